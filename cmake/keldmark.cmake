@@ -1,0 +1,35 @@
+# Warnings and sanitizers for the project's own targets.
+set(KELDMARK_SANITIZE "" CACHE STRING "Sanitizers: empty, address or thread")
+
+add_library(keldmark_warnings INTERFACE)
+target_compile_options(keldmark_warnings INTERFACE -Wall -Wextra -Werror)
+
+if(KELDMARK_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(KELDMARK_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+# keldmark_library(NAME SOURCES... LINK ...)
+function(keldmark_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINK;PRIVATE_LINK" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_LINK} PRIVATE keldmark_warnings ${ARG_PRIVATE_LINK})
+endfunction()
+
+# Under the tsan preset only the suites marked TSAN (the concurrent code) are built.
+option(KELDMARK_TSAN_SUITES_ONLY "Build only the test suites that run under ThreadSanitizer" OFF)
+
+# keldmark_test(NAME [TSAN] SOURCES... LINK ... [LABELS ...])
+function(keldmark_test name)
+  cmake_parse_arguments(ARG "TSAN" "" "SOURCES;LINK;LABELS" ${ARGN})
+  if(KELDMARK_TSAN_SUITES_ONLY AND NOT ARG_TSAN)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LINK} keldmark_test_support GTest::gmock_main keldmark_warnings)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name};${ARG_LABELS}")
+endfunction()

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs everything the build, the tests and the client need. Safe to run again.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+PACKAGES=(
+  build-essential cmake ninja-build ccache pkg-config git
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libfmt-dev nlohmann-json3-dev libcli11-dev libcpp-httplib-dev
+  libcurl4-openssl-dev libssl-dev zlib1g-dev libbrotli-dev
+  libsodium-dev libicu-dev libre2-dev libpugixml-dev libboost-dev
+  libwebkit2gtk-4.1-dev libgtk-3-dev
+  nodejs
+  xvfb xauth dbus-x11
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+if [ "${#missing[@]}" -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -q
+  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The machine's Node.js may come with its own npm; Debian's npm is only a fallback.
+if ! command -v npm >/dev/null 2>&1; then
+  ${SUDO:-} apt-get install -y -q --no-install-recommends npm
+fi
+
+if [ -f frontend/package.json ]; then
+  ( cd frontend && if [ -f package-lock.json ]; then npm ci --no-audit --no-fund --loglevel=error; else npm install --no-audit --no-fund --loglevel=error; fi )
+fi

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and starts the client: a window when a
+# display is there, else the loopback host, which prints its address.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/bootstrap.sh
+cmake --preset default >/dev/null
+cmake --build --preset default -j "$(nproc)" --target keldmark
+exec ./build/default/src/keldmark "$@"

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the ctest suites, then
+# the runtime and engine suites again under ThreadSanitizer, then the front end's.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/bootstrap.sh
+
+jobs=$(nproc)
+
+cmake --preset default
+cmake --build --preset default -j "$jobs"
+ctest --preset default -j "$jobs"
+
+# The concurrent code once more, under ThreadSanitizer (the tsan preset builds
+# only the suites marked TSAN).
+cmake --preset tsan
+cmake --build --preset tsan -j "$jobs"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --preset tsan -j "$jobs"
+
+if [ -f frontend/package.json ]; then
+  ( cd frontend && npm test --silent )
+fi

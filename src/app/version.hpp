@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string_view>
+
+namespace keldmark_lib::version {
+
+inline constexpr std::string_view VERSION = "1.1.9";
+inline constexpr std::string_view PROGRAM = "keldmark";
+
+} // namespace keldmark_lib::version

@@ -1,0 +1,1 @@
+#include "rozuz_ovezoz/rozuz_ovezoz.hpp"

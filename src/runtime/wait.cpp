@@ -1,0 +1,111 @@
+#include "runtime/wait.hpp"
+
+#include <algorithm>
+
+namespace rt {
+
+void Waiter::wake()
+{
+    {
+        std::lock_guard lock(mutex_);
+        woken_ = true;
+    }
+    cv_.notify_all();
+}
+
+void Waiter::wait(Instant deadline, const StopToken& stop)
+{
+    // Registered before the lock is taken: a token stopped already runs the
+    // callback here, at once.
+    std::stop_callback on_stop(stop, [this] { wake(); });
+    std::unique_lock lock(mutex_);
+    while (!woken_ && !stop.stop_requested())
+    {
+        if (deadline == never())
+        {
+            cv_.wait(lock);
+        }
+        else if (cv_.wait_until(lock, deadline) == std::cv_status::timeout)
+        {
+            break;
+        }
+    }
+    woken_ = false;
+}
+
+void WaitList::add(Waiter* waiter)
+{
+    std::lock_guard lock(mutex_);
+    waiters_.push_back(waiter);
+}
+
+void WaitList::remove(Waiter* waiter)
+{
+    std::lock_guard lock(mutex_);
+    std::erase(waiters_, waiter);
+}
+
+void WaitList::wake_all()
+{
+    std::lock_guard lock(mutex_);
+    for (Waiter* waiter : waiters_)
+    {
+        waiter->wake();
+    }
+}
+
+WaitOutcome wait_any(std::span<Waitable* const> sources, Instant deadline, const StopToken& stop)
+{
+    Waiter waiter;
+    for (Waitable* source : sources)
+    {
+        source->wait_list().add(&waiter);
+    }
+    WaitOutcome outcome{WaitOutcome::Kind::Deadline};
+    for (;;)
+    {
+        auto found = std::find_if(sources.begin(), sources.end(), [](Waitable* s) { return s->ready(); });
+        if (found != sources.end())
+        {
+            outcome = {WaitOutcome::Kind::Ready, static_cast<std::size_t>(found - sources.begin())};
+            break;
+        }
+        if (stop.stop_requested())
+        {
+            outcome = {WaitOutcome::Kind::Stopped};
+            break;
+        }
+        if (Clock::now() >= deadline)
+        {
+            outcome = {WaitOutcome::Kind::Deadline};
+            break;
+        }
+        waiter.wait(deadline, stop);
+    }
+    for (Waitable* source : sources)
+    {
+        source->wait_list().remove(&waiter);
+    }
+    return outcome;
+}
+
+bool sleep_until(Instant deadline, const StopToken& stop)
+{
+    Waiter waiter;
+    while (Clock::now() < deadline)
+    {
+        if (stop.stop_requested())
+        {
+            return false;
+        }
+        waiter.wait(deadline, stop);
+    }
+    return true;
+}
+
+bool sleep_for(Clock::duration duration, const StopToken& stop)
+{
+    return sleep_until(Clock::now() + duration, stop);
+}
+
+} // namespace rt

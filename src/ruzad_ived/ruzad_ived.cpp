@@ -1,0 +1,1 @@
+#include "ruzad_ived/ruzad_ived.hpp"
