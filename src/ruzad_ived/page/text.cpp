@@ -158,16 +158,8 @@ std::string_view trim_end(std::string_view text) noexcept
             --end;
             continue;
         }
-        // Back to the lead byte; anything that does not decode to exactly
-        // this end is ill-formed and so not white space.
-        std::size_t start = end - 1;
-        for (int steps = 0; start > 0 && steps < 3 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80; ++steps)
-        {
-            --start;
-        }
-        std::size_t pos = start;
-        const char32_t cp = utf8::next(text, pos);
-        if (pos != end || !is_white_space(cp))
+        std::size_t start = 0;
+        if (!is_white_space(utf8::previous(text, end, start)))
         {
             break;
         }
