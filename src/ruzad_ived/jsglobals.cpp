@@ -26,6 +26,41 @@ bool json_white_space(char c) noexcept
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// Whether a walk over a literal's bytes is inside a quoted string.
+struct Quotes
+{
+    bool single_quotes = true;
+    char quote = 0;
+    bool escaped = false;
+
+    // True when the byte belongs to a string, its quotes included.
+    bool feed(char c) noexcept
+    {
+        if (quote != 0)
+        {
+            if (escaped)
+            {
+                escaped = false;
+            }
+            else if (c == '\\')
+            {
+                escaped = true;
+            }
+            else if (c == quote)
+            {
+                quote = 0;
+            }
+            return true;
+        }
+        if (c == '"' || (single_quotes && c == '\''))
+        {
+            quote = c;
+            return true;
+        }
+        return false;
+    }
+};
+
 // "[json.exception.parse_error.101] parse error at line 1, column 5: what"
 // becomes "what at line 1 column 5".
 std::string reader_message(std::string_view what)
@@ -72,38 +107,19 @@ std::pair<std::size_t, std::size_t> line_and_column(std::string_view text, std::
 std::size_t offset_of_level(std::string_view text, std::size_t level)
 {
     std::size_t depth = 0;
-    bool in_string = false;
-    bool escaped = false;
+    Quotes quotes{.single_quotes = false};
     for (std::size_t i = 0; i < text.size(); ++i)
     {
         const char c = text[i];
-        if (in_string)
+        if (quotes.feed(c))
         {
-            if (escaped)
-            {
-                escaped = false;
-            }
-            else if (c == '\\')
-            {
-                escaped = true;
-            }
-            else if (c == '"')
-            {
-                in_string = false;
-            }
+            continue;
         }
-        else if (c == '"')
+        if ((c == '[' || c == '{') && ++depth == level)
         {
-            in_string = true;
+            return i;
         }
-        else if (c == '[' || c == '{')
-        {
-            if (++depth == level)
-            {
-                return i;
-            }
-        }
-        else if (c == ']' || c == '}')
+        if (c == ']' || c == '}')
         {
             --depth;
         }
@@ -282,8 +298,7 @@ std::string rewrite_loose_literal(std::string_view literal)
     std::vector<char> open;
     char last = 0;
     std::size_t last_at = 0;
-    char quote = 0;
-    bool escaped = false;
+    Quotes quotes;
     const auto write = [&](char c) {
         out.push_back(c);
         if (!json_white_space(c))
@@ -294,30 +309,13 @@ std::string rewrite_loose_literal(std::string_view literal)
     };
     for (const char c : literal)
     {
-        if (quote != 0)
+        if (quotes.feed(c))
         {
             write(c);
-            if (escaped)
-            {
-                escaped = false;
-            }
-            else if (c == '\\')
-            {
-                escaped = true;
-            }
-            else if (c == quote)
-            {
-                quote = 0;
-            }
             continue;
         }
         switch (c)
         {
-            case '"':
-            case '\'':
-                quote = c;
-                write(c);
-                break;
             case '[':
             case '{':
                 open.push_back(c);
@@ -363,31 +361,15 @@ std::optional<std::string_view> balanced_span(std::string_view text, char open, 
         return std::nullopt;
     }
     std::size_t depth = 0;
-    char quote = 0;
-    bool escaped = false;
+    Quotes quotes;
     for (std::size_t i = start; i < text.size(); ++i)
     {
         const char c = text[i];
-        if (quote != 0)
+        if (quotes.feed(c))
         {
-            if (escaped)
-            {
-                escaped = false;
-            }
-            else if (c == '\\')
-            {
-                escaped = true;
-            }
-            else if (c == quote)
-            {
-                quote = 0;
-            }
+            continue;
         }
-        else if (c == '"' || c == '\'')
-        {
-            quote = c;
-        }
-        else if (c == open)
+        if (c == open)
         {
             ++depth;
         }
