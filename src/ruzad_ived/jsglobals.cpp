@@ -265,7 +265,9 @@ private:
     std::string error_;
 };
 
-std::expected<json, JsonError> parse_strict(std::string_view literal)
+} // namespace
+
+std::expected<json, JsonError> parse_strict_json(std::string_view literal)
 {
     Builder builder;
     bool ok = false;
@@ -288,6 +290,9 @@ std::expected<json, JsonError> parse_strict(std::string_view literal)
     }
     return std::unexpected(JsonError{builder.error()});
 }
+
+namespace
+{
 
 // Empty array slots become null and a comma before ']' goes; strings are
 // copied as they are, whichever quote they use.
@@ -415,12 +420,12 @@ std::optional<std::string_view> find_js_global(std::string_view page, std::strin
 
 std::expected<json, JsonError> parse_js_value(std::string_view literal)
 {
-    auto strict = parse_strict(literal);
+    auto strict = parse_strict_json(literal);
     if (strict)
     {
         return strict;
     }
-    auto loose = parse_strict(rewrite_loose_literal(literal));
+    auto loose = parse_strict_json(rewrite_loose_literal(literal));
     if (loose)
     {
         return loose;

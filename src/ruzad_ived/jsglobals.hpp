@@ -40,6 +40,9 @@ struct JsonError
 // inside quoted strings; absent when it never closes.
 [[nodiscard]] std::optional<std::string_view> balanced_span(std::string_view text, char open, char close);
 
+// Strict JSON (RFC 8259) only, with the nesting limit above.
+[[nodiscard]] std::expected<nlohmann::json, JsonError> parse_strict_json(std::string_view text);
+
 // Strict JSON first; when that fails, again after empty array slots became
 // null and trailing commas before ']' went. The error is always the first one.
 [[nodiscard]] std::expected<nlohmann::json, JsonError> parse_js_value(std::string_view literal);

@@ -209,6 +209,29 @@ std::vector<std::string_view> split_white_space(std::string_view text)
     return pieces;
 }
 
+std::optional<std::uint64_t> parse_decimal(std::string_view digits, std::uint64_t max) noexcept
+{
+    if (digits.empty())
+    {
+        return std::nullopt;
+    }
+    std::uint64_t n = 0;
+    for (const char c : digits)
+    {
+        if (c < '0' || c > '9')
+        {
+            return std::nullopt;
+        }
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (n > (max - digit) / 10 || n * 10 + digit > max)
+        {
+            return std::nullopt;
+        }
+        n = n * 10 + digit;
+    }
+    return n;
+}
+
 std::string decode_cp1251(std::string_view bytes)
 {
     return common::cp1251::decode(bytes);
