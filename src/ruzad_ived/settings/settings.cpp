@@ -292,6 +292,16 @@ nlohmann::json& section_object_mut(SectionMap& plugins, std::string_view name)
     return member->second;
 }
 
+bool switch_value(const nlohmann::json& section, std::string_view key, bool fallback)
+{
+    if (!section.is_object())
+    {
+        return fallback;
+    }
+    auto member = section.find(key);
+    return member != section.end() && member->is_boolean() ? member->get<bool>() : fallback;
+}
+
 std::optional<std::string> non_blank_text(const std::optional<std::string>& text)
 {
     if (!text)

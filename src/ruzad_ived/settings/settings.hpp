@@ -110,6 +110,10 @@ void strip_private_keys(SectionMap& plugins);
 // needed. The reference lives as long as the member stays in `plugins`.
 [[nodiscard]] nlohmann::json& section_object_mut(SectionMap& plugins, std::string_view name);
 
+// A switch of a section object: the member's value when it is a JSON boolean,
+// else `fallback` (missing, null, a number or a text all count as unset).
+[[nodiscard]] bool switch_value(const nlohmann::json& section, std::string_view key, bool fallback);
+
 // The text trimmed of Unicode white space; none when absent or blank.
 [[nodiscard]] std::optional<std::string> non_blank_text(const std::optional<std::string>& text);
 
