@@ -17,6 +17,7 @@ namespace
 
 constexpr std::array COMMANDS = {
     Command{"classify", "FILE [URL]", "print the page kind of a stored page", 1, 2, &run_classify},
+    Command{"battle", "FILE", "print the battle page record of a stored battle page", 1, 1, &run_battle},
 };
 
 } // namespace

@@ -38,5 +38,6 @@ void print_json(const nlohmann::ordered_json& value);
 
 // The subcommands.
 int run_classify(Args args);
+int run_battle(Args args);
 
 } // namespace keldmark_page
