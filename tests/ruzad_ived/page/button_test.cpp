@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "printers.hpp"
+
 #include "support/fixtures.hpp"
 
 namespace
