@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "printers.hpp"
-
 #include "support/fixtures.hpp"
 
 namespace

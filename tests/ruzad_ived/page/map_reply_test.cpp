@@ -5,9 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "printers.hpp"
-
 #include "common/cp1251.hpp"
+#include "printers.hpp"
 #include "support/fixtures.hpp"
 
 namespace

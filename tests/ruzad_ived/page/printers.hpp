@@ -13,8 +13,9 @@ namespace ruzad_ived::page::button
 
 inline void PrintTo(const PageButton& b, std::ostream* os)
 {
-    *os << "PageButton { label: \"" << b.label << "\", vcode: \"" << b.vcode << "\", link: "
-        << (b.link ? "\"" + *b.link + "\"" : std::string("None")) << ", kind: \"" << b.kind.code() << "\" }";
+    *os << "PageButton { label: \"" << b.label << "\", vcode: \"" << b.vcode
+        << "\", link: " << (b.link ? "\"" + *b.link + "\"" : std::string("None")) << ", kind: \"" << b.kind.code()
+        << "\" }";
 }
 
 } // namespace ruzad_ived::page::button
