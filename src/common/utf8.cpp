@@ -87,6 +87,24 @@ char32_t next(std::string_view text, std::size_t& pos) noexcept
     return cp;
 }
 
+char32_t previous(std::string_view text, std::size_t end, std::size_t& start) noexcept
+{
+    start = end - 1;
+    for (int steps = 0; start > 0 && steps < 3 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80; ++steps)
+    {
+        --start;
+    }
+    std::size_t pos = start;
+    const char32_t cp = next(text, pos);
+    if (pos == end)
+    {
+        return cp;
+    }
+    start = end - 1;
+    const auto last = static_cast<unsigned char>(text[start]);
+    return last < 0x80 ? last : REPLACEMENT;
+}
+
 std::string sanitize(std::string_view bytes)
 {
     std::string out;

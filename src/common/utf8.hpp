@@ -20,6 +20,11 @@ void append(std::string& out, char32_t code_point);
 // at the end of the text.
 [[nodiscard]] char32_t next(std::string_view text, std::size_t& pos) noexcept;
 
+// The code point that ends at `end` (end > 0), with `start` set to its first
+// byte; bytes that are not one whole well-formed character read back one at
+// a time as U+FFFD.
+[[nodiscard]] char32_t previous(std::string_view text, std::size_t end, std::size_t& start) noexcept;
+
 // The whole text decoded and written back: ill-formed parts become U+FFFD.
 [[nodiscard]] std::string sanitize(std::string_view bytes);
 

@@ -70,24 +70,8 @@ std::optional<std::uint8_t> small_number(std::string_view text) noexcept
     {
         text.remove_prefix(1);
     }
-    if (text.empty())
-    {
-        return std::nullopt;
-    }
-    unsigned value = 0;
-    for (const char c : text)
-    {
-        if (c < '0' || c > '9')
-        {
-            return std::nullopt;
-        }
-        value = value * 10 + static_cast<unsigned>(c - '0');
-        if (value > 255)
-        {
-            return std::nullopt;
-        }
-    }
-    return static_cast<std::uint8_t>(value);
+    const auto n = text::parse_decimal(text, UINT8_MAX);
+    return n ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(*n)) : std::nullopt;
 }
 
 std::optional<InventoryCategory> url_category(std::string_view url)

@@ -158,16 +158,8 @@ std::string_view trim_end(std::string_view text) noexcept
             --end;
             continue;
         }
-        // Back to the lead byte; anything that does not decode to exactly
-        // this end is ill-formed and so not white space.
-        std::size_t start = end - 1;
-        for (int steps = 0; start > 0 && steps < 3 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80; ++steps)
-        {
-            --start;
-        }
-        std::size_t pos = start;
-        const char32_t cp = utf8::next(text, pos);
-        if (pos != end || !is_white_space(cp))
+        std::size_t start = 0;
+        if (!is_white_space(utf8::previous(text, end, start)))
         {
             break;
         }
@@ -215,6 +207,29 @@ std::vector<std::string_view> split_white_space(std::string_view text)
         pieces.push_back(text.substr(piece_start));
     }
     return pieces;
+}
+
+std::optional<std::uint64_t> parse_decimal(std::string_view digits, std::uint64_t max) noexcept
+{
+    if (digits.empty())
+    {
+        return std::nullopt;
+    }
+    std::uint64_t n = 0;
+    for (const char c : digits)
+    {
+        if (c < '0' || c > '9')
+        {
+            return std::nullopt;
+        }
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (n > (max - digit) / 10 || n * 10 + digit > max)
+        {
+            return std::nullopt;
+        }
+        n = n * 10 + digit;
+    }
+    return n;
 }
 
 std::string decode_cp1251(std::string_view bytes)

@@ -4,6 +4,7 @@
 // white space, HTML spaces and entities, query strings, and the readers'
 // error type. Text is UTF-8; positions are byte offsets. All pure.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,10 @@ namespace ruzad_ived::page::text
 [[nodiscard]] bool is_blank(std::string_view text) noexcept;
 // The non-empty pieces between white space runs, as views into `text`.
 [[nodiscard]] std::vector<std::string_view> split_white_space(std::string_view text);
+
+// One or more ASCII digits whose value is at most `max`; none otherwise
+// (no sign, no blanks).
+[[nodiscard]] std::optional<std::uint64_t> parse_decimal(std::string_view digits, std::uint64_t max) noexcept;
 
 // Page or reply bytes to text: windows-1251 unless a leading byte-order mark
 // selects UTF-8 or UTF-16. Never fails.

@@ -1,0 +1,51 @@
+#include "commands.hpp"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+#include <fmt/format.h>
+
+namespace keldmark_page
+{
+
+namespace
+{
+
+constexpr std::array COMMANDS = {
+    Command{"classify", "FILE [URL]", "print the page kind of a stored page", 1, 2, &run_classify},
+};
+
+} // namespace
+
+std::span<const Command> commands()
+{
+    return COMMANDS;
+}
+
+bool read_page(std::string_view path, std::string& bytes)
+{
+    std::ifstream in{std::string(path), std::ios::binary};
+    if (!in)
+    {
+        std::cerr << fmt::format("keldmark-page: cannot read {}: {}\n", path, std::strerror(errno));
+        return false;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad())
+    {
+        std::cerr << fmt::format("keldmark-page: cannot read {}\n", path);
+        return false;
+    }
+    return true;
+}
+
+void print_json(const nlohmann::ordered_json& value)
+{
+    std::cout << value.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+}
+
+} // namespace keldmark_page
