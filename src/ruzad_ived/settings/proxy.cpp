@@ -36,6 +36,18 @@ bool is_unreserved(unsigned char c)
            c == '_' || c == '~';
 }
 
+// A host with "@" may still carry "user:password@" from a pasted line; the
+// error text shows the host without it.
+std::string shown_host(std::string_view host)
+{
+    auto at = host.rfind('@');
+    if (at == std::string_view::npos)
+    {
+        return std::string(host);
+    }
+    return "***@" + std::string(host.substr(at + 1));
+}
+
 } // namespace
 
 std::string_view scheme_text(ProxyScheme scheme)
@@ -130,7 +142,7 @@ std::expected<ProxyEndpoint, std::string> validate_proxy_endpoint(
     }
     if (trimmed.find_first_of("\t\n\f\r #/:?@") != std::string_view::npos)
     {
-        return std::unexpected(fmt::format("proxy host has invalid characters: {}", trimmed));
+        return std::unexpected(fmt::format("proxy host has invalid characters: {}", shown_host(trimmed)));
     }
     if (username && username->empty())
     {
