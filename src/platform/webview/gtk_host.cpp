@@ -224,6 +224,9 @@ struct GtkHost::Impl
     GMainLoop* loop = nullptr;
     GdkPixbuf* icon = nullptr;
     bool started = false;
+    bool shows_front_end_ = false;
+    bool top_document_pending = false;
+    std::string refused_uri;
 
     ~Impl()
     {
@@ -242,15 +245,21 @@ struct GtkHost::Impl
         }
     }
 
+    // Whether the top document is the front end. Every other top-level load
+    // is stopped before it commits, so this follows the front end's loads
+    // (the view's URI may name a load that was refused).
     [[nodiscard]] bool shows_front_end() const
     {
-        const char* uri = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
-        return uri != nullptr && is_front_end_uri(uri);
+        return shows_front_end_;
     }
 
     void on_scheme_request(WebKitURISchemeRequest* request)
     {
         const std::string uri = webkit_uri_scheme_request_get_uri(request);
+        if (refuses_top_document(request, uri))
+        {
+            return;
+        }
         const auto parsed = parse_uri(uri);
         const auto [path, query] = split_target(parsed.target);
         Origin origin = Origin::Content;
@@ -327,6 +336,9 @@ struct GtkHost::Impl
             });
     }
 
+    // The policy cannot tell a frame's navigation from the top document's, so
+    // it keeps every frame on the scheme (or blank), and `on_load_started`
+    // stops the top document from leaving the front end.
     bool on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type)
     {
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
@@ -340,22 +352,91 @@ struct GtkHost::Impl
         }
         auto* navigation =
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        if (webkit_navigation_action_get_frame_name(navigation) != nullptr)
-        {
-            return false; // a frame's own navigation; the scheme decides what it may load
-        }
         auto* request = webkit_navigation_action_get_request(navigation);
         const char* target = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
-        if (target != nullptr && is_front_end_uri(target))
+        const auto parsed = parse_uri(target != nullptr ? target : "");
+        if (parsed.scheme == SCHEME || (target != nullptr && std::string_view(target).starts_with("about:")))
         {
-            webkit_policy_decision_use(decision);
-            return true;
+            return false;
         }
         common::log::warn(
             TARGET,
             "webview: top-level navigation away from the front end refused: {}",
             target != nullptr ? loggable_uri(target) : std::string("-"));
         webkit_policy_decision_ignore(decision);
+        return true;
+    }
+
+    // Only the top document's loads come here. A load begins here before its
+    // document is asked of the scheme, so the next document request is the
+    // top document's (see `on_scheme_request`).
+    void on_load_changed(WebKitLoadEvent event)
+    {
+        if (event == WEBKIT_LOAD_STARTED)
+        {
+            top_document_pending = true;
+            return;
+        }
+        if (event != WEBKIT_LOAD_COMMITTED)
+        {
+            top_document_pending = event == WEBKIT_LOAD_FINISHED ? false : top_document_pending;
+            return;
+        }
+        top_document_pending = false;
+        const char* current = webkit_web_view_get_uri(view);
+        const std::string uri = current != nullptr ? current : "";
+        if (!is_front_end_uri(uri))
+        {
+            // Not expected past the scheme's refusal; if it happens, the
+            // document gets no bridge and the front end comes back.
+            shows_front_end_ = false;
+            common::log::warn(
+                TARGET,
+                "webview: top-level navigation away from the front end refused: {}",
+                loggable_uri(uri));
+            webkit_web_view_load_uri(view, std::string(FRONT_END_URL).c_str());
+        }
+    }
+
+    // A refused navigation fails quietly: an error page would replace the front end.
+    bool on_load_failed(const char* failing_uri)
+    {
+        if (failing_uri == nullptr || refused_uri != failing_uri)
+        {
+            return false;
+        }
+        refused_uri.clear();
+        return true;
+    }
+
+    // The top document's own request, if this is it: refused unless it is the
+    // front end.
+    bool refuses_top_document(WebKitURISchemeRequest* request, const std::string& uri)
+    {
+        if (!top_document_pending)
+        {
+            return false;
+        }
+        auto* headers = webkit_uri_scheme_request_get_http_headers(request);
+        const char* accept = headers != nullptr ? soup_message_headers_get_one(headers, "Accept") : nullptr;
+        if (accept == nullptr || !std::string_view(accept).starts_with("text/html"))
+        {
+            return false;
+        }
+        top_document_pending = false;
+        if (is_front_end_uri(uri))
+        {
+            shows_front_end_ = true;
+            return false;
+        }
+        common::log::warn(
+            TARGET,
+            "webview: top-level navigation away from the front end refused: {}",
+            loggable_uri(uri));
+        refused_uri = uri;
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "navigation refused");
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
         return true;
     }
 };
@@ -480,6 +561,24 @@ std::expected<std::unique_ptr<GtkHost>, std::string> create(Options options)
                            ? TRUE
                            : FALSE;
             }),
+        impl.get());
+    g_signal_connect(
+        impl->view,
+        "load-failed",
+        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError*, gpointer data) -> gboolean {
+            return guarded(
+                       "load failure",
+                       [&] { return static_cast<GtkHost::Impl*>(data)->on_load_failed(failing_uri); })
+                       ? TRUE
+                       : FALSE;
+        }),
+        impl.get());
+    g_signal_connect(
+        impl->view,
+        "load-changed",
+        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+            guarded("load change", [&] { static_cast<GtkHost::Impl*>(data)->on_load_changed(event); });
+        }),
         impl.get());
     g_signal_connect(
         impl->view,
