@@ -30,6 +30,24 @@ void run_command(
     reply.reject(fmt::format("Command {} not found", name));
 }
 
+std::expected<platform::webview::gtk::Options, std::string> window_options(const context::AppContext& context)
+{
+    auto script = app_assets::injected_script(*context.assets, "/bridge.js");
+    if (!script)
+    {
+        return std::unexpected(std::string("this build carries no bridge script for the window"));
+    }
+    return platform::webview::gtk::Options{
+        .title = context.config.product_name,
+        .width = 1280,
+        .height = 800,
+        .icon_rgba = {context.default_window_icon.begin(), context.default_window_icon.end()},
+        .icon_size = context::ICON_SIZE,
+        .bridge_script = std::move(*script),
+        .data_dir = {},
+    };
+}
+
 platform::webview::Handlers handlers(const context::AppContext& context, csp::Policy policy)
 {
     auto shared_policy = std::make_shared<const csp::Policy>(std::move(policy));

@@ -53,20 +53,12 @@ int open_window(const context::AppContext& context)
     {
         return fail(1, "no display; start with --serve to use the front end from a browser");
     }
-    auto script = app_assets::injected_script(*context.assets, "/bridge.js");
-    if (!script)
+    auto options = app_host::window_options(context);
+    if (!options)
     {
-        return fail(1, "this build carries no bridge script for the window");
+        return fail(1, options.error());
     }
-    auto host = platform::webview::gtk::create(platform::webview::gtk::Options{
-        .title = context.config.product_name,
-        .width = 1280,
-        .height = 800,
-        .icon_rgba = {context.default_window_icon.begin(), context.default_window_icon.end()},
-        .icon_size = context::ICON_SIZE,
-        .bridge_script = std::move(*script),
-        .data_dir = {},
-    });
+    auto host = platform::webview::gtk::create(std::move(*options));
     if (!host)
     {
         return fail(1, host.error());
