@@ -1,6 +1,7 @@
 #include "app/run.hpp"
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "app/app_host.hpp"
 #include "app/context.hpp"
 #include "app/version.hpp"
+#include "common/log.hpp"
 #include "platform/thread.hpp"
 #include "platform/webview/gtk_host.hpp"
 #include "platform/webview/loopback.hpp"
@@ -27,6 +29,19 @@ int fail(int code, const std::string& message)
     fmt::print(stderr, "keldmark: {}\n", message);
     return code;
 }
+
+// Until the log file exists, warnings and errors go to standard error.
+class StderrSink final : public common::log::Sink
+{
+public:
+    void write(const common::log::Record& record) override
+    {
+        if (record.level <= common::log::Level::Warn)
+        {
+            fmt::print(stderr, "[{}][{}] {}\n", common::log::level_name(record.level), record.target, record.text);
+        }
+    }
+};
 
 int serve(const context::AppContext& context)
 {
@@ -93,6 +108,7 @@ int run(int argc, char** argv)
         return cli.exit(e);
     }
 
+    common::log::add_sink(std::make_shared<StderrSink>());
     std::optional<context::AppContext> context;
     if (auto built = platform::thread::run_with_stack(
             "context creation",

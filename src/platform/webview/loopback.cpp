@@ -27,6 +27,10 @@ namespace
 
 constexpr std::string_view TARGET = "platform::webview::loopback";
 
+constexpr std::string_view CONTENT_SANDBOX =
+    "sandbox allow-scripts allow-same-origin allow-forms allow-popups allow-popups-to-escape-sandbox allow-modals "
+    "allow-downloads";
+
 bool same_name(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -256,6 +260,10 @@ struct LoopbackHost::Impl
             return;
         }
         serve_scheme(req, res, Origin::Content);
+        // A browser lets a frame of the same site navigate the top document;
+        // a sandboxed document without "allow-top-navigation" cannot, wherever
+        // it is shown.
+        res.set_header("Content-Security-Policy", std::string(CONTENT_SANDBOX));
     }
 
     static void route_all(httplib::Server& server, const httplib::Server::Handler& handler)

@@ -108,6 +108,13 @@ TEST_F(LoopbackFixture, serves_the_two_origins_on_two_ports_in_the_window_form)
     ASSERT_TRUE(game);
     EXPECT_EQ(game->body, "POST f=2");
     EXPECT_EQ(game->get_header_value("X-Seen"), "vivovir://game.localhost/pl.php?a=1");
+    // Content documents cannot navigate the top document, framed or not.
+    EXPECT_THAT(
+        game->get_header_value("Content-Security-Policy"),
+        testing::AllOf(
+            testing::StartsWith("sandbox allow-scripts allow-same-origin"),
+            testing::Not(testing::HasSubstr("allow-top-navigation"))));
+    EXPECT_FALSE(app->has_header("Content-Security-Policy")) << "the handler's answer only";
 
     std::lock_guard lock(mutex_);
     ASSERT_EQ(requests_.size(), 2U);
