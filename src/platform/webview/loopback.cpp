@@ -335,6 +335,8 @@ std::expected<std::unique_ptr<LoopbackHost>, std::string> create(Options options
             return new httplib::ThreadPool(threads);
         };
         server->set_payload_max_length(MAX_BODY_BYTES);
+        // Answers go out at once rather than waiting on the peer's delayed acknowledgement.
+        server->set_tcp_nodelay(true);
     }
     const int front_port = impl->front.bind_to_any_port("127.0.0.1");
     const int content_port = impl->content.bind_to_any_port("127.0.0.1");
