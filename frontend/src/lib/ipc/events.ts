@@ -8,9 +8,7 @@ export { onceLoader } from './once';
 export function startService(label: string, start: () => Promise<() => void> | (() => void)): () => void {
   let disposed = false;
   let stop: (() => void) | undefined;
-  Promise.resolve()
-    .then(start)
-    .then(
+  new Promise<() => void>((resolve) => resolve(start())).then(
       (fn) => {
         if (disposed) fn();
         else stop = fn;

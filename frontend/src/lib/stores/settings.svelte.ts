@@ -66,6 +66,8 @@ function onUpdated(payload: unknown): void {
   settingsMirror.data = asDocument(payload);
 }
 
+let stopListening: (() => void) | undefined;
+
 const newLoader = () =>
   onceLoader('stores/settings', async () => {
     // Listening first: a change pushed before the answer arrives is held and
@@ -75,6 +77,7 @@ const newLoader = () =>
       if (held) held.push(event.payload);
       else onUpdated(event.payload);
     });
+    stopListening = unlisten;
     let answer: unknown;
     try {
       answer = await invokeCommand(commandNames.getSettings);
@@ -190,6 +193,8 @@ export function sectionSettled(name: string): Promise<void> {
 
 // Back to the state of a fresh page (tests).
 export function resetSettingsForTests(): void {
+  stopListening?.();
+  stopListening = undefined;
   clearEchoes();
   queues.clear();
   loader = newLoader();
