@@ -201,3 +201,4 @@ export function resetSettingsForTests(): void {
   settingsMirror.loaded = false;
   settingsMirror.data = { version: 2, plugins: {} };
 }
+export { sectionDefault, sectionDefaults, sectionRegistry } from './sections';
