@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { loadSettings, resetSettingsForTests } from '../stores/settings.svelte';
+import { loadSettings, resetSettingsForTests, sectionDefaults } from '../stores/settings.svelte';
 import { nativeSettings } from '../testing/nativeSettings';
 import { buildPalette, cssColorToHex, normalColor, readAppearance, readCustomTheme, themeAt } from './appearance';
 import { applyAppearance, chooseTheme, startTheme } from './theme.svelte';
@@ -24,20 +24,8 @@ describe('readAppearance', () => {
       reduceMotion: 'yes',
       customThemePath: '/t.toml',
     });
-    expect(a).toMatchObject({
-      theme: 'ashen',
-      themeMode: 'fixed',
-      themeLightFrom: '07:00',
-      themeDarkFrom: '21:00',
-      themeLightPick: 'ashen',
-      themeDarkPick: 'enchanted',
-      density: 'normal',
-      uiFont: 'inter',
-      uiFontSize: 18,
-      chatFontSize: 11,
-      reduceMotion: false,
-      customThemePath: '',
-    });
+    const { customTheme: _custom, confirmDefaultYes: _yes, ...defaults } = sectionDefaults.client;
+    expect({ ...a, customTheme: undefined }).toEqual({ ...defaults, uiFontSize: 18, chatFontSize: 11, customTheme: undefined });
   });
 
   it('takes "custom" only with a valid custom theme, and keeps its valid colours', () => {
