@@ -1,55 +1,21 @@
 // Browser test of the front end's shell on `keldmark --serve`: the look on the
 // page root, the hotkey rule and toasts. Commands the native side does not
 // have yet are answered by the test, on the page's own bridge requests.
-import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { launchBrowser, startServe, stopServe } from './host.mjs';
 
-const require = createRequire(new URL('../../frontend/package.json', import.meta.url));
-const { chromium } = require('playwright-core');
-
-const binary = process.env.KELDMARK_BIN ?? new URL('../../build/default/src/keldmark', import.meta.url).pathname;
-
-let server;
-let address;
-let profile;
-let browser;
-
-function startServer() {
-  return new Promise((resolve, reject) => {
-    let log = '';
-    server = spawn(binary, ['--serve'], { stdio: ['ignore', 'pipe', 'pipe'] });
-    server.stderr.on('data', (chunk) => (log += chunk));
-    let out = '';
-    server.stdout.on('data', (chunk) => {
-      out += chunk;
-      if (out.includes('\n')) resolve(out.split('\n')[0].trim());
-    });
-    server.on('exit', (code) => reject(new Error(`keldmark --serve ended with ${code}: ${log}`)));
-    setTimeout(() => reject(new Error('keldmark --serve printed no address')), 10000);
-  });
-}
+let host;
+let chromium;
 
 before(async () => {
-  address = await startServer();
-  profile = mkdtempSync(join(tmpdir(), 'keldmark-e2e-shell-'));
-  browser = await chromium.launchPersistentContext(profile, {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    viewport: { width: 1280, height: 800 },
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking'],
-  });
+  host = await startServe();
+  chromium = await launchBrowser({ viewport: { width: 1280, height: 800 } });
 });
 
 after(async () => {
-  await browser?.close();
-  server?.removeAllListeners('exit');
-  server?.kill('SIGTERM');
-  if (profile) rmSync(profile, { recursive: true, force: true });
+  await chromium?.close();
+  stopServe(host);
 });
 
 const HOSTILE = '<img src=x onerror="window.__hit=1">Идёт бой — действие подождёт';
@@ -74,22 +40,31 @@ async function answerCommands(page, calls) {
   });
 }
 
+// A page of the front end whose stored look has been applied.
+async function openShell(calls) {
+  const page = await chromium.context.newPage();
+  await answerCommands(page, calls);
+  await page.goto(host.address);
+  await page.getByTestId('version').waitFor({ timeout: 15000 });
+  await page.waitForFunction(() => document.documentElement.dataset.theme === 'graphite', null, { timeout: 15000 });
+  return page;
+}
+
 describe('the shell on the loopback host', () => {
   it('puts the stored look on the page root and the viewport variant beside it', async () => {
-    const page = await browser.newPage();
     const calls = [];
-    await answerCommands(page, calls);
-    await page.goto(address);
-    await page.getByTestId('version').waitFor({ timeout: 15000 });
-    await page.waitForFunction(() => document.documentElement.dataset.theme === 'graphite', null, { timeout: 15000 });
+    const page = await openShell(calls);
     const root = () =>
       page.evaluate(() => {
         const { theme, scheme, density, motion, viewport } = document.documentElement.dataset;
         return { theme, scheme, density, motion, viewport };
       });
     assert.deepEqual(await root(), { theme: 'graphite', scheme: 'dark', density: 'compact', motion: 'full', viewport: 'desktop' });
-    const palette = calls.find((c) => c.name === 'set_game_palette');
-    assert.match(palette.args.palette.page, /^#[0-9a-f]{6}$/);
+    // Null for the default light look first, then the dark theme's colours.
+    const palettes = calls.filter((c) => c.name === 'set_game_palette').map((c) => c.args.palette);
+    assert.equal(palettes[0], null);
+    assert.match(palettes.at(-1).page, /^#[0-9a-f]{6}$/);
+    assert.match(palettes.at(-1).grey, /^#[0-9a-f]{6}$/);
 
     await page.setViewportSize({ width: 500, height: 800 });
     await page.waitForFunction(() => document.documentElement.dataset.viewport === 'mobile');
@@ -102,12 +77,8 @@ describe('the shell on the loopback host', () => {
   });
 
   it('runs a bound chord and shows the refusal of the engine as text', async () => {
-    const page = await browser.newPage();
     const calls = [];
-    await answerCommands(page, calls);
-    await page.goto(address);
-    await page.getByTestId('version').waitFor({ timeout: 15000 });
-    await page.waitForFunction(() => document.documentElement.dataset.theme === 'graphite', null, { timeout: 15000 });
+    const page = await openShell(calls);
     await page.keyboard.press('Control+Digit1');
     const toast = page.locator('.nl-toast.nl-toast-warn');
     await toast.waitFor({ timeout: 5000 });
