@@ -248,6 +248,33 @@ TEST(GlobalSave, a_deleted_file_does_not_reset_the_settings_and_is_written_back)
     EXPECT_EQ(s.global_data().plugins.at("client").at("theme"), "enchanted");
 }
 
+TEST(GlobalSave, a_file_spoiled_while_running_is_kept_aside_and_this_copys_settings_written_back)
+{
+    test_support::Stores s;
+    ASSERT_TRUE(load_global_settings(s.global));
+    ASSERT_TRUE(mutate_slice(s.global, s.player, "client", merge({{"theme", "enchanted"}})));
+    s.box.write("settings.json", "{\"plugins\": ");
+
+    log::ScopedCapture capture;
+    ASSERT_TRUE(mutate_slice(s.global, s.player, "clan_wars", merge({{"enabled", false}})));
+    const auto records = capture.sink().records_for(TARGET);
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(
+        records.back().text,
+        "global settings: " + common::debug_text::quoted(s.global.path.string()) +
+            " could not be used; writing this copy's settings back");
+    EXPECT_EQ(s.file_json("settings.json")["plugins"]["client"]["theme"], "enchanted");
+    bool kept = false;
+    for (const auto& entry : fs::directory_iterator(s.box.root()))
+    {
+        if (entry.path().filename().string().starts_with("settings.json.bad-"))
+        {
+            kept = s.box.read(entry.path().filename().string()) == "{\"plugins\": ";
+        }
+    }
+    EXPECT_TRUE(kept);
+}
+
 TEST(GlobalSave, a_file_that_cannot_be_re_read_fails_the_save_and_changes_nothing)
 {
     test_support::Stores s;
