@@ -25,20 +25,6 @@ using Clock = std::chrono::steady_clock;
 // a longer one is cut off.
 constexpr std::size_t REDIRECT_BODY_DRAIN = 64 * 1024;
 
-bool iequals(std::string_view a, std::string_view b)
-{
-    return std::ranges::equal(a, b, [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
-bool is_ip_literal(const std::string& host)
-{
-    std::array<unsigned char, 16> buffer{};
-    return inet_pton(AF_INET, host.c_str(), buffer.data()) == 1 ||
-           inet_pton(AF_INET6, host.c_str(), buffer.data()) == 1;
-}
-
 bool has_bad_header_bytes(std::string_view text)
 {
     return text.find_first_of("\r\n") != std::string_view::npos || text.find('\0') != std::string_view::npos;
@@ -64,6 +50,20 @@ struct HopRequest
 };
 
 } // namespace
+
+bool iequals(std::string_view a, std::string_view b)
+{
+    return std::ranges::equal(a, b, [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+bool is_ip_literal(const std::string& host)
+{
+    std::array<unsigned char, 16> buffer{};
+    return inet_pton(AF_INET, host.c_str(), buffer.data()) == 1 ||
+           inet_pton(AF_INET6, host.c_str(), buffer.data()) == 1;
+}
 
 std::string describe_http_error(const Error& error)
 {

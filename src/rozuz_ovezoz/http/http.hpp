@@ -241,6 +241,11 @@ private:
 // Whether curl takes the proxy URL; the error text never holds the URL.
 [[nodiscard]] std::expected<void, std::string> check_proxy_url(const std::string& url);
 
+// ASCII case-insensitive equality (header names, host names).
+[[nodiscard]] bool iequals(std::string_view a, std::string_view b);
+// An IPv4 or IPv6 address literal (no brackets).
+[[nodiscard]] bool is_ip_literal(const std::string& host);
+
 // Parts of an absolute http(s) URL, as the client reads them.
 struct UrlParts
 {

@@ -40,13 +40,6 @@ std::string_view trim_blanks(std::string_view text)
     return text;
 }
 
-bool iequals(std::string_view a, std::string_view b)
-{
-    return std::ranges::equal(a, b, [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
 // "HTTP/1.1 302 Found" -> 302, "Found".
 bool parse_status_line(std::string_view line, HopHead& head)
 {
