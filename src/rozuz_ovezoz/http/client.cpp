@@ -303,7 +303,8 @@ std::expected<std::shared_ptr<Client>, std::string> Client::build(ClientOptions 
 
 std::expected<void, std::string> check_proxy_url(const std::string& url)
 {
-    auto parsed = curl::parse(url);
+    // curl knows the SOCKS schemes only as proxies, not as URLs of their own.
+    auto parsed = curl::parse(url, CURLU_NON_SUPPORT_SCHEME);
     if (!parsed)
     {
         return std::unexpected(parsed.error());

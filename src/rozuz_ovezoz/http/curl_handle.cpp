@@ -22,7 +22,7 @@ bool Slist::append(const std::string& line)
     return true;
 }
 
-std::expected<Url, std::string> parse(const std::string& url)
+std::expected<Url, std::string> parse(const std::string& url, unsigned flags)
 {
     ensure_global_init();
     Url handle(curl_url());
@@ -30,7 +30,7 @@ std::expected<Url, std::string> parse(const std::string& url)
     {
         return std::unexpected("out of memory");
     }
-    CURLUcode rc = curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0);
+    CURLUcode rc = curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), flags);
     if (rc != CURLUE_OK)
     {
         return std::unexpected(curl_url_strerror(rc));

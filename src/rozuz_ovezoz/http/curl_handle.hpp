@@ -93,7 +93,7 @@ private:
 };
 
 // A URL handle holding `url`, or curl's wording of why it does not parse.
-[[nodiscard]] std::expected<Url, std::string> parse(const std::string& url);
+[[nodiscard]] std::expected<Url, std::string> parse(const std::string& url, unsigned flags = 0);
 
 // A URL part as a std::string, or none when curl has no such part.
 bool get_part(CURLU* url, CURLUPart part, std::string& out, unsigned flags = 0);
