@@ -53,7 +53,7 @@ struct Linked
 // A reload was requested at `at`; `pending` while the frame has yet to follow.
 struct ReloadRequested
 {
-    rt::Instant at;
+    rt::Instant at{};
     bool pending = false;
     bool operator==(const ReloadRequested&) const = default;
 };

@@ -37,8 +37,8 @@ struct OnWorldMap
 
 struct InCityQuarter
 {
-    std::string town;
-    std::string quarter;
+    std::string town{};
+    std::string quarter{};
     bool operator==(const InCityQuarter&) const = default;
 };
 
@@ -54,9 +54,9 @@ using Place = std::variant<OnWorldMap, InCityQuarter, InMine>;
 struct PlayerState
 {
     // The two location texts (town, and building or quarter), when known.
-    std::optional<std::string> town;
-    std::optional<std::string> building;
-    Place place;
+    std::optional<std::string> town{};
+    std::optional<std::string> building{};
+    Place place{};
     bool tile_known = false;
     std::uint32_t x = 0; // column, 0 at the west edge
     std::uint32_t y = 0; // row, 0 at the north edge

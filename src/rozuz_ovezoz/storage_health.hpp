@@ -51,8 +51,8 @@ struct StorageFailure
     StorageOp op = StorageOp::Read;
     // Relative to a base folder, joined by "/"; none outside both folders or
     // when a component is not valid UTF-8.
-    std::optional<std::string> path;
-    std::string error;
+    std::optional<std::string> path{};
+    std::string error{};
 
     bool operator==(const StorageFailure&) const = default;
 };

@@ -111,16 +111,16 @@ void to_json(nlohmann::json& out, const StopReason& reason);
 
 struct FightStarted
 {
-    std::string opponent;
-    std::optional<std::uint16_t> level; // null when unknown, never 0 for unknown
+    std::string opponent{};
+    std::optional<std::uint16_t> level{}; // null when unknown, never 0 for unknown
     bool is_bot = false;
     std::uint32_t foes = 0;
 };
 
 struct OpponentChanged
 {
-    std::string opponent;
-    std::optional<std::uint16_t> level;
+    std::string opponent{};
+    std::optional<std::uint16_t> level{};
     bool is_bot = false;
 };
 
@@ -129,12 +129,12 @@ struct Captcha
 
 struct Stopped
 {
-    StopReason reason;
+    StopReason reason{};
 };
 
 struct FirstStepPause
 {
-    std::optional<std::uint32_t> minutes;
+    std::optional<std::uint32_t> minutes{};
     PauseSource source = PauseSource::FirstStep;
 };
 
@@ -158,20 +158,20 @@ struct TimedResumeLanded
 
 struct Halted
 {
-    std::string reason;
+    std::string reason{};
 };
 
 struct Finished
 {
     Outcome outcome = Outcome::Victory;
-    std::optional<std::uint32_t> exp;
-    std::optional<std::uint32_t> damage;
-    std::optional<std::string> fid; // the member is left out when absent
+    std::optional<std::uint32_t> exp{};
+    std::optional<std::uint32_t> damage{};
+    std::optional<std::string> fid{}; // the member is left out when absent
 };
 
 struct ExpCapped
 {
-    std::string fid;
+    std::string fid{};
     std::uint32_t received = 0;
 };
 
@@ -195,7 +195,7 @@ void to_json(nlohmann::json& out, const BattleJournalEvent& event);
 struct BattleJournalEntry
 {
     std::uint64_t ts_ms = 0; // Unix milliseconds
-    BattleJournalEvent event;
+    BattleJournalEvent event{};
 };
 
 void to_json(nlohmann::json& out, const BattleJournalEntry& entry);

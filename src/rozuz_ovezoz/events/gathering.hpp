@@ -34,7 +34,7 @@ void to_json(nlohmann::json& out, Profession profession);
 // Time stamps are Unix milliseconds throughout.
 struct PlantSnapshot
 {
-    std::string name;
+    std::string name{};
     std::uint32_t count = 0;
     std::uint32_t max = 0;
     bool available = false;
@@ -48,16 +48,16 @@ struct PlantSnapshot
 struct TileMemory
 {
     std::uint64_t last_seen = 0;
-    std::map<std::uint32_t, PlantSnapshot> plants; // by plant id, written in decimal
-    std::map<Profession, std::uint64_t> looked_by;
+    std::map<std::uint32_t, PlantSnapshot> plants{}; // by plant id, written in decimal
+    std::map<Profession, std::uint64_t> looked_by{};
 };
 
 struct ActiveTimer
 {
     std::uint64_t id = 0;
-    std::string tile_id;
+    std::string tile_id{};
     std::uint32_t plant_id = 0;
-    std::string plant;
+    std::string plant{};
     Profession profession = Profession::Lumberjack;
     std::uint64_t expires_at = 0;
     std::uint64_t armed_at = 0;
@@ -65,7 +65,7 @@ struct ActiveTimer
 
 struct RegrownMark
 {
-    std::string tile_id;
+    std::string tile_id{};
     std::uint32_t plant_id = 0;
     std::uint64_t regrown_at = 0;
 };
@@ -81,9 +81,9 @@ struct LogEntry
 {
     std::uint64_t ts = 0;
     LogKind kind = LogKind::Cut;
-    std::string tile_id;
-    std::optional<std::uint32_t> plant_id;
-    std::optional<std::string> plant;
+    std::string tile_id{};
+    std::optional<std::uint32_t> plant_id{};
+    std::optional<std::string> plant{};
     Profession profession = Profession::Lumberjack;
 };
 
@@ -91,18 +91,18 @@ struct LogEntry
 struct GatheringStateView
 {
     std::uint32_t version = 0;
-    std::map<std::string, TileMemory> memory; // by tile id
-    std::vector<ActiveTimer> timers;
-    std::vector<RegrownMark> regrown;
-    std::vector<LogEntry> log;
+    std::map<std::string, TileMemory> memory{}; // by tile id
+    std::vector<ActiveTimer> timers{};
+    std::vector<RegrownMark> regrown{};
+    std::vector<LogEntry> log{};
 };
 
 struct GatherToolState
 {
-    std::optional<Profession> profession; // null when the latch concerns none
-    bool owed = false;                    // the tool still has to be put on
-    bool missing = false;                 // no listed tool was found
-    std::optional<std::string> error;     // the last check's error
+    std::optional<Profession> profession{}; // null when the latch concerns none
+    bool owed = false;                      // the tool still has to be put on
+    bool missing = false;                   // no listed tool was found
+    std::optional<std::string> error{};     // the last check's error
 };
 
 void to_json(nlohmann::json& out, LogKind kind);

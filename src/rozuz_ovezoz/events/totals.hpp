@@ -30,14 +30,14 @@ struct LootItemTotals
 
 struct LootTotals
 {
-    std::optional<std::uint64_t> started_ts_ms; // the member is left out when absent
+    std::optional<std::uint64_t> started_ts_ms{}; // the member is left out when absent
     std::uint64_t exp = 0;
     std::uint64_t exp_earned = 0;
     std::uint64_t quest_exp = 0;
     std::uint64_t nv = 0;      // the game's main currency
     std::uint64_t dollars = 0; // its second currency
     std::uint64_t count = 0;
-    std::map<std::string, LootItemTotals> items; // by item name
+    std::map<std::string, LootItemTotals> items{}; // by item name
 };
 
 // Written "exchange", "market", "auction", "numismatics".
@@ -62,22 +62,22 @@ struct TradeSourceTotals
 {
     std::uint64_t sold_nv = 0;
     std::uint64_t bought_nv = 0;
-    std::map<std::string, ItemTradeTotals> sold;   // by item name
-    std::map<std::string, ItemTradeTotals> bought; // by item name
+    std::map<std::string, ItemTradeTotals> sold{};   // by item name
+    std::map<std::string, ItemTradeTotals> bought{}; // by item name
 };
 
 struct TradeTotals
 {
-    std::optional<std::uint64_t> started_ts_ms; // the member is left out when absent
+    std::optional<std::uint64_t> started_ts_ms{}; // the member is left out when absent
     std::uint64_t total_sold_nv = 0;
-    std::map<TradeSource, TradeSourceTotals> sources; // only sources with records
+    std::map<TradeSource, TradeSourceTotals> sources{}; // only sources with records
 };
 
 // The clan wars verdict on one player's clan.
 struct ClanStatus
 {
-    std::string clan;
-    std::optional<std::string> fight_id; // null when no fight is known
+    std::string clan{};
+    std::optional<std::string> fight_id{}; // null when no fight is known
     bool at_war = false;
 };
 

@@ -1,0 +1,158 @@
+#include "common/cp1251.hpp"
+
+#include <array>
+#include <cstdint>
+
+#include <fmt/format.h>
+
+#include "common/utf8.hpp"
+
+namespace common::cp1251
+{
+
+namespace
+{
+
+// The upper half of the code page; 0x98 has no character and stands for U+0098.
+constexpr std::array<char16_t, 128> UPPER_HALF = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039, 0x040A,
+    0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x0098, 0x2122,
+    0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6,
+    0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456,
+    0x0491, 0x00B5, 0x00B6, 0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457, 0x0410,
+    0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417, 0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D,
+    0x041E, 0x041F, 0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427, 0x0428, 0x0429, 0x042A,
+    0x042B, 0x042C, 0x042D, 0x042E, 0x042F, 0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437,
+    0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F, 0x0440, 0x0441, 0x0442, 0x0443, 0x0444,
+    0x0445, 0x0446, 0x0447, 0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
+};
+
+bool starts_with(std::string_view bytes, std::string_view mark)
+{
+    return bytes.size() >= mark.size() && bytes.substr(0, mark.size()) == mark;
+}
+
+} // namespace
+
+std::string decode_windows_1251(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (const char c : bytes)
+    {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80)
+        {
+            out.push_back(c);
+        }
+        else
+        {
+            utf8::append(out, UPPER_HALF[b - 0x80]);
+        }
+    }
+    return out;
+}
+
+std::string decode_utf16(std::string_view bytes, bool big_endian)
+{
+    std::string out;
+    out.reserve(bytes.size() * 3 / 2);
+    std::optional<char16_t> lead;
+    std::size_t i = 0;
+    while (i + 1 < bytes.size())
+    {
+        const auto b0 = static_cast<unsigned char>(bytes[i]);
+        const auto b1 = static_cast<unsigned char>(bytes[i + 1]);
+        i += 2;
+        const auto unit = static_cast<char16_t>(big_endian ? (b0 << 8) | b1 : (b1 << 8) | b0);
+        if (lead)
+        {
+            if (unit >= 0xDC00 && unit <= 0xDFFF)
+            {
+                utf8::append(out, 0x10000 + ((static_cast<char32_t>(*lead) - 0xD800) << 10) + (unit - 0xDC00));
+                lead.reset();
+                continue;
+            }
+            // The pending lead is lost; this unit is read on its own.
+            utf8::append(out, utf8::REPLACEMENT);
+            lead.reset();
+        }
+        if (unit >= 0xD800 && unit <= 0xDBFF)
+        {
+            lead = unit;
+        }
+        else if (unit >= 0xDC00 && unit <= 0xDFFF)
+        {
+            utf8::append(out, utf8::REPLACEMENT);
+        }
+        else
+        {
+            utf8::append(out, unit);
+        }
+    }
+    // An odd last byte or an unpaired lead at the end is one error.
+    if (lead || i < bytes.size())
+    {
+        utf8::append(out, utf8::REPLACEMENT);
+    }
+    return out;
+}
+
+std::string decode(std::string_view bytes)
+{
+    if (starts_with(bytes, "\xEF\xBB\xBF"))
+    {
+        return utf8::sanitize(bytes.substr(3));
+    }
+    if (starts_with(bytes, "\xFF\xFE"))
+    {
+        return decode_utf16(bytes.substr(2), false);
+    }
+    if (starts_with(bytes, "\xFE\xFF"))
+    {
+        return decode_utf16(bytes.substr(2), true);
+    }
+    return decode_windows_1251(bytes);
+}
+
+std::optional<unsigned char> encode_code_point(char32_t cp) noexcept
+{
+    if (cp < 0x80)
+    {
+        return static_cast<unsigned char>(cp);
+    }
+    if (cp >= 0x0410 && cp <= 0x044F)
+    {
+        return static_cast<unsigned char>(cp - 0x0410 + 0xC0);
+    }
+    for (std::size_t i = 0; i < 0x40; ++i)
+    {
+        if (UPPER_HALF[i] == cp)
+        {
+            return static_cast<unsigned char>(0x80 + i);
+        }
+    }
+    return std::nullopt;
+}
+
+std::string encode(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size())
+    {
+        const char32_t cp = utf8::next(text, pos);
+        if (const auto byte = encode_code_point(cp))
+        {
+            out.push_back(static_cast<char>(*byte));
+        }
+        else
+        {
+            out += fmt::format("&#{};", static_cast<std::uint32_t>(cp));
+        }
+    }
+    return out;
+}
+
+} // namespace common::cp1251

@@ -1,0 +1,31 @@
+#pragma once
+
+// The game's character set. Pages and replies arrive as windows-1251 bytes
+// and are decoded once, at the edge; game forms and URLs are encoded back.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace common::cp1251
+{
+
+// Bytes of a page or reply to UTF-8 text. A leading byte-order mark selects
+// UTF-8 (EF BB BF), UTF-16LE (FF FE) or UTF-16BE (FE FF) for the rest and
+// never reaches the text; otherwise every byte is windows-1251. Ill-formed
+// UTF-8 or UTF-16 becomes U+FFFD. Never fails.
+[[nodiscard]] std::string decode(std::string_view bytes);
+
+// Every byte as windows-1251, no byte-order mark looked for.
+[[nodiscard]] std::string decode_windows_1251(std::string_view bytes);
+
+[[nodiscard]] std::string decode_utf16(std::string_view bytes, bool big_endian);
+
+// The windows-1251 byte of a code point, when the code page has one.
+[[nodiscard]] std::optional<unsigned char> encode_code_point(char32_t code_point) noexcept;
+
+// UTF-8 text to windows-1251 bytes; a character the code page lacks becomes
+// its decimal character reference ("&#228;"). Never fails.
+[[nodiscard]] std::string encode(std::string_view text);
+
+} // namespace common::cp1251

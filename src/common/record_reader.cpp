@@ -1,0 +1,417 @@
+#include "common/record_reader.hpp"
+
+#include <algorithm>
+
+namespace common::record_reader
+{
+
+namespace
+{
+
+using nlohmann::json;
+
+// Builds the value from parser events, refusing a repeated member name when
+// asked to. nlohmann's own builder keeps the last of two equal names silently.
+class Builder
+{
+public:
+    explicit Builder(bool reject_duplicates)
+        : reject_duplicates_(reject_duplicates)
+    {}
+
+    bool null()
+    {
+        return add(json(nullptr));
+    }
+
+    bool boolean(bool value)
+    {
+        return add(json(value));
+    }
+
+    bool number_integer(json::number_integer_t value)
+    {
+        return add(json(value));
+    }
+
+    bool number_unsigned(json::number_unsigned_t value)
+    {
+        return add(json(value));
+    }
+
+    bool number_float(json::number_float_t value, const json::string_t&)
+    {
+        return add(json(value));
+    }
+
+    bool string(json::string_t& value)
+    {
+        return add(json(std::move(value)));
+    }
+
+    bool binary(json::binary_t& value)
+    {
+        return add(json::binary(std::move(value)));
+    }
+
+    bool start_object(std::size_t)
+    {
+        json* added = nullptr;
+        if (!add(json::object(), &added))
+        {
+            return false;
+        }
+        stack_.push_back(added);
+        return true;
+    }
+
+    bool key(json::string_t& name)
+    {
+        if (reject_duplicates_ && stack_.back()->contains(name))
+        {
+            error_ = Error{fmt::format("duplicate field `{}`", name)};
+            return false;
+        }
+        key_ = std::move(name);
+        return true;
+    }
+
+    bool end_object()
+    {
+        stack_.pop_back();
+        return true;
+    }
+
+    bool start_array(std::size_t)
+    {
+        json* added = nullptr;
+        if (!add(json::array(), &added))
+        {
+            return false;
+        }
+        stack_.push_back(added);
+        return true;
+    }
+
+    bool end_array()
+    {
+        stack_.pop_back();
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& failure)
+    {
+        error_ = Error{content_free_message(failure.what())};
+        return false;
+    }
+
+    json take_root()
+    {
+        return std::move(root_);
+    }
+
+    std::optional<Error> take_error()
+    {
+        return std::move(error_);
+    }
+
+private:
+    bool add(json value, json** added = nullptr)
+    {
+        json* slot = nullptr;
+        if (stack_.empty())
+        {
+            root_ = std::move(value);
+            slot = &root_;
+        }
+        else if (stack_.back()->is_array())
+        {
+            stack_.back()->push_back(std::move(value));
+            slot = &stack_.back()->back();
+        }
+        else
+        {
+            auto& member = (*stack_.back())[key_];
+            member = std::move(value);
+            slot = &member;
+        }
+        if (added != nullptr)
+        {
+            *added = slot;
+        }
+        return true;
+    }
+
+    // nlohmann words a failure as "[json.exception.parse_error.101] parse error
+    // at line 1, column 5: syntax error while parsing value - invalid literal;
+    // last read: '<input>'; expected ...". Everything from "; last read" on can
+    // quote the input (a settings file may hold a token), so it goes; the kind
+    // before it is a fixed text.
+    static std::string content_free_message(std::string_view what)
+    {
+        if (what.starts_with("[json.exception."))
+        {
+            auto close = what.find("] ");
+            if (close != std::string_view::npos)
+            {
+                what.remove_prefix(close + 2);
+            }
+        }
+        auto quoted = what.find("; last read: ");
+        if (quoted != std::string_view::npos)
+        {
+            what = what.substr(0, quoted);
+        }
+        return std::string(what);
+    }
+
+    bool reject_duplicates_;
+    json root_;
+    std::vector<json*> stack_;
+    std::string key_;
+    std::optional<Error> error_;
+};
+
+Result<json> parse_with(std::string_view text, bool reject_duplicates)
+{
+    Builder builder(reject_duplicates);
+    bool ok = false;
+    try
+    {
+        ok = json::sax_parse(text, &builder, json::input_format_t::json, true, false);
+    }
+    catch (const json::exception&)
+    {
+        // Events never throw here; kept so that a library change cannot carry
+        // the input's text out in an exception.
+        return std::unexpected(Error{"parse error: malformed input"});
+    }
+    if (auto error = builder.take_error())
+    {
+        return std::unexpected(std::move(*error));
+    }
+    if (!ok)
+    {
+        return std::unexpected(Error{"parse error: malformed input"});
+    }
+    return builder.take_root();
+}
+
+} // namespace
+
+Result<nlohmann::json> parse_strict(std::string_view text)
+{
+    return parse_with(text, true);
+}
+
+Result<nlohmann::json> parse_lenient(std::string_view text)
+{
+    return parse_with(text, false);
+}
+
+std::string describe_value(const nlohmann::json& value)
+{
+    switch (value.type())
+    {
+        case json::value_t::null:
+            return "null";
+        case json::value_t::boolean:
+            return fmt::format("boolean `{}`", value.get<bool>());
+        case json::value_t::number_integer:
+            return fmt::format("integer `{}`", value.get<std::int64_t>());
+        case json::value_t::number_unsigned:
+            return fmt::format("integer `{}`", value.get<std::uint64_t>());
+        case json::value_t::number_float:
+            return fmt::format("floating point `{}`", value.get<double>());
+        case json::value_t::string:
+            return "a string";
+        case json::value_t::array:
+            return "a sequence";
+        case json::value_t::object:
+            return "a map";
+        case json::value_t::binary:
+            return "bytes";
+        case json::value_t::discarded:
+            break;
+    }
+    return "a discarded value";
+}
+
+Error invalid_type(const nlohmann::json& value, std::string_view expected)
+{
+    return Error{fmt::format("invalid type: {}, expected {}", describe_value(value), expected)};
+}
+
+Error missing_field(std::string_view field)
+{
+    return Error{fmt::format("missing field `{}`", field)};
+}
+
+Error unknown_variant(std::string_view tag, std::span<const std::string_view> expected)
+{
+    std::string list;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+    {
+        list += fmt::format("{}`{}`", i == 0 ? "" : ", ", expected[i]);
+    }
+    if (expected.empty())
+    {
+        return Error{fmt::format("unknown variant `{}`, there are no variants", tag)};
+    }
+    if (expected.size() == 1)
+    {
+        return Error{fmt::format("unknown variant `{}`, expected {}", tag, list)};
+    }
+    return Error{fmt::format("unknown variant `{}`, expected one of {}", tag, list)};
+}
+
+Result<bool> read_bool(const nlohmann::json& value)
+{
+    if (!value.is_boolean())
+    {
+        return std::unexpected(invalid_type(value, "a boolean"));
+    }
+    return value.get<bool>();
+}
+
+Result<std::string> read_text(const nlohmann::json& value)
+{
+    if (!value.is_string())
+    {
+        return std::unexpected(invalid_type(value, "a string"));
+    }
+    return value.get<std::string>();
+}
+
+Result<double> read_number(const nlohmann::json& value)
+{
+    if (!value.is_number())
+    {
+        return std::unexpected(invalid_type(value, "a number"));
+    }
+    return value.get<double>();
+}
+
+Result<nlohmann::json> read_any(const nlohmann::json& value)
+{
+    if (value.is_null())
+    {
+        return std::unexpected(invalid_type(value, "a value"));
+    }
+    return value;
+}
+
+Result<Record> Record::open(const nlohmann::json& value, std::span<const std::string_view> fields)
+{
+    return open_from(value, fields, 0);
+}
+
+Result<Record> Record::open_from(
+    const nlohmann::json& value,
+    std::span<const std::string_view> fields,
+    std::size_t skip_elements)
+{
+    std::vector<const json*> slots(fields.size(), nullptr);
+    if (value.is_object())
+    {
+        for (std::size_t i = 0; i < fields.size(); ++i)
+        {
+            auto member = value.find(fields[i]);
+            if (member != value.end())
+            {
+                slots[i] = &*member;
+            }
+        }
+        return Record(fields, std::move(slots));
+    }
+    if (value.is_array())
+    {
+        std::size_t count = value.size() - skip_elements;
+        if (count > fields.size())
+        {
+            return std::unexpected(Error{fmt::format(
+                "invalid length {}, expected at most {} elements",
+                value.size(),
+                fields.size() + skip_elements)});
+        }
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            slots[i] = &value[skip_elements + i];
+        }
+        return Record(fields, std::move(slots));
+    }
+    return std::unexpected(invalid_type(value, "a record (a map or a sequence)"));
+}
+
+const nlohmann::json* Record::find(std::string_view field) const
+{
+    auto at = std::find(fields_.begin(), fields_.end(), field);
+    if (at == fields_.end())
+    {
+        return nullptr;
+    }
+    return slots_[static_cast<std::size_t>(at - fields_.begin())];
+}
+
+// Opens the variant's fields of a tagged value; a friend of Record for its
+// array form that starts after the tag.
+struct TaggedOpener
+{
+    static Result<TaggedRecord> open(const nlohmann::json& value, std::span<const Variant> variants)
+    {
+        const json* tag = nullptr;
+        std::size_t skip = 0;
+        if (value.is_object())
+        {
+            auto member = value.find("kind");
+            if (member == value.end())
+            {
+                return std::unexpected(missing_field("kind"));
+            }
+            tag = &*member;
+        }
+        else if (value.is_array())
+        {
+            if (value.empty())
+            {
+                return std::unexpected(Error{"invalid length 0, expected a tag first"});
+            }
+            tag = &value[0];
+            skip = 1;
+        }
+        else
+        {
+            return std::unexpected(invalid_type(value, "a tagged record (a map or a sequence)"));
+        }
+        if (!tag->is_string())
+        {
+            return std::unexpected(invalid_type(*tag, "a variant name"));
+        }
+        const auto& text = tag->get_ref<const std::string&>();
+        for (std::size_t i = 0; i < variants.size(); ++i)
+        {
+            if (variants[i].tag == text)
+            {
+                auto record = Record::open_from(value, variants[i].fields, skip);
+                if (!record)
+                {
+                    return std::unexpected(std::move(record.error()));
+                }
+                return TaggedRecord{i, std::move(*record)};
+            }
+        }
+        std::vector<std::string_view> tags;
+        for (const auto& variant : variants)
+        {
+            tags.push_back(variant.tag);
+        }
+        return std::unexpected(unknown_variant(text, tags));
+    }
+};
+
+Result<TaggedRecord> open_tagged(const nlohmann::json& value, std::span<const Variant> variants)
+{
+    return TaggedOpener::open(value, variants);
+}
+
+} // namespace common::record_reader

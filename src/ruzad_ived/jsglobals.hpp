@@ -1,0 +1,59 @@
+#pragma once
+
+// The game's pages keep their state in JavaScript globals ("var mapbt = [...]").
+// This finds a global's literal in a decoded page and reads it as JSON.
+
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "ruzad_ived/page/text.hpp"
+
+namespace ruzad_ived::jsglobals
+{
+
+// Arrays and objects nested this deep or deeper are refused before the
+// value is built, so a hostile page cannot exhaust the stack.
+inline constexpr std::size_t MAX_NESTING = 128;
+
+// The JSON reader's description of the first error, with its line and column.
+struct JsonError
+{
+    std::string message;
+    friend bool operator==(const JsonError&, const JsonError&) = default;
+};
+
+// The literal assigned to "var <name>", from the opening bracket to its
+// matching closing one, as a view into `page`. An assignment that is not a
+// bracketed literal takes the next opening bracket after it.
+[[nodiscard]] std::optional<std::string_view> find_js_global(
+    std::string_view page,
+    std::string_view name,
+    char open,
+    char close);
+
+// From the first `open` in `text` to its matching `close`, skipping brackets
+// inside quoted strings; absent when it never closes.
+[[nodiscard]] std::optional<std::string_view> balanced_span(std::string_view text, char open, char close);
+
+// Strict JSON (RFC 8259) only, with the nesting limit above.
+[[nodiscard]] std::expected<nlohmann::json, JsonError> parse_strict_json(std::string_view text);
+
+// Strict JSON first; when that fails, again after empty array slots became
+// null and trailing commas before ']' went. The error is always the first one.
+[[nodiscard]] std::expected<nlohmann::json, JsonError> parse_js_value(std::string_view literal);
+
+// The array global `name`: absent when the page lacks it or it never closes;
+// `MalformedJson` "var <name>: <reader message>" when it does not parse.
+[[nodiscard]] std::expected<std::optional<nlohmann::json>, page::text::PageParseError> read_js_array(
+    std::string_view page,
+    std::string_view name);
+
+// A string's text or a number's JSON text; absent for every other value.
+[[nodiscard]] std::optional<std::string> js_value_to_text(const nlohmann::json& value);
+
+} // namespace ruzad_ived::jsglobals

@@ -1,0 +1,516 @@
+#include "ruzad_ived/page/text.hpp"
+
+#include <array>
+#include <cstdint>
+
+#include <fmt/format.h>
+#include <unicode/uchar.h>
+
+#include "common/cp1251.hpp"
+#include "common/utf8.hpp"
+
+namespace ruzad_ived::page::text
+{
+
+namespace
+{
+
+namespace utf8 = common::utf8;
+
+bool ascii_white_space(unsigned char b) noexcept
+{
+    return (b >= 0x09 && b <= 0x0D) || b == 0x20;
+}
+
+bool starts_at(std::string_view text, std::size_t pos, std::string_view what) noexcept
+{
+    return text.size() - pos >= what.size() && text.compare(pos, what.size(), what) == 0;
+}
+
+// The white space code point starting at `pos`, and its length; 0 when the
+// character there is not white space.
+std::size_t white_space_length(std::string_view text, std::size_t pos) noexcept
+{
+    const auto b = static_cast<unsigned char>(text[pos]);
+    if (b < 0x80)
+    {
+        return ascii_white_space(b) ? 1 : 0;
+    }
+    std::size_t next = pos;
+    const char32_t cp = utf8::next(text, next);
+    return is_white_space(cp) ? next - pos : 0;
+}
+
+std::size_t code_point_length(std::string_view text, std::size_t pos) noexcept
+{
+    if (static_cast<unsigned char>(text[pos]) < 0x80)
+    {
+        return 1;
+    }
+    std::size_t next = pos;
+    (void)utf8::next(text, next);
+    return next - pos;
+}
+
+// A numeric reference's number ("65", "x41", "+65"); none when malformed or
+// beyond 32 bits.
+std::optional<std::uint32_t> reference_number(std::string_view digits) noexcept
+{
+    unsigned base = 10;
+    if (!digits.empty() && (digits.front() == 'x' || digits.front() == 'X'))
+    {
+        base = 16;
+        digits.remove_prefix(1);
+    }
+    if (!digits.empty() && digits.front() == '+')
+    {
+        digits.remove_prefix(1);
+    }
+    if (digits.empty())
+    {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    for (const char c : digits)
+    {
+        unsigned digit = 0;
+        if (c >= '0' && c <= '9')
+        {
+            digit = static_cast<unsigned>(c - '0');
+        }
+        else if (base == 16 && c >= 'a' && c <= 'f')
+        {
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        }
+        else if (base == 16 && c >= 'A' && c <= 'F')
+        {
+            digit = static_cast<unsigned>(c - 'A' + 10);
+        }
+        else
+        {
+            return std::nullopt;
+        }
+        value = value * base + digit;
+        if (value > UINT32_MAX)
+        {
+            return std::nullopt;
+        }
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+} // namespace
+
+bool is_white_space(char32_t c) noexcept
+{
+    if (c < 0x80)
+    {
+        return ascii_white_space(static_cast<unsigned char>(c));
+    }
+    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE) != 0;
+}
+
+bool is_alphabetic(char32_t c) noexcept
+{
+    if (c < 0x80)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    }
+    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC) != 0;
+}
+
+bool is_numeric(char32_t c) noexcept
+{
+    if (c < 0x80)
+    {
+        return c >= '0' && c <= '9';
+    }
+    return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_N_MASK) != 0;
+}
+
+std::string_view trim_start(std::string_view text) noexcept
+{
+    std::size_t pos = 0;
+    while (pos < text.size())
+    {
+        const std::size_t length = white_space_length(text, pos);
+        if (length == 0)
+        {
+            break;
+        }
+        pos += length;
+    }
+    return text.substr(pos);
+}
+
+std::string_view trim_end(std::string_view text) noexcept
+{
+    std::size_t end = text.size();
+    while (end > 0)
+    {
+        const auto last = static_cast<unsigned char>(text[end - 1]);
+        if (last < 0x80)
+        {
+            if (!ascii_white_space(last))
+            {
+                break;
+            }
+            --end;
+            continue;
+        }
+        std::size_t start = 0;
+        if (!is_white_space(utf8::previous(text, end, start)))
+        {
+            break;
+        }
+        end = start;
+    }
+    return text.substr(0, end);
+}
+
+std::string_view trim(std::string_view text) noexcept
+{
+    return trim_end(trim_start(text));
+}
+
+bool is_blank(std::string_view text) noexcept
+{
+    return trim_start(text).empty();
+}
+
+std::vector<std::string_view> split_white_space(std::string_view text)
+{
+    std::vector<std::string_view> pieces;
+    std::size_t pos = 0;
+    std::size_t piece_start = std::string_view::npos;
+    while (pos < text.size())
+    {
+        const std::size_t ws = white_space_length(text, pos);
+        if (ws > 0)
+        {
+            if (piece_start != std::string_view::npos)
+            {
+                pieces.push_back(text.substr(piece_start, pos - piece_start));
+                piece_start = std::string_view::npos;
+            }
+            pos += ws;
+            continue;
+        }
+        if (piece_start == std::string_view::npos)
+        {
+            piece_start = pos;
+        }
+        pos += code_point_length(text, pos);
+    }
+    if (piece_start != std::string_view::npos)
+    {
+        pieces.push_back(text.substr(piece_start));
+    }
+    return pieces;
+}
+
+std::optional<std::uint64_t> parse_decimal(std::string_view digits, std::uint64_t max) noexcept
+{
+    if (digits.empty())
+    {
+        return std::nullopt;
+    }
+    std::uint64_t n = 0;
+    for (const char c : digits)
+    {
+        if (c < '0' || c > '9')
+        {
+            return std::nullopt;
+        }
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (n > (max - digit) / 10 || n * 10 + digit > max)
+        {
+            return std::nullopt;
+        }
+        n = n * 10 + digit;
+    }
+    return n;
+}
+
+std::string decode_cp1251(std::string_view bytes)
+{
+    return common::cp1251::decode(bytes);
+}
+
+std::string squash_html_spaces(std::string_view html)
+{
+    std::string out;
+    out.reserve(html.size());
+    bool pending = false;
+    std::size_t pos = 0;
+    const auto gap = [&] {
+        if (out.empty() || out.back() != '<')
+        {
+            pending = true;
+        }
+    };
+    while (pos < html.size())
+    {
+        const char c = html[pos];
+        if (c == '&' && starts_at(html, pos, "&nbsp;"))
+        {
+            gap();
+            pos += 6;
+            continue;
+        }
+        if (const std::size_t ws = white_space_length(html, pos); ws > 0)
+        {
+            gap();
+            pos += ws;
+            continue;
+        }
+        if (c == '&' && starts_at(html, pos, "&amp;"))
+        {
+            if (pending)
+            {
+                out.push_back(' ');
+                pending = false;
+            }
+            out.push_back('&');
+            pos += 5;
+            continue;
+        }
+        if (pending && c != '>')
+        {
+            out.push_back(' ');
+        }
+        pending = false;
+        const std::size_t length = code_point_length(html, pos);
+        out.append(html.substr(pos, length));
+        pos += length;
+    }
+    if (pending)
+    {
+        out.push_back(' ');
+    }
+    return out;
+}
+
+std::string decode_html_entities(std::string_view text)
+{
+    static constexpr std::array<std::pair<std::string_view, char>, 5> NAMED = {{
+        {"&nbsp;", ' '},
+        {"&lt;", '<'},
+        {"&gt;", '>'},
+        {"&quot;", '"'},
+        {"&amp;", '&'},
+    }};
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size())
+    {
+        const auto amp = text.find('&', pos);
+        if (amp == std::string_view::npos)
+        {
+            out.append(text.substr(pos));
+            break;
+        }
+        out.append(text.substr(pos, amp - pos));
+        pos = amp;
+        bool replaced = false;
+        for (const auto& [entity, c] : NAMED)
+        {
+            if (starts_at(text, pos, entity))
+            {
+                out.push_back(c);
+                pos += entity.size();
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced && starts_at(text, pos, "&#"))
+        {
+            const auto semi = text.find(';', pos + 2);
+            if (semi != std::string_view::npos)
+            {
+                const auto number = reference_number(text.substr(pos + 2, semi - pos - 2));
+                if (number && *number <= 0x10FFFF && !(*number >= 0xD800 && *number <= 0xDFFF))
+                {
+                    utf8::append(out, static_cast<char32_t>(*number));
+                    pos = semi + 1;
+                    replaced = true;
+                }
+            }
+        }
+        if (!replaced)
+        {
+            out.push_back('&');
+            ++pos;
+        }
+    }
+    return out;
+}
+
+std::string html_to_text(std::string_view html)
+{
+    std::string plain;
+    plain.reserve(html.size());
+    bool in_tag = false;
+    for (const char c : html)
+    {
+        if (c == '<')
+        {
+            plain.push_back(' ');
+            in_tag = true;
+        }
+        else if (c == '>')
+        {
+            in_tag = false;
+        }
+        else if (!in_tag)
+        {
+            plain.push_back(c);
+        }
+    }
+    std::string out;
+    out.reserve(plain.size());
+    for (const std::string_view piece : split_white_space(plain))
+    {
+        if (!out.empty())
+        {
+            out.push_back(' ');
+        }
+        out.append(piece);
+    }
+    return out;
+}
+
+QueryMap parse_query(std::string_view url)
+{
+    QueryMap map;
+    for_each_query_pair(url, [&](std::string_view key, std::string_view value) {
+        map.insert_or_assign(std::string(key), std::string(value));
+        return true;
+    });
+    return map;
+}
+
+std::optional<std::string_view> query_param(std::string_view url, std::string_view key)
+{
+    std::optional<std::string_view> found;
+    for_each_query_pair(url, [&](std::string_view k, std::string_view value) {
+        if (k == key)
+        {
+            found = value;
+            return false;
+        }
+        return true;
+    });
+    return found;
+}
+
+std::string percent_decode_text(std::string_view value)
+{
+    const auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+        {
+            return c - '0';
+        }
+        if (c >= 'a' && c <= 'f')
+        {
+            return c - 'a' + 10;
+        }
+        if (c >= 'A' && c <= 'F')
+        {
+            return c - 'A' + 10;
+        }
+        return -1;
+    };
+    std::string bytes;
+    bytes.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i)
+    {
+        const char c = value[i];
+        if (c == '%' && i + 2 < value.size() && hex(value[i + 1]) >= 0 && hex(value[i + 2]) >= 0)
+        {
+            bytes.push_back(static_cast<char>(hex(value[i + 1]) * 16 + hex(value[i + 2])));
+            i += 2;
+        }
+        else if (c == '+')
+        {
+            bytes.push_back(' ');
+        }
+        else
+        {
+            bytes.push_back(c);
+        }
+    }
+    return decode_cp1251(bytes);
+}
+
+bool query_has_get_id_6(std::string_view url)
+{
+    const auto mark = url.find('?');
+    if (mark == std::string_view::npos)
+    {
+        return false;
+    }
+    bool found = false;
+    for_each_query_pair(url.substr(mark + 1), [&](std::string_view key, std::string_view value) {
+        found = key == "get_id" && value == "6";
+        return !found;
+    });
+    return found;
+}
+
+bool is_cacheable_static_get(std::string_view method, std::string_view path)
+{
+    static constexpr std::array<std::string_view, 11> SUFFIXES =
+        {".gif", ".png", ".jpg", ".jpeg", ".ico", ".svg", ".css", ".js", ".woff", ".woff2", ".ttf"};
+    const auto lower = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    if (method.size() != 3 || lower(method[0]) != 'g' || lower(method[1]) != 'e' || lower(method[2]) != 't')
+    {
+        return false;
+    }
+    std::string cut(path.substr(0, path.find('?')));
+    for (char& c : cut)
+    {
+        c = lower(c);
+    }
+    for (const std::string_view suffix : SUFFIXES)
+    {
+        if (cut.ends_with(suffix))
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string PageParseError::text() const
+{
+    struct Visitor
+    {
+        std::string operator()(const MissingMarker& e) const
+        {
+            return fmt::format("required marker `{}` is absent", e.marker);
+        }
+
+        std::string operator()(const MalformedJson& e) const
+        {
+            return "malformed JSON: " + e.message;
+        }
+
+        std::string operator()(const UnexpectedShape& e) const
+        {
+            return "unexpected shape: " + e.what;
+        }
+
+        std::string operator()(const PageFailed& e) const
+        {
+            return to_text(e.kind) + " page parse failed: " + e.text;
+        }
+    };
+
+    return std::visit(Visitor{}, detail_);
+}
+
+} // namespace ruzad_ived::page::text

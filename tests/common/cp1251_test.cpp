@@ -1,0 +1,100 @@
+#include "common/cp1251.hpp"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "common/utf8.hpp"
+
+namespace
+{
+
+namespace cp1251 = common::cp1251;
+
+TEST(Cp1251Decode, reads_windows_1251_unless_a_byte_order_mark_says_otherwise)
+{
+    struct Case
+    {
+        std::string bytes;
+        std::string text;
+    };
+
+    const Case cases[] = {
+        {"\xCF\xF0\xE8\xE2\xE5\xF2", "Привет"},
+        {"\xEF\xBB\xBF"
+         "Привет",
+         "Привет"},
+        {"\xFF\xFE", ""},
+        {"\xFE\xFF", ""},
+        {"\xEF\xBB", "п»"},
+        {"\xFF", "я"},
+        {"", ""},
+        {"\x98", "\u0098"},
+        {"\xA0\xA8\xB8\xB9\x88", "\u00A0Ёё№€"},
+        {"\xEF\xBB\xBF"
+         "a\xFF"
+         "b",
+         "a\uFFFDb"},
+        // Each maximal ill-formed part is one replacement.
+        {"\xEF\xBB\xBF"
+         "\xE2\x82"
+         "x\xF0\x9F\x98",
+         "\uFFFDx\uFFFD"},
+        {"\xEF\xBB\xBF"
+         "\xED\xA0\x80",
+         "\uFFFD\uFFFD\uFFFD"},
+        {std::string(
+             "\xFF\xFE"
+             "A\0\x1F\x04",
+             6),
+         "AП"},
+        {std::string("\xFE\xFF\0A\x04\x1F", 6), "AП"},
+        {std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6), "\U0001F600"},
+        // A lone surrogate and an odd last byte.
+        {std::string(
+             "\xFF\xFE\x3D\xD8"
+             "A\0",
+             6),
+         "\uFFFDA"},
+        {std::string(
+             "\xFF\xFE"
+             "A\0B",
+             5),
+         "A\uFFFD"},
+        {std::string("\xFF\xFE\x3D\xD8", 4), "\uFFFD"},
+        {std::string("a\0b", 3), std::string("a\0b", 3)},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(cp1251::decode(c.bytes), c.text) << testing::PrintToString(c.bytes);
+    }
+}
+
+TEST(Cp1251Decode, every_byte_round_trips_through_the_encoder)
+{
+    for (int b = 0; b < 256; ++b)
+    {
+        const std::string byte(1, static_cast<char>(b));
+        const std::string text = cp1251::decode_windows_1251(byte);
+        EXPECT_EQ(cp1251::encode(text), byte) << b;
+    }
+}
+
+TEST(Cp1251Encode, writes_missing_characters_as_numeric_references)
+{
+    EXPECT_EQ(cp1251::encode("Привет, мир"), "\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0");
+    EXPECT_EQ(cp1251::encode("ä"), "&#228;");
+    EXPECT_EQ(cp1251::encode("\U0001F600"), "&#128512;");
+    EXPECT_EQ(cp1251::encode(""), "");
+    // Ill-formed input reads as U+FFFD, which the code page lacks.
+    EXPECT_EQ(cp1251::encode("a\xFF"), "a&#65533;");
+}
+
+TEST(Utf8, sanitize_keeps_well_formed_text_and_replaces_the_rest)
+{
+    EXPECT_EQ(common::utf8::sanitize("Ёж \uFFFD ok"), "Ёж \uFFFD ok");
+    EXPECT_EQ(common::utf8::sanitize("\xC0\xAF"), "\uFFFD\uFFFD");
+    EXPECT_EQ(common::utf8::sanitize("\xF4\x90\x80\x80"), "\uFFFD\uFFFD\uFFFD\uFFFD");
+}
+
+} // namespace

@@ -1,0 +1,247 @@
+#include "common/record_reader.hpp"
+
+#include <cstdint>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+namespace rr = common::record_reader;
+using nlohmann::json;
+
+enum class Color
+{
+    Red,
+    Green,
+};
+
+constexpr rr::EnumName<Color> COLORS[] = {{"red", Color::Red}, {"green", Color::Green}};
+
+rr::Result<Color> read_color(const json& value)
+{
+    return rr::read_enum<Color>(value, COLORS);
+}
+
+struct Item
+{
+    std::string id;
+    std::uint8_t count = 0;
+    std::optional<std::string> note;
+    Color color = Color::Red;
+
+    bool operator==(const Item&) const = default;
+};
+
+constexpr std::string_view ITEM_FIELDS[] = {"id", "count", "note", "color"};
+
+rr::Result<Item> read_item(const json& value)
+{
+    auto record = rr::Record::open(value, ITEM_FIELDS);
+    if (!record)
+    {
+        return std::unexpected(record.error());
+    }
+    Item item{
+        .id = record->required("id", rr::read_text),
+        .count = record->or_default("count", rr::read_integer<std::uint8_t>, std::uint8_t{1}),
+        .note = record->optional("note", rr::read_text),
+        .color = record->or_default("color", read_color, Color::Red),
+    };
+    return record->finish(std::move(item));
+}
+
+std::string error_of(const rr::Result<Item>& result)
+{
+    return result ? std::string("read") : result.error().message;
+}
+
+TEST(RecordReader, reads_the_object_form_and_ignores_unknown_members)
+{
+    auto item = read_item(json::parse(R"({"id":"a","count":3,"note":"n","color":"green","extra":[1]})"));
+    ASSERT_TRUE(item) << item.error().message;
+    EXPECT_EQ(*item, (Item{"a", 3, "n", Color::Green}));
+}
+
+TEST(RecordReader, reads_the_array_form_with_trailing_defaults)
+{
+    auto item = read_item(json::parse(R"(["a"])"));
+    ASSERT_TRUE(item) << item.error().message;
+    EXPECT_EQ(*item, (Item{"a", 1, std::nullopt, Color::Red}));
+
+    auto full = read_item(json::parse(R"(["a", 7, null, "green"])"));
+    ASSERT_TRUE(full) << full.error().message;
+    EXPECT_EQ(*full, (Item{"a", 7, std::nullopt, Color::Green}));
+}
+
+TEST(RecordReader, words_each_failure_in_its_own_terms)
+{
+    struct Case
+    {
+        const char* input;
+        const char* error;
+    };
+
+    const Case cases[] = {
+        {R"({"count":1})", "missing field `id`"},
+        {R"([])", "missing field `id`"},
+        {R"(["a", 1, null, "red", 5])", "invalid length 5, expected at most 4 elements"},
+        {R"({"id":null})", "invalid type: null, expected a string"},
+        {R"({"id":"a","count":null})", "invalid type: null, expected an integer from 0 to 255"},
+        {R"({"id":"a","count":256})", "invalid value: integer `256`, expected an integer from 0 to 255"},
+        {R"({"id":"a","count":-1})", "invalid value: integer `-1`, expected an integer from 0 to 255"},
+        {R"({"id":"a","count":2.5})", "invalid type: floating point `2.5`, expected an integer from 0 to 255"},
+        {R"({"id":"a","count":2.0})", "invalid type: floating point `2`, expected an integer from 0 to 255"},
+        {R"({"id":"a","count":"2"})", "invalid type: a string, expected an integer from 0 to 255"},
+        {R"({"id":"a","color":"Red"})", "unknown variant `Red`, expected one of `red`, `green`"},
+        {R"({"id":"a","color":true})", "invalid type: boolean `true`, expected a variant name"},
+        {R"({"id":"a","note":5})", "invalid type: integer `5`, expected a string"},
+        {R"("a")", "invalid type: a string, expected a record (a map or a sequence)"},
+        {R"(null)", "invalid type: null, expected a record (a map or a sequence)"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(error_of(read_item(json::parse(c.input))), c.error) << c.input;
+    }
+}
+
+TEST(RecordReader, keeps_the_first_failure_of_a_record)
+{
+    EXPECT_EQ(error_of(read_item(json::parse(R"({"count":300,"color":"blue"})"))), "missing field `id`");
+    EXPECT_EQ(
+        error_of(read_item(json::parse(R"({"id":"a","count":300,"color":"blue"})"))),
+        "invalid value: integer `300`, expected an integer from 0 to 255");
+}
+
+TEST(RecordReader, reads_integers_exactly_at_the_ends_of_their_range)
+{
+    EXPECT_EQ(rr::read_integer<std::uint64_t>(json::parse("18446744073709551615")).value(), UINT64_MAX);
+    EXPECT_EQ(rr::read_integer<std::int64_t>(json::parse("-9223372036854775808")).value(), INT64_MIN);
+    EXPECT_FALSE(rr::read_integer<std::int64_t>(json::parse("9223372036854775808")));
+    EXPECT_FALSE(rr::read_integer<std::uint64_t>(json::parse("-1")));
+    EXPECT_EQ(rr::read_integer<std::uint32_t>(json::parse("4294967295")).value(), UINT32_MAX);
+    EXPECT_EQ(
+        rr::read_integer<std::uint32_t>(json::parse("4294967296")).error().message,
+        "invalid value: integer `4294967296`, expected an integer from 0 to 4294967295");
+}
+
+TEST(RecordReader, reads_lists_element_by_element)
+{
+    auto list = rr::read_list(json::parse(R"([{"id":"a"},["b",2]])"), read_item);
+    ASSERT_TRUE(list) << list.error().message;
+    ASSERT_EQ(list->size(), 2u);
+    EXPECT_EQ((*list)[1], (Item{"b", 2, std::nullopt, Color::Red}));
+    EXPECT_EQ(rr::read_list(json::parse(R"([{"id":"a"},{}])"), read_item).error().message, "missing field `id`");
+    EXPECT_EQ(rr::read_list(json::parse("{}"), read_item).error().message, "invalid type: a map, expected a sequence");
+}
+
+struct Shape
+{
+    std::size_t variant = 0;
+    std::int32_t size = 0;
+};
+
+constexpr std::string_view CIRCLE_FIELDS[] = {"radius"};
+constexpr std::string_view SQUARE_FIELDS[] = {"side"};
+constexpr rr::Variant SHAPES[] = {{"circle", CIRCLE_FIELDS}, {"square", SQUARE_FIELDS}};
+
+rr::Result<Shape> read_shape(const json& value)
+{
+    auto tagged = rr::open_tagged(value, SHAPES);
+    if (!tagged)
+    {
+        return std::unexpected(tagged.error());
+    }
+    auto& record = tagged->record;
+    Shape shape{.variant = tagged->variant};
+    shape.size = record.required(tagged->variant == 0 ? "radius" : "side", rr::read_integer<std::int32_t>);
+    return record.finish(shape);
+}
+
+TEST(RecordReader, reads_a_tagged_union_from_kind_or_the_first_element)
+{
+    auto object = read_shape(json::parse(R"({"kind":"square","side":4,"radius":9})"));
+    ASSERT_TRUE(object) << object.error().message;
+    EXPECT_EQ(object->variant, 1u);
+    EXPECT_EQ(object->size, 4);
+
+    auto array = read_shape(json::parse(R"(["circle", -2])"));
+    ASSERT_TRUE(array) << array.error().message;
+    EXPECT_EQ(array->variant, 0u);
+    EXPECT_EQ(array->size, -2);
+
+    struct Case
+    {
+        const char* input;
+        const char* error;
+    };
+
+    const Case cases[] = {
+        {R"({"side":4})", "missing field `kind`"},
+        {R"({"kind":"Square","side":4})", "unknown variant `Square`, expected one of `circle`, `square`"},
+        {R"({"kind":null})", "invalid type: null, expected a variant name"},
+        {R"(["circle", 1, 2])", "invalid length 3, expected at most 2 elements"},
+        {R"([])", "invalid length 0, expected a tag first"},
+        {R"(["circle"])", "missing field `radius`"},
+        {R"(7)", "invalid type: integer `7`, expected a tagged record (a map or a sequence)"},
+    };
+    for (const auto& c : cases)
+    {
+        auto result = read_shape(json::parse(c.input));
+        ASSERT_FALSE(result) << c.input;
+        EXPECT_EQ(result.error().message, c.error) << c.input;
+    }
+}
+
+TEST(RecordReader, parse_strict_refuses_a_repeated_member_at_any_depth)
+{
+    EXPECT_EQ(rr::parse_strict(R"({"id":"a","id":"b"})").error().message, "duplicate field `id`");
+    EXPECT_EQ(rr::parse_strict(R"([1, {"x": {"y":1, "y":2}}])").error().message, "duplicate field `y`");
+    auto same_name_apart = rr::parse_strict(R"({"a":{"id":1},"b":{"id":2}})");
+    ASSERT_TRUE(same_name_apart) << same_name_apart.error().message;
+    EXPECT_EQ(*same_name_apart, json::parse(R"({"a":{"id":1},"b":{"id":2}})"));
+}
+
+TEST(RecordReader, parse_lenient_keeps_the_last_of_a_repeated_member)
+{
+    auto value = rr::parse_lenient(R"({"id":"a","id":"b"})");
+    ASSERT_TRUE(value) << value.error().message;
+    EXPECT_EQ(*value, json::parse(R"({"id":"b"})"));
+}
+
+TEST(RecordReader, parse_errors_give_position_and_kind_but_never_the_input)
+{
+    const char* secret = "hunter2-secret-token";
+
+    struct Case
+    {
+        std::string input;
+        std::string error;
+    };
+
+    const Case cases[] = {
+        {"",
+         "parse error at line 1, column 1: syntax error while parsing value - unexpected end of input; expected "
+         "'[', '{', or a literal"},
+        {std::string("{\"token\": ") + secret + "}",
+         "parse error at line 1, column 11: syntax error while parsing value - invalid literal"},
+        {std::string("{\"token\": \"") + secret + "\n\"}",
+         "parse error at line 2, column 0: syntax error while parsing value - invalid string: control character "
+         "U+000A (LF) must be escaped to \\u000A or \\n"},
+        {"[1] x", "parse error at line 1, column 5: syntax error while parsing value - invalid literal"},
+        {"[1,]",
+         "parse error at line 1, column 4: syntax error while parsing value - unexpected ']'; expected '[', "
+         "'{', or a literal"},
+        {"{\"a\":1 /* c */}", "parse error at line 1, column 8: syntax error while parsing object - invalid literal"},
+    };
+    for (const auto& c : cases)
+    {
+        auto result = rr::parse_strict(c.input);
+        ASSERT_FALSE(result) << c.input;
+        EXPECT_EQ(result.error().message, c.error) << c.input;
+        EXPECT_EQ(result.error().message.find(secret), std::string::npos);
+    }
+}
+
+} // namespace

@@ -1,0 +1,162 @@
+#include "ruzad_ived/jsglobals.hpp"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+namespace js = ruzad_ived::jsglobals;
+using nlohmann::json;
+
+// The found value, or a failure that shows the error text.
+std::optional<json> array_of(std::string_view page, std::string_view name)
+{
+    auto read = js::read_js_array(page, name);
+    if (!read)
+    {
+        ADD_FAILURE() << read.error().text();
+        return std::nullopt;
+    }
+    return *read;
+}
+
+TEST(FindJsGlobal, finds_the_literal_of_a_whole_name)
+{
+    struct Case
+    {
+        std::string page;
+        const char* name;
+        std::optional<std::string_view> span;
+    };
+
+    const Case cases[] = {
+        {"var mapbt=[1]; var map = [[2]];", "map", "[[2]]"},
+        {"var mapbt=[1]; var map = [[2]];", "mapbt", "[1]"},
+        {"var x\n = [1, 2]", "x", "[1, 2]"},
+        {"var x; var x = [3]", "x", "[3]"},
+        {"myvar map = [1]", "map", std::nullopt},
+        {"_var map = [1]", "map", std::nullopt},
+        {"жvar map = [1]", "map", std::nullopt},
+        {"$var map = [1]; ", "map", "[1]"},
+        // '$' ends the name, but no '=' follows it.
+        {"var map$ = [1]", "map", std::nullopt},
+        {"var map\u00A0= [4]", "map", "[4]"},
+        {"var mapж = [1]", "map", std::nullopt},
+        {"var map2 = [1]", "map", std::nullopt},
+        {"var x == [5]", "x", "[5]"},
+        // Not a literal: the next bracket on the page starts the span.
+        {"var map = 0; var other = [7];", "map", "[7]"},
+        {"var map = [1, [2]", "map", std::nullopt},
+        {"", "map", std::nullopt},
+        {"var map", "map", std::nullopt},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(js::find_js_global(c.page, c.name, '[', ']'), c.span) << c.page;
+    }
+    EXPECT_EQ(js::find_js_global("var objInfo = {\"a\": {\"b\": 1}};", "objInfo", '{', '}'), R"({"a": {"b": 1}})");
+}
+
+TEST(BalancedSpan, skips_brackets_inside_strings)
+{
+    EXPECT_EQ(js::balanced_span(R"(x = ['a]', "[b", 'c\'d'] tail])", '[', ']'), R"(['a]', "[b", 'c\'d'])");
+    EXPECT_EQ(js::balanced_span("[1, [2]", '[', ']'), std::nullopt);
+    EXPECT_EQ(js::balanced_span("no brackets", '[', ']'), std::nullopt);
+    // Quotes before the first bracket mean nothing; the quote after it opens a string.
+    EXPECT_EQ(js::balanced_span("'[' [1]", '[', ']'), std::nullopt);
+    EXPECT_EQ(js::balanced_span("'[' ]", '[', ']'), std::nullopt);
+    EXPECT_EQ(js::balanced_span("\"x\" [1]", '[', ']'), "[1]");
+    EXPECT_EQ(js::balanced_span(R"(["a\\"])", '[', ']'), R"(["a\\"])");
+}
+
+TEST(ParseJsValue, reads_strict_json_and_the_pages_loose_arrays)
+{
+    struct Case
+    {
+        const char* literal;
+        json value;
+    };
+
+    const Case cases[] = {
+        {"[1,,3,]", json::array({1, nullptr, 3})},
+        {"[,]", json::array({nullptr})},
+        {"[,1]", json::array({nullptr, 1})},
+        {"[1,,]", json::array({1, nullptr})},
+        {"[1 , , 2 ]", json::array({1, nullptr, 2})},
+        {R"(["a,,b",])", json::array({"a,,b"})},
+        {R"([{"k": [1,]}, ,])", json::array({json{{"k", json::array({1})}}, nullptr})},
+        {"[]", json::array()},
+        {" {\"a\": 1}\r\n\t", json{{"a", 1}}},
+        {"[18446744073709551615, -1, 1.5]", json::array({18446744073709551615ull, -1, 1.5})},
+    };
+    for (const auto& c : cases)
+    {
+        const auto value = js::parse_js_value(c.literal);
+        ASSERT_TRUE(value.has_value()) << c.literal << ": " << value.error().message;
+        EXPECT_EQ(*value, c.value) << c.literal;
+    }
+    for (const char* bad : {"['a']", "{a: 1}", "[1] x", "[undefined]", "[0x10]", "[1 /* c */]", "{\"a\": 1,}", ""})
+    {
+        EXPECT_FALSE(js::parse_js_value(bad).has_value()) << bad;
+    }
+}
+
+TEST(ParseJsValue, reports_the_first_error_with_its_line_and_column)
+{
+    const auto first = js::parse_js_value("[1,\n x]");
+    ASSERT_FALSE(first.has_value());
+    EXPECT_NE(first.error().message.find("at line 2 column"), std::string::npos) << first.error().message;
+    // The rewrite would add a null; the error still comes from the first read.
+    const auto rewritten = js::parse_js_value("[,'a']");
+    ASSERT_FALSE(rewritten.has_value());
+    EXPECT_NE(rewritten.error().message.find("at line 1 column 2"), std::string::npos) << rewritten.error().message;
+}
+
+TEST(ParseJsValue, refuses_nesting_at_the_limit_before_building_it)
+{
+    const auto nested = [](std::size_t depth) {
+        return std::string(depth, '[') + std::string(depth, ']');
+    };
+    EXPECT_TRUE(js::parse_js_value(nested(js::MAX_NESTING - 1)).has_value());
+    const auto at_limit = js::parse_js_value(nested(js::MAX_NESTING));
+    ASSERT_FALSE(at_limit.has_value());
+    EXPECT_EQ(at_limit.error().message, "nesting too deep at line 1 column 128");
+    EXPECT_FALSE(js::parse_js_value(std::string(64, '[') + std::string(64, '{') + "}").has_value());
+
+    const std::string page = "<script>var list = " + nested(10000) + ";</script>";
+    const auto deep = js::read_js_array(page, "list");
+    ASSERT_FALSE(deep.has_value());
+    EXPECT_EQ(deep.error().text(), "malformed JSON: var list: nesting too deep at line 1 column 128");
+    const std::string unclosed = "var list = " + std::string(100000, '[');
+    EXPECT_EQ(array_of(unclosed, "list"), std::nullopt);
+}
+
+TEST(ReadJsArray, gives_absent_a_value_or_a_malformed_json_error)
+{
+    EXPECT_EQ(array_of("<p>nothing</p>", "list"), std::nullopt);
+    EXPECT_EQ(array_of("var list = [1,2", "list"), std::nullopt);
+    EXPECT_EQ(array_of("var list = [1,,2];", "list"), json::array({1, nullptr, 2}));
+    const auto bad = js::read_js_array("var basic_act = [1, x];", "basic_act");
+    ASSERT_FALSE(bad.has_value());
+    EXPECT_TRUE(bad.error().text().starts_with("malformed JSON: var basic_act: ")) << bad.error().text();
+    EXPECT_TRUE(std::holds_alternative<ruzad_ived::page::text::PageParseError::MalformedJson>(bad.error().detail()));
+}
+
+TEST(JsValueToText, gives_texts_of_strings_and_numbers_only)
+{
+    EXPECT_EQ(js::js_value_to_text(json("")), "");
+    EXPECT_EQ(js::js_value_to_text(json("Ёж")), "Ёж");
+    EXPECT_EQ(js::js_value_to_text(json(12)), "12");
+    EXPECT_EQ(js::js_value_to_text(json(-7)), "-7");
+    EXPECT_EQ(js::js_value_to_text(json(18446744073709551615ull)), "18446744073709551615");
+    EXPECT_EQ(js::js_value_to_text(json(1.5)), "1.5");
+    EXPECT_EQ(js::js_value_to_text(json(0.1)), "0.1");
+    for (const json& other : {json(nullptr), json(true), json::array(), json::object()})
+    {
+        EXPECT_EQ(js::js_value_to_text(other), std::nullopt) << other.dump();
+    }
+}
+
+} // namespace

@@ -1,0 +1,85 @@
+#include "ruzad_ived/names.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace
+{
+
+using ruzad_ived::names::lookup_by_name;
+using ruzad_ived::names::names_match;
+using ruzad_ived::names::normalize_name;
+
+TEST(NormalizeName, lowers_writes_yo_as_ye_and_collapses_white_space)
+{
+    struct Case
+    {
+        const char* name;
+        const char* normal;
+    };
+
+    const Case cases[] = {
+        {"  Ёлка   Зелёная ", "елка зеленая"},
+        {"ЁЖ", "еж"},
+        {"Свиток Телепорта", "свиток телепорта"},
+        {"Iron SWORD", "iron sword"},
+        {"a\u00A0\u3000b\t\nc", "a b c"},
+        {"", ""},
+        {" \u00A0 ", ""},
+        // Full case mapping: dotted capital I lowers to two code points.
+        {"\u0130", "i\u0307"},
+        {"ΣΟΦΙΑ", "σοφια"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(normalize_name(c.name), c.normal) << c.name;
+    }
+}
+
+TEST(NamesMatch, compares_normal_forms_and_ignores_a_trailing_stack_count)
+{
+    struct Case
+    {
+        const char* a;
+        const char* b;
+        bool match;
+    };
+
+    const Case cases[] = {
+        {"Свиток Телепорта (+12)", "свиток телепорта", true},
+        {"A (+1)", "a (+2)", true},
+        {"Ёж", "еж", true},
+        {"Зелье лечения (+3)", "зелье лечения", true},
+        {"Зелье лечения (+3)  ", "  зелье   лечения", true},
+        {"", "", false},
+        {"", "a", false},
+        {" \t", " ", false},
+        {"Кольцо (+x)", "кольцо", false},
+        {"Кольцо (+)", "кольцо", false},
+        {"Кольцо (+3a)", "кольцо", false},
+        {"Кольцо(+3)", "кольцо", false},
+        {"Кольцо (3)", "кольцо", false},
+        {"(+3)", "(+3)", true},
+        {"Кольцо", "Кольца", false},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(names_match(c.a, c.b), c.match) << c.a << " / " << c.b;
+        EXPECT_EQ(names_match(c.b, c.a), c.match) << c.b << " / " << c.a;
+    }
+}
+
+TEST(LookupByName, reads_the_string_elements_of_an_array_member)
+{
+    const auto object = nlohmann::json::parse(R"({"list": ["a", 1, "b"], "text": "a", "empty": []})");
+    EXPECT_EQ(lookup_by_name(&object, "list"), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(lookup_by_name(&object, "text"), std::nullopt);
+    EXPECT_EQ(lookup_by_name(&object, "empty"), std::vector<std::string>{});
+    EXPECT_EQ(lookup_by_name(&object, "missing"), std::nullopt);
+    EXPECT_EQ(lookup_by_name(&object, "List"), std::nullopt);
+    EXPECT_EQ(lookup_by_name(nullptr, "list"), std::nullopt);
+    const auto array = nlohmann::json::array({"a"});
+    EXPECT_EQ(lookup_by_name(&array, "list"), std::nullopt);
+}
+
+} // namespace

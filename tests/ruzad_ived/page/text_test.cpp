@@ -1,0 +1,217 @@
+#include "ruzad_ived/page/text.hpp"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+namespace text = ruzad_ived::page::text;
+using ruzad_ived::page::InventoryCategory;
+using ruzad_ived::page::InventoryKind;
+using ruzad_ived::page::PageKind;
+
+TEST(WhiteSpace, follows_the_unicode_property)
+{
+    for (const char32_t c :
+         {U'\t',
+          U'\n',
+          U'\v',
+          U'\f',
+          U'\r',
+          U' ',
+          U'\u0085',
+          U'\u00A0',
+          U'\u1680',
+          U'\u2000',
+          U'\u200A',
+          U'\u2028',
+          U'\u2029',
+          U'\u202F',
+          U'\u205F',
+          U'\u3000'})
+    {
+        EXPECT_TRUE(text::is_white_space(c)) << static_cast<unsigned>(c);
+    }
+    for (const char32_t c : {U'a', U'\u200B', U'\uFEFF', U'\0', U'\u00AD', U'_'})
+    {
+        EXPECT_FALSE(text::is_white_space(c)) << static_cast<unsigned>(c);
+    }
+    EXPECT_EQ(text::trim("\u00A0 \tЁж \u3000"), "Ёж");
+    EXPECT_EQ(text::trim_start("  a "), "a ");
+    EXPECT_EQ(text::trim_end("  a\u2028"), "  a");
+    // An ill-formed tail is not white space and stays.
+    EXPECT_EQ(text::trim_end(" a\xA0"), " a\xA0");
+    EXPECT_EQ(text::trim_end("\xC2\xA0"), "");
+    EXPECT_TRUE(text::is_blank(""));
+    EXPECT_TRUE(text::is_blank("\u00A0\n"));
+    EXPECT_FALSE(text::is_blank(" . "));
+    EXPECT_EQ(text::split_white_space("  a\u00A0bc  d "), (std::vector<std::string_view>{"a", "bc", "d"}));
+    EXPECT_TRUE(text::split_white_space(" \u3000").empty());
+}
+
+TEST(WhiteSpace, letters_and_numbers_follow_the_unicode_properties)
+{
+    EXPECT_TRUE(text::is_alphabetic(U'ж'));
+    EXPECT_TRUE(text::is_alphabetic(U'Q'));
+    EXPECT_FALSE(text::is_alphabetic(U'_'));
+    EXPECT_FALSE(text::is_alphabetic(U'$'));
+    EXPECT_TRUE(text::is_numeric(U'7'));
+    EXPECT_TRUE(text::is_numeric(U'\u0663'));
+    EXPECT_TRUE(text::is_numeric(U'\u00BD'));
+    EXPECT_FALSE(text::is_numeric(U'x'));
+}
+
+TEST(DecodeCp1251, decodes_page_bytes)
+{
+    EXPECT_EQ(text::decode_cp1251("\xCF\xF0\xE8\xE2\xE5\xF2"), "Привет");
+    EXPECT_EQ(text::decode_cp1251("\xEF\xBB\xBF\xD0\x9F"), "П");
+    // A decoded NUL does not end the text.
+    EXPECT_EQ(text::decode_cp1251(std::string("a\0\xE0", 3)).size(), 4u);
+}
+
+TEST(SquashHtmlSpaces, leaves_one_blank_per_gap)
+{
+    struct Case
+    {
+        std::string html;
+        std::string squashed;
+    };
+
+    const Case cases[] = {
+        {"  a \n\t b  ", " a b "},
+        {"< td  >x", "<td>x"},
+        {"a&nbsp;&nbsp; b", "a b"},
+        {"x &amp; y", "x & y"},
+        {"&amp;nbsp;", "&nbsp;"},
+        {"", ""},
+        {"a\u00A0\u3000b", "a b"},
+        {"&copy; &lt;", "&copy; &lt;"},
+        {"&NBSP;", "&NBSP;"},
+        {"b >", "b>"},
+        {"a <b", "a <b"},
+        {"&nbsp;", " "},
+        {"<", "<"},
+        {"x< ", "x<"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(text::squash_html_spaces(c.html), c.squashed) << c.html;
+    }
+}
+
+TEST(DecodeHtmlEntities, replaces_named_and_numeric_references)
+{
+    struct Case
+    {
+        std::string text;
+        std::string decoded;
+    };
+
+    const Case cases[] = {
+        {"&lt;b&gt;", "<b>"},
+        {"&amp;amp;", "&amp;"},
+        {"&quot;", "\""},
+        {"&#1040;&#x416;", "АЖ"},
+        {"&#X416;&#+65;&#x+41;", "ЖAA"},
+        {"&#xD800;", "&#xD800;"},
+        {"&#;", "&#;"},
+        {"&#12", "&#12"},
+        {"&#x;", "&#x;"},
+        {"&#-5;", "&#-5;"},
+        {"&#+;", "&#+;"},
+        {"&#4294967296;", "&#4294967296;"},
+        {"&#1114112;", "&#1114112;"},
+        {"&#1114111;", "\U0010FFFF"},
+        {"&copy;", "&copy;"},
+        {"a&nbsp;b", "a b"},
+        {"&AMP;", "&AMP;"},
+        {"&&lt;", "&<"},
+        {"&#0;x", std::string("\0x", 2)},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(text::decode_html_entities(c.text), c.decoded) << c.text;
+    }
+}
+
+TEST(HtmlToText, drops_tags_and_collapses_blanks)
+{
+    EXPECT_EQ(text::html_to_text("<b>Сила</b>: +5<br>Ловкость: +2"), "Сила : +5 Ловкость: +2");
+    EXPECT_EQ(text::html_to_text("a > b"), "a b");
+    EXPECT_EQ(text::html_to_text("<<b>x"), "x");
+    EXPECT_EQ(text::html_to_text("  &amp;\u00A0 "), "&amp;");
+    EXPECT_EQ(text::html_to_text("<unclosed"), "");
+}
+
+TEST(Query, reads_raw_keys_and_values)
+{
+    const auto map = text::parse_query("main.php?a=1&b=&c&a=2&d=x=y");
+    EXPECT_EQ(map, (text::QueryMap{{"a", "2"}, {"b", ""}, {"d", "x=y"}}));
+    EXPECT_EQ(text::parse_query("a=1"), (text::QueryMap{{"a", "1"}}));
+    EXPECT_EQ(text::parse_query("p?x=%20+y#frag"), (text::QueryMap{{"x", "%20+y#frag"}}));
+    EXPECT_TRUE(text::parse_query("main.php").empty());
+    EXPECT_EQ(text::parse_query("a?b?c=1"), (text::QueryMap{{"b?c", "1"}}));
+
+    EXPECT_EQ(text::query_param("main.php?a=1&b=&c&a=2&d=x=y", "a"), "1");
+    EXPECT_EQ(text::query_param("main.php?a=1&b=&c&a=2&d=x=y", "b"), "");
+    EXPECT_EQ(text::query_param("main.php?a=1&b=&c&a=2&d=x=y", "c"), std::nullopt);
+    EXPECT_EQ(text::query_param("main.php?A=1", "a"), std::nullopt);
+}
+
+TEST(UrlUtilities, decode_percent_escapes_and_recognise_urls)
+{
+    EXPECT_EQ(text::percent_decode_text("%CF%F0%E8%E2%E5%F2"), "Привет");
+    EXPECT_EQ(text::percent_decode_text("%cf%f0"), "Пр");
+    EXPECT_EQ(text::percent_decode_text("a+b"), "a b");
+    EXPECT_EQ(text::percent_decode_text("100%"), "100%");
+    EXPECT_EQ(text::percent_decode_text("%4"), "%4");
+    EXPECT_EQ(text::percent_decode_text("%zz%41"), "%zzA");
+
+    EXPECT_TRUE(text::query_has_get_id_6("main.php?get_id=6&act=2"));
+    EXPECT_TRUE(text::query_has_get_id_6("main.php?act=2&get_id=6"));
+    EXPECT_FALSE(text::query_has_get_id_6("main.php?get_id=61"));
+    EXPECT_FALSE(text::query_has_get_id_6("main.php?get_id=6x"));
+    EXPECT_FALSE(text::query_has_get_id_6("get_id=6"));
+    EXPECT_FALSE(text::query_has_get_id_6("main.php#get_id=6"));
+
+    struct Case
+    {
+        const char* method;
+        const char* path;
+        bool cacheable;
+    };
+
+    const Case cases[] = {
+        {"POST", "/img/a.png", false},
+        {"GET", "/IMG/A.PNG?v=2", true},
+        {"get", "/a.woff2", true},
+        {"GET", "/page.php", false},
+        {"GET", "/a.php?x.png", false},
+        {"GETS", "/a.png", false},
+        {"GET", "/a.jpeg", true},
+        {"GET", "/png", false},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(text::is_cacheable_static_get(c.method, c.path), c.cacheable) << c.method << " " << c.path;
+    }
+}
+
+TEST(PageParseError, has_four_text_forms)
+{
+    using text::PageParseError;
+    EXPECT_EQ(PageParseError::missing_marker("vcode").text(), "required marker `vcode` is absent");
+    EXPECT_EQ(PageParseError::malformed_json("var x: eof").text(), "malformed JSON: var x: eof");
+    EXPECT_EQ(PageParseError::unexpected_shape("arpar").text(), "unexpected shape: arpar");
+    EXPECT_EQ(PageParseError::page_failed(PageKind::Variant::Map, "no tile").text(), "Map page parse failed: no tile");
+    const auto inventory = PageKind::inventory({InventoryKind::Special, InventoryCategory::im(5)});
+    EXPECT_EQ(
+        PageParseError::page_failed(inventory, "x").text(),
+        "Inventory(Special, Some(Im(5))) page parse failed: x");
+    EXPECT_EQ(PageParseError::missing_marker("a"), PageParseError::missing_marker("a"));
+    EXPECT_NE(PageParseError::missing_marker("a"), PageParseError::unexpected_shape("a"));
+}
+
+} // namespace

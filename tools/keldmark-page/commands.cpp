@@ -1,0 +1,57 @@
+#include "commands.hpp"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+#include <fmt/format.h>
+
+namespace keldmark_page
+{
+
+namespace
+{
+
+constexpr std::array COMMANDS = {
+    Command{"classify", "FILE [URL]", "print the page kind of a stored page", 1, 2, &run_classify},
+    Command{"battle", "FILE", "print the battle page record of a stored battle page", 1, 1, &run_battle},
+    Command{"buttons", "FILE", "print the buttons and the building description of a stored page", 1, 1, &run_buttons},
+    Command{"shop", "FILE [page|reply]", "print a stored shop page or shop reply", 1, 2, &run_shop},
+    Command{"map", "FILE", "print a stored map action (RESO) reply", 1, 1, &run_map},
+    Command{"teleport", "FILE", "print the teleport menu of a stored page", 1, 1, &run_teleport},
+    Command{"arena", "FILE", "print a stored arena page", 1, 1, &run_arena},
+};
+
+} // namespace
+
+std::span<const Command> commands()
+{
+    return COMMANDS;
+}
+
+bool read_page(std::string_view path, std::string& bytes)
+{
+    std::ifstream in{std::string(path), std::ios::binary};
+    if (!in)
+    {
+        std::cerr << fmt::format("keldmark-page: cannot read {}: {}\n", path, std::strerror(errno));
+        return false;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad())
+    {
+        std::cerr << fmt::format("keldmark-page: cannot read {}\n", path);
+        return false;
+    }
+    return true;
+}
+
+void print_json(const nlohmann::ordered_json& value)
+{
+    std::cout << value.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+}
+
+} // namespace keldmark_page
