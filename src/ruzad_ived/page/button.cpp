@@ -1,0 +1,361 @@
+#include "ruzad_ived/page/button.hpp"
+
+#include <array>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "ruzad_ived/jsglobals.hpp"
+#include "ruzad_ived/page/json_fields.hpp"
+#include "ruzad_ived/page/page.hpp"
+
+namespace ruzad_ived::page::button
+{
+
+namespace
+{
+
+using nlohmann::json;
+using Variant = PageButtonKind::Variant;
+
+constexpr std::array<std::string_view, 11> CODES = {
+    "inf",
+    "inv",
+    "ret",
+    "dep",
+    "look",
+    "fis",
+    "fig",
+    "dri",
+    "dig",
+    "que",
+    "up",
+};
+
+constexpr std::string_view UNKNOWN_BUILDING = "неизвестное здание";
+
+std::optional<std::string> trimmed_text(const json* value)
+{
+    const auto text = json_fields::string_view_of(value);
+    if (!text)
+    {
+        return std::nullopt;
+    }
+    const auto trimmed = text::trim(*text);
+    if (trimmed.empty())
+    {
+        return std::nullopt;
+    }
+    return std::string(trimmed);
+}
+
+// The action code of the "vcode" global for Inf, Inv and Up.
+std::optional<std::string> vcode_global_code(std::string_view page, Variant variant)
+{
+    std::size_t index = 0;
+    switch (variant)
+    {
+        case Variant::Inf:
+            index = 0;
+            break;
+        case Variant::Inv:
+            index = 1;
+            break;
+        case Variant::Up:
+            index = 2;
+            break;
+        default:
+            return std::nullopt;
+    }
+    const auto vcode = json_fields::find_js_value(page, "vcode", '[', ']');
+    if (!vcode)
+    {
+        return std::nullopt;
+    }
+    const json* entry = json_fields::element(*vcode, index);
+    if (entry == nullptr)
+    {
+        return std::nullopt;
+    }
+    std::optional<std::string_view> code;
+    if (entry->is_array())
+    {
+        code = json_fields::string_view_of(json_fields::element(*entry, 1));
+    }
+    else if (entry->is_string() && page.find("view_arena()") != std::string_view::npos)
+    {
+        code = json_fields::string_view_of(entry);
+    }
+    if (!code || code->empty())
+    {
+        return std::nullopt;
+    }
+    return std::string(*code);
+}
+
+} // namespace
+
+std::string_view PageButtonKind::code() const noexcept
+{
+    if (variant_ == Variant::Other)
+    {
+        return other_;
+    }
+    return CODES[static_cast<std::size_t>(variant_)];
+}
+
+bool PageButtonKind::has_built_link() const noexcept
+{
+    switch (variant_)
+    {
+        case Variant::Inf:
+        case Variant::Inv:
+        case Variant::Ret:
+        case Variant::Dep:
+        case Variant::Up:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::string button_link(std::string_view code, std::string_view vcode)
+{
+    return fmt::format("main.php?get_id=56&act=10&go={}&vcode={}", code, vcode);
+}
+
+PageButtonKind map_button_from_code(std::string_view code)
+{
+    for (std::size_t i = 0; i < CODES.size(); ++i)
+    {
+        if (CODES[i] == code)
+        {
+            return PageButtonKind(static_cast<Variant>(i));
+        }
+    }
+    return PageButtonKind::other(std::string(code));
+}
+
+std::optional<std::string> read_location_link(std::string_view tag)
+{
+    constexpr std::string_view MARK = "location='";
+    const auto at = tag.find(MARK);
+    if (at == std::string_view::npos)
+    {
+        return std::nullopt;
+    }
+    const auto start = at + MARK.size();
+    const auto end = tag.find('\'', start);
+    if (end == std::string_view::npos)
+    {
+        return std::nullopt;
+    }
+    return std::string(tag.substr(start, end - start));
+}
+
+std::vector<PageButton> read_html_buttons(std::string_view page)
+{
+    constexpr std::string_view INPUT = "<input";
+    constexpr std::string_view VALUE = "value=\"";
+    std::vector<PageButton> buttons;
+    for (auto at = page.find(INPUT); at != std::string_view::npos;)
+    {
+        const auto start = at + INPUT.size();
+        const auto next = page.find(INPUT, start);
+        std::string_view tag = page.substr(start, next == std::string_view::npos ? next : next - start);
+        tag = tag.substr(0, tag.find('>'));
+        at = next;
+
+        auto link = read_location_link(tag);
+        if (!link)
+        {
+            continue;
+        }
+        const auto go = text::query_param(*link, "go");
+        if (!go)
+        {
+            continue;
+        }
+        PageButton button{.label = {}, .vcode = {}, .link = {}, .kind = map_button_from_code(*go)};
+        button.vcode = std::string(text::query_param(*link, "vcode").value_or(""));
+        if (const auto value = tag.find(VALUE); value != std::string_view::npos)
+        {
+            const auto label_start = value + VALUE.size();
+            if (const auto quote = tag.find('"', label_start); quote != std::string_view::npos)
+            {
+                button.label = std::string(tag.substr(label_start, quote - label_start));
+            }
+        }
+        button.link = std::move(link);
+        buttons.push_back(std::move(button));
+    }
+    return buttons;
+}
+
+std::vector<PageButton> read_page_buttons(std::string_view page)
+{
+    auto buttons = read_html_buttons(page);
+    if (!buttons.empty())
+    {
+        return buttons;
+    }
+    const auto labels = json_fields::find_js_value(page, "buttons", '{', '}');
+    if (!labels || !labels->is_object())
+    {
+        return buttons;
+    }
+    const auto actions = json_fields::find_js_value(page, "objActions", '{', '}');
+    if (!actions || !actions->is_object())
+    {
+        return buttons;
+    }
+    // nlohmann keeps object members in byte order of their names.
+    for (const auto& [code, label] : labels->items())
+    {
+        const auto action = actions->find(code);
+        if (action == actions->end() || !action->is_string() || action->get_ref<const std::string&>().empty())
+        {
+            continue;
+        }
+        PageButton button{.label = {}, .vcode = {}, .link = {}, .kind = map_button_from_code(code)};
+        button.vcode = action->get<std::string>();
+        if (label.is_string())
+        {
+            button.label = label.get<std::string>();
+        }
+        if (button.kind.has_built_link())
+        {
+            button.link = button_link(code, button.vcode);
+        }
+        buttons.push_back(std::move(button));
+    }
+    return buttons;
+}
+
+std::optional<std::string> map_button_link(std::string_view page, const PageButtonKind& kind)
+{
+    const auto mapbt = json_fields::find_js_value(page, "mapbt", '[', ']');
+    if (!mapbt || !mapbt->is_array())
+    {
+        return std::nullopt;
+    }
+    for (const json& entry : *mapbt)
+    {
+        if (json_fields::string_view_of(json_fields::element(entry, 0)) != kind.code())
+        {
+            continue;
+        }
+        // Only the first entry with the code counts.
+        const auto vcode = json_fields::string_view_of(json_fields::element(entry, 2));
+        if (!vcode || vcode->empty())
+        {
+            return std::nullopt;
+        }
+        return button_link(kind.code(), *vcode);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::pair<PageButtonKind, std::string>> resolve_button_link(
+    std::string_view page,
+    std::span<const PageButtonKind> wanted)
+{
+    const auto buttons = read_page_buttons(page);
+    for (const PageButtonKind& kind : wanted)
+    {
+        for (const PageButton& button : buttons)
+        {
+            if (button.kind == kind)
+            {
+                if (button.link && !button.link->empty())
+                {
+                    return std::pair(kind, *button.link);
+                }
+                break;
+            }
+        }
+        if (const auto code = vcode_global_code(page, kind.variant()))
+        {
+            return std::pair(kind, button_link(kind.code(), *code));
+        }
+        if (auto link = map_button_link(page, kind))
+        {
+            return std::pair(kind, std::move(*link));
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> find_button(std::string_view page, const PageButtonKind& kind)
+{
+    auto found = resolve_button_link(page, std::span(&kind, 1));
+    if (!found)
+    {
+        return std::nullopt;
+    }
+    return std::move(found->second);
+}
+
+std::expected<std::string, text::PageParseError> read_listing_code(std::string_view bytes)
+{
+    const auto page = text::decode_cp1251(bytes);
+    auto basic_act = jsglobals::read_js_array(page, "basic_act");
+    if (!basic_act)
+    {
+        return std::unexpected(std::move(basic_act.error()));
+    }
+    if (!*basic_act)
+    {
+        return std::unexpected(text::PageParseError::missing_marker("basic_act"));
+    }
+    const auto code = json_fields::string_view_of(json_fields::element(**basic_act, 1));
+    if (!code || code->empty())
+    {
+        return std::unexpected(text::PageParseError::unexpected_shape("basic_act has no listing code"));
+    }
+    return std::string(*code);
+}
+
+BuildingInfo read_building_info(std::string_view page)
+{
+    BuildingInfo info;
+    if (const auto build = json_fields::find_js_value(page, "build", '[', ']'))
+    {
+        info.code = trimmed_text(json_fields::element(*build, 9));
+        info.name = trimmed_text(json_fields::element(*build, 8));
+    }
+    if (const auto object = json_fields::find_js_value(page, "objInfo", '{', '}'); object && object->is_object())
+    {
+        const auto name = object->find("name");
+        if (name != object->end())
+        {
+            info.object_name = trimmed_text(&*name);
+        }
+    }
+    return info;
+}
+
+std::optional<BuildingPage> read_building_page(std::string_view bytes)
+{
+    if (bytes.size() <= 8 || classify_page("main.php", bytes).variant != PageKind::Variant::Unknown)
+    {
+        return std::nullopt;
+    }
+    if (bytes.find("var build") == std::string_view::npos)
+    {
+        return std::nullopt;
+    }
+    const auto page = text::decode_cp1251(bytes);
+    auto up = find_button(page, PageButtonKind::Variant::Up);
+    if (!up)
+    {
+        return std::nullopt;
+    }
+    auto name = read_building_info(page).name;
+    return BuildingPage{
+        .up_link = std::move(*up),
+        .name = name ? std::move(*name) : std::string(UNKNOWN_BUILDING),
+    };
+}
+
+} // namespace ruzad_ived::page::button
