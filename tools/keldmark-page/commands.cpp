@@ -17,6 +17,11 @@ namespace
 
 constexpr std::array COMMANDS = {
     Command{"classify", "FILE [URL]", "print the page kind of a stored page", 1, 2, &run_classify},
+    Command{"buttons", "FILE", "print the buttons and the building description of a stored page", 1, 1, &run_buttons},
+    Command{"shop", "FILE [page|reply]", "print a stored shop page or shop reply", 1, 2, &run_shop},
+    Command{"map", "FILE", "print a stored map action (RESO) reply", 1, 1, &run_map},
+    Command{"teleport", "FILE", "print the teleport menu of a stored page", 1, 1, &run_teleport},
+    Command{"arena", "FILE", "print a stored arena page", 1, 1, &run_arena},
 };
 
 } // namespace
