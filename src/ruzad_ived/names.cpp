@@ -14,6 +14,8 @@ namespace
 
 namespace text = page::text;
 
+} // namespace
+
 std::string lower_case(std::string_view name)
 {
     bool ascii = true;
@@ -47,6 +49,9 @@ std::string lower_case(std::string_view name)
     }
     return out;
 }
+
+namespace
+{
 
 // The normal form without a trailing " (+digits)".
 std::string_view without_stack_count(std::string_view form)

@@ -13,6 +13,9 @@
 namespace ruzad_ived::names
 {
 
+// Full Unicode lower case (the default mapping), nothing else changed.
+[[nodiscard]] std::string lower_case(std::string_view text);
+
 // Lower case (full Unicode mapping), "ё" written as "е", white space runs
 // collapsed to one blank and both ends trimmed.
 [[nodiscard]] std::string normalize_name(std::string_view name);

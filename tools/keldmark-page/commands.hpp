@@ -43,5 +43,6 @@ int run_shop(Args args);
 int run_map(Args args);
 int run_teleport(Args args);
 int run_arena(Args args);
+int run_battle(Args args);
 
 } // namespace keldmark_page
