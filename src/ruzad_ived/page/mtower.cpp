@@ -86,165 +86,90 @@ std::string place(std::string_view text, std::size_t offset)
     return fmt::format("line {} column {}", line, column);
 }
 
-// Builds the document and notes where each member (or element) of the outer
-// value starts; a repeated envelope key, or a repeated "mtower" inside the
-// "ba" object, stops the read.
-class EnvelopeBuilder
+// nlohmann's own document builder, watching the outer object's keys (and
+// those of its "ba" object): a repeated one stops the read.
+class EnvelopeBuilder : public nlohmann::detail::json_sax_dom_parser<json>
 {
+    using Base = nlohmann::detail::json_sax_dom_parser<json>;
+
 public:
-    EnvelopeBuilder(const std::size_t* read)
-        : read_(read)
+    EnvelopeBuilder(json& root, const std::size_t* read)
+        : Base(root, false)
+        , root_(root)
+        , read_(read)
     {}
 
-    bool null()
+    bool start_object(std::size_t size)
     {
-        return add(json(nullptr));
-    }
-
-    bool boolean(bool value)
-    {
-        return add(json(value));
-    }
-
-    bool number_integer(json::number_integer_t value)
-    {
-        return add(json(value));
-    }
-
-    bool number_unsigned(json::number_unsigned_t value)
-    {
-        return add(json(value));
-    }
-
-    bool number_float(json::number_float_t value, const json::string_t&)
-    {
-        return add(json(value));
-    }
-
-    bool string(json::string_t& value)
-    {
-        return add(json(std::move(value)));
-    }
-
-    bool binary(json::binary_t&)
-    {
-        return add(json());
-    }
-
-    bool start_object(std::size_t)
-    {
-        json* added = add_container(json::object());
-        stack_.push_back(added);
-        return true;
-    }
-
-    bool key(json::string_t& name)
-    {
-        const bool outer = stack_.size() == 1;
-        const bool in_ba = stack_.size() == 2 && ba_open_;
-        const bool watched =
-            (outer && std::ranges::find(ENVELOPE_KEYS, name) != std::end(ENVELOPE_KEYS)) || (in_ba && name == "mtower");
-        if (watched && stack_.back()->contains(name))
-        {
-            duplicate_ = fmt::format("duplicate field `{}`", name);
-            duplicate_at_ = *read_;
-            return false;
-        }
-        key_ = std::move(name);
-        return true;
+        // The outer value's member "ba", or its element 1 in the array form.
+        const bool ba = depth_ == 1 && (root_.is_object() ? key_ == "ba" : root_.size() == 1);
+        watched_.push_back({depth_ == 0 || ba, {}});
+        ++depth_;
+        return Base::start_object(size);
     }
 
     bool end_object()
     {
-        return close();
+        watched_.pop_back();
+        --depth_;
+        return Base::end_object();
     }
 
-    bool start_array(std::size_t)
+    bool start_array(std::size_t size)
     {
-        json* added = add_container(json::array());
-        stack_.push_back(added);
-        return true;
+        watched_.push_back({false, {}});
+        ++depth_;
+        return Base::start_array(size);
     }
 
     bool end_array()
     {
-        return close();
+        watched_.pop_back();
+        --depth_;
+        return Base::end_array();
     }
 
-    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& failure)
+    bool key(json::string_t& name)
     {
-        syntax_ = failure.what();
-        syntax_at_ = position;
-        return false;
+        auto& [watch, seen] = watched_.back();
+        if (watch &&
+            (depth_ == 1 ? std::ranges::find(ENVELOPE_KEYS, name) != std::end(ENVELOPE_KEYS) : name == "mtower"))
+        {
+            if (std::ranges::find(seen, name) != seen.end())
+            {
+                error = fmt::format("duplicate field `{}`", name);
+                error_at = *read_;
+                return false;
+            }
+            seen.push_back(name);
+        }
+        if (depth_ == 1)
+        {
+            key_ = name;
+            starts.emplace_back(name, *read_);
+        }
+        return Base::key(name);
     }
 
-    json root;
-    std::optional<std::string> duplicate_;
-    std::size_t duplicate_at_ = 0;
-    std::optional<std::string> syntax_;
-    std::size_t syntax_at_ = 0;
-    // Where each outer member (by name) or element (by index) begins.
+    bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& failure)
+    {
+        error = failure.what();
+        error_at = position;
+        return Base::parse_error(position, token, failure);
+    }
+
+    std::optional<std::string> error;
+    std::size_t error_at = 0;
+    // Where each outer member begins.
     std::vector<std::pair<std::string, std::size_t>> starts;
 
 private:
-    bool close()
-    {
-        if (stack_.size() == 2)
-        {
-            ba_open_ = false;
-        }
-        stack_.pop_back();
-        return true;
-    }
-
-    void note_start()
-    {
-        if (stack_.size() == 1)
-        {
-            const std::string name = stack_.back()->is_array() ? std::to_string(stack_.back()->size()) : key_;
-            starts.emplace_back(name, *read_);
-        }
-    }
-
-    bool add(json value)
-    {
-        (void)slot(std::move(value));
-        return true;
-    }
-
-    json* add_container(json value)
-    {
-        const bool is_object = value.is_object();
-        const bool ba =
-            stack_.size() == 1 && is_object && (stack_.back()->is_object() ? key_ == "ba" : stack_.back()->size() == 1);
-        json* added = slot(std::move(value));
-        ba_open_ = ba_open_ || ba;
-        return added;
-    }
-
-    json* slot(json value)
-    {
-        if (stack_.empty())
-        {
-            root = std::move(value);
-            return &root;
-        }
-        note_start();
-        json& parent = *stack_.back();
-        if (parent.is_array())
-        {
-            parent.push_back(std::move(value));
-            return &parent.back();
-        }
-        json& member = parent[key_];
-        member = std::move(value);
-        return &member;
-    }
-
+    json& root_;
     const std::size_t* read_;
-    std::vector<json*> stack_;
+    std::size_t depth_ = 0;
     std::string key_;
-    bool ba_open_ = false;
+    // Per open container: whether its keys are watched, and those seen.
+    std::vector<std::pair<bool, std::vector<std::string>>> watched_;
 };
 
 struct Reader
@@ -338,7 +263,8 @@ std::expected<std::vector<std::string>, std::string> read_ar(const json& value)
 std::expected<Envelope, EnvelopeError> parse_mtower_envelope(std::string_view text)
 {
     std::size_t read = 0;
-    EnvelopeBuilder builder(&read);
+    json root;
+    EnvelopeBuilder builder(root, &read);
     const char* begin = text.data();
     bool ok = false;
     try
@@ -352,14 +278,15 @@ std::expected<Envelope, EnvelopeError> parse_mtower_envelope(std::string_view te
     {
         return std::unexpected(EnvelopeError{failure.what()});
     }
-    if (builder.duplicate_)
+    if (builder.error)
     {
-        return std::unexpected(
-            EnvelopeError{fmt::format("{} at {}", *builder.duplicate_, place(text, builder.duplicate_at_))});
-    }
-    if (builder.syntax_)
-    {
-        return std::unexpected(EnvelopeError{*builder.syntax_});
+        // nlohmann's own messages name their place already.
+        if (builder.error->starts_with("duplicate"))
+        {
+            return std::unexpected(
+                EnvelopeError{fmt::format("{} at {}", *builder.error, place(text, builder.error_at))});
+        }
+        return std::unexpected(EnvelopeError{*builder.error});
     }
     if (!ok)
     {
@@ -367,7 +294,6 @@ std::expected<Envelope, EnvelopeError> parse_mtower_envelope(std::string_view te
     }
 
     const Reader reader{text, builder.starts};
-    const json& root = builder.root;
     if (!root.is_object() && !root.is_array())
     {
         return std::unexpected(
