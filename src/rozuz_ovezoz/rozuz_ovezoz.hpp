@@ -4,7 +4,8 @@
 
 #include <string_view>
 
-namespace rozuz_ovezoz {
+namespace rozuz_ovezoz
+{
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz";
 

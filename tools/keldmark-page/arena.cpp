@@ -6,20 +6,9 @@
 namespace keldmark_page
 {
 
-namespace
-{
-
-using nlohmann::ordered_json;
-
-ordered_json optional_text(const std::optional<std::string>& text)
-{
-    return text ? ordered_json(*text) : ordered_json(nullptr);
-}
-
-} // namespace
-
 int run_arena(Args args)
 {
+    using nlohmann::ordered_json;
     std::string bytes;
     if (!read_page(args[0], bytes))
     {

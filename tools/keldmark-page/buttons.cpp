@@ -6,16 +6,6 @@
 namespace keldmark_page
 {
 
-namespace
-{
-
-nlohmann::ordered_json optional_text(const std::optional<std::string>& text)
-{
-    return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
-}
-
-} // namespace
-
 int run_buttons(Args args)
 {
     namespace button = ruzad_ived::page::button;

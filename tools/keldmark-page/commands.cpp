@@ -17,6 +17,7 @@ namespace
 
 constexpr std::array COMMANDS = {
     Command{"classify", "FILE [URL]", "print the page kind of a stored page", 1, 2, &run_classify},
+    Command{"battle", "FILE", "print the battle page record of a stored battle page", 1, 1, &run_battle},
     Command{"buttons", "FILE", "print the buttons and the building description of a stored page", 1, 1, &run_buttons},
     Command{"shop", "FILE [page|reply]", "print a stored shop page or shop reply", 1, 2, &run_shop},
     Command{"map", "FILE", "print a stored map action (RESO) reply", 1, 1, &run_map},
@@ -30,7 +31,6 @@ constexpr std::array COMMANDS = {
         1,
         &run_inventory},
     Command{"info", "FILE", "print a stored reply of the info service about the character itself", 1, 1, &run_info},
-    Command{"battle", "FILE", "print the battle page record of a stored battle page", 1, 1, &run_battle},
 };
 
 } // namespace

@@ -38,12 +38,12 @@ void print_json(const nlohmann::ordered_json& value);
 
 // The subcommands.
 int run_classify(Args args);
+int run_battle(Args args);
 int run_buttons(Args args);
 int run_shop(Args args);
 int run_map(Args args);
 int run_teleport(Args args);
 int run_arena(Args args);
-int run_battle(Args args);
 int run_inventory(Args args);
 int run_info(Args args);
 

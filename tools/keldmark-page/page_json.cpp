@@ -37,6 +37,11 @@ ordered_json adjacent_json(std::span<const ruzad_ived::page::AdjacentCell> cells
     return out;
 }
 
+ordered_json optional_text(const std::optional<std::string>& text)
+{
+    return text ? ordered_json(*text) : ordered_json(nullptr);
+}
+
 int report_failure(std::string_view text)
 {
     std::cerr << "keldmark-page: " << text << '\n';

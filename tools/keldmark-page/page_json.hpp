@@ -2,7 +2,9 @@
 
 // JSON forms of the page reader records that several subcommands print.
 
+#include <optional>
 #include <span>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -17,6 +19,9 @@ namespace keldmark_page
 [[nodiscard]] nlohmann::ordered_json buttons_json(std::span<const ruzad_ived::page::button::PageButton> buttons);
 
 [[nodiscard]] nlohmann::ordered_json adjacent_json(std::span<const ruzad_ived::page::AdjacentCell> cells);
+
+// A text or null.
+[[nodiscard]] nlohmann::ordered_json optional_text(const std::optional<std::string>& text);
 
 // A reader's failure: its text on stderr, exit code 1.
 int report_failure(std::string_view text);

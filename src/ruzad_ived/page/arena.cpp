@@ -94,16 +94,16 @@ std::expected<ArenaPage, PageParseError> parse_arena_page(std::string_view bytes
     ArenaPage arena;
     if (const auto vcode = json_fields::find_js_value(page, "vcode", '[', ']'); vcode && vcode->is_array())
     {
-        for (const VcodeButton& spec : VCODE_BUTTONS)
+        for (const VcodeButton& row : VCODE_BUTTONS)
         {
-            const auto code = non_empty_text_at(*vcode, spec.index);
+            const auto code = non_empty_text_at(*vcode, row.index);
             if (!code)
             {
                 continue;
             }
-            const button::PageButtonKind kind(spec.kind);
+            const button::PageButtonKind kind(row.kind);
             arena.buttons.push_back(button::PageButton{
-                .label = std::string(spec.label),
+                .label = std::string(row.label),
                 .vcode = *code,
                 .link = button::button_link(kind.code(), *code),
                 .kind = kind,

@@ -1,5 +1,7 @@
 #include "ruzad_ived/page/lookups.hpp"
 
+#include "ruzad_ived/plugins/util.hpp"
+
 namespace ruzad_ived::page
 {
 
@@ -22,9 +24,11 @@ std::string form_get_url(std::span<const std::pair<std::string, std::string>> fi
         {
             url += '&';
         }
-        url += fields[i].first;
+        // Encoded as a browser submits a GET form, so a value cannot add
+        // pairs of its own.
+        url += plugins::util::url_encode_cp1251(fields[i].first, U'+');
         url += '=';
-        url += fields[i].second;
+        url += plugins::util::url_encode_cp1251(fields[i].second, U'+');
     }
     return url;
 }

@@ -25,7 +25,8 @@ using SpentCounters = std::map<std::string, std::uint64_t, std::less<>>;
 // The value under exactly that name; an empty value is returned as it is.
 [[nodiscard]] std::optional<std::string> object_action(const ActionMap& actions, std::string_view name);
 
-// "main.php?" and the pairs as name=value joined with '&', unescaped.
+// "main.php?" and the pairs as name=value joined with '&', each name and
+// value in the game's form encoding (windows-1251, blank as '+').
 [[nodiscard]] std::string form_get_url(std::span<const std::pair<std::string, std::string>> fields);
 
 // Counts the tool under `key` when `value` differs from the last one seen

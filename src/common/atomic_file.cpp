@@ -1,0 +1,214 @@
+#include "common/atomic_file.hpp"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <utility>
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/log.hpp"
+
+namespace common::atomic_file
+{
+
+namespace
+{
+
+constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::util";
+
+// A stale temporary of an earlier run with the same process id makes the
+// exclusive create fail; the next numbers are tried before giving up.
+constexpr int NAME_ATTEMPTS = 16;
+
+constexpr mode_t NEW_FILE_MODE = 0600;
+
+// One counter for the whole process, so concurrent writers never share a name.
+std::atomic<std::uint64_t> next_sequence{0};
+
+std::error_code last_error()
+{
+    return {errno, std::system_category()};
+}
+
+class Fd
+{
+public:
+    explicit Fd(int fd)
+        : fd_(fd)
+    {}
+
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+
+    ~Fd()
+    {
+        if (fd_ >= 0)
+        {
+            ::close(fd_);
+        }
+    }
+
+    [[nodiscard]] int get() const
+    {
+        return fd_;
+    }
+
+    // Closes now and reports the close's own error.
+    [[nodiscard]] std::error_code close()
+    {
+        int fd = std::exchange(fd_, -1);
+        return ::close(fd) == 0 ? std::error_code{} : last_error();
+    }
+
+private:
+    int fd_;
+};
+
+// The target's permission bits when it is a regular file: a rewrite never
+// widens who may read it.
+mode_t mode_for(const std::filesystem::path& target)
+{
+    struct stat st
+    {};
+
+    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    {
+        return st.st_mode & 0777;
+    }
+    return NEW_FILE_MODE;
+}
+
+std::error_code write_all(int fd, std::string_view content)
+{
+    while (!content.empty())
+    {
+        ssize_t n = ::write(fd, content.data(), content.size());
+        if (n < 0)
+        {
+            if (errno == EINTR)
+            {
+                continue;
+            }
+            return last_error();
+        }
+        content.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+void remove_temporary(const std::filesystem::path& tmp, std::string_view after)
+{
+    if (::unlink(tmp.c_str()) != 0)
+    {
+        std::error_code error = last_error();
+        log::warn(LOG_TARGET, "failed to clean up tmp {} after {} failure: {}", tmp.string(), after, error.message());
+    }
+}
+
+void sync_folder(const std::filesystem::path& folder)
+{
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0)
+    {
+        std::error_code error = last_error();
+        log::warn(LOG_TARGET, "sync dir {}: {}", folder.string(), error.message());
+    }
+    if (fd >= 0)
+    {
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+std::string FileWriteError::text() const
+{
+    return fmt::format("{}: {}", context, error.message());
+}
+
+std::filesystem::path temporary_path(const std::filesystem::path& target, long process_id, std::uint64_t sequence)
+{
+    std::filesystem::path tmp = target;
+    tmp.replace_extension(fmt::format("tmp.{}.{}", process_id, sequence));
+    return tmp;
+}
+
+std::expected<void, FileWriteError> write_file_atomic(
+    const std::filesystem::path& target,
+    std::string_view content,
+    const WriteOptions& options)
+{
+    const std::filesystem::path parent = target.parent_path();
+    if (!parent.empty())
+    {
+        std::error_code error;
+        std::filesystem::create_directories(parent, error);
+        if (error)
+        {
+            return std::unexpected(FileWriteError{"create dir " + parent.string(), error});
+        }
+    }
+
+    const mode_t mode = mode_for(target);
+    std::filesystem::path tmp;
+    int raw_fd = -1;
+    for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt)
+    {
+        tmp = temporary_path(target, static_cast<long>(::getpid()), next_sequence.fetch_add(1));
+        raw_fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (raw_fd >= 0 || errno != EEXIST)
+        {
+            break;
+        }
+    }
+    if (raw_fd < 0)
+    {
+        return std::unexpected(FileWriteError{"open tmp " + tmp.string(), last_error()});
+    }
+    Fd fd(raw_fd);
+
+    auto fail = [&](std::string step, std::error_code error) -> std::expected<void, FileWriteError> {
+        (void)fd.close();
+        remove_temporary(tmp, "write");
+        return std::unexpected(FileWriteError{std::move(step) + tmp.string(), error});
+    };
+
+    // The umask must not narrow a kept mode, nor anything widen it.
+    if (::fchmod(fd.get(), mode) != 0)
+    {
+        return fail("open tmp ", last_error());
+    }
+    if (std::error_code error = write_all(fd.get(), content))
+    {
+        return fail("write tmp ", error);
+    }
+    if (::fsync(fd.get()) != 0)
+    {
+        return fail("sync tmp ", last_error());
+    }
+    if (std::error_code error = fd.close())
+    {
+        remove_temporary(tmp, "write");
+        return std::unexpected(FileWriteError{"write tmp " + tmp.string(), error});
+    }
+
+    if (options.before_rename)
+    {
+        options.before_rename(tmp);
+    }
+
+    if (::rename(tmp.c_str(), target.c_str()) != 0)
+    {
+        std::error_code error = last_error();
+        remove_temporary(tmp, "rename");
+        return std::unexpected(FileWriteError{"rename " + tmp.string() + " -> " + target.string(), error});
+    }
+    sync_folder(parent.empty() ? std::filesystem::path(".") : parent);
+    return {};
+}
+
+} // namespace common::atomic_file

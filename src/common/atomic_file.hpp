@@ -1,0 +1,52 @@
+#pragma once
+
+// The one way to save a whole file: the content goes to a fresh temporary file
+// beside the target, reaches the disk, and only then takes the target's place,
+// so a reader or a crash sees the old file or the new one, never a mix.
+//
+// Thread: any; blocks the caller for the file work.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace common::atomic_file
+{
+
+// The failed step with its path ("rename <tmp> -> <target>") and the system's error.
+struct FileWriteError
+{
+    std::string context;
+    std::error_code error;
+
+    // "<context>: <system error text>"
+    [[nodiscard]] std::string text() const;
+};
+
+struct WriteOptions
+{
+    // Called with the temporary path once its content is on disk, just before
+    // the rename; lets tests stop a writer at its most delicate point.
+    std::function<void(const std::filesystem::path& tmp)> before_rename;
+};
+
+// The temporary name for a target: its extension replaced by "tmp.<pid>.<seq>"
+// ("settings.json" -> "settings.tmp.4120.0", "marker" -> "marker.tmp.4120.7").
+[[nodiscard]] std::filesystem::path temporary_path(
+    const std::filesystem::path& target,
+    long process_id,
+    std::uint64_t sequence);
+
+// Writes `content` to `target`. The temporary file is created exclusively (never
+// through a link) with the target's permission bits, or 0600 for a new file.
+// On any failure the target keeps its old content.
+[[nodiscard]] std::expected<void, FileWriteError> write_file_atomic(
+    const std::filesystem::path& target,
+    std::string_view content,
+    const WriteOptions& options = {});
+
+} // namespace common::atomic_file

@@ -1,0 +1,84 @@
+#pragma once
+
+// Named events from the engine to the front end. The application supplies the
+// sink; every emitter goes through it. The sink keeps nothing: an event nobody
+// receives is lost, and nothing here compares or repeats payloads.
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+namespace rozuz_ovezoz::event_sink
+{
+
+inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::event_sink";
+
+// Called from any thread, often while the caller holds a named lock: an
+// implementation hands the event on and returns, never waits for the front end
+// and never calls back into the engine. Shared by reference counting.
+class EventSink
+{
+public:
+    virtual ~EventSink() = default;
+    // `name` is a constant such as "player:tile"; objects in `value` list their
+    // keys in byte order.
+    virtual void emit(std::string_view name, nlohmann::json value) noexcept = 0;
+};
+
+using SharedEventSink = std::shared_ptr<EventSink>;
+
+namespace detail
+{
+
+// "emit <name>: payload serialize failed: <error>"
+void warn_serialize_failed(std::string_view name, std::string_view error);
+
+} // namespace detail
+
+// The payload as a JSON value (through its `to_json`), or none after logging
+// why it could not be turned.
+template <class T>
+[[nodiscard]] std::optional<nlohmann::json> payload_value(std::string_view name, const T& payload)
+{
+    try
+    {
+        return nlohmann::json(payload);
+    }
+    catch (const std::exception& error)
+    {
+        detail::warn_serialize_failed(name, error.what());
+        return std::nullopt;
+    }
+}
+
+// Turns the payload into JSON and hands it to the sink; a payload that fails to
+// turn is logged and dropped, and the caller is not told. The caller keeps it.
+template <class T>
+void emit_event(EventSink& sink, std::string_view name, const T& payload)
+{
+    if (auto value = payload_value(name, payload))
+    {
+        sink.emit(name, std::move(*value));
+    }
+}
+
+// The same, consuming the payload: it is released once turned, success or not.
+template <class T>
+void emit_event_owned(EventSink& sink, std::string_view name, T payload)
+{
+    std::optional<nlohmann::json> value;
+    {
+        T consumed = std::move(payload);
+        value = payload_value(name, consumed);
+    }
+    if (value)
+    {
+        sink.emit(name, std::move(*value));
+    }
+}
+
+} // namespace rozuz_ovezoz::event_sink

@@ -1,0 +1,63 @@
+#pragma once
+
+// An event sink that keeps every event it is handed, for tests to assert the
+// exact names and payloads (and their JSON text, keys in byte order).
+
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "rozuz_ovezoz/event_sink.hpp"
+
+namespace test_support
+{
+
+struct RecordedEvent
+{
+    std::string name;
+    nlohmann::json payload;
+
+    bool operator==(const RecordedEvent&) const = default;
+};
+
+class RecordingSink final : public rozuz_ovezoz::event_sink::EventSink
+{
+public:
+    void emit(std::string_view name, nlohmann::json value) noexcept override
+    {
+        std::lock_guard lock(mutex_);
+        events_.push_back({std::string(name), std::move(value)});
+    }
+
+    [[nodiscard]] std::vector<RecordedEvent> events() const
+    {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+
+    // "name payload-text" per event.
+    [[nodiscard]] std::vector<std::string> texts() const
+    {
+        std::vector<std::string> out;
+        for (const RecordedEvent& event : events())
+        {
+            out.push_back(event.name + " " + event.payload.dump());
+        }
+        return out;
+    }
+
+    void clear()
+    {
+        std::lock_guard lock(mutex_);
+        events_.clear();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<RecordedEvent> events_;
+};
+
+} // namespace test_support
