@@ -13,6 +13,7 @@ PACKAGES=(
   nodejs
   xvfb xauth dbus-x11 x11-utils
   chromium
+  microsocks tinyproxy
 )
 
 missing=()
