@@ -76,6 +76,15 @@ describe('the shell on the loopback host', () => {
     await page.close();
   });
 
+  it('follows the system when it asks for less motion', async () => {
+    const page = await chromium.context.newPage();
+    await page.emulateMedia({ reducedMotion: 'reduce' });
+    await page.goto(host.address);
+    await page.getByTestId('version').waitFor({ timeout: 15000 });
+    assert.equal(await page.evaluate(() => document.documentElement.dataset.motion), 'reduce');
+    await page.close();
+  });
+
   it('runs a bound chord and shows the refusal of the engine as text', async () => {
     const calls = [];
     const page = await openShell(calls);
