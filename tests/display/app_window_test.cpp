@@ -67,10 +67,10 @@ TEST(AppWindow, shows_the_front_end_with_the_version_it_asked_for_through_the_br
     EXPECT_EQ((*host)->title(), "Keldmark");
     EXPECT_EQ((*host)->size(), (std::pair{1280, 800}));
 
-    // The page's background fills the window and the version is drawn in its
-    // gold: a blank or black window has neither.
-    const Rgb background{0x17, 0x32, 0x4a};
-    const Rgb gold{0xf2, 0xb8, 0x4b};
+    // The default theme's background fills the window and the version is
+    // drawn in its brass: a blank or black window has neither.
+    const Rgb background{0xf4, 0xf1, 0xea};
+    const Rgb gold{0x9a, 0x74, 0x23};
     platform::webview::gtk::Capture shot;
     const bool rendered = run_until(
         [&] {
