@@ -8,6 +8,7 @@
 #include "common/debug_text.hpp"
 #include "common/log.hpp"
 #include "ruzad_ived/page/craft_request.hpp"
+#include "ruzad_ived/page/item_link.hpp"
 #include "ruzad_ived/page/json_fields.hpp"
 #include "ruzad_ived/plugins/util.hpp"
 
@@ -27,26 +28,6 @@ std::optional<std::uint32_t> u32_of(std::string_view text)
 {
     const auto value = json_fields::parse_plus_decimal(text, std::numeric_limits<std::uint32_t>::max());
     return value ? std::optional(static_cast<std::uint32_t>(*value)) : std::nullopt;
-}
-
-bool is_link_char(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           std::string_view("%&+-./=?_").find(c) != std::string_view::npos;
-}
-
-// From the last "main.php" before `pos` (or `pos` itself) over URL
-// characters.
-std::string link_at(std::string_view text, std::size_t pos)
-{
-    const auto start_at = text.substr(0, pos).rfind("main.php");
-    std::size_t start = start_at == std::string_view::npos ? pos : start_at;
-    std::size_t end = start;
-    while (end < text.size() && is_link_char(text[end]))
-    {
-        ++end;
-    }
-    return std::string(text.substr(start, end - start));
 }
 
 std::string debug_stock(std::optional<ResAmount> stock)
@@ -183,7 +164,7 @@ std::optional<RecipeRow> read_recipe_row(std::string_view row)
         return std::nullopt;
     }
     RecipeRow recipe;
-    recipe.link = link_at(row, recid_at);
+    recipe.link = item_link::extract_main_php_link(row, recid_at);
     const auto recid = text::query_param(recipe.link, "recid");
     const auto recid_value =
         recid ? json_fields::parse_plus_decimal(*recid, std::numeric_limits<std::uint64_t>::max()) : std::nullopt;

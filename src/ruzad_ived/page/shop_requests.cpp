@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "ruzad_ived/names.hpp"
+#include "ruzad_ived/page/item_link.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/util.hpp"
 
@@ -145,6 +147,27 @@ std::optional<std::string> nth_quoted(std::string_view text, std::size_t n)
         return std::nullopt;
     }
     return std::string(pieces[index]);
+}
+
+std::optional<std::string> find_named_link(
+    std::span<const std::size_t> positions,
+    std::string_view page,
+    std::string_view wanted)
+{
+    for (const std::size_t at : positions)
+    {
+        std::string link = item_link::extract_main_php_link(page, at);
+        if (text::query_param(link, "get_id") != "50")
+        {
+            continue;
+        }
+        const auto name = text::query_param(link, "wn");
+        if (name && names::normalize_name(text::percent_decode_text(*name)) == wanted)
+        {
+            return link;
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace ruzad_ived::page::shop_requests

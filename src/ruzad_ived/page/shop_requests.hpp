@@ -66,4 +66,12 @@ struct SellItem
 // text when it ends inside it.
 [[nodiscard]] std::optional<std::string> nth_quoted(std::string_view text, std::size_t n);
 
+// The first "main.php" link at one of the positions (in their order) that
+// has "get_id=50" and whose "wn" value, decoded and normalised, is the
+// already normalised wanted name.
+[[nodiscard]] std::optional<std::string> find_named_link(
+    std::span<const std::size_t> positions,
+    std::string_view page,
+    std::string_view wanted);
+
 } // namespace ruzad_ived::page::shop_requests

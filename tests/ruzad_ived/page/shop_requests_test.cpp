@@ -101,4 +101,25 @@ TEST(NthQuoted, gives_the_inside_of_the_nth_string)
     }
 }
 
+TEST(FindNamedLink, takes_the_first_candidate_with_the_wanted_name)
+{
+    const std::string page = "<a href=\"main.php?get_id=51&wn=%CB%F3%EA\">a</a> <a "
+                             "href=\"main.php?get_id=50&uid=1&wn=%D1%F2%F0%E5%EB%E0\">b</a>"
+                             " <a href=\"main.php?get_id=50&uid=2&wn=%CB%F3%EA+++%EE%F5%EE%F2%ED%E8%EA%E0\">c</a>"
+                             " <a href=\"main.php?get_id=50&uid=3&wn=%CB%F3%EA%20%EE%F5%EE%F2%ED%E8%EA%E0\">d</a>"
+                             " <a href=\"main.php?get_id=50&uid=4&wn=bad%zz\">e</a>";
+    std::vector<std::size_t> positions;
+    for (auto at = page.find("get_id="); at != std::string::npos; at = page.find("get_id=", at + 1))
+    {
+        positions.push_back(at);
+    }
+    EXPECT_EQ(
+        req::find_named_link(positions, page, "лук охотника"),
+        "main.php?get_id=50&uid=2&wn=%CB%F3%EA+++%EE%F5%EE%F2%ED%E8%EA%E0");
+    EXPECT_EQ(req::find_named_link(positions, page, "лук"), std::nullopt);
+    EXPECT_EQ(req::find_named_link(positions, page, "стрела"), "main.php?get_id=50&uid=1&wn=%D1%F2%F0%E5%EB%E0");
+    EXPECT_EQ(req::find_named_link(positions, page, "bad%zz"), "main.php?get_id=50&uid=4&wn=bad%zz");
+    EXPECT_EQ(req::find_named_link({}, page, "стрела"), std::nullopt);
+}
+
 } // namespace
