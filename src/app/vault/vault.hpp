@@ -85,7 +85,7 @@ using VaultResult = std::expected<T, VaultError>;
 struct VaultOptions
 {
     // Defaults to `build_public_vault_key()` when empty.
-    SecretBytes public_key;
+    SecretBytes public_key{};
     // Tests pass cheaper parameters; the program keeps the default.
     crypto::Argon2Params kdf = VAULT_KDF;
     // log2 of scrypt's N in the files written; 0 makes opening and saving cheap
