@@ -11,7 +11,9 @@ PACKAGES=(
   libsodium-dev libargon2-dev liblz4-dev libicu-dev libre2-dev libpugixml-dev libboost-dev
   libwebkit2gtk-4.1-dev libgtk-3-dev
   nodejs
-  xvfb xauth dbus-x11
+  xvfb xauth dbus-x11 x11-utils
+  chromium
+  microsocks tinyproxy
 )
 
 missing=()
