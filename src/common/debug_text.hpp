@@ -32,15 +32,15 @@ namespace common::debug_text {
 // The debug form of one value.
 [[nodiscard]] inline std::string value(std::string_view text)
 {
-    return quoted(text);
+    return debug_text::quoted(text);
 }
 [[nodiscard]] inline std::string value(const std::string& text)
 {
-    return quoted(text);
+    return debug_text::quoted(text);
 }
 [[nodiscard]] inline std::string value(const char* text)
 {
-    return quoted(text);
+    return debug_text::quoted(text);
 }
 [[nodiscard]] inline std::string value(bool flag)
 {
