@@ -12,6 +12,7 @@ PACKAGES=(
   libwebkit2gtk-4.1-dev libgtk-3-dev
   nodejs
   xvfb xauth dbus-x11
+  microsocks tinyproxy
 )
 
 missing=()

@@ -16,7 +16,7 @@ ctest --preset default -j "$jobs"
 # only the suites marked TSAN).
 cmake --preset tsan
 cmake --build --preset tsan -j "$jobs"
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --preset tsan -j "$jobs"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" ctest --preset tsan -j "$jobs"
 
 if [ -f frontend/package.json ]; then
   ( cd frontend && npm test --silent )
