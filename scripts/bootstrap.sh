@@ -11,7 +11,8 @@ PACKAGES=(
   libsodium-dev libicu-dev libre2-dev libpugixml-dev libboost-dev
   libwebkit2gtk-4.1-dev libgtk-3-dev
   nodejs
-  xvfb xauth dbus-x11
+  xvfb xauth dbus-x11 x11-utils
+  chromium
   microsocks tinyproxy
 )
 

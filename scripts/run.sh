@@ -7,4 +7,8 @@ cd "$(dirname "$0")/.."
 bash scripts/bootstrap.sh
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$(nproc)" --target keldmark
-exec ./build/default/src/keldmark "$@"
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  exec ./build/default/src/keldmark "$@"
+fi
+echo "No display: serving the front end for a browser instead."
+exec ./build/default/src/keldmark --serve "$@"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the ctest suites, then
-# the runtime and engine suites again under ThreadSanitizer, then the front end's.
+# Installs what is missing, builds, and runs every test: the ctest suites (the
+# display ones under Xvfb), then the runtime and engine suites again under
+# ThreadSanitizer, then the front end's unit tests and the browser tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,11 +14,12 @@ cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$jobs"
 
 # The concurrent code once more, under ThreadSanitizer (the tsan preset builds
-# only the suites marked TSAN).
+# and builds only the suites marked TSAN).
 cmake --preset tsan
 cmake --build --preset tsan -j "$jobs"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" ctest --preset tsan -j "$jobs"
 
-if [ -f frontend/package.json ]; then
-  ( cd frontend && npm test --silent )
-fi
+( cd frontend && npm test --silent )
+
+# Debian's chromium against `keldmark --serve`.
+node --test --test-timeout=120000 tests/e2e/

@@ -3,7 +3,8 @@
 // The application's run function: reads the command line and runs the client.
 // Called once, from the process entry, on the main thread.
 
-namespace keldmark_lib::run {
+namespace keldmark_lib::run
+{
 
 // Returns the process exit code.
 [[nodiscard]] int run(int argc, char** argv);

@@ -2,7 +2,8 @@
 
 #include <string_view>
 
-namespace keldmark_lib::version {
+namespace keldmark_lib::version
+{
 
 inline constexpr std::string_view VERSION = "1.1.9";
 inline constexpr std::string_view PROGRAM = "keldmark";

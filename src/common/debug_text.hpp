@@ -16,7 +16,8 @@
 
 #include <fmt/format.h>
 
-namespace common::debug_text {
+namespace common::debug_text
+{
 
 // The text in double quotes, with \" \\ \n \r \t \0 and \u{..} for other
 // control characters; everything else as it is.
@@ -34,29 +35,35 @@ namespace common::debug_text {
 {
     return debug_text::quoted(text);
 }
+
 [[nodiscard]] inline std::string value(const std::string& text)
 {
     return debug_text::quoted(text);
 }
+
 [[nodiscard]] inline std::string value(const char* text)
 {
     return debug_text::quoted(text);
 }
+
 [[nodiscard]] inline std::string value(bool flag)
 {
     return flag ? "true" : "false";
 }
+
 template <std::integral T>
-    requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-[[nodiscard]] std::string value(T number)
+
+requires(!std::same_as<T, bool> && !std::same_as<T, char>) [[nodiscard]] std::string value(T number)
 {
     return fmt::format("{}", number);
 }
+
 template <std::floating_point T>
 [[nodiscard]] std::string value(T number)
 {
     return floating(static_cast<double>(number));
 }
+
 template <class Rep, class Period>
 [[nodiscard]] std::string value(std::chrono::duration<Rep, Period> d)
 {
@@ -90,7 +97,9 @@ template <class T>
 
 // A record: its name, then `{ field: value, ... }`; the values come already in
 // their debug form (use `value`). A record with no fields is its name alone.
-[[nodiscard]] std::string record(std::string_view name, const std::vector<std::pair<std::string_view, std::string>>& fields);
+[[nodiscard]] std::string record(
+    std::string_view name,
+    const std::vector<std::pair<std::string_view, std::string>>& fields);
 
 // A tuple-like variant: `Name(a, b)`.
 [[nodiscard]] std::string tuple(std::string_view name, const std::vector<std::string>& items);

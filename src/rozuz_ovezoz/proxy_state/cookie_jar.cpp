@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/log.hpp"
+#include "common/utf8.hpp"
 #include "rozuz_ovezoz/proxy_state/session_files.hpp"
 
 namespace rozuz_ovezoz::proxy_state::cookie_jar
@@ -22,6 +23,11 @@ using cookies::StoredCookie;
 
 constexpr std::string_view JAR_LOCK = "session_cookie_jar";
 constexpr std::string_view PUID_COOKIE = "VazidOdez";
+
+bool is_valid_utf8(std::string_view text)
+{
+    return common::utf8::sanitize(text) == text;
+}
 
 bool printable_ascii(std::string_view text)
 {
@@ -149,7 +155,7 @@ void SessionCookieJar::accept(const http::UrlParts& url, std::span<const std::st
     auto store = util::lock_named(store_, JAR_LOCK);
     for (const auto& value : values)
     {
-        if (!cookies::is_valid_utf8(value))
+        if (!is_valid_utf8(value))
         {
             continue;
         }
@@ -282,7 +288,7 @@ std::expected<CookieStore, std::string> load_cookie_file(std::istream& in, std::
     {
         return std::unexpected("cookie file could not be read");
     }
-    if (!cookies::is_valid_utf8(text))
+    if (!is_valid_utf8(text))
     {
         return std::unexpected("cookie file is not valid UTF-8");
     }

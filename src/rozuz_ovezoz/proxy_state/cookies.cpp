@@ -332,61 +332,6 @@ std::optional<std::int64_t> parse_utc(std::string_view text)
     return *local - offset;
 }
 
-bool is_valid_utf8(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size())
-    {
-        auto c = static_cast<unsigned char>(text[i]);
-        std::size_t extra = 0;
-        std::uint32_t code = 0;
-        if (c < 0x80)
-        {
-            ++i;
-            continue;
-        }
-        if ((c & 0xE0) == 0xC0)
-        {
-            extra = 1;
-            code = c & 0x1F;
-        }
-        else if ((c & 0xF0) == 0xE0)
-        {
-            extra = 2;
-            code = c & 0x0F;
-        }
-        else if ((c & 0xF8) == 0xF0)
-        {
-            extra = 3;
-            code = c & 0x07;
-        }
-        else
-        {
-            return false;
-        }
-        if (i + extra >= text.size())
-        {
-            return false;
-        }
-        for (std::size_t k = 1; k <= extra; ++k)
-        {
-            auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-            {
-                return false;
-            }
-            code = (code << 6) | (next & 0x3F);
-        }
-        constexpr std::uint32_t least[] = {0, 0x80, 0x800, 0x10000};
-        if (code < least[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        {
-            return false;
-        }
-        i += extra + 1;
-    }
-    return true;
-}
-
 std::optional<SetCookie> parse_set_cookie(std::string_view text)
 {
     auto semicolon = text.find(';');

@@ -161,6 +161,4 @@ private:
 // RFC 3339 date-time (the form above, a fraction and an offset allowed).
 [[nodiscard]] std::optional<std::int64_t> parse_utc(std::string_view text);
 
-[[nodiscard]] bool is_valid_utf8(std::string_view text);
-
 } // namespace rozuz_ovezoz::proxy_state::cookies

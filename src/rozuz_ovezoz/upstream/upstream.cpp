@@ -2,6 +2,7 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/socks_dns.hpp"
+#include "ruzad_ived/page/text.hpp"
 
 namespace rozuz_ovezoz::upstream
 {
@@ -9,9 +10,8 @@ namespace rozuz_ovezoz::upstream
 namespace
 {
 
-using ruzad_ived::proxy_config::percent_encode_userinfo;
-using ruzad_ived::proxy_config::scheme_text;
-using ruzad_ived::proxy_config::trim_white;
+using ruzad_ived::settings::proxy::percent_encode_userinfo;
+using ruzad_ived::settings::proxy::scheme_text;
 
 std::expected<std::shared_ptr<http::Client>, std::string> build(http::ClientOptions options)
 {
@@ -46,13 +46,13 @@ std::string proxy_url(const ProxyConfig& proxy)
         }
         url += "@";
     }
-    url += std::string(trim_white(proxy.host)) + ":" + std::to_string(proxy.port);
+    url += std::string(ruzad_ived::page::text::trim(proxy.host)) + ":" + std::to_string(proxy.port);
     return url;
 }
 
 std::string proxy_description(const ProxyConfig& proxy)
 {
-    return ruzad_ived::proxy_config::proxy_endpoint_text(proxy);
+    return ruzad_ived::settings::proxy::proxy_endpoint_text(proxy);
 }
 
 std::expected<http::ClientOptions, std::string> configure_client_proxy(

@@ -15,13 +15,13 @@
 
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/proxy_state/cookie_jar.hpp"
-#include "ruzad_ived/proxy_config.hpp"
+#include "ruzad_ived/settings/proxy.hpp"
 
 namespace rozuz_ovezoz::upstream
 {
 
-using ruzad_ived::proxy_config::ProxyConfig;
-using ruzad_ived::proxy_config::ProxyScheme;
+using ruzad_ived::settings::proxy::ProxyConfig;
+using ruzad_ived::settings::proxy::ProxyScheme;
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::upstream";
 inline constexpr std::string_view PROXY_LOG_TARGET = "rozuz_ovezoz::proxy_state";

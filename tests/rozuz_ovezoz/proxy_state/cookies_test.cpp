@@ -203,17 +203,5 @@ TEST(CookieMatching, domain_and_path_rules)
     EXPECT_FALSE(path_match("/", "/a"));
 }
 
-TEST(Utf8, validity)
-{
-    EXPECT_TRUE(is_valid_utf8("plain"));
-    EXPECT_TRUE(is_valid_utf8("\xD0\x9F\xD1\x80\xD0\xB8"));
-    EXPECT_TRUE(is_valid_utf8("\xF0\x9F\x98\x80"));
-    EXPECT_FALSE(is_valid_utf8("\xCF"));
-    EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));
-    EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));
-    EXPECT_FALSE(is_valid_utf8("\xE0\x80"));
-    EXPECT_FALSE(is_valid_utf8("\xFF"));
-}
-
 } // namespace
 } // namespace rozuz_ovezoz::proxy_state::cookies

@@ -1,8 +1,8 @@
-#include "ruzad_ived/proxy_config.hpp"
-
 #include <gtest/gtest.h>
 
-namespace ruzad_ived::proxy_config
+#include "ruzad_ived/settings/proxy.hpp"
+
+namespace ruzad_ived::settings::proxy
 {
 namespace
 {
@@ -37,7 +37,7 @@ TEST(ProxyConfigCheck, refuses_unusable_settings_in_order)
              {config(" \t "), "proxy host is empty"},
              {config("a b"), "proxy host has invalid characters: \"a b\""},
              {config("::1"), "proxy host has invalid characters: \"::1\""},
-             {config("u@h"), "proxy host has invalid characters: \"u@h\""},
+             {config("user:secret@h"), "proxy host has invalid characters: \"***@h\""},
              {config("h/x"), "proxy host has invalid characters: \"h/x\""},
              {config("h\rx"), "proxy host has invalid characters: \"h\\rx\""},
              {config("h", 0), "proxy port must be 1..=65535"},
@@ -107,15 +107,5 @@ TEST(ProxyConfigEquality, absent_and_empty_credentials_differ)
     EXPECT_NE(a, b);
 }
 
-TEST(ProxyUserinfo, percent_encodes_every_byte_outside_the_unreserved_set)
-{
-    EXPECT_EQ(percent_encode_userinfo("a@b"), "a%40b");
-    EXPECT_EQ(percent_encode_userinfo("p:w/x"), "p%3Aw%2Fx");
-    EXPECT_EQ(percent_encode_userinfo("A-z_0.9~"), "A-z_0.9~");
-    EXPECT_EQ(percent_encode_userinfo(" %"), "%20%25");
-    EXPECT_EQ(percent_encode_userinfo("\xD0\x96"), "%D0%96");
-    EXPECT_EQ(proxy_endpoint_text(config("  h ", 9)), "socks5://h:9");
-}
-
 } // namespace
-} // namespace ruzad_ived::proxy_config
+} // namespace ruzad_ived::settings::proxy

@@ -1,0 +1,48 @@
+# The front end: built by npm into this build tree, then packed by the
+# embedder into keldmark_lib's asset table. Without node_modules the configure
+# step stops with what to run, rather than building a client without a front end.
+option(KELDMARK_FRONTEND "Build the front end with npm and embed it" ON)
+
+set(KELDMARK_FRONTEND_DIR "${PROJECT_SOURCE_DIR}/frontend")
+set(KELDMARK_FRONTEND_OUT "${CMAKE_BINARY_DIR}/frontend")
+set(embed_args)
+set(embed_depends)
+
+if(KELDMARK_FRONTEND)
+  if(NOT EXISTS "${KELDMARK_FRONTEND_DIR}/node_modules")
+    message(FATAL_ERROR
+      "frontend/node_modules is missing. Run scripts/bootstrap.sh (it runs npm ci in frontend/), "
+      "or configure with -DKELDMARK_FRONTEND=OFF for a build whose front end is empty.")
+  endif()
+  find_program(KELDMARK_NPM npm REQUIRED)
+  file(GLOB_RECURSE frontend_sources CONFIGURE_DEPENDS
+    "${KELDMARK_FRONTEND_DIR}/src/*" "${KELDMARK_FRONTEND_DIR}/static/*" "${KELDMARK_FRONTEND_DIR}/scripts/*")
+  add_custom_command(
+    OUTPUT "${KELDMARK_FRONTEND_OUT}/built.stamp"
+    COMMAND ${CMAKE_COMMAND} -E rm -rf "${KELDMARK_FRONTEND_OUT}/site" "${KELDMARK_FRONTEND_OUT}/inject"
+    COMMAND ${CMAKE_COMMAND} -E env
+      "KELDMARK_FRONTEND_OUT=${KELDMARK_FRONTEND_OUT}/site"
+      "KELDMARK_INJECT_OUT=${KELDMARK_FRONTEND_OUT}/inject"
+      ${KELDMARK_NPM} run build --silent
+    COMMAND ${CMAKE_COMMAND} -E touch "${KELDMARK_FRONTEND_OUT}/built.stamp"
+    DEPENDS ${frontend_sources}
+      "${KELDMARK_FRONTEND_DIR}/package.json" "${KELDMARK_FRONTEND_DIR}/package-lock.json"
+      "${KELDMARK_FRONTEND_DIR}/svelte.config.js" "${KELDMARK_FRONTEND_DIR}/vite.config.ts"
+      "${KELDMARK_FRONTEND_DIR}/tsconfig.json"
+    WORKING_DIRECTORY "${KELDMARK_FRONTEND_DIR}"
+    COMMENT "Building the front end"
+    VERBATIM)
+  set(embed_args --assets "${KELDMARK_FRONTEND_OUT}/site" --scripts "${KELDMARK_FRONTEND_OUT}/inject")
+  set(embed_depends "${KELDMARK_FRONTEND_OUT}/built.stamp")
+endif()
+
+add_custom_command(
+  OUTPUT "${KELDMARK_FRONTEND_OUT}/assets.cpp" "${KELDMARK_FRONTEND_OUT}/assets.bin"
+  COMMAND keldmark_embed_assets
+    --out-cpp "${KELDMARK_FRONTEND_OUT}/assets.cpp" --out-blob "${KELDMARK_FRONTEND_OUT}/assets.bin" ${embed_args}
+  DEPENDS keldmark_embed_assets ${embed_depends}
+  COMMENT "Packing the front end into the asset table"
+  VERBATIM)
+set_source_files_properties("${KELDMARK_FRONTEND_OUT}/assets.cpp" PROPERTIES
+  GENERATED TRUE OBJECT_DEPENDS "${KELDMARK_FRONTEND_OUT}/assets.bin")
+target_sources(keldmark_lib PRIVATE "${KELDMARK_FRONTEND_OUT}/assets.cpp")

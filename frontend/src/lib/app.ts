@@ -1,0 +1,8 @@
+import { invokeCommand } from './bridge';
+
+// The framework's own command for the application's version.
+export const VERSION_COMMAND = 'plugin:app|version';
+
+export async function getVersion(): Promise<string> {
+  return String(await invokeCommand(VERSION_COMMAND));
+}

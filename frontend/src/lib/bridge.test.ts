@@ -1,0 +1,140 @@
+import { describe, expect, it, vi } from 'vitest';
+import { Bridge, type BridgeEvent, type BridgeWindow, pickTransport, TOKEN_HEADER, TOKEN_KEY, type Transport } from './bridge';
+
+function storage(initial: Record<string, string> = {}) {
+  const items = new Map(Object.entries(initial));
+  return {
+    getItem: (key: string) => items.get(key) ?? null,
+    setItem: (key: string, value: string) => void items.set(key, value),
+    items,
+  };
+}
+
+function loopbackWindow(hash: string, answer: () => Response, saved: Record<string, string> = {}) {
+  const calls: { url: string; init: RequestInit }[] = [];
+  const sessionStorage = storage(saved);
+  const replaceState = vi.fn();
+  const win: BridgeWindow = {
+    location: { hash, pathname: '/__app/', search: '' },
+    history: { replaceState },
+    sessionStorage,
+    fetch: (async (url: string, init: RequestInit) => {
+      calls.push({ url, init });
+      return answer();
+    }) as unknown as typeof fetch,
+  };
+  return { win, calls, sessionStorage, replaceState };
+}
+
+const json = (value: unknown, status = 200) =>
+  new Response(JSON.stringify(value), { status, headers: { 'Content-Type': 'application/json' } });
+
+describe('pickTransport', () => {
+  it('takes the injected message handler bridge when the window has one', async () => {
+    const invoke = vi.fn(async () => ({ ok: '1.1.9' }));
+    const win = { ...loopbackWindow('', () => json({})).win, __keldmarkBridge: { invoke, nextEvents: async () => [] } };
+    const transport = pickTransport(win);
+    expect(transport.kind).toBe('webkit');
+    await expect(transport.invoke('plugin:app|version', {})).resolves.toBe('1.1.9');
+    expect(invoke).toHaveBeenCalledWith('plugin:app|version', {});
+  });
+
+  it('falls back to the loopback bridge, taking the token from the fragment once', async () => {
+    const { win, calls, sessionStorage, replaceState } = loopbackWindow('#kd-token=abc123', () => json({ ok: 42 }));
+    const transport = pickTransport(win);
+    expect(transport.kind).toBe('loopback');
+    expect(sessionStorage.items.get(TOKEN_KEY)).toBe('abc123');
+    expect(replaceState).toHaveBeenCalledWith(null, '', '/__app/');
+    await expect(transport.invoke('get_settings', { a: 1 })).resolves.toBe(42);
+    expect(calls[0].url).toBe('/__bridge/invoke');
+    expect((calls[0].init.headers as Record<string, string>)[TOKEN_HEADER]).toBe('abc123');
+    expect(JSON.parse(String(calls[0].init.body))).toEqual({ name: 'get_settings', args: { a: 1 } });
+  });
+
+  it('keeps the token of this tab across a reload without a fragment', async () => {
+    const { win, calls } = loopbackWindow('', () => json({ ok: null }), { [TOKEN_KEY]: 'kept' });
+    await pickTransport(win).invoke('x', {});
+    expect((calls[0].init.headers as Record<string, string>)[TOKEN_HEADER]).toBe('kept');
+  });
+
+  it.each([
+    ['a native error text', () => json({ error: 'vault: locked' }), 'vault: locked'],
+    ['a refused call', () => json({}, 403), 'bridge refused the call (HTTP 403)'],
+    ['an answer of neither form', () => json({ nothing: 1 }), 'bridge: malformed answer'],
+  ])('rejects with the text of %s', async (_label, answer, text) => {
+    const { win } = loopbackWindow('#kd-token=t', answer);
+    await expect(pickTransport(win).invoke('x', {})).rejects.toThrow(text);
+  });
+
+  it('turns a rejection of the message handler into its message', async () => {
+    const win = {
+      ...loopbackWindow('', () => json({})).win,
+      __keldmarkBridge: {
+        invoke: async () => {
+          throw new Error('bridge message refused');
+        },
+        nextEvents: async () => [],
+      },
+    };
+    await expect(pickTransport(win).invoke('x', {})).rejects.toThrow('bridge message refused');
+  });
+});
+
+function scriptedTransport(batches: BridgeEvent[][]): Transport & { invoked: unknown[] } {
+  const invoked: unknown[] = [];
+  return {
+    kind: 'loopback',
+    invoked,
+    async invoke(name, args) {
+      invoked.push({ name, args });
+      return null;
+    },
+    nextEvents() {
+      const batch = batches.shift();
+      return batch ? Promise.resolve(batch) : new Promise(() => {});
+    },
+  };
+}
+
+describe('Bridge', () => {
+  it('sends {} when a command has no arguments', async () => {
+    const transport = scriptedTransport([]);
+    await new Bridge(transport).invoke('roster_list');
+    expect(transport.invoked).toEqual([{ name: 'roster_list', args: {} }]);
+  });
+
+  it('delivers each event to the listeners of its name, in order, past a failing handler', async () => {
+    const bridge = new Bridge(
+      scriptedTransport([
+        [
+          { event: 'a:b', payload: 1 },
+          { event: 'c:d', payload: 2 },
+          { event: 'a:b', payload: 3 },
+        ],
+      ]),
+    );
+    const seen: unknown[] = [];
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    // Both registered before the first batch arrives.
+    await Promise.all([
+      bridge.listen('a:b', () => {
+        throw new Error('boom');
+      }),
+      bridge.listen('a:b', (e) => seen.push(e.payload)),
+    ]);
+    await vi.waitFor(() => expect(seen).toEqual([1, 3]));
+    expect(error).toHaveBeenCalled();
+    error.mockRestore();
+  });
+
+  it('stops delivering to a handler once it is unlistened', () => {
+    const bridge = new Bridge(scriptedTransport([]));
+    const seen: unknown[] = [];
+    return bridge.listen('x:y', (e) => seen.push(e.payload)).then((unlisten) => {
+      bridge.dispatch([{ event: 'x:y', payload: 1 }]);
+      unlisten();
+      bridge.dispatch([{ event: 'x:y', payload: 2 }]);
+      expect(seen).toEqual([1]);
+    });
+  });
+});

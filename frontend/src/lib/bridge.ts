@@ -1,0 +1,192 @@
+// The front end's one road to the native side. At boot it picks the transport:
+// the window's message handler (installed by the native window's injected
+// script) or the loopback host's HTTP bridge. Nothing else in the front end
+// knows which one is in use.
+
+export interface BridgeEvent {
+  event: string;
+  payload: unknown;
+}
+
+export interface Transport {
+  readonly kind: 'webkit' | 'loopback';
+  invoke(name: string, args: Record<string, unknown>): Promise<unknown>;
+  // Resolves with the events emitted since the last call (waits while there are none).
+  nextEvents(): Promise<BridgeEvent[]>;
+}
+
+// What the native window's injected script puts on the top window.
+interface InjectedBridge {
+  invoke(name: string, args: unknown): Promise<unknown>;
+  nextEvents(): Promise<unknown>;
+}
+
+export interface BridgeWindow {
+  __keldmarkBridge?: InjectedBridge;
+  location: { hash: string; pathname: string; search: string };
+  history?: { replaceState(data: unknown, unused: string, url?: string): void };
+  sessionStorage?: { getItem(key: string): string | null; setItem(key: string, value: string): void };
+  fetch: typeof fetch;
+}
+
+export const TOKEN_KEY = 'kd.bridge-token';
+const TOKEN_FRAGMENT = 'kd-token=';
+export const TOKEN_HEADER = 'X-Keldmark-Token';
+
+export function errorText(error: unknown): string {
+  if (error instanceof Error) return error.message;
+  if (typeof error === 'object' && error !== null && 'message' in error) {
+    return String((error as { message: unknown }).message);
+  }
+  return String(error);
+}
+
+// The native side answers {"ok": value} or {"error": text}.
+function unwrap(answer: unknown): unknown {
+  if (typeof answer === 'object' && answer !== null) {
+    if ('error' in answer) throw new Error(String((answer as { error: unknown }).error));
+    if ('ok' in answer) return (answer as { ok: unknown }).ok;
+  }
+  throw new Error('bridge: malformed answer');
+}
+
+function asEvents(value: unknown): BridgeEvent[] {
+  if (!Array.isArray(value)) throw new Error('bridge: malformed event batch');
+  return value as BridgeEvent[];
+}
+
+function webkitTransport(injected: InjectedBridge): Transport {
+  return {
+    kind: 'webkit',
+    async invoke(name, args) {
+      let answer: unknown;
+      try {
+        answer = await injected.invoke(name, args);
+      } catch (error) {
+        throw new Error(errorText(error));
+      }
+      return unwrap(answer);
+    },
+    async nextEvents() {
+      return asEvents(await injected.nextEvents());
+    },
+  };
+}
+
+// The loopback host hands the secret over in the address it prints, as a
+// fragment (never sent to a server); it is kept for reloads of this tab only.
+function takeLoopbackToken(win: BridgeWindow): string {
+  const hash = win.location.hash.replace(/^#/, '');
+  if (hash.startsWith(TOKEN_FRAGMENT)) {
+    const token = hash.slice(TOKEN_FRAGMENT.length);
+    win.sessionStorage?.setItem(TOKEN_KEY, token);
+    win.history?.replaceState(null, '', win.location.pathname + win.location.search);
+    return token;
+  }
+  return win.sessionStorage?.getItem(TOKEN_KEY) ?? '';
+}
+
+function loopbackTransport(win: BridgeWindow): Transport {
+  const token = takeLoopbackToken(win);
+  const post = async (path: string, body: unknown): Promise<unknown> => {
+    const response = await win.fetch(path, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', [TOKEN_HEADER]: token },
+      body: JSON.stringify(body),
+    });
+    if (!response.ok) throw new Error(`bridge refused the call (HTTP ${response.status})`);
+    return response.json();
+  };
+  return {
+    kind: 'loopback',
+    async invoke(name, args) {
+      return unwrap(await post('/__bridge/invoke', { name, args }));
+    },
+    async nextEvents() {
+      return asEvents(await post('/__bridge/events', {}));
+    },
+  };
+}
+
+export function pickTransport(win: BridgeWindow): Transport {
+  const injected = win.__keldmarkBridge;
+  if (injected && typeof injected.invoke === 'function') return webkitTransport(injected);
+  return loopbackTransport(win);
+}
+
+export type EventHandler = (event: BridgeEvent) => void;
+
+// Commands and events over one transport; events are fetched by one poll loop
+// that starts with the first listener.
+export class Bridge {
+  private readonly listeners = new Map<string, Set<EventHandler>>();
+  private polling = false;
+
+  constructor(
+    readonly transport: Transport,
+    private readonly retryDelayMs = 1000,
+  ) {}
+
+  invoke(name: string, args: Record<string, unknown> = {}): Promise<unknown> {
+    return this.transport.invoke(name, args);
+  }
+
+  async listen(name: string, handler: EventHandler): Promise<() => void> {
+    let set = this.listeners.get(name);
+    if (!set) {
+      set = new Set();
+      this.listeners.set(name, set);
+    }
+    // A handler registered twice still gets its own unlisten.
+    const entry: EventHandler = (event) => handler(event);
+    set.add(entry);
+    this.startPolling();
+    return () => {
+      set.delete(entry);
+    };
+  }
+
+  dispatch(events: BridgeEvent[]): void {
+    for (const event of events) {
+      for (const handler of [...(this.listeners.get(event.event) ?? [])]) {
+        try {
+          handler(event);
+        } catch (error) {
+          console.error(`[bridge] handler of ${event.event} failed:`, error);
+        }
+      }
+    }
+  }
+
+  private startPolling(): void {
+    if (this.polling) return;
+    this.polling = true;
+    void this.pollLoop();
+  }
+
+  private async pollLoop(): Promise<void> {
+    for (;;) {
+      try {
+        this.dispatch(await this.transport.nextEvents());
+      } catch (error) {
+        console.error('[bridge] event poll failed:', error);
+        await new Promise((resolve) => setTimeout(resolve, this.retryDelayMs));
+      }
+    }
+  }
+}
+
+let shared: Bridge | undefined;
+
+function bridge(): Bridge {
+  shared ??= new Bridge(pickTransport(window as unknown as BridgeWindow));
+  return shared;
+}
+
+export function invokeCommand(name: string, args: Record<string, unknown> = {}): Promise<unknown> {
+  return bridge().invoke(name, args);
+}
+
+export function listenEvent(name: string, handler: EventHandler): Promise<() => void> {
+  return bridge().listen(name, handler);
+}

@@ -1,0 +1,17 @@
+import adapter from '@sveltejs/adapter-static';
+import { vitePreprocess } from '@sveltejs/vite-plugin-svelte';
+
+// The native build passes its own output folder, one per build tree.
+const pages = process.env.KELDMARK_FRONTEND_OUT ?? 'build';
+
+/** @type {import('@sveltejs/kit').Config} */
+const config = {
+  preprocess: vitePreprocess(),
+  kit: {
+    adapter: adapter({ pages, assets: pages, fallback: 'index.html', strict: true }),
+    paths: { base: '/__app' },
+    output: { bundleStrategy: 'split' },
+  },
+};
+
+export default config;

@@ -1,0 +1,198 @@
+#include "app/app_assets.hpp"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+#include <vector>
+
+#include <brotli/decode.h>
+#include <fmt/format.h>
+
+#include "common/log.hpp"
+
+namespace keldmark_lib::app_assets
+{
+
+namespace
+{
+
+using platform::webview::Response;
+
+constexpr std::string_view TEXT_PLAIN = "text/plain; charset=utf-8";
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 13> MIME_TYPES{{
+    {"html", "text/html"},
+    {"js", "text/javascript"},
+    {"css", "text/css"},
+    {"json", "application/json"},
+    {"png", "image/png"},
+    {"gif", "image/gif"},
+    {"jpg", "image/jpeg"},
+    {"jpeg", "image/jpeg"},
+    {"webp", "image/webp"},
+    {"woff2", "font/woff2"},
+    {"mp3", "audio/mpeg"},
+    {"xml", "application/xml"},
+    {"svg", "image/svg+xml"},
+}};
+
+// A header value the view accepts: visible ASCII, blanks and tabs.
+std::expected<void, std::string> check_header(std::string_view name, std::string_view value)
+{
+    for (const char c : value)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        if (!(c == '\t' || (byte >= 0x20 && byte <= 0x7e)))
+        {
+            return std::unexpected(fmt::format("invalid value of header {}", name));
+        }
+    }
+    return {};
+}
+
+std::span<const std::string_view> page_hashes(const AssetSet& set, std::string_view key)
+{
+    for (const auto& page : set.pages)
+    {
+        if (page.path == key)
+        {
+            return page.hashes;
+        }
+    }
+    return {};
+}
+
+Response failure(std::string error)
+{
+    auto message = fmt::format("asset response build: {}", error);
+    common::log::error(LOG_TARGET, "app assets: {}", message);
+    return Response{.status = 500, .headers = {{"Content-Type", std::string(TEXT_PLAIN)}}, .body = std::move(message)};
+}
+
+} // namespace
+
+std::string asset_key(std::string_view request_path)
+{
+    std::string_view rest;
+    if (request_path.starts_with("/__app/"))
+    {
+        rest = request_path.substr(7);
+    }
+    else if (request_path == "/__app")
+    {
+        rest = {};
+    }
+    else
+    {
+        rest = request_path;
+    }
+    while (rest.starts_with('/'))
+    {
+        rest.remove_prefix(1);
+    }
+    if (rest.empty())
+    {
+        return "/index.html";
+    }
+    const auto slash = rest.rfind('/');
+    const auto last = slash == std::string_view::npos ? rest : rest.substr(slash + 1);
+    if (last.find('.') == std::string_view::npos)
+    {
+        return "/index.html";
+    }
+    return fmt::format("/{}", rest);
+}
+
+std::string_view mime_type(std::string_view key)
+{
+    const auto slash = key.rfind('/');
+    const auto name = slash == std::string_view::npos ? key : key.substr(slash + 1);
+    const auto dot = name.rfind('.');
+    if (dot != std::string_view::npos)
+    {
+        std::string extension(name.substr(dot + 1));
+        std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) {
+            return static_cast<char>(std::tolower(c));
+        });
+        for (const auto& [known, type] : MIME_TYPES)
+        {
+            if (extension == known)
+            {
+                return type;
+            }
+        }
+    }
+    return "application/octet-stream";
+}
+
+const AppAsset* find(std::span<const AppAsset> entries, std::string_view path)
+{
+    const auto at =
+        std::lower_bound(entries.begin(), entries.end(), path, [](const AppAsset& asset, std::string_view key) {
+            return asset.path < key;
+        });
+    return at != entries.end() && at->path == path ? &*at : nullptr;
+}
+
+std::expected<std::string, std::string> decompress(const AppAsset& asset)
+{
+    std::string bytes(asset.size, '\0');
+    std::size_t size = bytes.size();
+    const auto result =
+        BrotliDecoderDecompress(asset.data.size(), asset.data.data(), &size, reinterpret_cast<uint8_t*>(bytes.data()));
+    if (result != BROTLI_DECODER_RESULT_SUCCESS || size != asset.size)
+    {
+        return std::unexpected(fmt::format("the stream of {} does not decompress", asset.path));
+    }
+    return bytes;
+}
+
+std::optional<std::string> injected_script(const AssetSet& set, std::string_view name)
+{
+    const auto* asset = find(set.scripts, name);
+    if (asset == nullptr)
+    {
+        return std::nullopt;
+    }
+    auto text = decompress(*asset);
+    if (!text)
+    {
+        common::log::error(LOG_TARGET, "app assets: {}", text.error());
+        return std::nullopt;
+    }
+    return std::move(*text);
+}
+
+Response serve_app_asset(const AssetSet& set, const csp::Policy& policy, std::string_view request_path)
+{
+    const auto key = asset_key(request_path);
+    const auto* asset = find(set.entries, key);
+    if (asset == nullptr)
+    {
+        common::log::warn(LOG_TARGET, "app assets: no asset for {} (from {})", key, request_path);
+        return Response{.status = 404, .headers = {{"Content-Type", std::string(TEXT_PLAIN)}}, .body = "not found"};
+    }
+    auto bytes = decompress(*asset);
+    if (!bytes)
+    {
+        return failure(bytes.error());
+    }
+    const auto type = mime_type(key);
+    Response answer{.status = 200, .headers = {{"Content-Type", std::string(type)}}, .body = std::move(*bytes)};
+    if (type == "text/html")
+    {
+        std::vector<std::string_view> hashes;
+        const auto page = page_hashes(set, key);
+        hashes.insert(hashes.end(), page.begin(), page.end());
+        hashes.insert(hashes.end(), set.global_hashes.begin(), set.global_hashes.end());
+        auto header = policy.header(hashes);
+        if (auto checked = check_header("Content-Security-Policy", header); !checked)
+        {
+            return failure(checked.error());
+        }
+        answer.headers.emplace_back("Content-Security-Policy", std::move(header));
+    }
+    return answer;
+}
+
+} // namespace keldmark_lib::app_assets

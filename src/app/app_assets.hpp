@@ -1,0 +1,74 @@
+#pragma once
+
+// The embedded asset table: every file of the built front end as one brotli
+// stream in the executable's read-only data, looked up by exact path, and
+// served under "/__app/". Nothing is read from disk and nothing is cached:
+// each request decompresses its one entry.
+
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "app/csp.hpp"
+#include "platform/webview/webview.hpp"
+
+namespace keldmark_lib::app_assets
+{
+
+inline constexpr std::string_view LOG_TARGET = "keldmark_lib::app_assets";
+
+struct AppAsset
+{
+    std::string_view path;               // below the front end's root, beginning with "/"
+    std::span<const unsigned char> data; // one brotli stream
+    std::size_t size = 0;                // the file's size
+};
+
+// The CSP sources of a page's inline scripts, in document order.
+struct PageHashes
+{
+    std::string_view path;
+    std::span<const std::string_view> hashes;
+};
+
+struct AssetSet
+{
+    std::span<const AppAsset> entries; // sorted by path, bytewise
+    std::span<const PageHashes> pages;
+    // Hashes that apply to every page (scripts the view adds to each page).
+    // The window's injected script is not subject to the page's policy, so
+    // this build has none.
+    std::span<const std::string_view> global_hashes;
+    // Scripts the window injects, by file name ("/bridge.js"); never served.
+    std::span<const AppAsset> scripts;
+};
+
+// The table built with the executable.
+[[nodiscard]] const AssetSet& embedded_assets();
+
+// The table key of a request path below "/__app" (a route without a dot
+// in its last segment is the page itself).
+[[nodiscard]] std::string asset_key(std::string_view request_path);
+
+// By the key's extension; "application/octet-stream" for others.
+[[nodiscard]] std::string_view mime_type(std::string_view key);
+
+[[nodiscard]] const AppAsset* find(std::span<const AppAsset> entries, std::string_view path);
+
+// The file's bytes; an error when the stream does not give them.
+[[nodiscard]] std::expected<std::string, std::string> decompress(const AppAsset& asset);
+
+// An injected script's text, if the table has it.
+[[nodiscard]] std::optional<std::string> injected_script(const AssetSet& set, std::string_view name);
+
+// A front-end answer: 200 with the file (and the policy on HTML), 404 "not
+// found" for a missing file, 500 when the answer cannot be built. Never fails.
+[[nodiscard]] platform::webview::Response serve_app_asset(
+    const AssetSet& set,
+    const csp::Policy& policy,
+    std::string_view request_path);
+
+} // namespace keldmark_lib::app_assets

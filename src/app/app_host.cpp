@@ -1,0 +1,73 @@
+#include "app/app_host.hpp"
+
+#include <memory>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "app/app_assets.hpp"
+#include "common/log.hpp"
+
+namespace keldmark_lib::app_host
+{
+
+using platform::webview::CommandReply;
+using platform::webview::Request;
+using platform::webview::Responder;
+using platform::webview::Response;
+
+void run_command(
+    const context::AppContext& context,
+    const std::string& name,
+    const nlohmann::json& /*args*/,
+    CommandReply reply)
+{
+    if (name == VERSION_COMMAND)
+    {
+        reply.resolve(context.config.version);
+        return;
+    }
+    reply.reject(fmt::format("Command {} not found", name));
+}
+
+std::expected<platform::webview::gtk::Options, std::string> window_options(const context::AppContext& context)
+{
+    auto script = app_assets::injected_script(*context.assets, "/bridge.js");
+    if (!script)
+    {
+        return std::unexpected(std::string("this build carries no bridge script for the window"));
+    }
+    return platform::webview::gtk::Options{
+        .title = context.config.product_name,
+        .width = 1280,
+        .height = 800,
+        .icon_rgba = {context.default_window_icon.begin(), context.default_window_icon.end()},
+        .icon_size = context::ICON_SIZE,
+        .bridge_script = std::move(*script),
+        .data_dir = {},
+    };
+}
+
+platform::webview::Handlers handlers(const context::AppContext& context, csp::Policy policy)
+{
+    auto shared_policy = std::make_shared<const csp::Policy>(std::move(policy));
+    return platform::webview::Handlers{
+        .scheme =
+            [&context, shared_policy](Request request, Responder responder) {
+                if (platform::webview::is_front_end_path(request.path))
+                {
+                    responder.respond(app_assets::serve_app_asset(*context.assets, *shared_policy, request.path));
+                    return;
+                }
+                common::log::debug("keldmark_lib", "scheme: nothing serves {} yet", request.path);
+                responder.respond(
+                    Response{.status = 404, .headers = {{"Content-Type", "text/plain; charset=utf-8"}}, .body = {}});
+            },
+        .command =
+            [&context](std::string name, nlohmann::json args, CommandReply reply) {
+                run_command(context, name, args, std::move(reply));
+            },
+    };
+}
+
+} // namespace keldmark_lib::app_host

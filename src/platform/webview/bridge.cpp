@@ -1,0 +1,287 @@
+#include "platform/webview/bridge.hpp"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <utility>
+
+#include <fmt/format.h>
+#include <sys/random.h>
+
+#include "common/debug_text.hpp"
+#include "common/log.hpp"
+
+namespace platform::webview::bridge
+{
+
+std::expected<std::string, std::string> new_secret()
+{
+    std::array<unsigned char, 32> bytes{};
+    std::size_t filled = 0;
+    while (filled < bytes.size())
+    {
+        const auto got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+        if (got < 0)
+        {
+            if (errno == EINTR)
+            {
+                continue;
+            }
+            return std::unexpected(fmt::format("bridge: no random bytes for the secret: {}", std::strerror(errno)));
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (const auto byte : bytes)
+    {
+        text += fmt::format("{:02x}", byte);
+    }
+    return text;
+}
+
+bool secret_matches(std::string_view secret, std::string_view given)
+{
+    if (secret.empty() || secret.size() != given.size())
+    {
+        return false;
+    }
+    unsigned char diff = 0;
+    for (std::size_t i = 0; i < secret.size(); ++i)
+    {
+        diff |= static_cast<unsigned char>(secret[i] ^ given[i]);
+    }
+    return diff == 0;
+}
+
+std::expected<Invoke, std::string> read_invoke(const nlohmann::json& body)
+{
+    if (!body.is_object())
+    {
+        return std::unexpected(std::string("the call is not an object"));
+    }
+    const auto name = body.find("name");
+    if (name == body.end() || !name->is_string())
+    {
+        return std::unexpected(std::string("the call names no command"));
+    }
+    const auto& text = name->get_ref<const std::string&>();
+    if (text.empty() || text.size() > MAX_COMMAND_NAME)
+    {
+        return std::unexpected(fmt::format("a command name is 1 to {} bytes long", MAX_COMMAND_NAME));
+    }
+    Invoke call{.name = text, .args = nlohmann::json::object()};
+    if (const auto args = body.find("args"); args != body.end() && !args->is_null())
+    {
+        if (!args->is_object())
+        {
+            return std::unexpected(std::string("the arguments are not an object"));
+        }
+        call.args = *args;
+    }
+    return call;
+}
+
+std::expected<Message, std::string> read_message(const nlohmann::json& message, std::string_view secret)
+{
+    if (!message.is_object())
+    {
+        return std::unexpected(std::string("not an object"));
+    }
+    const auto token = message.find("token");
+    if (token == message.end() || !token->is_string())
+    {
+        return std::unexpected(std::string("no token"));
+    }
+    if (!secret_matches(secret, token->get_ref<const std::string&>()))
+    {
+        return std::unexpected(std::string("wrong token"));
+    }
+    const auto kind = message.find("kind");
+    if (kind != message.end() && *kind == "events")
+    {
+        return Poll{};
+    }
+    if (kind != message.end() && *kind == "invoke")
+    {
+        auto call = read_invoke(message);
+        if (!call)
+        {
+            return std::unexpected(call.error());
+        }
+        return std::move(*call);
+    }
+    return std::unexpected(std::string("unknown kind of message"));
+}
+
+nlohmann::json answer_json(const CommandResult& result)
+{
+    if (result)
+    {
+        return nlohmann::json{{"ok", *result}};
+    }
+    return nlohmann::json{{"error", result.error()}};
+}
+
+void dispatch(const CommandHandler& handler, Invoke call, CommandReply::Deliver deliver)
+{
+    CommandReply reply(std::move(deliver));
+    if (!handler)
+    {
+        reply.reject("no command handler");
+        return;
+    }
+    const std::string name = call.name;
+    try
+    {
+        handler(std::move(call.name), std::move(call.args), std::move(reply));
+    }
+    catch (const std::exception& e)
+    {
+        common::log::error(LOG_TARGET, "bridge: command {} failed: {}", name, e.what());
+    }
+    catch (...)
+    {
+        common::log::error(LOG_TARGET, "bridge: command {} failed", name);
+    }
+}
+
+void handle_window_message(
+    const nlohmann::json& message,
+    std::string_view secret,
+    bool shows_front_end,
+    const CommandHandler& commands,
+    EventQueue& events,
+    std::function<void(nlohmann::json)> answer,
+    std::function<void(std::string)> refuse)
+{
+    if (!shows_front_end)
+    {
+        common::log::warn(LOG_TARGET, "bridge: message refused: the view does not show the front end");
+        refuse(std::string(REFUSED_TEXT));
+        return;
+    }
+    auto read = read_message(message, secret);
+    if (!read)
+    {
+        common::log::warn(LOG_TARGET, "bridge: message refused: {}", read.error());
+        refuse(std::string(REFUSED_TEXT));
+        return;
+    }
+    if (std::holds_alternative<Poll>(*read))
+    {
+        events.poll(std::move(answer));
+        return;
+    }
+    dispatch(commands, std::get<Invoke>(std::move(*read)), [answer = std::move(answer)](CommandResult result) {
+        answer(answer_json(result));
+    });
+}
+
+std::expected<void, std::string> EventQueue::push(std::string_view event, const nlohmann::json& payload)
+{
+    if (!is_valid_event_name(event))
+    {
+        return std::unexpected(fmt::format("invalid event name {}", common::debug_text::quoted(event)));
+    }
+    Waiter waiter;
+    nlohmann::json batch;
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_)
+        {
+            return {};
+        }
+        events_.push_back(nlohmann::json{{"event", event}, {"payload", payload}});
+        if (events_.size() > MAX_QUEUED_EVENTS)
+        {
+            events_.pop_front();
+            if (!dropping_)
+            {
+                dropping_ = true;
+                common::log::warn(
+                    LOG_TARGET,
+                    "bridge: more than {} events wait for the front end; dropping the oldest",
+                    MAX_QUEUED_EVENTS);
+            }
+        }
+        if (waiter_)
+        {
+            waiter = std::exchange(waiter_, nullptr);
+            batch = nlohmann::json(std::deque<nlohmann::json>(std::exchange(events_, {})));
+            dropping_ = false;
+        }
+    }
+    if (waiter)
+    {
+        waiter(std::move(batch));
+    }
+    return {};
+}
+
+std::uint64_t EventQueue::poll(Waiter waiter)
+{
+    Waiter older;
+    nlohmann::json batch = nlohmann::json::array();
+    std::uint64_t id = 0;
+    bool now = false;
+    {
+        std::lock_guard lock(mutex_);
+        id = next_id_++;
+        older = std::exchange(waiter_, nullptr);
+        if (closed_ || !events_.empty())
+        {
+            batch = nlohmann::json(std::deque<nlohmann::json>(std::exchange(events_, {})));
+            dropping_ = false;
+            now = true;
+        }
+        else
+        {
+            waiter_ = std::move(waiter);
+            waiter_id_ = id;
+        }
+    }
+    if (older)
+    {
+        older(nlohmann::json::array());
+    }
+    if (now)
+    {
+        waiter(std::move(batch));
+    }
+    return id;
+}
+
+bool EventQueue::cancel(std::uint64_t id)
+{
+    std::lock_guard lock(mutex_);
+    if (waiter_ && waiter_id_ == id)
+    {
+        waiter_ = nullptr;
+        return true;
+    }
+    return false;
+}
+
+void EventQueue::close()
+{
+    Waiter waiter;
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        waiter = std::exchange(waiter_, nullptr);
+    }
+    if (waiter)
+    {
+        waiter(nlohmann::json::array());
+    }
+}
+
+std::size_t EventQueue::size() const
+{
+    std::lock_guard lock(mutex_);
+    return events_.size();
+}
+
+} // namespace platform::webview::bridge

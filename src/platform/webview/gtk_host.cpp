@@ -1,0 +1,757 @@
+#include "platform/webview/gtk_host.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include "common/log.hpp"
+#include "platform/webview/bridge.hpp"
+
+namespace platform::webview::gtk
+{
+
+namespace
+{
+
+constexpr std::string_view TARGET = "platform::webview::gtk";
+constexpr const char* HANDLER_NAME = "keldmark";
+constexpr gsize MAX_BODY_BYTES = 64 * 1024 * 1024;
+
+// Every C callback enters C++ here; nothing thrown gets past it.
+template <class F>
+auto guarded(std::string_view what, F&& fn) noexcept -> decltype(fn())
+{
+    try
+    {
+        return fn();
+    }
+    catch (const std::exception& e)
+    {
+        common::log::error(TARGET, "webview: {} failed: {}", what, e.what());
+    }
+    catch (...)
+    {
+        common::log::error(TARGET, "webview: {} failed", what);
+    }
+    if constexpr (!std::is_void_v<decltype(fn())>)
+    {
+        return decltype(fn()){};
+    }
+}
+
+struct GObjectUnref
+{
+    void operator()(gpointer object) const
+    {
+        if (object != nullptr)
+        {
+            g_object_unref(object);
+        }
+    }
+};
+template <class T>
+using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+
+struct GFree
+{
+    void operator()(gpointer p) const
+    {
+        g_free(p);
+    }
+};
+
+using GText = std::unique_ptr<char, GFree>;
+
+// Runs `fn` on the main thread (at once when already there).
+void on_main(std::function<void()> fn)
+{
+    auto* boxed = new std::function<void()>(std::move(fn));
+    g_main_context_invoke_full(
+        nullptr,
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            guarded("main-thread call", [data] { (*static_cast<std::function<void()>*>(data))(); });
+            return G_SOURCE_REMOVE;
+        },
+        boxed,
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+struct ParsedUri
+{
+    std::string scheme;
+    std::string host;   // lower case
+    std::string target; // path and query, no fragment
+};
+
+ParsedUri parse_uri(std::string_view uri)
+{
+    ParsedUri parsed;
+    const auto colon = uri.find("://");
+    if (colon == std::string_view::npos)
+    {
+        return parsed;
+    }
+    parsed.scheme = std::string(uri.substr(0, colon));
+    std::transform(parsed.scheme.begin(), parsed.scheme.end(), parsed.scheme.begin(), [](unsigned char c) {
+        return static_cast<char>(std::tolower(c));
+    });
+    auto rest = uri.substr(colon + 3);
+    const auto host_end = rest.find_first_of("/?#");
+    auto authority = rest.substr(0, host_end);
+    if (const auto at = authority.rfind('@'); at != std::string_view::npos)
+    {
+        authority = authority.substr(at + 1);
+    }
+    if (const auto port = authority.rfind(':'); port != std::string_view::npos)
+    {
+        authority = authority.substr(0, port);
+    }
+    parsed.host = std::string(authority);
+    std::transform(parsed.host.begin(), parsed.host.end(), parsed.host.begin(), [](unsigned char c) {
+        return static_cast<char>(std::tolower(c));
+    });
+    auto target = host_end == std::string_view::npos ? std::string_view("/") : rest.substr(host_end);
+    if (const auto hash = target.find('#'); hash != std::string_view::npos)
+    {
+        target = target.substr(0, hash);
+    }
+    if (target.empty() || target.front() == '?')
+    {
+        parsed.target = "/" + std::string(target);
+    }
+    else
+    {
+        parsed.target = std::string(target);
+    }
+    return parsed;
+}
+
+bool is_front_end_uri(std::string_view uri)
+{
+    const auto parsed = parse_uri(uri);
+    return parsed.scheme == SCHEME && parsed.host == FRONT_END_HOST &&
+           is_front_end_path(split_target(parsed.target).first);
+}
+
+// A URI as it may be logged: no user information, no query.
+std::string loggable_uri(std::string_view uri)
+{
+    const auto parsed = parse_uri(uri);
+    if (parsed.scheme.empty())
+    {
+        return loggable(uri.substr(0, std::min<std::size_t>(uri.size(), 200)));
+    }
+    return loggable(fmt::format("{}://{}{}", parsed.scheme, parsed.host, split_target(parsed.target).first));
+}
+
+void finish(WebKitURISchemeRequest* request, Response answer)
+{
+    auto* bytes = g_bytes_new(answer.body.data(), answer.body.size());
+    GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+    g_bytes_unref(bytes);
+    GObjectPtr<WebKitURISchemeResponse> response(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(answer.body.size())));
+    webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status), nullptr);
+    auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& [name, value] : answer.headers)
+    {
+        if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0)
+        {
+            webkit_uri_scheme_response_set_content_type(response.get(), value.c_str());
+        }
+        soup_message_headers_append(headers, name.c_str(), value.c_str());
+    }
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+std::string read_body(WebKitURISchemeRequest* request)
+{
+    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+    if (stream == nullptr)
+    {
+        return {};
+    }
+    GObjectPtr<GInputStream> owned(stream);
+    std::string body;
+    char buffer[16384];
+    for (;;)
+    {
+        gsize got = 0;
+        if (!g_input_stream_read_all(stream, buffer, sizeof buffer, &got, nullptr, nullptr) || got == 0)
+        {
+            break;
+        }
+        body.append(buffer, got);
+        if (body.size() > MAX_BODY_BYTES)
+        {
+            common::log::warn(TARGET, "webview: a request body passed {} bytes; cut there", MAX_BODY_BYTES);
+            body.resize(MAX_BODY_BYTES);
+            break;
+        }
+        if (got < sizeof buffer)
+        {
+            break;
+        }
+    }
+    return body;
+}
+
+} // namespace
+
+struct GtkHost::Impl
+{
+    Options options;
+    std::string secret;
+    Handlers handlers;
+    bridge::EventQueue events;
+    GObjectPtr<WebKitWebContext> context;
+    GObjectPtr<WebKitUserContentManager> content_manager;
+    GtkWidget* window = nullptr;   // owned by GTK once shown
+    WebKitWebView* view = nullptr; // owned by the window
+    GMainLoop* loop = nullptr;
+    GdkPixbuf* icon = nullptr;
+    bool started = false;
+    bool shows_front_end_ = false;
+    bool top_document_pending = false;
+    std::string refused_uri;
+
+    ~Impl()
+    {
+        events.close();
+        if (window != nullptr)
+        {
+            gtk_widget_destroy(window);
+        }
+        if (icon != nullptr)
+        {
+            g_object_unref(icon);
+        }
+        if (loop != nullptr)
+        {
+            g_main_loop_unref(loop);
+        }
+    }
+
+    // Whether the top document is the front end. Every other top-level load
+    // is stopped before it commits, so this follows the front end's loads
+    // (the view's URI may name a load that was refused).
+    [[nodiscard]] bool shows_front_end() const
+    {
+        return shows_front_end_;
+    }
+
+    void on_scheme_request(WebKitURISchemeRequest* request)
+    {
+        const std::string uri = webkit_uri_scheme_request_get_uri(request);
+        if (refuses_top_document(request, uri))
+        {
+            return;
+        }
+        const auto parsed = parse_uri(uri);
+        const auto [path, query] = split_target(parsed.target);
+        Origin origin = Origin::Content;
+        if (parsed.host == FRONT_END_HOST && is_front_end_path(path))
+        {
+            origin = Origin::FrontEnd;
+        }
+        else if (parsed.host != CONTENT_HOST || !handlers.scheme)
+        {
+            // Nothing but the front end may share the front end's origin.
+            common::log::debug(TARGET, "webview: no such resource: {}", loggable_uri(uri));
+            finish(
+                request,
+                Response{.status = 404, .headers = {{"Content-Type", "text/plain; charset=utf-8"}}, .body = {}});
+            return;
+        }
+        Request copy;
+        copy.origin = origin;
+        const char* method = webkit_uri_scheme_request_get_http_method(request);
+        copy.method = method != nullptr ? method : "GET";
+        copy.uri = fmt::format("{}://{}{}", SCHEME, parsed.host, parsed.target);
+        copy.path = std::string(path);
+        copy.query = std::string(query);
+        if (auto* headers = webkit_uri_scheme_request_get_http_headers(request))
+        {
+            soup_message_headers_foreach(
+                headers,
+                [](const char* name, const char* value, gpointer data) {
+                    static_cast<Headers*>(data)->emplace_back(name, value);
+                },
+                &copy.headers);
+        }
+        copy.body = read_body(request);
+        g_object_ref(request);
+        auto release = [](WebKitURISchemeRequest* r) {
+            g_object_unref(r);
+        };
+        std::shared_ptr<WebKitURISchemeRequest> held(request, release);
+        handlers.scheme(std::move(copy), Responder([held](Response answer) {
+                            on_main([held, answer = std::move(answer)]() mutable {
+                                finish(held.get(), std::move(answer));
+                            });
+                        }));
+    }
+
+    void on_message(JSCValue* value, WebKitScriptMessageReply* reply)
+    {
+        GText text(jsc_value_to_json(value, 0));
+        const nlohmann::json message = text ? nlohmann::json::parse(text.get(), nullptr, false)
+                                            : nlohmann::json(nlohmann::json::value_t::discarded);
+        webkit_script_message_reply_ref(reply);
+        std::shared_ptr<WebKitScriptMessageReply> held(reply, [](WebKitScriptMessageReply* r) {
+            webkit_script_message_reply_unref(r);
+        });
+        auto* js_context = jsc_value_get_context(value);
+        g_object_ref(js_context);
+        std::shared_ptr<JSCContext> held_context(js_context, [](JSCContext* c) { g_object_unref(c); });
+        bridge::handle_window_message(
+            message,
+            secret,
+            shows_front_end(),
+            handlers.command,
+            events,
+            [held, held_context](nlohmann::json answer) {
+                on_main([held, held_context, text = answer.dump()] {
+                    GObjectPtr<JSCValue> result(jsc_value_new_from_json(held_context.get(), text.c_str()));
+                    webkit_script_message_reply_return_value(held.get(), result.get());
+                });
+            },
+            [held](std::string error) {
+                on_main([held, error = std::move(error)] {
+                    webkit_script_message_reply_return_error_message(held.get(), error.c_str());
+                });
+            });
+    }
+
+    // The policy cannot tell a frame's navigation from the top document's, so
+    // it keeps every frame on the scheme (or blank), and `on_load_started`
+    // stops the top document from leaving the front end.
+    bool on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type)
+    {
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        {
+            webkit_policy_decision_ignore(decision);
+            return true;
+        }
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+        {
+            return false;
+        }
+        auto* navigation =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        auto* request = webkit_navigation_action_get_request(navigation);
+        const char* target = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+        const auto parsed = parse_uri(target != nullptr ? target : "");
+        if (parsed.scheme == SCHEME || (target != nullptr && std::string_view(target).starts_with("about:")))
+        {
+            return false;
+        }
+        common::log::warn(
+            TARGET,
+            "webview: top-level navigation away from the front end refused: {}",
+            target != nullptr ? loggable_uri(target) : std::string("-"));
+        webkit_policy_decision_ignore(decision);
+        return true;
+    }
+
+    // Only the top document's loads come here. A load begins here before its
+    // document is asked of the scheme, so the next document request is the
+    // top document's (see `on_scheme_request`).
+    void on_load_changed(WebKitLoadEvent event)
+    {
+        if (event == WEBKIT_LOAD_STARTED)
+        {
+            top_document_pending = true;
+            return;
+        }
+        if (event != WEBKIT_LOAD_COMMITTED)
+        {
+            top_document_pending = event == WEBKIT_LOAD_FINISHED ? false : top_document_pending;
+            return;
+        }
+        top_document_pending = false;
+        const char* current = webkit_web_view_get_uri(view);
+        const std::string uri = current != nullptr ? current : "";
+        if (!is_front_end_uri(uri))
+        {
+            // Not expected past the scheme's refusal; if it happens, the
+            // document gets no bridge and the front end comes back.
+            shows_front_end_ = false;
+            common::log::warn(
+                TARGET,
+                "webview: top-level navigation away from the front end refused: {}",
+                loggable_uri(uri));
+            webkit_web_view_load_uri(view, std::string(FRONT_END_URL).c_str());
+        }
+    }
+
+    // A refused navigation fails quietly: an error page would replace the front end.
+    bool on_load_failed(const char* failing_uri)
+    {
+        if (failing_uri == nullptr || refused_uri != failing_uri)
+        {
+            return false;
+        }
+        refused_uri.clear();
+        return true;
+    }
+
+    // The top document's own request, if this is it: refused unless it is the
+    // front end.
+    bool refuses_top_document(WebKitURISchemeRequest* request, const std::string& uri)
+    {
+        if (!top_document_pending)
+        {
+            return false;
+        }
+        auto* headers = webkit_uri_scheme_request_get_http_headers(request);
+        const char* accept = headers != nullptr ? soup_message_headers_get_one(headers, "Accept") : nullptr;
+        if (accept == nullptr || !std::string_view(accept).starts_with("text/html"))
+        {
+            return false;
+        }
+        top_document_pending = false;
+        if (is_front_end_uri(uri))
+        {
+            shows_front_end_ = true;
+            return false;
+        }
+        common::log::warn(
+            TARGET,
+            "webview: top-level navigation away from the front end refused: {}",
+            loggable_uri(uri));
+        refused_uri = uri;
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "navigation refused");
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return true;
+    }
+};
+
+bool init_display()
+{
+    static const bool ready = [] {
+        const char* access = std::getenv("KELDMARK_WEBVIEW_ACCESSIBILITY");
+        if (access == nullptr || std::strcmp(access, "1") != 0)
+        {
+            setenv("NO_AT_BRIDGE", "1", 0);
+        }
+        return gtk_init_check(nullptr, nullptr) != FALSE;
+    }();
+    return ready;
+}
+
+GtkHost::GtkHost(std::unique_ptr<Impl> impl)
+    : impl_(std::move(impl))
+{}
+
+GtkHost::~GtkHost() = default;
+
+std::expected<std::unique_ptr<GtkHost>, std::string> create(Options options)
+{
+    if (!init_display())
+    {
+        return std::unexpected(std::string("webview: no display"));
+    }
+    const auto mark = options.bridge_script.find(bridge::SECRET_PLACEHOLDER);
+    if (mark == std::string::npos)
+    {
+        return std::unexpected(std::string("webview: the bridge script has no place for the secret"));
+    }
+    auto secret = bridge::new_secret();
+    if (!secret)
+    {
+        return std::unexpected(secret.error());
+    }
+    auto impl = std::make_unique<GtkHost::Impl>();
+    impl->secret = std::move(*secret);
+    std::string script = options.bridge_script;
+    script.replace(mark, bridge::SECRET_PLACEHOLDER.size(), impl->secret);
+    impl->options = std::move(options);
+
+    GObjectPtr<WebKitWebsiteDataManager> data;
+    if (impl->options.data_dir.empty())
+    {
+        data.reset(webkit_website_data_manager_new_ephemeral());
+    }
+    else
+    {
+        const auto base = impl->options.data_dir.string();
+        const auto cache = (impl->options.data_dir / "cache").string();
+        data.reset(WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(
+            WEBKIT_TYPE_WEBSITE_DATA_MANAGER,
+            "base-data-directory",
+            base.c_str(),
+            "base-cache-directory",
+            cache.c_str(),
+            nullptr)));
+    }
+    impl->context.reset(webkit_web_context_new_with_website_data_manager(data.get()));
+    auto* security = webkit_web_context_get_security_manager(impl->context.get());
+    webkit_security_manager_register_uri_scheme_as_secure(security, std::string(SCHEME).c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(SCHEME).c_str());
+    webkit_web_context_register_uri_scheme(
+        impl->context.get(),
+        std::string(SCHEME).c_str(),
+        [](WebKitURISchemeRequest* request, gpointer data) {
+            guarded("scheme request", [&] { static_cast<GtkHost::Impl*>(data)->on_scheme_request(request); });
+        },
+        impl.get(),
+        nullptr);
+
+    impl->content_manager.reset(webkit_user_content_manager_new());
+    const std::string front = fmt::format("{}://{}/__app", SCHEME, FRONT_END_HOST);
+    const std::string below = front + "/*";
+    const gchar* allow[] = {front.c_str(), below.c_str(), nullptr};
+    auto* user_script = webkit_user_script_new(
+        script.c_str(),
+        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        allow,
+        nullptr);
+    webkit_user_content_manager_add_script(impl->content_manager.get(), user_script);
+    webkit_user_script_unref(user_script);
+    g_signal_connect(
+        impl->content_manager.get(),
+        "script-message-with-reply-received::keldmark",
+        G_CALLBACK(
+            +[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data)
+                -> gboolean {
+                guarded("bridge message", [&] { static_cast<GtkHost::Impl*>(data)->on_message(value, reply); });
+                return TRUE;
+            }),
+        impl.get());
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(
+            impl->content_manager.get(),
+            HANDLER_NAME,
+            nullptr))
+    {
+        return std::unexpected(std::string("webview: the bridge's message handler cannot be registered"));
+    }
+
+    impl->view = WEBKIT_WEB_VIEW(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW,
+        "web-context",
+        impl->context.get(),
+        "user-content-manager",
+        impl->content_manager.get(),
+        nullptr));
+    g_signal_connect(
+        impl->view,
+        "decide-policy",
+        G_CALLBACK(
+            +[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
+                -> gboolean {
+                return guarded(
+                           "navigation policy",
+                           [&] { return static_cast<GtkHost::Impl*>(data)->on_decide_policy(decision, type); })
+                           ? TRUE
+                           : FALSE;
+            }),
+        impl.get());
+    g_signal_connect(
+        impl->view,
+        "load-failed",
+        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError*, gpointer data) -> gboolean {
+            return guarded(
+                       "load failure",
+                       [&] { return static_cast<GtkHost::Impl*>(data)->on_load_failed(failing_uri); })
+                       ? TRUE
+                       : FALSE;
+        }),
+        impl.get());
+    g_signal_connect(
+        impl->view,
+        "load-changed",
+        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+            guarded("load change", [&] { static_cast<GtkHost::Impl*>(data)->on_load_changed(event); });
+        }),
+        impl.get());
+    g_signal_connect(
+        impl->view,
+        "create",
+        G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* { return nullptr; }),
+        nullptr);
+
+    impl->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(impl->window), impl->options.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(impl->window), impl->options.width, impl->options.height);
+    const auto icon_bytes = static_cast<std::size_t>(impl->options.icon_size) * impl->options.icon_size * 4;
+    if (impl->options.icon_size > 0 && impl->options.icon_rgba.size() == icon_bytes)
+    {
+        impl->icon = gdk_pixbuf_new_from_data(
+            impl->options.icon_rgba.data(),
+            GDK_COLORSPACE_RGB,
+            TRUE,
+            8,
+            impl->options.icon_size,
+            impl->options.icon_size,
+            impl->options.icon_size * 4,
+            nullptr,
+            nullptr);
+        gtk_window_set_icon(GTK_WINDOW(impl->window), impl->icon);
+    }
+    gtk_container_add(GTK_CONTAINER(impl->window), GTK_WIDGET(impl->view));
+    impl->loop = g_main_loop_new(nullptr, FALSE);
+    g_signal_connect(
+        impl->window,
+        "destroy",
+        G_CALLBACK(+[](GtkWidget*, gpointer data) {
+            guarded("window close", [&] {
+                auto* self = static_cast<GtkHost::Impl*>(data);
+                self->window = nullptr;
+                self->view = nullptr;
+                g_main_loop_quit(self->loop);
+            });
+        }),
+        impl.get());
+    return std::unique_ptr<GtkHost>(new GtkHost(std::move(impl)));
+}
+
+Origins GtkHost::origins() const
+{
+    return Origins{
+        .front_end = fmt::format("{}://{}", SCHEME, FRONT_END_HOST),
+        .content = fmt::format("{}://{}", SCHEME, CONTENT_HOST)};
+}
+
+std::string GtkHost::front_end_url() const
+{
+    return std::string(FRONT_END_URL);
+}
+
+std::expected<void, std::string> GtkHost::start(Handlers handlers)
+{
+    if (impl_->started || impl_->window == nullptr)
+    {
+        return std::unexpected(std::string("webview: the window was already started"));
+    }
+    impl_->started = true;
+    impl_->handlers = std::move(handlers);
+    gtk_widget_show_all(impl_->window);
+    webkit_web_view_load_uri(impl_->view, std::string(FRONT_END_URL).c_str());
+    return {};
+}
+
+void GtkHost::run()
+{
+    if (impl_->window != nullptr)
+    {
+        g_main_loop_run(impl_->loop);
+    }
+}
+
+void GtkHost::quit()
+{
+    g_main_loop_quit(impl_->loop);
+}
+
+std::expected<void, std::string> GtkHost::emit(std::string_view event, const nlohmann::json& payload)
+{
+    return impl_->events.push(event, payload);
+}
+
+void GtkHost::load(std::string_view uri)
+{
+    if (impl_->view != nullptr)
+    {
+        webkit_web_view_load_uri(impl_->view, std::string(uri).c_str());
+    }
+}
+
+std::string GtkHost::uri() const
+{
+    const char* uri = impl_->view != nullptr ? webkit_web_view_get_uri(impl_->view) : nullptr;
+    return uri != nullptr ? uri : "";
+}
+
+std::string GtkHost::title() const
+{
+    const char* title = impl_->window != nullptr ? gtk_window_get_title(GTK_WINDOW(impl_->window)) : nullptr;
+    return title != nullptr ? title : "";
+}
+
+std::pair<int, int> GtkHost::size() const
+{
+    int width = 0;
+    int height = 0;
+    if (impl_->window != nullptr)
+    {
+        gtk_window_get_size(GTK_WINDOW(impl_->window), &width, &height);
+    }
+    return {width, height};
+}
+
+std::expected<Capture, std::string> GtkHost::capture() const
+{
+    if (impl_->window == nullptr)
+    {
+        return std::unexpected(std::string("webview: no window"));
+    }
+    GdkWindow* surface = gtk_widget_get_window(impl_->window);
+    if (surface == nullptr)
+    {
+        return std::unexpected(std::string("webview: the window is not shown"));
+    }
+    const int width = gdk_window_get_width(surface);
+    const int height = gdk_window_get_height(surface);
+    GObjectPtr<GdkPixbuf> pixels(gdk_pixbuf_get_from_window(surface, 0, 0, width, height));
+    if (!pixels)
+    {
+        return std::unexpected(std::string("webview: the window's pixels cannot be read"));
+    }
+    Capture capture{.width = width, .height = height, .rgba = {}};
+    capture.rgba.reserve(static_cast<std::size_t>(width) * height * 4);
+    const int channels = gdk_pixbuf_get_n_channels(pixels.get());
+    const int stride = gdk_pixbuf_get_rowstride(pixels.get());
+    const guchar* data = gdk_pixbuf_get_pixels(pixels.get());
+    for (int y = 0; y < height; ++y)
+    {
+        for (int x = 0; x < width; ++x)
+        {
+            const guchar* p =
+                data + static_cast<std::ptrdiff_t>(y) * stride + static_cast<std::ptrdiff_t>(x) * channels;
+            capture.rgba.insert(capture.rgba.end(), {p[0], p[1], p[2], channels == 4 ? p[3] : guchar{255}});
+        }
+    }
+    return capture;
+}
+
+bool run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done())
+    {
+        if (std::chrono::steady_clock::now() >= deadline)
+        {
+            return false;
+        }
+        // Wakes at least every 10 ms so the deadline is kept without busy waiting.
+        auto* tick = g_timeout_source_new(10);
+        g_source_set_callback(
+            tick,
+            [](gpointer) -> gboolean { return G_SOURCE_REMOVE; },
+            nullptr,
+            nullptr);
+        g_source_attach(tick, nullptr);
+        g_main_context_iteration(nullptr, TRUE);
+        g_source_destroy(tick);
+        g_source_unref(tick);
+    }
+    return true;
+}
+
+} // namespace platform::webview::gtk

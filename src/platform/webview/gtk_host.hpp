@@ -1,0 +1,96 @@
+#pragma once
+
+// The native window: a GTK window holding a WebKit web view that shows the
+// front end from the `vivovir` scheme (registered secure and CORS-enabled).
+//
+// Origins: the front end is "vivovir://localhost/__app/"; game content lives
+// on "vivovir://game.localhost/". Requests for any other path of the
+// front-end host, or any other host, are answered 404 here and reach no
+// handler. The bridge's message handler is visible to every frame, so the
+// run's secret goes only into the top frame of the front end (an injected
+// script, allowed for the front-end URL only); messages without it, or while
+// the view shows anything else, are refused and logged. Top-level navigation
+// away from the front end is refused and logged; the view opens no windows.
+//
+// Threads: everything here runs on the main thread (the GTK thread), except
+// `emit`, `quit` and answering a responder or reply, which any thread may do:
+// answers reach the view through the main context.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/webview/webview.hpp"
+
+namespace platform::webview::gtk
+{
+
+struct Options
+{
+    std::string title = "Keldmark";
+    int width = 1280;
+    int height = 800;
+    // The window's icon, RGBA row by row, icon_size × icon_size; empty for none.
+    std::vector<std::uint8_t> icon_rgba;
+    int icon_size = 32;
+    // The injected bridge script, with the secret placeholder in it.
+    std::string bridge_script;
+    // Where the view keeps its data; empty keeps nothing.
+    std::filesystem::path data_dir;
+};
+
+// Pixels as the display shows them, RGBA row by row.
+struct Capture
+{
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
+// Initialises GTK once per process; false when there is no display.
+[[nodiscard]] bool init_display();
+
+class GtkHost final : public Host
+{
+public:
+    ~GtkHost() override;
+
+    [[nodiscard]] Origins origins() const override;
+    [[nodiscard]] std::string front_end_url() const override;
+    // Shows the window and loads the front end.
+    [[nodiscard]] std::expected<void, std::string> start(Handlers handlers) override;
+    // Returns when `quit` is called or the window is closed.
+    void run() override;
+    void quit() override;
+    [[nodiscard]] std::expected<void, std::string> emit(std::string_view event, const nlohmann::json& payload) override;
+
+    // Loads a URL in the top frame, as a navigation of the page would (the
+    // same policy applies).
+    void load(std::string_view uri);
+    [[nodiscard]] std::string uri() const;
+    [[nodiscard]] std::string title() const;
+    [[nodiscard]] std::pair<int, int> size() const;
+    // What the display shows of the window.
+    [[nodiscard]] std::expected<Capture, std::string> capture() const;
+
+    struct Impl;
+
+private:
+    friend std::expected<std::unique_ptr<GtkHost>, std::string> create(Options options);
+    explicit GtkHost(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+// Needs `init_display` first.
+[[nodiscard]] std::expected<std::unique_ptr<GtkHost>, std::string> create(Options options);
+
+// Runs the main context until `done` holds or the time is up; false on time-out.
+bool run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+
+} // namespace platform::webview::gtk

@@ -1,0 +1,459 @@
+#include "platform/webview/loopback.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <condition_variable>
+#include <csignal>
+#include <ctime>
+#include <exception>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include <fmt/format.h>
+#include <httplib.h>
+#include <pthread.h>
+
+#include "common/log.hpp"
+#include "platform/webview/bridge.hpp"
+
+namespace platform::webview::loopback
+{
+
+namespace
+{
+
+constexpr std::string_view TARGET = "platform::webview::loopback";
+
+constexpr std::string_view CONTENT_SANDBOX =
+    "sandbox allow-scripts allow-same-origin allow-forms allow-popups allow-popups-to-escape-sandbox allow-modals "
+    "allow-downloads";
+
+bool same_name(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+Response plain(int status, std::string body)
+{
+    return Response{
+        .status = status,
+        .headers = {{"Content-Type", "text/plain; charset=utf-8"}},
+        .body = std::move(body)};
+}
+
+void write_response(httplib::Response& res, Response answer)
+{
+    res.status = answer.status;
+    std::string content_type;
+    for (auto& [name, value] : answer.headers)
+    {
+        if (same_name(name, "Content-Length"))
+        {
+            continue;
+        }
+        if (same_name(name, "Content-Type"))
+        {
+            content_type = value;
+        }
+        res.set_header(name, value);
+    }
+    res.body = std::move(answer.body);
+    if (content_type.empty() && !res.body.empty())
+    {
+        res.set_header("Content-Type", "application/octet-stream");
+    }
+}
+
+void write_json(httplib::Response& res, int status, const nlohmann::json& value)
+{
+    res.status = status;
+    res.set_content(value.dump(), "application/json");
+}
+
+} // namespace
+
+struct LoopbackHost::Impl
+{
+    Options options;
+    std::string secret;
+    httplib::Server front;
+    httplib::Server content;
+    std::uint16_t front_port = 0;
+    std::uint16_t content_port = 0;
+    Handlers handlers;
+    bridge::EventQueue events;
+    std::thread front_thread;
+    std::thread content_thread;
+    std::mutex mutex;
+    std::condition_variable stopped;
+    bool quit_requested = false;
+    bool started = false;
+    sigset_t stop_signals{};
+
+    [[nodiscard]] std::string front_origin(std::string_view host) const
+    {
+        return fmt::format("http://{}:{}", host, front_port);
+    }
+
+    // The Host header must name this server: a page under another name
+    // (a rebound domain) gets nothing.
+    static bool host_matches(const httplib::Request& req, std::uint16_t port)
+    {
+        const auto host = req.get_header_value("Host");
+        return host == fmt::format("127.0.0.1:{}", port) || host == fmt::format("localhost:{}", port);
+    }
+
+    [[nodiscard]] bool origin_matches(const httplib::Request& req) const
+    {
+        if (!req.has_header("Origin"))
+        {
+            return false;
+        }
+        const auto origin = req.get_header_value("Origin");
+        return origin == front_origin("127.0.0.1") || origin == front_origin("localhost");
+    }
+
+    void refuse(httplib::Response& res, std::string_view why, const httplib::Request& req)
+    {
+        common::log::warn(
+            TARGET,
+            "loopback: refused {} {} ({}; host {}, origin {})",
+            req.method,
+            loggable(req.path),
+            why,
+            loggable(req.get_header_value("Host")),
+            loggable(
+                req.has_header("Origin") ? std::optional<std::string>(req.get_header_value("Origin")) : std::nullopt));
+        write_response(res, plain(403, "forbidden"));
+    }
+
+    Request to_request(const httplib::Request& req, Origin origin) const
+    {
+        Request request;
+        request.origin = origin;
+        request.method = req.method;
+        const auto [path, query] = split_target(req.target);
+        request.path = std::string(path);
+        request.query = std::string(query);
+        request.uri =
+            fmt::format("{}://{}{}", SCHEME, origin == Origin::FrontEnd ? FRONT_END_HOST : CONTENT_HOST, req.target);
+        for (const auto& [name, value] : req.headers)
+        {
+            request.headers.emplace_back(name, value);
+        }
+        request.body = req.body;
+        return request;
+    }
+
+    void serve_scheme(const httplib::Request& req, httplib::Response& res, Origin origin)
+    {
+        if (!handlers.scheme)
+        {
+            write_response(res, plain(503, "not started"));
+            return;
+        }
+        std::promise<Response> answer;
+        auto done = answer.get_future();
+        try
+        {
+            handlers.scheme(to_request(req, origin), Responder([&answer](Response response) {
+                                answer.set_value(std::move(response));
+                            }));
+        }
+        catch (const std::exception& e)
+        {
+            common::log::error(TARGET, "loopback: the scheme handler failed: {}", e.what());
+        }
+        // The responder answers once, at the latest when it is dropped.
+        write_response(res, done.get());
+    }
+
+    void on_front(const httplib::Request& req, httplib::Response& res)
+    {
+        if (!host_matches(req, front_port))
+        {
+            refuse(res, "foreign host", req);
+            return;
+        }
+        const auto [path, query] = split_target(req.target);
+        if (path == INVOKE_PATH || path == EVENTS_PATH)
+        {
+            on_bridge(req, res, path);
+            return;
+        }
+        if (!is_front_end_path(path))
+        {
+            // The front end's origin serves the front end only, so no page of
+            // the content can ever share its origin.
+            common::log::debug(TARGET, "loopback: no front-end path: {}", loggable(path));
+            write_response(res, plain(404, ""));
+            return;
+        }
+        serve_scheme(req, res, Origin::FrontEnd);
+    }
+
+    void on_bridge(const httplib::Request& req, httplib::Response& res, std::string_view path)
+    {
+        if (req.method != "POST")
+        {
+            write_response(res, plain(405, "method not allowed"));
+            return;
+        }
+        if (!origin_matches(req))
+        {
+            refuse(res, "foreign origin", req);
+            return;
+        }
+        if (!req.has_header(std::string(bridge::TOKEN_HEADER).c_str()))
+        {
+            refuse(res, "no token", req);
+            return;
+        }
+        if (!bridge::secret_matches(secret, req.get_header_value(std::string(bridge::TOKEN_HEADER).c_str())))
+        {
+            refuse(res, "wrong token", req);
+            return;
+        }
+        if (path == EVENTS_PATH)
+        {
+            on_poll(res);
+            return;
+        }
+        nlohmann::json body = nlohmann::json::parse(req.body, nullptr, false);
+        auto call = bridge::read_invoke(body);
+        if (!call)
+        {
+            write_json(res, 400, nlohmann::json{{"error", call.error()}});
+            return;
+        }
+        std::promise<CommandResult> answer;
+        auto done = answer.get_future();
+        bridge::dispatch(handlers.command, std::move(*call), [&answer](CommandResult result) {
+            answer.set_value(std::move(result));
+        });
+        write_json(res, 200, bridge::answer_json(done.get()));
+    }
+
+    void on_poll(httplib::Response& res)
+    {
+        auto answer = std::make_shared<std::promise<nlohmann::json>>();
+        auto done = answer->get_future();
+        const auto id = events.poll([answer](nlohmann::json batch) { answer->set_value(std::move(batch)); });
+        if (done.wait_for(options.poll_wait) == std::future_status::timeout && events.cancel(id))
+        {
+            write_json(res, 200, nlohmann::json::array());
+            return;
+        }
+        write_json(res, 200, done.get());
+    }
+
+    void on_content(const httplib::Request& req, httplib::Response& res)
+    {
+        if (!host_matches(req, content_port))
+        {
+            refuse(res, "foreign host", req);
+            return;
+        }
+        serve_scheme(req, res, Origin::Content);
+        // A browser lets a frame of the same site navigate the top document;
+        // a sandboxed document without "allow-top-navigation" cannot, wherever
+        // it is shown.
+        res.set_header("Content-Security-Policy", std::string(CONTENT_SANDBOX));
+    }
+
+    static void route_all(httplib::Server& server, const httplib::Server::Handler& handler)
+    {
+        server.Get(".*", handler);
+        server.Post(".*", handler);
+        server.Put(".*", handler);
+        server.Patch(".*", handler);
+        server.Delete(".*", handler);
+        server.Options(".*", handler);
+    }
+
+    void stop()
+    {
+        events.close();
+        for (auto* server : {&front, &content})
+        {
+            // A stop that came before the accept loop began would be lost.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (started && !server->is_running() && std::chrono::steady_clock::now() < deadline)
+            {
+                std::this_thread::yield();
+            }
+            server->stop();
+        }
+        if (front_thread.joinable())
+        {
+            front_thread.join();
+        }
+        if (content_thread.joinable())
+        {
+            content_thread.join();
+        }
+    }
+};
+
+LoopbackHost::LoopbackHost(std::unique_ptr<Impl> impl)
+    : impl_(std::move(impl))
+{}
+
+LoopbackHost::~LoopbackHost()
+{
+    impl_->stop();
+}
+
+std::expected<std::unique_ptr<LoopbackHost>, std::string> create(Options options)
+{
+    auto secret = bridge::new_secret();
+    if (!secret)
+    {
+        return std::unexpected(secret.error());
+    }
+    auto impl = std::make_unique<LoopbackHost::Impl>();
+    impl->options = options;
+    impl->secret = std::move(*secret);
+    if (options.stop_on_signals)
+    {
+        // Blocked before any server thread exists, so every thread inherits it
+        // and `run` alone takes the signal.
+        sigemptyset(&impl->stop_signals);
+        sigaddset(&impl->stop_signals, SIGINT);
+        sigaddset(&impl->stop_signals, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &impl->stop_signals, nullptr);
+    }
+    for (auto* server : {&impl->front, &impl->content})
+    {
+        const auto threads = options.threads;
+        server->new_task_queue = [threads] {
+            return new httplib::ThreadPool(threads);
+        };
+        server->set_payload_max_length(MAX_BODY_BYTES);
+        // Answers go out at once rather than waiting on the peer's delayed acknowledgement.
+        server->set_tcp_nodelay(true);
+    }
+    const int front_port = impl->front.bind_to_any_port("127.0.0.1");
+    const int content_port = impl->content.bind_to_any_port("127.0.0.1");
+    if (front_port <= 0 || content_port <= 0)
+    {
+        return std::unexpected(std::string("loopback: cannot bind a port on 127.0.0.1"));
+    }
+    impl->front_port = static_cast<std::uint16_t>(front_port);
+    impl->content_port = static_cast<std::uint16_t>(content_port);
+    auto* raw = impl.get();
+    LoopbackHost::Impl::route_all(impl->front, [raw](const httplib::Request& req, httplib::Response& res) {
+        raw->on_front(req, res);
+    });
+    LoopbackHost::Impl::route_all(impl->content, [raw](const httplib::Request& req, httplib::Response& res) {
+        raw->on_content(req, res);
+    });
+    for (auto* server : {&impl->front, &impl->content})
+    {
+        server->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
+            try
+            {
+                std::rethrow_exception(ep);
+            }
+            catch (const std::exception& e)
+            {
+                common::log::error(TARGET, "loopback: a request failed: {}", e.what());
+            }
+            catch (...)
+            {
+                common::log::error(TARGET, "loopback: a request failed");
+            }
+            write_response(res, plain(500, "internal error"));
+        });
+    }
+    return std::unique_ptr<LoopbackHost>(new LoopbackHost(std::move(impl)));
+}
+
+Origins LoopbackHost::origins() const
+{
+    return Origins{
+        .front_end = impl_->front_origin("127.0.0.1"),
+        .content = fmt::format("http://127.0.0.1:{}", impl_->content_port)};
+}
+
+std::string LoopbackHost::front_end_url() const
+{
+    return fmt::format("{}/__app/#kd-token={}", impl_->front_origin("127.0.0.1"), impl_->secret);
+}
+
+std::expected<void, std::string> LoopbackHost::start(Handlers handlers)
+{
+    if (impl_->started)
+    {
+        return std::unexpected(std::string("loopback: already started"));
+    }
+    impl_->started = true;
+    impl_->handlers = std::move(handlers);
+    impl_->front_thread = std::thread([this] { impl_->front.listen_after_bind(); });
+    impl_->content_thread = std::thread([this] { impl_->content.listen_after_bind(); });
+    // Both sockets listen from `create` on, so connections wait in the backlog
+    // until the accept loops run.
+    return {};
+}
+
+void LoopbackHost::run()
+{
+    if (!impl_->options.stop_on_signals)
+    {
+        std::unique_lock lock(impl_->mutex);
+        impl_->stopped.wait(lock, [this] { return impl_->quit_requested; });
+        return;
+    }
+    for (;;)
+    {
+        {
+            std::lock_guard lock(impl_->mutex);
+            if (impl_->quit_requested)
+            {
+                return;
+            }
+        }
+        const timespec wait{.tv_sec = 0, .tv_nsec = 200'000'000};
+        if (sigtimedwait(&impl_->stop_signals, nullptr, &wait) > 0)
+        {
+            common::log::info(TARGET, "loopback: stop signal received");
+            return;
+        }
+    }
+}
+
+void LoopbackHost::quit()
+{
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->quit_requested = true;
+    }
+    impl_->stopped.notify_all();
+}
+
+std::expected<void, std::string> LoopbackHost::emit(std::string_view event, const nlohmann::json& payload)
+{
+    return impl_->events.push(event, payload);
+}
+
+std::uint16_t LoopbackHost::front_end_port() const
+{
+    return impl_->front_port;
+}
+
+std::uint16_t LoopbackHost::content_port() const
+{
+    return impl_->content_port;
+}
+
+const std::string& LoopbackHost::secret_for_tests() const
+{
+    return impl_->secret;
+}
+
+} // namespace platform::webview::loopback

@@ -1,0 +1,68 @@
+#pragma once
+
+// The loopback host: the view's scheme served over HTTP on 127.0.0.1 for a
+// browser, when there is no display (and for browser tests). The front end is
+// on one port and the content on another, so the two are different origins.
+//
+// Every request must name this host and port in its Host header (403
+// otherwise), so a page of another site cannot reach it under a name of its
+// own. Bridge calls ("POST /__bridge/invoke", "POST /__bridge/events" on the
+// front-end port) must also carry the front end's own Origin and the per-run
+// secret; a refused call reaches no handler.
+//
+// Threads: `create`, `start` and `run` on the main thread; the handlers run on
+// the server's worker threads; `emit` and `quit` from any thread.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+
+#include "platform/webview/webview.hpp"
+
+namespace platform::webview::loopback
+{
+
+inline constexpr std::string_view INVOKE_PATH = "/__bridge/invoke";
+inline constexpr std::string_view EVENTS_PATH = "/__bridge/events";
+inline constexpr std::size_t MAX_BODY_BYTES = 64 * 1024 * 1024;
+
+struct Options
+{
+    // How long an event poll waits before it answers an empty batch.
+    std::chrono::milliseconds poll_wait = std::chrono::seconds(25);
+    std::size_t threads = 16;
+    // `run` also returns on SIGINT or SIGTERM (blocked in every thread from `create` on).
+    bool stop_on_signals = false;
+};
+
+class LoopbackHost final : public Host
+{
+public:
+    ~LoopbackHost() override;
+
+    [[nodiscard]] Origins origins() const override;
+    [[nodiscard]] std::string front_end_url() const override;
+    [[nodiscard]] std::expected<void, std::string> start(Handlers handlers) override;
+    void run() override;
+    void quit() override;
+    [[nodiscard]] std::expected<void, std::string> emit(std::string_view event, const nlohmann::json& payload) override;
+
+    [[nodiscard]] std::uint16_t front_end_port() const;
+    [[nodiscard]] std::uint16_t content_port() const;
+    // Only for tests that play the front end.
+    [[nodiscard]] const std::string& secret_for_tests() const;
+
+    struct Impl;
+
+private:
+    friend std::expected<std::unique_ptr<LoopbackHost>, std::string> create(Options options);
+    explicit LoopbackHost(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+// Binds both ports; serving begins with `start`.
+[[nodiscard]] std::expected<std::unique_ptr<LoopbackHost>, std::string> create(Options options = {});
+
+} // namespace platform::webview::loopback

@@ -1,0 +1,189 @@
+#include "app/app_assets.hpp"
+
+#include <string>
+#include <vector>
+
+#include <brotli/encode.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/context.hpp"
+#include "common/log.hpp"
+
+namespace
+{
+
+using namespace keldmark_lib;
+using platform::webview::Response;
+
+std::vector<unsigned char> brotli(const std::string& text)
+{
+    std::vector<unsigned char> out(BrotliEncoderMaxCompressedSize(text.size()) + 16);
+    std::size_t size = out.size();
+    EXPECT_TRUE(BrotliEncoderCompress(
+        5,
+        BROTLI_DEFAULT_WINDOW,
+        BROTLI_MODE_GENERIC,
+        text.size(),
+        reinterpret_cast<const uint8_t*>(text.data()),
+        &size,
+        out.data()));
+    out.resize(size);
+    return out;
+}
+
+// A small table of the shape the build makes.
+class SmallTable : public testing::Test
+{
+protected:
+    SmallTable()
+    {
+        for (const auto& [path, text] : files_)
+        {
+            streams_.push_back(brotli(text));
+        }
+        for (std::size_t i = 0; i < files_.size(); ++i)
+        {
+            entries_.push_back(
+                app_assets::AppAsset{.path = files_[i].first, .data = streams_[i], .size = files_[i].second.size()});
+        }
+        broken_ = {0x1b, 0x00};
+        entries_.push_back(app_assets::AppAsset{.path = "/z-broken.js", .data = broken_, .size = 10});
+        set_ = app_assets::AssetSet{.entries = entries_, .pages = pages_, .global_hashes = {}, .scripts = {}};
+    }
+
+    std::vector<std::pair<std::string, std::string>> files_{
+        {"/_app/immutable/chunks/BKjI4e4l.js", "export const a = 1;"},
+        {"/index.html", "<!doctype html><script>boot()</script>"},
+        {"/map/map.xml", "<map/>"},
+        {"/map/tiles.bin", "KDTM\x03"},
+    };
+    std::vector<std::vector<unsigned char>> streams_;
+    std::vector<unsigned char> broken_;
+    std::vector<app_assets::AppAsset> entries_;
+    const std::string_view index_hashes_[1] = {"'sha256-abc='"};
+    const app_assets::PageHashes pages_[1] = {{"/index.html", index_hashes_}};
+    app_assets::AssetSet set_;
+    csp::Policy policy_ = csp::release_policy(csp::sources_for({}));
+};
+
+TEST(AssetKey, maps_request_paths_to_table_keys)
+{
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"/__app", "/index.html"},
+        {"/__app/", "/index.html"},
+        {"/__app/map", "/index.html"},
+        {"/__app/settings/login", "/index.html"},
+        {"/__app/settings/proxy", "/index.html"},
+        {"/__app/map/map.xml", "/map/map.xml"},
+        {"/__app//_app/immutable/chunks/BKjI4e4l.js", "/_app/immutable/chunks/BKjI4e4l.js"},
+        {"/__app/sounds/none.mp3", "/sounds/none.mp3"},
+        {"/__app/a.b/route", "/index.html"},
+    };
+    for (const auto& [path, key] : cases)
+    {
+        EXPECT_EQ(app_assets::asset_key(path), key) << path;
+    }
+}
+
+TEST(AssetKey, gives_mime_types_by_extension)
+{
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"/index.html", "text/html"},
+        {"/a.js", "text/javascript"},
+        {"/a.css", "text/css"},
+        {"/_app/version.json", "application/json"},
+        {"/favicon.png", "image/png"},
+        {"/i/0.gif", "image/gif"},
+        {"/m/3_56x1.jpg", "image/jpeg"},
+        {"/c.webp", "image/webp"},
+        {"/f.woff2", "font/woff2"},
+        {"/sounds/boss.mp3", "audio/mpeg"},
+        {"/map/map.xml", "application/xml"},
+        {"/map/tiles.bin", "application/octet-stream"},
+        {"/ore.PNG", "image/png"},
+        {"/noextension", "application/octet-stream"},
+    };
+    for (const auto& [key, type] : cases)
+    {
+        EXPECT_EQ(app_assets::mime_type(key), type) << key;
+    }
+}
+
+TEST_F(SmallTable, serves_files_with_their_type_and_the_policy_on_html_only)
+{
+    const auto page = app_assets::serve_app_asset(set_, policy_, "/__app/settings/proxy");
+    EXPECT_EQ(page.status, 200);
+    EXPECT_EQ(page.body, "<!doctype html><script>boot()</script>");
+    EXPECT_EQ(page.header("Content-Type"), "text/html");
+    const auto csp = page.header("Content-Security-Policy");
+    ASSERT_TRUE(csp.has_value());
+    EXPECT_THAT(std::string(*csp), testing::HasSubstr("script-src 'self' 'sha256-abc=';"));
+    EXPECT_THAT(std::string(*csp), testing::HasSubstr("object-src 'none'"));
+
+    const auto script = app_assets::serve_app_asset(set_, policy_, "/__app/_app/immutable/chunks/BKjI4e4l.js");
+    EXPECT_EQ(script.status, 200);
+    EXPECT_EQ(script.body, "export const a = 1;");
+    EXPECT_EQ(script.header("Content-Type"), "text/javascript");
+    EXPECT_FALSE(script.header("Content-Security-Policy").has_value());
+
+    const auto binary = app_assets::serve_app_asset(set_, policy_, "/__app/map/tiles.bin");
+    EXPECT_EQ(binary.body, std::string("KDTM\x03"));
+    EXPECT_EQ(binary.header("Content-Type"), "application/octet-stream");
+}
+
+TEST_F(SmallTable, answers_404_for_a_missing_file_and_logs_its_key)
+{
+    common::log::ScopedCapture log;
+    const auto answer = app_assets::serve_app_asset(set_, policy_, "/__app/sounds/none.mp3");
+    EXPECT_EQ(answer.status, 404);
+    EXPECT_EQ(answer.body, "not found");
+    EXPECT_EQ(answer.header("Content-Type"), "text/plain; charset=utf-8");
+    EXPECT_THAT(
+        log.lines(),
+        testing::ElementsAre("WARN keldmark_lib::app_assets: app assets: no asset for "
+                             "/sounds/none.mp3 (from /__app/sounds/none.mp3)"));
+}
+
+TEST_F(SmallTable, answers_500_when_an_entry_does_not_decompress)
+{
+    common::log::ScopedCapture log;
+    const auto answer = app_assets::serve_app_asset(set_, policy_, "/__app/z-broken.js");
+    EXPECT_EQ(answer.status, 500);
+    EXPECT_EQ(answer.body, "asset response build: the stream of /z-broken.js does not decompress");
+    EXPECT_THAT(
+        log.lines(),
+        testing::ElementsAre("ERROR keldmark_lib::app_assets: app assets: asset response build: the "
+                             "stream of /z-broken.js does not decompress"));
+}
+
+TEST(EmbeddedTable, holds_the_built_front_end_sorted_with_the_hashes_of_its_page)
+{
+    const auto& set = app_assets::embedded_assets();
+    ASSERT_NE(app_assets::find(set.entries, "/index.html"), nullptr);
+    ASSERT_NE(app_assets::find(set.entries, "/_app/version.json"), nullptr);
+    for (std::size_t i = 1; i < set.entries.size(); ++i)
+    {
+        EXPECT_LT(set.entries[i - 1].path, set.entries[i].path);
+    }
+    for (const auto& entry : set.entries)
+    {
+        EXPECT_TRUE(app_assets::decompress(entry).has_value()) << entry.path;
+    }
+    const auto page = app_assets::serve_app_asset(set, csp::release_policy(csp::sources_for({})), "/__app/");
+    ASSERT_EQ(page.status, 200);
+    const std::string policy(page.header("Content-Security-Policy").value_or(""));
+    ASSERT_EQ(set.pages.size(), 1U);
+    ASSERT_FALSE(set.pages[0].hashes.empty()) << "the page's boot script";
+    for (const auto hash : set.pages[0].hashes)
+    {
+        EXPECT_THAT(policy, testing::HasSubstr(std::string(hash)));
+        EXPECT_EQ(hash.size(), 53U);
+    }
+    const auto script = app_assets::injected_script(set, "/bridge.js");
+    ASSERT_TRUE(script.has_value());
+    EXPECT_THAT(*script, testing::HasSubstr("__KELDMARK_BRIDGE_SECRET__"));
+    EXPECT_EQ(app_assets::find(set.entries, "/bridge.js"), nullptr) << "injected scripts are not served";
+}
+
+} // namespace

@@ -1,0 +1,251 @@
+#include "platform/webview/gtk_host.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/app_assets.hpp"
+#include "common/log.hpp"
+#include "platform/webview/bridge.hpp"
+#include "support/fixtures.hpp"
+
+namespace
+{
+
+using namespace std::chrono_literals;
+using platform::webview::CommandReply;
+using platform::webview::Origin;
+using platform::webview::Request;
+using platform::webview::Responder;
+using platform::webview::Response;
+using platform::webview::gtk::run_until;
+using testing::HasSubstr;
+
+// The window with fixture pages: the front end stand-in at "/__app/" and a
+// hostile game page on the content origin, which reports what it could do
+// through requests of its own origin.
+class WindowFixture : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(platform::webview::gtk::init_display()) << "these tests need a display (run under xvfb-run)";
+        auto host = platform::webview::gtk::create(platform::webview::gtk::Options{
+            .title = "Keldmark",
+            .width = 1280,
+            .height = 800,
+            .icon_rgba = std::vector<std::uint8_t>(32 * 32 * 4, 200),
+            .icon_size = 32,
+            .bridge_script =
+                keldmark_lib::app_assets::injected_script(keldmark_lib::app_assets::embedded_assets(), "/bridge.js")
+                    .value_or(""),
+            .data_dir = {},
+        });
+        ASSERT_TRUE(host.has_value()) << host.error();
+        host_ = std::move(*host);
+        auto started = host_->start(platform::webview::Handlers{
+            .scheme = [this](Request request, Responder responder) { serve(std::move(request), std::move(responder)); },
+            .command =
+                [this](std::string name, nlohmann::json args, CommandReply reply) {
+                    std::lock_guard lock(mutex_);
+                    commands_.emplace_back(name, args);
+                    reply.resolve(nullptr);
+                },
+        });
+        ASSERT_TRUE(started.has_value()) << started.error();
+    }
+
+    void serve(Request request, Responder responder)
+    {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(request.uri);
+        if (request.origin == Origin::FrontEnd)
+        {
+            responder.respond(html(test_support::load_fixture("webview/front.html")));
+            return;
+        }
+        if (request.path == "/game.html")
+        {
+            responder.respond(html(test_support::load_fixture("webview/game.html")));
+            return;
+        }
+        if (request.path == "/report")
+        {
+            reports_.push_back(request.query);
+        }
+        responder.respond(Response{.status = 204, .headers = {}, .body = {}});
+    }
+
+    static Response html(std::string body)
+    {
+        return Response{.status = 200, .headers = {{"Content-Type", "text/html"}}, .body = std::move(body)};
+    }
+
+    // The game page's report of one step ("step=x&result=y", decoded enough for these texts).
+    std::string report(const std::string& step)
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& query : reports_)
+        {
+            const std::string prefix = "step=" + step + "&result=";
+            if (query.starts_with(prefix))
+            {
+                std::string value = query.substr(prefix.size());
+                std::string decoded;
+                for (std::size_t i = 0; i < value.size(); ++i)
+                {
+                    if (value[i] == '%' && i + 2 < value.size())
+                    {
+                        decoded += static_cast<char>(std::stoi(value.substr(i + 1, 2), nullptr, 16));
+                        i += 2;
+                    }
+                    else
+                    {
+                        decoded += value[i];
+                    }
+                }
+                return decoded;
+            }
+        }
+        return {};
+    }
+
+    std::vector<std::pair<std::string, nlohmann::json>> commands()
+    {
+        std::lock_guard lock(mutex_);
+        return commands_;
+    }
+
+    bool has_command_step(const std::string& step)
+    {
+        for (const auto& [name, args] : commands())
+        {
+            if (name == "report" && args.value("step", "") == step)
+            {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    common::log::ScopedCapture log_;
+    std::unique_ptr<platform::webview::gtk::GtkHost> host_;
+    std::mutex mutex_;
+    std::vector<std::string> requests_;
+    std::vector<std::string> reports_;
+    std::vector<std::pair<std::string, nlohmann::json>> commands_;
+};
+
+TEST_F(WindowFixture, opens_a_titled_window_of_the_asked_size_on_the_front_end)
+{
+    ASSERT_TRUE(run_until([&] { return has_command_step("front"); }, 20s)) << testing::PrintToString(log_.lines());
+    EXPECT_EQ(host_->title(), "Keldmark");
+    EXPECT_EQ(host_->size(), (std::pair{1280, 800}));
+    EXPECT_EQ(host_->uri(), "vivovir://localhost/__app/");
+}
+
+TEST_F(WindowFixture, only_the_top_front_end_document_holds_the_bridge)
+{
+    ASSERT_TRUE(run_until([&] { return has_command_step("front"); }, 20s));
+    for (const auto& [name, args] : commands())
+    {
+        if (args.value("step", "") == "front")
+        {
+            EXPECT_TRUE(args["hasBridge"].get<bool>());
+            EXPECT_FALSE(args["inDom"].get<bool>()) << "the secret's placeholder or value reached the DOM";
+        }
+    }
+    ASSERT_TRUE(run_until([&] { return !report("done").empty() || !report("poll").empty(); }, 20s));
+    EXPECT_EQ(report("bridge-object"), "undefined");
+    EXPECT_THAT(report("parent-dom"), HasSubstr("blocked:"));
+    EXPECT_THAT(report("parent-bridge"), HasSubstr("blocked:"));
+}
+
+TEST_F(WindowFixture, refuses_and_logs_messages_of_a_frame_without_the_secret)
+{
+    ASSERT_TRUE(run_until([&] { return !report("poll").empty(); }, 20s))
+        << testing::PrintToString(log_.lines()) << testing::PrintToString(requests_);
+    // The handler is visible in every frame; the secret is what keeps it shut.
+    EXPECT_EQ(report("handler-visible"), "object");
+    for (const auto* step : {"no-token", "wrong-token", "poll"})
+    {
+        EXPECT_EQ(report(step), "refused:bridge message refused") << step;
+    }
+    EXPECT_FALSE(has_command_step("stolen"));
+    const auto lines = log_.lines();
+    EXPECT_THAT(lines, testing::Contains("WARN platform::webview: bridge: message refused: no token"));
+    EXPECT_THAT(lines, testing::Contains("WARN platform::webview: bridge: message refused: wrong token"));
+}
+
+TEST_F(WindowFixture, a_game_frame_cannot_take_the_top_document)
+{
+    ASSERT_TRUE(run_until([&] { return !report("navigate-top").empty(); }, 20s));
+    run_until([] { return false; }, 1500ms); // lets a navigation, if any, begin
+    EXPECT_EQ(host_->uri(), "vivovir://localhost/__app/");
+    EXPECT_THAT(
+        log_.lines(),
+        testing::Contains("WARN platform::webview::gtk: webview: top-level navigation away from the "
+                          "front end refused: vivovir://game.localhost/taken.html"));
+    // Refused at its request: the front end was never replaced (it would have reported again).
+    int fronts = 0;
+    for (const auto& [name, args] : commands())
+    {
+        fronts += args.value("step", "") == "front" ? 1 : 0;
+    }
+    EXPECT_EQ(fronts, 1) << testing::PrintToString(log_.lines());
+}
+
+TEST_F(WindowFixture, refuses_and_logs_top_level_navigation_away_from_the_front_end)
+{
+    ASSERT_TRUE(run_until([&] { return has_command_step("front"); }, 20s));
+    const std::string refused =
+        "WARN platform::webview::gtk: webview: top-level navigation away from the front end refused: ";
+    // Logged without user information or query.
+    for (const auto& [target, logged] : std::vector<std::pair<std::string, std::string>>{
+             {"vivovir://game.localhost/game.html", "vivovir://game.localhost/game.html"},
+             {"vivovir://localhost/elsewhere?x=1", "vivovir://localhost/elsewhere"},
+             {"https://user:pw@example.invalid/?secret=1", "https://example.invalid/"},
+         })
+    {
+        log_.sink().clear();
+        host_->load(target);
+        EXPECT_TRUE(run_until([&] { return testing::Value(log_.lines(), testing::Contains(refused + logged)); }, 10s))
+            << target << ": " << testing::PrintToString(log_.lines());
+        run_until([] { return false; }, 300ms);
+        EXPECT_EQ(host_->uri(), "vivovir://localhost/__app/") << target;
+    }
+}
+
+TEST_F(WindowFixture, delivers_events_to_the_front_end_in_order)
+{
+    ASSERT_TRUE(run_until([&] { return has_command_step("front"); }, 20s));
+    ASSERT_TRUE(host_->emit("test:ping", {{"n", 1}}).has_value());
+    ASSERT_TRUE(host_->emit("test:ping", {{"n", 2}}).has_value());
+    EXPECT_FALSE(host_->emit("bad name", {}).has_value());
+    std::vector<int> seen;
+    ASSERT_TRUE(run_until(
+        [&] {
+            seen.clear();
+            for (const auto& [name, args] : commands())
+            {
+                if (args.value("step", "") == "events")
+                {
+                    for (const auto& event : args["batch"])
+                    {
+                        seen.push_back(event["payload"]["n"].get<int>());
+                    }
+                }
+            }
+            return seen.size() >= 2;
+        },
+        10s));
+    EXPECT_EQ(seen, (std::vector<int>{1, 2}));
+}
+
+} // namespace

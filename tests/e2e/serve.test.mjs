@@ -1,0 +1,199 @@
+// Browser tests: Debian's chromium, driven by playwright-core, against
+// `keldmark --serve` (the loopback host).
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import http from 'node:http';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+
+const require = createRequire(new URL('../../frontend/package.json', import.meta.url));
+const { chromium } = require('playwright-core');
+
+const binary = process.env.KELDMARK_BIN ?? new URL('../../build/default/src/keldmark', import.meta.url).pathname;
+
+let server;
+let serverLog = '';
+let address; // the printed address, with the secret in its fragment
+let front; // http://127.0.0.1:PORT
+let content;
+let token;
+let profile;
+let browser;
+
+function startServer() {
+  return new Promise((resolve, reject) => {
+    server = spawn(binary, ['--serve'], { stdio: ['ignore', 'pipe', 'pipe'] });
+    server.stderr.on('data', (chunk) => (serverLog += chunk));
+    let out = '';
+    server.stdout.on('data', (chunk) => {
+      out += chunk;
+      const line = out.split('\n')[0];
+      if (out.includes('\n')) resolve(line.trim());
+    });
+    server.on('exit', (code) => reject(new Error(`keldmark --serve ended with ${code}: ${serverLog}`)));
+    setTimeout(() => reject(new Error('keldmark --serve printed no address')), 10000);
+  });
+}
+
+// A raw request, so that Host and Origin are exactly what the test says.
+function request(path, { method = 'GET', headers = {}, body } = {}) {
+  const url = new URL(path, front);
+  return new Promise((resolve, reject) => {
+    const req = http.request(
+      { host: '127.0.0.1', port: url.port, path: url.pathname + url.search, method, headers },
+      (res) => {
+        let data = '';
+        res.setEncoding('utf8');
+        res.on('data', (chunk) => (data += chunk));
+        res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: data }));
+      },
+    );
+    req.on('error', reject);
+    if (body !== undefined) req.write(body);
+    req.end();
+  });
+}
+
+before(async () => {
+  address = await startServer();
+  const parsed = new URL(address);
+  front = parsed.origin;
+  token = parsed.hash.replace('#kd-token=', '');
+  profile = mkdtempSync(join(tmpdir(), 'keldmark-e2e-'));
+  browser = await chromium.launchPersistentContext(profile, {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: [
+      '--headless',
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  server?.removeAllListeners('exit');
+  server?.kill('SIGTERM');
+  if (profile) rmSync(profile, { recursive: true, force: true });
+});
+
+describe('the front end on the loopback host', () => {
+  it('shows the version it fetched through the bridge', async () => {
+    const page = await browser.newPage();
+    await page.goto(address);
+    await page.getByTestId('version').waitFor({ timeout: 15000 });
+    assert.equal(await page.getByTestId('version').textContent(), '1.1.9');
+    assert.equal(new URL(page.url()).hash, '', 'the secret leaves the address bar');
+    await page.close();
+  });
+
+  it('serves its page for routes, 404 for missing files and its policy on HTML only', async () => {
+    const root = await request('/__app/');
+    const route = await request('/__app/settings/proxy');
+    assert.equal(route.status, 200);
+    assert.equal(route.body, root.body);
+    assert.match(route.headers['content-security-policy'], /(^|; )object-src 'none'(;|$)/);
+
+    const missing = await request('/__app/missing.js');
+    assert.equal(missing.status, 404);
+    assert.equal(missing.body, 'not found');
+
+    const script = root.body.match(/\/__app\/_app\/immutable\/[^"]+\.js/)[0];
+    const js = await request(script);
+    assert.equal(js.status, 200);
+    assert.match(js.headers['content-type'], /javascript/);
+    assert.equal(js.headers['content-security-policy'], undefined);
+  });
+
+  it('refuses bridge calls without the secret, from another origin or under another host', async () => {
+    const body = JSON.stringify({ name: 'plugin:app|version' });
+    const good = { Origin: front, 'X-Keldmark-Token': token, 'Content-Type': 'application/json' };
+    assert.equal((await request('/__bridge/invoke', { method: 'POST', headers: good, body })).status, 200);
+    for (const [label, headers] of [
+      ['no secret', { ...good, 'X-Keldmark-Token': undefined }],
+      ['a wrong secret', { ...good, 'X-Keldmark-Token': 'f'.repeat(64) }],
+      ['the content origin', { ...good, Origin: content ?? 'http://127.0.0.1:1' }],
+      ['another site', { ...good, Origin: 'http://evil.example' }],
+      ['another host', { ...good, Host: 'evil.example' }],
+    ]) {
+      const clean = Object.fromEntries(Object.entries(headers).filter(([, v]) => v !== undefined));
+      const answer = await request('/__bridge/invoke', { method: 'POST', headers: clean, body });
+      assert.equal(answer.status, 403, label);
+    }
+    assert.match(serverLog, /loopback: refused POST \/__bridge\/invoke \(wrong token/);
+    assert.ok(!serverLog.includes(token), 'the secret is never logged');
+  });
+});
+
+describe('a page on the game origin', () => {
+  it('cannot call a command, read the front end or take the top frame', async () => {
+    const page = await browser.newPage();
+    await page.goto(address);
+    await page.getByTestId('version').waitFor({ timeout: 15000 });
+    const policy = (await request('/__app/')).headers['content-security-policy'];
+    content = policy.match(/frame-src vivovir: (http:\/\/127\.0\.0\.1:\d+)/)[1];
+    assert.notEqual(content, front);
+
+    // The content origin serves the front end's page too: with no secret its
+    // bridge is refused.
+    await page.evaluate((src) => {
+      const frame = document.createElement('iframe');
+      frame.id = 'game';
+      frame.src = src;
+      document.body.append(frame);
+    }, `${content}/__app/`);
+    const frame = await (await page.waitForSelector('#game')).contentFrame();
+    await frame.getByTestId('failure').waitFor({ timeout: 15000 });
+    // Its own origin has no bridge at all.
+    assert.match(await frame.getByTestId('failure').textContent(), /bridge refused the call \(HTTP 404\)/);
+
+    const attempts = await frame.evaluate(async (frontOrigin) => {
+      const attempt = async (fn) => {
+        try {
+          return `reached:${await fn()}`;
+        } catch (e) {
+          return `blocked:${e.name}`;
+        }
+      };
+      return {
+        dom: await attempt(() => parent.document.body.innerHTML),
+        storage: await attempt(() => parent.sessionStorage.getItem('kd.bridge-token')),
+        ownStorage: sessionStorage.getItem('kd.bridge-token'),
+        call: await attempt(async () => {
+          const r = await fetch(`${frontOrigin}/__bridge/invoke`, {
+            method: 'POST',
+            headers: { 'Content-Type': 'application/json', 'X-Keldmark-Token': 'guess' },
+            body: JSON.stringify({ name: 'plugin:app|version' }),
+          });
+          return r.status;
+        }),
+      };
+    }, front);
+    assert.match(attempts.dom, /^blocked:/);
+    assert.match(attempts.storage, /^blocked:/);
+    assert.equal(attempts.ownStorage, null);
+    assert.match(attempts.call, /^blocked:/);
+
+    await frame.evaluate((target) => {
+      try {
+        top.location.href = target;
+      } catch {
+        // refused outright
+      }
+    }, `${content}/__app/taken`);
+    // Give a navigation, if one began, the time to land.
+    await page.waitForTimeout(500);
+    assert.equal(new URL(page.url()).origin, front);
+    assert.equal(await page.getByTestId('version').textContent(), '1.1.9');
+    await page.close();
+  });
+});

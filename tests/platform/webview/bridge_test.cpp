@@ -1,0 +1,181 @@
+#include "platform/webview/bridge.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "common/log.hpp"
+
+namespace
+{
+
+using namespace platform::webview;
+using nlohmann::json;
+
+TEST(BridgeSecret, is_64_hex_digits_and_new_each_time)
+{
+    const auto a = bridge::new_secret();
+    const auto b = bridge::new_secret();
+    ASSERT_TRUE(a && b);
+    EXPECT_THAT(*a, testing::MatchesRegex("[0-9a-f]{64}"));
+    EXPECT_NE(*a, *b);
+}
+
+TEST(BridgeSecret, matches_only_itself)
+{
+    const std::string secret(64, 'a');
+    EXPECT_TRUE(bridge::secret_matches(secret, secret));
+    for (const std::string& given :
+         {std::string(), std::string(63, 'a'), std::string(65, 'a'), std::string(63, 'a') + "b"})
+    {
+        EXPECT_FALSE(bridge::secret_matches(secret, given)) << given;
+    }
+    EXPECT_FALSE(bridge::secret_matches("", "")) << "an empty secret opens nothing";
+}
+
+TEST(BridgeMessages, reads_calls_and_polls_that_carry_the_secret)
+{
+    const std::string secret = "s3cret";
+    auto call = bridge::read_message(json{{"kind", "invoke"}, {"token", secret}, {"name", "roster_list"}}, secret);
+    ASSERT_TRUE(call.has_value()) << call.error();
+    EXPECT_EQ(std::get<bridge::Invoke>(*call).name, "roster_list");
+    EXPECT_EQ(std::get<bridge::Invoke>(*call).args, json::object()) << "no arguments are sent as {}";
+
+    auto with_args = bridge::read_message(
+        json{{"kind", "invoke"}, {"token", secret}, {"name", "x"}, {"args", {{"mineId", 3}}}},
+        secret);
+    ASSERT_TRUE(with_args.has_value());
+    EXPECT_EQ(std::get<bridge::Invoke>(*with_args).args, (json{{"mineId", 3}}));
+
+    auto poll = bridge::read_message(json{{"kind", "events"}, {"token", secret}}, secret);
+    ASSERT_TRUE(poll.has_value());
+    EXPECT_TRUE(std::holds_alternative<bridge::Poll>(*poll));
+}
+
+TEST(BridgeMessages, refuses_with_the_reason)
+{
+    const std::string secret = "s3cret";
+    const std::string long_name(bridge::MAX_COMMAND_NAME + 1, 'x');
+    const std::vector<std::pair<json, std::string>> cases{
+        {json("text"), "not an object"},
+        {json{{"kind", "invoke"}, {"name", "x"}}, "no token"},
+        {json{{"kind", "invoke"}, {"token", 7}, {"name", "x"}}, "no token"},
+        {json{{"kind", "invoke"}, {"token", "guess"}, {"name", "x"}}, "wrong token"},
+        {json{{"token", secret}, {"name", "x"}}, "unknown kind of message"},
+        {json{{"kind", "invoke"}, {"token", secret}}, "the call names no command"},
+        {json{{"kind", "invoke"}, {"token", secret}, {"name", ""}}, "a command name is 1 to 128 bytes long"},
+        {json{{"kind", "invoke"}, {"token", secret}, {"name", long_name}}, "a command name is 1 to 128 bytes long"},
+        {json{{"kind", "invoke"}, {"token", secret}, {"name", "x"}, {"args", json::array()}},
+         "the arguments are not an object"},
+    };
+    for (const auto& [message, reason] : cases)
+    {
+        auto read = bridge::read_message(message, secret);
+        ASSERT_FALSE(read.has_value()) << message.dump();
+        EXPECT_EQ(read.error(), reason) << message.dump();
+    }
+    EXPECT_TRUE(bridge::read_invoke(json{{"name", std::string(bridge::MAX_COMMAND_NAME, 'x')}}).has_value());
+}
+
+TEST(BridgeMessages, a_handler_that_throws_is_answered_and_logged)
+{
+    common::log::ScopedCapture log;
+    std::vector<CommandResult> answers;
+    bridge::dispatch(
+        [](std::string, json, CommandReply) { throw std::runtime_error("boom"); },
+        bridge::Invoke{.name = "x", .args = json::object()},
+        [&](CommandResult result) { answers.push_back(std::move(result)); });
+    ASSERT_EQ(answers.size(), 1U);
+    EXPECT_EQ(answers[0].error(), "command dropped without an answer");
+    EXPECT_THAT(log.lines(), testing::ElementsAre("ERROR platform::webview: bridge: command x failed: boom"));
+}
+
+TEST(BridgeReplies, answer_once)
+{
+    std::vector<CommandResult> answers;
+    {
+        CommandReply reply([&](CommandResult result) { answers.push_back(std::move(result)); });
+        reply.resolve(1);
+        reply.resolve(2);
+        reply.reject("late");
+    }
+    {
+        Responder responder([&](Response r) { answers.push_back(json(r.status)); });
+        responder.respond(Response{.status = 204, .headers = {}, .body = {}});
+    }
+    {
+        Responder dropped([&](Response r) { answers.push_back(json(r.status)); });
+    }
+    EXPECT_EQ(answers, (std::vector<CommandResult>{json(1), json(204), json(500)}));
+}
+
+TEST(EventQueue, hands_waiting_events_to_the_next_poll_in_order)
+{
+    bridge::EventQueue queue;
+    ASSERT_TRUE(queue.push("a:b", 1));
+    ASSERT_TRUE(queue.push("a:b", 2));
+    json got;
+    queue.poll([&](json batch) { got = std::move(batch); });
+    EXPECT_EQ(got, json::parse(R"([{"event":"a:b","payload":1},{"event":"a:b","payload":2}])"));
+    EXPECT_EQ(queue.size(), 0U);
+}
+
+TEST(EventQueue, wakes_a_waiting_poll_and_answers_an_older_one_empty)
+{
+    bridge::EventQueue queue;
+    std::vector<json> first;
+    std::vector<json> second;
+    queue.poll([&](json batch) { first.push_back(std::move(batch)); });
+    queue.poll([&](json batch) { second.push_back(std::move(batch)); });
+    ASSERT_EQ(first, (std::vector<json>{json::array()})) << "the older document's poll is let go";
+    ASSERT_TRUE(queue.push("chat:message", {{"text", "hi"}}));
+    ASSERT_EQ(second.size(), 1U);
+    EXPECT_EQ(second[0][0]["payload"]["text"], "hi");
+}
+
+TEST(EventQueue, refuses_invalid_names_and_keeps_the_newest_past_its_limit)
+{
+    common::log::ScopedCapture log;
+    bridge::EventQueue queue;
+    for (const auto* name : {"", "chat message", "chat.message", "a;b"})
+    {
+        EXPECT_FALSE(queue.push(name, nullptr).has_value()) << name;
+    }
+    for (const auto* name : {"chat:message", "global_chat:state", "battle-log:saved", "a/b", "чат:сообщение"})
+    {
+        EXPECT_TRUE(queue.push(name, nullptr).has_value()) << name;
+    }
+    bridge::EventQueue full;
+    for (std::size_t i = 0; i < bridge::MAX_QUEUED_EVENTS + 2; ++i)
+    {
+        ASSERT_TRUE(full.push("n:i", i));
+    }
+    EXPECT_EQ(full.size(), bridge::MAX_QUEUED_EVENTS);
+    json got;
+    full.poll([&](json batch) { got = std::move(batch); });
+    EXPECT_EQ(got.front()["payload"], 2);
+    EXPECT_EQ(got.back()["payload"], bridge::MAX_QUEUED_EVENTS + 1);
+    EXPECT_THAT(
+        log.lines(),
+        testing::ElementsAre("WARN platform::webview: bridge: more than 4096 events wait for the "
+                             "front end; dropping the oldest"));
+}
+
+TEST(EventQueue, a_cancelled_poll_is_not_called_and_close_answers_the_waiting_one)
+{
+    bridge::EventQueue queue;
+    int called = 0;
+    const auto id = queue.poll([&](json) { ++called; });
+    EXPECT_TRUE(queue.cancel(id));
+    ASSERT_TRUE(queue.push("a:b", 1));
+    EXPECT_EQ(called, 0);
+    json got = "unset";
+    queue.poll([&](json batch) { got = std::move(batch); }); // takes the waiting event
+    queue.poll([&](json batch) { got = std::move(batch); });
+    queue.close();
+    EXPECT_EQ(got, json::array());
+}
+
+} // namespace

@@ -1,0 +1,291 @@
+#include "platform/webview/loopback.hpp"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include "common/log.hpp"
+#include "platform/webview/bridge.hpp"
+
+namespace
+{
+
+using namespace platform::webview;
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+class LoopbackFixture : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        auto created = loopback::create({.poll_wait = 300ms, .threads = 8, .stop_on_signals = false});
+        ASSERT_TRUE(created.has_value()) << created.error();
+        host_ = std::move(*created);
+        auto started = host_->start(Handlers{
+            .scheme =
+                [this](Request request, Responder responder) {
+                    {
+                        std::lock_guard lock(mutex_);
+                        requests_.push_back(request);
+                    }
+                    responder.respond(Response{
+                        .status = 200,
+                        .headers = {{"Content-Type", "text/plain"}, {"X-Seen", request.uri}},
+                        .body = request.method + " " + request.body});
+                },
+            .command =
+                [this](std::string name, json args, CommandReply reply) {
+                    {
+                        std::lock_guard lock(mutex_);
+                        commands_.emplace_back(name, args);
+                    }
+                    if (name == "fails")
+                    {
+                        reply.reject("Не удалось: нет");
+                        return;
+                    }
+                    reply.resolve(json{{"name", name}, {"args", args}});
+                },
+        });
+        ASSERT_TRUE(started.has_value()) << started.error();
+    }
+
+    [[nodiscard]] std::string front_origin() const
+    {
+        return "http://127.0.0.1:" + std::to_string(host_->front_end_port());
+    }
+
+    httplib::Client front()
+    {
+        httplib::Client client("127.0.0.1", host_->front_end_port());
+        client.set_read_timeout(5, 0);
+        client.set_url_encode(false); // targets go out as written
+        return client;
+    }
+
+    httplib::Client content()
+    {
+        httplib::Client client("127.0.0.1", host_->content_port());
+        client.set_read_timeout(5, 0);
+        return client;
+    }
+
+    httplib::Headers bridge_headers() const
+    {
+        return {{"Origin", front_origin()}, {std::string(bridge::TOKEN_HEADER), host_->secret_for_tests()}};
+    }
+
+    std::size_t handled()
+    {
+        std::lock_guard lock(mutex_);
+        return requests_.size() + commands_.size();
+    }
+
+    std::unique_ptr<loopback::LoopbackHost> host_;
+    std::mutex mutex_;
+    std::vector<Request> requests_;
+    std::vector<std::pair<std::string, json>> commands_;
+};
+
+TEST_F(LoopbackFixture, serves_the_two_origins_on_two_ports_in_the_window_form)
+{
+    EXPECT_NE(host_->front_end_port(), host_->content_port());
+    EXPECT_EQ(host_->origins().front_end, front_origin());
+    EXPECT_EQ(host_->front_end_url(), front_origin() + "/__app/#kd-token=" + host_->secret_for_tests());
+
+    auto app = front().Get("/__app/settings/proxy?x=1");
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->status, 200);
+    EXPECT_EQ(app->get_header_value("X-Seen"), "vivovir://localhost/__app/settings/proxy?x=1");
+    auto game = content().Post("/pl.php?a=1", "f=2", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(game);
+    EXPECT_EQ(game->body, "POST f=2");
+    EXPECT_EQ(game->get_header_value("X-Seen"), "vivovir://game.localhost/pl.php?a=1");
+    // Content documents cannot navigate the top document, framed or not.
+    EXPECT_THAT(
+        game->get_header_value("Content-Security-Policy"),
+        testing::AllOf(
+            testing::StartsWith("sandbox allow-scripts allow-same-origin"),
+            testing::Not(testing::HasSubstr("allow-top-navigation"))));
+    EXPECT_FALSE(app->has_header("Content-Security-Policy")) << "the handler's answer only";
+
+    std::lock_guard lock(mutex_);
+    ASSERT_EQ(requests_.size(), 2U);
+    EXPECT_EQ(requests_[0].origin, Origin::FrontEnd);
+    EXPECT_EQ(requests_[0].path, "/__app/settings/proxy");
+    EXPECT_EQ(requests_[0].query, "x=1");
+    EXPECT_EQ(requests_[1].origin, Origin::Content);
+    EXPECT_EQ(requests_[1].header("content-type"), "application/x-www-form-urlencoded");
+}
+
+TEST_F(LoopbackFixture, the_front_end_origin_serves_nothing_but_the_front_end)
+{
+    for (const auto* path : {"/", "/pl.php", "/__appx", "/favicon.ico"})
+    {
+        auto answer = front().Get(path);
+        ASSERT_TRUE(answer) << path;
+        EXPECT_EQ(answer->status, 404) << path;
+    }
+    EXPECT_EQ(handled(), 0U);
+}
+
+TEST_F(LoopbackFixture, refuses_a_foreign_host_on_both_ports)
+{
+    common::log::ScopedCapture log;
+    for (const auto port : {host_->front_end_port(), host_->content_port()})
+    {
+        httplib::Client client("127.0.0.1", port);
+        for (const auto* host : {"evil.example:80", "127.0.0.2", ""})
+        {
+            auto answer = client.Get("/__app/", {{"Host", host}});
+            ASSERT_TRUE(answer);
+            EXPECT_EQ(answer->status, 403) << host;
+        }
+    }
+    // localhost under the right port is this host too.
+    auto local = front().Get("/__app/", {{"Host", "localhost:" + std::to_string(host_->front_end_port())}});
+    ASSERT_TRUE(local);
+    EXPECT_EQ(local->status, 200);
+    EXPECT_EQ(handled(), 1U);
+    EXPECT_THAT(
+        log.lines(),
+        testing::Contains("WARN platform::webview::loopback: loopback: refused GET /__app/ (foreign "
+                          "host; host evil.example:80, origin -)"));
+}
+
+TEST_F(LoopbackFixture, answers_a_call_of_the_front_end)
+{
+    auto answer = front().Post(
+        "/__bridge/invoke",
+        bridge_headers(),
+        R"({"name":"get_settings","args":{"a":1}})",
+        "application/json");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(json::parse(answer->body), (json{{"ok", {{"name", "get_settings"}, {"args", {{"a", 1}}}}}}));
+
+    auto failed = front().Post("/__bridge/invoke", bridge_headers(), R"({"name":"fails"})", "application/json");
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(json::parse(failed->body), (json{{"error", "Не удалось: нет"}}));
+
+    auto bare = front().Post("/__bridge/invoke", bridge_headers(), R"({"name":"x"})", "application/json");
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(json::parse(bare->body)["ok"]["args"], json::object());
+}
+
+TEST_F(LoopbackFixture, refuses_a_bridge_call_without_the_secret_or_from_another_origin)
+{
+    common::log::ScopedCapture log;
+    const auto token = std::string(bridge::TOKEN_HEADER);
+    const auto secret = host_->secret_for_tests();
+    const auto content_origin = "http://127.0.0.1:" + std::to_string(host_->content_port());
+    const std::vector<std::pair<std::string, httplib::Headers>> cases{
+        {"no token", {{"Origin", front_origin()}}},
+        {"wrong token", {{"Origin", front_origin()}, {token, std::string(secret.size(), '0')}}},
+        {"empty token", {{"Origin", front_origin()}, {token, ""}}},
+        {"no origin", {{token, secret}}},
+        {"the content's origin", {{"Origin", content_origin}, {token, secret}}},
+        {"another site", {{"Origin", "http://evil.example"}, {token, secret}}},
+        {"a foreign host", {{"Origin", front_origin()}, {token, secret}, {"Host", "evil.example"}}},
+    };
+    for (const auto& [label, headers] : cases)
+    {
+        for (const auto* path : {"/__bridge/invoke", "/__bridge/events"})
+        {
+            auto answer = front().Post(path, headers, R"({"name":"x"})", "application/json");
+            ASSERT_TRUE(answer) << label;
+            EXPECT_EQ(answer->status, 403) << label << " " << path;
+            EXPECT_EQ(answer->body, "forbidden") << label;
+        }
+    }
+    EXPECT_EQ(handled(), 0U) << "a refused call reaches no handler";
+    for (const auto& line : log.lines())
+    {
+        EXPECT_THAT(line, testing::Not(testing::HasSubstr(secret))) << "the secret is never logged";
+    }
+    EXPECT_THAT(log.lines(), testing::Contains(testing::HasSubstr("(wrong token; host 127.0.0.1:")));
+}
+
+TEST_F(LoopbackFixture, the_content_port_has_no_bridge)
+{
+    auto answer = content().Post("/__bridge/invoke", bridge_headers(), R"({"name":"x"})", "application/json");
+    ASSERT_TRUE(answer);
+    std::lock_guard lock(mutex_);
+    EXPECT_TRUE(commands_.empty());
+    ASSERT_EQ(requests_.size(), 1U);
+    EXPECT_EQ(requests_[0].origin, Origin::Content) << "just another path of the content";
+}
+
+TEST_F(LoopbackFixture, reports_malformed_calls_and_other_methods)
+{
+    auto malformed = front().Post("/__bridge/invoke", bridge_headers(), "{nope", "application/json");
+    ASSERT_TRUE(malformed);
+    EXPECT_EQ(malformed->status, 400);
+    EXPECT_EQ(json::parse(malformed->body), (json{{"error", "the call is not an object"}}));
+    auto get = front().Get("/__bridge/invoke", bridge_headers());
+    ASSERT_TRUE(get);
+    EXPECT_EQ(get->status, 405);
+    EXPECT_EQ(handled(), 0U);
+}
+
+TEST_F(LoopbackFixture, a_poll_takes_waiting_events_waits_for_new_ones_and_times_out_empty)
+{
+    ASSERT_TRUE(host_->emit("a:b", 1));
+    auto first = front().Post("/__bridge/events", bridge_headers(), "{}", "application/json");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(json::parse(first->body), json::parse(R"([{"event":"a:b","payload":1}])"));
+
+    auto empty = front().Post("/__bridge/events", bridge_headers(), "{}", "application/json");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(json::parse(empty->body), json::array());
+
+    std::atomic<bool> answered{false};
+    std::string body;
+    std::thread poller([&] {
+        auto client = front();
+        auto answer = client.Post("/__bridge/events", bridge_headers(), "{}", "application/json");
+        body = answer ? answer->body : "";
+        answered = true;
+    });
+    // The poll waits for an event; one emitted in time wakes it.
+    for (int i = 0; i < 100 && !answered; ++i)
+    {
+        ASSERT_TRUE(host_->emit("c:d", i));
+        std::this_thread::sleep_for(10ms);
+    }
+    poller.join();
+    ASSERT_FALSE(body.empty());
+    EXPECT_EQ(json::parse(body)[0]["event"], "c:d");
+}
+
+TEST(Loopback, quit_ends_run_and_destruction_does_not_hang_with_a_poll_waiting)
+{
+    auto created = loopback::create({.poll_wait = 30s, .threads = 4, .stop_on_signals = false});
+    ASSERT_TRUE(created.has_value());
+    auto host = std::move(*created);
+    ASSERT_TRUE(host->start(Handlers{}).has_value());
+    std::thread poller([port = host->front_end_port(), secret = host->secret_for_tests()] {
+        httplib::Client client("127.0.0.1", port);
+        client.Post(
+            "/__bridge/events",
+            {{"Origin", "http://127.0.0.1:" + std::to_string(port)}, {std::string(bridge::TOKEN_HEADER), secret}},
+            "{}",
+            "application/json");
+    });
+    std::thread quitter([&] { host->quit(); });
+    host->run();
+    quitter.join();
+    const auto before = std::chrono::steady_clock::now();
+    host.reset();
+    poller.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 10s);
+}
+
+} // namespace
