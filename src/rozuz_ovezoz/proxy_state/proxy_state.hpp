@@ -32,7 +32,7 @@
 #include "runtime/wait.hpp"
 #include "runtime/watch.hpp"
 #include "ruzad_ived/page/page.hpp"
-#include "ruzad_ived/proxy_config.hpp"
+#include "ruzad_ived/settings/proxy.hpp"
 
 namespace rozuz_ovezoz::proxy_state
 {
@@ -77,7 +77,7 @@ struct SessionCreds
     std::string nick;
     std::string password;
     std::optional<std::string> flash_password;
-    std::optional<ruzad_ived::proxy_config::ProxyConfig> proxy;
+    std::optional<ruzad_ived::settings::proxy::ProxyConfig> proxy;
 
     bool operator==(const SessionCreds&) const = default;
 };
@@ -127,7 +127,7 @@ struct ProxyState
     // The route in force and the client built for it; replaced together.
     util::Mutex<std::string> endpoint_id{std::string(DEFAULT_ROUTE)};
     util::RwLock<SharedClient> upstream_client;
-    util::RwLock<std::optional<ruzad_ived::proxy_config::ProxyConfig>> session_proxy;
+    util::RwLock<std::optional<ruzad_ived::settings::proxy::ProxyConfig>> session_proxy;
     // What client builds take from the world (host names, resolver); tests set their own.
     const upstream::ClientEnvironment client_environment;
 
