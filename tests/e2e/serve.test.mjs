@@ -1,42 +1,17 @@
 // Browser tests: Debian's chromium, driven by playwright-core, against
 // `keldmark --serve` (the loopback host).
-import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
 import http from 'node:http';
-import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { launchBrowser, startServe, stopServe } from './host.mjs';
 
-const require = createRequire(new URL('../../frontend/package.json', import.meta.url));
-const { chromium } = require('playwright-core');
-
-const binary = process.env.KELDMARK_BIN ?? new URL('../../build/default/src/keldmark', import.meta.url).pathname;
-
-let server;
-let serverLog = '';
+let host;
 let address; // the printed address, with the secret in its fragment
 let front; // http://127.0.0.1:PORT
 let content;
 let token;
-let profile;
+let chromium;
 let browser;
-
-function startServer() {
-  return new Promise((resolve, reject) => {
-    server = spawn(binary, ['--serve'], { stdio: ['ignore', 'pipe', 'pipe'] });
-    server.stderr.on('data', (chunk) => (serverLog += chunk));
-    let out = '';
-    server.stdout.on('data', (chunk) => {
-      out += chunk;
-      const line = out.split('\n')[0];
-      if (out.includes('\n')) resolve(line.trim());
-    });
-    server.on('exit', (code) => reject(new Error(`keldmark --serve ended with ${code}: ${serverLog}`)));
-    setTimeout(() => reject(new Error('keldmark --serve printed no address')), 10000);
-  });
-}
 
 // A raw request, so that Host and Origin are exactly what the test says.
 function request(path, { method = 'GET', headers = {}, body } = {}) {
@@ -58,32 +33,18 @@ function request(path, { method = 'GET', headers = {}, body } = {}) {
 }
 
 before(async () => {
-  address = await startServer();
+  host = await startServe();
+  address = host.address;
   const parsed = new URL(address);
   front = parsed.origin;
   token = parsed.hash.replace('#kd-token=', '');
-  profile = mkdtempSync(join(tmpdir(), 'keldmark-e2e-'));
-  browser = await chromium.launchPersistentContext(profile, {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: [
-      '--headless',
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-quic',
-      '--no-first-run',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-    ],
-  });
+  chromium = await launchBrowser();
+  browser = chromium.context;
 });
 
 after(async () => {
-  await browser?.close();
-  server?.removeAllListeners('exit');
-  server?.kill('SIGTERM');
-  if (profile) rmSync(profile, { recursive: true, force: true });
+  await chromium?.close();
+  stopServe(host);
 });
 
 describe('the front end on the loopback host', () => {
@@ -129,8 +90,8 @@ describe('the front end on the loopback host', () => {
       const answer = await request('/__bridge/invoke', { method: 'POST', headers: clean, body });
       assert.equal(answer.status, 403, label);
     }
-    assert.match(serverLog, /loopback: refused POST \/__bridge\/invoke \(wrong token/);
-    assert.ok(!serverLog.includes(token), 'the secret is never logged');
+    assert.match(host.log, /loopback: refused POST \/__bridge\/invoke \(wrong token/);
+    assert.ok(!host.log.includes(token), 'the secret is never logged');
   });
 });
 

@@ -183,6 +183,12 @@ function bridge(): Bridge {
   return shared;
 }
 
+// Puts a bridge in place of the one picked at boot (tests pass a fake
+// transport); undefined goes back to picking at the next call.
+export function useBridge(replacement: Bridge | undefined): void {
+  shared = replacement;
+}
+
 export function invokeCommand(name: string, args: Record<string, unknown> = {}): Promise<unknown> {
   return bridge().invoke(name, args);
 }

@@ -1,0 +1,58 @@
+// The command and event names that the front end and the native side share
+// come from one list; every name on it must pass the bridge's own checks.
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "platform/webview/bridge.hpp"
+
+namespace
+{
+
+using platform::webview::bridge::EventQueue;
+using platform::webview::bridge::read_invoke;
+
+nlohmann::json shared_names()
+{
+    std::ifstream file(KELDMARK_COMMAND_NAMES);
+    std::stringstream text;
+    text << file.rdbuf();
+    return nlohmann::json::parse(text.str());
+}
+
+TEST(SharedNames, every_command_name_is_one_the_bridge_accepts_and_none_is_listed_twice)
+{
+    const auto names = shared_names().at("commands");
+    ASSERT_TRUE(names.is_array());
+    std::set<std::string> seen;
+    for (const auto& name : names)
+    {
+        const auto text = name.get<std::string>();
+        auto call = read_invoke({{"name", text}});
+        ASSERT_TRUE(call.has_value()) << text << ": " << call.error();
+        EXPECT_EQ(call->name, text);
+        EXPECT_TRUE(seen.insert(text).second) << text << " is listed twice";
+    }
+}
+
+TEST(SharedNames, every_event_name_is_one_the_event_queue_accepts_and_none_is_listed_twice)
+{
+    const auto names = shared_names().at("events");
+    ASSERT_TRUE(names.is_array());
+    std::set<std::string> seen;
+    EventQueue queue;
+    for (const auto& name : names)
+    {
+        const auto text = name.get<std::string>();
+        auto pushed = queue.push(text, nullptr);
+        EXPECT_TRUE(pushed.has_value()) << text << ": " << pushed.error();
+        EXPECT_TRUE(seen.insert(text).second) << text << " is listed twice";
+    }
+    EXPECT_EQ(queue.size(), names.size());
+}
+
+} // namespace
