@@ -1,6 +1,9 @@
 #include "app/engine_access.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -15,7 +18,7 @@ namespace
 constexpr std::string_view LOG_TARGET = "keldmark_lib::engine";
 constexpr std::size_t SETTINGS_READ_CAP = 5242880;
 
-nlohmann::json read_settings(const std::filesystem::path& file)
+nlohmann::json read_json_object(const std::filesystem::path& file)
 {
     std::ifstream in(file, std::ios::binary);
     if (!in)
@@ -27,17 +30,13 @@ nlohmann::json read_settings(const std::filesystem::path& file)
     text.resize(static_cast<std::size_t>(in.gcount()));
     if (text.size() > SETTINGS_READ_CAP)
     {
-        common::log::warn(
-            LOG_TARGET,
-            "settings: {} is larger than {} bytes; read as empty",
-            file.string(),
-            SETTINGS_READ_CAP);
+        common::log::warn(LOG_TARGET, "{} is larger than {} bytes; read as empty", file.string(), SETTINGS_READ_CAP);
         return nlohmann::json::object();
     }
     auto parsed = nlohmann::json::parse(text, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object())
     {
-        common::log::warn(LOG_TARGET, "settings: {} does not read as a settings document", file.string());
+        common::log::warn(LOG_TARGET, "{} does not read as a JSON object", file.string());
         return nlohmann::json::object();
     }
     return parsed;
@@ -66,7 +65,7 @@ std::expected<std::unique_ptr<StandInEngine>, std::string> StandInEngine::open(c
     if (!inputs.character_app_id)
     {
         return std::unique_ptr<StandInEngine>(
-            new StandInEngine(read_settings(inputs.config / "settings.json"), std::nullopt));
+            new StandInEngine(read_json_object(inputs.config / "settings.json"), std::nullopt));
     }
     const auto lock_path = inputs.data / (*inputs.character_app_id + std::string(SESSION_LOCK_SUFFIX));
     auto lock = platform::file_lock::open_lock_file(lock_path);
@@ -84,7 +83,7 @@ std::expected<std::unique_ptr<StandInEngine>, std::string> StandInEngine::open(c
         return std::unexpected(fmt::format("session lock {}: held by another copy", lock_path.string()));
     }
     return std::unique_ptr<StandInEngine>(
-        new StandInEngine(read_settings(inputs.config / "settings.json"), std::move(*lock)));
+        new StandInEngine(read_json_object(inputs.config / "settings.json"), std::move(*lock)));
 }
 
 StandInEngine::StandInEngine(nlohmann::json settings, std::optional<platform::file_lock::LockFile> lock)
@@ -160,9 +159,48 @@ EngineFactory stand_in_factory()
     };
 }
 
-std::vector<identity::RosterEntry> load_roster(const std::filesystem::path& /*config*/)
+std::vector<identity::RosterEntry> load_roster(const std::filesystem::path& config)
 {
-    return {};
+    struct Ranked
+    {
+        std::int64_t added_at;
+        identity::RosterEntry entry;
+    };
+
+    std::vector<Ranked> found;
+    std::error_code error;
+    std::filesystem::directory_iterator files(config / "roster", error);
+    if (error)
+    {
+        return {};
+    }
+    for (const auto& file : files)
+    {
+        if (file.path().extension() != ".json")
+        {
+            continue;
+        }
+        const auto record = read_json_object(file.path());
+        const auto id = record.find("id");
+        const auto nick = record.find("nick");
+        if (id == record.end() || nick == record.end() || !id->is_string() || !nick->is_string())
+        {
+            continue;
+        }
+        const auto added = record.find("addedAt");
+        found.push_back(Ranked{
+            .added_at = added != record.end() && added->is_number_integer() ? added->get<std::int64_t>() : 0,
+            .entry = {.id = id->get<std::string>(), .nick = nick->get<std::string>()}});
+    }
+    std::ranges::sort(found, [](const Ranked& a, const Ranked& b) {
+        return std::tie(a.added_at, a.entry.id) < std::tie(b.added_at, b.entry.id);
+    });
+    std::vector<identity::RosterEntry> roster;
+    for (auto& ranked : found)
+    {
+        roster.push_back(std::move(ranked.entry));
+    }
+    return roster;
 }
 
 } // namespace keldmark_lib::engine_access

@@ -89,7 +89,8 @@ private:
 
 [[nodiscard]] EngineFactory stand_in_factory();
 
-// The roster's characters; the stand-in has none.
+// The roster's characters: the records {"id", "nick", "addedAt"} of
+// "roster/*.json" in the configuration folder, in the order they were added.
 [[nodiscard]] std::vector<identity::RosterEntry> load_roster(const std::filesystem::path& config);
 
 } // namespace keldmark_lib::engine_access
