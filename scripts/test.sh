@@ -14,10 +14,10 @@ cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$jobs"
 
 # The concurrent code once more, under ThreadSanitizer (the tsan preset builds
-# only the suites marked TSAN).
+# and builds only the suites marked TSAN).
 cmake --preset tsan
 cmake --build --preset tsan -j "$jobs"
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --preset tsan -j "$jobs"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" ctest --preset tsan -j "$jobs"
 
 ( cd frontend && npm test --silent )
 

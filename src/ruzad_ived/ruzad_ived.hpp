@@ -5,7 +5,8 @@
 
 #include <string_view>
 
-namespace ruzad_ived {
+namespace ruzad_ived
+{
 
 inline constexpr std::string_view LOG_TARGET = "ruzad_ived";
 

@@ -23,6 +23,14 @@ constexpr std::array COMMANDS = {
     Command{"map", "FILE", "print a stored map action (RESO) reply", 1, 1, &run_map},
     Command{"teleport", "FILE", "print the teleport menu of a stored page", 1, 1, &run_teleport},
     Command{"arena", "FILE", "print a stored arena page", 1, 1, &run_arena},
+    Command{
+        "inventory",
+        "FILE",
+        "print a stored inventory page, its equipment sets and item links",
+        1,
+        1,
+        &run_inventory},
+    Command{"info", "FILE", "print a stored reply of the info service about the character itself", 1, 1, &run_info},
 };
 
 } // namespace

@@ -44,5 +44,7 @@ int run_shop(Args args);
 int run_map(Args args);
 int run_teleport(Args args);
 int run_arena(Args args);
+int run_inventory(Args args);
+int run_info(Args args);
 
 } // namespace keldmark_page

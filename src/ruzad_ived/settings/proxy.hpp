@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 namespace ruzad_ived::settings::proxy
 {
 
@@ -25,6 +27,7 @@ enum class ProxyScheme : std::uint8_t
 
 // "socks5h", "socks5", "http", "https".
 [[nodiscard]] std::string_view scheme_text(ProxyScheme scheme);
+[[nodiscard]] std::optional<ProxyScheme> parse_scheme(std::string_view text);
 
 // The egress proxy setting. `password` is a secret: never logged or shown.
 struct ProxyConfig
@@ -70,5 +73,18 @@ struct ProxyEndpoint
 
 // "scheme://host:port", the host trimmed; never the credentials.
 [[nodiscard]] std::string proxy_endpoint_text(const ProxyConfig& config);
+
+// The JSON form: {"enabled", "scheme", "host", "port"[, "username"][, "password"]},
+// a credential that is none left out.
+[[nodiscard]] nlohmann::ordered_json to_json(const ProxyConfig& config);
+// The four first keys are required; "username" and "password" may be missing
+// or null (none); other keys are ignored.
+[[nodiscard]] std::expected<ProxyConfig, std::string> from_json(const nlohmann::json& value);
+
+// Whether a whole setting is usable; "enabled" is not looked at. The first
+// failing check's text: "proxy host is empty", "proxy host has invalid
+// characters: "..."", "proxy port must be 1..=65535", "proxy password set
+// without a username".
+[[nodiscard]] std::expected<void, std::string> validate_proxy_config(const ProxyConfig& config);
 
 } // namespace ruzad_ived::settings::proxy

@@ -129,13 +129,19 @@ std::optional<std::string_view> section_default_text(std::string_view name)
 
 SettingsRoot parse_settings_text(std::string_view text)
 {
+    return parse_settings_document(text).root;
+}
+
+ParsedSettings parse_settings_document(std::string_view text)
+{
     auto value = common::record_reader::parse_lenient(text);
     if (!value)
     {
         common::log::warn(LOG_TARGET, "settings parse failed ({}); using defaults", value.error().message);
-        return SettingsRoot{};
+        return {.root = SettingsRoot{}, .is_document = false};
     }
-    return settings_from_value(std::move(*value));
+    const bool is_object = value->is_object();
+    return {.root = settings_from_value(std::move(*value)), .is_document = is_object};
 }
 
 SettingsRoot settings_from_value(nlohmann::json value)

@@ -83,6 +83,16 @@ extern const std::array<SectionSpec, SECTION_COUNT> SECTION_TABLE;
 // position and kind of the error, never the text.
 [[nodiscard]] SettingsRoot parse_settings_text(std::string_view text);
 
+// The same, telling whether the text held a document at all: false when it is
+// no JSON or its root is no object, and the root is then the default.
+struct ParsedSettings
+{
+    SettingsRoot root;
+    bool is_document = true;
+};
+
+[[nodiscard]] ParsedSettings parse_settings_document(std::string_view text);
+
 [[nodiscard]] SettingsRoot settings_from_value(nlohmann::json value);
 
 // The document as the settings file holds it: "version", "plugins", then the

@@ -1,0 +1,212 @@
+// Requests per second and time per request of the upstream client against a
+// loopback server, direct and through a SOCKS5 proxy (microsocks), beside a
+// plain curl easy handle doing the same in a loop. The difference between a
+// client row and the curl row of the same path is the client's added latency.
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <curl/curl.h>
+
+#include "rozuz_ovezoz/http/http.hpp"
+#include "support/proxy_process.hpp"
+
+namespace
+{
+
+using rozuz_ovezoz::http::Client;
+using rozuz_ovezoz::http::ClientOptions;
+using rozuz_ovezoz::http::ProxyKind;
+using rozuz_ovezoz::http::ProxyOptions;
+using rozuz_ovezoz::http::Request;
+
+// A keep-alive loopback server that answers every request with the same 2 KiB
+// page at once, so the rows measure the clients, not the server.
+class FixedAnswerServer
+{
+public:
+    FixedAnswerServer()
+    {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(listener_, 64);
+        socklen_t length = sizeof address;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        std::string body(2048, 'x');
+        answer_ = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
+                  "\r\n\r\n" + body;
+        std::thread([this] { accept_loop(); }).detach();
+    }
+
+    [[nodiscard]] std::uint16_t port() const
+    {
+        return port_;
+    }
+
+private:
+    void accept_loop()
+    {
+        for (;;)
+        {
+            int fd = accept(listener_, nullptr, nullptr);
+            if (fd < 0)
+            {
+                return;
+            }
+            std::thread([this, fd] { serve(fd); }).detach();
+        }
+    }
+
+    void serve(int fd)
+    {
+        std::string buffer;
+        std::vector<char> chunk(65536);
+        for (;;)
+        {
+            ssize_t got = recv(fd, chunk.data(), chunk.size(), 0);
+            if (got <= 0)
+            {
+                break;
+            }
+            buffer.append(chunk.data(), static_cast<std::size_t>(got));
+            for (auto end = buffer.find("\r\n\r\n"); end != std::string::npos; end = buffer.find("\r\n\r\n"))
+            {
+                buffer.erase(0, end + 4);
+                if (send(fd, answer_.data(), answer_.size(), MSG_NOSIGNAL) < 0)
+                {
+                    close(fd);
+                    return;
+                }
+            }
+        }
+        close(fd);
+    }
+
+    int listener_ = -1;
+    std::uint16_t port_ = 0;
+    std::string answer_;
+};
+
+struct World
+{
+    FixedAnswerServer server;
+    std::unique_ptr<test_support::ProxyProcess> socks;
+
+    World()
+    {
+        socks = test_support::ProxyProcess::start(
+            {.kind = test_support::ProxyProcess::Kind::Socks5, .user = {}, .password = {}});
+    }
+
+    std::string url() const
+    {
+        return "http://127.0.0.1:" + std::to_string(server.port()) + "/page";
+    }
+
+    std::string socks_url() const
+    {
+        return "socks5h://127.0.0.1:" + std::to_string(socks->port());
+    }
+};
+
+World& world()
+{
+    static World instance;
+    return instance;
+}
+
+void client_loop(benchmark::State& state, bool through_socks)
+{
+    ClientOptions options;
+    if (through_socks)
+    {
+        options.proxy = ProxyOptions{.kind = ProxyKind::Socks5h, .url = world().socks_url()};
+    }
+    auto client = Client::build(std::move(options));
+    if (!client)
+    {
+        state.SkipWithError(client.error().c_str());
+        return;
+    }
+    Request request;
+    request.url = world().url();
+    for (auto _ : state)
+    {
+        auto response = (*client)->fetch(request);
+        if (!response)
+        {
+            state.SkipWithError(response.error().text.c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(response->body.size());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+std::size_t sink(char*, std::size_t size, std::size_t count, void*)
+{
+    return size * count;
+}
+
+void curl_loop(benchmark::State& state, bool through_socks)
+{
+    CURL* easy = curl_easy_init();
+    std::string url = world().url();
+    std::string proxy = through_socks ? world().socks_url() : "";
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &sink);
+    for (auto _ : state)
+    {
+        if (curl_easy_perform(easy) != CURLE_OK)
+        {
+            state.SkipWithError("curl_easy_perform failed");
+            break;
+        }
+    }
+    curl_easy_cleanup(easy);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void client_direct(benchmark::State& state)
+{
+    client_loop(state, false);
+}
+
+void client_socks(benchmark::State& state)
+{
+    client_loop(state, true);
+}
+
+void curl_easy_direct(benchmark::State& state)
+{
+    curl_loop(state, false);
+}
+
+void curl_easy_socks(benchmark::State& state)
+{
+    curl_loop(state, true);
+}
+
+BENCHMARK(curl_easy_direct)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(client_direct)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(curl_easy_socks)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(client_socks)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,637 @@
+// The client's redirect loop: each hop is sent through the reactor, its
+// cookies go to the provider, and the next hop is worked out here, so that a
+// cookie set by a redirect is sent on the next hop and the Cookie header is
+// computed afresh for every hop.
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include <arpa/inet.h>
+#include <fmt/format.h>
+
+#include "rozuz_ovezoz/http/http.hpp"
+#include "rozuz_ovezoz/http/reactor.hpp"
+
+namespace rozuz_ovezoz::http
+{
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+// A redirect's body is read up to this much so the connection can be reused;
+// a longer one is cut off.
+constexpr std::size_t REDIRECT_BODY_DRAIN = 64 * 1024;
+
+bool has_bad_header_bytes(std::string_view text)
+{
+    return text.find_first_of("\r\n") != std::string_view::npos || text.find('\0') != std::string_view::npos;
+}
+
+std::string origin_of(const UrlParts& url)
+{
+    return fmt::format("{}://{}:{}", url.scheme, url.host, url.port);
+}
+
+bool is_followed_redirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The request as it stands for the next hop.
+struct HopRequest
+{
+    std::string method;
+    std::string url;
+    std::vector<Header> headers;
+    std::optional<std::string> body;
+};
+
+} // namespace
+
+bool iequals(std::string_view a, std::string_view b)
+{
+    return std::ranges::equal(a, b, [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+bool is_ip_literal(const std::string& host)
+{
+    std::array<unsigned char, 16> buffer{};
+    return inet_pton(AF_INET, host.c_str(), buffer.data()) == 1 ||
+           inet_pton(AF_INET6, host.c_str(), buffer.data()) == 1;
+}
+
+std::string describe_http_error(const Error& error)
+{
+    std::string_view reason = "transfer failed";
+    switch (error.kind)
+    {
+        case ErrorKind::Timeout:
+            reason = "timed out";
+            break;
+        case ErrorKind::Connect:
+            reason = "connect failed";
+            break;
+        case ErrorKind::TooManyRedirects:
+            reason = "too many redirects";
+            break;
+        case ErrorKind::MalformedBody:
+            reason = "malformed body";
+            break;
+        default:
+            break;
+    }
+    return fmt::format("{}: {}", reason, error.text);
+}
+
+std::optional<std::string> find_header(std::span<const Header> headers, std::string_view name)
+{
+    for (const auto& header : headers)
+    {
+        if (iequals(header.name, name))
+        {
+            return header.value;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> header_values(std::span<const Header> headers, std::string_view name)
+{
+    std::vector<std::string> out;
+    for (const auto& header : headers)
+    {
+        if (iequals(header.name, name))
+        {
+            out.push_back(header.value);
+        }
+    }
+    return out;
+}
+
+std::expected<UrlParts, std::string> parse_url(const std::string& url)
+{
+    auto parsed = curl::parse(url);
+    if (!parsed)
+    {
+        return std::unexpected("invalid URL: " + parsed.error());
+    }
+    CURLU* handle = parsed->get();
+    UrlParts parts;
+    std::string port;
+    if (!curl::get_part(handle, CURLUPART_SCHEME, parts.scheme) ||
+        !curl::get_part(handle, CURLUPART_HOST, parts.host) ||
+        !curl::get_part(handle, CURLUPART_PORT, port, CURLU_DEFAULT_PORT))
+    {
+        return std::unexpected("invalid URL: no scheme, host or port");
+    }
+    std::ranges::transform(parts.scheme, parts.scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (parts.scheme != "http" && parts.scheme != "https")
+    {
+        return std::unexpected("invalid URL: scheme is not http or https");
+    }
+    std::ranges::transform(parts.host, parts.host.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (parts.host.size() > 2 && parts.host.front() == '[' && parts.host.back() == ']')
+    {
+        parts.host = parts.host.substr(1, parts.host.size() - 2);
+    }
+    parts.port = static_cast<std::uint16_t>(std::stoi(port));
+    if (!curl::get_part(handle, CURLUPART_PATH, parts.path) || parts.path.empty())
+    {
+        parts.path = "/";
+    }
+    curl::get_part(handle, CURLUPART_QUERY, parts.query);
+    return parts;
+}
+
+std::expected<std::string, std::string> resolve_url(const std::string& base, const std::string& location)
+{
+    auto handle = curl::parse(base);
+    if (!handle)
+    {
+        return std::unexpected("invalid base URL");
+    }
+    CURLUcode rc = curl_url_set(handle->get(), CURLUPART_URL, location.c_str(), CURLU_URLENCODE);
+    if (rc != CURLUE_OK)
+    {
+        return std::unexpected(std::string("invalid Location: ") + curl_url_strerror(rc));
+    }
+    std::string out;
+    if (!curl::get_part(handle->get(), CURLUPART_URL, out))
+    {
+        return std::unexpected("invalid Location");
+    }
+    return out;
+}
+
+std::string redact_url(const std::string& url)
+{
+    auto handle = curl::parse(url);
+    if (!handle)
+    {
+        // Not parseable: cut anything that could be user-info.
+        auto at = url.find('@');
+        auto scheme_end = url.find("://");
+        if (at != std::string::npos && scheme_end != std::string::npos && at > scheme_end)
+        {
+            return url.substr(0, scheme_end + 3) + url.substr(at + 1);
+        }
+        return url;
+    }
+    curl_url_set(handle->get(), CURLUPART_USER, nullptr, 0);
+    curl_url_set(handle->get(), CURLUPART_PASSWORD, nullptr, 0);
+    std::string out;
+    curl::get_part(handle->get(), CURLUPART_URL, out);
+    return out;
+}
+
+Response::Response(
+    ResponseHead head,
+    std::shared_ptr<detail::Reactor> reactor,
+    std::shared_ptr<detail::Transfer> transfer)
+    : head_(std::move(head))
+    , reactor_(std::move(reactor))
+    , transfer_(std::move(transfer))
+{}
+
+Response::~Response()
+{
+    cancel();
+}
+
+Response::Response(Response&&) noexcept = default;
+
+Response& Response::operator=(Response&& other) noexcept
+{
+    if (this != &other)
+    {
+        cancel();
+        head_ = std::move(other.head_);
+        reactor_ = std::move(other.reactor_);
+        transfer_ = std::move(other.transfer_);
+    }
+    return *this;
+}
+
+std::expected<std::optional<std::string>, Error> Response::next_chunk()
+{
+    if (!transfer_)
+    {
+        return std::unexpected(Error{.kind = ErrorKind::Cancelled, .text = "request cancelled"});
+    }
+    auto chunk = transfer_->next_chunk(*reactor_);
+    if (!chunk || !*chunk)
+    {
+        // Ended or failed: nothing is left to cancel.
+        auto result = std::move(chunk);
+        transfer_.reset();
+        if (result)
+        {
+            finished_ = true;
+        }
+        return result;
+    }
+    return chunk;
+}
+
+std::expected<std::string, Error> Response::read_body()
+{
+    std::string body;
+    for (;;)
+    {
+        if (finished_)
+        {
+            return body;
+        }
+        auto chunk = next_chunk();
+        if (!chunk)
+        {
+            return std::unexpected(chunk.error());
+        }
+        if (!*chunk)
+        {
+            return body;
+        }
+        body += **chunk;
+    }
+}
+
+void Response::cancel()
+{
+    if (transfer_ && reactor_)
+    {
+        reactor_->cancel(transfer_);
+    }
+    transfer_.reset();
+}
+
+Client::Client(Private, ClientOptions options, std::shared_ptr<detail::Reactor> reactor)
+    : options_(std::move(options))
+    , reactor_(std::move(reactor))
+{}
+
+Client::~Client() = default;
+
+std::expected<std::shared_ptr<Client>, std::string> Client::build(ClientOptions options)
+{
+    if (options.proxy)
+    {
+        if (auto checked = check_proxy_url(options.proxy->url); !checked)
+        {
+            return std::unexpected(checked.error());
+        }
+    }
+    for (const auto& pin : options.pins)
+    {
+        if (pin.host.empty() || !is_ip_literal(pin.address) || has_bad_header_bytes(pin.host) ||
+            pin.host.find(':') != std::string::npos)
+        {
+            return std::unexpected("invalid address pin for " + pin.host);
+        }
+    }
+    auto reactor = detail::Reactor::start();
+    if (!reactor)
+    {
+        return std::unexpected(reactor.error());
+    }
+    return std::make_shared<Client>(Private{}, std::move(options), std::move(*reactor));
+}
+
+std::expected<void, std::string> check_proxy_url(const std::string& url)
+{
+    // curl knows the SOCKS schemes only as proxies, not as URLs of their own.
+    auto parsed = curl::parse(url, CURLU_NON_SUPPORT_SCHEME);
+    if (!parsed)
+    {
+        return std::unexpected(parsed.error());
+    }
+    CURLU* handle = parsed->get();
+    std::string scheme;
+    std::string host;
+    std::string port;
+    if (!curl::get_part(handle, CURLUPART_SCHEME, scheme) || !curl::get_part(handle, CURLUPART_HOST, host) ||
+        !curl::get_part(handle, CURLUPART_PORT, port))
+    {
+        return std::unexpected("proxy URL needs a scheme, a host and a port");
+    }
+    if (scheme != "socks5h" && scheme != "socks5" && scheme != "http" && scheme != "https")
+    {
+        return std::unexpected("unsupported proxy scheme");
+    }
+    return {};
+}
+
+std::expected<FullResponse, Error> Client::fetch(Request request) const
+{
+    auto response = send(std::move(request));
+    if (!response)
+    {
+        return std::unexpected(response.error());
+    }
+    auto body = response->read_body();
+    if (!body)
+    {
+        return std::unexpected(body.error());
+    }
+    return FullResponse{.head = response->head(), .body = std::move(*body)};
+}
+
+std::expected<Response, Error> Client::send(Request request) const
+{
+    auto limit = request.timeout ? request.timeout : options_.total_timeout;
+    std::optional<Clock::time_point> deadline;
+    if (limit)
+    {
+        deadline = Clock::now() + *limit;
+    }
+    for (const auto& header : request.headers)
+    {
+        if (header.name.empty() || has_bad_header_bytes(header.name) || has_bad_header_bytes(header.value) ||
+            header.name.find(':') != std::string::npos)
+        {
+            return std::unexpected(Error{.kind = ErrorKind::InvalidRequest, .text = "invalid request header"});
+        }
+    }
+
+    HopRequest hop{
+        .method = request.method.empty() ? "GET" : request.method,
+        .url = request.url,
+        .headers = std::move(request.headers),
+        .body = request.body.empty() && request.method != "POST" && request.method != "PUT" && request.method != "PATCH"
+                    ? std::nullopt
+                    : std::optional<std::string>(std::move(request.body))};
+    unsigned redirects = 0;
+
+    for (;;)
+    {
+        auto url = parse_url(hop.url);
+        if (!url)
+        {
+            return std::unexpected(Error{.kind = ErrorKind::InvalidRequest, .text = url.error()});
+        }
+        detail::HopSpec spec;
+        spec.url = hop.url;
+        spec.method = hop.method;
+        spec.body = hop.body;
+        spec.stop = request.stop;
+        spec.connect_timeout = options_.connect_timeout;
+        spec.read_timeout = options_.read_timeout;
+        spec.proxy = options_.proxy;
+        spec.forbid_reuse = options_.forbid_reuse;
+        spec.ca_file = options_.ca_file;
+        if (deadline)
+        {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
+            if (left.count() <= 0)
+            {
+                return std::unexpected(Error{
+                    .kind = ErrorKind::Timeout,
+                    .text = fmt::format("request took longer than {} ms", limit->count())});
+            }
+            spec.timeout = left;
+        }
+
+        bool has_cookie = false;
+        bool has_user_agent = false;
+        bool has_accept_encoding = false;
+        for (const auto& header : hop.headers)
+        {
+            has_cookie = has_cookie || iequals(header.name, "Cookie");
+            has_user_agent = has_user_agent || iequals(header.name, "User-Agent");
+            has_accept_encoding = has_accept_encoding || iequals(header.name, "Accept-Encoding");
+            // "Name;" is how curl sends a header with an empty value.
+            spec.header_lines.push_back(header.value.empty() ? header.name + ";" : header.name + ": " + header.value);
+        }
+        if (!has_cookie && options_.cookies)
+        {
+            if (auto cookie = options_.cookies->cookie_header_for(hop.url))
+            {
+                spec.header_lines.push_back("Cookie: " + *cookie);
+            }
+        }
+        spec.header_lines.emplace_back("Expect:");
+        if (!has_user_agent)
+        {
+            spec.user_agent = options_.user_agent;
+        }
+        spec.decode_gzip = !has_accept_encoding;
+
+        bool pinned = false;
+        for (const auto& pin : options_.pins)
+        {
+            spec.connect_to_entries.push_back(fmt::format("{}::{}:", pin.host, pin.address));
+            pinned = pinned || iequals(pin.host, url->host);
+        }
+        if (options_.resolver && !pinned && !is_ip_literal(url->host))
+        {
+            auto addresses = options_.resolver->resolve(url->host);
+            if (!addresses)
+            {
+                return std::unexpected(
+                    Error{.kind = ErrorKind::Connect, .text = fmt::format("dns error: {}", addresses.error())});
+            }
+            if (addresses->empty())
+            {
+                return std::unexpected(Error{
+                    .kind = ErrorKind::Connect,
+                    .text = fmt::format("dns error: no addresses for {}", url->host)});
+            }
+            std::string entry = fmt::format("{}:{}:", url->host, url->port);
+            for (std::size_t i = 0; i < addresses->size(); ++i)
+            {
+                const std::string& address = (*addresses)[i];
+                entry += i == 0 ? "" : ",";
+                entry += address.find(':') != std::string::npos ? "[" + address + "]" : address;
+            }
+            spec.resolve_entries.push_back(std::move(entry));
+        }
+
+        auto transfer = reactor_->begin(spec);
+        if (!transfer)
+        {
+            return std::unexpected(transfer.error());
+        }
+        auto head = (*transfer)->wait_head(*reactor_);
+        if (!head)
+        {
+            return std::unexpected(head.error());
+        }
+        if (options_.cookies)
+        {
+            auto set_cookies = header_values(head->headers, "Set-Cookie");
+            if (!set_cookies.empty())
+            {
+                options_.cookies->accept_set_cookies(hop.url, set_cookies);
+            }
+        }
+
+        std::optional<std::string> next_url;
+        if (is_followed_redirect(head->status))
+        {
+            if (auto location = find_header(head->headers, "Location"); location && !location->empty())
+            {
+                if (auto resolved = resolve_url(hop.url, *location); resolved && parse_url(*resolved))
+                {
+                    next_url = std::move(*resolved);
+                }
+            }
+        }
+        bool same_origin = true;
+        if (next_url)
+        {
+            same_origin = origin_of(*parse_url(*next_url)) == origin_of(*url);
+            bool keeps_body = head->status == 307 || head->status == 308;
+            // A request body goes to the origin it was meant for, never on to another.
+            if (keeps_body && hop.body && !same_origin)
+            {
+                next_url.reset();
+            }
+        }
+        if (!next_url)
+        {
+            ResponseHead final{
+                .status = head->status,
+                .reason = std::move(head->reason),
+                .headers = std::move(head->headers),
+                .final_url = hop.url,
+                .redirects = redirects};
+            return Response(std::move(final), reactor_, std::move(*transfer));
+        }
+        if (redirects >= options_.max_redirects)
+        {
+            reactor_->cancel(*transfer);
+            return std::unexpected(Error{
+                .kind = ErrorKind::TooManyRedirects,
+                .text = fmt::format(
+                    "too many redirects (more than {}) at {}",
+                    options_.max_redirects,
+                    redact_url(*next_url))});
+        }
+
+        // Drain the redirect's body so its connection can serve the next hop.
+        std::size_t drained = 0;
+        for (;;)
+        {
+            auto chunk = (*transfer)->next_chunk(*reactor_);
+            if (!chunk)
+            {
+                if (chunk.error().kind == ErrorKind::Cancelled && request.stop.stop_requested())
+                {
+                    return std::unexpected(chunk.error());
+                }
+                break;
+            }
+            if (!*chunk)
+            {
+                break;
+            }
+            drained += (*chunk)->size();
+            if (drained > REDIRECT_BODY_DRAIN)
+            {
+                reactor_->cancel(*transfer);
+                break;
+            }
+        }
+
+        int status = head->status;
+        bool to_get = status == 303 ? hop.method != "HEAD" : (status == 301 || status == 302) && hop.method == "POST";
+        if (to_get)
+        {
+            hop.method = "GET";
+            hop.body.reset();
+            std::erase_if(hop.headers, [](const Header& h) {
+                return iequals(h.name, "Content-Type") || iequals(h.name, "Content-Length");
+            });
+        }
+        if (!same_origin)
+        {
+            std::erase_if(hop.headers, [](const Header& h) {
+                return iequals(h.name, "Cookie") || iequals(h.name, "Referer") ||
+                       iequals(h.name, "Proxy-Authorization") || iequals(h.name, "Authorization");
+            });
+        }
+        hop.url = std::move(*next_url);
+        ++redirects;
+    }
+}
+
+std::string status_text(int status)
+{
+    static constexpr std::pair<int, std::string_view> PHRASES[] = {
+        {100, "Continue"},
+        {101, "Switching Protocols"},
+        {102, "Processing"},
+        {103, "Early Hints"},
+        {200, "OK"},
+        {201, "Created"},
+        {202, "Accepted"},
+        {203, "Non Authoritative Information"},
+        {204, "No Content"},
+        {205, "Reset Content"},
+        {206, "Partial Content"},
+        {207, "Multi-Status"},
+        {208, "Already Reported"},
+        {226, "IM Used"},
+        {300, "Multiple Choices"},
+        {301, "Moved Permanently"},
+        {302, "Found"},
+        {303, "See Other"},
+        {304, "Not Modified"},
+        {305, "Use Proxy"},
+        {307, "Temporary Redirect"},
+        {308, "Permanent Redirect"},
+        {400, "Bad Request"},
+        {401, "Unauthorized"},
+        {402, "Payment Required"},
+        {403, "Forbidden"},
+        {404, "Not Found"},
+        {405, "Method Not Allowed"},
+        {406, "Not Acceptable"},
+        {407, "Proxy Authentication Required"},
+        {408, "Request Timeout"},
+        {409, "Conflict"},
+        {410, "Gone"},
+        {411, "Length Required"},
+        {412, "Precondition Failed"},
+        {413, "Payload Too Large"},
+        {414, "URI Too Long"},
+        {415, "Unsupported Media Type"},
+        {416, "Range Not Satisfiable"},
+        {417, "Expectation Failed"},
+        {418, "I'm a teapot"},
+        {421, "Misdirected Request"},
+        {422, "Unprocessable Entity"},
+        {423, "Locked"},
+        {424, "Failed Dependency"},
+        {426, "Upgrade Required"},
+        {428, "Precondition Required"},
+        {429, "Too Many Requests"},
+        {431, "Request Header Fields Too Large"},
+        {451, "Unavailable For Legal Reasons"},
+        {500, "Internal Server Error"},
+        {501, "Not Implemented"},
+        {502, "Bad Gateway"},
+        {503, "Service Unavailable"},
+        {504, "Gateway Timeout"},
+        {505, "HTTP Version Not Supported"},
+        {506, "Variant Also Negotiates"},
+        {507, "Insufficient Storage"},
+        {508, "Loop Detected"},
+        {510, "Not Extended"},
+        {511, "Network Authentication Required"},
+    };
+    for (const auto& [code, phrase] : PHRASES)
+    {
+        if (code == status)
+        {
+            return fmt::format("{} {}", status, phrase);
+        }
+    }
+    return fmt::format("{} <unknown status code>", status);
+}
+
+} // namespace rozuz_ovezoz::http

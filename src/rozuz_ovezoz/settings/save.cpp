@@ -1,0 +1,167 @@
+#include "rozuz_ovezoz/settings/save.hpp"
+
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "common/debug_text.hpp"
+#include "common/log.hpp"
+#include "rozuz_ovezoz/settings/files.hpp"
+
+namespace rozuz_ovezoz::settings::save
+{
+
+namespace rs = ruzad_ived::settings;
+
+namespace
+{
+
+using Result = std::expected<void, std::string>;
+
+bool is_per_character(std::string_view section, std::string_view form)
+{
+    if (section == "login")
+    {
+        return false;
+    }
+    const auto* spec = rs::find_section(section);
+    if (spec == nullptr)
+    {
+        common::log::warn(
+            LOG_TARGET,
+            "{}: unknown plugin {}; routing to global",
+            form,
+            common::debug_text::quoted(section));
+        return false;
+    }
+    return spec->scope == rs::SectionScope::PerCharacter;
+}
+
+Result save_player(PlayerSettings& player, std::string_view section, const SectionEdit& edit)
+{
+    auto save = util::lock_named(player.save_lock, SAVE_SLOT);
+    SettingsRoot copy;
+    std::filesystem::path path;
+    std::optional<character_key::CharacterKey> puid;
+    {
+        auto inner = lock_player_settings(player);
+        if (!inner->has_value())
+        {
+            return std::unexpected(std::string(NO_ACTIVE_CHARACTER));
+        }
+        if ((*inner)->read_failed)
+        {
+            common::log::warn(LOG_TARGET, "{}", NOT_SAVING_UNREAD);
+            return std::unexpected(std::string(NOT_SAVING_UNREAD));
+        }
+        copy = (*inner)->root;
+        path = (*inner)->path;
+        puid = (*inner)->puid;
+        edit(copy.plugins, section);
+    }
+    if (auto written = files::write_settings_file(path, copy); !written)
+    {
+        return std::unexpected(std::move(written.error()));
+    }
+    // The file now holds the copy; so does memory, unless another character
+    // took over meanwhile.
+    auto inner = lock_player_settings(player);
+    if (inner->has_value() && (*inner)->puid == *puid && (*inner)->path == path)
+    {
+        (*inner)->root = std::move(copy);
+    }
+    return {};
+}
+
+Result save_global(GlobalSettings& global, std::string_view section, const SectionEdit& edit)
+{
+    auto on_disk = util::lock_named(global.on_disk, ON_DISK_SLOT);
+    auto lock = files::lock_config_file(global.path.parent_path());
+    if (!lock)
+    {
+        return std::unexpected("global settings: " + lock.error());
+    }
+    auto file = files::read_settings_file_state(global.path, global.health);
+    if (!file)
+    {
+        return std::unexpected(fmt::format(
+            "global settings: can't re-read {}: {}",
+            common::debug_text::quoted(global.path.string()),
+            file.error().message()));
+    }
+    SettingsRoot copy;
+    {
+        auto data = util::lock_named(global.data, DATA_SLOT);
+        if (file->state != files::FileState::Read)
+        {
+            // Gone or kept aside: no other copy's version to take, and the
+            // settings in memory are not to be reset to defaults for it.
+            common::log::warn(
+                LOG_TARGET,
+                "global settings: {} {}; writing this copy's settings back",
+                common::debug_text::quoted(global.path.string()),
+                file->state == files::FileState::Missing ? "is missing" : "could not be used");
+            copy = *data;
+        }
+        else if (file->root != *on_disk)
+        {
+            common::log::info(
+                LOG_TARGET,
+                "global settings: another copy wrote the file — applying this change to its version");
+            copy = file->root;
+            rs::apply_section_defaults(copy.plugins, rs::SECTION_TABLE, rs::SectionScope::Global);
+        }
+        else
+        {
+            copy = *data;
+        }
+        edit(copy.plugins, section);
+    }
+    auto written = files::write_settings_file(global.path, copy);
+    if (!written)
+    {
+        return std::unexpected(std::move(written.error()));
+    }
+    *util::lock_named(global.data, DATA_SLOT) = std::move(copy);
+    *on_disk = rs::parse_settings_text(*written);
+    return {};
+}
+
+Result run(
+    GlobalSettings& global,
+    PlayerSettings& player,
+    std::string_view section,
+    std::string_view form,
+    const SectionEdit& edit)
+{
+    if (is_per_character(section, form))
+    {
+        return save_player(player, section, edit);
+    }
+    return save_global(global, section, edit);
+}
+
+} // namespace
+
+Result mutate_slice(GlobalSettings& global, PlayerSettings& player, std::string_view section, const SectionEdit& edit)
+{
+    return run(global, player, section, "mutate_slice", edit);
+}
+
+Result set_slice(GlobalSettings& global, PlayerSettings& player, std::string_view section, nlohmann::json value)
+{
+    return run(global, player, section, "set_slice", [&value](SectionMap& plugins, std::string_view name) {
+        plugins.insert_or_assign(std::string(name), std::move(value));
+    });
+}
+
+void merge_section_object(SectionMap& plugins, std::string_view section, nlohmann::json::object_t object)
+{
+    auto& target = rs::section_object_mut(plugins, section).get_ref<nlohmann::json::object_t&>();
+    for (auto& [key, member] : object)
+    {
+        target.insert_or_assign(key, std::move(member));
+    }
+}
+
+} // namespace rozuz_ovezoz::settings::save

@@ -1,0 +1,61 @@
+#pragma once
+
+// The save transaction: every change of a settings section goes through here.
+// The section is routed to its document ("login", the global sections and
+// names outside the section table to the global one, the rest to the active
+// character's), the change is made on a copy, the copy is written, and only a
+// written copy becomes the document in memory. A save that does not reach the
+// disk answers its error and leaves memory as it was.
+//
+// A global save re-reads "settings.json" under "config.lock": when another
+// copy of the program wrote it since this copy last did, the change is made on
+// that copy's version, which then wins everywhere the change does not write.
+//
+// Lock order: per-character "player_settings.save_lock", then
+// "player_settings.inner" (released before the write); global
+// "settings.on_disk", then "config.lock", then "settings.data" (released
+// before the write). The caller holds no settings lock, and pushes and
+// publishes the settings after a success.
+//
+// Thread: any; the call blocks for the file work, up to about 5 s more while
+// another copy holds "config.lock".
+
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "rozuz_ovezoz/settings/settings.hpp"
+
+namespace rozuz_ovezoz::settings::save
+{
+
+inline constexpr std::string_view NO_ACTIVE_CHARACTER = "no active character; cannot save per-player settings";
+inline constexpr std::string_view NOT_SAVING_UNREAD =
+    "player settings: not saving — the file couldn't be read on activation";
+
+// Changes the sections of the chosen document; gets the section's name. It
+// runs once, under that document's lock, and takes no settings lock itself.
+using SectionEdit = std::function<void(SectionMap& plugins, std::string_view section)>;
+
+[[nodiscard]] std::expected<void, std::string> mutate_slice(
+    GlobalSettings& global,
+    PlayerSettings& player,
+    std::string_view section,
+    const SectionEdit& edit);
+
+// Makes `value` the whole section.
+[[nodiscard]] std::expected<void, std::string> set_slice(
+    GlobalSettings& global,
+    PlayerSettings& player,
+    std::string_view section,
+    nlohmann::json value);
+
+// The edit of a partial change: the section becomes an object (a missing or
+// non-object one an empty object) and each member of `object` replaces the
+// member of its name; nested objects are replaced whole.
+void merge_section_object(SectionMap& plugins, std::string_view section, nlohmann::json::object_t object);
+
+} // namespace rozuz_ovezoz::settings::save

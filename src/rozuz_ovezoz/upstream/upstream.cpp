@@ -1,0 +1,148 @@
+#include "rozuz_ovezoz/upstream/upstream.hpp"
+
+#include "common/log.hpp"
+#include "rozuz_ovezoz/socks_dns.hpp"
+#include "ruzad_ived/page/text.hpp"
+
+namespace rozuz_ovezoz::upstream
+{
+
+namespace
+{
+
+using ruzad_ived::settings::proxy::percent_encode_userinfo;
+using ruzad_ived::settings::proxy::scheme_text;
+
+std::expected<std::shared_ptr<http::Client>, std::string> build(http::ClientOptions options)
+{
+    auto client = http::Client::build(std::move(options));
+    if (!client)
+    {
+        return std::unexpected("client build: " + client.error());
+    }
+    return std::move(*client);
+}
+
+} // namespace
+
+std::vector<UpstreamRoute> route_table(const GameHosts& hosts)
+{
+    return {
+        UpstreamRoute{.id = "default", .label = "Default (" + hosts.main + ")", .pinned_address = std::nullopt},
+        UpstreamRoute{.id = "de", .label = hosts.de_address + " (DE)", .pinned_address = hosts.de_address},
+        UpstreamRoute{.id = "kz", .label = hosts.kz_address + " (KZ)", .pinned_address = hosts.kz_address},
+    };
+}
+
+std::string proxy_url(const ProxyConfig& proxy)
+{
+    std::string url = std::string(scheme_text(proxy.scheme)) + "://";
+    if (proxy.username && !proxy.username->empty())
+    {
+        url += percent_encode_userinfo(*proxy.username);
+        if (proxy.password && !proxy.password->empty())
+        {
+            url += ":" + percent_encode_userinfo(*proxy.password);
+        }
+        url += "@";
+    }
+    url += std::string(ruzad_ived::page::text::trim(proxy.host)) + ":" + std::to_string(proxy.port);
+    return url;
+}
+
+std::string proxy_description(const ProxyConfig& proxy)
+{
+    return ruzad_ived::settings::proxy::proxy_endpoint_text(proxy);
+}
+
+std::expected<http::ClientOptions, std::string> configure_client_proxy(
+    http::ClientOptions options,
+    const std::optional<ProxyConfig>& proxy,
+    const ClientEnvironment& environment)
+{
+    if (!proxy || !proxy->enabled)
+    {
+        // The HTTP layer sets "no proxy" explicitly, so the environment's never applies.
+        options.proxy.reset();
+        return options;
+    }
+    std::string description = proxy_description(*proxy);
+    std::string url = proxy_url(*proxy);
+    if (auto checked = http::check_proxy_url(url); !checked)
+    {
+        return std::unexpected("proxy build (" + description + "): " + checked.error());
+    }
+    common::log::info(PROXY_LOG_TARGET, "outbound proxy: {}", description);
+    switch (proxy->scheme)
+    {
+        case ProxyScheme::Socks5h:
+            options.proxy = http::ProxyOptions{.kind = http::ProxyKind::Socks5h, .url = std::move(url)};
+            break;
+        case ProxyScheme::Socks5:
+            options.proxy = http::ProxyOptions{.kind = http::ProxyKind::Socks5, .url = std::move(url)};
+            options.resolver = environment.socks_resolver ? environment.socks_resolver
+                                                          : std::make_shared<socks_dns::SocksDnsResolver>();
+            break;
+        case ProxyScheme::Http:
+        case ProxyScheme::Https:
+            options.proxy = http::ProxyOptions{
+                .kind = proxy->scheme == ProxyScheme::Http ? http::ProxyKind::Http : http::ProxyKind::Https,
+                .url = std::move(url)};
+            options.forbid_reuse = true;
+            break;
+    }
+    return options;
+}
+
+std::expected<std::shared_ptr<http::Client>, std::string> build_upstream_client(
+    const proxy_state::cookie_jar::SharedCookieJar& jar,
+    std::string_view route_id,
+    const std::optional<ProxyConfig>& proxy,
+    const ClientEnvironment& environment)
+{
+    http::ClientOptions options;
+    options.cookies = std::make_shared<proxy_state::cookie_jar::UpstreamCookieProvider>(jar);
+    options.user_agent = std::string(USER_AGENT);
+    options.max_redirects = MAX_REDIRECTS;
+    options.connect_timeout = CONNECT_TIMEOUT;
+    options.read_timeout = READ_TIMEOUT;
+    options.total_timeout = TOTAL_TIMEOUT;
+    options.ca_file = environment.ca_file;
+    auto configured = configure_client_proxy(std::move(options), proxy, environment);
+    if (!configured)
+    {
+        return std::unexpected(configured.error());
+    }
+    for (const auto& route : route_table(environment.hosts))
+    {
+        if (route.id == route_id && route.pinned_address)
+        {
+            configured->pins.push_back(
+                http::AddressPin{.host = environment.hosts.main, .address = *route.pinned_address});
+            common::log::info(
+                LOG_TARGET,
+                "upstream DNS override: {} -> {}",
+                environment.hosts.main,
+                *route.pinned_address);
+        }
+    }
+    return build(std::move(*configured));
+}
+
+std::expected<std::shared_ptr<http::Client>, std::string> build_proxied_client(
+    const std::optional<ProxyConfig>& proxy,
+    std::chrono::seconds timeout,
+    const ClientEnvironment& environment)
+{
+    http::ClientOptions options;
+    options.total_timeout = timeout;
+    options.ca_file = environment.ca_file;
+    auto configured = configure_client_proxy(std::move(options), proxy, environment);
+    if (!configured)
+    {
+        return std::unexpected(configured.error());
+    }
+    return build(std::move(*configured));
+}
+
+} // namespace rozuz_ovezoz::upstream

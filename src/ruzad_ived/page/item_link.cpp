@@ -1,0 +1,97 @@
+#include "ruzad_ived/page/item_link.hpp"
+
+#include "ruzad_ived/names.hpp"
+#include "ruzad_ived/page/text.hpp"
+
+namespace ruzad_ived::page::item_link
+{
+
+namespace
+{
+
+constexpr std::string_view MAIN_PHP = "main.php";
+constexpr std::string_view LINK_MARKER = "get_id=50";
+
+bool url_char(char c) noexcept
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '%' || c == '&' ||
+           c == '+' || c == '-' || c == '.' || c == '/' || c == '=' || c == '?' || c == '_';
+}
+
+std::optional<ItemLinkRow> read_row_at(std::string_view text, std::size_t pos)
+{
+    std::string link = extract_main_php_link(text, pos);
+    if (text::query_param(link, "get_id") != "50")
+    {
+        return std::nullopt;
+    }
+    const auto uid = text::query_param(link, "uid");
+    if (!uid)
+    {
+        return std::nullopt;
+    }
+    const std::string_view block = inventory::nickname_span(text, pos);
+    const auto title = inventory::parse_bold_fraction(block);
+    if (!title)
+    {
+        return std::nullopt;
+    }
+    const auto [name, count] = inventory::name_count_suffix(*title);
+    ItemLinkRow row;
+    row.uid = std::string(*uid);
+    row.name = names::normalize_name(name);
+    row.durability = inventory::parse_durability(block);
+    row.count = count;
+    row.link = std::move(link);
+    return row;
+}
+
+} // namespace
+
+std::string extract_main_php_link(std::string_view text, std::size_t pos)
+{
+    pos = std::min(pos, text.size());
+    std::size_t start = pos;
+    if (pos >= MAIN_PHP.size())
+    {
+        if (const auto at = text.rfind(MAIN_PHP, pos - MAIN_PHP.size()); at != std::string_view::npos)
+        {
+            start = at;
+        }
+    }
+    std::size_t end = start;
+    while (end < text.size() && url_char(text[end]))
+    {
+        ++end;
+    }
+    return std::string(text.substr(start, end - start));
+}
+
+std::optional<ItemLinkRow> read_item_link_row(std::string_view text, std::span<const std::size_t>& positions)
+{
+    while (!positions.empty())
+    {
+        const std::size_t pos = positions.front();
+        positions = positions.subspan(1);
+        if (auto row = read_row_at(text, pos))
+        {
+            return row;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<ItemLinkRow> parse_linked_items(std::string_view bytes)
+{
+    const std::string text = text::squash_html_spaces(text::decode_cp1251(bytes));
+    const auto positions = inventory::split_at_marker(text, LINK_MARKER);
+    std::span<const std::size_t> rest = positions;
+    std::vector<ItemLinkRow> rows;
+    while (auto row = read_item_link_row(text, rest))
+    {
+        rows.push_back(std::move(*row));
+    }
+    return rows;
+}
+
+} // namespace ruzad_ived::page::item_link

@@ -1,0 +1,455 @@
+#include "rozuz_ovezoz/http/http.hpp"
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "support/test_server.hpp"
+
+// Requests and options below name only the fields a case is about.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace rozuz_ovezoz::http
+{
+namespace
+{
+
+using test_support::RecordedRequest;
+using test_support::Reply;
+using test_support::TestServer;
+
+// Remembers what the client handed over, and answers from a fixed text.
+class RecordingCookies final : public CookieProvider
+{
+public:
+    void accept_set_cookies(const std::string& url, std::span<const std::string> values) override
+    {
+        std::lock_guard lock(mutex);
+        for (const auto& v : values)
+        {
+            accepted.emplace_back(url, v);
+            // "a=1; Path=/" -> "a=1"
+            std::string pair = v.substr(0, v.find(';'));
+            jar = jar.empty() ? pair : jar + "; " + pair;
+        }
+    }
+
+    std::optional<std::string> cookie_header_for(const std::string&) override
+    {
+        std::lock_guard lock(mutex);
+        if (jar.empty())
+        {
+            return std::nullopt;
+        }
+        return jar;
+    }
+
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::string>> accepted;
+    std::string jar;
+};
+
+std::shared_ptr<Client> make_client(ClientOptions options = {})
+{
+    auto client = Client::build(std::move(options));
+    EXPECT_TRUE(client.has_value()) << (client ? "" : client.error());
+    return client ? *client : nullptr;
+}
+
+std::string gzip(const std::string& text)
+{
+    z_stream zs{};
+    deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    std::string out(compressBound(static_cast<uLong>(text.size())) + 32, '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    zs.avail_in = static_cast<uInt>(text.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = static_cast<uInt>(out.size());
+    deflate(&zs, Z_FINISH);
+    out.resize(zs.total_out);
+    deflateEnd(&zs);
+    return out;
+}
+
+TEST(HttpClient, returns_status_headers_body_and_final_url_of_a_plain_get)
+{
+    TestServer server;
+    server.on("GET", "/page", Reply{.status = 201, .headers = {{"X-Thing", "yes"}}, .body = "hello"});
+    auto client = make_client({.user_agent = "Agent/1"});
+    auto response = client->fetch({.url = server.base_url() + "/page?q=1"});
+    ASSERT_TRUE(response) << response.error().text;
+    EXPECT_EQ(response->head.status, 201);
+    EXPECT_EQ(response->head.reason, "Created");
+    EXPECT_EQ(response->head.header("x-thing"), "yes");
+    EXPECT_EQ(response->head.final_url, server.base_url() + "/page?q=1");
+    EXPECT_EQ(response->body, "hello");
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].header("user-agent"), "Agent/1");
+    EXPECT_EQ(requests[0].target, "/page?q=1");
+    EXPECT_FALSE(requests[0].headers.contains("expect"));
+}
+
+TEST(HttpClient, a_request_user_agent_wins_over_the_clients)
+{
+    TestServer server;
+    server.on("GET", "/", Reply{.body = "x"});
+    auto client = make_client({.user_agent = "Agent/1"});
+    auto response = client->fetch({.url = server.base_url() + "/", .headers = {{"User-Agent", "Mine/2"}}});
+    ASSERT_TRUE(response) << response.error().text;
+    EXPECT_EQ(server.requests().at(0).header("user-agent"), "Mine/2");
+}
+
+TEST(HttpClient, posts_a_body_with_its_headers)
+{
+    TestServer server;
+    server.on("POST", "/form", [](const RecordedRequest& r) { return Reply{.body = "got " + r.body}; });
+    auto client = make_client();
+    auto response = client->fetch(
+        {.method = "POST",
+         .url = server.base_url() + "/form",
+         .headers = {{"Content-Type", "application/x-www-form-urlencoded"}},
+         .body = "a=1&b=2"});
+    ASSERT_TRUE(response) << response.error().text;
+    EXPECT_EQ(response->body, "got a=1&b=2");
+    EXPECT_EQ(server.requests().at(0).header("content-type"), "application/x-www-form-urlencoded");
+}
+
+TEST(HttpClient, refuses_header_values_that_would_split_the_request)
+{
+    auto client = make_client();
+    for (auto [name, value] : std::vector<std::pair<std::string, std::string>>{
+             {"X-A", "1\r\nX-B: 2"},
+             {"X-A\n", "1"},
+             {"", "1"},
+             {"X:A", "1"}})
+    {
+        auto response = client->fetch({.url = "http://127.0.0.1:1/", .headers = {{name, value}}});
+        ASSERT_FALSE(response);
+        EXPECT_EQ(response.error().kind, ErrorKind::InvalidRequest);
+    }
+}
+
+TEST(HttpClient, redirects_follow_up_to_five_and_the_sixth_fails)
+{
+    TestServer server;
+    for (int i = 0; i < 6; ++i)
+    {
+        server.on(
+            "GET",
+            "/r" + std::to_string(i),
+            Reply{.status = 302, .headers = {{"Location", "/r" + std::to_string(i + 1)}}, .body = "moved"});
+    }
+    server.on("GET", "/r6", Reply{.body = "end"});
+    auto client = make_client();
+
+    auto five = client->fetch({.url = server.base_url() + "/r1"});
+    ASSERT_TRUE(five) << five.error().text;
+    EXPECT_EQ(five->body, "end");
+    EXPECT_EQ(five->head.redirects, 5u);
+    EXPECT_EQ(five->head.final_url, server.base_url() + "/r6");
+
+    auto six = client->fetch({.url = server.base_url() + "/r0"});
+    ASSERT_FALSE(six);
+    EXPECT_EQ(six.error().kind, ErrorKind::TooManyRedirects);
+    EXPECT_TRUE(describe_http_error(six.error()).starts_with("too many redirects: "))
+        << describe_http_error(six.error());
+}
+
+TEST(HttpClient, a_cookie_set_by_a_redirect_is_sent_on_the_next_hop)
+{
+    TestServer server;
+    server.on(
+        "GET",
+        "/login",
+        Reply{.status = 302, .headers = {{"Location", "/home"}, {"Set-Cookie", "sid=abc; Path=/"}}});
+    server.on("GET", "/home", Reply{.body = "home"});
+    auto cookies = std::make_shared<RecordingCookies>();
+    auto client = make_client({.cookies = cookies});
+    auto response = client->fetch({.url = server.base_url() + "/login"});
+    ASSERT_TRUE(response) << response.error().text;
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].header("cookie"), "");
+    EXPECT_EQ(requests[1].header("cookie"), "sid=abc");
+    ASSERT_EQ(cookies->accepted.size(), 1u);
+    EXPECT_EQ(cookies->accepted[0].first, server.base_url() + "/login");
+}
+
+TEST(HttpClient, a_redirect_without_location_is_the_final_answer)
+{
+    TestServer server;
+    server.on("GET", "/", Reply{.status = 302, .body = "stay"});
+    auto response = make_client()->fetch({.url = server.base_url() + "/"});
+    ASSERT_TRUE(response) << response.error().text;
+    EXPECT_EQ(response->head.status, 302);
+    EXPECT_EQ(response->body, "stay");
+}
+
+struct MethodCase
+{
+    int status;
+    std::string expected_method;
+    std::string expected_body;
+};
+
+TEST(HttpClient, redirect_status_decides_method_and_body_of_the_next_hop)
+{
+    for (const auto& c : std::vector<MethodCase>{
+             {301, "GET", ""},
+             {302, "GET", ""},
+             {303, "GET", ""},
+             {307, "POST", "x=1"},
+             {308, "POST", "x=1"}})
+    {
+        TestServer server;
+        server.on("POST", "/a", Reply{.status = c.status, .headers = {{"Location", "/b"}}});
+        server.on("GET", "/b", Reply{.body = "b"});
+        server.on("POST", "/b", Reply{.body = "b"});
+        auto response = make_client()->fetch(
+            {.method = "POST",
+             .url = server.base_url() + "/a",
+             .headers = {{"Content-Type", "text/plain"}},
+             .body = "x=1"});
+        ASSERT_TRUE(response) << response.error().text;
+        auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 2u) << c.status;
+        EXPECT_EQ(requests[1].method, c.expected_method) << c.status;
+        EXPECT_EQ(requests[1].body, c.expected_body) << c.status;
+    }
+}
+
+TEST(HttpClient, a_body_is_never_resent_to_another_origin)
+{
+    TestServer other;
+    other.on("POST", "/b", Reply{.body = "other"});
+    TestServer server;
+    server.on("POST", "/a", Reply{.status = 307, .headers = {{"Location", other.base_url() + "/b"}}});
+    auto response = make_client()->fetch({.method = "POST", .url = server.base_url() + "/a", .body = "secret=1"});
+    ASSERT_TRUE(response) << response.error().text;
+    EXPECT_EQ(response->head.status, 307);
+    EXPECT_TRUE(other.requests().empty());
+}
+
+TEST(HttpClient, caller_cookie_referer_and_proxy_authorization_stay_with_their_origin)
+{
+    TestServer other;
+    other.on("GET", "/b", Reply{.status = 302, .headers = {{"Location", "/c"}}});
+    other.on("GET", "/c", Reply{.body = "c"});
+    TestServer server;
+    server.on("GET", "/a", Reply{.status = 302, .headers = {{"Location", "/a2"}}});
+    server.on("GET", "/a2", Reply{.status = 302, .headers = {{"Location", other.base_url() + "/b"}}});
+    auto response = make_client()->fetch(
+        {.url = server.base_url() + "/a",
+         .headers =
+             {{"Cookie", "k=v"}, {"Referer", "http://r/"}, {"Proxy-Authorization", "Basic x"}, {"X-Keep", "1"}}});
+    ASSERT_TRUE(response) << response.error().text;
+    auto same = server.requests();
+    ASSERT_EQ(same.size(), 2u);
+    EXPECT_EQ(same[1].header("cookie"), "k=v");
+    EXPECT_EQ(same[1].header("referer"), "http://r/");
+    auto moved = other.requests();
+    ASSERT_EQ(moved.size(), 2u);
+    for (const auto& r : moved)
+    {
+        EXPECT_FALSE(r.headers.contains("cookie"));
+        EXPECT_FALSE(r.headers.contains("referer"));
+        EXPECT_FALSE(r.headers.contains("proxy-authorization"));
+        EXPECT_EQ(r.header("x-keep"), "1");
+    }
+}
+
+TEST(HttpClient, gzip_is_asked_for_and_decoded_unless_the_caller_chose_an_encoding)
+{
+    TestServer server;
+    const std::string packed = gzip("unpacked text");
+    server.on("GET", "/z", Reply{.headers = {{"Content-Encoding", "gzip"}}, .body = packed});
+    auto client = make_client();
+
+    auto decoded = client->fetch({.url = server.base_url() + "/z"});
+    ASSERT_TRUE(decoded) << decoded.error().text;
+    EXPECT_EQ(decoded->body, "unpacked text");
+    EXPECT_FALSE(decoded->head.header("Content-Encoding"));
+    EXPECT_FALSE(decoded->head.header("Content-Length"));
+    EXPECT_NE(server.requests().at(0).header("accept-encoding").find("gzip"), std::string::npos);
+
+    auto raw = client->fetch({.url = server.base_url() + "/z", .headers = {{"Accept-Encoding", "gzip"}}});
+    ASSERT_TRUE(raw) << raw.error().text;
+    EXPECT_EQ(raw->body, packed);
+    EXPECT_EQ(raw->head.header("Content-Encoding"), "gzip");
+}
+
+TEST(HttpClient, a_body_that_fails_to_decode_is_a_malformed_body)
+{
+    TestServer server;
+    server.on("GET", "/z", Reply{.headers = {{"Content-Encoding", "gzip"}}, .body = "not gzip at all"});
+    auto response = make_client()->fetch({.url = server.base_url() + "/z"});
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().kind, ErrorKind::MalformedBody);
+    EXPECT_TRUE(describe_http_error(response.error()).starts_with("malformed body: "));
+}
+
+TEST(HttpClient, errors_are_worded_by_kind)
+{
+    auto refused = make_client()->fetch({.url = "http://127.0.0.1:1/"});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, ErrorKind::Connect);
+    EXPECT_TRUE(describe_http_error(refused.error()).starts_with("connect failed: ")) << refused.error().text;
+
+    EXPECT_EQ(describe_http_error({.kind = ErrorKind::Timeout, .text = "t"}), "timed out: t");
+    EXPECT_EQ(describe_http_error({.kind = ErrorKind::Transfer, .text = "x"}), "transfer failed: x");
+    EXPECT_EQ(describe_http_error({.kind = ErrorKind::Cancelled, .text = "c"}), "transfer failed: c");
+}
+
+TEST(HttpClient, a_silent_server_trips_the_idle_read_limit_and_the_request_limit)
+{
+    TestServer server;
+    std::atomic<bool> release{false};
+    server.on("GET", "/slow", [&](const RecordedRequest&) {
+        test_support::wait_for([&] { return release.load(); }, std::chrono::seconds(5));
+        return Reply{.body = "late"};
+    });
+    auto idle = make_client({.read_timeout = std::chrono::milliseconds(300)});
+    auto a = idle->fetch({.url = server.base_url() + "/slow"});
+    ASSERT_FALSE(a);
+    EXPECT_EQ(a.error().kind, ErrorKind::Timeout);
+
+    auto whole = make_client({.total_timeout = std::chrono::seconds(30)});
+    auto b = whole->fetch({.url = server.base_url() + "/slow", .timeout = std::chrono::milliseconds(300)});
+    ASSERT_FALSE(b);
+    EXPECT_EQ(b.error().kind, ErrorKind::Timeout);
+    EXPECT_TRUE(describe_http_error(b.error()).starts_with("timed out: "));
+    release = true;
+}
+
+TEST(HttpClient, a_stop_token_cancels_a_waiting_request)
+{
+    TestServer server;
+    std::atomic<bool> release{false};
+    server.on("GET", "/slow", [&](const RecordedRequest&) {
+        test_support::wait_for([&] { return release.load(); }, std::chrono::seconds(5));
+        return Reply{.body = "late"};
+    });
+    auto client = make_client();
+    std::stop_source stop;
+    std::thread canceller([&] {
+        test_support::wait_for([&] { return !server.requests().empty(); });
+        stop.request_stop();
+    });
+    auto response = client->fetch({.url = server.base_url() + "/slow", .stop = stop.get_token()});
+    canceller.join();
+    release = true;
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().kind, ErrorKind::Cancelled);
+}
+
+TEST(HttpClient, a_large_body_streams_in_chunks_and_survives_a_slow_reader)
+{
+    TestServer server;
+    std::string big(5 * 1024 * 1024, 'x');
+    for (std::size_t i = 0; i < big.size(); i += 4096)
+    {
+        big[i] = static_cast<char>('a' + (i / 4096) % 26);
+    }
+    server.on("GET", "/big", Reply{.body = big});
+    auto client = make_client();
+    auto response = client->send({.url = server.base_url() + "/big"});
+    ASSERT_TRUE(response) << response.error().text;
+    EXPECT_EQ(response->status(), 200);
+    // Let the reactor fill the queue until it pauses the transfer.
+    test_support::wait_for([] { return false; }, std::chrono::milliseconds(200));
+    std::string got;
+    std::size_t chunks = 0;
+    for (;;)
+    {
+        auto chunk = response->next_chunk();
+        ASSERT_TRUE(chunk) << chunk.error().text;
+        if (!*chunk)
+        {
+            break;
+        }
+        got += **chunk;
+        ++chunks;
+    }
+    EXPECT_GT(chunks, 1u);
+    EXPECT_EQ(got.size(), big.size());
+    EXPECT_TRUE(got == big);
+}
+
+TEST(HttpClient, dropping_a_response_early_leaves_the_client_usable)
+{
+    TestServer server;
+    server.on("GET", "/big", Reply{.body = std::string(3 * 1024 * 1024, 'y')});
+    server.on("GET", "/small", Reply{.body = "ok"});
+    auto client = make_client();
+    {
+        auto response = client->send({.url = server.base_url() + "/big"});
+        ASSERT_TRUE(response) << response.error().text;
+    }
+    auto next = client->fetch({.url = server.base_url() + "/small"});
+    ASSERT_TRUE(next) << next.error().text;
+    EXPECT_EQ(next->body, "ok");
+}
+
+TEST(HttpClient, a_pinned_host_connects_to_its_address_and_keeps_its_name)
+{
+    TestServer server;
+    server.on("GET", "/", Reply{.body = "pinned"});
+    auto client = make_client({.pins = {{.host = "game.example", .address = "127.0.0.1"}}});
+    auto url = "http://game.example:" + std::to_string(server.port()) + "/";
+    auto response = client->fetch({.url = url});
+    ASSERT_TRUE(response) << response.error().text;
+    EXPECT_EQ(response->body, "pinned");
+    EXPECT_EQ(response->head.final_url, url);
+    EXPECT_EQ(server.requests().at(0).header("host"), "game.example:" + std::to_string(server.port()));
+}
+
+TEST(HttpClient, environment_proxy_variables_never_apply_to_direct_requests)
+{
+    TestServer server;
+    server.on("GET", "/", Reply{.body = "direct"});
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"})
+    {
+        setenv(name, "http://127.0.0.1:1", 1);
+    }
+    setenv("NO_PROXY", "", 1);
+    auto response = make_client()->fetch({.url = server.base_url() + "/"});
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "ALL_PROXY", "all_proxy", "NO_PROXY"})
+    {
+        unsetenv(name);
+    }
+    ASSERT_TRUE(response) << response.error().text;
+    EXPECT_EQ(response->body, "direct");
+}
+
+TEST(HttpClient, status_texts_carry_the_standard_phrase)
+{
+    EXPECT_EQ(status_text(503), "503 Service Unavailable");
+    EXPECT_EQ(status_text(200), "200 OK");
+    EXPECT_EQ(status_text(599), "599 <unknown status code>");
+}
+
+TEST(HttpUrl, parts_resolution_and_redaction)
+{
+    auto parts = parse_url("HTTP://Game.Example/a/b?x=1");
+    ASSERT_TRUE(parts) << parts.error();
+    EXPECT_EQ(parts->scheme, "http");
+    EXPECT_EQ(parts->host, "game.example");
+    EXPECT_EQ(parts->port, 80);
+    EXPECT_EQ(parts->path, "/a/b");
+    EXPECT_EQ(parts->query, "x=1");
+    EXPECT_EQ(parse_url("https://h")->port, 443);
+    EXPECT_EQ(parse_url("https://h")->path, "/");
+    EXPECT_FALSE(parse_url("ftp://h/"));
+    EXPECT_FALSE(parse_url("not a url"));
+    EXPECT_EQ(resolve_url("http://h/a/b", "c"), "http://h/a/c");
+    EXPECT_EQ(resolve_url("http://h/a/b", "/x?y=1"), "http://h/x?y=1");
+    EXPECT_EQ(resolve_url("http://h/a/b", "https://o/p"), "https://o/p");
+    EXPECT_EQ(redact_url("socks5://u:p@127.0.0.1:1080"), "socks5://127.0.0.1:1080");
+}
+
+} // namespace
+} // namespace rozuz_ovezoz::http

@@ -1,0 +1,145 @@
+#include "ruzad_ived/page/inventory_page.hpp"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "common/cp1251.hpp"
+#include "support/fixtures.hpp"
+
+namespace
+{
+
+namespace page = ruzad_ived::page;
+namespace inv = ruzad_ived::page::inventory_page;
+using inv::InventoryItem;
+using inv::SlotEntry;
+
+std::string encoded(const std::string& text)
+{
+    return common::cp1251::encode(text);
+}
+
+InventoryItem item(
+    std::string name,
+    std::string link,
+    std::optional<std::uint32_t> current,
+    std::optional<std::uint32_t> max,
+    std::optional<std::uint64_t> expiry = std::nullopt,
+    bool gift = false)
+{
+    return InventoryItem{expiry, std::move(name), std::move(link), current, max, gift};
+}
+
+TEST(ParseInventoryPage, reads_a_stored_wearables_page)
+{
+    const auto read = inv::parse_inventory_page(test_support::load_fixture("page/inventory/wearables.html"));
+    ASSERT_TRUE(read) << read.error().text();
+    const inv::InventoryPage& p = *read;
+
+    EXPECT_EQ(p.weight, (page::inventory::InventoryWeight{120.5, 300}));
+    ASSERT_EQ(p.items.size(), 3u);
+    EXPECT_EQ(
+        p.items[0],
+        item("Кольцо Силы (+2)", "main.php?get_id=57&uid=11&s=1&vcode=b", 5, 10, 20261214183015, true));
+    EXPECT_EQ(p.items[1], item("Стрелы", "main.php?get_id=57&uid=13&s=1&vcode=d", 0, 40));
+    EXPECT_EQ(p.items[2], item("Кольцо (x0)", "main.php?get_id=57&uid=14&s=1&vcode=e", std::nullopt, std::nullopt));
+
+    ASSERT_EQ(p.buttons.size(), 1u);
+    EXPECT_EQ(p.buttons[0].label, "Назад");
+    EXPECT_EQ(p.buttons[0].vcode, "r1");
+
+    EXPECT_EQ(p.worn_weapon, "Меч героя");
+    EXPECT_EQ(p.primary, (SlotEntry{"Меч героя", "9001", "vc2", 7}));
+    EXPECT_EQ(p.second, (SlotEntry{"Щит", "9004", "vc12", std::nullopt}));
+    ASSERT_TRUE(p.occupancy);
+    EXPECT_TRUE(p.occupancy->belt_worn);
+    EXPECT_EQ(p.occupancy->belt[0], "Зелье лечения");
+    EXPECT_EQ(p.occupancy->pocket, "Свиток");
+    ASSERT_TRUE(p.vitals);
+    EXPECT_EQ(p.vitals->hp, 120u);
+    EXPECT_EQ(p.vitals->mp_max, 40u);
+}
+
+TEST(ParseInventoryPage, requires_the_inventory_marker)
+{
+    const auto read = inv::parse_inventory_page(
+        encoded("Масса Вашего инвентаря: 1/2 <a href=main.php?get_id=57&s=1>x</a><td class=nickname><b>Меч</b>"));
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().text(), "required marker `gameplay/invent/` is absent");
+}
+
+TEST(ParseInventoryPage, reads_items_after_the_list_heading_without_weight)
+{
+    const auto read =
+        inv::parse_inventory_page(encoded("gameplay/invent/ в инвентаре: <a href=\"main.php?get_id=57&s=1&uid=5\">+</a>"
+                                          "<td class=nickname><b>Щит   (x3)</b></td>"));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->weight, std::nullopt);
+    ASSERT_EQ(read->items.size(), 1u);
+    EXPECT_EQ(read->items[0].name, "Щит");
+    EXPECT_EQ(read->items[0].equip_link, "main.php?get_id=57&s=1&uid=5");
+}
+
+TEST(ParseInventoryPage, skips_items_without_an_equip_link_or_a_name)
+{
+    const auto read = inv::parse_inventory_page(
+        encoded("gameplay/invent/ Масса Вашего инвентаря: 1/2 "
+                "get_id=57&s=1 <td class=nickname>no bold</td>"
+                "<a href=main.php?get_id=57&s=1>+</a><td class=nickname><b> </b></td>"
+                "<a href=main.php?get_id=57&s=1>+</a><td class=nickname><b>Меч (5)</b></td>"));
+    ASSERT_TRUE(read);
+    // The first stretch's link has no '?', so no query; the second's name
+    // is blank; only the third is an item.
+    ASSERT_EQ(read->items.size(), 1u);
+    EXPECT_EQ(read->items[0].name, "Меч (5)");
+}
+
+TEST(ParseInventoryPage, keeps_the_weapon_when_its_entry_is_incomplete)
+{
+    const auto read =
+        inv::parse_inventory_page(encoded("gameplay/invent/ slots_inv(\"\", \"\", \"@@w:Меч@\", \"@@ @\", \"@@v@\");"));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->worn_weapon, "Меч");
+    EXPECT_EQ(read->primary, std::nullopt);
+    EXPECT_EQ(read->occupancy, std::nullopt);
+    EXPECT_TRUE(read->items.empty());
+}
+
+TEST(ReadSlotEntry, reads_names_uids_vcodes_and_numbers)
+{
+    const inv::SlotLists lists{"a:x@b: Меч @sl_c:y", "1@ 2 @3", "v1@v2@v3", std::nullopt};
+    EXPECT_EQ(inv::read_slot_entry(lists, 1), (SlotEntry{"Меч", "2", "v2", std::nullopt}));
+    EXPECT_EQ(inv::read_slot_entry(lists, 2), std::nullopt);
+    EXPECT_EQ(inv::read_slot_entry(lists, 3), std::nullopt);
+    const inv::SlotLists numbered{"a:x", "1", "v", std::string_view("+12")};
+    EXPECT_EQ(inv::read_slot_entry(numbered, 0)->number, std::nullopt);
+    const inv::SlotLists plain{"a:x", "1", "v", std::string_view(" 12 ")};
+    EXPECT_EQ(inv::read_slot_entry(plain, 0)->number, 12u);
+}
+
+TEST(SlotsInvArgs, cuts_the_call_and_its_quoted_strings)
+{
+    // Up to the ';', so the closing parenthesis stays.
+    EXPECT_EQ(inv::find_slots_inv_args("slots_inv(1,\"a\");x"), "1,\"a\")");
+    EXPECT_EQ(inv::find_slots_inv_args("slots_inv(1,\"a\")"), std::nullopt);
+    EXPECT_EQ(inv::nth_quoted("a \"b\" c \"d\"", 1), "d");
+    EXPECT_EQ(inv::nth_quoted("a \"b\" c \"d\"", 2), std::nullopt);
+    EXPECT_EQ(inv::nth_quoted("\"open", 0), "open");
+}
+
+TEST(ParseComplects, lists_the_equipment_sets)
+{
+    const auto sets = inv::parse_complects(test_support::load_fixture("page/inventory/wearables.html"));
+    ASSERT_TRUE(sets);
+    EXPECT_EQ(*sets, (std::vector<inv::Complect>{{"Бой", "501", "cv1"}, {"  Шахта ", "502", "cv2"}}));
+
+    EXPECT_EQ(inv::parse_complects(encoded("gameplay/invent/ nothing")), std::vector<inv::Complect>{});
+    EXPECT_EQ(inv::parse_complects(encoded("compl_view(\"a\",\"b\",\"c\")")), std::nullopt);
+    EXPECT_EQ(
+        inv::parse_complects(
+            encoded("gameplay/invent/ compl_view(\"\",\"b\",\"c\") compl_view(\"a\",\"b\",\"c\",\"d\")")),
+        (std::vector<inv::Complect>{{"", "b", "c"}}));
+}
+
+} // namespace
