@@ -45,6 +45,10 @@ std::expected<platform::webview::gtk::Options, std::string> window_options(const
         .icon_size = context::ICON_SIZE,
         .bridge_script = std::move(*script),
         .data_dir = {},
+        .wm_class = {},
+        .close_requested = {},
+        .destroyed = {},
+        .web_process_terminated = {},
     };
 }
 

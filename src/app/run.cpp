@@ -1,17 +1,27 @@
 #include "app/run.hpp"
 
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
+#include <pthread.h>
+#include <unistd.h>
 
 #include "app/app_host.hpp"
 #include "app/context.hpp"
+#include "app/engine_access.hpp"
+#include "app/log_writer.hpp"
+#include "app/setup.hpp"
+#include "app/startup_dialogs.hpp"
 #include "app/version.hpp"
 #include "common/log.hpp"
+#include "platform/desktop/gtk_desktop.hpp"
 #include "platform/thread.hpp"
 #include "platform/webview/gtk_host.hpp"
 #include "platform/webview/loopback.hpp"
@@ -62,28 +72,67 @@ int serve(const context::AppContext& context)
     return 0;
 }
 
-int open_window(const context::AppContext& context)
+int fail_build(const std::string& error)
 {
+    common::log::error("keldmark_lib", "fatal: the runtime failed to build: {}", error);
+    fmt::print(stderr, "keldmark: the runtime failed to build: {}\n", error);
+    std::fflush(stderr);
+    startup_dialogs::show_startup_error(error);
+    return 1;
+}
+
+int open_window(const context::AppContext& context, std::vector<std::string> arguments)
+{
+    log_writer::configure_logging();
     if (!platform::webview::gtk::init_display())
     {
-        return fail(1, "no display; start with --serve to use the front end from a browser");
+        return fail_build("no display; start with --serve to use the front end from a browser");
     }
-    auto options = app_host::window_options(context);
-    if (!options)
+    auto desktop = platform::desktop::gtk::create();
+    if (!desktop)
     {
-        return fail(1, options.error());
+        return fail_build(desktop.error());
     }
-    auto host = platform::webview::gtk::create(std::move(*options));
-    if (!host)
+    return setup::run_client(setup::SetupOptions{
+        .context = &context,
+        .desktop = desktop->get(),
+        .arguments = std::move(arguments),
+        .engine_factory = engine_access::stand_in_factory(),
+        .webkit_version = platform::desktop::gtk::webkit_version(),
+        .allow_restart = true,
+    });
+}
+
+// An exception nothing caught ends the process; on the main thread it is
+// logged first, as the start's fatal end.
+void on_terminate()
+{
+    std::string what = "unknown exception";
+    if (auto current = std::current_exception())
     {
-        return fail(1, host.error());
+        try
+        {
+            std::rethrow_exception(current);
+        }
+        catch (const std::exception& e)
+        {
+            what = e.what();
+        }
+        catch (...)
+        {}
     }
-    if (auto started = (*host)->start(app_host::handlers(context, context.config.release_policy)); !started)
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    const bool main_thread = ::getpid() == static_cast<pid_t>(::gettid());
+    const std::string thread = main_thread ? std::string("main") : (name[0] != '\0' ? std::string(name) : "<unnamed>");
+    common::log::error("keldmark_lib", "PANIC on thread '{}': {}", thread, what);
+    if (main_thread)
     {
-        return fail(1, started.error());
+        common::log::error(
+            "keldmark_lib",
+            "panic on main thread is fatal \u2014 exiting to avoid a session-lock zombie");
     }
-    (*host)->run();
-    return 0;
+    std::_Exit(main_thread ? 1 : 101);
 }
 
 } // namespace
@@ -99,6 +148,9 @@ int run(int argc, char** argv)
         "Print the version and exit");
     bool serve_flag = false;
     cli.add_flag("--serve", serve_flag, "Serve the front end on 127.0.0.1 for a browser instead of opening the window");
+    // "--character NAME" is read from the raw arguments: the last one wins,
+    // and the value after "--character" is taken whatever it holds.
+    cli.allow_extras();
     try
     {
         cli.parse(argc, argv);
@@ -108,7 +160,11 @@ int run(int argc, char** argv)
         return cli.exit(e);
     }
 
-    common::log::add_sink(std::make_shared<StderrSink>());
+    std::set_terminate(on_terminate);
+    if (serve_flag)
+    {
+        common::log::add_sink(std::make_shared<StderrSink>());
+    }
     std::optional<context::AppContext> context;
     if (auto built = platform::thread::run_with_stack(
             "context creation",
@@ -118,7 +174,7 @@ int run(int argc, char** argv)
     {
         return fail(101, built.error());
     }
-    return serve_flag ? serve(*context) : open_window(*context);
+    return serve_flag ? serve(*context) : open_window(*context, std::vector<std::string>(argv, argv + argc));
 }
 
 } // namespace keldmark_lib::run

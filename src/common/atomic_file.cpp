@@ -158,7 +158,9 @@ std::expected<void, FileWriteError> write_file_atomic(
     int raw_fd = -1;
     for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt)
     {
-        tmp = temporary_path(target, static_cast<long>(::getpid()), next_sequence.fetch_add(1));
+        tmp = options.temporary_name
+                  ? options.temporary_name(target)
+                  : temporary_path(target, static_cast<long>(::getpid()), next_sequence.fetch_add(1));
         raw_fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (raw_fd >= 0 || errno != EEXIST)
         {

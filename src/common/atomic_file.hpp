@@ -31,7 +31,10 @@ struct WriteOptions
 {
     // Called with the temporary path once its content is on disk, just before
     // the rename; lets tests stop a writer at its most delicate point.
-    std::function<void(const std::filesystem::path& tmp)> before_rename;
+    std::function<void(const std::filesystem::path& tmp)> before_rename{};
+    // Names the temporary file in place of `temporary_path`, for files whose
+    // leftovers others look for by name; called again for each attempt.
+    std::function<std::filesystem::path(const std::filesystem::path& target)> temporary_name{};
 };
 
 // The temporary name for a target: its extension replaced by "tmp.<pid>.<seq>"

@@ -41,9 +41,19 @@ LockFile::~LockFile()
 
 std::expected<bool, std::error_code> LockFile::try_lock()
 {
+    return try_flock(fd_, LOCK_EX);
+}
+
+std::expected<bool, std::error_code> LockFile::try_lock_shared()
+{
+    return try_flock(fd_, LOCK_SH);
+}
+
+std::expected<bool, std::error_code> LockFile::try_flock(int fd, int operation)
+{
     for (;;)
     {
-        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0)
+        if (::flock(fd, operation | LOCK_NB) == 0)
         {
             return true;
         }

@@ -25,10 +25,14 @@ public:
     // Takes the exclusive lock without waiting: true when taken, false when
     // another open file holds it, an error for anything else.
     [[nodiscard]] std::expected<bool, std::error_code> try_lock();
+    // The same for a shared lock: many holders at once, none while an
+    // exclusive one is held.
+    [[nodiscard]] std::expected<bool, std::error_code> try_lock_shared();
 
 private:
     friend std::expected<LockFile, std::error_code> open_lock_file(const std::filesystem::path& path);
     explicit LockFile(int fd);
+    static std::expected<bool, std::error_code> try_flock(int fd, int operation);
 
     int fd_;
 };

@@ -265,4 +265,26 @@ TEST(WriteFileAtomic, a_failed_write_removes_the_temporary_and_keeps_the_target)
     EXPECT_EQ(names_in(box.root()), std::vector<std::string>{"big.json"});
 }
 
+TEST(WriteFileAtomic, writes_through_a_temporary_of_the_callers_naming_when_asked)
+{
+    test_support::Sandbox box;
+    std::vector<fs::path> seen;
+    int attempts = 0;
+    // The first name is taken already: the writer asks again, never reusing it.
+    box.write("vault.hold.taken", "someone else's");
+    auto written = write_file_atomic(
+        box.path("vault.hold"),
+        "sealed",
+        {.before_rename = [&](const fs::path& t) { seen.push_back(t); },
+         .temporary_name =
+             [&](const fs::path& target) {
+                 return target.parent_path() / (target.filename().string() + (attempts++ == 0 ? ".taken" : ".fresh"));
+             }});
+    ASSERT_TRUE(written) << written.error().text();
+    EXPECT_EQ(seen, std::vector<fs::path>{box.path("vault.hold.fresh")});
+    EXPECT_EQ(box.read("vault.hold"), "sealed");
+    EXPECT_EQ(box.read("vault.hold.taken"), "someone else's");
+    EXPECT_FALSE(fs::exists(box.path("vault.hold.fresh")));
+}
+
 } // namespace

@@ -46,6 +46,10 @@ protected:
                 keldmark_lib::app_assets::injected_script(keldmark_lib::app_assets::embedded_assets(), "/bridge.js")
                     .value_or(""),
             .data_dir = {},
+            .wm_class = {},
+            .close_requested = {},
+            .destroyed = {},
+            .web_process_terminated = {},
         });
         ASSERT_TRUE(host.has_value()) << host.error();
         host_ = std::move(*host);

@@ -3,10 +3,13 @@
 # "Keldmark" of 1280x800. Run by ctest inside xvfb-run.
 set -uo pipefail
 binary="$1"
+root=$(mktemp -d)
+export XDG_CONFIG_HOME="$root/config" XDG_DATA_HOME="$root/data" XDG_STATE_HOME="$root/state" XDG_RUNTIME_DIR="$root/run"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
 "$binary" >/dev/null 2>&1 &
 pid=$!
-trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null' EXIT
+trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$root"' EXIT
 
 for _ in $(seq 1 200); do
   if ! kill -0 "$pid" 2>/dev/null; then

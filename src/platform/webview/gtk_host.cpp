@@ -231,6 +231,7 @@ struct GtkHost::Impl
     ~Impl()
     {
         events.close();
+        options.destroyed = nullptr;
         if (window != nullptr)
         {
             gtk_widget_destroy(window);
@@ -582,12 +583,75 @@ std::expected<std::unique_ptr<GtkHost>, std::string> create(Options options)
         impl.get());
     g_signal_connect(
         impl->view,
+        "web-process-terminated",
+        G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+            guarded("web process end", [&] {
+                auto* self = static_cast<GtkHost::Impl*>(data);
+                if (!self->options.web_process_terminated)
+                {
+                    return;
+                }
+                self->options.web_process_terminated(
+                    reason == WEBKIT_WEB_PROCESS_CRASHED                 ? Termination::Crashed
+                    : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? Termination::ExceededMemoryLimit
+                                                                         : Termination::TerminatedByApi);
+            });
+        }),
+        impl.get());
+    // A drag with no source widget comes from another application.
+    g_signal_connect(
+        impl->view,
+        "drag-motion",
+        G_CALLBACK(+[](GtkWidget*, GdkDragContext* drag, gint, gint, guint time, gpointer) -> gboolean {
+            if (gtk_drag_get_source_widget(drag) != nullptr)
+            {
+                return FALSE;
+            }
+            gdk_drag_status(drag, GdkDragAction{}, time);
+            return TRUE;
+        }),
+        nullptr);
+    g_signal_connect(
+        impl->view,
+        "drag-drop",
+        G_CALLBACK(+[](GtkWidget*, GdkDragContext* drag, gint, gint, guint time, gpointer) -> gboolean {
+            if (gtk_drag_get_source_widget(drag) != nullptr)
+            {
+                return FALSE;
+            }
+            common::log::debug(TARGET, "webview: a drop from outside the client refused");
+            gtk_drag_finish(drag, FALSE, FALSE, time);
+            return TRUE;
+        }),
+        nullptr);
+    g_signal_connect(
+        impl->view,
         "create",
         G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* { return nullptr; }),
         nullptr);
 
     impl->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(impl->window), impl->options.title.c_str());
+    if (!impl->options.wm_class.empty())
+    {
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        gtk_window_set_wmclass(GTK_WINDOW(impl->window), impl->options.wm_class.c_str(), impl->options.title.c_str());
+        G_GNUC_END_IGNORE_DEPRECATIONS
+    }
+    g_signal_connect(
+        impl->window,
+        "delete-event",
+        G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+            return guarded(
+                       "window close request",
+                       [&] {
+                           auto* self = static_cast<GtkHost::Impl*>(data);
+                           return self->options.close_requested && self->options.close_requested();
+                       })
+                       ? TRUE
+                       : FALSE;
+        }),
+        impl.get());
     gtk_window_set_default_size(GTK_WINDOW(impl->window), impl->options.width, impl->options.height);
     const auto icon_bytes = static_cast<std::size_t>(impl->options.icon_size) * impl->options.icon_size * 4;
     if (impl->options.icon_size > 0 && impl->options.icon_rgba.size() == icon_bytes)
@@ -615,6 +679,10 @@ std::expected<std::unique_ptr<GtkHost>, std::string> create(Options options)
                 self->window = nullptr;
                 self->view = nullptr;
                 g_main_loop_quit(self->loop);
+                if (auto destroyed = std::exchange(self->options.destroyed, nullptr))
+                {
+                    destroyed();
+                }
             });
         }),
         impl.get());
@@ -670,6 +738,52 @@ void GtkHost::load(std::string_view uri)
     {
         webkit_web_view_load_uri(impl_->view, std::string(uri).c_str());
     }
+}
+
+void GtkHost::reload()
+{
+    if (impl_->view != nullptr)
+    {
+        webkit_web_view_reload(impl_->view);
+    }
+}
+
+void GtkHost::show()
+{
+    if (impl_->window != nullptr)
+    {
+        gtk_widget_show_all(impl_->window);
+        gtk_window_present(GTK_WINDOW(impl_->window));
+    }
+}
+
+void GtkHost::hide()
+{
+    if (impl_->window != nullptr)
+    {
+        gtk_widget_hide(impl_->window);
+    }
+}
+
+void GtkHost::set_title(std::string_view title)
+{
+    if (impl_->window != nullptr)
+    {
+        gtk_window_set_title(GTK_WINDOW(impl_->window), std::string(title).c_str());
+    }
+}
+
+void GtkHost::close()
+{
+    if (impl_->window != nullptr)
+    {
+        gtk_widget_destroy(impl_->window);
+    }
+}
+
+bool GtkHost::closed() const
+{
+    return impl_->window == nullptr;
 }
 
 std::string GtkHost::uri() const

@@ -11,6 +11,7 @@
 // script, allowed for the front-end URL only); messages without it, or while
 // the view shows anything else, are refused and logged. Top-level navigation
 // away from the front end is refused and logged; the view opens no windows.
+// Drags from other applications are refused; drags inside the page work.
 //
 // Threads: everything here runs on the main thread (the GTK thread), except
 // `emit`, `quit` and answering a responder or reply, which any thread may do:
@@ -43,6 +44,13 @@ struct Options
     std::string bridge_script;
     // Where the view keeps its data; empty keeps nothing.
     std::filesystem::path data_dir;
+    // The window class's name (set before the window is shown); empty keeps GTK's.
+    std::string wm_class;
+    // The user asked to close the window; true keeps it. Unset lets it close.
+    std::function<bool()> close_requested;
+    // The window is gone (closed by the user, or `close`).
+    std::function<void()> destroyed;
+    std::function<void(Termination)> web_process_terminated;
 };
 
 // Pixels as the display shows them, RGBA row by row.
@@ -73,6 +81,14 @@ public:
     // Loads a URL in the top frame, as a navigation of the page would (the
     // same policy applies).
     void load(std::string_view uri);
+    // Reloads the top document.
+    void reload();
+    void show();
+    void hide();
+    void set_title(std::string_view title);
+    // Destroys the window; `destroyed` runs before this returns.
+    void close();
+    [[nodiscard]] bool closed() const;
     [[nodiscard]] std::string uri() const;
     [[nodiscard]] std::string title() const;
     [[nodiscard]] std::pair<int, int> size() const;

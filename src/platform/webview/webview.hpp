@@ -33,6 +33,14 @@ inline constexpr std::string_view CONTENT_HOST = "game.localhost";
 // The front end's address in the window.
 inline constexpr std::string_view FRONT_END_URL = "vivovir://localhost/__app/";
 
+// Why a view's web process ended.
+enum class Termination
+{
+    Crashed,
+    ExceededMemoryLimit,
+    TerminatedByApi, // the client itself ended it
+};
+
 enum class Origin
 {
     FrontEnd,

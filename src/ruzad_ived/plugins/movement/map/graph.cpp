@@ -1,9 +1,11 @@
 #include "ruzad_ived/plugins/movement/map/graph.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 #include <fmt/format.h>
 
+#include "common/utf8.hpp"
 #include "ruzad_ived/page/text.hpp"
 
 namespace ruzad_ived::plugins::movement::map::graph
@@ -34,6 +36,274 @@ std::optional<std::string> parse_tile_code(std::string_view text)
         return std::nullopt;
     }
     return fmt::format("{}-{}", *x, *y);
+}
+
+} // namespace ruzad_ived::plugins::movement::map::graph
+
+namespace ruzad_ived::plugins::movement::map::graph
+{
+
+namespace
+{
+
+constexpr std::string_view MAGIC = "KDTM";
+constexpr std::uint8_t VERSION = 3;
+constexpr std::size_t HEADER_SIZE = 5;
+// A damaged count must not reserve more than about 1 MiB before the bytes run out.
+constexpr std::size_t TILE_RESERVE_CAP = 7710;
+constexpr std::size_t BOT_RESERVE_CAP = 32768;
+
+class ImageReader
+{
+public:
+    explicit ImageReader(std::span<const std::byte> bytes)
+        : bytes_(bytes)
+    {}
+
+    [[nodiscard]] bool at_end() const
+    {
+        return pos_ == bytes_.size();
+    }
+
+    std::expected<std::uint64_t, std::string> unsigned_le(std::size_t width, std::string_view field)
+    {
+        if (bytes_.size() - pos_ < width)
+        {
+            return std::unexpected(fmt::format("file ends inside {}", field));
+        }
+        std::uint64_t value = 0;
+        for (std::size_t i = 0; i < width; ++i)
+        {
+            value |= static_cast<std::uint64_t>(std::to_integer<std::uint8_t>(bytes_[pos_ + i])) << (8 * i);
+        }
+        pos_ += width;
+        return value;
+    }
+
+    template <class U>
+    std::expected<U, std::string> fixed(std::string_view field)
+    {
+        auto value = unsigned_le(sizeof(U), field);
+        if (!value)
+        {
+            return std::unexpected(std::move(value.error()));
+        }
+        return static_cast<U>(*value);
+    }
+
+    std::expected<std::uint8_t, std::string> u8(std::string_view field)
+    {
+        return fixed<std::uint8_t>(field);
+    }
+
+    std::expected<std::uint16_t, std::string> u16(std::string_view field)
+    {
+        return fixed<std::uint16_t>(field);
+    }
+
+    std::expected<bool, std::string> flag(std::string_view field)
+    {
+        auto byte = u8(field);
+        if (!byte)
+        {
+            return std::unexpected(byte.error());
+        }
+        if (*byte > 1)
+        {
+            return std::unexpected(fmt::format("invalid value {} for the flag {}, expected 0 or 1", *byte, field));
+        }
+        return *byte == 1;
+    }
+
+    std::expected<std::string, std::string> text(std::string_view field)
+    {
+        auto length = unsigned_le(8, field);
+        if (!length)
+        {
+            return std::unexpected(length.error());
+        }
+        if (bytes_.size() - pos_ < *length)
+        {
+            return std::unexpected(fmt::format("file ends inside {}", field));
+        }
+        std::string out(reinterpret_cast<const char*>(bytes_.data() + pos_), static_cast<std::size_t>(*length));
+        pos_ += static_cast<std::size_t>(*length);
+        if (common::utf8::sanitize(out) != out)
+        {
+            return std::unexpected(fmt::format("{} is not valid UTF-8", field));
+        }
+        return out;
+    }
+
+private:
+    std::span<const std::byte> bytes_;
+    std::size_t pos_ = HEADER_SIZE;
+};
+
+#define KD_TRY(target, expr)                                                                                           \
+    {                                                                                                                  \
+        auto got = (expr);                                                                                             \
+        if (!got)                                                                                                      \
+        {                                                                                                              \
+            return std::unexpected(std::move(got.error()));                                                            \
+        }                                                                                                              \
+        (target) = std::move(*got);                                                                                    \
+    }
+
+std::expected<Bot, std::string> read_bot(ImageReader& in)
+{
+    Bot bot;
+    KD_TRY(bot.name, in.text("bot name"));
+    KD_TRY(bot.min_level, in.u16("bot min_level"));
+    KD_TRY(bot.max_level, in.u16("bot max_level"));
+    return bot;
+}
+
+std::expected<Tile, std::string> read_tile(ImageReader& in)
+{
+    Tile tile;
+    KD_TRY(tile.id, in.text("id"));
+    KD_TRY(tile.area, in.u8("area"));
+    KD_TRY(tile.number, in.u16("number"));
+    KD_TRY(tile.x, in.u16("x"));
+    KD_TRY(tile.y, in.u16("y"));
+    KD_TRY(tile.image_x, in.u16("image_x"));
+    KD_TRY(tile.image_y, in.u16("image_y"));
+    KD_TRY(tile.active, in.flag("active"));
+    KD_TRY(tile.cost, in.u16("cost"));
+    KD_TRY(tile.has_water, in.flag("has_water"));
+    KD_TRY(tile.has_fish, in.flag("has_fish"));
+    KD_TRY(tile.label, in.text("label"));
+    KD_TRY(tile.title, in.text("title"));
+    KD_TRY(tile.herb_group, in.text("herb_group"));
+    std::uint64_t bots = 0;
+    KD_TRY(bots, in.unsigned_le(8, "the bot count"));
+    tile.bots.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(bots, BOT_RESERVE_CAP)));
+    for (std::uint64_t i = 0; i < bots; ++i)
+    {
+        Bot bot;
+        KD_TRY(bot, read_bot(in));
+        tile.bots.push_back(std::move(bot));
+    }
+    return tile;
+}
+
+#undef KD_TRY
+
+void put_le(std::vector<std::byte>& out, std::uint64_t value, std::size_t width)
+{
+    for (std::size_t i = 0; i < width; ++i)
+    {
+        out.push_back(static_cast<std::byte>((value >> (8 * i)) & 0xFF));
+    }
+}
+
+void put_text(std::vector<std::byte>& out, std::string_view text)
+{
+    put_le(out, text.size(), 8);
+    for (char c : text)
+    {
+        out.push_back(static_cast<std::byte>(c));
+    }
+}
+
+} // namespace
+
+std::expected<TileGraph, TileLoadError> read_tiles_bin(std::span<const std::byte> image)
+{
+    if (image.size() < HEADER_SIZE)
+    {
+        return std::unexpected(TileLoadError{"file shorter than the 5-byte header"});
+    }
+    for (std::size_t i = 0; i < MAGIC.size(); ++i)
+    {
+        if (std::to_integer<char>(image[i]) != MAGIC[i])
+        {
+            return std::unexpected(TileLoadError{"bad magic \u2014 not a tiles.bin"});
+        }
+    }
+    const auto version = std::to_integer<std::uint8_t>(image[4]);
+    if (version != VERSION)
+    {
+        return std::unexpected(TileLoadError{fmt::format("unsupported tiles.bin version {} (expected 3)", version)});
+    }
+    ImageReader in(image);
+    auto count = in.unsigned_le(8, "the tile count");
+    if (!count)
+    {
+        return std::unexpected(TileLoadError{count.error()});
+    }
+    TileGraph graph;
+    graph.tiles.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*count, TILE_RESERVE_CAP)));
+    for (std::uint64_t i = 0; i < *count; ++i)
+    {
+        auto tile = read_tile(in);
+        if (!tile)
+        {
+            return std::unexpected(TileLoadError{tile.error()});
+        }
+        graph.tiles.push_back(std::move(*tile));
+    }
+    if (!in.at_end())
+    {
+        return std::unexpected(TileLoadError{"Slice had bytes remaining after deserialization"});
+    }
+    return graph;
+}
+
+std::vector<std::byte> encode_tiles_bin(const std::vector<Tile>& tiles)
+{
+    std::size_t size = HEADER_SIZE + 8;
+    for (const Tile& tile : tiles)
+    {
+        size += 56 + tile.id.size() + tile.label.size() + tile.title.size() + tile.herb_group.size();
+        for (const Bot& bot : tile.bots)
+        {
+            size += 12 + bot.name.size();
+        }
+    }
+    std::vector<std::byte> out;
+    out.reserve(size);
+    for (char c : MAGIC)
+    {
+        out.push_back(static_cast<std::byte>(c));
+    }
+    out.push_back(static_cast<std::byte>(VERSION));
+    put_le(out, tiles.size(), 8);
+    for (const Tile& tile : tiles)
+    {
+        put_text(out, tile.id);
+        put_le(out, tile.area, 1);
+        for (std::uint16_t v : {tile.number, tile.x, tile.y, tile.image_x, tile.image_y})
+        {
+            put_le(out, v, 2);
+        }
+        put_le(out, tile.active ? 1 : 0, 1);
+        put_le(out, tile.cost, 2);
+        put_le(out, tile.has_water ? 1 : 0, 1);
+        put_le(out, tile.has_fish ? 1 : 0, 1);
+        put_text(out, tile.label);
+        put_text(out, tile.title);
+        put_text(out, tile.herb_group);
+        put_le(out, tile.bots.size(), 8);
+        for (const Bot& bot : tile.bots)
+        {
+            put_text(out, bot.name);
+            put_le(out, bot.min_level, 2);
+            put_le(out, bot.max_level, 2);
+        }
+    }
+    return out;
+}
+
+std::size_t active_tile_count(const TileGraph& graph)
+{
+    std::size_t count = 0;
+    for (const Tile& tile : graph.tiles)
+    {
+        count += tile.active ? 1 : 0;
+    }
+    return count;
 }
 
 } // namespace ruzad_ived::plugins::movement::map::graph

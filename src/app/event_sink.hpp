@@ -1,0 +1,33 @@
+#pragma once
+
+// The engine's events to the front end: each named event is serialised and
+// handed to the desktop's window as it comes; nothing is kept.
+//
+// Thread: any.
+
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/desktop/desktop.hpp"
+#include "rozuz_ovezoz/event_sink.hpp"
+
+namespace keldmark_lib::event_sink
+{
+
+inline constexpr std::string_view LOG_TARGET = "keldmark_lib::event_sink";
+
+class AppEventSink final : public rozuz_ovezoz::event_sink::EventSink
+{
+public:
+    // `desktop` outlives the sink.
+    explicit AppEventSink(platform::desktop::Desktop& desktop);
+    // A name the front end cannot take, or a failed hand-over, is logged
+    // "emit <name> failed: <why>" and the event is lost.
+    void emit(std::string_view name, nlohmann::json value) noexcept override;
+
+private:
+    platform::desktop::Desktop& desktop_;
+};
+
+} // namespace keldmark_lib::event_sink

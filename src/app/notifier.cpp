@@ -1,0 +1,130 @@
+#include "app/notifier.hpp"
+
+#include <exception>
+#include <string>
+
+#include <pthread.h>
+
+#include "common/log.hpp"
+
+namespace keldmark_lib::notifier
+{
+
+std::string_view cue_name(CueKind kind)
+{
+    switch (kind)
+    {
+        case CueKind::Private:
+            return "private";
+        case CueKind::Error:
+            return "error";
+        case CueKind::Captcha:
+            return "captcha";
+        case CueKind::Boss:
+            return "boss";
+        case CueKind::Dig:
+            return "dig";
+        case CueKind::PlantReady:
+            return "plantReady";
+        case CueKind::Trash:
+            return "trash";
+    }
+    return "unknown";
+}
+
+PlaybackLoop logging_playback_loop()
+{
+    return [](rt::Receiver<SoundRequest> requests) {
+        while (auto request = requests.recv())
+        {
+            if (const auto* play = std::get_if<Play>(&*request))
+            {
+                common::log::debug(
+                    SOUND_TARGET,
+                    "sound: cue {} taken; no playback in this build",
+                    cue_name(play->kind));
+            }
+        }
+    };
+}
+
+DesktopNotifier::DesktopNotifier(platform::desktop::Desktop& desktop, PlaybackLoop playback)
+    : desktop_(desktop)
+    , playback_(std::move(playback))
+{}
+
+DesktopNotifier::~DesktopNotifier()
+{
+    sender_.reset();
+    if (thread_.joinable())
+    {
+        thread_.join();
+    }
+}
+
+void DesktopNotifier::notify(std::string_view title, std::string_view body, std::uint8_t /*urgency*/)
+{
+    if (auto shown = desktop_.notify(title, body); !shown)
+    {
+        common::log::warn(NOTIFIER_TARGET, "notifications: show failed: {}", shown.error());
+    }
+}
+
+void DesktopNotifier::start_playback_thread()
+{
+    auto [sender, receiver] = rt::unbounded_channel<SoundRequest>();
+    try
+    {
+        thread_ = std::thread([loop = playback_, receiver = std::move(receiver)]() mutable {
+            pthread_setname_np(pthread_self(), std::string(SOUND_THREAD).c_str());
+            try
+            {
+                loop(std::move(receiver));
+            }
+            catch (const std::exception& e)
+            {
+                common::log::error(SOUND_TARGET, "sound: the playback thread ended: {}", e.what());
+            }
+        });
+    }
+    catch (const std::exception& e)
+    {
+        common::log::warn(SOUND_TARGET, "sound: could not start the playback thread: {}", e.what());
+        return;
+    }
+    sender_ = std::move(sender);
+}
+
+void DesktopNotifier::play_cue(Play request)
+{
+    std::call_once(started_, [this] {
+        start_playback_thread();
+        ever_started_.store(true);
+    });
+    const auto kind = request.kind;
+    if (!sender_)
+    {
+        common::log::debug(SOUND_TARGET, "sound: no playback thread, dropping {}", cue_name(kind));
+        return;
+    }
+    if (!sender_->send(SoundRequest(std::move(request))))
+    {
+        common::log::warn(SOUND_TARGET, "sound: playback thread gone, dropping {}", cue_name(kind));
+    }
+}
+
+void DesktopNotifier::stop_cues()
+{
+    if (!ever_started_.load() || !sender_)
+    {
+        return;
+    }
+    (void)sender_->send(SoundRequest(Stop{}));
+}
+
+bool DesktopNotifier::playback_started() const
+{
+    return ever_started_.load() && sender_.has_value();
+}
+
+} // namespace keldmark_lib::notifier

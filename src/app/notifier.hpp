@@ -1,0 +1,86 @@
+#pragma once
+
+// The engine's desktop output: notifications through the desktop, and sound
+// cues played on the "kd-sound" thread, started at the first cue and fed
+// through an unbounded channel.
+//
+// Thread: any.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <thread>
+#include <variant>
+
+#include "platform/desktop/desktop.hpp"
+#include "runtime/channel.hpp"
+
+namespace keldmark_lib::notifier
+{
+
+inline constexpr std::string_view NOTIFIER_TARGET = "keldmark_lib::notifier";
+inline constexpr std::string_view SOUND_TARGET = "keldmark_lib::sound";
+inline constexpr std::string_view SOUND_THREAD = "kd-sound";
+
+enum class CueKind : std::uint8_t
+{
+    Private,
+    Error,
+    Captcha,
+    Boss,
+    Dig,
+    PlantReady,
+    Trash,
+};
+
+// "private", "error", "captcha", "boss", "dig", "plantReady", "trash".
+[[nodiscard]] std::string_view cue_name(CueKind kind);
+
+struct Play
+{
+    std::optional<std::filesystem::path> custom_file;
+    CueKind kind = CueKind::Private;
+};
+
+struct Stop
+{};
+
+using SoundRequest = std::variant<Play, Stop>;
+
+// What the playback thread runs: takes requests until the channel closes.
+using PlaybackLoop = std::function<void(rt::Receiver<SoundRequest>)>;
+
+// Until the sound playback lands, requests are taken and logged at debug level.
+[[nodiscard]] PlaybackLoop logging_playback_loop();
+
+class DesktopNotifier
+{
+public:
+    // `desktop` outlives the notifier; posting keeps notifications on its thread.
+    DesktopNotifier(platform::desktop::Desktop& desktop, PlaybackLoop playback);
+    ~DesktopNotifier();
+
+    // The urgency is taken and not used.
+    void notify(std::string_view title, std::string_view body, std::uint8_t urgency);
+    void play_cue(Play request);
+    // Does nothing before the first cue.
+    void stop_cues();
+
+    [[nodiscard]] bool playback_started() const;
+
+private:
+    void start_playback_thread();
+
+    platform::desktop::Desktop& desktop_;
+    PlaybackLoop playback_;
+    std::once_flag started_;
+    std::atomic<bool> ever_started_{false};
+    std::optional<rt::Sender<SoundRequest>> sender_;
+    std::thread thread_;
+};
+
+} // namespace keldmark_lib::notifier

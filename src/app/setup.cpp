@@ -1,0 +1,241 @@
+#include "app/setup.hpp"
+
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include "app/app_host.hpp"
+#include "app/event_sink.hpp"
+#include "app/identity.hpp"
+#include "app/log_writer.hpp"
+#include "app/notifier.hpp"
+#include "app/shell.hpp"
+#include "app/startup_checks.hpp"
+#include "app/startup_dialogs.hpp"
+#include "app/version.hpp"
+#include "app/webview_crash.hpp"
+#include "app/webview_data.hpp"
+#include "common/log.hpp"
+#include "platform/folders.hpp"
+#include "platform/handoff.hpp"
+#include "platform/process.hpp"
+
+namespace keldmark_lib::setup
+{
+
+namespace
+{
+
+constexpr std::string_view PLATFORM = "linux";
+#if defined(__x86_64__)
+constexpr std::string_view ARCH = "x86_64";
+#elif defined(__aarch64__)
+constexpr std::string_view ARCH = "aarch64";
+#else
+constexpr std::string_view ARCH = "unknown";
+#endif
+
+void spawn_new_instance()
+{
+    auto program = platform::process::current_exe();
+    if (!program)
+    {
+        common::log::warn(LOG_TARGET, "new-instance: current_exe failed: {}", program.error());
+        return;
+    }
+    if (auto spawned = platform::process::spawn_detached(*program); !spawned)
+    {
+        common::log::warn(LOG_TARGET, "new-instance: spawn {} failed: {}", program->string(), spawned.error());
+    }
+}
+
+// Everything the running client holds; gone when the loop has ended.
+struct Client
+{
+    std::unique_ptr<engine_access::EngineAccess> engine;
+    std::unique_ptr<shell::Shell> shell;
+    std::unique_ptr<event_sink::AppEventSink> sink;
+    std::unique_ptr<notifier::DesktopNotifier> notifier;
+    std::unique_ptr<platform::handoff::Listener> listener;
+    std::optional<platform::file_lock::LockFile> webview_folder_lock;
+};
+
+// None to run the loop; a code to end with at once; an error for a fatal end.
+std::expected<std::optional<int>, std::string> setup_hook(const SetupOptions& options, Client& client)
+{
+    auto& desktop = *options.desktop;
+    const auto folders = platform::folders::resolve();
+    log_writer::global_writer().set_log_folder(folders.logs);
+    common::log::info(LOG_TARGET, "{}", startup_line());
+
+    if (startup_checks::check_runtime_version(options.webkit_version) == startup_checks::VersionVerdict::TooOld)
+    {
+        const auto box = startup_checks::webview_too_old_text(options.webkit_version);
+        desktop.show_error_box(box.title, box.text, platform::dialogs::Level::Error);
+        return 1;
+    }
+    startup_checks::sweep_old_logs(folders.logs, std::filesystem::file_time_type::clock::now());
+
+    // The launch identity and the hand-off come before the engine, so a second
+    // copy never opens the first copy's files.
+    std::optional<identity::LaunchIdentity> launch;
+    if (auto value = identity::character_argument(options.arguments))
+    {
+        launch = identity::resolve_launch_identity(*value, engine_access::load_roster(folders.config));
+        common::log::info(
+            identity::LAUNCH_TARGET,
+            "launch: {} \u2192 {}",
+            identity::CHARACTER_ARGUMENT,
+            identity::debug_text(*launch));
+    }
+    std::optional<std::filesystem::path> handoff_socket;
+    std::optional<std::string> app_id;
+    if (launch)
+    {
+        const auto nick = std::visit([](const auto& v) { return v.nick; }, *launch);
+        app_id = identity::character_app_id(platform::folders::APP_IDENTIFIER, nick);
+        if (auto runtime = platform::handoff::runtime_folder())
+        {
+            if (auto path = platform::handoff::socket_path(*runtime, HANDOFF_FOLDER, *app_id))
+            {
+                handoff_socket = *path;
+                if (platform::handoff::hand_off(*path))
+                {
+                    common::log::info(
+                        identity::LAUNCH_TARGET,
+                        "launch: {} already runs in another copy; shown there",
+                        nick);
+                    return 0;
+                }
+            }
+            else
+            {
+                common::log::warn(identity::LAUNCH_TARGET, "launch: {}", path.error());
+            }
+        }
+    }
+
+    client.sink = std::make_unique<event_sink::AppEventSink>(desktop);
+    client.notifier = std::make_unique<notifier::DesktopNotifier>(desktop, notifier::logging_playback_loop());
+    auto engine = options.engine_factory(
+        engine_access::EngineInputs{.data = folders.data, .config = folders.config, .character_app_id = app_id});
+    if (!engine)
+    {
+        return std::unexpected(engine.error());
+    }
+    client.engine = std::move(*engine);
+
+    const auto accessibility = [] {
+        const char* value = std::getenv(std::string(webview_data::ACCESSIBILITY_VARIABLE).c_str());
+        return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+    }();
+    const auto folder_name = webview_data::webview_folder_name(accessibility, options.webkit_version);
+    auto window_options = app_host::window_options(*options.context);
+    if (!window_options)
+    {
+        return std::unexpected(window_options.error());
+    }
+    client.shell = std::make_unique<shell::Shell>(shell::ShellOptions{
+        .desktop = &desktop,
+        .engine = client.engine.get(),
+        .identifier = std::string(platform::folders::APP_IDENTIFIER),
+        .launch_nick = identity::grouping_nick(launch),
+        .webview_data_dir = folders.data / folder_name,
+        .bridge_script = window_options->bridge_script,
+        .icon_rgba = window_options->icon_rgba,
+        .handlers = app_host::handlers(*options.context, options.context->config.release_policy),
+        .restart_stamp = folders.config / webview_crash::STAMP_FILE,
+        .clock = [] { return std::filesystem::file_time_type::clock::now(); },
+        .spawn_new_instance = spawn_new_instance,
+    });
+
+    if (handoff_socket)
+    {
+        auto* shell = client.shell.get();
+        auto listener = platform::handoff::listen(*handoff_socket, [&desktop, shell] {
+            (void)desktop.post([shell] { shell->show_main_window(); });
+        });
+        if (listener)
+        {
+            client.listener = std::move(*listener);
+        }
+        else
+        {
+            common::log::warn(identity::LAUNCH_TARGET, "launch: {}", listener.error());
+        }
+    }
+
+    auto held = webview_data::hold_folder(folders.data / folder_name);
+    if (held)
+    {
+        client.webview_folder_lock = std::move(*held);
+    }
+    else
+    {
+        common::log::warn(webview_data::LOG_TARGET, "webview data: {}", held.error());
+    }
+    if (auto built = client.shell->create_main_window(); !built)
+    {
+        common::log::error(LOG_TARGET, "fatal: building the main window failed: {}", built.error());
+        const auto box = startup_dialogs::startup_error_text(built.error());
+        desktop.show_error_box(box.title, box.text, platform::dialogs::Level::Error);
+        return 1;
+    }
+    std::thread([data = folders.data, folder_name] { webview_data::sweep_webview_data(data, folder_name); }).detach();
+    client.shell->build_tray();
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string startup_line()
+{
+    return fmt::format("keldmark startup: v{} ({}-{}) pid={}", version::VERSION, PLATFORM, ARCH, ::getpid());
+}
+
+void log_fatal_on_main(std::string_view error)
+{
+    common::log::error(LOG_TARGET, "PANIC on thread 'main': {}", error);
+    common::log::error(LOG_TARGET, "panic on main thread is fatal \u2014 exiting to avoid a session-lock zombie");
+}
+
+int run_client(SetupOptions options)
+{
+    Client client;
+    auto outcome = setup_hook(options, client);
+    if (!outcome)
+    {
+        log_fatal_on_main(outcome.error());
+        if (client.engine)
+        {
+            client.engine->release_session_lock();
+        }
+        return 1;
+    }
+    if (*outcome)
+    {
+        if (client.engine)
+        {
+            client.engine->release_session_lock();
+        }
+        return **outcome;
+    }
+    const int code = options.desktop->run();
+    client.listener.reset();
+    client.shell->on_exit();
+    if (options.allow_restart && client.shell->restart_requested())
+    {
+        if (auto program = platform::process::current_exe())
+        {
+            client.webview_folder_lock.reset();
+            const auto failure = platform::process::restart(*program, options.arguments);
+            common::log::error(LOG_TARGET, "restart failed: {}", failure);
+        }
+    }
+    return code;
+}
+
+} // namespace keldmark_lib::setup

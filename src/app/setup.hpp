@@ -1,0 +1,50 @@
+#pragma once
+
+// The client's start on the desktop, in its fixed order: the log file, the
+// start-up line and the web view version gate, the sweep of old logs, which
+// character the command line asks for and the hand-off to a copy that
+// already plays it (both before the engine opens any file), the engine, the
+// main window, the sweep of old web view profiles and the tray. Then the
+// event loop runs until the client exits.
+//
+// Thread: the main thread.
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/context.hpp"
+#include "app/engine_access.hpp"
+#include "platform/desktop/desktop.hpp"
+
+namespace keldmark_lib::setup
+{
+
+inline constexpr std::string_view LOG_TARGET = "keldmark_lib";
+inline constexpr std::string_view HANDOFF_FOLDER = "com.vantolpe.keldmark";
+
+struct SetupOptions
+{
+    const context::AppContext* context = nullptr;
+    platform::desktop::Desktop* desktop = nullptr;
+    // The command line, the program path first.
+    std::vector<std::string> arguments;
+    engine_access::EngineFactory engine_factory;
+    // The installed WebKitGTK's version.
+    std::string webkit_version;
+    // Whether to restart this copy when the player asks (tests leave it off).
+    bool allow_restart = true;
+};
+
+// "keldmark startup: v1.1.9 (linux-x86_64) pid=<pid>".
+[[nodiscard]] std::string startup_line();
+
+// Runs the set-up and then the event loop; returns the exit code.
+[[nodiscard]] int run_client(SetupOptions options);
+
+// Logs an error that ends the start ("PANIC on thread 'main': …" and the
+// main-thread line); the caller exits with 1.
+void log_fatal_on_main(std::string_view error);
+
+} // namespace keldmark_lib::setup

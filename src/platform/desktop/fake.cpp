@@ -1,0 +1,231 @@
+#include "platform/desktop/fake.hpp"
+
+#include <utility>
+
+namespace platform::desktop::fake
+{
+
+std::expected<void, std::string> FakeDesktop::build_main_window(
+    WindowSpec spec,
+    webview::Handlers /*handlers*/,
+    WindowCallbacks callbacks)
+{
+    if (fail_build)
+    {
+        return std::unexpected(*fail_build);
+    }
+    if (window_)
+    {
+        return std::unexpected(std::string("desktop: the main window already exists"));
+    }
+    window_ = true;
+    title_ = spec.title;
+    last_spec = std::move(spec);
+    callbacks_ = std::move(callbacks);
+    ++windows_built;
+    return {};
+}
+
+bool FakeDesktop::has_main_window() const
+{
+    return window_;
+}
+
+void FakeDesktop::show_main_window()
+{
+    if (window_)
+    {
+        ++shows;
+    }
+}
+
+void FakeDesktop::hide_main_window()
+{
+    if (window_)
+    {
+        ++hides;
+    }
+}
+
+std::expected<void, std::string> FakeDesktop::destroy_main_window()
+{
+    if (fail_destroy)
+    {
+        return std::unexpected(*fail_destroy);
+    }
+    if (!window_)
+    {
+        return std::unexpected(std::string("desktop: no main window"));
+    }
+    window_ = false;
+    ++windows_destroyed;
+    auto destroyed = std::exchange(callbacks_.destroyed, nullptr);
+    if (destroyed)
+    {
+        destroyed();
+    }
+    return {};
+}
+
+std::expected<void, std::string> FakeDesktop::set_title(std::string_view title)
+{
+    if (!window_)
+    {
+        return std::unexpected(std::string("desktop: no main window"));
+    }
+    title_ = std::string(title);
+    return {};
+}
+
+std::string FakeDesktop::title() const
+{
+    return title_;
+}
+
+std::expected<void, std::string> FakeDesktop::reload_view()
+{
+    if (!window_)
+    {
+        return std::unexpected(std::string("desktop: no main window"));
+    }
+    ++reloads;
+    return {};
+}
+
+std::expected<void, std::string> FakeDesktop::emit(std::string_view event, const nlohmann::json& payload)
+{
+    events.emplace_back(std::string(event), payload);
+    return {};
+}
+
+int FakeDesktop::run()
+{
+    run_posted();
+    return exit_code.value_or(0);
+}
+
+void FakeDesktop::exit(int code)
+{
+    if (!exit_code)
+    {
+        exit_code = code;
+    }
+}
+
+std::expected<void, std::string> FakeDesktop::post(std::function<void()> fn)
+{
+    if (fail_post)
+    {
+        return std::unexpected(*fail_post);
+    }
+    posted_.push_back(std::move(fn));
+    return {};
+}
+
+void FakeDesktop::show_error_box(std::string_view title, std::string_view text, dialogs::Level /*level*/)
+{
+    error_boxes.emplace_back(std::string(title), std::string(text));
+}
+
+void FakeDesktop::ask(dialogs::Question question, std::function<void(bool confirmed)> answered)
+{
+    questions.push_back(AskedQuestion{.question = std::move(question), .answered = std::move(answered)});
+}
+
+std::expected<void, std::string> FakeDesktop::build_tray(TraySpec spec, TrayCallbacks callbacks)
+{
+    tray = std::move(spec);
+    tray_tooltip = tray->tooltip;
+    tray_visible = true;
+    tray_callbacks_ = std::move(callbacks);
+    return {};
+}
+
+bool FakeDesktop::has_tray() const
+{
+    return tray.has_value();
+}
+
+std::expected<void, std::string> FakeDesktop::set_tray_visible(bool visible)
+{
+    tray_visible = visible;
+    return {};
+}
+
+std::expected<void, std::string> FakeDesktop::set_tray_tooltip(std::string_view text)
+{
+    tray_tooltip = std::string(text);
+    return {};
+}
+
+bool FakeDesktop::tray_connected() const
+{
+    return tray.has_value() && tray_visible && connected_tray_host;
+}
+
+std::expected<void, std::string> FakeDesktop::notify(std::string_view title, std::string_view body)
+{
+    notifications.emplace_back(std::string(title), std::string(body));
+    return {};
+}
+
+bool FakeDesktop::user_closes_window()
+{
+    if (!window_)
+    {
+        return false;
+    }
+    if (callbacks_.close_requested && callbacks_.close_requested())
+    {
+        return true;
+    }
+    (void)destroy_main_window();
+    return false;
+}
+
+void FakeDesktop::web_process_ends(Termination reason)
+{
+    if (window_ && callbacks_.web_process_terminated)
+    {
+        callbacks_.web_process_terminated(reason);
+    }
+}
+
+void FakeDesktop::tray_item_chosen(const std::string& id)
+{
+    if (tray_callbacks_.menu_item)
+    {
+        tray_callbacks_.menu_item(id);
+    }
+}
+
+void FakeDesktop::tray_icon_activated()
+{
+    if (tray_callbacks_.activated)
+    {
+        tray_callbacks_.activated();
+    }
+}
+
+void FakeDesktop::answer(bool confirmed)
+{
+    if (questions.empty())
+    {
+        return;
+    }
+    auto asked = std::move(questions.front());
+    questions.pop_front();
+    asked.answered(confirmed);
+}
+
+void FakeDesktop::run_posted()
+{
+    while (!posted_.empty())
+    {
+        auto fn = std::move(posted_.front());
+        posted_.pop_front();
+        fn();
+    }
+}
+
+} // namespace platform::desktop::fake

@@ -1,0 +1,93 @@
+#pragma once
+
+// A desktop without a display, for tests: it keeps what the client asked of
+// it, and the test plays the user (closing the window, answering a question,
+// choosing a tray item) and the web view (its process ending).
+//
+// Thread: the test's; `post` queues until `run_posted`.
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/desktop/desktop.hpp"
+
+namespace platform::desktop::fake
+{
+
+struct AskedQuestion
+{
+    dialogs::Question question;
+    std::function<void(bool)> answered;
+};
+
+class FakeDesktop final : public Desktop
+{
+public:
+    [[nodiscard]] std::expected<void, std::string> build_main_window(
+        WindowSpec spec,
+        webview::Handlers handlers,
+        WindowCallbacks callbacks) override;
+    [[nodiscard]] bool has_main_window() const override;
+    void show_main_window() override;
+    void hide_main_window() override;
+    [[nodiscard]] std::expected<void, std::string> destroy_main_window() override;
+    [[nodiscard]] std::expected<void, std::string> set_title(std::string_view title) override;
+    [[nodiscard]] std::string title() const override;
+    [[nodiscard]] std::expected<void, std::string> reload_view() override;
+    [[nodiscard]] std::expected<void, std::string> emit(std::string_view event, const nlohmann::json& payload) override;
+    [[nodiscard]] int run() override;
+    void exit(int code) override;
+    [[nodiscard]] std::expected<void, std::string> post(std::function<void()> fn) override;
+    void show_error_box(std::string_view title, std::string_view text, dialogs::Level level) override;
+    void ask(dialogs::Question question, std::function<void(bool confirmed)> answered) override;
+    [[nodiscard]] std::expected<void, std::string> build_tray(TraySpec spec, TrayCallbacks callbacks) override;
+    [[nodiscard]] bool has_tray() const override;
+    [[nodiscard]] std::expected<void, std::string> set_tray_visible(bool visible) override;
+    [[nodiscard]] std::expected<void, std::string> set_tray_tooltip(std::string_view text) override;
+    [[nodiscard]] bool tray_connected() const override;
+    [[nodiscard]] std::expected<void, std::string> notify(std::string_view title, std::string_view body) override;
+
+    // The user presses the window's close button: the window closes unless
+    // the client keeps it. Returns whether it was kept.
+    bool user_closes_window();
+    void web_process_ends(Termination reason);
+    void tray_item_chosen(const std::string& id);
+    void tray_icon_activated();
+    // Answers the oldest open question.
+    void answer(bool confirmed);
+    // Runs what was posted, in order, including what that posts.
+    void run_posted();
+
+    // What the client did.
+    int windows_built = 0;
+    int windows_destroyed = 0;
+    int shows = 0;
+    int hides = 0;
+    int reloads = 0;
+    std::optional<int> exit_code;
+    std::optional<WindowSpec> last_spec;
+    std::vector<std::pair<std::string, std::string>> error_boxes; // title, text
+    std::deque<AskedQuestion> questions;
+    std::vector<std::pair<std::string, std::string>> notifications;
+    std::vector<std::pair<std::string, nlohmann::json>> events;
+    std::optional<TraySpec> tray;
+    bool tray_visible = false;
+    std::string tray_tooltip;
+
+    // What the test sets up.
+    bool connected_tray_host = true;
+    std::optional<std::string> fail_build;
+    std::optional<std::string> fail_destroy;
+    std::optional<std::string> fail_post;
+
+private:
+    bool window_ = false;
+    std::string title_;
+    WindowCallbacks callbacks_;
+    TrayCallbacks tray_callbacks_;
+    std::deque<std::function<void()>> posted_;
+};
+
+} // namespace platform::desktop::fake

@@ -1,0 +1,438 @@
+#include "platform/desktop/gtk_desktop.hpp"
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+#include <libayatana-appindicator/app-indicator.h>
+#include <libnotify/notify.h>
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "common/log.hpp"
+#include "platform/webview/gtk_host.hpp"
+
+namespace platform::desktop::gtk
+{
+
+namespace
+{
+
+constexpr std::string_view TARGET = "platform::desktop";
+
+template <class F>
+void guarded(std::string_view what, F&& fn) noexcept
+{
+    try
+    {
+        fn();
+    }
+    catch (const std::exception& e)
+    {
+        common::log::error(TARGET, "desktop: {} failed: {}", what, e.what());
+    }
+    catch (...)
+    {
+        common::log::error(TARGET, "desktop: {} failed", what);
+    }
+}
+
+std::string take_error(GError* error)
+{
+    std::string text = error != nullptr && error->message != nullptr ? error->message : "unknown error";
+    if (error != nullptr)
+    {
+        g_error_free(error);
+    }
+    return text;
+}
+
+class GtkDesktop;
+
+struct TrayEntry
+{
+    GtkDesktop* desktop;
+    std::string id;
+};
+
+class GtkDesktop final : public Desktop
+{
+public:
+    GtkDesktop()
+        : loop_(g_main_loop_new(nullptr, FALSE))
+    {}
+
+    ~GtkDesktop() override
+    {
+        host_.reset();
+        retired_.clear();
+        if (indicator_ != nullptr)
+        {
+            g_object_unref(indicator_);
+        }
+        if (!icon_folder_.empty())
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(icon_folder_, ignored);
+        }
+        g_main_loop_unref(loop_);
+    }
+
+    std::expected<void, std::string> build_main_window(
+        WindowSpec spec,
+        webview::Handlers handlers,
+        WindowCallbacks callbacks) override
+    {
+        if (has_main_window())
+        {
+            return std::unexpected(std::string("desktop: the main window already exists"));
+        }
+        webview::gtk::Options options{
+            .title = spec.title,
+            .width = spec.width,
+            .height = spec.height,
+            .icon_rgba = std::move(spec.icon_rgba),
+            .icon_size = 32,
+            .bridge_script = std::move(spec.bridge_script),
+            .data_dir = std::move(spec.data_dir),
+            .wm_class = std::move(spec.wm_class),
+            .close_requested = std::move(callbacks.close_requested),
+            .destroyed =
+                [this, destroyed = std::move(callbacks.destroyed)] {
+                    retire_host();
+                    if (destroyed)
+                    {
+                        destroyed();
+                    }
+                },
+            .web_process_terminated = std::move(callbacks.web_process_terminated),
+        };
+        auto host = webview::gtk::create(std::move(options));
+        if (!host)
+        {
+            return std::unexpected(host.error());
+        }
+        host_ = std::move(*host);
+        if (auto started = host_->start(std::move(handlers)); !started)
+        {
+            host_.reset();
+            return started;
+        }
+        return {};
+    }
+
+    bool has_main_window() const override
+    {
+        return host_ && !host_->closed();
+    }
+
+    void show_main_window() override
+    {
+        if (has_main_window())
+        {
+            host_->show();
+        }
+    }
+
+    void hide_main_window() override
+    {
+        if (has_main_window())
+        {
+            host_->hide();
+        }
+    }
+
+    std::expected<void, std::string> destroy_main_window() override
+    {
+        if (!has_main_window())
+        {
+            return std::unexpected(std::string("desktop: no main window"));
+        }
+        host_->close();
+        return {};
+    }
+
+    std::expected<void, std::string> set_title(std::string_view title) override
+    {
+        if (!has_main_window())
+        {
+            return std::unexpected(std::string("desktop: no main window"));
+        }
+        host_->set_title(title);
+        return {};
+    }
+
+    std::string title() const override
+    {
+        return has_main_window() ? host_->title() : std::string();
+    }
+
+    std::expected<void, std::string> reload_view() override
+    {
+        if (!has_main_window())
+        {
+            return std::unexpected(std::string("desktop: no main window"));
+        }
+        host_->reload();
+        return {};
+    }
+
+    std::expected<void, std::string> emit(std::string_view event, const nlohmann::json& payload) override
+    {
+        if (!has_main_window())
+        {
+            return {};
+        }
+        return host_->emit(event, payload);
+    }
+
+    int run() override
+    {
+        const guint interrupt = g_unix_signal_add(SIGINT, &GtkDesktop::on_signal, this);
+        const guint terminate = g_unix_signal_add(SIGTERM, &GtkDesktop::on_signal, this);
+        if (!exiting_.load())
+        {
+            g_main_loop_run(loop_);
+        }
+        g_source_remove(interrupt);
+        g_source_remove(terminate);
+        return exit_code_.load();
+    }
+
+    void exit(int code) override
+    {
+        bool expected = false;
+        if (exiting_.compare_exchange_strong(expected, true))
+        {
+            exit_code_.store(code);
+        }
+        g_main_loop_quit(loop_);
+    }
+
+    std::expected<void, std::string> post(std::function<void()> fn) override
+    {
+        auto* boxed = new std::function<void()>(std::move(fn));
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                guarded("posted call", [data] { (*static_cast<std::function<void()>*>(data))(); });
+                return G_SOURCE_REMOVE;
+            },
+            boxed,
+            [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+        return {};
+    }
+
+    void show_error_box(std::string_view title, std::string_view text, dialogs::Level level) override
+    {
+        dialogs::show_error_box(title, text, level);
+    }
+
+    void ask(dialogs::Question question, std::function<void(bool confirmed)> answered) override
+    {
+        dialogs::ask(std::move(question), std::move(answered));
+    }
+
+    std::expected<void, std::string> build_tray(TraySpec spec, TrayCallbacks callbacks) override
+    {
+        if (indicator_ != nullptr)
+        {
+            return std::unexpected(std::string("tray: the icon already exists"));
+        }
+        auto icon = write_icon(spec.icon_rgba);
+        if (!icon)
+        {
+            return std::unexpected(icon.error());
+        }
+        tray_callbacks_ = std::move(callbacks);
+        indicator_ = app_indicator_new(spec.id.c_str(), "keldmark-tray", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+        app_indicator_set_icon_theme_path(indicator_, icon_folder_.c_str());
+        app_indicator_set_icon_full(indicator_, "keldmark-tray", spec.tooltip.c_str());
+        app_indicator_set_title(indicator_, spec.tooltip.c_str());
+        GtkWidget* menu = gtk_menu_new();
+        GtkWidget* first = nullptr;
+        for (const auto& item : spec.items)
+        {
+            if (item.id.empty())
+            {
+                gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
+                continue;
+            }
+            GtkWidget* entry = gtk_menu_item_new_with_label(item.label.c_str());
+            item_ids_.push_back(std::make_unique<TrayEntry>(TrayEntry{.desktop = this, .id = item.id}));
+            g_signal_connect(
+                entry,
+                "activate",
+                G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
+                    auto* chosen = static_cast<TrayEntry*>(data);
+                    guarded("tray item", [&] {
+                        if (chosen->desktop->tray_callbacks_.menu_item)
+                        {
+                            chosen->desktop->tray_callbacks_.menu_item(chosen->id);
+                        }
+                    });
+                }),
+                item_ids_.back().get());
+            gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
+            first = first != nullptr ? first : entry;
+        }
+        gtk_widget_show_all(menu);
+        app_indicator_set_menu(indicator_, GTK_MENU(menu));
+        // Tray hosts report no plain click: the secondary activation (a
+        // middle click) stands for it and shows the window.
+        if (first != nullptr)
+        {
+            app_indicator_set_secondary_activate_target(indicator_, first);
+        }
+        g_signal_connect(
+            indicator_,
+            APP_INDICATOR_SIGNAL_CONNECTION_CHANGED,
+            G_CALLBACK(+[](AppIndicator*, gboolean connected, gpointer data) {
+                static_cast<GtkDesktop*>(data)->connected_.store(connected != FALSE);
+            }),
+            this);
+        app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
+        visible_ = true;
+        return {};
+    }
+
+    bool has_tray() const override
+    {
+        return indicator_ != nullptr;
+    }
+
+    std::expected<void, std::string> set_tray_visible(bool visible) override
+    {
+        if (indicator_ == nullptr)
+        {
+            return std::unexpected(std::string("tray: no icon"));
+        }
+        app_indicator_set_status(indicator_, visible ? APP_INDICATOR_STATUS_ACTIVE : APP_INDICATOR_STATUS_PASSIVE);
+        visible_ = visible;
+        return {};
+    }
+
+    std::expected<void, std::string> set_tray_tooltip(std::string_view text) override
+    {
+        if (indicator_ == nullptr)
+        {
+            return std::unexpected(std::string("tray: no icon"));
+        }
+        const std::string owned(text);
+        app_indicator_set_title(indicator_, owned.c_str());
+        return {};
+    }
+
+    bool tray_connected() const override
+    {
+        return indicator_ != nullptr && visible_ && connected_.load();
+    }
+
+    std::expected<void, std::string> notify(std::string_view title, std::string_view body) override
+    {
+        if (!notify_is_initted() && !notify_init("Keldmark"))
+        {
+            return std::unexpected(std::string("notifications: libnotify did not start"));
+        }
+        const std::string owned_title(title);
+        const std::string owned_body(body);
+        NotifyNotification* note = notify_notification_new(owned_title.c_str(), owned_body.c_str(), nullptr);
+        GError* error = nullptr;
+        const bool shown = notify_notification_show(note, &error) != FALSE;
+        g_object_unref(note);
+        if (!shown)
+        {
+            return std::unexpected(take_error(error));
+        }
+        return {};
+    }
+
+private:
+    static gboolean on_signal(gpointer data)
+    {
+        static_cast<GtkDesktop*>(data)->exit(0);
+        return G_SOURCE_CONTINUE;
+    }
+
+    // The host may be inside its own signal handler: it is freed later.
+    void retire_host()
+    {
+        if (!host_)
+        {
+            return;
+        }
+        retired_.push_back(std::move(host_));
+        g_idle_add(
+            [](gpointer data) -> gboolean {
+                static_cast<GtkDesktop*>(data)->retired_.clear();
+                return G_SOURCE_REMOVE;
+            },
+            this);
+    }
+
+    // The indicator takes its icon by name from a folder: the pixels go to a
+    // PNG in a private temporary folder.
+    std::expected<void, std::string> write_icon(const std::vector<std::uint8_t>& rgba)
+    {
+        if (rgba.size() != 32 * 32 * 4)
+        {
+            return std::unexpected(std::string("tray: the icon is not 32 x 32 RGBA"));
+        }
+        GError* error = nullptr;
+        gchar* folder = g_dir_make_tmp("keldmark-tray-XXXXXX", &error);
+        if (folder == nullptr)
+        {
+            return std::unexpected(fmt::format("tray: icon folder: {}", take_error(error)));
+        }
+        icon_folder_ = folder;
+        g_free(folder);
+        GdkPixbuf* pixels =
+            gdk_pixbuf_new_from_data(rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4, nullptr, nullptr);
+        const auto file = (icon_folder_ / "keldmark-tray.png").string();
+        const bool saved = gdk_pixbuf_save(pixels, file.c_str(), "png", &error, nullptr) != FALSE;
+        g_object_unref(pixels);
+        if (!saved)
+        {
+            return std::unexpected(fmt::format("tray: icon file: {}", take_error(error)));
+        }
+        return {};
+    }
+
+    GMainLoop* loop_;
+    std::atomic<bool> exiting_{false};
+    std::atomic<int> exit_code_{0};
+    std::unique_ptr<webview::gtk::GtkHost> host_;
+    std::vector<std::unique_ptr<webview::gtk::GtkHost>> retired_;
+    AppIndicator* indicator_ = nullptr;
+    bool visible_ = false;
+    std::atomic<bool> connected_{false};
+    std::filesystem::path icon_folder_;
+    TrayCallbacks tray_callbacks_;
+    std::vector<std::unique_ptr<TrayEntry>> item_ids_;
+};
+
+} // namespace
+
+std::expected<std::unique_ptr<Desktop>, std::string> create()
+{
+    if (!webview::gtk::init_display())
+    {
+        return std::unexpected(std::string("desktop: no display"));
+    }
+    return std::unique_ptr<Desktop>(new GtkDesktop());
+}
+
+std::string webkit_version()
+{
+    return fmt::format("{}.{}.{}", webkit_get_major_version(), webkit_get_minor_version(), webkit_get_micro_version());
+}
+
+} // namespace platform::desktop::gtk

@@ -1,0 +1,27 @@
+#pragma once
+
+// Starting this program again: a further copy beside this one, or this copy
+// replaced by a fresh start with the same arguments.
+//
+// Thread: any.
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace platform::process
+{
+
+// The running executable.
+[[nodiscard]] std::expected<std::filesystem::path, std::string> current_exe();
+
+// Starts `program` with no arguments, with this process's environment,
+// folder and standard handles; a thread of its own waits for it to end.
+[[nodiscard]] std::expected<void, std::string> spawn_detached(const std::filesystem::path& program);
+
+// Replaces this process with a new start of `program` with `arguments`
+// (argument 0 included); returns only on failure.
+[[nodiscard]] std::string restart(const std::filesystem::path& program, const std::vector<std::string>& arguments);
+
+} // namespace platform::process

@@ -1,0 +1,144 @@
+#pragma once
+
+// The engine context: the bundle of shared handles that every task, driver
+// and command holds its own copy of. Copying the context adds one owner to
+// each record; nothing in it is replaced after construction. Channel
+// receivers are the one thing not shared: each waits in its channel record
+// until its one consumer takes it.
+//
+// Thread: any. Built once by `engine::make_engine` on the main thread.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "rozuz_ovezoz/asset_cache.hpp"
+#include "rozuz_ovezoz/engine/channels.hpp"
+#include "rozuz_ovezoz/engine/records.hpp"
+#include "rozuz_ovezoz/event_sink.hpp"
+#include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+#include "rozuz_ovezoz/settings/settings.hpp"
+#include "rozuz_ovezoz/storage_health.hpp"
+#include "rozuz_ovezoz/upstream/hosts.hpp"
+#include "runtime/channel.hpp"
+
+namespace rozuz_ovezoz::engine::context
+{
+
+using records::DriverConfig;
+using records::DriverMessage;
+
+// Supplied by the application; shared; called from any thread, never under a
+// settings lock.
+class Notifier
+{
+public:
+    virtual ~Notifier() = default;
+    // The title already carries the character's name where one is active.
+    virtual void show_notification(std::string_view title, std::string_view body, bool with_sound) noexcept = 0;
+    // `custom_file` replaces the built-in sound of `cue` when given.
+    virtual void play_sound(const std::optional<std::filesystem::path>& custom_file, std::string_view cue) noexcept = 0;
+};
+
+using SharedNotifier = std::shared_ptr<Notifier>;
+
+// The configuration gates, in this order; all empty at construction.
+inline constexpr std::array<std::string_view, 17> CONFIG_GATE_NAMES = {
+    "config_gate.battle",
+    "config_gate.battle_log",
+    "config_gate.hunt",
+    "config_gate.fishing",
+    "config_gate.loadout",
+    "config_gate.auto_mine",
+    "config_gate.auto_torch",
+    "config_gate.torches",
+    "config_gate.monitor",
+    "config_gate.auto_invis",
+    "config_gate.doctor",
+    "config_gate.fast_roster",
+    "config_gate.bliss",
+    "config_gate.reminders",
+    "config_gate.store_watch",
+    "config_gate.route_options",
+    "config_gate.sound",
+};
+
+using Gate = channels::ConfigGate<DriverConfig>;
+
+struct ConfigGates
+{
+    Gate battle{CONFIG_GATE_NAMES[0]};
+    Gate battle_log{CONFIG_GATE_NAMES[1]};
+    Gate hunt{CONFIG_GATE_NAMES[2]};
+    Gate fishing{CONFIG_GATE_NAMES[3]};
+    Gate loadout{CONFIG_GATE_NAMES[4]};
+    Gate auto_mine{CONFIG_GATE_NAMES[5]};
+    Gate auto_torch{CONFIG_GATE_NAMES[6]};
+    Gate torches{CONFIG_GATE_NAMES[7]};
+    Gate monitor{CONFIG_GATE_NAMES[8]};
+    Gate auto_invis{CONFIG_GATE_NAMES[9]};
+    Gate doctor{CONFIG_GATE_NAMES[10]};
+    Gate fast_roster{CONFIG_GATE_NAMES[11]};
+    Gate bliss{CONFIG_GATE_NAMES[12]};
+    Gate reminders{CONFIG_GATE_NAMES[13]};
+    Gate store_watch{CONFIG_GATE_NAMES[14]};
+    Gate route_options{CONFIG_GATE_NAMES[15]};
+    Gate sound{CONFIG_GATE_NAMES[16]};
+
+    // All 17, in the order above.
+    [[nodiscard]] std::array<Gate*, 17> all();
+};
+
+// The sending end of the action queue; the receiving end is in the `Engine`.
+using ActionQueue = rt::Sender<DriverMessage>;
+
+template <class T>
+using Shared = std::shared_ptr<T>;
+
+// Cheap to copy: every member is a shared handle.
+struct EngineContext
+{
+    event_sink::SharedEventSink sink;
+    SharedNotifier notifier;
+    Shared<records::PlainSlots> slots;
+    Shared<storage_health::StorageHealth> storage_health;
+    Shared<upstream::hosts::UpstreamHosts> upstream_hosts;
+    proxy_state::SharedProxyState proxy_state;
+    Shared<records::LoginAttemptStore> login_attempts;
+    Shared<asset_cache::AssetCache> asset_cache;
+    Shared<settings::GlobalSettings> settings_data;
+    Shared<settings::PlayerSettings> player_settings;
+    Shared<ActionQueue> action_queue;
+    Shared<records::DeferredRecord> deferred;
+    Shared<ConfigGates> config_gates;
+    Shared<records::TelegramSender> telegram;
+    Shared<records::GlobalChatSender> global_chat;
+    Shared<records::MovementRecord> movement;
+    Shared<records::MineRecord> mine;
+    Shared<records::BattleRecord> battle;
+    Shared<records::BattleLogRecord> battle_log;
+    Shared<records::HuntRecord> hunt;
+    Shared<records::FishingRecord> fishing;
+    Shared<records::ChatRecord> chat;
+    Shared<records::DoctorRecord> doctor;
+    Shared<records::GatheringRecord> gathering;
+    Shared<records::CraftRecord> craft;
+    Shared<records::SequencesRecord> sequences;
+    Shared<records::SlotMachineRecord> slot_machine;
+    Shared<channels::DriverChannel<records::BlissMessage>> bliss;
+    Shared<channels::DriverChannel<DriverMessage>> timers;
+    Shared<channels::DriverChannel<DriverMessage>> dnv_market;
+    Shared<channels::DriverChannel<DriverMessage>> loadout;
+    Shared<channels::DriverChannel<DriverMessage>> location_monitor;
+    Shared<channels::DriverChannel<DriverMessage>> auto_invis;
+    Shared<channels::DriverChannel<DriverMessage>> reminders;
+    Shared<channels::DriverChannel<DriverMessage>> city_hall;
+    // The sleep watch publishes each detected sleep here.
+    Shared<rt::WatchSender<DriverMessage>> sleep_signal;
+};
+
+} // namespace rozuz_ovezoz::engine::context

@@ -1,0 +1,206 @@
+#include "rozuz_ovezoz/engine/engine.hpp"
+
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "common/log.hpp"
+#include "rozuz_ovezoz/engine/stand_ins.hpp"
+#include "rozuz_ovezoz/engine/startup_settings.hpp"
+#include "rozuz_ovezoz/engine/tile_cache.hpp"
+#include "rozuz_ovezoz/proxy_state/cookie_jar.hpp"
+#include "runtime/task.hpp"
+
+namespace rozuz_ovezoz::engine
+{
+
+namespace fs = std::filesystem;
+using context::EngineContext;
+using records::DriverMessage;
+
+namespace
+{
+
+constexpr std::string_view LOGIN_GUARD_TARGET = "rozuz_ovezoz::login_guard";
+constexpr std::string_view SEQUENCES_TAKEN = "sequences receiver taken once, at construction";
+
+template <class F>
+void start_housekeeping(F sweep)
+{
+    try
+    {
+        std::thread(std::move(sweep)).detach();
+    }
+    catch (const std::system_error&)
+    {
+        channels::fatal_stop("failed to spawn thread");
+    }
+}
+
+void remove_legacy_login_attempts(const fs::path& path)
+{
+    std::error_code error;
+    if (fs::remove(path, error))
+    {
+        common::log::info(LOGIN_GUARD_TARGET, "login guard: removed legacy {}", path.string());
+    }
+    else if (error && error != std::errc::no_such_file_or_directory)
+    {
+        common::log::warn(
+            LOGIN_GUARD_TARGET,
+            "login guard: removing legacy {} failed: {}",
+            path.string(),
+            error.message());
+    }
+}
+
+// A client for a feature; a failure turns the feature off, never the engine.
+std::shared_ptr<http::Client> feature_client(const EngineInputs& inputs, std::string_view feature)
+{
+    auto built =
+        inputs.build_service_client
+            ? inputs.build_service_client(records::SENDER_CLIENT_TIMEOUT)
+            : upstream::build_proxied_client(std::nullopt, records::SENDER_CLIENT_TIMEOUT, inputs.client_environment);
+    if (!built)
+    {
+        common::log::warn(LOG_TARGET, "{} sender disabled: {}", feature, built.error());
+        return nullptr;
+    }
+    return std::move(*built);
+}
+
+std::string custom_map_path(settings::GlobalSettings& global, settings::PlayerSettings& player)
+{
+    const auto effective = settings::effective_plugin_settings(global, player);
+    auto movement = effective.plugins.find("movement");
+    if (movement == effective.plugins.end() || !movement->second.is_object())
+    {
+        return {};
+    }
+    auto path = movement->second.find("mapXmlPath");
+    return path != movement->second.end() && path->is_string() ? path->get<std::string>() : std::string();
+}
+
+std::string startup_route(settings::GlobalSettings& global)
+{
+    auto endpoint = settings::read_global_setting(global, "client", "endpoint");
+    return endpoint && endpoint->is_string() ? endpoint->get<std::string>() : std::string(proxy_state::DEFAULT_ROUTE);
+}
+
+template <class T>
+std::shared_ptr<channels::DriverChannel<T>> channel(std::string_view name)
+{
+    return std::make_shared<channels::DriverChannel<T>>(name);
+}
+
+} // namespace
+
+std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
+{
+    EngineContext ctx;
+    ctx.sink = inputs.sink;
+    ctx.notifier = inputs.notifier;
+    ctx.storage_health = std::make_shared<storage_health::StorageHealth>(inputs.data, inputs.config, inputs.sink);
+
+    fs::path sessions_root = inputs.data / proxy_state::SESSIONS_FOLDER;
+    common::log::info(proxy_state::LOG_TARGET, "session cache root: {}", sessions_root.string());
+    proxy_state::cookie_jar::remove_legacy_global_cache(inputs.data / "cookies.json");
+    proxy_state::cookie_jar::remove_legacy_global_cache(inputs.data / "vitals.json");
+    auto state = proxy_state::build_proxy_state(
+        std::move(sessions_root),
+        inputs.sink,
+        ctx.storage_health,
+        inputs.client_environment);
+    if (!state)
+    {
+        return std::unexpected(std::move(state.error()));
+    }
+    ctx.proxy_state = std::move(*state);
+
+    remove_legacy_login_attempts(inputs.data / "login_attempts.json");
+    ctx.login_attempts = std::make_shared<records::LoginAttemptStore>(
+        records::LoginAttemptStore{.folder = inputs.data / "login-attempts", .health = ctx.storage_health});
+
+    const fs::path cache_folder = asset_cache::current_folder(inputs.data);
+    common::log::info(asset_cache::LOG_TARGET, "asset cache dir: {}", cache_folder.string());
+    start_housekeeping(
+        [base = cache_folder.parent_path(), cache_folder] { asset_cache::sweep_asset_cache(base, cache_folder); });
+    ctx.asset_cache = std::make_shared<asset_cache::AssetCache>(asset_cache::AssetCache{.folder = cache_folder});
+    start_housekeeping([data = inputs.data, config = inputs.config] { stand_ins::sweep_custom_sounds(data, config); });
+
+    auto loaded = startup_settings::load_startup_settings(inputs.config, *ctx.storage_health);
+    ctx.settings_data = std::make_shared<settings::GlobalSettings>(
+        inputs.config / startup_settings::SETTINGS_FILE,
+        *ctx.storage_health);
+    *util::lock_named(ctx.settings_data->on_disk, settings::ON_DISK_SLOT) = std::move(loaded.on_disk);
+    *util::lock_named(ctx.settings_data->data, settings::DATA_SLOT) = std::move(loaded.data);
+    ctx.player_settings = std::make_shared<settings::PlayerSettings>(
+        inputs.config / startup_settings::PLAYERS_FOLDER,
+        *ctx.storage_health);
+
+    auto [actions, action_receiver] = rt::unbounded_channel<DriverMessage>();
+    ctx.action_queue = std::make_shared<context::ActionQueue>(std::move(actions));
+    auto [drain, drain_receiver] = rt::unbounded_channel<records::DrainRequest>();
+    ctx.deferred = std::make_shared<records::DeferredRecord>(std::move(drain));
+
+    ctx.telegram = std::make_shared<records::TelegramSender>();
+    ctx.telegram->client = feature_client(inputs, "telegram");
+    ctx.telegram->api_base = inputs.telegram_api_base;
+    ctx.global_chat = std::make_shared<records::GlobalChatSender>(inputs.global_chat_base);
+    ctx.global_chat->client = feature_client(inputs, "global chat");
+
+    auto tiles = tile_cache::choose_tile_graph(inputs.data, inputs.bundled_tiles);
+    ctx.movement = std::make_shared<records::MovementRecord>(records::MovementMapState{
+        .tiles = std::move(tiles),
+        .custom_map_path = custom_map_path(*ctx.settings_data, *ctx.player_settings)});
+    ctx.gathering = std::make_shared<records::GatheringRecord>(stand_ins::load_gathering_files(inputs.data));
+    ctx.craft = std::make_shared<records::CraftRecord>(inputs.data / "craft", ctx.storage_health);
+
+    ctx.upstream_hosts = std::make_shared<upstream::hosts::UpstreamHosts>(
+        inputs.client_environment.hosts,
+        upstream::hosts::HostsOptions{.fixed_main_base = inputs.main_origin_override});
+
+    ctx.slots = std::make_shared<records::PlainSlots>();
+    ctx.sleep_signal = std::make_shared<rt::WatchSender<DriverMessage>>(rt::watch_channel(DriverMessage{}).first);
+    ctx.config_gates = std::make_shared<context::ConfigGates>();
+
+    ctx.bliss = channel<records::BlissMessage>("bliss event");
+    ctx.mine = std::make_shared<records::MineRecord>();
+    ctx.timers = channel<DriverMessage>("timer command");
+    ctx.dnv_market = channel<DriverMessage>("dnv_market command");
+    ctx.battle = std::make_shared<records::BattleRecord>();
+    ctx.battle_log = std::make_shared<records::BattleLogRecord>();
+    ctx.hunt = std::make_shared<records::HuntRecord>();
+    ctx.fishing = std::make_shared<records::FishingRecord>();
+    ctx.loadout = channel<DriverMessage>("loadout event");
+    ctx.chat = std::make_shared<records::ChatRecord>();
+    ctx.location_monitor = channel<DriverMessage>("location monitor event");
+    ctx.auto_invis = channel<DriverMessage>("auto-invis event");
+    ctx.reminders = channel<DriverMessage>("reminders event");
+    ctx.city_hall = channel<DriverMessage>("city hall watch event");
+    ctx.doctor = std::make_shared<records::DoctorRecord>();
+    ctx.sequences = std::make_shared<records::SequencesRecord>();
+    ctx.slot_machine = std::make_shared<records::SlotMachineRecord>();
+
+    rt::spawn("deferred-drainer", [ctx, rx = std::move(drain_receiver)]() mutable {
+        stand_ins::run_deferred_drainer(std::move(ctx), std::move(rx));
+    }).detach();
+    auto sequence_commands = channels::take_receiver(ctx.sequences->commands, SEQUENCES_TAKEN);
+    rt::spawn("sequences", [ctx, rx = std::move(sequence_commands)]() mutable {
+        stand_ins::run_sequences(std::move(ctx), std::move(rx));
+    }).detach();
+
+    stand_ins::sync_drivers(ctx);
+
+    const std::string route = startup_route(*ctx.settings_data);
+    if (route != proxy_state::DEFAULT_ROUTE)
+    {
+        if (auto applied = proxy_state::apply_endpoint(*ctx.proxy_state, route); !applied)
+        {
+            common::log::warn(LOG_TARGET, "startup: applying endpoint {} failed: {}", route, applied.error());
+        }
+    }
+    return Engine{.context = std::move(ctx), .action_queue = std::move(action_receiver)};
+}
+
+} // namespace rozuz_ovezoz::engine

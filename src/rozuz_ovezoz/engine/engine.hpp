@@ -1,0 +1,68 @@
+#pragma once
+
+// The one engine of the process. The application's set-up hook builds it once
+// on the main thread, after it has resolved its folders and before it wires
+// the plugins, and keeps it for the process's life. Construction opens every
+// store that does not depend on the active character, loads and migrates the
+// global settings, chooses the tile graph, creates every channel, slot and
+// shared record of the context, starts two housekeeping threads and two
+// tasks, pushes the settings to the drivers once and applies the configured
+// upstream route. No character is active afterwards.
+
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/http/http.hpp"
+#include "rozuz_ovezoz/upstream/upstream.hpp"
+#include "runtime/channel.hpp"
+
+namespace rozuz_ovezoz::engine
+{
+
+inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::engine";
+
+// Builds the plain client of a service other than the game, with its time limit.
+using ServiceClientBuilder =
+    std::function<std::expected<std::shared_ptr<http::Client>, std::string>(std::chrono::seconds timeout)>;
+
+struct EngineInputs
+{
+    event_sink::SharedEventSink sink;
+    context::SharedNotifier notifier;
+    std::filesystem::path data;
+    std::filesystem::path config;
+    // Replaces the main game origin (trailing "/" removed); no host probe then.
+    std::optional<std::string> main_origin_override;
+
+    // The bundled "tiles.bin" image; it must decode.
+    std::span<const std::byte> bundled_tiles;
+    // Host names and resolver of the game clients; tests point them at loopback.
+    upstream::ClientEnvironment client_environment;
+    // The Telegram and global chat clients; unset means the default plain client.
+    ServiceClientBuilder build_service_client;
+    std::string telegram_api_base = "https://api.telegram.org";
+    std::string global_chat_base = "https://chat.game.example";
+};
+
+// The context, and the receiving end of the action queue, which the
+// dispatcher takes when the plugins are wired.
+struct Engine
+{
+    context::EngineContext context;
+    std::optional<rt::Receiver<records::DriverMessage>> action_queue;
+
+    // Fails only when the game client of route "default" cannot be built;
+    // nothing is started then.
+    [[nodiscard]] static std::expected<Engine, std::string> create(EngineInputs inputs);
+};
+
+} // namespace rozuz_ovezoz::engine

@@ -1,0 +1,269 @@
+#pragma once
+
+// The shared records of the engine context that belong to the plugins and
+// services, each with the content construction gives it. Where the owning
+// subsystem is not built yet, a record holds what construction fixes (its
+// channels, names and initial values) and a message type of `DriverMessage`;
+// the owner's own work replaces that type and adds its slots.
+//
+// Thread: any; each mutable member sits behind its own named lock.
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "rozuz_ovezoz/engine/channels.hpp"
+#include "rozuz_ovezoz/http/http.hpp"
+#include "rozuz_ovezoz/storage_health.hpp"
+#include "rozuz_ovezoz/util.hpp"
+#include "runtime/sync.hpp"
+#include "runtime/watch.hpp"
+#include "ruzad_ived/plugins/movement/map/graph.hpp"
+
+namespace rozuz_ovezoz::engine::records
+{
+
+using channels::DriverChannel;
+
+// The message of a driver whose subsystem has not given it its own type yet.
+using DriverMessage = nlohmann::json;
+// A configuration pushed through a gate.
+using DriverConfig = nlohmann::json;
+// Bliss messages are one-byte kinds (2 too tired, 3 inventory opened).
+using BlissMessage = std::uint8_t;
+
+inline constexpr std::chrono::seconds SENDER_CLIENT_TIMEOUT{10};
+
+// The login attempt store of the login guard: its folder; opened on use.
+struct LoginAttemptStore
+{
+    std::filesystem::path folder; // D/"login-attempts"
+    std::shared_ptr<storage_health::StorageHealth> health;
+};
+
+// Telegram notices leave through here. No client means the feature is off.
+struct TelegramSender
+{
+    DriverChannel<DriverMessage> channel{"telegram message"};
+    std::shared_ptr<http::Client> client;
+    std::atomic<bool> flag_a{false};
+    std::atomic<bool> flag_b{false};
+    std::string api_base;
+};
+
+struct GlobalChatSender
+{
+    explicit GlobalChatSender(std::string base_address)
+        : state_watch(rt::watch_channel(DriverMessage{}).first)
+        , base(std::move(base_address))
+    {}
+
+    rt::WatchSender<DriverMessage> state_watch;
+    DriverChannel<DriverMessage> channel{"global chat send"};
+    std::shared_ptr<http::Client> client;
+    util::Mutex<DriverMessage> shared_state;
+    std::string base;
+};
+
+// A latch of the movement plugin: a name and an empty optional flag.
+struct AbsenceLatch
+{
+    explicit AbsenceLatch(std::string_view latch_name)
+        : name(latch_name)
+    {}
+
+    std::string_view name;
+    util::Mutex<std::optional<bool>> flag;
+};
+
+using SharedTileGraph = std::shared_ptr<const ruzad_ived::plugins::movement::map::graph::TileGraph>;
+
+struct MovementMapState
+{
+    SharedTileGraph tiles;
+    std::string custom_map_path; // empty: the embedded map
+};
+
+struct MovementRecord
+{
+    explicit MovementRecord(MovementMapState map_state)
+        : map(std::move(map_state))
+    {}
+
+    DriverChannel<DriverMessage> events{"movement event"};
+    DriverChannel<DriverMessage> island{"island command"};
+    const MovementMapState map;
+    AbsenceLatch reveal{"movement_absence.reveal"};
+    AbsenceLatch dig{"movement_absence.dig"};
+};
+
+struct MineRecord
+{
+    DriverChannel<DriverMessage> events{"mine event"};
+    util::RwLock<std::optional<DriverMessage>> state; // "mine_state"
+};
+
+struct BattleRecord
+{
+    DriverChannel<DriverMessage> events{"battle event"};
+    DriverChannel<DriverMessage> preview{"battle preview"};
+};
+
+struct BattleLogRecord
+{
+    DriverChannel<DriverMessage> events{"battle log event"};
+    std::atomic<std::uint32_t> word{1};
+};
+
+struct HuntRecord
+{
+    DriverChannel<DriverMessage> events{"hunt event"};
+    util::Mutex<std::optional<DriverMessage>> state;
+};
+
+inline constexpr std::string_view FISHING_STATE_SLOT = "rozuz_ovezoz::plugins::fishing::FishingStatePayload";
+inline constexpr std::string_view CRAFT_STATE_SLOT = "rozuz_ovezoz::plugins::craft::CraftStatePayload";
+
+struct FishingRecord
+{
+    DriverChannel<DriverMessage> events{"fishing event"};
+    util::RwLock<std::optional<DriverMessage>> state;
+};
+
+struct ChatRecord
+{
+    // The chat driver's channel has no name of its own.
+    DriverChannel<DriverMessage> commands{"chat", "chat.rx"};
+    util::Mutex<std::vector<DriverMessage>> list_a;
+    util::Mutex<std::vector<DriverMessage>> list_b;
+};
+
+struct DoctorRecord
+{
+    DriverChannel<DriverMessage> events{"doctor event"};
+    util::Mutex<std::vector<DriverMessage>> list;
+    std::atomic<bool> flag_a{false};
+    std::atomic<bool> flag_b{false};
+};
+
+// What the gathering files hold once loaded (memory, timers, regrown marks, log).
+struct GatheringData
+{
+    DriverMessage memory = nlohmann::json::object();
+    DriverMessage timers = nlohmann::json::object();
+    DriverMessage regrown = nlohmann::json::object();
+    DriverMessage log = nlohmann::json::array();
+};
+
+struct GatheringRecord
+{
+    explicit GatheringRecord(GatheringData data)
+        : state(std::move(data))
+    {}
+
+    util::Mutex<GatheringData> state;
+};
+
+// A persisted store of the craft plugin: one file per character in its folder.
+struct CraftStore
+{
+    std::filesystem::path folder;
+    std::string_view suffix;
+    std::string_view label;
+    std::string_view event;
+};
+
+struct CraftRecord
+{
+    CraftRecord(const std::filesystem::path& folder, std::shared_ptr<storage_health::StorageHealth> storage)
+        : history{folder, ".json", "craft history", "craft:history"}
+        , library{folder, ".library.json", "craft library", "craft:library"}
+        , sequences{folder, ".sequences.json", "craft sequences", "craft:sequences"}
+        , health(std::move(storage))
+    {}
+
+    CraftStore history;
+    CraftStore library;
+    CraftStore sequences;
+    std::shared_ptr<storage_health::StorageHealth> health;
+    DriverChannel<DriverMessage> events{"craft event"};
+    util::RwLock<std::optional<DriverMessage>> state;
+};
+
+struct SequencesRecord
+{
+    DriverChannel<DriverMessage> commands{"sequence command"};
+    util::Mutex<DriverMessage> state; // "SequencesState"
+};
+
+struct SlotMachineRecord
+{
+    DriverChannel<DriverMessage> events{"slot machine event"};
+    util::Mutex<std::optional<DriverMessage>> state;
+};
+
+// The deferred queue: actions that wait until the character is free.
+struct DeferredQueue
+{
+    util::Mutex<std::vector<DriverMessage>> queue; // "deferred.queue"
+    std::atomic<bool> movement_parked{false};
+    std::atomic<bool> draining{false};
+    rt::Notify wake;
+};
+
+// A request to the deferred drainer to look at the queue.
+struct DrainRequest
+{};
+
+struct DeferredRecord
+{
+    explicit DeferredRecord(rt::Sender<DrainRequest> requests)
+        : drain_requests(std::move(requests))
+    {}
+
+    DeferredQueue queue;
+    rt::Sender<DrainRequest> drain_requests;
+};
+
+// The plain slots of the context whose users lie in other subsystems; their
+// shapes and initial values are fixed at construction.
+struct PlainSlots
+{
+    util::Mutex<std::array<std::optional<DriverMessage>, 7>> task_slots;
+    util::Mutex<std::unordered_map<std::string, DriverMessage>> keyed_slots;
+    util::Mutex<std::pair<std::vector<DriverMessage>, std::array<bool, 2>>> list_slot;
+    util::Mutex<std::optional<DriverMessage>> identity_slot;
+    util::Mutex<std::optional<DriverMessage>> elixir_watch;
+    util::Mutex<std::optional<DriverMessage>> heal_watch;
+    util::Mutex<std::unordered_map<std::string, DriverMessage>> map_slot;
+    util::Mutex<bool> excursion_busy{false};
+    util::Mutex<std::optional<DriverMessage>> mine_slot;
+    util::Mutex<std::optional<std::uint32_t>> small_slot;
+    util::Mutex<std::array<std::unordered_map<std::string, DriverMessage>, 2>> maps_record;
+    util::Mutex<std::unordered_map<std::string, DriverMessage>> name_map;
+    util::Mutex<std::optional<DriverMessage>> misc_state;
+    util::Mutex<std::optional<DriverMessage>> character_slots;
+    util::Mutex<std::optional<DriverMessage>> misc_record;
+    util::Mutex<std::pair<std::array<std::uint32_t, 2>, std::optional<DriverMessage>>> interval_pair{
+        {{1500, 1000}, std::nullopt}};
+    util::Mutex<std::pair<std::array<std::uint32_t, 3>, std::optional<DriverMessage>>> second_limits{
+        {{60, 30, 600}, std::nullopt}};
+    std::shared_ptr<std::atomic<bool>> shared_flag = std::make_shared<std::atomic<bool>>(false);
+    util::Mutex<std::optional<DriverMessage>> shared_flag_value;
+    // Held by the commands of the features this build answers as unavailable.
+    std::array<std::shared_ptr<const std::monostate>, 9> unavailable{};
+};
+
+} // namespace rozuz_ovezoz::engine::records

@@ -1,0 +1,31 @@
+#include "rozuz_ovezoz/engine/stand_ins.hpp"
+
+#include <utility>
+
+namespace rozuz_ovezoz::engine::stand_ins
+{
+
+records::GatheringData load_gathering_files(const std::filesystem::path&)
+{
+    return {};
+}
+
+void sweep_custom_sounds(const std::filesystem::path&, const std::filesystem::path&) {}
+
+void sync_drivers(context::EngineContext&) {}
+
+void run_deferred_drainer(context::EngineContext context, rt::Receiver<records::DrainRequest> requests)
+{
+    while (requests.recv())
+    {}
+    (void)context;
+}
+
+void run_sequences(context::EngineContext context, rt::Receiver<records::DriverMessage> commands)
+{
+    while (commands.recv())
+    {}
+    (void)context;
+}
+
+} // namespace rozuz_ovezoz::engine::stand_ins

@@ -1,0 +1,30 @@
+#pragma once
+
+// The least of the subsystems that construction calls before they are built:
+// each answers what construction needs and does nothing more. The subsystem's
+// own work replaces each one here, under the same name.
+
+#include <filesystem>
+
+#include "rozuz_ovezoz/engine/context.hpp"
+#include "runtime/channel.hpp"
+
+namespace rozuz_ovezoz::engine::stand_ins
+{
+
+// The gathering data of the data folder; empty until the gathering files are read.
+[[nodiscard]] records::GatheringData load_gathering_files(const std::filesystem::path& data);
+
+// The sweep of custom sounds no cue names; nothing to sweep yet.
+void sweep_custom_sounds(const std::filesystem::path& data, const std::filesystem::path& config);
+
+// Pushes every settings section to the drivers; no driver takes a push yet.
+void sync_drivers(context::EngineContext& context);
+
+// Serves drain requests until the channel closes; the queue stays as it is.
+void run_deferred_drainer(context::EngineContext context, rt::Receiver<records::DrainRequest> requests);
+
+// Serves sequence commands until the channel closes.
+void run_sequences(context::EngineContext context, rt::Receiver<records::DriverMessage> commands);
+
+} // namespace rozuz_ovezoz::engine::stand_ins

@@ -1,0 +1,40 @@
+#include "rozuz_ovezoz/engine/start_probe.hpp"
+
+#include <string>
+#include <utility>
+
+#include "common/log.hpp"
+#include "runtime/task.hpp"
+
+namespace rozuz_ovezoz::engine::start_probe
+{
+
+namespace hosts = upstream::hosts;
+
+void probe_upstream(context::EngineContext& context, std::string_view reason)
+{
+    hosts::UpstreamHosts& list = *context.upstream_hosts;
+    if (!list.probes_enabled())
+    {
+        return;
+    }
+    const std::uint64_t generation = list.next_generation();
+    proxy_state::ProxyState& state = *context.proxy_state;
+    const std::string label = proxy_state::endpoint_id(state);
+    auto client = proxy_state::upstream_client(state);
+    common::log::debug(upstream::LOG_TARGET, "upstream ({}): probing ({})", label, reason);
+    const hosts::ProbeAccounting accounting{state.requests_in_flight, state.request_storm};
+    (void)hosts::probe_main_host(list, label, generation, *client, accounting);
+    rt::spawn("probe-media", [context, client, label, generation]() mutable {
+        proxy_state::ProxyState& state = *context.proxy_state;
+        const hosts::ProbeAccounting accounting{state.requests_in_flight, state.request_storm};
+        hosts::probe_media_hosts(*context.upstream_hosts, label, generation, *client, accounting);
+    }).detach();
+}
+
+void upstream_start_probe(context::EngineContext context)
+{
+    probe_upstream(context, "start");
+}
+
+} // namespace rozuz_ovezoz::engine::start_probe

@@ -1,0 +1,93 @@
+#include "app/notifier.hpp"
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include "common/log.hpp"
+#include "platform/desktop/fake.hpp"
+#include "support/test_server.hpp"
+
+namespace
+{
+
+namespace notifier = keldmark_lib::notifier;
+
+struct Played
+{
+    std::mutex mutex;
+    std::vector<std::string> seen;
+    std::atomic<int> threads{0};
+    std::string thread_name;
+};
+
+notifier::PlaybackLoop recording(Played& played)
+{
+    return [&played](rt::Receiver<notifier::SoundRequest> requests) {
+        ++played.threads;
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        {
+            std::lock_guard lock(played.mutex);
+            played.thread_name = name;
+        }
+        while (auto request = requests.recv())
+        {
+            std::lock_guard lock(played.mutex);
+            if (const auto* play = std::get_if<notifier::Play>(&*request))
+            {
+                played.seen.emplace_back(notifier::cue_name(play->kind));
+            }
+            else
+            {
+                played.seen.emplace_back("stop");
+            }
+        }
+    };
+}
+
+TEST(Notifier, the_first_cue_starts_one_sound_thread_that_takes_every_request_in_order)
+{
+    platform::desktop::fake::FakeDesktop desktop;
+    Played played;
+    {
+        notifier::DesktopNotifier sounds(desktop, recording(played));
+        sounds.stop_cues();
+        EXPECT_FALSE(sounds.playback_started()) << "a stop starts no thread";
+        sounds.play_cue({.custom_file = std::nullopt, .kind = notifier::CueKind::Captcha});
+        sounds.play_cue({.custom_file = "/tmp/x.mp3", .kind = notifier::CueKind::PlantReady});
+        sounds.stop_cues();
+        EXPECT_TRUE(sounds.playback_started());
+        EXPECT_TRUE(test_support::wait_for([&] {
+            std::lock_guard lock(played.mutex);
+            return played.seen.size() == 3;
+        }));
+    }
+    EXPECT_EQ(played.threads.load(), 1);
+    EXPECT_EQ(played.thread_name, "kd-sound");
+    EXPECT_EQ(played.seen, (std::vector<std::string>{"captcha", "plantReady", "stop"}));
+}
+
+TEST(Notifier, notifications_go_to_the_desktop_whatever_their_urgency)
+{
+    platform::desktop::fake::FakeDesktop desktop;
+    notifier::DesktopNotifier sounds(desktop, notifier::logging_playback_loop());
+    sounds.notify("Keldmark", "body", 0);
+    sounds.notify("Keldmark", "body", 2);
+    EXPECT_EQ(desktop.notifications.size(), 2u);
+    EXPECT_EQ(desktop.notifications[0], desktop.notifications[1]);
+}
+
+TEST(Notifier, cue_names_follow_the_kinds)
+{
+    const char* names[] = {"private", "error", "captcha", "boss", "dig", "plantReady", "trash"};
+    for (int i = 0; i < 7; ++i)
+    {
+        EXPECT_EQ(notifier::cue_name(static_cast<notifier::CueKind>(i)), names[i]);
+    }
+}
+
+} // namespace

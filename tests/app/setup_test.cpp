@@ -1,0 +1,160 @@
+#include "app/setup.hpp"
+
+#include <atomic>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "app/identity.hpp"
+#include "common/log.hpp"
+#include "platform/desktop/fake.hpp"
+#include "platform/handoff.hpp"
+#include "support/sandbox.hpp"
+#include "support/test_server.hpp"
+
+namespace
+{
+
+namespace setup = keldmark_lib::setup;
+using keldmark_lib::engine_access::EngineAccess;
+using keldmark_lib::engine_access::EngineInputs;
+
+struct SetupFixture : testing::Test
+{
+    test_support::Sandbox sandbox;
+    platform::desktop::fake::FakeDesktop desktop;
+    keldmark_lib::context::AppContext context = keldmark_lib::context::generate_context();
+    int engines_built = 0;
+
+    void SetUp() override
+    {
+        ::setenv("KELDMARK_HOME", sandbox.path("home").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", sandbox.path("run").c_str(), 1);
+        std::filesystem::create_directories(sandbox.path("run"));
+        std::filesystem::permissions(sandbox.path("run"), std::filesystem::perms::owner_all);
+    }
+
+    void TearDown() override
+    {
+        ::unsetenv("KELDMARK_HOME");
+        ::unsetenv("XDG_RUNTIME_DIR");
+    }
+
+    int run(std::vector<std::string> arguments, std::string version = "2.50.6", bool engine_fails = false)
+    {
+        return setup::run_client(setup::SetupOptions{
+            .context = &context,
+            .desktop = &desktop,
+            .arguments = std::move(arguments),
+            .engine_factory = [this, engine_fails](const EngineInputs& inputs)
+                -> std::expected<std::unique_ptr<EngineAccess>, std::string> {
+                ++engines_built;
+                if (engine_fails)
+                {
+                    return std::unexpected(std::string("settings store: cannot open"));
+                }
+                auto engine = keldmark_lib::engine_access::StandInEngine::open(inputs);
+                if (!engine)
+                {
+                    return std::unexpected(engine.error());
+                }
+                return std::unique_ptr<EngineAccess>(std::move(*engine));
+            },
+            .webkit_version = std::move(version),
+            .allow_restart = false,
+        });
+    }
+};
+
+std::vector<std::string> texts_of(const std::vector<common::log::Record>& records)
+{
+    std::vector<std::string> texts;
+    for (const auto& r : records)
+    {
+        texts.push_back(r.text);
+    }
+    return texts;
+}
+
+TEST_F(SetupFixture, a_start_logs_its_line_checks_the_runtime_builds_the_window_and_the_tray)
+{
+    common::log::ScopedCapture capture;
+    EXPECT_EQ(run({"keldmark"}), 0);
+    const auto lines = texts_of(capture.sink().records_for("keldmark_lib"));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], setup::startup_line());
+    EXPECT_TRUE(lines[0].starts_with("keldmark startup: v1.1.9 (linux-x86_64) pid=")) << lines[0];
+    EXPECT_EQ(lines[1], "webview runtime: 2.50.6");
+    EXPECT_EQ(desktop.windows_built, 1);
+    EXPECT_EQ(desktop.title(), "Keldmark");
+    EXPECT_TRUE(desktop.has_tray());
+    EXPECT_EQ(desktop.last_spec->data_dir.filename(), "webview-noax-2.50.6");
+    EXPECT_TRUE(std::filesystem::exists(desktop.last_spec->data_dir / "webview.lock"));
+    EXPECT_EQ(engines_built, 1);
+}
+
+TEST_F(SetupFixture, a_runtime_too_old_blocks_the_start_before_the_engine_with_code_one)
+{
+    EXPECT_EQ(run({"keldmark"}, "2.38.6"), 1);
+    ASSERT_EQ(desktop.error_boxes.size(), 1u);
+    EXPECT_EQ(desktop.error_boxes[0].first, "Keldmark \u2014 WebKitGTK устарел");
+    EXPECT_EQ(engines_built, 0);
+    EXPECT_EQ(desktop.windows_built, 0);
+}
+
+TEST_F(SetupFixture, a_character_already_running_elsewhere_is_shown_there_and_this_copy_ends_with_zero)
+{
+    const auto app_id = keldmark_lib::identity::character_app_id("com.vantolpe.keldmark", "bob");
+    auto path = platform::handoff::socket_path(sandbox.path("run"), setup::HANDOFF_FOLDER, app_id);
+    ASSERT_TRUE(path.has_value()) << path.error();
+    std::atomic<int> shown{0};
+    auto running = platform::handoff::listen(*path, [&] { ++shown; });
+    ASSERT_TRUE(running.has_value()) << running.error();
+    common::log::ScopedCapture capture;
+    EXPECT_EQ(run({"keldmark", "--character", "Bob "}), 0);
+    EXPECT_TRUE(test_support::wait_for([&] { return shown.load() == 1; }));
+    EXPECT_EQ(engines_built, 0) << "the second copy never opens the first copy's files";
+    EXPECT_EQ(desktop.windows_built, 0);
+    EXPECT_EQ(
+        texts_of(capture.sink().records_for("keldmark_lib::launch")),
+        (std::vector<std::string>{
+            "launch: --character \u2192 Unknown { nick: \"Bob\" }",
+            "launch: Bob already runs in another copy; shown there"}));
+}
+
+TEST_F(SetupFixture, a_running_copy_shows_its_window_when_a_second_copy_hands_off)
+{
+    // The fake desktop's loop returns at once; the second copy comes while
+    // this one's set-up holds its socket, so the test drives it by hand.
+    const auto app_id = keldmark_lib::identity::character_app_id("com.vantolpe.keldmark", "eve");
+    EXPECT_EQ(run({"keldmark", "--character=eve"}), 0);
+    auto path = platform::handoff::socket_path(sandbox.path("run"), setup::HANDOFF_FOLDER, app_id);
+    ASSERT_TRUE(path.has_value());
+    EXPECT_FALSE(std::filesystem::exists(*path)) << "the socket goes with the copy";
+}
+
+TEST_F(SetupFixture, an_engine_that_cannot_be_built_ends_the_start_with_code_one)
+{
+    common::log::ScopedCapture capture;
+    EXPECT_EQ(run({"keldmark"}, "2.50.6", true), 1);
+    const auto lines = texts_of(capture.sink().records_for("keldmark_lib"));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "PANIC on thread 'main': settings store: cannot open");
+    EXPECT_EQ(lines.back(), "panic on main thread is fatal \u2014 exiting to avoid a session-lock zombie");
+    EXPECT_EQ(desktop.windows_built, 0);
+    EXPECT_TRUE(desktop.error_boxes.empty()) << "no dialog for a set-up error";
+}
+
+TEST_F(SetupFixture, a_failed_window_build_is_a_start_error_with_its_dialog)
+{
+    desktop.fail_build = "gtk: cannot create the window";
+    common::log::ScopedCapture capture;
+    EXPECT_EQ(run({"keldmark"}), 1);
+    ASSERT_EQ(desktop.error_boxes.size(), 1u);
+    EXPECT_EQ(desktop.error_boxes[0].first, "Keldmark \u2014 ошибка запуска");
+    EXPECT_EQ(
+        texts_of(capture.sink().records_for("keldmark_lib")).back(),
+        "fatal: building the main window failed: gtk: cannot create the window");
+}
+
+} // namespace

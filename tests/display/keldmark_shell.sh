@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# The client's shell under Xvfb, with temporary XDG folders: the start-up
+# line, the window's title, size and class, the exit when the window closes
+# with no tray host, the hand-off of a second copy, and the web process crash
+# guard (a reload, then a stop with its dialog and code 1).
+#   keldmark_shell.sh KELDMARK CLOSE_WINDOW_TOOL
+set -uo pipefail
+binary="$1"
+close_window="$2"
+
+root=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$root"' EXIT
+export XDG_CONFIG_HOME="$root/config" XDG_DATA_HOME="$root/data" XDG_STATE_HOME="$root/state" XDG_RUNTIME_DIR="$root/run"
+mkdir -p "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME/com.vantolpe.keldmark/roster" && chmod 700 "$XDG_RUNTIME_DIR"
+echo '{"id":"r1","nick":"ABC","secure":false,"addedAt":0}' >"$XDG_CONFIG_HOME/com.vantolpe.keldmark/roster/r1.json"
+log="$XDG_STATE_HOME/com.vantolpe.keldmark/logs/keldmark.log"
+failures=0
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# The visible window whose title matches, waiting up to 20 s.
+find_window() {
+  for _ in $(seq 1 200); do
+    local w
+    w=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
+    if [ -n "$w" ]; then
+      echo "$w"
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits up to 20 s for process $1 to end; its exit code in $ended_with.
+wait_end() {
+  for _ in $(seq 1 200); do
+    if ! kill -0 "$1" 2>/dev/null; then
+      wait "$1"
+      ended_with=$?
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# The web process of the client $1 (a new one other than $2), once it has
+# run for 2 s: a process killed while it starts up takes WebKit down with it.
+web_process() {
+  for _ in $(seq 1 300); do
+    local p
+    p=$(pgrep -P "$1" -f WebKitWebProcess | grep -vx "${2:-none}" | head -1)
+    if [ -n "$p" ] && [ "$(ps -o etimes= -p "$p" | tr -d ' ')" -ge 2 ] 2>/dev/null; then
+      echo "$p"
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+echo "== a start, the window and a close without a tray host"
+"$binary" --character abc &
+pid=$!
+window=$(find_window "^Keldmark$") || fail "no window titled Keldmark"
+grep -q "keldmark startup: v1.1.9 (linux-x86_64) pid=$pid" "$log" || fail "no start-up line with pid $pid"
+xprop -id "$window" WM_CLASS | grep -q '"com.vantolpe.keldmark.cba7816bf8f01cfea", "Keldmark"' ||
+  fail "window class: $(xprop -id "$window" WM_CLASS)"
+xwininfo -id "$window" | grep -q "Width: 1280" || fail "width: $(xwininfo -id "$window" | grep Width)"
+xwininfo -id "$window" | grep -q "Height: 800" || fail "height: $(xwininfo -id "$window" | grep Height)"
+
+echo "== a second copy for the same character hands off and ends with 0"
+"$binary" --character ABC &
+second=$!
+wait_end "$second" || fail "the second copy did not end"
+[ "${ended_with:-x}" = 0 ] || fail "the second copy ended with ${ended_with:-?}"
+grep -q "launch: ABC already runs in another copy; shown there" "$log" || fail "no hand-off line"
+kill -0 "$pid" || fail "the first copy ended"
+
+"$close_window" "$window"
+wait_end "$pid" || fail "closing the window did not end the client"
+[ "${ended_with:-x}" = 0 ] || fail "closing the window ended with ${ended_with:-?}"
+grep -q "session lock released" "$log" || fail "the session lock was not released"
+
+echo "== a web process crash reloads; a second one within 90 s stops with the dialog and 1"
+"$binary" --character abc &
+pid=$!
+find_window "^Keldmark$" >/dev/null || fail "no window for the crash run"
+first=$(web_process "$pid") || fail "no web process"
+kill -KILL "$first"
+second_process=$(web_process "$pid" "$first") || fail "the page was not reloaded in a new web process"
+grep -q "web process crashed — reloading the window" "$log" || fail "no reload line"
+kill -KILL "$second_process"
+dialog=$(find_window "WebKitGTK аварийно завершается") || fail "no crash-loop dialog"
+kill -0 "$pid" 2>/dev/null || fail "the client ended before the dialog was answered"
+"$close_window" "$dialog"
+wait_end "$pid" || fail "the client did not end after the dialog"
+[ "${ended_with:-x}" = 1 ] || fail "the crash loop ended with ${ended_with:-?}"
+grep -q "breaking the loop; exiting without reload" "$log" || fail "no loop line"
+
+if [ "$failures" -ne 0 ]; then
+  echo "--- log"
+  cat "$log"
+  exit 1
+fi
+echo "all passed"

@@ -1,0 +1,79 @@
+#include "rozuz_ovezoz/engine/start_probe.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/log.hpp"
+#include "rozuz_ovezoz/engine/engine.hpp"
+#include "rozuz_ovezoz/recording_sink.hpp"
+#include "support/sandbox.hpp"
+#include "support/test_server.hpp"
+
+namespace
+{
+
+namespace engine = rozuz_ovezoz::engine;
+namespace graph = ruzad_ived::plugins::movement::map::graph;
+
+class StartProbeTest : public ::testing::Test
+{
+protected:
+    engine::Engine build(std::optional<std::string> main_override)
+    {
+        engine::EngineInputs in;
+        in.sink = std::make_shared<test_support::RecordingSink>();
+        in.data = box.path("data");
+        in.config = box.path("config");
+        in.bundled_tiles = bundled;
+        in.main_origin_override = std::move(main_override);
+        const std::string host = "127.0.0.1:" + std::to_string(server.port());
+        in.client_environment.hosts.main = host;
+        in.client_environment.hosts.image = host;
+        in.client_environment.hosts.forum = host;
+        in.client_environment.hosts.service = host;
+        in.client_environment.hosts.wiki = host;
+        auto built = engine::Engine::create(std::move(in));
+        EXPECT_TRUE(built);
+        return std::move(*built);
+    }
+
+    test_support::Sandbox box;
+    test_support::TestServer server;
+    std::vector<std::byte> bundled = graph::encode_tiles_bin({graph::Tile{.id = "1-1", .active = true}});
+};
+
+TEST_F(StartProbeTest, probes_the_main_image_and_forum_hosts_once)
+{
+    server.on("GET", "/", test_support::Reply{200, {}, "ok"});
+    auto built = build(std::nullopt);
+    auto& ctx = built.context;
+    engine::start_probe::upstream_start_probe(ctx);
+    ASSERT_TRUE(test_support::wait_for([&] { return server.requests().size() >= 3; }));
+    ASSERT_TRUE(test_support::wait_for([&] { return ctx.proxy_state->requests_in_flight.load() == 0; }));
+    EXPECT_EQ(server.requests().size(), 3U);
+    EXPECT_EQ(ctx.upstream_hosts->accepted_generation(), 1U);
+    const auto bases = ctx.upstream_hosts->bases();
+    EXPECT_EQ(*bases.main, "http://127.0.0.1:" + std::to_string(server.port()));
+    auto window = rozuz_ovezoz::util::lock_named(ctx.proxy_state->request_storm, "proxy_state.request_storm");
+    ASSERT_FALSE(window->entries.empty());
+    EXPECT_EQ(window->entries.front().second, "upstream probe");
+}
+
+TEST_F(StartProbeTest, with_a_main_origin_override_ends_at_once_and_changes_nothing)
+{
+    server.on("GET", "/", test_support::Reply{200, {}, "ok"});
+    auto built = build("http://127.0.0.1:1/");
+    auto& ctx = built.context;
+    const auto before = ctx.upstream_hosts->bases();
+    engine::start_probe::upstream_start_probe(ctx);
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(ctx.upstream_hosts->accepted_generation(), 0U);
+    const auto after = ctx.upstream_hosts->bases();
+    EXPECT_EQ(*after.main, "http://127.0.0.1:1");
+    EXPECT_EQ(*after.image, *before.image);
+    EXPECT_EQ(*after.forum, *before.forum);
+}
+
+} // namespace
