@@ -4,10 +4,14 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/commands/roster.hpp"
+#include "app/commands/vault.hpp"
 #include "platform/webview/bridge.hpp"
 
 namespace
@@ -53,6 +57,30 @@ TEST(SharedNames, every_event_name_is_one_the_event_queue_accepts_and_none_is_li
         EXPECT_TRUE(seen.insert(text).second) << text << " is listed twice";
     }
     EXPECT_EQ(queue.size(), names.size());
+}
+
+TEST(SharedNames, holds_every_command_of_the_native_command_tables)
+{
+    const auto names = shared_names();
+    std::set<std::string> listed;
+    for (const auto& name : names.at("commands"))
+    {
+        listed.insert(name.get<std::string>());
+    }
+    std::vector<std::string_view> native;
+    for (const auto& entry : keldmark_lib::commands::roster::roster_commands())
+    {
+        native.push_back(entry.name);
+    }
+    for (const auto& entry : keldmark_lib::commands::vault::vault_commands())
+    {
+        native.push_back(entry.name);
+    }
+    ASSERT_FALSE(native.empty());
+    for (const auto name : native)
+    {
+        EXPECT_TRUE(listed.contains(std::string(name))) << name << " is not on the shared list";
+    }
 }
 
 } // namespace
