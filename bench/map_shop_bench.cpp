@@ -9,9 +9,11 @@
 #include "common/cp1251.hpp"
 #include "ruzad_ived/jsglobals.hpp"
 #include "ruzad_ived/page/map_json.hpp"
+#include "ruzad_ived/page/map_page.hpp"
 #include "ruzad_ived/page/map_reply.hpp"
 #include "ruzad_ived/page/shop.hpp"
 #include "ruzad_ived/page/text.hpp"
+#include "ruzad_ived/page/vitals.hpp"
 
 namespace
 {
@@ -116,6 +118,33 @@ void map_page_pieces(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 
+// The whole map page record, as the movement driver reads it on every step.
+void map_page_read(benchmark::State& state)
+{
+    const std::string bytes = map_page();
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(page::parse_map_page(bytes));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
+// The vitals bar is looked for on nearly every page: the call form near the
+// end of a large page, and a page with neither form.
+void page_vitals_read(benchmark::State& state)
+{
+    std::string text = page::text::decode_cp1251(map_page());
+    if (state.range(0) != 0)
+    {
+        text += "<script>ins_HP(1200, 1500.5, 300, 400, 600, 900);</script>";
+    }
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(page::vitals::read_page_vitals(text));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
 void adjacent_and_buttons(benchmark::State& state)
 {
     const auto adjacent = *page::parse_json_text(adjacent_literal());
@@ -163,6 +192,8 @@ void shop_page_read(benchmark::State& state)
 } // namespace
 
 BENCHMARK(map_page_pieces);
+BENCHMARK(map_page_read);
+BENCHMARK(page_vitals_read)->Arg(0)->Arg(1);
 BENCHMARK(adjacent_and_buttons);
 BENCHMARK(reso_reply_read);
 // A small shop, a town shop and a large fair listing.

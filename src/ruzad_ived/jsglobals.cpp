@@ -418,6 +418,21 @@ std::optional<std::string_view> find_js_global(std::string_view page, std::strin
     return std::nullopt;
 }
 
+std::optional<std::string_view> find_js_call_args(std::string_view page, std::string_view name, std::string_view marker)
+{
+    const std::string needle = fmt::format("{}(", name);
+    for (auto at = page.find(needle); at != std::string_view::npos; at = page.find(needle, at + 1))
+    {
+        const auto args = balanced_span(page.substr(at), '(', ')');
+        if (!args || args->find(marker) == std::string_view::npos)
+        {
+            continue;
+        }
+        return balanced_span(*args, '[', ']');
+    }
+    return std::nullopt;
+}
+
 std::expected<json, JsonError> parse_js_value(std::string_view literal)
 {
     auto strict = parse_strict_json(literal);
@@ -447,6 +462,20 @@ std::expected<std::optional<json>, text::PageParseError> read_js_array(std::stri
             text::PageParseError::malformed_json(fmt::format("var {}: {}", name, value.error().message)));
     }
     return std::optional<json>(std::move(*value));
+}
+
+std::expected<json, text::PageParseError> read_required_js_array(std::string_view page, std::string_view name)
+{
+    auto read = read_js_array(page, name);
+    if (!read)
+    {
+        return std::unexpected(std::move(read.error()));
+    }
+    if (!*read)
+    {
+        return std::unexpected(text::PageParseError::missing_marker(std::string(name)));
+    }
+    return std::move(**read);
 }
 
 std::optional<std::string> js_value_to_text(const json& value)

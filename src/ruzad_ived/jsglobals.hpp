@@ -40,6 +40,15 @@ struct JsonError
 // inside quoted strings; absent when it never closes.
 [[nodiscard]] std::optional<std::string_view> balanced_span(std::string_view text, char open, char close);
 
+// The first array literal among the arguments of the first call
+// "<name>(...)" whose balanced argument text holds `marker`; absent when that
+// call has no array. Calls without the marker, or that never close, are
+// passed over. A view into `page`.
+[[nodiscard]] std::optional<std::string_view> find_js_call_args(
+    std::string_view page,
+    std::string_view name,
+    std::string_view marker);
+
 // Strict JSON (RFC 8259) only, with the nesting limit above.
 [[nodiscard]] std::expected<nlohmann::json, JsonError> parse_strict_json(std::string_view text);
 
@@ -50,6 +59,12 @@ struct JsonError
 // The array global `name`: absent when the page lacks it or it never closes;
 // `MalformedJson` "var <name>: <reader message>" when it does not parse.
 [[nodiscard]] std::expected<std::optional<nlohmann::json>, page::text::PageParseError> read_js_array(
+    std::string_view page,
+    std::string_view name);
+
+// The same for a global the page must have: `MissingMarker` <name> when it
+// is absent.
+[[nodiscard]] std::expected<nlohmann::json, page::text::PageParseError> read_required_js_array(
     std::string_view page,
     std::string_view name);
 

@@ -1,6 +1,8 @@
 #include "ruzad_ived/jsglobals.hpp"
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -156,6 +158,34 @@ TEST(JsValueToText, gives_texts_of_strings_and_numbers_only)
     for (const json& other : {json(nullptr), json(true), json::array(), json::object()})
     {
         EXPECT_EQ(js::js_value_to_text(other), std::nullopt) << other.dump();
+    }
+}
+
+TEST(FindJsCallArgs, takes_the_array_of_the_first_call_that_carries_the_marker)
+{
+    struct Case
+    {
+        std::string page;
+        std::optional<std::string_view> literal;
+    };
+
+    const std::vector<Case> cases = {
+        {"effects_view('EffeTr',[1]); effects_view('EffePl',[[5,'Сила']]);", "[[5,'Сила']]"},
+        // The first call with the marker decides, even without an array.
+        {"effects_view('EffePl', 5); effects_view('EffePl',[1]);", std::nullopt},
+        // A call that never closes is passed over.
+        {"effects_view('EffePl',[1]", std::nullopt},
+        {"effects_view('EffePl',[1] x effects_view('EffeTr')", std::nullopt},
+        // A ')' inside a quoted argument does not close the call.
+        {"effects_view('a)b','EffePl',[2]);", "[2]"},
+        // No word boundary before the name.
+        {"xeffects_view('EffePl',[3]);", "[3]"},
+        {"effects_view ('EffePl',[4]);", std::nullopt},
+        {"nothing here", std::nullopt},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(js::find_js_call_args(c.page, "effects_view", "EffePl"), c.literal) << c.page;
     }
 }
 

@@ -46,17 +46,7 @@ int run_arena(Args args)
     out["committed"] = arena->committed;
     out["group_id"] = arena->group_id;
     out["value18"] = arena->value18;
-    out["vitals"] = nullptr;
-    if (const auto& v = arena->vitals)
-    {
-        out["vitals"] = {
-            {"hp", v->hp},
-            {"hp_max", v->hp_max},
-            {"mp", v->mp},
-            {"mp_max", v->mp_max},
-            {"int_hp", v->int_hp},
-            {"int_mp", v->int_mp}};
-    }
+    out["vitals"] = optional_vitals(arena->vitals);
     out["level"] = arena->level;
     out["state"] = arena->state;
     print_json(out);

@@ -31,6 +31,19 @@ constexpr std::array COMMANDS = {
         1,
         &run_inventory},
     Command{"info", "FILE", "print a stored reply of the info service about the character itself", 1, 1, &run_info},
+    Command{"vitals", "FILE", "print the vitals bar of a stored page in both its forms", 1, 1, &run_vitals},
+    Command{"mappage", "FILE", "print a stored world map page", 1, 1, &run_mappage},
+    Command{"quest", "FILE [verdict]", "print a stored quest reply, or the verdict of an ajax reply", 1, 2, &run_quest},
+    Command{"workshop", "FILE", "print a stored workshop page: its resource form or its recipes", 1, 1, &run_workshop},
+    Command{
+        "building",
+        "FILE [planar]",
+        "print a stored building object page and its board, or a planar gate menu",
+        1,
+        2,
+        &run_building},
+    Command{"treasury", "FILE", "print a stored clan treasury page", 1, 1, &run_treasury},
+    Command{"cityhall", "FILE", "print a stored city hall feed", 1, 1, &run_cityhall},
 };
 
 } // namespace

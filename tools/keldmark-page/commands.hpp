@@ -46,5 +46,12 @@ int run_teleport(Args args);
 int run_arena(Args args);
 int run_inventory(Args args);
 int run_info(Args args);
+int run_vitals(Args args);
+int run_mappage(Args args);
+int run_quest(Args args);
+int run_workshop(Args args);
+int run_building(Args args);
+int run_treasury(Args args);
+int run_cityhall(Args args);
 
 } // namespace keldmark_page

@@ -42,6 +42,11 @@ ordered_json optional_text(const std::optional<std::string>& text)
     return text ? ordered_json(*text) : ordered_json(nullptr);
 }
 
+ordered_json optional_vitals(const std::optional<ruzad_ived::page::vitals::PageVitals>& vitals)
+{
+    return vitals ? ruzad_ived::page::vitals::vitals_json(*vitals) : ordered_json(nullptr);
+}
+
 int report_failure(std::string_view text)
 {
     std::cerr << "keldmark-page: " << text << '\n';

@@ -10,6 +10,7 @@
 
 #include "ruzad_ived/page/button.hpp"
 #include "ruzad_ived/page/map_json.hpp"
+#include "ruzad_ived/page/vitals.hpp"
 
 namespace keldmark_page
 {
@@ -22,6 +23,9 @@ namespace keldmark_page
 
 // A text or null.
 [[nodiscard]] nlohmann::ordered_json optional_text(const std::optional<std::string>& text);
+
+// The vitals object or null.
+[[nodiscard]] nlohmann::ordered_json optional_vitals(const std::optional<ruzad_ived::page::vitals::PageVitals>& vitals);
 
 // A reader's failure: its text on stderr, exit code 1.
 int report_failure(std::string_view text);

@@ -22,6 +22,16 @@ T number_at(const json& array, std::size_t index)
     return json_fields::saturate<T>(json_fields::unsigned_integer(json_fields::element(array, index)).value_or(0));
 }
 
+// The same, but a value too large for T reads as 0: a level or state out
+// of range is no level or state at all, and a saturated one would pass the
+// level checks of the offers.
+template <class T>
+T in_range_number_at(const json& array, std::size_t index)
+{
+    const auto value = json_fields::unsigned_integer(json_fields::element(array, index)).value_or(0);
+    return value > std::numeric_limits<T>::max() ? T{0} : static_cast<T>(value);
+}
+
 std::string text_at(const json& array, std::size_t index)
 {
     return std::string(json_fields::string_view_of(json_fields::element(array, index)).value_or(""));
@@ -64,8 +74,8 @@ std::optional<ArenaEntry> read_arena_entry(const json& value)
         .id = *id,
         .starts_in = number_at<std::uint64_t>(value, 3),
         .group_id = number_at<std::uint64_t>(value, 8),
-        .level_min = number_at<std::uint32_t>(value, 6),
-        .level_max = number_at<std::uint32_t>(value, 7),
+        .level_min = in_range_number_at<std::uint32_t>(value, 6),
+        .level_max = in_range_number_at<std::uint32_t>(value, 7),
         .joined = number_at<std::uint32_t>(value, 10),
         .capacity = number_at<std::uint32_t>(value, 11),
         .joined_extra = number_at<std::uint32_t>(value, 16),
@@ -76,16 +86,12 @@ std::optional<ArenaEntry> read_arena_entry(const json& value)
 std::expected<ArenaPage, PageParseError> parse_arena_page(std::string_view bytes)
 {
     const std::string page = text::decode_cp1251(bytes);
-    auto arpar_read = jsglobals::read_js_array(page, "arpar");
+    auto arpar_read = jsglobals::read_required_js_array(page, "arpar");
     if (!arpar_read)
     {
         return std::unexpected(std::move(arpar_read.error()));
     }
-    if (!*arpar_read)
-    {
-        return std::unexpected(PageParseError::missing_marker("arpar"));
-    }
-    const json& arpar = **arpar_read;
+    const json& arpar = *arpar_read;
     if (!arpar.is_array())
     {
         return std::unexpected(PageParseError::unexpected_shape("arpar"));
@@ -133,8 +139,8 @@ std::expected<ArenaPage, PageParseError> parse_arena_page(std::string_view bytes
     arena.committed = number_at<std::uint64_t>(arpar, 10);
     arena.group_id = number_at<std::uint64_t>(arpar, 2);
     arena.value18 = number_at<std::uint64_t>(arpar, 18);
-    arena.level = number_at<std::uint32_t>(arpar, 1);
-    arena.state = number_at<std::uint8_t>(arpar, 8);
+    arena.level = in_range_number_at<std::uint32_t>(arpar, 1);
+    arena.state = in_range_number_at<std::uint8_t>(arpar, 8);
     return arena;
 }
 

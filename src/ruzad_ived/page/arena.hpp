@@ -21,7 +21,8 @@ namespace ruzad_ived::page
 {
 
 // One fight offer, an element E of the "data" global. Numbers that are no
-// non-negative JSON integer read as 0; too large ones saturate.
+// non-negative JSON integer read as 0; too large levels read as 0 too, other
+// too large numbers saturate.
 struct ArenaEntry
 {
     // E[9]; empty or "n" for none.
@@ -66,9 +67,9 @@ struct ArenaPage
     // arpar[18]
     std::uint64_t value18 = 0;
     std::optional<vitals::PageVitals> vitals;
-    // arpar[1]
+    // arpar[1]; 0 when out of range.
     std::uint32_t level = 0;
-    // arpar[8]; 3 while offers are open.
+    // arpar[8]; 3 while offers are open; 0 when out of range.
     std::uint8_t state = 0;
 
     friend bool operator==(const ArenaPage&, const ArenaPage&) = default;

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <vector>
+
+#include <fmt/format.h>
 
 namespace ruzad_ived::page::citydef
 {
@@ -146,6 +149,37 @@ BidDecision bid_decision(const siege::FortStatus& status, const BidLimits& limit
     }
     const std::uint64_t h = entry_bid(e, requests);
     return {h <= limits.budget ? Code::Bid : Code::TooExpensive, h};
+}
+
+std::string board_summary(const BidBoard& board)
+{
+    const auto& bids = board.requests;
+    std::string out = fmt::format("{} queued, board {}/2", board.total_requests, bids.size());
+    if (!bids.empty())
+    {
+        fmt::format_to(
+            std::back_inserter(out),
+            ", bottom {}",
+            std::ranges::min(bids, {}, &siege::FortRequest::money).money);
+    }
+    const auto mine = std::ranges::find(bids, true, &siege::FortRequest::has_player);
+    if (mine == bids.end())
+    {
+        out += ", mine off the board";
+        return out;
+    }
+    const auto rank = static_cast<std::size_t>(mine - bids.begin()) + 1;
+    fmt::format_to(std::back_inserter(out), ", mine {} at rank {}", mine->money, rank);
+    const auto same = [&](const siege::FortRequest& bid) {
+        return bid.money == mine->money;
+    };
+    const auto above = std::ranges::count_if(bids.begin(), mine, same);
+    const auto below = std::ranges::count_if(mine + 1, bids.end(), same);
+    if (above + below > 0)
+    {
+        fmt::format_to(std::back_inserter(out), " (same bid: {} above, {} below)", above, below);
+    }
+    return out;
 }
 
 } // namespace ruzad_ived::page::citydef

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "ruzad_ived/page/siege.hpp"
 
@@ -80,5 +81,12 @@ struct BidDecision
 
 // Never a `Bid` above the budget.
 [[nodiscard]] BidDecision bid_decision(const siege::FortStatus& status, const BidLimits& limits);
+
+// The bid board of a building's status object.
+using BidBoard = siege::FortStatus;
+
+// The board in one line for the log: "5 queued, board 3/2, bottom 250, mine
+// 250 at rank 2 (same bid: 0 above, 1 below)", or "..., mine off the board".
+[[nodiscard]] std::string board_summary(const BidBoard& board);
 
 } // namespace ruzad_ived::page::citydef

@@ -1,11 +1,16 @@
 #include "ruzad_ived/page/mtower.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <iterator>
+#include <limits>
+#include <type_traits>
 
 #include <fmt/format.h>
 
+#include "common/record_reader.hpp"
 #include "ruzad_ived/jsglobals.hpp"
+#include "ruzad_ived/page/json_fields.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/util.hpp"
 
@@ -390,6 +395,134 @@ std::expected<TimeLeftReply, plugins::ajax::AjaxReplyError> parse_time_left_repl
         reply.fields = plugins::ajax::json_object_to_map(*a).value_or(std::unordered_map<std::string, std::string>{});
     }
     return reply;
+}
+
+namespace
+{
+
+namespace rr = common::record_reader;
+
+constexpr std::string_view TOWER_FIELDS[] = {"vcode", "type", "effects"};
+constexpr std::string_view EFFECT_FIELDS[] = {"price"};
+
+std::unexpected<MtowerOfferError> json_failure(std::string message)
+{
+    return std::unexpected(MtowerOfferError(CastleReplyError{CastleReplyError::Json{std::move(message)}}));
+}
+
+rr::Result<std::string> read_price(const json& value)
+{
+    auto record = rr::Record::open(value, EFFECT_FIELDS);
+    if (!record)
+    {
+        return std::unexpected(record.error());
+    }
+    std::string price = record->required("price", rr::read_text);
+    return record->finish(std::move(price));
+}
+
+template <class T>
+std::optional<T> offer_number(std::string_view text)
+{
+    const auto value = json_fields::parse_plus_decimal(text, std::numeric_limits<T>::max());
+    return value ? std::optional(static_cast<T>(*value)) : std::nullopt;
+}
+
+} // namespace
+
+std::string CastleReplyError::text() const
+{
+    return std::visit(
+        [](const auto& detail) -> std::string {
+            using D = std::decay_t<decltype(detail)>;
+            if constexpr (std::is_same_v<D, Json>)
+            {
+                return "castle ajax is not valid JSON: " + detail.message;
+            }
+            else if constexpr (std::is_same_v<D, TowerType>)
+            {
+                return fmt::format("mtower tower type `{}` is not a number", detail.text);
+            }
+            else if constexpr (std::is_same_v<D, EffectId>)
+            {
+                return fmt::format("mtower effect id `{}` is not a number", detail.text);
+            }
+            else
+            {
+                return fmt::format("mtower effect price `{}` is not a number", detail.text);
+            }
+        },
+        kind);
+}
+
+std::expected<MtowerOffer, MtowerOfferError> parse_mtower_offer(std::string_view bytes)
+{
+    const std::string text = page::text::decode_cp1251(bytes);
+    auto envelope = parse_mtower_envelope(text);
+    if (!envelope)
+    {
+        return json_failure(std::move(envelope.error().message));
+    }
+    if (!envelope->r.is_object())
+    {
+        return std::unexpected(MtowerOfferError(NoOffer{envelope->error.value_or("")}));
+    }
+    // The envelope keeps the last of a repeated member inside the offer; the
+    // strict reading names it.
+    if (auto strict = rr::parse_strict(page::text::trim(text));
+        !strict && strict.error().message.starts_with("duplicate field"))
+    {
+        return json_failure(std::move(strict.error().message));
+    }
+    auto record = rr::Record::open(envelope->r, TOWER_FIELDS);
+    if (!record)
+    {
+        return json_failure(std::move(record.error().message));
+    }
+    std::string vcode = record->required("vcode", rr::read_text);
+    std::string type = record->required("type", rr::read_text);
+    const json effects = record->or_default("effects", rr::read_any, json::object());
+    if (record->failed())
+    {
+        return json_failure(std::move(record->finish(0).error().message));
+    }
+    if (!effects.is_object())
+    {
+        return json_failure(rr::invalid_type(effects, "a map").message);
+    }
+    // Every entry must read before any number is looked at.
+    std::vector<std::pair<std::string, std::string>> prices;
+    for (const auto& [id, entry] : effects.items())
+    {
+        auto price = read_price(entry);
+        if (!price)
+        {
+            return json_failure(std::move(price.error().message));
+        }
+        prices.emplace_back(id, std::move(*price));
+    }
+    const auto tower_type = offer_number<std::uint8_t>(type);
+    if (!tower_type)
+    {
+        return std::unexpected(MtowerOfferError(CastleReplyError{CastleReplyError::TowerType{type}}));
+    }
+    MtowerOffer offer{.vcode = std::move(vcode), .effects = {}, .tower_type = *tower_type};
+    for (const auto& [id_text, price_text] : prices)
+    {
+        const auto id = offer_number<std::uint32_t>(id_text);
+        if (!id)
+        {
+            return std::unexpected(MtowerOfferError(CastleReplyError{CastleReplyError::EffectId{id_text}}));
+        }
+        const auto price = offer_number<std::uint32_t>(price_text);
+        if (!price)
+        {
+            return std::unexpected(MtowerOfferError(CastleReplyError{CastleReplyError::EffectPrice{price_text}}));
+        }
+        offer.effects.emplace_back(*id, *price);
+    }
+    std::ranges::stable_sort(offer.effects, {}, &std::pair<std::uint32_t, std::uint32_t>::first);
+    return offer;
 }
 
 } // namespace ruzad_ived::page::mtower

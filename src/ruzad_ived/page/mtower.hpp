@@ -1,7 +1,8 @@
 #pragma once
 
-// The outer object of the magic tower's ajax replies, and the replies that
-// carry a waiting time. Pure.
+// The outer object of the magic tower's ajax replies, the tower's offer
+// that its "r" member carries, and the replies that carry a waiting time.
+// Pure.
 
 #include <cstdint>
 #include <expected>
@@ -9,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -58,10 +61,75 @@ struct TimeLeftReply
     friend bool operator==(const TimeLeftReply&, const TimeLeftReply&) = default;
 };
 
+// The error of the castle building replies.
+struct CastleReplyError
+{
+    // The reply is no valid JSON, or the tower object does not read; the
+    // reader's message.
+    struct Json
+    {
+        std::string message;
+        friend bool operator==(const Json&, const Json&) = default;
+    };
+
+    struct TowerType
+    {
+        std::string text;
+        friend bool operator==(const TowerType&, const TowerType&) = default;
+    };
+
+    struct EffectId
+    {
+        std::string text;
+        friend bool operator==(const EffectId&, const EffectId&) = default;
+    };
+
+    struct EffectPrice
+    {
+        std::string text;
+        friend bool operator==(const EffectPrice&, const EffectPrice&) = default;
+    };
+
+    std::variant<Json, TowerType, EffectId, EffectPrice> kind;
+
+    // "castle ajax is not valid JSON: ...", "mtower tower type `…` is not a
+    // number", "mtower effect id `…` is not a number", "mtower effect price
+    // `…` is not a number".
+    [[nodiscard]] std::string text() const;
+
+    friend bool operator==(const CastleReplyError&, const CastleReplyError&) = default;
+};
+
+// The game answered without a tower object; its "error" text (empty when it
+// gave none).
+struct NoOffer
+{
+    std::string text;
+    friend bool operator==(const NoOffer&, const NoOffer&) = default;
+};
+
+using MtowerOfferError = std::variant<CastleReplyError, NoOffer>;
+
+struct MtowerOffer
+{
+    // The access code a purchase must carry.
+    std::string vcode;
+    // (effect id, price), by id ascending.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> effects;
+    std::uint8_t tower_type = 0;
+
+    friend bool operator==(const MtowerOffer&, const MtowerOffer&) = default;
+};
+
 // Strict: an object or array, a repeated "r", "ba", "ar", "error" (or
 // "mtower" inside "ba") and a value of the wrong type are errors, and only
 // white space may follow. Other members are skipped.
 [[nodiscard]] std::expected<Envelope, EnvelopeError> parse_mtower_envelope(std::string_view text);
+
+// The tower object of a castle reply: "vcode" and "type" texts, and
+// "effects" mapping effect ids to {"price": text} or [text]. Nothing of an
+// offer that fails to read is returned.
+[[nodiscard]] std::expected<MtowerOffer, MtowerOfferError> parse_mtower_offer(std::string_view bytes);
 
 // Fails only where `ajax_reply_error` fails; members that are missing or
 // malformed give empty values.

@@ -19,35 +19,6 @@ using inventory::split_pieces;
 
 constexpr std::uint64_t U32_MAX = std::numeric_limits<std::uint32_t>::max();
 
-std::vector<std::string_view> reply_lines(std::string_view text)
-{
-    auto lines = split_pieces(text, "\n");
-    for (auto& line : lines)
-    {
-        if (&line != &lines.back() && line.ends_with('\r'))
-        {
-            line.remove_suffix(1);
-        }
-    }
-    return lines;
-}
-
-// The pieces after the prefix of the first line that begins with it.
-std::optional<std::vector<std::string_view>> numbered_line(
-    const std::vector<std::string_view>& lines,
-    std::string_view prefix,
-    std::string_view separator)
-{
-    for (const auto line : lines)
-    {
-        if (line.starts_with(prefix))
-        {
-            return split_pieces(line.substr(prefix.size()), separator);
-        }
-    }
-    return std::nullopt;
-}
-
 std::uint32_t vital(std::string_view piece)
 {
     const auto value = inventory::parse_decimal_float(text::trim(piece));
@@ -121,6 +92,34 @@ std::optional<ActiveEffect> effect(std::string_view piece)
 }
 
 } // namespace
+
+std::vector<std::string_view> reply_lines(std::string_view text)
+{
+    auto lines = split_pieces(text, "\n");
+    for (auto& line : lines)
+    {
+        if (&line != &lines.back() && line.ends_with('\r'))
+        {
+            line.remove_suffix(1);
+        }
+    }
+    return lines;
+}
+
+std::optional<std::vector<std::string_view>> numbered_line(
+    const std::vector<std::string_view>& lines,
+    std::string_view prefix,
+    std::string_view separator)
+{
+    for (const auto line : lines)
+    {
+        if (line.starts_with(prefix))
+        {
+            return split_pieces(line.substr(prefix.size()), separator);
+        }
+    }
+    return std::nullopt;
+}
 
 std::string_view info_reply_error_name(InfoReplyError error) noexcept
 {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,15 @@ enum class InfoReplyError : std::uint8_t
     MissingParameters,
     MalformedParameters,
 };
+
+// The reply's lines split at "\n", each without a "\r" before it.
+[[nodiscard]] std::vector<std::string_view> reply_lines(std::string_view text);
+
+// The pieces after the prefix of the first line that begins with it.
+[[nodiscard]] std::optional<std::vector<std::string_view>> numbered_line(
+    const std::vector<std::string_view>& lines,
+    std::string_view prefix,
+    std::string_view separator);
 
 [[nodiscard]] std::string_view info_reply_error_name(InfoReplyError error) noexcept;
 

@@ -33,6 +33,12 @@ std::vector<std::string> split_at(std::string_view text, char separator)
     }
 }
 
+std::optional<std::uint32_t> shop_number(std::string_view text)
+{
+    const auto value = json_fields::parse_plus_decimal(text, std::numeric_limits<std::uint32_t>::max());
+    return value ? std::optional(static_cast<std::uint32_t>(*value)) : std::nullopt;
+}
+
 } // namespace
 
 std::expected<ShopReply, PageParseError> parse_shop_reply(std::string_view bytes)
@@ -190,6 +196,110 @@ std::optional<double> carried_money(std::string_view items)
         return std::nullopt;
     }
     return money;
+}
+
+std::optional<ShopItem> find_shop_item(std::string_view page, std::string_view name)
+{
+    const std::string anchor = "<b>" + std::string(name) + "</b>";
+    const auto start = page.find(anchor);
+    if (start == std::string_view::npos)
+    {
+        return std::nullopt;
+    }
+    const auto end = page.find("<font class=nickname>", start + anchor.size());
+    const std::string_view block = page.substr(start, end == std::string_view::npos ? end : end - start);
+
+    constexpr std::string_view BUY = "shop_item_buy(";
+    const auto buy = block.find(BUY);
+    if (buy == std::string_view::npos)
+    {
+        return std::nullopt;
+    }
+    const auto args_start = buy + BUY.size();
+    const auto args_end = block.find(')', args_start);
+    if (args_end == std::string_view::npos)
+    {
+        return std::nullopt;
+    }
+    const std::string_view args = block.substr(args_start, args_end - args_start);
+    const auto comma = args.find(',');
+    if (comma == std::string_view::npos)
+    {
+        return std::nullopt;
+    }
+    const auto buy_id = shop_number(text::trim(args.substr(0, comma)));
+    if (!buy_id)
+    {
+        return std::nullopt;
+    }
+    const std::string_view second = args.substr(comma + 1);
+    std::string_view buy_text = text::trim(second.substr(0, second.find(',')));
+    while (buy_text.starts_with('\''))
+    {
+        buy_text.remove_prefix(1);
+    }
+    while (buy_text.ends_with('\''))
+    {
+        buy_text.remove_suffix(1);
+    }
+
+    constexpr std::string_view QUANTITY = "количество:";
+    const auto quantity_at = block.find(QUANTITY);
+    if (quantity_at == std::string_view::npos)
+    {
+        return std::nullopt;
+    }
+    const auto quantity_start = quantity_at + QUANTITY.size();
+    const auto quantity_end = block.find(')', quantity_start);
+    if (quantity_end == std::string_view::npos)
+    {
+        return std::nullopt;
+    }
+    const auto quantity_parts = text::split(block.substr(quantity_start, quantity_end - quantity_start), '/');
+    if (quantity_parts.size() < 2)
+    {
+        return std::nullopt;
+    }
+    const auto quantity = shop_number(text::trim(quantity_parts[0]));
+    const auto quantity_max = shop_number(text::trim(quantity_parts[1]));
+    if (!quantity || !quantity_max)
+    {
+        return std::nullopt;
+    }
+
+    constexpr std::string_view PRICE = "Цена</b>:";
+    const auto price_at = block.find(PRICE);
+    if (price_at == std::string_view::npos)
+    {
+        return std::nullopt;
+    }
+    const auto price_start = price_at + PRICE.size();
+    const auto nv = block.find("NV", price_start);
+    if (nv == std::string_view::npos)
+    {
+        return std::nullopt;
+    }
+    const auto price = json_fields::parse_float(text::trim(block.substr(price_start, nv - price_start)));
+    if (!price)
+    {
+        return std::nullopt;
+    }
+
+    std::optional<std::uint32_t> glory;
+    if (const auto glory_at = block.find("Славы", nv); glory_at != std::string_view::npos)
+    {
+        const auto pieces = text::split(block.substr(nv, glory_at - nv), ',');
+        glory = shop_number(text::trim(pieces.back()));
+    }
+    return ShopItem{
+        .name = std::string(name),
+        .buy_text = std::string(buy_text),
+        .glory = glory,
+        .price = *price,
+        .buy_id = *buy_id,
+        .quantity = *quantity,
+        .quantity_max = *quantity_max,
+    };
 }
 
 } // namespace ruzad_ived::page::shop

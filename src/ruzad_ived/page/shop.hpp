@@ -41,6 +41,26 @@ struct ShopPage
     friend bool operator==(const ShopPage&, const ShopPage&) = default;
 };
 
+// One item of a shop page's goods.
+struct ShopItem
+{
+    // The name searched for.
+    std::string name;
+    // The second argument of the item's "shop_item_buy(" call, unquoted.
+    std::string buy_text;
+    // The glory ("Славы") asked on top of the price.
+    std::optional<std::uint32_t> glory;
+    // In NV.
+    double price = 0;
+    // The first argument of the buy call.
+    std::uint32_t buy_id = 0;
+    // "количество: X/Y"
+    std::uint32_t quantity = 0;
+    std::uint32_t quantity_max = 0;
+
+    friend bool operator==(const ShopItem&, const ShopItem&) = default;
+};
+
 // A refusal ("ERROR@") is a successful read with `error` set.
 [[nodiscard]] std::expected<ShopReply, text::PageParseError> parse_shop_reply(std::string_view bytes);
 
@@ -52,5 +72,9 @@ struct ShopPage
 // The money after "У Вас с собой" up to "NV" in a reply's items; finite
 // values only.
 [[nodiscard]] std::optional<double> carried_money(std::string_view items);
+
+// The item whose bold name is exactly `name`, read from its block (up to
+// the next "<font class=nickname>"); absent when a part of it does not read.
+[[nodiscard]] std::optional<ShopItem> find_shop_item(std::string_view page, std::string_view name);
 
 } // namespace ruzad_ived::page::shop

@@ -209,6 +209,26 @@ std::vector<std::string_view> split_white_space(std::string_view text)
     return pieces;
 }
 
+std::vector<std::string_view> split(std::string_view text, char separator)
+{
+    return split(text, std::string_view(&separator, 1));
+}
+
+std::vector<std::string_view> split(std::string_view text, std::string_view separator)
+{
+    std::vector<std::string_view> pieces;
+    while (true)
+    {
+        const auto at = separator.empty() ? std::string_view::npos : text.find(separator);
+        pieces.push_back(text.substr(0, at));
+        if (at == std::string_view::npos)
+        {
+            return pieces;
+        }
+        text.remove_prefix(at + separator.size());
+    }
+}
+
 std::optional<std::uint64_t> parse_decimal(std::string_view digits, std::uint64_t max) noexcept
 {
     if (digits.empty())

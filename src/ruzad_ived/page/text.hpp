@@ -32,6 +32,12 @@ namespace ruzad_ived::page::text
 // The non-empty pieces between white space runs, as views into `text`.
 [[nodiscard]] std::vector<std::string_view> split_white_space(std::string_view text);
 
+// The pieces between every `separator`, empty ones kept (an empty text is
+// one empty piece); views into `text`.
+[[nodiscard]] std::vector<std::string_view> split(std::string_view text, char separator);
+// The same at every occurrence of a non-empty `separator` text.
+[[nodiscard]] std::vector<std::string_view> split(std::string_view text, std::string_view separator);
+
 // One or more ASCII digits whose value is at most `max`; none otherwise
 // (no sign, no blanks).
 [[nodiscard]] std::optional<std::uint64_t> parse_decimal(std::string_view digits, std::uint64_t max) noexcept;

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ruzad_ived/page/json_fields.hpp"
+#include "ruzad_ived/page/text.hpp"
 
 namespace ruzad_ived::page::vitals
 {
@@ -44,6 +45,40 @@ std::optional<PageVitals> vitals_of(const std::vector<double>& numbers)
 
 } // namespace
 
+std::optional<PageVitals> parse_ins_hp(std::string_view page)
+{
+    constexpr std::string_view CALL = "ins_HP(";
+    const auto at = page.find(CALL);
+    if (at == std::string_view::npos)
+    {
+        return std::nullopt;
+    }
+    const auto open = at + CALL.size();
+    const auto close = page.find(')', open);
+    if (close == std::string_view::npos)
+    {
+        return std::nullopt;
+    }
+    std::string_view args = page.substr(open, close - open);
+    std::vector<double> numbers;
+    while (true)
+    {
+        const auto comma = args.find(',');
+        const auto number = json_fields::parse_float(text::trim(args.substr(0, comma)));
+        if (!number)
+        {
+            return std::nullopt;
+        }
+        numbers.push_back(*number);
+        if (comma == std::string_view::npos)
+        {
+            break;
+        }
+        args.remove_prefix(comma + 1);
+    }
+    return vitals_of(numbers);
+}
+
 std::optional<PageVitals> parse_inshp(std::string_view page)
 {
     const auto inshp = json_fields::find_js_value(page, "inshp", '[', ']');
@@ -62,6 +97,27 @@ std::optional<PageVitals> parse_inshp(std::string_view page)
         numbers.push_back(element.get<double>());
     }
     return vitals_of(numbers);
+}
+
+std::optional<PageVitals> read_page_vitals(std::string_view page)
+{
+    if (auto vitals = parse_ins_hp(page))
+    {
+        return vitals;
+    }
+    return parse_inshp(page);
+}
+
+nlohmann::ordered_json vitals_json(const PageVitals& vitals)
+{
+    return {
+        {"hp", vitals.hp},
+        {"hp_max", vitals.hp_max},
+        {"mp", vitals.mp},
+        {"mp_max", vitals.mp_max},
+        {"int_hp", vitals.int_hp},
+        {"int_mp", vitals.int_mp},
+    };
 }
 
 } // namespace ruzad_ived::page::vitals

@@ -123,12 +123,16 @@ TEST(ParseArenaPage, reads_numbers_only_from_non_negative_integers)
     EXPECT_EQ(odd.state, 0);
     EXPECT_EQ(odd.committed, 0u);
 
-    // Too large for the field: the largest value, never the low bits (259
-    // would read as the open state 3).
+    // A level or state too large for its field reads as 0, never as its low
+    // bits (259 would read as the open state 3, 4294967308 as level 12) and
+    // never as the largest value.
     const ArenaPage big = parse("var arpar = [0,4294967308,18446744073709551615,0,0,0,0,0,259];");
-    EXPECT_EQ(big.level, std::numeric_limits<std::uint32_t>::max());
+    EXPECT_EQ(big.level, 0u);
     EXPECT_EQ(big.group_id, std::numeric_limits<std::uint64_t>::max());
-    EXPECT_EQ(big.state, 255);
+    EXPECT_EQ(big.state, 0);
+    const ArenaPage edge = parse("var arpar = [0,4294967295,0,0,0,0,0,0,255];");
+    EXPECT_EQ(edge.level, 4294967295u);
+    EXPECT_EQ(edge.state, 255);
 
     const ArenaPage texts = parse("var arpar = [0,0,0,0,0,0,0,0,0,0,0,0,\"ждём\",0,0,0,0,5,0,0,0,\"b7\",\"\"];");
     EXPECT_EQ(texts.pending_text, "ждём");
@@ -172,10 +176,13 @@ TEST(ReadArenaEntry, needs_a_positive_id)
     EXPECT_EQ(page::read_arena_entry(json::parse("[]")), std::nullopt);
     EXPECT_EQ(page::read_arena_entry(json::parse("7")), std::nullopt);
     EXPECT_EQ(page::read_arena_entry(json::parse("[5]")), entry_with_id(5));
-    const auto big = page::read_arena_entry(json::parse("[5, 300, 0, 0, 0, 0, 4294967296, 1, 0, 9]"));
+    const auto big = page::read_arena_entry(json::parse("[5, 300, 0, 0, 0, 0, 4294967296, 4294967308, 0, 9]"));
     ASSERT_TRUE(big.has_value());
     EXPECT_EQ(big->kind, 255);
-    EXPECT_EQ(big->level_min, std::numeric_limits<std::uint32_t>::max());
+    // Levels out of range read as 0, not as their low bits (12) nor the
+    // largest value.
+    EXPECT_EQ(big->level_min, 0u);
+    EXPECT_EQ(big->level_max, 0u);
     EXPECT_EQ(big->restriction, "");
 }
 

@@ -1,5 +1,6 @@
 #include "ruzad_ived/page/citydef.hpp"
 
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -121,6 +122,30 @@ TEST(BidStanding, tells_where_the_character_stands)
     EXPECT_EQ(citydef::bid_standing(100, board(requests, 50)), (BidStanding{Code::Pending, std::nullopt}));
     requests.push_back({6000, true});
     EXPECT_EQ(citydef::bid_standing(0, board(requests, 3)), (BidStanding{Code::Ranked, 1}));
+}
+
+TEST(BoardSummary, writes_the_board_in_one_line)
+{
+    struct Case
+    {
+        FortStatus board;
+        std::string summary;
+    };
+
+    const std::vector<Case> cases = {
+        {{{{300, false}, {250, true}, {250, false}}, 5, true},
+         "5 queued, board 3/2, bottom 250, mine 250 at rank 2 (same bid: 0 above, 1 below)"},
+        {{{}, 0, false}, "0 queued, board 0/2, mine off the board"},
+        {{{{300, false}, {100, false}}, 2, true}, "2 queued, board 2/2, bottom 100, mine off the board"},
+        {{{{300, true}, {100, false}}, 2, true}, "2 queued, board 2/2, bottom 100, mine 300 at rank 1"},
+        // Only the first own bid counts.
+        {{{{100, false}, {100, true}, {100, true}, {100, false}}, 9, true},
+         "9 queued, board 4/2, bottom 100, mine 100 at rank 2 (same bid: 1 above, 2 below)"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(citydef::board_summary(c.board), c.summary);
+    }
 }
 
 } // namespace

@@ -207,4 +207,93 @@ TEST(CarriedMoney, reads_the_finite_number_between_the_label_and_nv)
     }
 }
 
+// One item block as the shop lists it, its parts given.
+std::string item_block(std::string_view name, std::string_view buy, std::string_view quantity, std::string_view price)
+{
+    return "<b>" + std::string(name) + "</b><br><a onclick=\"shop_item_buy(" + std::string(buy) +
+           ")\">Купить</a> (количество:" + std::string(quantity) + ")<br><b>Цена</b>:" + std::string(price) +
+           "<br><font class=nickname>";
+}
+
+TEST(FindShopItem, reads_the_named_item_block)
+{
+    const std::string page = item_block("Лук", "4, 'bow'", "1/2", "1 NV") +
+                             item_block("Стрела", " 17 , ' arrow7 ' , 3", " 3 / 10 ", " 12.5 NV") +
+                             item_block("Стрела", "18, 'second'", "1/1", "1 NV");
+    const auto item = shop::find_shop_item(page, "Стрела");
+    ASSERT_TRUE(item.has_value());
+    EXPECT_EQ(
+        *item,
+        (shop::ShopItem{
+            .name = "Стрела",
+            .buy_text = " arrow7 ",
+            .glory = std::nullopt,
+            .price = 12.5,
+            .buy_id = 17,
+            .quantity = 3,
+            .quantity_max = 10}));
+}
+
+TEST(FindShopItem, reads_the_glory_after_the_price)
+{
+    struct Case
+    {
+        std::string price;
+        std::optional<double> value;
+        std::optional<std::uint32_t> glory;
+    };
+
+    const std::vector<Case> cases = {
+        {"10 NV, 5 Славы", 10, 5},
+        {"10 NV 5 Славы", 10, std::nullopt},
+        {"10 NV, x Славы", 10, std::nullopt},
+        {"10 NV", 10, std::nullopt},
+        {"+7 NV, +2 Славы", 7, 2},
+        {"ten NV", std::nullopt, std::nullopt},
+        {"10", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases)
+    {
+        const auto item = shop::find_shop_item(item_block("Лук", "1, 'a'", "1/2", c.price), "Лук");
+        ASSERT_EQ(item.has_value(), c.value.has_value()) << c.price;
+        if (item)
+        {
+            EXPECT_EQ(item->price, *c.value) << c.price;
+            EXPECT_EQ(item->glory, c.glory) << c.price;
+        }
+    }
+}
+
+TEST(FindShopItem, gives_nothing_when_a_part_does_not_read)
+{
+    struct Case
+    {
+        std::string page;
+        bool found;
+    };
+
+    const std::vector<Case> cases = {
+        {item_block("Лук", "1, 'a'", "3/10", "1 NV"), true},
+        {item_block("Лук", "1, 'a'", "3/10/20", "1 NV"), true},
+        {item_block("Лук", "1", "3/10", "1 NV"), false},
+        {item_block("Лук", ", 'a'", "3/10", "1 NV"), false},
+        {item_block("Лук", "-1, 'a'", "3/10", "1 NV"), false},
+        {item_block("Лук", "4294967296, 'a'", "3/10", "1 NV"), false},
+        {item_block("Лук", "4294967295, 'a'", "3/10", "1 NV"), true},
+        {item_block("Лук", "1, 'a'", "3", "1 NV"), false},
+        {item_block("Лук", "1, 'a'", "3/x", "1 NV"), false},
+        {"<b>Лук</b> shop_item_buy(1, 'a' (количество: 3/10 <b>Цена</b>: 1 NV", false},
+        {"Лук " + item_block("Другой", "1, 'a'", "3/10", "1 NV"), false},
+        {"<b> Лук</b>" + item_block("Другой", "1, 'a'", "3/10", "1 NV"), false},
+        {"<b><i>Лук</i></b>" + item_block("Другой", "1, 'a'", "3/10", "1 NV"), false},
+        // Without a closing nickname font the block runs to the end of the page.
+        {"<b>Лук</b> shop_item_buy(1,'a') (количество: 3/10) <p> <b>Цена</b>: 2 NV", true},
+        {"<b>Лук</b> shop_item_buy(1,'a') (количество: 3/10) <font class=nickname> <b>Цена</b>: 2 NV", false},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(shop::find_shop_item(c.page, "Лук").has_value(), c.found) << c.page;
+    }
+}
+
 } // namespace

@@ -421,20 +421,6 @@ std::optional<json::array_t> read_logs_global(std::string_view text)
     return std::move(value->get_ref<json::array_t&>());
 }
 
-std::expected<json, PageParseError> read_required_js_array(std::string_view text, std::string_view name)
-{
-    auto value = jsglobals::read_js_array(text, name);
-    if (!value)
-    {
-        return std::unexpected(value.error());
-    }
-    if (!*value)
-    {
-        return std::unexpected(PageParseError::missing_marker(std::string(name)));
-    }
-    return std::move(**value);
-}
-
 std::optional<LogLine> next_log_line(Items logs, std::size_t& position)
 {
     position = std::max<std::size_t>(position, 1);

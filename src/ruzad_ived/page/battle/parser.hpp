@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ruzad_ived/jsglobals.hpp"
 #include "ruzad_ived/page/text.hpp"
 
 namespace ruzad_ived::page::battle::parser
@@ -252,9 +253,7 @@ using BattlePage = std::variant<InProgress, Settled>;
 [[nodiscard]] std::optional<nlohmann::json::array_t> read_logs_global(std::string_view text);
 
 // `read_js_array`, with a missing global as `MissingMarker` of its name.
-[[nodiscard]] std::expected<nlohmann::json, PageParseError> read_required_js_array(
-    std::string_view text,
-    std::string_view name);
+using jsglobals::read_required_js_array;
 
 // The next log line of the "logs" elements from `position` on, moving
 // `position` past it; logs[0] (the sequence number) is never a line. Nothing

@@ -1,0 +1,175 @@
+#include "ruzad_ived/page/building.hpp"
+
+#include <fmt/format.h>
+
+#include "ruzad_ived/jsglobals.hpp"
+#include "ruzad_ived/page/json_fields.hpp"
+#include "ruzad_ived/page/siege.hpp"
+#include "ruzad_ived/plugins/util.hpp"
+
+namespace ruzad_ived::page::building
+{
+
+using nlohmann::json;
+using text::PageParseError;
+
+namespace
+{
+
+// Null for a missing global.
+std::expected<json, PageParseError> read_object_global(std::string_view page, std::string_view name)
+{
+    const auto literal = jsglobals::find_js_global(page, name, '{', '}');
+    if (!literal)
+    {
+        return json();
+    }
+    auto value = jsglobals::parse_js_value(*literal);
+    if (!value)
+    {
+        return std::unexpected(PageParseError::malformed_json(std::move(value.error().message)));
+    }
+    return std::move(*value);
+}
+
+const json* member(const json& value, std::string_view key)
+{
+    if (!value.is_object())
+    {
+        return nullptr;
+    }
+    const auto found = value.find(key);
+    return found == value.end() ? nullptr : &*found;
+}
+
+std::optional<std::string> trimmed_text(const json* value)
+{
+    const auto text = json_fields::string_view_of(value);
+    if (!text || text::trim(*text).empty())
+    {
+        return std::nullopt;
+    }
+    return std::string(text::trim(*text));
+}
+
+} // namespace
+
+std::expected<BuildingPage, PageParseError> parse_obj_info(std::string_view bytes)
+{
+    const std::string page = text::decode_cp1251(bytes);
+    auto actions = read_obj_actions(page);
+    if (!actions)
+    {
+        return std::unexpected(std::move(actions.error()));
+    }
+    const auto info = read_object_global(page, "objInfo");
+    if (!info)
+    {
+        return std::unexpected(info.error());
+    }
+    const auto status = read_object_global(page, "objStatus");
+    if (!status)
+    {
+        return std::unexpected(status.error());
+    }
+    BuildingPage out;
+    out.actions = std::move(*actions);
+    out.board = siege::parse_fort_status(*status);
+    if (bytes.find("var build") != std::string_view::npos)
+    {
+        if (const auto build = json_fields::find_js_value(page, "build", '[', ']');
+            build && build->is_array() && build->size() >= 10)
+        {
+            out.title = trimmed_text(json_fields::element(*build, 9));
+        }
+    }
+    out.vitals = vitals::parse_inshp(page);
+    out.name = trimmed_text(member(*info, "name"));
+    if (const json* price = member(*info, "upPrice"))
+    {
+        out.up_price = plugins::util::json_is_unsigned_int(*price);
+    }
+    return out;
+}
+
+std::expected<ActionMap, PageParseError> read_obj_actions(std::string_view page)
+{
+    const auto literal = jsglobals::find_js_global(page, "objActions", '{', '}');
+    if (!literal)
+    {
+        return std::unexpected(PageParseError::missing_marker("objActions"));
+    }
+    auto value = jsglobals::parse_js_value(*literal);
+    if (!value)
+    {
+        return std::unexpected(PageParseError::malformed_json(std::move(value.error().message)));
+    }
+    if (!value->is_object())
+    {
+        return std::unexpected(PageParseError::missing_marker("objActions"));
+    }
+    ActionMap actions;
+    for (const auto& [key, entry] : value->items())
+    {
+        if (entry.is_string())
+        {
+            actions.emplace(key, entry.get<std::string>());
+        }
+    }
+    return actions;
+}
+
+std::optional<button::BuildingInfo> read_build_var(std::string_view bytes)
+{
+    // The raw bytes are searched: a page is decoded only when it has a
+    // building.
+    if (bytes.size() <= 8 || bytes.find("var build") == std::string_view::npos)
+    {
+        return std::nullopt;
+    }
+    return button::read_building_info(text::decode_cp1251(bytes));
+}
+
+std::expected<std::vector<PlanarGate>, PageParseError> read_planar_menu(std::string_view bytes)
+{
+    const std::string page = text::decode_cp1251(bytes);
+    auto telep = jsglobals::read_required_js_array(page, "telep");
+    if (!telep)
+    {
+        return std::unexpected(std::move(telep.error()));
+    }
+    if (!telep->is_array())
+    {
+        return std::unexpected(PageParseError::unexpected_shape("telep"));
+    }
+    std::vector<PlanarGate> gates;
+    std::size_t index = 0;
+    for (const json& entry : *telep)
+    {
+        if (!entry.is_array())
+        {
+            return std::unexpected(PageParseError::malformed_json(fmt::format("telep[{}] is not an array", index)));
+        }
+        const auto island = json_fields::unsigned_integer(json_fields::element(entry, 0));
+        if (!island || *island > 255)
+        {
+            return std::unexpected(PageParseError::malformed_json(fmt::format("telep[{}].island_id", index)));
+        }
+        PlanarGate gate;
+        gate.island_id = static_cast<std::uint8_t>(*island);
+        if (entry.size() >= 3)
+        {
+            if (const auto value = json_fields::unsigned_integer(json_fields::element(entry, 2));
+                value && *value <= 0xFFFF'FFFFU)
+            {
+                gate.value = static_cast<std::uint32_t>(*value);
+            }
+            gate.name = std::string(json_fields::string_view_of(json_fields::element(entry, 3)).value_or(""));
+        }
+        gates.push_back(std::move(gate));
+        ++index;
+    }
+    return gates;
+}
+
+} // namespace ruzad_ived::page::building

@@ -1,0 +1,67 @@
+#pragma once
+
+// Building pages: the "objActions" links of a building object, its
+// "objInfo" and "objStatus" globals (name, upgrade price, bid board), the
+// building globals of a page that has them, and the destinations of a
+// planar gate's "telep" global. Part of the page module; all pure.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ruzad_ived/page/button.hpp"
+#include "ruzad_ived/page/citydef.hpp"
+#include "ruzad_ived/page/lookups.hpp"
+#include "ruzad_ived/page/text.hpp"
+#include "ruzad_ived/page/vitals.hpp"
+
+namespace ruzad_ived::page::building
+{
+
+struct PlanarGate
+{
+    // telep[i][3] when it is a string.
+    std::string name;
+    // telep[i][2] when it is a whole number that fits; 0 otherwise.
+    std::uint32_t value = 0;
+    // telep[i][0], 0 to 255.
+    std::uint8_t island_id = 0;
+
+    friend bool operator==(const PlanarGate&, const PlanarGate&) = default;
+};
+
+struct BuildingPage
+{
+    // objInfo.upPrice
+    std::optional<std::uint64_t> up_price;
+    // From objStatus; empty without it.
+    citydef::BidBoard board;
+    // Element 9 of the "build" global, trimmed.
+    std::optional<std::string> title;
+    // objInfo.name, trimmed.
+    std::optional<std::string> name;
+    ActionMap actions;
+    std::optional<vitals::PageVitals> vitals;
+
+    friend bool operator==(const BuildingPage&, const BuildingPage&) = default;
+};
+
+// Fails on "objActions" and on an "objInfo" or "objStatus" literal that does
+// not parse; globals that are missing or of another kind give empty fields.
+[[nodiscard]] std::expected<BuildingPage, text::PageParseError> parse_obj_info(std::string_view bytes);
+
+// The string members of the object global "objActions"; members of other
+// kinds are left out. A page without the object (or with another kind of
+// value) lacks the marker.
+[[nodiscard]] std::expected<ActionMap, text::PageParseError> read_obj_actions(std::string_view page);
+
+// The building globals, read only from page bytes that hold "var build".
+[[nodiscard]] std::optional<button::BuildingInfo> read_build_var(std::string_view bytes);
+
+// Fails on the first entry that is no array or has no island id.
+[[nodiscard]] std::expected<std::vector<PlanarGate>, text::PageParseError> read_planar_menu(std::string_view bytes);
+
+} // namespace ruzad_ived::page::building
