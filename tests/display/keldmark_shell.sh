@@ -48,13 +48,18 @@ wait_end() {
   return 1
 }
 
-# The web process of the client $1 (a new one other than $2), once it has
-# run for 2 s: a process killed while it starts up takes WebKit down with it.
+# The page's web process of the client $1 (a new one other than $2), once
+# every web process of the client has run for 5 s: one killed before its
+# start-up handshake with the client is done takes WebKit down with it.
 web_process() {
-  for _ in $(seq 1 300); do
-    local p
-    p=$(pgrep -P "$1" -f WebKitWebProcess | grep -vx "${2:-none}" | head -1)
-    if [ -n "$p" ] && [ "$(ps -o etimes= -p "$p" | tr -d ' ')" -ge 2 ] 2>/dev/null; then
+  for _ in $(seq 1 400); do
+    local all settled=1 p
+    all=$(pgrep -P "$1" -f WebKitWebProcess)
+    for p in $all; do
+      [ "$(ps -o etimes= -p "$p" | tr -d ' ')" -ge 5 ] 2>/dev/null || settled=0
+    done
+    p=$(pgrep -o -P "$1" -f WebKitWebProcess | grep -vx "${2:-none}")
+    if [ "$settled" = 1 ] && [ -n "$p" ]; then
       echo "$p"
       return 0
     fi

@@ -113,7 +113,15 @@ public:
                         destroyed();
                     }
                 },
-            .web_process_terminated = std::move(callbacks.web_process_terminated),
+            // Answered from the loop, after WebKit has finished with the
+            // ended process, not inside its signal.
+            .web_process_terminated =
+                [this, ended = std::move(callbacks.web_process_terminated)](webview::Termination reason) {
+                    if (ended)
+                    {
+                        (void)post([ended, reason] { ended(reason); });
+                    }
+                },
         };
         auto host = webview::gtk::create(std::move(options));
         if (!host)
