@@ -2,6 +2,7 @@
 // here: verification stays on, also when a route pins the main host to an
 // address, and the name checked is the URL's, never the pinned address.
 
+#include <csignal>
 #include <memory>
 #include <stop_token>
 #include <string>
@@ -74,6 +75,9 @@ public:
         , cert_(X509_new())
         , context_(SSL_CTX_new(TLS_server_method()))
     {
+        // A client that refuses the certificate hangs up while the server
+        // still writes its alert; that must not end the test process.
+        std::signal(SIGPIPE, SIG_IGN);
         X509_set_version(cert_.get(), 2);
         ASN1_INTEGER_set(X509_get_serialNumber(cert_.get()), 1);
         X509_gmtime_adj(X509_getm_notBefore(cert_.get()), -60);
