@@ -13,6 +13,7 @@
 #include "app/identity.hpp"
 #include "app/log_writer.hpp"
 #include "app/notifier.hpp"
+#include "app/roster/migration.hpp"
 #include "app/shell.hpp"
 #include "app/startup_checks.hpp"
 #include "app/startup_dialogs.hpp"
@@ -128,6 +129,8 @@ std::expected<std::optional<int>, std::string> setup_hook(const SetupOptions& op
         return std::unexpected(engine.error());
     }
     client.engine = std::move(*engine);
+    // The roster moves out of "settings.json" once, before any command can list it.
+    roster::migration::migrate_legacy_roster(folders.config, client.engine->global_setting("login", "characters"));
 
     const auto accessibility = [] {
         const char* value = std::getenv(std::string(webview_data::ACCESSIBILITY_VARIABLE).c_str());

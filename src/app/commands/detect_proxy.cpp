@@ -183,7 +183,8 @@ bool probe(const ps::ProxyState& state, const std::string& route, const std::str
             break;
         }
         body += **chunk;
-        if (body.find("Please Wait") != std::string::npos)
+        // Judged on the first bytes only, however the body comes in chunks.
+        if (std::string_view(body).substr(0, proxy::DETECT_BODY_LIMIT).find("Please Wait") != std::string_view::npos)
         {
             return true;
         }

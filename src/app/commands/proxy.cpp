@@ -131,6 +131,15 @@ std::expected<std::optional<ProxyConfig>, std::string> read_proxy_config(const n
     {
         return std::unexpected(common::record_reader::invalid_type(*value, "a proxy setting").message);
     }
+    // A port held as a signed number is still a port.
+    const auto port = value->find("port");
+    if (port != value->end() && port->is_number_integer() && !port->is_number_unsigned() &&
+        port->get<std::int64_t>() >= 0)
+    {
+        auto copy = *value;
+        copy["port"] = port->get<std::uint64_t>();
+        return read_proxy_config(&copy);
+    }
     auto config = model::from_json(*value);
     if (!config)
     {

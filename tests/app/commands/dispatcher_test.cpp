@@ -36,8 +36,9 @@ std::set<std::string> shared_command_names()
     std::ifstream file(KELDMARK_COMMAND_NAMES);
     std::stringstream text;
     text << file.rdbuf();
+    const auto shared = nlohmann::json::parse(text.str());
     std::set<std::string> out;
-    for (const auto& name : nlohmann::json::parse(text.str()).at("commands"))
+    for (const auto& name : shared.at("commands"))
     {
         out.insert(name.get<std::string>());
     }

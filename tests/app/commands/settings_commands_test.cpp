@@ -4,9 +4,14 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
+#include "app/app_host.hpp"
 #include "app/commands/dispatch_fixture.hpp"
+#include "app/context.hpp"
 #include "common/log.hpp"
+#include "platform/webview/bridge.hpp"
+#include "platform/webview/loopback.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 
 namespace
@@ -43,8 +48,10 @@ protected:
 TEST_F(SettingsCommands, get_settings_answers_the_effective_document)
 {
     const auto text = call("get_settings");
-    ASSERT_TRUE(text.starts_with("ok: {\"version\":2,\"plugins\":{")) << text;
+    ASSERT_TRUE(text.starts_with("ok: {")) << text;
     const auto answer = nlohmann::json::parse(text.substr(4));
+    EXPECT_EQ(answer.size(), 2u);
+    EXPECT_EQ(answer["version"], 2);
     EXPECT_TRUE(answer["plugins"].contains("client"));
     EXPECT_EQ(answer["plugins"], global_file()["plugins"]);
 }
@@ -150,6 +157,35 @@ TEST_F(SettingsCommands, set_endpoint_refuses_unknown_ids_a_live_session_and_a_c
     EXPECT_EQ(section("client"), 5);
     // The route put in force first goes back with the failed save.
     EXPECT_EQ(rozuz_ovezoz::proxy_state::endpoint_id(*context().proxy_state), "default");
+}
+
+TEST_F(SettingsCommands, get_settings_answers_the_settings_document_through_the_loopback_bridge)
+{
+    const auto app = keldmark_lib::context::generate_context();
+    auto host = platform::webview::loopback::create(
+        {.poll_wait = std::chrono::milliseconds(300), .threads = 2, .stop_on_signals = false});
+    ASSERT_TRUE(host) << host.error();
+    auto shared = std::shared_ptr<dispatch_fixture::dispatcher::Dispatcher>(std::move(dispatch));
+    ASSERT_TRUE((*host)->start(keldmark_lib::app_host::handlers(app, app.config.release_policy, shared)));
+    httplib::Client client("127.0.0.1", (*host)->front_end_port());
+    client.set_read_timeout(10, 0);
+    const httplib::Headers headers = {
+        {"Origin", "http://127.0.0.1:" + std::to_string((*host)->front_end_port())},
+        {std::string(platform::webview::bridge::TOKEN_HEADER), (*host)->secret_for_tests()}};
+    auto answer = client.Post("/__bridge/invoke", headers, R"({"name":"get_settings","args":{}})", "application/json");
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->status, 200) << answer->body;
+    const auto body = nlohmann::json::parse(answer->body);
+    EXPECT_EQ(body["ok"]["version"], 2);
+    EXPECT_EQ(body["ok"]["plugins"], global_file()["plugins"]);
+    auto refused = client.Post(
+        "/__bridge/invoke",
+        headers,
+        R"({"name":"plugin:process|exit","args":{"code":0}})",
+        "application/json");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(nlohmann::json::parse(refused->body)["error"], "Command plugin:process|exit not allowed by ACL");
+    (*host)->quit();
 }
 
 } // namespace
