@@ -228,6 +228,7 @@ export const commandNames = {
   focusRunningCharacter: 'focus_running_character',
   openNewInstance: 'open_new_instance',
   updateCheck: 'update_check',
+  getGameOrigin: 'get_game_origin',
 } as const;
 
 export const eventNames = {
