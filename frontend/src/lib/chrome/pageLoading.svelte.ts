@@ -31,12 +31,14 @@ export function pageLoader(clock: LoaderClock = realClock) {
   let showTimer: unknown;
   let hideTimer: unknown;
   let ticker: unknown;
+  let giveUp: unknown;
   let startedAt = 0;
   let shownAt = 0;
 
   const stopTicker = () => {
     clock.clearInterval(ticker);
-    ticker = undefined;
+    clock.clearTimeout(giveUp);
+    ticker = giveUp = undefined;
   };
   const hide = () => {
     clock.clearTimeout(showTimer);
@@ -49,8 +51,8 @@ export function pageLoader(clock: LoaderClock = realClock) {
     stopTicker();
     ticker = clock.setInterval(() => {
       pageLoading.elapsedMs = clock.now() - startedAt;
-      if (pageLoading.elapsedMs >= GIVE_UP_MS) hide();
     }, 1000);
+    giveUp = clock.setTimeout(hide, Math.max(0, GIVE_UP_MS - (clock.now() - startedAt)));
   };
 
   return {
