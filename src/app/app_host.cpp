@@ -52,7 +52,7 @@ std::expected<platform::webview::gtk::Options, std::string> window_options(const
     };
 }
 
-platform::webview::Handlers handlers(const context::AppContext& context, csp::Policy policy)
+platform::webview::Handlers handlers(const context::AppContext& context, csp::Policy policy, std::string game_origin)
 {
     auto shared_policy = std::make_shared<const csp::Policy>(std::move(policy));
     return platform::webview::Handlers{
@@ -68,7 +68,13 @@ platform::webview::Handlers handlers(const context::AppContext& context, csp::Po
                     Response{.status = 404, .headers = {{"Content-Type", "text/plain; charset=utf-8"}}, .body = {}});
             },
         .command =
-            [&context](std::string name, nlohmann::json args, CommandReply reply) {
+            [&context,
+             game_origin = std::move(game_origin)](std::string name, nlohmann::json args, CommandReply reply) {
+                if (name == GAME_ORIGIN_COMMAND && !game_origin.empty())
+                {
+                    reply.resolve(game_origin);
+                    return;
+                }
                 run_command(context, name, args, std::move(reply));
             },
     };

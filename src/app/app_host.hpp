@@ -20,8 +20,15 @@ namespace keldmark_lib::app_host
 // The framework's command for the application's version.
 inline constexpr std::string_view VERSION_COMMAND = "plugin:app|version";
 
-// `context` must outlive the handlers. `policy` names the host's origins.
-[[nodiscard]] platform::webview::Handlers handlers(const context::AppContext& context, csp::Policy policy);
+// The command that names the origin game pages are served on.
+inline constexpr std::string_view GAME_ORIGIN_COMMAND = "get_game_origin";
+
+// `context` must outlive the handlers. `policy` names the host's origins;
+// `game_origin` is the host's content origin, answered to the front end.
+[[nodiscard]] platform::webview::Handlers handlers(
+    const context::AppContext& context,
+    csp::Policy policy,
+    std::string game_origin = {});
 
 // The main window's settings: title, 1280 × 800, the default icon and the
 // injected bridge script; an error when this build carries no such script.

@@ -146,7 +146,10 @@ std::expected<std::optional<int>, std::string> setup_hook(const SetupOptions& op
         .webview_data_dir = folders.data / folder_name,
         .bridge_script = window_options->bridge_script,
         .icon_rgba = window_options->icon_rgba,
-        .handlers = app_host::handlers(*options.context, options.context->config.release_policy),
+        .handlers = app_host::handlers(
+            *options.context,
+            options.context->config.release_policy,
+            fmt::format("{}://{}", platform::webview::SCHEME, platform::webview::CONTENT_HOST)),
         .restart_stamp = folders.config / webview_crash::STAMP_FILE,
         .clock = [] { return std::filesystem::file_time_type::clock::now(); },
         .spawn_new_instance = spawn_new_instance,
