@@ -117,10 +117,10 @@ const layoutOf = (page) =>
   page.evaluate(() => [document.documentElement.dataset.viewport, document.querySelector('[data-layout]')?.dataset.layout]);
 
 describe('boot and layout', () => {
-  it('starts at 1190 px as tablet and turns desktop above 1200', async () => {
-    const { page } = await openGame({ width: 1190 });
+  it('keeps a tablet grown to 1190 px a tablet and turns desktop above 1200', async () => {
+    const { page } = await openGame({ width: 1100 });
     assert.deepEqual(await layoutOf(page), ['tablet', 'tablet']);
-    await page.setViewportSize({ width: 1195, height: 800 });
+    await page.setViewportSize({ width: 1190, height: 800 });
     await page.waitForTimeout(100);
     assert.deepEqual(await layoutOf(page), ['tablet', 'tablet'], 'inside the band the variant holds');
     await page.setViewportSize({ width: 1210, height: 800 });
