@@ -120,6 +120,7 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
     remove_legacy_login_attempts(inputs.data / "login_attempts.json");
     ctx.login_attempts = std::make_shared<records::LoginAttemptStore>(
         records::LoginAttemptStore{.folder = inputs.data / "login-attempts", .health = ctx.storage_health});
+    ctx.relogin = std::make_shared<relogin::ReloginControl>();
 
     const fs::path cache_folder = asset_cache::current_folder(inputs.data);
     common::log::info(asset_cache::LOG_TARGET, "asset cache dir: {}", cache_folder.string());
