@@ -65,7 +65,8 @@ std::expected<platform::webview::gtk::Options, std::string> window_options(const
 platform::webview::Handlers handlers(
     const context::AppContext& context,
     csp::Policy policy,
-    SharedDispatcher dispatcher)
+    SharedDispatcher dispatcher,
+    std::string game_origin)
 {
     auto shared_policy = std::make_shared<const csp::Policy>(std::move(policy));
     return platform::webview::Handlers{
@@ -81,7 +82,14 @@ platform::webview::Handlers handlers(
                     Response{.status = 404, .headers = {{"Content-Type", "text/plain; charset=utf-8"}}, .body = {}});
             },
         .command =
-            [&context, dispatcher](std::string name, nlohmann::json args, CommandReply reply) {
+            [&context,
+             dispatcher,
+             game_origin = std::move(game_origin)](std::string name, nlohmann::json args, CommandReply reply) {
+                if (name == GAME_ORIGIN_COMMAND && !game_origin.empty())
+                {
+                    reply.resolve(game_origin);
+                    return;
+                }
                 run_command(context, dispatcher.get(), name, std::move(args), std::move(reply));
             },
     };

@@ -29,12 +29,17 @@ inline constexpr commands::authority::Caller MAIN_CALLER{.window = "main", .webv
 
 using SharedDispatcher = std::shared_ptr<commands::dispatcher::Dispatcher>;
 
-// `context` must outlive the handlers. `policy` names the host's origins.
+// The command that names the origin game pages are served on.
+inline constexpr std::string_view GAME_ORIGIN_COMMAND = "get_game_origin";
+
+// `context` must outlive the handlers. `policy` names the host's origins;
+// `game_origin` is the host's content origin, answered to the front end.
 // Without a dispatcher only the framework's version command is answered.
 [[nodiscard]] platform::webview::Handlers handlers(
     const context::AppContext& context,
     csp::Policy policy,
-    SharedDispatcher dispatcher = nullptr);
+    SharedDispatcher dispatcher = nullptr,
+    std::string game_origin = {});
 
 // The main window's settings: title, 1280 × 800, the default icon and the
 // injected bridge script; an error when this build carries no such script.

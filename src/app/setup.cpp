@@ -167,7 +167,8 @@ std::expected<std::optional<int>, std::string> setup_hook(const SetupOptions& op
                                          [&client] {
                                              client.shell->build_tray();
                                          }},
-                            })),
+                            }),
+                        fmt::format("{}://{}", platform::webview::SCHEME, platform::webview::CONTENT_HOST)),
                 .restart_stamp = folders.config / webview_crash::STAMP_FILE,
                 .clock = [] { return std::filesystem::file_time_type::clock::now(); },
                 .spawn_new_instance = spawn_new_instance,

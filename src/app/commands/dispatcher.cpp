@@ -73,6 +73,9 @@ constexpr CommandSpec TABLE[] = {
 
     {"update_check", Kind::Task},
 
+    // Answered by the host, which knows the origin it serves game pages on.
+    {"get_game_origin", Kind::MainThread},
+
     {"import_custom_cue", Kind::Task},
 
     {"clear_asset_cache", Kind::Task},

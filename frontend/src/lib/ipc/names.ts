@@ -251,6 +251,7 @@ export const commandNames = {
   marketSnipeSweepNow: 'market_snipe_sweep_now',
   moduleRefresh: 'module_refresh',
   runFairQuests: 'run_fair_quests',
+  getGameOrigin: 'get_game_origin',
 } as const;
 
 export const eventNames = {
