@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/log.hpp"
+#include "rozuz_ovezoz/engine/engine_fixture.hpp"
+
 namespace
 {
 
@@ -64,6 +67,44 @@ TEST(ServerClock, anchoring_now_reads_back_at_once)
     ASSERT_TRUE(read.has_value());
     EXPECT_GE(*read, 3000u);
     EXPECT_LT(*read, 3000u + 60000u);
+}
+
+} // namespace
+
+namespace
+{
+
+class ReanchorTest : public ::testing::Test
+{
+protected:
+    common::log::ScopedCapture capture;
+    test_support::Sandbox box;
+    std::vector<std::byte> tiles = test_support::walkable_tiles();
+    rozuz_ovezoz::engine::Engine built = test_support::build_test_engine(box, tiles);
+};
+
+TEST_F(ReanchorTest, a_tick_before_any_game_activity_does_nothing)
+{
+    sc::reanchor_tick(built.context);
+    for (const auto& line : capture.lines())
+    {
+        EXPECT_EQ(line.find("rozuz_ovezoz::server_clock"), std::string::npos) << line;
+    }
+}
+
+TEST_F(ReanchorTest, a_failed_re_anchor_is_logged_and_keeps_the_old_anchor)
+{
+    const rt::Instant at = rt::Clock::now();
+    sc::anchor_server_clock_at(*built.context.server_clock, 1000, at);
+    *rozuz_ovezoz::util::lock_named(
+        built.context.proxy_state->last_activity,
+        rozuz_ovezoz::proxy_state::slot::LAST_ACTIVITY) = rt::Clock::now();
+    sc::reanchor_tick(built.context);
+    EXPECT_TRUE(test_support::has_line(
+        capture,
+        "DEBUG rozuz_ovezoz::server_clock: server clock: periodic re-anchor failed: the game session cannot fetch the "
+        "server time in this build"));
+    EXPECT_EQ(sc::server_clock_ms_of_day_at(*built.context.server_clock, at + milliseconds(10)), 1010u);
 }
 
 } // namespace
