@@ -68,43 +68,53 @@ private:
 
 } // namespace detail
 
-template <class T>
-class Mutex;
-template <class T>
-class RwLock;
+namespace detail
+{
 
-// Exclusive access to a mutex slot's value until dropped. Member order matters:
-// the poison mark is set before the lock is released.
-template <class T>
-class MutexGuard
+// Access to a slot's value until dropped; `V` is const for shared readers.
+// Member order matters: the poison mark is set before the lock is released.
+// Made only by lock_named, read_named and write_named.
+template <class Lock, class V>
+class SlotGuard
 {
 public:
-    MutexGuard(MutexGuard&&) noexcept = default;
-
-    T& operator*() const
-    {
-        return *value_;
-    }
-
-    T* operator->() const
-    {
-        return value_;
-    }
-
-private:
-    template <class U>
-    friend MutexGuard<U> lock_named(Mutex<U>& slot, std::string_view name);
-
-    MutexGuard(std::unique_lock<std::mutex> lock, std::atomic<bool>& mark, T& value)
+    SlotGuard(Lock lock, std::atomic<bool>& mark, V& value)
         : lock_(std::move(lock))
         , poison_(mark)
         , value_(&value)
     {}
 
-    std::unique_lock<std::mutex> lock_;
-    detail::PoisonOnUnwind poison_;
-    T* value_;
+    SlotGuard(SlotGuard&&) noexcept = default;
+
+    V& operator*() const
+    {
+        return *value_;
+    }
+
+    V* operator->() const
+    {
+        return value_;
+    }
+
+private:
+    Lock lock_;
+    PoisonOnUnwind poison_;
+    V* value_;
 };
+
+} // namespace detail
+
+// Exclusive access to a mutex slot's value.
+template <class T>
+using MutexGuard = detail::SlotGuard<std::unique_lock<std::mutex>, T>;
+
+// Shared access to a reader-writer slot's value.
+template <class T>
+using ReadGuard = detail::SlotGuard<std::shared_lock<std::shared_mutex>, const T>;
+
+// Exclusive access to a reader-writer slot's value.
+template <class T>
+using WriteGuard = detail::SlotGuard<std::unique_lock<std::shared_mutex>, T>;
 
 // A mutex slot. Lives as long as the record that holds it; any thread.
 template <class T>
@@ -132,70 +142,6 @@ private:
     std::mutex mutex_;
     std::atomic<bool> poisoned_{false};
     T value_{};
-};
-
-// Shared access to a reader-writer slot's value until dropped.
-template <class T>
-class ReadGuard
-{
-public:
-    ReadGuard(ReadGuard&&) noexcept = default;
-
-    const T& operator*() const
-    {
-        return *value_;
-    }
-
-    const T* operator->() const
-    {
-        return value_;
-    }
-
-private:
-    template <class U>
-    friend ReadGuard<U> read_named(const RwLock<U>& slot, std::string_view name);
-
-    ReadGuard(std::shared_lock<std::shared_mutex> lock, std::atomic<bool>& mark, const T& value)
-        : lock_(std::move(lock))
-        , poison_(mark)
-        , value_(&value)
-    {}
-
-    std::shared_lock<std::shared_mutex> lock_;
-    detail::PoisonOnUnwind poison_;
-    const T* value_;
-};
-
-// Exclusive access to a reader-writer slot's value until dropped.
-template <class T>
-class WriteGuard
-{
-public:
-    WriteGuard(WriteGuard&&) noexcept = default;
-
-    T& operator*() const
-    {
-        return *value_;
-    }
-
-    T* operator->() const
-    {
-        return value_;
-    }
-
-private:
-    template <class U>
-    friend WriteGuard<U> write_named(RwLock<U>& slot, std::string_view name);
-
-    WriteGuard(std::unique_lock<std::shared_mutex> lock, std::atomic<bool>& mark, T& value)
-        : lock_(std::move(lock))
-        , poison_(mark)
-        , value_(&value)
-    {}
-
-    std::unique_lock<std::shared_mutex> lock_;
-    detail::PoisonOnUnwind poison_;
-    T* value_;
 };
 
 // A reader-writer slot: many readers of a published value, one owner writing it.

@@ -52,6 +52,37 @@ VaultResult<OpenStore> open_for_record(VaultState& state, bool secure, const Sec
     return store;
 }
 
+// One record operation: the key, then "vault.lock", then the record's file.
+// With `when_missing`, an absent file answers that instead of being opened.
+template <class R, class Work>
+VaultResult<R> on_record_store(
+    VaultState& state,
+    bool secure,
+    Work&& work,
+    std::optional<VaultResult<R>> when_missing = std::nullopt)
+{
+    auto key = vault_key_for(state, secure);
+    if (!key)
+    {
+        return std::unexpected(std::move(key.error()));
+    }
+    auto lock = acquire_vault_lock(state.vault_folder);
+    if (!lock)
+    {
+        return std::unexpected(std::move(lock.error()));
+    }
+    if (when_missing && !metadata_readable(vault_file(state, secure)))
+    {
+        return std::move(*when_missing);
+    }
+    auto store = open_for_record(state, secure, *key);
+    if (!store)
+    {
+        return std::unexpected(std::move(store.error()));
+    }
+    return work(*store);
+}
+
 bool is_vault_file_name(std::string_view name, std::span<const std::string_view> bases)
 {
     for (const std::string_view base : bases)
@@ -323,74 +354,38 @@ VaultResult<void> reset_vaults(VaultState& state)
 
 VaultResult<void> write_vault_record(VaultState& state, std::string_view id, bool secure, std::string_view record)
 {
-    auto key = vault_key_for(state, secure);
-    if (!key)
-    {
-        return std::unexpected(std::move(key.error()));
-    }
-    auto lock = acquire_vault_lock(state.vault_folder);
-    if (!lock)
-    {
-        return std::unexpected(std::move(lock.error()));
-    }
-    auto store = open_for_record(state, secure, *key);
-    if (!store)
-    {
-        return std::unexpected(std::move(store.error()));
-    }
-    std::vector<Record> one;
-    one.push_back(Record{SecretBytes::copy_of(id), SecretBytes::copy_of(record)});
-    return write_vault_records(*store, one);
+    return on_record_store<void>(state, secure, [&](OpenStore& store) {
+        std::vector<Record> one;
+        one.push_back(Record{SecretBytes::copy_of(id), SecretBytes::copy_of(record)});
+        return write_vault_records(store, one);
+    });
 }
 
 VaultResult<std::optional<std::string>> read_vault_record(VaultState& state, std::string_view id, bool secure)
 {
-    auto key = vault_key_for(state, secure);
-    if (!key)
-    {
-        return std::unexpected(std::move(key.error()));
-    }
-    auto lock = acquire_vault_lock(state.vault_folder);
-    if (!lock)
-    {
-        return std::unexpected(std::move(lock.error()));
-    }
-    auto store = open_for_record(state, secure, *key);
-    if (!store)
-    {
-        return std::unexpected(std::move(store.error()));
-    }
-    const SecretBytes* value = store->records().get(as_bytes(id));
-    if (value == nullptr)
-    {
-        return std::optional<std::string>();
-    }
-    return std::optional<std::string>(common::utf8::sanitize(value->text()));
+    return on_record_store<std::optional<std::string>>(
+        state,
+        secure,
+        [&](OpenStore& store) -> VaultResult<std::optional<std::string>> {
+            const SecretBytes* value = store.records().get(as_bytes(id));
+            if (value == nullptr)
+            {
+                return std::optional<std::string>();
+            }
+            return std::optional<std::string>(common::utf8::sanitize(value->text()));
+        });
 }
 
 VaultResult<void> remove_vault_record(VaultState& state, std::string_view id, bool secure)
 {
-    auto key = vault_key_for(state, secure);
-    if (!key)
-    {
-        return std::unexpected(std::move(key.error()));
-    }
-    auto lock = acquire_vault_lock(state.vault_folder);
-    if (!lock)
-    {
-        return std::unexpected(std::move(lock.error()));
-    }
-    if (!metadata_readable(vault_file(state, secure)))
-    {
-        return {};
-    }
-    auto store = open_for_record(state, secure, *key);
-    if (!store)
-    {
-        return std::unexpected(std::move(store.error()));
-    }
-    store->records().remove(as_bytes(id));
-    return save_vault_store(*store);
+    return on_record_store<void>(
+        state,
+        secure,
+        [&](OpenStore& store) {
+            store.records().remove(as_bytes(id));
+            return save_vault_store(store);
+        },
+        VaultResult<void>{});
 }
 
 VaultStatus query_vault_status(VaultState& state)

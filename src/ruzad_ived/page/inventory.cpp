@@ -245,22 +245,6 @@ std::optional<Durability> parse_durability(std::string_view block)
     return Durability{*current, *maximum};
 }
 
-std::vector<std::string_view> split_pieces(std::string_view text, std::string_view separator, std::size_t limit)
-{
-    std::vector<std::string_view> pieces;
-    while (pieces.size() < limit)
-    {
-        const auto at = separator.empty() ? std::string_view::npos : text.find(separator);
-        pieces.push_back(text.substr(0, at));
-        if (at == std::string_view::npos)
-        {
-            break;
-        }
-        text.remove_prefix(at + separator.size());
-    }
-    return pieces;
-}
-
 std::vector<std::size_t> split_at_marker(std::string_view text, std::string_view marker)
 {
     std::vector<std::size_t> positions;
@@ -304,7 +288,7 @@ std::optional<std::uint64_t> parse_expiry(std::string_view text)
     pos = skip_ascii_white_space(text, pos);
     const std::string_view time = digit_run(text, pos, ':');
 
-    const auto date_parts = split_pieces(date, ".", 3);
+    const auto date_parts = text::split(date, ".", 3);
     if (date_parts.size() < 3)
     {
         return std::nullopt;
@@ -312,7 +296,7 @@ std::optional<std::uint64_t> parse_expiry(std::string_view text)
     const auto day = u64_digits(date_parts[0]);
     const auto month = u64_digits(date_parts[1]);
     const auto year = u64_digits(date_parts[2]);
-    const auto time_parts = split_pieces(time, ":", 3);
+    const auto time_parts = text::split(time, ":", 3);
     if (!day || !month || !year || time_parts.size() < 2)
     {
         return std::nullopt;
@@ -384,7 +368,7 @@ std::optional<double> parse_decimal_float(std::string_view text) noexcept
 
 std::optional<SlotOccupancy> parse_slot_occupancy(std::string_view slots)
 {
-    const auto pieces = split_pieces(slots, "@", 10);
+    const auto pieces = text::split(slots, "@", 10);
     if (pieces.size() < 10)
     {
         return std::nullopt;

@@ -76,13 +76,6 @@ enum class BaitKind : std::uint8_t
 
 [[nodiscard]] std::optional<Durability> parse_durability(std::string_view block);
 
-// The pieces between separators, as views into `text`. After `limit`
-// pieces the rest of the text is not looked at.
-[[nodiscard]] std::vector<std::string_view> split_pieces(
-    std::string_view text,
-    std::string_view separator,
-    std::size_t limit = SIZE_MAX);
-
 // Positions of the marker, left to right, not overlapping.
 [[nodiscard]] std::vector<std::size_t> split_at_marker(std::string_view text, std::string_view marker);
 

@@ -226,7 +226,7 @@ std::optional<std::vector<Complect>> parse_complects(std::string_view bytes)
         {
             continue;
         }
-        const auto pieces = inventory::split_pieces(rest.substr(0, end), "\",\"", 4);
+        const auto pieces = text::split(rest.substr(0, end), "\",\"", 4);
         if (pieces.size() != 3)
         {
             continue;

@@ -331,7 +331,7 @@ std::optional<std::vector<std::string>> find_call_use(
         {
             continue;
         }
-        const auto pieces = inventory::split_pieces(rest.substr(0, end), "','");
+        const auto pieces = text::split(rest.substr(0, end), "','");
         if (pieces.size() != count || names::normalize_name(pieces[name_index]) != normal)
         {
             continue;
@@ -384,7 +384,7 @@ std::optional<W28Use> find_w28_use(std::string_view page, std::string_view subid
         {
             continue;
         }
-        auto pieces = inventory::split_pieces(rest.substr(0, end), ",");
+        auto pieces = text::split(rest.substr(0, end), ",");
         if (pieces.size() != 4)
         {
             continue;

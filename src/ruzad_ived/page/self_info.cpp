@@ -15,8 +15,6 @@ namespace ruzad_ived::page::self_info
 namespace
 {
 
-using inventory::split_pieces;
-
 constexpr std::uint64_t U32_MAX = std::numeric_limits<std::uint32_t>::max();
 
 std::uint32_t vital(std::string_view piece)
@@ -55,7 +53,7 @@ std::uint8_t tiredness(std::string_view piece)
 std::optional<std::uint32_t> seconds_left(std::string_view text)
 {
     std::uint64_t total = 0;
-    for (const auto piece : split_pieces(text::trim(text), ":"))
+    for (const auto piece : text::split(text::trim(text), ":"))
     {
         const auto value = text::parse_decimal(text::trim(piece), U32_MAX);
         if (!value)
@@ -73,7 +71,7 @@ std::optional<std::uint32_t> seconds_left(std::string_view text)
 
 std::optional<ActiveEffect> effect(std::string_view piece)
 {
-    const auto parts = split_pieces(piece, ".");
+    const auto parts = text::split(piece, ".");
     if (parts.size() < 4)
     {
         return std::nullopt;
@@ -95,7 +93,7 @@ std::optional<ActiveEffect> effect(std::string_view piece)
 
 std::vector<std::string_view> reply_lines(std::string_view text)
 {
-    auto lines = split_pieces(text, "\n");
+    auto lines = text::split(text, "\n");
     for (auto& line : lines)
     {
         if (&line != &lines.back() && line.ends_with('\r'))
@@ -115,7 +113,7 @@ std::optional<std::vector<std::string_view>> numbered_line(
     {
         if (line.starts_with(prefix))
         {
-            return split_pieces(line.substr(prefix.size()), separator);
+            return text::split(line.substr(prefix.size()), separator);
         }
     }
     return std::nullopt;

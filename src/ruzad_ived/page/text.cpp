@@ -214,19 +214,20 @@ std::vector<std::string_view> split(std::string_view text, char separator)
     return split(text, std::string_view(&separator, 1));
 }
 
-std::vector<std::string_view> split(std::string_view text, std::string_view separator)
+std::vector<std::string_view> split(std::string_view text, std::string_view separator, std::size_t limit)
 {
     std::vector<std::string_view> pieces;
-    while (true)
+    while (pieces.size() < limit)
     {
         const auto at = separator.empty() ? std::string_view::npos : text.find(separator);
         pieces.push_back(text.substr(0, at));
         if (at == std::string_view::npos)
         {
-            return pieces;
+            break;
         }
         text.remove_prefix(at + separator.size());
     }
+    return pieces;
 }
 
 std::optional<std::uint64_t> parse_decimal(std::string_view digits, std::uint64_t max) noexcept

@@ -36,7 +36,11 @@ namespace ruzad_ived::page::text
 // one empty piece); views into `text`.
 [[nodiscard]] std::vector<std::string_view> split(std::string_view text, char separator);
 // The same at every occurrence of a non-empty `separator` text.
-[[nodiscard]] std::vector<std::string_view> split(std::string_view text, std::string_view separator);
+// After `limit` pieces the rest of the text is not looked at.
+[[nodiscard]] std::vector<std::string_view> split(
+    std::string_view text,
+    std::string_view separator,
+    std::size_t limit = SIZE_MAX);
 
 // One or more ASCII digits whose value is at most `max`; none otherwise
 // (no sign, no blanks).

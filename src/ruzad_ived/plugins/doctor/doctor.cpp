@@ -26,7 +26,7 @@ struct Call
 
 std::optional<MedkitEntry> read_call(std::string_view args)
 {
-    auto pieces = inventory::split_pieces(args, "','", 6);
+    auto pieces = text::split(args, "','", 6);
     for (auto& piece : pieces)
     {
         piece = text::trim(piece);
