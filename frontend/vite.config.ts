@@ -7,7 +7,7 @@ export default defineConfig({
   // Unit tests run the client build of the components, as the page does.
   resolve: process.env.VITEST ? { conditions: ['browser'] } : undefined,
   test: {
-    include: ['src/**/*.test.ts'],
+    include: ['src/**/*.test.ts', 'inject/**/*.test.ts'],
     environment: 'node',
   },
 });

@@ -18,13 +18,23 @@ using platform::webview::Response;
 
 void run_command(
     const context::AppContext& context,
+    commands::dispatcher::Dispatcher* dispatcher,
     const std::string& name,
-    const nlohmann::json& /*args*/,
+    nlohmann::json args,
     CommandReply reply)
 {
+    if (auto refused = commands::authority::gate(commands::authority::command_authority(), name, MAIN_CALLER))
+    {
+        reply.reject(std::move(*refused));
+        return;
+    }
     if (name == VERSION_COMMAND)
     {
         reply.resolve(context.config.version);
+        return;
+    }
+    if (dispatcher != nullptr && dispatcher->invoke_handler(name, std::move(args), reply))
+    {
         return;
     }
     reply.reject(fmt::format("Command {} not found", name));
@@ -52,7 +62,11 @@ std::expected<platform::webview::gtk::Options, std::string> window_options(const
     };
 }
 
-platform::webview::Handlers handlers(const context::AppContext& context, csp::Policy policy)
+platform::webview::Handlers handlers(
+    const context::AppContext& context,
+    csp::Policy policy,
+    SharedDispatcher dispatcher,
+    std::string game_origin)
 {
     auto shared_policy = std::make_shared<const csp::Policy>(std::move(policy));
     return platform::webview::Handlers{
@@ -68,8 +82,15 @@ platform::webview::Handlers handlers(const context::AppContext& context, csp::Po
                     Response{.status = 404, .headers = {{"Content-Type", "text/plain; charset=utf-8"}}, .body = {}});
             },
         .command =
-            [&context](std::string name, nlohmann::json args, CommandReply reply) {
-                run_command(context, name, args, std::move(reply));
+            [&context,
+             dispatcher,
+             game_origin = std::move(game_origin)](std::string name, nlohmann::json args, CommandReply reply) {
+                if (name == GAME_ORIGIN_COMMAND && !game_origin.empty())
+                {
+                    reply.resolve(game_origin);
+                    return;
+                }
+                run_command(context, dispatcher.get(), name, std::move(args), std::move(reply));
             },
     };
 }

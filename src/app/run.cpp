@@ -62,7 +62,9 @@ int serve(const context::AppContext& context)
     }
     auto& loopback = **host;
     auto policy = csp::release_policy(csp::sources_for(loopback.origins()));
-    if (auto started = loopback.start(app_host::handlers(context, std::move(policy))); !started)
+    if (auto started =
+            loopback.start(app_host::handlers(context, std::move(policy), nullptr, loopback.origins().content));
+        !started)
     {
         return fail(1, started.error());
     }

@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include "app/app_host.hpp"
+#include "app/commands/dispatcher.hpp"
 #include "app/event_sink.hpp"
 #include "app/identity.hpp"
 #include "app/log_writer.hpp"
 #include "app/notifier.hpp"
+#include "app/roster/migration.hpp"
 #include "app/shell.hpp"
 #include "app/startup_checks.hpp"
 #include "app/startup_dialogs.hpp"
@@ -127,6 +129,8 @@ std::expected<std::optional<int>, std::string> setup_hook(const SetupOptions& op
         return std::unexpected(engine.error());
     }
     client.engine = std::move(*engine);
+    // The roster moves out of "settings.json" once, before any command can list it.
+    roster::migration::migrate_legacy_roster(folders.config, client.engine->global_setting("login", "characters"));
 
     const auto accessibility = [] {
         const char* value = std::getenv(std::string(webview_data::ACCESSIBILITY_VARIABLE).c_str());
@@ -138,19 +142,37 @@ std::expected<std::optional<int>, std::string> setup_hook(const SetupOptions& op
     {
         return std::unexpected(window_options.error());
     }
-    client.shell = std::make_unique<shell::Shell>(shell::ShellOptions{
-        .desktop = &desktop,
-        .engine = client.engine.get(),
-        .identifier = std::string(platform::folders::APP_IDENTIFIER),
-        .launch_nick = identity::grouping_nick(launch),
-        .webview_data_dir = folders.data / folder_name,
-        .bridge_script = window_options->bridge_script,
-        .icon_rgba = window_options->icon_rgba,
-        .handlers = app_host::handlers(*options.context, options.context->config.release_policy),
-        .restart_stamp = folders.config / webview_crash::STAMP_FILE,
-        .clock = [] { return std::filesystem::file_time_type::clock::now(); },
-        .spawn_new_instance = spawn_new_instance,
-    });
+    client.shell =
+        std::make_unique<shell::Shell>(
+            shell::ShellOptions{
+                .desktop = &desktop,
+                .engine = client.engine.get(),
+                .identifier = std::string(platform::folders::APP_IDENTIFIER),
+                .launch_nick = identity::grouping_nick(launch),
+                .webview_data_dir = folders.data / folder_name,
+                .bridge_script = window_options->bridge_script,
+                .icon_rgba = window_options->icon_rgba,
+                .handlers =
+                    app_host::handlers(
+                        *options.context,
+                        options.context->config.release_policy,
+                        std::make_shared<commands::dispatcher::Dispatcher>(
+                            commands::managed::ManagedState{
+                                // The engine joins the managed state once the client builds it.
+                                .engine = nullptr,
+                                .vault = std::make_shared<vault::VaultState>(folders.config, folders.config),
+                                .app =
+                                    {.data_folder = folders.config,
+                                     .build_tray =
+                                         [&client] {
+                                             client.shell->build_tray();
+                                         }},
+                            }),
+                        fmt::format("{}://{}", platform::webview::SCHEME, platform::webview::CONTENT_HOST)),
+                .restart_stamp = folders.config / webview_crash::STAMP_FILE,
+                .clock = [] { return std::filesystem::file_time_type::clock::now(); },
+                .spawn_new_instance = spawn_new_instance,
+            });
 
     if (handoff_socket)
     {

@@ -93,6 +93,16 @@ TEST_F(SetupFixture, a_start_logs_its_line_checks_the_runtime_builds_the_window_
     EXPECT_EQ(engines_built, 1);
 }
 
+TEST_F(SetupFixture, a_start_moves_the_legacy_roster_out_of_the_settings_once_the_engine_is_built)
+{
+    sandbox.write(
+        "home/config/settings.json",
+        R"({"version":2,"plugins":{"login":{"characters":[{"id":"x1","nick":"Охотник"}]}}})");
+    EXPECT_EQ(run({"keldmark"}), 0);
+    EXPECT_TRUE(std::filesystem::exists(sandbox.path("home/config/roster/x1.json")));
+    EXPECT_NE(sandbox.read("home/config/roster/x1.json").find("\"nick\":\"Охотник\""), std::string::npos);
+}
+
 TEST_F(SetupFixture, a_runtime_too_old_blocks_the_start_before_the_engine_with_code_one)
 {
     EXPECT_EQ(run({"keldmark"}, "2.38.6"), 1);

@@ -62,6 +62,60 @@ std::expected<bool, std::string> bool_arg(const nlohmann::json& args, std::strin
     return *value;
 }
 
+const nlohmann::json* optional_arg(const nlohmann::json& args, std::string_view key)
+{
+    if (!args.is_object())
+    {
+        return nullptr;
+    }
+    auto found = args.find(key);
+    return found == args.end() || found->is_null() ? nullptr : &*found;
+}
+
+std::expected<std::optional<std::string>, std::string> optional_text_arg(
+    const nlohmann::json& args,
+    std::string_view command,
+    std::string_view key)
+{
+    const auto* value = optional_arg(args, key);
+    if (value == nullptr)
+    {
+        return std::optional<std::string>{};
+    }
+    auto text = common::record_reader::read_text(*value);
+    if (!text)
+    {
+        return std::unexpected(invalid_args(command, key, text.error().message));
+    }
+    return std::optional<std::string>(std::move(*text));
+}
+
+std::expected<std::uint16_t, std::string> port_arg(
+    const nlohmann::json& args,
+    std::string_view command,
+    std::string_view key)
+{
+    auto found = find_arg(args, command, key);
+    if (!found)
+    {
+        return std::unexpected(std::move(found.error()));
+    }
+    auto value = common::record_reader::read_integer<std::uint16_t>(**found);
+    if (!value)
+    {
+        return std::unexpected(invalid_args(command, key, value.error().message));
+    }
+    return *value;
+}
+
+std::expected<const nlohmann::json*, std::string> json_arg(
+    const nlohmann::json& args,
+    std::string_view command,
+    std::string_view key)
+{
+    return find_arg(args, command, key);
+}
+
 std::expected<const nlohmann::json*, std::string> value_arg(
     const nlohmann::json& args,
     std::string_view command,

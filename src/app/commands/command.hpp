@@ -9,6 +9,7 @@
 // Thread: a handler runs on its command's task; it may block (waiting for
 // its blocking job), never on the main thread.
 
+#include <cstdint>
 #include <exception>
 #include <expected>
 #include <optional>
@@ -46,6 +47,27 @@ struct CommandEntry
     std::string_view key);
 
 [[nodiscard]] std::expected<bool, std::string> bool_arg(
+    const nlohmann::json& args,
+    std::string_view command,
+    std::string_view key);
+
+// An optional argument: none when the key is absent or null.
+[[nodiscard]] const nlohmann::json* optional_arg(const nlohmann::json& args, std::string_view key);
+
+// An optional text argument; another JSON type is the argument error.
+[[nodiscard]] std::expected<std::optional<std::string>, std::string> optional_text_arg(
+    const nlohmann::json& args,
+    std::string_view command,
+    std::string_view key);
+
+// A required integer from 0 to 65535.
+[[nodiscard]] std::expected<std::uint16_t, std::string> port_arg(
+    const nlohmann::json& args,
+    std::string_view command,
+    std::string_view key);
+
+// A required argument of any JSON value, null included.
+[[nodiscard]] std::expected<const nlohmann::json*, std::string> json_arg(
     const nlohmann::json& args,
     std::string_view command,
     std::string_view key);

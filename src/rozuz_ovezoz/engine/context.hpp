@@ -25,6 +25,7 @@
 #include "rozuz_ovezoz/event_sink.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+#include "rozuz_ovezoz/relogin.hpp"
 #include "rozuz_ovezoz/server_clock.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "rozuz_ovezoz/sleep_watch.hpp"
@@ -125,6 +126,7 @@ struct EngineContext
     Shared<upstream::hosts::UpstreamHosts> upstream_hosts;
     proxy_state::SharedProxyState proxy_state;
     Shared<records::LoginAttemptStore> login_attempts;
+    Shared<relogin::ReloginControl> relogin;
     Shared<asset_cache::AssetCache> asset_cache;
     Shared<settings::GlobalSettings> settings_data;
     Shared<settings::PlayerSettings> player_settings;

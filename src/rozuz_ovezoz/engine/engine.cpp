@@ -121,11 +121,12 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
     remove_legacy_login_attempts(inputs.data / "login_attempts.json");
     ctx.login_attempts = std::make_shared<records::LoginAttemptStore>(
         records::LoginAttemptStore{.folder = inputs.data / "login-attempts", .health = ctx.storage_health});
+    ctx.relogin = std::make_shared<relogin::ReloginControl>();
 
     const fs::path cache_folder = asset_cache::current_folder(inputs.data);
     common::log::info(asset_cache::LOG_TARGET, "asset cache dir: {}", cache_folder.string());
     start_housekeeping(
-        [base = cache_folder.parent_path(), cache_folder] { asset_cache::sweep_asset_cache(base, cache_folder); });
+        [base = cache_folder.parent_path(), cache_folder] { asset_cache::asset_cache_housekeeping(base, cache_folder); });
     ctx.asset_cache = std::make_shared<asset_cache::AssetCache>(asset_cache::AssetCache{.folder = cache_folder});
     start_housekeeping([data = inputs.data, config = inputs.config] { stand_ins::sweep_custom_sounds(data, config); });
 

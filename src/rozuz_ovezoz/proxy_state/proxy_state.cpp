@@ -1,13 +1,31 @@
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 
+#include <array>
 #include <utility>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/proxy_state/session_files.hpp"
 
 namespace rozuz_ovezoz::proxy_state
 {
 
 namespace fs = std::filesystem;
+using ruzad_ived::page::PageKind;
+
+namespace
+{
+
+// In the order of the page kinds.
+constexpr std::array<std::string_view, ruzad_ived::page::PAGE_KIND_COUNT> PAGE_KIND_NAMES = {
+    "login",     "battle",       "inventory", "map",        "airship",
+    "mine",      "info",         "treasury",  "clan",       "addon",
+    "craft",     "dwarfshop",    "market",    "shop",       "resource_exchange",
+    "auction",   "dealer_house", "castle",    "postoffice", "arena",
+    "city",      "citydef",      "pier",      "fort",       "souvenir_shop",
+    "city_hall", "labyrinth",    "chat",      "unknown",
+};
+
+} // namespace
 
 ProxyState::ProxyState(
     fs::path root,
@@ -56,18 +74,134 @@ SharedClient upstream_client(const ProxyState& state)
     return *util::read_named(state.upstream_client, slot::UPSTREAM_CLIENT);
 }
 
-std::expected<void, std::string> apply_endpoint(ProxyState& state, std::string_view route_id)
+player_state::PlayerState snapshot_player_state(ProxyState& state)
 {
-    const auto proxy = *util::read_named(state.session_proxy, slot::SESSION_PROXY);
-    auto client = upstream::build_upstream_client(state.cookie_jar, route_id, proxy, state.client_environment);
-    if (!client)
+    return *util::lock_named(state.player_state, slot::PLAYER_STATE);
+}
+
+std::optional<PageKind> session_page_kind(ProxyState& state)
+{
+    return *util::lock_named(state.session_page, slot::SESSION_PAGE);
+}
+
+std::string_view page_kind_name(const PageKind& kind)
+{
+    return PAGE_KIND_NAMES.at(static_cast<std::size_t>(kind.variant));
+}
+
+std::string_view current_page_kind_name(ProxyState& state)
+{
+    const auto page = *util::lock_named(state.current_page, slot::CURRENT_PAGE);
+    return page ? page_kind_name(*page) : std::string_view("unknown");
+}
+
+std::optional<ProxyConfig> saved_proxy_config(const ProxyState& state)
+{
+    return *util::read_named(state.session_proxy, slot::SESSION_PROXY);
+}
+
+std::optional<SessionCreds> session_credentials(ProxyState& state)
+{
+    return *util::lock_named(state.session_creds, slot::SESSION_CREDS);
+}
+
+PageActivity page_activity_since(ProxyState& state, std::uint64_t mark)
+{
+    const std::uint64_t seen = state.main_page_observations.load();
+    return PageActivity{
+        .main_pages_since = seen >= mark ? seen - mark : 0,
+        .page_fetches = *util::lock_named(state.page_fetches, slot::PAGE_FETCHES),
+    };
+}
+
+void set_session_watch(ProxyState& state, bool live)
+{
+    state.session_watch.send_if_changed(live);
+}
+
+void store_replay_main(ProxyState& state, std::string body)
+{
+    auto replay = util::lock_named(state.replay_main, slot::REPLAY_MAIN);
+    if (body.size() <= REPLAY_MAIN_CAP)
     {
-        return std::unexpected(std::move(client.error()));
+        *replay = std::move(body);
+        return;
     }
-    *util::lock_named(state.endpoint_id, slot::ENDPOINT_ID) = std::string(route_id);
-    *util::write_named(state.upstream_client, slot::UPSTREAM_CLIENT) = std::move(*client);
-    common::log::info(LOG_TARGET, "apply_endpoint: upstream route = {}", route_id);
-    return {};
+    common::log::warn(LOG_TARGET, "replay cache: {} bytes exceeds cap; clearing instead", body.size());
+    replay->reset();
+}
+
+void mark_frame_linked(ProxyState& state, bool main_frame_load)
+{
+    auto link = util::lock_named(state.frame_link, slot::FRAME_LINK);
+    if (main_frame_load || std::holds_alternative<frame_reload::NoFrame>(*link))
+    {
+        *link = frame_reload::Linked{};
+    }
+}
+
+void mute_auto_logout(ProxyState& state)
+{
+    *util::lock_named(state.auto_logout_mute, slot::AUTO_LOGOUT_MUTE) = true;
+    common::log::info(LOG_TARGET, "auto-logout muted until the client leaves the battle page");
+}
+
+void clear_auto_logout_mute(ProxyState& state)
+{
+    auto mute = util::lock_named(state.auto_logout_mute, slot::AUTO_LOGOUT_MUTE);
+    if (*mute)
+    {
+        common::log::info(LOG_TARGET, "auto-logout mute cleared — the battle page is behind us");
+    }
+    *mute = false;
+}
+
+void end_session(ProxyState& state)
+{
+    util::lock_named(state.session_creds, slot::SESSION_CREDS)->reset();
+    *util::lock_named(state.session_live, slot::SESSION_LIVE) = false;
+    *util::lock_named(state.underground, slot::UNDERGROUND) = false;
+    clear_auto_logout_mute(state);
+    util::lock_named(state.session_page, slot::SESSION_PAGE)->reset();
+    util::lock_named(state.replay_main, slot::REPLAY_MAIN)->reset();
+}
+
+void release_session_lock(ProxyState& state)
+{
+    std::optional<fs::path> released;
+    {
+        auto held = util::lock_named(state.session_lock, slot::SESSION_LOCK);
+        if (held->has_value())
+        {
+            released = std::move((*held)->path);
+            // Closing the file, still under the slot, is what releases the lock.
+            held->reset();
+        }
+    }
+    if (released)
+    {
+        common::log::info(LOG_TARGET, "released session lock {}", released->string());
+    }
+}
+
+void restore_cached_credentials(ProxyState& state, SessionCreds creds)
+{
+    auto bound = util::lock_named(state.cookies_path, slot::COOKIES_PATH);
+    auto expected = session_files::character_file(state.sessions_root, creds.character_id, session_files::COOKIES_FILE);
+    if (!expected || !bound->has_value() || **bound != *expected)
+    {
+        return;
+    }
+    auto held = util::lock_named(state.session_creds, slot::SESSION_CREDS);
+    if (held->has_value())
+    {
+        return;
+    }
+    common::log::info(
+        LOG_TARGET,
+        "kept the cached credentials for {} — the login failed before sending them",
+        creds.nick);
+    *held = std::move(creds);
 }
 
 } // namespace rozuz_ovezoz::proxy_state

@@ -16,9 +16,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/file_lock.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
 #include "rozuz_ovezoz/frame_reload.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
@@ -40,6 +43,9 @@ namespace rozuz_ovezoz::proxy_state
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::proxy_state";
 inline constexpr std::string_view DEFAULT_ROUTE = "default";
 inline constexpr std::string_view SESSIONS_FOLDER = "sessions";
+// The largest main page body kept for "/__replay/main".
+inline constexpr std::size_t REPLAY_MAIN_CAP = 8388608;
+inline constexpr std::size_t PROXY_FETCH_PERMITS = 8;
 
 // The lock names of the slots; each is also the log label of a poisoned lock.
 namespace slot
@@ -68,7 +74,17 @@ inline constexpr std::string_view ENDPOINT_ID = "proxy_state.endpoint_id";
 // Unnamed in the record's own list; named here for their poison lines.
 inline constexpr std::string_view UPSTREAM_CLIENT = "proxy_state.upstream_client";
 inline constexpr std::string_view SESSION_PROXY = "proxy_state.session_proxy";
+inline constexpr std::string_view SESSION_LOCK = "session_lock.slot";
+// Held across a whole client rebuild, so the route id, the session proxy and
+// the client always describe one build.
+inline constexpr std::string_view REBUILD = "proxy_state.rebuild";
+// Held by a cookie save from reading the path to writing the file, and by an
+// unbinding from taking the path to deleting the file, so a save never
+// brings back the file of a character that was just logged out.
+inline constexpr std::string_view SESSION_FILES = "proxy_state.session_files";
 } // namespace slot
+
+using ruzad_ived::settings::proxy::ProxyConfig;
 
 // Credentials of the running session. The password never reaches a log line.
 struct SessionCreds
@@ -76,13 +92,20 @@ struct SessionCreds
     std::string character_id; // folder under the sessions root
     std::string nick;
     std::string password;
-    std::optional<std::string> flash_password;
-    std::optional<ruzad_ived::settings::proxy::ProxyConfig> proxy;
+    std::optional<std::string> flash_password{};
+    std::optional<ProxyConfig> proxy{};
 
     bool operator==(const SessionCreds&) const = default;
 };
 
 using SharedClient = std::shared_ptr<http::Client>;
+
+// The bound character's "session.lock", held open (and so locked) until released.
+struct HeldSessionLock
+{
+    std::filesystem::path path;
+    platform::file_lock::LockFile file;
+};
 
 struct ProxyState
 {
@@ -102,6 +125,12 @@ struct ProxyState
     rt::OnePermitLock session_operation;
     // Raised after every session swap that logged in.
     std::atomic<std::uint64_t> swap_counter{0};
+    // main.php pages classified, by the page hook, the login and the session probe.
+    std::atomic<std::uint64_t> main_page_observations{0};
+    // Held by a command login from start to end, so such logins never overlap.
+    rt::OnePermitLock login_lock;
+    // One per upstream fetch of the local proxy's limited class.
+    rt::Semaphore proxy_fetch_permits{PROXY_FETCH_PERMITS};
 
     util::Mutex<std::optional<ruzad_ived::page::PageKind>> current_page;
     util::Mutex<bool> current_page_has_inventory{false};
@@ -123,11 +152,14 @@ struct ProxyState
     util::Mutex<std::optional<nlohmann::json>> game_palette;
     util::Mutex<bool> underground{false};
     util::Mutex<bool> auto_logout_mute{false};
+    util::Mutex<std::optional<HeldSessionLock>> session_lock;
+    util::Mutex<std::monostate> rebuild;
+    util::Mutex<std::monostate> session_files;
 
     // The route in force and the client built for it; replaced together.
     util::Mutex<std::string> endpoint_id{std::string(DEFAULT_ROUTE)};
     util::RwLock<SharedClient> upstream_client;
-    util::RwLock<std::optional<ruzad_ived::settings::proxy::ProxyConfig>> session_proxy;
+    util::RwLock<std::optional<ProxyConfig>> session_proxy;
     // What client builds take from the world (host names, resolver); tests set their own.
     const upstream::ClientEnvironment client_environment;
 
@@ -156,11 +188,77 @@ using SharedProxyState = std::shared_ptr<ProxyState>;
 // A copy of the route id.
 [[nodiscard]] std::string endpoint_id(ProxyState& state);
 
-// A copy of the client handle, taken under the read lock.
+// A copy of the client handle, taken under the read lock; send without the lock.
 [[nodiscard]] SharedClient upstream_client(const ProxyState& state);
 
-// Builds the client of `route_id` with the egress proxy in force and stores the
-// id and the client together; on a build failure nothing changes.
+// ---- Reading the record ----
+
+[[nodiscard]] player_state::PlayerState snapshot_player_state(ProxyState& state);
+[[nodiscard]] std::optional<ruzad_ived::page::PageKind> session_page_kind(ProxyState& state);
+// The current page's kind in lower case ("city_hall", "inventory"), "unknown" when none.
+[[nodiscard]] std::string_view current_page_kind_name(ProxyState& state);
+[[nodiscard]] std::string_view page_kind_name(const ruzad_ived::page::PageKind& kind);
+[[nodiscard]] std::optional<ProxyConfig> saved_proxy_config(const ProxyState& state);
+[[nodiscard]] std::optional<SessionCreds> session_credentials(ProxyState& state);
+
+struct PageActivity
+{
+    std::uint64_t main_pages_since = 0; // never wraps below the mark
+    std::uint64_t page_fetches = 0;
+};
+
+[[nodiscard]] PageActivity page_activity_since(ProxyState& state, std::uint64_t mark);
+
+// ---- Changing the record ----
+
+// Wakes receivers only when the value changes.
+void set_session_watch(ProxyState& state, bool live);
+// Bodies above REPLAY_MAIN_CAP empty the slot instead (with a warning).
+void store_replay_main(ProxyState& state, std::string body);
+// Linked when `main_frame_load`, or when no frame had loaded yet.
+void mark_frame_linked(ProxyState& state, bool main_frame_load);
+void mute_auto_logout(ProxyState& state);
+void clear_auto_logout_mute(ProxyState& state);
+// Drops the credentials and the live flags, the session page and the replay body.
+void end_session(ProxyState& state);
+// Closes the held "session.lock", if any; the file stays.
+void release_session_lock(ProxyState& state);
+// What a login's credentials guard does with the copy it still holds when
+// dropped: back into the record when that character is still bound and no
+// credentials are held; dropped otherwise.
+void restore_cached_credentials(ProxyState& state, SessionCreds creds);
+
+// ---- The upstream client ----
+
+// Builds the client of `route_id` and `proxy` from the session jar and stores
+// the id, the proxy and the client; on a build failure nothing changes.
+// Callers hold the rebuild lock (the apply operations below take it).
+[[nodiscard]] std::expected<void, std::string> rebuild_upstream_client(
+    ProxyState& state,
+    std::string_view route_id,
+    const std::optional<ProxyConfig>& proxy);
+
+// Checks and applies a proxy setting with the current route.
+[[nodiscard]] std::expected<void, std::string> apply_proxy(ProxyState& state, std::optional<ProxyConfig> proxy);
+
+// Applies a route with the proxy in force.
 [[nodiscard]] std::expected<void, std::string> apply_endpoint(ProxyState& state, std::string_view route_id);
+
+// Brings the session proxy in line with the credentials' one; nothing is
+// rebuilt when they already agree.
+[[nodiscard]] std::expected<void, std::string> apply_credentials_proxy(ProxyState& state, const SessionCreds& creds);
+
+// ---- The jar and the bound character's file ----
+
+// Writes the jar to the bound character's "cookies.json"; without a bound
+// character nothing is written (a warning) and it succeeds.
+[[nodiscard]] std::expected<void, std::string> save_cookies(ProxyState& state);
+
+// Empties the jar of a character that stays bound; its file is left.
+[[nodiscard]] std::expected<void, std::string> reset_cookie_jar(ProxyState& state);
+
+// Ends the session: the jar emptied, the character's "cookies.json" deleted,
+// the character unbound and its session lock released.
+[[nodiscard]] std::expected<void, std::string> deselect_character(ProxyState& state);
 
 } // namespace rozuz_ovezoz::proxy_state

@@ -45,6 +45,9 @@ struct GameHosts
     std::string wiki = "wiki.game.example";
     std::string de_address = "192.0.2.10";
     std::string kz_address = "192.0.2.20";
+    // The web-statistics counters whose images the game's scripts write.
+    std::string counter_a = "cnt1.example.org";
+    std::string counter_b = "cnt2.example.org";
 };
 
 struct UpstreamRoute

@@ -190,6 +190,9 @@ TEST_F(EngineTest, names_its_folders_and_starts_with_no_route_but_the_default)
         has_line(capture, "INFO rozuz_ovezoz::proxy_state: session cache root: " + box.path("data/sessions").string()));
     EXPECT_FALSE(fs::exists(box.path("data/sessions")));
     EXPECT_EQ(ctx.login_attempts->folder, box.path("data/login-attempts"));
+    ASSERT_TRUE(ctx.relogin);
+    EXPECT_TRUE(rozuz_ovezoz::relogin::lock_relogin_policy(*ctx.relogin)->incidents.empty());
+    EXPECT_FALSE(ctx.relogin->in_flight.load());
     EXPECT_EQ(ctx.player_settings->players, box.path("config/players"));
     EXPECT_EQ(ctx.craft->history.folder, box.path("data/craft"));
     EXPECT_EQ(ps::endpoint_id(*ctx.proxy_state), "default");

@@ -24,7 +24,10 @@ describe('readAppearance', () => {
       reduceMotion: 'yes',
       customThemePath: '/t.toml',
     });
-    const { customTheme: _custom, confirmDefaultYes: _yes, ...defaults } = sectionDefaults.client;
+    // The client section's keys that are not part of the look.
+    const notLook = ['customTheme', 'confirmDefaultYes', 'recoveryCountdown', 'groupDigits', 'keepaliveMinutes'];
+    notLook.push('hideTrayIcon', 'minimizeToTray', 'confirmOnExit', 'autoupdate', 'trayHintShown', 'endpoint', 'rightRailWidth');
+    const defaults = Object.fromEntries(Object.entries(sectionDefaults.client).filter(([k]) => !notLook.includes(k)));
     expect({ ...a, customTheme: undefined }).toEqual({ ...defaults, uiFontSize: 18, chatFontSize: 11, customTheme: undefined });
   });
 

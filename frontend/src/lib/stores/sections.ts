@@ -87,7 +87,18 @@ const declared: Record<string, Record<string, unknown>> = {
     chatFontSize: 13,
     reduceMotion: false,
     confirmDefaultYes: false,
+    recoveryCountdown: true,
+    groupDigits: true,
+    keepaliveMinutes: 8,
+    hideTrayIcon: false,
+    minimizeToTray: true,
+    confirmOnExit: false,
+    autoupdate: true,
+    trayHintShown: false,
+    endpoint: 'default',
+    rightRailWidth: 360,
   },
+  toolbar: { order: [], hidden: [], colors: {}, dividers: false, openTabs: [] },
   hotkeys: { bindings: [] },
 };
 

@@ -1,0 +1,68 @@
+// The page rewrite of large game pages, in bytes per second, beside a plain
+// memchr scan of the same bytes in the same run.
+#include <cstring>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "rozuz_ovezoz/proxy/links.hpp"
+#include "rozuz_ovezoz/proxy/rewrite.hpp"
+
+namespace
+{
+
+namespace proxy = rozuz_ovezoz::proxy;
+
+// A game-like windows-1251 document of about `size` bytes: rows of links,
+// images, inputs and script lines, as an inventory page holds them.
+std::string page(std::size_t size)
+{
+    std::string body = "<!DOCTYPE html><html><head><title>\xc8\xe3\xf0\xe0</title></head><body><table>";
+    const std::string row =
+        "<tr><td><a href=\"/main.php?get_id=43&uid=7\"><img src=\"https://img.game.example/i/items/sword.gif\" "
+        "width=60></a></td><td><b>\xcc\xe5\xf7</b><font class=weaponch>\xc3\xf0\xe0\xe2\xe8\xf0\xee\xe2\xea\xe0: "
+        "12, 34</font><input type=checkbox name=item_7><script>top.frames['ch_list'].x=1;</script></td></tr>\n";
+    while (body.size() < size)
+    {
+        body += row;
+    }
+    body += "</table></body></html>";
+    return body;
+}
+
+void rewrite_game_page(benchmark::State& state)
+{
+    const auto rewriter =
+        proxy::rewrite::make_page_rewriter(proxy::links::rewrite_hosts({}, "vivovir://game.localhost"));
+    const std::string body = page(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(proxy::rewrite::rewrite_game_page(body, "/main.php?a=1", *rewriter));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(body.size()));
+}
+
+void memchr_scan(benchmark::State& state)
+{
+    const std::string body = page(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state)
+    {
+        std::size_t count = 0;
+        const char* at = body.data();
+        const char* end = body.data() + body.size();
+        while ((at = static_cast<const char*>(std::memchr(at, '<', static_cast<std::size_t>(end - at)))) != nullptr)
+        {
+            ++count;
+            ++at;
+        }
+        benchmark::DoNotOptimize(count);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(body.size()));
+}
+
+BENCHMARK(rewrite_game_page)->Arg(100 * 1024)->Arg(400 * 1024);
+BENCHMARK(memchr_scan)->Arg(100 * 1024)->Arg(400 * 1024);
+
+} // namespace
+
+BENCHMARK_MAIN();

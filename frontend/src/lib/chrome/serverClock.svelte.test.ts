@@ -1,0 +1,65 @@
+// @vitest-environment happy-dom
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { flushSync } from 'svelte';
+import { FakeNative } from '../testing/fakeBridge';
+import { DAY_MS, SYNC_MS, UNKNOWN_TIME, clockText, serverClock, startServerClock, tick } from './serverClock.svelte';
+
+beforeEach(() => {
+  serverClock.baseSodMs = undefined;
+  serverClock.baseLocalMs = undefined;
+  tick(0);
+});
+afterEach(() => vi.useRealTimers());
+
+describe('the server clock', () => {
+  it.each([
+    [0, '00:00:00'],
+    [3_723_999, '01:02:03'],
+    [DAY_MS - 1, '23:59:59'],
+  ])('%d ms is %s', (ms, text) => expect(clockText(ms)).toBe(text));
+
+  it('counts on from the base and wraps at midnight', () => {
+    serverClock.baseSodMs = DAY_MS - 2000;
+    serverClock.baseLocalMs = 1_000_000;
+    tick(1_003_500);
+    expect([serverClock.time, serverClock.secondsOfDay]).toEqual(['00:00:01', 1]);
+  });
+
+  it('shows no time before the first sync, syncs while ready and forgets the base after', async () => {
+    vi.useFakeTimers();
+    let sod = 36_000_000;
+    const native = new FakeNative().on('get_server_time', () => ({ sod_ms: sod }));
+    const state = $state({ ready: false });
+    const stop = startServerClock(() => state.ready, () => Date.now());
+    flushSync();
+    expect(serverClock.time).toBe(UNKNOWN_TIME);
+    state.ready = true;
+    flushSync();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(serverClock.time).toBe('10:00:00');
+    sod = 0;
+    await vi.advanceTimersByTimeAsync(SYNC_MS);
+    expect(native.callsOf('get_server_time')).toHaveLength(2);
+    expect(serverClock.time).toBe('00:00:00');
+    state.ready = false;
+    flushSync();
+    expect(serverClock.time).toBe(UNKNOWN_TIME);
+    await vi.advanceTimersByTimeAsync(SYNC_MS);
+    expect(native.callsOf('get_server_time')).toHaveLength(2);
+    stop();
+  });
+
+  it('keeps the old base when a sync fails', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    new FakeNative();
+    serverClock.baseSodMs = 1000;
+    serverClock.baseLocalMs = 0;
+    const stop = startServerClock(() => true, () => 0);
+    flushSync();
+    await new Promise((r) => setTimeout(r, 0));
+    expect(serverClock.baseSodMs).toBe(1000);
+    expect(error).toHaveBeenCalledWith('[serverClock] sync failed:', expect.any(Error));
+    stop();
+    error.mockRestore();
+  });
+});

@@ -1,0 +1,76 @@
+// The game server's time of day, synced while a character is in the game and
+// counted on locally in between.
+import { invokeCommand } from '../bridge';
+import { commandNames } from '../ipc/names';
+
+export const DAY_MS = 86_400_000;
+export const TICK_MS = 250;
+export const SYNC_MS = 300_000;
+export const UNKNOWN_TIME = '--:--:--';
+
+export const serverClock: {
+  baseSodMs: number | undefined;
+  baseLocalMs: number | undefined;
+  time: string;
+  secondsOfDay: number | undefined;
+} = $state({ baseSodMs: undefined, baseLocalMs: undefined, time: UNKNOWN_TIME, secondsOfDay: undefined });
+
+const two = (n: number) => String(n).padStart(2, '0');
+
+export function clockText(sodMs: number): string {
+  const s = Math.floor(sodMs / 1000);
+  return `${two(Math.floor(s / 3600))}:${two(Math.floor(s / 60) % 60)}:${two(s % 60)}`;
+}
+
+export function tick(now: number): void {
+  const { baseSodMs, baseLocalMs } = serverClock;
+  if (baseSodMs === undefined || baseLocalMs === undefined) {
+    serverClock.time = UNKNOWN_TIME;
+    serverClock.secondsOfDay = undefined;
+    return;
+  }
+  const sod = (((baseSodMs + now - baseLocalMs) % DAY_MS) + DAY_MS) % DAY_MS;
+  serverClock.time = clockText(sod);
+  serverClock.secondsOfDay = Math.floor(sod / 1000);
+}
+
+export async function syncClock(now: () => number = Date.now): Promise<void> {
+  try {
+    const answer = (await invokeCommand(commandNames.getServerTime)) as { sod_ms?: unknown } | null;
+    const sod = answer?.sod_ms;
+    if (typeof sod !== 'number' || !Number.isFinite(sod)) throw new Error('get_server_time: no sod_ms in the answer');
+    serverClock.baseSodMs = sod;
+    serverClock.baseLocalMs = now();
+    tick(now());
+  } catch (error) {
+    console.error('[serverClock] sync failed:', error);
+  }
+}
+
+// Ticks always; syncs while `ready()` holds, and forgets the base when it stops.
+export function startServerClock(ready: () => boolean, now: () => number = Date.now): () => void {
+  const ticker = setInterval(() => tick(now()), TICK_MS);
+  let syncer: ReturnType<typeof setInterval> | undefined;
+  const stopEffect = $effect.root(() => {
+    $effect(() => {
+      if (ready()) {
+        void syncClock(now);
+        syncer = setInterval(() => void syncClock(now), SYNC_MS);
+      } else {
+        serverClock.baseSodMs = undefined;
+        serverClock.baseLocalMs = undefined;
+        tick(now());
+      }
+      return () => {
+        clearInterval(syncer);
+        syncer = undefined;
+      };
+    });
+  });
+  tick(now());
+  return () => {
+    clearInterval(ticker);
+    clearInterval(syncer);
+    stopEffect();
+  };
+}

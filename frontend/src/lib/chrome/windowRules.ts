@@ -1,0 +1,52 @@
+// Window-wide rules: no browser menu but over text, nothing dragged out of the
+// window, and Ctrl+N opens another copy of the client.
+import { invokeCommand } from '../bridge';
+import { commandNames } from '../ipc/names';
+import { hotkeyContext } from './hotkeys';
+
+const editable = (target: EventTarget | null) => {
+  const el = target as HTMLElement | null;
+  if (!el || typeof el.closest !== 'function') return false;
+  return !!el.closest('input, textarea, select, [contenteditable=""], [contenteditable="true"]');
+};
+
+function overSelection(event: MouseEvent, win: Window): boolean {
+  const selection = win.getSelection?.();
+  if (!selection || selection.isCollapsed || selection.toString().trim() === '') return false;
+  for (let i = 0; i < selection.rangeCount; i += 1) {
+    for (const rect of selection.getRangeAt(i).getClientRects?.() ?? []) {
+      if (event.clientX >= rect.left && event.clientX <= rect.right && event.clientY >= rect.top && event.clientY <= rect.bottom)
+        return true;
+    }
+  }
+  return false;
+}
+
+export function startContextMenuRule(win: Window): () => void {
+  const on = (event: MouseEvent) => {
+    if (editable(event.target) || overSelection(event, win)) return;
+    event.preventDefault();
+  };
+  win.addEventListener('contextmenu', on);
+  return () => win.removeEventListener('contextmenu', on);
+}
+
+export function startDragRule(win: Window): () => void {
+  const on = (event: Event) => event.preventDefault();
+  win.addEventListener('dragstart', on);
+  return () => win.removeEventListener('dragstart', on);
+}
+
+export function startNewInstanceRule(win: Window): () => void {
+  const on = (event: KeyboardEvent) => {
+    if (!event.ctrlKey || event.shiftKey || event.altKey || event.metaKey || event.code !== 'KeyN') return;
+    if (hotkeyContext.capturing) return;
+    event.preventDefault();
+    if (event.repeat) return;
+    invokeCommand(commandNames.openNewInstance).catch((error: unknown) =>
+      console.error('[window] open_new_instance failed:', error),
+    );
+  };
+  win.addEventListener('keydown', on);
+  return () => win.removeEventListener('keydown', on);
+}

@@ -1,0 +1,78 @@
+// The settings dialog: whether it is open and at which tab, and the tabs this
+// build has, in their order.
+import { sectionRegistry } from '../stores/sections';
+
+export interface SettingsTab {
+  id: string;
+  label: string;
+  icon: string;
+  guide?: string;
+  // The section whose scope decides whether the tab needs a character in game.
+  section?: string;
+}
+
+const rows: [string, string, string, string | undefined][] = [
+  ['client', 'Внешний вид', 'palette', 'settings'],
+  ['toolbar', 'Панель', 'panel-top', 'interface'],
+  ['battle', 'Бой', 'swords', 'battle'],
+  ['battle:groups', 'Группы противников', 'swords', 'battle'],
+  ['movement', 'Карта', 'map', 'map'],
+  ['hotkeys', 'Горячие клавиши', 'keyboard', 'hotkeys'],
+  ['battle_log', 'Логи боёв', 'scroll', 'battle-log'],
+  ['loadout', 'Пояс+Карман', 'flask', 'loadout'],
+  ['gathering', 'Лесоруб', 'axe', 'gathering'],
+  ['herbalist', 'Травник', 'flower', 'gathering'],
+  ['hunt', 'Охота', 'rabbit', 'hunt'],
+  ['fishing', 'Рыбалка', 'fish', 'fishing'],
+  ['mine', 'Шахта', 'pickaxe', 'mines'],
+  ['doctor', 'Восстановление и травмы', 'ambulance', 'doctor'],
+  ['craft', 'Крафт', 'hammer', 'craft'],
+  ['bliss', 'Усталость', 'droplet', 'fatigue'],
+  ['digging', 'Клад', 'shovel', 'gathering'],
+  ['inventory', 'Предметы и торговля', 'bag', 'inventory'],
+  ['player_actions', 'Действия', 'zap', 'player-actions'],
+  ['location_monitor', 'Слежение', 'scanEye', 'location-monitor'],
+  ['notifications', 'Уведомления', 'bell', 'notifications'],
+  ['chat', 'Чат', 'chat', 'chat'],
+  ['slot_machine', 'Слот-машина', 'dices', 'slot-machine'],
+  ['dnv_market', 'Авто-Биржа DNV', 'badge-euro', 'dnv-exchange'],
+  ['clan_wars', 'Войны кланов', 'shield-alert', 'clan-wars'],
+  ['clan_castle', 'Замок клана', 'castle', 'castle-nav'],
+  ['telegram', 'Telegram', 'send', 'telegram'],
+  ['resource_exchange', 'Биржа ресурсов', 'hand-coins', 'resource-exchange'],
+  ['dealer_house', 'Дом Дилеров', 'coin', 'dealer-house'],
+  ['city_hall', 'Ратуша', 'building-2', 'city-hall'],
+  ['souvenir_shop', 'Подарки', 'gift', 'souvenir-shop'],
+  ['auto_invis', 'Невидимость', 'hat-glasses', 'invisibility'],
+  ['login', 'Вход', 'key', 'login'],
+  ['about', 'О клиенте', 'shield-question', undefined],
+];
+
+export const SETTINGS_TABS: readonly SettingsTab[] = rows.map(([id, label, icon, guide]) => ({
+  id,
+  label,
+  icon,
+  guide,
+  section: id === 'login' || id === 'about' ? undefined : id.split(':')[0],
+}));
+
+// The tabs after the divider.
+export const CLOSING_TABS: ReadonlySet<string> = new Set(['login', 'about']);
+
+export const PLAYER_TAB_TITLE = 'Войдите, чтобы изменить настройки персонажа';
+
+export function needsCharacter(tab: SettingsTab): boolean {
+  if (!tab.section) return false;
+  return sectionRegistry.find((s) => s.name === tab.section)?.scope === 'player';
+}
+
+export const settingsDialog: { open: boolean; tab: string } = $state({ open: false, tab: 'client' });
+
+export function openSettings(tab?: string): void {
+  settingsDialog.tab = SETTINGS_TABS.some((t) => t.id === tab) ? (tab as string) : SETTINGS_TABS[0].id;
+  settingsDialog.open = true;
+}
+
+export function closeSettings(): void {
+  settingsDialog.open = false;
+}

@@ -1,0 +1,115 @@
+// @vitest-environment happy-dom
+import { flushSync, mount, unmount } from 'svelte';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { clampRailWidth } from '../chrome/rail.svelte';
+import { loginSession, resetSessionForTests } from '../game/session.svelte';
+import { loadSettings, resetSettingsForTests } from '../stores/settings.svelte';
+import { nativeSettings } from '../testing/nativeSettings';
+import { cacheStatsText, filesNoun, keepaliveInput, keepaliveShown } from './client';
+import { closeSettings, openSettings, settingsDialog } from './dialog.svelte';
+import SettingsDialog from './SettingsDialog.svelte';
+
+describe('client values', () => {
+  it.each([
+    [30, 10],
+    [-1, 8],
+    [1, 2],
+    [6.7, 6],
+    ['5', 8],
+    [undefined, 8],
+  ])('a stored keepalive of %s shows %s', (stored, shown) => expect(keepaliveShown(stored)).toBe(shown));
+
+  it.each([
+    ['', undefined],
+    ['abc', undefined],
+    ['12', 10],
+    ['3.9', 3],
+  ])('typed keepalive %j', (text, value) => expect(keepaliveInput(text)).toBe(value));
+
+  it.each([
+    [1, 'файл'],
+    [3, 'файла'],
+    [5, 'файлов'],
+    [11, 'файлов'],
+    [21, 'файл'],
+    [112, 'файлов'],
+    [104, 'файла'],
+  ])('%d %s', (n, noun) => expect(filesNoun(n)).toBe(noun));
+
+  it.each([
+    [undefined, '—'],
+    [{ entries: 1, bytes: 1023 }, '1 файл · 1023 Б'],
+    [{ entries: 2, bytes: 1536 }, '2 файла · 1.5 КБ'],
+    [{ entries: 5, bytes: 3 * 1_048_576 }, '5 файлов · 3.0 МБ'],
+  ])('cache stats %j', (stats, text) => expect(cacheStatsText(stats)).toBe(text));
+
+  it.each([
+    [900, 600],
+    [100, 280],
+    [333.6, 334],
+    ['wide', 360],
+  ])('a rail width of %s shows as %s', (stored, shown) => expect(clampRailWidth(stored)).toBe(shown));
+});
+
+describe('the settings dialog', () => {
+  let app: ReturnType<typeof mount> | undefined;
+  beforeEach(() => {
+    resetSettingsForTests();
+    resetSessionForTests();
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+  });
+  afterEach(() => {
+    if (app) unmount(app);
+    app = undefined;
+    closeSettings();
+    document.body.innerHTML = '';
+    vi.restoreAllMocks();
+  });
+
+  async function show(tab?: string) {
+    const { native } = nativeSettings({ version: 2, plugins: { client: { keepaliveMinutes: 30 } } });
+    native.on('get_cache_stats', () => ({ entries: 3, bytes: 2048 }));
+    await loadSettings();
+    openSettings(tab);
+    app = mount(SettingsDialog, { target: document.body });
+    flushSync();
+    await new Promise((r) => setTimeout(r, 0));
+    flushSync();
+    return native;
+  }
+  const content = () => document.querySelector('[data-testid="settings-content"]') as HTMLElement;
+  const tabButton = (id: string) => document.querySelector(`[data-settings-tab="${id}"]`) as HTMLButtonElement;
+
+  it('opens at a named tab, and at the first for an unknown one', async () => {
+    await show('about');
+    expect(content().dataset.tab).toBe('about');
+    openSettings('nope');
+    flushSync();
+    expect(content().dataset.tab).toBe('client');
+  });
+
+  it('shows the cache stats and a stored keepalive held to its range', async () => {
+    await show('client');
+    expect(content().textContent).toContain('В кэше: 3 файла · 2.0 КБ.');
+    const inputs = [...content().querySelectorAll('input[type="number"]')] as HTMLInputElement[];
+    expect(inputs.map((i) => i.value)).toEqual(['360', '10']);
+  });
+
+  it('locks the character tabs while no character is in the game, but not global ones', async () => {
+    await show('battle');
+    expect(tabButton('battle').disabled).toBe(true);
+    expect(tabButton('battle').title).toBe('Войдите, чтобы изменить настройки персонажа');
+    expect(tabButton('clan_wars').disabled).toBe(false);
+    expect(content().textContent).toContain('Войдите, чтобы изменить настройки персонажа.');
+    loginSession.phase = 'ready';
+    flushSync();
+    expect(tabButton('battle').disabled).toBe(false);
+    expect(content().querySelector('[data-testid="not-built"]')).not.toBeNull();
+  });
+
+  it('closes on Escape', async () => {
+    await show();
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+    expect(settingsDialog.open).toBe(false);
+  });
+});

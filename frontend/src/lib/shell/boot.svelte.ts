@@ -1,0 +1,98 @@
+// The shell's long-lived services, started once in a fixed order and stopped
+// together. Services of features that have not joined the build yet keep
+// their place in the order as named no-ops.
+import { invokeCommand } from '../bridge';
+import { startHotkeys } from '../chrome/hotkeys';
+import { startPageLoading } from '../chrome/pageLoading.svelte';
+import { startRail, openPanel } from '../chrome/rail.svelte';
+import { startServerClock } from '../chrome/serverClock.svelte';
+import { startTheme } from '../chrome/theme.svelte';
+import { startAutoUpdate } from '../chrome/update.svelte';
+import { startViewport } from '../chrome/viewport.svelte';
+import { startContextMenuRule, startDragRule, startNewInstanceRule } from '../chrome/windowRules';
+import { derivedGameOrigin, setGameOrigin } from '../game/base';
+import { startMessageBridge } from '../game/messages';
+import { isReady, probeSession, sessionHooks, startFrameReload, loginSession } from '../game/session.svelte';
+import { restoreTabs, startTabTracking, tabsAtLogout } from '../game/tabs.svelte';
+import { commandNames } from '../ipc/names';
+import { startService } from '../ipc/events';
+import { loadSettings } from '../stores/settings.svelte';
+import { loadAppInfo } from './appInfo.svelte';
+
+type Start = () => Promise<() => void> | (() => void);
+const nothing: Start = () => () => {};
+
+// Where the game is served: the native side names it; in the window the
+// scheme's own layout is known without asking.
+export async function resolveGameOrigin(win: Pick<Window, 'location'>): Promise<void> {
+  try {
+    const answer = await invokeCommand(commandNames.getGameOrigin);
+    if (typeof answer !== 'string' || answer === '') throw new Error('get_game_origin: no origin in the answer');
+    setGameOrigin(answer);
+  } catch (error) {
+    const derived = derivedGameOrigin(win.location);
+    if (!derived) throw error;
+    setGameOrigin(derived);
+  }
+}
+
+async function startLogin(win: Window): Promise<() => void> {
+  sessionHooks.restoreTabs = restoreTabs;
+  sessionHooks.ended = () => {
+    tabsAtLogout();
+    openPanel('none');
+  };
+  void loadAppInfo();
+  await resolveGameOrigin(win);
+  await loadSettings().catch(() => {});
+  await probeSession();
+  return () => {};
+}
+
+export function bootServices(win: Window): [string, Start][] {
+  const root = win.document.documentElement;
+  return [
+    ['context-menu', () => startContextMenuRule(win)],
+    ['drag', () => startDragRule(win)],
+    ['new-instance', () => startNewInstanceRule(win)],
+    ['theme', () => startTheme({ root, win, doc: win.document, now: () => new Date() })],
+    ['rail', startRail],
+    ['login', () => startLogin(win)],
+    ['chat', nothing],
+    ['global-chat', nothing],
+    ['bliss-notices', nothing],
+    ['telegram-status', nothing],
+    ['storage-health', nothing],
+    ['clan-list', nothing],
+    ['auto-logout', nothing],
+    ['tour', nothing],
+    ['viewport', () => startViewport(root, win)],
+    ['server-clock', () => startServerClock(isReady)],
+    ['page-kind', nothing],
+    ['locate', nothing],
+    ['tab-pages', startTabTracking],
+    ['frame-messages', () => startMessageBridge(win)],
+    ['feature-stores', nothing],
+    ['notification-permission', nothing],
+    ['auto-relogin', nothing],
+    ['frame-reload', startFrameReload],
+    ['page-loading', () => startPageLoading()],
+    ['hotkeys', () => startHotkeys(win)],
+    ['auto-login', nothing],
+    ['auto-update', startAutoUpdate],
+  ];
+}
+
+export function startShell(win: Window, services = bootServices(win)): () => void {
+  const stops = services.map(([name, start]) => startService(name, start));
+  const title = $effect.root(() => {
+    $effect(() => {
+      const nick = loginSession.phase === 'ready' ? loginSession.nick : '';
+      win.document.title = nick ? `${nick} — Keldmark` : 'Keldmark';
+    });
+  });
+  return () => {
+    title();
+    for (const stop of stops.reverse()) stop();
+  };
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+// The one-call commands of the dispatcher: the movement requests (walk_to,
+// exit_town, start_walk, set_arrival_bliss) and the consumables catalog. The
+// movement requests go to the movement driver's channel; the first three are
+// refused while an action sequence runs.
+//
+// Thread: the main thread; each only sends or copies.
+
+#include <optional>
+#include <span>
+#include <string>
+
+#include "app/commands/command.hpp"
+#include "app/commands/managed.hpp"
+
+namespace keldmark_lib::commands::basic
+{
+
+inline constexpr std::string_view SEQUENCE_REFUSAL =
+    "Выполняется последовательность команд — ручные действия заблокированы. Нажмите «Стоп», чтобы прервать её.";
+
+using BasicCommand = command::CommandEntry<managed::ManagedState>;
+
+[[nodiscard]] std::span<const BasicCommand> basic_commands();
+
+// The refusal text while an action sequence runs and is not paused.
+[[nodiscard]] std::optional<std::string> refuse_while_sequence_runs(
+    const rozuz_ovezoz::engine::context::EngineContext& context);
+
+} // namespace keldmark_lib::commands::basic

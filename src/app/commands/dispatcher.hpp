@@ -1,0 +1,91 @@
+#pragma once
+
+// The one entry of front-end commands: `invoke_handler` matches a command
+// name, exactly, against the table of every command this program knows, and
+// runs its handler on the calling (main) thread or as a task of its own, as
+// the table says. The handler reads its arguments and answers the call's
+// reply exactly once; a handler that throws is answered with an error, and a
+// reply dropped unanswered answers "command dropped without an answer".
+//
+// A command whose subsystem this build lacks answers "command <name> is not
+// available in this build yet". Log lines name the command and its outcome,
+// never its arguments; for the commands that carry secrets not even the error
+// text.
+//
+// Thread: `invoke_handler` on the bridge's thread, one call at a time.
+
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/commands/command.hpp"
+#include "app/commands/managed.hpp"
+#include "platform/webview/webview.hpp"
+
+namespace keldmark_lib::commands::dispatcher
+{
+
+inline constexpr std::string_view LOG_TARGET = "keldmark_lib::commands";
+
+enum class Kind
+{
+    MainThread,
+    Task,
+};
+
+struct CommandSpec
+{
+    std::string_view name;
+    Kind kind;
+};
+
+// Every command name the dispatcher knows, grouped by the part that
+// specifies its handler.
+[[nodiscard]] std::span<const CommandSpec> command_table();
+
+[[nodiscard]] std::optional<Kind> command_kind(std::string_view name);
+
+// "command <name> is not available in this build yet"
+[[nodiscard]] std::string not_available(std::string_view name);
+
+// The names of the table without a default handler, in table order.
+[[nodiscard]] std::vector<std::string_view> unavailable_commands();
+
+// Whether a call may carry a secret: its arguments and error text stay out of
+// the log.
+[[nodiscard]] bool is_sensitive(std::string_view name, const nlohmann::json& args);
+
+using Handler = std::function<command::Answer(managed::ManagedState& state, nlohmann::json args)>;
+using HandlerTable = std::unordered_map<std::string_view, Handler>;
+
+// The handlers of this build, by command name.
+[[nodiscard]] HandlerTable default_handlers();
+
+class Dispatcher
+{
+public:
+    // Only names of the command table are ever dispatched; a name of the
+    // table without a handler answers `not_available`.
+    explicit Dispatcher(managed::ManagedState state, HandlerTable handlers = default_handlers());
+
+    // False, with `reply` untouched, for a name not in the table; true once
+    // the handler has started (and, for a main-thread command, answered).
+    bool invoke_handler(const std::string& name, nlohmann::json args, platform::webview::CommandReply& reply);
+
+    [[nodiscard]] const managed::ManagedState& state() const
+    {
+        return state_;
+    }
+
+private:
+    managed::ManagedState state_;
+    HandlerTable handlers_;
+};
+
+} // namespace keldmark_lib::commands::dispatcher

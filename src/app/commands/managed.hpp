@@ -1,0 +1,57 @@
+#pragma once
+
+// What the dispatcher hands to the command handlers: the engine (argument key
+// "engine"), the vault state ("vault") and the application handle. Both states
+// are registered before the main window exists; a handler that asks for one
+// that is not answers an error naming the key and the command.
+//
+// Thread: any. The state itself is fixed once the dispatcher is built; what it
+// points to locks its own members.
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/vault/vault.hpp"
+#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/settings/publish.hpp"
+
+namespace keldmark_lib::commands::managed
+{
+
+struct EngineState
+{
+    rozuz_ovezoz::engine::context::EngineContext context;
+    // Orders the "settings:updated" events of every settings command.
+    std::shared_ptr<rozuz_ovezoz::settings::publish::PublishLock> publish =
+        std::make_shared<rozuz_ovezoz::settings::publish::PublishLock>();
+};
+
+// The application's side, which handlers reach without a key.
+struct AppHandle
+{
+    // Its "roster" folder holds the roster.
+    std::filesystem::path data_folder;
+    // Rebuilds the notification-area icon and its menu; unset where there is none.
+    std::function<void()> build_tray;
+};
+
+struct ManagedState
+{
+    std::shared_ptr<EngineState> engine;
+    std::shared_ptr<keldmark_lib::vault::VaultState> vault;
+    AppHandle app;
+};
+
+// "state `<key>` is not managed for command `<name>`"
+[[nodiscard]] std::string not_managed(std::string_view key, std::string_view command);
+
+[[nodiscard]] std::expected<EngineState*, std::string> engine(const ManagedState& state, std::string_view command);
+[[nodiscard]] std::expected<keldmark_lib::vault::VaultState*, std::string> vault(
+    const ManagedState& state,
+    std::string_view command);
+
+} // namespace keldmark_lib::commands::managed

@@ -1,0 +1,236 @@
+#include "app/commands/settings.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "common/log.hpp"
+#include "rozuz_ovezoz/engine/stand_ins.hpp"
+#include "rozuz_ovezoz/proxy_state/cookie_jar.hpp"
+#include "rozuz_ovezoz/settings/save.hpp"
+
+namespace keldmark_lib::commands::settings
+{
+
+namespace
+{
+
+using command::Answer;
+using managed::EngineState;
+using managed::ManagedState;
+namespace ps = rozuz_ovezoz::proxy_state;
+namespace store = rozuz_ovezoz::settings;
+
+constexpr std::string_view ENDPOINT_IDS[] = {"default", "de", "kz"};
+
+void after_save(const ManagedState& state, EngineState& engine, bool rebuild_tray)
+{
+    rozuz_ovezoz::engine::stand_ins::sync_drivers(engine.context);
+    store::publish::publish_settings(
+        *engine.publish,
+        *engine.context.sink,
+        *engine.context.settings_data,
+        *engine.context.player_settings);
+    if (rebuild_tray && state.app.build_tray)
+    {
+        state.app.build_tray();
+    }
+}
+
+Answer get_settings(ManagedState& state, nlohmann::json)
+{
+    auto engine = managed::engine(state, "get_settings");
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    auto effective =
+        store::effective_plugin_settings(*(*engine)->context.settings_data, *(*engine)->context.player_settings);
+    nlohmann::ordered_json out;
+    out["version"] = effective.version;
+    // The sections in byte order of their names, as the store keeps them.
+    out["plugins"] = nlohmann::json(std::move(effective.plugins));
+    return out;
+}
+
+Answer write_slice(ManagedState& state, nlohmann::json args, std::string_view command, bool merge)
+{
+    auto engine = managed::engine(state, command);
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    auto name = command::text_arg(args, command, "name");
+    if (!name)
+    {
+        return std::unexpected(std::move(name.error()));
+    }
+    auto value = command::json_arg(args, command, "value");
+    if (!value)
+    {
+        return std::unexpected(std::move(value.error()));
+    }
+    const std::string section = **name;
+    auto& context = (*engine)->context;
+    std::expected<void, std::string> saved;
+    if (merge && (*value)->is_object())
+    {
+        auto object = (*value)->get<nlohmann::json::object_t>();
+        saved = store::save::mutate_slice(
+            *context.settings_data,
+            *context.player_settings,
+            section,
+            [&object](store::SectionMap& plugins, std::string_view slice) {
+                store::save::merge_section_object(plugins, slice, std::move(object));
+            });
+    }
+    else
+    {
+        saved = store::save::set_slice(*context.settings_data, *context.player_settings, section, **value);
+    }
+    if (!saved)
+    {
+        return std::unexpected(std::move(saved.error()));
+    }
+    after_save(state, **engine, section == "client");
+    return nlohmann::ordered_json(nullptr);
+}
+
+Answer set_settings_slice(ManagedState& state, nlohmann::json args)
+{
+    return write_slice(state, std::move(args), "set_settings_slice", true);
+}
+
+Answer replace_settings_slice(ManagedState& state, nlohmann::json args)
+{
+    return write_slice(state, std::move(args), "replace_settings_slice", false);
+}
+
+Answer list_endpoints(ManagedState& state, nlohmann::json)
+{
+    // The route table needs the host names only; a build without an engine
+    // lists the built-in ones.
+    const auto hosts = state.engine ? state.engine->context.proxy_state->client_environment.hosts
+                                    : rozuz_ovezoz::upstream::GameHosts{};
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    for (const auto& route : rozuz_ovezoz::upstream::route_table(hosts))
+    {
+        out.push_back({{"id", route.id}, {"label", route.label}});
+    }
+    return out;
+}
+
+bool logged_in(ps::ProxyState& proxy)
+{
+    const auto cookies = proxy.cookie_jar->snapshot();
+    return std::ranges::any_of(cookies, [](const auto& stored) { return stored.cookie.name == SESSION_COOKIE; });
+}
+
+// The game session forgets its character: an empty jar, no cookie file, and
+// no vitals or activity of the old route.
+std::expected<void, std::string> forget_session_binding(ps::ProxyState& proxy)
+{
+    if (auto cleared = ps::cookie_jar::clear_cookie_jar(*proxy.cookie_jar); !cleared)
+    {
+        return cleared;
+    }
+    auto cookies = std::exchange(*rozuz_ovezoz::util::lock_named(proxy.cookies_path, ps::slot::COOKIES_PATH), {});
+    if (cookies)
+    {
+        std::error_code error;
+        std::filesystem::remove(*cookies, error);
+        if (error)
+        {
+            return std::unexpected(fmt::format("can't remove {}: {}", cookies->string(), error.message()));
+        }
+    }
+    rozuz_ovezoz::util::lock_named(proxy.vitals_path, ps::slot::VITALS_PATH)->reset();
+    rozuz_ovezoz::util::lock_named(proxy.vitals_observed_at, ps::slot::VITALS_OBSERVED_AT)->reset();
+    rozuz_ovezoz::util::lock_named(proxy.last_activity, ps::slot::LAST_ACTIVITY)->reset();
+    return {};
+}
+
+Answer set_endpoint(ManagedState& state, nlohmann::json args)
+{
+    auto engine = managed::engine(state, "set_endpoint");
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    auto id = command::text_arg(args, "set_endpoint", "id");
+    if (!id)
+    {
+        return std::unexpected(std::move(id.error()));
+    }
+    const std::string route = **id;
+    if (std::ranges::find(ENDPOINT_IDS, route) == std::end(ENDPOINT_IDS))
+    {
+        return std::unexpected("unknown endpoint: " + route);
+    }
+    auto& context = (*engine)->context;
+    auto& proxy = *context.proxy_state;
+    if (logged_in(proxy))
+    {
+        return std::unexpected(std::string("logged-in"));
+    }
+    const std::string previous = ps::endpoint_id(proxy);
+    if (auto applied = ps::apply_endpoint(proxy, route); !applied)
+    {
+        return std::unexpected(fmt::format("{} (the route was not changed or saved)", applied.error()));
+    }
+    bool not_object = false;
+    auto saved = store::save::mutate_slice(
+        *context.settings_data,
+        *context.player_settings,
+        "client",
+        [&route, &not_object](store::SectionMap& plugins, std::string_view slice) {
+            auto& client = plugins[std::string(slice)];
+            if (client.is_null())
+            {
+                client = nlohmann::json::object();
+            }
+            if (!client.is_object())
+            {
+                not_object = true;
+                return;
+            }
+            client["endpoint"] = route;
+        });
+    if (!saved || not_object)
+    {
+        if (auto restored = ps::apply_endpoint(proxy, previous); !restored)
+        {
+            common::log::warn(LOG_TARGET, "set_endpoint: putting back route {} failed: {}", previous, restored.error());
+        }
+        return std::unexpected(saved ? std::string("client settings slice is not an object") : saved.error());
+    }
+    if (auto forgotten = forget_session_binding(proxy); !forgotten)
+    {
+        return std::unexpected(std::move(forgotten.error()));
+    }
+    common::log::info(LOG_TARGET, "set_endpoint: switched upstream route to {}", route);
+    after_save(state, **engine, false);
+    return nlohmann::ordered_json(nullptr);
+}
+
+constexpr SettingsCommand COMMANDS[] = {
+    {"get_settings", get_settings},
+    {"set_settings_slice", set_settings_slice},
+    {"replace_settings_slice", replace_settings_slice},
+    {"list_endpoints", list_endpoints},
+    {"set_endpoint", set_endpoint},
+};
+
+} // namespace
+
+std::span<const SettingsCommand> settings_commands()
+{
+    return COMMANDS;
+}
+
+} // namespace keldmark_lib::commands::settings

@@ -1,0 +1,23 @@
+#pragma once
+
+// The page scripts and styles of frontend/inject as the build compiled them:
+// ASCII texts without their script or style tags, fixed for the process.
+// Placeholders "__KD_<NAME>_HOST__" stand for host names that the rewrite
+// configuration fills in.
+
+#include <string_view>
+
+namespace rozuz_ovezoz::proxy::injected
+{
+
+extern const std::string_view BANNER_CSS;
+extern const std::string_view FORUM_SHIM_JS;
+extern const std::string_view GAME_DARK_CSS;
+extern const std::string_view GAME_PALETTE_JS;
+extern const std::string_view HOTKEY_FORWARDER_JS;
+extern const std::string_view NO_DRAG_JS;
+extern const std::string_view NO_MENU_JS;
+extern const std::string_view OVERLAY_NORM_JS;
+extern const std::string_view SHIM_JS;
+
+} // namespace rozuz_ovezoz::proxy::injected

@@ -1,0 +1,43 @@
+#pragma once
+
+// The rewrite of game documents so that they work in the client's single frame
+// on the local scheme: links made local, a base reference to the real game
+// path, autofill off, a wider captcha field, inert statistics counters, and
+// the shim block that stands in for the game's frameset, dialogs and popups.
+//
+// Everything works on the raw windows-1251 bytes; nothing is decoded. A body
+// that offers nothing to change comes back as the same buffer. A
+// `PageRewriter` is built once per local origin and shared read-only by every
+// request.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "rozuz_ovezoz/proxy/links.hpp"
+
+namespace rozuz_ovezoz::proxy::rewrite
+{
+
+struct PageRewriter
+{
+    std::shared_ptr<const links::LinkConfig> links;
+    // SHIM, NO_DRAG and NO_MENU, each a complete script element.
+    std::string game_shim_block;
+    // FORUM_SHIM, NO_DRAG and NO_MENU.
+    std::string shared_shim_block;
+};
+
+[[nodiscard]] std::shared_ptr<const PageRewriter> make_page_rewriter(links::RewriteHosts hosts);
+
+// For main- and image-host answers. `path` is the effective request path
+// (replay prefix stripped), with or without its query.
+[[nodiscard]] std::string rewrite_game_page(std::string body, std::string_view path, const PageRewriter& rewriter);
+
+// For forum and wiki pages, after their link rewrite.
+[[nodiscard]] std::string inject_shared_shims(std::string body, const PageRewriter& rewriter);
+
+// `<script>` + text + `</script>`.
+[[nodiscard]] std::string script_element(std::string_view text);
+
+} // namespace rozuz_ovezoz::proxy::rewrite

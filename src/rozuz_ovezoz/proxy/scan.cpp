@@ -1,0 +1,213 @@
+#include "rozuz_ovezoz/proxy/scan.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace rozuz_ovezoz::proxy::scan
+{
+
+namespace
+{
+
+char lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+} // namespace
+
+bool equals_ascii_nocase_at(std::string_view text, std::size_t pos, std::string_view lower_text)
+{
+    if (pos > text.size() || text.size() - pos < lower_text.size())
+    {
+        return false;
+    }
+    for (std::size_t i = 0; i < lower_text.size(); ++i)
+    {
+        if (lower(text[pos + i]) != lower(lower_text[i]))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool closing_tag_at(std::string_view body, std::size_t pos, std::string_view name)
+{
+    const std::size_t end = pos + 2 + name.size();
+    if (pos > body.size() || end >= body.size() || body[pos] != '<' || body[pos + 1] != '/')
+    {
+        return false;
+    }
+    for (std::size_t i = 0; i < name.size(); ++i)
+    {
+        if (lower(body[pos + 2 + i]) != lower(name[i]))
+        {
+            return false;
+        }
+    }
+    return is_tag_gap(body[end]) || body[end] == '>';
+}
+
+std::string splice(std::string body, std::size_t pos, std::string_view text)
+{
+    body.insert(std::min(pos, body.size()), text);
+    return body;
+}
+
+namespace
+{
+
+std::optional<std::size_t> last_closing(std::string_view body, std::string_view name)
+{
+    const std::size_t shortest = 3 + name.size();
+    if (body.size() < shortest)
+    {
+        return std::nullopt;
+    }
+    for (std::size_t pos = body.size() - shortest + 1; pos-- > 0;)
+    {
+        if (body[pos] == '<' && closing_tag_at(body, pos, name))
+        {
+            return pos;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> first_closing(std::string_view body, std::string_view name)
+{
+    for (std::size_t pos = body.find("</"); pos != std::string_view::npos; pos = body.find("</", pos + 1))
+    {
+        if (closing_tag_at(body, pos, name))
+        {
+            return pos;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string insert_before_closing(std::string body, std::string_view block)
+{
+    auto at = last_closing(body, "body");
+    if (!at)
+    {
+        at = last_closing(body, "html");
+    }
+    const std::size_t pos = at.value_or(body.size());
+    return splice(std::move(body), pos, block);
+}
+
+std::string replace_all(
+    std::string body,
+    std::string_view needle,
+    std::string_view replacement,
+    std::optional<char> skip)
+{
+    if (needle.empty() || needle.size() > body.size())
+    {
+        return body;
+    }
+    const std::string_view in(body);
+    std::string out;
+    std::size_t copied = 0;
+    std::size_t from = 0;
+    while (true)
+    {
+        const std::size_t at = in.find(needle, from);
+        if (at == std::string_view::npos)
+        {
+            break;
+        }
+        const std::size_t after = at + needle.size();
+        if (skip && after < in.size() && in[after] == *skip)
+        {
+            from = at + 1;
+            continue;
+        }
+        if (out.empty() && copied == 0)
+        {
+            out.reserve(in.size() + replacement.size() + 64);
+        }
+        out.append(in.substr(copied, at - copied));
+        out.append(replacement);
+        copied = after;
+        from = after;
+    }
+    if (copied == 0)
+    {
+        return body;
+    }
+    out.append(in.substr(copied));
+    return out;
+}
+
+std::optional<std::size_t> head_or_body_close(std::string_view body)
+{
+    if (body.size() < 6)
+    {
+        return std::nullopt;
+    }
+    if (auto head = first_closing(body, "head"))
+    {
+        return head;
+    }
+    return first_closing(body, "body");
+}
+
+std::optional<std::size_t> after_open_tag(std::string_view body, std::string_view name)
+{
+    for (std::size_t pos = body.find('<'); pos != std::string_view::npos; pos = body.find('<', pos + 1))
+    {
+        const std::size_t next = pos + 1 + name.size();
+        if (next >= body.size())
+        {
+            return std::nullopt;
+        }
+        bool same = true;
+        for (std::size_t i = 0; i < name.size() && same; ++i)
+        {
+            same = lower(body[pos + 1 + i]) == lower(name[i]);
+        }
+        if (!same || !(is_tag_gap(body[next]) || body[next] == '>'))
+        {
+            continue;
+        }
+        const std::size_t close = body.find('>', next);
+        if (close == std::string_view::npos)
+        {
+            return std::nullopt;
+        }
+        return close + 1;
+    }
+    return std::nullopt;
+}
+
+std::size_t after_doctype(std::string_view body)
+{
+    std::size_t pos = 0;
+    while (pos < body.size() && (is_tag_gap(body[pos]) || body[pos] == '\f'))
+    {
+        ++pos;
+    }
+    if (body.size() - pos <= 8 || !equals_ascii_nocase_at(body, pos, "<!doctype"))
+    {
+        return 0;
+    }
+    const std::size_t close = body.find('>', pos);
+    return close == std::string_view::npos ? 0 : close + 1;
+}
+
+std::optional<std::size_t> find(std::string_view body, std::string_view needle)
+{
+    const std::size_t at = body.find(needle);
+    if (at == std::string_view::npos)
+    {
+        return std::nullopt;
+    }
+    return at;
+}
+
+} // namespace rozuz_ovezoz::proxy::scan

@@ -1,0 +1,56 @@
+#pragma once
+
+// Byte scans over raw page bodies (windows-1251, never decoded). Positions are
+// byte offsets. Operations that take a body by value hand the same buffer back
+// when nothing changes, so an untouched page is never copied.
+//
+// Pure functions; any thread.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace rozuz_ovezoz::proxy::scan
+{
+
+// The body holds at `pos` "</" + `name` (ASCII case-insensitive) and then TAB,
+// LF, CR, space or ">"; a byte must follow the name.
+[[nodiscard]] bool closing_tag_at(std::string_view body, std::size_t pos, std::string_view name);
+
+// body[..pos] + text + body[pos..]; `pos` past the end appends.
+[[nodiscard]] std::string splice(std::string body, std::size_t pos, std::string_view text);
+
+// Before the last closing "body" tag, else the last closing "html" tag, else at the end.
+[[nodiscard]] std::string insert_before_closing(std::string body, std::string_view block);
+
+// Every occurrence of `needle`, left to right and not overlapping, becomes
+// `replacement`. With `skip`, an occurrence directly followed by that byte stays.
+[[nodiscard]] std::string replace_all(
+    std::string body,
+    std::string_view needle,
+    std::string_view replacement,
+    std::optional<char> skip = std::nullopt);
+
+// The first closing "head" tag, else the first closing "body" tag.
+[[nodiscard]] std::optional<std::size_t> head_or_body_close(std::string_view body);
+
+// Just after the ">" of the first "<" + `name` (four letters, case-insensitive)
+// followed by TAB, LF, CR, space or ">".
+[[nodiscard]] std::optional<std::size_t> after_open_tag(std::string_view body, std::string_view name);
+
+// After a leading doctype (blanks before it allowed), else 0.
+[[nodiscard]] std::size_t after_doctype(std::string_view body);
+
+// The first occurrence of `needle`.
+[[nodiscard]] std::optional<std::size_t> find(std::string_view body, std::string_view needle);
+
+// `text` at `pos` starts with `other`, ASCII letters compared without regard to case.
+[[nodiscard]] bool equals_ascii_nocase_at(std::string_view text, std::size_t pos, std::string_view other);
+
+[[nodiscard]] inline bool is_tag_gap(char c)
+{
+    return c == '\t' || c == '\n' || c == '\r' || c == ' ';
+}
+
+} // namespace rozuz_ovezoz::proxy::scan

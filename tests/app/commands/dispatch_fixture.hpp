@@ -1,0 +1,133 @@
+#pragma once
+
+// A dispatcher over a real engine in a sandbox, and calls that wait for their
+// one answer: "ok: <json>" or "error: <text>".
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/commands/dispatcher.hpp"
+#include "platform/webview/webview.hpp"
+#include "rozuz_ovezoz/engine/engine.hpp"
+#include "rozuz_ovezoz/recording_sink.hpp"
+#include "ruzad_ived/plugins/movement/map/graph.hpp"
+#include "support/sandbox.hpp"
+#include "support/test_server.hpp"
+
+namespace dispatch_fixture
+{
+
+namespace dispatcher = keldmark_lib::commands::dispatcher;
+namespace managed = keldmark_lib::commands::managed;
+
+// Every answer a reply delivered, in order.
+struct Answers
+{
+    std::mutex mutex;
+    std::vector<platform::webview::CommandResult> got;
+
+    [[nodiscard]] std::size_t count()
+    {
+        std::lock_guard lock(mutex);
+        return got.size();
+    }
+};
+
+inline std::string text_of(const platform::webview::CommandResult& result)
+{
+    return result ? "ok: " + result->dump() : "error: " + result.error();
+}
+
+inline platform::webview::CommandReply reply_into(const std::shared_ptr<Answers>& answers)
+{
+    return platform::webview::CommandReply([answers](platform::webview::CommandResult result) {
+        std::lock_guard lock(answers->mutex);
+        answers->got.push_back(std::move(result));
+    });
+}
+
+// The one answer of a call, waited for; "unhandled" when the dispatcher
+// declined the name.
+inline std::string call(dispatcher::Dispatcher& dispatcher, const std::string& name, nlohmann::json args = {})
+{
+    auto answers = std::make_shared<Answers>();
+    auto reply = reply_into(answers);
+    if (!dispatcher.invoke_handler(name, args.is_null() ? nlohmann::json::object() : std::move(args), reply))
+    {
+        EXPECT_EQ(answers->count(), 0u);
+        return "unhandled";
+    }
+    EXPECT_TRUE(test_support::wait_for([&] { return answers->count() > 0; }, std::chrono::seconds(20))) << name;
+    std::lock_guard lock(answers->mutex);
+    return answers->got.empty() ? "no answer" : text_of(answers->got.front());
+}
+
+inline std::vector<std::byte> tiles_image()
+{
+    namespace graph = ruzad_ived::plugins::movement::map::graph;
+    graph::Tile tile;
+    tile.id = "17-1";
+    tile.image_x = 922;
+    tile.image_y = 954;
+    tile.active = true;
+    return graph::encode_tiles_bin({tile, tile});
+}
+
+class EngineFixture : public ::testing::Test
+{
+protected:
+    // The game's main origin; tests that probe it point it at their server.
+    virtual std::optional<std::string> game_origin()
+    {
+        return std::nullopt;
+    }
+
+    void SetUp() override
+    {
+        rozuz_ovezoz::engine::EngineInputs in;
+        in.sink = sink;
+        in.data = box.path("data");
+        in.config = box.path("config");
+        in.bundled_tiles = tiles;
+        in.main_origin_override = game_origin();
+        auto built = rozuz_ovezoz::engine::Engine::create(std::move(in));
+        ASSERT_TRUE(built) << built.error();
+        engine = std::make_shared<managed::EngineState>(managed::EngineState{.context = built->context});
+        dispatch = std::make_unique<dispatcher::Dispatcher>(managed::ManagedState{
+            .engine = engine,
+            .vault = nullptr,
+            .app =
+                {.data_folder = box.path("config"),
+                 .build_tray =
+                     [this] {
+                         ++trays;
+                     }},
+        });
+    }
+
+    std::string call(const std::string& name, nlohmann::json args = {})
+    {
+        return dispatch_fixture::call(*dispatch, name, std::move(args));
+    }
+
+    rozuz_ovezoz::engine::context::EngineContext& context()
+    {
+        return engine->context;
+    }
+
+    test_support::Sandbox box;
+    std::shared_ptr<test_support::RecordingSink> sink = std::make_shared<test_support::RecordingSink>();
+    std::vector<std::byte> tiles = tiles_image();
+    std::shared_ptr<managed::EngineState> engine;
+    std::unique_ptr<dispatcher::Dispatcher> dispatch;
+    int trays = 0;
+};
+
+} // namespace dispatch_fixture

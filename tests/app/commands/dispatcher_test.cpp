@@ -1,0 +1,346 @@
+// The dispatcher: its name table, exact matching, the argument reader's
+// wording, the one-call commands, and one answer per call whatever the
+// handler does.
+#include "app/commands/dispatcher.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/app_host.hpp"
+#include "app/commands/basic.hpp"
+#include "app/commands/dispatch_fixture.hpp"
+#include "app/context.hpp"
+#include "common/log.hpp"
+#include "platform/webview/bridge.hpp"
+
+namespace
+{
+
+using dispatch_fixture::Answers;
+using dispatch_fixture::EngineFixture;
+using dispatch_fixture::reply_into;
+using dispatch_fixture::text_of;
+namespace dispatcher = keldmark_lib::commands::dispatcher;
+namespace managed = keldmark_lib::commands::managed;
+using dispatcher::Kind;
+
+std::set<std::string> shared_command_names()
+{
+    std::ifstream file(KELDMARK_COMMAND_NAMES);
+    std::stringstream text;
+    text << file.rdbuf();
+    const auto shared = nlohmann::json::parse(text.str());
+    std::set<std::string> out;
+    for (const auto& name : shared.at("commands"))
+    {
+        out.insert(name.get<std::string>());
+    }
+    return out;
+}
+
+TEST(CommandTable, holds_every_name_once_with_its_kind_and_equals_the_shared_list)
+{
+    std::set<std::string> names;
+    std::size_t main = 0;
+    for (const auto& spec : dispatcher::command_table())
+    {
+        EXPECT_TRUE(names.insert(std::string(spec.name)).second) << spec.name << " twice";
+        main += spec.kind == Kind::MainThread ? 1 : 0;
+    }
+    EXPECT_EQ(names.size(), 249u);
+    EXPECT_EQ(main, 146u);
+    EXPECT_EQ(names, shared_command_names());
+
+    const std::pair<std::string_view, Kind> kinds[] = {
+        {"walk_to", Kind::MainThread},
+        {"get_settings", Kind::MainThread},
+        {"set_game_palette", Kind::MainThread},
+        {"set_session_proxy", Kind::MainThread},
+        {"detect_proxy", Kind::Task},
+        {"roster_list", Kind::Task},
+        {"vault_unlock", Kind::Task},
+        {"get_town_buildings", Kind::MainThread},
+        {"use_bliss_now", Kind::Task},
+        {"list_player_actions", Kind::MainThread},
+    };
+    for (const auto& [name, kind] : kinds)
+    {
+        EXPECT_EQ(dispatcher::command_kind(name), kind) << name;
+    }
+    EXPECT_EQ(dispatcher::command_kind("Walk_to"), std::nullopt);
+}
+
+TEST(CommandTable, every_default_handler_has_a_name_of_the_table)
+{
+    for (const auto& [name, handler] : dispatcher::default_handlers())
+    {
+        EXPECT_TRUE(dispatcher::command_kind(name).has_value()) << name;
+    }
+    const auto missing = dispatcher::unavailable_commands();
+    EXPECT_EQ(missing.size() + dispatcher::default_handlers().size(), 249u);
+    EXPECT_NE(std::ranges::find(missing, "logout"), missing.end());
+    EXPECT_EQ(std::ranges::find(missing, "get_settings"), missing.end());
+}
+
+class Dispatch : public EngineFixture
+{
+protected:
+    // The movement driver's messages so far.
+    std::vector<nlohmann::json> movement_messages()
+    {
+        if (!movement)
+        {
+            movement = rozuz_ovezoz::engine::channels::try_take_receiver(context().movement->events);
+        }
+        std::vector<nlohmann::json> out;
+        while (auto message = movement->try_recv())
+        {
+            out.push_back(std::move(*message));
+        }
+        return out;
+    }
+
+    void set_sequence_phase(std::string_view phase)
+    {
+        *rozuz_ovezoz::util::lock_named(context().sequences->state, "sequences") =
+            nlohmann::json{{"run", {{"name", "s"}, {"phase", phase}}}};
+    }
+
+    std::optional<rt::Receiver<nlohmann::json>> movement;
+};
+
+TEST_F(Dispatch, an_unknown_name_or_one_in_another_case_is_declined_and_the_bridge_answers_not_found)
+{
+    for (const std::string name : {"Walk_to", "walk_to ", "", "plugin_process"})
+    {
+        EXPECT_EQ(call(name), "unhandled") << name;
+    }
+    const auto app = keldmark_lib::context::generate_context();
+    auto answers = std::make_shared<Answers>();
+    keldmark_lib::app_host::run_command(app, dispatch.get(), "Walk_to", nlohmann::json::object(), reply_into(answers));
+    ASSERT_EQ(answers->count(), 1u);
+    EXPECT_EQ(text_of(answers->got[0]), "error: Command Walk_to not found");
+}
+
+TEST_F(Dispatch, walk_to_reads_its_tile_and_sends_it_to_the_movement_driver)
+{
+    const std::pair<nlohmann::json, std::string> cases[] = {
+        {nlohmann::json::object(),
+         "error: invalid args `tileId` for command `walk_to`: command walk_to missing required key tileId"},
+        {{{"tileId", 17}},
+         "error: invalid args `tileId` for command `walk_to`: invalid type: integer `17`, expected a string"},
+        {{{"tileId", nullptr}},
+         "error: invalid args `tileId` for command `walk_to`: invalid type: null, expected a string"},
+    };
+    for (const auto& [args, expected] : cases)
+    {
+        EXPECT_EQ(call("walk_to", args), expected) << args.dump();
+    }
+    EXPECT_TRUE(movement_messages().empty());
+
+    EXPECT_EQ(call("walk_to", {{"tileId", "17-1"}, {"extra", true}}), "ok: null");
+    EXPECT_EQ(call("exit_town"), "ok: null");
+    EXPECT_EQ(call("start_walk"), "ok: null");
+    EXPECT_EQ(call("set_arrival_bliss", {{"on", true}}), "ok: null");
+    EXPECT_EQ(
+        call("set_arrival_bliss", {{"on", "yes"}}),
+        "error: invalid args `on` for command `set_arrival_bliss`: invalid type: a string, expected a boolean");
+    const std::vector<nlohmann::json> sent = {
+        {{"kind", "WalkTo"}, {"tileId", "17-1"}},
+        {{"kind", "ExitTown"}, {"origin", false}},
+        {{"kind", "StartWalk"}},
+        {{"kind", "SetArrivalBliss"}, {"on", true}},
+    };
+    EXPECT_EQ(movement_messages(), sent);
+}
+
+TEST_F(Dispatch, a_running_sequence_refuses_manual_movement_but_not_the_bliss_switch_and_a_paused_one_refuses_nothing)
+{
+    const std::string refusal = "error: " + std::string(keldmark_lib::commands::basic::SEQUENCE_REFUSAL);
+    (void)movement_messages();
+    set_sequence_phase("running");
+    EXPECT_EQ(call("walk_to", {{"tileId", "17-1"}}), refusal);
+    EXPECT_EQ(call("exit_town"), refusal);
+    EXPECT_EQ(call("start_walk"), refusal);
+    EXPECT_EQ(call("set_arrival_bliss", {{"on", false}}), "ok: null");
+    EXPECT_EQ(movement_messages().size(), 1u);
+
+    for (const auto phase : {"paused", "done", "stopped"})
+    {
+        set_sequence_phase(phase);
+        EXPECT_EQ(call("walk_to", {{"tileId", "17-1"}}), "ok: null") << phase;
+    }
+    EXPECT_EQ(movement_messages().size(), 3u);
+}
+
+TEST_F(Dispatch, a_closed_movement_channel_answers_the_senders_error)
+{
+    (void)movement_messages();
+    movement.reset();
+    EXPECT_EQ(call("walk_to", {{"tileId", "1-1"}}), "error: movement event send: channel closed");
+}
+
+TEST_F(Dispatch, get_consumables_ignores_its_arguments_and_lists_the_catalog_in_order)
+{
+    const auto text = call("get_consumables", {{"anything", 1}});
+    ASSERT_TRUE(text.starts_with("ok: ")) << text;
+    const auto rows = nlohmann::json::parse(text.substr(4));
+    ASSERT_EQ(rows.size(), 119u);
+    for (const auto& row : rows)
+    {
+        EXPECT_EQ(row.size(), 3u);
+        const auto group = row.at("group").get<std::string>();
+        EXPECT_TRUE(
+            group == "Еда" || group == "Алкоголь" || group == "Эликсиры" || group == "Свитки" || group == "Зелья")
+            << group;
+    }
+    EXPECT_EQ(call("get_consumables"), text);
+}
+
+TEST_F(Dispatch, a_command_without_its_subsystem_answers_not_available_from_its_own_kind)
+{
+    EXPECT_EQ(call("stop_sounds"), "error: command stop_sounds is not available in this build yet");
+    EXPECT_EQ(call("logout"), "error: command logout is not available in this build yet");
+}
+
+TEST(DispatchState, a_handler_whose_state_is_not_registered_names_the_key_and_the_command)
+{
+    dispatcher::Dispatcher bare(managed::ManagedState{});
+    EXPECT_EQ(
+        dispatch_fixture::call(bare, "walk_to", {{"tileId", "1-1"}}),
+        "error: state `engine` is not managed for command `walk_to`");
+    EXPECT_EQ(
+        dispatch_fixture::call(bare, "vault_status"),
+        "error: state `vault` is not managed for command `vault_status`");
+    // The route table needs no engine.
+    EXPECT_TRUE(dispatch_fixture::call(bare, "list_endpoints").starts_with("ok: [{\"id\":\"default\""));
+}
+
+// A table whose handlers misbehave on purpose.
+dispatcher::HandlerTable misbehaving(std::shared_ptr<std::atomic<bool>> release)
+{
+    dispatcher::HandlerTable table;
+    table.emplace("stop_sounds", [](managed::ManagedState&, nlohmann::json) -> keldmark_lib::commands::command::Answer {
+        throw std::runtime_error("boom");
+    });
+    table.emplace("logout", [](managed::ManagedState&, nlohmann::json) -> keldmark_lib::commands::command::Answer {
+        throw 7;
+    });
+    table.emplace(
+        "roster_list",
+        [release](managed::ManagedState&, nlohmann::json) -> keldmark_lib::commands::command::Answer {
+            test_support::wait_for([&] { return release->load(); });
+            return nlohmann::ordered_json("late");
+        });
+    return table;
+}
+
+TEST(DispatchOnce, a_throwing_handler_is_answered_once_with_an_error_on_either_kind)
+{
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    dispatcher::Dispatcher odd(managed::ManagedState{}, misbehaving(release));
+    for (const auto& [name, expected] : {
+             std::pair<std::string, std::string>{"stop_sounds", "error: command stop_sounds failed: boom"},
+             {"logout", "error: command logout failed"},
+         })
+    {
+        auto answers = std::make_shared<Answers>();
+        auto reply = reply_into(answers);
+        ASSERT_TRUE(odd.invoke_handler(name, nlohmann::json::object(), reply));
+        ASSERT_TRUE(test_support::wait_for([&] { return answers->count() > 0; }));
+        // No second answer follows: not from the handler, not from the reply's end.
+        reply = platform::webview::CommandReply(nullptr);
+        std::this_thread::yield();
+        ASSERT_EQ(answers->count(), 1u) << name;
+        EXPECT_EQ(text_of(answers->got[0]), expected);
+    }
+}
+
+TEST(DispatchOnce, a_task_answers_after_invoke_handler_returned_and_only_then)
+{
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    dispatcher::Dispatcher slow(managed::ManagedState{}, misbehaving(release));
+    auto answers = std::make_shared<Answers>();
+    {
+        auto reply = reply_into(answers);
+        ASSERT_TRUE(slow.invoke_handler("roster_list", nlohmann::json::object(), reply));
+    }
+    EXPECT_EQ(answers->count(), 0u);
+    release->store(true);
+    ASSERT_TRUE(test_support::wait_for([&] { return answers->count() > 0; }));
+    EXPECT_EQ(text_of(answers->got[0]), "ok: \"late\"");
+    EXPECT_EQ(answers->count(), 1u);
+}
+
+TEST(DispatchOnce, a_task_with_a_bad_argument_answers_the_argument_error_from_the_task)
+{
+    dispatcher::Dispatcher plain(managed::ManagedState{
+        .engine = nullptr,
+        .vault = nullptr,
+        .app = {.data_folder = "/nonexistent", .build_tray = {}}});
+    EXPECT_EQ(
+        dispatch_fixture::call(plain, "roster_remove"),
+        "error: invalid args `id` for command `roster_remove`: command roster_remove missing required key id");
+}
+
+TEST(DispatchOnce, a_reply_the_handler_drops_answers_once_that_it_was_dropped)
+{
+    auto answers = std::make_shared<Answers>();
+    platform::webview::CommandHandler dropping = [](std::string, nlohmann::json, platform::webview::CommandReply) {
+    };
+    platform::webview::bridge::dispatch(
+        dropping,
+        {.name = "anything", .args = nlohmann::json::object()},
+        [answers](platform::webview::CommandResult result) {
+            std::lock_guard lock(answers->mutex);
+            answers->got.push_back(std::move(result));
+        });
+    ASSERT_EQ(answers->count(), 1u);
+    EXPECT_EQ(text_of(answers->got[0]), "error: command dropped without an answer");
+}
+
+TEST(DispatchLog, no_argument_of_a_secret_carrying_call_reaches_the_log)
+{
+    const std::string canary = "canary-Zq81xPw";
+    common::log::ScopedCapture capture;
+    dispatcher::Dispatcher bare(managed::ManagedState{});
+    const std::pair<std::string, nlohmann::json> calls[] = {
+        {"vault_write", {{"id", "x1"}, {"record", canary}, {"secure", false}}},
+        {"vault_unlock", {{"password", canary}}},
+        {"login_with_credentials", {{"nick", "n"}, {"password", canary}}},
+        {"set_proxy_config",
+         {{"config",
+           {{"enabled", true},
+            {"scheme", "socks5"},
+            {"host", "h"},
+            {"port", 1},
+            {"username", "u"},
+            {"password", canary}}}}},
+        {"set_session_proxy", {{"id", "x1"}, {"config", canary}}},
+        {"detect_proxy", {{"host", canary}, {"port", 1}}},
+        {"export_character_config", {{"password", canary}}},
+        {"set_settings_slice", {{"name", "telegram"}, {"value", {{"botToken", canary}}}}},
+        {"parse_proxy_line", {{"line", "socks5://user:" + canary + "@host"}}},
+    };
+    for (const auto& [name, args] : calls)
+    {
+        (void)dispatch_fixture::call(bare, name, args);
+    }
+    ASSERT_FALSE(capture.lines().empty());
+    for (const auto& line : capture.lines())
+    {
+        EXPECT_EQ(line.find(canary), std::string::npos) << line;
+    }
+    EXPECT_TRUE(dispatcher::is_sensitive("set_settings_slice", {{"name", "telegram"}}));
+    EXPECT_FALSE(dispatcher::is_sensitive("set_settings_slice", {{"name", "battle"}}));
+    EXPECT_FALSE(dispatcher::is_sensitive("walk_to", {{"tileId", "1-1"}}));
+}
+
+} // namespace

@@ -1,0 +1,223 @@
+// Browser test of the shell's boot and layout on `keldmark --serve`: the
+// layout variant by window width, the game frame and its reloads, the page
+// loader, the window messages of game pages and the settings dialog. The test
+// answers the commands the native side lacks, plays the game pages on the
+// game origin and feeds events through the page's own event poll.
+import { mkdirSync } from 'node:fs';
+import http from 'node:http';
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { launchBrowser, startServe, stopServe } from './host.mjs';
+
+let host;
+let chromium;
+let game; // the game origin: the loopback host's content port
+
+const artefacts = new URL('../../build/default/e2e-artifacts/', import.meta.url).pathname;
+
+function policyOf(address) {
+  return new Promise((resolve, reject) => {
+    http
+      .get(new URL('/__app/', address), (res) => {
+        res.resume();
+        resolve(res.headers['content-security-policy']);
+      })
+      .on('error', reject);
+  });
+}
+
+before(async () => {
+  host = await startServe();
+  game = (await policyOf(host.address)).match(/frame-src vivovir: (http:\/\/127\.0\.0\.1:\d+)/)[1];
+  chromium = await launchBrowser();
+});
+
+after(async () => {
+  await chromium?.close();
+  stopServe(host);
+});
+
+// A game page whose overlay can post window messages to the front end.
+const gamePage = (title) => `<!doctype html><html><head><meta charset="utf-8"><title>${title}</title></head>
+<body><h1 id="page">${title}</h1></body></html>`;
+
+// A page of the front end with a character in the game. `events.push(...)`
+// hands events to the page's next poll.
+async function openGame({ width, height = 800 }) {
+  const calls = [];
+  const callWaiters = [];
+  const events = [];
+  let wake;
+  const page = await chromium.context.newPage();
+  await page.setViewportSize({ width, height });
+  const settings = { version: 2, plugins: { client: { autoupdate: false }, toolbar: {} } };
+  await page.route('**/__bridge/invoke', async (route) => {
+    const { name, args } = JSON.parse(route.request().postData() ?? '{}');
+    calls.push({ name, args, at: Date.now() });
+    for (const w of callWaiters.splice(0)) w();
+    const reply = (body) => route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(body) });
+    switch (name) {
+      case 'get_settings':
+        return reply({ ok: settings });
+      case 'get_game_origin':
+        return reply({ ok: game });
+      case 'probe_session':
+        return reply({ ok: true });
+      case 'get_server_time':
+        return reply({ ok: { sod_ms: 45_296_000 } });
+      case 'set_game_palette':
+      case 'activate_player_settings':
+      case 'spin_slot_machine':
+      case 'set_settings_slice':
+        return reply({ ok: null });
+      default:
+        return route.continue();
+    }
+  });
+  await page.route('**/__bridge/events', async (route) => {
+    if (events.length === 0) await new Promise((resolve) => ((wake = resolve), setTimeout(resolve, 1000)));
+    const batch = events.splice(0);
+    const sentAt = Date.now();
+    for (const e of batch) e.sentAt = sentAt;
+    await route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(batch) });
+  });
+  for (const [path, title] of [
+    ['/main.php', 'Главная'],
+    ['/__replay/main', 'Повтор'],
+    ['/__forum/', 'Форум игры'],
+  ]) {
+    await page.route(`${game}${path}`, (route) =>
+      route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', body: gamePage(title) }),
+    );
+  }
+  await page.goto(host.address);
+  await page.getByTestId('layout').waitFor({ timeout: 15000 });
+  const emit = (event, payload) => {
+    const entry = { event, payload };
+    events.push(entry);
+    wake?.();
+    return entry;
+  };
+  // Resolves once a call of `name` has arrived.
+  const called = async (name) => {
+    while (!calls.some((c) => c.name === name)) await new Promise((resolve) => callWaiters.push(resolve));
+  };
+  return { page, calls, emit, called };
+}
+
+const gameFrame = (page) => page.frames().find((f) => f.url().startsWith(`${game}/`) && !f.url().includes('/__forum/'));
+const frameAt = async (page, path) => {
+  for (;;) {
+    const frame = page.frames().find((f) => f.url() === `${game}${path}`);
+    if (frame) return frame;
+    await page.waitForEvent('framenavigated', { timeout: 10000 });
+  }
+};
+const layoutOf = (page) =>
+  page.evaluate(() => [document.documentElement.dataset.viewport, document.querySelector('[data-layout]')?.dataset.layout]);
+
+describe('boot and layout', () => {
+  it('keeps a tablet grown to 1190 px a tablet and turns desktop above 1200', async () => {
+    const { page } = await openGame({ width: 1100 });
+    assert.deepEqual(await layoutOf(page), ['tablet', 'tablet']);
+    await page.setViewportSize({ width: 1190, height: 800 });
+    await page.waitForTimeout(100);
+    assert.deepEqual(await layoutOf(page), ['tablet', 'tablet'], 'inside the band the variant holds');
+    await page.setViewportSize({ width: 1210, height: 800 });
+    await page.waitForFunction(() => document.querySelector('[data-layout]')?.dataset.layout === 'desktop');
+    await page.close();
+  });
+
+  it('keeps a desktop shrunk to 1170 px, shows the game through its frame and keeps a screenshot', async () => {
+    const { page, calls } = await openGame({ width: 1280 });
+    assert.deepEqual(await layoutOf(page), ['desktop', 'desktop']);
+    await page.getByTestId('server-clock').filter({ hasText: '12:34:' }).waitFor({ timeout: 5000 });
+    const main = await frameAt(page, '/main.php');
+    assert.equal(await main.locator('#page').textContent(), 'Главная');
+    assert.equal(await page.locator('iframe[data-kd-game-frame]').getAttribute('aria-label'), 'Игра');
+    // Not every button fits 1280 px: the ordinary ones at the end go behind «Ещё», the system ones stay.
+    await page.getByTestId('toolbar-more').waitFor();
+    for (const id of ['clock', 'player-search', 'reload', 'relogin', 'settings', 'logout']) {
+      assert.equal(await page.locator(`[data-testid="toolbar"] [data-tb-id="${id}"]`).count(), 1, id);
+    }
+    mkdirSync(artefacts, { recursive: true });
+    await page.screenshot({ path: `${artefacts}desktop-layout.png` });
+
+    await page.setViewportSize({ width: 1170, height: 800 });
+    await page.waitForTimeout(100);
+    assert.deepEqual(await layoutOf(page), ['desktop', 'desktop']);
+    assert.ok(calls.some((c) => c.name === 'get_server_time'));
+    await page.close();
+  });
+
+  it('reloads the game frame as "frame:reload" asks', async () => {
+    const { page, emit } = await openGame({ width: 1280 });
+    await frameAt(page, '/main.php');
+    emit('frame:reload', { source: 'test', kind: 'replay' });
+    assert.equal(await (await frameAt(page, '/__replay/main')).locator('#page').textContent(), 'Повтор');
+    emit('frame:reload', { source: 'test', kind: 'soft' });
+    await frameAt(page, '/main.php');
+    // A script address from the chat never reaches the frame.
+    emit('chat:navigate', { url: 'javascript:document.title="hit"' });
+    emit('chat:navigate', { url: '/__replay/main' });
+    await frameAt(page, '/__replay/main');
+    assert.equal(await gameFrame(page).title(), 'Повтор');
+    await page.close();
+  });
+
+  it('shows the loader after 400 ms and keeps it at least 500 ms', async () => {
+    const { page, emit } = await openGame({ width: 1280 });
+    await page.evaluate(() => {
+      window.__loader = [];
+      new MutationObserver(() => {
+        const shown = !!document.querySelector('[data-testid="page-loader"]');
+        if (shown !== (window.__loader.length % 2 === 1)) window.__loader.push(performance.now());
+      }).observe(document.body, { childList: true, subtree: true });
+    });
+    const start = emit('page:loading', { active: true });
+    await page.getByTestId('page-loader').waitFor({ timeout: 5000 });
+    assert.ok(Date.now() - start.sentAt >= 390, `shown ${Date.now() - start.sentAt} ms after the event`);
+    emit('page:loading', { active: false });
+    await page.getByTestId('page-loader').waitFor({ state: 'detached', timeout: 5000 });
+    const [shownAt, hiddenAt] = await page.evaluate(() => window.__loader);
+    assert.ok(hiddenAt - shownAt >= 490, `visible for ${hiddenAt - shownAt} ms`);
+    await page.close();
+  });
+});
+
+describe('window messages of game pages', () => {
+  it('ignores a costly message from the forum frame and handles it from the game frame', async () => {
+    const { page, calls, called } = await openGame({ width: 1280 });
+    const main = await frameAt(page, '/main.php');
+    await main.evaluate(() => parent.postMessage({ kd: 'open-forum' }, '*'));
+    const forum = await frameAt(page, '/__forum/');
+    assert.equal(await forum.locator('#page').textContent(), 'Форум игры');
+    assert.equal(await page.locator('iframe[data-kd-tab-frame]').count(), 1);
+
+    const spin = { kd: 'slot-spin', kind: 'free', count: 2 };
+    await forum.evaluate((m) => parent.postMessage(m, '*'), spin);
+    await main.evaluate((m) => parent.postMessage({ ...m, count: 3 }, '*'), spin);
+    // Messages are handled in the order they came: the forum's was seen first.
+    await called('spin_slot_machine');
+    assert.deepEqual(
+      calls.filter((c) => c.name === 'spin_slot_machine').map((c) => c.args),
+      [{ kind: 'free', count: 3 }],
+    );
+    await page.close();
+  });
+});
+
+describe('the settings dialog', () => {
+  it('opens from the toolbar at its first tab and switches to a named one', async () => {
+    const { page } = await openGame({ width: 1280 });
+    await page.locator('[data-tb-id="settings"]').click();
+    const content = page.getByTestId('settings-content');
+    await content.waitFor();
+    assert.equal(await content.getAttribute('data-tab'), 'client');
+    await page.locator('[data-settings-tab="about"]').click();
+    assert.equal(await content.getAttribute('data-tab'), 'about');
+    await page.keyboard.press('Escape');
+    await page.getByTestId('settings-dialog').waitFor({ state: 'detached' });
+    await page.close();
+  });
+});

@@ -1,0 +1,159 @@
+#include "rozuz_ovezoz/proxy/links.hpp"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+namespace links = rozuz_ovezoz::proxy::links;
+
+const links::LinkConfig& config()
+{
+    static const auto shared = links::make_link_config(links::rewrite_hosts({}, "vivovir://game.localhost"));
+    return *shared;
+}
+
+struct Case
+{
+    const char* name;
+    std::string body;
+    std::string expected;
+};
+
+TEST(GameLinks, point_the_game_hosts_and_root_relative_links_at_the_local_origin)
+{
+    const Case cases[] = {
+        {"main host, secure",
+         "<a href=\"https://www.game.example/main.php\">",
+         "<a href=\"vivovir://game.localhost/main.php\">"},
+        {"main host, plain", "'http://www.game.example/x'", "'vivovir://game.localhost/x'"},
+        {"main host, scheme-relative", "url(//www.game.example/a.css)", "url(//game.localhost/a.css)"},
+        {"image host",
+         "<img src=\"https://img.game.example/i/a.gif\">",
+         "<img src=\"vivovir://game.localhost/__img/i/a.gif\">"},
+        {"image host, scheme-relative", "src=//img.game.example/i/a.gif", "src=//game.localhost/__img/i/a.gif"},
+        {"referral link keeps the real host",
+         "<a href=\"//www.game.example/?r=77\">r</a><a href=\"//www.game.example/main.php\">",
+         "<a href=\"//www.game.example/?r=77\">r</a><a href=\"//game.localhost/main.php\">"},
+        {"frameset calls",
+         "top.frames['main'];parent.frames.ch_list;top.confirm(x);top.DeleteTrue(y);top.say_private(n)",
+         "window.__kdframes['main'];window.__kdframes.ch_list;window.confirm(x);window.DeleteTrue(y);"
+         "window.say_private(n)"},
+        {"root-relative attributes",
+         "<a HREF='/a'><form action=/f><td background=\"/b.gif\"><img data-src=\"/c\">",
+         "<a HREF='vivovir://game.localhost/a'><form action=vivovir://game.localhost/f>"
+         "<td background=\"vivovir://game.localhost/b.gif\"><img data-src=\"vivovir://game.localhost/c\">"},
+        {"script strings too", "x.src='/x.gif';", "x.src='vivovir://game.localhost/x.gif';"},
+        {"lone slash", "<a href='/'>", "<a href='vivovir://game.localhost/'>"},
+        {"left alone",
+         "<a xsrc=\"/a\" href=\"//cdn/x\" src=\"http://o/x\" href =\"/b\">",
+         "<a xsrc=\"/a\" href=\"//cdn/x\" src=\"http://o/x\" href =\"/b\">"},
+        {"forum links stay on game pages", "\"https://forum.game.example/t/1\"", "\"https://forum.game.example/t/1\""},
+        {"chat frame references",
+         "a(\"/ch.php?x\");b('/ch.php');c(/ch.php);d(\"/ch.php/x\")",
+         "a(\"vivovir://game.localhost/ch.php?x\");b('vivovir://game.localhost/ch.php');c(/ch.php);"
+         "d(\"/ch.php/x\")"},
+        {"at the start of the body", "src=/a", "src=vivovir://game.localhost/a"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(links::rewrite_links(c.body, config().game, config()), c.expected) << c.name;
+    }
+}
+
+TEST(ForumLinks, rewrite_quoted_forum_addresses_and_prefix_root_relative_links)
+{
+    const Case cases[] = {
+        {"quoted forms",
+         "<a href=\"https://forum.game.example/t\"><a href='http://forum.game.example/u'>"
+         "<a href=\"//forum.game.example/v\">",
+         "<a href=\"vivovir://game.localhost/__forum/t\"><a href='vivovir://game.localhost/__forum/u'>"
+         "<a href=\"//game.localhost/__forum/v\">"},
+        {"running text stays", "see https://forum.game.example/t", "see https://forum.game.example/t"},
+        {"root-relative", "<a href=\"/t/1?p=2\">", "<a href=\"vivovir://game.localhost/__forum/t/1?p=2\">"},
+        {"no chat rules", "x(\"/ch.php\")", "x(\"/ch.php\")"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(links::rewrite_links(c.body, config().forum, config()), c.expected) << c.name;
+    }
+}
+
+TEST(WikiPage, points_the_wiki_at_the_local_route_and_lets_it_run_in_a_frame)
+{
+    const Case cases[] = {
+        {"nine host forms",
+         "\"https://wiki.game.example/a\" 'https://wiki.game.example/b' (https://wiki.game.example/c) "
+         "\"http://wiki.game.example/d\" 'http://wiki.game.example/e' (http://wiki.game.example/f) "
+         "\"//wiki.game.example/g\" '//wiki.game.example/h' (//wiki.game.example/i)",
+         "\"vivovir://game.localhost/__wiki/a\" 'vivovir://game.localhost/__wiki/b' "
+         "(vivovir://game.localhost/__wiki/c) \"vivovir://game.localhost/__wiki/d\" "
+         "'vivovir://game.localhost/__wiki/e' (vivovir://game.localhost/__wiki/f) \"//game.localhost/__wiki/g\" "
+         "'//game.localhost/__wiki/h' (//game.localhost/__wiki/i)"},
+        {"configuration paths",
+         "{\"wgScript\":\"/index.php\",\"wgLoadScript\":\"//wiki.game.example/load.php\","
+         "\"wgScriptPath\":\"\",\"wgServer\":\"https://wiki.game.example\",\"wgBreakFrames\":true}",
+         "{\"wgScript\":\"vivovir://game.localhost/__wiki/index.php\","
+         "\"wgLoadScript\":\"//game.localhost/__wiki/load.php\",\"wgScriptPath\":\"vivovir://game.localhost/__wiki\","
+         "\"wgServer\":\"\",\"wgBreakFrames\":false}"},
+        {"escaped script source",
+         "s=\"<script src=\\\"/load.php\\\">\"",
+         "s=\"<script src=\\\"vivovir://game.localhost/__wiki/load.php\\\">\""},
+        {"root-relative links", "<a href=\"/wiki/A?x=1\">", "<a href=\"vivovir://game.localhost/__wiki/wiki/A?x=1\">"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(links::rewrite_wiki_page(c.body, config()), c.expected) << c.name;
+    }
+}
+
+TEST(LazyLoading, marks_local_images_without_a_loading_attribute)
+{
+    const Case cases[] = {
+        {"local image",
+         "<img src=\"vivovir://game.localhost/__img/a.gif\">",
+         "<img loading=lazy src=\"vivovir://game.localhost/__img/a.gif\">"},
+        {"scheme-relative local image, upper case",
+         "<IMG\nsrc='//game.localhost/__img/a.gif'>",
+         "<IMG loading=lazy\nsrc='//game.localhost/__img/a.gif'>"},
+        {"has loading",
+         "<img loading=eager src=\"vivovir://game.localhost/__img/a.gif\">",
+         "<img loading=eager src=\"vivovir://game.localhost/__img/a.gif\">"},
+        {"other source",
+         "<img src=\"/x.gif\"> vivovir://game.localhost/__img/",
+         "<img src=\"/x.gif\"> "
+         "vivovir://game.localhost/__img/"},
+        {"data-src is not src",
+         "<img data-src=\"vivovir://game.localhost/__img/a.gif\">",
+         "<img data-src=\"vivovir://game.localhost/__img/a.gif\">"},
+        {"imgx element",
+         "<imgx src=\"vivovir://game.localhost/__img/a.gif\">",
+         "<imgx src=\"vivovir://game.localhost/__img/a.gif\">"},
+        {"at the end", "vivovir://game.localhost/__img/ <img", "vivovir://game.localhost/__img/ <img"},
+        {"unclosed tag",
+         "<img src=\"vivovir://game.localhost/__img/a.gif\"",
+         "<img loading=lazy src=\"vivovir://game.localhost/__img/a.gif\""},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(links::add_lazy_loading(c.body, config()), c.expected) << c.name;
+    }
+}
+
+TEST(LazyLoading, a_page_without_local_images_keeps_its_buffer)
+{
+    std::string body = "<img src=\"/x.gif\">" + std::string(100, ' ');
+    const char* buffer = body.data();
+    EXPECT_EQ(links::add_lazy_loading(std::move(body), config()).data(), buffer);
+}
+
+TEST(AttributeValue, starts_after_the_equals_sign_and_its_quote)
+{
+    EXPECT_EQ(links::find_attribute_value(" src=\"a\"", "src"), 6U);
+    EXPECT_EQ(links::find_attribute_value("src=a", "SRC"), 4U);
+    EXPECT_EQ(links::find_attribute_value(" data-src=a", "src"), std::nullopt);
+    EXPECT_EQ(links::find_attribute_value(" alt='x'src='b'", "src"), 13U);
+    EXPECT_EQ(links::find_attribute_value(" alt=x", "src"), std::nullopt);
+}
+
+} // namespace

@@ -1,0 +1,234 @@
+#include "rozuz_ovezoz/proxy/rewrite.hpp"
+
+#include <gtest/gtest.h>
+
+#include "rozuz_ovezoz/proxy/injected.hpp"
+#include "support/fixtures.hpp"
+
+namespace
+{
+
+namespace rewrite = rozuz_ovezoz::proxy::rewrite;
+namespace links = rozuz_ovezoz::proxy::links;
+namespace injected = rozuz_ovezoz::proxy::injected;
+
+const rewrite::PageRewriter& rewriter()
+{
+    static const auto shared = rewrite::make_page_rewriter(links::rewrite_hosts({}, "vivovir://game.localhost"));
+    return *shared;
+}
+
+std::string game(std::string body, std::string_view path = "/main.php")
+{
+    return rewrite::rewrite_game_page(std::move(body), path, rewriter());
+}
+
+TEST(ShimBlocks, are_the_three_script_elements_in_order_with_the_hosts_filled_in)
+{
+    const std::string& block = rewriter().game_shim_block;
+    ASSERT_TRUE(block.starts_with("<script>"));
+    const std::size_t drag = block.find("__kdNoDrag");
+    const std::size_t menu = block.find("__kdNoMenu");
+    EXPECT_LT(block.find("__kdShimsInstalled"), drag);
+    EXPECT_LT(drag, menu);
+    EXPECT_EQ(block.find("__KD_"), std::string::npos);
+    EXPECT_NE(block.find("forum.game.example"), std::string::npos);
+    EXPECT_NE(block.find("wiki.game.example"), std::string::npos);
+    EXPECT_TRUE(block.ends_with("</script>"));
+
+    const std::string& shared = rewriter().shared_shim_block;
+    EXPECT_LT(shared.find("__kdForumShim"), shared.find("__kdNoDrag"));
+    EXPECT_NE(shared.find("www.game.example"), std::string::npos);
+    EXPECT_EQ(shared.find("__KD_"), std::string::npos);
+    for (const std::string* text : {&block, &shared})
+    {
+        for (const char c : *text)
+        {
+            ASSERT_LT(static_cast<unsigned char>(c), 0x80U) << "a page may be windows-1251";
+        }
+    }
+}
+
+TEST(ShimBlocks, a_host_that_cannot_stand_in_a_script_string_is_left_out)
+{
+    auto hosts = links::rewrite_hosts({}, "vivovir://game.localhost");
+    hosts.forum = "forum\".example";
+    const auto odd = rewrite::make_page_rewriter(hosts);
+    EXPECT_EQ(odd->game_shim_block.find("forum\".example"), std::string::npos);
+    EXPECT_EQ(odd->game_shim_block.find("__KD_FORUM_HOST__"), std::string::npos);
+}
+
+TEST(GamePage, gets_the_shim_block_after_the_doctype_and_a_base_reference_in_its_head)
+{
+    const std::string out = game("<!DOCTYPE html>\n<html><head><title>x</title></head><body></body></html>");
+    const std::string expected = "<!DOCTYPE html>" + rewriter().game_shim_block +
+                                 "\n<html><head><base href=\"vivovir://game.localhost/main.php\"><title>x</title>"
+                                 "</head><body></body></html>";
+    EXPECT_EQ(out, expected);
+}
+
+TEST(GamePage, the_base_reference_names_the_path_without_its_query)
+{
+    struct Case
+    {
+        const char* path;
+        const char* base;
+    };
+
+    const Case cases[] = {
+        {"/main.php?a=1&b=2", "<base href=\"vivovir://game.localhost/main.php\">"},
+        {"?x=1", "<base href=\"vivovir://game.localhost/\">"},
+        {"", "<base href=\"vivovir://game.localhost/\">"},
+        {"/info.php", "<base href=\"vivovir://game.localhost/info.php\">"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string out = game("<head></head>", c.path);
+        EXPECT_EQ(out, rewriter().game_shim_block + "<head>" + c.base + "</head>") << c.path;
+    }
+}
+
+TEST(GamePage, which_bodies_get_the_shim_block)
+{
+    struct Case
+    {
+        const char* name;
+        const char* body;
+        bool shims;
+    };
+
+    const Case cases[] = {
+        {"a closing head tag alone", "<title>x</title></HEAD>", true},
+        {"an html tag in a script string", "var s='<html>';", true},
+        {"a plain script", "var a = 1; document.write('<b>x</b>');", false},
+        {"a style sheet", "body{color:red}", false},
+        {"a header element is no head", "<header>x</header>", false},
+        {"a closing head at the very end", "x</head", false},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string out = game(c.body);
+        EXPECT_EQ(out.find("__kdShimsInstalled") != std::string::npos, c.shims) << c.name;
+    }
+    EXPECT_TRUE(game("var s='<html>';").starts_with(rewriter().game_shim_block));
+}
+
+TEST(GamePage, autofill_goes_off_on_every_input_tag)
+{
+    struct Case
+    {
+        const char* body;
+        const char* expected;
+    };
+
+    const Case cases[] = {
+        {"<input name=a>", "<input autocomplete=off name=a>"},
+        {"<INPUT type=text>", "<INPUT autocomplete=off type=text>"},
+        {"<input>", "<input autocomplete=off>"},
+        {"<input/>", "<input autocomplete=off/>"},
+        {"<input\tx><input\ny>", "<input autocomplete=off\tx><input autocomplete=off\ny>"},
+        {"<inputs x>", "<inputs x>"},
+        {"x<input", "x<input"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(game(c.body, "/x.js"), c.expected) << c.body;
+    }
+}
+
+TEST(GamePage, fixes_the_captcha_field_item_quantities_and_counters_by_path)
+{
+    struct Case
+    {
+        const char* path;
+        const char* body;
+        const char* expected;
+    };
+
+    const Case cases[] = {
+        {"/x.txt", "name=code size=4 NAME=CODE SIZE=4", "name=code size=6 NAME=CODE SIZE=4"},
+        {"/js/items.js?v=2", "maxlength=2 name=code size=4", "maxlength=4 name=code size=6"},
+        {"/js/ITEMS.js", "maxlength=2", "maxlength=2"},
+        {"/main.php", "maxlength=2", "maxlength=2"},
+        {"/js/stat.js?x",
+         "i.src=\"//cnt1.example.org/c?1\";j=\"src=\"//cnt2.example.org/c\"",
+         "i.hidden data-kd-counter=\"c?1\";j=\"hidden data-kd-counter=\"c\""},
+        {"/main.php", "src=\"//cnt1.example.org/c", "src=\"//cnt1.example.org/c"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(game(c.body, c.path), c.expected) << c.path << " " << c.body;
+    }
+}
+
+TEST(GamePage, a_body_with_nothing_to_change_keeps_its_buffer)
+{
+    std::string body = "var plain = 1; // nothing the rewrite looks for" + std::string(64, ' ');
+    const char* buffer = body.data();
+    EXPECT_EQ(game(std::move(body), "/a.js").data(), buffer);
+}
+
+TEST(GamePage, windows_1251_text_passes_untouched)
+{
+    const std::string page = test_support::load_fixture("proxy/game_page.html");
+    const std::string out = game(page, "/main.php?x=1");
+    // Every byte of the page's own text is still there, in order.
+    EXPECT_NE(out.find("\xc3\xf0\xe0\xe2\xe8\xf0\xee\xe2\xea\xe0:"), std::string::npos);
+    EXPECT_NE(out.find("<base href=\"vivovir://game.localhost/main.php\">"), std::string::npos);
+    EXPECT_NE(out.find("<input autocomplete=off type=text name=code size=6>"), std::string::npos);
+    EXPECT_NE(out.find("src=\"vivovir://game.localhost/__img/i/a.gif\""), std::string::npos);
+    EXPECT_NE(out.find("window.__kdframes"), std::string::npos);
+}
+
+TEST(SharedShims, go_into_forum_and_wiki_documents_only)
+{
+    struct Case
+    {
+        const char* body;
+        bool shims;
+    };
+
+    const Case cases[] = {
+        {"<html>x", true},
+        {"<!doctype html><body>x", true},
+        {"<HEAD>x", true},
+        {"just text", false},
+        {"<bodyx>", false},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string out = rewrite::inject_shared_shims(c.body, rewriter());
+        EXPECT_EQ(out.find("__kdForumShim") != std::string::npos, c.shims) << c.body;
+    }
+    EXPECT_EQ(
+        rewrite::inject_shared_shims("<!doctype html><body>x", rewriter()),
+        "<!doctype html>" + rewriter().shared_shim_block + "<body>x");
+}
+
+TEST(InjectedTexts, are_compiled_ascii_scripts_with_their_guards)
+{
+    struct Case
+    {
+        std::string_view text;
+        const char* guard;
+    };
+
+    const Case cases[] = {
+        {injected::SHIM_JS, "__kdShimsInstalled"},
+        {injected::NO_DRAG_JS, "__kdNoDrag"},
+        {injected::NO_MENU_JS, "__kdNoMenu"},
+        {injected::FORUM_SHIM_JS, "__kdForumShim"},
+        {injected::HOTKEY_FORWARDER_JS, "__kdHotkeyBridge"},
+        {injected::GAME_PALETTE_JS, "__kdGamePalette"},
+        {injected::OVERLAY_NORM_JS, "__kdNorm"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_NE(c.text.find(c.guard), std::string_view::npos) << c.guard;
+        EXPECT_EQ(c.text.find("</script"), std::string_view::npos) << c.guard;
+    }
+    EXPECT_NE(injected::GAME_DARK_CSS.find("--kdg-page"), std::string_view::npos);
+    EXPECT_NE(injected::BANNER_CSS.find("mainImage"), std::string_view::npos);
+}
+
+} // namespace
