@@ -55,7 +55,7 @@ Answer set_proxy_config(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(command::invalid_args("set_proxy_config", "config", config.error()));
     }
-    auto applied = apply_proxy(*(*engine)->context.proxy_state, *config);
+    auto applied = ps::apply_proxy(*(*engine)->context.proxy_state, *config);
     if (!applied)
     {
         return std::unexpected(std::move(applied.error()));
@@ -146,29 +146,6 @@ std::expected<std::optional<ProxyConfig>, std::string> read_proxy_config(const n
         return std::unexpected(std::move(config.error()));
     }
     return std::optional<ProxyConfig>(std::move(*config));
-}
-
-std::expected<void, std::string> apply_proxy(ps::ProxyState& state, const std::optional<ProxyConfig>& config)
-{
-    if (config)
-    {
-        if (auto valid = model::validate_proxy_config(*config); !valid)
-        {
-            return valid;
-        }
-    }
-    const std::optional<ProxyConfig> in_force = config && config->enabled ? config : std::nullopt;
-    const auto route = ps::endpoint_id(state);
-    auto client =
-        rozuz_ovezoz::upstream::build_upstream_client(state.cookie_jar, route, in_force, state.client_environment);
-    if (!client)
-    {
-        return std::unexpected(std::move(client.error()));
-    }
-    *rozuz_ovezoz::util::write_named(state.session_proxy, ps::slot::SESSION_PROXY) = in_force;
-    *rozuz_ovezoz::util::write_named(state.upstream_client, ps::slot::UPSTREAM_CLIENT) = std::move(*client);
-    common::log::info(LOG_TARGET, "set_proxy_config: outbound proxy = {}", description(in_force));
-    return {};
 }
 
 std::span<const ProxyCommand> proxy_commands()

@@ -35,13 +35,6 @@ using ruzad_ived::settings::proxy::ProxyConfig;
 // The reason alone, without the argument wrapper; none for absent or null.
 [[nodiscard]] std::expected<std::optional<ProxyConfig>, std::string> read_proxy_config(const nlohmann::json* value);
 
-// Checks the setting, builds the game client of the current route with it (or
-// direct when it is none or off) and puts both in force; on any failure the
-// old client stays.
-[[nodiscard]] std::expected<void, std::string> apply_proxy(
-    rozuz_ovezoz::proxy_state::ProxyState& state,
-    const std::optional<ProxyConfig>& config);
-
 using ProxyCommand = command::CommandEntry<managed::ManagedState>;
 
 // parse_proxy_line, set_proxy_config, set_session_proxy, detect_proxy.
