@@ -14,10 +14,12 @@ struct Facade
     std::vector<std::shared_ptr<Sink>> sinks;
 };
 
+// Never destroyed: detached tasks live as long as the process and may still
+// log while it exits.
 Facade& facade()
 {
-    static Facade instance;
-    return instance;
+    static Facade* instance = new Facade;
+    return *instance;
 }
 
 bool prefix_matches(std::string_view prefix, std::string_view target)

@@ -1,7 +1,16 @@
 #include "rozuz_ovezoz/engine/context.hpp"
 
+#include <utility>
+
+#include "runtime/task.hpp"
+
 namespace rozuz_ovezoz::engine::context
 {
+
+void TaskRuntime::spawn(std::string name, std::move_only_function<void()> body)
+{
+    rt::spawn(std::move(name), std::move(body)).detach();
+}
 
 std::array<Gate*, 17> ConfigGates::all()
 {

@@ -11,18 +11,24 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/asset_cache.hpp"
+#include "rozuz_ovezoz/deferred.hpp"
 #include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
+#include "rozuz_ovezoz/plugins/registry.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/relogin.hpp"
+#include "rozuz_ovezoz/server_clock.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
+#include "rozuz_ovezoz/sleep_watch.hpp"
 #include "rozuz_ovezoz/storage_health.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "runtime/channel.hpp"
@@ -46,6 +52,15 @@ public:
 };
 
 using SharedNotifier = std::shared_ptr<Notifier>;
+
+// The handle every engine task is started through: each on its own named
+// thread, detached, living until its own loop ends.
+class TaskRuntime
+{
+public:
+    virtual ~TaskRuntime() = default;
+    virtual void spawn(std::string name, std::move_only_function<void()> body);
+};
 
 // The configuration gates, in this order; all empty at construction.
 inline constexpr std::array<std::string_view, 17> CONFIG_GATE_NAMES = {
@@ -95,7 +110,7 @@ struct ConfigGates
 };
 
 // The sending end of the action queue; the receiving end is in the `Engine`.
-using ActionQueue = rt::Sender<DriverMessage>;
+using ActionQueue = action_queue::ActionSender;
 
 template <class T>
 using Shared = std::shared_ptr<T>;
@@ -103,6 +118,7 @@ using Shared = std::shared_ptr<T>;
 // Cheap to copy: every member is a shared handle.
 struct EngineContext
 {
+    Shared<TaskRuntime> runtime;
     event_sink::SharedEventSink sink;
     SharedNotifier notifier;
     Shared<records::PlainSlots> slots;
@@ -115,7 +131,10 @@ struct EngineContext
     Shared<settings::GlobalSettings> settings_data;
     Shared<settings::PlayerSettings> player_settings;
     Shared<ActionQueue> action_queue;
-    Shared<records::DeferredRecord> deferred;
+    Shared<deferred::DeferredRecord> deferred;
+    Shared<plugins::registry::ParserRegistry> parser_registry;
+    Shared<server_clock::ServerClock> server_clock;
+    Shared<records::ActiveModifiers> modifiers;
     Shared<ConfigGates> config_gates;
     Shared<records::TelegramSender> telegram;
     Shared<records::GlobalChatSender> global_chat;
@@ -140,7 +159,7 @@ struct EngineContext
     Shared<channels::DriverChannel<DriverMessage>> reminders;
     Shared<channels::DriverChannel<DriverMessage>> city_hall;
     // The sleep watch publishes each detected sleep here.
-    Shared<rt::WatchSender<DriverMessage>> sleep_signal;
+    Shared<sleep_watch::SleepSignal> sleep_signal;
 };
 
 } // namespace rozuz_ovezoz::engine::context

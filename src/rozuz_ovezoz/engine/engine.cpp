@@ -98,6 +98,7 @@ std::shared_ptr<channels::DriverChannel<T>> channel(std::string_view name)
 std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
 {
     EngineContext ctx;
+    ctx.runtime = std::make_shared<context::TaskRuntime>();
     ctx.sink = inputs.sink;
     ctx.notifier = inputs.notifier;
     ctx.storage_health = std::make_shared<storage_health::StorageHealth>(inputs.data, inputs.config, inputs.sink);
@@ -139,10 +140,10 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
         inputs.config / startup_settings::PLAYERS_FOLDER,
         *ctx.storage_health);
 
-    auto [actions, action_receiver] = rt::unbounded_channel<DriverMessage>();
+    auto [actions, action_receiver] = rt::unbounded_channel<action_queue::QueuedAction>();
     ctx.action_queue = std::make_shared<context::ActionQueue>(std::move(actions));
-    auto [drain, drain_receiver] = rt::unbounded_channel<records::DrainRequest>();
-    ctx.deferred = std::make_shared<records::DeferredRecord>(std::move(drain));
+    auto [drain, drain_receiver] = rt::unbounded_channel<deferred::DrainRequest>();
+    ctx.deferred = std::make_shared<deferred::DeferredRecord>(std::move(drain));
 
     ctx.telegram = std::make_shared<records::TelegramSender>();
     ctx.telegram->client = feature_client(inputs, "telegram");
@@ -162,7 +163,11 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
         upstream::hosts::HostsOptions{.fixed_main_base = inputs.main_origin_override});
 
     ctx.slots = std::make_shared<records::PlainSlots>();
-    ctx.sleep_signal = std::make_shared<rt::WatchSender<DriverMessage>>(rt::watch_channel(DriverMessage{}).first);
+    ctx.sleep_signal =
+        std::make_shared<sleep_watch::SleepSignal>(rt::watch_channel(std::optional<std::uint64_t>{}).first);
+    ctx.parser_registry = std::make_shared<plugins::registry::ParserRegistry>();
+    ctx.server_clock = std::make_shared<server_clock::ServerClock>();
+    ctx.modifiers = std::make_shared<records::ActiveModifiers>();
     ctx.config_gates = std::make_shared<context::ConfigGates>();
 
     ctx.bliss = channel<records::BlissMessage>("bliss event");
@@ -184,7 +189,7 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
     ctx.slot_machine = std::make_shared<records::SlotMachineRecord>();
 
     rt::spawn("deferred-drainer", [ctx, rx = std::move(drain_receiver)]() mutable {
-        stand_ins::run_deferred_drainer(std::move(ctx), std::move(rx));
+        deferred::run_deferred_drainer(std::move(ctx), std::move(rx));
     }).detach();
     auto sequence_commands = channels::take_receiver(ctx.sequences->commands, SEQUENCES_TAKEN);
     rt::spawn("sequences", [ctx, rx = std::move(sequence_commands)]() mutable {

@@ -58,7 +58,7 @@ struct EngineInputs
 struct Engine
 {
     context::EngineContext context;
-    std::optional<rt::Receiver<records::DriverMessage>> action_queue;
+    std::optional<action_queue::ActionReceiver> action_queue;
 
     // Fails only when the game client of route "default" cannot be built;
     // nothing is started then.

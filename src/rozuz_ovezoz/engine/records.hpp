@@ -24,12 +24,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "rozuz_ovezoz/deferred.hpp"
 #include "rozuz_ovezoz/engine/channels.hpp"
+#include "rozuz_ovezoz/engine/driver_states.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/storage_health.hpp"
 #include "rozuz_ovezoz/util.hpp"
 #include "runtime/sync.hpp"
 #include "runtime/watch.hpp"
+#include "ruzad_ived/page/captcha.hpp"
 #include "ruzad_ived/plugins/movement/map/graph.hpp"
 
 namespace rozuz_ovezoz::engine::records
@@ -96,6 +99,19 @@ struct MovementMapState
     std::string custom_map_path; // empty: the embedded map
 };
 
+inline constexpr std::string_view MOVEMENT_STATE_SLOT = "ruzad_ived::plugins::movement::driver::state::MovementState";
+inline constexpr std::string_view MAP_COOLDOWN_SLOT = "MapCooldownState";
+inline constexpr std::string_view MINE_STATE_SLOT = "mine_state";
+inline constexpr std::string_view BATTLE_STATE_SLOT = "rozuz_ovezoz::plugins::battle::BattleStatePayload";
+inline constexpr std::string_view ACTIVE_MODIFIERS_SLOT = "active_modifiers.state";
+
+// The map-action cooldown; its deadline only moves forward.
+struct MapCooldownState
+{
+    std::uint64_t deadline_ms = 0; // Unix ms
+    bool active = false;
+};
+
 struct MovementRecord
 {
     explicit MovementRecord(MovementMapState map_state)
@@ -107,18 +123,34 @@ struct MovementRecord
     const MovementMapState map;
     AbsenceLatch reveal{"movement_absence.reveal"};
     AbsenceLatch dig{"movement_absence.dig"};
+    util::RwLock<driver_states::MovementState> state;
+    util::RwLock<MapCooldownState> map_cooldown;
 };
+
+// The cooldown's deadline while it runs at `now_ms`, else none.
+[[nodiscard]] inline std::optional<std::uint64_t> map_cooldown_active(
+    const MovementRecord& movement,
+    std::uint64_t now_ms)
+{
+    const MapCooldownState cooldown = *util::read_named(movement.map_cooldown, MAP_COOLDOWN_SLOT);
+    if (cooldown.active && cooldown.deadline_ms > now_ms)
+    {
+        return cooldown.deadline_ms;
+    }
+    return std::nullopt;
+}
 
 struct MineRecord
 {
     DriverChannel<DriverMessage> events{"mine event"};
-    util::RwLock<std::optional<DriverMessage>> state; // "mine_state"
+    util::RwLock<driver_states::MineState> state;
 };
 
 struct BattleRecord
 {
     DriverChannel<DriverMessage> events{"battle event"};
     DriverChannel<DriverMessage> preview{"battle preview"};
+    util::Mutex<driver_states::BattleStatePayload> state;
 };
 
 struct BattleLogRecord
@@ -139,7 +171,7 @@ inline constexpr std::string_view CRAFT_STATE_SLOT = "rozuz_ovezoz::plugins::cra
 struct FishingRecord
 {
     DriverChannel<DriverMessage> events{"fishing event"};
-    util::RwLock<std::optional<DriverMessage>> state;
+    util::RwLock<std::optional<driver_states::FishingStatePayload>> state;
 };
 
 struct ChatRecord
@@ -199,7 +231,7 @@ struct CraftRecord
     CraftStore sequences;
     std::shared_ptr<storage_health::StorageHealth> health;
     DriverChannel<DriverMessage> events{"craft event"};
-    util::RwLock<std::optional<DriverMessage>> state;
+    util::RwLock<std::optional<driver_states::CraftStatePayload>> state;
 };
 
 struct SequencesRecord
@@ -214,28 +246,17 @@ struct SlotMachineRecord
     util::Mutex<std::optional<DriverMessage>> state;
 };
 
-// The deferred queue: actions that wait until the character is free.
-struct DeferredQueue
+// The modifiers the game demands now (a captcha); empty at start.
+struct ActiveModifiers
 {
-    util::Mutex<std::vector<DriverMessage>> queue; // "deferred.queue"
-    std::atomic<bool> movement_parked{false};
-    std::atomic<bool> draining{false};
-    rt::Notify wake;
+    util::Mutex<ruzad_ived::page::Modifiers> state;
 };
 
-// A request to the deferred drainer to look at the queue.
-struct DrainRequest
-{};
-
-struct DeferredRecord
+[[nodiscard]] inline bool is_captcha_active(ActiveModifiers& modifiers)
 {
-    explicit DeferredRecord(rt::Sender<DrainRequest> requests)
-        : drain_requests(std::move(requests))
-    {}
-
-    DeferredQueue queue;
-    rt::Sender<DrainRequest> drain_requests;
-};
+    const ruzad_ived::page::Modifiers now = *util::lock_named(modifiers.state, ACTIVE_MODIFIERS_SLOT);
+    return now.contains(ruzad_ived::page::Modifier::Captcha);
+}
 
 // The plain slots of the context whose users lie in other subsystems; their
 // shapes and initial values are fixed at construction.

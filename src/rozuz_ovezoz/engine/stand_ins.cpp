@@ -14,12 +14,14 @@ void sweep_custom_sounds(const std::filesystem::path&, const std::filesystem::pa
 
 void sync_drivers(context::EngineContext&) {}
 
-void run_deferred_drainer(context::EngineContext context, rt::Receiver<records::DrainRequest> requests)
+std::expected<std::chrono::nanoseconds, std::string> resync_server_clock(context::EngineContext&)
 {
-    while (requests.recv())
-    {}
-    (void)context;
+    return std::unexpected(std::string("the game session cannot fetch the server time in this build"));
 }
+
+void request_main_page_via_proxy(context::EngineContext&) {}
+
+void frame_watchdog(context::EngineContext, std::chrono::nanoseconds) {}
 
 void run_sequences(context::EngineContext context, rt::Receiver<records::DriverMessage> commands)
 {

@@ -4,7 +4,10 @@
 // each answers what construction needs and does nothing more. The subsystem's
 // own work replaces each one here, under the same name.
 
+#include <chrono>
+#include <expected>
 #include <filesystem>
+#include <string>
 
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "runtime/channel.hpp"
@@ -21,8 +24,16 @@ void sweep_custom_sounds(const std::filesystem::path& data, const std::filesyste
 // Pushes every settings section to the drivers; no driver takes a push yet.
 void sync_drivers(context::EngineContext& context);
 
-// Serves drain requests until the channel closes; the queue stays as it is.
-void run_deferred_drainer(context::EngineContext context, rt::Receiver<records::DrainRequest> requests);
+// Fetches the server's time from the game and anchors the server clock,
+// answering the request's round trip; no game session can fetch it yet.
+[[nodiscard]] std::expected<std::chrono::nanoseconds, std::string> resync_server_clock(context::EngineContext& context);
+
+// Runs a GET of the main game page through the local proxy as if the web view
+// had asked; no proxy handler runs requests yet.
+void request_main_page_via_proxy(context::EngineContext& context);
+
+// Watches the game frame for staleness; nothing to watch yet.
+void frame_watchdog(context::EngineContext context, std::chrono::nanoseconds idle_threshold);
 
 // Serves sequence commands until the channel closes.
 void run_sequences(context::EngineContext context, rt::Receiver<records::DriverMessage> commands);

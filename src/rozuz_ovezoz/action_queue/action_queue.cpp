@@ -1,0 +1,42 @@
+#include "rozuz_ovezoz/action_queue/action_queue.hpp"
+
+#include <utility>
+
+#include "common/log.hpp"
+#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/engine/task_loop.hpp"
+
+namespace rozuz_ovezoz::action_queue
+{
+
+std::expected<void, std::string> enqueue_action(const ActionSender& queue, QueuedAction action)
+{
+    if (!queue.send(std::move(action)))
+    {
+        return std::unexpected(std::string("action queue send: ") + std::string(rt::SendError::text()));
+    }
+    return {};
+}
+
+namespace
+{
+
+void perform(Barrier& barrier)
+{
+    // A sender that stopped waiting is no fault of the queue.
+    (void)barrier.reply.send(ActionResult{});
+}
+
+} // namespace
+
+void run_action_dispatcher(engine::context::EngineContext context, ActionReceiver actions)
+{
+    common::log::info(LOG_TARGET, "action queue dispatcher started");
+    engine::task_loop::serve_messages(actions, LOG_TARGET, "action queue dispatcher", [](QueuedAction action) {
+        std::visit([](auto& kind) { perform(kind); }, action);
+    });
+    common::log::info(LOG_TARGET, "action queue dispatcher: sender closed, exiting");
+    (void)context;
+}
+
+} // namespace rozuz_ovezoz::action_queue

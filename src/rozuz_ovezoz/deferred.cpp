@@ -1,0 +1,227 @@
+#include "rozuz_ovezoz/deferred.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/log.hpp"
+#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/engine/idle.hpp"
+#include "rozuz_ovezoz/engine/stand_ins.hpp"
+#include "rozuz_ovezoz/engine/task_loop.hpp"
+#include "rozuz_ovezoz/proxy_state/request_window.hpp"
+#include "runtime/select.hpp"
+
+namespace rozuz_ovezoz::deferred
+{
+
+namespace
+{
+
+constexpr std::chrono::seconds RECHECK_PERIOD{5};
+
+std::size_t queue_length(DeferredQueue& queue)
+{
+    return util::lock_named(queue.queue, QUEUE_SLOT)->size();
+}
+
+// Clears `draining` however the pass ends.
+struct DrainingMark
+{
+    explicit DrainingMark(std::atomic<bool>& flag)
+        : flag_(flag)
+    {
+        flag_.store(true);
+    }
+
+    ~DrainingMark()
+    {
+        flag_.store(false);
+    }
+
+    DrainingMark(const DrainingMark&) = delete;
+    DrainingMark& operator=(const DrainingMark&) = delete;
+
+private:
+    std::atomic<bool>& flag_;
+};
+
+action_queue::ActionResult run_barrier(const action_queue::ActionSender& actions)
+{
+    auto [reply, answer] = rt::oneshot<action_queue::ActionResult>();
+    auto sent = action_queue::enqueue_action(
+        actions,
+        action_queue::Barrier{.label = std::string(BARRIER_LABEL), .reply = std::move(reply)});
+    if (!sent)
+    {
+        return std::unexpected(std::string(BARRIER_LABEL) + ": failed to enqueue action: " + sent.error());
+    }
+    auto answered = answer.recv();
+    if (!answered)
+    {
+        return std::unexpected(std::string(BARRIER_LABEL) + ": dispatcher dropped the reply");
+    }
+    return std::move(*answered);
+}
+
+void serve_request(engine::context::EngineContext& context, DrainRequest request)
+{
+    if (!engine::records::is_captcha_active(*context.modifiers))
+    {
+        if (request.refresh && queue_length(context.deferred->queue) > 0)
+        {
+            engine::stand_ins::request_main_page_via_proxy(context);
+        }
+        drain_deferred_batch(context);
+    }
+    (void)request.done.send(std::monostate{});
+}
+
+} // namespace
+
+std::uint64_t enqueue_deferred(DeferredQueue& queue, action_queue::QueuedAction action)
+{
+    const std::uint64_t id = queue.next_id.fetch_add(1);
+    util::lock_named(queue.queue, QUEUE_SLOT)->push_back(DeferredEntry{.id = id, .action = std::move(action)});
+    queue.wake.notify_one();
+    return id;
+}
+
+bool cancel_deferred_action(DeferredQueue& queue, std::uint64_t id)
+{
+    std::optional<DeferredEntry> removed;
+    {
+        auto entries = util::lock_named(queue.queue, QUEUE_SLOT);
+        auto found = std::find_if(entries->begin(), entries->end(), [id](const auto& e) { return e.id == id; });
+        if (found == entries->end())
+        {
+            return false;
+        }
+        removed = std::move(*found);
+        entries->erase(found);
+    }
+    // The action, and with it its reply, goes here, outside the lock.
+    return true;
+}
+
+std::optional<rt::OneshotReceiver<std::monostate>> request_deferred_drain(
+    DeferredQueue& queue,
+    const DrainSender& requests,
+    bool refresh)
+{
+    if (queue_length(queue) == 0)
+    {
+        return std::nullopt;
+    }
+    auto [done, completed] = rt::oneshot<std::monostate>();
+    if (!requests.send(DrainRequest{.done = std::move(done), .refresh = refresh}))
+    {
+        return std::nullopt;
+    }
+    return std::move(completed);
+}
+
+bool may_drain(engine::context::EngineContext& context)
+{
+    namespace idle = engine::idle;
+    if (!idle::inventory_ready(*context.proxy_state, *context.modifiers))
+    {
+        return false;
+    }
+    if (engine::records::map_cooldown_active(*context.movement, proxy_state::request_window::unix_now_ms()))
+    {
+        return false;
+    }
+    if (idle::automation_is_busy(context))
+    {
+        return false;
+    }
+    return !idle::movement_is_busy(*context.movement) || context.deferred->queue.movement_parked.load();
+}
+
+void drain_deferred_batch(engine::context::EngineContext& context)
+{
+    DeferredQueue& queue = context.deferred->queue;
+    std::deque<DeferredEntry> batch;
+    {
+        auto entries = util::lock_named(queue.queue, QUEUE_SLOT);
+        batch.swap(*entries);
+    }
+    if (batch.empty())
+    {
+        return;
+    }
+    DrainingMark mark(queue.draining);
+    const std::size_t size = batch.size();
+    for (auto& entry : batch)
+    {
+        if (!action_queue::enqueue_action(*context.action_queue, std::move(entry.action)))
+        {
+            common::log::warn(LOG_TARGET, "deferred drain: dispatcher gone — dropped remaining batch");
+            return;
+        }
+    }
+    batch.clear();
+    auto barrier = run_barrier(*context.action_queue);
+    if (!barrier)
+    {
+        common::log::warn(LOG_TARGET, "deferred drain: barrier failed: {}", barrier.error());
+        return;
+    }
+    common::log::debug(LOG_TARGET, "deferred drain: {} action(s) completed", size);
+}
+
+void run_deferred_drainer(engine::context::EngineContext context, rt::Receiver<DrainRequest> requests)
+{
+    common::log::info(LOG_TARGET, "deferred-action drainer started");
+    DeferredQueue& queue = context.deferred->queue;
+    std::minstd_rand order(std::random_device{}());
+    for (;;)
+    {
+        const bool waiting = queue_length(queue) > 0;
+        // Sources in a fresh random order each pass, so neither starves the other.
+        std::array<rt::Waitable*, 2> sources{&requests.waitable(), &queue.wake};
+        if (order() % 2 == 1)
+        {
+            std::swap(sources[0], sources[1]);
+        }
+        rt::Select select;
+        for (auto* source : sources)
+        {
+            select.add(*source);
+        }
+        const rt::Instant deadline = waiting ? rt::Clock::now() + RECHECK_PERIOD : rt::never();
+        const rt::WaitOutcome outcome = select.wait_until(deadline);
+        if (outcome.kind == rt::WaitOutcome::Kind::Ready && sources[outcome.index] == &requests.waitable())
+        {
+            auto request = requests.try_recv();
+            if (!request && request.error() == rt::TryRecvError::Closed)
+            {
+                common::log::info(LOG_TARGET, "deferred-action drainer stopped");
+                return;
+            }
+            if (request)
+            {
+                engine::task_loop::guarded(LOG_TARGET, "deferred-action drainer", [&] {
+                    serve_request(context, std::move(*request));
+                });
+            }
+            continue;
+        }
+        if (outcome.kind == rt::WaitOutcome::Kind::Ready)
+        {
+            (void)queue.wake.try_take();
+        }
+        engine::task_loop::guarded(LOG_TARGET, "deferred-action drainer", [&] {
+            if (may_drain(context))
+            {
+                drain_deferred_batch(context);
+            }
+        });
+    }
+}
+
+} // namespace rozuz_ovezoz::deferred

@@ -1,0 +1,104 @@
+#pragma once
+
+// Deferred actions: game actions that must not interrupt what the character
+// is doing. Senders put them here instead of on the action queue; one drainer
+// task hands them all to the queue, in order, when the character is free, and
+// follows them with a barrier that tells when they have run. Busy drivers ask
+// the drainer for a drain at a point that suits them and wait for it.
+//
+// Thread: any caller; one drainer task. The queue's lock covers only list
+// changes and is never held while sending or waiting.
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string_view>
+#include <variant>
+
+#include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/util.hpp"
+#include "runtime/channel.hpp"
+#include "runtime/oneshot.hpp"
+#include "runtime/sync.hpp"
+
+namespace rozuz_ovezoz::engine::context
+{
+struct EngineContext;
+}
+
+namespace rozuz_ovezoz::deferred
+{
+
+inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::deferred";
+inline constexpr std::string_view QUEUE_SLOT = "deferred.queue";
+inline constexpr std::string_view BARRIER_LABEL = "deferred barrier";
+
+struct DeferredEntry
+{
+    std::uint64_t id = 0;
+    action_queue::QueuedAction action;
+};
+
+struct DeferredQueue
+{
+    // Wakes the drainer to look at the queue.
+    rt::Notify wake;
+    util::Mutex<std::deque<DeferredEntry>> queue;
+    std::atomic<std::uint64_t> next_id{0};
+    // Set by the movement driver while it waits in a state that allows a drain.
+    std::atomic<bool> movement_parked{false};
+    // True while a drain pass hands its batch to the dispatcher.
+    std::atomic<bool> draining{false};
+};
+
+// Completed when the drainer has run the drain, or declined it.
+using DrainDone = rt::OneshotSender<std::monostate>;
+
+struct DrainRequest
+{
+    DrainDone done;
+    // Fetch the main page once before draining.
+    bool refresh = false;
+};
+
+using DrainSender = rt::Sender<DrainRequest>;
+
+// The queue and the sending end of the drainer's request channel.
+struct DeferredRecord
+{
+    explicit DeferredRecord(DrainSender requests)
+        : drain_requests(std::move(requests))
+    {}
+
+    DeferredQueue queue;
+    DrainSender drain_requests;
+};
+
+// Appends the action and wakes the drainer; returns the entry's id.
+std::uint64_t enqueue_deferred(DeferredQueue& queue, action_queue::QueuedAction action);
+
+// Removes the entry and drops its action (whose awaiting sender sees its reply
+// dropped). False when no entry has the id: it is with the dispatcher already
+// and its reply will still come, or it never existed.
+bool cancel_deferred_action(DeferredQueue& queue, std::uint64_t id);
+
+// None when the queue is empty now or the drainer is gone; otherwise the
+// receiver that completes once the drainer has dealt with the request.
+[[nodiscard]] std::optional<rt::OneshotReceiver<std::monostate>> request_deferred_drain(
+    DeferredQueue& queue,
+    const DrainSender& requests,
+    bool refresh);
+
+// The drainer task's body; ends when the request channel closes.
+void run_deferred_drainer(engine::context::EngineContext context, rt::Receiver<DrainRequest> requests);
+
+// One drain pass: every waiting action to the dispatcher, in order, then a
+// barrier, awaited.
+void drain_deferred_batch(engine::context::EngineContext& context);
+
+// Whether a wake-up may drain now: inventory shown without a captcha, no map
+// cooldown, no busy automation, and movement idle or parked.
+[[nodiscard]] bool may_drain(engine::context::EngineContext& context);
+
+} // namespace rozuz_ovezoz::deferred

@@ -1,0 +1,144 @@
+#pragma once
+
+// The states that the automation drivers publish and the idle and busy checks
+// read. Each driver owns its type and writes its slot; until a driver is
+// built its slot keeps the resting value.
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace rozuz_ovezoz::engine::driver_states
+{
+
+enum class BattlePhase : std::uint8_t
+{
+    Idle,
+    AwaitingRound,
+    Submitting,
+    SubmittingSingle,
+    WaitingRegen,
+    WaitingFinishDelay,
+    ClaimingTimeout,
+    Surrendering,
+    EndingBattle,
+    Finalizing,
+    HoldingEndBattle,
+    Butchering,
+    PausedCaptcha,
+    PausedAfterFirstStep,
+    HaltedSequenceAutomation,
+    Stopped,
+};
+
+struct BattleStatePayload
+{
+    BattlePhase phase = BattlePhase::Idle;
+};
+
+enum class CraftStatus : std::uint8_t
+{
+    idle,
+    processing,
+    applying,
+    cooldown,
+    retrying,
+    finishing,
+};
+
+struct CraftStatePayload
+{
+    CraftStatus status = CraftStatus::idle;
+};
+
+enum class FishingStatus : std::uint8_t
+{
+    off,
+    idle,
+    too_tired,
+    verifying_rod,
+    equipping,
+    opening_dialog,
+    awaiting_pick,
+    drinking,
+    casting,
+    cooldown,
+    retrying,
+};
+
+struct FishingStatePayload
+{
+    FishingStatus status = FishingStatus::off;
+};
+
+enum class MineState : std::uint8_t
+{
+    Idle,
+    IdleCooldown,
+    Planned,
+    WaitingPage,
+    Stepping,
+    Cooldown,
+    PausedCaptcha,
+    PausedError,
+    Halting,
+    Riding,
+    Surfacing,
+    Digging,
+    EquipingPickaxe,
+    EquipingTorch,
+    Error,
+};
+
+enum class MovementState : std::uint8_t
+{
+    Idle,
+    Planned,
+    Stepping,
+    Cooldown,
+    HaltedCooldown,
+    Retrying,
+    HeldInTown,
+    PausedCaptcha,
+    PausedDig,
+    AutoDigArmed,
+    AutoDigging,
+    ManualDigging,
+    PausedEvent,
+    PausedOffMap,
+    RefreshingMap,
+    WaitingServer,
+    WaitingOrigin,
+    TooTired,
+    Drinking,
+    DrinkCooldown,
+    ManualDrinking,
+    ManualDrinkCooldown,
+    Revealing,
+    UsingBliss,
+    Arrived,
+    Error,
+};
+
+inline constexpr std::array<std::string_view, 26> MOVEMENT_STATE_NAMES = {
+    "Idle",           "Planned",
+    "Stepping",       "Cooldown",
+    "HaltedCooldown", "Retrying",
+    "HeldInTown",     "PausedCaptcha",
+    "PausedDig",      "AutoDigArmed",
+    "AutoDigging",    "ManualDigging",
+    "PausedEvent",    "PausedOffMap",
+    "RefreshingMap",  "WaitingServer",
+    "WaitingOrigin",  "TooTired",
+    "Drinking",       "DrinkCooldown",
+    "ManualDrinking", "ManualDrinkCooldown",
+    "Revealing",      "UsingBliss",
+    "Arrived",        "Error",
+};
+
+[[nodiscard]] constexpr std::string_view movement_state_name(MovementState state)
+{
+    return MOVEMENT_STATE_NAMES[static_cast<std::size_t>(state)];
+}
+
+} // namespace rozuz_ovezoz::engine::driver_states

@@ -1,0 +1,185 @@
+#include "rozuz_ovezoz/engine/idle.hpp"
+
+#include <array>
+
+#include "common/debug_text.hpp"
+#include "common/log.hpp"
+#include "rozuz_ovezoz/engine/engine.hpp"
+#include "rozuz_ovezoz/proxy_state/request_window.hpp"
+
+namespace rozuz_ovezoz::engine::idle
+{
+
+namespace
+{
+
+namespace ds = driver_states;
+using ruzad_ived::page::PageKind;
+
+constexpr std::array<std::string_view, ruzad_ived::page::PAGE_KIND_COUNT> LOWER_NAMES = {
+    "login",     "battle",       "inventory", "map",        "airship",
+    "mine",      "info",         "treasury",  "clan",       "addon",
+    "craft",     "dwarfshop",    "market",    "shop",       "resource_exchange",
+    "auction",   "dealer_house", "castle",    "postoffice", "arena",
+    "city",      "citydef",      "pier",      "fort",       "souvenir_shop",
+    "city_hall", "labyrinth",    "chat",      "unknown",
+};
+
+std::optional<PageKind> current_page(proxy_state::ProxyState& state)
+{
+    return *util::lock_named(state.current_page, proxy_state::slot::CURRENT_PAGE);
+}
+
+bool craft_busy(records::CraftRecord& craft)
+{
+    const auto payload = *util::read_named(craft.state, records::CRAFT_STATE_SLOT);
+    if (!payload)
+    {
+        return false;
+    }
+    switch (payload->status)
+    {
+        case ds::CraftStatus::processing:
+        case ds::CraftStatus::applying:
+        case ds::CraftStatus::cooldown:
+        case ds::CraftStatus::finishing:
+            return true;
+        case ds::CraftStatus::idle:
+        case ds::CraftStatus::retrying:
+            return false;
+    }
+    return false;
+}
+
+bool fishing_busy(records::FishingRecord& fishing)
+{
+    const auto payload = *util::read_named(fishing.state, records::FISHING_STATE_SLOT);
+    if (!payload)
+    {
+        return false;
+    }
+    switch (payload->status)
+    {
+        case ds::FishingStatus::verifying_rod:
+        case ds::FishingStatus::equipping:
+        case ds::FishingStatus::opening_dialog:
+        case ds::FishingStatus::awaiting_pick:
+        case ds::FishingStatus::drinking:
+        case ds::FishingStatus::casting:
+        case ds::FishingStatus::cooldown:
+            return true;
+        case ds::FishingStatus::off:
+        case ds::FishingStatus::idle:
+        case ds::FishingStatus::too_tired:
+        case ds::FishingStatus::retrying:
+            return false;
+    }
+    return false;
+}
+
+bool mine_busy(records::MineRecord& mine)
+{
+    const ds::MineState state = *util::read_named(mine.state, records::MINE_STATE_SLOT);
+    return state != ds::MineState::Idle && state != ds::MineState::Planned;
+}
+
+bool page_has_inventory(proxy_state::ProxyState& state)
+{
+    return *util::lock_named(state.current_page_has_inventory, proxy_state::slot::CURRENT_PAGE_HAS_INVENTORY);
+}
+
+} // namespace
+
+bool battle_is_idle(records::BattleRecord& battle)
+{
+    return util::lock_named(battle.state, records::BATTLE_STATE_SLOT)->phase == ds::BattlePhase::Idle;
+}
+
+bool automation_is_busy(context::EngineContext& context)
+{
+    return craft_busy(*context.craft) || fishing_busy(*context.fishing) || mine_busy(*context.mine);
+}
+
+bool movement_is_busy(const records::MovementRecord& movement)
+{
+    switch (*util::read_named(movement.state, records::MOVEMENT_STATE_SLOT))
+    {
+        case ds::MovementState::Idle:
+        case ds::MovementState::Planned:
+        case ds::MovementState::PausedEvent:
+        case ds::MovementState::PausedOffMap:
+        case ds::MovementState::WaitingOrigin:
+        case ds::MovementState::Arrived:
+        case ds::MovementState::Error:
+            return false;
+        default:
+            return true;
+    }
+}
+
+bool is_character_idle(context::EngineContext& context)
+{
+    const auto page = current_page(*context.proxy_state);
+    if (page && page->variant == PageKind::Variant::Battle)
+    {
+        return false;
+    }
+    return battle_is_idle(*context.battle) && !automation_is_busy(context) && !movement_is_busy(*context.movement) &&
+           context.proxy_state->requests_in_flight.load() == 0;
+}
+
+bool inventory_ready(proxy_state::ProxyState& state, records::ActiveModifiers& modifiers)
+{
+    return page_has_inventory(state) && !records::is_captcha_active(modifiers);
+}
+
+std::string_view page_kind_lower_name(PageKind::Variant kind)
+{
+    return LOWER_NAMES.at(static_cast<std::size_t>(kind));
+}
+
+std::string busy_text_battle(context::EngineContext& context, std::string_view action_label)
+{
+    if (common::log::enabled(common::log::Level::Warn, LOG_TARGET))
+    {
+        const auto page = current_page(*context.proxy_state);
+        const bool captcha = records::is_captcha_active(*context.modifiers);
+        const bool has_inventory = page_has_inventory(*context.proxy_state);
+        common::log::warn(
+            LOG_TARGET,
+            "{}: blocked — hard block (page={}, captcha={}, has_inv={})",
+            action_label,
+            page ? page_kind_lower_name(page->variant) : std::string_view("none"),
+            captcha,
+            has_inventory);
+    }
+    return std::string(HARD_BLOCK_TEXT);
+}
+
+std::optional<std::uint64_t> map_cooldown_seconds_left(const records::MovementRecord& movement, std::uint64_t now_ms)
+{
+    const auto deadline = records::map_cooldown_active(movement, now_ms);
+    if (!deadline)
+    {
+        return std::nullopt;
+    }
+    return (*deadline - now_ms + 999) / 1000;
+}
+
+std::string busy_text_cooldown(context::EngineContext& context, std::string_view action_label)
+{
+    if (common::log::enabled(common::log::Level::Warn, LOG_TARGET))
+    {
+        const auto left = map_cooldown_seconds_left(*context.movement, proxy_state::request_window::unix_now_ms());
+        const auto state = *util::read_named(context.movement->state, records::MOVEMENT_STATE_SLOT);
+        common::log::warn(
+            LOG_TARGET,
+            "{}: blocked — on cooldown / mid-walk (map_cooldown={}s, movement_state={})",
+            action_label,
+            common::debug_text::value(left),
+            driver_states::movement_state_name(state));
+    }
+    return std::string(COOLDOWN_TEXT);
+}
+
+} // namespace rozuz_ovezoz::engine::idle

@@ -1,0 +1,187 @@
+#include <expected>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "common/log.hpp"
+#include "rozuz_ovezoz/engine/channels.hpp"
+#include "rozuz_ovezoz/plugins/plugins.hpp"
+#include "runtime/select.hpp"
+
+namespace rozuz_ovezoz::plugins
+{
+
+namespace
+{
+
+using engine::context::EngineContext;
+
+constexpr std::string_view NOTIFICATIONS_TARGET = "rozuz_ovezoz::plugins::notifications";
+
+// Takes the channel's receiver (a second take stops the program with
+// `taken_text`) and spawns the task that stands in for its driver until the
+// feature is built: it drains the channel, so senders never see it closed.
+template <class T>
+void start_draining_driver(
+    EngineContext& context,
+    engine::channels::DriverChannel<T>& channel,
+    std::string_view task,
+    std::string_view taken_text)
+{
+    auto receiver = engine::channels::take_receiver(channel, taken_text);
+    context.runtime->spawn(std::string(task), [receiver = std::move(receiver)]() mutable {
+        while (receiver.recv())
+        {}
+    });
+}
+
+template <class T>
+bool closed(const std::expected<T, rt::TryRecvError>& got)
+{
+    return !got && got.error() == rt::TryRecvError::Closed;
+}
+
+} // namespace
+
+void movement_init(EngineContext& context)
+{
+    constexpr std::string_view taken = "movement init runs once";
+    // Takes and spawns alternate: the movement driver runs before the mine receiver is taken.
+    start_draining_driver(context, context.movement->events, "movement-driver", taken);
+    start_draining_driver(context, context.mine->events, "mine-driver", taken);
+    start_draining_driver(context, context.movement->island, "island-mode", taken);
+}
+
+void battle_init(EngineContext& context)
+{
+    constexpr std::string_view taken = "battle init runs once";
+    auto events = engine::channels::take_receiver(context.battle->events, taken);
+    auto preview = engine::channels::take_receiver(context.battle->preview, taken);
+    context.runtime->spawn("battle-driver", [events = std::move(events), preview = std::move(preview)]() mutable {
+        bool events_open = true;
+        bool preview_open = true;
+        while (events_open || preview_open)
+        {
+            rt::Select select;
+            if (events_open)
+            {
+                select.add(events.waitable());
+            }
+            if (preview_open)
+            {
+                select.add(preview.waitable());
+            }
+            (void)select.wait();
+            events_open = events_open && !closed(events.try_recv());
+            preview_open = preview_open && !closed(preview.try_recv());
+        }
+    });
+}
+
+void battle_log_init(EngineContext& context)
+{
+    start_draining_driver(context, context.battle_log->events, "battle-log", "battle log init runs once");
+}
+
+void hunt_init(EngineContext& context)
+{
+    start_draining_driver(context, context.hunt->events, "hunt-driver", "hunt init runs once");
+}
+
+void fishing_init(EngineContext& context)
+{
+    start_draining_driver(context, context.fishing->events, "fishing-driver", "fishing init runs once");
+}
+
+void loadout_init(EngineContext& context)
+{
+    start_draining_driver(context, *context.loadout, "loadout-driver", "loadout init runs once");
+}
+
+void chat_init(EngineContext& context)
+{
+    start_draining_driver(context, context.chat->commands, "chat-driver", "chat init runs once");
+}
+
+void location_monitor_init(EngineContext& context)
+{
+    start_draining_driver(context, *context.location_monitor, "location-monitor", "location monitor init runs once");
+}
+
+void reminders_init(EngineContext& context)
+{
+    start_draining_driver(context, *context.reminders, "reminders", "reminders init runs once");
+}
+
+void init_doctor(EngineContext& context)
+{
+    start_draining_driver(context, context.doctor->events, "doctor-driver", "doctor init runs once");
+}
+
+void gathering_init(EngineContext&) {}
+
+void init_bliss(EngineContext& context)
+{
+    start_draining_driver(context, *context.bliss, "bliss-driver", "bliss receiver taken exactly once at init");
+}
+
+void init_auto_invis(EngineContext& context)
+{
+    start_draining_driver(context, *context.auto_invis, "auto-invis", "auto-invis init runs once");
+}
+
+void inventory_init(EngineContext&) {}
+
+void player_info_init(EngineContext&) {}
+
+void notifications_init(EngineContext&)
+{
+    common::log::info(NOTIFICATIONS_TARGET, "notifications plugin ready");
+}
+
+void telegram_init(EngineContext& context)
+{
+    start_draining_driver(
+        context,
+        context.telegram->channel,
+        "telegram",
+        "telegram receiver taken exactly once at init");
+}
+
+void init_global_chat(EngineContext& context)
+{
+    start_draining_driver(
+        context,
+        context.global_chat->channel,
+        "global-chat",
+        "global chat receiver taken exactly once at init");
+}
+
+void clan_treasury_init(EngineContext&) {}
+
+void init_craft(EngineContext& context)
+{
+    start_draining_driver(context, context.craft->events, "craft-driver", "craft init runs once");
+}
+
+void init_timers_plugin(EngineContext& context)
+{
+    start_draining_driver(context, *context.timers, "timers", "timers receiver taken exactly once at init");
+}
+
+void dnv_market_init(EngineContext& context)
+{
+    start_draining_driver(context, *context.dnv_market, "dnv-market", "dnv_market receiver taken exactly once at init");
+}
+
+void slot_machine_init(EngineContext& context)
+{
+    start_draining_driver(context, context.slot_machine->events, "slot-machine", "slot_machine init runs once");
+}
+
+void city_hall_init(EngineContext& context)
+{
+    start_draining_driver(context, *context.city_hall, "city-hall-watch", "city hall init runs once");
+}
+
+} // namespace rozuz_ovezoz::plugins

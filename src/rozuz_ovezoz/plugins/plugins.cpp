@@ -1,0 +1,70 @@
+#include "rozuz_ovezoz/plugins/plugins.hpp"
+
+#include <chrono>
+#include <utility>
+
+#include "common/log.hpp"
+#include "rozuz_ovezoz/engine/stand_ins.hpp"
+#include "rozuz_ovezoz/engine/start_probe.hpp"
+#include "rozuz_ovezoz/server_clock.hpp"
+#include "rozuz_ovezoz/sleep_watch.hpp"
+#include "rozuz_ovezoz/storm_guard.hpp"
+#include "ruzad_ived/settings/settings.hpp"
+
+namespace rozuz_ovezoz::plugins
+{
+
+namespace
+{
+
+constexpr std::chrono::seconds FRAME_IDLE_THRESHOLD{480};
+
+const PluginSpec* plugin_named(std::string_view name)
+{
+    for (const PluginSpec& spec : PLUGIN_REGISTRY)
+    {
+        if (spec.name == name)
+        {
+            return &spec;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void wire_plugins(engine::context::EngineContext& context, action_queue::ActionReceiver actions)
+{
+    engine::context::TaskRuntime& runtime = *context.runtime;
+    runtime.spawn(std::string(SERVICE_TASKS[0]), [context, actions = std::move(actions)]() mutable {
+        action_queue::run_action_dispatcher(std::move(context), std::move(actions));
+    });
+    runtime.spawn(std::string(SERVICE_TASKS[1]), [context]() mutable {
+        engine::stand_ins::frame_watchdog(std::move(context), FRAME_IDLE_THRESHOLD);
+    });
+    runtime.spawn(std::string(SERVICE_TASKS[2]), [context]() mutable {
+        engine::start_probe::upstream_start_probe(std::move(context));
+    });
+    runtime.spawn(std::string(SERVICE_TASKS[3]), [context]() mutable {
+        server_clock::run_server_clock_reanchor(std::move(context));
+    });
+    runtime.spawn(std::string(SERVICE_TASKS[4]), [signal = context.sleep_signal] {
+        sleep_watch::run_sleep_watch(*signal);
+    });
+    runtime.spawn(std::string(SERVICE_TASKS[5]), [state = context.proxy_state] {
+        storm_guard::run_storm_guard(state);
+    });
+
+    for (const auto& section : ruzad_ived::settings::SECTION_TABLE)
+    {
+        const PluginSpec* spec = plugin_named(section.name);
+        if (spec == nullptr)
+        {
+            continue;
+        }
+        common::log::info(LOG_TARGET, "initializing plugin {}", spec->name);
+        spec->init(context);
+    }
+}
+
+} // namespace rozuz_ovezoz::plugins

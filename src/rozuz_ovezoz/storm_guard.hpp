@@ -1,0 +1,31 @@
+#pragma once
+
+// Watches the window of recent game requests and reports floods in the log,
+// naming the busiest request labels. It only reports: no request is delayed,
+// dropped or refused because of it.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+#include "rozuz_ovezoz/proxy_state/request_window.hpp"
+
+namespace rozuz_ovezoz::storm_guard
+{
+
+inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::storm_guard";
+// Battle turns pace themselves; a flood of them is a burst, not a runaway.
+inline constexpr std::string_view EXEMPT_LABEL = "battle turn";
+
+// The three busiest labels, "c ×9, a ×5, b ×5": by count, then by label.
+[[nodiscard]] std::string busiest_labels(const proxy_state::request_window::RequestWindow& window);
+
+// One look at the window at `now_ms`: prunes it and logs a burst or a runaway
+// report when the window is over its limit and that kind's cooldown is over.
+void check_request_storm(util::Mutex<proxy_state::request_window::RequestWindow>& slot, std::uint64_t now_ms);
+
+// The service task: a look every second, the first at once.
+void run_storm_guard(proxy_state::SharedProxyState state);
+
+} // namespace rozuz_ovezoz::storm_guard

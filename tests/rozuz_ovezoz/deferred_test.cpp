@@ -1,0 +1,220 @@
+#include "rozuz_ovezoz/deferred.hpp"
+
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/log.hpp"
+#include "rozuz_ovezoz/engine/engine_fixture.hpp"
+#include "runtime/task.hpp"
+#include "support/test_server.hpp"
+
+namespace
+{
+
+namespace engine = rozuz_ovezoz::engine;
+namespace deferred = rozuz_ovezoz::deferred;
+namespace aq = rozuz_ovezoz::action_queue;
+namespace ds = rozuz_ovezoz::engine::driver_states;
+namespace records = rozuz_ovezoz::engine::records;
+namespace ps = rozuz_ovezoz::proxy_state;
+using rozuz_ovezoz::util::lock_named;
+using rozuz_ovezoz::util::write_named;
+
+constexpr std::string_view COMPLETED_3 = "DEBUG rozuz_ovezoz::deferred: deferred drain: 3 action(s) completed";
+
+struct Queued
+{
+    std::uint64_t id;
+    rt::OneshotReceiver<aq::ActionResult> answer;
+};
+
+class DeferredTest : public ::testing::Test
+{
+protected:
+    DeferredTest()
+    {
+        // Until a test shows the inventory, wake-ups drain nothing.
+        set_inventory(false);
+    }
+
+    void start_dispatcher()
+    {
+        rt::spawn("test-dispatch", [ctx = built.context, rx = std::move(*built.action_queue)]() mutable {
+            aq::run_action_dispatcher(std::move(ctx), std::move(rx));
+        }).detach();
+        built.action_queue.reset();
+    }
+
+    void set_inventory(bool shown)
+    {
+        *lock_named(built.context.proxy_state->current_page_has_inventory, ps::slot::CURRENT_PAGE_HAS_INVENTORY) =
+            shown;
+    }
+
+    void set_captcha()
+    {
+        lock_named(built.context.modifiers->state, records::ACTIVE_MODIFIERS_SLOT)
+            ->insert(ruzad_ived::page::Modifier::Captcha);
+    }
+
+    Queued queue_barrier(const std::string& label)
+    {
+        auto [reply, answer] = rt::oneshot<aq::ActionResult>();
+        const auto id = deferred::enqueue_deferred(queue(), aq::Barrier{.label = label, .reply = std::move(reply)});
+        return {id, std::move(answer)};
+    }
+
+    std::size_t queued()
+    {
+        return lock_named(queue().queue, deferred::QUEUE_SLOT)->size();
+    }
+
+    deferred::DeferredQueue& queue()
+    {
+        return built.context.deferred->queue;
+    }
+
+    // Shows the inventory and wakes the drainer.
+    void free_the_character()
+    {
+        set_inventory(true);
+        queue().wake.notify_one();
+    }
+
+    static bool answered(Queued& q)
+    {
+        auto got = q.answer.recv_until(rt::Clock::now() + std::chrono::seconds(5));
+        return got && got->has_value();
+    }
+
+    common::log::ScopedCapture capture;
+    test_support::Sandbox box;
+    std::vector<std::byte> tiles = test_support::walkable_tiles();
+    engine::Engine built = test_support::build_test_engine(box, tiles);
+};
+
+TEST_F(DeferredTest, three_queued_actions_drain_in_one_pass_once_the_character_is_free)
+{
+    start_dispatcher();
+    std::vector<Queued> actions;
+    for (const char* label : {"a", "b", "c"})
+    {
+        actions.push_back(queue_barrier(label));
+    }
+    EXPECT_EQ(actions[0].id + 1, actions[1].id);
+    EXPECT_EQ(actions[1].id + 1, actions[2].id);
+    EXPECT_EQ(queued(), 3u) << "no inventory page: the actions wait";
+
+    free_the_character();
+    for (auto& action : actions)
+    {
+        EXPECT_TRUE(answered(action));
+    }
+    EXPECT_TRUE(test_support::wait_for([&] { return test_support::has_line(capture, std::string(COMPLETED_3)); }));
+    EXPECT_EQ(queued(), 0u);
+    EXPECT_FALSE(queue().draining.load());
+}
+
+TEST_F(DeferredTest, cancelling_a_queued_id_drops_its_action_and_a_drained_one_cannot_be_cancelled)
+{
+    start_dispatcher();
+    Queued first = queue_barrier("first");
+    EXPECT_TRUE(deferred::cancel_deferred_action(queue(), first.id));
+    EXPECT_FALSE(first.answer.recv_until(rt::Clock::now() + std::chrono::seconds(5)))
+        << "the sender sees its reply dropped";
+    EXPECT_FALSE(deferred::cancel_deferred_action(queue(), first.id));
+    EXPECT_FALSE(deferred::cancel_deferred_action(queue(), 999));
+
+    Queued second = queue_barrier("second");
+    free_the_character();
+    EXPECT_TRUE(answered(second));
+    EXPECT_FALSE(deferred::cancel_deferred_action(queue(), second.id));
+}
+
+TEST_F(DeferredTest, a_drain_request_with_an_empty_queue_gives_no_receiver)
+{
+    EXPECT_FALSE(deferred::request_deferred_drain(queue(), built.context.deferred->drain_requests, false));
+}
+
+TEST_F(DeferredTest, a_drain_request_drains_without_waiting_for_an_inventory_page)
+{
+    start_dispatcher();
+    Queued action = queue_barrier("set");
+    auto done = deferred::request_deferred_drain(queue(), built.context.deferred->drain_requests, true);
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(done->recv_until(rt::Clock::now() + std::chrono::seconds(5)));
+    EXPECT_TRUE(answered(action));
+    EXPECT_EQ(queued(), 0u);
+}
+
+TEST_F(DeferredTest, a_drain_request_during_a_captcha_completes_at_once_and_leaves_the_queue)
+{
+    start_dispatcher();
+    set_captcha();
+    Queued action = queue_barrier("set");
+    auto done = deferred::request_deferred_drain(queue(), built.context.deferred->drain_requests, false);
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(done->recv_until(rt::Clock::now() + std::chrono::seconds(5)));
+    EXPECT_EQ(queued(), 1u);
+    EXPECT_FALSE(action.answer.try_recv());
+}
+
+TEST_F(DeferredTest, parked_movement_lets_the_drain_run_although_it_counts_as_busy)
+{
+    start_dispatcher();
+    *write_named(built.context.movement->state, records::MOVEMENT_STATE_SLOT) = ds::MovementState::Stepping;
+    Queued walking = queue_barrier("while walking");
+    free_the_character();
+    EXPECT_FALSE(deferred::may_drain(built.context));
+
+    *write_named(built.context.movement->state, records::MOVEMENT_STATE_SLOT) = ds::MovementState::TooTired;
+    queue().movement_parked = true;
+    queue().wake.notify_one();
+    EXPECT_TRUE(answered(walking));
+}
+
+TEST_F(DeferredTest, busy_automation_or_a_map_cooldown_holds_the_drain_back)
+{
+    auto& ctx = built.context;
+    set_inventory(true);
+    EXPECT_TRUE(deferred::may_drain(ctx));
+
+    *write_named(ctx.craft->state, records::CRAFT_STATE_SLOT) = ds::CraftStatePayload{ds::CraftStatus::applying};
+    EXPECT_FALSE(deferred::may_drain(ctx));
+    *write_named(ctx.craft->state, records::CRAFT_STATE_SLOT) = std::nullopt;
+
+    *write_named(ctx.movement->map_cooldown, records::MAP_COOLDOWN_SLOT) = {
+        .deadline_ms = ps::request_window::unix_now_ms() + 60000,
+        .active = true};
+    EXPECT_FALSE(deferred::may_drain(ctx));
+}
+
+TEST_F(DeferredTest, a_gone_dispatcher_drops_the_rest_of_the_batch)
+{
+    built.action_queue.reset();
+    Queued first = queue_barrier("first");
+    Queued second = queue_barrier("second");
+    free_the_character();
+    EXPECT_TRUE(test_support::wait_for([&] {
+        return test_support::has_line(
+            capture,
+            "WARN rozuz_ovezoz::deferred: deferred drain: dispatcher gone — dropped remaining batch");
+    }));
+    EXPECT_FALSE(first.answer.recv_until(rt::Clock::now() + std::chrono::seconds(5)));
+    EXPECT_FALSE(second.answer.recv_until(rt::Clock::now() + std::chrono::seconds(5)));
+    EXPECT_EQ(queued(), 0u) << "nothing is queued again";
+    EXPECT_FALSE(queue().draining.load());
+}
+
+TEST_F(DeferredTest, the_drainer_announces_its_start)
+{
+    EXPECT_TRUE(test_support::wait_for([&] {
+        return test_support::has_line(capture, "INFO rozuz_ovezoz::deferred: deferred-action drainer started");
+    }));
+}
+
+} // namespace

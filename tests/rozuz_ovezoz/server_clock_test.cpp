@@ -1,0 +1,110 @@
+#include "rozuz_ovezoz/server_clock.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "common/log.hpp"
+#include "rozuz_ovezoz/engine/engine_fixture.hpp"
+
+namespace
+{
+
+namespace sc = rozuz_ovezoz::server_clock;
+using std::chrono::milliseconds;
+
+struct ReadingCase
+{
+    const char* name;
+    std::uint32_t anchored;
+    std::int64_t after_ms; // may be negative: a reading taken "before" the anchor
+    std::optional<std::uint32_t> reads;
+};
+
+TEST(ServerClock, reads_the_anchor_plus_the_monotonic_time_since_within_ten_minutes)
+{
+    const ReadingCase cases[] = {
+        {"one second before midnight, 2500 ms later", 86399000, 2500, 1500},
+        {"at the anchor", 43200000, 0, 43200000},
+        {"exactly 600000 ms later still reads", 1000, 600000, 601000},
+        {"600001 ms later is no longer trusted", 1000, 600001, std::nullopt},
+        {"no time elapsed when the reading clock is behind the anchor", 5000, -3600000, 5000},
+        // A 32-bit sum would wrap here and read 999.
+        {"top of u32 is summed in 64 bits",
+         4294967295u,
+         1000,
+         static_cast<std::uint32_t>((4294967295ull + 1000) % 86400000)},
+    };
+    const rt::Instant anchored_at = rt::Clock::now();
+    for (const auto& c : cases)
+    {
+        sc::ServerClock clock;
+        sc::anchor_server_clock_at(clock, c.anchored, anchored_at);
+        EXPECT_EQ(sc::server_clock_ms_of_day_at(clock, anchored_at + milliseconds(c.after_ms)), c.reads) << c.name;
+    }
+}
+
+TEST(ServerClock, reads_none_before_the_first_anchor_and_follows_each_new_one)
+{
+    sc::ServerClock clock;
+    const rt::Instant t0 = rt::Clock::now();
+    EXPECT_EQ(sc::server_clock_ms_of_day_at(clock, t0), std::nullopt);
+    EXPECT_EQ(sc::server_clock_ms_of_day(clock), std::nullopt);
+
+    sc::anchor_server_clock_at(clock, 100, t0);
+    EXPECT_EQ(sc::server_clock_ms_of_day_at(clock, t0 + milliseconds(700000)), std::nullopt);
+    sc::anchor_server_clock_at(clock, 200, t0 + milliseconds(700000));
+    EXPECT_EQ(sc::server_clock_ms_of_day_at(clock, t0 + milliseconds(700050)), 250u);
+}
+
+TEST(ServerClock, anchoring_now_reads_back_at_once)
+{
+    sc::ServerClock clock;
+    sc::anchor_server_clock(clock, 3000);
+    const auto read = sc::server_clock_ms_of_day(clock);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_GE(*read, 3000u);
+    EXPECT_LT(*read, 3000u + 60000u);
+}
+
+} // namespace
+
+namespace
+{
+
+class ReanchorTest : public ::testing::Test
+{
+protected:
+    common::log::ScopedCapture capture;
+    test_support::Sandbox box;
+    std::vector<std::byte> tiles = test_support::walkable_tiles();
+    rozuz_ovezoz::engine::Engine built = test_support::build_test_engine(box, tiles);
+};
+
+TEST_F(ReanchorTest, a_tick_before_any_game_activity_does_nothing)
+{
+    sc::reanchor_tick(built.context);
+    for (const auto& line : capture.lines())
+    {
+        EXPECT_EQ(line.find("rozuz_ovezoz::server_clock"), std::string::npos) << line;
+    }
+}
+
+TEST_F(ReanchorTest, a_failed_re_anchor_is_logged_and_keeps_the_old_anchor)
+{
+    const rt::Instant at = rt::Clock::now();
+    sc::anchor_server_clock_at(*built.context.server_clock, 1000, at);
+    *rozuz_ovezoz::util::lock_named(
+        built.context.proxy_state->last_activity,
+        rozuz_ovezoz::proxy_state::slot::LAST_ACTIVITY) = rt::Clock::now();
+    sc::reanchor_tick(built.context);
+    EXPECT_TRUE(test_support::has_line(
+        capture,
+        "DEBUG rozuz_ovezoz::server_clock: server clock: periodic re-anchor failed: the game session cannot fetch the "
+        "server time in this build"));
+    EXPECT_EQ(sc::server_clock_ms_of_day_at(*built.context.server_clock, at + milliseconds(10)), 1010u);
+}
+
+} // namespace
