@@ -8,7 +8,6 @@
 #include "app/commands/proxy_line.hpp"
 #include "common/log.hpp"
 #include "common/record_reader.hpp"
-#include "rozuz_ovezoz/upstream/upstream.hpp"
 
 namespace keldmark_lib::commands::proxy
 {
