@@ -211,6 +211,8 @@ std::string read_body(WebKitURISchemeRequest* request)
 
 } // namespace
 
+constexpr guint RELOAD_DELAY_MS = 250;
+
 struct GtkHost::Impl
 {
     Options options;
@@ -742,10 +744,23 @@ void GtkHost::load(std::string_view uri)
 
 void GtkHost::reload()
 {
-    if (impl_->view != nullptr)
+    if (impl_->view == nullptr)
     {
-        webkit_web_view_reload(impl_->view);
+        return;
     }
+    // Asked from a "web-process-terminated" handler, a reload at once races
+    // WebKit's own clean-up of the dead process and can take the whole client
+    // down while it launches the next one; a short wait on the main loop lets
+    // the clean-up finish first. The view is held until the reload runs.
+    g_timeout_add(
+        RELOAD_DELAY_MS,
+        +[](gpointer data) -> gboolean {
+            auto* view = static_cast<WebKitWebView*>(data);
+            webkit_web_view_reload(view);
+            g_object_unref(view);
+            return G_SOURCE_REMOVE;
+        },
+        g_object_ref(impl_->view));
 }
 
 void GtkHost::show()
