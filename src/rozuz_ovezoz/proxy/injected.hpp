@@ -17,6 +17,8 @@ extern const std::string_view GAME_PALETTE_JS;
 extern const std::string_view HOTKEY_FORWARDER_JS;
 extern const std::string_view NO_DRAG_JS;
 extern const std::string_view NO_MENU_JS;
+extern const std::string_view OVERLAY_CORE_JS;
+extern const std::string_view OVERLAY_EXPIRY_JS;
 extern const std::string_view OVERLAY_NORM_JS;
 extern const std::string_view SHIM_JS;
 
