@@ -88,7 +88,8 @@ function msgDiv(): HTMLDivElement {
   return el('div', 'margin:0 0 10px 0;line-height:1.4;color:' + C.fg);
 }
 
-type Build = (() => Node | string | null | undefined) | Node | string;
+// Fills the given message block, or returns what to show instead of it.
+type Build = ((message: HTMLDivElement) => Node | string | null | undefined | void) | Node | string;
 
 function confirmBox(build: Build, okLabel: string): Promise<boolean> {
   return new Promise((resolve) => {
@@ -105,18 +106,20 @@ function confirmBox(build: Build, okLabel: string): Promise<boolean> {
         ';color:' + C.fg + ';border:1px solid ' + C.line + ';box-shadow:0 4px 18px rgba(0,0,0,0.35)',
     );
     box.className = 'kd-confirm';
-    let content: Node | string | null | undefined;
+    const message = msgDiv();
+    let content: Node | string | null | undefined | void;
     try {
-      content = typeof build === 'function' ? build() : build;
+      content = typeof build === 'function' ? build(message) : build;
     } catch (_) {
       content = null;
     }
     if (typeof content === 'string') {
-      const message = msgDiv();
       message.textContent = content;
       box.appendChild(message);
     } else if (content) {
       box.appendChild(content);
+    } else {
+      box.appendChild(message);
     }
     const bar = el('div', 'text-align:right;margin-top:6px');
     const ok = button(okLabel);

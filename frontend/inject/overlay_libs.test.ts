@@ -209,10 +209,20 @@ describe('overlay core: controls', () => {
       ['outside', (layer) => click(p, layer), false],
       ['inside', (layer) => click(p, layer.querySelector('.kd-confirm')!), true],
     ];
-    for (const [name, act, expected] of cases) {
-      const message = k.msgDiv();
-      message.textContent = 'Выбросить 3 шт?';
-      const answer = k.confirmBox(() => message, 'Выбросить');
+    const builds: unknown[] = [
+      () => {
+        const message = k.msgDiv();
+        message.textContent = 'Выбросить 3 шт?';
+        return message;
+      },
+      (message: HTMLElement) => {
+        message.textContent = 'Выбросить 3 шт?';
+      },
+      'Выбросить 3 шт?',
+      () => 'Выбросить 3 шт?',
+    ];
+    for (const [index, [name, act, expected]] of cases.entries()) {
+      const answer = k.confirmBox(builds[index % builds.length], 'Выбросить');
       const layer = p.doc.querySelector('.kd-confirm-layer')!;
       expect(layer.textContent, name).toContain('Выбросить 3 шт?');
       expect(p.doc.activeElement, name).toBe(layer.querySelector('.kd-confirm-ok'));
