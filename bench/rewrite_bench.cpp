@@ -1,12 +1,15 @@
-// The page rewrite of large game pages, in bytes per second, beside a plain
-// memchr scan of the same bytes in the same run.
+// The page rewrite and the overlays of large game pages, in bytes per second,
+// beside a plain memchr scan of the same bytes in the same run.
 #include <cstring>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
 #include "rozuz_ovezoz/proxy/links.hpp"
+#include "rozuz_ovezoz/proxy/overlays.hpp"
 #include "rozuz_ovezoz/proxy/rewrite.hpp"
+#include "rozuz_ovezoz/settings/settings.hpp"
+#include "rozuz_ovezoz/storage_health.hpp"
 
 namespace
 {
@@ -42,6 +45,27 @@ void rewrite_game_page(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(body.size()));
 }
 
+// Every inventory row, with the settings of a character without sections
+// (the store is never loaded, so nothing touches the disk).
+void inject_overlays(benchmark::State& state)
+{
+    rozuz_ovezoz::storage_health::StorageHealth health("/nonexistent", "/nonexistent", nullptr);
+    rozuz_ovezoz::settings::GlobalSettings global("/nonexistent/settings.json", health);
+    rozuz_ovezoz::settings::PlayerSettings player("/nonexistent/players", health);
+    const proxy::overlays::OverlayInputs inputs{
+        .global = global,
+        .player = player,
+        .local_origin = "vivovir://game.localhost",
+    };
+    const std::string body = page(static_cast<std::size_t>(state.range(0)));
+    const auto kind = ruzad_ived::page::PageKind::inventory({});
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(proxy::overlays::inject_overlays(body, kind, inputs));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(body.size()));
+}
+
 void memchr_scan(benchmark::State& state)
 {
     const std::string body = page(static_cast<std::size_t>(state.range(0)));
@@ -61,6 +85,7 @@ void memchr_scan(benchmark::State& state)
 }
 
 BENCHMARK(rewrite_game_page)->Arg(100 * 1024)->Arg(400 * 1024);
+BENCHMARK(inject_overlays)->Arg(100 * 1024)->Arg(400 * 1024);
 BENCHMARK(memchr_scan)->Arg(100 * 1024)->Arg(400 * 1024);
 
 } // namespace

@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 
 #include "common/record_reader.hpp"
+#include "rozuz_ovezoz/proxy/palette.hpp"
+#include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 
 namespace keldmark_lib::commands::palette
 {
@@ -53,10 +55,9 @@ Answer set_game_palette(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(command::invalid_args("set_game_palette", "palette", palette.error()));
     }
-    auto rule = palette_rule(*palette);
-    auto& proxy = *(*engine)->context.proxy_state;
-    *rozuz_ovezoz::util::lock_named(proxy.game_palette, rozuz_ovezoz::proxy_state::slot::GAME_PALETTE) =
-        nlohmann::json(std::move(rule));
+    namespace gp = rozuz_ovezoz::proxy::palette;
+    auto block = *palette ? gp::build_game_palette_block(palette_rule(*palette)) : gp::default_game_palette_block();
+    rozuz_ovezoz::proxy_state::set_game_palette_block(*(*engine)->context.proxy_state, std::move(block));
     return nlohmann::ordered_json(nullptr);
 }
 

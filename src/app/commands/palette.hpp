@@ -1,8 +1,9 @@
 #pragma once
 
 // The game palette: eleven checked "#rrggbb" colours become one CSS rule of
-// custom properties, kept in `proxy_state.game_palette` for the page rewriter
-// (the empty string: no recolouring). A palette with any fault changes nothing.
+// custom properties, built into the palette block that `proxy_state.game_palette`
+// gives every page from then on (no palette: the block with the restyle off).
+// A palette with any fault changes nothing.
 //
 // Thread: the main thread.
 

@@ -34,6 +34,7 @@
 #include "runtime/watch.hpp"
 #include "ruzad_ived/page/captcha.hpp"
 #include "ruzad_ived/plugins/movement/map/graph.hpp"
+#include "ruzad_ived/plugins/slot_machine/types.hpp"
 
 namespace rozuz_ovezoz::engine::records
 {
@@ -243,7 +244,8 @@ struct SequencesRecord
 struct SlotMachineRecord
 {
     DriverChannel<DriverMessage> events{"slot machine event"};
-    util::Mutex<std::optional<DriverMessage>> state;
+    // The last published series state; locked by types::SERIES_STATE_SLOT.
+    util::RwLock<ruzad_ived::plugins::slot_machine::types::SlotSeriesState> state;
 };
 
 // The modifiers the game demands now (a captcha); empty at start.

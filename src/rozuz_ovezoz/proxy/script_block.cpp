@@ -1,6 +1,9 @@
 #include "rozuz_ovezoz/proxy/script_block.hpp"
 
+#include <fmt/format.h>
+
 #include "common/cp1251.hpp"
+#include "common/utf8.hpp"
 #include "rozuz_ovezoz/proxy/injected.hpp"
 
 namespace rozuz_ovezoz::proxy::script_block
@@ -22,15 +25,42 @@ std::string escape_script_json(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
-    for (const char c : text)
+    for (std::size_t pos = 0; pos < text.size();)
     {
+        const char c = text[pos];
         if (c == '<')
         {
             out.append("\\u003c");
+            ++pos;
+            continue;
+        }
+        if (static_cast<unsigned char>(c) < 0x80)
+        {
+            out.push_back(c);
+            ++pos;
+            continue;
+        }
+        const std::size_t start = pos;
+        const char32_t code_point = common::utf8::next(text, pos);
+        if (common::cp1251::encode_code_point(code_point))
+        {
+            out.append(text.substr(start, pos - start));
+            continue;
+        }
+        // The page's code page lacks it: a JSON escape keeps the value itself,
+        // where the page encoding would leave a character reference as text.
+        const auto unit = [&out](unsigned value) {
+            out.append(fmt::format("\\u{:04x}", value));
+        };
+        if (code_point > 0xFFFF)
+        {
+            const unsigned rest = static_cast<unsigned>(code_point) - 0x10000;
+            unit(0xD800 + (rest >> 10));
+            unit(0xDC00 + (rest & 0x3FF));
         }
         else
         {
-            out.push_back(c);
+            unit(static_cast<unsigned>(code_point));
         }
     }
     return out;

@@ -22,7 +22,8 @@ namespace rozuz_ovezoz::proxy::script_block
 // "<script>" + readers + pieces in order + "</script>", in windows-1251.
 [[nodiscard]] std::string script_block(std::initializer_list<std::string_view> pieces);
 
-// Every "<" as \u003c.
+// Every "<" as \u003c, and every character windows-1251 lacks as its JSON
+// escape, so a value survives the page's code page unchanged.
 [[nodiscard]] std::string escape_script_json(std::string_view text);
 
 // The compact JSON array of the texts, escaped; "[]" when it cannot be written.

@@ -105,6 +105,19 @@ std::optional<SessionCreds> session_credentials(ProxyState& state)
     return *util::lock_named(state.session_creds, slot::SESSION_CREDS);
 }
 
+proxy::palette::SharedBlock game_palette_block(ProxyState& state)
+{
+    return *util::lock_named(state.game_palette, slot::GAME_PALETTE);
+}
+
+void set_game_palette_block(ProxyState& state, proxy::palette::SharedBlock block)
+{
+    // The old block is released after the lock, so a last reference never
+    // frees a large text under it.
+    proxy::palette::SharedBlock old = std::move(block);
+    std::swap(old, *util::lock_named(state.game_palette, slot::GAME_PALETTE));
+}
+
 PageActivity page_activity_since(ProxyState& state, std::uint64_t mark)
 {
     const std::uint64_t seen = state.main_page_observations.load();

@@ -26,6 +26,7 @@
 #include "rozuz_ovezoz/frame_reload.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/player_state.hpp"
+#include "rozuz_ovezoz/proxy/palette.hpp"
 #include "rozuz_ovezoz/proxy_state/cookie_jar.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/storage_health.hpp"
@@ -149,7 +150,8 @@ struct ProxyState
     util::Mutex<request_window::RequestWindow> request_storm;
     util::Mutex<std::optional<std::string>> replay_main; // body bytes
     frame_reload::FrameLinkSlot frame_link;
-    util::Mutex<std::optional<nlohmann::json>> game_palette;
+    // The palette block pages receive now; replaced whole, never edited.
+    util::Mutex<proxy::palette::SharedBlock> game_palette{proxy::palette::default_game_palette_block()};
     util::Mutex<bool> underground{false};
     util::Mutex<bool> auto_logout_mute{false};
     util::Mutex<std::optional<HeldSessionLock>> session_lock;
@@ -200,6 +202,8 @@ using SharedProxyState = std::shared_ptr<ProxyState>;
 [[nodiscard]] std::string_view page_kind_name(const ruzad_ived::page::PageKind& kind);
 [[nodiscard]] std::optional<ProxyConfig> saved_proxy_config(const ProxyState& state);
 [[nodiscard]] std::optional<SessionCreds> session_credentials(ProxyState& state);
+// A shared reference to the current palette block; the lock is held only to copy it.
+[[nodiscard]] proxy::palette::SharedBlock game_palette_block(ProxyState& state);
 
 struct PageActivity
 {
@@ -217,6 +221,8 @@ void set_session_watch(ProxyState& state, bool live);
 void store_replay_main(ProxyState& state, std::string body);
 // Linked when `main_frame_load`, or when no frame had loaded yet.
 void mark_frame_linked(ProxyState& state, bool main_frame_load);
+// Pages served from now on carry `block`.
+void set_game_palette_block(ProxyState& state, proxy::palette::SharedBlock block);
 void mute_auto_logout(ProxyState& state);
 void clear_auto_logout_mute(ProxyState& state);
 // Drops the credentials and the live flags, the session page and the replay body.

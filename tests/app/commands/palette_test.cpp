@@ -1,9 +1,10 @@
-// The game palette: every colour checked, one rule stored in member order.
+// The game palette: every colour checked, one rule built into the block in member order.
 #include "app/commands/palette.hpp"
 
 #include <gtest/gtest.h>
 
 #include "app/commands/dispatch_fixture.hpp"
+#include "rozuz_ovezoz/proxy/palette.hpp"
 
 namespace
 {
@@ -33,17 +34,31 @@ const std::string RULE =
 class Palette : public EngineFixture
 {
 protected:
-    nlohmann::json stored()
+    // The vars rule inside the block that pages receive now.
+    std::string stored()
     {
-        auto slot = rozuz_ovezoz::util::lock_named(context().proxy_state->game_palette, "palette");
-        return slot->value_or(nlohmann::json());
+        const auto block = rozuz_ovezoz::proxy_state::game_palette_block(*context().proxy_state);
+        const std::string_view open = "<style id=\"kd-gp-vars\">";
+        if (!block || !block->starts_with(open))
+        {
+            return "<no block>";
+        }
+        return block->substr(open.size(), block->find("</style>") - open.size());
+    }
+
+    bool restyle_off()
+    {
+        return rozuz_ovezoz::proxy_state::game_palette_block(*context().proxy_state) ==
+               rozuz_ovezoz::proxy::palette::default_game_palette_block();
     }
 };
 
 TEST_F(Palette, an_object_or_an_array_stores_the_same_rule_and_none_empties_it)
 {
+    EXPECT_TRUE(restyle_off()) << "the engine starts with the restyle off";
     ASSERT_EQ(call("set_game_palette", {{"palette", COLOURS}}), "ok: null");
     EXPECT_EQ(stored(), RULE);
+    EXPECT_FALSE(restyle_off());
     nlohmann::json array = nlohmann::json::array();
     for (const auto member : palette::MEMBERS)
     {
@@ -51,6 +66,7 @@ TEST_F(Palette, an_object_or_an_array_stores_the_same_rule_and_none_empties_it)
     }
     ASSERT_EQ(call("set_game_palette", {{"palette", nullptr}}), "ok: null");
     EXPECT_EQ(stored(), "");
+    EXPECT_TRUE(restyle_off()) << "no palette takes the shared default block";
     ASSERT_EQ(call("set_game_palette", {{"palette", array}}), "ok: null");
     EXPECT_EQ(stored(), RULE);
     ASSERT_EQ(call("set_game_palette"), "ok: null");

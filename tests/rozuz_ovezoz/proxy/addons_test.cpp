@@ -4,6 +4,7 @@
 
 #include "common/cp1251.hpp"
 #include "rozuz_ovezoz/proxy/digit_groups.hpp"
+#include "rozuz_ovezoz/proxy/injected.hpp"
 #include "rozuz_ovezoz/proxy/palette.hpp"
 #include "rozuz_ovezoz/proxy/script_block.hpp"
 
@@ -169,6 +170,11 @@ TEST(ScriptBlock, transcodes_its_pieces_and_keeps_option_values_inside_the_eleme
     EXPECT_NE(block.find(encode("window.a=\"Привет €\";x();</script>")), std::string::npos);
     EXPECT_NE(proxy::script_block::script_block({"\"☃\""}).find("\"&#9731;\""), std::string::npos);
     EXPECT_EQ(proxy::script_block::escape_script_json("a</script>"), "a\\u003c/script>");
+    EXPECT_EQ(proxy::script_block::escape_script_json("\"Меч №1 ☃ 🔥\""), "\"Меч №1 \\u2603 \\ud83d\\udd25\"");
+    EXPECT_EQ(
+        proxy::script_block::script_block({proxy::script_block::json_string_list({"Щит ☃"})}),
+        "<script>" + encode(std::string(rozuz_ovezoz::proxy::injected::OVERLAY_NORM_JS)) + encode("[\"Щит \\u2603\"]") +
+            "</script>");
     EXPECT_EQ(proxy::script_block::json_string_list({"a", "</b>"}), "[\"a\",\"\\u003c/b>\"]");
     EXPECT_EQ(proxy::script_block::json_value_text(nlohmann::json::parse("{\"k\":[1,\"x\"]}")), "{\"k\":[1,\"x\"]}");
     EXPECT_EQ(proxy::script_block::json_value_text(std::string("\xff")), "[]");
