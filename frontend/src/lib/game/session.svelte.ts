@@ -43,9 +43,11 @@ export const gameFrame: { src: string; key: number } = $state({ src: '', key: 0 
 export const isReady = () => loginSession.phase === 'ready';
 
 // Restoring the open tabs at login is the tabs' business; they register here.
-export const sessionHooks: { restoreTabs: () => Promise<void>; ended: () => void } = {
+// `ready` settles once the shell knows where the game is served.
+export const sessionHooks: { restoreTabs: () => Promise<void>; ended: () => void; ready: Promise<void> } = {
   restoreTabs: async () => {},
   ended: () => {},
+  ready: Promise.resolve(),
 };
 
 export function defaultGameSrc(): string {
@@ -64,6 +66,7 @@ export async function enterGame(activationRequired: boolean): Promise<void> {
     if (activationRequired) throw error;
     console.warn('[session] activate_player_settings failed:', error);
   }
+  await sessionHooks.ready.catch(() => {});
   await sessionHooks.restoreTabs();
   gameFrame.src = defaultGameSrc();
   loginSession.status = 'Logged in';
