@@ -130,18 +130,21 @@ export async function probeSession(): Promise<boolean | undefined> {
 
 async function adopt(mine: number): Promise<boolean> {
   if (loginSession.busy || loginSession.phase === 'ready') return loginSession.phase === 'ready';
+  // A probe that finds nothing leaves the status as it found it: the card
+  // comes back after a failed login, and that login's error must stay shown.
+  const before = loginSession.phase === 'error' ? loginSession.status : '';
   loginSession.busy = true;
   loginSession.status = 'Проверка сессии…';
   try {
     const live = (await invokeCommand(commandNames.probeSession)) === true;
     if (probeNumber !== mine) return false;
-    loginSession.status = '';
+    loginSession.status = before;
     if (!live) return false;
     await enterGame(false);
     return true;
   } catch (error) {
     if (probeNumber === mine) {
-      loginSession.status = '';
+      loginSession.status = before;
       console.warn(`session adopt probe failed: ${error instanceof Error ? error.message : String(error)}`);
     }
     throw error;
