@@ -21,6 +21,8 @@ export const endpointState: {
 
 let run = 0;
 let open = false;
+// Each opening of the section; an answer for an earlier one is dropped.
+let opening = 0;
 
 export const currentEndpoint = (): string => {
   void settingsMirror.data;
@@ -66,11 +68,11 @@ export async function measure(): Promise<void> {
 
 export async function openPicker(): Promise<void> {
   open = true;
-  const mine = run;
+  const mine = ++opening;
   void measure();
   try {
     const answer = await invokeCommand(commandNames.listEndpoints);
-    if (!open || mine + 1 < run) return;
+    if (!open || mine !== opening) return;
     endpointState.routes = (Array.isArray(answer) ? answer : [])
       .filter((r) => r && typeof r.id === 'string')
       .map((r) => ({ id: r.id as string, label: typeof r.label === 'string' ? r.label : (r.id as string) }));
@@ -81,6 +83,7 @@ export async function openPicker(): Promise<void> {
 
 export function closePicker(): void {
   open = false;
+  opening += 1;
   run += 1;
   endpointState.measuring = false;
 }
