@@ -363,6 +363,14 @@ describe('the session probe', () => {
     expect(probeBackoff).toMatchObject({ failures: 0, nextAttemptAt: 0 });
   });
 
+  it('keeps the status of a failed login when it finds no session', async () => {
+    const { state } = loginNative({ characters: [A] });
+    state.loginError = 'wrong password';
+    await loginWithCredentials('a', 'Альфа', 'pw', undefined, undefined).catch(() => {});
+    expect(await probeSession()).toBe(false);
+    expect([loginSession.phase, loginSession.status]).toEqual(['error', 'Войти не удалось: wrong password']);
+  });
+
   it('adopts a live session and resets the back-off', async () => {
     const { native } = loginNative();
     native.on('probe_session', () => true);

@@ -139,11 +139,12 @@ describe('the login card', () => {
 });
 
 describe('the settings tab «Вход»', () => {
-  async function addCharacter(nick: string, password: string) {
+  async function addCharacter(nick: string, password: string, flash = '') {
     byTestId('login-add-open')?.click();
     flushSync();
     type('login-add-nick', nick);
     type('login-add-password', password);
+    type('login-add-flash', flash);
     byTestId('login-add-save')?.click();
   }
 
@@ -193,24 +194,14 @@ describe('the settings tab «Вход»', () => {
   ])('refuses nick %j, password %j, Flash password %j', async (nick, password, flash, error) => {
     await show();
     await openLoginTab();
-    byTestId('login-add-open')?.click();
-    flushSync();
-    type('login-add-nick', nick);
-    type('login-add-password', password);
-    type('login-add-flash', flash);
-    byTestId('login-add-save')?.click();
+    await addCharacter(nick, password, flash);
     await vi.waitFor(() => expect(toastTexts()).toEqual([`error: ${error}`]));
   });
 
   it('saves a Flash password trimmed', async () => {
     const native = await show();
     await openLoginTab();
-    byTestId('login-add-open')?.click();
-    flushSync();
-    type('login-add-nick', 'Альфа');
-    type('login-add-password', 'pw');
-    type('login-add-flash', ' 1234 ');
-    byTestId('login-add-save')?.click();
+    await addCharacter('Альфа', 'pw', ' 1234 ');
     await vi.waitFor(() => expect(toastTexts()).toEqual(['info: Персонаж сохранён']));
     expect(JSON.parse([...native.vaults.public.values()][0]).flashPassword).toBe('1234');
   });
