@@ -255,9 +255,7 @@ function watchForcedCopy(): () => void {
   });
 }
 
-export async function startLogin(): Promise<() => void> {
-  await loadSettings();
-  await refreshRoster();
+async function settleLoginSection(): Promise<void> {
   if (readSection(LOGIN_SECTION) === undefined) {
     const choices = normalizeLoginSection(undefined, rosterState.characters);
     await replaceSection(LOGIN_SECTION, { ...choices }).catch((error: unknown) =>
@@ -271,6 +269,18 @@ export async function startLogin(): Promise<() => void> {
       (error: unknown) => console.error('[login] switching automatic login on failed:', error),
     );
   }
+}
+
+export async function startLogin(): Promise<() => void> {
+  let loaded = true;
+  await loadSettings().catch((error: unknown) => {
+    loaded = false;
+    console.error('[login] the settings did not load:', error);
+  });
+  await refreshRoster();
+  // Without the stored settings nothing is created or defaulted: a section
+  // that exists but was not read must not be replaced by defaults.
+  if (loaded) await settleLoginSection();
   applySection();
   const stopSection = $effect.root(() => {
     $effect(() => {

@@ -113,6 +113,19 @@ describe('start and roster changes', () => {
     stopAgain();
   });
 
+  it('lists the roster but creates no login section when the settings did not load', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { native } = loginNative({ characters: [A] });
+    native.on('get_settings', () => {
+      throw new Error('settings busy');
+    });
+    const stop = await startLogin();
+    expect([rosterState.characters, rosterState.activeId]).toEqual([[A], 'a']);
+    expect(native.callsOf('replace_settings_slice')).toEqual([]);
+    expect(native.callsOf('set_settings_slice')).toEqual([]);
+    stop();
+  });
+
   it('follows the section when it changes on the native side', async () => {
     const { native } = loginNative({
       characters: [A, B],
