@@ -1,12 +1,14 @@
 // The game session as the shell sees it, and the game frame it shows while a
-// character is in the game. Logging in belongs to the login screens; until
-// they join, the shell adopts a session the native side already holds.
+// character is in the game. The login screens drive it; a session the native
+// side already holds (after the window was rebuilt) is adopted by the probe.
 import { invokeCommand, listenEvent } from '../bridge';
 import { commandNames, eventNames } from '../ipc/names';
 import { DEFAULT_GAME_PATH, REPLAY_PATH, gameBase, gameUrl, localGameAddress, parsed } from './base';
 
 export type SessionPhase = 'idle' | 'logging-in' | 'ready' | 'error';
 export type FrameState = 'pending' | 'loaded' | 'error';
+export type ThrottleDimension = 'character' | 'egress' | undefined;
+export type ReloginStage = 'idle' | 'working' | 'loading' | 'done';
 
 export const loginSession: {
   phase: SessionPhase;
@@ -15,29 +17,56 @@ export const loginSession: {
   busy: boolean;
   characterActive: boolean;
   iframeState: FrameState;
-} = $state({ phase: 'idle', nick: '', status: 'Not logged in', busy: false, characterActive: false, iframeState: 'pending' });
+  retryAfterSecs: number;
+  throttleDimension: ThrottleDimension;
+  remoteProbed: boolean;
+  reloginStage: ReloginStage;
+} = $state(initialSession());
+
+function initialSession() {
+  return {
+    phase: 'idle' as SessionPhase,
+    nick: '',
+    status: 'Not logged in',
+    busy: false,
+    characterActive: false,
+    iframeState: 'pending' as FrameState,
+    retryAfterSecs: 0,
+    throttleDimension: undefined as ThrottleDimension,
+    remoteProbed: false,
+    reloginStage: 'idle' as ReloginStage,
+  };
+}
 
 export const gameFrame: { src: string; key: number } = $state({ src: '', key: 0 });
 
 export const isReady = () => loginSession.phase === 'ready';
 
 // Restoring the open tabs at login is the tabs' business; they register here.
-export const sessionHooks: { restoreTabs: () => Promise<void>; ended: () => void } = {
+// `ready` settles once the shell knows where the game is served.
+export const sessionHooks: { restoreTabs: () => Promise<void>; ended: () => void; ready: Promise<void> } = {
   restoreTabs: async () => {},
   ended: () => {},
+  ready: Promise.resolve(),
 };
 
 export function defaultGameSrc(): string {
   return gameUrl(DEFAULT_GAME_PATH);
 }
 
-async function enterGame(): Promise<void> {
+// The step every way into the game ends with: the character's settings are
+// activated and its open tabs come back. After a login a failed activation is
+// passed on (a character in the game on default settings would be a silent
+// fault); an adopted session only warns, since it is in the game already.
+export async function enterGame(activationRequired: boolean): Promise<void> {
   try {
     await invokeCommand(commandNames.activatePlayerSettings);
     loginSession.characterActive = true;
   } catch (error) {
+    if (activationRequired) throw error;
     console.warn('[session] activate_player_settings failed:', error);
   }
+  await sessionHooks.ready.catch(() => {});
   await sessionHooks.restoreTabs();
   gameFrame.src = defaultGameSrc();
   loginSession.status = 'Logged in';
@@ -45,32 +74,109 @@ async function enterGame(): Promise<void> {
   loginSession.phase = 'ready';
 }
 
-// Adopts a session that is live on the native side; answers whether one is.
-export async function probeSession(): Promise<boolean> {
+export const PROBE_PAUSES_MS = [2_000, 5_000, 15_000, 30_000];
+export const PROBE_WATCHDOG_MS = 6_000;
+export const PROBE_HUNG_STATUS = 'Проверка сессии не ответила — войдите вручную';
+
+export const probeBackoff = { failures: 0, nextAttemptAt: 0, inFlight: false };
+let probeNumber = 0;
+
+export function resetProbeBackoff(): void {
+  probeBackoff.failures = 0;
+  probeBackoff.nextAttemptAt = 0;
+}
+
+function probeFailed(): void {
+  probeBackoff.failures += 1;
+  const pause = PROBE_PAUSES_MS[Math.min(probeBackoff.failures, PROBE_PAUSES_MS.length) - 1];
+  probeBackoff.nextAttemptAt = Date.now() + pause;
+}
+
+// Adopts a session that is live on the native side; answers whether one is,
+// or nothing when no probe ran (one in flight, or the back-off holds).
+export async function probeSession(): Promise<boolean | undefined> {
+  if (probeBackoff.inFlight) return undefined;
+  if (probeBackoff.nextAttemptAt > Date.now()) return undefined;
+  probeBackoff.inFlight = true;
+  const mine = ++probeNumber;
+  const watchdog = setTimeout(() => {
+    if (probeNumber !== mine || !probeBackoff.inFlight) return;
+    probeBackoff.inFlight = false;
+    probeNumber += 1;
+    probeFailed();
+    loginSession.remoteProbed = true;
+    if (loginSession.busy) {
+      loginSession.busy = false;
+      loginSession.status = PROBE_HUNG_STATUS;
+    }
+  }, PROBE_WATCHDOG_MS);
+  let ok = false;
+  let answer = false;
+  try {
+    answer = await adopt(mine);
+    ok = true;
+  } catch {
+    ok = false;
+  } finally {
+    clearTimeout(watchdog);
+  }
+  if (probeNumber !== mine) return undefined;
+  probeBackoff.inFlight = false;
+  loginSession.remoteProbed = true;
+  if (ok) resetProbeBackoff();
+  else probeFailed();
+  return answer;
+}
+
+async function adopt(mine: number): Promise<boolean> {
   if (loginSession.busy || loginSession.phase === 'ready') return loginSession.phase === 'ready';
+  // A probe that finds nothing leaves the status as it found it: the card
+  // comes back after a failed login, and that login's error must stay shown.
+  const before = loginSession.phase === 'error' ? loginSession.status : '';
   loginSession.busy = true;
   loginSession.status = 'Проверка сессии…';
   try {
     const live = (await invokeCommand(commandNames.probeSession)) === true;
-    loginSession.status = '';
-    if (live) await enterGame();
-    return live;
+    if (probeNumber !== mine) return false;
+    loginSession.status = before;
+    if (!live) return false;
+    await enterGame(false);
+    return true;
   } catch (error) {
-    loginSession.status = '';
-    console.warn(`session adopt probe failed: ${error instanceof Error ? error.message : String(error)}`);
-    return false;
+    if (probeNumber === mine) {
+      loginSession.status = before;
+      console.warn(`session adopt probe failed: ${error instanceof Error ? error.message : String(error)}`);
+    }
+    throw error;
   } finally {
-    loginSession.busy = false;
+    if (probeNumber === mine) loginSession.busy = false;
   }
 }
 
-export function endSession(status = 'Not logged in'): void {
+// The common end of a session: the character's settings are put away, the
+// proxy is dropped, the per-session state goes, and the login card returns.
+export async function endSession(status = 'Not logged in'): Promise<void> {
+  loginSession.characterActive = false;
+  try {
+    await invokeCommand(commandNames.deactivatePlayerSettings);
+  } catch (error) {
+    console.warn('[session] deactivate_player_settings failed:', error);
+  }
+  try {
+    await invokeCommand(commandNames.setProxyConfig, { config: null });
+  } catch (error) {
+    console.warn('[session] set_proxy_config failed:', error);
+  }
+  sessionHooks.ended();
+  resetProbeBackoff();
+  cancelFrameWaits();
+  gameFrame.key += 1;
+  gameFrame.src = defaultGameSrc();
   loginSession.phase = 'idle';
   loginSession.nick = '';
   loginSession.status = status;
   loginSession.characterActive = false;
   loginSession.iframeState = 'pending';
-  sessionHooks.ended();
 }
 
 // Frame load waiters: each waits for a frame newer than the key it names.
@@ -195,15 +301,11 @@ export async function startFrameReload(): Promise<() => void> {
 }
 
 export function resetSessionForTests(): void {
-  Object.assign(loginSession, {
-    phase: 'idle',
-    nick: '',
-    status: 'Not logged in',
-    busy: false,
-    characterActive: false,
-    iframeState: 'pending',
-  });
+  Object.assign(loginSession, initialSession());
   gameFrame.src = '';
   gameFrame.key = 0;
   cancelFrameWaits();
+  probeBackoff.inFlight = false;
+  probeNumber += 1;
+  resetProbeBackoff();
 }

@@ -2,7 +2,7 @@
 // together. Services of features that have not joined the build yet keep
 // their place in the order as named no-ops.
 import { invokeCommand } from '../bridge';
-import { startHotkeys } from '../chrome/hotkeys';
+import { hotkeyContext, startHotkeys } from '../chrome/hotkeys';
 import { startPageLoading } from '../chrome/pageLoading.svelte';
 import { startRail, openPanel } from '../chrome/rail.svelte';
 import { startServerClock } from '../chrome/serverClock.svelte';
@@ -12,11 +12,14 @@ import { startViewport } from '../chrome/viewport.svelte';
 import { startContextMenuRule, startDragRule, startNewInstanceRule } from '../chrome/windowRules';
 import { derivedGameOrigin, setGameOrigin } from '../game/base';
 import { startMessageBridge } from '../game/messages';
-import { isReady, probeSession, sessionHooks, startFrameReload, loginSession } from '../game/session.svelte';
+import { isReady, sessionHooks, startFrameReload, loginSession } from '../game/session.svelte';
 import { restoreTabs, startTabTracking, tabsAtLogout } from '../game/tabs.svelte';
 import { commandNames } from '../ipc/names';
 import { startService } from '../ipc/events';
-import { loadSettings } from '../stores/settings.svelte';
+import { startAutoLogin } from '../login/autoLogin.svelte';
+import { sessionInterrupted } from '../login/flow.svelte';
+import { startAutoRelogin, startStorageHealth } from '../login/notices';
+import { startLogin as startRoster } from '../login/roster.svelte';
 import { loadAppInfo } from './appInfo.svelte';
 
 type Start = () => Promise<() => void> | (() => void);
@@ -36,17 +39,20 @@ export async function resolveGameOrigin(win: Pick<Window, 'location'>): Promise<
   }
 }
 
+// The login card probes for a live session itself when it shows; entering
+// the game waits for the game's origin.
 async function startLogin(win: Window): Promise<() => void> {
   sessionHooks.restoreTabs = restoreTabs;
   sessionHooks.ended = () => {
     tabsAtLogout();
     openPanel('none');
   };
+  hotkeyContext.sessionBusy = () => loginSession.busy;
   void loadAppInfo();
-  await resolveGameOrigin(win);
-  await loadSettings().catch(() => {});
-  await probeSession();
-  return () => {};
+  const origin = resolveGameOrigin(win);
+  sessionHooks.ready = origin;
+  await origin.catch((error: unknown) => console.error('[login] the game origin is unknown:', error));
+  return startRoster();
 }
 
 export function bootServices(win: Window): [string, Start][] {
@@ -62,7 +68,7 @@ export function bootServices(win: Window): [string, Start][] {
     ['global-chat', nothing],
     ['bliss-notices', nothing],
     ['telegram-status', nothing],
-    ['storage-health', nothing],
+    ['storage-health', startStorageHealth],
     ['clan-list', nothing],
     ['auto-logout', nothing],
     ['tour', nothing],
@@ -74,11 +80,11 @@ export function bootServices(win: Window): [string, Start][] {
     ['frame-messages', () => startMessageBridge(win)],
     ['feature-stores', nothing],
     ['notification-permission', nothing],
-    ['auto-relogin', nothing],
+    ['auto-relogin', () => startAutoRelogin(sessionInterrupted)],
     ['frame-reload', startFrameReload],
     ['page-loading', () => startPageLoading()],
     ['hotkeys', () => startHotkeys(win)],
-    ['auto-login', nothing],
+    ['auto-login', () => startAutoLogin(win)],
     ['auto-update', startAutoUpdate],
   ];
 }

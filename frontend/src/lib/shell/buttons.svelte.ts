@@ -1,12 +1,11 @@
 // What each toolbar button does in this build. Buttons of features that have
 // not joined yet say so when pressed.
 import { railState, togglePanel } from '../chrome/rail.svelte';
-import { reportFailure, toast } from '../chrome/toast.svelte';
+import { toast } from '../chrome/toast.svelte';
 import { TAB_LOOK, forumUrl, type TabKind } from '../game/base';
-import { endSession, loginSession, reloadGame } from '../game/session.svelte';
+import { loginSession, reloadGame } from '../game/session.svelte';
+import { confirmLogout, confirmRelogin, reloginLabel } from '../login/flow.svelte';
 import { closeTab, openTab, tabsState } from '../game/tabs.svelte';
-import { invokeCommand } from '../bridge';
-import { commandNames } from '../ipc/names';
 import { openSettings, settingsDialog } from '../settings/dialog.svelte';
 import { BUTTONS } from '../chrome/toolbar';
 
@@ -14,6 +13,8 @@ export interface ButtonHandler {
   active(): boolean;
   activate(): void;
   disabled?(): boolean;
+  // A label that changes with the state, in place of the button's own.
+  label?(): string;
 }
 
 const TAB_BUTTONS: Record<string, TabKind> = {
@@ -39,18 +40,6 @@ function tabButton(kind: TabKind): ButtonHandler {
   };
 }
 
-async function logout(): Promise<void> {
-  loginSession.busy = true;
-  try {
-    await invokeCommand(commandNames.logout);
-    endSession();
-  } catch (error) {
-    reportFailure('session', 'logout', 'выйти', error);
-  } finally {
-    loginSession.busy = false;
-  }
-}
-
 export function handlerOf(id: string): ButtonHandler {
   if (id.startsWith('rail-')) {
     const panel = id.slice('rail-'.length);
@@ -63,7 +52,14 @@ export function handlerOf(id: string): ButtonHandler {
     case 'reload':
       return { active: () => false, activate: reloadGame, disabled: () => loginSession.busy };
     case 'logout':
-      return { active: () => false, activate: () => void logout(), disabled: () => loginSession.busy };
+      return { active: () => false, activate: () => void confirmLogout(), disabled: () => loginSession.busy };
+    case 'relogin':
+      return {
+        active: () => false,
+        activate: () => void confirmRelogin(),
+        disabled: () => loginSession.busy || loginSession.retryAfterSecs > 0,
+        label: reloginLabel,
+      };
     case 'clock':
       return { active: () => false, activate: () => {} };
     default: {
