@@ -16,6 +16,7 @@ import { isReady, probeSession, sessionHooks, startFrameReload, loginSession } f
 import { restoreTabs, startTabTracking, tabsAtLogout } from '../game/tabs.svelte';
 import { commandNames } from '../ipc/names';
 import { startService } from '../ipc/events';
+import { characterStatus } from '../stores/characterStatus.svelte';
 import { loadSettings } from '../stores/settings.svelte';
 import { loadAppInfo } from './appInfo.svelte';
 
@@ -87,7 +88,7 @@ export function startShell(win: Window, services = bootServices(win)): () => voi
   const stops = services.map(([name, start]) => startService(name, start));
   const title = $effect.root(() => {
     $effect(() => {
-      const nick = loginSession.phase === 'ready' ? loginSession.nick : '';
+      const nick = loginSession.phase === 'ready' ? characterStatus.value?.nick || loginSession.nick : '';
       win.document.title = nick ? `${nick} — Keldmark` : 'Keldmark';
     });
   });
