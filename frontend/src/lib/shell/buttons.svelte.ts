@@ -9,11 +9,26 @@ import { invokeCommand } from '../bridge';
 import { commandNames } from '../ipc/names';
 import { openSettings, settingsDialog } from '../settings/dialog.svelte';
 import { BUTTONS } from '../chrome/toolbar';
+import {
+  ARMED_BY,
+  TOGGLE_KEYS,
+  advertsHidden,
+  flagOn,
+  flipFlag,
+  loginThrottle,
+  reloginNow,
+  throttleText,
+  toggleAdverts,
+} from './featureButtons.svelte';
 
 export interface ButtonHandler {
   active(): boolean;
   activate(): void;
   disabled?(): boolean;
+  // The feature runs although its screen is closed.
+  armed?(): boolean;
+  label?(): string | undefined;
+  icon?(): string | undefined;
 }
 
 const TAB_BUTTONS: Record<string, TabKind> = {
@@ -51,11 +66,31 @@ async function logout(): Promise<void> {
   }
 }
 
+function toggle(id: string): ButtonHandler | undefined {
+  const f = TOGGLE_KEYS[id];
+  if (!f) return undefined;
+  const on = () => flagOn(f);
+  const handler: ButtonHandler = { active: on, armed: on, activate: () => void flipFlag(f) };
+  if (id === 'sound') {
+    handler.icon = () => (on() ? undefined : 'volume-off');
+    handler.label = () => (on() ? undefined : 'Звук выключен');
+  }
+  return handler;
+}
+
 export function handlerOf(id: string): ButtonHandler {
   if (id.startsWith('rail-')) {
     const panel = id.slice('rail-'.length);
-    return { active: () => railState.variant === panel, activate: () => togglePanel(panel) };
+    const armedBy = ARMED_BY[id];
+    return {
+      active: () => railState.variant === panel,
+      activate: () => togglePanel(panel),
+      armed: armedBy ? () => flagOn(armedBy) : undefined,
+    };
   }
+  const flagged = toggle(id);
+  if (flagged) return flagged;
+  if (id === 'hidechatads') return { active: advertsHidden, armed: advertsHidden, activate: () => void toggleAdverts() };
   if (id in TAB_BUTTONS) return tabButton(TAB_BUTTONS[id]);
   switch (id) {
     case 'settings':
@@ -64,6 +99,13 @@ export function handlerOf(id: string): ButtonHandler {
       return { active: () => false, activate: reloadGame, disabled: () => loginSession.busy };
     case 'logout':
       return { active: () => false, activate: () => void logout(), disabled: () => loginSession.busy };
+    case 'relogin':
+      return {
+        active: () => false,
+        activate: () => void reloginNow(),
+        disabled: () => loginSession.busy || loginThrottle.left > 0,
+        label: () => (loginThrottle.left > 0 ? `Перезайти в игру (повтор через ${throttleText(loginThrottle.left)})` : undefined),
+      };
     case 'clock':
       return { active: () => false, activate: () => {} };
     default: {

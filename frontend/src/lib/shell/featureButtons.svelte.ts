@@ -1,0 +1,125 @@
+// Toolbar buttons whose state is a settings key of their feature: the toggle
+// flips the key; a rail button shows armed while its feature is switched on.
+// The relogin button follows the login throttle.
+import { errorText, invokeCommand } from '../bridge';
+import { reportFailure, toast } from '../chrome/toast.svelte';
+import { loginSession } from '../game/session.svelte';
+import { commandNames } from '../ipc/names';
+import { patchSectionWith, readSection } from '../stores/settings.svelte';
+
+export interface SettingFlag {
+  section: string;
+  key: string;
+  fallback: boolean;
+}
+
+const flag = (section: string, key: string, fallback = false): SettingFlag => ({ section, key, fallback });
+
+// Toggle buttons and the key each one flips.
+export const TOGGLE_KEYS: Readonly<Record<string, SettingFlag>> = {
+  autobattle: flag('battle', 'auto'),
+  hunt: flag('hunt', 'autoHunt'),
+  fishing: flag('fishing', 'autoFish'),
+  automine: flag('mine', 'autoMine'),
+  autodig: flag('digging', 'autoDig'),
+  bliss: flag('bliss', 'enabled'),
+  autodrink: flag('bliss', 'waterEnabled'),
+  monitor: flag('location_monitor', 'enabled'),
+  sound: flag('notifications', 'sound', true),
+};
+
+// Rail buttons armed while their feature is on, with no panel needed.
+export const ARMED_BY: Readonly<Record<string, SettingFlag>> = {
+  'rail-hunt': TOGGLE_KEYS.hunt,
+  'rail-fishing': TOGGLE_KEYS.fishing,
+  'rail-mine': TOGGLE_KEYS.automine,
+  'rail-mine-scan': flag('mine_scan', 'enabled'),
+};
+
+export function flagOn(f: SettingFlag): boolean {
+  const value = readSection(f.section)?.[f.key];
+  return typeof value === 'boolean' ? value : f.fallback;
+}
+
+function saveFailed(error: unknown) {
+  toast('error', `Не удалось сохранить: ${errorText(error)}`);
+}
+
+// Flips the key as it stands inside the section's queue.
+export function flipFlag(f: SettingFlag): Promise<void> {
+  return patchSectionWith(f.section, (section) => {
+    const now = typeof section[f.key] === 'boolean' ? (section[f.key] as boolean) : f.fallback;
+    return { [f.key]: !now };
+  }).catch(saveFailed);
+}
+
+// «Скрыть рекламу в чате»: "advert" in `chat.hiddenSys` (an old
+// `hideAdverts` flag counts as it).
+const ADVERT = 'advert';
+
+function hiddenSys(section: Record<string, unknown> | undefined): string[] {
+  const list = Array.isArray(section?.hiddenSys) ? (section.hiddenSys as unknown[]).filter((x): x is string => typeof x === 'string') : [];
+  if (section?.hideAdverts === true && !list.includes(ADVERT)) list.push(ADVERT);
+  return list;
+}
+
+export const advertsHidden = () => hiddenSys(readSection('chat')).includes(ADVERT);
+
+export function toggleAdverts(): Promise<void> {
+  return patchSectionWith('chat', (section) => {
+    const list = hiddenSys(section);
+    const next = list.includes(ADVERT) ? list.filter((x) => x !== ADVERT) : [...list, ADVERT];
+    return { hiddenSys: next, ...(section.hideAdverts === undefined ? {} : { hideAdverts: false }) };
+  }).catch(saveFailed);
+}
+
+// The login throttle: seconds until a relogin may run, counted down here.
+export const loginThrottle: { until: number; left: number } = $state({ until: 0, left: 0 });
+let ticker: ReturnType<typeof setInterval> | undefined;
+
+function countDown(now = Date.now()): void {
+  loginThrottle.left = Math.max(0, Math.ceil((loginThrottle.until - now) / 1000));
+  if (loginThrottle.left === 0 && ticker) {
+    clearInterval(ticker);
+    ticker = undefined;
+  }
+}
+
+export async function readLoginThrottle(): Promise<void> {
+  try {
+    const answer = (await invokeCommand(commandNames.getLoginThrottle, { character: loginSession.nick })) as {
+      retry_after_secs?: unknown;
+    } | null;
+    const secs = typeof answer?.retry_after_secs === 'number' && answer.retry_after_secs > 0 ? answer.retry_after_secs : 0;
+    loginThrottle.until = Date.now() + secs * 1000;
+    countDown();
+    if (secs > 0 && !ticker) ticker = setInterval(() => countDown(), 1000);
+  } catch (error) {
+    console.warn('[toolbar] get_login_throttle failed:', error);
+  }
+}
+
+export function throttleText(seconds: number): string {
+  const m = Math.floor(seconds / 60);
+  const s = seconds % 60;
+  return m > 0 ? `${m}:${String(s).padStart(2, '0')}` : `${s} с`;
+}
+
+export async function reloginNow(): Promise<void> {
+  loginSession.busy = true;
+  try {
+    await invokeCommand(commandNames.reloginNow);
+  } catch (error) {
+    reportFailure('session', 'relogin_now', 'перезайти', error);
+  } finally {
+    loginSession.busy = false;
+  }
+  await readLoginThrottle();
+}
+
+export function resetFeatureButtonsForTests(): void {
+  if (ticker) clearInterval(ticker);
+  ticker = undefined;
+  loginThrottle.until = 0;
+  loginThrottle.left = 0;
+}
