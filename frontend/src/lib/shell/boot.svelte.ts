@@ -7,6 +7,7 @@ import { startPageLoading } from '../chrome/pageLoading.svelte';
 import { startRail, openPanel } from '../chrome/rail.svelte';
 import { startServerClock } from '../chrome/serverClock.svelte';
 import { startTheme } from '../chrome/theme.svelte';
+import { startTourBoot } from '../chrome/tour.svelte';
 import { startAutoUpdate } from '../chrome/update.svelte';
 import { startViewport } from '../chrome/viewport.svelte';
 import { startContextMenuRule, startDragRule, startNewInstanceRule } from '../chrome/windowRules';
@@ -66,7 +67,7 @@ export function bootServices(win: Window): [string, Start][] {
     ['storage-health', nothing],
     ['clan-list', nothing],
     ['auto-logout', nothing],
-    ['tour', nothing],
+    ['tour', () => startTourBoot()],
     ['viewport', () => startViewport(root, win)],
     ['server-clock', () => startServerClock(isReady)],
     ['page-kind', nothing],
