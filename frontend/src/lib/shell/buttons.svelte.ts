@@ -20,6 +20,7 @@ import {
   throttleText,
   toggleAdverts,
 } from './featureButtons.svelte';
+import { POPOVER_BUTTONS, togglePopover, toolbarPopover } from './popovers.svelte';
 
 export interface ButtonHandler {
   active(): boolean;
@@ -88,6 +89,7 @@ export function handlerOf(id: string): ButtonHandler {
       armed: armedBy ? () => flagOn(armedBy) : undefined,
     };
   }
+  if (POPOVER_BUTTONS.has(id)) return { active: () => toolbarPopover.open === id, activate: () => togglePopover(id) };
   const flagged = toggle(id);
   if (flagged) return flagged;
   if (id === 'hidechatads') return { active: advertsHidden, armed: advertsHidden, activate: () => void toggleAdverts() };
