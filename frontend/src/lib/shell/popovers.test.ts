@@ -151,3 +151,34 @@ describe('the toolbar popovers', () => {
     expect(popover()!.textContent).toContain('Откройте инвентарь, чтобы увидеть комплекты');
   });
 });
+
+describe('the phone dock', () => {
+  let app: ReturnType<typeof mount> | undefined;
+  afterEach(() => {
+    if (app) unmount(app);
+    app = undefined;
+    document.body.innerHTML = '';
+  });
+
+  it('opens the player search upwards and the complects as the sheet «Экипировка»', async () => {
+    const { native } = nativeSettings({ version: 2, plugins: { timers: { lastSeenComplects: ['Бой'] } } });
+    native.on('refresh_self_info', () => null);
+    await loadSettings();
+    const { default: MobileLayout } = await import('./MobileLayout.svelte');
+    app = mount(MobileLayout, { target: document.body });
+    flushSync();
+    const button = (text: string) => [...document.querySelectorAll('button')].find((b) => b.textContent?.trim() === text) as HTMLButtonElement;
+    button('Поиск игрока').click();
+    flushSync();
+    expect(document.querySelector('[data-popover="player-search"] input')).not.toBeNull();
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+    flushSync();
+    expect(document.querySelector('[data-popover="player-search"]')).toBeNull();
+    button('Показать ещё').click();
+    flushSync();
+    (document.querySelector('[aria-label="Надеть комплект"]') as HTMLButtonElement).click();
+    flushSync();
+    expect(document.querySelector('.sheet')?.textContent).toContain('Экипировка');
+    expect(document.querySelector('[data-testid="complects-menu"]')?.textContent).toContain('Бой');
+  });
+});
