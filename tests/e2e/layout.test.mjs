@@ -50,7 +50,8 @@ async function openGame({ width, height = 800 }) {
   let wake;
   const page = await chromium.context.newPage();
   await page.setViewportSize({ width, height });
-  const settings = { version: 2, plugins: { client: { autoupdate: false }, toolbar: {} } };
+  // The onboarding tour counts as seen: it would cover the screen.
+  const settings = { version: 2, plugins: { client: { autoupdate: false, tour: 'done' }, toolbar: {} } };
   await page.route('**/__bridge/invoke', async (route) => {
     const { name, args } = JSON.parse(route.request().postData() ?? '{}');
     calls.push({ name, args, at: Date.now() });
