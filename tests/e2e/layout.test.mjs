@@ -43,7 +43,7 @@ const gamePage = (title) => `<!doctype html><html><head><meta charset="utf-8"><t
 
 // A page of the front end with a character in the game. `events.push(...)`
 // hands events to the page's next poll.
-async function openGame({ width, height = 800 }) {
+async function openGame({ width, height = 800, client = {} }) {
   const calls = [];
   const callWaiters = [];
   const events = [];
@@ -51,7 +51,7 @@ async function openGame({ width, height = 800 }) {
   const page = await chromium.context.newPage();
   await page.setViewportSize({ width, height });
   // The onboarding tour counts as seen: it would cover the screen.
-  const settings = { version: 2, plugins: { client: { autoupdate: false, tour: 'done' }, toolbar: {} } };
+  const settings = { version: 2, plugins: { client: { autoupdate: false, tour: 'done', ...client }, toolbar: {} } };
   await page.route('**/__bridge/invoke', async (route) => {
     const { name, args } = JSON.parse(route.request().postData() ?? '{}');
     calls.push({ name, args, at: Date.now() });
@@ -66,6 +66,8 @@ async function openGame({ width, height = 800 }) {
         return reply({ ok: true });
       case 'get_server_time':
         return reply({ ok: { sod_ms: 45_296_000 } });
+      case 'roster_list':
+        return reply({ ok: [] });
       case 'set_game_palette':
       case 'activate_player_settings':
       case 'spin_slot_machine':
@@ -219,6 +221,42 @@ describe('the settings dialog', () => {
     assert.equal(await content.getAttribute('data-tab'), 'about');
     await page.keyboard.press('Escape');
     await page.getByTestId('settings-dialog').waitFor({ state: 'detached' });
+    await page.close();
+  });
+});
+
+describe('the onboarding tour', () => {
+  it('runs on a fresh install once in the game, stands «Ещё» in for hidden buttons, and is done on Escape', async () => {
+    const { page, calls } = await openGame({ width: 1280, client: { tour: undefined } });
+    const tour = page.getByTestId('tour');
+    await tour.waitFor({ timeout: 5000 });
+    assert.deepEqual(
+      calls.filter((c) => c.name === 'set_settings_slice').map((c) => c.args),
+      [{ name: 'client', value: { tour: 'pending' } }],
+    );
+    assert.match(await tour.textContent(), /Добро пожаловать в Keldmark/);
+    await page.keyboard.press('Enter');
+    await page.getByTestId('tour-count').filter({ hasText: '1 /' }).waitFor();
+    // The panels step: at 1280 px some rail buttons are behind «Ещё».
+    for (let i = 0; i < 2; i += 1) await page.keyboard.press('ArrowRight');
+    await page.locator('[data-testid="tour"] h3').filter({ hasText: 'Журналы и панели' }).waitFor();
+    assert.match(await tour.textContent(), /Часть кнопок не поместилась — они в меню «≫»\./);
+    // Each hole covers its targets grown by 6 px.
+    const [hole, more] = await page.evaluate(() => {
+      const rects = [...document.querySelectorAll('[data-testid="tour"] mask rect')].slice(1);
+      const box = (el) => el.getBoundingClientRect();
+      const b = box(document.querySelector('[data-testid="toolbar-more"]'));
+      return [rects.map((r) => ({ x: +r.getAttribute('x'), y: +r.getAttribute('y'), w: +r.getAttribute('width'), h: +r.getAttribute('height') })), { x: b.left, y: b.top, w: b.width, h: b.height }];
+    });
+    assert.ok(
+      hole.some((r) => r.x <= more.x - 6 + 0.5 && r.y <= more.y - 6 + 0.5 && r.x + r.w >= more.x + more.w + 6 - 0.5 && r.y + r.h >= more.y + more.h + 6 - 0.5),
+      `no hole around «Ещё»: ${JSON.stringify({ hole, more })}`,
+    );
+    mkdirSync(artefacts, { recursive: true });
+    await page.screenshot({ path: `${artefacts}tour-panels.png` });
+    await page.keyboard.press('Escape');
+    await tour.waitFor({ state: 'detached' });
+    assert.deepEqual(calls.filter((c) => c.name === 'set_settings_slice').at(-1).args, { name: 'client', value: { tour: 'done' } });
     await page.close();
   });
 });
