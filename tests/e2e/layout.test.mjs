@@ -260,3 +260,28 @@ describe('the onboarding tour', () => {
     await page.close();
   });
 });
+
+describe('the toolbar settings tab', () => {
+  it('moves a button by dragging its grip, and the toolbar follows', async () => {
+    const { page, calls } = await openGame({ width: 1280 });
+    await page.locator('[data-tb-id="settings"]').click();
+    await page.locator('[data-settings-tab="toolbar"]').click();
+    const grip = page.locator('[data-row-id="fishing"] .nl-grip');
+    const target = await page.locator('[data-row-id="autobattle"]').boundingBox();
+    const from = await grip.boundingBox();
+    await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(target.x + 40, target.y + 4, { steps: 5 });
+    await page.mouse.up();
+    await page.waitForFunction(() => document.querySelector('[data-row-id]')?.dataset.rowId === 'fishing');
+    const write = calls.filter((c) => c.name === 'set_settings_slice').at(-1).args;
+    assert.equal(write.name, 'toolbar');
+    assert.deepEqual(write.value.order.slice(0, 3), ['fishing', 'autobattle', 'hunt']);
+    assert.equal(write.value.dividers, true);
+    mkdirSync(artefacts, { recursive: true });
+    await page.screenshot({ path: `${artefacts}toolbar-tab.png` });
+    await page.keyboard.press('Escape');
+    assert.equal(await page.locator('[data-testid="toolbar"] [data-tb-id]').first().getAttribute('data-tb-id'), 'fishing');
+    await page.close();
+  });
+});
