@@ -5,7 +5,7 @@ import { toastList } from '../chrome/toast.svelte';
 import { gameUrl, setGameOrigin } from '../game/base';
 import { resetSessionForTests } from '../game/session.svelte';
 import { resetTabsForTests, tabsState } from '../game/tabs.svelte';
-import { loadSettings, resetSettingsForTests } from '../stores/settings.svelte';
+import { loadSettings, resetSettingsForTests, settingsMirror } from '../stores/settings.svelte';
 import { nativeSettings } from '../testing/nativeSettings';
 import { equipComplect } from './complects';
 import { LINK_REFUSED, searchTarget } from './playerSearch';
@@ -142,6 +142,49 @@ describe('the toolbar popovers', () => {
     await vi.waitFor(() => expect(toastList.list).toHaveLength(1));
     expect(popover()).toBeNull();
     expect(toastList.list[0].message).toBe('Надет комплект: Бой');
+  });
+
+  it('lists the teleports in two groups and shows the native refusal unchanged', async () => {
+    const { native } = await show();
+    native.on('teleport_scroll', () => {
+      throw new Error('Нет свитка телепорта');
+    });
+    click('teleport');
+    flushSync();
+    const menu = popover()!;
+    expect(menu.querySelector('.head')?.textContent).toBe('Телепорт');
+    const rows = [...menu.querySelectorAll<HTMLElement>('[data-wtelid]')];
+    expect(rows.map((r) => Number(r.dataset.wtelid))).toEqual(Array.from({ length: 13 }, (_, i) => i + 1));
+    expect(menu.querySelectorAll('hr')).toHaveLength(1);
+    expect((menu.querySelector('hr')!.nextElementSibling as HTMLElement).textContent).toBe('Окрестность Фейдана, Телепорт');
+    rows[1].click();
+    await vi.waitFor(() => expect(toastList.list).toHaveLength(1));
+    expect(native.callsOf('teleport_scroll')[0].args).toEqual({ wtelid: 2 });
+    expect(toastList.list[0]).toMatchObject({ level: 'warn', message: 'Нет свитка телепорта' });
+    expect(popover()).toBeNull();
+  });
+
+  it('closes the teleport menu when its button goes behind «Ещё», but never the player search', async () => {
+    await show();
+    const width = vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockReturnValue(100_000);
+    vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockReturnValue(new DOMRect(0, 0, 40, 30));
+    click('teleport');
+    flushSync();
+    expect(toolbarPopover.open).toBe('teleport');
+    // The window narrows; a change of the layout measures again.
+    width.mockReturnValue(600);
+    settingsMirror.data = { ...settingsMirror.data, plugins: { ...settingsMirror.data.plugins, toolbar: { hidden: ['kb'] } } };
+    flushSync();
+    await new Promise((r) => setTimeout(r, 0));
+    flushSync();
+    expect(document.querySelector('[data-tb-id="teleport"]')).toBeNull();
+    expect(toolbarPopover.open).toBeUndefined();
+    click('player-search');
+    settingsMirror.data = { ...settingsMirror.data, plugins: { ...settingsMirror.data.plugins, toolbar: { hidden: [] } } };
+    flushSync();
+    await new Promise((r) => setTimeout(r, 0));
+    flushSync();
+    expect(toolbarPopover.open).toBe('player-search');
   });
 
   it('says how to see complects when none are known', async () => {
