@@ -43,7 +43,7 @@ const gamePage = (title) => `<!doctype html><html><head><meta charset="utf-8"><t
 
 // A page of the front end with a character in the game. `events.push(...)`
 // hands events to the page's next poll.
-async function openGame({ width, height = 800, client = {} }) {
+async function openGame({ width, height = 800, client = {}, answers = {} }) {
   const calls = [];
   const callWaiters = [];
   const events = [];
@@ -57,6 +57,7 @@ async function openGame({ width, height = 800, client = {} }) {
     calls.push({ name, args, at: Date.now() });
     for (const w of callWaiters.splice(0)) w();
     const reply = (body) => route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(body) });
+    if (Object.hasOwn(answers, name)) return reply({ ok: answers[name] });
     switch (name) {
       case 'get_settings':
         return reply({ ok: settings });
@@ -282,6 +283,36 @@ describe('the toolbar settings tab', () => {
     await page.screenshot({ path: `${artefacts}toolbar-tab.png` });
     await page.keyboard.press('Escape');
     assert.equal(await page.locator('[data-testid="toolbar"] [data-tb-id]').first().getAttribute('data-tb-id'), 'fishing');
+    await page.close();
+  });
+});
+
+describe('a theme file', () => {
+  it('puts its colours on the page, and warns of text that reads badly against the colours in force', async () => {
+    const file = '[theme]\nname = "Ночь"\nbase = "graphite"\n\n[colors]\naccent = "#ABC"\nbg = "#777777"\nfg = "#808080"\nsparkle = "#fff"\n';
+    const { page, calls } = await openGame({
+      width: 1280,
+      answers: { 'plugin:dialog|open': '/home/u/night.toml', read_picked_file: file, get_cache_stats: { entries: 0, bytes: 0 } },
+    });
+    await page.locator('[data-tb-id="settings"]').click();
+    const row = page.getByTestId('custom-theme');
+    await row.getByRole('button', { name: 'Загрузить файл' }).click();
+    await row.getByText('Тема «Ночь» загружена.').waitFor();
+    const look = await page.evaluate(() => {
+      const root = document.documentElement;
+      const style = getComputedStyle(root);
+      return { theme: root.dataset.theme, scheme: root.dataset.scheme, accent: style.getPropertyValue('--nl-accent').trim() };
+    });
+    assert.deepEqual(look, { theme: 'graphite', scheme: 'dark', accent: '#aabbcc' });
+    const text = await row.textContent();
+    assert.match(text, /Пропущено: «sparkle» — неизвестный цвет\./);
+    assert.match(text, /Плохо читается: основной текст на фоне окна, 1,1:1\./);
+    assert.match(text, /«Ночь» · основа «Графит»/);
+    const write = calls.filter((c) => c.name === 'set_settings_slice').at(-1).args;
+    assert.deepEqual(write.value.customTheme, { name: 'Ночь', author: '', base: 'graphite', colors: { accent: '#aabbcc', bg: '#777777', fg: '#808080' } });
+    // The palette for the game's pages follows the dark base.
+    const palette = calls.filter((c) => c.name === 'set_game_palette').at(-1).args.palette;
+    assert.match(palette.page, /^#[0-9a-f]{6}$/);
     await page.close();
   });
 });
