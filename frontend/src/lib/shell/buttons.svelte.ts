@@ -13,6 +13,7 @@ import {
   ARMED_BY,
   TOGGLE_KEYS,
   advertsHidden,
+  autoHealLabel,
   flagOn,
   flipFlag,
   loginThrottle,
@@ -72,6 +73,7 @@ function toggle(id: string): ButtonHandler | undefined {
   if (!f) return undefined;
   const on = () => flagOn(f);
   const handler: ButtonHandler = { active: on, armed: on, activate: () => void flipFlag(f) };
+  if (id === 'autoheal') handler.label = autoHealLabel;
   if (id === 'sound') {
     handler.icon = () => (on() ? undefined : 'volume-off');
     handler.label = () => (on() ? undefined : 'Звук выключен');

@@ -1,10 +1,10 @@
 // Toolbar buttons whose state is a settings key of their feature: the toggle
 // flips the key; a rail button shows armed while its feature is switched on.
 // The relogin button follows the login throttle.
-import { errorText, invokeCommand } from '../bridge';
+import { errorText, invokeCommand, listenEvent } from '../bridge';
 import { reportFailure, toast } from '../chrome/toast.svelte';
 import { loginSession } from '../game/session.svelte';
-import { commandNames } from '../ipc/names';
+import { commandNames, eventNames } from '../ipc/names';
 import { patchSectionWith, readSection } from '../stores/settings.svelte';
 
 export interface SettingFlag {
@@ -26,6 +26,10 @@ export const TOGGLE_KEYS: Readonly<Record<string, SettingFlag>> = {
   autodrink: flag('bliss', 'waterEnabled'),
   monitor: flag('location_monitor', 'enabled'),
   sound: flag('notifications', 'sound', true),
+  autoheal: flag('doctor', 'autoHealEnabled', true),
+  'doctor-turbo': flag('doctor', 'turbo'),
+  autoinvis: flag('auto_invis', 'enabled'),
+  loadout: flag('loadout', 'enabled'),
 };
 
 // Rail buttons armed while their feature is on, with no panel needed.
@@ -73,6 +77,52 @@ export function toggleAdverts(): Promise<void> {
   }).catch(saveFailed);
 }
 
+// Automatic healing as the native side reports it.
+export const doctorStatus: { paused: number; fuseTripped: boolean } = $state({ paused: 0, fuseTripped: false });
+
+function onDoctorStatus(payload: unknown): void {
+  const p = (payload ?? {}) as { paused?: unknown; fuseTripped?: unknown };
+  doctorStatus.paused = Array.isArray(p.paused) ? p.paused.length : 0;
+  doctorStatus.fuseTripped = p.fuseTripped === true;
+}
+
+let doctorLoaded: Promise<void> | undefined;
+
+// Loads once, then follows "doctor:auto-status".
+export function loadDoctorStatus(): Promise<void> {
+  doctorLoaded ??= (async () => {
+    await listenEvent(eventNames.doctorAutoStatus, (e) => onDoctorStatus(e.payload));
+    try {
+      onDoctorStatus(await invokeCommand(commandNames.getDoctorAutoStatus));
+    } catch (error) {
+      console.warn('[doctor] get_doctor_auto_status failed:', error);
+    }
+  })();
+  return doctorLoaded;
+}
+
+const TRAUMAS = ['light', 'medium', 'hard', 'battle'] as const;
+const obj = (v: unknown): Record<string, unknown> => (v !== null && typeof v === 'object' && !Array.isArray(v) ? (v as Record<string, unknown>) : {});
+const positive = (v: unknown) => typeof v === 'number' && v > 0;
+
+// Whether anything can heal automatically: the own elixir with a condition
+// above 0, or a trauma kind healed for free without asking.
+export function autoHealSetUp(doctor: Record<string, unknown> | undefined): boolean {
+  const elixir = obj(doctor?.healElixir);
+  const byElixir = elixir.enabled === true && ['hard', 'medium', 'light', 'total'].some((k) => positive(elixir[k]));
+  const byTrauma = TRAUMAS.some((kind) => {
+    const t = obj(doctor?.[kind]);
+    return t.enabled === true && t.auto === true && (t.price === undefined || t.price === 0);
+  });
+  return byElixir || byTrauma;
+}
+
+export function autoHealLabel(): string | undefined {
+  if (!autoHealSetUp(readSection('doctor'))) return 'Автолечение (не настроено)';
+  if (doctorStatus.paused > 0 || doctorStatus.fuseTripped) return 'Автолечение (приостановлено)';
+  return undefined;
+}
+
 // The login throttle: seconds until a relogin may run, counted down here.
 export const loginThrottle: { until: number; left: number } = $state({ until: 0, left: 0 });
 let ticker: ReturnType<typeof setInterval> | undefined;
@@ -118,6 +168,9 @@ export async function reloginNow(): Promise<void> {
 }
 
 export function resetFeatureButtonsForTests(): void {
+  doctorLoaded = undefined;
+  doctorStatus.paused = 0;
+  doctorStatus.fuseTripped = false;
   if (ticker) clearInterval(ticker);
   ticker = undefined;
   loginThrottle.until = 0;

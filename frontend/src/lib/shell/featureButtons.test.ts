@@ -6,7 +6,7 @@ import { loginSession, resetSessionForTests } from '../game/session.svelte';
 import { loadSettings, resetSettingsForTests, sectionSettled } from '../stores/settings.svelte';
 import { nativeSettings } from '../testing/nativeSettings';
 import { handlerOf } from './buttons.svelte';
-import { readLoginThrottle, resetFeatureButtonsForTests } from './featureButtons.svelte';
+import { loadDoctorStatus, readLoginThrottle, resetFeatureButtonsForTests } from './featureButtons.svelte';
 import Toolbar from './Toolbar.svelte';
 
 beforeEach(() => {
@@ -33,6 +33,9 @@ describe('toggles backed by a settings key', () => {
     ['bliss', 'bliss', 'enabled'],
     ['autodrink', 'bliss', 'waterEnabled'],
     ['monitor', 'location_monitor', 'enabled'],
+    ['doctor-turbo', 'doctor', 'turbo'],
+    ['autoinvis', 'auto_invis', 'enabled'],
+    ['loadout', 'loadout', 'enabled'],
   ])('%s flips %s.%s, off by default', async (id, section, key) => {
     const { stored } = nativeSettings({ version: 2, plugins: {} });
     await loadSettings();
@@ -53,6 +56,33 @@ describe('toggles backed by a settings key', () => {
     await sectionSettled('notifications');
     expect(stored().plugins.notifications.sound).toBe(false);
     expect([h.active(), h.label?.(), h.icon?.()]).toEqual([false, 'Звук выключен', 'volume-off']);
+  });
+
+  it.each([
+    ['nothing set up', {}, 'Автолечение (не настроено)'],
+    ['an elixir with all conditions at 0', { healElixir: { enabled: true, hard: 0, medium: 0, light: 0, total: 0 } }, 'Автолечение (не настроено)'],
+    ['a paid trauma kind', { light: { enabled: true, auto: true, price: 10 } }, 'Автолечение (не настроено)'],
+    ['the elixir', { healElixir: { enabled: true, hard: 1 } }, undefined],
+    ['a free automatic trauma kind', { battle: { enabled: true, auto: true, price: 0 } }, undefined],
+  ])('autoheal with %s is labelled %j', async (_name, doctor, label) => {
+    const { native } = nativeSettings({ version: 2, plugins: { doctor } });
+    native.on('get_doctor_auto_status', () => ({ paused: [], fuseTripped: false }));
+    await loadSettings();
+    await loadDoctorStatus();
+    expect(handlerOf('autoheal').label?.()).toBe(label);
+    expect(handlerOf('autoheal').active()).toBe(true);
+  });
+
+  it('autoheal says it is paused while the status lists a pause or the fuse tripped', async () => {
+    const { native } = nativeSettings({ version: 2, plugins: { doctor: { healElixir: { enabled: true, total: 2 } } } });
+    native.on('get_doctor_auto_status', () => ({ paused: [{ trauma: 'light', reason: 'инвентарь' }], fuseTripped: false }));
+    await loadSettings();
+    await loadDoctorStatus();
+    expect(handlerOf('autoheal').label?.()).toBe('Автолечение (приостановлено)');
+    await native.emit('doctor:auto-status', { paused: [], fuseTripped: true });
+    expect(handlerOf('autoheal').label?.()).toBe('Автолечение (приостановлено)');
+    await native.emit('doctor:auto-status', { paused: [], fuseTripped: false });
+    expect(handlerOf('autoheal').label?.()).toBeUndefined();
   });
 
   it('a refused flip is shown and the button stays as it was', async () => {
