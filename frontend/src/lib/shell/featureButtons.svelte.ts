@@ -38,6 +38,8 @@ export const ARMED_BY: Readonly<Record<string, SettingFlag>> = {
   'rail-fishing': TOGGLE_KEYS.fishing,
   'rail-mine': TOGGLE_KEYS.automine,
   'rail-mine-scan': flag('mine_scan', 'enabled'),
+  'rail-loot': flag('loot', 'enabled', true),
+  'rail-trade': flag('trade', 'enabled', true),
 };
 
 export function flagOn(f: SettingFlag): boolean {

@@ -115,6 +115,9 @@ describe('toggles backed by a settings key', () => {
     expect(handlerOf('rail-mine-scan').armed?.()).toBe(true);
     expect(handlerOf('rail-fishing').armed?.()).toBe(false);
     expect(handlerOf('rail-timers').armed).toBeUndefined();
+    // Loot and trade recording are on until switched off.
+    expect(handlerOf('rail-loot').armed?.()).toBe(true);
+    expect(handlerOf('rail-trade').armed?.()).toBe(true);
   });
 });
 
