@@ -43,19 +43,21 @@ const gamePage = (title) => `<!doctype html><html><head><meta charset="utf-8"><t
 
 // A page of the front end with a character in the game. `events.push(...)`
 // hands events to the page's next poll.
-async function openGame({ width, height = 800 }) {
+async function openGame({ width, height = 800, client = {}, answers = {} }) {
   const calls = [];
   const callWaiters = [];
   const events = [];
   let wake;
   const page = await chromium.context.newPage();
   await page.setViewportSize({ width, height });
-  const settings = { version: 2, plugins: { client: { autoupdate: false }, toolbar: {} } };
+  // The onboarding tour counts as seen: it would cover the screen.
+  const settings = { version: 2, plugins: { client: { autoupdate: false, tour: 'done', ...client }, toolbar: {} } };
   await page.route('**/__bridge/invoke', async (route) => {
     const { name, args } = JSON.parse(route.request().postData() ?? '{}');
     calls.push({ name, args, at: Date.now() });
     for (const w of callWaiters.splice(0)) w();
     const reply = (body) => route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(body) });
+    if (Object.hasOwn(answers, name)) return reply({ ok: answers[name] });
     switch (name) {
       case 'get_settings':
         return reply({ ok: settings });
@@ -65,6 +67,8 @@ async function openGame({ width, height = 800 }) {
         return reply({ ok: true });
       case 'get_server_time':
         return reply({ ok: { sod_ms: 45_296_000 } });
+      case 'roster_list':
+        return reply({ ok: [] });
       case 'set_game_palette':
       case 'activate_player_settings':
       case 'spin_slot_machine':
@@ -218,6 +222,97 @@ describe('the settings dialog', () => {
     assert.equal(await content.getAttribute('data-tab'), 'about');
     await page.keyboard.press('Escape');
     await page.getByTestId('settings-dialog').waitFor({ state: 'detached' });
+    await page.close();
+  });
+});
+
+describe('the onboarding tour', () => {
+  it('runs on a fresh install once in the game, stands «Ещё» in for hidden buttons, and is done on Escape', async () => {
+    const { page, calls } = await openGame({ width: 1280, client: { tour: undefined } });
+    const tour = page.getByTestId('tour');
+    await tour.waitFor({ timeout: 5000 });
+    assert.deepEqual(
+      calls.filter((c) => c.name === 'set_settings_slice').map((c) => c.args),
+      [{ name: 'client', value: { tour: 'pending' } }],
+    );
+    assert.match(await tour.textContent(), /Добро пожаловать в Keldmark/);
+    await page.keyboard.press('Enter');
+    await page.getByTestId('tour-count').filter({ hasText: '1 /' }).waitFor();
+    // The panels step: at 1280 px some rail buttons are behind «Ещё».
+    for (let i = 0; i < 2; i += 1) await page.keyboard.press('ArrowRight');
+    await page.locator('[data-testid="tour"] h3').filter({ hasText: 'Журналы и панели' }).waitFor();
+    assert.match(await tour.textContent(), /Часть кнопок не поместилась — они в меню «≫»\./);
+    // Each hole covers its targets grown by 6 px.
+    const [hole, more] = await page.evaluate(() => {
+      const rects = [...document.querySelectorAll('[data-testid="tour"] mask rect')].slice(1);
+      const box = (el) => el.getBoundingClientRect();
+      const b = box(document.querySelector('[data-testid="toolbar-more"]'));
+      return [rects.map((r) => ({ x: +r.getAttribute('x'), y: +r.getAttribute('y'), w: +r.getAttribute('width'), h: +r.getAttribute('height') })), { x: b.left, y: b.top, w: b.width, h: b.height }];
+    });
+    assert.ok(
+      hole.some((r) => r.x <= more.x - 6 + 0.5 && r.y <= more.y - 6 + 0.5 && r.x + r.w >= more.x + more.w + 6 - 0.5 && r.y + r.h >= more.y + more.h + 6 - 0.5),
+      `no hole around «Ещё»: ${JSON.stringify({ hole, more })}`,
+    );
+    mkdirSync(artefacts, { recursive: true });
+    await page.screenshot({ path: `${artefacts}tour-panels.png` });
+    await page.keyboard.press('Escape');
+    await tour.waitFor({ state: 'detached' });
+    assert.deepEqual(calls.filter((c) => c.name === 'set_settings_slice').at(-1).args, { name: 'client', value: { tour: 'done' } });
+    await page.close();
+  });
+});
+
+describe('the toolbar settings tab', () => {
+  it('moves a button by dragging its grip, and the toolbar follows', async () => {
+    const { page, calls } = await openGame({ width: 1280 });
+    await page.locator('[data-tb-id="settings"]').click();
+    await page.locator('[data-settings-tab="toolbar"]').click();
+    const grip = page.locator('[data-row-id="fishing"] .nl-grip');
+    const target = await page.locator('[data-row-id="autobattle"]').boundingBox();
+    const from = await grip.boundingBox();
+    await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(target.x + 40, target.y + 4, { steps: 5 });
+    await page.mouse.up();
+    await page.waitForFunction(() => document.querySelector('[data-row-id]')?.dataset.rowId === 'fishing');
+    const write = calls.filter((c) => c.name === 'set_settings_slice').at(-1).args;
+    assert.equal(write.name, 'toolbar');
+    assert.deepEqual(write.value.order.slice(0, 3), ['fishing', 'autobattle', 'hunt']);
+    assert.equal(write.value.dividers, true);
+    mkdirSync(artefacts, { recursive: true });
+    await page.screenshot({ path: `${artefacts}toolbar-tab.png` });
+    await page.keyboard.press('Escape');
+    assert.equal(await page.locator('[data-testid="toolbar"] [data-tb-id]').first().getAttribute('data-tb-id'), 'fishing');
+    await page.close();
+  });
+});
+
+describe('a theme file', () => {
+  it('puts its colours on the page, and warns of text that reads badly against the colours in force', async () => {
+    const file = '[theme]\nname = "Ночь"\nbase = "graphite"\n\n[colors]\naccent = "#ABC"\nbg = "#777777"\nfg = "#808080"\nsparkle = "#fff"\n';
+    const { page, calls } = await openGame({
+      width: 1280,
+      answers: { 'plugin:dialog|open': '/home/u/night.toml', read_picked_file: file, get_cache_stats: { entries: 0, bytes: 0 } },
+    });
+    await page.locator('[data-tb-id="settings"]').click();
+    const row = page.getByTestId('custom-theme');
+    await row.getByRole('button', { name: 'Загрузить файл' }).click();
+    await row.getByText('Тема «Ночь» загружена.').waitFor();
+    const look = await page.evaluate(() => {
+      const root = document.documentElement;
+      const style = getComputedStyle(root);
+      return { theme: root.dataset.theme, scheme: root.dataset.scheme, accent: style.getPropertyValue('--nl-accent').trim() };
+    });
+    assert.deepEqual(look, { theme: 'graphite', scheme: 'dark', accent: '#aabbcc' });
+    const text = await row.textContent();
+    assert.match(text, /Пропущено: «sparkle» — неизвестный цвет\./);
+    assert.match(text, /Плохо читается: основной текст на фоне окна, 1,1:1\./);
+    assert.match(text, /«Ночь» · основа «Графит»/);
+    const write = calls.filter((c) => c.name === 'set_settings_slice').at(-1).args;
+    assert.deepEqual(write.value.customTheme, { name: 'Ночь', author: '', base: 'graphite', colors: { accent: '#aabbcc', bg: '#777777', fg: '#808080' } });
+    // The palette for the game's pages follows the dark base.
+    const palette = calls.filter((c) => c.name === 'set_game_palette').at(-1).args.palette;
+    assert.match(palette.page, /^#[0-9a-f]{6}$/);
     await page.close();
   });
 });

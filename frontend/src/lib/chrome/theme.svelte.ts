@@ -7,8 +7,11 @@ import {
   type Appearance,
   baseOf,
   buildPalette,
+  builtIn,
   CHAT_FONT_SIZE,
   COLOR_KEYS,
+  type ColorKey,
+  type CustomTheme,
   cssColorToHex,
   CUSTOM_THEME_ID,
   FONTS,
@@ -18,6 +21,7 @@ import {
   themeAt,
   UI_FONT_SIZE,
 } from './appearance';
+import { contrastWarnings, readThemeFile, themeFileName, themeFileText } from './themeFile';
 
 const REDUCED_MOTION_QUERY = '(prefers-reduced-motion: reduce)';
 
@@ -144,3 +148,62 @@ export const setFonts = (fonts: Partial<Pick<Appearance, 'uiFont' | 'uiFontSize'
   patchChanged(fonts);
 export const resetFonts = (which: 'ui' | 'chat') =>
   patchChanged(which === 'ui' ? { uiFont: 'inter', uiFontSize: 12 } : { chatFont: 'pt_sans', chatFontSize: 13 });
+
+// The computed "#rrggbb" of each colour key on the root.
+export function computedColors(root: HTMLElement = document.documentElement): (key: ColorKey) => string | undefined {
+  const style = getComputedStyle(root);
+  return (key) => cssColorToHex(style.getPropertyValue(`--nl-${key}`).trim());
+}
+
+const schemeOfTheme = (id: string, custom: CustomTheme | undefined) =>
+  builtIn(id)?.scheme ?? (id === CUSTOM_THEME_ID && custom ? builtIn(custom.base)?.scheme : undefined);
+
+// Picks left pointing at a theme of the wrong scheme (or at none) go back to their defaults.
+function pickRepairs(custom: CustomTheme | undefined): Record<string, string> {
+  const s = readSection('client') ?? {};
+  const out: Record<string, string> = {};
+  if (s.themeLightPick !== undefined && schemeOfTheme(String(s.themeLightPick), custom) !== 'light') out.themeLightPick = 'ashen';
+  if (s.themeDarkPick !== undefined && schemeOfTheme(String(s.themeDarkPick), custom) !== 'dark') out.themeDarkPick = 'enchanted';
+  return out;
+}
+
+// Loads a theme file's text; answers the report lines, or throws the refusal.
+export async function loadCustomTheme(
+  text: string,
+  path: string,
+  colorsAfter: () => (key: ColorKey) => string | undefined = () => computedColors(),
+): Promise<string[]> {
+  const read = readThemeFile(text);
+  if (!read.ok) throw new Error(read.error);
+  await patchSection('client', {
+    customTheme: read.theme,
+    customThemePath: path,
+    theme: CUSTOM_THEME_ID,
+    themeMode: 'fixed',
+    ...pickRepairs(read.theme),
+  });
+  const report = [`Тема «${read.theme.name}» загружена.`];
+  if (read.skipped.length > 0) report.push(`Пропущено: ${read.skipped.join('; ')}.`);
+  const dark = builtIn(read.theme.base)?.scheme === 'dark';
+  for (const warning of contrastWarnings(colorsAfter(), dark)) report.push(`Плохо читается: ${warning}.`);
+  return report;
+}
+
+export function removeCustomTheme(): Promise<void> {
+  const a = appearance();
+  const patch: Record<string, unknown> = { customTheme: {}, customThemePath: '', ...pickRepairs(undefined) };
+  if (a.theme === CUSTOM_THEME_ID && a.customTheme) patch.theme = a.customTheme.base;
+  return patchSection('client', patch);
+}
+
+// The theme in force as a file's text, with the name a file of it gets.
+export function currentThemeFile(colorOf: (key: ColorKey) => string | undefined = computedColors()): { text: string; fileName: string } {
+  const a = appearance();
+  const { theme } = themeAt(a, new Date());
+  const custom = theme === CUSTOM_THEME_ID ? a.customTheme : undefined;
+  const base = baseOf(theme, a.customTheme);
+  const look = custom
+    ? { name: custom.name, author: custom.author, base: custom.base }
+    : { name: base.label, author: '', base: base.id };
+  return { text: themeFileText(look, colorOf), fileName: themeFileName(look.name) };
+}

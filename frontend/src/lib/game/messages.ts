@@ -125,21 +125,50 @@ export function recognisedLink(link: string): string | undefined {
   return undefined;
 }
 
+// A profile link whose query is a percent-encoded UTF-8 nick with letters
+// beyond ASCII names the player; any other profile query is the game's own.
+export function utf8NickOfLink(url: string): string | undefined {
+  const target = parsed(url);
+  if (!target || !/\/(pinfo|pbots)\.cgi$/.test(target.pathname)) return undefined;
+  let nick: string;
+  try {
+    nick = decodeURIComponent(target.search.replace(/^\?/, '').replace(/\+/g, ' ')).trim();
+  } catch {
+    return undefined;
+  }
+  return /[^\x00-\x7f]/.test(nick) && /\p{L}/u.test(nick) ? nick : undefined;
+}
+
+// Opens a player's information page by nick.
+export async function openPlayerInfo(nick: string): Promise<void> {
+  const query = String(await invokeCommand(commandNames.pinfoQuery, { nick }));
+  openTab({ url: gameUrl(`pinfo.cgi?${query}`), kind: 'pinfo', nick });
+}
+
+// What a recognised link opens: a tab at a local address, or a player by nick.
+export function linkTarget(link: string): { url: string } | { nick: string } | undefined {
+  const url = recognisedLink(link);
+  if (!url) return undefined;
+  const nick = utf8NickOfLink(url);
+  return nick ? { nick } : { url };
+}
+
 const text = (v: unknown) => (typeof v === 'string' ? v : '');
 
 function builtIn(): Record<string, KindHandler> {
   return {
     'open-forum': () => void openForum(),
-    'open-link': ({ data }) => {
-      const target = recognisedLink(text(data.url));
-      if (target) openTab({ url: target });
+    'open-link': async ({ data }) => {
+      const target = linkTarget(text(data.url));
+      if (!target) return;
+      if ('url' in target) openTab({ url: target.url });
+      else await openPlayerInfo(target.nick).catch((error: unknown) => console.error('[kd] pinfo_query failed:', error));
     },
     'open-pinfo': async ({ data }) => {
       const nick = text(data.nick).trim();
       if (!nick) return;
       try {
-        const query = String(await invokeCommand(commandNames.pinfoQuery, { nick }));
-        openTab({ url: gameUrl(`pinfo.cgi?${query}`), kind: 'pinfo', nick });
+        await openPlayerInfo(nick);
       } catch (error) {
         console.error('[kd] pinfo_query failed:', error);
       }

@@ -7,6 +7,7 @@ import { startPageLoading } from '../chrome/pageLoading.svelte';
 import { startRail, openPanel } from '../chrome/rail.svelte';
 import { startServerClock } from '../chrome/serverClock.svelte';
 import { startTheme } from '../chrome/theme.svelte';
+import { startTourBoot } from '../chrome/tour.svelte';
 import { startAutoUpdate } from '../chrome/update.svelte';
 import { startViewport } from '../chrome/viewport.svelte';
 import { startContextMenuRule, startDragRule, startNewInstanceRule } from '../chrome/windowRules';
@@ -20,6 +21,8 @@ import { startAutoLogin } from '../login/autoLogin.svelte';
 import { sessionInterrupted } from '../login/flow.svelte';
 import { startAutoRelogin, startStorageHealth } from '../login/notices';
 import { startLogin as startRoster } from '../login/roster.svelte';
+import { characterStatus } from '../stores/characterStatus.svelte';
+import { loadSettings } from '../stores/settings.svelte';
 import { loadAppInfo } from './appInfo.svelte';
 
 type Start = () => Promise<() => void> | (() => void);
@@ -71,7 +74,7 @@ export function bootServices(win: Window): [string, Start][] {
     ['storage-health', startStorageHealth],
     ['clan-list', nothing],
     ['auto-logout', nothing],
-    ['tour', nothing],
+    ['tour', () => startTourBoot()],
     ['viewport', () => startViewport(root, win)],
     ['server-clock', () => startServerClock(isReady)],
     ['page-kind', nothing],
@@ -93,7 +96,7 @@ export function startShell(win: Window, services = bootServices(win)): () => voi
   const stops = services.map(([name, start]) => startService(name, start));
   const title = $effect.root(() => {
     $effect(() => {
-      const nick = loginSession.phase === 'ready' ? loginSession.nick : '';
+      const nick = loginSession.phase === 'ready' ? characterStatus.value?.nick || loginSession.nick : '';
       win.document.title = nick ? `${nick} — Keldmark` : 'Keldmark';
     });
   });

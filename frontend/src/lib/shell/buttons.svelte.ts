@@ -8,13 +8,25 @@ import { confirmLogout, confirmRelogin, reloginLabel } from '../login/flow.svelt
 import { closeTab, openTab, tabsState } from '../game/tabs.svelte';
 import { openSettings, settingsDialog } from '../settings/dialog.svelte';
 import { BUTTONS } from '../chrome/toolbar';
+import {
+  ARMED_BY,
+  TOGGLE_KEYS,
+  advertsHidden,
+  autoHealLabel,
+  flagOn,
+  flipFlag,
+  toggleAdverts,
+} from './featureButtons.svelte';
+import { POPOVER_BUTTONS, togglePopover, toolbarPopover } from './popovers.svelte';
 
 export interface ButtonHandler {
   active(): boolean;
   activate(): void;
   disabled?(): boolean;
-  // A label that changes with the state, in place of the button's own.
-  label?(): string;
+  // The feature runs although its screen is closed.
+  armed?(): boolean;
+  label?(): string | undefined;
+  icon?(): string | undefined;
 }
 
 const TAB_BUTTONS: Record<string, TabKind> = {
@@ -40,11 +52,33 @@ function tabButton(kind: TabKind): ButtonHandler {
   };
 }
 
+function toggle(id: string): ButtonHandler | undefined {
+  const f = TOGGLE_KEYS[id];
+  if (!f) return undefined;
+  const on = () => flagOn(f);
+  const handler: ButtonHandler = { active: on, armed: on, activate: () => void flipFlag(f) };
+  if (id === 'autoheal') handler.label = autoHealLabel;
+  if (id === 'sound') {
+    handler.icon = () => (on() ? undefined : 'volume-off');
+    handler.label = () => (on() ? undefined : 'Звук выключен');
+  }
+  return handler;
+}
+
 export function handlerOf(id: string): ButtonHandler {
   if (id.startsWith('rail-')) {
     const panel = id.slice('rail-'.length);
-    return { active: () => railState.variant === panel, activate: () => togglePanel(panel) };
+    const armedBy = ARMED_BY[id];
+    return {
+      active: () => railState.variant === panel,
+      activate: () => togglePanel(panel),
+      armed: armedBy ? () => flagOn(armedBy) : undefined,
+    };
   }
+  if (POPOVER_BUTTONS.has(id)) return { active: () => toolbarPopover.open === id, activate: () => togglePopover(id) };
+  const flagged = toggle(id);
+  if (flagged) return flagged;
+  if (id === 'hidechatads') return { active: advertsHidden, armed: advertsHidden, activate: () => void toggleAdverts() };
   if (id in TAB_BUTTONS) return tabButton(TAB_BUTTONS[id]);
   switch (id) {
     case 'settings':

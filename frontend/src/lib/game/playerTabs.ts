@@ -1,0 +1,33 @@
+// What a profile tab of another player offers: a private line in the chat
+// and the player's place on the map.
+import { errorText, invokeCommand } from '../bridge';
+import { toast } from '../chrome/toast.svelte';
+import { commandNames } from '../ipc/names';
+import { notBuiltText } from '../shell/buttons.svelte';
+import type { Tab } from './tabs.svelte';
+
+const comparable = (nick: string) => nick.trim().toLocaleLowerCase('ru').replace(/ё/g, 'е');
+
+// A profile tab of a player other than the own character.
+export function otherPlayerOf(tab: Tab | undefined, ownNick: string): string | undefined {
+  if (!tab || tab.kind !== 'pinfo' || !tab.nick?.trim()) return undefined;
+  if (ownNick && comparable(tab.nick) === comparable(ownNick)) return undefined;
+  return tab.nick.trim();
+}
+
+// The chat takes this over when it joins the build.
+export const chatEntry: { address: (nick: string, privately: boolean) => void } = {
+  address: () => toast('info', notBuiltText('Чат')),
+};
+
+export const openPrivate = (nick: string) => chatEntry.address(nick, true);
+
+// The map shows the answer when "movement:locate" arrives; a refusal is a warning.
+export async function showOnMap(nick: string): Promise<void> {
+  try {
+    await invokeCommand(commandNames.locatePlayer, { nick });
+  } catch (error) {
+    console.error('[tabs] locate_player failed:', error);
+    toast('warn', errorText(error));
+  }
+}
