@@ -105,6 +105,17 @@ GameContent game_content(rozuz_ovezoz::engine::context::EngineContext engine, co
     };
 }
 
+GameContent game_content(
+    const std::shared_ptr<commands::managed::EngineState>& engine,
+    const std::string& content_origin)
+{
+    if (!engine)
+    {
+        return {};
+    }
+    return game_content(engine->context, content_origin);
+}
+
 platform::webview::Handlers handlers(
     const context::AppContext& context,
     csp::Policy policy,

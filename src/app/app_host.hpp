@@ -13,6 +13,7 @@
 
 #include "app/commands/authority.hpp"
 #include "app/commands/dispatcher.hpp"
+#include "app/commands/managed.hpp"
 #include "app/context.hpp"
 #include "app/csp.hpp"
 #include "platform/webview/gtk_host.hpp"
@@ -44,6 +45,11 @@ using GameContent = std::function<void(platform::webview::Request request, platf
 // proxy's web view entry on its own task, with its own copy of the context.
 [[nodiscard]] GameContent game_content(
     rozuz_ovezoz::engine::context::EngineContext engine,
+    const std::string& content_origin);
+
+// The same for a client's engine; nothing (404 for game paths) without one.
+[[nodiscard]] GameContent game_content(
+    const std::shared_ptr<commands::managed::EngineState>& engine,
     const std::string& content_origin);
 
 // The web view's request in the proxy's form, and the proxy's answer in the host's.
