@@ -22,6 +22,7 @@
 #include "rozuz_ovezoz/proxy/rewrite.hpp"
 #include "rozuz_ovezoz/proxy/routing.hpp"
 #include "rozuz_ovezoz/proxy/service.hpp"
+#include "rozuz_ovezoz/proxy/treasury_recorder.hpp"
 
 namespace rozuz_ovezoz::proxy::pipeline
 {
@@ -216,7 +217,8 @@ std::expected<Answer, std::string> proxy_request(message::Request request, engin
         }
     }
 
-    // The treasury and workshop recorders read the request here once their stores exist.
+    treasury_recorder::record_treasury_take(context.proxy->treasury, *context.sink, path);
+    // The workshop recorder reads the request here once the craft store exists.
 
     const routing::HostRoute route = routing::split_host_prefix(path);
     if (route.kind == HostKind::Wiki)

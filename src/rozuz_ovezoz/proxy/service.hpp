@@ -22,6 +22,7 @@
 #include "rozuz_ovezoz/proxy/page_flags.hpp"
 #include "rozuz_ovezoz/proxy/rewrite.hpp"
 #include "rozuz_ovezoz/proxy/routing.hpp"
+#include "rozuz_ovezoz/proxy/treasury_recorder.hpp"
 #include "rozuz_ovezoz/upstream/upstream.hpp"
 #include "rozuz_ovezoz/util.hpp"
 
@@ -68,6 +69,8 @@ struct ProxyService
     // Written by the inventory pages' readers; read here.
     page_flags::InvEntryUrl inv_entry_url;
     util::RwLock<std::optional<std::string>> map_return_url;
+    // Armed and disarmed by the treasury recording's commands.
+    treasury_recorder::TreasuryRecorder treasury;
 
     ProxyService();
 };
