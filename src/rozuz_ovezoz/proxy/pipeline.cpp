@@ -162,7 +162,8 @@ void ensure_host_probed(engine::context::EngineContext& context, HostKind kind)
     const proxy_state::SharedClient client = proxy_state::upstream_client(*context.proxy_state);
     const upstream::hosts::ProbeAccounting accounting{
         context.proxy_state->requests_in_flight, context.proxy_state->request_storm};
-    const auto found = upstream::hosts::probe_and_store_host(hosts, "wiki", generation, *client, accounting, kind);
+    const std::string_view label = kind == HostKind::Service ? "service" : "wiki";
+    const auto found = upstream::hosts::probe_and_store_host(hosts, label, generation, *client, accounting, kind);
     if (found)
     {
         *util::lock_named(proxy.probe_mark, service::PROBE_MARK_SLOT) = {true, generation};
