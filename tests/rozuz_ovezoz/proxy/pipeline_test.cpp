@@ -234,3 +234,44 @@ TEST(ProxyPipeline, an_auxiliary_page_opens_a_tab_and_skips_the_hook)
     EXPECT_TRUE(harness.events_named("page:loading").empty());
     EXPECT_TRUE(harness.events_named("page:changed").empty());
 }
+
+TEST(ProxyPipeline, marks_the_frame_link_only_for_game_frame_loads)
+{
+    using rozuz_ovezoz::frame_reload::FrameLink;
+    using rozuz_ovezoz::frame_reload::Linked;
+    using rozuz_ovezoz::frame_reload::ReloadRequested;
+    struct Case
+    {
+        std::string name;
+        std::string method;
+        std::string path;
+        bool linked_after;
+    };
+    const std::vector<Case> cases = {
+        {"GET of the main page", "GET", "/main.php", true},
+        {"GET of the main page with a query", "GET", "/main.php?go=inv", true},
+        {"GET through a replay address", "GET", "/__replay/main.php", true},
+        {"POST of the main page", "POST", "/main.php", false},
+        {"GET of another game page", "GET", "/other.php", false},
+        {"replay while a reload is pending", "GET", "/__replay/main", false},
+    };
+    for (const Case& c : cases)
+    {
+        ProxyHarness harness;
+        harness.game.otherwise([](const test_support::RecordedRequest&) { return html_reply("<html></html>"); });
+        auto& state = *harness.context().proxy_state;
+        *rozuz_ovezoz::util::lock_named(state.frame_link, rozuz_ovezoz::proxy_state::slot::FRAME_LINK) =
+            ReloadRequested{.at = rt::Clock::now(), .pending = true};
+        if (c.method == "GET")
+        {
+            (void)harness.get(c.path);
+        }
+        else
+        {
+            (void)harness.post(c.path, "a=1");
+        }
+        const FrameLink link =
+            *rozuz_ovezoz::util::lock_named(state.frame_link, rozuz_ovezoz::proxy_state::slot::FRAME_LINK);
+        EXPECT_EQ(std::holds_alternative<Linked>(link), c.linked_after) << c.name;
+    }
+}
