@@ -1,10 +1,12 @@
 #include "rozuz_ovezoz/proxy/bookkeeping.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/file_lock.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "runtime/wait.hpp"
@@ -98,6 +100,64 @@ bool set_last_go_target(proxy_state::ProxyState& state, std::string target)
     }
     *stored = std::move(target);
     return true;
+}
+
+bool probe_session_lock(proxy_state::ProxyState& state, const std::filesystem::path& path)
+{
+    {
+        const auto held = util::lock_named(state.session_lock, proxy_state::slot::SESSION_LOCK);
+        if (held->has_value() && (*held)->path == path)
+        {
+            return false;
+        }
+    }
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+    {
+        return false;
+    }
+    auto file = platform::file_lock::open_lock_file(path);
+    if (!file)
+    {
+        return false;
+    }
+    const auto taken = file->try_lock();
+    // Taken here means nobody else holds it; closing the file releases it.
+    return taken && !*taken;
+}
+
+bool is_character_live(proxy_state::ProxyState& state, std::string_view id)
+{
+    const bool valid = !id.empty() && std::ranges::all_of(id, [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    });
+    if (!valid)
+    {
+        return false;
+    }
+    return probe_session_lock(state, state.sessions_root / std::string(id) / "session.lock");
+}
+
+std::optional<std::string> held_session_character(proxy_state::ProxyState& state)
+{
+    std::optional<std::filesystem::path> path;
+    {
+        const auto held = util::lock_named(state.session_lock, proxy_state::slot::SESSION_LOCK);
+        if (held->has_value())
+        {
+            path = (*held)->path;
+        }
+    }
+    if (!path || !path->has_parent_path())
+    {
+        return std::nullopt;
+    }
+    std::string name = path->parent_path().filename().string();
+    if (name.empty())
+    {
+        return std::nullopt;
+    }
+    return name;
 }
 
 const std::string& cache_header_value()

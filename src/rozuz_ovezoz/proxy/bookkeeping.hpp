@@ -8,6 +8,7 @@
 // Thread: any; each slot is locked for one short update, never two at once.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +57,17 @@ void record_session_page(
 
 // True when the stored target changed.
 bool set_last_go_target(proxy_state::ProxyState& state, std::string target);
+
+// True when another process holds the "session.lock" at `path`; the lock this
+// process holds itself, an absent file and a free one answer false.
+[[nodiscard]] bool probe_session_lock(proxy_state::ProxyState& state, const std::filesystem::path& path);
+
+// Whether another process runs the character `id` (ASCII letters, digits,
+// "-" and "_"; anything else answers false without touching the disk).
+[[nodiscard]] bool is_character_live(proxy_state::ProxyState& state, std::string_view id);
+
+// The character whose session lock this process holds, by its folder's name.
+[[nodiscard]] std::optional<std::string> held_session_character(proxy_state::ProxyState& state);
 
 // "public, max-age=604800"
 [[nodiscard]] const std::string& cache_header_value();

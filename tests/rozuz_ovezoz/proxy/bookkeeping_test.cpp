@@ -123,3 +123,25 @@ TEST(AfterLoad, the_expired_session_needs_both_texts_and_twenty_bytes)
     EXPECT_FALSE(proxy::after_load::shows_expired_session(marker + " elsewhere"));
     EXPECT_FALSE(proxy::after_load::shows_expired_session("clear.php only here."));
 }
+
+TEST(Bookkeeping, a_character_is_live_only_while_another_open_file_holds_its_lock)
+{
+    ProxyHarness harness;
+    auto& state = *harness.context().proxy_state;
+    const auto folder = state.sessions_root / "abc_1";
+    std::filesystem::create_directories(folder);
+    EXPECT_FALSE(proxy::bookkeeping::is_character_live(state, "abc_1")); // no file yet
+    auto other = platform::file_lock::open_lock_file(folder / "session.lock");
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(other->try_lock().value_or(false));
+    EXPECT_TRUE(proxy::bookkeeping::is_character_live(state, "abc_1"));
+    for (const std::string id : {"", "a b", "a/b", "a.b", "../abc_1"})
+    {
+        EXPECT_FALSE(proxy::bookkeeping::is_character_live(state, id)) << id;
+    }
+    // Held by this process's own session-lock slot: not another copy.
+    *lock_named(state.session_lock, slot::SESSION_LOCK) =
+        rozuz_ovezoz::proxy_state::HeldSessionLock{folder / "session.lock", std::move(*other)};
+    EXPECT_FALSE(proxy::bookkeeping::is_character_live(state, "abc_1"));
+    EXPECT_EQ(proxy::bookkeeping::held_session_character(state), "abc_1");
+}
