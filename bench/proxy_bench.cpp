@@ -48,7 +48,10 @@ struct World
 
     explicit World(std::size_t size)
     {
-        game.on("GET", "/main.php", test_support::Reply{200, {{"Content-Type", "text/html; charset=windows-1251"}}, page(size)});
+        game.on(
+            "GET",
+            "/main.php",
+            test_support::Reply{200, {{"Content-Type", "text/html; charset=windows-1251"}}, page(size)});
         rozuz_ovezoz::engine::EngineInputs in;
         in.sink = std::make_shared<NullSink>();
         in.data = box.path("data");
@@ -58,7 +61,9 @@ struct World
         engine.emplace(std::move(*rozuz_ovezoz::engine::Engine::create(std::move(in))));
         auto& context = engine->context;
         proxy::service::set_local_origin(
-            *context.proxy, "vivovir://game.localhost", context.proxy_state->client_environment.hosts,
+            *context.proxy,
+            "vivovir://game.localhost",
+            context.proxy_state->client_environment.hosts,
             context.asset_cache->folder);
     }
 };

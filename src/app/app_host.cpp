@@ -92,14 +92,18 @@ Response to_view_response(rozuz_ovezoz::proxy::message::Answer answer)
 GameContent game_content(rozuz_ovezoz::engine::context::EngineContext engine, const std::string& content_origin)
 {
     rozuz_ovezoz::proxy::service::set_local_origin(
-        *engine.proxy, content_origin, engine.proxy_state->client_environment.hosts, engine.asset_cache->folder);
+        *engine.proxy,
+        content_origin,
+        engine.proxy_state->client_environment.hosts,
+        engine.asset_cache->folder);
     return [engine = std::move(engine)](Request request, Responder responder) {
         // The host's thread must not wait for the game: one task per request.
         engine.runtime->spawn(
             "kd-proxy",
             [copy = engine, request = std::move(request), responder = std::move(responder)]() mutable {
                 auto answer = rozuz_ovezoz::proxy::gate::handle_webview_request(
-                    to_proxy_request(std::move(request)), std::move(copy));
+                    to_proxy_request(std::move(request)),
+                    std::move(copy));
                 responder.respond(to_view_response(std::move(answer)));
             });
     };

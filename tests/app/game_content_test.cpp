@@ -54,8 +54,8 @@ webview::Request content_request(std::string path, webview::Origin origin = webv
     webview::Request request;
     request.origin = origin;
     request.method = "GET";
-    request.uri = std::string(origin == webview::Origin::Content ? "vivovir://game.localhost" : "vivovir://localhost") +
-                  path;
+    request.uri =
+        std::string(origin == webview::Origin::Content ? "vivovir://game.localhost" : "vivovir://localhost") + path;
     request.path = path.substr(0, path.find('?'));
     return request;
 }

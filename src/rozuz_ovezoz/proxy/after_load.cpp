@@ -85,8 +85,8 @@ std::string_view modifier_name(ruzad_ived::page::Modifier modifier)
 {
     switch (modifier)
     {
-    case ruzad_ived::page::Modifier::Captcha:
-        return "Captcha";
+        case ruzad_ived::page::Modifier::Captcha:
+            return "Captcha";
     }
     return "Unknown";
 }
@@ -182,7 +182,8 @@ PageKind on_page_loaded(
         if (variant == Variant::Map)
         {
             auto pushed = event_sender::try_send_event(
-                context.movement->island.sender, nlohmann::json{{"kind", "position_push"}, {"label", "map-page"}});
+                context.movement->island.sender,
+                nlohmann::json{{"kind", "position_push"}, {"label", "map-page"}});
             if (!pushed)
             {
                 common::log::trace(

@@ -152,8 +152,7 @@ std::expected<Reply, std::string> upstream_exchange(
             const std::string reason = http::describe_http_error(sent.error());
             if (retry_left && (!action || never_sent))
             {
-                routing::sleep_before_retry(
-                    schedule, attempt, fmt::format("upstream send failed ({})", reason), sleep);
+                routing::sleep_before_retry(schedule, attempt, fmt::format("upstream send failed ({})", reason), sleep);
                 ++attempt;
                 continue;
             }
@@ -170,7 +169,10 @@ std::expected<Reply, std::string> upstream_exchange(
             if (retry_left && !action && body.error().kind != http::ErrorKind::Timeout)
             {
                 routing::sleep_before_retry(
-                    schedule, attempt, fmt::format("upstream body read failed ({})", reason), sleep);
+                    schedule,
+                    attempt,
+                    fmt::format("upstream body read failed ({})", reason),
+                    sleep);
                 ++attempt;
                 continue;
             }
@@ -181,7 +183,10 @@ std::expected<Reply, std::string> upstream_exchange(
             if (retry_left && !action)
             {
                 routing::sleep_before_retry(
-                    schedule, attempt, fmt::format("upstream {}", http::status_text(status)), sleep);
+                    schedule,
+                    attempt,
+                    fmt::format("upstream {}", http::status_text(status)),
+                    sleep);
                 ++attempt;
                 continue;
             }

@@ -76,7 +76,8 @@ std::span<const std::string_view> desktop_command_names()
 bool is_local_host(std::string_view uri)
 {
     const auto host = message::split_uri(uri).host;
-    return !host || std::ranges::any_of(LOCAL_HOSTS, [&](std::string_view local) { return http::iequals(*host, local); });
+    return !host ||
+           std::ranges::any_of(LOCAL_HOSTS, [&](std::string_view local) { return http::iequals(*host, local); });
 }
 
 bool is_desktop_command_request(const message::Request& request)

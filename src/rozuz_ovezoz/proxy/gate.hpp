@@ -39,19 +39,12 @@ inline constexpr std::string_view PLUGIN_PREFIX = "/plugin%3A";
 
 // A document gets lazy images (with the origin's links); otherwise a 200
 // answer to a static-file request gets the week's Cache-Control.
-[[nodiscard]] message::Answer finish_answer(
-    message::Answer answer,
-    bool static_file,
-    const links::LinkConfig* links);
+[[nodiscard]] message::Answer finish_answer(message::Answer answer, bool static_file, const links::LinkConfig* links);
 
 // Gate, pipeline and finishing for one request; never fails.
-[[nodiscard]] message::Answer handle_webview_request(
-    message::Request request,
-    engine::context::EngineContext context);
+[[nodiscard]] message::Answer handle_webview_request(message::Request request, engine::context::EngineContext context);
 
 // The same for a request the engine built (it carries the engine's mark).
-[[nodiscard]] message::Answer handle_engine_request(
-    message::Request request,
-    engine::context::EngineContext context);
+[[nodiscard]] message::Answer handle_engine_request(message::Request request, engine::context::EngineContext context);
 
 } // namespace rozuz_ovezoz::proxy::gate

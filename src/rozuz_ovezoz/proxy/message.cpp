@@ -11,7 +11,8 @@ UriParts split_uri(std::string_view uri)
     UriParts parts;
     std::string_view rest = uri;
     const auto scheme_end = rest.find("://");
-    if (scheme_end != std::string_view::npos && rest.substr(0, scheme_end).find_first_of("/?#") == std::string_view::npos)
+    if (scheme_end != std::string_view::npos &&
+        rest.substr(0, scheme_end).find_first_of("/?#") == std::string_view::npos)
     {
         rest.remove_prefix(scheme_end + 3);
         const auto authority_end = std::min(rest.find_first_of("/?#"), rest.size());

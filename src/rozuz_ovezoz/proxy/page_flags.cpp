@@ -55,7 +55,8 @@ void update_page_flags(
             variant != Variant::City)
         {
             const std::array<button::PageButtonKind, 2> wanted = {
-                button::PageButtonKind::Variant::Up, button::PageButtonKind::Variant::Ret};
+                button::PageButtonKind::Variant::Up,
+                button::PageButtonKind::Variant::Ret};
             if (auto found = button::resolve_button_link(page, wanted))
             {
                 escape = std::move(found->second);

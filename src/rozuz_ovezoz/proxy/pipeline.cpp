@@ -59,14 +59,14 @@ std::string rewrite_by_host(
     const links::LinkConfig& config = *rewriter.links;
     switch (kind)
     {
-    case HostKind::Forum:
-        return rewrite::inject_shared_shims(links::rewrite_links(std::move(body), config.forum, config), rewriter);
-    case HostKind::Wiki:
-        return rewrite::inject_shared_shims(links::rewrite_wiki_page(std::move(body), config), rewriter);
-    case HostKind::Main:
-    case HostKind::Image:
-    case HostKind::Service:
-        break;
+        case HostKind::Forum:
+            return rewrite::inject_shared_shims(links::rewrite_links(std::move(body), config.forum, config), rewriter);
+        case HostKind::Wiki:
+            return rewrite::inject_shared_shims(links::rewrite_wiki_page(std::move(body), config), rewriter);
+        case HostKind::Main:
+        case HostKind::Image:
+        case HostKind::Service:
+            break;
     }
     return rewrite::rewrite_game_page(std::move(body), path, rewriter);
 }
@@ -161,7 +161,8 @@ void ensure_host_probed(engine::context::EngineContext& context, HostKind kind)
     }
     const proxy_state::SharedClient client = proxy_state::upstream_client(*context.proxy_state);
     const upstream::hosts::ProbeAccounting accounting{
-        context.proxy_state->requests_in_flight, context.proxy_state->request_storm};
+        context.proxy_state->requests_in_flight,
+        context.proxy_state->request_storm};
     const std::string_view label = kind == HostKind::Service ? "service" : "wiki";
     const auto found = upstream::hosts::probe_and_store_host(hosts, label, generation, *client, accounting, kind);
     if (found)
@@ -262,7 +263,10 @@ std::expected<Answer, std::string> proxy_request(message::Request request, engin
         .host = route.kind,
     };
     auto reply = exchange::upstream_exchange(
-        *client, outgoing, captcha_guard ? &*captcha_guard : nullptr, service::retry_sleep(*context.proxy));
+        *client,
+        outgoing,
+        captcha_guard ? &*captcha_guard : nullptr,
+        service::retry_sleep(*context.proxy));
     image_permit.reset();
     if (!reply)
     {

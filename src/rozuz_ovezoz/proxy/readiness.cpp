@@ -29,8 +29,7 @@ std::optional<std::string> ensure_free_to_act(engine::context::EngineContext& co
         return engine::idle::busy_text_battle(context, label);
     }
     const bool cooldown =
-        engine::records::map_cooldown_active(*context.movement, proxy_state::request_window::unix_now_ms())
-            .has_value();
+        engine::records::map_cooldown_active(*context.movement, proxy_state::request_window::unix_now_ms()).has_value();
     if (cooldown || engine::idle::movement_is_busy(*context.movement))
     {
         return engine::idle::busy_text_cooldown(context, label);

@@ -42,7 +42,8 @@ message::Answer serve_replay_main(proxy_state::ProxyState& state)
 void mark_replay_load(proxy_state::ProxyState& state)
 {
     auto link = util::lock_named(state.frame_link, proxy_state::slot::FRAME_LINK);
-    if (const auto* request = std::get_if<frame_reload::ReloadRequested>(&*link); request != nullptr && request->pending)
+    if (const auto* request = std::get_if<frame_reload::ReloadRequested>(&*link);
+        request != nullptr && request->pending)
     {
         return;
     }
@@ -51,8 +52,8 @@ void mark_replay_load(proxy_state::ProxyState& state)
 
 std::expected<void, std::string> send_chat_position_changed(const ChatCommands& chat, std::uint64_t now_ms)
 {
-    auto sent = event_sender::try_send_event(
-        chat.sender, nlohmann::json{{"kind", "position_changed"}, {"now_ms", now_ms}});
+    auto sent =
+        event_sender::try_send_event(chat.sender, nlohmann::json{{"kind", "position_changed"}, {"now_ms", now_ms}});
     if (!sent)
     {
         return std::unexpected("chat position-changed command: " + sent.error());
@@ -60,10 +61,7 @@ std::expected<void, std::string> send_chat_position_changed(const ChatCommands& 
     return {};
 }
 
-message::Answer on_ch_list_beacon(
-    proxy_state::ProxyState& state,
-    const ChatCommands& chat,
-    bool loading)
+message::Answer on_ch_list_beacon(proxy_state::ProxyState& state, const ChatCommands& chat, bool loading)
 {
     const std::uint64_t now = loading ? state.last_page_load_ms.load() : proxy_state::request_window::unix_now_ms();
     if (auto sent = send_chat_position_changed(chat, now); !sent)

@@ -40,9 +40,6 @@ using ChatCommands = engine::channels::DriverChannel<engine::records::DriverMess
 
 // Asks the chat for a town roster refresh (at the last page load while the
 // page is still loading, else now) and answers 204.
-[[nodiscard]] message::Answer on_ch_list_beacon(
-    proxy_state::ProxyState& state,
-    const ChatCommands& chat,
-    bool loading);
+[[nodiscard]] message::Answer on_ch_list_beacon(proxy_state::ProxyState& state, const ChatCommands& chat, bool loading);
 
 } // namespace rozuz_ovezoz::proxy::replay

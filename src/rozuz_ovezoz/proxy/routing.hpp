@@ -48,7 +48,10 @@ struct RetrySchedule
 // The delay before retry `attempt` (0 for the first): the base delay, plus,
 // with jitter, `clock_nanos` (nanoseconds within the current second) modulo
 // half the base delay plus one.
-[[nodiscard]] std::uint64_t retry_delay_ms(const RetrySchedule& schedule, std::size_t attempt, std::uint64_t clock_nanos);
+[[nodiscard]] std::uint64_t retry_delay_ms(
+    const RetrySchedule& schedule,
+    std::size_t attempt,
+    std::uint64_t clock_nanos);
 
 // Nanoseconds within the current second of the wall clock, 0 before 1970.
 [[nodiscard]] std::uint64_t wall_clock_nanos();

@@ -32,12 +32,12 @@ bool succeeded(const FetchOutcome& outcome, FetchMode mode)
     const bool ok_status = outcome.status >= 200 && outcome.status <= 299;
     switch (mode)
     {
-    case FetchMode::Page:
-        return ok_status && bookkeeping::is_game_page(outcome.page);
-    case FetchMode::Lenient:
-        return ok_status;
-    case FetchMode::NotLogin:
-        return ok_status && outcome.page && outcome.page->variant != PageKind::Variant::Login;
+        case FetchMode::Page:
+            return ok_status && bookkeeping::is_game_page(outcome.page);
+        case FetchMode::Lenient:
+            return ok_status;
+        case FetchMode::NotLogin:
+            return ok_status && outcome.page && outcome.page->variant != PageKind::Variant::Login;
     }
     return false;
 }
@@ -46,7 +46,9 @@ void reload_frame(engine::context::EngineContext& context, std::string_view sour
 {
     proxy_state::ProxyState& state = *context.proxy_state;
     frame_reload::request_frame_reload(
-        frame_reload::FrameReloadPorts{*context.sink, state.frame_link, state.page_load_epoch}, source, kind);
+        frame_reload::FrameReloadPorts{*context.sink, state.frame_link, state.page_load_epoch},
+        source,
+        kind);
 }
 
 std::string page_text(const std::optional<PageKind>& page)
@@ -66,7 +68,11 @@ FetchOutcome fetch_via_proxy(
     if (path.empty() || !std::ranges::all_of(path, fits_url))
     {
         common::log::warn(
-            LOG_TARGET, "{}: self-fetch of {} not built: {}", source, path, "the path holds a character a URL cannot");
+            LOG_TARGET,
+            "{}: self-fetch of {} not built: {}",
+            source,
+            path,
+            "the path holds a character a URL cannot");
         return FetchOutcome{.status = 400, .page = std::nullopt, .body = {}};
     }
     message::Request request;

@@ -12,8 +12,8 @@
 
 namespace proxy = rozuz_ovezoz::proxy;
 namespace slot = rozuz_ovezoz::proxy_state::slot;
-using ruzad_ived::page::PageKind;
 using rozuz_ovezoz::util::lock_named;
+using ruzad_ived::page::PageKind;
 using test_support::ProxyHarness;
 
 TEST(Bookkeeping, page_loading_turns_on_at_the_first_fetch_and_off_at_the_last)
@@ -46,8 +46,7 @@ TEST(Bookkeeping, session_pages_are_only_main_pages)
     auto& state = *harness.context().proxy_state;
     proxy::bookkeeping::record_session_page(state, "/other.php", std::string("<html>"));
     EXPECT_EQ(state.main_page_observations.load(), 0u);
-    proxy::bookkeeping::record_session_page(
-        state, "/main.php?go=map", test_support::load_fixture("page/map.html"));
+    proxy::bookkeeping::record_session_page(state, "/main.php?go=map", test_support::load_fixture("page/map.html"));
     EXPECT_EQ(state.main_page_observations.load(), 1u);
     EXPECT_EQ(lock_named(state.session_page, slot::SESSION_PAGE)->value().variant, PageKind::Variant::Map);
     EXPECT_TRUE(lock_named(state.last_activity, slot::LAST_ACTIVITY)->has_value());
@@ -64,7 +63,9 @@ TEST(PageFlags, reads_the_inventory_link_and_the_way_out)
         bool link_stored;
         bool escape;
     };
-    const std::string inv_button = "<input type=button onclick=\"location='main.php?get_id=56&act=10&go=inv&vcode=1'\">";
+
+    const std::string inv_button =
+        "<input type=button onclick=\"location='main.php?get_id=56&act=10&go=inv&vcode=1'\">";
     const std::string up_button = "<input type=button onclick=\"location='main.php?get_id=56&act=10&go=up&vcode=2'\">";
     const std::vector<Case> cases = {
         {"five bytes", PageKind::Variant::Map, "go=in", false, false, false},
@@ -82,7 +83,9 @@ TEST(PageFlags, reads_the_inventory_link_and_the_way_out)
         proxy::page_flags::update_page_flags(state, url, PageKind(c.kind), c.body);
         EXPECT_EQ(*lock_named(state.current_page_has_inventory, slot::CURRENT_PAGE_HAS_INVENTORY), c.has_inventory)
             << c.name;
-        EXPECT_EQ(rozuz_ovezoz::util::read_named(url, proxy::page_flags::INV_ENTRY_URL_SLOT)->has_value(), c.link_stored)
+        EXPECT_EQ(
+            rozuz_ovezoz::util::read_named(url, proxy::page_flags::INV_ENTRY_URL_SLOT)->has_value(),
+            c.link_stored)
             << c.name;
         EXPECT_EQ(lock_named(state.current_page_escape, slot::CURRENT_PAGE_ESCAPE)->has_value(), c.escape) << c.name;
     }

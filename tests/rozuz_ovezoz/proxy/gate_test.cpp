@@ -17,6 +17,7 @@ TEST(ProxyGate, passes_only_the_local_hosts)
         std::string uri;
         bool local;
     };
+
     const std::vector<Case> cases = {
         {"vivovir://localhost/main.php", true},
         {"vivovir://LOCALHOST/main.php", true},
@@ -42,6 +43,7 @@ TEST(ProxyGate, refuses_desktop_command_look_alikes)
         std::vector<rozuz_ovezoz::http::Header> headers;
         bool refused;
     };
+
     const std::vector<Case> cases = {
         {"vivovir://game.localhost/vault_unlock", {}, true},
         {"vivovir://game.localhost/vault_unlock?x=1", {}, true},
@@ -73,6 +75,7 @@ TEST(ProxyGate, finishing_gives_static_files_a_week_and_leaves_the_rest)
         bool static_file;
         std::optional<std::string> cache_control;
     };
+
     const std::vector<Case> cases = {
         {"200 image", 200, "image/png", true, "public, max-age=604800"},
         {"304 image", 304, "image/png", true, "private"},

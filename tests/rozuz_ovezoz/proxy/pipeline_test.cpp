@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
 #include "rozuz_ovezoz/proxy/after_load.hpp"
+#include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
 #include "rozuz_ovezoz/proxy/replay.hpp"
 #include "support/fixtures.hpp"
 
@@ -97,8 +97,10 @@ TEST(ProxyPipeline, game_cookies_and_caching_stay_out_of_the_view)
     harness.game.on(
         "GET",
         "/pics/a.png",
-        Reply{200, {{"Content-Type", "image/png"}, {"Set-Cookie", "VazidOdez=abc; Path=/"}, {"Cache-Control", "no-cache"}},
-              std::string("\x89PNG\r\n", 6)});
+        Reply{
+            200,
+            {{"Content-Type", "image/png"}, {"Set-Cookie", "VazidOdez=abc; Path=/"}, {"Cache-Control", "no-cache"}},
+            std::string("\x89PNG\r\n", 6)});
     harness.game.on("GET", "/main.php", html_reply("<html><body>ok</body></html>"));
     const auto image = harness.get("/pics/a.png", {{"Cookie", "from-the-view=1"}});
     ASSERT_EQ(image.status, 200);
@@ -185,7 +187,8 @@ TEST(ProxyPipeline, the_first_page_is_a_change_from_none)
     EXPECT_EQ(changed[0].payload, (nlohmann::json{{"kind", "map"}}));
     // The map page is kept for the frame's replay and counted as loading.
     EXPECT_TRUE(rozuz_ovezoz::util::lock_named(
-                    harness.context().proxy_state->replay_main, rozuz_ovezoz::proxy_state::slot::REPLAY_MAIN)
+                    harness.context().proxy_state->replay_main,
+                    rozuz_ovezoz::proxy_state::slot::REPLAY_MAIN)
                     ->has_value());
     const auto loading = harness.events_named("page:loading");
     ASSERT_EQ(loading.size(), 2u);
@@ -211,7 +214,8 @@ TEST(ProxyPipeline, two_expired_pages_give_one_session_expired_and_one_relogin)
     ProxyHarness harness;
     relogin_runs = 0;
     harness.context().proxy->relogin_runner = &count_relogin;
-    const std::string expired = std::string("<html><body>") + std::string(proxy::after_load::SESSION_INTERRUPTED_CP1251) +
+    const std::string expired = std::string("<html><body>") +
+                                std::string(proxy::after_load::SESSION_INTERRUPTED_CP1251) +
                                 " <a href=\"clear.php\">x</a></body></html>";
     harness.game.on("GET", "/main.php", html_reply(expired));
     (void)harness.get("/main.php");
@@ -240,6 +244,7 @@ TEST(ProxyPipeline, marks_the_frame_link_only_for_game_frame_loads)
     using rozuz_ovezoz::frame_reload::FrameLink;
     using rozuz_ovezoz::frame_reload::Linked;
     using rozuz_ovezoz::frame_reload::ReloadRequested;
+
     struct Case
     {
         std::string name;
@@ -247,6 +252,7 @@ TEST(ProxyPipeline, marks_the_frame_link_only_for_game_frame_loads)
         std::string path;
         bool linked_after;
     };
+
     const std::vector<Case> cases = {
         {"GET of the main page", "GET", "/main.php", true},
         {"GET of the main page with a query", "GET", "/main.php?go=inv", true},

@@ -58,7 +58,8 @@ struct ProxyHarness
             context().proxy_state->client_environment.hosts,
             context().asset_cache->folder);
         rozuz_ovezoz::proxy::service::set_retry_sleep(
-            proxy, [sleeps = sleeps, mutex = sleeps_mutex](std::chrono::milliseconds delay) {
+            proxy,
+            [sleeps = sleeps, mutex = sleeps_mutex](std::chrono::milliseconds delay) {
                 std::lock_guard lock(*mutex);
                 sleeps->push_back(delay);
             });
@@ -77,8 +78,8 @@ struct ProxyHarness
             if (fresh)
             {
                 *rozuz_ovezoz::util::write_named(
-                    context().proxy_state->upstream_client, rozuz_ovezoz::proxy_state::slot::UPSTREAM_CLIENT) =
-                    std::move(*fresh);
+                    context().proxy_state->upstream_client,
+                    rozuz_ovezoz::proxy_state::slot::UPSTREAM_CLIENT) = std::move(*fresh);
             }
         }
     }
@@ -94,7 +95,9 @@ struct ProxyHarness
         return *sleeps;
     }
 
-    rozuz_ovezoz::proxy::message::Answer get(const std::string& path, std::vector<rozuz_ovezoz::http::Header> headers = {})
+    rozuz_ovezoz::proxy::message::Answer get(
+        const std::string& path,
+        std::vector<rozuz_ovezoz::http::Header> headers = {})
     {
         rozuz_ovezoz::proxy::message::Request request;
         request.uri = std::string(GAME_ORIGIN) + path;

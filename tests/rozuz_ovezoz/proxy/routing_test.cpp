@@ -19,6 +19,7 @@ TEST(ProxyRouting, splits_the_host_prefix)
         HostKind kind;
         std::string rest;
     };
+
     const std::vector<Case> cases = {
         {"/__img/items/1.png", HostKind::Image, "/items/1.png"},
         {"/__img", HostKind::Image, ""},

@@ -31,6 +31,7 @@ TEST(TreasuryRecorder, records_each_taken_item_once_while_armed)
         std::size_t events;
         std::size_t items;
     };
+
     const std::string take = "/main.php?get_id=29&useaction=clan-action&addid=3&uid=42";
     const std::vector<Case> cases = {
         {"one take", {take}, true, 1, 1},
@@ -54,7 +55,9 @@ TEST(TreasuryRecorder, records_each_taken_item_once_while_armed)
             recorder::record_treasury_take(treasury, sink, path);
         }
         EXPECT_EQ(sink.events().size(), c.events) << c.name;
-        EXPECT_EQ(rozuz_ovezoz::util::lock_named(treasury.state, recorder::RECORDER_SLOT)->recording.items.size(), c.items)
+        EXPECT_EQ(
+            rozuz_ovezoz::util::lock_named(treasury.state, recorder::RECORDER_SLOT)->recording.items.size(),
+            c.items)
             << c.name;
     }
 }
