@@ -11,6 +11,7 @@
 #include "app/context.hpp"
 #include "app/csp.hpp"
 #include "platform/webview/bridge.hpp"
+#include "platform/webview/loopback.hpp"
 #include "rozuz_ovezoz/proxy/gate.hpp"
 #include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
 #include "support/fixtures.hpp"
@@ -34,6 +35,10 @@ TEST(GameProxyNames, the_refused_command_names_are_the_command_table)
     }
     EXPECT_EQ(refused, table);
     EXPECT_EQ(rozuz_ovezoz::proxy::gate::INVOKE_KEY_HEADER, webview::bridge::TOKEN_HEADER);
+    for (const auto path : {webview::loopback::INVOKE_PATH, webview::loopback::EVENTS_PATH})
+    {
+        EXPECT_TRUE(path.starts_with(rozuz_ovezoz::proxy::gate::BRIDGE_PREFIX)) << path;
+    }
 }
 
 namespace

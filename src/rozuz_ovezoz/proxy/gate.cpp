@@ -87,7 +87,7 @@ bool is_desktop_command_request(const message::Request& request)
         return true;
     }
     const std::string path = message::split_uri(request.uri).path;
-    if (path.size() >= PLUGIN_PREFIX.size() && path.starts_with(PLUGIN_PREFIX))
+    if (path.starts_with(PLUGIN_PREFIX) || path.starts_with(BRIDGE_PREFIX))
     {
         return true;
     }

@@ -23,6 +23,9 @@ namespace rozuz_ovezoz::proxy::gate
 // The bridge's secret header: a command call carries it, a game page never.
 inline constexpr std::string_view INVOKE_KEY_HEADER = "X-Keldmark-Token";
 inline constexpr std::string_view PLUGIN_PREFIX = "/plugin%3A";
+// The loopback host's command and event bridge paths: a call of them that
+// reaches the content origin is a command call too.
+inline constexpr std::string_view BRIDGE_PREFIX = "/__bridge/";
 
 // Every command name of the application, in its table's order.
 [[nodiscard]] std::span<const std::string_view> desktop_command_names();
@@ -31,7 +34,8 @@ inline constexpr std::string_view PLUGIN_PREFIX = "/plugin%3A";
 // "game.localhost", ASCII letters compared without regard to case.
 [[nodiscard]] bool is_local_host(std::string_view uri);
 
-// The invoke-key header, "/" plus a command name, or a "/plugin%3A" path.
+// The invoke-key header, "/" plus a command name, a "/plugin%3A" path, or a
+// bridge path.
 [[nodiscard]] bool is_desktop_command_request(const message::Request& request);
 
 // 404, "text/plain; charset=utf-8", empty body.

@@ -55,6 +55,9 @@ TEST(ProxyGate, refuses_desktop_command_look_alikes)
         {"vivovir://game.localhost/main.php", {{"x-keldmark-token", ""}}, true},
         {"vivovir://game.localhost/main.php", {}, false},
         {"vivovir://game.localhost/", {}, false},
+        {"vivovir://game.localhost/__bridge/invoke", {}, true},
+        {"vivovir://game.localhost/__bridge/events?x", {}, true},
+        {"vivovir://game.localhost/__bridge", {}, false},
     };
     for (const Case& c : cases)
     {
