@@ -11,6 +11,8 @@ close_window="$2"
 root=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$root"' EXIT
 export XDG_CONFIG_HOME="$root/config" XDG_DATA_HOME="$root/data" XDG_STATE_HOME="$root/state" XDG_RUNTIME_DIR="$root/run"
+# A port nothing listens on: no start here reaches the game's real hosts.
+export KELDMARK_GAME_BASE=http://127.0.0.1:9
 mkdir -p "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME/com.vantolpe.keldmark/roster" && chmod 700 "$XDG_RUNTIME_DIR"
 echo '{"id":"r1","nick":"ABC","secure":false,"addedAt":0}' >"$XDG_CONFIG_HOME/com.vantolpe.keldmark/roster/r1.json"
 log="$XDG_STATE_HOME/com.vantolpe.keldmark/logs/keldmark.log"

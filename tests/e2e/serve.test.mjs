@@ -44,7 +44,7 @@ before(async () => {
 
 after(async () => {
   await chromium?.close();
-  stopServe(host);
+  await stopServe(host);
 });
 
 describe('the front end on the loopback host', () => {
@@ -92,6 +92,29 @@ describe('the front end on the loopback host', () => {
     }
     assert.match(host.log, /loopback: refused POST \/__bridge\/invoke \(wrong token/);
     assert.ok(!host.log.includes(token), 'the secret is never logged');
+  });
+});
+
+describe('the engine behind the loopback host', () => {
+  it('answers get_settings from the browser with the settings object', async () => {
+    const page = await browser.newPage();
+    await page.goto(address);
+    await page.getByTestId('version').waitFor({ timeout: 15000 });
+    const answer = await page.evaluate(async () => {
+      const r = await fetch('/__bridge/invoke', {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', 'X-Keldmark-Token': sessionStorage.getItem('kd.bridge-token') },
+        body: JSON.stringify({ name: 'get_settings', args: {} }),
+      });
+      return { status: r.status, body: await r.json() };
+    });
+    await page.close();
+    assert.equal(answer.status, 200);
+    assert.equal(answer.body.error, undefined, `get_settings failed: ${answer.body.error}`);
+    const settings = answer.body.ok;
+    assert.equal(typeof settings.version, 'number');
+    assert.equal(settings.plugins.client.endpoint, 'default');
+    assert.equal(typeof settings.plugins.client.confirmOnExit, 'boolean');
   });
 });
 
