@@ -24,10 +24,6 @@ void sweep_custom_sounds(const std::filesystem::path& data, const std::filesyste
 // Pushes every settings section to the drivers; no driver takes a push yet.
 void sync_drivers(context::EngineContext& context);
 
-// Fetches the server's time from the game and anchors the server clock,
-// answering the request's round trip; no game session can fetch it yet.
-[[nodiscard]] std::expected<std::chrono::nanoseconds, std::string> resync_server_clock(context::EngineContext& context);
-
 // Runs a GET of the main game page through the local proxy as if the web view
 // had asked; no proxy handler runs requests yet.
 void request_main_page_via_proxy(context::EngineContext& context);
