@@ -91,3 +91,65 @@ TEST_F(SilentGameTest, the_exit_request_gives_up_after_five_seconds)
 }
 
 } // namespace
+
+#include "rozuz_ovezoz/session/auto_logout.hpp"
+
+namespace
+{
+
+namespace al = rozuz_ovezoz::session::auto_logout;
+
+class AutoLogoutTest : public session_fixture::SessionTest
+{
+protected:
+    void cache_credentials()
+    {
+        *rozuz_ovezoz::util::lock_named(state().session_creds, "creds") =
+            rozuz_ovezoz::proxy_state::SessionCreds{.character_id = "hero", .nick = "Hero", .password = "pw"};
+    }
+};
+
+TEST_F(AutoLogoutTest, leaves_the_game_marks_the_character_and_tells_the_front_end)
+{
+    cache_credentials();
+    const nlohmann::json reason = {{"kind", "hp_below"}, {"threshold", 30}};
+    al::run_auto_logout(context(), reason, "HpBelow { threshold: 30 }");
+    EXPECT_TRUE(test_support::has_line(
+        capture,
+        "INFO rozuz_ovezoz::login: auto-logout: battle stop (HpBelow { threshold: 30 }) — leaving the game (character "
+        "Some(\"Hero\"))"));
+    EXPECT_TRUE(std::filesystem::exists(box.path("data/sessions/hero/no-autologin")));
+    EXPECT_EQ(sink->texts().back(), R"(session:auto-logout {"reason":{"kind":"hp_below","threshold":30}})");
+}
+
+TEST_F(AutoLogoutTest, a_swap_during_the_flush_keeps_the_character_in_the_game)
+{
+    cache_credentials();
+    al::AutoLogoutOptions options{.flush_telegram = [this](std::chrono::steady_clock::time_point) {
+        state().swap_counter.fetch_add(1);
+        return false;
+    }};
+    al::run_auto_logout(context(), nlohmann::json{{"kind", "manual"}}, "Manual", options);
+    EXPECT_TRUE(test_support::has_line(
+        capture,
+        "WARN rozuz_ovezoz::plugins::telegram: telegram: flush timed out after 15s; continuing"));
+    EXPECT_TRUE(test_support::has_line(
+        capture,
+        "INFO rozuz_ovezoz::login: auto-logout: a deliberate login landed during the flush — staying in the game"));
+    EXPECT_TRUE(request_lines().empty());
+    for (const auto& event : sink->events())
+    {
+        EXPECT_NE(event.name, "session:auto-logout");
+    }
+}
+
+TEST_F(AutoLogoutTest, without_credentials_the_logout_still_runs)
+{
+    al::run_auto_logout(context(), nlohmann::json{{"kind", "manual"}}, "Manual");
+    EXPECT_TRUE(test_support::has_line(
+        capture,
+        "INFO rozuz_ovezoz::login: auto-logout: battle stop (Manual) — leaving the game (character None)"));
+    EXPECT_EQ(request_lines(), (std::vector<std::string>{"GET /exit.php"}));
+}
+
+} // namespace
