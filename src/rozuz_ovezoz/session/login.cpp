@@ -1,6 +1,7 @@
 #include "rozuz_ovezoz/session/login.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <utility>
 
 #include <fmt/format.h>
@@ -103,6 +104,31 @@ std::string first_chars(const std::string& text, std::size_t count)
         at += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
     }
     return text.substr(0, std::min(at, text.size()));
+}
+
+// A page preview never shows the one-time action codes.
+std::string without_vcodes(std::string text)
+{
+    constexpr std::string_view KEY = "vcode";
+    for (std::size_t at = text.find(KEY); at != std::string::npos; at = text.find(KEY, at + 1))
+    {
+        std::size_t value = at + KEY.size();
+        while (value < text.size() && (text[value] == '=' || text[value] == ' ' || text[value] == ':' ||
+                                       text[value] == '\'' || text[value] == '"'))
+        {
+            ++value;
+        }
+        std::size_t end = value;
+        while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) != 0 || text[end] == '_'))
+        {
+            ++end;
+        }
+        if (end > value)
+        {
+            text.replace(value, end - value, "***");
+        }
+    }
+    return text;
 }
 
 // The flash password goes only where the login itself goes.
@@ -237,7 +263,7 @@ std::expected<void, std::string> run_login_flow(
             LOG_TARGET,
             "login body ({} bytes, first 300 cp1251 chars):\n{}",
             reply->body.size(),
-            first_chars(page_text(reply->body), 300));
+            without_vcodes(first_chars(page_text(reply->body), 300)));
         if (reply->body.find(session_probe::FLASH_GATE_MARKER) != std::string::npos)
         {
             const std::string_view flash =

@@ -217,6 +217,22 @@ TEST_F(LoginTest, no_password_reaches_a_log_line_or_an_event)
     }
 }
 
+TEST_F(LoginTest, the_debug_preview_of_the_landing_page_hides_its_action_codes)
+{
+    auto landed = session_fixture::logged_in_page();
+    landed.body = "<script>var vcode = 'k9x7q2';</script><a href=\"main.php?go=inv&vcode=z8y6\">" + landed.body;
+    server.on("POST", "/game.php", landed);
+    ASSERT_TRUE(login::run_command_login(context(), request(), NO_WAIT));
+    bool previewed = false;
+    for (const auto& line : capture.lines())
+    {
+        previewed = previewed || line.starts_with("DEBUG rozuz_ovezoz::login: login body (");
+        EXPECT_EQ(line.find("k9x7q2"), std::string::npos) << line;
+        EXPECT_EQ(line.find("z8y6"), std::string::npos) << line;
+    }
+    EXPECT_TRUE(previewed);
+}
+
 TEST_F(LoginTest, a_second_process_holding_the_character_refuses_the_binding)
 {
     std::filesystem::create_directories(box.path("data/sessions/hero"));
