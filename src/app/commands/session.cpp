@@ -49,9 +49,28 @@ nlohmann::ordered_json id_list(const std::vector<std::string>& ids)
     return out;
 }
 
+// Wipes the call's copies of the passwords whichever way the command ends.
+struct WipeSecretArgs
+{
+    nlohmann::json& args;
+
+    ~WipeSecretArgs()
+    {
+        for (const char* key : {"password", "flashPassword"})
+        {
+            const auto found = args.find(key);
+            if (found != args.end() && found->is_string())
+            {
+                wipe(found->get_ref<std::string&>());
+            }
+        }
+    }
+};
+
 Answer login_with_credentials(ManagedState& state, nlohmann::json args)
 {
     constexpr std::string_view NAME = "login_with_credentials";
+    const WipeSecretArgs wipe_args{args};
     auto engine = managed::engine(state, NAME);
     if (!engine)
     {
@@ -79,9 +98,7 @@ Answer login_with_credentials(ManagedState& state, nlohmann::json args)
         {
             return std::unexpected(command::invalid_args(NAME, "flashPassword", "invalid type, expected a string"));
         }
-        auto& text = args["flashPassword"].get_ref<std::string&>();
-        flash = ps::GuardedText(text);
-        wipe(text);
+        flash = ps::GuardedText(given->get_ref<const std::string&>());
     }
     rs::login::LoginRequest request{
         .character_id = **id,
@@ -90,7 +107,6 @@ Answer login_with_credentials(ManagedState& state, nlohmann::json args)
         .flash_password = std::move(flash),
         .fresh_login = false,
     };
-    wipe(**password);
     auto context = (*engine)->context;
     auto logged_in = rs::login::run_command_login(context, request);
     if (!logged_in)
