@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "rozuz_ovezoz/session/login_guard.hpp"
 #include "rozuz_ovezoz/session/session_fixture.hpp"
 
 namespace
@@ -201,6 +202,32 @@ TEST_F(ReloginTest, a_failed_login_after_the_swap_reports_failed_and_leaves_the_
     EXPECT_EQ(
         rr::debug_text(outcome),
         "Failed { message: \"login failed: the game answered with its \\\"Please Wait\\\" page\" }");
+}
+
+TEST_F(ReloginTest, a_throttled_character_stops_the_recovery_and_refuses_the_swap)
+{
+    cache_credentials();
+    const auto key = rozuz_ovezoz::session::login_guard::login_rate_key("hero", std::nullopt);
+    for (int i = 0; i < 2; ++i)
+    {
+        ASSERT_TRUE(rozuz_ovezoz::session::login_guard::claim_login_attempt(*context().login_attempts, key));
+    }
+    auto opts = options();
+    int attempts = 0;
+    opts.attempt = [&](rozuz_ovezoz::engine::context::EngineContext&, const ps::SessionCreds&)
+        -> std::expected<void, std::string> {
+        ++attempts;
+        return std::unexpected(std::string("no"));
+    };
+    now = rozuz_ovezoz::session::login_guard::unix_seconds_now();
+    rr::run_relogin(context(), opts);
+    EXPECT_EQ(attempts, 1);
+    EXPECT_TRUE(waits.empty());
+    EXPECT_EQ(relogin_events(), (std::vector<std::string>{R"({"kind":"gave_up","reason":"throttled"})"}));
+    const auto json = rr::to_json(rr::run_relogin_now(context(), rr::command_login_step(), options()));
+    EXPECT_EQ(json["kind"], "throttled");
+    EXPECT_GE(json["retry_after_secs"].get<std::uint64_t>(), 58u);
+    EXPECT_TRUE(request_lines().empty());
 }
 
 TEST(ReloginOutcomes, serialise_with_the_kind_first)
