@@ -171,6 +171,13 @@ std::expected<std::optional<int>, std::string> setup_hook(const SetupOptions& op
                                      .build_tray =
                                          [&client] {
                                              client.shell->build_tray();
+                                         },
+                                     // Called from the login's task: the window is the main thread's.
+                                     .stamp_window_identity =
+                                         [&client, &desktop](const std::optional<std::string>& name) {
+                                             (void)desktop.post([&client, name] {
+                                                 client.shell->stamp_window_identity(name);
+                                             });
                                          }},
                             }),
                         fmt::format("{}://{}", platform::webview::SCHEME, platform::webview::CONTENT_HOST),

@@ -9,6 +9,7 @@
 #include "rozuz_ovezoz/engine/startup_settings.hpp"
 #include "rozuz_ovezoz/engine/tile_cache.hpp"
 #include "rozuz_ovezoz/proxy_state/cookie_jar.hpp"
+#include "rozuz_ovezoz/session/relogin_run.hpp"
 #include "runtime/task.hpp"
 
 namespace rozuz_ovezoz::engine
@@ -167,6 +168,8 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
         std::make_shared<sleep_watch::SleepSignal>(rt::watch_channel(std::optional<std::uint64_t>{}).first);
     ctx.parser_registry = std::make_shared<plugins::registry::ParserRegistry>();
     ctx.proxy = std::make_shared<proxy::service::ProxyService>();
+    // A page that shows the session is over starts the session's recovery.
+    ctx.proxy->relogin_runner = +[](context::EngineContext context) { session::relogin_run::run_relogin(context); };
     ctx.server_clock = std::make_shared<server_clock::ServerClock>();
     ctx.modifiers = std::make_shared<records::ActiveModifiers>();
     ctx.config_gates = std::make_shared<context::ConfigGates>();

@@ -9,6 +9,7 @@
 #include "rozuz_ovezoz/event_sender.hpp"
 #include "rozuz_ovezoz/player_state.hpp"
 #include "rozuz_ovezoz/proxy/bookkeeping.hpp"
+#include "rozuz_ovezoz/proxy/overlays.hpp"
 #include "rozuz_ovezoz/proxy/page_flags.hpp"
 #include "rozuz_ovezoz/proxy/replay.hpp"
 #include "rozuz_ovezoz/proxy/service.hpp"
@@ -155,7 +156,10 @@ PageKind on_page_loaded(
     const PageKind kind = ruzad_ived::page::classify_page(path, body);
     const Variant variant = kind.variant;
 
-    // Page-kind overlays go here: served = inject_overlays(std::move(served), kind, context);
+    if (const auto origin = service::origin_setup(*context.proxy))
+    {
+        served = overlays::inject_overlays(std::move(served), kind, overlays::overlay_inputs(context, origin->local_origin));
+    }
 
     *util::lock_named(state.session_page, slot::SESSION_PAGE) = kind;
     state.page_load_epoch.fetch_add(1);
