@@ -331,6 +331,21 @@ void RunningEngine::stop()
     {
         return;
     }
+    auto& runtime = *state_->context.runtime;
+    const auto left = runtime.stop_and_join(rt::Clock::now() + STOP_DEADLINE);
+    if (left.empty())
+    {
+        common::log::info(LOG_TARGET, "engine stopped: every task ended");
+        return;
+    }
+    for (const auto& name : left)
+    {
+        common::log::warn(
+            LOG_TARGET,
+            "engine stop: task {} did not end within {} s; left running",
+            name,
+            STOP_DEADLINE.count());
+    }
 }
 
 EngineFactory engine_factory()
