@@ -61,6 +61,8 @@ public:
 // tray or hand-off; SIGINT and SIGTERM end it.
 int serve(const context::AppContext& context, std::optional<std::string> game_base)
 {
+    // First: the host blocks the stop signals in every thread started after it,
+    // the engine's included, so they reach only its own wait.
     auto host = platform::webview::loopback::create({.stop_on_signals = true});
     if (!host)
     {
