@@ -19,6 +19,7 @@
 #include "app/engine_access.hpp"
 #include "app/event_sink.hpp"
 #include "app/log_writer.hpp"
+#include "app/notifier.hpp"
 #include "app/setup.hpp"
 #include "app/startup_dialogs.hpp"
 #include "app/vault/vault.hpp"
@@ -81,7 +82,7 @@ int serve(const context::AppContext& context, std::optional<std::string> game_ba
             .config = folders.config,
             .character_app_id = std::nullopt,
             .sink = sink,
-            .notifier = nullptr,
+            .notifier = std::make_shared<notifier::LogOnlyNotifier>(),
             .game_base = std::move(game_base),
         });
     if (!engine)
