@@ -77,70 +77,50 @@ std::expected<std::optional<platform::file_lock::LockFile>, std::string> take_se
     return std::move(*lock);
 }
 
-bool host_character(char c)
+bool name_character(char c)
 {
-    const auto u = static_cast<unsigned char>(c);
-    return std::isalnum(u) != 0 || c == '.' || c == '-' || c == '_';
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '.' || c == '-' || c == '_';
 }
 
-// "host", "host:port" or "[v6]:port"; the port 1 to 65535.
+bool v6_character(char c)
+{
+    return std::isxdigit(static_cast<unsigned char>(c)) != 0 || c == ':' || c == '.';
+}
+
+bool valid_port(std::string_view port)
+{
+    unsigned value = 0;
+    const auto* end = port.data() + port.size();
+    const auto [at, error] = std::from_chars(port.data(), end, value);
+    return !port.empty() && error == std::errc() && at == end && value >= 1 && value <= 65535;
+}
+
+// "host", "host:port", "[v6]" or "[v6]:port"; nothing else.
 bool plain_authority(std::string_view authority)
 {
     std::string_view host = authority;
-    std::optional<std::string_view> port;
+    std::string_view after_host;
     if (authority.starts_with('['))
     {
         const auto close = authority.find(']');
-        if (close == std::string_view::npos || close == 1)
+        if (close == std::string_view::npos || close == 1 ||
+            !std::ranges::all_of(authority.substr(1, close - 1), v6_character))
         {
             return false;
         }
-        const auto inner = authority.substr(1, close - 1);
-        if (!std::ranges::all_of(inner, [](char c) {
-                return std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.';
-            }))
-        {
-            return false;
-        }
-        const auto rest = authority.substr(close + 1);
-        if (!rest.empty())
-        {
-            if (!rest.starts_with(':'))
-            {
-                return false;
-            }
-            port = rest.substr(1);
-        }
-        host = {};
+        after_host = authority.substr(close + 1);
     }
-    else if (const auto colon = authority.rfind(':'); colon != std::string_view::npos)
+    else
     {
+        const auto colon = authority.find(':');
         host = authority.substr(0, colon);
-        port = authority.substr(colon + 1);
-        if (host.empty())
+        after_host = colon == std::string_view::npos ? std::string_view{} : authority.substr(colon);
+        if (host.empty() || !std::ranges::all_of(host, name_character))
         {
             return false;
         }
     }
-    if (!host.empty() && !std::ranges::all_of(host, host_character))
-    {
-        return false;
-    }
-    if (authority.empty())
-    {
-        return false;
-    }
-    if (port)
-    {
-        unsigned value = 0;
-        const auto* end = port->data() + port->size();
-        const auto [at, error] = std::from_chars(port->data(), end, value);
-        if (port->empty() || error != std::errc() || at != end || value == 0 || value > 65535)
-        {
-            return false;
-        }
-    }
-    return true;
+    return after_host.empty() || (after_host.starts_with(':') && valid_port(after_host.substr(1)));
 }
 
 } // namespace
@@ -330,6 +310,21 @@ void RunningEngine::stop()
     if (std::exchange(stopped_, true))
     {
         return;
+    }
+    auto& runtime = *state_->context.runtime;
+    const auto left = runtime.stop_and_join(rt::Clock::now() + STOP_DEADLINE);
+    if (left.empty())
+    {
+        common::log::info(LOG_TARGET, "engine stopped: every task ended");
+        return;
+    }
+    for (const auto& name : left)
+    {
+        common::log::warn(
+            LOG_TARGET,
+            "engine stop: task {} did not end within {} s; left running",
+            name,
+            STOP_DEADLINE.count());
     }
 }
 

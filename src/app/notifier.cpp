@@ -177,4 +177,14 @@ void EngineNotifier::play_sound(const std::optional<std::filesystem::path>& cust
     }
 }
 
+void LogOnlyNotifier::show_notification(std::string_view title, std::string_view, bool) noexcept
+{
+    common::log::debug(NOTIFIER_TARGET, "notifications: no desktop; not shown: {}", title);
+}
+
+void LogOnlyNotifier::play_sound(const std::optional<std::filesystem::path>&, std::string_view cue) noexcept
+{
+    common::log::debug(SOUND_TARGET, "sound: no desktop; cue {} not played", cue);
+}
+
 } // namespace keldmark_lib::notifier

@@ -100,4 +100,13 @@ private:
     DesktopNotifier& notifier_;
 };
 
+// The notifier of a client without a desktop (the loopback host): what the
+// engine asks for is logged at debug level and goes nowhere else.
+class LogOnlyNotifier final : public rozuz_ovezoz::engine::context::Notifier
+{
+public:
+    void show_notification(std::string_view title, std::string_view body, bool with_sound) noexcept override;
+    void play_sound(const std::optional<std::filesystem::path>& custom_file, std::string_view cue) noexcept override;
+};
+
 } // namespace keldmark_lib::notifier

@@ -19,6 +19,7 @@
 #include "app/engine_access.hpp"
 #include "app/event_sink.hpp"
 #include "app/log_writer.hpp"
+#include "app/notifier.hpp"
 #include "app/setup.hpp"
 #include "app/startup_dialogs.hpp"
 #include "app/vault/vault.hpp"
@@ -61,6 +62,8 @@ public:
 // tray or hand-off; SIGINT and SIGTERM end it.
 int serve(const context::AppContext& context, std::optional<std::string> game_base)
 {
+    // First: the host blocks the stop signals in every thread started after it,
+    // the engine's included, so they reach only its own wait.
     auto host = platform::webview::loopback::create({.stop_on_signals = true});
     if (!host)
     {
@@ -79,7 +82,7 @@ int serve(const context::AppContext& context, std::optional<std::string> game_ba
             .config = folders.config,
             .character_app_id = std::nullopt,
             .sink = sink,
-            .notifier = nullptr,
+            .notifier = std::make_shared<notifier::LogOnlyNotifier>(),
             .game_base = std::move(game_base),
         });
     if (!engine)

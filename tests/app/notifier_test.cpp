@@ -90,4 +90,30 @@ TEST(Notifier, cue_names_follow_the_kinds)
     }
 }
 
+TEST(EngineNotifier, a_notification_from_any_thread_is_shown_on_the_main_thread_and_cues_go_by_name)
+{
+    common::log::ScopedCapture capture;
+    platform::desktop::fake::FakeDesktop desktop;
+    Played played;
+    {
+        notifier::DesktopNotifier sounds(desktop, recording(played));
+        notifier::EngineNotifier engine(desktop, sounds);
+        engine.show_notification("Keldmark", "в бою", true);
+        EXPECT_TRUE(desktop.notifications.empty()) << "posted, not shown off the main thread";
+        desktop.run_posted();
+        ASSERT_EQ(desktop.notifications.size(), 1u);
+        EXPECT_EQ(desktop.notifications[0].second, "в бою");
+
+        engine.play_sound(std::nullopt, "boss");
+        engine.play_sound(std::nullopt, "Boss");
+        EXPECT_TRUE(test_support::wait_for([&] {
+            std::lock_guard lock(played.mutex);
+            return played.seen.size() == 1;
+        }));
+    }
+    EXPECT_EQ(played.seen, (std::vector<std::string>{"boss"}));
+    const auto lines = capture.lines();
+    EXPECT_NE(std::ranges::find(lines, "WARN keldmark_lib::sound: sound: no cue named Boss"), lines.end());
+}
+
 } // namespace

@@ -108,6 +108,8 @@ TEST_F(SetupFixture, the_window_answers_the_engine_backed_commands_from_the_engi
     const auto lines = capture.lines();
     EXPECT_NE(std::ranges::find(lines, "INFO rozuz_ovezoz::plugins: initializing plugin movement"), lines.end())
         << "the plugins are wired";
+    EXPECT_NE(std::ranges::find(lines, "INFO keldmark_lib::engine: engine stopped: every task ended"), lines.end())
+        << "the loop's end stops the engine";
 }
 
 TEST_F(SetupFixture, a_start_moves_the_legacy_roster_out_of_the_settings_once_the_engine_is_built)

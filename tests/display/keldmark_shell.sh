@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The client's shell under Xvfb, with temporary XDG folders: the start-up
 # line, the window's title, size and class, the exit when the window closes
-# with no tray host, the hand-off of a second copy, and the web process crash
+# with no tray host (the engine stopped and the session lock released), the
+# hand-off of a second copy, and the web process crash
 # guard (a reload, then a stop with its dialog and code 1).
 #   keldmark_shell.sh KELDMARK CLOSE_WINDOW_TOOL
 set -uo pipefail
@@ -92,6 +93,7 @@ kill -0 "$pid" || fail "the first copy ended"
 wait_end "$pid" || fail "closing the window did not end the client"
 [ "${ended_with:-x}" = 0 ] || fail "closing the window ended with ${ended_with:-?}"
 grep -q "session lock released" "$log" || fail "the session lock was not released"
+grep -q "engine stopped: every task ended" "$log" || fail "the engine's tasks were not all stopped"
 
 echo "== a web process crash reloads; a second one within 90 s stops with the dialog and 1"
 "$binary" --character abc &

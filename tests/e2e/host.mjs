@@ -1,6 +1,6 @@
 // What the browser tests share: `keldmark --serve` and Debian's chromium.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -38,8 +38,18 @@ export function startServe(env = {}) {
   });
 }
 
+// The host's log file, as far as it is written.
+export function serveLog(host) {
+  try {
+    return readFileSync(join(host.home, 'logs', 'keldmark.log'), 'utf8');
+  } catch {
+    return '';
+  }
+}
+
 // Sends SIGTERM; resolves with the exit code (null after a signal) once the
-// host has ended, and removes its folders.
+// host has ended, and removes its folders (the log's last text stays in
+// `host.finalLog`).
 export function stopServe(host) {
   if (!host) return Promise.resolve(undefined);
   host.process.removeAllListeners('exit');
@@ -49,6 +59,7 @@ export function stopServe(host) {
   });
   host.process.kill('SIGTERM');
   return ended.then((code) => {
+    host.finalLog = serveLog(host);
     rmSync(host.home, { recursive: true, force: true });
     return code;
   });

@@ -3,7 +3,7 @@
 import http from 'node:http';
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, startServe, stopServe } from './host.mjs';
+import { launchBrowser, serveLog, startServe, stopServe } from './host.mjs';
 
 let host;
 let address; // the printed address, with the secret in its fragment
@@ -115,6 +115,17 @@ describe('the engine behind the loopback host', () => {
     assert.equal(typeof settings.version, 'number');
     assert.equal(settings.plugins.client.endpoint, 'default');
     assert.equal(typeof settings.plugins.client.confirmOnExit, 'boolean');
+  });
+});
+
+describe('stopping the loopback host', () => {
+  it('ends on SIGTERM with code 0 once its engine has stopped every task', async () => {
+    const own = await startServe();
+    // A started engine logs its plugins before the address is printed.
+    assert.match(serveLog(own), /initializing plugin movement/);
+    const code = await stopServe(own);
+    assert.equal(code, 0, own.log);
+    assert.match(own.finalLog, /engine stopped: every task ended/);
   });
 });
 

@@ -84,9 +84,10 @@ class EngineFixture : public ::testing::Test
 {
 protected:
     // The game's main origin; tests that probe it point it at their server.
+    // By default a port nothing listens on, so no call reaches the real hosts.
     virtual std::optional<std::string> game_origin()
     {
-        return std::nullopt;
+        return std::string("http://127.0.0.1:9");
     }
 
     void SetUp() override
