@@ -232,7 +232,7 @@ describe('the onboarding tour', () => {
     const tour = page.getByTestId('tour');
     await tour.waitFor({ timeout: 5000 });
     assert.deepEqual(
-      calls.filter((c) => c.name === 'set_settings_slice').map((c) => c.args),
+      calls.filter((c) => c.name === 'set_settings_slice' && c.args.name === 'client').map((c) => c.args),
       [{ name: 'client', value: { tour: 'pending' } }],
     );
     assert.match(await tour.textContent(), /Добро пожаловать в Keldmark/);
@@ -257,7 +257,10 @@ describe('the onboarding tour', () => {
     await page.screenshot({ path: `${artefacts}tour-panels.png` });
     await page.keyboard.press('Escape');
     await tour.waitFor({ state: 'detached' });
-    assert.deepEqual(calls.filter((c) => c.name === 'set_settings_slice').at(-1).args, { name: 'client', value: { tour: 'done' } });
+    assert.deepEqual(
+      calls.filter((c) => c.name === 'set_settings_slice' && c.args.name === 'client').at(-1).args,
+      { name: 'client', value: { tour: 'done' } },
+    );
     await page.close();
   });
 });

@@ -35,6 +35,9 @@ async function answerCommands(page, calls) {
     const reply = (body) => route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(body) });
     if (name === 'get_settings') return reply({ ok: settings });
     if (name === 'set_game_palette') return reply({ ok: null });
+    // The stored look is this test's: writes stay on the page, so the engine's
+    // own settings never replace it.
+    if (name === 'set_settings_slice' || name === 'replace_settings_slice') return reply({ ok: null });
     if (name === 'run_hotkey') return reply({ error: HOSTILE });
     return route.continue();
   });
