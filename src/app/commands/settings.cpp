@@ -12,6 +12,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/stand_ins.hpp"
 #include "rozuz_ovezoz/proxy_state/cookie_jar.hpp"
+#include "rozuz_ovezoz/session/post_login.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
 
 namespace keldmark_lib::commands::settings
@@ -128,7 +129,7 @@ Answer list_endpoints(ManagedState& state, nlohmann::json)
 bool logged_in(ps::ProxyState& proxy)
 {
     const auto cookies = proxy.cookie_jar->snapshot();
-    return std::ranges::any_of(cookies, [](const auto& stored) { return stored.cookie.name == SESSION_COOKIE; });
+    return std::ranges::any_of(cookies, [](const auto& stored) { return stored.cookie.name == rozuz_ovezoz::session::post_login::SESSION_COOKIE; });
 }
 
 // The game session forgets its character: an empty jar, no cookie file, and

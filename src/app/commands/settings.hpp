@@ -23,8 +23,6 @@ namespace keldmark_lib::commands::settings
 {
 
 inline constexpr std::string_view LOG_TARGET = "keldmark_lib::commands::settings";
-// The game's cookie of a logged-in session.
-inline constexpr std::string_view SESSION_COOKIE = "ZadurAruv";
 
 using SettingsCommand = command::CommandEntry<managed::ManagedState>;
 
