@@ -20,6 +20,7 @@
 #include "rozuz_ovezoz/proxy/gate.hpp"
 #include "rozuz_ovezoz/proxy/service.hpp"
 #include "rozuz_ovezoz/recording_sink.hpp"
+#include "runtime/wait.hpp"
 #include "support/sandbox.hpp"
 #include "support/test_server.hpp"
 
@@ -74,6 +75,8 @@ struct ProxyHarness
     {
         if (engine)
         {
+            // The tasks a test started (relogin, probes) end before what they use goes.
+            (void)context().runtime->stop_and_join(rt::Clock::now() + std::chrono::seconds(5));
             auto fresh = rozuz_ovezoz::http::Client::build({});
             if (fresh)
             {

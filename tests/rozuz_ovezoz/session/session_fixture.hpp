@@ -16,6 +16,7 @@
 #include "rozuz_ovezoz/engine/engine.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
 #include "rozuz_ovezoz/recording_sink.hpp"
+#include "runtime/wait.hpp"
 #include "support/fixtures.hpp"
 #include "support/sandbox.hpp"
 #include "support/test_server.hpp"
@@ -64,6 +65,15 @@ protected:
         auto built = rozuz_ovezoz::engine::Engine::create(std::move(in));
         ASSERT_TRUE(built) << built.error();
         engine.emplace(std::move(*built));
+    }
+
+    // The tasks a test started (primes, recovery) end before what they use goes.
+    void TearDown() override
+    {
+        if (engine)
+        {
+            (void)engine->context.runtime->stop_and_join(rt::Clock::now() + std::chrono::seconds(5));
+        }
     }
 
     virtual std::string origin()
