@@ -1,13 +1,23 @@
 #include "app/engine_access.hpp"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <tuple>
 
 #include <fmt/format.h>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/engine/engine.hpp"
+#include "rozuz_ovezoz/engine/stand_ins.hpp"
+#include "rozuz_ovezoz/plugins/plugins.hpp"
+#include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+#include "rozuz_ovezoz/settings/publish.hpp"
+#include "rozuz_ovezoz/settings/save.hpp"
+#include "ruzad_ived/plugins/movement/map/graph.hpp"
 
 namespace keldmark_lib::engine_access
 {
@@ -15,8 +25,9 @@ namespace keldmark_lib::engine_access
 namespace
 {
 
-constexpr std::string_view LOG_TARGET = "keldmark_lib::engine";
-constexpr std::size_t SETTINGS_READ_CAP = 5242880;
+namespace store = rozuz_ovezoz::settings;
+
+constexpr std::size_t RECORD_READ_CAP = 5242880;
 
 nlohmann::json read_json_object(const std::filesystem::path& file)
 {
@@ -25,12 +36,12 @@ nlohmann::json read_json_object(const std::filesystem::path& file)
     {
         return nlohmann::json::object();
     }
-    std::string text(SETTINGS_READ_CAP + 1, '\0');
+    std::string text(RECORD_READ_CAP + 1, '\0');
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
     text.resize(static_cast<std::size_t>(in.gcount()));
-    if (text.size() > SETTINGS_READ_CAP)
+    if (text.size() > RECORD_READ_CAP)
     {
-        common::log::warn(LOG_TARGET, "{} is larger than {} bytes; read as empty", file.string(), SETTINGS_READ_CAP);
+        common::log::warn(LOG_TARGET, "{} is larger than {} bytes; read as empty", file.string(), RECORD_READ_CAP);
         return nlohmann::json::object();
     }
     auto parsed = nlohmann::json::parse(text, nullptr, false);
@@ -42,30 +53,11 @@ nlohmann::json read_json_object(const std::filesystem::path& file)
     return parsed;
 }
 
-} // namespace
-
-bool setting_flag(const EngineAccess* engine, std::string_view section, std::string_view key, bool fallback)
+std::expected<std::optional<platform::file_lock::LockFile>, std::string> take_session_lock(const EngineInputs& inputs)
 {
-    if (engine == nullptr)
-    {
-        return false;
-    }
-    const auto value = engine->global_setting(section, key);
-    return value && value->is_boolean() ? value->get<bool>() : fallback;
-}
-
-std::expected<std::unique_ptr<StandInEngine>, std::string> StandInEngine::open(const EngineInputs& inputs)
-{
-    std::error_code error;
-    std::filesystem::create_directories(inputs.data, error);
-    if (error)
-    {
-        return std::unexpected(fmt::format("create {}: {}", inputs.data.string(), error.message()));
-    }
     if (!inputs.character_app_id)
     {
-        return std::unique_ptr<StandInEngine>(
-            new StandInEngine(read_json_object(inputs.config / "settings.json"), std::nullopt));
+        return std::nullopt;
     }
     const auto lock_path = inputs.data / (*inputs.character_app_id + std::string(SESSION_LOCK_SUFFIX));
     auto lock = platform::file_lock::open_lock_file(lock_path);
@@ -82,64 +74,234 @@ std::expected<std::unique_ptr<StandInEngine>, std::string> StandInEngine::open(c
     {
         return std::unexpected(fmt::format("session lock {}: held by another copy", lock_path.string()));
     }
-    return std::unique_ptr<StandInEngine>(
-        new StandInEngine(read_json_object(inputs.config / "settings.json"), std::move(*lock)));
+    return std::move(*lock);
 }
 
-StandInEngine::StandInEngine(nlohmann::json settings, std::optional<platform::file_lock::LockFile> lock)
-    : settings_(std::move(settings))
+bool host_character(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return std::isalnum(u) != 0 || c == '.' || c == '-' || c == '_';
+}
+
+// "host", "host:port" or "[v6]:port"; the port 1 to 65535.
+bool plain_authority(std::string_view authority)
+{
+    std::string_view host = authority;
+    std::optional<std::string_view> port;
+    if (authority.starts_with('['))
+    {
+        const auto close = authority.find(']');
+        if (close == std::string_view::npos || close == 1)
+        {
+            return false;
+        }
+        const auto inner = authority.substr(1, close - 1);
+        if (!std::ranges::all_of(inner, [](char c) {
+                return std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.';
+            }))
+        {
+            return false;
+        }
+        const auto rest = authority.substr(close + 1);
+        if (!rest.empty())
+        {
+            if (!rest.starts_with(':'))
+            {
+                return false;
+            }
+            port = rest.substr(1);
+        }
+        host = {};
+    }
+    else if (const auto colon = authority.rfind(':'); colon != std::string_view::npos)
+    {
+        host = authority.substr(0, colon);
+        port = authority.substr(colon + 1);
+        if (host.empty())
+        {
+            return false;
+        }
+    }
+    if (!host.empty() && !std::ranges::all_of(host, host_character))
+    {
+        return false;
+    }
+    if (authority.empty())
+    {
+        return false;
+    }
+    if (port)
+    {
+        unsigned value = 0;
+        const auto* end = port->data() + port->size();
+        const auto [at, error] = std::from_chars(port->data(), end, value);
+        if (port->empty() || error != std::errc() || at != end || value == 0 || value > 65535)
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool setting_flag(const EngineAccess* engine, std::string_view section, std::string_view key, bool fallback)
+{
+    if (engine == nullptr)
+    {
+        return false;
+    }
+    const auto value = engine->global_setting(section, key);
+    return value && value->is_boolean() ? value->get<bool>() : fallback;
+}
+
+std::expected<std::optional<std::string>, std::string> game_base_from(const char* value)
+{
+    if (value == nullptr || *value == '\0')
+    {
+        return std::nullopt;
+    }
+    const std::string_view text(value);
+    const auto refuse = [&] {
+        // The value may carry a password in its user part; it is not repeated.
+        return std::unexpected(fmt::format(
+            "{} must be an http or https base URL such as http://127.0.0.1:8080 (scheme, host and port only)",
+            GAME_BASE_VARIABLE));
+    };
+    std::string_view rest;
+    if (text.starts_with("http://"))
+    {
+        rest = text.substr(7);
+    }
+    else if (text.starts_with("https://"))
+    {
+        rest = text.substr(8);
+    }
+    else
+    {
+        return refuse();
+    }
+    if (rest.ends_with('/'))
+    {
+        rest.remove_suffix(1);
+    }
+    if (!plain_authority(rest))
+    {
+        return refuse();
+    }
+    std::string base(text);
+    if (base.ends_with('/'))
+    {
+        base.pop_back();
+    }
+    return base;
+}
+
+std::expected<std::optional<std::string>, std::string> game_base_from_environment()
+{
+    return game_base_from(std::getenv(std::string(GAME_BASE_VARIABLE).c_str()));
+}
+
+std::span<const std::byte> bundled_tiles()
+{
+    static const std::vector<std::byte> image = ruzad_ived::plugins::movement::map::graph::encode_tiles_bin({});
+    return image;
+}
+
+std::expected<std::unique_ptr<RunningEngine>, std::string> RunningEngine::open(const EngineInputs& inputs)
+{
+    std::error_code error;
+    std::filesystem::create_directories(inputs.data, error);
+    if (error)
+    {
+        return std::unexpected(fmt::format("create {}: {}", inputs.data.string(), error.message()));
+    }
+    auto lock = take_session_lock(inputs);
+    if (!lock)
+    {
+        return std::unexpected(std::move(lock.error()));
+    }
+    if (inputs.game_base)
+    {
+        common::log::info(LOG_TARGET, "game server fixed by {}: {}", GAME_BASE_VARIABLE, *inputs.game_base);
+    }
+    auto built = rozuz_ovezoz::engine::Engine::create(rozuz_ovezoz::engine::EngineInputs{
+        .sink = inputs.sink,
+        .notifier = inputs.notifier,
+        .data = inputs.data,
+        .config = inputs.config,
+        .main_origin_override = inputs.game_base,
+        .bundled_tiles = bundled_tiles(),
+        .client_environment = {},
+        .build_service_client = {},
+    });
+    if (!built)
+    {
+        return std::unexpected(std::move(built.error()));
+    }
+    auto state = std::make_shared<commands::managed::EngineState>(
+        commands::managed::EngineState{.context = std::move(built->context)});
+    return std::unique_ptr<RunningEngine>(
+        new RunningEngine(std::move(state), std::move(built->action_queue), std::move(*lock)));
+}
+
+RunningEngine::RunningEngine(
+    std::shared_ptr<commands::managed::EngineState> state,
+    std::optional<rozuz_ovezoz::action_queue::ActionReceiver> actions,
+    std::optional<platform::file_lock::LockFile> lock)
+    : state_(std::move(state))
+    , actions_(std::move(actions))
     , session_lock_(std::move(lock))
 {}
 
-std::optional<nlohmann::json> StandInEngine::global_setting(std::string_view section, std::string_view key) const
+RunningEngine::~RunningEngine()
 {
-    std::lock_guard lock(mutex_);
-    const auto plugins = settings_.find("plugins");
-    if (plugins == settings_.end() || !plugins->is_object())
-    {
-        return std::nullopt;
-    }
-    const auto found = plugins->find(section);
-    if (found == plugins->end() || !found->is_object())
-    {
-        return std::nullopt;
-    }
-    const auto member = found->find(key);
-    if (member == found->end())
-    {
-        return std::nullopt;
-    }
-    return *member;
+    stop();
 }
 
-std::expected<void, std::string> StandInEngine::save_global_setting(
+std::optional<nlohmann::json> RunningEngine::global_setting(std::string_view section, std::string_view key) const
+{
+    return store::read_global_setting(*state_->context.settings_data, section, key);
+}
+
+std::expected<void, std::string> RunningEngine::save_global_setting(
     std::string_view section,
     std::string_view key,
     nlohmann::json value)
 {
-    std::lock_guard lock(mutex_);
-    auto& plugins = settings_["plugins"];
-    if (!plugins.is_object())
+    auto& context = state_->context;
+    nlohmann::json::object_t change;
+    change.emplace(std::string(key), std::move(value));
+    auto saved = store::save::mutate_slice(
+        *context.settings_data,
+        *context.player_settings,
+        section,
+        [&change](store::SectionMap& plugins, std::string_view slice) {
+            store::save::merge_section_object(plugins, slice, std::move(change));
+        });
+    if (!saved)
     {
-        plugins = nlohmann::json::object();
+        return saved;
     }
-    auto& target = plugins[std::string(section)];
-    if (!target.is_object())
-    {
-        target = nlohmann::json::object();
-    }
-    target[std::string(key)] = std::move(value);
+    rozuz_ovezoz::engine::stand_ins::sync_drivers(context);
+    store::publish::publish_settings(*state_->publish, *context.sink, *context.settings_data, *context.player_settings);
     return {};
 }
 
-std::optional<std::string> StandInEngine::session_character() const
+std::optional<std::string> RunningEngine::session_character() const
 {
-    return std::nullopt;
+    auto creds = rozuz_ovezoz::proxy_state::session_credentials(*state_->context.proxy_state);
+    if (!creds || creds->nick.empty())
+    {
+        return std::nullopt;
+    }
+    return creds->nick;
 }
 
-void StandInEngine::release_session_lock()
+void RunningEngine::release_session_lock()
 {
-    std::lock_guard lock(mutex_);
+    rozuz_ovezoz::proxy_state::release_session_lock(*state_->context.proxy_state);
+    std::lock_guard lock(lock_mutex_);
     if (session_lock_)
     {
         session_lock_.reset();
@@ -147,10 +309,49 @@ void StandInEngine::release_session_lock()
     }
 }
 
-EngineFactory stand_in_factory()
+std::shared_ptr<commands::managed::EngineState> RunningEngine::engine_state() const
+{
+    return state_;
+}
+
+void RunningEngine::start_plugins()
+{
+    if (!actions_)
+    {
+        return;
+    }
+    auto actions = std::move(*actions_);
+    actions_.reset();
+    rozuz_ovezoz::plugins::wire_plugins(state_->context, std::move(actions));
+}
+
+void RunningEngine::stop()
+{
+    if (std::exchange(stopped_, true))
+    {
+        return;
+    }
+    auto& runtime = *state_->context.runtime;
+    const auto left = runtime.stop_and_join(rt::Clock::now() + STOP_DEADLINE);
+    if (left.empty())
+    {
+        common::log::info(LOG_TARGET, "engine stopped: every task ended");
+        return;
+    }
+    for (const auto& name : left)
+    {
+        common::log::warn(
+            LOG_TARGET,
+            "engine stop: task {} did not end within {} s; left running",
+            name,
+            STOP_DEADLINE.count());
+    }
+}
+
+EngineFactory engine_factory()
 {
     return [](const EngineInputs& inputs) -> std::expected<std::unique_ptr<EngineAccess>, std::string> {
-        auto engine = StandInEngine::open(inputs);
+        auto engine = RunningEngine::open(inputs);
         if (!engine)
         {
             return std::unexpected(engine.error());

@@ -8,7 +8,11 @@ namespace keldmark_lib::event_sink
 {
 
 AppEventSink::AppEventSink(platform::desktop::Desktop& desktop)
-    : desktop_(desktop)
+    : emit_([&desktop](std::string_view name, const nlohmann::json& value) { return desktop.emit(name, value); })
+{}
+
+AppEventSink::AppEventSink(platform::webview::Host& host)
+    : emit_([&host](std::string_view name, const nlohmann::json& value) { return host.emit(name, value); })
 {}
 
 void AppEventSink::emit(std::string_view name, nlohmann::json value) noexcept
@@ -20,7 +24,7 @@ void AppEventSink::emit(std::string_view name, nlohmann::json value) noexcept
             common::log::warn(LOG_TARGET, "emit {} failed: invalid event name", name);
             return;
         }
-        if (auto sent = desktop_.emit(name, value); !sent)
+        if (auto sent = emit_(name, value); !sent)
         {
             common::log::warn(LOG_TARGET, "emit {} failed: {}", name, sent.error());
         }

@@ -127,4 +127,54 @@ bool DesktopNotifier::playback_started() const
     return ever_started_.load() && sender_.has_value();
 }
 
+EngineNotifier::EngineNotifier(platform::desktop::Desktop& desktop, DesktopNotifier& notifier)
+    : desktop_(desktop)
+    , notifier_(notifier)
+{}
+
+void EngineNotifier::show_notification(std::string_view title, std::string_view body, bool /*with_sound*/) noexcept
+{
+    try
+    {
+        auto posted = desktop_.post([notifier = &notifier_, title = std::string(title), body = std::string(body)] {
+            notifier->notify(title, body, 0);
+        });
+        if (!posted)
+        {
+            common::log::warn(NOTIFIER_TARGET, "notifications: show failed: {}", posted.error());
+        }
+    }
+    catch (const std::exception& e)
+    {
+        common::log::warn(NOTIFIER_TARGET, "notification failed: {}", e.what());
+    }
+}
+
+void EngineNotifier::play_sound(const std::optional<std::filesystem::path>& custom_file, std::string_view cue) noexcept
+{
+    try
+    {
+        for (auto kind :
+             {CueKind::Private,
+              CueKind::Error,
+              CueKind::Captcha,
+              CueKind::Boss,
+              CueKind::Dig,
+              CueKind::PlantReady,
+              CueKind::Trash})
+        {
+            if (cue_name(kind) == cue)
+            {
+                notifier_.play_cue(Play{.custom_file = custom_file, .kind = kind});
+                return;
+            }
+        }
+        common::log::warn(SOUND_TARGET, "sound: no cue named {}", cue);
+    }
+    catch (const std::exception& e)
+    {
+        common::log::warn(SOUND_TARGET, "sound: cue {} failed: {}", cue, e.what());
+    }
+}
+
 } // namespace keldmark_lib::notifier

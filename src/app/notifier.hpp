@@ -17,6 +17,7 @@
 #include <variant>
 
 #include "platform/desktop/desktop.hpp"
+#include "rozuz_ovezoz/engine/context.hpp"
 #include "runtime/channel.hpp"
 
 namespace keldmark_lib::notifier
@@ -81,6 +82,22 @@ private:
     std::atomic<bool> ever_started_{false};
     std::optional<rt::Sender<SoundRequest>> sender_;
     std::thread thread_;
+};
+
+// The engine's side of the notifier, passed on to a `DesktopNotifier`: a
+// notification is posted to the main thread (the desktop shows it there; the
+// sound flag is not used), and a cue name this client has no sound for is
+// logged and not played. `desktop` and `notifier` outlive it.
+class EngineNotifier final : public rozuz_ovezoz::engine::context::Notifier
+{
+public:
+    EngineNotifier(platform::desktop::Desktop& desktop, DesktopNotifier& notifier);
+    void show_notification(std::string_view title, std::string_view body, bool with_sound) noexcept override;
+    void play_sound(const std::optional<std::filesystem::path>& custom_file, std::string_view cue) noexcept override;
+
+private:
+    platform::desktop::Desktop& desktop_;
+    DesktopNotifier& notifier_;
 };
 
 } // namespace keldmark_lib::notifier

@@ -14,14 +14,18 @@
 #include <unistd.h>
 
 #include "app/app_host.hpp"
+#include "app/commands/dispatcher.hpp"
 #include "app/context.hpp"
 #include "app/engine_access.hpp"
+#include "app/event_sink.hpp"
 #include "app/log_writer.hpp"
 #include "app/setup.hpp"
 #include "app/startup_dialogs.hpp"
+#include "app/vault/vault.hpp"
 #include "app/version.hpp"
 #include "common/log.hpp"
 #include "platform/desktop/gtk_desktop.hpp"
+#include "platform/folders.hpp"
 #include "platform/thread.hpp"
 #include "platform/webview/gtk_host.hpp"
 #include "platform/webview/loopback.hpp"
@@ -53,7 +57,9 @@ public:
     }
 };
 
-int serve(const context::AppContext& context)
+// The loopback host runs the same engine as the window, without a window,
+// tray or hand-off; SIGINT and SIGTERM end it.
+int serve(const context::AppContext& context, std::optional<std::string> game_base)
 {
     auto host = platform::webview::loopback::create({.stop_on_signals = true});
     if (!host)
@@ -61,16 +67,44 @@ int serve(const context::AppContext& context)
         return fail(1, host.error());
     }
     auto& loopback = **host;
+    const auto folders = platform::folders::resolve();
+    log_writer::configure_logging();
+    log_writer::global_writer().set_log_folder(folders.logs);
+    common::log::info(setup::LOG_TARGET, "{}", setup::startup_line());
+    auto sink = std::make_shared<event_sink::AppEventSink>(loopback);
+    auto engine = setup::open_engine(
+        engine_access::engine_factory(),
+        engine_access::EngineInputs{
+            .data = folders.data,
+            .config = folders.config,
+            .character_app_id = std::nullopt,
+            .sink = sink,
+            .notifier = nullptr,
+            .game_base = std::move(game_base),
+        });
+    if (!engine)
+    {
+        setup::log_fatal_on_main(engine.error());
+        return fail(1, engine.error());
+    }
+    auto dispatcher = std::make_shared<commands::dispatcher::Dispatcher>(commands::managed::ManagedState{
+        .engine = (*engine)->engine_state(),
+        .vault = std::make_shared<vault::VaultState>(folders.config, folders.config),
+        .app = {.data_folder = folders.config, .build_tray = {}},
+    });
     auto policy = csp::release_policy(csp::sources_for(loopback.origins()));
-    if (auto started =
-            loopback.start(app_host::handlers(context, std::move(policy), nullptr, loopback.origins().content));
+    if (auto started = loopback.start(
+            app_host::handlers(context, std::move(policy), std::move(dispatcher), loopback.origins().content));
         !started)
     {
+        (*engine)->stop();
         return fail(1, started.error());
     }
     fmt::print("{}\n", loopback.front_end_url());
     std::fflush(stdout);
     loopback.run();
+    (*engine)->stop();
+    (*engine)->release_session_lock();
     return 0;
 }
 
@@ -83,7 +117,10 @@ int fail_build(const std::string& error)
     return 1;
 }
 
-int open_window(const context::AppContext& context, std::vector<std::string> arguments)
+int open_window(
+    const context::AppContext& context,
+    std::vector<std::string> arguments,
+    std::optional<std::string> game_base)
 {
     log_writer::configure_logging();
     if (!platform::webview::gtk::init_display())
@@ -99,7 +136,8 @@ int open_window(const context::AppContext& context, std::vector<std::string> arg
         .context = &context,
         .desktop = desktop->get(),
         .arguments = std::move(arguments),
-        .engine_factory = engine_access::stand_in_factory(),
+        .engine_factory = engine_access::engine_factory(),
+        .game_base = std::move(game_base),
         .webkit_version = platform::desktop::gtk::webkit_version(),
         .allow_restart = true,
     });
@@ -167,6 +205,11 @@ int run(int argc, char** argv)
     {
         common::log::add_sink(std::make_shared<StderrSink>());
     }
+    auto game_base = engine_access::game_base_from_environment();
+    if (!game_base)
+    {
+        return fail(1, game_base.error());
+    }
     std::optional<context::AppContext> context;
     if (auto built = platform::thread::run_with_stack(
             "context creation",
@@ -176,7 +219,8 @@ int run(int argc, char** argv)
     {
         return fail(101, built.error());
     }
-    return serve_flag ? serve(*context) : open_window(*context, std::vector<std::string>(argv, argv + argc));
+    return serve_flag ? serve(*context, std::move(*game_base))
+                      : open_window(*context, std::vector<std::string>(argv, argv + argc), std::move(*game_base));
 }
 
 } // namespace keldmark_lib::run

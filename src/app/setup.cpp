@@ -57,10 +57,10 @@ void spawn_new_instance()
 // Everything the running client holds; gone when the loop has ended.
 struct Client
 {
+    std::unique_ptr<notifier::DesktopNotifier> notifier;
+    std::shared_ptr<event_sink::AppEventSink> sink;
     std::unique_ptr<engine_access::EngineAccess> engine;
     std::unique_ptr<shell::Shell> shell;
-    std::unique_ptr<event_sink::AppEventSink> sink;
-    std::unique_ptr<notifier::DesktopNotifier> notifier;
     std::unique_ptr<platform::handoff::Listener> listener;
     std::optional<platform::file_lock::LockFile> webview_folder_lock;
 };
@@ -120,17 +120,23 @@ std::expected<std::optional<int>, std::string> setup_hook(const SetupOptions& op
         }
     }
 
-    client.sink = std::make_unique<event_sink::AppEventSink>(desktop);
+    client.sink = std::make_shared<event_sink::AppEventSink>(desktop);
     client.notifier = std::make_unique<notifier::DesktopNotifier>(desktop, notifier::logging_playback_loop());
-    auto engine = options.engine_factory(
-        engine_access::EngineInputs{.data = folders.data, .config = folders.config, .character_app_id = app_id});
+    auto engine = open_engine(
+        options.engine_factory,
+        engine_access::EngineInputs{
+            .data = folders.data,
+            .config = folders.config,
+            .character_app_id = app_id,
+            .sink = client.sink,
+            .notifier = std::make_shared<notifier::EngineNotifier>(desktop, *client.notifier),
+            .game_base = options.game_base,
+        });
     if (!engine)
     {
         return std::unexpected(engine.error());
     }
     client.engine = std::move(*engine);
-    // The roster moves out of "settings.json" once, before any command can list it.
-    roster::migration::migrate_legacy_roster(folders.config, client.engine->global_setting("login", "characters"));
 
     const auto accessibility = [] {
         const char* value = std::getenv(std::string(webview_data::ACCESSIBILITY_VARIABLE).c_str());
@@ -158,8 +164,7 @@ std::expected<std::optional<int>, std::string> setup_hook(const SetupOptions& op
                         options.context->config.release_policy,
                         std::make_shared<commands::dispatcher::Dispatcher>(
                             commands::managed::ManagedState{
-                                // The engine joins the managed state once the client builds it.
-                                .engine = nullptr,
+                                .engine = client.engine->engine_state(),
                                 .vault = std::make_shared<vault::VaultState>(folders.config, folders.config),
                                 .app =
                                     {.data_folder = folders.config,
@@ -213,6 +218,20 @@ std::expected<std::optional<int>, std::string> setup_hook(const SetupOptions& op
 
 } // namespace
 
+std::expected<std::unique_ptr<engine_access::EngineAccess>, std::string> open_engine(
+    const engine_access::EngineFactory& factory,
+    const engine_access::EngineInputs& inputs)
+{
+    auto engine = factory(inputs);
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    roster::migration::migrate_legacy_roster(inputs.config, (*engine)->global_setting("login", "characters"));
+    (*engine)->start_plugins();
+    return std::move(*engine);
+}
+
 std::string startup_line()
 {
     return fmt::format("keldmark startup: v{} ({}-{}) pid={}", version::VERSION, PLATFORM, ARCH, ::getpid());
@@ -233,6 +252,7 @@ int run_client(SetupOptions options)
         log_fatal_on_main(outcome.error());
         if (client.engine)
         {
+            client.engine->stop();
             client.engine->release_session_lock();
         }
         return 1;
@@ -241,12 +261,14 @@ int run_client(SetupOptions options)
     {
         if (client.engine)
         {
+            client.engine->stop();
             client.engine->release_session_lock();
         }
         return **outcome;
     }
     const int code = options.desktop->run();
     client.listener.reset();
+    client.engine->stop();
     client.shell->on_exit();
     if (options.allow_restart && client.shell->restart_requested())
     {

@@ -3,13 +3,15 @@
 // The client's start on the desktop, in its fixed order: the log file, the
 // start-up line and the web view version gate, the sweep of old logs, which
 // character the command line asks for and the hand-off to a copy that
-// already plays it (both before the engine opens any file), the engine, the
-// main window, the sweep of old web view profiles and the tray. Then the
-// event loop runs until the client exits.
+// already plays it (both before the engine opens any file), the engine and
+// its plugins, the main window, the sweep of old web view profiles and the
+// tray. Then the event loop runs until the client exits, and the engine's
+// tasks are stopped.
 //
 // Thread: the main thread.
 
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,11 +33,20 @@ struct SetupOptions
     // The command line, the program path first.
     std::vector<std::string> arguments;
     engine_access::EngineFactory engine_factory;
+    // The game server every main-host request goes to; none for the game's own hosts.
+    std::optional<std::string> game_base;
     // The installed WebKitGTK's version.
     std::string webkit_version;
     // Whether to restart this copy when the player asks (tests leave it off).
     bool allow_restart = true;
 };
+
+// Builds the engine, moves the legacy roster out of "settings.json" (once,
+// before any command can list it) and wires the plugins. Both hosts start
+// their engine through here.
+[[nodiscard]] std::expected<std::unique_ptr<engine_access::EngineAccess>, std::string> open_engine(
+    const engine_access::EngineFactory& factory,
+    const engine_access::EngineInputs& inputs);
 
 // "keldmark startup: v1.1.9 (linux-x86_64) pid=<pid>".
 [[nodiscard]] std::string startup_line();

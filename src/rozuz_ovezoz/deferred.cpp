@@ -179,6 +179,7 @@ void run_deferred_drainer(engine::context::EngineContext context, rt::Receiver<D
     common::log::info(LOG_TARGET, "deferred-action drainer started");
     DeferredQueue& queue = context.deferred->queue;
     std::minstd_rand order(std::random_device{}());
+    const rt::StopToken stop = engine::context::stop_token_of(context);
     for (;;)
     {
         const bool waiting = queue_length(queue) > 0;
@@ -194,7 +195,12 @@ void run_deferred_drainer(engine::context::EngineContext context, rt::Receiver<D
             select.add(*source);
         }
         const rt::Instant deadline = waiting ? rt::Clock::now() + RECHECK_PERIOD : rt::never();
-        const rt::WaitOutcome outcome = select.wait_until(deadline);
+        const rt::WaitOutcome outcome = select.wait_until(deadline, stop);
+        if (outcome.kind == rt::WaitOutcome::Kind::Stopped)
+        {
+            common::log::info(LOG_TARGET, "deferred-action drainer stopped");
+            return;
+        }
         if (outcome.kind == rt::WaitOutcome::Kind::Ready && sources[outcome.index] == &requests.waitable())
         {
             auto request = requests.try_recv();

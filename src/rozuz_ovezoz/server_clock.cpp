@@ -81,7 +81,8 @@ void reanchor_tick(engine::context::EngineContext& context)
 void run_server_clock_reanchor(engine::context::EngineContext context)
 {
     rt::Interval interval(REANCHOR_PERIOD);
-    while (interval.tick())
+    const rt::StopToken stop = engine::context::stop_token_of(context);
+    while (interval.tick(stop))
     {
         engine::task_loop::guarded(LOG_TARGET, "server clock re-anchor", [&] { reanchor_tick(context); });
     }

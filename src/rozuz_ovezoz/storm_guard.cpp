@@ -114,10 +114,10 @@ void check_request_storm(util::Mutex<rw::RequestWindow>& slot, std::uint64_t now
     }
 }
 
-void run_storm_guard(proxy_state::SharedProxyState state)
+void run_storm_guard(proxy_state::SharedProxyState state, const rt::StopToken& stop)
 {
     rt::Interval interval(std::chrono::seconds(1));
-    while (interval.tick())
+    while (interval.tick(stop))
     {
         engine::task_loop::guarded(LOG_TARGET, "storm guard", [&] {
             check_request_storm(state->request_storm, rw::unix_now_ms());

@@ -10,6 +10,7 @@
 
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
+#include "runtime/wait.hpp"
 
 namespace rozuz_ovezoz::storm_guard
 {
@@ -25,7 +26,7 @@ inline constexpr std::string_view EXEMPT_LABEL = "battle turn";
 // report when the window is over its limit and that kind's cooldown is over.
 void check_request_storm(util::Mutex<proxy_state::request_window::RequestWindow>& slot, std::uint64_t now_ms);
 
-// The service task: a look every second, the first at once.
-void run_storm_guard(proxy_state::SharedProxyState state);
+// The service task: a look every second, the first at once, until `stop`.
+void run_storm_guard(proxy_state::SharedProxyState state, const rt::StopToken& stop = {});
 
 } // namespace rozuz_ovezoz::storm_guard

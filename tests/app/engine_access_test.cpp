@@ -1,7 +1,14 @@
 #include "app/engine_access.hpp"
 
+#include <memory>
+#include <optional>
+#include <string>
+
 #include <gtest/gtest.h>
 
+#include "rozuz_ovezoz/recording_sink.hpp"
+#include "rozuz_ovezoz/upstream/hosts.hpp"
+#include "ruzad_ived/plugins/movement/map/graph.hpp"
 #include "support/sandbox.hpp"
 
 namespace
@@ -9,41 +16,143 @@ namespace
 
 namespace access = keldmark_lib::engine_access;
 
-TEST(StandInEngine, reads_the_client_settings_and_keeps_changes)
+// A port nothing listens on: the engine never needs the game here.
+constexpr std::string_view CLOSED_GAME_BASE = "http://127.0.0.1:9";
+
+struct RunningEngineTest : testing::Test
 {
     test_support::Sandbox sandbox;
+    std::shared_ptr<test_support::RecordingSink> sink = std::make_shared<test_support::RecordingSink>();
+
+    access::EngineInputs inputs(std::optional<std::string> character = std::nullopt)
+    {
+        return access::EngineInputs{
+            .data = sandbox.path("data"),
+            .config = sandbox.path("config"),
+            .character_app_id = std::move(character),
+            .sink = sink,
+            .notifier = nullptr,
+            .game_base = std::string(CLOSED_GAME_BASE),
+        };
+    }
+};
+
+TEST_F(RunningEngineTest, reads_the_client_settings_and_saves_a_change_to_disk_and_to_the_front_end)
+{
     sandbox.write("config/settings.json", R"({"version":2,"plugins":{"client":{"hideTrayIcon":true,"n":"x"}}})");
-    auto engine = access::StandInEngine::open(
-        {.data = sandbox.path("data"), .config = sandbox.path("config"), .character_app_id = std::nullopt});
+    auto engine = access::RunningEngine::open(inputs());
     ASSERT_TRUE(engine.has_value()) << engine.error();
     EXPECT_TRUE(access::setting_flag(engine->get(), "client", "hideTrayIcon", false));
     EXPECT_TRUE(access::setting_flag(engine->get(), "client", "n", true)) << "not a boolean: the fallback";
     EXPECT_FALSE(access::setting_flag(engine->get(), "client", "absent", false));
     EXPECT_FALSE(access::setting_flag(nullptr, "client", "hideTrayIcon", true)) << "no engine: off";
+
     ASSERT_TRUE((*engine)->save_global_setting("client", "trayHintShown", true).has_value());
     EXPECT_EQ((*engine)->global_setting("client", "trayHintShown"), nlohmann::json(true));
+    EXPECT_EQ((*engine)->global_setting("client", "hideTrayIcon"), nlohmann::json(true)) << "the other members stay";
+    const auto saved = nlohmann::json::parse(sandbox.read("config/settings.json"));
+    EXPECT_EQ(saved["plugins"]["client"]["trayHintShown"], true) << saved.dump();
+    EXPECT_EQ(saved["plugins"]["client"]["n"], "x") << saved.dump();
+    const auto events = sink->events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().name, "settings:updated");
+    EXPECT_EQ(events.back().payload["plugins"]["client"]["trayHintShown"], true);
 }
 
-TEST(StandInEngine, one_copy_holds_a_character_until_it_releases_the_session_lock)
+TEST_F(RunningEngineTest, one_copy_holds_a_character_until_it_releases_the_session_lock)
 {
-    test_support::Sandbox sandbox;
-    const access::EngineInputs inputs{
-        .data = sandbox.path("data"),
-        .config = sandbox.path("config"),
-        .character_app_id = "app.c1"};
-    auto first = access::StandInEngine::open(inputs);
+    auto first = access::RunningEngine::open(inputs("app.c1"));
     ASSERT_TRUE(first.has_value()) << first.error();
-    auto second = access::StandInEngine::open(inputs);
+    auto second = access::RunningEngine::open(inputs("app.c1"));
     ASSERT_FALSE(second.has_value());
     EXPECT_TRUE(second.error().ends_with("held by another copy")) << second.error();
-    auto other = access::StandInEngine::open(
-        {.data = sandbox.path("data"), .config = sandbox.path("config"), .character_app_id = std::nullopt});
+    auto other = access::RunningEngine::open(inputs());
     EXPECT_TRUE(other.has_value()) << "a copy without a character takes no lock";
     (*first)->release_session_lock();
-    EXPECT_TRUE(access::StandInEngine::open(inputs).has_value());
+    EXPECT_TRUE(access::RunningEngine::open(inputs("app.c1")).has_value());
 }
 
-TEST(StandInEngine, the_roster_is_read_in_the_order_it_was_added)
+TEST_F(RunningEngineTest, the_game_base_replaces_the_main_host_and_turns_the_host_probes_off)
+{
+    auto engine = access::RunningEngine::open(inputs());
+    ASSERT_TRUE(engine.has_value()) << engine.error();
+    const auto state = (*engine)->engine_state();
+    ASSERT_NE(state, nullptr);
+    const auto& hosts = *state->context.upstream_hosts;
+    EXPECT_FALSE(hosts.probes_enabled());
+    EXPECT_EQ(*hosts.bases().main, CLOSED_GAME_BASE);
+    EXPECT_EQ((*engine)->session_character(), std::nullopt) << "no session at start";
+}
+
+TEST_F(RunningEngineTest, a_tile_cache_in_the_data_folder_replaces_the_empty_bundled_map)
+{
+    namespace graph = ruzad_ived::plugins::movement::map::graph;
+    auto bundled = graph::read_tiles_bin(access::bundled_tiles());
+    ASSERT_TRUE(bundled.has_value());
+    EXPECT_TRUE(bundled->tiles.empty()) << "the world map is not bundled";
+
+    graph::Tile tile;
+    tile.id = "17-1";
+    tile.active = true;
+    const auto image = graph::encode_tiles_bin({tile});
+    sandbox.write("data/tiles.bin", std::string(reinterpret_cast<const char*>(image.data()), image.size()));
+    auto engine = access::RunningEngine::open(inputs());
+    ASSERT_TRUE(engine.has_value()) << engine.error();
+    const auto tiles = (*engine)->engine_state()->context.movement->map.tiles;
+    ASSERT_NE(tiles, nullptr);
+    EXPECT_EQ(tiles->tiles.size(), 1u);
+}
+
+TEST(GameBase, reads_plain_http_and_https_base_urls_and_refuses_the_rest)
+{
+    struct Case
+    {
+        const char* value;
+        std::optional<std::string> base; // none with `refused`
+        bool refused;
+    };
+
+    const Case cases[] = {
+        {nullptr, std::nullopt, false},
+        {"", std::nullopt, false},
+        {"http://127.0.0.1:8080", "http://127.0.0.1:8080", false},
+        {"http://127.0.0.1:8080/", "http://127.0.0.1:8080", false},
+        {"https://localhost", "https://localhost", false},
+        {"http://[::1]:9", "http://[::1]:9", false},
+        {"127.0.0.1:8080", std::nullopt, true},
+        {"ftp://127.0.0.1", std::nullopt, true},
+        {"HTTP//127.0.0.1", std::nullopt, true},
+        {"http://", std::nullopt, true},
+        {"http://:80", std::nullopt, true},
+        {"http://127.0.0.1:0", std::nullopt, true},
+        {"http://127.0.0.1:65536", std::nullopt, true},
+        {"http://127.0.0.1:80x", std::nullopt, true},
+        {"http://user:secret@127.0.0.1", std::nullopt, true},
+        {"http://127.0.0.1/game", std::nullopt, true},
+        {"http://127.0.0.1?x=1", std::nullopt, true},
+        {"http://127.0.0.1#x", std::nullopt, true},
+        {"http://127.0.0.1 ", std::nullopt, true},
+        {"http://127.0.0.1\n", std::nullopt, true},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string shown = c.value != nullptr ? c.value : "(unset)";
+        const auto got = access::game_base_from(c.value);
+        if (c.refused)
+        {
+            ASSERT_FALSE(got.has_value()) << shown;
+            EXPECT_TRUE(got.error().starts_with("KELDMARK_GAME_BASE must be an http or https base URL")) << got.error();
+            EXPECT_EQ(got.error().find("secret"), std::string::npos) << "the value is not repeated";
+        }
+        else
+        {
+            ASSERT_TRUE(got.has_value()) << shown << ": " << got.error();
+            EXPECT_EQ(*got, c.base) << shown;
+        }
+    }
+}
+
+TEST(LaunchRoster, is_read_in_the_order_it_was_added)
 {
     test_support::Sandbox sandbox;
     sandbox.write("config/roster/b.json", R"({"id":"b","nick":"Bob","secure":false,"addedAt":1})");

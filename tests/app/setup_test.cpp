@@ -53,13 +53,10 @@ struct SetupFixture : testing::Test
                 {
                     return std::unexpected(std::string("settings store: cannot open"));
                 }
-                auto engine = keldmark_lib::engine_access::StandInEngine::open(inputs);
-                if (!engine)
-                {
-                    return std::unexpected(engine.error());
-                }
-                return std::unique_ptr<EngineAccess>(std::move(*engine));
+                return keldmark_lib::engine_access::engine_factory()(inputs);
             },
+            // A port nothing listens on: no start here needs the game.
+            .game_base = "http://127.0.0.1:9",
             .webkit_version = std::move(version),
             .allow_restart = false,
         });
@@ -91,6 +88,28 @@ TEST_F(SetupFixture, a_start_logs_its_line_checks_the_runtime_builds_the_window_
     EXPECT_EQ(desktop.last_spec->data_dir.filename(), "webview-noax-2.50.6");
     EXPECT_TRUE(std::filesystem::exists(desktop.last_spec->data_dir / "webview.lock"));
     EXPECT_EQ(engines_built, 1);
+}
+
+TEST_F(SetupFixture, the_window_answers_the_engine_backed_commands_from_the_engine_it_started)
+{
+    sandbox.write("home/config/settings.json", R"({"version":2,"plugins":{"client":{"density":"compact"}}})");
+    common::log::ScopedCapture capture;
+    EXPECT_EQ(run({"keldmark"}), 0);
+    ASSERT_TRUE(desktop.last_handlers.has_value());
+    std::optional<platform::webview::CommandResult> answer;
+    desktop.last_handlers->command(
+        "get_settings",
+        nlohmann::json::object(),
+        platform::webview::CommandReply(
+            [&answer](platform::webview::CommandResult result) { answer = std::move(result); }));
+    ASSERT_TRUE(answer.has_value()) << "get_settings runs on the calling thread";
+    ASSERT_TRUE(answer->has_value()) << answer->error();
+    EXPECT_EQ((**answer)["plugins"]["client"]["density"], "compact") << (*answer)->dump();
+    const auto lines = capture.lines();
+    EXPECT_NE(std::ranges::find(lines, "INFO rozuz_ovezoz::plugins: initializing plugin movement"), lines.end())
+        << "the plugins are wired";
+    EXPECT_NE(std::ranges::find(lines, "INFO keldmark_lib::engine: engine stopped: every task ended"), lines.end())
+        << "the loop's end stops the engine";
 }
 
 TEST_F(SetupFixture, a_start_moves_the_legacy_roster_out_of_the_settings_once_the_engine_is_built)

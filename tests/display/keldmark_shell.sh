@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The client's shell under Xvfb, with temporary XDG folders: the start-up
 # line, the window's title, size and class, the exit when the window closes
-# with no tray host, the hand-off of a second copy, and the web process crash
+# with no tray host (the engine stopped and the session lock released), the
+# hand-off of a second copy, and the web process crash
 # guard (a reload, then a stop with its dialog and code 1).
 #   keldmark_shell.sh KELDMARK CLOSE_WINDOW_TOOL
 set -uo pipefail
@@ -11,6 +12,8 @@ close_window="$2"
 root=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$root"' EXIT
 export XDG_CONFIG_HOME="$root/config" XDG_DATA_HOME="$root/data" XDG_STATE_HOME="$root/state" XDG_RUNTIME_DIR="$root/run"
+# A port nothing listens on: no start here reaches the game's real hosts.
+export KELDMARK_GAME_BASE=http://127.0.0.1:9
 mkdir -p "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME/com.vantolpe.keldmark/roster" && chmod 700 "$XDG_RUNTIME_DIR"
 echo '{"id":"r1","nick":"ABC","secure":false,"addedAt":0}' >"$XDG_CONFIG_HOME/com.vantolpe.keldmark/roster/r1.json"
 log="$XDG_STATE_HOME/com.vantolpe.keldmark/logs/keldmark.log"
@@ -90,6 +93,7 @@ kill -0 "$pid" || fail "the first copy ended"
 wait_end "$pid" || fail "closing the window did not end the client"
 [ "${ended_with:-x}" = 0 ] || fail "closing the window ended with ${ended_with:-?}"
 grep -q "session lock released" "$log" || fail "the session lock was not released"
+grep -q "engine stopped: every task ended" "$log" || fail "the engine's tasks were not all stopped"
 
 echo "== a web process crash reloads; a second one within 90 s stops with the dialog and 1"
 "$binary" --character abc &

@@ -5,6 +5,8 @@ set -uo pipefail
 binary="$1"
 root=$(mktemp -d)
 export XDG_CONFIG_HOME="$root/config" XDG_DATA_HOME="$root/data" XDG_STATE_HOME="$root/state" XDG_RUNTIME_DIR="$root/run"
+# A port nothing listens on: no start here reaches the game's real hosts.
+export KELDMARK_GAME_BASE=http://127.0.0.1:9
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
 "$binary" >/dev/null 2>&1 &

@@ -1,6 +1,6 @@
 // What the browser tests share: `keldmark --serve` and Debian's chromium.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -10,10 +10,20 @@ const { chromium } = require('playwright-core');
 
 const binary = process.env.KELDMARK_BIN ?? new URL('../../build/default/src/keldmark', import.meta.url).pathname;
 
-// Starts the loopback host; resolves with it and the address it printed.
-export function startServe() {
+// A port nothing listens on: the client's game server, so no start reaches
+// the game's real hosts.
+export const CLOSED_GAME_BASE = 'http://127.0.0.1:9';
+
+// Starts the loopback host with its own folders (removed when it is stopped);
+// resolves with it and the address it printed. `env` adds to the environment.
+export function startServe(env = {}) {
   return new Promise((resolve, reject) => {
-    const host = { process: spawn(binary, ['--serve'], { stdio: ['ignore', 'pipe', 'pipe'] }), log: '', address: '' };
+    const home = mkdtempSync(join(tmpdir(), 'keldmark-home-'));
+    const child = spawn(binary, ['--serve'], {
+      stdio: ['ignore', 'pipe', 'pipe'],
+      env: { ...process.env, KELDMARK_HOME: home, KELDMARK_GAME_BASE: CLOSED_GAME_BASE, ...env },
+    });
+    const host = { process: child, home, log: '', address: '' };
     host.process.stderr.on('data', (chunk) => (host.log += chunk));
     let out = '';
     host.process.stdout.on('data', (chunk) => {
@@ -28,9 +38,31 @@ export function startServe() {
   });
 }
 
+// The host's log file, as far as it is written.
+export function serveLog(host) {
+  try {
+    return readFileSync(join(host.home, 'logs', 'keldmark.log'), 'utf8');
+  } catch {
+    return '';
+  }
+}
+
+// Sends SIGTERM; resolves with the exit code (null after a signal) once the
+// host has ended, and removes its folders (the log's last text stays in
+// `host.finalLog`).
 export function stopServe(host) {
-  host?.process.removeAllListeners('exit');
-  host?.process.kill('SIGTERM');
+  if (!host) return Promise.resolve(undefined);
+  host.process.removeAllListeners('exit');
+  const ended = new Promise((resolve) => {
+    if (host.process.exitCode !== null || host.process.signalCode !== null) resolve(host.process.exitCode);
+    else host.process.once('exit', (code) => resolve(code));
+  });
+  host.process.kill('SIGTERM');
+  return ended.then((code) => {
+    host.finalLog = serveLog(host);
+    rmSync(host.home, { recursive: true, force: true });
+    return code;
+  });
 }
 
 // A headless chromium with its own profile folder; `close` removes both.

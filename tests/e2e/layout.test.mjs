@@ -34,7 +34,7 @@ before(async () => {
 
 after(async () => {
   await chromium?.close();
-  stopServe(host);
+  await stopServe(host);
 });
 
 // A game page whose overlay can post window messages to the front end.

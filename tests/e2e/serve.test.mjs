@@ -3,7 +3,7 @@
 import http from 'node:http';
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, startServe, stopServe } from './host.mjs';
+import { launchBrowser, serveLog, startServe, stopServe } from './host.mjs';
 
 let host;
 let address; // the printed address, with the secret in its fragment
@@ -44,7 +44,7 @@ before(async () => {
 
 after(async () => {
   await chromium?.close();
-  stopServe(host);
+  await stopServe(host);
 });
 
 describe('the front end on the loopback host', () => {
@@ -92,6 +92,40 @@ describe('the front end on the loopback host', () => {
     }
     assert.match(host.log, /loopback: refused POST \/__bridge\/invoke \(wrong token/);
     assert.ok(!host.log.includes(token), 'the secret is never logged');
+  });
+});
+
+describe('the engine behind the loopback host', () => {
+  it('answers get_settings from the browser with the settings object', async () => {
+    const page = await browser.newPage();
+    await page.goto(address);
+    await page.getByTestId('version').waitFor({ timeout: 15000 });
+    const answer = await page.evaluate(async () => {
+      const r = await fetch('/__bridge/invoke', {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', 'X-Keldmark-Token': sessionStorage.getItem('kd.bridge-token') },
+        body: JSON.stringify({ name: 'get_settings', args: {} }),
+      });
+      return { status: r.status, body: await r.json() };
+    });
+    await page.close();
+    assert.equal(answer.status, 200);
+    assert.equal(answer.body.error, undefined, `get_settings failed: ${answer.body.error}`);
+    const settings = answer.body.ok;
+    assert.equal(typeof settings.version, 'number');
+    assert.equal(settings.plugins.client.endpoint, 'default');
+    assert.equal(typeof settings.plugins.client.confirmOnExit, 'boolean');
+  });
+});
+
+describe('stopping the loopback host', () => {
+  it('ends on SIGTERM with code 0 once its engine has stopped every task', async () => {
+    const own = await startServe();
+    // A started engine logs its plugins before the address is printed.
+    assert.match(serveLog(own), /initializing plugin movement/);
+    const code = await stopServe(own);
+    assert.equal(code, 0, own.log);
+    assert.match(own.finalLog, /engine stopped: every task ended/);
   });
 });
 

@@ -15,7 +15,7 @@ before(async () => {
 
 after(async () => {
   await chromium?.close();
-  stopServe(host);
+  await stopServe(host);
 });
 
 const HOSTILE = '<img src=x onerror="window.__hit=1">Идёт бой — действие подождёт';

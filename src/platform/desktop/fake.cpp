@@ -7,7 +7,7 @@ namespace platform::desktop::fake
 
 std::expected<void, std::string> FakeDesktop::build_main_window(
     WindowSpec spec,
-    webview::Handlers /*handlers*/,
+    webview::Handlers handlers,
     WindowCallbacks callbacks)
 {
     if (fail_build)
@@ -21,6 +21,7 @@ std::expected<void, std::string> FakeDesktop::build_main_window(
     window_ = true;
     title_ = spec.title;
     last_spec = std::move(spec);
+    last_handlers = std::move(handlers);
     callbacks_ = std::move(callbacks);
     ++windows_built;
     return {};

@@ -68,6 +68,8 @@ public:
     int reloads = 0;
     std::optional<int> exit_code;
     std::optional<WindowSpec> last_spec;
+    // What the last window's web view would call.
+    std::optional<webview::Handlers> last_handlers;
     std::vector<std::pair<std::string, std::string>> error_boxes; // title, text
     std::deque<AskedQuestion> questions;
     std::vector<std::pair<std::string, std::string>> notifications;

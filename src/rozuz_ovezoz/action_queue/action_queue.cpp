@@ -32,9 +32,18 @@ void perform(Barrier& barrier)
 void run_action_dispatcher(engine::context::EngineContext context, ActionReceiver actions)
 {
     common::log::info(LOG_TARGET, "action queue dispatcher started");
-    engine::task_loop::serve_messages(actions, LOG_TARGET, "action queue dispatcher", [](QueuedAction action) {
-        std::visit([](auto& kind) { perform(kind); }, action);
-    });
+    const rt::StopToken stop = engine::context::stop_token_of(context);
+    engine::task_loop::serve_messages(
+        actions,
+        LOG_TARGET,
+        "action queue dispatcher",
+        [](QueuedAction action) { std::visit([](auto& kind) { perform(kind); }, action); },
+        stop);
+    if (stop.stop_requested())
+    {
+        common::log::info(LOG_TARGET, "action queue dispatcher: engine stopping, exiting");
+        return;
+    }
     common::log::info(LOG_TARGET, "action queue dispatcher: sender closed, exiting");
     (void)context;
 }

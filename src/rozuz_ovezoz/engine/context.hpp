@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/asset_cache.hpp"
@@ -32,6 +33,7 @@
 #include "rozuz_ovezoz/storage_health.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "runtime/channel.hpp"
+#include "runtime/wait.hpp"
 
 namespace rozuz_ovezoz::engine::context
 {
@@ -54,12 +56,36 @@ public:
 using SharedNotifier = std::shared_ptr<Notifier>;
 
 // The handle every engine task is started through: each on its own named
-// thread, detached, living until its own loop ends.
+// thread, living until its own loop ends or the runtime is stopped. Loops
+// wait with `stop_token()`, so one stop ends them all; `stop_and_join`
+// waits for them with a deadline, so an exit never hangs on a task that
+// does not look. Finished tasks are joined as new ones start.
+//
+// Thread: any. A task that outlives the runtime object keeps its bookkeeping.
 class TaskRuntime
 {
 public:
-    virtual ~TaskRuntime() = default;
+    TaskRuntime();
+    // Leaves every task still running to end on its own.
+    virtual ~TaskRuntime();
+    TaskRuntime(const TaskRuntime&) = delete;
+    TaskRuntime& operator=(const TaskRuntime&) = delete;
+
+    // After a stop, a body is dropped without running.
     virtual void spawn(std::string name, std::move_only_function<void()> body);
+
+    [[nodiscard]] rt::StopToken stop_token() const;
+
+    // Asks every task to end and joins those that end by `deadline`; answers
+    // the names of the others, which are left running.
+    [[nodiscard]] std::vector<std::string> stop_and_join(rt::Instant deadline);
+
+    // Tasks started and not yet ended.
+    [[nodiscard]] std::size_t running() const;
+
+private:
+    struct Tasks;
+    std::shared_ptr<Tasks> tasks_;
 };
 
 // The configuration gates, in this order; all empty at construction.
@@ -161,5 +187,8 @@ struct EngineContext
     // The sleep watch publishes each detected sleep here.
     Shared<sleep_watch::SleepSignal> sleep_signal;
 };
+
+// The stop of the context's runtime; a context without one never stops.
+[[nodiscard]] rt::StopToken stop_token_of(const EngineContext& context);
 
 } // namespace rozuz_ovezoz::engine::context

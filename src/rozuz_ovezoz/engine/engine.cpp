@@ -125,8 +125,9 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
 
     const fs::path cache_folder = asset_cache::current_folder(inputs.data);
     common::log::info(asset_cache::LOG_TARGET, "asset cache dir: {}", cache_folder.string());
-    start_housekeeping(
-        [base = cache_folder.parent_path(), cache_folder] { asset_cache::asset_cache_housekeeping(base, cache_folder); });
+    start_housekeeping([base = cache_folder.parent_path(), cache_folder] {
+        asset_cache::asset_cache_housekeeping(base, cache_folder);
+    });
     ctx.asset_cache = std::make_shared<asset_cache::AssetCache>(asset_cache::AssetCache{.folder = cache_folder});
     start_housekeeping([data = inputs.data, config = inputs.config] { stand_ins::sweep_custom_sounds(data, config); });
 
@@ -188,13 +189,13 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
     ctx.sequences = std::make_shared<records::SequencesRecord>();
     ctx.slot_machine = std::make_shared<records::SlotMachineRecord>();
 
-    rt::spawn("deferred-drainer", [ctx, rx = std::move(drain_receiver)]() mutable {
+    ctx.runtime->spawn("deferred-drainer", [ctx, rx = std::move(drain_receiver)]() mutable {
         deferred::run_deferred_drainer(std::move(ctx), std::move(rx));
-    }).detach();
+    });
     auto sequence_commands = channels::take_receiver(ctx.sequences->commands, SEQUENCES_TAKEN);
-    rt::spawn("sequences", [ctx, rx = std::move(sequence_commands)]() mutable {
+    ctx.runtime->spawn("sequences", [ctx, rx = std::move(sequence_commands)]() mutable {
         stand_ins::run_sequences(std::move(ctx), std::move(rx));
-    }).detach();
+    });
 
     stand_ins::sync_drivers(ctx);
 

@@ -25,9 +25,9 @@ void frame_watchdog(context::EngineContext, std::chrono::nanoseconds) {}
 
 void run_sequences(context::EngineContext context, rt::Receiver<records::DriverMessage> commands)
 {
-    while (commands.recv())
+    const rt::StopToken stop = context::stop_token_of(context);
+    while (commands.recv(stop))
     {}
-    (void)context;
 }
 
 } // namespace rozuz_ovezoz::engine::stand_ins

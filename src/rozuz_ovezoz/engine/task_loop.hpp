@@ -33,11 +33,16 @@ void guarded(std::string_view target, std::string_view task, F&& step)
     }
 }
 
-// Hands every message to `handle` until every sender is gone.
+// Hands every message to `handle` until every sender is gone or `stop` is asked.
 template <class T, class F>
-void serve_messages(rt::Receiver<T>& receiver, std::string_view target, std::string_view task, F&& handle)
+void serve_messages(
+    rt::Receiver<T>& receiver,
+    std::string_view target,
+    std::string_view task,
+    F&& handle,
+    const rt::StopToken& stop = {})
 {
-    while (auto message = receiver.recv())
+    while (auto message = receiver.recv(stop))
     {
         guarded(target, task, [&] { handle(std::move(*message)); });
     }

@@ -29,10 +29,12 @@ void start_draining_driver(
     std::string_view taken_text)
 {
     auto receiver = engine::channels::take_receiver(channel, taken_text);
-    context.runtime->spawn(std::string(task), [receiver = std::move(receiver)]() mutable {
-        while (receiver.recv())
-        {}
-    });
+    context.runtime->spawn(
+        std::string(task),
+        [receiver = std::move(receiver), stop = engine::context::stop_token_of(context)]() mutable {
+            while (receiver.recv(stop))
+            {}
+        });
 }
 
 template <class T>
@@ -57,25 +59,32 @@ void battle_init(EngineContext& context)
     constexpr std::string_view taken = "battle init runs once";
     auto events = engine::channels::take_receiver(context.battle->events, taken);
     auto preview = engine::channels::take_receiver(context.battle->preview, taken);
-    context.runtime->spawn("battle-driver", [events = std::move(events), preview = std::move(preview)]() mutable {
-        bool events_open = true;
-        bool preview_open = true;
-        while (events_open || preview_open)
-        {
-            rt::Select select;
-            if (events_open)
+    context.runtime->spawn(
+        "battle-driver",
+        [events = std::move(events),
+         preview = std::move(preview),
+         stop = engine::context::stop_token_of(context)]() mutable {
+            bool events_open = true;
+            bool preview_open = true;
+            while (events_open || preview_open)
             {
-                select.add(events.waitable());
+                rt::Select select;
+                if (events_open)
+                {
+                    select.add(events.waitable());
+                }
+                if (preview_open)
+                {
+                    select.add(preview.waitable());
+                }
+                if (select.wait(stop).kind == rt::WaitOutcome::Kind::Stopped)
+                {
+                    return;
+                }
+                events_open = events_open && !closed(events.try_recv());
+                preview_open = preview_open && !closed(preview.try_recv());
             }
-            if (preview_open)
-            {
-                select.add(preview.waitable());
-            }
-            (void)select.wait();
-            events_open = events_open && !closed(events.try_recv());
-            preview_open = preview_open && !closed(preview.try_recv());
-        }
-    });
+        });
 }
 
 void battle_log_init(EngineContext& context)

@@ -48,11 +48,17 @@ void wire_plugins(engine::context::EngineContext& context, action_queue::ActionR
     runtime.spawn(std::string(SERVICE_TASKS[3]), [context]() mutable {
         server_clock::run_server_clock_reanchor(std::move(context));
     });
-    runtime.spawn(std::string(SERVICE_TASKS[4]), [signal = context.sleep_signal] {
-        sleep_watch::run_sleep_watch(*signal);
+    const rt::StopToken stop = runtime.stop_token();
+    runtime.spawn(std::string(SERVICE_TASKS[4]), [signal = context.sleep_signal, stop] {
+        sleep_watch::run_sleep_watch(
+            *signal,
+            sleep_watch::Clocks{
+                .wall_ms = {},
+                .pause = [stop](std::chrono::milliseconds pause) { return rt::sleep_for(pause, stop); },
+            });
     });
-    runtime.spawn(std::string(SERVICE_TASKS[5]), [state = context.proxy_state] {
-        storm_guard::run_storm_guard(state);
+    runtime.spawn(std::string(SERVICE_TASKS[5]), [state = context.proxy_state, stop] {
+        storm_guard::run_storm_guard(state, stop);
     });
 
     for (const auto& section : ruzad_ived::settings::SECTION_TABLE)
