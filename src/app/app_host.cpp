@@ -7,6 +7,8 @@
 
 #include "app/app_assets.hpp"
 #include "common/log.hpp"
+#include "rozuz_ovezoz/proxy/gate.hpp"
+#include "rozuz_ovezoz/proxy/service.hpp"
 
 namespace keldmark_lib::app_host
 {
@@ -62,19 +64,78 @@ std::expected<platform::webview::gtk::Options, std::string> window_options(const
     };
 }
 
+rozuz_ovezoz::proxy::message::Request to_proxy_request(Request request)
+{
+    rozuz_ovezoz::proxy::message::Request out;
+    out.method = std::move(request.method);
+    out.uri = std::move(request.uri);
+    out.body = std::move(request.body);
+    out.headers.reserve(request.headers.size());
+    for (auto& [name, value] : request.headers)
+    {
+        out.headers.push_back({std::move(name), std::move(value)});
+    }
+    return out;
+}
+
+Response to_view_response(rozuz_ovezoz::proxy::message::Answer answer)
+{
+    Response out{.status = answer.status, .headers = {}, .body = std::move(answer.body)};
+    out.headers.reserve(answer.headers.size());
+    for (auto& header : answer.headers)
+    {
+        out.headers.emplace_back(std::move(header.name), std::move(header.value));
+    }
+    return out;
+}
+
+GameContent game_content(rozuz_ovezoz::engine::context::EngineContext engine, const std::string& content_origin)
+{
+    rozuz_ovezoz::proxy::service::set_local_origin(
+        *engine.proxy, content_origin, engine.proxy_state->client_environment.hosts, engine.asset_cache->folder);
+    return [engine = std::move(engine)](Request request, Responder responder) {
+        // The host's thread must not wait for the game: one task per request.
+        engine.runtime->spawn(
+            "kd-proxy",
+            [copy = engine, request = std::move(request), responder = std::move(responder)]() mutable {
+                auto answer = rozuz_ovezoz::proxy::gate::handle_webview_request(
+                    to_proxy_request(std::move(request)), std::move(copy));
+                responder.respond(to_view_response(std::move(answer)));
+            });
+    };
+}
+
+GameContent game_content(
+    const std::shared_ptr<commands::managed::EngineState>& engine,
+    const std::string& content_origin)
+{
+    if (!engine)
+    {
+        return {};
+    }
+    return game_content(engine->context, content_origin);
+}
+
 platform::webview::Handlers handlers(
     const context::AppContext& context,
     csp::Policy policy,
     SharedDispatcher dispatcher,
-    std::string game_origin)
+    std::string game_origin,
+    GameContent game)
 {
     auto shared_policy = std::make_shared<const csp::Policy>(std::move(policy));
     return platform::webview::Handlers{
         .scheme =
-            [&context, shared_policy](Request request, Responder responder) {
+            [&context, shared_policy, game = std::move(game)](Request request, Responder responder) {
                 if (platform::webview::is_front_end_path(request.path))
                 {
                     responder.respond(app_assets::serve_app_asset(*context.assets, *shared_policy, request.path));
+                    return;
+                }
+                // Game pages only ever run on the content origin, never beside the front end.
+                if (game && request.origin == platform::webview::Origin::Content)
+                {
+                    game(std::move(request), std::move(responder));
                     return;
                 }
                 common::log::debug("keldmark_lib", "scheme: nothing serves {} yet", request.path);

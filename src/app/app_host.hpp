@@ -1,10 +1,11 @@
 #pragma once
 
 // What the application serves through a web view host: the front end from
-// the asset table and the commands of this build. The game proxy joins the
-// scheme handler later; until then every path outside "/__app" answers 404.
+// the asset table, the game's content through the engine's local proxy, and
+// the commands of this build.
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,10 +13,13 @@
 
 #include "app/commands/authority.hpp"
 #include "app/commands/dispatcher.hpp"
+#include "app/commands/managed.hpp"
 #include "app/context.hpp"
 #include "app/csp.hpp"
 #include "platform/webview/gtk_host.hpp"
 #include "platform/webview/webview.hpp"
+#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/proxy/message.hpp"
 
 namespace keldmark_lib::app_host
 {
@@ -32,14 +36,36 @@ using SharedDispatcher = std::shared_ptr<commands::dispatcher::Dispatcher>;
 // The command that names the origin game pages are served on.
 inline constexpr std::string_view GAME_ORIGIN_COMMAND = "get_game_origin";
 
+// Serves one request of the content origin; called on a host thread, it
+// answers later from a task of its own.
+using GameContent = std::function<void(platform::webview::Request request, platform::webview::Responder responder)>;
+
+// Puts `content_origin` (the host's, as the view addresses game pages) in
+// force for the engine's proxy and runs each content request through the
+// proxy's web view entry on its own task, with its own copy of the context.
+[[nodiscard]] GameContent game_content(
+    rozuz_ovezoz::engine::context::EngineContext engine,
+    const std::string& content_origin);
+
+// The same for a client's engine; nothing (404 for game paths) without one.
+[[nodiscard]] GameContent game_content(
+    const std::shared_ptr<commands::managed::EngineState>& engine,
+    const std::string& content_origin);
+
+// The web view's request in the proxy's form, and the proxy's answer in the host's.
+[[nodiscard]] rozuz_ovezoz::proxy::message::Request to_proxy_request(platform::webview::Request request);
+[[nodiscard]] platform::webview::Response to_view_response(rozuz_ovezoz::proxy::message::Answer answer);
+
 // `context` must outlive the handlers. `policy` names the host's origins;
 // `game_origin` is the host's content origin, answered to the front end.
-// Without a dispatcher only the framework's version command is answered.
+// Without a dispatcher only the framework's version command is answered;
+// without `game`, every path outside "/__app" answers 404.
 [[nodiscard]] platform::webview::Handlers handlers(
     const context::AppContext& context,
     csp::Policy policy,
     SharedDispatcher dispatcher = nullptr,
-    std::string game_origin = {});
+    std::string game_origin = {},
+    GameContent game = {});
 
 // The main window's settings: title, 1280 × 800, the default icon and the
 // injected bridge script; an error when this build carries no such script.

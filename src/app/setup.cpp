@@ -173,7 +173,10 @@ std::expected<std::optional<int>, std::string> setup_hook(const SetupOptions& op
                                              client.shell->build_tray();
                                          }},
                             }),
-                        fmt::format("{}://{}", platform::webview::SCHEME, platform::webview::CONTENT_HOST)),
+                        fmt::format("{}://{}", platform::webview::SCHEME, platform::webview::CONTENT_HOST),
+                        app_host::game_content(
+                            client.engine->engine_state(),
+                            fmt::format("{}://{}", platform::webview::SCHEME, platform::webview::CONTENT_HOST))),
                 .restart_stamp = folders.config / webview_crash::STAMP_FILE,
                 .clock = [] { return std::filesystem::file_time_type::clock::now(); },
                 .spawn_new_instance = spawn_new_instance,

@@ -12,6 +12,7 @@
 #include "rozuz_ovezoz/engine/idle.hpp"
 #include "rozuz_ovezoz/engine/stand_ins.hpp"
 #include "rozuz_ovezoz/engine/task_loop.hpp"
+#include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "runtime/select.hpp"
 
@@ -73,7 +74,7 @@ void serve_request(engine::context::EngineContext& context, DrainRequest request
     {
         if (request.refresh && queue_length(context.deferred->queue) > 0)
         {
-            engine::stand_ins::request_main_page_via_proxy(context);
+            (void)proxy::self_fetch::request_main_page_via_proxy(context);
         }
         drain_deferred_batch(context);
     }

@@ -25,6 +25,7 @@
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"
+#include "rozuz_ovezoz/proxy/service.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/relogin.hpp"
 #include "rozuz_ovezoz/server_clock.hpp"
@@ -151,6 +152,7 @@ struct EngineContext
     Shared<storage_health::StorageHealth> storage_health;
     Shared<upstream::hosts::UpstreamHosts> upstream_hosts;
     proxy_state::SharedProxyState proxy_state;
+    Shared<proxy::service::ProxyService> proxy;
     Shared<records::LoginAttemptStore> login_attempts;
     Shared<relogin::ReloginControl> relogin;
     Shared<asset_cache::AssetCache> asset_cache;

@@ -167,6 +167,7 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
     ctx.sleep_signal =
         std::make_shared<sleep_watch::SleepSignal>(rt::watch_channel(std::optional<std::uint64_t>{}).first);
     ctx.parser_registry = std::make_shared<plugins::registry::ParserRegistry>();
+    ctx.proxy = std::make_shared<proxy::service::ProxyService>();
     ctx.server_clock = std::make_shared<server_clock::ServerClock>();
     ctx.modifiers = std::make_shared<records::ActiveModifiers>();
     ctx.config_gates = std::make_shared<context::ConfigGates>();

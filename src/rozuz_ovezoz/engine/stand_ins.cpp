@@ -19,8 +19,6 @@ std::expected<std::chrono::nanoseconds, std::string> resync_server_clock(context
     return std::unexpected(std::string("the game session cannot fetch the server time in this build"));
 }
 
-void request_main_page_via_proxy(context::EngineContext&) {}
-
 void frame_watchdog(context::EngineContext, std::chrono::nanoseconds) {}
 
 void run_sequences(context::EngineContext context, rt::Receiver<records::DriverMessage> commands)

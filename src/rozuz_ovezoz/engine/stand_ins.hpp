@@ -28,10 +28,6 @@ void sync_drivers(context::EngineContext& context);
 // answering the request's round trip; no game session can fetch it yet.
 [[nodiscard]] std::expected<std::chrono::nanoseconds, std::string> resync_server_clock(context::EngineContext& context);
 
-// Runs a GET of the main game page through the local proxy as if the web view
-// had asked; no proxy handler runs requests yet.
-void request_main_page_via_proxy(context::EngineContext& context);
-
 // Watches the game frame for staleness; nothing to watch yet.
 void frame_watchdog(context::EngineContext context, std::chrono::nanoseconds idle_threshold);
 

@@ -122,6 +122,8 @@ struct ProxyState
     std::atomic<std::uint64_t> requests_in_flight{0};
     // Raised by the page hook once per page it handles.
     std::atomic<std::uint64_t> page_load_epoch{0};
+    // Unix ms of the page hook's last run; the chat roster beacon reads it.
+    std::atomic<std::uint64_t> last_page_load_ms{0};
     // Serialises a session swap's login with the auto-logout; held across waits.
     rt::OnePermitLock session_operation;
     // Raised after every session swap that logged in.

@@ -1,0 +1,98 @@
+// One game page through the local proxy (gate, pipeline, exchange, rewrite,
+// after-load hook) beside a bare pass-through of the same page from the same
+// loopback server with the same client, in one run.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "rozuz_ovezoz/engine/engine.hpp"
+#include "rozuz_ovezoz/engine/engine_fixture.hpp"
+#include "rozuz_ovezoz/proxy/gate.hpp"
+#include "rozuz_ovezoz/proxy/service.hpp"
+#include "support/sandbox.hpp"
+#include "support/test_server.hpp"
+
+namespace
+{
+
+namespace proxy = rozuz_ovezoz::proxy;
+
+class NullSink final : public rozuz_ovezoz::event_sink::EventSink
+{
+public:
+    void emit(std::string_view, nlohmann::json) noexcept override {}
+};
+
+// A windows-1251 map-like page of about `size` bytes.
+std::string page(std::size_t size)
+{
+    std::string body = "<html><head><meta charset=\"windows-1251\"><title>\xca\xe0\xf0\xf2\xe0</title></head><body>"
+                       "<script>var mapbt = [[\"inf\",\"\xc8\xed\xf4\"]];</script>";
+    const std::string row = "<div><a href=\"/main.php?go=inv\"><img src=\"/i/items/sword.gif\"></a>"
+                            "<b>\xcc\xe5\xf7</b><input type=checkbox name=item_7></div>\n";
+    while (body.size() < size)
+    {
+        body += row;
+    }
+    return body + "</body></html>";
+}
+
+struct World
+{
+    test_support::Sandbox box;
+    test_support::TestServer game;
+    std::vector<std::byte> tiles = test_support::walkable_tiles();
+    std::optional<rozuz_ovezoz::engine::Engine> engine;
+
+    explicit World(std::size_t size)
+    {
+        game.on("GET", "/main.php", test_support::Reply{200, {{"Content-Type", "text/html; charset=windows-1251"}}, page(size)});
+        rozuz_ovezoz::engine::EngineInputs in;
+        in.sink = std::make_shared<NullSink>();
+        in.data = box.path("data");
+        in.config = box.path("config");
+        in.main_origin_override = game.base_url();
+        in.bundled_tiles = tiles;
+        engine.emplace(std::move(*rozuz_ovezoz::engine::Engine::create(std::move(in))));
+        auto& context = engine->context;
+        proxy::service::set_local_origin(
+            *context.proxy, "vivovir://game.localhost", context.proxy_state->client_environment.hosts,
+            context.asset_cache->folder);
+    }
+};
+
+void BM_page_through_proxy(benchmark::State& state)
+{
+    World world(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state)
+    {
+        proxy::message::Request request;
+        request.uri = "vivovir://game.localhost/main.php";
+        auto answer = proxy::gate::handle_webview_request(std::move(request), world.engine->context);
+        benchmark::DoNotOptimize(answer.body.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+
+void BM_bare_pass_through(benchmark::State& state)
+{
+    World world(static_cast<std::size_t>(state.range(0)));
+    const auto client = rozuz_ovezoz::proxy_state::upstream_client(*world.engine->context.proxy_state);
+    for (auto _ : state)
+    {
+        rozuz_ovezoz::http::Request request;
+        request.url = world.game.base_url() + "/main.php";
+        auto answer = client->fetch(std::move(request));
+        benchmark::DoNotOptimize(answer->body.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+
+} // namespace
+
+BENCHMARK(BM_page_through_proxy)->Arg(16 << 10)->Arg(256 << 10)->UseRealTime();
+BENCHMARK(BM_bare_pass_through)->Arg(16 << 10)->Arg(256 << 10)->UseRealTime();
+
+BENCHMARK_MAIN();

@@ -1,0 +1,271 @@
+#include "rozuz_ovezoz/proxy/after_load.hpp"
+
+#include <optional>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "common/log.hpp"
+#include "rozuz_ovezoz/event_sender.hpp"
+#include "rozuz_ovezoz/player_state.hpp"
+#include "rozuz_ovezoz/proxy/bookkeeping.hpp"
+#include "rozuz_ovezoz/proxy/page_flags.hpp"
+#include "rozuz_ovezoz/proxy/replay.hpp"
+#include "rozuz_ovezoz/proxy/service.hpp"
+#include "rozuz_ovezoz/proxy_state/request_window.hpp"
+#include "ruzad_ived/page/building.hpp"
+#include "ruzad_ived/page/captcha.hpp"
+
+namespace rozuz_ovezoz::proxy::after_load
+{
+
+namespace
+{
+
+constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::proxy";
+constexpr std::string_view MODIFIER_TARGET = "rozuz_ovezoz::plugins::upkeep";
+
+using ruzad_ived::page::PageKind;
+using Variant = PageKind::Variant;
+namespace slot = proxy_state::slot;
+
+std::string_view slug(const PageKind& kind)
+{
+    return proxy_state::page_kind_name(kind);
+}
+
+// The "go" target of an unknown main.php page: go, or go:pl.
+std::optional<std::string> go_target(std::string_view path)
+{
+    const auto question = path.find('?');
+    std::string_view route = path.substr(0, question);
+    while (route.starts_with('/'))
+    {
+        route.remove_prefix(1);
+    }
+    if (route != "main.php" || question == std::string_view::npos)
+    {
+        return std::nullopt;
+    }
+    std::optional<std::string> go;
+    std::optional<std::string> pl;
+    std::string_view query = path.substr(question + 1);
+    for (;;)
+    {
+        const auto amp = query.find('&');
+        const std::string_view pair = query.substr(0, amp);
+        const auto equals = pair.find('=');
+        if (equals != std::string_view::npos)
+        {
+            const std::string_view key = pair.substr(0, equals);
+            const std::string value(pair.substr(equals + 1));
+            if (key == "go")
+            {
+                go = value;
+            }
+            else if (key == "pl")
+            {
+                pl = value;
+            }
+        }
+        if (amp == std::string_view::npos)
+        {
+            break;
+        }
+        query.remove_prefix(amp + 1);
+    }
+    if (!go)
+    {
+        return std::nullopt;
+    }
+    return pl ? *go + ":" + *pl : *go;
+}
+
+std::string_view modifier_name(ruzad_ived::page::Modifier modifier)
+{
+    switch (modifier)
+    {
+    case ruzad_ived::page::Modifier::Captcha:
+        return "Captcha";
+    }
+    return "Unknown";
+}
+
+void set_active_modifiers(engine::records::ActiveModifiers& modifiers, ruzad_ived::page::Modifiers next)
+{
+    auto now = util::lock_named(modifiers.state, engine::records::ACTIVE_MODIFIERS_SLOT);
+    for (const auto modifier : *now)
+    {
+        if (!next.contains(modifier))
+        {
+            common::log::info(MODIFIER_TARGET, "modifier: Off({})", modifier_name(modifier));
+        }
+    }
+    for (const auto modifier : next)
+    {
+        if (!now->contains(modifier))
+        {
+            common::log::info(MODIFIER_TARGET, "modifier: On({})", modifier_name(modifier));
+        }
+    }
+    *now = std::move(next);
+}
+
+void record_building(proxy_state::ProxyState& state, event_sink::EventSink& sink, std::string_view body)
+{
+    const auto building = ruzad_ived::page::building::read_build_var(body);
+    if (!building)
+    {
+        return;
+    }
+    // The towns catalog is not part of this build: the page's own names serve.
+    std::string place = building->object_name.value_or(building->name.value_or(std::string()));
+    player_state::update_player_state(state.player_state, sink, [&](player_state::PlayerState& player) {
+        player.building = std::move(place);
+    });
+}
+
+void start_relogin(engine::context::EngineContext& context)
+{
+    const service::ReloginRunner runner = context.proxy->relogin_runner.load();
+    if (runner == nullptr)
+    {
+        common::log::warn(LOG_TARGET, "relogin: no recovery is wired in this build; the session stays lost");
+        return;
+    }
+    context.runtime->spawn("relogin-incident", [runner, copy = context]() mutable { runner(std::move(copy)); });
+}
+
+} // namespace
+
+bool shows_expired_session(std::string_view body)
+{
+    return body.size() >= 20 && body.find(SESSION_INTERRUPTED_CP1251) != std::string_view::npos &&
+           body.find("clear.php") != std::string_view::npos;
+}
+
+PageKind on_page_loaded(
+    engine::context::EngineContext& context,
+    std::string_view path,
+    std::string_view body,
+    std::string& served,
+    int status)
+{
+    proxy_state::ProxyState& state = *context.proxy_state;
+    const PageKind kind = ruzad_ived::page::classify_page(path, body);
+    const Variant variant = kind.variant;
+
+    // Page-kind overlays go here: served = inject_overlays(std::move(served), kind, context);
+
+    *util::lock_named(state.session_page, slot::SESSION_PAGE) = kind;
+    state.page_load_epoch.fetch_add(1);
+    if (variant != Variant::Battle && variant != Variant::Chat && variant != Variant::Unknown)
+    {
+        proxy_state::clear_auto_logout_mute(state);
+    }
+
+    std::optional<PageKind> previous;
+    {
+        auto current = util::lock_named(state.current_page, slot::CURRENT_PAGE);
+        previous = std::exchange(*current, kind);
+    }
+    const bool changed = !previous || previous->variant != variant;
+    if (changed)
+    {
+        common::log::debug(
+            LOG_TARGET,
+            "page:changed {} -> {} from {}",
+            previous ? slug(*previous) : std::string_view("none"),
+            slug(kind),
+            path);
+        *util::lock_named(state.last_go_target, slot::LAST_GO_TARGET) = std::nullopt;
+        if (variant == Variant::Map)
+        {
+            auto pushed = event_sender::try_send_event(
+                context.movement->island.sender, nlohmann::json{{"kind", "position_push"}, {"label", "map-page"}});
+            if (!pushed)
+            {
+                common::log::trace(
+                    "rozuz_ovezoz::plugins::movement_island",
+                    "island mode: map-page: position push failed: {}",
+                    pushed.error());
+            }
+        }
+        event_sink::emit_event(*context.sink, PAGE_CHANGED_EVENT, nlohmann::json{{"kind", slug(kind)}});
+    }
+
+    if (variant == Variant::Login)
+    {
+        *util::lock_named(state.session_live, slot::SESSION_LIVE) = false;
+        *util::lock_named(state.underground, slot::UNDERGROUND) = false;
+    }
+    else if (variant != Variant::Chat && variant != Variant::Unknown)
+    {
+        *util::lock_named(state.session_live, slot::SESSION_LIVE) = true;
+        if (variant == Variant::Map || variant == Variant::Mine)
+        {
+            *util::lock_named(state.underground, slot::UNDERGROUND) = variant == Variant::Mine;
+        }
+    }
+
+    if (bookkeeping::is_game_page(kind))
+    {
+        *util::lock_named(state.last_activity, slot::LAST_ACTIVITY) = rt::Clock::now();
+        if (status == 200)
+        {
+            proxy_state::store_replay_main(state, served);
+        }
+    }
+    const std::uint64_t now_ms = proxy_state::request_window::unix_now_ms();
+    state.last_page_load_ms.store(now_ms);
+
+    bool refresh_roster = body.size() >= 7 && body.find("ch_list") != std::string_view::npos;
+    if (variant == Variant::Unknown)
+    {
+        if (auto target = go_target(path); target && bookkeeping::set_last_go_target(state, std::move(*target)))
+        {
+            refresh_roster = true;
+        }
+    }
+    if (refresh_roster)
+    {
+        if (auto sent = replay::send_chat_position_changed(context.chat->commands, now_ms); !sent)
+        {
+            common::log::warn(LOG_TARGET, "chat: town roster refresh failed: {}", sent.error());
+        }
+    }
+
+    set_active_modifiers(*context.modifiers, ruzad_ived::page::parse_captcha(body, kind));
+
+    plugins::registry::offer_page(*context.parser_registry, previous, kind, body, context);
+
+    page_flags::update_page_flags(state, context.proxy->inv_entry_url, kind, body);
+    if (*util::lock_named(state.current_page_has_inventory, slot::CURRENT_PAGE_HAS_INVENTORY))
+    {
+        event_sender::send_event(context.loadout->sender, "loadout: poke", nlohmann::json{{"kind", "page_poke"}});
+    }
+
+    if (variant == Variant::Shop || variant == Variant::SouvenirShop || variant == Variant::CityHall ||
+        variant == Variant::Unknown)
+    {
+        record_building(state, *context.sink, body);
+    }
+
+    if (changed && !util::lock_named(context.deferred->queue.queue, deferred::QUEUE_SLOT)->empty())
+    {
+        context.deferred->queue.wake.notify_one();
+    }
+    const bool expired = shows_expired_session(body);
+    const bool was_expired =
+        std::exchange(*util::lock_named(state.last_session_expired, slot::LAST_SESSION_EXPIRED), expired);
+    if (expired && !was_expired)
+    {
+        common::log::warn(LOG_TARGET, "session expired — emitting session:expired");
+        *util::lock_named(state.last_activity, slot::LAST_ACTIVITY) = std::nullopt;
+        context.sink->emit(SESSION_EXPIRED_EVENT, nlohmann::json());
+        start_relogin(context);
+    }
+    return kind;
+}
+
+} // namespace rozuz_ovezoz::proxy::after_load

@@ -1,0 +1,41 @@
+#pragma once
+
+// The after-load hook: where the engine learns which game page the player (or
+// an engine-made request) has just loaded. It classifies the page, keeps the
+// page and session slots of the session record current, announces page
+// changes, offers the page to the registered page callbacks, and notices the
+// game's "session interrupted" page, starting one relogin incident per run of
+// such pages.
+//
+// Thread: the request's task; concurrent runs interleave slot by slot.
+
+#include <string>
+#include <string_view>
+
+#include "rozuz_ovezoz/engine/context.hpp"
+#include "ruzad_ived/page/page.hpp"
+
+namespace rozuz_ovezoz::proxy::after_load
+{
+
+inline constexpr std::string_view PAGE_CHANGED_EVENT = "page:changed";
+inline constexpr std::string_view SESSION_EXPIRED_EVENT = "session:expired";
+
+// "Сеанс работы прерван" in windows-1251.
+inline constexpr std::string_view SESSION_INTERRUPTED_CP1251 =
+    "\xD1\xE5\xE0\xED\xF1 \xF0\xE0\xE1\xEE\xF2\xFB \xEF\xF0\xE5\xF0\xE2\xE0\xED";
+
+// A body of at least 20 bytes holding the interrupted-session text and "clear.php".
+[[nodiscard]] bool shows_expired_session(std::string_view body);
+
+// `path` is the effective request path with its query; `body` the reply as
+// received (windows-1251); `served` the body the web view gets, replaced in
+// place by the page-kind overlays.
+ruzad_ived::page::PageKind on_page_loaded(
+    engine::context::EngineContext& context,
+    std::string_view path,
+    std::string_view body,
+    std::string& served,
+    int status);
+
+} // namespace rozuz_ovezoz::proxy::after_load

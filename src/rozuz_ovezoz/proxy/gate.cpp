@@ -1,0 +1,131 @@
+#include "rozuz_ovezoz/proxy/gate.hpp"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "common/log.hpp"
+#include "rozuz_ovezoz/asset_cache.hpp"
+#include "rozuz_ovezoz/proxy/bookkeeping.hpp"
+#include "rozuz_ovezoz/proxy/content_type.hpp"
+#include "rozuz_ovezoz/proxy/pipeline.hpp"
+#include "rozuz_ovezoz/proxy/service.hpp"
+
+namespace rozuz_ovezoz::proxy::gate
+{
+
+namespace
+{
+
+constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::proxy";
+
+constexpr std::array DESKTOP_COMMAND_NAMES = std::to_array<std::string_view>({
+#include "rozuz_ovezoz/proxy/desktop_command_names.inc"
+});
+
+constexpr std::array<std::string_view, 2> LOCAL_HOSTS = {"localhost", "game.localhost"};
+
+std::string loggable(const std::optional<std::string>& value)
+{
+    if (!value || !std::ranges::all_of(*value, [](char c) { return c == '\t' || (c >= 0x20 && c <= 0x7e); }))
+    {
+        return "-";
+    }
+    return *value;
+}
+
+message::Answer run(message::Request request, engine::context::EngineContext context)
+{
+    const message::UriParts parts = message::split_uri(request.uri);
+    if (!is_local_host(request.uri))
+    {
+        common::log::debug(LOG_TARGET, "foreign-host request refused: {}{}", parts.host.value_or(""), parts.path);
+        return not_found_answer();
+    }
+    if (is_desktop_command_request(request))
+    {
+        common::log::warn(
+            LOG_TARGET,
+            "desktop command reached the game proxy, refused: {} {} (origin {}, referer {}, invoke key {})",
+            request.method,
+            request.uri,
+            loggable(http::find_header(request.headers, "Origin")),
+            loggable(http::find_header(request.headers, "Referer")),
+            http::find_header(request.headers, INVOKE_KEY_HEADER).has_value());
+        return not_found_answer();
+    }
+    const bool static_file = asset_cache::is_get_for_page(request.method, parts.path);
+    const std::shared_ptr<const service::OriginSetup> origin =
+        context.proxy ? service::origin_setup(*context.proxy) : nullptr;
+    auto answered = pipeline::proxy_request(std::move(request), std::move(context));
+    if (!answered)
+    {
+        common::log::warn(LOG_TARGET, "proxy error: {}", answered.error());
+        return finish_answer(message::text_answer(502, "vivovir error: " + answered.error()), static_file, nullptr);
+    }
+    return finish_answer(std::move(*answered), static_file, origin ? origin->rewriter->links.get() : nullptr);
+}
+
+} // namespace
+
+std::span<const std::string_view> desktop_command_names()
+{
+    return DESKTOP_COMMAND_NAMES;
+}
+
+bool is_local_host(std::string_view uri)
+{
+    const auto host = message::split_uri(uri).host;
+    return !host || std::ranges::any_of(LOCAL_HOSTS, [&](std::string_view local) { return http::iequals(*host, local); });
+}
+
+bool is_desktop_command_request(const message::Request& request)
+{
+    if (http::find_header(request.headers, INVOKE_KEY_HEADER))
+    {
+        return true;
+    }
+    const std::string path = message::split_uri(request.uri).path;
+    if (path.size() >= PLUGIN_PREFIX.size() && path.starts_with(PLUGIN_PREFIX))
+    {
+        return true;
+    }
+    const std::string_view name = std::string_view(path).substr(1);
+    return std::ranges::find(DESKTOP_COMMAND_NAMES, name) != DESKTOP_COMMAND_NAMES.end();
+}
+
+message::Answer not_found_answer()
+{
+    return message::text_answer(404, {});
+}
+
+message::Answer finish_answer(message::Answer answer, bool static_file, const links::LinkConfig* links)
+{
+    if (content_type::is_html_response(answer.headers))
+    {
+        if (links != nullptr)
+        {
+            answer.body = links::add_lazy_loading(std::move(answer.body), *links);
+        }
+        return answer;
+    }
+    if (static_file && answer.status == 200)
+    {
+        message::set_header(answer.headers, "Cache-Control", bookkeeping::cache_header_value());
+    }
+    return answer;
+}
+
+message::Answer handle_webview_request(message::Request request, engine::context::EngineContext context)
+{
+    request.engine_made = false;
+    return run(std::move(request), std::move(context));
+}
+
+message::Answer handle_engine_request(message::Request request, engine::context::EngineContext context)
+{
+    request.engine_made = true;
+    return run(std::move(request), std::move(context));
+}
+
+} // namespace rozuz_ovezoz::proxy::gate

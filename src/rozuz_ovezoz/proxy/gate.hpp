@@ -1,0 +1,57 @@
+#pragma once
+
+// The two entries of the local scheme into the proxy: the web view's (the
+// application runs each of its game requests through it on a task of its
+// own) and the engine's own page requests. Both let only local hosts pass,
+// refuse calls of the desktop commands that reached the scheme instead of the
+// command bridge, run the pipeline, and finish its answer: an error becomes a
+// 502, static files get a week's cache lifetime, documents lazy images.
+// The front end under "/__app" is the application's to serve, before this.
+//
+// Thread: the request's task. The entries keep nothing between requests.
+
+#include <span>
+#include <string_view>
+
+#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/proxy/links.hpp"
+#include "rozuz_ovezoz/proxy/message.hpp"
+
+namespace rozuz_ovezoz::proxy::gate
+{
+
+// The bridge's secret header: a command call carries it, a game page never.
+inline constexpr std::string_view INVOKE_KEY_HEADER = "X-Keldmark-Token";
+inline constexpr std::string_view PLUGIN_PREFIX = "/plugin%3A";
+
+// Every command name of the application, in its table's order.
+[[nodiscard]] std::span<const std::string_view> desktop_command_names();
+
+// No authority, or the host "localhost" or the content host
+// "game.localhost", ASCII letters compared without regard to case.
+[[nodiscard]] bool is_local_host(std::string_view uri);
+
+// The invoke-key header, "/" plus a command name, or a "/plugin%3A" path.
+[[nodiscard]] bool is_desktop_command_request(const message::Request& request);
+
+// 404, "text/plain; charset=utf-8", empty body.
+[[nodiscard]] message::Answer not_found_answer();
+
+// A document gets lazy images (with the origin's links); otherwise a 200
+// answer to a static-file request gets the week's Cache-Control.
+[[nodiscard]] message::Answer finish_answer(
+    message::Answer answer,
+    bool static_file,
+    const links::LinkConfig* links);
+
+// Gate, pipeline and finishing for one request; never fails.
+[[nodiscard]] message::Answer handle_webview_request(
+    message::Request request,
+    engine::context::EngineContext context);
+
+// The same for a request the engine built (it carries the engine's mark).
+[[nodiscard]] message::Answer handle_engine_request(
+    message::Request request,
+    engine::context::EngineContext context);
+
+} // namespace rozuz_ovezoz::proxy::gate

@@ -1,0 +1,74 @@
+#include "rozuz_ovezoz/proxy/page_flags.hpp"
+
+#include <array>
+
+#include "ruzad_ived/page/button.hpp"
+#include "ruzad_ived/page/text.hpp"
+
+namespace rozuz_ovezoz::proxy::page_flags
+{
+
+namespace
+{
+
+using ruzad_ived::page::PageKind;
+using Variant = PageKind::Variant;
+namespace button = ruzad_ived::page::button;
+
+bool contains(std::string_view body, std::string_view text)
+{
+    return body.find(text) != std::string_view::npos;
+}
+
+bool has_marker(std::string_view body)
+{
+    if (contains(body, "go=inv") || contains(body, "go=ret"))
+    {
+        return true;
+    }
+    if (body.size() >= 9 && (contains(body, "var vcode") || contains(body, "var mapbt")))
+    {
+        return true;
+    }
+    return body.size() >= 10 && contains(body, "objActions");
+}
+
+} // namespace
+
+void update_page_flags(
+    proxy_state::ProxyState& state,
+    InvEntryUrl& inv_entry_url,
+    const PageKind& kind,
+    std::string_view body)
+{
+    std::optional<std::string> inventory_link;
+    std::optional<std::string> escape;
+    const Variant variant = kind.variant;
+    if (body.size() >= 6 && has_marker(body))
+    {
+        const std::string page = ruzad_ived::page::text::decode_cp1251(body);
+        if (variant != Variant::Inventory && variant != Variant::Mine)
+        {
+            inventory_link = button::find_button(page, button::PageButtonKind::Variant::Inv);
+        }
+        if (variant != Variant::Login && variant != Variant::Battle && variant != Variant::Map &&
+            variant != Variant::City)
+        {
+            const std::array<button::PageButtonKind, 2> wanted = {
+                button::PageButtonKind::Variant::Up, button::PageButtonKind::Variant::Ret};
+            if (auto found = button::resolve_button_link(page, wanted))
+            {
+                escape = std::move(found->second);
+            }
+        }
+    }
+    const bool has_inventory = variant == Variant::Inventory || variant == Variant::Mine || inventory_link.has_value();
+    if (inventory_link)
+    {
+        *util::write_named(inv_entry_url, INV_ENTRY_URL_SLOT) = std::move(inventory_link);
+    }
+    *util::lock_named(state.current_page_has_inventory, proxy_state::slot::CURRENT_PAGE_HAS_INVENTORY) = has_inventory;
+    *util::lock_named(state.current_page_escape, proxy_state::slot::CURRENT_PAGE_ESCAPE) = std::move(escape);
+}
+
+} // namespace rozuz_ovezoz::proxy::page_flags

@@ -1,0 +1,31 @@
+#pragma once
+
+// Whether the current page offers the inventory, and how to leave it: read
+// from every page the after-load hook sees, for the action checks and the
+// executors. The two flags are locked one after the other, never together.
+//
+// Thread: any.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+#include "rozuz_ovezoz/util.hpp"
+#include "ruzad_ived/page/page.hpp"
+
+namespace rozuz_ovezoz::proxy::page_flags
+{
+
+inline constexpr std::string_view INV_ENTRY_URL_SLOT = "InvEntryUrl";
+
+// The inventory entry link last read from a page; kept when a page offers none.
+using InvEntryUrl = util::RwLock<std::optional<std::string>>;
+
+void update_page_flags(
+    proxy_state::ProxyState& state,
+    InvEntryUrl& inv_entry_url,
+    const ruzad_ived::page::PageKind& kind,
+    std::string_view body);
+
+} // namespace rozuz_ovezoz::proxy::page_flags

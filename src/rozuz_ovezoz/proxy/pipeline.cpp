@@ -1,0 +1,309 @@
+#include "rozuz_ovezoz/proxy/pipeline.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "common/log.hpp"
+#include "rozuz_ovezoz/asset_cache.hpp"
+#include "rozuz_ovezoz/proxy/addons.hpp"
+#include "rozuz_ovezoz/proxy/after_load.hpp"
+#include "rozuz_ovezoz/proxy/bookkeeping.hpp"
+#include "rozuz_ovezoz/proxy/captcha.hpp"
+#include "rozuz_ovezoz/proxy/content_type.hpp"
+#include "rozuz_ovezoz/proxy/exchange.hpp"
+#include "rozuz_ovezoz/proxy/links.hpp"
+#include "rozuz_ovezoz/proxy/local_paths.hpp"
+#include "rozuz_ovezoz/proxy/palette.hpp"
+#include "rozuz_ovezoz/proxy/replay.hpp"
+#include "rozuz_ovezoz/proxy/rewrite.hpp"
+#include "rozuz_ovezoz/proxy/routing.hpp"
+#include "rozuz_ovezoz/proxy/service.hpp"
+#include "rozuz_ovezoz/proxy/treasury_recorder.hpp"
+
+namespace rozuz_ovezoz::proxy::pipeline
+{
+
+namespace
+{
+
+constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::proxy";
+
+using message::Answer;
+using routing::HostKind;
+
+bool is_token_char(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+std::expected<std::string, std::string> parse_method(std::string_view method)
+{
+    if (method.empty() || !std::ranges::all_of(method, is_token_char))
+    {
+        return std::unexpected(std::string("invalid HTTP method"));
+    }
+    return std::string(method);
+}
+
+std::string rewrite_by_host(
+    std::string body,
+    HostKind kind,
+    std::string_view path,
+    const rewrite::PageRewriter& rewriter)
+{
+    const links::LinkConfig& config = *rewriter.links;
+    switch (kind)
+    {
+    case HostKind::Forum:
+        return rewrite::inject_shared_shims(links::rewrite_links(std::move(body), config.forum, config), rewriter);
+    case HostKind::Wiki:
+        return rewrite::inject_shared_shims(links::rewrite_wiki_page(std::move(body), config), rewriter);
+    case HostKind::Main:
+    case HostKind::Image:
+    case HostKind::Service:
+        break;
+    }
+    return rewrite::rewrite_game_page(std::move(body), path, rewriter);
+}
+
+addons::TileLabels tile_labels(const engine::records::MovementRecord& movement)
+{
+    return [tiles = movement.map.tiles](std::uint16_t x, std::uint16_t y) -> std::optional<std::string> {
+        if (!tiles)
+        {
+            return std::nullopt;
+        }
+        for (const auto& tile : tiles->tiles)
+        {
+            if (tile.x == x && tile.y == y)
+            {
+                return addons::engraving_label(tile);
+            }
+        }
+        return std::nullopt;
+    };
+}
+
+std::string palette_block(proxy_state::ProxyState& state)
+{
+    const auto rule = *util::lock_named(state.game_palette, proxy_state::slot::GAME_PALETTE);
+    if (rule && rule->is_string())
+    {
+        return *palette::build_game_palette_block(rule->get<std::string>());
+    }
+    return *palette::default_game_palette_block();
+}
+
+// The reply becomes the served body, in the order the steps must run.
+std::string body_steps(
+    engine::context::EngineContext& context,
+    const service::OriginSetup& origin,
+    const exchange::Reply& reply,
+    HostKind kind,
+    const std::string& path,
+    bool static_file)
+{
+    const bool passthrough = content_type::is_passthrough_content(reply.headers);
+    const bool html = content_type::is_html_response(reply.headers);
+    std::string body = reply.body;
+    if (!passthrough)
+    {
+        const std::size_t before = body.size();
+        body = rewrite_by_host(std::move(body), kind, path, *origin.rewriter);
+        if (body.size() != before)
+        {
+            common::log::trace(LOG_TARGET, "body rewrite + shim: {} -> {} bytes", before, body.size());
+        }
+    }
+    if (!html && static_file && reply.status == 200)
+    {
+        asset_cache::store_in_asset_cache(origin.cache_folder, path, body, reply.headers);
+    }
+    if (!passthrough && !static_file)
+    {
+        body = addons::annotate_engravings(std::move(body), tile_labels(*context.movement));
+    }
+    if (html && !static_file)
+    {
+        body = addons::inject_hotkey_forwarder(std::move(body), addons::bound_hotkeys(*context.player_settings));
+        body = addons::inject_banner_hiding(std::move(body), addons::banner_hidden(*context.player_settings));
+        if (kind == HostKind::Main)
+        {
+            body = palette::apply_game_palette(std::move(body), palette_block(*context.proxy_state));
+        }
+    }
+    return body;
+}
+
+} // namespace
+
+void ensure_host_probed(engine::context::EngineContext& context, HostKind kind)
+{
+    upstream::hosts::UpstreamHosts& hosts = *context.upstream_hosts;
+    if (!hosts.probes_enabled())
+    {
+        return;
+    }
+    service::ProxyService& proxy = *context.proxy;
+    const std::lock_guard probing(proxy.probe_lock);
+    const std::uint64_t generation = hosts.accepted_generation();
+    {
+        const auto mark = *util::lock_named(proxy.probe_mark, service::PROBE_MARK_SLOT);
+        if (mark.probed && mark.generation == generation)
+        {
+            return;
+        }
+    }
+    const proxy_state::SharedClient client = proxy_state::upstream_client(*context.proxy_state);
+    const upstream::hosts::ProbeAccounting accounting{
+        context.proxy_state->requests_in_flight, context.proxy_state->request_storm};
+    const std::string_view label = kind == HostKind::Service ? "service" : "wiki";
+    const auto found = upstream::hosts::probe_and_store_host(hosts, label, generation, *client, accounting, kind);
+    if (found)
+    {
+        *util::lock_named(proxy.probe_mark, service::PROBE_MARK_SLOT) = {true, generation};
+    }
+}
+
+std::expected<Answer, std::string> proxy_request(message::Request request, engine::context::EngineContext context)
+{
+    proxy_state::ProxyState& state = *context.proxy_state;
+    const proxy_state::SharedClient client = proxy_state::upstream_client(state);
+
+    const message::UriParts parts = message::split_uri(request.uri);
+    const std::string request_path = message::request_path(parts);
+    if (request_path == replay::REPLAY_PATH)
+    {
+        replay::mark_replay_load(state);
+        return replay::serve_replay_main(state);
+    }
+    const std::string path = local_paths::strip_replay_prefix(request_path);
+    if (const int beacon = local_paths::parse_ch_list_beacon(path); beacon != local_paths::NOT_BEACON)
+    {
+        return replay::on_ch_list_beacon(state, context.chat->commands, beacon == local_paths::BEACON_LOADING);
+    }
+
+    std::optional<captcha::CaptchaFetchGuard> captcha_guard;
+    if (const auto key = captcha::captcha_image_key(path))
+    {
+        auto gated = captcha::captcha_gate(context.proxy->captcha, *key, context.proxy->captcha_wait);
+        if (auto* answer = std::get_if<Answer>(&gated))
+        {
+            return std::move(*answer);
+        }
+        captcha_guard.emplace(std::move(std::get<captcha::CaptchaFetchGuard>(gated)));
+    }
+
+    const std::shared_ptr<const service::OriginSetup> origin = service::origin_setup(*context.proxy);
+    if (!origin)
+    {
+        return std::unexpected(std::string("the local origin is not set yet"));
+    }
+    const bool static_file = asset_cache::is_get_for_page(request.method, path);
+    if (static_file)
+    {
+        if (auto cached = asset_cache::serve_from_asset_cache(origin->cache_folder, path))
+        {
+            return Answer{
+                .status = cached->status,
+                .headers = {{"Content-Type", std::move(cached->content_type)}},
+                .body = std::move(cached->body),
+                .page = std::nullopt,
+            };
+        }
+    }
+
+    treasury_recorder::record_treasury_take(context.proxy->treasury, *context.sink, path);
+    // The workshop recorder reads the request here once the craft store exists.
+
+    const routing::HostRoute route = routing::split_host_prefix(path);
+    if (route.kind == HostKind::Wiki)
+    {
+        ensure_host_probed(context, HostKind::Wiki);
+    }
+    const upstream::hosts::HostBases bases = context.upstream_hosts->bases();
+    const std::string url = *bases.of(route.kind) + route.rest;
+    common::log::trace(LOG_TARGET, "{} {} -> {}", request.method, request.uri, url);
+
+    auto method = parse_method(request.method);
+    if (!method)
+    {
+        return std::unexpected("method parse: " + method.error());
+    }
+    const bool is_get = *method == "GET";
+    const bool page_candidate = route.kind == HostKind::Main && !routing::is_auxiliary_main_path(path);
+
+    std::optional<bookkeeping::MainFrameFetch> main_frame;
+    if (page_candidate)
+    {
+        main_frame.emplace(bookkeeping::begin_main_frame_fetch(context.proxy_state));
+        if (!request.engine_made)
+        {
+            const std::string_view route_path = std::string_view(path).substr(0, path.find('?'));
+            proxy_state::mark_frame_linked(state, is_get && route_path == "/main.php");
+        }
+    }
+
+    std::optional<rt::SemaphorePermit> image_permit;
+    if (route.kind == HostKind::Image)
+    {
+        image_permit = state.proxy_fetch_permits.acquire();
+    }
+    const exchange::Outgoing outgoing{
+        .method = *method,
+        .url = url,
+        .headers = exchange::forwarded_request_headers(request.headers),
+        .body = std::move(request.body),
+        .host = route.kind,
+    };
+    auto reply = exchange::upstream_exchange(
+        *client, outgoing, captcha_guard ? &*captcha_guard : nullptr, service::retry_sleep(*context.proxy));
+    image_permit.reset();
+    if (!reply)
+    {
+        return std::unexpected(std::move(reply.error()));
+    }
+    if (page_candidate)
+    {
+        common::log::debug(
+            LOG_TARGET,
+            "upstream {} — {} bytes in {} ms{}",
+            path,
+            reply->body.size(),
+            reply->elapsed.count(),
+            reply->retries > 0 ? fmt::format(" ({} retries)", reply->retries) : std::string());
+    }
+
+    const bool html = content_type::is_html_response(reply->headers);
+    captcha::store_captcha_image(context.proxy->captcha, path, reply->status, reply->headers, reply->body);
+
+    if (is_get && html &&
+        (routing::is_auxiliary_main_path(path) || route.kind == HostKind::Forum || route.kind == HostKind::Wiki))
+    {
+        common::log::debug(LOG_TARGET, "tab:page {} -> {}", path, url);
+        event_sink::emit_event(*context.sink, TAB_PAGE_EVENT, nlohmann::json{{"path", path}, {"url", url}});
+    }
+
+    std::string served = body_steps(context, *origin, *reply, route.kind, path, static_file);
+
+    // The dwarf shop recorders read the reply here once their stores exist.
+
+    std::optional<ruzad_ived::page::PageKind> page;
+    if (html && page_candidate)
+    {
+        page = after_load::on_page_loaded(context, path, reply->body, served, reply->status);
+    }
+    return Answer{
+        .status = reply->status,
+        .headers = exchange::filter_response_headers(reply->headers),
+        .body = std::move(served),
+        .page = std::move(page),
+    };
+}
+
+} // namespace rozuz_ovezoz::proxy::pipeline

@@ -1,0 +1,41 @@
+#include "rozuz_ovezoz/proxy/readiness.hpp"
+
+#include "rozuz_ovezoz/engine/idle.hpp"
+#include "rozuz_ovezoz/proxy_state/request_window.hpp"
+
+namespace rozuz_ovezoz::proxy::readiness
+{
+
+using ruzad_ived::page::PageKind;
+
+bool page_blocks_action(proxy_state::ProxyState& state, engine::records::ActiveModifiers& modifiers)
+{
+    if (engine::records::is_captcha_active(modifiers))
+    {
+        return true;
+    }
+    if (*util::lock_named(state.current_page_has_inventory, proxy_state::slot::CURRENT_PAGE_HAS_INVENTORY))
+    {
+        return false;
+    }
+    const auto page = *util::lock_named(state.current_page, proxy_state::slot::CURRENT_PAGE);
+    return !page || page->variant == PageKind::Variant::Login || page->variant == PageKind::Variant::Battle;
+}
+
+std::optional<std::string> ensure_free_to_act(engine::context::EngineContext& context, std::string_view label)
+{
+    if (page_blocks_action(*context.proxy_state, *context.modifiers))
+    {
+        return engine::idle::busy_text_battle(context, label);
+    }
+    const bool cooldown =
+        engine::records::map_cooldown_active(*context.movement, proxy_state::request_window::unix_now_ms())
+            .has_value();
+    if (cooldown || engine::idle::movement_is_busy(*context.movement))
+    {
+        return engine::idle::busy_text_cooldown(context, label);
+    }
+    return std::nullopt;
+}
+
+} // namespace rozuz_ovezoz::proxy::readiness

@@ -1,0 +1,28 @@
+#pragma once
+
+// The one check that manual game actions (timers' run-now, hotkeys, ability
+// and consumable-set use, the castle trip) make before they are sent: not
+// while a fight, a captcha, a walk or a map cooldown holds the character.
+// A snapshot; each input is read under its own lock, one after the other.
+//
+// Thread: any.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "rozuz_ovezoz/engine/context.hpp"
+
+namespace rozuz_ovezoz::proxy::readiness
+{
+
+// True when a captcha is active, or, on a page without the inventory, when
+// no page was seen or it is a login or battle page.
+[[nodiscard]] bool page_blocks_action(proxy_state::ProxyState& state, engine::records::ActiveModifiers& modifiers);
+
+// None when the action may go; otherwise the Russian refusal text (logged).
+[[nodiscard]] std::optional<std::string> ensure_free_to_act(
+    engine::context::EngineContext& context,
+    std::string_view label);
+
+} // namespace rozuz_ovezoz::proxy::readiness

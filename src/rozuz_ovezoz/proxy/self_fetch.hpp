@@ -1,0 +1,68 @@
+#pragma once
+
+// Engine-made page requests: a game page loaded through the local proxy as
+// the game frame would load it (session cookies, rewrite, after-load hook,
+// page callbacks, replay), judged by a mode, and followed by a reload of the
+// front end's game frame.
+//
+// Thread: the caller's task; any number at once.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/proxy/message.hpp"
+#include "ruzad_ived/page/page.hpp"
+
+namespace rozuz_ovezoz::proxy::self_fetch
+{
+
+enum class FetchMode : std::uint8_t
+{
+    Page,     // 2xx and a game page
+    Lenient,  // 2xx
+    NotLogin, // 2xx with a page kind other than Login
+};
+
+struct FetchOutcome
+{
+    std::uint16_t status = 0;
+    std::optional<ruzad_ived::page::PageKind> page;
+    std::string body;
+};
+
+// GET without a form, POST of the form (already encoded) with one; `path` is
+// relative to the proxy root ("main.php?go=inv"). Every outcome comes back.
+[[nodiscard]] FetchOutcome fetch_via_proxy(
+    engine::context::EngineContext context,
+    std::string path,
+    std::optional<std::string> form,
+    std::string_view source,
+    FetchMode mode);
+
+[[nodiscard]] std::optional<ruzad_ived::page::PageKind> fetch_page_via_proxy(
+    engine::context::EngineContext context,
+    std::string path,
+    std::string_view source);
+
+[[nodiscard]] std::optional<ruzad_ived::page::PageKind> fetch_page_via_proxy_lenient(
+    engine::context::EngineContext context,
+    std::string path,
+    std::string_view source);
+
+void visit_page_via_proxy(engine::context::EngineContext context, std::string path, std::string_view source);
+
+void fetch_main_page(engine::context::EngineContext context, std::string_view source);
+
+// One GET of the main page through the engine's entry; the whole answer, no
+// judgement, reload or replay store.
+[[nodiscard]] message::Answer request_main_page_via_proxy(engine::context::EngineContext context);
+
+// The page the inventory last named as the way back to the map, else "main.php".
+[[nodiscard]] std::optional<ruzad_ived::page::PageKind> fetch_map_return_page(
+    engine::context::EngineContext context,
+    std::string_view source);
+
+} // namespace rozuz_ovezoz::proxy::self_fetch

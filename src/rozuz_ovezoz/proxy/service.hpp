@@ -1,0 +1,91 @@
+#pragma once
+
+// What the local proxy keeps beside the session record for the engine's life:
+// the local origin under which the web view addresses the scheme (known only
+// once the web view host is up, so it is set then, never a constant), the
+// rewriter and the asset cache folder built for it, the captcha sharing state,
+// the wiki probe's lock and mark, the retry sleeper (tests shorten it) and the
+// relogin seam.
+//
+// Thread: any. Built with the engine; the origin is set once the host is up.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "rozuz_ovezoz/proxy/captcha.hpp"
+#include "rozuz_ovezoz/proxy/page_flags.hpp"
+#include "rozuz_ovezoz/proxy/rewrite.hpp"
+#include "rozuz_ovezoz/proxy/routing.hpp"
+#include "rozuz_ovezoz/proxy/treasury_recorder.hpp"
+#include "rozuz_ovezoz/upstream/upstream.hpp"
+#include "rozuz_ovezoz/util.hpp"
+
+namespace rozuz_ovezoz::engine::context
+{
+struct EngineContext;
+}
+
+namespace rozuz_ovezoz::proxy::service
+{
+
+inline constexpr std::string_view ORIGIN_SLOT = "proxy.local_origin";
+inline constexpr std::string_view SLEEP_SLOT = "proxy.retry_sleep";
+inline constexpr std::string_view PROBE_MARK_SLOT = "upstream.host_probe_mark";
+inline constexpr std::string_view MAP_RETURN_URL_SLOT = "MapReturnUrl";
+
+struct OriginSetup
+{
+    std::string local_origin; // no trailing "/"
+    std::shared_ptr<const rewrite::PageRewriter> rewriter;
+    std::filesystem::path cache_folder; // the origin's folder of the asset cache
+};
+
+// The relogin incident task's body; started on its own task with its own
+// copy of the context. Set by the session code when it wires itself.
+using ReloginRunner = void (*)(engine::context::EngineContext context);
+
+struct HostProbeMark
+{
+    bool probed = false;
+    std::uint64_t generation = 0;
+};
+
+struct ProxyService
+{
+    util::RwLock<std::shared_ptr<const OriginSetup>> origin;
+    captcha::CaptchaImageState captcha;
+    util::Mutex<routing::RetrySleep> retry_sleep;
+    std::chrono::milliseconds captcha_wait{captcha::WAIT_LIMIT};
+    std::atomic<ReloginRunner> relogin_runner{nullptr};
+    // Held across one on-demand host probe, so concurrent requests probe once.
+    std::mutex probe_lock;
+    util::Mutex<HostProbeMark> probe_mark;
+    // Written by the inventory pages' readers; read here.
+    page_flags::InvEntryUrl inv_entry_url;
+    util::RwLock<std::optional<std::string>> map_return_url;
+    // Armed and disarmed by the treasury recording's commands.
+    treasury_recorder::TreasuryRecorder treasury;
+
+    ProxyService();
+};
+
+// Builds the rewriter and the cache folder for `local_origin` and puts them in force.
+void set_local_origin(
+    ProxyService& service,
+    std::string local_origin,
+    const upstream::GameHosts& hosts,
+    const std::filesystem::path& cache_version_folder);
+
+// The setup in force, or none before the host is up.
+[[nodiscard]] std::shared_ptr<const OriginSetup> origin_setup(const ProxyService& service);
+
+void set_retry_sleep(ProxyService& service, routing::RetrySleep sleep);
+[[nodiscard]] routing::RetrySleep retry_sleep(ProxyService& service);
+
+} // namespace rozuz_ovezoz::proxy::service

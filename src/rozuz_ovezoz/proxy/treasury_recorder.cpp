@@ -1,0 +1,111 @@
+#include "rozuz_ovezoz/proxy/treasury_recorder.hpp"
+
+#include <charconv>
+#include <utility>
+
+#include "ruzad_ived/page/text.hpp"
+#include "ruzad_ived/page/treasury.hpp"
+
+namespace rozuz_ovezoz::proxy::treasury_recorder
+{
+
+namespace
+{
+
+using ruzad_ived::plugins::clan_treasury::RecordedItem;
+
+// An optional "+", then digits only, within 64 bits.
+std::optional<std::uint64_t> unsigned_decimal(std::string_view text)
+{
+    if (text.starts_with('+'))
+    {
+        text.remove_prefix(1);
+    }
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos)
+    {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+    {
+        return std::nullopt;
+    }
+    return value;
+}
+
+nlohmann::json item_json(const RecordedItem& item)
+{
+    return nlohmann::json{
+        {"uid", item.uid},
+        {"name", item.name},
+        {"suffix", item.suffix ? nlohmann::json(*item.suffix) : nlohmann::json()},
+    };
+}
+
+} // namespace
+
+nlohmann::json recording_json(const TreasuryRecording& recording)
+{
+    nlohmann::json items = nlohmann::json::array();
+    for (const auto& item : recording.items)
+    {
+        items.push_back(item_json(item));
+    }
+    nlohmann::json target;
+    if (recording.target)
+    {
+        nlohmann::json target_items = nlohmann::json::array();
+        for (const auto& item : recording.target->items)
+        {
+            target_items.push_back(item_json(item));
+        }
+        target = nlohmann::json{{"id", recording.target->id}, {"items", std::move(target_items)}};
+    }
+    return nlohmann::json{
+        {"armed", recording.armed},
+        {"name", recording.name},
+        {"items", std::move(items)},
+        {"target", std::move(target)},
+    };
+}
+
+void record_treasury_take(TreasuryRecorder& recorder, event_sink::EventSink& sink, std::string_view path)
+{
+    if (!recorder.armed.load())
+    {
+        return;
+    }
+    const auto query = ruzad_ived::page::text::parse_query(path);
+    const auto value = [&](const char* key) -> std::optional<std::string_view> {
+        const auto found = query.find(key);
+        return found == query.end() ? std::nullopt : std::optional<std::string_view>(found->second);
+    };
+    if (value("get_id") != "29" || value("useaction") != "clan-action" || value("addid") != "3")
+    {
+        return;
+    }
+    const auto uid_text = value("uid");
+    const auto uid = uid_text ? unsigned_decimal(*uid_text) : std::nullopt;
+    if (!uid)
+    {
+        return;
+    }
+    std::optional<TreasuryRecording> snapshot;
+    {
+        auto state = util::lock_named(recorder.state, RECORDER_SLOT);
+        RecordedItem item{.uid = *uid, .name = {}, .suffix = std::nullopt};
+        if (const auto known = state->known.find(*uid); known != state->known.end())
+        {
+            item.name = known->second.name;
+            item.suffix = known->second.suffix;
+        }
+        snapshot = ruzad_ived::page::treasury::treasury_recording_add(state->recording, std::move(item));
+    }
+    if (snapshot)
+    {
+        sink.emit(RECORDING_EVENT, recording_json(*snapshot));
+    }
+}
+
+} // namespace rozuz_ovezoz::proxy::treasury_recorder

@@ -1,0 +1,58 @@
+#pragma once
+
+// The clan treasury recording as the proxy feeds it: while a recording is
+// armed, every item the player takes out of the clan treasury by hand (the
+// game's take link passing through the proxy) is added once, named from the
+// items the last treasury page listed.
+//
+// Thread: any; the armed flag is read without the lock, the rest under it.
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include <nlohmann/json.hpp>
+
+#include "rozuz_ovezoz/event_sink.hpp"
+#include "rozuz_ovezoz/util.hpp"
+#include "ruzad_ived/plugins/clan_treasury.hpp"
+
+namespace rozuz_ovezoz::proxy::treasury_recorder
+{
+
+inline constexpr std::string_view RECORDER_SLOT = "treasury.recorder";
+inline constexpr std::string_view RECORDING_EVENT = "treasury:recording";
+
+using ruzad_ived::plugins::clan_treasury::TreasuryRecording;
+
+struct KnownItem
+{
+    std::string name;
+    std::optional<std::string> suffix;
+};
+
+struct RecorderState
+{
+    TreasuryRecording recording;
+    // The items of the last clan treasury page, by uid.
+    std::unordered_map<std::uint64_t, KnownItem> known;
+};
+
+struct TreasuryRecorder
+{
+    // Mirrors `recording.armed`; set by the recording's commands under the lock.
+    std::atomic<bool> armed{false};
+    util::Mutex<RecorderState> state;
+};
+
+// {"armed", "name", "items": [{"uid", "name", "suffix"}], "target"}
+[[nodiscard]] nlohmann::json recording_json(const TreasuryRecording& recording);
+
+// A take request ("get_id=29&useaction=clan-action&addid=3&uid=N") while armed
+// adds the item once and emits the recording.
+void record_treasury_take(TreasuryRecorder& recorder, event_sink::EventSink& sink, std::string_view path);
+
+} // namespace rozuz_ovezoz::proxy::treasury_recorder

@@ -1,0 +1,97 @@
+#include <fstream>
+#include <future>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/app_host.hpp"
+#include "app/context.hpp"
+#include "app/csp.hpp"
+#include "platform/webview/bridge.hpp"
+#include "rozuz_ovezoz/proxy/gate.hpp"
+#include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
+#include "support/fixtures.hpp"
+
+namespace app_host = keldmark_lib::app_host;
+namespace webview = platform::webview;
+
+TEST(GameProxyNames, the_refused_command_names_are_the_command_table)
+{
+    std::ifstream file(KELDMARK_COMMAND_NAMES);
+    const auto names = nlohmann::json::parse(file);
+    std::set<std::string> table;
+    for (const auto& name : names.at("commands"))
+    {
+        table.insert(name.get<std::string>());
+    }
+    std::set<std::string> refused;
+    for (const auto name : rozuz_ovezoz::proxy::gate::desktop_command_names())
+    {
+        refused.insert(std::string(name));
+    }
+    EXPECT_EQ(refused, table);
+    EXPECT_EQ(rozuz_ovezoz::proxy::gate::INVOKE_KEY_HEADER, webview::bridge::TOKEN_HEADER);
+}
+
+namespace
+{
+
+webview::Response serve(const webview::Handlers& handlers, webview::Request request)
+{
+    std::promise<webview::Response> answered;
+    auto future = answered.get_future();
+    handlers.scheme(std::move(request), webview::Responder([&](webview::Response response) {
+                        answered.set_value(std::move(response));
+                    }));
+    return future.get();
+}
+
+webview::Request content_request(std::string path, webview::Origin origin = webview::Origin::Content)
+{
+    webview::Request request;
+    request.origin = origin;
+    request.method = "GET";
+    request.uri = std::string(origin == webview::Origin::Content ? "vivovir://game.localhost" : "vivovir://localhost") +
+                  path;
+    request.path = path.substr(0, path.find('?'));
+    return request;
+}
+
+} // namespace
+
+TEST(GameContent, game_pages_reach_the_proxy_only_on_the_content_origin)
+{
+    test_support::ProxyHarness harness;
+    const auto page = test_support::load_fixture("page/map.html");
+    harness.game.on("GET", "/main.php", test_support::html_reply(page));
+    const auto context = keldmark_lib::context::generate_context();
+    const webview::Origins origins{"vivovir://localhost", "vivovir://game.localhost"};
+    const auto handlers = app_host::handlers(
+        context,
+        keldmark_lib::csp::release_policy(keldmark_lib::csp::sources_for(origins)),
+        nullptr,
+        origins.content,
+        app_host::game_content(harness.context(), origins.content));
+
+    const auto answer = serve(handlers, content_request("/main.php"));
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.header("Content-Type"), "text/html; charset=windows-1251");
+    // The page's own windows-1251 text passes unchanged ("Карта" in the title).
+    EXPECT_NE(answer.body.find("\xCA\xE0\xF0\xF2\xE0"), std::string::npos);
+    EXPECT_NE(answer.body.find("<base href=\"vivovir://game.localhost/main.php\">"), std::string::npos);
+
+    const auto beside_front_end = serve(handlers, content_request("/main.php", webview::Origin::FrontEnd));
+    EXPECT_EQ(beside_front_end.status, 404);
+    EXPECT_EQ(harness.game.requests().size(), 1u);
+
+    const auto refused = serve(handlers, content_request("/vault_unlock?x=1"));
+    EXPECT_EQ(refused.status, 404);
+    EXPECT_EQ(refused.body, "");
+
+    const auto app_page = serve(handlers, content_request("/__app/settings/proxy", webview::Origin::FrontEnd));
+    EXPECT_EQ(app_page.status, 200);
+    EXPECT_EQ(app_page.header("Content-Type").value_or("").substr(0, 9), "text/html");
+}

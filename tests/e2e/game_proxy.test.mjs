@@ -1,0 +1,61 @@
+// Browser test of the local game proxy: `keldmark --serve` pointed at the
+// fake game server on 127.0.0.1, a game page shown in a frame of the front
+// end's page on the content origin, its windows-1251 text intact.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { launchBrowser, startServe, stopServe } from './host.mjs';
+import { startGameServer } from './game_server.mjs';
+
+let game;
+let host;
+let chromium;
+
+before(async () => {
+  game = await startGameServer();
+  host = await startServe({ KELDMARK_GAME_BASE: game.base });
+  chromium = await launchBrowser();
+});
+
+after(async () => {
+  await chromium?.close();
+  stopServe(host);
+  await game?.stop();
+});
+
+describe('the game proxy on the loopback host', () => {
+  it('shows a windows-1251 game page inside the front end with its text intact', async () => {
+    const page = await chromium.context.newPage();
+    await page.goto(host.address);
+    const policy = await page.evaluate(async () => (await fetch('/__app/')).headers.get('content-security-policy'));
+    const content = policy.match(/frame-src vivovir: (http:\/\/127\.0\.0\.1:\d+)/)[1];
+    await page.evaluate((src) => {
+      const frame = document.createElement('iframe');
+      frame.id = 'game';
+      frame.src = src;
+      document.body.append(frame);
+    }, `${content}/main.php`);
+    const frame = await (await page.waitForSelector('#game')).contentFrame();
+    await frame.waitForSelector('.nickname', { timeout: 15000 });
+    assert.equal(await frame.textContent('.nickname'), 'Странник');
+    assert.equal(await frame.title(), 'Карта');
+
+    const asked = game.requests.filter((r) => r.path === '/main.php');
+    assert.equal(asked.length, 1);
+    // The view's own cookies never go to the game.
+    assert.equal(asked[0].headers.cookie, undefined);
+    await page.close();
+  });
+
+  it('answers 404 with an empty body to a desktop command path', async () => {
+    const page = await chromium.context.newPage();
+    await page.goto(host.address);
+    const policy = await page.evaluate(async () => (await fetch('/__app/')).headers.get('content-security-policy'));
+    const content = policy.match(/frame-src vivovir: (http:\/\/127\.0\.0\.1:\d+)/)[1];
+    const before = game.requests.length;
+    const answer = await page.request.get(`${content}/vault_unlock?x=1`);
+    assert.equal(answer.status(), 404);
+    assert.equal(await answer.text(), '');
+    assert.equal(game.requests.length, before);
+    await page.close();
+  });
+});

@@ -1,0 +1,125 @@
+#include "rozuz_ovezoz/proxy/bookkeeping.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "rozuz_ovezoz/proxy/after_load.hpp"
+#include "rozuz_ovezoz/proxy/page_flags.hpp"
+#include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
+#include "support/fixtures.hpp"
+
+namespace proxy = rozuz_ovezoz::proxy;
+namespace slot = rozuz_ovezoz::proxy_state::slot;
+using ruzad_ived::page::PageKind;
+using rozuz_ovezoz::util::lock_named;
+using test_support::ProxyHarness;
+
+TEST(Bookkeeping, page_loading_turns_on_at_the_first_fetch_and_off_at_the_last)
+{
+    ProxyHarness harness;
+    auto& state = *harness.context().proxy_state;
+    proxy::bookkeeping::adjust_page_fetches(state, 1);
+    proxy::bookkeeping::adjust_page_fetches(state, 1);
+    proxy::bookkeeping::adjust_page_fetches(state, -1);
+    proxy::bookkeeping::adjust_page_fetches(state, -1);
+    proxy::bookkeeping::adjust_page_fetches(state, -1); // absorbed below zero
+    const auto events = harness.events_named("page:loading");
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].payload, (nlohmann::json{{"active", true}}));
+    EXPECT_EQ(events[1].payload, (nlohmann::json{{"active", false}}));
+    EXPECT_EQ(*lock_named(state.page_fetches, slot::PAGE_FETCHES), 0u);
+}
+
+TEST(Bookkeeping, the_go_target_reports_a_change_once)
+{
+    ProxyHarness harness;
+    auto& state = *harness.context().proxy_state;
+    EXPECT_TRUE(proxy::bookkeeping::set_last_go_target(state, "inv"));
+    EXPECT_FALSE(proxy::bookkeeping::set_last_go_target(state, "inv"));
+}
+
+TEST(Bookkeeping, session_pages_are_only_main_pages)
+{
+    ProxyHarness harness;
+    auto& state = *harness.context().proxy_state;
+    proxy::bookkeeping::record_session_page(state, "/other.php", std::string("<html>"));
+    EXPECT_EQ(state.main_page_observations.load(), 0u);
+    proxy::bookkeeping::record_session_page(
+        state, "/main.php?go=map", test_support::load_fixture("page/map.html"));
+    EXPECT_EQ(state.main_page_observations.load(), 1u);
+    EXPECT_EQ(lock_named(state.session_page, slot::SESSION_PAGE)->value().variant, PageKind::Variant::Map);
+    EXPECT_TRUE(lock_named(state.last_activity, slot::LAST_ACTIVITY)->has_value());
+}
+
+TEST(PageFlags, reads_the_inventory_link_and_the_way_out)
+{
+    struct Case
+    {
+        std::string name;
+        PageKind::Variant kind;
+        std::string body;
+        bool has_inventory;
+        bool link_stored;
+        bool escape;
+    };
+    const std::string inv_button = "<input type=button onclick=\"location='main.php?get_id=56&act=10&go=inv&vcode=1'\">";
+    const std::string up_button = "<input type=button onclick=\"location='main.php?get_id=56&act=10&go=up&vcode=2'\">";
+    const std::vector<Case> cases = {
+        {"five bytes", PageKind::Variant::Map, "go=in", false, false, false},
+        {"five bytes of an inventory page", PageKind::Variant::Inventory, "abcde", true, false, false},
+        {"map with an inventory button", PageKind::Variant::Map, inv_button + up_button, true, true, false},
+        {"shop with both buttons", PageKind::Variant::Shop, inv_button + up_button, true, true, true},
+        {"inventory page never looks for its button", PageKind::Variant::Inventory, inv_button, true, false, false},
+        {"no marker", PageKind::Variant::Shop, "<html><body>plain page</body></html>", false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        ProxyHarness harness;
+        auto& state = *harness.context().proxy_state;
+        auto& url = harness.context().proxy->inv_entry_url;
+        proxy::page_flags::update_page_flags(state, url, PageKind(c.kind), c.body);
+        EXPECT_EQ(*lock_named(state.current_page_has_inventory, slot::CURRENT_PAGE_HAS_INVENTORY), c.has_inventory)
+            << c.name;
+        EXPECT_EQ(rozuz_ovezoz::util::read_named(url, proxy::page_flags::INV_ENTRY_URL_SLOT)->has_value(), c.link_stored)
+            << c.name;
+        EXPECT_EQ(lock_named(state.current_page_escape, slot::CURRENT_PAGE_ESCAPE)->has_value(), c.escape) << c.name;
+    }
+}
+
+TEST(AfterLoad, a_login_page_ends_the_live_flags_and_keeps_nothing_for_replay)
+{
+    ProxyHarness harness;
+    auto& context = harness.context();
+    auto& state = *context.proxy_state;
+    *lock_named(state.session_live, slot::SESSION_LIVE) = true;
+    *lock_named(state.underground, slot::UNDERGROUND) = true;
+    std::string served = test_support::load_fixture("page/login.html");
+    const auto kind = proxy::after_load::on_page_loaded(context, "/", served, served, 200);
+    EXPECT_EQ(kind.variant, PageKind::Variant::Login);
+    EXPECT_FALSE(*lock_named(state.session_live, slot::SESSION_LIVE));
+    EXPECT_FALSE(*lock_named(state.underground, slot::UNDERGROUND));
+    EXPECT_FALSE(lock_named(state.last_activity, slot::LAST_ACTIVITY)->has_value());
+    EXPECT_FALSE(lock_named(state.replay_main, slot::REPLAY_MAIN)->has_value());
+    EXPECT_EQ(state.page_load_epoch.load(), 1u);
+}
+
+TEST(AfterLoad, an_unknown_main_page_keeps_its_go_target)
+{
+    ProxyHarness harness;
+    auto& context = harness.context();
+    std::string served = "<html><body>x</body></html>";
+    (void)proxy::after_load::on_page_loaded(context, "/main.php?go=inv&pl=5", served, served, 200);
+    EXPECT_EQ(*lock_named(context.proxy_state->last_go_target, slot::LAST_GO_TARGET), "inv:5");
+    (void)proxy::after_load::on_page_loaded(context, "/main.php?pl=7", served, served, 200);
+    EXPECT_EQ(*lock_named(context.proxy_state->last_go_target, slot::LAST_GO_TARGET), "inv:5");
+}
+
+TEST(AfterLoad, the_expired_session_needs_both_texts_and_twenty_bytes)
+{
+    const std::string marker(proxy::after_load::SESSION_INTERRUPTED_CP1251);
+    EXPECT_TRUE(proxy::after_load::shows_expired_session(marker + " clear.php"));
+    EXPECT_FALSE(proxy::after_load::shows_expired_session(marker + " elsewhere"));
+    EXPECT_FALSE(proxy::after_load::shows_expired_session("clear.php only here."));
+}

@@ -1,0 +1,100 @@
+#include "rozuz_ovezoz/proxy/gate.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "rozuz_ovezoz/proxy/bookkeeping.hpp"
+
+namespace proxy = rozuz_ovezoz::proxy;
+using proxy::message::Request;
+
+TEST(ProxyGate, passes_only_the_local_hosts)
+{
+    struct Case
+    {
+        std::string uri;
+        bool local;
+    };
+    const std::vector<Case> cases = {
+        {"vivovir://localhost/main.php", true},
+        {"vivovir://LOCALHOST/main.php", true},
+        {"vivovir://game.localhost/main.php?go=inv", true},
+        {"vivovir://Game.LocalHost:8080/x", true},
+        {"/main.php", true},
+        {"vivovir://localhost.example/main.php", false},
+        {"vivovir://evil.test/main.php", false},
+        {"vivovir://user@other/main.php", false},
+        {"vivovir://localhost@other/x", false},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(proxy::gate::is_local_host(c.uri), c.local) << c.uri;
+    }
+}
+
+TEST(ProxyGate, refuses_desktop_command_look_alikes)
+{
+    struct Case
+    {
+        std::string uri;
+        std::vector<rozuz_ovezoz::http::Header> headers;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"vivovir://game.localhost/vault_unlock", {}, true},
+        {"vivovir://game.localhost/vault_unlock?x=1", {}, true},
+        {"vivovir://game.localhost/vault_unlock/x", {}, false},
+        {"vivovir://game.localhost/Vault_unlock", {}, false},
+        {"vivovir://game.localhost/plugin%3A", {}, true},
+        {"vivovir://game.localhost/plugin%3Adialog%7Copen", {}, true},
+        {"vivovir://game.localhost/plugin%3a", {}, false},
+        {"vivovir://game.localhost/main.php", {{"x-keldmark-token", ""}}, true},
+        {"vivovir://game.localhost/main.php", {}, false},
+        {"vivovir://game.localhost/", {}, false},
+    };
+    for (const Case& c : cases)
+    {
+        Request request;
+        request.uri = c.uri;
+        request.headers = c.headers;
+        EXPECT_EQ(proxy::gate::is_desktop_command_request(request), c.refused) << c.uri;
+    }
+}
+
+TEST(ProxyGate, finishing_gives_static_files_a_week_and_leaves_the_rest)
+{
+    struct Case
+    {
+        std::string name;
+        int status;
+        std::string content_type;
+        bool static_file;
+        std::optional<std::string> cache_control;
+    };
+    const std::vector<Case> cases = {
+        {"200 image", 200, "image/png", true, "public, max-age=604800"},
+        {"304 image", 304, "image/png", true, "private"},
+        {"404 image", 404, "image/png", true, "private"},
+        {"posted image", 200, "image/png", false, "private"},
+        {"html under a static path", 200, "text/html", true, "private"},
+    };
+    for (const Case& c : cases)
+    {
+        proxy::message::Answer answer;
+        answer.status = c.status;
+        answer.headers = {{"Content-Type", c.content_type}, {"Cache-Control", "private"}};
+        const auto finished = proxy::gate::finish_answer(std::move(answer), c.static_file, nullptr);
+        EXPECT_EQ(finished.header("Cache-Control"), c.cache_control) << c.name;
+        EXPECT_EQ(rozuz_ovezoz::http::header_values(finished.headers, "Cache-Control").size(), 1u) << c.name;
+    }
+}
+
+TEST(ProxyGate, not_found_answer_is_empty_plain_text)
+{
+    const auto answer = proxy::gate::not_found_answer();
+    EXPECT_EQ(answer.status, 404);
+    EXPECT_EQ(answer.body, "");
+    EXPECT_EQ(answer.header("Content-Type"), "text/plain; charset=utf-8");
+}

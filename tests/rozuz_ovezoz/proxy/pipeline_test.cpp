@@ -1,0 +1,236 @@
+#include "rozuz_ovezoz/proxy/pipeline.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
+#include "rozuz_ovezoz/proxy/after_load.hpp"
+#include "rozuz_ovezoz/proxy/replay.hpp"
+#include "support/fixtures.hpp"
+
+namespace proxy = rozuz_ovezoz::proxy;
+using test_support::html_reply;
+using test_support::logged;
+using test_support::logged_prefix;
+using test_support::ProxyHarness;
+using test_support::Reply;
+
+TEST(ProxyPipeline, refuses_foreign_hosts_and_desktop_commands_without_reaching_the_game)
+{
+    ProxyHarness harness;
+    common::log::ScopedCapture capture;
+    proxy::message::Request foreign;
+    foreign.uri = "vivovir://evil.test/main.php";
+    const auto refused_host = proxy::gate::handle_webview_request(foreign, harness.context());
+    EXPECT_EQ(refused_host.status, 404);
+    EXPECT_EQ(refused_host.body, "");
+
+    const auto refused_command = harness.get("/vault_unlock?x=1");
+    EXPECT_EQ(refused_command.status, 404);
+    EXPECT_EQ(refused_command.body, "");
+    EXPECT_TRUE(logged(
+        capture,
+        "WARN rozuz_ovezoz::proxy: desktop command reached the game proxy, refused: GET "
+        "vivovir://game.localhost/vault_unlock?x=1 (origin -, referer -, invoke key false)"));
+    EXPECT_TRUE(harness.game.requests().empty());
+}
+
+TEST(ProxyPipeline, a_get_answered_503_three_times_is_forwarded_as_is)
+{
+    ProxyHarness harness;
+    common::log::ScopedCapture capture;
+    harness.game.on("GET", "/main.php", Reply{503, {{"Content-Type", "text/plain"}}, "busy"});
+    const auto answer = harness.get("/main.php");
+    EXPECT_EQ(answer.status, 503);
+    EXPECT_EQ(answer.body, "busy");
+    EXPECT_EQ(harness.game.requests().size(), 3u);
+    EXPECT_EQ(
+        harness.recorded_sleeps(),
+        (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(300), std::chrono::milliseconds(600)}));
+    EXPECT_TRUE(logged(capture, "WARN rozuz_ovezoz::proxy: upstream 503 Service Unavailable; retry 1 in 300ms"));
+    EXPECT_TRUE(logged(
+        capture,
+        "WARN rozuz_ovezoz::proxy: upstream 503 Service Unavailable after 3 attempt(s); forwarding as-is"));
+}
+
+TEST(ProxyPipeline, a_get_that_carries_a_game_action_is_not_repeated_after_a_5xx)
+{
+    ProxyHarness harness;
+    harness.game.on("GET", "/main.php", Reply{500, {{"Content-Type", "text/plain"}}, "oops"});
+    const auto answer = harness.get("/main.php?get_id=56&act=10&go=inv&vcode=abc");
+    EXPECT_EQ(answer.status, 500);
+    EXPECT_EQ(harness.game.requests().size(), 1u);
+    EXPECT_TRUE(harness.recorded_sleeps().empty());
+}
+
+TEST(ProxyPipeline, a_post_whose_connect_fails_answers_502_without_a_retry)
+{
+    // Port 1 on loopback has no listener: the connection is refused.
+    ProxyHarness harness(std::string("http://127.0.0.1:1"));
+    common::log::ScopedCapture capture;
+    const auto answer = harness.post("/main.php", "a=1");
+    EXPECT_EQ(answer.status, 502);
+    EXPECT_TRUE(answer.body.starts_with("vivovir error: upstream send after ")) << answer.body;
+    EXPECT_NE(answer.body.find("connect failed"), std::string::npos) << answer.body;
+    EXPECT_TRUE(harness.recorded_sleeps().empty());
+    EXPECT_TRUE(logged_prefix(capture, "WARN rozuz_ovezoz::proxy: proxy error: upstream send after "));
+}
+
+TEST(ProxyPipeline, a_get_whose_connect_fails_is_retried_on_its_schedule)
+{
+    ProxyHarness harness(std::string("http://127.0.0.1:1"));
+    const auto answer = harness.get("/main.php?get_id=56&act=10&go=inv&vcode=abc");
+    EXPECT_EQ(answer.status, 502);
+    // Never sent, so even an action link may go again.
+    EXPECT_EQ(harness.recorded_sleeps().size(), 2u);
+}
+
+TEST(ProxyPipeline, game_cookies_and_caching_stay_out_of_the_view)
+{
+    ProxyHarness harness;
+    harness.game.on(
+        "GET",
+        "/pics/a.png",
+        Reply{200, {{"Content-Type", "image/png"}, {"Set-Cookie", "VazidOdez=abc; Path=/"}, {"Cache-Control", "no-cache"}},
+              std::string("\x89PNG\r\n", 6)});
+    harness.game.on("GET", "/main.php", html_reply("<html><body>ok</body></html>"));
+    const auto image = harness.get("/pics/a.png", {{"Cookie", "from-the-view=1"}});
+    ASSERT_EQ(image.status, 200);
+    EXPECT_FALSE(image.header("Set-Cookie"));
+    EXPECT_EQ(image.header("Cache-Control"), "public, max-age=604800");
+    EXPECT_EQ(image.body, std::string("\x89PNG\r\n", 6));
+
+    const auto page = harness.get("/main.php", {{"Cookie", "from-the-view=1"}});
+    EXPECT_EQ(page.header("Content-Type"), "text/html; charset=windows-1251");
+    EXPECT_FALSE(page.header("Cache-Control"));
+    const auto requests = harness.game.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    // The jar's cookie goes upstream; the view's never does.
+    EXPECT_EQ(requests[1].header("cookie"), "VazidOdez=abc");
+    EXPECT_EQ(requests[0].header("cookie"), "");
+
+    // The stored image answers the next request without the game.
+    const auto cached = harness.get("/pics/a.png");
+    EXPECT_EQ(cached.body, std::string("\x89PNG\r\n", 6));
+    EXPECT_EQ(harness.game.requests().size(), 2u);
+}
+
+TEST(ProxyPipeline, replay_without_a_kept_page_answers_the_refresh_page)
+{
+    ProxyHarness harness;
+    const auto answer = harness.get("/__replay/main");
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body.size(), 78u);
+    EXPECT_EQ(answer.body, proxy::replay::REPLAY_FALLBACK);
+    EXPECT_EQ(answer.header("Content-Type"), "text/html; charset=windows-1251");
+    EXPECT_EQ(answer.header("Cache-Control"), "no-store");
+    EXPECT_TRUE(harness.game.requests().empty());
+}
+
+TEST(ProxyPipeline, a_replay_address_with_a_query_goes_to_the_game)
+{
+    ProxyHarness harness;
+    harness.game.on("GET", "/main", html_reply("<html></html>"));
+    (void)harness.get("/__replay/main?x=1");
+    const auto requests = harness.game.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].target, "/main?x=1");
+}
+
+TEST(ProxyPipeline, two_concurrent_captcha_requests_make_one_upstream_fetch)
+{
+    ProxyHarness harness;
+    std::atomic<int> fetches{0};
+    harness.game.on("GET", "/modules/code/code.php", [&](const test_support::RecordedRequest&) {
+        ++fetches;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return Reply{200, {{"Content-Type", "image/gif"}}, "GIF89a-image"};
+    });
+    auto first = std::async(std::launch::async, [&] { return harness.get("/modules/code/code.php?abc"); });
+    auto second = std::async(std::launch::async, [&] { return harness.get("/modules/code/code.php?abc"); });
+    const auto a = first.get();
+    const auto b = second.get();
+    EXPECT_EQ(fetches.load(), 1);
+    EXPECT_EQ(a.body, "GIF89a-image");
+    EXPECT_EQ(b.body, "GIF89a-image");
+    EXPECT_EQ(a.header("Content-Type"), "image/gif");
+    EXPECT_EQ(b.header("Content-Type"), "image/gif");
+}
+
+TEST(ProxyPipeline, a_captcha_answered_404_is_spent)
+{
+    ProxyHarness harness;
+    harness.game.on("GET", "/modules/code/code.php", Reply{404, {}, ""});
+    EXPECT_EQ(harness.get("/modules/code/code.php?k1").status, 404);
+    EXPECT_EQ(harness.get("/modules/code/code.php?k1").status, 504);
+    EXPECT_EQ(harness.game.requests().size(), 1u);
+}
+
+TEST(ProxyPipeline, the_first_page_is_a_change_from_none)
+{
+    ProxyHarness harness;
+    common::log::ScopedCapture capture;
+    harness.game.on("GET", "/main.php", html_reply(test_support::load_fixture("page/map.html")));
+    const auto answer = harness.get("/main.php");
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_TRUE(logged(capture, "DEBUG rozuz_ovezoz::proxy: page:changed none -> map from /main.php"));
+    const auto changed = harness.events_named("page:changed");
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(changed[0].payload, (nlohmann::json{{"kind", "map"}}));
+    // The map page is kept for the frame's replay and counted as loading.
+    EXPECT_TRUE(rozuz_ovezoz::util::lock_named(
+                    harness.context().proxy_state->replay_main, rozuz_ovezoz::proxy_state::slot::REPLAY_MAIN)
+                    ->has_value());
+    const auto loading = harness.events_named("page:loading");
+    ASSERT_EQ(loading.size(), 2u);
+    EXPECT_EQ(loading[0].payload, (nlohmann::json{{"active", true}}));
+    EXPECT_EQ(loading[1].payload, (nlohmann::json{{"active", false}}));
+
+    (void)harness.get("/main.php");
+    EXPECT_EQ(harness.events_named("page:changed").size(), 1u);
+}
+
+namespace
+{
+std::atomic<int> relogin_runs{0};
+
+void count_relogin(rozuz_ovezoz::engine::context::EngineContext)
+{
+    ++relogin_runs;
+}
+} // namespace
+
+TEST(ProxyPipeline, two_expired_pages_give_one_session_expired_and_one_relogin)
+{
+    ProxyHarness harness;
+    relogin_runs = 0;
+    harness.context().proxy->relogin_runner = &count_relogin;
+    const std::string expired = std::string("<html><body>") + std::string(proxy::after_load::SESSION_INTERRUPTED_CP1251) +
+                                " <a href=\"clear.php\">x</a></body></html>";
+    harness.game.on("GET", "/main.php", html_reply(expired));
+    (void)harness.get("/main.php");
+    (void)harness.get("/main.php");
+    EXPECT_EQ(harness.events_named("session:expired").size(), 1u);
+    EXPECT_TRUE(test_support::wait_for([] { return relogin_runs.load() == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(relogin_runs.load(), 1);
+}
+
+TEST(ProxyPipeline, an_auxiliary_page_opens_a_tab_and_skips_the_hook)
+{
+    ProxyHarness harness;
+    harness.game.on("GET", "/pinfo.cgi", html_reply("<html><body>nick</body></html>"));
+    (void)harness.get("/pinfo.cgi?nick");
+    const auto tabs = harness.events_named("tab:page");
+    ASSERT_EQ(tabs.size(), 1u);
+    EXPECT_EQ(tabs[0].payload["path"], "/pinfo.cgi?nick");
+    EXPECT_EQ(tabs[0].payload["url"], harness.game.base_url() + "/pinfo.cgi?nick");
+    EXPECT_TRUE(harness.events_named("page:loading").empty());
+    EXPECT_TRUE(harness.events_named("page:changed").empty());
+}
