@@ -80,4 +80,14 @@ std::expected<LockFile, std::error_code> open_lock_file(const std::filesystem::p
     return LockFile(fd);
 }
 
+std::expected<LockFile, std::error_code> open_existing_lock_file(const std::filesystem::path& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+    {
+        return std::unexpected(std::error_code(errno, std::system_category()));
+    }
+    return LockFile(fd);
+}
+
 } // namespace platform::file_lock

@@ -31,6 +31,7 @@ public:
 
 private:
     friend std::expected<LockFile, std::error_code> open_lock_file(const std::filesystem::path& path);
+    friend std::expected<LockFile, std::error_code> open_existing_lock_file(const std::filesystem::path& path);
     explicit LockFile(int fd);
     static std::expected<bool, std::error_code> try_flock(int fd, int operation);
 
@@ -40,5 +41,8 @@ private:
 // Opens the file for reading and writing, creating it empty (mode 0600) when it
 // is missing; an existing file keeps its content.
 [[nodiscard]] std::expected<LockFile, std::error_code> open_lock_file(const std::filesystem::path& path);
+// Opens an existing lock file for reading only, to probe it; a missing file is
+// the error `no_such_file_or_directory`.
+[[nodiscard]] std::expected<LockFile, std::error_code> open_existing_lock_file(const std::filesystem::path& path);
 
 } // namespace platform::file_lock

@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -27,6 +28,13 @@ public:
     // `name` is a constant such as "player:tile"; objects in `value` list their
     // keys in byte order.
     virtual void emit(std::string_view name, nlohmann::json value) noexcept = 0;
+
+    // The character's "VazidOdez" cookie value, told when a session is
+    // established; the application's sink does nothing with it.
+    virtual void note_character(const std::optional<std::string>& cookie) noexcept
+    {
+        (void)cookie;
+    }
 };
 
 using SharedEventSink = std::shared_ptr<EventSink>;

@@ -15,6 +15,7 @@
 
 #include "rozuz_ovezoz/event_sink.hpp"
 #include "rozuz_ovezoz/util.hpp"
+#include "ruzad_ived/page/vitals.hpp"
 
 namespace rozuz_ovezoz::player_state
 {
@@ -63,6 +64,9 @@ struct PlayerState
     bool fatigue_known = false;
     std::uint8_t fatigue = 0;       // percent, 0 to 100
     bool fatigue_estimated = false; // raised by the client, not read from the game
+    // The last vitals a page showed, with the two rates beside them; none
+    // until a page or "vitals.json" gave them.
+    std::optional<ruzad_ived::page::vitals::PageVitals> vitals{};
 
     bool operator==(const PlayerState&) const = default;
 };

@@ -5,9 +5,9 @@
 #include "common/debug_text.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
-#include "rozuz_ovezoz/engine/stand_ins.hpp"
 #include "rozuz_ovezoz/engine/task_loop.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
+#include "rozuz_ovezoz/session/server_time.hpp"
 #include "runtime/select.hpp"
 
 namespace rozuz_ovezoz::server_clock
@@ -64,7 +64,7 @@ void reanchor_tick(engine::context::EngineContext& context)
     {
         return;
     }
-    auto resynced = engine::stand_ins::resync_server_clock(context);
+    auto resynced = session::server_time::resync_server_clock(context);
     if (resynced)
     {
         common::log::debug(

@@ -1,5 +1,6 @@
 #include "rozuz_ovezoz/server_clock.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -100,10 +101,12 @@ TEST_F(ReanchorTest, a_failed_re_anchor_is_logged_and_keeps_the_old_anchor)
         built.context.proxy_state->last_activity,
         rozuz_ovezoz::proxy_state::slot::LAST_ACTIVITY) = rt::Clock::now();
     sc::reanchor_tick(built.context);
-    EXPECT_TRUE(test_support::has_line(
-        capture,
-        "DEBUG rozuz_ovezoz::server_clock: server clock: periodic re-anchor failed: the game session cannot fetch the "
-        "server time in this build"));
+    // Nothing answers at the engine's game origin.
+    const auto lines = capture.lines();
+    EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& line) {
+        return line.starts_with(
+            "DEBUG rozuz_ovezoz::server_clock: server clock: periodic re-anchor failed: but.php request failed: ");
+    }));
     EXPECT_EQ(sc::server_clock_ms_of_day_at(*built.context.server_clock, at + milliseconds(10)), 1010u);
 }
 

@@ -13,6 +13,7 @@
 #include "app/commands/palette.hpp"
 #include "app/commands/proxy.hpp"
 #include "app/commands/roster.hpp"
+#include "app/commands/session.hpp"
 #include "app/commands/settings.hpp"
 #include "app/commands/vault.hpp"
 #include "common/log.hpp"
@@ -331,6 +332,7 @@ HandlerTable build_handlers()
     add_all(out, settings::settings_commands());
     add_all(out, palette::palette_commands());
     add_all(out, proxy::proxy_commands());
+    add_all(out, session::session_commands());
     for (const auto& entry : roster::roster_commands())
     {
         out.emplace(entry.name, [handler = entry.handler](ManagedState& state, nlohmann::json args) {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,9 @@ struct AppHandle
     std::filesystem::path data_folder;
     // Rebuilds the notification-area icon and its menu; unset where there is none.
     std::function<void()> build_tray;
+    // Titles and groups the main window for a character (none: no character);
+    // unset where there is no window.
+    std::function<void(const std::optional<std::string>&)> stamp_window_identity{};
 };
 
 struct ManagedState

@@ -27,6 +27,12 @@ void perform(Barrier& barrier)
     (void)barrier.reply.send(ActionResult{});
 }
 
+void perform(FetchSelfInfo& action)
+{
+    // The player info executor is not part of this build.
+    (void)action.reply.send(std::unexpected(std::string("fetching the character's own info is not available yet")));
+}
+
 } // namespace
 
 void run_action_dispatcher(engine::context::EngineContext context, ActionReceiver actions)

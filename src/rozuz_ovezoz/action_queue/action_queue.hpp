@@ -37,8 +37,15 @@ struct Barrier
     ActionReply reply;
 };
 
+// Reads the character's own info from the game and publishes it; sent once
+// after every login, its answer never awaited.
+struct FetchSelfInfo
+{
+    ActionReply reply;
+};
+
 // The kinds in dispatch order.
-using QueuedAction = std::variant<Barrier>;
+using QueuedAction = std::variant<Barrier, FetchSelfInfo>;
 
 using ActionSender = rt::Sender<QueuedAction>;
 using ActionReceiver = rt::Receiver<QueuedAction>;

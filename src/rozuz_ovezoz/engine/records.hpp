@@ -33,6 +33,7 @@
 #include "runtime/sync.hpp"
 #include "runtime/watch.hpp"
 #include "ruzad_ived/page/captcha.hpp"
+#include "ruzad_ived/plugins/chat/game_actions.hpp"
 #include "ruzad_ived/plugins/movement/map/graph.hpp"
 #include "ruzad_ived/plugins/slot_machine/types.hpp"
 
@@ -181,6 +182,10 @@ struct ChatRecord
     DriverChannel<DriverMessage> commands{"chat", "chat.rx"};
     util::Mutex<std::vector<DriverMessage>> list_a;
     util::Mutex<std::vector<DriverMessage>> list_b;
+    // The last accepted buttons of "/ch/but.php", and the login counter that
+    // keeps a fetch begun before the latest login from replacing them.
+    util::RwLock<ruzad_ived::plugins::chat::game_actions::ChatButtons> game_actions;
+    util::Mutex<std::uint64_t> game_actions_epoch{0};
 };
 
 struct DoctorRecord

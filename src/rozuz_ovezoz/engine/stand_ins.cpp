@@ -14,10 +14,6 @@ void sweep_custom_sounds(const std::filesystem::path&, const std::filesystem::pa
 
 void sync_drivers(context::EngineContext&) {}
 
-std::expected<std::chrono::nanoseconds, std::string> resync_server_clock(context::EngineContext&)
-{
-    return std::unexpected(std::string("the game session cannot fetch the server time in this build"));
-}
 
 void frame_watchdog(context::EngineContext, std::chrono::nanoseconds) {}
 

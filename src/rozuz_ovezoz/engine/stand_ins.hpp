@@ -24,9 +24,6 @@ void sweep_custom_sounds(const std::filesystem::path& data, const std::filesyste
 // Pushes every settings section to the drivers; no driver takes a push yet.
 void sync_drivers(context::EngineContext& context);
 
-// Fetches the server's time from the game and anchors the server clock,
-// answering the request's round trip; no game session can fetch it yet.
-[[nodiscard]] std::expected<std::chrono::nanoseconds, std::string> resync_server_clock(context::EngineContext& context);
 
 // Watches the game frame for staleness; nothing to watch yet.
 void frame_watchdog(context::EngineContext context, std::chrono::nanoseconds idle_threshold);

@@ -28,6 +28,7 @@
 #include "rozuz_ovezoz/player_state.hpp"
 #include "rozuz_ovezoz/proxy/palette.hpp"
 #include "rozuz_ovezoz/proxy_state/cookie_jar.hpp"
+#include "rozuz_ovezoz/proxy_state/guarded_text.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/storage_health.hpp"
 #include "rozuz_ovezoz/upstream/upstream.hpp"
@@ -87,13 +88,16 @@ inline constexpr std::string_view SESSION_FILES = "proxy_state.session_files";
 
 using ruzad_ived::settings::proxy::ProxyConfig;
 
-// Credentials of the running session. The password never reaches a log line.
+using guarded_text::GuardedText;
+
+// Credentials of the running session. The passwords live in guarded memory
+// and never reach a log line.
 struct SessionCreds
 {
     std::string character_id; // folder under the sessions root
     std::string nick;
-    std::string password;
-    std::optional<std::string> flash_password{};
+    GuardedText password;
+    std::optional<GuardedText> flash_password{};
     std::optional<ProxyConfig> proxy{};
 
     bool operator==(const SessionCreds&) const = default;
@@ -128,6 +132,8 @@ struct ProxyState
     rt::OnePermitLock session_operation;
     // Raised after every session swap that logged in.
     std::atomic<std::uint64_t> swap_counter{0};
+    // Raised after every successful command login.
+    std::atomic<std::uint64_t> login_epoch{0};
     // main.php pages classified, by the page hook, the login and the session probe.
     std::atomic<std::uint64_t> main_page_observations{0};
     // Held by a command login from start to end, so such logins never overlap.

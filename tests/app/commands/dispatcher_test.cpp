@@ -85,8 +85,9 @@ TEST(CommandTable, every_default_handler_has_a_name_of_the_table)
     }
     const auto missing = dispatcher::unavailable_commands();
     EXPECT_EQ(missing.size() + dispatcher::default_handlers().size(), 249u);
-    EXPECT_NE(std::ranges::find(missing, "logout"), missing.end());
+    EXPECT_NE(std::ranges::find(missing, "teleport_scroll"), missing.end());
     EXPECT_EQ(std::ranges::find(missing, "get_settings"), missing.end());
+    EXPECT_EQ(std::ranges::find(missing, "logout"), missing.end());
 }
 
 class Dispatch : public EngineFixture
@@ -207,7 +208,7 @@ TEST_F(Dispatch, get_consumables_ignores_its_arguments_and_lists_the_catalog_in_
 TEST_F(Dispatch, a_command_without_its_subsystem_answers_not_available_from_its_own_kind)
 {
     EXPECT_EQ(call("stop_sounds"), "error: command stop_sounds is not available in this build yet");
-    EXPECT_EQ(call("logout"), "error: command logout is not available in this build yet");
+    EXPECT_EQ(call("teleport_scroll"), "error: command teleport_scroll is not available in this build yet");
 }
 
 TEST(DispatchState, a_handler_whose_state_is_not_registered_names_the_key_and_the_command)

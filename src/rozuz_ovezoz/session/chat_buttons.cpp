@@ -1,0 +1,84 @@
+#include "rozuz_ovezoz/session/chat_buttons.hpp"
+
+#include <utility>
+
+#include "common/log.hpp"
+
+namespace rozuz_ovezoz::session::chat_buttons
+{
+
+namespace
+{
+
+namespace ga = ruzad_ived::plugins::chat::game_actions;
+
+void store_chat_buttons(engine::records::ChatRecord& chat, const ChatButtons& buttons)
+{
+    *util::write_named(chat.game_actions, ga::SLOT) = buttons;
+}
+
+void emit_chat_game_actions(event_sink::EventSink& sink, const ChatButtons& buttons)
+{
+    sink.emit(EVENT, actions_payload(buttons));
+}
+
+} // namespace
+
+nlohmann::json actions_payload(const ChatButtons& buttons)
+{
+    nlohmann::json actions = nlohmann::json::array();
+    for (const auto& action : buttons.actions)
+    {
+        actions.push_back({{"action", action.action}, {"title", action.title}, {"icon", action.icon}});
+    }
+    return nlohmann::json{{"actions", std::move(actions)}};
+}
+
+std::uint64_t current_epoch(engine::records::ChatRecord& chat)
+{
+    return *util::lock_named(chat.game_actions_epoch, EPOCH_SLOT);
+}
+
+void reset_chat_buttons(engine::context::EngineContext& context)
+{
+    auto epoch = util::lock_named(context.chat->game_actions_epoch, EPOCH_SLOT);
+    *epoch += 1;
+    store_chat_buttons(*context.chat, {});
+    emit_chat_game_actions(*context.sink, {});
+}
+
+void apply_chat_buttons(
+    engine::records::ChatRecord& chat,
+    event_sink::EventSink& sink,
+    std::uint64_t snapshot,
+    ChatButtons buttons)
+{
+    auto epoch = util::lock_named(chat.game_actions_epoch, EPOCH_SLOT);
+    if (*epoch != snapshot)
+    {
+        common::log::debug(LOG_TARGET, "chat buttons: dropped a fetch that started before the last login");
+        return;
+    }
+    const bool same = *util::read_named(chat.game_actions, ga::SLOT) == buttons;
+    if (same)
+    {
+        return;
+    }
+    for (const auto& button : buttons.unrecognized)
+    {
+        common::log::info(
+            LOG_TARGET,
+            "chat buttons: unrecognized button «{}» onclick={}",
+            button.label,
+            button.onclick);
+    }
+    store_chat_buttons(chat, buttons);
+    emit_chat_game_actions(sink, buttons);
+}
+
+nlohmann::json stored_actions(engine::records::ChatRecord& chat)
+{
+    return actions_payload(*util::read_named(chat.game_actions, ga::SLOT));
+}
+
+} // namespace rozuz_ovezoz::session::chat_buttons

@@ -1,0 +1,46 @@
+#pragma once
+
+// Measuring each built-in route's time to the game's first answer, through
+// throwaway clients with empty jars: nothing of the session is used or
+// changed. An answer counts as the game's only by its watermark cookie or
+// its "Please Wait" page, never by its status.
+//
+// Thread: the command's task; the three measurements run on tasks of their
+// own, at the same time, each bounded by 4 s.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/http/http.hpp"
+
+namespace rozuz_ovezoz::session::endpoints
+{
+
+inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::proxy_state";
+inline constexpr std::chrono::milliseconds MEASURE_LIMIT{4000};
+inline constexpr std::size_t GAME_CHECK_BYTES = 8192;
+
+// Whether an answer comes from the game; reads at most 8192 body bytes.
+[[nodiscard]] std::expected<bool, std::string> is_game_response(http::Response& response);
+
+// (route index, ms to the first byte or none).
+[[nodiscard]] std::pair<std::size_t, std::optional<std::uint32_t>> measure_endpoint(
+    std::string_view route_id,
+    std::size_t route_index,
+    const std::expected<std::shared_ptr<http::Client>, std::string>& client,
+    const std::string& url);
+
+// [{"id":"default","ttfbMs":N|null}, ...] in route table order.
+[[nodiscard]] nlohmann::ordered_json probe_endpoints(engine::context::EngineContext& context);
+
+} // namespace rozuz_ovezoz::session::endpoints

@@ -1,0 +1,64 @@
+#include "rozuz_ovezoz/session/logout.hpp"
+
+#include <utility>
+
+#include "common/log.hpp"
+#include "rozuz_ovezoz/session/guards.hpp"
+#include "rozuz_ovezoz/session/markers.hpp"
+
+namespace rozuz_ovezoz::session::logout
+{
+
+namespace ps = proxy_state;
+
+void request_exit_page(engine::context::EngineContext& context, std::string_view label)
+{
+    ps::ProxyState& state = *context.proxy_state;
+    guards::InFlightMark in_flight(state.requests_in_flight);
+    ps::request_window::note_upstream_request(state.request_storm, "logout");
+    const auto client = ps::upstream_client(state);
+    http::Request request;
+    request.url = upstream::hosts::upstream_url(*context.upstream_hosts, "exit.php");
+    request.timeout = std::chrono::duration_cast<std::chrono::milliseconds>(EXIT_TIMEOUT);
+    auto sent = client->send(std::move(request));
+    if (!sent)
+    {
+        common::log::warn(LOG_TARGET, "{}: exit.php failed: {} (continuing)", label, sent.error().text);
+        return;
+    }
+    (void)sent->read_body();
+    common::log::info(LOG_TARGET, "{}: exit.php returned {}", label, http::status_text(sent->status()));
+}
+
+std::expected<void, std::string> engine_logout(engine::context::EngineContext& context)
+{
+    common::log::info(LOG_TARGET, "logout: ending session + resetting jar + persisted cookies");
+    request_exit_page(context, "logout");
+    return ps::deselect_character(*context.proxy_state);
+}
+
+void logout_inhibiting_auto_login(
+    engine::context::EngineContext& context,
+    std::string_view label,
+    const std::optional<std::string>& character_id)
+{
+    if (character_id)
+    {
+        auto written = markers::write_auto_login_inhibit(context.proxy_state->sessions_root, *character_id);
+        if (!written)
+        {
+            common::log::warn(
+                LOG_TARGET,
+                "{}: inhibiting auto-login for {} failed: {}",
+                label,
+                *character_id,
+                written.error());
+        }
+    }
+    if (auto out = engine_logout(context); !out)
+    {
+        common::log::warn(LOG_TARGET, "{}: logout failed: {}", label, out.error());
+    }
+}
+
+} // namespace rozuz_ovezoz::session::logout

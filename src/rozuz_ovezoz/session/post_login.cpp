@@ -1,0 +1,66 @@
+#include "rozuz_ovezoz/session/post_login.hpp"
+
+#include <utility>
+
+#include "common/log.hpp"
+#include "rozuz_ovezoz/session/chat_buttons.hpp"
+#include "rozuz_ovezoz/session/server_time.hpp"
+
+namespace rozuz_ovezoz::session::post_login
+{
+
+namespace ps = proxy_state;
+
+std::optional<std::string> jar_cookie(ps::ProxyState& state, std::string_view name)
+{
+    for (const auto& cookie : state.cookie_jar->snapshot())
+    {
+        if (cookie.cookie.name == name)
+        {
+            return cookie.cookie.value;
+        }
+    }
+    return std::nullopt;
+}
+
+void establish_session(
+    engine::context::EngineContext& context,
+    ps::SessionCreds creds,
+    guards::SessionLockGuard lock_guard)
+{
+    ps::ProxyState& state = *context.proxy_state;
+    context.sink->note_character(character_cookie(state));
+    *util::lock_named(state.session_creds, ps::slot::SESSION_CREDS) = std::move(creds);
+    ps::set_session_watch(state, true);
+    *util::lock_named(state.session_live, ps::slot::SESSION_LIVE) = true;
+    *util::lock_named(state.last_activity, ps::slot::LAST_ACTIVITY) = rt::Clock::now();
+    prime_self_info(context);
+    prime_chat_buttons(context);
+    lock_guard.dismiss();
+}
+
+void prime_self_info(engine::context::EngineContext& context)
+{
+    auto [reply, answer] = rt::oneshot<action_queue::ActionResult>();
+    auto sent = action_queue::enqueue_action(*context.action_queue, action_queue::FetchSelfInfo{std::move(reply)});
+    if (!sent)
+    {
+        common::log::warn(LOG_TARGET, "post-login self-info prime failed to enqueue: {}", sent.error());
+    }
+    // Never awaited: the executor publishes what it reads.
+    (void)answer;
+}
+
+void prime_chat_buttons(engine::context::EngineContext& context)
+{
+    chat_buttons::reset_chat_buttons(context);
+    context.runtime->spawn("chat-buttons prime", [context]() mutable {
+        auto resynced = server_time::resync_server_clock(context);
+        if (!resynced)
+        {
+            common::log::debug(LOG_TARGET, "post-login chat-buttons prime failed: {}", resynced.error());
+        }
+    });
+}
+
+} // namespace rozuz_ovezoz::session::post_login

@@ -1,0 +1,384 @@
+#include "rozuz_ovezoz/session/relogin_run.hpp"
+
+#include <thread>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "common/debug_text.hpp"
+#include "common/log.hpp"
+#include "rozuz_ovezoz/relogin.hpp"
+#include "rozuz_ovezoz/session/guards.hpp"
+#include "rozuz_ovezoz/session/login.hpp"
+#include "rozuz_ovezoz/session/login_guard.hpp"
+#include "rozuz_ovezoz/session/logout.hpp"
+#include "rozuz_ovezoz/session/post_login.hpp"
+
+namespace rozuz_ovezoz::session::relogin_run
+{
+
+namespace
+{
+
+namespace ps = proxy_state;
+namespace hosts = upstream::hosts;
+
+template <class... F>
+struct Overloaded : F...
+{
+    using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+void pause(const ReloginOptions& options, std::chrono::milliseconds delay)
+{
+    if (options.sleep)
+    {
+        options.sleep(delay);
+    }
+    else
+    {
+        std::this_thread::sleep_for(delay);
+    }
+}
+
+std::uint64_t now_secs(const ReloginOptions& options)
+{
+    return options.unix_now ? options.unix_now() : login_guard::unix_seconds_now();
+}
+
+std::expected<void, std::string> activate_player(engine::context::EngineContext& context)
+{
+    if (!post_login::character_cookie(*context.proxy_state))
+    {
+        common::log::info(
+            "rozuz_ovezoz::settings",
+            "activate_player: no VazidOdez cookie; falling back to global-only");
+    }
+    return {};
+}
+
+// Whether the main host can take a login on the route in force.
+bool route_can_take_login(engine::context::EngineContext& context)
+{
+    ps::ProxyState& state = *context.proxy_state;
+    const auto client = ps::upstream_client(state);
+    const hosts::ProbeAccounting accounting{state.requests_in_flight, state.request_storm};
+    hosts::UpstreamHosts& list = *context.upstream_hosts;
+    std::optional<int> status;
+    if (list.probes_enabled())
+    {
+        status = hosts::probe_main_host(list, "relogin", list.next_generation(), *client, accounting);
+    }
+    else if (auto answer = hosts::probe_request("relogin", hosts::upstream_url(list, "/"), *client, accounting))
+    {
+        status = answer->status;
+    }
+    if (!status)
+    {
+        return false;
+    }
+    if (*status >= 500 && *status <= 599)
+    {
+        common::log::warn(
+            upstream::LOG_TARGET,
+            "upstream probe ({}): the game host answered HTTP {}; no login now",
+            "relogin",
+            http::status_text(*status));
+        return false;
+    }
+    return true;
+}
+
+login::LoginRequest request_from(const ps::SessionCreds& creds, bool fresh_login)
+{
+    return login::LoginRequest{
+        .character_id = creds.character_id,
+        .nick = creds.nick,
+        .password = creds.password,
+        .flash_password = creds.flash_password,
+        .fresh_login = fresh_login,
+    };
+}
+
+void give_up(engine::context::EngineContext& context, GiveUpReason reason)
+{
+    common::log::warn(LOG_TARGET, "relogin: giving up ({})", reason_log_name(reason));
+    emit_relogin_state(*context.sink, reason);
+}
+
+} // namespace
+
+std::string_view reason_log_name(GiveUpReason reason)
+{
+    switch (reason)
+    {
+        case GiveUpReason::TooManyIncidents:
+            return "TooManyIncidents";
+        case GiveUpReason::Throttled:
+            return "Throttled";
+        case GiveUpReason::Exhausted:
+            return "Exhausted";
+        case GiveUpReason::NoCredentials:
+            return "NoCredentials";
+    }
+    return "NoCredentials";
+}
+
+std::string_view reason_event_text(GiveUpReason reason)
+{
+    switch (reason)
+    {
+        case GiveUpReason::TooManyIncidents:
+            return "too_many_incidents";
+        case GiveUpReason::Throttled:
+            return "throttled";
+        case GiveUpReason::Exhausted:
+            return "exhausted";
+        case GiveUpReason::NoCredentials:
+            return "no_credentials";
+    }
+    return "no_credentials";
+}
+
+void emit_relogin_state(event_sink::EventSink& sink, std::optional<GiveUpReason> gave_up)
+{
+    nlohmann::json payload{{"kind", gave_up ? "gave_up" : "restored"}};
+    if (gave_up)
+    {
+        payload["reason"] = reason_event_text(*gave_up);
+    }
+    sink.emit(STATE_EVENT, std::move(payload));
+}
+
+nlohmann::ordered_json to_json(const ReloginNowOutcome& outcome)
+{
+    nlohmann::ordered_json out;
+    std::visit(
+        Overloaded{
+            [&](const outcome::Restored&) { out["kind"] = "restored"; },
+            [&](const outcome::Throttled& o) {
+                out["kind"] = "throttled";
+                out["retry_after_secs"] = o.retry_after_secs;
+            },
+            [&](const outcome::NoCredentials&) { out["kind"] = "no_credentials"; },
+            [&](const outcome::InFlight&) { out["kind"] = "in_flight"; },
+            [&](const outcome::ProxyRejected& o) {
+                out["kind"] = "proxy_rejected";
+                out["message"] = o.message;
+            },
+            [&](const outcome::Unreachable&) { out["kind"] = "unreachable"; },
+            [&](const outcome::Failed& o) {
+                out["kind"] = "failed";
+                out["message"] = o.message;
+            },
+        },
+        outcome);
+    return out;
+}
+
+std::string debug_text(const ReloginNowOutcome& outcome)
+{
+    return std::visit(
+        Overloaded{
+            [](const outcome::Restored&) { return std::string("Restored"); },
+            [](const outcome::Throttled& o) {
+                return fmt::format("Throttled {{ retry_after_secs: {} }}", o.retry_after_secs);
+            },
+            [](const outcome::NoCredentials&) { return std::string("NoCredentials"); },
+            [](const outcome::InFlight&) { return std::string("InFlight"); },
+            [](const outcome::ProxyRejected& o) {
+                return fmt::format("ProxyRejected {{ message: {} }}", common::debug_text::quoted(o.message));
+            },
+            [](const outcome::Unreachable&) { return std::string("Unreachable"); },
+            [](const outcome::Failed& o) {
+                return fmt::format("Failed {{ message: {} }}", common::debug_text::quoted(o.message));
+            },
+        },
+        outcome);
+}
+
+std::expected<void, std::string> relogin_attempt(engine::context::EngineContext& context, const ps::SessionCreds& creds)
+{
+    // The same lock as a command login: the two never overlap.
+    auto permit = context.proxy_state->login_lock.lock();
+    guards::LoginAbortGuard abort_guard(creds.nick);
+    auto result = login::run_login_flow(context, request_from(creds, false));
+    abort_guard.disarm();
+    return result;
+}
+
+void finish_relogin(engine::context::EngineContext& context, std::string_view source, const ReloginOptions& options)
+{
+    auto activated = options.activate ? options.activate(context) : activate_player(context);
+    if (!activated)
+    {
+        common::log::warn(LOG_TARGET, "{}: activate_player failed: {}", source, activated.error());
+    }
+    ps::ProxyState& state = *context.proxy_state;
+    frame_reload::request_frame_reload(
+        frame_reload::FrameReloadPorts{
+            .sink = *context.sink,
+            .frame_link = state.frame_link,
+            .page_load_epoch = state.page_load_epoch,
+        },
+        source,
+        frame_reload::FrameReloadKind::Fresh);
+}
+
+void run_relogin(engine::context::EngineContext& context, const ReloginOptions& options)
+{
+    auto in_flight = relogin::begin_recovery(*context.relogin);
+    if (!in_flight)
+    {
+        common::log::info(LOG_TARGET, "relogin: already in flight — ignoring overlapping incident");
+        return;
+    }
+    const auto creds = ps::session_credentials(*context.proxy_state);
+    std::optional<GiveUpReason> verdict;
+    {
+        auto policy = relogin::lock_relogin_policy(*context.relogin);
+        const std::uint64_t now = now_secs(options);
+        std::erase_if(policy->incidents, [now](std::uint64_t t) {
+            return (t > now ? 0 : now - t) > INCIDENT_WINDOW_SECS;
+        });
+        const std::size_t earlier = policy->incidents.size();
+        policy->incidents.push_back(now);
+        if (earlier <= INCIDENTS_ACTED_UPON)
+        {
+            policy->storm_reported = false;
+            if (!creds)
+            {
+                verdict = GiveUpReason::NoCredentials;
+            }
+        }
+        else if (policy->storm_reported)
+        {
+            return;
+        }
+        else
+        {
+            policy->storm_reported = true;
+            verdict = GiveUpReason::TooManyIncidents;
+        }
+    }
+    if (verdict)
+    {
+        give_up(context, *verdict);
+        return;
+    }
+    const LoginStep attempt = options.attempt ? options.attempt : LoginStep(relogin_attempt);
+    for (int n = 1; n <= ATTEMPTS; ++n)
+    {
+        std::expected<void, std::string> result;
+        if (auto applied = ps::apply_credentials_proxy(*context.proxy_state, *creds); !applied)
+        {
+            result = std::unexpected("saved proxy rejected: " + applied.error());
+        }
+        else
+        {
+            result = attempt(context, *creds);
+        }
+        if (result)
+        {
+            common::log::info(LOG_TARGET, "relogin: session restored (attempt {})", n);
+            emit_relogin_state(*context.sink, std::nullopt);
+            finish_relogin(context, "relogin", options);
+            return;
+        }
+        common::log::warn(LOG_TARGET, "relogin: attempt {} failed: {}", n, result.error());
+        const auto key = login_guard::login_rate_key(
+            creds->character_id,
+            login_guard::egress_label(ps::saved_proxy_config(*context.proxy_state)));
+        const std::uint64_t now = now_secs(options);
+        if (login_guard::login_wait(login_guard::load_recent_attempts(*context.login_attempts, now), now, key))
+        {
+            give_up(context, GiveUpReason::Throttled);
+            return;
+        }
+        if (n == ATTEMPTS)
+        {
+            give_up(context, GiveUpReason::Exhausted);
+            return;
+        }
+        pause(options, std::chrono::milliseconds(n == 1 ? 1000 : 2000));
+    }
+}
+
+void start_relogin(const engine::context::EngineContext& context)
+{
+    context.runtime->spawn("relogin", [copy = engine::context::EngineContext(context)]() mutable {
+        run_relogin(copy);
+    });
+}
+
+LoginStep command_login_step()
+{
+    return [](engine::context::EngineContext& context, const ps::SessionCreds& creds) {
+        return login::run_command_login(context, request_from(creds, true));
+    };
+}
+
+ReloginNowOutcome run_relogin_now(
+    engine::context::EngineContext& context,
+    const LoginStep& login_step,
+    const ReloginOptions& options)
+{
+    auto in_flight = relogin::begin_recovery(*context.relogin);
+    if (!in_flight)
+    {
+        common::log::info(LOG_TARGET, "relogin_now: a recovery is already in flight — refusing");
+        return outcome::InFlight{};
+    }
+    ps::ProxyState& state = *context.proxy_state;
+    const auto creds = ps::session_credentials(state);
+    if (!creds)
+    {
+        common::log::info(LOG_TARGET, "relogin_now: no cached credentials — refusing");
+        return outcome::NoCredentials{};
+    }
+    const auto key = login_guard::login_rate_key(creds->character_id, login_guard::egress_label(creds->proxy));
+    if (auto wait = login_guard::check_login_throttle(*context.login_attempts, key))
+    {
+        common::log::warn(
+            LOG_TARGET,
+            "relogin_now: throttled ({}), {}s until the next slot",
+            ruzad_ived::page::throttle_dimension_name(wait->dimension),
+            wait->retry_after_secs);
+        return outcome::Throttled{wait->retry_after_secs};
+    }
+    if (auto applied = ps::apply_credentials_proxy(state, *creds); !applied)
+    {
+        common::log::warn(LOG_TARGET, "relogin_now: saved proxy rejected: {}", applied.error());
+        return outcome::ProxyRejected{applied.error()};
+    }
+    if (!route_can_take_login(context))
+    {
+        common::log::warn(LOG_TARGET, "relogin_now: the game can't take a login on this route — refusing");
+        return outcome::Unreachable{};
+    }
+    common::log::info(LOG_TARGET, "relogin_now: swapping session for {}", creds->nick);
+    *util::lock_named(state.session_live, ps::slot::SESSION_LIVE) = false;
+    util::lock_named(state.replay_main, ps::slot::REPLAY_MAIN)->reset();
+    logout::request_exit_page(context, "relogin_now");
+    {
+        // The auto-logout never falls between this login and the counter.
+        auto session_ops = state.session_operation.lock();
+        auto logged_in = login_step(context, *creds);
+        if (!logged_in)
+        {
+            common::log::warn(
+                LOG_TARGET,
+                "relogin_now: login failed after the session was ended: {}",
+                logged_in.error());
+            return outcome::Failed{logged_in.error()};
+        }
+        state.swap_counter.fetch_add(1);
+    }
+    finish_relogin(context, "relogin-now", options);
+    common::log::info(LOG_TARGET, "relogin_now: session swapped");
+    return outcome::Restored{};
+}
+
+} // namespace rozuz_ovezoz::session::relogin_run

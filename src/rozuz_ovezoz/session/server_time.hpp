@@ -1,0 +1,54 @@
+#pragma once
+
+// The session side of the server clock: the game's time of day read from the
+// chat frame's button page ("/ch/but.php"), corrected by half the round trip
+// (at most 500 ms) plus the half second the page's whole seconds lose, and
+// anchored; readings that find no fresh anchor fetch one. The same page's
+// chat buttons go to the chat buttons store.
+//
+// Thread: the calling task; blocks for the request. No lock is held across it.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "rozuz_ovezoz/engine/context.hpp"
+
+namespace rozuz_ovezoz::session::server_time
+{
+
+inline constexpr std::string_view BUTTONS_PATH = "ch/but.php";
+inline constexpr std::uint64_t MAX_CORRECTION_MS = 500;
+
+struct ServerClockSample
+{
+    std::uint8_t hour = 0;
+    std::uint8_t minute = 0;
+    std::uint8_t second = 0;
+    std::chrono::nanoseconds round_trip{0};
+};
+
+struct TimeOfDay
+{
+    std::uint8_t hour = 0;
+    std::uint8_t minute = 0;
+    std::uint8_t second = 0;
+
+    bool operator==(const TimeOfDay&) const = default;
+};
+
+// The server's time of day in ms that a sample anchors.
+[[nodiscard]] std::uint32_t anchor_value(const ServerClockSample& sample);
+[[nodiscard]] TimeOfDay time_of_day(std::uint32_t ms_of_day);
+
+[[nodiscard]] std::expected<ServerClockSample, std::string> fetch_server_clock(engine::context::EngineContext& context);
+// Fetches and anchors; the fetch's round trip.
+[[nodiscard]] std::expected<std::chrono::nanoseconds, std::string> resync_server_clock(
+    engine::context::EngineContext& context);
+// The anchored reading, fetching first when there is no fresh anchor.
+[[nodiscard]] std::expected<std::uint32_t, std::string> server_clock_now(engine::context::EngineContext& context);
+[[nodiscard]] std::expected<TimeOfDay, std::string> server_time_of_day(engine::context::EngineContext& context);
+
+} // namespace rozuz_ovezoz::session::server_time

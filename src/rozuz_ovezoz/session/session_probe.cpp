@@ -1,0 +1,165 @@
+#include "rozuz_ovezoz/session/session_probe.hpp"
+
+#include <thread>
+#include <utility>
+
+#include "common/log.hpp"
+#include "ruzad_ived/page/page.hpp"
+
+namespace rozuz_ovezoz::session::session_probe
+{
+
+namespace
+{
+
+namespace ps = proxy_state;
+using Variant = ruzad_ived::page::PageKind::Variant;
+
+void pause(const Sleep& sleep, std::chrono::milliseconds delay)
+{
+    if (sleep)
+    {
+        sleep(delay);
+    }
+    else
+    {
+        std::this_thread::sleep_for(delay);
+    }
+}
+
+} // namespace
+
+std::expected<http::Response, http::Error> get_with_retry(
+    const http::Client& client,
+    const std::string& url,
+    std::string_view what,
+    const Sleep& sleep)
+{
+    for (std::size_t counter = 0;; ++counter)
+    {
+        const bool may_retry = counter < RETRY_DELAYS.size();
+        http::Request request;
+        request.url = url;
+        auto sent = client.send(std::move(request));
+        if (may_retry)
+        {
+            const auto delay = RETRY_DELAYS[counter];
+            if (!sent)
+            {
+                common::log::warn(
+                    LOG_TARGET,
+                    "{} send failed ({}); retry {} in {}ms",
+                    what,
+                    sent.error().text,
+                    counter + 1,
+                    delay.count());
+                pause(sleep, delay);
+                continue;
+            }
+            if (sent->status() >= 500 && sent->status() <= 599)
+            {
+                common::log::warn(
+                    LOG_TARGET,
+                    "{} HTTP {}; retry {} in {}ms",
+                    what,
+                    http::status_text(sent->status()),
+                    counter + 1,
+                    delay.count());
+                sent = std::unexpected(http::Error{});
+                pause(sleep, delay);
+                continue;
+            }
+        }
+        return sent;
+    }
+}
+
+std::optional<std::string_view> no_session_marker(std::string_view body)
+{
+    for (std::string_view marker : SESSION_END_MARKERS)
+    {
+        if (body.find(marker) != std::string_view::npos)
+        {
+            return marker;
+        }
+    }
+    for (std::string_view marker : {PLACEHOLDER_MARKER, FLASH_GATE_MARKER})
+    {
+        if (body.find(marker) != std::string_view::npos)
+        {
+            return marker;
+        }
+    }
+    return std::nullopt;
+}
+
+void record_live_page(ps::ProxyState& state, std::string_view body)
+{
+    const auto kind = ruzad_ived::page::classify_page(PROBE_PATH, body);
+    state.main_page_observations.fetch_add(1);
+    if (kind.variant != Variant::Battle && kind.variant != Variant::Chat && kind.variant != Variant::Unknown)
+    {
+        ps::clear_auto_logout_mute(state);
+    }
+    *util::lock_named(state.current_page, ps::slot::CURRENT_PAGE) = kind;
+    *util::lock_named(state.session_page, ps::slot::SESSION_PAGE) = kind;
+    *util::lock_named(state.current_page_has_inventory, ps::slot::CURRENT_PAGE_HAS_INVENTORY) =
+        body.find("go=inv") != std::string_view::npos;
+}
+
+SessionProbeOutcome run_session_probe(engine::context::EngineContext& context, std::string_view tag, const Sleep& sleep)
+{
+    ps::ProxyState& state = *context.proxy_state;
+    const auto client = ps::upstream_client(state);
+    const std::string url = upstream::hosts::upstream_url(*context.upstream_hosts, PROBE_PATH);
+    const std::string label = std::string(tag) + " probe";
+    auto outcome = [&]() -> SessionProbeOutcome {
+        auto got = get_with_retry(*client, url, label, sleep);
+        if (!got)
+        {
+            common::log::warn(LOG_TARGET, "{} probe unreachable: {}", tag, http::describe_http_error(got.error()));
+            return SessionProbeOutcome::NeverReached;
+        }
+        if (got->status() < 200 || got->status() > 299)
+        {
+            common::log::info(
+                LOG_TARGET,
+                "{} probe: HTTP {} → inconclusive (proves nothing about the session)",
+                tag,
+                http::status_text(got->status()));
+            return SessionProbeOutcome::Inconclusive;
+        }
+        auto body = got->read_body();
+        if (!body)
+        {
+            common::log::warn(LOG_TARGET, "{} probe body read error: {}", tag, http::describe_http_error(body.error()));
+            return SessionProbeOutcome::Inconclusive;
+        }
+        if (auto marker = no_session_marker(*body))
+        {
+            if (*marker == PLACEHOLDER_MARKER)
+            {
+                common::log::info(LOG_TARGET, "{} probe: bootstrap placeholder → no session", tag);
+            }
+            else if (*marker == FLASH_GATE_MARKER)
+            {
+                common::log::info(LOG_TARGET, "{} probe: flash-password gate → session not usable yet", tag);
+            }
+            else
+            {
+                common::log::info(LOG_TARGET, "{} probe: {} present → session dead", tag, *marker);
+            }
+            return SessionProbeOutcome::NoSession;
+        }
+        common::log::info(LOG_TARGET, "{} probe OK: {} bytes returned, session looks valid", tag, body->size());
+        record_live_page(state, *body);
+        return SessionProbeOutcome::Live;
+    }();
+    if (outcome != SessionProbeOutcome::Live)
+    {
+        util::lock_named(state.session_page, ps::slot::SESSION_PAGE)->reset();
+    }
+    return outcome;
+}
+
+} // namespace rozuz_ovezoz::session::session_probe

@@ -1,0 +1,255 @@
+#include "rozuz_ovezoz/session/login.hpp"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "rozuz_ovezoz/lock_holder.hpp"
+#include "rozuz_ovezoz/session/login_guard.hpp"
+#include "rozuz_ovezoz/session/markers.hpp"
+#include "rozuz_ovezoz/session/session_fixture.hpp"
+
+namespace
+{
+
+namespace login = rozuz_ovezoz::session::login;
+namespace ps = rozuz_ovezoz::proxy_state;
+using session_fixture::html;
+using session_fixture::page;
+using test_support::has_line;
+
+login::LoginRequest request(std::string nick = "Hero", std::optional<std::string> flash = std::nullopt)
+{
+    login::LoginRequest out{.character_id = "hero", .nick = std::move(nick), .password = "pw 1+~"};
+    if (flash)
+    {
+        out.flash_password = ps::GuardedText(*flash);
+    }
+    return out;
+}
+
+const login::LoginOptions NO_WAIT{.sleep = [](std::chrono::milliseconds) {
+}};
+
+class LoginTest : public session_fixture::SessionTest
+{};
+
+TEST_F(LoginTest, a_first_login_loads_the_front_page_then_posts_the_credentials_in_the_game_encoding)
+{
+    const auto result = login::run_command_login(context(), request("Тёмный Лес"), NO_WAIT);
+    ASSERT_TRUE(result) << result.error();
+    const auto lines = request_lines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(
+        std::vector<std::string>(lines.begin(), lines.begin() + 3),
+        (std::vector<std::string>{"GET /main.php", "GET /", "POST /game.php"}));
+    const auto requests = server.requests();
+    EXPECT_EQ(requests[2].body, "player_nick=%D2%B8%EC%ED%FB%E9+%CB%E5%F1&player_password=pw+1%2B%7E");
+    EXPECT_EQ(requests[2].header("content-type"), "application/x-www-form-urlencoded");
+    EXPECT_TRUE(std::filesystem::exists(box.path("data/sessions/hero/cookies.json")));
+    EXPECT_TRUE(has_line(capture, "INFO rozuz_ovezoz::login: session established"));
+    EXPECT_TRUE(*rozuz_ovezoz::util::lock_named(state().session_live, "live"));
+    EXPECT_EQ(state().login_epoch.load(), 1u);
+    const auto creds = ps::session_credentials(state());
+    ASSERT_TRUE(creds);
+    EXPECT_EQ(creds->password.view(), "pw 1+~");
+}
+
+TEST_F(LoginTest, a_live_stored_session_is_reused_without_a_post)
+{
+    server.on("GET", "/main.php", html(page("main_live.html")));
+    const auto result = login::run_command_login(context(), request(), NO_WAIT);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(request_lines().front(), "GET /main.php");
+    for (const auto& line : request_lines())
+    {
+        EXPECT_NE(line, "POST /game.php");
+    }
+    EXPECT_TRUE(has_line(capture, "INFO rozuz_ovezoz::login: existing session is valid; skipping login POST"));
+    EXPECT_FALSE(std::filesystem::exists(box.path("data/login-attempts")));
+}
+
+struct FailedLanding
+{
+    std::string name;
+    test_support::Reply post_reply;
+    std::optional<std::string> flash;
+    std::string error;
+};
+
+class FailedLandingTest
+    : public LoginTest
+    , public ::testing::WithParamInterface<int>
+{};
+
+std::vector<FailedLanding> failed_landings()
+{
+    auto no_cookie = html(page("main_live.html"));
+    auto wait = html(page("please_wait.html"));
+    wait.headers.push_back({"Set-Cookie", "ZadurAruv=x; Path=/"});
+    auto rejected = html("", 302);
+    rejected.headers.push_back({"Location", "/index.php?a=1&msg=Bad%20pass&b=2"});
+    auto dead = html(page("main_expired.html"));
+    dead.headers.push_back({"Set-Cookie", "ZadurAruv=x; Path=/"});
+    return {
+        {"wrong_password_redirect", rejected, std::nullopt, "login rejected by server (msg=Bad%20pass)"},
+        {"please_wait_page", wait, std::nullopt, "login failed: the game answered with its \"Please Wait\" page"},
+        {"session_end_page", dead, std::nullopt, "login failed: the landing page shows no live session (error.css)"},
+        {"no_session_cookie", no_cookie, std::nullopt, ""},
+        {"flash_required", html(page("flash_gate.html")), std::string(" \t "), "flash-password-required"},
+        {"flash_unreadable", html(page("flash_gate_no_nid.html")), std::string("f1"), "flash-gate-unreadable"},
+        {"server_error", html("oops", 503), std::nullopt, "login failed (HTTP 503 Service Unavailable)"},
+    };
+}
+
+TEST_P(FailedLandingTest, fails_with_its_reason_and_releases_the_session_lock)
+{
+    const FailedLanding c = failed_landings()[static_cast<std::size_t>(GetParam())];
+    server.on("GET", "/index.php", html("front"));
+    server.on("POST", "/game.php", c.post_reply);
+    const auto result = login::run_command_login(context(), request("Hero", c.flash), NO_WAIT);
+    ASSERT_FALSE(result) << c.name;
+    if (c.error.empty())
+    {
+        EXPECT_TRUE(result.error().starts_with("login failed: the game set no session cookie")) << result.error();
+    }
+    else
+    {
+        EXPECT_EQ(result.error(), c.error) << c.name;
+    }
+    EXPECT_FALSE(rozuz_ovezoz::util::lock_named(state().session_lock, "lock")->has_value()) << c.name;
+    EXPECT_FALSE(*rozuz_ovezoz::util::lock_named(state().session_live, "live")) << c.name;
+    EXPECT_EQ(state().requests_in_flight.load(), 0u) << c.name;
+    EXPECT_EQ(state().login_epoch.load(), 0u) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(box.path("data/sessions/hero/cookies.json"))) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Landings, FailedLandingTest, ::testing::Range(0, 7));
+
+TEST_F(LoginTest, the_flash_gate_is_answered_on_the_page_the_post_ended_on)
+{
+    auto moved = html("", 303);
+    moved.headers.push_back({"Location", "/flash.php"});
+    server.on("POST", "/game.php", moved);
+    server.on("GET", "/flash.php", html(page("flash_gate.html")));
+    server.on("POST", "/flash.php", session_fixture::logged_in_page());
+    const auto result = login::run_command_login(context(), request("Hero", std::string("  fl4sh\u00a0")), NO_WAIT);
+    ASSERT_TRUE(result) << result.error();
+    const auto requests = server.requests();
+    const auto& gate = requests.back();
+    EXPECT_EQ(gate.method + " " + gate.path, "POST /flash.php");
+    EXPECT_EQ(gate.body, "nid=4711&flcheck=fl4sh");
+    EXPECT_EQ(gate.header("referer"), server.base_url() + "/flash.php");
+}
+
+TEST_F(LoginTest, a_gate_page_that_comes_back_rejects_the_flash_password)
+{
+    server.on("POST", "/game.php", html(page("flash_gate.html")));
+    const auto result = login::run_command_login(context(), request("Hero", std::string("bad")), NO_WAIT);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "flash-password-rejected");
+}
+
+TEST_F(LoginTest, the_flash_password_never_goes_to_another_host)
+{
+    test_support::TestServer elsewhere;
+    elsewhere.on("GET", "/gate", html(page("flash_gate.html")));
+    auto moved = html("", 303);
+    moved.headers.push_back({"Location", "http://localhost:" + std::to_string(elsewhere.port()) + "/gate"});
+    server.on("POST", "/game.php", moved);
+    const auto result = login::run_command_login(context(), request("Hero", std::string("fl4sh")), NO_WAIT);
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().starts_with("flash gate refused: ")) << result.error();
+    for (const auto& got : elsewhere.requests())
+    {
+        EXPECT_EQ(got.method, "GET");
+        EXPECT_EQ(got.body.find("fl4sh"), std::string::npos);
+    }
+}
+
+TEST_F(LoginTest, a_throttled_character_sends_nothing_to_the_login_page)
+{
+    const auto key = rozuz_ovezoz::session::login_guard::login_rate_key("hero", std::nullopt);
+    ASSERT_TRUE(rozuz_ovezoz::session::login_guard::claim_login_attempt(*context().login_attempts, key));
+    ASSERT_TRUE(rozuz_ovezoz::session::login_guard::claim_login_attempt(*context().login_attempts, key));
+    const auto result = login::run_command_login(context(), request(), NO_WAIT);
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().starts_with("login throttled (retry_after=")) << result.error();
+    EXPECT_TRUE(result.error().ends_with(" dimension=character)")) << result.error();
+    for (const auto& line : request_lines())
+    {
+        EXPECT_NE(line, "GET /");
+        EXPECT_NE(line, "POST /game.php");
+    }
+}
+
+TEST_F(LoginTest, an_inconclusive_probe_spends_no_attempt)
+{
+    server.on("GET", "/main.php", html("busy", 404));
+    const auto result = login::run_command_login(context(), request(), NO_WAIT);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "probe-inconclusive");
+    EXPECT_EQ(request_lines(), (std::vector<std::string>{"GET /main.php"}));
+}
+
+TEST_F(LoginTest, a_successful_login_lifts_the_no_autologin_marker_and_mutes_the_auto_logout)
+{
+    ASSERT_TRUE(rozuz_ovezoz::session::markers::write_auto_login_inhibit(state().sessions_root, "hero"));
+    ASSERT_TRUE(login::run_command_login(context(), request(), NO_WAIT));
+    EXPECT_FALSE(std::filesystem::exists(box.path("data/sessions/hero/no-autologin")));
+    EXPECT_TRUE(*rozuz_ovezoz::util::lock_named(state().auto_logout_mute, "mute"));
+}
+
+TEST_F(LoginTest, no_password_reaches_a_log_line_or_an_event)
+{
+    ASSERT_TRUE(login::run_command_login(context(), request("Hero", std::string("fl4sh-secret")), NO_WAIT));
+    for (const auto& line : capture.lines())
+    {
+        EXPECT_EQ(line.find("pw 1+~"), std::string::npos) << line;
+        EXPECT_EQ(line.find("pw+1"), std::string::npos) << line;
+        EXPECT_EQ(line.find("s3cr3t-session"), std::string::npos) << line;
+    }
+    for (const auto& text : sink->texts())
+    {
+        EXPECT_EQ(text.find("pw 1+~"), std::string::npos) << text;
+    }
+}
+
+TEST_F(LoginTest, the_debug_preview_of_the_landing_page_hides_its_action_codes)
+{
+    auto landed = session_fixture::logged_in_page();
+    landed.body = "<script>var vcode = 'k9x7q2';</script><a href=\"main.php?go=inv&vcode=z8y6\">" + landed.body;
+    server.on("POST", "/game.php", landed);
+    ASSERT_TRUE(login::run_command_login(context(), request(), NO_WAIT));
+    bool previewed = false;
+    for (const auto& line : capture.lines())
+    {
+        previewed = previewed || line.starts_with("DEBUG rozuz_ovezoz::login: login body (");
+        EXPECT_EQ(line.find("k9x7q2"), std::string::npos) << line;
+        EXPECT_EQ(line.find("z8y6"), std::string::npos) << line;
+    }
+    EXPECT_TRUE(previewed);
+}
+
+TEST_F(LoginTest, a_second_process_holding_the_character_refuses_the_binding)
+{
+    std::filesystem::create_directories(box.path("data/sessions/hero"));
+    std::filesystem::create_directories(box.path("data/sessions/mine"));
+    test_support::LockHolder other(box.path("data/sessions/hero/session.lock"));
+    const auto result = login::run_command_login(context(), request(), NO_WAIT);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "character-already-live");
+    EXPECT_TRUE(has_line(
+        capture,
+        "WARN rozuz_ovezoz::session_lock: session lock " + box.path("data/sessions/hero/session.lock").string() +
+            " is held by another process"));
+    EXPECT_TRUE(request_lines().empty());
+    auto own = request();
+    own.character_id = "mine";
+    ASSERT_TRUE(login::run_command_login(context(), own, NO_WAIT));
+    EXPECT_EQ(rozuz_ovezoz::session::markers::list_live_characters(state()), (std::vector<std::string>{"hero"}));
+}
+
+} // namespace

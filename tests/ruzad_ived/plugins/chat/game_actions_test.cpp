@@ -1,0 +1,42 @@
+#include "ruzad_ived/plugins/chat/game_actions.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+namespace ga = ruzad_ived::plugins::chat::game_actions;
+
+TEST(ParseChatGameActions, sorts_buttons_into_actions_controls_and_the_rest)
+{
+    struct Case
+    {
+        std::string html;
+        std::vector<ga::ChatGameAction> actions;
+        std::vector<ga::UnrecognizedChatButton> unrecognized;
+    };
+
+    const std::vector<Case> cases = {
+        {R"x(<img title=" Лечение " src="http://img.game.example/i/h.gif" onclick="use_action('heal');">)x",
+         {{"heal", "Лечение", "i/h.gif"}},
+         {}},
+        {R"x(<IMG ALT="a &amp; b" ONCLICK='use_action("x_1-2")  ;  '>)x", {{"x_1-2", "a & b", ""}}, {}},
+        {R"x(<b onclick="use_action('Heal')">)x", {}, {{"", "use_action('Heal')"}}},
+        {R"x(<b onclick="use_action('')">)x", {}, {{"", "use_action('')"}}},
+        {R"x(<b onclick="use_action(heal)">)x", {}, {{"", "use_action(heal)"}}},
+        {R"x(<b title="x" onclick=" clr_chat(); ">)x", {}, {}},
+        {R"x(<b src="/other/p.gif" onclick="use_action('go')">)x", {{"go", "", "/other/p.gif"}}, {}},
+        {R"x(<b title="no handler">)x", {}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        const auto parsed = ga::parse_chat_game_actions(c.html, "img.game.example");
+        EXPECT_EQ(parsed.actions, c.actions) << c.html;
+        EXPECT_EQ(parsed.unrecognized, c.unrecognized) << c.html;
+    }
+}
+
+} // namespace
