@@ -91,12 +91,7 @@ addons::TileLabels tile_labels(const engine::records::MovementRecord& movement)
 
 std::string palette_block(proxy_state::ProxyState& state)
 {
-    const auto rule = *util::lock_named(state.game_palette, proxy_state::slot::GAME_PALETTE);
-    if (rule && rule->is_string())
-    {
-        return *palette::build_game_palette_block(rule->get<std::string>());
-    }
-    return *palette::default_game_palette_block();
+    return *proxy_state::game_palette_block(state);
 }
 
 // The reply becomes the served body, in the order the steps must run.
