@@ -85,10 +85,11 @@ bool file_exists(const fs::path& path)
 
 CheckedSettings check_settings_storage(const fs::path& path, storage_health::StorageHealth& health)
 {
-    auto file = files::read_settings_file(path, health);
+    auto file = files::read_settings_file_state(path, health);
     if (file)
     {
-        return CheckedSettings{.root = std::move(*file), .read_failed = false};
+        const bool kept_aside = file->state == files::FileState::KeptAside;
+        return CheckedSettings{.root = std::move(file->root), .read_failed = false, .kept_aside = kept_aside};
     }
     common::log::warn(
         storage_health::LOG_TARGET,
