@@ -140,7 +140,9 @@ json gathering_state(const records::GatheringData& data)
             }
         }
     }
-    auto list = [](const json& value) { return value.is_array() ? value : json::array(); };
+    auto list = [](const json& value) {
+        return value.is_array() ? value : json::array();
+    };
     json out = json::object();
     out["version"] = 0;
     out["memory"] = data.memory.is_object() ? data.memory : json::object();

@@ -237,7 +237,11 @@ struct CraftStoreState
 // Its lock is named by its label.
 struct CraftStore
 {
-    CraftStore(std::filesystem::path store_folder, std::string_view file_suffix, std::string_view name, std::string_view event_name)
+    CraftStore(
+        std::filesystem::path store_folder,
+        std::string_view file_suffix,
+        std::string_view name,
+        std::string_view event_name)
         : folder(std::move(store_folder))
         , suffix(file_suffix)
         , label(name)

@@ -37,6 +37,9 @@ struct CheckedSettings
     const std::filesystem::path& path,
     storage_health::StorageHealth& health);
 
+// Reports a settings file whose write failed (the writer's error is a text).
+void report_write_failure(storage_health::StorageHealth& health, const std::filesystem::path& path);
+
 struct StartupSettings
 {
     // The document in force.

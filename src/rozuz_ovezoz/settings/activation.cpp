@@ -96,13 +96,7 @@ void write_when_needed(
         "player settings save for {} failed: {} — continuing in-memory",
         key.text(),
         written.error());
-    // The writer answers a text; the report needs a system error.
-    storage_health::report_storage_failure(
-        player.health,
-        storage_health::StoreKind::Settings,
-        true,
-        path,
-        std::make_error_code(std::errc::io_error));
+    engine::startup_settings::report_write_failure(player.health, path);
 }
 
 // Runs with "player_settings.save_lock" held.
@@ -119,8 +113,8 @@ void switch_settings(engine::context::EngineContext& context, const character_ke
     {
         seed_from_template(player, root, key);
     }
-    const IslandOutcome island = player_migrations::island_timer_retirement(
-        migrations::migrate_island_target_timers(root.plugins));
+    const IslandOutcome island =
+        player_migrations::island_timer_retirement(migrations::migrate_island_target_timers(root.plugins));
     if (migrations::move_restore_elixir_to_doctor(root.plugins))
     {
         common::log::info(LOG_TARGET, "player settings: moved restoreElixir from battle to doctor");

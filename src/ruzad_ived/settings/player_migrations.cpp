@@ -120,8 +120,8 @@ void fold_auction(SectionMap& plugins)
                 auto id = watch.find("id");
                 auto name = watch.find("name");
                 auto ends = watch.find("endsAt");
-                if (id == watch.end() || name == watch.end() || ends == watch.end() || !id->is_string()
-                    || !name->is_string() || !ends->is_string())
+                if (id == watch.end() || name == watch.end() || ends == watch.end() || !id->is_string() ||
+                    !name->is_string() || !ends->is_string())
                 {
                     continue;
                 }
@@ -132,8 +132,8 @@ void fold_auction(SectionMap& plugins)
                 }
                 std::uint64_t added = 0;
                 if (auto added_at = watch.find("addedAt");
-                    added_at != watch.end() && (added_at->is_number_unsigned() || added_at->is_number_integer())
-                    && !added_at->is_number_float())
+                    added_at != watch.end() && (added_at->is_number_unsigned() || added_at->is_number_integer()) &&
+                    !added_at->is_number_float())
                 {
                     if (added_at->is_number_unsigned())
                     {

@@ -1,4 +1,6 @@
 // Character activation and deactivation over a real engine in a sandbox.
+#include "rozuz_ovezoz/settings/activation.hpp"
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -11,7 +13,6 @@
 #include "rozuz_ovezoz/deactivation.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
-#include "rozuz_ovezoz/settings/activation.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
 #include "rozuz_ovezoz/storage_health.hpp"
 
@@ -108,9 +109,8 @@ TEST_F(Activation, a_first_activation_seeds_the_character_from_the_template_and_
     EXPECT_EQ(std::count(channels.begin(), channels.end(), json("loc")), 1) << channels;
     EXPECT_FALSE(file["plugins"].contains("client")) << "a global section stays out";
     EXPECT_TRUE(file["plugins"].contains("doctor")) << "per-character defaults are filled";
-    EXPECT_TRUE(has_line(
-        capture,
-        line("INFO", SETTINGS_TARGET, "player settings: seeding new character 4242 from template")));
+    EXPECT_TRUE(
+        has_line(capture, line("INFO", SETTINGS_TARGET, "player settings: seeding new character 4242 from template")));
 
     auto now = active();
     ASSERT_TRUE(now);
@@ -190,6 +190,7 @@ TEST_F(Activation, without_a_usable_cookie_the_engine_falls_back_to_global_only)
         const char* name;
         std::optional<std::string> cookie;
     };
+
     const Case cases[] = {
         {"no cookie", std::nullopt},
         {"a dot", "ab.cd"},
@@ -286,6 +287,36 @@ TEST_F(Activation, an_unreadable_file_is_reported_once_and_left_alone)
     EXPECT_EQ(failure->area, rozuz_ovezoz::storage_health::StoreKind::Settings);
 }
 
+TEST_F(Activation, a_failed_write_keeps_the_character_active_in_memory)
+{
+    // A folder that takes no new file, whoever runs the test.
+    fs::create_directories(box.path("config/players"));
+    fs::create_directory_symlink("/proc/self", box.path("config/players/4242"));
+    set_cookie("4242");
+    sink->clear();
+    common::log::ScopedCapture capture;
+    activate_player(ctx);
+    fs::remove(box.path("config/players/4242"));
+    fs::create_directories(box.path("config/players/4242"));
+
+    ASSERT_TRUE(active());
+    EXPECT_FALSE(active()->read_failed);
+    EXPECT_FALSE(fs::exists(box.path(player_file("4242"))));
+    bool warned = false;
+    for (const auto& text : capture.lines())
+    {
+        warned = warned || (text.starts_with("WARN rozuz_ovezoz::settings: player settings save for 4242 failed: ") &&
+                            text.ends_with(" — continuing in-memory"));
+    }
+    EXPECT_TRUE(warned);
+    auto failure = rozuz_ovezoz::storage_health::storage_failure(*ctx.storage_health);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->op, rozuz_ovezoz::storage_health::StorageOp::Write);
+    // The next save writes the document once the folder takes it.
+    EXPECT_TRUE(store::save::set_slice(*ctx.settings_data, *ctx.player_settings, "hunt", json::object()));
+    EXPECT_TRUE(file_json(player_file("4242"))["plugins"].contains("chat"));
+}
+
 TEST_F(Activation, the_character_stores_are_loaded_from_their_files)
 {
     box.write(
@@ -309,14 +340,18 @@ TEST_F(Activation, the_character_stores_are_loaded_from_their_files)
     EXPECT_TRUE(has_line(
         capture,
         line("INFO", "rozuz_ovezoz::plugins::gathering", "gathering session active for 4242: 1 timers, 2 log")));
-    EXPECT_TRUE(has_line(capture, line("INFO", "rozuz_ovezoz::plugins::craft", "craft history active for 4242: 2 entries")));
-    EXPECT_TRUE(has_line(capture, line("INFO", "rozuz_ovezoz::plugins::craft", "craft library active for 4242: 0 entries")));
+    EXPECT_TRUE(
+        has_line(capture, line("INFO", "rozuz_ovezoz::plugins::craft", "craft history active for 4242: 2 entries")));
+    EXPECT_TRUE(
+        has_line(capture, line("INFO", "rozuz_ovezoz::plugins::craft", "craft library active for 4242: 0 entries")));
     EXPECT_TRUE(has_line(
         capture,
         line("WARN", "rozuz_ovezoz::util", "craft sequences parse failed: missing field `entries`; starting empty")));
     EXPECT_FALSE(util_read_failed(ctx.craft->sequences));
     EXPECT_EQ(
-        *rozuz_ovezoz::util::lock_named(ctx.gathering->session_path, rozuz_ovezoz::engine::records::GATHERING_SESSION_PATH_SLOT),
+        *rozuz_ovezoz::util::lock_named(
+            ctx.gathering->session_path,
+            rozuz_ovezoz::engine::records::GATHERING_SESSION_PATH_SLOT),
         box.path("data/gathering/4242.json"));
 }
 
@@ -362,9 +397,10 @@ TEST_F(Activation, deactivation_empties_the_character_state_and_writes_nothing)
         EXPECT_EQ(sink->events()[3].payload, json::array());
         EXPECT_EQ(box.read(player_file("4242")), written);
         EXPECT_EQ(box.read("data/craft/4242.json"), R"({"entries": [{"a": 1}]})");
-        EXPECT_FALSE(
-            rozuz_ovezoz::util::lock_named(ctx.gathering->session_path, rozuz_ovezoz::engine::records::GATHERING_SESSION_PATH_SLOT)
-                ->has_value());
+        EXPECT_FALSE(rozuz_ovezoz::util::lock_named(
+                         ctx.gathering->session_path,
+                         rozuz_ovezoz::engine::records::GATHERING_SESSION_PATH_SLOT)
+                         ->has_value());
         EXPECT_TRUE(ctx.proxy_state->cookie_jar->snapshot().size() == 1) << "the session stays";
     }
 }
