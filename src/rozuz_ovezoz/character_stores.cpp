@@ -1,5 +1,6 @@
 #include "rozuz_ovezoz/character_stores.hpp"
 
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <system_error>
@@ -23,6 +24,9 @@ using nlohmann::json;
 
 namespace
 {
+
+// The version the gathering store starts with.
+constexpr std::uint32_t GATHERING_VERSION = 1;
 
 enum class Loaded
 {
@@ -144,7 +148,7 @@ json gathering_state(const records::GatheringData& data)
         return value.is_array() ? value : json::array();
     };
     json out = json::object();
-    out["version"] = 0;
+    out["version"] = GATHERING_VERSION;
     out["memory"] = data.memory.is_object() ? data.memory : json::object();
     out["timers"] = list(data.timers);
     out["regrown"] = list(data.regrown);
@@ -175,9 +179,10 @@ void reset_gathering_data(records::GatheringRecord& gathering, event_sink::Event
     json payload;
     {
         auto data = util::lock_named(gathering.state, records::GATHERING_STATE_SLOT);
-        *data = records::GatheringData{};
+        // The tile memory is every character's and stays.
         data->timers = json::array();
         data->regrown = json::array();
+        data->log = json::array();
         util::lock_named(gathering.session_path, records::GATHERING_SESSION_PATH_SLOT)->reset();
         payload = gathering_state(*data);
     }

@@ -375,6 +375,8 @@ TEST_F(Activation, deactivation_empties_the_character_state_and_writes_nothing)
     set_cookie("4242");
     activate_player(ctx);
     const std::string written = box.read(player_file("4242"));
+    rozuz_ovezoz::util::lock_named(ctx.gathering->state, rozuz_ovezoz::engine::records::GATHERING_STATE_SLOT)->memory =
+        json{{"8-280", {{"last_seen", 5}}}};
     for (int round = 0; round < 2; ++round)
     {
         SCOPED_TRACE(round);
@@ -395,6 +397,8 @@ TEST_F(Activation, deactivation_empties_the_character_state_and_writes_nothing)
                 "settings:updated",
             }));
         EXPECT_EQ(sink->events()[3].payload, json::array());
+        EXPECT_EQ(sink->events()[0].payload["memory"], json({{"8-280", {{"last_seen", 5}}}})) << "tile memory stays";
+        EXPECT_EQ(sink->events()[0].payload["timers"], json::array());
         EXPECT_EQ(box.read(player_file("4242")), written);
         EXPECT_EQ(box.read("data/craft/4242.json"), R"({"entries": [{"a": 1}]})");
         EXPECT_FALSE(rozuz_ovezoz::util::lock_named(
