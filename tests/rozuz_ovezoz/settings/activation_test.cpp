@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/character_stores.hpp"
 #include "rozuz_ovezoz/deactivation.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
@@ -367,6 +368,22 @@ TEST_F(Activation, an_unreadable_craft_file_marks_its_store_and_is_reported)
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->area, rozuz_ovezoz::storage_health::StoreKind::CharacterRecords);
     EXPECT_TRUE(fs::is_directory(box.path("data/craft/4242.library.json")));
+}
+
+TEST_F(Activation, a_craft_file_past_its_cap_is_left_alone)
+{
+    const std::string body = R"({"entries": [{"a": 1}]})";
+    const std::size_t cap = rozuz_ovezoz::character_stores::RECORD_FILE_CAP;
+    box.write("data/craft/4242.json", body + std::string(cap - body.size(), ' '));
+    box.write("data/craft/4242.library.json", body + std::string(cap + 1 - body.size(), ' '));
+    set_cookie("4242");
+    sink->clear();
+    activate_player(ctx);
+
+    EXPECT_FALSE(util_read_failed(ctx.craft->history));
+    EXPECT_EQ(rozuz_ovezoz::util::read_named(ctx.craft->history.state, "craft history")->entries.size(), 1u);
+    EXPECT_TRUE(util_read_failed(ctx.craft->library));
+    EXPECT_EQ(fs::file_size(box.path("data/craft/4242.library.json")), cap + 1);
 }
 
 TEST_F(Activation, deactivation_empties_the_character_state_and_writes_nothing)
