@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "app/commands/activation.hpp"
 #include "app/commands/basic.hpp"
 #include "app/commands/palette.hpp"
 #include "app/commands/proxy.hpp"
@@ -333,6 +334,7 @@ HandlerTable build_handlers()
     add_all(out, palette::palette_commands());
     add_all(out, proxy::proxy_commands());
     add_all(out, session::session_commands());
+    add_all(out, activation::activation_commands());
     for (const auto& entry : roster::roster_commands())
     {
         out.emplace(entry.name, [handler = entry.handler](ManagedState& state, nlohmann::json args) {

@@ -27,8 +27,10 @@ struct EngineState
 {
     rozuz_ovezoz::engine::context::EngineContext context;
     // Orders the "settings:updated" events of every settings command.
+    // The engine's own lock, so the engine's publishes are ordered with them.
     std::shared_ptr<rozuz_ovezoz::settings::publish::PublishLock> publish =
-        std::make_shared<rozuz_ovezoz::settings::publish::PublishLock>();
+        context.settings_publish ? context.settings_publish
+                                 : std::make_shared<rozuz_ovezoz::settings::publish::PublishLock>();
 };
 
 // The application's side, which handlers reach without a key.

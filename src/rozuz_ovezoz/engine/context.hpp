@@ -29,6 +29,7 @@
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/relogin.hpp"
 #include "rozuz_ovezoz/server_clock.hpp"
+#include "rozuz_ovezoz/settings/publish.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "rozuz_ovezoz/sleep_watch.hpp"
 #include "rozuz_ovezoz/storage_health.hpp"
@@ -158,6 +159,8 @@ struct EngineContext
     Shared<asset_cache::AssetCache> asset_cache;
     Shared<settings::GlobalSettings> settings_data;
     Shared<settings::PlayerSettings> player_settings;
+    // Orders every "settings:updated" of this engine.
+    Shared<settings::publish::PublishLock> settings_publish;
     Shared<ActionQueue> action_queue;
     Shared<deferred::DeferredRecord> deferred;
     Shared<plugins::registry::ParserRegistry> parser_registry;

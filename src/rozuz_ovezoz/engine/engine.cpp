@@ -138,6 +138,7 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
         *ctx.storage_health);
     *util::lock_named(ctx.settings_data->on_disk, settings::ON_DISK_SLOT) = std::move(loaded.on_disk);
     *util::lock_named(ctx.settings_data->data, settings::DATA_SLOT) = std::move(loaded.data);
+    ctx.settings_publish = std::make_shared<settings::publish::PublishLock>();
     ctx.player_settings = std::make_shared<settings::PlayerSettings>(
         inputs.config / startup_settings::PLAYERS_FOLDER,
         *ctx.storage_health);
@@ -157,7 +158,9 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
     ctx.movement = std::make_shared<records::MovementRecord>(records::MovementMapState{
         .tiles = std::move(tiles),
         .custom_map_path = custom_map_path(*ctx.settings_data, *ctx.player_settings)});
-    ctx.gathering = std::make_shared<records::GatheringRecord>(stand_ins::load_gathering_files(inputs.data));
+    ctx.gathering = std::make_shared<records::GatheringRecord>(
+        stand_ins::load_gathering_files(inputs.data),
+        inputs.data / "gathering");
     ctx.craft = std::make_shared<records::CraftRecord>(inputs.data / "craft", ctx.storage_health);
 
     ctx.upstream_hosts = std::make_shared<upstream::hosts::UpstreamHosts>(

@@ -205,22 +205,54 @@ struct GatheringData
     DriverMessage log = nlohmann::json::array();
 };
 
+inline constexpr std::string_view GATHERING_STATE_SLOT = "GatheringDataState";
+inline constexpr std::string_view GATHERING_SESSION_PATH_SLOT = "GatheringDataState.session_path";
+
 struct GatheringRecord
 {
-    explicit GatheringRecord(GatheringData data)
-        : state(std::move(data))
+    // `sessions` is the folder of the per-character session files; it is
+    // neither created nor read here.
+    explicit GatheringRecord(GatheringData data, std::filesystem::path sessions = {})
+        : folder(std::move(sessions))
+        , state(std::move(data))
     {}
 
+    const std::filesystem::path folder;
     util::Mutex<GatheringData> state;
+    // The active character's session file; none while no character is active.
+    util::Mutex<std::optional<std::filesystem::path>> session_path;
+};
+
+// What a craft store holds for the active character.
+struct CraftStoreState
+{
+    // The records of the file, as read.
+    std::vector<DriverMessage> entries;
+    std::optional<std::filesystem::path> path;
+    // The file could not be read: the store does not write over it.
+    bool read_failed = false;
 };
 
 // A persisted store of the craft plugin: one file per character in its folder.
+// Its lock is named by its label.
 struct CraftStore
 {
+    CraftStore(
+        std::filesystem::path store_folder,
+        std::string_view file_suffix,
+        std::string_view name,
+        std::string_view event_name)
+        : folder(std::move(store_folder))
+        , suffix(file_suffix)
+        , label(name)
+        , event(event_name)
+    {}
+
     std::filesystem::path folder;
     std::string_view suffix;
     std::string_view label;
     std::string_view event;
+    util::RwLock<CraftStoreState> state;
 };
 
 struct CraftRecord

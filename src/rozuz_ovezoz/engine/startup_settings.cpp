@@ -20,17 +20,6 @@ namespace
 
 constexpr std::string_view SETTINGS_TARGET = rozuz_ovezoz::settings::LOG_TARGET;
 
-void report_write_failure(storage_health::StorageHealth& health, const fs::path& path)
-{
-    // The writer answers a text only; the report needs a system error.
-    storage_health::report_storage_failure(
-        health,
-        storage_health::StoreKind::Settings,
-        true,
-        path,
-        std::make_error_code(std::errc::io_error));
-}
-
 // Moves the per-character sections into the template; answers whether the
 // global document changed for good. On any template failure they go back.
 bool lift_player_sections(rs::SettingsRoot& global, const fs::path& config, storage_health::StorageHealth& health)
@@ -83,12 +72,24 @@ bool file_exists(const fs::path& path)
 
 } // namespace
 
+void report_write_failure(storage_health::StorageHealth& health, const fs::path& path)
+{
+    // The writer answers a text only; the report needs a system error.
+    storage_health::report_storage_failure(
+        health,
+        storage_health::StoreKind::Settings,
+        true,
+        path,
+        std::make_error_code(std::errc::io_error));
+}
+
 CheckedSettings check_settings_storage(const fs::path& path, storage_health::StorageHealth& health)
 {
-    auto file = files::read_settings_file(path, health);
+    auto file = files::read_settings_file_state(path, health);
     if (file)
     {
-        return CheckedSettings{.root = std::move(*file), .read_failed = false};
+        const bool kept_aside = file->state == files::FileState::KeptAside;
+        return CheckedSettings{.root = std::move(file->root), .read_failed = false, .kept_aside = kept_aside};
     }
     common::log::warn(
         storage_health::LOG_TARGET,

@@ -25,6 +25,9 @@ struct CheckedSettings
     ruzad_ived::settings::SettingsRoot root;
     // The read failed: already logged and reported; `root` is empty.
     bool read_failed = false;
+    // The file held no usable document and a copy of it was kept aside
+    // (reported by the reader); `root` is empty.
+    bool kept_aside = false;
 };
 
 // Reads a settings file; a missing one is the empty document. A failed read
@@ -33,6 +36,9 @@ struct CheckedSettings
 [[nodiscard]] CheckedSettings check_settings_storage(
     const std::filesystem::path& path,
     storage_health::StorageHealth& health);
+
+// Reports a settings file whose write failed (the writer's error is a text).
+void report_write_failure(storage_health::StorageHealth& health, const std::filesystem::path& path);
 
 struct StartupSettings
 {

@@ -13,6 +13,7 @@
 #include "rozuz_ovezoz/session/login_guard.hpp"
 #include "rozuz_ovezoz/session/logout.hpp"
 #include "rozuz_ovezoz/session/post_login.hpp"
+#include "rozuz_ovezoz/settings/activation.hpp"
 
 namespace rozuz_ovezoz::session::relogin_run
 {
@@ -46,17 +47,6 @@ void pause(const ReloginOptions& options, std::chrono::milliseconds delay)
 std::uint64_t now_secs(const ReloginOptions& options)
 {
     return options.unix_now ? options.unix_now() : login_guard::unix_seconds_now();
-}
-
-std::expected<void, std::string> activate_player(engine::context::EngineContext& context)
-{
-    if (!post_login::character_cookie(*context.proxy_state))
-    {
-        common::log::info(
-            "rozuz_ovezoz::settings",
-            "activate_player: no VazidOdez cookie; falling back to global-only");
-    }
-    return {};
 }
 
 // Whether the main host can take a login on the route in force.
@@ -211,8 +201,11 @@ std::expected<void, std::string> relogin_attempt(engine::context::EngineContext&
 
 void finish_relogin(engine::context::EngineContext& context, std::string_view source, const ReloginOptions& options)
 {
-    auto activated = options.activate ? options.activate(context) : activate_player(context);
-    if (!activated)
+    if (!options.activate)
+    {
+        settings::activation::activate_player(context);
+    }
+    else if (auto activated = options.activate(context); !activated)
     {
         common::log::warn(LOG_TARGET, "{}: activate_player failed: {}", source, activated.error());
     }

@@ -101,7 +101,7 @@ struct ReloginOptions
     LoginStep attempt{};
     std::function<void(std::chrono::milliseconds)> sleep{};
     std::function<std::uint64_t()> unix_now{};
-    // Switches the engine to the session's character; the least form when unset.
+    // Switches the engine to the session's character; `activate_player` when unset.
     std::function<std::expected<void, std::string>(engine::context::EngineContext&)> activate{};
 };
 

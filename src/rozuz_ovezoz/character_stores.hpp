@@ -1,0 +1,52 @@
+#pragma once
+
+// The stores that follow the active character besides its settings: the
+// gathering session ("<key>.json" in the gathering folder) and the three craft
+// stores ("<key>.json", "<key>.library.json", "<key>.sequences.json" in the
+// "craft" folder). Activation loads them for the character of the session's
+// cookie; without a key, and on deactivation, they are emptied and belong to
+// no file. Every load and reset announces the store's state with its event.
+//
+// A file that cannot be read (other than missing) leaves its craft store
+// marked, so nothing is written over it; a file that does not parse leaves the
+// store empty and unmarked.
+//
+// Thread: any; each store's lock is held only while its state is replaced and
+// copied, never for file work, and events are emitted after release.
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include "rozuz_ovezoz/character_key.hpp"
+#include "rozuz_ovezoz/engine/context.hpp"
+
+namespace rozuz_ovezoz::character_stores
+{
+
+inline constexpr std::string_view UTIL_TARGET = "rozuz_ovezoz::util";
+inline constexpr std::string_view GATHERING_TARGET = "rozuz_ovezoz::plugins::gathering";
+inline constexpr std::string_view CRAFT_TARGET = "rozuz_ovezoz::plugins::craft";
+
+// Longer gathering and craft files are not read (and not written over).
+inline constexpr std::size_t RECORD_FILE_CAP = 16777216;
+
+// The key of the session's character: the first "VazidOdez" cookie of the
+// live jar, when it is letters and digits only.
+[[nodiscard]] std::optional<character_key::CharacterKey> current_puid(proxy_state::ProxyState& state);
+
+// Empties the character's timers, regrown marks and log (the tile memory
+// stays), forgets the session file and emits "gathering:state".
+void reset_gathering_data(engine::records::GatheringRecord& gathering, event_sink::EventSink& sink);
+
+// Loads the session character's gathering session, or resets without a key.
+void load_gathering_session(engine::context::EngineContext& context);
+
+// Empties one craft store (no entries, no file, no mark) and emits its event
+// with an empty list.
+void reset_craft_store(engine::records::CraftStore& store, event_sink::EventSink& sink);
+
+// Reloads one craft store for the session's character, or resets it.
+void reload_craft_store(engine::context::EngineContext& context, engine::records::CraftStore& store);
+
+} // namespace rozuz_ovezoz::character_stores

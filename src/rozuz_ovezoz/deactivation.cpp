@@ -1,0 +1,92 @@
+#include "rozuz_ovezoz/deactivation.hpp"
+
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "rozuz_ovezoz/character_stores.hpp"
+#include "rozuz_ovezoz/proxy/treasury_recorder.hpp"
+#include "rozuz_ovezoz/settings/activation.hpp"
+
+namespace rozuz_ovezoz::deactivation
+{
+
+namespace records = engine::records;
+namespace ds = engine::driver_states;
+namespace treasury = proxy::treasury_recorder;
+using nlohmann::json;
+
+namespace
+{
+
+// A driver that has ended needs no stop.
+template <class T>
+void send_quietly(const event_sender::EventSender<T>& to, T message)
+{
+    (void)event_sender::try_send_event(to, std::move(message));
+}
+
+void reset_treasury_recording(treasury::TreasuryRecorder& recorder, event_sink::EventSink& sink)
+{
+    {
+        // The labels of the last treasury page stay.
+        auto state = util::lock_named(recorder.state, treasury::RECORDER_SLOT);
+        state->recording = treasury::TreasuryRecording{};
+    }
+    recorder.armed.store(false);
+    treasury::TreasuryRecording copy = util::lock_named(recorder.state, treasury::RECORDER_SLOT)->recording;
+    event_sink::emit_event_owned(sink, treasury::RECORDING_EVENT, treasury::recording_json(copy));
+}
+
+void reset_craft(records::CraftRecord& craft, event_sink::EventSink& sink)
+{
+    send_quietly(craft.events.sender, json("Cancel"));
+    *util::write_named(craft.state, records::CRAFT_STATE_SLOT) = ds::CraftStatePayload{};
+    event_sink::emit_event_owned(sink, CRAFT_STATE_EVENT, json{{"status", "idle"}});
+    character_stores::reset_craft_store(craft.history, sink);
+    character_stores::reset_craft_store(craft.library, sink);
+    character_stores::reset_craft_store(craft.sequences, sink);
+}
+
+void reset_fishing(records::FishingRecord& fishing, event_sink::EventSink& sink)
+{
+    event_sender::send_event(fishing.events.sender, SEND_LABEL, json("Deactivate"));
+    *util::write_named(fishing.state, records::FISHING_STATE_SLOT) = ds::FishingStatePayload{};
+    event_sink::emit_event_owned(sink, FISHING_STATE_EVENT, json{{"status", "off"}});
+}
+
+void drop_deferred(deferred::DeferredQueue& queue)
+{
+    std::deque<deferred::DeferredEntry> dropped;
+    {
+        auto waiting = util::lock_named(queue.queue, deferred::QUEUE_SLOT);
+        dropped = std::exchange(*waiting, {});
+    }
+    // Oldest first; each waiter sees its reply dropped.
+    while (!dropped.empty())
+    {
+        dropped.pop_front();
+    }
+    queue.movement_parked.store(false);
+}
+
+} // namespace
+
+void deactivate_player(engine::context::EngineContext& context)
+{
+    event_sink::EventSink& sink = *context.sink;
+    settings::activation::clear_active_player(*context.player_settings);
+    character_stores::reset_gathering_data(*context.gathering, sink);
+    send_quietly(context.sequences->commands.sender, json("Stop"));
+    reset_treasury_recording(context.proxy->treasury, sink);
+    reset_craft(*context.craft, sink);
+    reset_fishing(*context.fishing, sink);
+    drop_deferred(context.deferred->queue);
+    *util::lock_named(context.proxy_state->session_page, proxy_state::slot::SESSION_PAGE) = std::nullopt;
+    send_quietly(context.slot_machine->events.sender, json("CancelSpins"));
+    *util::write_named(context.slot_machine->state, ruzad_ived::plugins::slot_machine::types::SERIES_STATE_SLOT) =
+        ruzad_ived::plugins::slot_machine::types::SlotSeriesState{};
+    settings::activation::push_and_publish(context);
+}
+
+} // namespace rozuz_ovezoz::deactivation

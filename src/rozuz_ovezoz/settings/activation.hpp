@@ -1,0 +1,43 @@
+#pragma once
+
+// Character activation: the character of the session's "VazidOdez" cookie
+// becomes the active one. Its "players/<key>/settings.json" is read (a new
+// character's is seeded from "players/_template/settings.json"), brought
+// forward to the current layout, filled with the per-character defaults and
+// written when it changed; then the character's other stores are loaded and
+// the settings are pushed to the drivers and published.
+//
+// Activation never fails: a file that cannot be read is logged and reported
+// once, and the character works from memory without that file being written
+// over. The same holds for a file that held no document: the settings reader
+// has kept a copy aside, and the original stays as it is too.
+//
+// Lock order: "player_settings.save_lock", then "player_settings.inner"
+// (held only to compare and to replace the active record, never during file
+// work). The caller holds no settings lock.
+//
+// Thread: any task or the main thread; blocks for the file work.
+
+#include <filesystem>
+
+#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/engine/startup_settings.hpp"
+#include "rozuz_ovezoz/settings/settings.hpp"
+
+namespace rozuz_ovezoz::settings::activation
+{
+
+inline constexpr std::string_view NO_KEY_WARNING = "activate_player: no VazidOdez cookie; falling back to global-only";
+
+using engine::startup_settings::check_settings_storage;
+using engine::startup_settings::CheckedSettings;
+
+void activate_player(engine::context::EngineContext& context);
+
+// No active character afterwards; nothing is written.
+void clear_active_player(PlayerSettings& player);
+
+// The settings in force pushed to the drivers, then "settings:updated".
+void push_and_publish(engine::context::EngineContext& context);
+
+} // namespace rozuz_ovezoz::settings::activation
