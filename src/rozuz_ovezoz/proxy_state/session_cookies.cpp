@@ -71,9 +71,10 @@ std::expected<void, std::string> reset_cookie_jar(ProxyState& state)
 
 std::expected<void, std::string> deselect_character(ProxyState& state)
 {
-    set_session_watch(state, false);
     {
+        // Under the files lock, so a login publishing its session comes wholly before or after.
         auto files = util::lock_named(state.session_files, slot::SESSION_FILES);
+        set_session_watch(state, false);
         if (auto cleared = cookie_jar::clear_cookie_jar(*state.cookie_jar); !cleared)
         {
             return cleared;

@@ -221,6 +221,24 @@ std::expected<void, std::string> select_character(
     return {};
 }
 
+bool holds_character_lock(ps::ProxyState& state, std::string_view character_id)
+{
+    const auto lock_path = ps::session_files::character_file(state.sessions_root, character_id, LOCK_FILE);
+    return lock_path && holds_lock_of(state, *lock_path);
+}
+
+bool still_bound(ps::ProxyState& state, std::string_view character_id)
+{
+    const auto cookies_path =
+        ps::session_files::character_file(state.sessions_root, character_id, ps::session_files::COOKIES_FILE);
+    if (!cookies_path || !holds_character_lock(state, character_id))
+    {
+        return false;
+    }
+    const auto bound = *util::lock_named(state.cookies_path, COOKIES_PATH);
+    return bound && *bound == *cookies_path;
+}
+
 bool probe_session_lock(ps::ProxyState& state, const fs::path& path)
 {
     if (holds_lock_of(state, path))

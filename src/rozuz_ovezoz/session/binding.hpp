@@ -59,6 +59,14 @@ struct BindOptions
     std::string_view character_id,
     const BindOptions& options = {});
 
+// True when this process holds the character's "session.lock".
+[[nodiscard]] bool holds_character_lock(proxy_state::ProxyState& state, std::string_view character_id);
+
+// True while the character is bound here: its lock held and its
+// "cookies.json" the one in use. A caller that must not race an unbinding
+// holds the session-files lock around it.
+[[nodiscard]] bool still_bound(proxy_state::ProxyState& state, std::string_view character_id);
+
 // True when another process holds the lock file at `path`; this process's
 // own lock, a missing file and a free lock answer false.
 [[nodiscard]] bool probe_session_lock(proxy_state::ProxyState& state, const std::filesystem::path& path);

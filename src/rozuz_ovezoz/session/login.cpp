@@ -175,6 +175,8 @@ std::expected<void, std::string> run_login_flow(
         .proxy = ps::saved_proxy_config(state),
     };
     guards::CredentialsGuard credentials(state, ps::session_credentials(state));
+    // A character that stays bound keeps its lock whatever this login does.
+    const bool lock_held_before = binding::holds_character_lock(state, request.character_id);
     if (auto bound = binding::select_character(state, request.character_id, {.sleep = options.sleep}); !bound)
     {
         return bound;
@@ -188,6 +190,10 @@ std::expected<void, std::string> run_login_flow(
     }
     common::log::info(LOG_TARGET, "session: character {}", request.nick);
     guards::SessionLockGuard lock_guard(state);
+    if (lock_held_before)
+    {
+        lock_guard.dismiss();
+    }
     engine::start_probe::probe_upstream(context, "login");
 
     bool probe_live = false;
@@ -321,8 +327,7 @@ std::expected<void, std::string> run_login_flow(
         }
         common::log::info(LOG_TARGET, "session established");
     }
-    post_login::establish_session(context, std::move(creds), std::move(lock_guard));
-    return {};
+    return post_login::establish_session(context, std::move(creds), std::move(lock_guard));
 }
 
 std::expected<void, std::string> run_command_login(

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/session/binding.hpp"
 #include "rozuz_ovezoz/session/chat_buttons.hpp"
 #include "rozuz_ovezoz/session/server_time.hpp"
 
@@ -23,20 +24,38 @@ std::optional<std::string> jar_cookie(ps::ProxyState& state, std::string_view na
     return std::nullopt;
 }
 
-void establish_session(
+std::expected<void, std::string> establish_session(
     engine::context::EngineContext& context,
     ps::SessionCreds creds,
     guards::SessionLockGuard lock_guard)
 {
     ps::ProxyState& state = *context.proxy_state;
-    context.sink->note_character(character_cookie(state));
-    *util::lock_named(state.session_creds, ps::slot::SESSION_CREDS) = std::move(creds);
-    ps::set_session_watch(state, true);
-    *util::lock_named(state.session_live, ps::slot::SESSION_LIVE) = true;
-    *util::lock_named(state.last_activity, ps::slot::LAST_ACTIVITY) = rt::Clock::now();
+    {
+        // An unbinding takes this lock too: it comes wholly before or after.
+        auto files = util::lock_named(state.session_files, ps::slot::SESSION_FILES);
+        if (!binding::still_bound(state, creds.character_id))
+        {
+            // What the game set meanwhile must not outlive the logout.
+            if (auto cleared = ps::cookie_jar::clear_cookie_jar(*state.cookie_jar); !cleared)
+            {
+                common::log::warn(LOG_TARGET, "clearing the cookie jar failed: {}", cleared.error());
+            }
+            common::log::warn(
+                LOG_TARGET,
+                "login: the session of {} ended while the login ran; not publishing it",
+                creds.character_id);
+            return std::unexpected(std::string(SESSION_ENDED));
+        }
+        context.sink->note_character(character_cookie(state));
+        *util::lock_named(state.session_creds, ps::slot::SESSION_CREDS) = std::move(creds);
+        ps::set_session_watch(state, true);
+        *util::lock_named(state.session_live, ps::slot::SESSION_LIVE) = true;
+        *util::lock_named(state.last_activity, ps::slot::LAST_ACTIVITY) = rt::Clock::now();
+    }
     prime_self_info(context);
     prime_chat_buttons(context);
     lock_guard.dismiss();
+    return {};
 }
 
 void prime_self_info(engine::context::EngineContext& context)

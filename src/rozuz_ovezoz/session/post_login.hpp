@@ -4,9 +4,12 @@
 // whole engine (credentials, live flag, session watch, last activity), the
 // session lock kept, and two background refreshes that never delay or fail
 // the login: the self-info action and the chat buttons with the server clock.
+// A login whose character was unbound meanwhile (a logout while it waited on
+// the game) publishes nothing and fails.
 //
 // Thread: the login's task; the chat-buttons prime runs on a task of its own.
 
+#include <expected>
 #include <optional>
 #include <string>
 
@@ -29,7 +32,10 @@ inline constexpr std::string_view SESSION_COOKIE = "ZadurAruv";
     return jar_cookie(state, CHARACTER_COOKIE);
 }
 
-void establish_session(
+// Why a login fails when its character was unbound while it ran.
+inline constexpr std::string_view SESSION_ENDED = "login failed: the session ended while logging in";
+
+[[nodiscard]] std::expected<void, std::string> establish_session(
     engine::context::EngineContext& context,
     proxy_state::SessionCreds creds,
     guards::SessionLockGuard lock_guard);

@@ -1,14 +1,19 @@
 #include "rozuz_ovezoz/session/login.hpp"
 
+#include <atomic>
+#include <expected>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "rozuz_ovezoz/lock_holder.hpp"
 #include "rozuz_ovezoz/session/login_guard.hpp"
+#include "rozuz_ovezoz/session/logout.hpp"
 #include "rozuz_ovezoz/session/markers.hpp"
+#include "rozuz_ovezoz/session/post_login.hpp"
 #include "rozuz_ovezoz/session/session_fixture.hpp"
 
 namespace
@@ -250,6 +255,36 @@ TEST_F(LoginTest, a_second_process_holding_the_character_refuses_the_binding)
     own.character_id = "mine";
     ASSERT_TRUE(login::run_command_login(context(), own, NO_WAIT));
     EXPECT_EQ(rozuz_ovezoz::session::markers::list_live_characters(state()), (std::vector<std::string>{"hero"}));
+}
+
+TEST_F(LoginTest, a_logout_while_the_credentials_post_waits_leaves_no_session_behind)
+{
+    std::atomic<bool> posted{false};
+    std::atomic<bool> logged_out{false};
+    server.on("POST", "/game.php", [&](const test_support::RecordedRequest&) {
+        posted = true;
+        test_support::wait_for([&] { return logged_out.load(); });
+        return session_fixture::logged_in_page();
+    });
+    std::expected<void, std::string> result;
+    std::thread login_task([&] { result = login::run_command_login(context(), request(), NO_WAIT); });
+    const bool reached = test_support::wait_for([&] { return posted.load(); });
+    if (reached)
+    {
+        EXPECT_TRUE(rozuz_ovezoz::session::logout::engine_logout(context()));
+    }
+    logged_out = true;
+    login_task.join();
+    ASSERT_TRUE(reached);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "login failed: the session ended while logging in");
+    EXPECT_FALSE(*rozuz_ovezoz::util::lock_named(state().session_live, "live"));
+    EXPECT_FALSE(ps::session_credentials(state()));
+    EXPECT_FALSE(rozuz_ovezoz::util::lock_named(state().session_lock, "lock")->has_value());
+    namespace pl = rozuz_ovezoz::session::post_login;
+    EXPECT_FALSE(pl::jar_cookie(state(), pl::SESSION_COOKIE));
+    EXPECT_FALSE(std::filesystem::exists(box.path("data/sessions/hero/cookies.json")));
+    EXPECT_EQ(state().login_epoch.load(), 0u);
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "rozuz_ovezoz/session/binding.hpp"
+#include "rozuz_ovezoz/session/login.hpp"
 #include "rozuz_ovezoz/session/login_guard.hpp"
 #include "rozuz_ovezoz/session/session_fixture.hpp"
 
@@ -235,6 +237,33 @@ TEST(ReloginOutcomes, serialise_with_the_kind_first)
     EXPECT_EQ(rr::to_json(rr::outcome::Throttled{5}).dump(), R"({"kind":"throttled","retry_after_secs":5})");
     EXPECT_EQ(rr::to_json(rr::outcome::ProxyRejected{"bad"}).dump(), R"({"kind":"proxy_rejected","message":"bad"})");
     EXPECT_EQ(rr::debug_text(rr::outcome::Throttled{5}), "Throttled { retry_after_secs: 5 }");
+}
+
+TEST_F(ReloginTest, a_failed_relogin_keeps_the_lock_of_the_character_that_stays_bound)
+{
+    const auto no_wait = [](std::chrono::milliseconds) {
+    };
+    ASSERT_TRUE(rozuz_ovezoz::session::login::run_command_login(
+        context(),
+        {.character_id = "hero", .nick = "Hero", .password = "pw"},
+        {.sleep = no_wait}));
+    // The game is busy: the probe of every attempt proves nothing and no login is tried.
+    server.on("GET", "/main.php", html("busy", 404));
+    rr::run_relogin(context(), options());
+    ASSERT_EQ(relogin_events(), (std::vector<std::string>{R"({"kind":"gave_up","reason":"exhausted"})"}));
+    EXPECT_EQ(
+        *rozuz_ovezoz::util::lock_named(state().cookies_path, "cookies"),
+        box.path("data/sessions/hero/cookies.json"));
+    ASSERT_TRUE(rozuz_ovezoz::util::lock_named(state().session_lock, "lock")->has_value());
+    EXPECT_EQ(
+        rozuz_ovezoz::util::lock_named(state().session_lock, "lock")->value().path,
+        box.path("data/sessions/hero/session.lock"));
+    // A second copy of the client over the same data folder.
+    auto other = ps::build_proxy_state(state().sessions_root, sink, state().storage_health);
+    ASSERT_TRUE(other) << other.error();
+    const auto bound = rozuz_ovezoz::session::binding::select_character(**other, "hero", {.sleep = no_wait});
+    ASSERT_FALSE(bound);
+    EXPECT_EQ(bound.error(), "character-already-live");
 }
 
 } // namespace
