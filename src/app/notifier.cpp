@@ -177,6 +177,22 @@ void EngineNotifier::play_sound(const std::optional<std::filesystem::path>& cust
     }
 }
 
+void EngineNotifier::stop_sounds() noexcept
+{
+    try
+    {
+        auto posted = desktop_.post([notifier = &notifier_] { notifier->stop_cues(); });
+        if (!posted)
+        {
+            common::log::warn(SOUND_TARGET, "sound: stop failed: {}", posted.error());
+        }
+    }
+    catch (const std::exception& e)
+    {
+        common::log::warn(SOUND_TARGET, "sound: stop failed: {}", e.what());
+    }
+}
+
 void LogOnlyNotifier::show_notification(std::string_view title, std::string_view, bool) noexcept
 {
     common::log::debug(NOTIFIER_TARGET, "notifications: no desktop; not shown: {}", title);
@@ -186,5 +202,7 @@ void LogOnlyNotifier::play_sound(const std::optional<std::filesystem::path>&, st
 {
     common::log::debug(SOUND_TARGET, "sound: no desktop; cue {} not played", cue);
 }
+
+void LogOnlyNotifier::stop_sounds() noexcept {}
 
 } // namespace keldmark_lib::notifier

@@ -94,6 +94,7 @@ public:
     EngineNotifier(platform::desktop::Desktop& desktop, DesktopNotifier& notifier);
     void show_notification(std::string_view title, std::string_view body, bool with_sound) noexcept override;
     void play_sound(const std::optional<std::filesystem::path>& custom_file, std::string_view cue) noexcept override;
+    void stop_sounds() noexcept override;
 
 private:
     platform::desktop::Desktop& desktop_;
@@ -107,6 +108,7 @@ class LogOnlyNotifier final : public rozuz_ovezoz::engine::context::Notifier
 public:
     void show_notification(std::string_view title, std::string_view body, bool with_sound) noexcept override;
     void play_sound(const std::optional<std::filesystem::path>& custom_file, std::string_view cue) noexcept override;
+    void stop_sounds() noexcept override;
 };
 
 } // namespace keldmark_lib::notifier

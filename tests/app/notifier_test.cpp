@@ -116,4 +116,26 @@ TEST(EngineNotifier, a_notification_from_any_thread_is_shown_on_the_main_thread_
     EXPECT_NE(std::ranges::find(lines, "WARN keldmark_lib::sound: sound: no cue named Boss"), lines.end());
 }
 
+TEST(EngineNotifier, stopping_the_sounds_reaches_the_sound_thread_from_the_main_thread)
+{
+    platform::desktop::fake::FakeDesktop desktop;
+    Played played;
+    {
+        notifier::DesktopNotifier sounds(desktop, recording(played));
+        notifier::EngineNotifier engine(desktop, sounds);
+        engine.play_sound(std::nullopt, "dig");
+        engine.stop_sounds();
+        EXPECT_TRUE(test_support::wait_for([&] {
+            std::lock_guard lock(played.mutex);
+            return played.seen.size() == 1;
+        }));
+        desktop.run_posted();
+        EXPECT_TRUE(test_support::wait_for([&] {
+            std::lock_guard lock(played.mutex);
+            return played.seen.size() == 2;
+        }));
+    }
+    EXPECT_EQ(played.seen, (std::vector<std::string>{"dig", "stop"}));
+}
+
 } // namespace

@@ -92,12 +92,27 @@ Answer get_consumables(ManagedState&, nlohmann::json)
     return out;
 }
 
+Answer stop_sounds(ManagedState& state, nlohmann::json)
+{
+    auto engine = managed::engine(state, "stop_sounds");
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    if (const auto& notifier = (*engine)->context.notifier)
+    {
+        notifier->stop_sounds();
+    }
+    return nlohmann::ordered_json(nullptr);
+}
+
 constexpr BasicCommand COMMANDS[] = {
     {"walk_to", walk_to},
     {"exit_town", exit_town},
     {"start_walk", start_walk},
     {"set_arrival_bliss", set_arrival_bliss},
     {"get_consumables", get_consumables},
+    {"stop_sounds", stop_sounds},
 };
 
 } // namespace

@@ -53,6 +53,8 @@ public:
     virtual void show_notification(std::string_view title, std::string_view body, bool with_sound) noexcept = 0;
     // `custom_file` replaces the built-in sound of `cue` when given.
     virtual void play_sound(const std::optional<std::filesystem::path>& custom_file, std::string_view cue) noexcept = 0;
+    // Ends every sound it plays now.
+    virtual void stop_sounds() noexcept = 0;
 };
 
 using SharedNotifier = std::shared_ptr<Notifier>;

@@ -4,6 +4,8 @@
 #include "app/commands/dispatcher.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -205,9 +207,29 @@ TEST_F(Dispatch, get_consumables_ignores_its_arguments_and_lists_the_catalog_in_
     EXPECT_EQ(call("get_consumables"), text);
 }
 
+struct CountingNotifier final : rozuz_ovezoz::engine::context::Notifier
+{
+    std::atomic<int> stops{0};
+    void show_notification(std::string_view, std::string_view, bool) noexcept override {}
+    void play_sound(const std::optional<std::filesystem::path>&, std::string_view) noexcept override {}
+    void stop_sounds() noexcept override
+    {
+        ++stops;
+    }
+};
+
+TEST_F(Dispatch, stop_sounds_asks_the_engines_notifier_and_answers_null)
+{
+    EXPECT_EQ(call("stop_sounds"), "ok: null") << "no notifier: nothing to stop";
+    auto counting = std::make_shared<CountingNotifier>();
+    context().notifier = counting;
+    EXPECT_EQ(call("stop_sounds"), "ok: null");
+    EXPECT_EQ(counting->stops.load(), 1);
+}
+
 TEST_F(Dispatch, a_command_without_its_subsystem_answers_not_available_from_its_own_kind)
 {
-    EXPECT_EQ(call("stop_sounds"), "error: command stop_sounds is not available in this build yet");
+    EXPECT_EQ(call("clear_mine_tile_marks"), "error: command clear_mine_tile_marks is not available in this build yet");
     EXPECT_EQ(call("teleport_scroll"), "error: command teleport_scroll is not available in this build yet");
 }
 
