@@ -12,6 +12,7 @@
 #include "rozuz_ovezoz/session/logout.hpp"
 #include "rozuz_ovezoz/session/markers.hpp"
 #include "rozuz_ovezoz/session/relogin_run.hpp"
+#include "rozuz_ovezoz/session/server_time.hpp"
 #include "rozuz_ovezoz/session/session_probe.hpp"
 
 namespace keldmark_lib::commands::session
@@ -225,6 +226,26 @@ Answer get_chat_game_actions(ManagedState& state, nlohmann::json)
     return nlohmann::ordered_json(rs::chat_buttons::stored_actions(*(*engine)->context.chat));
 }
 
+// The game server's time of day for the front end's clock; a reading without
+// a fresh anchor fetches one first, and its error text is the answer.
+Answer get_server_time(ManagedState& state, nlohmann::json)
+{
+    auto engine = managed::engine(state, "get_server_time");
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    auto context = (*engine)->context;
+    auto sod = rs::server_time::server_clock_now(context);
+    if (!sod)
+    {
+        return std::unexpected(std::move(sod.error()));
+    }
+    nlohmann::ordered_json out;
+    out["sod_ms"] = *sod;
+    return out;
+}
+
 constexpr SessionCommand COMMANDS[] = {
     {"login_with_credentials", login_with_credentials},
     {"probe_session", probe_session},
@@ -235,6 +256,7 @@ constexpr SessionCommand COMMANDS[] = {
     {"relogin_now", relogin_now},
     {"probe_endpoints", probe_endpoints},
     {"get_chat_game_actions", get_chat_game_actions},
+    {"get_server_time", get_server_time},
 };
 
 } // namespace

@@ -102,4 +102,22 @@ TEST_F(SessionCommandsTest, probe_endpoints_answers_every_route_in_table_order)
     EXPECT_EQ(json[2]["id"], "kz");
 }
 
+TEST_F(SessionCommandsTest, get_server_time_anchors_the_clock_from_the_chat_buttons_page)
+{
+    const std::string answer = call("get_server_time");
+    ASSERT_TRUE(answer.starts_with("ok: ")) << answer;
+    const auto json = nlohmann::json::parse(answer.substr(4));
+    ASSERT_EQ(json.size(), 1u);
+    // 12:00:00 on the page, plus at least the fixed half second.
+    const auto sod = json.at("sod_ms").get<std::uint64_t>();
+    EXPECT_GE(sod, 43'200'500u);
+    EXPECT_LT(sod, 43'260'000u);
+}
+
+TEST_F(SessionCommandsTest, get_server_time_answers_the_clocks_error)
+{
+    server.on("GET", "/ch/but.php", html("but.html", 500));
+    EXPECT_EQ(call("get_server_time"), "error: but.php returned HTTP 500 Internal Server Error");
+}
+
 } // namespace
