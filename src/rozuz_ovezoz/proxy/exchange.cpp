@@ -162,11 +162,13 @@ std::expected<Reply, std::string> upstream_exchange(
         const int status = response.status();
         common::log::trace(LOG_TARGET, "upstream status: {}", http::status_text(status));
         std::vector<http::Header> headers = response.head().headers;
-        auto body = response.read_body();
+        auto body = response.read_body_limited(outgoing.body_limit);
         if (!body)
         {
             const std::string reason = http::describe_http_error(body.error());
-            if (retry_left && !action && body.error().kind != http::ErrorKind::Timeout)
+            const bool again = body.error().kind != http::ErrorKind::Timeout &&
+                               body.error().kind != http::ErrorKind::TooLarge;
+            if (retry_left && !action && again)
             {
                 routing::sleep_before_retry(
                     schedule,

@@ -42,6 +42,8 @@ struct Outgoing
     std::vector<http::Header> headers; // already forwarded
     std::string body;
     routing::HostKind host = routing::HostKind::Main;
+    // A longer reply fails the exchange without a retry.
+    std::size_t body_limit = http::GAME_REPLY_BODY_LIMIT;
 };
 
 struct Reply

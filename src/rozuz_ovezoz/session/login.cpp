@@ -236,7 +236,13 @@ std::expected<void, std::string> run_login_flow(
             }
             common::log::info(LOG_TARGET, "bootstrap status: {}", http::status_text(bootstrap->status()));
             login_form::log_set_cookies("bootstrap", bootstrap->head().headers);
-            (void)bootstrap->read_body();
+            // Only the cookies matter; a failed read of the page is no reason
+            // to stop, but one past the limit is no game page.
+            if (auto page = bootstrap->read_body_limited(http::GAME_REPLY_BODY_LIMIT);
+                !page && page.error().kind == http::ErrorKind::TooLarge)
+            {
+                return std::unexpected("bootstrap GET: " + http::describe_http_error(page.error()));
+            }
         }
         credentials.let_go();
         if (auto claimed = login_guard::claim_login_attempt(*context.login_attempts, key); !claimed)

@@ -130,7 +130,7 @@ std::expected<LoginReply, std::string> post_login_form(
     }
     common::log::info(LOG_TARGET, "{} status: {}", label, http::status_text(head.status));
     log_set_cookies(label, head.headers);
-    auto body = sent->read_body();
+    auto body = sent->read_body_limited(http::GAME_REPLY_BODY_LIMIT);
     if (!body)
     {
         return std::unexpected(fmt::format("read {} body: {}", label, http::describe_http_error(body.error())));

@@ -26,7 +26,14 @@ void request_exit_page(engine::context::EngineContext& context, std::string_view
         common::log::warn(LOG_TARGET, "{}: exit.php failed: {} (continuing)", label, sent.error().text);
         return;
     }
-    (void)sent->read_body();
+    if (auto drained = sent->read_body_limited(http::GAME_REPLY_BODY_LIMIT); !drained)
+    {
+        common::log::warn(
+            LOG_TARGET,
+            "{}: exit.php body: {} (continuing)",
+            label,
+            http::describe_http_error(drained.error()));
+    }
     common::log::info(LOG_TARGET, "{}: exit.php returned {}", label, http::status_text(sent->status()));
 }
 

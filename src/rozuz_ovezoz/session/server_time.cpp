@@ -48,7 +48,7 @@ std::expected<ServerClockSample, std::string> fetch_server_clock(engine::context
     {
         return std::unexpected("but.php returned HTTP " + http::status_text(sent->status()));
     }
-    auto body = sent->read_body();
+    auto body = sent->read_body_limited(http::GAME_REPLY_BODY_LIMIT);
     if (!body)
     {
         return std::unexpected("but.php body read failed: " + http::describe_http_error(body.error()));

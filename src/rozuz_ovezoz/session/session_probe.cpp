@@ -129,7 +129,7 @@ SessionProbeOutcome run_session_probe(engine::context::EngineContext& context, s
                 http::status_text(got->status()));
             return SessionProbeOutcome::Inconclusive;
         }
-        auto body = got->read_body();
+        auto body = got->read_body_limited(http::GAME_REPLY_BODY_LIMIT);
         if (!body)
         {
             common::log::warn(LOG_TARGET, "{} probe body read error: {}", tag, http::describe_http_error(body.error()));

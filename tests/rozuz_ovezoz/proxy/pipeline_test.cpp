@@ -82,6 +82,21 @@ TEST(ProxyPipeline, a_post_whose_connect_fails_answers_502_without_a_retry)
     EXPECT_TRUE(logged_prefix(capture, "WARN rozuz_ovezoz::proxy: proxy error: upstream send after "));
 }
 
+TEST(ProxyPipeline, a_reply_past_the_body_limit_answers_502_without_a_retry)
+{
+    ProxyHarness harness;
+    harness.game.on(
+        "GET",
+        "/main.php",
+        Reply{200, {{"Content-Type", "text/plain"}}, std::string(rozuz_ovezoz::http::GAME_REPLY_BODY_LIMIT + 1, 'x')});
+    const auto answer = harness.get("/main.php");
+    EXPECT_EQ(answer.status, 502);
+    EXPECT_TRUE(answer.body.starts_with("vivovir error: upstream read body after ")) << answer.body;
+    EXPECT_NE(answer.body.find("body too large"), std::string::npos) << answer.body;
+    EXPECT_EQ(harness.game.requests().size(), 1u);
+    EXPECT_TRUE(harness.recorded_sleeps().empty());
+}
+
 TEST(ProxyPipeline, a_get_whose_connect_fails_is_retried_on_its_schedule)
 {
     ProxyHarness harness(std::string("http://127.0.0.1:1"));
