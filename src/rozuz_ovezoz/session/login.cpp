@@ -229,7 +229,12 @@ std::expected<void, std::string> run_login_flow(
         const std::string main_base = upstream::hosts::upstream_main_base(*context.upstream_hosts);
         {
             const auto client = ps::upstream_client(state);
-            auto bootstrap = session_probe::get_with_retry(*client, main_base + "/", "bootstrap GET", options.sleep);
+            auto bootstrap = session_probe::get_with_retry(
+                *client,
+                main_base + "/",
+                "bootstrap GET",
+                options.sleep,
+                engine::context::stop_token_of(context));
             if (!bootstrap)
             {
                 return std::unexpected("bootstrap GET: " + bootstrap.error().text);
@@ -260,7 +265,8 @@ std::expected<void, std::string> run_login_flow(
             "login",
             main_base + "/game.php",
             credentials_form,
-            std::nullopt);
+            std::nullopt,
+            engine::context::stop_token_of(context));
         if (!reply)
         {
             return std::unexpected(std::move(reply.error()));
@@ -302,7 +308,8 @@ std::expected<void, std::string> run_login_flow(
                 "flash gate",
                 reply->final_url,
                 gate_form,
-                reply->final_url);
+                reply->final_url,
+                engine::context::stop_token_of(context));
             if (!gate)
             {
                 return std::unexpected(std::move(gate.error()));

@@ -100,11 +100,13 @@ std::expected<LoginReply, std::string> post_login_form(
     std::string_view label,
     const std::string& url,
     std::span<const FormPair> pairs,
-    const std::optional<std::string>& referer)
+    const std::optional<std::string>& referer,
+    const std::stop_token& stop)
 {
     http::Request request;
     request.method = "POST";
     request.url = url;
+    request.stop = stop;
     request.headers.push_back({"Content-Type", "application/x-www-form-urlencoded"});
     if (referer)
     {

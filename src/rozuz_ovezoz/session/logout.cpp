@@ -20,6 +20,7 @@ void request_exit_page(engine::context::EngineContext& context, std::string_view
     http::Request request;
     request.url = upstream::hosts::upstream_url(*context.upstream_hosts, "exit.php");
     request.timeout = std::chrono::duration_cast<std::chrono::milliseconds>(EXIT_TIMEOUT);
+    request.stop = engine::context::stop_token_of(context);
     auto sent = client->send(std::move(request));
     if (!sent)
     {

@@ -38,6 +38,7 @@ std::expected<ServerClockSample, std::string> fetch_server_clock(engine::context
     const auto client = proxy_state::upstream_client(*context.proxy_state);
     http::Request request;
     request.url = upstream::hosts::upstream_url(*context.upstream_hosts, BUTTONS_PATH);
+    request.stop = engine::context::stop_token_of(context);
     auto sent = client->send(std::move(request));
     if (!sent)
     {

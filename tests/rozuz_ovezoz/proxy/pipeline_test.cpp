@@ -97,6 +97,26 @@ TEST(ProxyPipeline, a_reply_past_the_body_limit_answers_502_without_a_retry)
     EXPECT_TRUE(harness.recorded_sleeps().empty());
 }
 
+TEST(ProxyPipeline, a_request_to_a_silent_game_ends_when_the_runtime_stops)
+{
+    ProxyHarness harness;
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    harness.game.on("GET", "/main.php", [release](const test_support::RecordedRequest&) {
+        test_support::wait_for([&] { return release->load(); }, std::chrono::seconds(120));
+        return html_reply("late");
+    });
+    auto answer = std::async(std::launch::async, [&] { return harness.get("/main.php"); });
+    ASSERT_TRUE(test_support::wait_for([&] { return !harness.game.requests().empty(); }, std::chrono::seconds(10)));
+    (void)harness.context().runtime->stop_and_join(rt::Clock::now() + std::chrono::seconds(5));
+    const bool ended = answer.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    release->store(true);
+    ASSERT_TRUE(ended);
+    const auto got = answer.get();
+    EXPECT_EQ(got.status, 502);
+    EXPECT_EQ(harness.game.requests().size(), 1u);
+    EXPECT_TRUE(harness.recorded_sleeps().empty());
+}
+
 TEST(ProxyPipeline, a_get_whose_connect_fails_is_retried_on_its_schedule)
 {
     ProxyHarness harness(std::string("http://127.0.0.1:1"));
