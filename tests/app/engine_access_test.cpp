@@ -111,6 +111,7 @@ TEST(GameBase, reads_plain_http_and_https_base_urls_and_refuses_the_rest)
         std::optional<std::string> base; // none with `refused`
         const char* refused;             // how the error starts; none when accepted
     };
+
     const char* const malformed = "KELDMARK_GAME_BASE must be an http or https base URL";
     const char* const remote_http = "KELDMARK_GAME_BASE may use plain http only for this machine";
 

@@ -153,7 +153,12 @@ std::expected<Reply, std::string> upstream_exchange(
             const std::string reason = http::describe_http_error(sent.error());
             if (retry_left && (!action || never_sent))
             {
-                routing::sleep_before_retry(schedule, attempt, fmt::format("upstream send failed ({})", reason), sleep, outgoing.stop);
+                routing::sleep_before_retry(
+                    schedule,
+                    attempt,
+                    fmt::format("upstream send failed ({})", reason),
+                    sleep,
+                    outgoing.stop);
                 ++attempt;
                 continue;
             }
@@ -167,8 +172,8 @@ std::expected<Reply, std::string> upstream_exchange(
         if (!body)
         {
             const std::string reason = http::describe_http_error(body.error());
-            const bool again = body.error().kind != http::ErrorKind::Timeout &&
-                               body.error().kind != http::ErrorKind::TooLarge;
+            const bool again =
+                body.error().kind != http::ErrorKind::Timeout && body.error().kind != http::ErrorKind::TooLarge;
             if (retry_left && !action && again)
             {
                 routing::sleep_before_retry(

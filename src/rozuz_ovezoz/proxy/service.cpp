@@ -10,7 +10,8 @@ namespace rozuz_ovezoz::proxy::service
 {
 
 ProxyService::ProxyService()
-    : retry_sleep([](std::chrono::milliseconds delay, const std::stop_token& stop) { (void)rt::sleep_for(delay, stop); })
+    : retry_sleep(
+          [](std::chrono::milliseconds delay, const std::stop_token& stop) { (void)rt::sleep_for(delay, stop); })
 {}
 
 void set_local_origin(

@@ -91,11 +91,7 @@ std::optional<PersistedVitals> load_vitals(const fs::path& path)
     }
     if (read->exceeds)
     {
-        common::log::warn(
-            UTIL_TARGET,
-            "{} file over {} bytes; starting empty",
-            "vitals",
-            VITALS_FILE_CAP);
+        common::log::warn(UTIL_TARGET, "{} file over {} bytes; starting empty", "vitals", VITALS_FILE_CAP);
         return std::nullopt;
     }
     auto parsed = parse_vitals(read->bytes);

@@ -387,11 +387,13 @@ TEST(HttpClient, a_limited_read_refuses_a_body_one_byte_past_its_limit)
     server.on("GET", "/body", Reply{.body = body});
     server.on("GET", "/small", Reply{.body = "ok"});
     auto client = make_client();
+
     struct Case
     {
         std::size_t limit;
         bool fits;
     };
+
     for (const Case& c : {Case{body.size(), true}, Case{body.size() + 1, true}, Case{body.size() - 1, false}})
     {
         SCOPED_TRACE(c.limit);
