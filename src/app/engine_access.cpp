@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <tuple>
 
+#include <arpa/inet.h>
 #include <fmt/format.h>
+#include <netinet/in.h>
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/engine.hpp"
@@ -123,6 +126,35 @@ bool plain_authority(std::string_view authority)
     return after_host.empty() || (after_host.starts_with(':') && valid_port(after_host.substr(1)));
 }
 
+// 127.0.0.0/8, "localhost" or ::1, from an authority `plain_authority` took.
+bool loopback_authority(std::string_view authority)
+{
+    std::string host;
+    if (authority.starts_with('['))
+    {
+        host = authority.substr(1, authority.find(']') - 1);
+    }
+    else
+    {
+        host = authority.substr(0, authority.find(':'));
+    }
+    std::string lowered;
+    std::ranges::transform(host, std::back_inserter(lowered), [](unsigned char c) {
+        return static_cast<char>(std::tolower(c));
+    });
+    if (lowered == "localhost")
+    {
+        return true;
+    }
+    in_addr v4{};
+    if (inet_pton(AF_INET, host.c_str(), &v4) == 1)
+    {
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    }
+    in6_addr v6{};
+    return inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+}
+
 } // namespace
 
 bool setting_flag(const EngineAccess* engine, std::string_view section, std::string_view key, bool fallback)
@@ -168,6 +200,13 @@ std::expected<std::optional<std::string>, std::string> game_base_from(const char
     if (!plain_authority(rest))
     {
         return refuse();
+    }
+    // The login posts the password to this base: in the clear only within this machine.
+    if (text.starts_with("http://") && !loopback_authority(rest))
+    {
+        return std::unexpected(fmt::format(
+            "{} may use plain http only for this machine (127.0.0.1, localhost or [::1]); use https for another host",
+            GAME_BASE_VARIABLE));
     }
     std::string base(text);
     if (base.ends_with('/'))

@@ -102,7 +102,8 @@ using EngineFactory =
 
 // The value of `GAME_BASE_VARIABLE`: none when unset or empty; an error for a
 // value that is not a plain http(s) base URL (scheme, host, optional port,
-// optional "/"; no user name, path, query or fragment).
+// optional "/"; no user name, path, query or fragment), or a plain http one
+// whose host is not this machine.
 [[nodiscard]] std::expected<std::optional<std::string>, std::string> game_base_from(const char* value);
 [[nodiscard]] std::expected<std::optional<std::string>, std::string> game_base_from_environment();
 

@@ -111,6 +111,9 @@ int serve(const context::AppContext& context, std::optional<std::string> game_ba
     fmt::print("{}\n", loopback.front_end_url());
     std::fflush(stdout);
     loopback.run();
+    // Requests already taken end with the engine's stop; no new one may begin
+    // on an engine that is going.
+    loopback.stop_accepting();
     (*engine)->stop();
     (*engine)->release_session_lock();
     return 0;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include <fmt/format.h>
@@ -54,9 +55,29 @@ void spawn_new_instance()
     }
 }
 
+// The shell and the desktop as commands on their own threads see them: both
+// are gone once the client is, and such a command may still run then.
+struct ShellAccess
+{
+    std::mutex mutex;
+    shell::Shell* shell = nullptr;
+    platform::desktop::Desktop* desktop = nullptr;
+};
+
 // Everything the running client holds; gone when the loop has ended.
 struct Client
 {
+    Client() = default;
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+    ~Client()
+    {
+        std::lock_guard lock(access->mutex);
+        access->shell = nullptr;
+        access->desktop = nullptr;
+    }
+
+    std::shared_ptr<ShellAccess> access = std::make_shared<ShellAccess>();
     std::unique_ptr<notifier::DesktopNotifier> notifier;
     std::shared_ptr<event_sink::AppEventSink> sink;
     std::unique_ptr<engine_access::EngineAccess> engine;
@@ -169,14 +190,27 @@ std::expected<std::optional<int>, std::string> setup_hook(const SetupOptions& op
                                 .app =
                                     {.data_folder = folders.config,
                                      .build_tray =
-                                         [&client] {
-                                             client.shell->build_tray();
+                                         [access = client.access] {
+                                             std::lock_guard lock(access->mutex);
+                                             if (access->shell != nullptr)
+                                             {
+                                                 access->shell->build_tray();
+                                             }
                                          },
                                      // Called from the login's task: the window is the main thread's.
                                      .stamp_window_identity =
-                                         [&client, &desktop](const std::optional<std::string>& name) {
-                                             (void)desktop.post([&client, name] {
-                                                 client.shell->stamp_window_identity(name);
+                                         [access = client.access](const std::optional<std::string>& name) {
+                                             std::lock_guard lock(access->mutex);
+                                             if (access->desktop == nullptr)
+                                             {
+                                                 return;
+                                             }
+                                             (void)access->desktop->post([access, name] {
+                                                 std::lock_guard posted_lock(access->mutex);
+                                                 if (access->shell != nullptr)
+                                                 {
+                                                     access->shell->stamp_window_identity(name);
+                                                 }
                                              });
                                          }},
                             }),
@@ -188,6 +222,12 @@ std::expected<std::optional<int>, std::string> setup_hook(const SetupOptions& op
                 .clock = [] { return std::filesystem::file_time_type::clock::now(); },
                 .spawn_new_instance = spawn_new_instance,
             });
+
+    {
+        std::lock_guard lock(client.access->mutex);
+        client.access->shell = client.shell.get();
+        client.access->desktop = &desktop;
+    }
 
     if (handoff_socket)
     {

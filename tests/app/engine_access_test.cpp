@@ -109,39 +109,53 @@ TEST(GameBase, reads_plain_http_and_https_base_urls_and_refuses_the_rest)
     {
         const char* value;
         std::optional<std::string> base; // none with `refused`
-        bool refused;
+        const char* refused;             // how the error starts; none when accepted
     };
 
+    const char* const malformed = "KELDMARK_GAME_BASE must be an http or https base URL";
+    const char* const remote_http = "KELDMARK_GAME_BASE may use plain http only for this machine";
+
     const Case cases[] = {
-        {nullptr, std::nullopt, false},
-        {"", std::nullopt, false},
-        {"http://127.0.0.1:8080", "http://127.0.0.1:8080", false},
-        {"http://127.0.0.1:8080/", "http://127.0.0.1:8080", false},
-        {"https://localhost", "https://localhost", false},
-        {"http://[::1]:9", "http://[::1]:9", false},
-        {"127.0.0.1:8080", std::nullopt, true},
-        {"ftp://127.0.0.1", std::nullopt, true},
-        {"HTTP//127.0.0.1", std::nullopt, true},
-        {"http://", std::nullopt, true},
-        {"http://:80", std::nullopt, true},
-        {"http://127.0.0.1:0", std::nullopt, true},
-        {"http://127.0.0.1:65536", std::nullopt, true},
-        {"http://127.0.0.1:80x", std::nullopt, true},
-        {"http://user:secret@127.0.0.1", std::nullopt, true},
-        {"http://127.0.0.1/game", std::nullopt, true},
-        {"http://127.0.0.1?x=1", std::nullopt, true},
-        {"http://127.0.0.1#x", std::nullopt, true},
-        {"http://127.0.0.1 ", std::nullopt, true},
-        {"http://127.0.0.1\n", std::nullopt, true},
+        {nullptr, std::nullopt, nullptr},
+        {"", std::nullopt, nullptr},
+        {"http://127.0.0.1:8080", "http://127.0.0.1:8080", nullptr},
+        {"http://127.0.0.1:8080/", "http://127.0.0.1:8080", nullptr},
+        {"http://127.10.0.3", "http://127.10.0.3", nullptr},
+        {"http://LocalHost:81", "http://LocalHost:81", nullptr},
+        {"https://localhost", "https://localhost", nullptr},
+        {"http://[::1]:9", "http://[::1]:9", nullptr},
+        {"https://game.example", "https://game.example", nullptr},
+        {"https://10.0.0.5:8443", "https://10.0.0.5:8443", nullptr},
+        {"http://game.example", std::nullopt, remote_http},
+        {"http://10.0.0.5:8080", std::nullopt, remote_http},
+        {"http://128.0.0.1", std::nullopt, remote_http},
+        {"http://127.0.0.1.example", std::nullopt, remote_http},
+        {"http://localhost.example", std::nullopt, remote_http},
+        {"http://[::2]", std::nullopt, remote_http},
+        {"http://[::ffff:10.0.0.1]", std::nullopt, remote_http},
+        {"127.0.0.1:8080", std::nullopt, malformed},
+        {"ftp://127.0.0.1", std::nullopt, malformed},
+        {"HTTP//127.0.0.1", std::nullopt, malformed},
+        {"http://", std::nullopt, malformed},
+        {"http://:80", std::nullopt, malformed},
+        {"http://127.0.0.1:0", std::nullopt, malformed},
+        {"http://127.0.0.1:65536", std::nullopt, malformed},
+        {"http://127.0.0.1:80x", std::nullopt, malformed},
+        {"http://user:secret@127.0.0.1", std::nullopt, malformed},
+        {"http://127.0.0.1/game", std::nullopt, malformed},
+        {"http://127.0.0.1?x=1", std::nullopt, malformed},
+        {"http://127.0.0.1#x", std::nullopt, malformed},
+        {"http://127.0.0.1 ", std::nullopt, malformed},
+        {"http://127.0.0.1\n", std::nullopt, malformed},
     };
     for (const auto& c : cases)
     {
         const std::string shown = c.value != nullptr ? c.value : "(unset)";
         const auto got = access::game_base_from(c.value);
-        if (c.refused)
+        if (c.refused != nullptr)
         {
             ASSERT_FALSE(got.has_value()) << shown;
-            EXPECT_TRUE(got.error().starts_with("KELDMARK_GAME_BASE must be an http or https base URL")) << got.error();
+            EXPECT_TRUE(got.error().starts_with(c.refused)) << shown << ": " << got.error();
             EXPECT_EQ(got.error().find("secret"), std::string::npos) << "the value is not repeated";
         }
         else

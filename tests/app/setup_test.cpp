@@ -112,6 +112,26 @@ TEST_F(SetupFixture, the_window_answers_the_engine_backed_commands_from_the_engi
         << "the loop's end stops the engine";
 }
 
+TEST_F(SetupFixture, a_command_that_outlives_the_client_leaves_the_gone_window_and_tray_alone)
+{
+    EXPECT_EQ(run({"keldmark"}), 0);
+    ASSERT_TRUE(desktop.last_handlers.has_value());
+    ASSERT_TRUE(desktop.tray.has_value());
+    desktop.tray.reset();
+    std::atomic<bool> answered{false};
+    std::optional<platform::webview::CommandResult> answer;
+    desktop.last_handlers->command(
+        "set_settings_slice",
+        {{"name", "client"}, {"value", {{"density", "compact"}}}},
+        platform::webview::CommandReply([&](platform::webview::CommandResult result) {
+            answer = std::move(result);
+            answered = true;
+        }));
+    ASSERT_TRUE(test_support::wait_for([&] { return answered.load(); }));
+    ASSERT_TRUE(answer->has_value()) << answer->error();
+    EXPECT_FALSE(desktop.tray.has_value()) << "the tray of a client that has ended is not built again";
+}
+
 TEST_F(SetupFixture, a_start_moves_the_legacy_roster_out_of_the_settings_once_the_engine_is_built)
 {
     sandbox.write(

@@ -93,6 +93,7 @@ struct LoopbackHost::Impl
     std::condition_variable stopped;
     bool quit_requested = false;
     bool started = false;
+    bool accept_stopped = false;
     sigset_t stop_signals{};
 
     [[nodiscard]] std::string front_origin(std::string_view host) const
@@ -276,9 +277,13 @@ struct LoopbackHost::Impl
         server.Options(".*", handler);
     }
 
-    void stop()
+    // Closes both listening sockets; requests already taken run on.
+    void stop_accepting()
     {
-        events.close();
+        if (std::exchange(accept_stopped, true))
+        {
+            return;
+        }
         for (auto* server : {&front, &content})
         {
             // A stop that came before the accept loop began would be lost.
@@ -289,6 +294,12 @@ struct LoopbackHost::Impl
             }
             server->stop();
         }
+    }
+
+    void stop()
+    {
+        events.close();
+        stop_accepting();
         if (front_thread.joinable())
         {
             front_thread.join();
@@ -425,6 +436,11 @@ void LoopbackHost::run()
             return;
         }
     }
+}
+
+void LoopbackHost::stop_accepting()
+{
+    impl_->stop_accepting();
 }
 
 void LoopbackHost::quit()

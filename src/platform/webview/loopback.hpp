@@ -49,6 +49,10 @@ public:
     void quit() override;
     [[nodiscard]] std::expected<void, std::string> emit(std::string_view event, const nlohmann::json& payload) override;
 
+    // Takes no new connection or request; those already taken run to their
+    // end, which the destructor waits for. Main thread, after `run`.
+    void stop_accepting();
+
     [[nodiscard]] std::uint16_t front_end_port() const;
     [[nodiscard]] std::uint16_t content_port() const;
     // Only for tests that play the front end.

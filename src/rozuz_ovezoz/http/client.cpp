@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <utility>
 
 #include <arpa/inet.h>
@@ -81,6 +82,9 @@ std::string describe_http_error(const Error& error)
             break;
         case ErrorKind::MalformedBody:
             reason = "malformed body";
+            break;
+        case ErrorKind::TooLarge:
+            reason = "body too large";
             break;
         default:
             break;
@@ -240,6 +244,11 @@ std::expected<std::optional<std::string>, Error> Response::next_chunk()
 
 std::expected<std::string, Error> Response::read_body()
 {
+    return read_body_limited(std::numeric_limits<std::size_t>::max());
+}
+
+std::expected<std::string, Error> Response::read_body_limited(std::size_t limit)
+{
     std::string body;
     for (;;)
     {
@@ -255,6 +264,12 @@ std::expected<std::string, Error> Response::read_body()
         if (!*chunk)
         {
             return body;
+        }
+        if ((*chunk)->size() > limit - body.size())
+        {
+            cancel();
+            return std::unexpected(
+                Error{.kind = ErrorKind::TooLarge, .text = fmt::format("over the limit of {} bytes", limit)});
         }
         body += **chunk;
     }

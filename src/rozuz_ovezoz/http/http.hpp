@@ -14,6 +14,7 @@
 // set on every transfer.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -35,6 +36,7 @@ enum class ErrorKind
     MalformedBody,    // the body failed to decode
     Cancelled,        // the caller's stop token fired or the response was dropped
     InvalidRequest,   // the request itself is unusable (bad URL, bad header)
+    TooLarge,         // the body passed the reader's limit
     Transfer,         // anything else
 };
 
@@ -47,12 +49,17 @@ struct Error
 };
 
 // "{reason}: {text}" with the reason "timed out", "connect failed", "too many
-// redirects", "malformed body" or "transfer failed".
+// redirects", "malformed body", "body too large" or "transfer failed".
 [[nodiscard]] std::string describe_http_error(const Error& error);
 
 // "503 Service Unavailable"; a code without a standard phrase gets
 // "<unknown status code>".
 [[nodiscard]] std::string status_text(int status);
+
+// Most bytes of a game reply read whole. The largest real game page is far
+// below the 8 MiB the replay store keeps of a main page; four times that leaves
+// room for any page while a runaway or hostile upstream cannot fill memory.
+inline constexpr std::size_t GAME_REPLY_BODY_LIMIT = std::size_t{32} << 20;
 
 struct Header
 {
@@ -125,6 +132,9 @@ public:
     [[nodiscard]] std::expected<std::optional<std::string>, Error> next_chunk();
     // The rest of the body.
     [[nodiscard]] std::expected<std::string, Error> read_body();
+    // The rest of the body, or TooLarge (the transfer cancelled) once it
+    // passes `limit` bytes.
+    [[nodiscard]] std::expected<std::string, Error> read_body_limited(std::size_t limit);
     // Stops the transfer; later reads fail as cancelled.
     void cancel();
 

@@ -132,6 +132,7 @@ std::expected<Reply, std::string> upstream_exchange(
         request.method = outgoing.method;
         request.url = outgoing.url;
         request.headers = outgoing.headers;
+        request.stop = outgoing.stop;
         if (outgoing.method != "GET" && !outgoing.body.empty())
         {
             request.body = outgoing.body;
@@ -141,7 +142,7 @@ std::expected<Reply, std::string> upstream_exchange(
             captcha_guard->spent = true;
         }
         auto sent = client.send(std::move(request));
-        const bool retry_left = attempt < schedule.delays_ms.size();
+        const bool retry_left = attempt < schedule.delays_ms.size() && !outgoing.stop.stop_requested();
         if (!sent)
         {
             const bool never_sent = sent.error().kind == http::ErrorKind::Connect;
@@ -152,7 +153,12 @@ std::expected<Reply, std::string> upstream_exchange(
             const std::string reason = http::describe_http_error(sent.error());
             if (retry_left && (!action || never_sent))
             {
-                routing::sleep_before_retry(schedule, attempt, fmt::format("upstream send failed ({})", reason), sleep);
+                routing::sleep_before_retry(
+                    schedule,
+                    attempt,
+                    fmt::format("upstream send failed ({})", reason),
+                    sleep,
+                    outgoing.stop);
                 ++attempt;
                 continue;
             }
@@ -162,17 +168,20 @@ std::expected<Reply, std::string> upstream_exchange(
         const int status = response.status();
         common::log::trace(LOG_TARGET, "upstream status: {}", http::status_text(status));
         std::vector<http::Header> headers = response.head().headers;
-        auto body = response.read_body();
+        auto body = response.read_body_limited(outgoing.body_limit);
         if (!body)
         {
             const std::string reason = http::describe_http_error(body.error());
-            if (retry_left && !action && body.error().kind != http::ErrorKind::Timeout)
+            const bool again =
+                body.error().kind != http::ErrorKind::Timeout && body.error().kind != http::ErrorKind::TooLarge;
+            if (retry_left && !action && again)
             {
                 routing::sleep_before_retry(
                     schedule,
                     attempt,
                     fmt::format("upstream body read failed ({})", reason),
-                    sleep);
+                    sleep,
+                    outgoing.stop);
                 ++attempt;
                 continue;
             }
@@ -186,7 +195,8 @@ std::expected<Reply, std::string> upstream_exchange(
                     schedule,
                     attempt,
                     fmt::format("upstream {}", http::status_text(status)),
-                    sleep);
+                    sleep,
+                    outgoing.stop);
                 ++attempt;
                 continue;
             }

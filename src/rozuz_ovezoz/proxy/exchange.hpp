@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <expected>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,10 @@ struct Outgoing
     std::vector<http::Header> headers; // already forwarded
     std::string body;
     routing::HostKind host = routing::HostKind::Main;
+    // A longer reply fails the exchange without a retry.
+    std::size_t body_limit = http::GAME_REPLY_BODY_LIMIT;
+    // Ends the sending, the reading and the wait between attempts.
+    std::stop_token stop;
 };
 
 struct Reply

@@ -256,6 +256,7 @@ std::expected<Answer, std::string> proxy_request(message::Request request, engin
         .headers = exchange::forwarded_request_headers(request.headers),
         .body = std::move(request.body),
         .host = route.kind,
+        .stop = engine::context::stop_token_of(context),
     };
     auto reply = exchange::upstream_exchange(
         *client,

@@ -86,11 +86,12 @@ void sleep_before_retry(
     const RetrySchedule& schedule,
     std::size_t attempt,
     std::string_view label,
-    const RetrySleep& sleep)
+    const RetrySleep& sleep,
+    const std::stop_token& stop)
 {
     const std::uint64_t delay = retry_delay_ms(schedule, attempt, wall_clock_nanos());
     common::log::warn(LOG_TARGET, "{}; retry {} in {}ms", label, attempt + 1, delay);
-    sleep(std::chrono::milliseconds(delay));
+    sleep(std::chrono::milliseconds(delay), stop);
 }
 
 } // namespace rozuz_ovezoz::proxy::routing

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,8 +57,8 @@ struct RetrySchedule
 // Nanoseconds within the current second of the wall clock, 0 before 1970.
 [[nodiscard]] std::uint64_t wall_clock_nanos();
 
-// Waits the given time on the calling task.
-using RetrySleep = std::function<void(std::chrono::milliseconds)>;
+// Waits the given time on the calling task, or until the token fires.
+using RetrySleep = std::function<void(std::chrono::milliseconds, const std::stop_token&)>;
 
 // Logs "<label>; retry <attempt+1> in <delay>ms" and waits. `attempt` is
 // below the schedule's length.
@@ -65,6 +66,7 @@ void sleep_before_retry(
     const RetrySchedule& schedule,
     std::size_t attempt,
     std::string_view label,
-    const RetrySleep& sleep);
+    const RetrySleep& sleep,
+    const std::stop_token& stop);
 
 } // namespace rozuz_ovezoz::proxy::routing

@@ -1,16 +1,17 @@
 #include "rozuz_ovezoz/proxy/service.hpp"
 
-#include <thread>
 #include <utility>
 
 #include "rozuz_ovezoz/asset_cache.hpp"
 #include "rozuz_ovezoz/proxy/links.hpp"
+#include "runtime/wait.hpp"
 
 namespace rozuz_ovezoz::proxy::service
 {
 
 ProxyService::ProxyService()
-    : retry_sleep([](std::chrono::milliseconds delay) { std::this_thread::sleep_for(delay); })
+    : retry_sleep(
+          [](std::chrono::milliseconds delay, const std::stop_token& stop) { (void)rt::sleep_for(delay, stop); })
 {}
 
 void set_local_origin(

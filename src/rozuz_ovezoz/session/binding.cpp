@@ -1,7 +1,6 @@
 #include "rozuz_ovezoz/session/binding.hpp"
 
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <system_error>
@@ -12,6 +11,7 @@
 #include <unistd.h>
 
 #include "common/atomic_file.hpp"
+#include "common/bounded_read.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/proxy_state/session_files.hpp"
 
@@ -32,6 +32,8 @@ using ps::slot::VITALS_PATH;
 
 constexpr std::string_view UTIL_TARGET = "rozuz_ovezoz::util";
 constexpr std::string_view VITALS_FIELDS[] = {"int_hp", "int_mp"};
+// Two short numbers; anything near this is not a vitals file.
+constexpr std::size_t VITALS_FILE_CAP = 4096;
 
 bool holds_lock_of(ps::ProxyState& state, const fs::path& path)
 {
@@ -74,23 +76,25 @@ ps::cookies::CookieStore load_cookies(ps::ProxyState& state, const fs::path& pat
 
 std::optional<PersistedVitals> load_vitals(const fs::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    auto read = common::bounded_read::read_file_bounded(path, VITALS_FILE_CAP);
+    if (!read)
     {
-        const std::error_code error(errno, std::system_category());
-        std::error_code exists_error;
-        if (!fs::exists(path, exists_error) && !exists_error)
+        if (read.error() == std::errc::no_such_file_or_directory)
         {
             common::log::info(UTIL_TARGET, "no persisted {} (first run); starting empty", "vitals");
         }
         else
         {
-            common::log::warn(UTIL_TARGET, "{} open failed: {}; starting empty", "vitals", error.message());
+            common::log::warn(UTIL_TARGET, "{} open failed: {}; starting empty", "vitals", read.error().message());
         }
         return std::nullopt;
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto parsed = parse_vitals(text);
+    if (read->exceeds)
+    {
+        common::log::warn(UTIL_TARGET, "{} file over {} bytes; starting empty", "vitals", VITALS_FILE_CAP);
+        return std::nullopt;
+    }
+    auto parsed = parse_vitals(read->bytes);
     if (!parsed)
     {
         common::log::warn(UTIL_TARGET, "{} parse failed: {}; starting empty", "vitals", parsed.error().message);

@@ -235,14 +235,25 @@ std::expected<void, std::string> run_login_flow(
         const std::string main_base = upstream::hosts::upstream_main_base(*context.upstream_hosts);
         {
             const auto client = ps::upstream_client(state);
-            auto bootstrap = session_probe::get_with_retry(*client, main_base + "/", "bootstrap GET", options.sleep);
+            auto bootstrap = session_probe::get_with_retry(
+                *client,
+                main_base + "/",
+                "bootstrap GET",
+                options.sleep,
+                engine::context::stop_token_of(context));
             if (!bootstrap)
             {
                 return std::unexpected("bootstrap GET: " + bootstrap.error().text);
             }
             common::log::info(LOG_TARGET, "bootstrap status: {}", http::status_text(bootstrap->status()));
             login_form::log_set_cookies("bootstrap", bootstrap->head().headers);
-            (void)bootstrap->read_body();
+            // Only the cookies matter; a failed read of the page is no reason
+            // to stop, but one past the limit is no game page.
+            if (auto page = bootstrap->read_body_limited(http::GAME_REPLY_BODY_LIMIT);
+                !page && page.error().kind == http::ErrorKind::TooLarge)
+            {
+                return std::unexpected("bootstrap GET: " + http::describe_http_error(page.error()));
+            }
         }
         credentials.let_go();
         if (auto claimed = login_guard::claim_login_attempt(*context.login_attempts, key); !claimed)
@@ -260,7 +271,8 @@ std::expected<void, std::string> run_login_flow(
             "login",
             main_base + "/game.php",
             credentials_form,
-            std::nullopt);
+            std::nullopt,
+            engine::context::stop_token_of(context));
         if (!reply)
         {
             return std::unexpected(std::move(reply.error()));
@@ -302,7 +314,8 @@ std::expected<void, std::string> run_login_flow(
                 "flash gate",
                 reply->final_url,
                 gate_form,
-                reply->final_url);
+                reply->final_url,
+                engine::context::stop_token_of(context));
             if (!gate)
             {
                 return std::unexpected(std::move(gate.error()));

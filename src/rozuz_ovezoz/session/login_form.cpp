@@ -100,11 +100,13 @@ std::expected<LoginReply, std::string> post_login_form(
     std::string_view label,
     const std::string& url,
     std::span<const FormPair> pairs,
-    const std::optional<std::string>& referer)
+    const std::optional<std::string>& referer,
+    const std::stop_token& stop)
 {
     http::Request request;
     request.method = "POST";
     request.url = url;
+    request.stop = stop;
     request.headers.push_back({"Content-Type", "application/x-www-form-urlencoded"});
     if (referer)
     {
@@ -130,7 +132,7 @@ std::expected<LoginReply, std::string> post_login_form(
     }
     common::log::info(LOG_TARGET, "{} status: {}", label, http::status_text(head.status));
     log_set_cookies(label, head.headers);
-    auto body = sent->read_body();
+    auto body = sent->read_body_limited(http::GAME_REPLY_BODY_LIMIT);
     if (!body)
     {
         return std::unexpected(fmt::format("read {} body: {}", label, http::describe_http_error(body.error())));

@@ -10,6 +10,7 @@
 #include <expected>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -51,6 +52,7 @@ void log_set_cookies(std::string_view label, std::span<const http::Header> heade
     std::string_view label,
     const std::string& url,
     std::span<const FormPair> pairs,
-    const std::optional<std::string>& referer);
+    const std::optional<std::string>& referer,
+    const std::stop_token& stop = {});
 
 } // namespace rozuz_ovezoz::session::login_form

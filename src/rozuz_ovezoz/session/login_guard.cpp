@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 #include <utility>
 
@@ -13,6 +11,7 @@
 #include <unistd.h>
 
 #include "common/atomic_file.hpp"
+#include "common/bounded_read.hpp"
 #include "common/log.hpp"
 #include "common/record_reader.hpp"
 
@@ -26,6 +25,8 @@ namespace fs = std::filesystem;
 namespace rr = common::record_reader;
 
 constexpr std::string_view ATTEMPT_FIELDS[] = {"at", "character", "egress"};
+// A time, a character name and an egress label.
+constexpr std::size_t ATTEMPT_FILE_CAP = 4096;
 
 std::atomic<std::uint64_t> attempt_sequence{0};
 
@@ -240,18 +241,21 @@ std::vector<LoginAttempt> load_recent_attempts(const LoginGuard& guard, std::uin
             prune(path, {});
             continue;
         }
-        std::ifstream in(path, std::ios::binary);
-        if (!in)
+        auto read = common::bounded_read::read_file_bounded(path, ATTEMPT_FILE_CAP);
+        if (!read)
         {
-            const std::error_code open_error(errno, std::system_category());
-            if (open_error != std::errc::no_such_file_or_directory)
+            if (read.error() != std::errc::no_such_file_or_directory)
             {
-                common::log::debug(LOG_TARGET, "login guard: skipping {}: {}", path.string(), open_error.message());
+                common::log::debug(LOG_TARGET, "login guard: skipping {}: {}", path.string(), read.error().message());
             }
             continue;
         }
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        auto attempt = parse_attempt(text);
+        if (read->exceeds)
+        {
+            common::log::debug(LOG_TARGET, "login guard: skipping {}: over {} bytes", path.string(), ATTEMPT_FILE_CAP);
+            continue;
+        }
+        auto attempt = parse_attempt(read->bytes);
         if (!attempt)
         {
             common::log::debug(LOG_TARGET, "login guard: skipping {}: {}", path.string(), attempt.error());

@@ -20,13 +20,21 @@ void request_exit_page(engine::context::EngineContext& context, std::string_view
     http::Request request;
     request.url = upstream::hosts::upstream_url(*context.upstream_hosts, "exit.php");
     request.timeout = std::chrono::duration_cast<std::chrono::milliseconds>(EXIT_TIMEOUT);
+    request.stop = engine::context::stop_token_of(context);
     auto sent = client->send(std::move(request));
     if (!sent)
     {
         common::log::warn(LOG_TARGET, "{}: exit.php failed: {} (continuing)", label, sent.error().text);
         return;
     }
-    (void)sent->read_body();
+    if (auto drained = sent->read_body_limited(http::GAME_REPLY_BODY_LIMIT); !drained)
+    {
+        common::log::warn(
+            LOG_TARGET,
+            "{}: exit.php body: {} (continuing)",
+            label,
+            http::describe_http_error(drained.error()));
+    }
     common::log::info(LOG_TARGET, "{}: exit.php returned {}", label, http::status_text(sent->status()));
 }
 

@@ -38,6 +38,7 @@ std::expected<ServerClockSample, std::string> fetch_server_clock(engine::context
     const auto client = proxy_state::upstream_client(*context.proxy_state);
     http::Request request;
     request.url = upstream::hosts::upstream_url(*context.upstream_hosts, BUTTONS_PATH);
+    request.stop = engine::context::stop_token_of(context);
     auto sent = client->send(std::move(request));
     if (!sent)
     {
@@ -48,7 +49,7 @@ std::expected<ServerClockSample, std::string> fetch_server_clock(engine::context
     {
         return std::unexpected("but.php returned HTTP " + http::status_text(sent->status()));
     }
-    auto body = sent->read_body();
+    auto body = sent->read_body_limited(http::GAME_REPLY_BODY_LIMIT);
     if (!body)
     {
         return std::unexpected("but.php body read failed: " + http::describe_http_error(body.error()));

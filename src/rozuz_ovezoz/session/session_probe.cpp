@@ -1,9 +1,9 @@
 #include "rozuz_ovezoz/session/session_probe.hpp"
 
-#include <thread>
 #include <utility>
 
 #include "common/log.hpp"
+#include "runtime/wait.hpp"
 #include "ruzad_ived/page/page.hpp"
 
 namespace rozuz_ovezoz::session::session_probe
@@ -15,7 +15,7 @@ namespace
 namespace ps = proxy_state;
 using Variant = ruzad_ived::page::PageKind::Variant;
 
-void pause(const Sleep& sleep, std::chrono::milliseconds delay)
+void pause(const Sleep& sleep, std::chrono::milliseconds delay, const std::stop_token& stop)
 {
     if (sleep)
     {
@@ -23,7 +23,7 @@ void pause(const Sleep& sleep, std::chrono::milliseconds delay)
     }
     else
     {
-        std::this_thread::sleep_for(delay);
+        (void)rt::sleep_for(delay, stop);
     }
 }
 
@@ -33,13 +33,15 @@ std::expected<http::Response, http::Error> get_with_retry(
     const http::Client& client,
     const std::string& url,
     std::string_view what,
-    const Sleep& sleep)
+    const Sleep& sleep,
+    const std::stop_token& stop)
 {
     for (std::size_t counter = 0;; ++counter)
     {
-        const bool may_retry = counter < RETRY_DELAYS.size();
+        const bool may_retry = counter < RETRY_DELAYS.size() && !stop.stop_requested();
         http::Request request;
         request.url = url;
+        request.stop = stop;
         auto sent = client.send(std::move(request));
         if (may_retry)
         {
@@ -53,7 +55,7 @@ std::expected<http::Response, http::Error> get_with_retry(
                     sent.error().text,
                     counter + 1,
                     delay.count());
-                pause(sleep, delay);
+                pause(sleep, delay, stop);
                 continue;
             }
             if (sent->status() >= 500 && sent->status() <= 599)
@@ -66,7 +68,7 @@ std::expected<http::Response, http::Error> get_with_retry(
                     counter + 1,
                     delay.count());
                 sent = std::unexpected(http::Error{});
-                pause(sleep, delay);
+                pause(sleep, delay, stop);
                 continue;
             }
         }
@@ -114,7 +116,7 @@ SessionProbeOutcome run_session_probe(engine::context::EngineContext& context, s
     const std::string url = upstream::hosts::upstream_url(*context.upstream_hosts, PROBE_PATH);
     const std::string label = std::string(tag) + " probe";
     auto outcome = [&]() -> SessionProbeOutcome {
-        auto got = get_with_retry(*client, url, label, sleep);
+        auto got = get_with_retry(*client, url, label, sleep, engine::context::stop_token_of(context));
         if (!got)
         {
             common::log::warn(LOG_TARGET, "{} probe unreachable: {}", tag, http::describe_http_error(got.error()));
@@ -129,7 +131,7 @@ SessionProbeOutcome run_session_probe(engine::context::EngineContext& context, s
                 http::status_text(got->status()));
             return SessionProbeOutcome::Inconclusive;
         }
-        auto body = got->read_body();
+        auto body = got->read_body_limited(http::GAME_REPLY_BODY_LIMIT);
         if (!body)
         {
             common::log::warn(LOG_TARGET, "{} probe body read error: {}", tag, http::describe_http_error(body.error()));

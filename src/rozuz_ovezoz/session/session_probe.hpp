@@ -10,6 +10,7 @@
 #include <chrono>
 #include <expected>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -40,12 +41,14 @@ enum class SessionProbeOutcome
 using Sleep = std::function<void(std::chrono::milliseconds)>;
 
 // A plain GET, retried twice (300 ms, then 600 ms) after a send failure or a
-// 5xx; what the last attempt gave. `sleep` defaults to a real pause.
+// 5xx; what the last attempt gave. `sleep` defaults to a real pause that
+// `stop` ends; once `stop` fires no attempt is repeated.
 [[nodiscard]] std::expected<http::Response, http::Error> get_with_retry(
     const http::Client& client,
     const std::string& url,
     std::string_view what,
-    const Sleep& sleep = {});
+    const Sleep& sleep = {},
+    const std::stop_token& stop = {});
 
 // The marker that shows a page is no live session, or none ("error.css",
 // "clear.php", "Please Wait", "FlashPass(").

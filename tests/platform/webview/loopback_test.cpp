@@ -265,6 +265,19 @@ TEST_F(LoopbackFixture, a_poll_takes_waiting_events_waits_for_new_ones_and_times
     EXPECT_EQ(json::parse(body)[0]["event"], "c:d");
 }
 
+TEST_F(LoopbackFixture, after_stop_accepting_neither_port_takes_a_request)
+{
+    ASSERT_TRUE(front().Get("/"));
+    host_->stop_accepting();
+    for (const std::uint16_t port : {host_->front_end_port(), host_->content_port()})
+    {
+        httplib::Client client("127.0.0.1", port);
+        client.set_connection_timeout(2, 0);
+        client.set_read_timeout(2, 0);
+        EXPECT_FALSE(client.Get("/")) << port;
+    }
+}
+
 TEST(Loopback, quit_ends_run_and_destruction_does_not_hang_with_a_poll_waiting)
 {
     auto created = loopback::create({.poll_wait = 30s, .threads = 4, .stop_on_signals = false});

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -377,6 +378,44 @@ TEST(HttpClient, a_large_body_streams_in_chunks_and_survives_a_slow_reader)
     EXPECT_GT(chunks, 1u);
     EXPECT_EQ(got.size(), big.size());
     EXPECT_TRUE(got == big);
+}
+
+TEST(HttpClient, a_limited_read_refuses_a_body_one_byte_past_its_limit)
+{
+    TestServer server;
+    const std::string body(300 * 1024, 'b');
+    server.on("GET", "/body", Reply{.body = body});
+    server.on("GET", "/small", Reply{.body = "ok"});
+    auto client = make_client();
+
+    struct Case
+    {
+        std::size_t limit;
+        bool fits;
+    };
+
+    for (const Case& c : {Case{body.size(), true}, Case{body.size() + 1, true}, Case{body.size() - 1, false}})
+    {
+        SCOPED_TRACE(c.limit);
+        auto response = client->send({.url = server.base_url() + "/body"});
+        ASSERT_TRUE(response) << response.error().text;
+        auto read = response->read_body_limited(c.limit);
+        if (c.fits)
+        {
+            ASSERT_TRUE(read) << read.error().text;
+            EXPECT_EQ(read->size(), body.size());
+            continue;
+        }
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error().kind, ErrorKind::TooLarge);
+        EXPECT_EQ(
+            describe_http_error(read.error()),
+            fmt::format("body too large: over the limit of {} bytes", c.limit));
+        EXPECT_FALSE(response->next_chunk());
+    }
+    auto next = client->fetch({.url = server.base_url() + "/small"});
+    ASSERT_TRUE(next) << next.error().text;
+    EXPECT_EQ(next->body, "ok");
 }
 
 TEST(HttpClient, dropping_a_response_early_leaves_the_client_usable)

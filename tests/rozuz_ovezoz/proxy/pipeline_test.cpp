@@ -82,6 +82,41 @@ TEST(ProxyPipeline, a_post_whose_connect_fails_answers_502_without_a_retry)
     EXPECT_TRUE(logged_prefix(capture, "WARN rozuz_ovezoz::proxy: proxy error: upstream send after "));
 }
 
+TEST(ProxyPipeline, a_reply_past_the_body_limit_answers_502_without_a_retry)
+{
+    ProxyHarness harness;
+    harness.game.on(
+        "GET",
+        "/main.php",
+        Reply{200, {{"Content-Type", "text/plain"}}, std::string(rozuz_ovezoz::http::GAME_REPLY_BODY_LIMIT + 1, 'x')});
+    const auto answer = harness.get("/main.php");
+    EXPECT_EQ(answer.status, 502);
+    EXPECT_TRUE(answer.body.starts_with("vivovir error: upstream read body after ")) << answer.body;
+    EXPECT_NE(answer.body.find("body too large"), std::string::npos) << answer.body;
+    EXPECT_EQ(harness.game.requests().size(), 1u);
+    EXPECT_TRUE(harness.recorded_sleeps().empty());
+}
+
+TEST(ProxyPipeline, a_request_to_a_silent_game_ends_when_the_runtime_stops)
+{
+    ProxyHarness harness;
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    harness.game.on("GET", "/main.php", [release](const test_support::RecordedRequest&) {
+        test_support::wait_for([&] { return release->load(); }, std::chrono::seconds(120));
+        return html_reply("late");
+    });
+    auto answer = std::async(std::launch::async, [&] { return harness.get("/main.php"); });
+    ASSERT_TRUE(test_support::wait_for([&] { return !harness.game.requests().empty(); }, std::chrono::seconds(10)));
+    (void)harness.context().runtime->stop_and_join(rt::Clock::now() + std::chrono::seconds(5));
+    const bool ended = answer.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    release->store(true);
+    ASSERT_TRUE(ended);
+    const auto got = answer.get();
+    EXPECT_EQ(got.status, 502);
+    EXPECT_EQ(harness.game.requests().size(), 1u);
+    EXPECT_TRUE(harness.recorded_sleeps().empty());
+}
+
 TEST(ProxyPipeline, a_get_whose_connect_fails_is_retried_on_its_schedule)
 {
     ProxyHarness harness(std::string("http://127.0.0.1:1"));

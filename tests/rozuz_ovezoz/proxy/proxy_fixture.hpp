@@ -60,7 +60,7 @@ struct ProxyHarness
             context().asset_cache->folder);
         rozuz_ovezoz::proxy::service::set_retry_sleep(
             proxy,
-            [sleeps = sleeps, mutex = sleeps_mutex](std::chrono::milliseconds delay) {
+            [sleeps = sleeps, mutex = sleeps_mutex](std::chrono::milliseconds delay, const std::stop_token&) {
                 std::lock_guard lock(*mutex);
                 sleeps->push_back(delay);
             });

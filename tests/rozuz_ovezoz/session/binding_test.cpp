@@ -1,5 +1,6 @@
 #include "rozuz_ovezoz/session/binding.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -64,6 +65,20 @@ TEST_F(BindingTest, vitals_rates_load_from_either_form_and_are_saved_only_when_t
     EXPECT_FALSE(std::filesystem::exists(box.path("data/sessions/hero/vitals.json")));
     bd::record_vitals(state(), {.hp = 5, .hp_max = 10, .mp = 1, .mp_max = 2, .int_hp = 8, .int_mp = 0});
     EXPECT_EQ(box.read("data/sessions/hero/vitals.json"), R"({"int_hp":8,"int_mp":9})");
+}
+
+TEST_F(BindingTest, an_oversized_vitals_file_is_not_read_and_the_rates_start_empty)
+{
+    const std::string padded = "[7,9]" + std::string(8192, ' ');
+    ASSERT_TRUE(bd::parse_vitals(padded)) << "only its size is wrong";
+    box.write("data/sessions/hero/vitals.json", padded);
+    common::log::ScopedCapture capture;
+    ASSERT_TRUE(bd::select_character(state(), "hero"));
+    EXPECT_FALSE(rozuz_ovezoz::util::lock_named(state().player_state, "ps")->vitals);
+    const auto lines = capture.lines();
+    EXPECT_NE(
+        std::ranges::find(lines, "WARN rozuz_ovezoz::util: vitals file over 4096 bytes; starting empty"),
+        lines.end());
 }
 
 TEST(VitalsFile, is_read_strictly)
