@@ -16,7 +16,9 @@
 namespace rozuz_ovezoz::session::guards
 {
 
-// Releases the character's session lock unless dismissed.
+// Unbinds the character (its cookie and vitals files stay where they are) and
+// releases its session lock, unless dismissed: without the lock this copy must
+// not go on writing the character's files.
 class SessionLockGuard
 {
 public:
@@ -36,6 +38,11 @@ public:
     {
         if (state_ != nullptr)
         {
+            {
+                auto files = util::lock_named(state_->session_files, proxy_state::slot::SESSION_FILES);
+                util::lock_named(state_->cookies_path, proxy_state::slot::COOKIES_PATH)->reset();
+            }
+            util::lock_named(state_->vitals_path, proxy_state::slot::VITALS_PATH)->reset();
             proxy_state::release_session_lock(*state_);
         }
     }

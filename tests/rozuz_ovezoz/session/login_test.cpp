@@ -125,6 +125,9 @@ TEST_P(FailedLandingTest, fails_with_its_reason_and_releases_the_session_lock)
         EXPECT_EQ(result.error(), c.error) << c.name;
     }
     EXPECT_FALSE(rozuz_ovezoz::util::lock_named(state().session_lock, "lock")->has_value()) << c.name;
+    // Unlocked, the character is unbound too: nothing writes its files any more.
+    EXPECT_FALSE(rozuz_ovezoz::util::lock_named(state().cookies_path, "cookies")->has_value()) << c.name;
+    EXPECT_FALSE(rozuz_ovezoz::util::lock_named(state().vitals_path, "vitals")->has_value()) << c.name;
     EXPECT_FALSE(*rozuz_ovezoz::util::lock_named(state().session_live, "live")) << c.name;
     EXPECT_EQ(state().requests_in_flight.load(), 0u) << c.name;
     EXPECT_EQ(state().login_epoch.load(), 0u) << c.name;
