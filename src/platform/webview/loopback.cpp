@@ -27,6 +27,16 @@ namespace
 
 constexpr std::string_view TARGET = "platform::webview::loopback";
 
+// Set by a stop signal that reached a thread other than `run`'s: libraries
+// start threads of their own before `main` (the JavaScript engine's among
+// them), and those keep the signals open.
+std::atomic<bool> stray_stop_signal{false};
+
+extern "C" void note_stop_signal(int)
+{
+    stray_stop_signal.store(true);
+}
+
 constexpr std::string_view CONTENT_SANDBOX =
     "sandbox allow-scripts allow-same-origin allow-forms allow-popups allow-popups-to-escape-sandbox allow-modals "
     "allow-downloads";
@@ -338,6 +348,11 @@ std::expected<std::unique_ptr<LoopbackHost>, std::string> create(Options options
         sigaddset(&impl->stop_signals, SIGINT);
         sigaddset(&impl->stop_signals, SIGTERM);
         pthread_sigmask(SIG_BLOCK, &impl->stop_signals, nullptr);
+        struct sigaction noted = {};
+        noted.sa_handler = note_stop_signal;
+        sigemptyset(&noted.sa_mask);
+        sigaction(SIGINT, &noted, nullptr);
+        sigaction(SIGTERM, &noted, nullptr);
     }
     for (auto* server : {&impl->front, &impl->content})
     {
@@ -430,7 +445,7 @@ void LoopbackHost::run()
             }
         }
         const timespec wait{.tv_sec = 0, .tv_nsec = 200'000'000};
-        if (sigtimedwait(&impl_->stop_signals, nullptr, &wait) > 0)
+        if (sigtimedwait(&impl_->stop_signals, nullptr, &wait) > 0 || stray_stop_signal.exchange(false))
         {
             common::log::info(TARGET, "loopback: stop signal received");
             return;

@@ -1,10 +1,14 @@
 #include "platform/webview/loopback.hpp"
 
 #include <atomic>
+#include <csignal>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <pthread.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -276,6 +280,34 @@ TEST_F(LoopbackFixture, after_stop_accepting_neither_port_takes_a_request)
         client.set_read_timeout(2, 0);
         EXPECT_FALSE(client.Get("/")) << port;
     }
+}
+
+// Libraries start threads before `main` that keep SIGTERM open; one of them
+// taking the signal must end `run` too, not the process.
+TEST(Loopback, a_stop_signal_taken_by_a_thread_that_left_it_open_still_ends_run)
+{
+    auto created = loopback::create({.poll_wait = 300ms, .threads = 2, .stop_on_signals = true});
+    ASSERT_TRUE(created.has_value()) << created.error();
+    auto host = std::move(*created);
+    ASSERT_TRUE(host->start(Handlers{}).has_value());
+    std::promise<void> opened;
+    std::atomic<bool> done{false};
+    std::thread library([&] {
+        sigset_t term;
+        sigemptyset(&term);
+        sigaddset(&term, SIGTERM);
+        pthread_sigmask(SIG_UNBLOCK, &term, nullptr);
+        opened.set_value();
+        while (!done.load())
+        {
+            std::this_thread::sleep_for(10ms);
+        }
+    });
+    opened.get_future().wait();
+    ASSERT_EQ(pthread_kill(library.native_handle(), SIGTERM), 0);
+    host->run();
+    done.store(true);
+    library.join();
 }
 
 TEST(Loopback, quit_ends_run_and_destruction_does_not_hang_with_a_poll_waiting)
