@@ -52,14 +52,14 @@ wait_end() {
 }
 
 # The page's web process of the client $1 (a new one other than $2), once
-# every web process of the client has run for 5 s: one killed before its
+# every web process of the client has run for 8 s: one killed before its
 # start-up handshake with the client is done takes WebKit down with it.
 web_process() {
   for _ in $(seq 1 400); do
     local all settled=1 p
     all=$(pgrep -P "$1" -f WebKitWebProcess)
     for p in $all; do
-      [ "$(ps -o etimes= -p "$p" | tr -d ' ')" -ge 5 ] 2>/dev/null || settled=0
+      [ "$(ps -o etimes= -p "$p" | tr -d ' ')" -ge 8 ] 2>/dev/null || settled=0
     done
     p=$(pgrep -o -P "$1" -f WebKitWebProcess | grep -vx "${2:-none}")
     if [ "$settled" = 1 ] && [ -n "$p" ]; then

@@ -211,7 +211,7 @@ std::string read_body(WebKitURISchemeRequest* request)
 
 } // namespace
 
-constexpr guint RELOAD_DELAY_MS = 250;
+constexpr guint RELOAD_DELAY_MS = 1000;
 
 struct GtkHost::Impl
 {
@@ -751,7 +751,8 @@ void GtkHost::reload()
     // Asked from a "web-process-terminated" handler, a reload at once races
     // WebKit's own clean-up of the dead process and can take the whole client
     // down while it launches the next one; a short wait on the main loop lets
-    // the clean-up finish first. The view is held until the reload runs.
+    // the clean-up finish first (a quarter second was seen to be too short).
+    // The view is held until the reload runs.
     g_timeout_add(
         RELOAD_DELAY_MS,
         +[](gpointer data) -> gboolean {
