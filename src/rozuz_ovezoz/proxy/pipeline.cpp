@@ -89,11 +89,6 @@ addons::TileLabels tile_labels(const engine::records::MovementRecord& movement)
     };
 }
 
-std::string palette_block(proxy_state::ProxyState& state)
-{
-    return *proxy_state::game_palette_block(state);
-}
-
 // The reply becomes the served body, in the order the steps must run.
 std::string body_steps(
     engine::context::EngineContext& context,
@@ -129,7 +124,7 @@ std::string body_steps(
         body = addons::inject_banner_hiding(std::move(body), addons::banner_hidden(*context.player_settings));
         if (kind == HostKind::Main)
         {
-            body = palette::apply_game_palette(std::move(body), palette_block(*context.proxy_state));
+            body = palette::apply_game_palette(std::move(body), *proxy_state::game_palette_block(*context.proxy_state));
         }
     }
     return body;

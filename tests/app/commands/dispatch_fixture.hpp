@@ -16,8 +16,8 @@
 #include "app/commands/dispatcher.hpp"
 #include "platform/webview/webview.hpp"
 #include "rozuz_ovezoz/engine/engine.hpp"
+#include "rozuz_ovezoz/engine/engine_fixture.hpp"
 #include "rozuz_ovezoz/recording_sink.hpp"
-#include "ruzad_ived/plugins/movement/map/graph.hpp"
 #include "support/sandbox.hpp"
 #include "support/test_server.hpp"
 
@@ -69,17 +69,6 @@ inline std::string call(dispatcher::Dispatcher& dispatcher, const std::string& n
     return answers->got.empty() ? "no answer" : text_of(answers->got.front());
 }
 
-inline std::vector<std::byte> tiles_image()
-{
-    namespace graph = ruzad_ived::plugins::movement::map::graph;
-    graph::Tile tile;
-    tile.id = "17-1";
-    tile.image_x = 922;
-    tile.image_y = 954;
-    tile.active = true;
-    return graph::encode_tiles_bin({tile, tile});
-}
-
 class EngineFixture : public ::testing::Test
 {
 protected:
@@ -125,7 +114,7 @@ protected:
 
     test_support::Sandbox box;
     std::shared_ptr<test_support::RecordingSink> sink = std::make_shared<test_support::RecordingSink>();
-    std::vector<std::byte> tiles = tiles_image();
+    std::vector<std::byte> tiles = test_support::walkable_tiles();
     std::shared_ptr<managed::EngineState> engine;
     std::unique_ptr<dispatcher::Dispatcher> dispatch;
     int trays = 0;
