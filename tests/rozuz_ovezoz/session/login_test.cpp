@@ -1,5 +1,6 @@
 #include "rozuz_ovezoz/session/login.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <expected>
 #include <filesystem>
@@ -145,8 +146,11 @@ TEST_F(LoginTest, the_flash_gate_is_answered_on_the_page_the_post_ended_on)
     server.on("POST", "/flash.php", session_fixture::logged_in_page());
     const auto result = login::run_command_login(context(), request("Hero", std::string("  fl4sh\u00a0")), NO_WAIT);
     ASSERT_TRUE(result) << result.error();
+    // The chat-buttons prime runs on a task of its own and may come last.
     const auto requests = server.requests();
-    const auto& gate = requests.back();
+    const auto found = std::ranges::find_if(requests, [](const auto& r) { return r.method == "POST" && r.path == "/flash.php"; });
+    ASSERT_NE(found, requests.end());
+    const auto& gate = *found;
     EXPECT_EQ(gate.method + " " + gate.path, "POST /flash.php");
     EXPECT_EQ(gate.body, "nid=4711&flcheck=fl4sh");
     EXPECT_EQ(gate.header("referer"), server.base_url() + "/flash.php");
