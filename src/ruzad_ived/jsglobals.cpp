@@ -1,5 +1,8 @@
 #include "ruzad_ived/jsglobals.hpp"
 
+#include <algorithm>
+#include <map>
+#include <span>
 #include <vector>
 
 #include <fmt/format.h>
@@ -386,9 +389,124 @@ std::optional<std::string_view> balanced_span(std::string_view text, char open, 
     return std::nullopt;
 }
 
+namespace
+{
+
+// The first of `starts` (increasing bracket offsets) whose balanced span,
+// as `balanced_span` reads it from there, closes. One walk over the text
+// serves them all: starts whose walks are in the same quoting state from some
+// byte on see the same brackets from then on and share a lane, each waiting
+// for the lane's depth to fall back to what it was when it opened.
+std::optional<std::string_view> first_closing_span(
+    std::string_view text,
+    std::span<const std::size_t> starts,
+    char open,
+    char close)
+{
+    struct Lane
+    {
+        Quotes quotes;
+        long depth = 0;
+        // depth to fall back to -> the starts waiting for it
+        std::map<long, std::vector<std::size_t>> waiting;
+    };
+
+    std::vector<Lane> lanes;
+    std::vector<std::size_t> ends(starts.size(), std::string_view::npos);
+    std::size_t next_start = 0;
+    const auto same_state = [](const Quotes& a, const Quotes& b) {
+        return a.quote == b.quote && a.escaped == b.escaped;
+    };
+    for (std::size_t i = starts.empty() ? text.size() : starts.front(); i < text.size(); ++i)
+    {
+        if (next_start < starts.size() && starts[next_start] == i)
+        {
+            auto lane = std::ranges::find_if(lanes, [](const Lane& l) { return l.quotes.quote == 0; });
+            if (lane == lanes.end())
+            {
+                lanes.push_back(Lane{});
+                lane = std::prev(lanes.end());
+            }
+            lane->waiting[lane->depth].push_back(next_start);
+            ++next_start;
+        }
+        const char c = text[i];
+        bool emptied = false;
+        for (Lane& lane : lanes)
+        {
+            if (lane.quotes.feed(c))
+            {
+                continue;
+            }
+            if (c == open)
+            {
+                ++lane.depth;
+            }
+            else if (c == close)
+            {
+                --lane.depth;
+                // Every waiting start is below the depth, so only the deepest can close here.
+                if (!lane.waiting.empty() && std::prev(lane.waiting.end())->first == lane.depth)
+                {
+                    for (const std::size_t k : std::prev(lane.waiting.end())->second)
+                    {
+                        ends[k] = i;
+                    }
+                    lane.waiting.erase(std::prev(lane.waiting.end()));
+                    emptied = emptied || lane.waiting.empty();
+                }
+            }
+        }
+        if (ends.front() != std::string_view::npos)
+        {
+            break;
+        }
+        // Lanes in one state go on together: the smaller joins the larger.
+        for (std::size_t a = 0; lanes.size() > 1 && a < lanes.size(); ++a)
+        {
+            for (std::size_t b = a + 1; b < lanes.size();)
+            {
+                if (!same_state(lanes[a].quotes, lanes[b].quotes))
+                {
+                    ++b;
+                    continue;
+                }
+                if (lanes[a].waiting.size() < lanes[b].waiting.size())
+                {
+                    std::swap(lanes[a], lanes[b]);
+                }
+                const long shift = lanes[a].depth - lanes[b].depth;
+                for (auto& [depth, waiting] : lanes[b].waiting)
+                {
+                    auto& into = lanes[a].waiting[depth + shift];
+                    into.insert(into.end(), waiting.begin(), waiting.end());
+                }
+                lanes.erase(lanes.begin() + static_cast<std::ptrdiff_t>(b));
+            }
+        }
+        if (emptied)
+        {
+            std::erase_if(lanes, [](const Lane& l) { return l.waiting.empty(); });
+        }
+    }
+    for (std::size_t k = 0; k < starts.size(); ++k)
+    {
+        if (ends[k] != std::string_view::npos)
+        {
+            return text.substr(starts[k], ends[k] - starts[k] + 1);
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<std::string_view> find_js_global(std::string_view page, std::string_view name, char open, char close)
 {
     const std::string needle = fmt::format("var {}", name);
+    // The bracket each assignment opens; a later assignment may share one.
+    std::vector<std::size_t> starts;
+    text::ForwardFind next_open(page, std::string_view(&open, 1));
     for (auto at = page.find(needle); at != std::string_view::npos; at = page.find(needle, at + 1))
     {
         std::size_t before = 0;
@@ -410,12 +528,14 @@ std::optional<std::string_view> find_js_global(std::string_view page, std::strin
         {
             continue;
         }
-        if (auto span = balanced_span(rest.substr(1), open, close))
+        const std::size_t equals = page.size() - rest.size();
+        const auto bracket = next_open(equals + 1);
+        if (bracket != std::string_view::npos && (starts.empty() || starts.back() != bracket))
         {
-            return span;
+            starts.push_back(bracket);
         }
     }
-    return std::nullopt;
+    return first_closing_span(page, starts, open, close);
 }
 
 std::optional<std::string_view> find_js_call_args(std::string_view page, std::string_view name, std::string_view marker)

@@ -139,6 +139,9 @@ std::vector<QuestChoice> parse_quest_choices(std::string_view text)
 {
     constexpr std::string_view CALL = "QSel(";
     std::vector<QuestChoice> choices;
+    // The searches below only move forward, so each keeps its place.
+    text::ForwardFind next_gt(text, ">");
+    text::ForwardFind next_link_end(text, "</a>");
     std::size_t from = 0;
     while (true)
     {
@@ -160,9 +163,9 @@ std::vector<QuestChoice> parse_quest_choices(std::string_view text)
             continue;
         }
         std::string label;
-        if (const auto gt = text.find('>', close); gt != std::string_view::npos)
+        if (const auto gt = next_gt(close); gt != std::string_view::npos)
         {
-            if (const auto end = text.find("</a>", gt + 1); end != std::string_view::npos)
+            if (const auto end = next_link_end(gt + 1); end != std::string_view::npos)
             {
                 label = std::string(text::trim(text.substr(gt + 1, end - gt - 1)));
             }

@@ -1,0 +1,30 @@
+// One roster record file, read from disk as the client reads it.
+
+#include "app/roster/roster.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const std::filesystem::path folder = [] {
+        auto path = std::filesystem::temp_directory_path() / ("keldmark-fuzz-roster-" + std::to_string(getpid()));
+        std::filesystem::create_directories(path);
+        return path;
+    }();
+    const auto file = folder / "x1.json";
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    if (const auto read = keldmark_lib::roster::read_roster_record(file); read && *read)
+    {
+        (void)keldmark_lib::roster::roster_entry_json(**read);
+    }
+    return 0;
+}
