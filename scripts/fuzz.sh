@@ -3,12 +3,13 @@
 # UndefinedBehaviorSanitizer) and runs every fuzz target for SECONDS each
 # (default 5), several at once. Fails on any crash, sanitizer report,
 # time-out or out-of-memory; the input that found it is kept under
-# tests/fuzz/regressions/<target>/, and the normal test run
-# (fuzz_replay_tests) replays it from then on. Prints each target's
-# executions per second.
+# tests/fuzz/regressions/<target>/, and the normal test run (the
+# fuzz_replay_<library>_tests suites) replays it from then on. Prints each
+# target's executions per second.
 #
 #   scripts/fuzz.sh [SECONDS]        FUZZ_JOBS=N runs N targets at once
-#                                    FUZZ_TARGETS="a b" runs only those
+#                                    FUZZ_TARGETS="a b" builds and runs only those
+#                                    FUZZ_BUILD=0 runs what is built
 #
 # Adding a target for a new reader:
 #   1. tests/fuzz/<name>.cpp: one LLVMFuzzerTestOneInput that hands the bytes
@@ -26,8 +27,12 @@ seconds=${1:-5}
 jobs=${FUZZ_JOBS:-$(( $(nproc) > 1 ? $(nproc) / 2 : 1 ))}
 root=$PWD
 
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$(nproc)"
+if [ "${FUZZ_BUILD:-1}" != 0 ]; then
+  cmake --preset fuzz >/dev/null
+  build_targets=()
+  for name in ${FUZZ_TARGETS:-}; do build_targets+=("fuzz_$name"); done
+  cmake --build --preset fuzz -j "$(nproc)" ${build_targets[@]+--target "${build_targets[@]}"}
+fi
 
 list=build/fuzz/fuzz_targets.tsv
 work=build/fuzz/runs
@@ -41,7 +46,10 @@ run_target() {
   local args=(-max_total_time="$seconds" -timeout=2 -rss_limit_mb=2048 -max_len=32768
     -print_final_stats=1 -artifact_prefix="$found/")
   [ -f "$dict" ] && args+=(-dict="$dict")
+  # The regression inputs come first among the read-only folders: each run
+  # replays them under the sanitizers before it mutates anything.
   local dirs=("$corpus")
+  [ -d "$root/tests/fuzz/regressions/$name" ] && dirs+=("$root/tests/fuzz/regressions/$name")
   IFS=: read -r -a seed_dirs <<<"$seeds"
   for d in "${seed_dirs[@]}"; do [ -d "$d" ] && dirs+=("$d"); done
   local status=0

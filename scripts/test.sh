@@ -15,11 +15,12 @@ cmake --preset default
 cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$jobs"
 
-# The readers of outside input and the libraries under them once more, under
-# AddressSanitizer and UndefinedBehaviorSanitizer (the asan preset), with the
-# fuzz targets' seeds and regression inputs; then every fuzz target briefly.
-# KELDMARK_ASAN_SUITES picks other suites (labels are the suite names).
-asan_suites=${KELDMARK_ASAN_SUITES:-"ruzad_ived_tests common_tests fuzz_replay_tests"}
+# The readers of outside input and the library under them once more, under
+# AddressSanitizer and UndefinedBehaviorSanitizer (the asan preset); then every
+# fuzz target briefly, which also replays their regression inputs under the
+# same sanitizers. KELDMARK_ASAN_SUITES picks other suites (labels are the
+# suite names); the whole set does not fit the CI budget.
+asan_suites=${KELDMARK_ASAN_SUITES:-"ruzad_ived_tests common_tests fuzz_replay_ruzad_ived_tests fuzz_replay_common_tests"}
 cmake --preset asan -DKELDMARK_FRONTEND=OFF
 # shellcheck disable=SC2086
 cmake --build --preset asan -j "$jobs" --target $asan_suites

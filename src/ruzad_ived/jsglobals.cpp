@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "common/utf8.hpp"
+#include "ruzad_ived/page/forward_find.hpp"
 
 namespace ruzad_ived::jsglobals
 {
@@ -16,6 +17,7 @@ namespace
 {
 
 namespace text = page::text;
+namespace forward_find = page::forward_find;
 namespace utf8 = common::utf8;
 using nlohmann::json;
 
@@ -506,7 +508,7 @@ std::optional<std::string_view> find_js_global(std::string_view page, std::strin
     const std::string needle = fmt::format("var {}", name);
     // The bracket each assignment opens; a later assignment may share one.
     std::vector<std::size_t> starts;
-    text::ForwardFind next_open(page, std::string_view(&open, 1));
+    forward_find::ForwardFind next_open(page, std::string_view(&open, 1));
     for (auto at = page.find(needle); at != std::string_view::npos; at = page.find(needle, at + 1))
     {
         std::size_t before = 0;

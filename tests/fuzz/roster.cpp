@@ -12,12 +12,26 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const std::filesystem::path folder = [] {
-        auto path = std::filesystem::temp_directory_path() / ("keldmark-fuzz-roster-" + std::to_string(getpid()));
-        std::filesystem::create_directories(path);
-        return path;
-    }();
-    const auto file = folder / "x1.json";
+    // A folder of this process's own, removed at exit.
+    struct Folder
+    {
+        std::filesystem::path path =
+            std::filesystem::temp_directory_path() / ("keldmark-fuzz-roster-" + std::to_string(getpid()));
+
+        Folder()
+        {
+            std::filesystem::create_directories(path);
+        }
+
+        ~Folder()
+        {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    };
+
+    static const Folder folder;
+    const auto file = folder.path / "x1.json";
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

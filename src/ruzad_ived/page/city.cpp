@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "ruzad_ived/page/forward_find.hpp"
 #include "ruzad_ived/page/json_fields.hpp"
 #include "ruzad_ived/page/text.hpp"
 
@@ -211,7 +212,7 @@ CityLinks parse_city_links(std::string_view page)
 {
     CityLinks links;
     LinkRun run;
-    text::ForwardFind next_eq(page, "=");
+    forward_find::ForwardFind next_eq(page, "=");
     bool in_run = false;
     for (auto at = page.find(LINK_START); at != std::string_view::npos; at = page.find(LINK_START, at + 1))
     {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ruzad_ived/names.hpp"
+#include "ruzad_ived/page/forward_find.hpp"
 #include "ruzad_ived/page/text.hpp"
 
 namespace ruzad_ived::page::inventory_use
@@ -196,13 +197,13 @@ std::optional<ItemUse> parse_item_use(std::string_view page, std::string_view it
     Best<ItemUse> best;
     const std::vector<std::size_t> starts = inventory::split_at_marker(page, CONFIRM);
     std::vector<std::size_t> links(starts.size());
-    text::ForwardFind next_location(page, LOCATION);
+    forward_find::ForwardFind next_location(page, LOCATION);
     for (std::size_t i = 0; i < starts.size(); ++i)
     {
         links[i] = next_location(starts[i]);
     }
     const std::vector<bool> name_found = names_before_links(page, starts, links, wanted);
-    text::ForwardFind next_quote(page, "'");
+    forward_find::ForwardFind next_quote(page, "'");
     std::size_t link_of = std::string_view::npos;
     std::optional<std::string> link_text;
     for (std::size_t i = 0; i < starts.size(); ++i)

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "ruzad_ived/jsglobals.hpp"
+#include "ruzad_ived/page/forward_find.hpp"
 #include "ruzad_ived/page/json_fields.hpp"
 
 namespace ruzad_ived::page::quest
@@ -140,8 +141,8 @@ std::vector<QuestChoice> parse_quest_choices(std::string_view text)
     constexpr std::string_view CALL = "QSel(";
     std::vector<QuestChoice> choices;
     // The searches below only move forward, so each keeps its place.
-    text::ForwardFind next_gt(text, ">");
-    text::ForwardFind next_link_end(text, "</a>");
+    forward_find::ForwardFind next_gt(text, ">");
+    forward_find::ForwardFind next_link_end(text, "</a>");
     std::size_t from = 0;
     while (true)
     {

@@ -8,6 +8,7 @@
 
 #include "common/cp1251.hpp"
 #include "common/utf8.hpp"
+#include "ruzad_ived/page/forward_find.hpp"
 
 namespace ruzad_ived::page::text
 {
@@ -323,7 +324,7 @@ std::string decode_html_entities(std::string_view text)
     }};
     std::string out;
     out.reserve(text.size());
-    ForwardFind next_semicolon(text, ";");
+    forward_find::ForwardFind next_semicolon(text, ";");
     std::size_t pos = 0;
     while (pos < text.size())
     {

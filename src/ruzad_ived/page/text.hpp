@@ -54,36 +54,6 @@ namespace ruzad_ived::page::text
 // or right before '>'); "&amp;" becomes '&'. Not trimmed.
 [[nodiscard]] std::string squash_html_spaces(std::string_view html);
 
-// `text.find(needle, from)` for a run of searches whose `from` never goes
-// back: a found place is kept while it lies ahead, so the text is read about
-// once over the whole run rather than once per search.
-class ForwardFind
-{
-public:
-    ForwardFind(std::string_view text, std::string_view needle) noexcept
-        : text_(text)
-        , needle_(needle)
-    {}
-
-    [[nodiscard]] std::size_t operator()(std::size_t from) noexcept
-    {
-        if (!searched_ || from < from_ || (found_ != std::string_view::npos && found_ < from))
-        {
-            found_ = text_.find(needle_, from);
-            searched_ = true;
-        }
-        from_ = from;
-        return found_;
-    }
-
-private:
-    std::string_view text_;
-    std::string_view needle_;
-    std::size_t from_ = 0;
-    std::size_t found_ = std::string_view::npos;
-    bool searched_ = false;
-};
-
 // "&nbsp;" (as a plain blank), "&lt;", "&gt;", "&quot;", "&amp;" and numeric
 // references; anything else is kept. A decoded "&#0;" is a NUL in the text.
 [[nodiscard]] std::string decode_html_entities(std::string_view text);
