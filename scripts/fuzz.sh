@@ -27,14 +27,19 @@ seconds=${1:-5}
 jobs=${FUZZ_JOBS:-$(( $(nproc) > 1 ? $(nproc) / 2 : 1 ))}
 root=$PWD
 
+list=build/fuzz/fuzz_targets.tsv
 if [ "${FUZZ_BUILD:-1}" != 0 ]; then
   cmake --preset fuzz >/dev/null
+  # Only the targets (and the libraries under them), not the client.
   build_targets=()
-  for name in ${FUZZ_TARGETS:-}; do build_targets+=("fuzz_$name"); done
-  cmake --build --preset fuzz -j "$(nproc)" ${build_targets[@]+--target "${build_targets[@]}"}
+  while IFS=$'\t' read -r name _; do
+    if [ -z "${FUZZ_TARGETS:-}" ] || [[ " $FUZZ_TARGETS " == *" $name "* ]]; then
+      build_targets+=("fuzz_$name")
+    fi
+  done <"$list"
+  cmake --build --preset fuzz -j "$(nproc)" --target "${build_targets[@]}"
 fi
 
-list=build/fuzz/fuzz_targets.tsv
 work=build/fuzz/runs
 mkdir -p "$work"
 

@@ -1,7 +1,8 @@
 #include "ruzad_ived/jsglobals.hpp"
 
 #include <algorithm>
-#include <map>
+#include <cstdint>
+#include <iterator>
 #include <span>
 #include <vector>
 
@@ -394,6 +395,49 @@ std::optional<std::string_view> balanced_span(std::string_view text, char open, 
 namespace
 {
 
+// A start waiting for its lane's depth to fall back to `depth`.
+struct Waiting
+{
+    long depth = 0;
+    std::size_t start = 0;
+};
+
+// Two lanes' waiting starts as one, `from`'s depths shifted into `into`'s
+// count. A later start that waits for a lower depth than an earlier one is
+// dropped: the earlier one closes first whenever the later one would close.
+// What is left waits for higher depths the later it started.
+std::vector<Waiting> merged_waiting(const std::vector<Waiting>& into, const std::vector<Waiting>& from, long shift)
+{
+    std::vector<Waiting> both;
+    both.reserve(into.size() + from.size());
+    std::vector<Waiting> shifted(from);
+    for (Waiting& w : shifted)
+    {
+        w.depth += shift;
+    }
+    const auto order = [](const Waiting& a, const Waiting& b) {
+        return a.depth != b.depth ? a.depth < b.depth : a.start < b.start;
+    };
+    std::ranges::merge(into, shifted, std::back_inserter(both), order);
+    std::vector<Waiting> kept;
+    std::size_t earliest = SIZE_MAX;
+    for (auto w = both.rbegin(); w != both.rend(); ++w)
+    {
+        if (!kept.empty() && kept.back().depth == w->depth)
+        {
+            kept.back().start = std::min(kept.back().start, w->start);
+            earliest = std::min(earliest, w->start);
+        }
+        else if (w->start < earliest)
+        {
+            kept.push_back(*w);
+            earliest = w->start;
+        }
+    }
+    std::ranges::reverse(kept);
+    return kept;
+}
+
 // The first of `starts` (increasing bracket offsets) whose balanced span,
 // as `balanced_span` reads it from there, closes. One walk over the text
 // serves them all: starts whose walks are in the same quoting state from some
@@ -409,8 +453,8 @@ std::optional<std::string_view> first_closing_span(
     {
         Quotes quotes;
         long depth = 0;
-        // depth to fall back to -> the starts waiting for it
-        std::map<long, std::vector<std::size_t>> waiting;
+        // Ascending in depth and in start: only the last can close next.
+        std::vector<Waiting> waiting;
     };
 
     std::vector<Lane> lanes;
@@ -429,7 +473,7 @@ std::optional<std::string_view> first_closing_span(
                 lanes.push_back(Lane{});
                 lane = std::prev(lanes.end());
             }
-            lane->waiting[lane->depth].push_back(next_start);
+            lane->waiting.push_back({lane->depth, next_start});
             ++next_start;
         }
         const char c = text[i];
@@ -447,14 +491,10 @@ std::optional<std::string_view> first_closing_span(
             else if (c == close)
             {
                 --lane.depth;
-                // Every waiting start is below the depth, so only the deepest can close here.
-                if (!lane.waiting.empty() && std::prev(lane.waiting.end())->first == lane.depth)
+                if (!lane.waiting.empty() && lane.waiting.back().depth == lane.depth)
                 {
-                    for (const std::size_t k : std::prev(lane.waiting.end())->second)
-                    {
-                        ends[k] = i;
-                    }
-                    lane.waiting.erase(std::prev(lane.waiting.end()));
+                    ends[lane.waiting.back().start] = i;
+                    lane.waiting.pop_back();
                     emptied = emptied || lane.waiting.empty();
                 }
             }
@@ -463,7 +503,7 @@ std::optional<std::string_view> first_closing_span(
         {
             break;
         }
-        // Lanes in one state go on together: the smaller joins the larger.
+        // Lanes in one state go on together.
         for (std::size_t a = 0; lanes.size() > 1 && a < lanes.size(); ++a)
         {
             for (std::size_t b = a + 1; b < lanes.size();)
@@ -473,16 +513,7 @@ std::optional<std::string_view> first_closing_span(
                     ++b;
                     continue;
                 }
-                if (lanes[a].waiting.size() < lanes[b].waiting.size())
-                {
-                    std::swap(lanes[a], lanes[b]);
-                }
-                const long shift = lanes[a].depth - lanes[b].depth;
-                for (auto& [depth, waiting] : lanes[b].waiting)
-                {
-                    auto& into = lanes[a].waiting[depth + shift];
-                    into.insert(into.end(), waiting.begin(), waiting.end());
-                }
+                lanes[a].waiting = merged_waiting(lanes[a].waiting, lanes[b].waiting, lanes[a].depth - lanes[b].depth);
                 lanes.erase(lanes.begin() + static_cast<std::ptrdiff_t>(b));
             }
         }
