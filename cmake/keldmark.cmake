@@ -1,11 +1,21 @@
 # Warnings and sanitizers for the project's own targets.
-set(KELDMARK_SANITIZE "" CACHE STRING "Sanitizers: empty, address or thread")
+set(KELDMARK_SANITIZE "" CACHE STRING "Sanitizers: empty, address, thread or fuzzer")
 
 add_library(keldmark_warnings INTERFACE)
-target_compile_options(keldmark_warnings INTERFACE -Wall -Wextra -Werror)
+if(KELDMARK_SANITIZE STREQUAL "fuzzer")
+  # Another compiler's warnings: shown, not fatal.
+  target_compile_options(keldmark_warnings INTERFACE -Wall -Wextra)
+else()
+  target_compile_options(keldmark_warnings INTERFACE -Wall -Wextra -Werror)
+endif()
 
 if(KELDMARK_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(KELDMARK_SANITIZE STREQUAL "fuzzer")
+  # Everything instrumented for libFuzzer; only the fuzz targets link its main.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+    -fno-omit-frame-pointer -D_GLIBCXX_ASSERTIONS)
   add_link_options(-fsanitize=address,undefined)
 elseif(KELDMARK_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the ctest suites (the
-# display ones under Xvfb), then the runtime and engine suites again under
-# ThreadSanitizer, then the front end's unit tests and the browser tests.
+# display ones under Xvfb), then the reader and library suites again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, every fuzz target briefly,
+# the runtime and engine suites again under ThreadSanitizer, then the front
+# end's unit tests and the browser tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,6 +14,19 @@ jobs=$(nproc)
 cmake --preset default
 cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$jobs"
+
+# The readers of outside input and the library under them once more, under
+# AddressSanitizer and UndefinedBehaviorSanitizer (the asan preset); then every
+# fuzz target briefly, which also replays their regression inputs under the
+# same sanitizers. KELDMARK_ASAN_SUITES picks other suites (labels are the
+# suite names); the whole set does not fit the CI budget.
+asan_suites=${KELDMARK_ASAN_SUITES:-"ruzad_ived_tests common_tests fuzz_replay_ruzad_ived_tests fuzz_replay_common_tests"}
+cmake --preset asan -DKELDMARK_FRONTEND=OFF
+# shellcheck disable=SC2086
+cmake --build --preset asan -j "$jobs" --target $asan_suites
+ASAN_OPTIONS="detect_leaks=1 abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
+  ctest --test-dir build/asan -j "$jobs" --output-on-failure -L "^($(echo "$asan_suites" | tr ' ' '|'))$"
+bash scripts/fuzz.sh "${KELDMARK_FUZZ_SECONDS:-10}"
 
 # The concurrent code once more, under ThreadSanitizer (the tsan preset builds
 # and builds only the suites marked TSAN).

@@ -1,10 +1,15 @@
 #include "ruzad_ived/jsglobals.hpp"
 
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <span>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "common/utf8.hpp"
+#include "ruzad_ived/page/forward_find.hpp"
 
 namespace ruzad_ived::jsglobals
 {
@@ -13,6 +18,7 @@ namespace
 {
 
 namespace text = page::text;
+namespace forward_find = page::forward_find;
 namespace utf8 = common::utf8;
 using nlohmann::json;
 
@@ -386,9 +392,154 @@ std::optional<std::string_view> balanced_span(std::string_view text, char open, 
     return std::nullopt;
 }
 
+namespace
+{
+
+// A start waiting for its lane's depth to fall back to `depth`.
+struct Waiting
+{
+    long depth = 0;
+    std::size_t start = 0;
+};
+
+// Two lanes' waiting starts as one, `from`'s depths shifted into `into`'s
+// count. A later start that waits for a lower depth than an earlier one is
+// dropped: the earlier one closes first whenever the later one would close.
+// What is left waits for higher depths the later it started.
+std::vector<Waiting> merged_waiting(const std::vector<Waiting>& into, const std::vector<Waiting>& from, long shift)
+{
+    std::vector<Waiting> both;
+    both.reserve(into.size() + from.size());
+    std::vector<Waiting> shifted(from);
+    for (Waiting& w : shifted)
+    {
+        w.depth += shift;
+    }
+    const auto order = [](const Waiting& a, const Waiting& b) {
+        return a.depth != b.depth ? a.depth < b.depth : a.start < b.start;
+    };
+    std::ranges::merge(into, shifted, std::back_inserter(both), order);
+    std::vector<Waiting> kept;
+    std::size_t earliest = SIZE_MAX;
+    for (auto w = both.rbegin(); w != both.rend(); ++w)
+    {
+        if (!kept.empty() && kept.back().depth == w->depth)
+        {
+            kept.back().start = std::min(kept.back().start, w->start);
+            earliest = std::min(earliest, w->start);
+        }
+        else if (w->start < earliest)
+        {
+            kept.push_back(*w);
+            earliest = w->start;
+        }
+    }
+    std::ranges::reverse(kept);
+    return kept;
+}
+
+// The first of `starts` (increasing bracket offsets) whose balanced span,
+// as `balanced_span` reads it from there, closes. One walk over the text
+// serves them all: starts whose walks are in the same quoting state from some
+// byte on see the same brackets from then on and share a lane, each waiting
+// for the lane's depth to fall back to what it was when it opened.
+std::optional<std::string_view> first_closing_span(
+    std::string_view text,
+    std::span<const std::size_t> starts,
+    char open,
+    char close)
+{
+    struct Lane
+    {
+        Quotes quotes;
+        long depth = 0;
+        // Ascending in depth and in start: only the last can close next.
+        std::vector<Waiting> waiting;
+    };
+
+    std::vector<Lane> lanes;
+    std::vector<std::size_t> ends(starts.size(), std::string_view::npos);
+    std::size_t next_start = 0;
+    const auto same_state = [](const Quotes& a, const Quotes& b) {
+        return a.quote == b.quote && a.escaped == b.escaped;
+    };
+    for (std::size_t i = starts.empty() ? text.size() : starts.front(); i < text.size(); ++i)
+    {
+        if (next_start < starts.size() && starts[next_start] == i)
+        {
+            auto lane = std::ranges::find_if(lanes, [](const Lane& l) { return l.quotes.quote == 0; });
+            if (lane == lanes.end())
+            {
+                lanes.push_back(Lane{});
+                lane = std::prev(lanes.end());
+            }
+            lane->waiting.push_back({lane->depth, next_start});
+            ++next_start;
+        }
+        const char c = text[i];
+        bool emptied = false;
+        for (Lane& lane : lanes)
+        {
+            if (lane.quotes.feed(c))
+            {
+                continue;
+            }
+            if (c == open)
+            {
+                ++lane.depth;
+            }
+            else if (c == close)
+            {
+                --lane.depth;
+                if (!lane.waiting.empty() && lane.waiting.back().depth == lane.depth)
+                {
+                    ends[lane.waiting.back().start] = i;
+                    lane.waiting.pop_back();
+                    emptied = emptied || lane.waiting.empty();
+                }
+            }
+        }
+        if (ends.front() != std::string_view::npos)
+        {
+            break;
+        }
+        // Lanes in one state go on together.
+        for (std::size_t a = 0; lanes.size() > 1 && a < lanes.size(); ++a)
+        {
+            for (std::size_t b = a + 1; b < lanes.size();)
+            {
+                if (!same_state(lanes[a].quotes, lanes[b].quotes))
+                {
+                    ++b;
+                    continue;
+                }
+                lanes[a].waiting = merged_waiting(lanes[a].waiting, lanes[b].waiting, lanes[a].depth - lanes[b].depth);
+                lanes.erase(lanes.begin() + static_cast<std::ptrdiff_t>(b));
+            }
+        }
+        if (emptied)
+        {
+            std::erase_if(lanes, [](const Lane& l) { return l.waiting.empty(); });
+        }
+    }
+    for (std::size_t k = 0; k < starts.size(); ++k)
+    {
+        if (ends[k] != std::string_view::npos)
+        {
+            return text.substr(starts[k], ends[k] - starts[k] + 1);
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<std::string_view> find_js_global(std::string_view page, std::string_view name, char open, char close)
 {
     const std::string needle = fmt::format("var {}", name);
+    // The bracket each assignment opens; a later assignment may share one.
+    std::vector<std::size_t> starts;
+    forward_find::ForwardFind next_open(page, std::string_view(&open, 1));
     for (auto at = page.find(needle); at != std::string_view::npos; at = page.find(needle, at + 1))
     {
         std::size_t before = 0;
@@ -410,12 +561,14 @@ std::optional<std::string_view> find_js_global(std::string_view page, std::strin
         {
             continue;
         }
-        if (auto span = balanced_span(rest.substr(1), open, close))
+        const std::size_t equals = page.size() - rest.size();
+        const auto bracket = next_open(equals + 1);
+        if (bracket != std::string_view::npos && (starts.empty() || starts.back() != bracket))
         {
-            return span;
+            starts.push_back(bracket);
         }
     }
-    return std::nullopt;
+    return first_closing_span(page, starts, open, close);
 }
 
 std::optional<std::string_view> find_js_call_args(std::string_view page, std::string_view name, std::string_view marker)

@@ -1,8 +1,11 @@
 #include "ruzad_ived/page/city.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
+#include "ruzad_ived/page/forward_find.hpp"
 #include "ruzad_ived/page/json_fields.hpp"
 #include "ruzad_ived/page/text.hpp"
 
@@ -129,46 +132,123 @@ std::optional<std::string_view> CityLines::next_line() noexcept
     return line;
 }
 
+namespace
+{
+
+// The last "go", "pl" and "vcode" among a link's query pieces.
+struct LinkKeys
+{
+    std::optional<std::string_view> go;
+    std::optional<std::string_view> pl;
+    std::optional<std::string_view> vcode;
+
+    void take(std::string_view key, std::string_view value)
+    {
+        if (key == "go")
+        {
+            go = value;
+        }
+        else if (key == "pl")
+        {
+            pl = value;
+        }
+        else if (key == "vcode")
+        {
+            vcode = value;
+        }
+    }
+
+    // These keys, each one missing taken from `earlier`.
+    [[nodiscard]] LinkKeys over(const LinkKeys& earlier) const
+    {
+        return {go ? go : earlier.go, pl ? pl : earlier.pl, vcode ? vcode : earlier.vcode};
+    }
+};
+
+void take_piece(LinkKeys& keys, std::string_view piece)
+{
+    if (const auto eq = piece.find('='); eq != std::string_view::npos)
+    {
+        keys.take(piece.substr(0, eq), piece.substr(eq + 1));
+    }
+}
+
+// The links that start before one link end all run to that end: past the
+// first '&' of each, their query pieces are the same, so the keys of those
+// pieces are worked out once per run rather than once per link.
+struct LinkRun
+{
+    std::size_t end = 0;
+    std::vector<std::size_t> amps;
+    // after[j]: the keys of the pieces after amps[j].
+    std::vector<LinkKeys> after;
+    std::size_t next_amp = 0;
+
+    void start(std::string_view page, std::size_t at)
+    {
+        end = std::min(page.find_first_of(LINK_END, at), page.size());
+        const std::string_view run = page.substr(0, end);
+        amps.clear();
+        for (auto amp = run.find('&', at + LINK_START.size()); amp != std::string_view::npos;
+             amp = run.find('&', amp + 1))
+        {
+            amps.push_back(amp);
+        }
+        after.assign(amps.size() + 1, LinkKeys{});
+        for (std::size_t j = amps.size(); j-- > 0;)
+        {
+            const std::size_t piece_end = j + 1 < amps.size() ? amps[j + 1] : end;
+            LinkKeys own;
+            take_piece(own, page.substr(amps[j] + 1, piece_end - amps[j] - 1));
+            after[j] = after[j + 1].over(own);
+        }
+        next_amp = 0;
+    }
+};
+
+} // namespace
+
 CityLinks parse_city_links(std::string_view page)
 {
     CityLinks links;
+    LinkRun run;
+    forward_find::ForwardFind next_eq(page, "=");
+    bool in_run = false;
     for (auto at = page.find(LINK_START); at != std::string_view::npos; at = page.find(LINK_START, at + 1))
     {
-        const auto end = page.find_first_of(LINK_END, at);
-        const std::string_view link = page.substr(at, end == std::string_view::npos ? end : end - at);
-        std::optional<std::string_view> go;
-        std::optional<std::string_view> pl;
-        std::optional<std::string_view> vcode;
+        if (!in_run || at >= run.end)
+        {
+            run.start(page, at);
+            in_run = true;
+        }
+        // The link's own first piece, up to its first '&', then the shared ones.
+        const std::size_t query = at + LINK_START.size();
+        while (run.next_amp < run.amps.size() && run.amps[run.next_amp] < query)
+        {
+            ++run.next_amp;
+        }
+        const std::size_t first_end = run.next_amp < run.amps.size() ? run.amps[run.next_amp] : run.end;
+        LinkKeys first;
+        if (const auto eq = next_eq(query); eq < first_end)
+        {
+            first.take(page.substr(query, eq - query), page.substr(eq + 1, first_end - eq - 1));
+        }
         // The last of a repeated key counts.
-        text::for_each_query_pair(link, [&](std::string_view key, std::string_view value) {
-            if (key == "go")
-            {
-                go = value;
-            }
-            else if (key == "pl")
-            {
-                pl = value;
-            }
-            else if (key == "vcode")
-            {
-                vcode = value;
-            }
-            return true;
-        });
-        if (!go || !vcode)
+        const LinkKeys keys = run.next_amp < run.amps.size() ? run.after[run.next_amp].over(first) : first;
+        if (!keys.go || !keys.vcode)
         {
             continue;
         }
-        if (*go == "build")
+        if (*keys.go == "build")
         {
-            if (pl)
+            if (keys.pl)
             {
-                links.build_links.try_emplace(std::string(*pl), *vcode);
+                links.build_links.try_emplace(std::string(*keys.pl), *keys.vcode);
             }
         }
         else
         {
-            links.go_links.try_emplace(std::string(*go), *vcode);
+            links.go_links.try_emplace(std::string(*keys.go), *keys.vcode);
         }
     }
     return links;

@@ -29,27 +29,31 @@ std::optional<std::uint32_t> u32_of(std::string_view text)
 }
 
 // The whole part's digit groups joined, or none for any other grouping.
+// Groups are split at a blank or a no-break space, whichever comes first.
 std::optional<std::string> join_groups(std::string_view whole)
 {
     std::string joined;
     std::size_t groups = 0;
+    std::size_t start = 0;
+    std::size_t i = 0;
     while (true)
     {
-        std::size_t cut = std::string_view::npos;
         std::size_t width = 0;
-        const auto blank = whole.find(' ');
-        const auto nbsp = whole.find(NBSP);
-        if (blank != std::string_view::npos && (nbsp == std::string_view::npos || blank < nbsp))
+        while (i < whole.size())
         {
-            cut = blank;
-            width = 1;
+            if (whole[i] == ' ')
+            {
+                width = 1;
+                break;
+            }
+            if (whole.substr(i).starts_with(NBSP))
+            {
+                width = NBSP.size();
+                break;
+            }
+            ++i;
         }
-        else if (nbsp != std::string_view::npos)
-        {
-            cut = nbsp;
-            width = NBSP.size();
-        }
-        const std::string_view group = whole.substr(0, cut);
+        const std::string_view group = whole.substr(start, i - start);
         const bool fits = groups == 0 ? !group.empty() && group.size() <= 3 : group.size() == 3;
         if (!fits)
         {
@@ -57,11 +61,12 @@ std::optional<std::string> join_groups(std::string_view whole)
         }
         joined += group;
         ++groups;
-        if (cut == std::string_view::npos)
+        if (width == 0)
         {
             return joined;
         }
-        whole.remove_prefix(cut + width);
+        i += width;
+        start = i;
     }
 }
 
@@ -88,7 +93,9 @@ std::optional<std::uint32_t> craft_request_rtype(std::string_view url)
     {
         return std::nullopt;
     }
-    const auto rtype = query_value(text::parse_query(url), "rtype");
+    // The value is a view into the map: the map must outlive it.
+    const auto query = text::parse_query(url);
+    const auto rtype = query_value(query, "rtype");
     return rtype ? u32_of(*rtype) : std::nullopt;
 }
 

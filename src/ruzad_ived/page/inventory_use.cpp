@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ruzad_ived/names.hpp"
+#include "ruzad_ived/page/forward_find.hpp"
 #include "ruzad_ived/page/text.hpp"
 
 namespace ruzad_ived::page::inventory_use
@@ -144,30 +145,96 @@ bool on_last_charge(const std::optional<inventory::Durability>& durability) noex
     return durability && durability->first == 1 && durability->second > 1;
 }
 
+namespace
+{
+
+// Whether the normalised text from each "confirm('" to its use link holds the
+// wanted name. Blocks without a link of their own share the next one's, so
+// the texts nest: worked from the last block back, each block adds only its
+// own text and the first few bytes of the text after it.
+std::vector<bool> names_before_links(
+    std::string_view page,
+    std::span<const std::size_t> starts,
+    std::span<const std::size_t> links,
+    const std::string& wanted)
+{
+    std::vector<bool> found(starts.size(), false);
+    const std::size_t keep = wanted.empty() ? 0 : wanted.size() - 1;
+    std::string head; // the first `keep` bytes of the following block's text
+    for (std::size_t i = starts.size(); i-- > 0;)
+    {
+        if (links[i] == std::string_view::npos)
+        {
+            continue;
+        }
+        const std::size_t next = i + 1 < starts.size() ? starts[i + 1] : page.size();
+        std::string text;
+        bool later = false;
+        if (links[i] < next)
+        {
+            text = names::normalize_name(page.substr(starts[i], links[i] - starts[i]));
+        }
+        else
+        {
+            // Normalised with the next block's first byte (a 'c') and that byte
+            // taken off again: the join then reads as it does in the whole text.
+            text = names::normalize_name(page.substr(starts[i], next + 1 - starts[i]));
+            text.pop_back();
+            later = found[i + 1];
+            text += head;
+        }
+        found[i] = later || text.find(wanted) != std::string::npos;
+        head = text.substr(0, std::min(keep, text.size()));
+    }
+    return found;
+}
+
+} // namespace
+
 std::optional<ItemUse> parse_item_use(std::string_view page, std::string_view item_name, bool skip_last_charge)
 {
     const std::string wanted = names::normalize_name(item_name);
     Best<ItemUse> best;
-    for (const std::size_t at : inventory::split_at_marker(page, CONFIRM))
+    const std::vector<std::size_t> starts = inventory::split_at_marker(page, CONFIRM);
+    std::vector<std::size_t> links(starts.size());
+    forward_find::ForwardFind next_location(page, LOCATION);
+    for (std::size_t i = 0; i < starts.size(); ++i)
     {
+        links[i] = next_location(starts[i]);
+    }
+    const std::vector<bool> name_found = names_before_links(page, starts, links, wanted);
+    forward_find::ForwardFind next_quote(page, "'");
+    std::size_t link_of = std::string_view::npos;
+    std::optional<std::string> link_text;
+    for (std::size_t i = 0; i < starts.size(); ++i)
+    {
+        const std::size_t at = starts[i];
         const std::string_view rest = page.substr(at);
-        const auto location = rest.find(LOCATION);
-        if (location == std::string_view::npos)
+        if (links[i] == std::string_view::npos)
         {
             continue;
         }
-        const auto link_start = location + LOCATION.size();
-        const auto link_end = rest.find('\'', link_start);
-        if (link_end == std::string_view::npos)
+        // Blocks that share a link read it once.
+        if (links[i] != link_of)
+        {
+            link_of = links[i];
+            link_text.reset();
+            const auto link_start = links[i] + LOCATION.size();
+            const auto link_end = next_quote(link_start);
+            if (link_end != std::string_view::npos)
+            {
+                std::string link = unescape_amp(page.substr(link_start, link_end - link_start));
+                if (text::parse_query(link).contains("act"))
+                {
+                    link_text = std::move(link);
+                }
+            }
+        }
+        if (!link_text)
         {
             continue;
         }
-        std::string link = unescape_amp(rest.substr(link_start, link_end - link_start));
-        if (!text::parse_query(link).contains("act"))
-        {
-            continue;
-        }
-        const auto next = rest.find(CONFIRM, CONFIRM.size());
+        const std::size_t next = i + 1 < starts.size() ? starts[i + 1] - at : std::string_view::npos;
         const std::string_view window = rest.substr(0, next);
 
         std::optional<std::string_view> title;
@@ -177,7 +244,7 @@ std::optional<ItemUse> parse_item_use(std::string_view page, std::string_view it
         }
         const std::string_view title_name = title ? inventory::name_count_suffix(*title).first : std::string_view();
         const bool named = title && names::normalize_name(title_name) == wanted;
-        if (!named && names::normalize_name(rest.substr(0, location)).find(wanted) == std::string::npos)
+        if (!named && !name_found[i])
         {
             continue;
         }
@@ -186,7 +253,7 @@ std::optional<ItemUse> parse_item_use(std::string_view page, std::string_view it
         {
             continue;
         }
-        best.offer(ItemUse{std::move(link), std::string(title ? title_name : item_name)}, block_rank(span));
+        best.offer(ItemUse{*link_text, std::string(title ? title_name : item_name)}, block_rank(span));
     }
     return best.value;
 }

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "ruzad_ived/jsglobals.hpp"
+#include "ruzad_ived/page/forward_find.hpp"
 #include "ruzad_ived/page/json_fields.hpp"
 
 namespace ruzad_ived::page::quest
@@ -139,6 +140,9 @@ std::vector<QuestChoice> parse_quest_choices(std::string_view text)
 {
     constexpr std::string_view CALL = "QSel(";
     std::vector<QuestChoice> choices;
+    // The searches below only move forward, so each keeps its place.
+    forward_find::ForwardFind next_gt(text, ">");
+    forward_find::ForwardFind next_link_end(text, "</a>");
     std::size_t from = 0;
     while (true)
     {
@@ -160,9 +164,9 @@ std::vector<QuestChoice> parse_quest_choices(std::string_view text)
             continue;
         }
         std::string label;
-        if (const auto gt = text.find('>', close); gt != std::string_view::npos)
+        if (const auto gt = next_gt(close); gt != std::string_view::npos)
         {
-            if (const auto end = text.find("</a>", gt + 1); end != std::string_view::npos)
+            if (const auto end = next_link_end(gt + 1); end != std::string_view::npos)
             {
                 label = std::string(text::trim(text.substr(gt + 1, end - gt - 1)));
             }

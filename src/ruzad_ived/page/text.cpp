@@ -8,6 +8,7 @@
 
 #include "common/cp1251.hpp"
 #include "common/utf8.hpp"
+#include "ruzad_ived/page/forward_find.hpp"
 
 namespace ruzad_ived::page::text
 {
@@ -323,6 +324,7 @@ std::string decode_html_entities(std::string_view text)
     }};
     std::string out;
     out.reserve(text.size());
+    forward_find::ForwardFind next_semicolon(text, ";");
     std::size_t pos = 0;
     while (pos < text.size())
     {
@@ -347,7 +349,7 @@ std::string decode_html_entities(std::string_view text)
         }
         if (!replaced && starts_at(text, pos, "&#"))
         {
-            const auto semi = text.find(';', pos + 2);
+            const auto semi = next_semicolon(pos + 2);
             if (semi != std::string_view::npos)
             {
                 const auto number = reference_number(text.substr(pos + 2, semi - pos - 2));

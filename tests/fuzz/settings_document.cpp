@@ -1,0 +1,69 @@
+// The settings document, written back, and every typed record reader on
+// each value the document holds.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "ruzad_ived/settings/consumable_sets.hpp"
+#include "ruzad_ived/settings/doctor_auto_heal.hpp"
+#include "ruzad_ived/settings/gathering_tools.hpp"
+#include "ruzad_ived/settings/heal_elixir.hpp"
+#include "ruzad_ived/settings/island.hpp"
+#include "ruzad_ived/settings/migrations.hpp"
+#include "ruzad_ived/settings/notifications.hpp"
+#include "ruzad_ived/settings/proxy.hpp"
+#include "ruzad_ived/settings/recurring.hpp"
+#include "ruzad_ived/settings/recurring_action.hpp"
+#include "ruzad_ived/settings/settings.hpp"
+#include "ruzad_ived/settings/timer_action.hpp"
+#include "ruzad_ived/settings/timers.hpp"
+
+namespace
+{
+
+void read_as_records(const nlohmann::json& value)
+{
+    namespace s = ruzad_ived::settings;
+    (void)s::consumable_sets::parse_consumable_sets(&value);
+    (void)s::doctor_auto_heal::parse_doctor_auto_heal(&value);
+    (void)s::gathering_tools::read_gathering_tool_list(&value, "tools");
+    (void)s::heal_elixir::parse_heal_elixir_config(value);
+    (void)s::island::parse_island_settings(&value);
+    (void)s::migrations::parse_legacy_island_timer(value);
+    (void)s::notifications::parse_notifications_settings(value);
+    (void)s::notifications::parse_telegram_settings(value);
+    (void)s::proxy::from_json(value);
+    (void)s::recurring::parse_recurring_series(&value);
+    (void)s::recurring::read_series_resume(&value);
+    (void)s::recurring_action::read_recurring_action(value);
+    (void)s::timer_action::read_timer_action(value);
+    (void)s::timers::read_timer_trigger(value);
+    (void)s::timers::read_catchup_policy(value);
+    (void)s::timers::read_repeat_anchor(value);
+    (void)s::timers::read_timer_outcome(value);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    namespace s = ruzad_ived::settings;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const auto parsed = s::parse_settings_document(text);
+    (void)s::settings_to_text(parsed.root);
+    for (const auto& [name, section] : parsed.root.plugins)
+    {
+        read_as_records(section);
+        if (section.is_object())
+        {
+            for (const auto& [key, value] : section.items())
+            {
+                read_as_records(value);
+            }
+        }
+    }
+    return 0;
+}
