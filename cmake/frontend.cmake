@@ -36,6 +36,10 @@ if(KELDMARK_FRONTEND)
   set(embed_depends "${KELDMARK_FRONTEND_OUT}/built.stamp")
 endif()
 
+# The mines atlas is served beside the front end (cmake/mines.cmake).
+list(APPEND embed_args --file "/mines/map_mines.xml=${KELDMARK_MINES_OUT}/map_mines.xml")
+list(APPEND embed_depends "${KELDMARK_MINES_OUT}/map_mines.xml")
+
 add_custom_command(
   OUTPUT "${KELDMARK_FRONTEND_OUT}/assets.cpp" "${KELDMARK_FRONTEND_OUT}/assets.bin"
   COMMAND keldmark_embed_assets

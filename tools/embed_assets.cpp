@@ -5,6 +5,7 @@
 // beside the table for the content security policy.
 //
 // keldmark_embed_assets --out-cpp FILE --out-blob FILE [--assets DIR] [--scripts DIR]
+//     [--file /PATH=FILE ...]   (one more served file under its own path)
 
 #include <algorithm>
 #include <cstdio>
@@ -179,17 +180,25 @@ struct Table
     std::map<std::string, std::vector<std::string>> page_hashes;
 };
 
-Table pack(const std::optional<fs::path>& root, std::string& blob, bool hashes)
+Table pack(
+    const std::optional<fs::path>& root,
+    const std::map<std::string, fs::path>& extra,
+    std::string& blob,
+    bool hashes)
 {
     Table table;
-    if (!root)
+    std::map<std::string, fs::path> by_path = extra;
+    if (root)
     {
-        return table;
-    }
-    std::map<std::string, fs::path> by_path;
-    for (const auto& file : files_below(*root))
-    {
-        by_path["/" + fs::relative(file, *root).generic_string()] = file;
+        for (const auto& file : files_below(*root))
+        {
+            const auto path = "/" + fs::relative(file, *root).generic_string();
+            if (extra.contains(path))
+            {
+                fail(path + " is both a built file and a --file");
+            }
+            by_path[path] = file;
+        }
     }
     for (const auto& [path, file] : by_path)
     {
@@ -235,9 +244,21 @@ int main(int argc, char** argv)
     std::optional<fs::path> out_blob;
     std::optional<fs::path> assets;
     std::optional<fs::path> scripts;
+    std::map<std::string, fs::path> extra;
     for (int i = 1; i + 1 < argc; i += 2)
     {
         const std::string_view flag = argv[i];
+        if (flag == "--file")
+        {
+            const std::string_view pair = argv[i + 1];
+            const auto eq = pair.find('=');
+            if (!pair.starts_with('/') || eq == std::string_view::npos || eq == 1 || eq + 1 == pair.size())
+            {
+                fail("--file takes /PATH=FILE, not " + std::string(pair));
+            }
+            extra[std::string(pair.substr(0, eq))] = fs::absolute(std::string(pair.substr(eq + 1)));
+            continue;
+        }
         const fs::path value = fs::absolute(argv[i + 1]);
         if (flag == "--out-cpp")
             out_cpp = value;
@@ -252,7 +273,7 @@ int main(int argc, char** argv)
     }
     if (!out_cpp || !out_blob || argc % 2 == 0)
     {
-        fail("usage: --out-cpp FILE --out-blob FILE [--assets DIR] [--scripts DIR]");
+        fail("usage: --out-cpp FILE --out-blob FILE [--assets DIR] [--scripts DIR] [--file /PATH=FILE ...]");
     }
     if (sodium_init() < 0)
     {
@@ -260,8 +281,8 @@ int main(int argc, char** argv)
     }
 
     std::string blob;
-    const Table served = pack(assets, blob, true);
-    const Table injected = pack(scripts, blob, false);
+    const Table served = pack(assets, extra, blob, true);
+    const Table injected = pack(scripts, {}, blob, false);
     blob.push_back('\0'); // the blob's symbol exists even when nothing was packed
 
     std::ostringstream out;

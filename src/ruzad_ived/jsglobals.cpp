@@ -601,7 +601,7 @@ std::expected<json, JsonError> parse_js_value(std::string_view literal)
     return strict;
 }
 
-std::expected<std::optional<json>, text::PageParseError> read_js_array(std::string_view page, std::string_view name)
+std::expected<std::optional<json>, JsonError> read_js_array_raw(std::string_view page, std::string_view name)
 {
     const auto span = find_js_global(page, name, '[', ']');
     if (!span)
@@ -611,10 +611,20 @@ std::expected<std::optional<json>, text::PageParseError> read_js_array(std::stri
     auto value = parse_js_value(*span);
     if (!value)
     {
-        return std::unexpected(
-            text::PageParseError::malformed_json(fmt::format("var {}: {}", name, value.error().message)));
+        return std::unexpected(std::move(value.error()));
     }
     return std::optional<json>(std::move(*value));
+}
+
+std::expected<std::optional<json>, text::PageParseError> read_js_array(std::string_view page, std::string_view name)
+{
+    auto read = read_js_array_raw(page, name);
+    if (!read)
+    {
+        return std::unexpected(
+            text::PageParseError::malformed_json(fmt::format("var {}: {}", name, read.error().message)));
+    }
+    return std::move(*read);
 }
 
 std::expected<json, text::PageParseError> read_required_js_array(std::string_view page, std::string_view name)

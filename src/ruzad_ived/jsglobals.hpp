@@ -62,6 +62,12 @@ struct JsonError
     std::string_view page,
     std::string_view name);
 
+// The same search and parse, with a parse failure as the reader's own
+// message, for callers that drop it or word it themselves.
+[[nodiscard]] std::expected<std::optional<nlohmann::json>, JsonError> read_js_array_raw(
+    std::string_view page,
+    std::string_view name);
+
 // The same for a global the page must have: `MissingMarker` <name> when it
 // is absent.
 [[nodiscard]] std::expected<nlohmann::json, page::text::PageParseError> read_required_js_array(

@@ -9,6 +9,7 @@
 
 #include "app/context.hpp"
 #include "common/log.hpp"
+#include "ruzad_ived/plugins/movement/mine/atlas.hpp"
 
 namespace
 {
@@ -184,6 +185,16 @@ TEST(EmbeddedTable, holds_the_built_front_end_sorted_with_the_hashes_of_its_page
     ASSERT_TRUE(script.has_value());
     EXPECT_THAT(*script, testing::HasSubstr("__KELDMARK_BRIDGE_SECRET__"));
     EXPECT_EQ(app_assets::find(set.entries, "/bridge.js"), nullptr) << "injected scripts are not served";
+}
+
+TEST(EmbeddedTable, serves_the_mines_atlas_that_the_client_reads)
+{
+    const auto& set = app_assets::embedded_assets();
+    const auto answer =
+        app_assets::serve_app_asset(set, csp::release_policy(csp::sources_for({})), "/__app/mines/map_mines.xml");
+    ASSERT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.header("Content-Type").value_or(""), "application/xml");
+    EXPECT_EQ(answer.body, std::string(ruzad_ived::plugins::movement::mine::atlas::bundled_mines_xml()));
 }
 
 } // namespace

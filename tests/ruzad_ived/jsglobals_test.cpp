@@ -146,6 +146,21 @@ TEST(ReadJsArray, gives_absent_a_value_or_a_malformed_json_error)
     EXPECT_TRUE(std::holds_alternative<ruzad_ived::page::text::PageParseError::MalformedJson>(bad.error().detail()));
 }
 
+TEST(ReadJsArrayRaw, gives_the_readers_own_message_unformatted)
+{
+    const auto absent = js::read_js_array_raw("<p>nothing</p>", "tunnels");
+    ASSERT_TRUE(absent.has_value());
+    EXPECT_EQ(*absent, std::nullopt);
+    const auto read = js::read_js_array_raw("var tunnels = [[1,0]];", "tunnels");
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(*read, json::array({json::array({1, 0})}));
+    const auto bad = js::read_js_array_raw("var tunnels = [1, x];", "tunnels");
+    ASSERT_FALSE(bad.has_value());
+    const auto formatted = js::read_js_array("var tunnels = [1, x];", "tunnels");
+    ASSERT_FALSE(formatted.has_value());
+    EXPECT_EQ(formatted.error().text(), "malformed JSON: var tunnels: " + bad.error().message);
+}
+
 TEST(JsValueToText, gives_texts_of_strings_and_numbers_only)
 {
     EXPECT_EQ(js::js_value_to_text(json("")), "");

@@ -44,6 +44,8 @@ constexpr std::array COMMANDS = {
         &run_building},
     Command{"treasury", "FILE", "print a stored clan treasury page", 1, 1, &run_treasury},
     Command{"cityhall", "FILE", "print a stored city hall feed", 1, 1, &run_cityhall},
+    Command{"mine", "FILE", "print a stored mine page", 1, 1, &run_mine},
+    Command{"mineajax", "FILE", "print a stored mine ajax reply and the findings of a dig", 1, 1, &run_mineajax},
 };
 
 } // namespace

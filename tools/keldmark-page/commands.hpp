@@ -53,5 +53,7 @@ int run_workshop(Args args);
 int run_building(Args args);
 int run_treasury(Args args);
 int run_cityhall(Args args);
+int run_mine(Args args);
+int run_mineajax(Args args);
 
 } // namespace keldmark_page

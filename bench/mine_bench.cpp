@@ -1,0 +1,157 @@
+// The mine page is read on every mine page load and the path search runs for
+// every walk and every cell the scan considers. Anchors in the same run: the
+// decoding of the same page bytes, and a plain BFS over a 21 × 21 grid.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include "common/cp1251.hpp"
+#include "ruzad_ived/page/text.hpp"
+#include "ruzad_ived/plugins/movement/mine/atlas.hpp"
+#include "ruzad_ived/plugins/movement/mine/parser.hpp"
+#include "ruzad_ived/plugins/movement/mine/path.hpp"
+
+namespace
+{
+
+namespace mine = ruzad_ived::plugins::movement::mine;
+
+// A windows-1251 mine page of about 20 KB with its globals in a script.
+std::string mine_page()
+{
+    std::string out = "<html><body>\n";
+    const std::string filler = common::cp1251::encode("<div class=\"row\">Шахта: тоннели и руда.</div>\n");
+    while (out.size() < 20'000)
+    {
+        out += filler;
+    }
+    std::string tunnels = "[";
+    for (int r = 0; r < 3; ++r)
+    {
+        tunnels += r == 0 ? "[" : ",[";
+        for (int c = 0; c < 3; ++c)
+        {
+            tunnels += fmt::format("{}[{},{},{},{},{}]", c == 0 ? "" : ",", r * 3 + c, c % 2, r % 2, 1, 0);
+        }
+        tunnels += "]";
+    }
+    tunnels += "]";
+    out += common::cp1251::encode(fmt::format(
+        "<script>var pg_id = 48213; var mine = [\"Подгорный рудник\", 1]; var pos = [4, 7, 2, 15];\n"
+        "var actions = [\"a0c1\", \"b1d2\", \"c2e3\", \"d3f4\"];\n"
+        "var buttons = [[\"inf\", \"Информация\", \"11aa\"], [\"inv\", \"Рюкзак\", \"77\"], [\"elevup\", \"Лифт\", "
+        "\"e1\"],"
+        " [\"elevdown\", \"Лифт\", \"e2\"], [\"digg\", \"Копать\", \"d9\"], [\"ret\", \"Выход\", \"r1\"]];\n"
+        "var tunnels = {};\nvar inshp = [120, 150, 30, 40, 600];</script></body></html>\n",
+        tunnels));
+    return out;
+}
+
+void decode_mine_page(benchmark::State& state)
+{
+    const std::string bytes = mine_page();
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(ruzad_ived::page::text::decode_cp1251(bytes));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
+void parse_mine_page(benchmark::State& state)
+{
+    const std::string bytes = mine_page();
+    if (!mine::parser::parse_mine_page(bytes))
+    {
+        state.SkipWithError("the bench page does not read");
+        return;
+    }
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(mine::parser::parse_mine_page(bytes));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
+// The anchor: breadth-first search over an open 21 × 21 grid, corner to
+// corner, with the same queue and parent table.
+void plain_bfs_21x21(benchmark::State& state)
+{
+    constexpr int N = 21;
+    for (auto _ : state)
+    {
+        std::array<std::int16_t, N * N> parent{};
+        parent.fill(-1);
+        std::array<std::int16_t, N * N> queue{};
+        int head = 0;
+        int tail = 0;
+        queue[tail++] = 0;
+        parent[0] = 0;
+        while (head < tail)
+        {
+            const int at = queue[head++];
+            if (at == N * N - 1)
+            {
+                break;
+            }
+            const int x = at % N;
+            const int y = at / N;
+            const int next[4] =
+                {y > 0 ? at - N : -1, x + 1 < N ? at + 1 : -1, y + 1 < N ? at + N : -1, x > 0 ? at - 1 : -1};
+            for (const int n : next)
+            {
+                if (n >= 0 && parent[n] < 0)
+                {
+                    parent[n] = static_cast<std::int16_t>(at);
+                    queue[tail++] = static_cast<std::int16_t>(n);
+                }
+            }
+        }
+        benchmark::DoNotOptimize(parent);
+    }
+}
+
+// Across a level of the embedded atlas: from the up-lift to the cell that
+// lies furthest from it.
+void find_mine_path_across_a_level(benchmark::State& state)
+{
+    const auto* level = mine::atlas::find_mine_level(mine::atlas::mine_atlas(), 1, 1);
+    const auto lift = level ? mine::atlas::lift_cell(*level, false) : std::nullopt;
+    if (!lift)
+    {
+        state.SkipWithError("the atlas has no mine 1 level 1");
+        return;
+    }
+    const mine::path::MineCoord start{lift->first, lift->second};
+    mine::path::MineCoord goal = start;
+    std::size_t longest = 0;
+    for (std::uint8_t y = 0; y < mine::atlas::MINE_GRID; ++y)
+    {
+        for (std::uint8_t x = 0; x < mine::atlas::MINE_GRID; ++x)
+        {
+            const auto found = mine::path::find_mine_path(level->cells, start, {x, y});
+            if (found && found->size() > longest)
+            {
+                longest = found->size();
+                goal = {x, y};
+            }
+        }
+    }
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(mine::path::find_mine_path(level->cells, start, goal));
+    }
+    state.counters["steps"] = static_cast<double>(longest);
+}
+
+} // namespace
+
+BENCHMARK(decode_mine_page);
+BENCHMARK(parse_mine_page);
+BENCHMARK(plain_bfs_21x21);
+BENCHMARK(find_mine_path_across_a_level);
+
+BENCHMARK_MAIN();
