@@ -24,7 +24,6 @@
 #include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
-#include "rozuz_ovezoz/plugins/battle/page_slot.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"
 #include "rozuz_ovezoz/proxy/service.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
@@ -175,7 +174,6 @@ struct EngineContext
     Shared<records::MovementRecord> movement;
     Shared<records::MineRecord> mine;
     Shared<records::BattleRecord> battle;
-    Shared<plugins::battle::page_slot::BattlePageSlot> battle_page;
     Shared<records::BattleLogRecord> battle_log;
     Shared<records::HuntRecord> hunt;
     Shared<records::FishingRecord> fishing;

@@ -183,7 +183,6 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
     ctx.timers = channel<DriverMessage>("timer command");
     ctx.dnv_market = channel<DriverMessage>("dnv_market command");
     ctx.battle = std::make_shared<records::BattleRecord>();
-    ctx.battle_page = std::make_shared<plugins::battle::page_slot::BattlePageSlot>();
     ctx.battle_log = std::make_shared<records::BattleLogRecord>();
     ctx.hunt = std::make_shared<records::HuntRecord>();
     ctx.fishing = std::make_shared<records::FishingRecord>();

@@ -241,18 +241,6 @@ using BattlePage = std::variant<InProgress, Settled>;
 
 [[nodiscard]] const std::string& fight_id(const BattlePage& page) noexcept;
 
-// ---- Operations on a page ----------------------------------------------
-
-// An independent copy of an end form.
-[[nodiscard]] FightEnd clone_end_form(const FightEnd& end);
-
-// Whether the opponent the turn form targets is a bot (member kind 3): the
-// enemy group member with the turn's enemy uid decides; failing that the first
-// member named like the enemy, where a listed name longer than 18 characters
-// may be the start of the full name (the game shortens its lists); false when
-// none does.
-[[nodiscard]] bool opponent_is_bot(const InProgress& page);
-
 // ---- Readers ------------------------------------------------------------
 
 // The page bytes (windows-1251) to a `BattlePage`. Errors: `MissingMarker`,

@@ -1,9 +1,8 @@
-// Operations the battle automation performs on a read page.
+#include "ruzad_ived/page/battle/parser_ops.hpp"
 
 #include <cstddef>
 
 #include "common/utf8.hpp"
-#include "ruzad_ived/page/battle/parser.hpp"
 
 namespace ruzad_ived::page::battle::parser
 {

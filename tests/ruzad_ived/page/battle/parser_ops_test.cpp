@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
+#include "ruzad_ived/page/battle/parser_ops.hpp"
 
-#include "ruzad_ived/page/battle/parser.hpp"
+#include <gtest/gtest.h>
 
 namespace
 {

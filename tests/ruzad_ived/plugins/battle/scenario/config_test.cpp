@@ -29,6 +29,14 @@ std::vector<std::string> config_lines(const common::log::ScopedCapture& capture)
     return out;
 }
 
+// Lets the reader's trace lines through too; the capture restores the filters.
+void with_trace_lines()
+{
+    auto filters = common::log::filters();
+    filters.targets.emplace_back(std::string(LOG_TARGET), common::log::LevelFilter::Trace);
+    common::log::set_filters(std::move(filters));
+}
+
 std::vector<std::string> group_ids(const BattleSettings& settings)
 {
     std::vector<std::string> out;
@@ -443,6 +451,7 @@ TEST(BattleTurnScenario, SequenceIsRepairedAndCompleted)
     using K = SeqStepKind;
     {
         common::log::ScopedCapture capture;
+        with_trace_lines();
         const auto scenario = scenario_of(R"({"seq": [{"kind": "block", "enabled": false}]})");
         EXPECT_EQ(
             rows(scenario),
@@ -464,6 +473,7 @@ TEST(BattleTurnScenario, SequenceIsRepairedAndCompleted)
     }
     {
         common::log::ScopedCapture capture;
+        with_trace_lines();
         const auto scenario = scenario_of(
             R"({"seq": [["aim", true], ["aim", false], {"kind": {"tech": null}, "enabled": true},
                         {"kind": "jump", "enabled": true}, {"enabled": true}]})");
