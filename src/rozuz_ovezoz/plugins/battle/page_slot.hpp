@@ -1,0 +1,62 @@
+#pragma once
+
+// The engine's last battle page: `BattlePageSlot`, the page readers that the
+// battle driver, the timers and the action sequences share, and the store the
+// page intake writes through.
+//
+// Each reader holds the slot's read lock only while it copies what it needs;
+// the readers that also look at the current page kind take
+// "proxy_state.current_page" first and release it before the slot.
+//
+// Thread: any.
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "rozuz_ovezoz/util.hpp"
+#include "ruzad_ived/page/battle/parser.hpp"
+
+namespace rozuz_ovezoz::proxy_state
+{
+struct ProxyState;
+}
+
+namespace rozuz_ovezoz::plugins::battle::page_slot
+{
+
+using ruzad_ived::page::battle::parser::BattlePage;
+
+inline constexpr std::string_view BATTLE_PAGE_SLOT = "BattlePageSlot";
+
+struct BattlePageSlot
+{
+    util::RwLock<std::optional<BattlePage>> page;
+    // Moves on every store that changed the page.
+    std::atomic<std::uint64_t> battle_page_version{0};
+};
+
+// The named read lock on the stored page (a poisoned lock is taken over).
+[[nodiscard]] util::ReadGuard<std::optional<BattlePage>> read_battle_page_slot(const BattlePageSlot& slot);
+
+// A copy of the stored page; none when none is stored.
+[[nodiscard]] std::optional<BattlePage> battle_page_snapshot(const BattlePageSlot& slot);
+
+// The stored page's "fight_id"; none when no page is stored.
+[[nodiscard]] std::optional<std::string> battle_page_key(const BattlePageSlot& slot);
+
+// `battle_page_key` while the current page is a battle page and the fight id
+// is not empty; none otherwise.
+[[nodiscard]] std::optional<std::string> current_fight_key(const BattlePageSlot& slot, proxy_state::ProxyState& proxy);
+
+// Whether the current page is a battle page and the stored page waits: a
+// settled page of kind `waiting_or_timeout` or `waiting_end`.
+[[nodiscard]] bool battle_in_progress(const BattlePageSlot& slot, proxy_state::ProxyState& proxy);
+
+// Stores `page` when it differs from the stored one (field by field, lists in
+// order) and moves the version; false when it was the same page.
+bool store_battle_page(BattlePageSlot& slot, BattlePage page);
+
+} // namespace rozuz_ovezoz::plugins::battle::page_slot
