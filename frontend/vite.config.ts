@@ -1,9 +1,12 @@
 import { sveltekit } from '@sveltejs/kit/vite';
 import { defineConfig } from 'vitest/config';
+import { fontsPlugin } from './scripts/fonts.mjs';
 
 export default defineConfig({
-  plugins: [sveltekit()],
+  plugins: [fontsPlugin(), sveltekit()],
   server: { port: 1420, strictPort: true },
+  // Fonts stay files of their own, served from the asset table, never inlined.
+  build: { assetsInlineLimit: (file: string) => (file.endsWith('.woff2') ? false : undefined) },
   // Unit tests run the client build of the components, as the page does.
   resolve: process.env.VITEST ? { conditions: ['browser'] } : undefined,
   test: {

@@ -4,7 +4,10 @@
 // .incbin, and the SHA-256 of every inline script of each HTML page is written
 // beside the table for the content security policy.
 //
-// keldmark_embed_assets --out-cpp FILE --out-blob FILE [--assets DIR] [--scripts DIR]
+// keldmark_embed_assets --out-cpp FILE --out-blob FILE [--assets DIR] [--scripts DIR] [--file /KEY=FILE]...
+//
+// A --file is served at its key beside the front end's own files (the favicon,
+// drawn by the build); a key the front end also has is refused.
 
 #include <algorithm>
 #include <cstdio>
@@ -179,17 +182,27 @@ struct Table
     std::map<std::string, std::vector<std::string>> page_hashes;
 };
 
-Table pack(const std::optional<fs::path>& root, std::string& blob, bool hashes)
+Table pack(
+    const std::optional<fs::path>& root,
+    const std::map<std::string, fs::path>& extra,
+    std::string& blob,
+    bool hashes)
 {
     Table table;
-    if (!root)
-    {
-        return table;
-    }
     std::map<std::string, fs::path> by_path;
-    for (const auto& file : files_below(*root))
+    if (root)
     {
-        by_path["/" + fs::relative(file, *root).generic_string()] = file;
+        for (const auto& file : files_below(*root))
+        {
+            by_path["/" + fs::relative(file, *root).generic_string()] = file;
+        }
+    }
+    for (const auto& [key, file] : extra)
+    {
+        if (!by_path.emplace(key, file).second)
+        {
+            fail("--file " + key + " is also a file of the front end");
+        }
     }
     for (const auto& [path, file] : by_path)
     {
@@ -235,9 +248,24 @@ int main(int argc, char** argv)
     std::optional<fs::path> out_blob;
     std::optional<fs::path> assets;
     std::optional<fs::path> scripts;
+    std::map<std::string, fs::path> extra;
     for (int i = 1; i + 1 < argc; i += 2)
     {
         const std::string_view flag = argv[i];
+        if (flag == "--file")
+        {
+            const std::string_view arg = argv[i + 1];
+            const auto equals = arg.find('=');
+            if (equals == std::string_view::npos || equals < 2 || arg.front() != '/' || equals + 1 == arg.size())
+            {
+                fail("--file takes /KEY=FILE, not " + std::string(arg));
+            }
+            if (!extra.emplace(std::string(arg.substr(0, equals)), fs::absolute(arg.substr(equals + 1))).second)
+            {
+                fail("--file " + std::string(arg.substr(0, equals)) + " given twice");
+            }
+            continue;
+        }
         const fs::path value = fs::absolute(argv[i + 1]);
         if (flag == "--out-cpp")
             out_cpp = value;
@@ -252,7 +280,7 @@ int main(int argc, char** argv)
     }
     if (!out_cpp || !out_blob || argc % 2 == 0)
     {
-        fail("usage: --out-cpp FILE --out-blob FILE [--assets DIR] [--scripts DIR]");
+        fail("usage: --out-cpp FILE --out-blob FILE [--assets DIR] [--scripts DIR] [--file /KEY=FILE]...");
     }
     if (sodium_init() < 0)
     {
@@ -260,8 +288,8 @@ int main(int argc, char** argv)
     }
 
     std::string blob;
-    const Table served = pack(assets, blob, true);
-    const Table injected = pack(scripts, blob, false);
+    const Table served = pack(assets, extra, blob, true);
+    const Table injected = pack(scripts, {}, blob, false);
     blob.push_back('\0'); // the blob's symbol exists even when nothing was packed
 
     std::ostringstream out;
