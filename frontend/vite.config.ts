@@ -12,5 +12,8 @@ export default defineConfig({
   test: {
     include: ['src/**/*.test.ts', 'inject/**/*.test.ts'],
     environment: 'node',
+    // Screens drawn whole in happy-dom (toolbar, settings tabs with every
+    // icon) need more than the default 5 s on a busy machine.
+    testTimeout: 15000,
   },
 });

@@ -1,7 +1,7 @@
 // The icons the screens name, each imported on its own so the bundle carries
 // only these. Most names are the icon set's own; the rest are the screens'
 // older names for one of its icons.
-import type { Component } from 'svelte';
+import { mount, unmount, type Component } from 'svelte';
 import Ambulance from '@lucide/svelte/icons/ambulance';
 import Axe from '@lucide/svelte/icons/axe';
 import BadgeEuro from '@lucide/svelte/icons/badge-euro';
@@ -164,3 +164,34 @@ export const ICONS: Readonly<Record<string, IconShape>> = {
 };
 
 export const STROKE: Record<Exclude<IconWeight, 'filled'>, number> = { regular: 1.6, bold: 2 };
+
+const drawnShapes = new Map<string, readonly Element[]>();
+
+// The shapes of an icon, drawn once by its component and copied from then on:
+// a screen shows the same few icons hundreds of times, and the component's own
+// rendering costs far more than copying what it made.
+export function shapesOf(name: string): readonly Element[] | undefined {
+  const known = drawnShapes.get(name);
+  if (known) return known;
+  const shape = ICONS[name];
+  if (!shape || typeof document === 'undefined') return undefined;
+  const target = document.createElement('div');
+  const app = mount(shape.draw, { target, props: {} });
+  const shapes = [...(target.querySelector('svg')?.children ?? [])].map((e) => e.cloneNode(true) as Element);
+  void unmount(app);
+  drawnShapes.set(name, shapes);
+  return shapes;
+}
+
+// Svelte action: puts copies of the icon's shapes into its <svg>, after the
+// title if there is one.
+export function drawShapes(svg: SVGSVGElement, name: string) {
+  let drawn: Element[] = [];
+  const draw = (next: string) => {
+    for (const e of drawn) e.remove();
+    drawn = (shapesOf(next) ?? []).map((e) => e.cloneNode(true) as Element);
+    svg.append(...drawn);
+  };
+  draw(name);
+  return { update: draw };
+}
