@@ -69,7 +69,9 @@ std::vector<std::uint8_t> draw(int size)
             const double r = (0x17 * shade) * (1 - letter) + 0xf2 * letter;
             const double g = (0x32 * shade) * (1 - letter) + 0xb8 * letter;
             const double b = (0x4a * shade) * (1 - letter) + 0x4b * letter;
-            auto* pixel = &pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(size) + static_cast<std::size_t>(x)) * 4];
+            auto* pixel =
+                &pixels
+                    [(static_cast<std::size_t>(y) * static_cast<std::size_t>(size) + static_cast<std::size_t>(x)) * 4];
             pixel[0] = static_cast<std::uint8_t>(std::lround(r));
             pixel[1] = static_cast<std::uint8_t>(std::lround(g));
             pixel[2] = static_cast<std::uint8_t>(std::lround(b));

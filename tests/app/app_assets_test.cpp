@@ -196,7 +196,8 @@ TEST(EmbeddedTable, serves_the_favicon_and_the_themes_fonts_from_the_table)
     ASSERT_GT(icon.body.size(), 24U);
     EXPECT_EQ(icon.body.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
     const auto be32 = [&](std::size_t at) {
-        return (static_cast<unsigned char>(icon.body[at]) << 24) | (static_cast<unsigned char>(icon.body[at + 1]) << 16) |
+        return (static_cast<unsigned char>(icon.body[at]) << 24) |
+               (static_cast<unsigned char>(icon.body[at + 1]) << 16) |
                (static_cast<unsigned char>(icon.body[at + 2]) << 8) | static_cast<unsigned char>(icon.body[at + 3]);
     };
     EXPECT_EQ(icon.body.substr(12, 4), "IHDR");

@@ -204,7 +204,7 @@ describe('fonts', () => {
       const label = page.locator('[data-testid="toolbar"] [role="menuitem"]').first();
       await label.waitFor();
       const computed = await label.evaluate((el) => getComputedStyle(el).fontFamily);
-      assert.ok(computed.startsWith(`"${family}"`), `${family}: the toolbar label's font is ${computed}`);
+      assert.ok(computed.replace(/"/g, '').startsWith(`${family},`), `${family}: the toolbar label's font is ${computed}`);
       await page.evaluate(() => document.fonts.ready);
       const drawn = await renderedFonts(page, '[data-testid="toolbar"] [role="menuitem"]');
       assert.ok(
@@ -253,7 +253,8 @@ describe('the favicon and «О клиенте»', () => {
 
   it('the page names it as its icon and the about tab shows it with the tab content', async () => {
     const page = await openGame();
-    assert.equal(await page.locator('link[rel="icon"]').getAttribute('href'), '/__app/favicon.png');
+    const href = await page.locator('link[rel="icon"]').getAttribute('href');
+    assert.equal(new URL(href, host.address).pathname, '/__app/favicon.png');
     await page.locator('[data-tb-id="settings"]').click();
     await page.locator('[data-settings-tab="about"]').click();
     const about = page.getByTestId('about-tab');
