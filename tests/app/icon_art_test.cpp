@@ -40,7 +40,7 @@ TEST(IconArt, draws_the_same_shape_larger_with_edges_one_pixel_soft)
     };
     // Away from the edges each pixel of the small icon is the colour of the
     // large one's matching 4 × 4 block.
-    for (const auto [x, y] : {std::pair{10, 12}, {16, 16}, {28, 16}, {4, 28}, {20, 9}})
+    for (const auto& [x, y] : {std::pair{10, 12}, {16, 16}, {28, 16}, {4, 28}, {20, 9}})
     {
         for (int c = 0; c < 4; ++c)
         {
