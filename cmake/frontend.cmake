@@ -40,11 +40,21 @@ endif()
 list(APPEND embed_args --file "/mines/map_mines.xml=${KELDMARK_MINES_OUT}/map_mines.xml")
 list(APPEND embed_depends "${KELDMARK_MINES_OUT}/map_mines.xml")
 
+# The page icon is the window icon drawn larger, from the same code.
+set(KELDMARK_FAVICON "${KELDMARK_FRONTEND_OUT}/favicon.png")
+add_custom_command(
+  OUTPUT "${KELDMARK_FAVICON}"
+  COMMAND keldmark_make_favicon --out "${KELDMARK_FAVICON}" --size 128
+  DEPENDS keldmark_make_favicon
+  COMMENT "Drawing the favicon"
+  VERBATIM)
+
 add_custom_command(
   OUTPUT "${KELDMARK_FRONTEND_OUT}/assets.cpp" "${KELDMARK_FRONTEND_OUT}/assets.bin"
   COMMAND keldmark_embed_assets
     --out-cpp "${KELDMARK_FRONTEND_OUT}/assets.cpp" --out-blob "${KELDMARK_FRONTEND_OUT}/assets.bin" ${embed_args}
-  DEPENDS keldmark_embed_assets ${embed_depends}
+    --file "/favicon.png=${KELDMARK_FAVICON}"
+  DEPENDS keldmark_embed_assets ${embed_depends} "${KELDMARK_FAVICON}"
   COMMENT "Packing the front end into the asset table"
   VERBATIM)
 set_source_files_properties("${KELDMARK_FRONTEND_OUT}/assets.cpp" PROPERTIES

@@ -4,8 +4,10 @@
 // .incbin, and the SHA-256 of every inline script of each HTML page is written
 // beside the table for the content security policy.
 //
-// keldmark_embed_assets --out-cpp FILE --out-blob FILE [--assets DIR] [--scripts DIR]
-//     [--file /PATH=FILE ...]   (one more served file under its own path)
+// keldmark_embed_assets --out-cpp FILE --out-blob FILE [--assets DIR] [--scripts DIR] [--file /KEY=FILE]...
+//
+// A --file is served at its key beside the front end's own files (the favicon,
+// drawn by the build); a key the front end also has is refused.
 
 #include <algorithm>
 #include <cstdio>
@@ -187,17 +189,19 @@ Table pack(
     bool hashes)
 {
     Table table;
-    std::map<std::string, fs::path> by_path = extra;
+    std::map<std::string, fs::path> by_path;
     if (root)
     {
         for (const auto& file : files_below(*root))
         {
-            const auto path = "/" + fs::relative(file, *root).generic_string();
-            if (extra.contains(path))
-            {
-                fail(path + " is both a built file and a --file");
-            }
-            by_path[path] = file;
+            by_path["/" + fs::relative(file, *root).generic_string()] = file;
+        }
+    }
+    for (const auto& [key, file] : extra)
+    {
+        if (!by_path.emplace(key, file).second)
+        {
+            fail("--file " + key + " is also a file of the front end");
         }
     }
     for (const auto& [path, file] : by_path)
@@ -250,13 +254,16 @@ int main(int argc, char** argv)
         const std::string_view flag = argv[i];
         if (flag == "--file")
         {
-            const std::string_view pair = argv[i + 1];
-            const auto eq = pair.find('=');
-            if (!pair.starts_with('/') || eq == std::string_view::npos || eq == 1 || eq + 1 == pair.size())
+            const std::string_view arg = argv[i + 1];
+            const auto equals = arg.find('=');
+            if (equals == std::string_view::npos || equals < 2 || arg.front() != '/' || equals + 1 == arg.size())
             {
-                fail("--file takes /PATH=FILE, not " + std::string(pair));
+                fail("--file takes /KEY=FILE, not " + std::string(arg));
             }
-            extra[std::string(pair.substr(0, eq))] = fs::absolute(std::string(pair.substr(eq + 1)));
+            if (!extra.emplace(std::string(arg.substr(0, equals)), fs::absolute(arg.substr(equals + 1))).second)
+            {
+                fail("--file " + std::string(arg.substr(0, equals)) + " given twice");
+            }
             continue;
         }
         const fs::path value = fs::absolute(argv[i + 1]);
@@ -273,7 +280,7 @@ int main(int argc, char** argv)
     }
     if (!out_cpp || !out_blob || argc % 2 == 0)
     {
-        fail("usage: --out-cpp FILE --out-blob FILE [--assets DIR] [--scripts DIR] [--file /PATH=FILE ...]");
+        fail("usage: --out-cpp FILE --out-blob FILE [--assets DIR] [--scripts DIR] [--file /KEY=FILE]...");
     }
     if (sodium_init() < 0)
     {

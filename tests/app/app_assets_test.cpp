@@ -197,4 +197,34 @@ TEST(EmbeddedTable, serves_the_mines_atlas_that_the_client_reads)
     EXPECT_EQ(answer.body, std::string(ruzad_ived::plugins::movement::mine::atlas::bundled_mines_xml()));
 }
 
+TEST(EmbeddedTable, serves_the_favicon_and_the_themes_fonts_from_the_table)
+{
+    const auto& set = app_assets::embedded_assets();
+    const auto policy = csp::release_policy(csp::sources_for({}));
+    const auto icon = app_assets::serve_app_asset(set, policy, "/__app/favicon.png");
+    ASSERT_EQ(icon.status, 200) << icon.body;
+    EXPECT_EQ(icon.header("Content-Type"), "image/png");
+    ASSERT_GT(icon.body.size(), 24U);
+    EXPECT_EQ(icon.body.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    const auto be32 = [&](std::size_t at) {
+        return (static_cast<unsigned char>(icon.body[at]) << 24) |
+               (static_cast<unsigned char>(icon.body[at + 1]) << 16) |
+               (static_cast<unsigned char>(icon.body[at + 2]) << 8) | static_cast<unsigned char>(icon.body[at + 3]);
+    };
+    EXPECT_EQ(icon.body.substr(12, 4), "IHDR");
+    EXPECT_EQ(be32(16), 128) << "the window icon drawn four times larger";
+    EXPECT_EQ(be32(20), 128);
+
+    std::size_t fonts = 0;
+    for (const auto& entry : set.entries)
+    {
+        if (entry.path.starts_with("/_app/immutable/assets/") && entry.path.ends_with(".woff2"))
+        {
+            ++fonts;
+        }
+        EXPECT_FALSE(entry.path.ends_with(".woff")) << entry.path << ": only WOFF2 is bundled";
+    }
+    EXPECT_EQ(fonts, 64U) << "8 families, 2 weights, 4 character ranges";
+}
+
 } // namespace

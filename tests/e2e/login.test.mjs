@@ -85,6 +85,11 @@ describe('the first login', () => {
     // The game's cookies stay on the native side.
     assert.deepEqual(await page.context().cookies(), []);
 
+    // A fresh install's first login starts the tour a second after the game
+    // shows; its welcome card has no «Пропустить», Escape skips.
+    await page.getByTestId('tour').waitFor({ timeout: 10000 });
+    await page.keyboard.press('Escape');
+    await page.getByTestId('tour').waitFor({ state: 'detached' });
     await page.locator('[data-tb-id="logout"]').click();
     await page.getByText('Выйти из игры?').waitFor();
     await page.getByRole('button', { name: 'Да' }).click();

@@ -1,25 +1,197 @@
-// Icon shapes on a 24 × 24 view box: outline paths by default, a few drawn
-// bolder or filled.
+// The icons the screens name, each imported on its own so the bundle carries
+// only these. Most names are the icon set's own; the rest are the screens'
+// older names for one of its icons.
+import { mount, unmount, type Component } from 'svelte';
+import Ambulance from '@lucide/svelte/icons/ambulance';
+import Axe from '@lucide/svelte/icons/axe';
+import BadgeEuro from '@lucide/svelte/icons/badge-euro';
+import Bell from '@lucide/svelte/icons/bell';
+import Book from '@lucide/svelte/icons/book';
+import BottleWine from '@lucide/svelte/icons/bottle-wine';
+import BriefcaseMedical from '@lucide/svelte/icons/briefcase-medical';
+import BuildingComplex from '@lucide/svelte/icons/building-complex';
+import Castle from '@lucide/svelte/icons/castle';
+import ChartNoAxesCombined from '@lucide/svelte/icons/chart-no-axes-combined';
+import ChevronDown from '@lucide/svelte/icons/chevron-down';
+import ChevronUp from '@lucide/svelte/icons/chevron-up';
+import ChevronsRight from '@lucide/svelte/icons/chevrons-right';
+import CircleQuestionMark from '@lucide/svelte/icons/circle-question-mark';
+import Clock from '@lucide/svelte/icons/clock';
+import Coins from '@lucide/svelte/icons/coins';
+import Copy from '@lucide/svelte/icons/copy';
+import Dices from '@lucide/svelte/icons/dices';
+import Droplet from '@lucide/svelte/icons/droplet';
+import Fish from '@lucide/svelte/icons/fish';
+import FlaskConical from '@lucide/svelte/icons/flask-conical';
+import FlaskRound from '@lucide/svelte/icons/flask-round';
+import Flower from '@lucide/svelte/icons/flower';
+import Gamepad from '@lucide/svelte/icons/gamepad';
+import Gift from '@lucide/svelte/icons/gift';
+import Grip from '@lucide/svelte/icons/grip';
+import Hammer from '@lucide/svelte/icons/hammer';
+import HandCoins from '@lucide/svelte/icons/hand-coins';
+import HatGlasses from '@lucide/svelte/icons/hat-glasses';
+import Key from '@lucide/svelte/icons/key';
+import Keyboard from '@lucide/svelte/icons/keyboard';
+import Landmark from '@lucide/svelte/icons/landmark';
+import LogIn from '@lucide/svelte/icons/log-in';
+import MapIcon from '@lucide/svelte/icons/map';
+import MessageCircle from '@lucide/svelte/icons/message-circle';
+import MessageSquareOff from '@lucide/svelte/icons/message-square-off';
+import MessagesSquare from '@lucide/svelte/icons/messages-square';
+import NotebookPen from '@lucide/svelte/icons/notebook-pen';
+import Orbit from '@lucide/svelte/icons/orbit';
+import Palette from '@lucide/svelte/icons/palette';
+import PanelTop from '@lucide/svelte/icons/panel-top';
+import Pickaxe from '@lucide/svelte/icons/pickaxe';
+import Plus from '@lucide/svelte/icons/plus';
+import Podium from '@lucide/svelte/icons/podium';
+import Rabbit from '@lucide/svelte/icons/rabbit';
+import Radar from '@lucide/svelte/icons/radar';
+import Repeat from '@lucide/svelte/icons/repeat';
+import RobotVacuum from '@lucide/svelte/icons/robot-vacuum';
+import RotateCcwClock from '@lucide/svelte/icons/rotate-ccw-clock';
+import RotateCw from '@lucide/svelte/icons/rotate-cw';
+import ScanEye from '@lucide/svelte/icons/scan-eye';
+import School from '@lucide/svelte/icons/school';
+import Scroll from '@lucide/svelte/icons/scroll';
+import Send from '@lucide/svelte/icons/send';
+import Settings from '@lucide/svelte/icons/settings';
+import ShieldExclamationPoint from '@lucide/svelte/icons/shield-exclamation-point';
+import ShieldQuestionMark from '@lucide/svelte/icons/shield-question-mark';
+import Shirt from '@lucide/svelte/icons/shirt';
+import ShoppingBag from '@lucide/svelte/icons/shopping-bag';
+import Shovel from '@lucide/svelte/icons/shovel';
+import StickyNote from '@lucide/svelte/icons/sticky-note';
+import Swords from '@lucide/svelte/icons/swords';
+import Timer from '@lucide/svelte/icons/timer';
+import Trash from '@lucide/svelte/icons/trash';
+import TreePalm from '@lucide/svelte/icons/tree-palm';
+import TriangleExclamationPoint from '@lucide/svelte/icons/triangle-exclamation-point';
+import User from '@lucide/svelte/icons/user';
+import UserSearch from '@lucide/svelte/icons/user-search';
+import Users from '@lucide/svelte/icons/users';
+import Volume2 from '@lucide/svelte/icons/volume-2';
+import VolumeOff from '@lucide/svelte/icons/volume-off';
+import X from '@lucide/svelte/icons/x';
+import Zap from '@lucide/svelte/icons/zap';
+
+// Outline at stroke 1.6 unless an icon is drawn bolder (stroke 2) or filled.
+export type IconWeight = 'regular' | 'bold' | 'filled';
+
 export interface IconShape {
-  paths: string[];
-  weight?: 'bold' | 'filled';
+  // The icon set's own components all take these props.
+  draw: Component<Record<string, unknown>>;
+  weight?: IconWeight;
 }
 
-export const ICONS: Record<string, IconShape> = {
-  close: { paths: ['M6 6l12 12', 'M18 6L6 18'], weight: 'bold' },
-  plus: { paths: ['M12 5v14', 'M5 12h14'], weight: 'bold' },
-  'chevron-up': { paths: ['M6 15l6-6 6 6'] },
-  'chevron-down': { paths: ['M6 9l6 6 6-6'] },
-  reload: { paths: ['M20 11a8 8 0 1 0-2.3 5.7', 'M20 4v7h-7'] },
-  trash: { paths: ['M4 7h16', 'M9 7V4h6v3', 'M6 7l1 13h10l1-13'] },
-  copy: { paths: ['M9 9h11v11H9z', 'M5 15H4V4h11v1'] },
-  key: { paths: ['M14.5 9.5a4 4 0 1 1-1 -1', 'M13.5 10.5L21 18v3h-3v-2h-2v-2l-3.5-3.5'] },
-  grip: { paths: ['M9 6h.01', 'M15 6h.01', 'M9 12h.01', 'M15 12h.01', 'M9 18h.01', 'M15 18h.01'], weight: 'bold' },
-  map: { paths: ['M3 6l6-3 6 3 6-3v15l-6 3-6-3-6 3z', 'M9 3v15', 'M15 6v15'] },
-  swords: { paths: ['M4 4l10 10', 'M20 4L10 14', 'M6 16l-2 2 2 2 2-2', 'M18 16l2 2-2 2-2-2'] },
-  rabbit: { paths: ['M10 9c-1-4-1-6 1-6s2 3 1 6', 'M14 9c1-4 2-6 0-6', 'M6 16a6 5 0 1 0 12 0a6 5 0 1 0-12 0'] },
-  fish: { paths: ['M3 12c4-5 10-5 14 0-4 5-10 5-14 0z', 'M17 12l4-3v6z'] },
-  pickaxe: { paths: ['M4 8c5-5 11-5 16 0', 'M12 6l-7 14'] },
-  keyboard: { paths: ['M3 6h18v12H3z', 'M7 10h.01', 'M11 10h.01', 'M15 10h.01', 'M7 14h10'] },
-  warning: { paths: ['M12 3l10 18H2z'], weight: 'filled' },
+const shape = (draw: unknown, weight?: IconWeight): IconShape => ({ draw: draw as IconShape['draw'], weight });
+
+export const ICONS: Readonly<Record<string, IconShape>> = {
+  ambulance: shape(Ambulance),
+  axe: shape(Axe),
+  bag: shape(ShoppingBag),
+  'badge-euro': shape(BadgeEuro),
+  bell: shape(Bell),
+  book: shape(Book),
+  'bottle-wine': shape(BottleWine),
+  'briefcase-medical': shape(BriefcaseMedical),
+  'building-2': shape(BuildingComplex),
+  castle: shape(Castle),
+  'chart-no-axes-combined': shape(ChartNoAxesCombined),
+  chat: shape(MessageCircle),
+  'chevron-down': shape(ChevronDown),
+  'chevron-up': shape(ChevronUp),
+  'chevrons-right': shape(ChevronsRight),
+  'circle-question': shape(CircleQuestionMark),
+  clock: shape(Clock),
+  close: shape(X, 'bold'),
+  coin: shape(Coins),
+  copy: shape(Copy),
+  dices: shape(Dices),
+  droplet: shape(Droplet),
+  fish: shape(Fish),
+  flask: shape(FlaskConical),
+  flower: shape(Flower),
+  forum: shape(MessagesSquare),
+  gamepad: shape(Gamepad),
+  gift: shape(Gift),
+  grip: shape(Grip, 'bold'),
+  hammer: shape(Hammer),
+  'hand-coins': shape(HandCoins),
+  'hat-glasses': shape(HatGlasses),
+  history: shape(RotateCcwClock),
+  key: shape(Key),
+  keyboard: shape(Keyboard),
+  landmark: shape(Landmark),
+  'log-in': shape(LogIn),
+  map: shape(MapIcon),
+  'message-square-off': shape(MessageSquareOff),
+  note: shape(StickyNote),
+  'notebook-pen': shape(NotebookPen),
+  palette: shape(Palette),
+  'panel-top': shape(PanelTop),
+  pickaxe: shape(Pickaxe),
+  plus: shape(Plus, 'bold'),
+  podium: shape(Podium),
+  potion: shape(FlaskRound),
+  rabbit: shape(Rabbit),
+  radar: shape(Radar),
+  reload: shape(RotateCw),
+  repeat: shape(Repeat),
+  'robot-vacuum': shape(RobotVacuum),
+  scanEye: shape(ScanEye),
+  school: shape(School),
+  scroll: shape(Scroll),
+  send: shape(Send),
+  settings: shape(Settings),
+  'shield-alert': shape(ShieldExclamationPoint),
+  'shield-question': shape(ShieldQuestionMark),
+  shirt: shape(Shirt),
+  shovel: shape(Shovel),
+  swords: shape(Swords),
+  teleport: shape(Orbit),
+  timer: shape(Timer),
+  trash: shape(Trash),
+  'tree-palm': shape(TreePalm),
+  user: shape(User),
+  'user-search': shape(UserSearch),
+  users: shape(Users),
+  'volume-2': shape(Volume2),
+  'volume-off': shape(VolumeOff),
+  warning: shape(TriangleExclamationPoint),
+  zap: shape(Zap),
 };
+
+export const STROKE: Record<Exclude<IconWeight, 'filled'>, number> = { regular: 1.6, bold: 2 };
+
+const drawnShapes = new Map<string, readonly Element[]>();
+
+// The shapes of an icon, drawn once by its component and copied from then on:
+// a screen shows the same few icons hundreds of times, and the component's own
+// rendering costs far more than copying what it made.
+export function shapesOf(name: string): readonly Element[] | undefined {
+  const known = drawnShapes.get(name);
+  if (known) return known;
+  const shape = ICONS[name];
+  if (!shape || typeof document === 'undefined') return undefined;
+  const target = document.createElement('div');
+  const app = mount(shape.draw, { target, props: {} });
+  const shapes = [...(target.querySelector('svg')?.children ?? [])].map((e) => e.cloneNode(true) as Element);
+  void unmount(app);
+  drawnShapes.set(name, shapes);
+  return shapes;
+}
+
+// Svelte action: puts copies of the icon's shapes into its <svg>, after the
+// title if there is one.
+export function drawShapes(svg: SVGSVGElement, name: string) {
+  let drawn: Element[] = [];
+  const draw = (next: string) => {
+    for (const e of drawn) e.remove();
+    drawn = (shapesOf(next) ?? []).map((e) => e.cloneNode(true) as Element);
+    svg.append(...drawn);
+  };
+  draw(name);
+  return { update: draw };
+}
