@@ -139,18 +139,20 @@ TEST(GameWorldLifetime, each_world_listens_on_its_own_free_loopback_port)
 TEST(GameWorldLifetime, a_stalled_answer_ends_when_the_world_stops)
 {
     const auto started = std::chrono::steady_clock::now();
+    std::thread caller;
     {
         gw::GameWorld world;
         world.script_fault({.kind = gw::FaultKind::Stall, .path = "/", .count = 1});
-        std::thread caller([port = world.port()] {
+        caller = std::thread([port = world.port()] {
             httplib::Client client("127.0.0.1", port);
             client.set_read_timeout(std::chrono::seconds(30));
             (void)client.Get("/");
         });
-        ASSERT_TRUE(test_support::wait_for([&] { return !world.requests().empty(); }));
-        caller.detach();
+        EXPECT_TRUE(test_support::wait_for([&] { return !world.requests().empty(); }));
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    caller.join();
+    // The stall was a minute long; the stop ended it.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
 }
 
 TEST_F(GameWorldTest, the_login_post_sets_the_session_and_character_cookies)
