@@ -3,6 +3,12 @@
 // records every request. Its route table is small on purpose; tests add or
 // replace routes through `options.routes`.
 //
+// The game world double (`game-world`, tests/e2e/world.test.mjs) is the game
+// of the browser tests; this fake stays for the tests that assert the raw
+// bytes and headers of each request the client sends (the login post's
+// encoding, no browser cookie reaching the game), which the world's own
+// process does not hand to node.
+//
 //   const game = await startGameServer({ routes: { 'GET /main.php': () => page(bytes) } });
 //   game.base     // 'http://127.0.0.1:PORT'
 //   game.requests // [{ method, path, query, headers, body }]

@@ -10,6 +10,38 @@ const { chromium } = require('playwright-core');
 
 const binary = process.env.KELDMARK_BIN ?? new URL('../../build/default/src/keldmark', import.meta.url).pathname;
 
+const worldBinary = process.env.KELDMARK_GAME_WORLD_BIN ?? new URL('../../build/default/tests/game-world', import.meta.url).pathname;
+
+// Starts `game-world` on a free port with the given arguments; resolves with
+// the process and the base URL it printed.
+export function startGameWorld(args = []) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(worldBinary, ['--port', '0', ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
+    const world = { process: child, base: '', log: '' };
+    child.stderr.on('data', (chunk) => (world.log += chunk));
+    let out = '';
+    child.stdout.on('data', (chunk) => {
+      out += chunk;
+      if (!world.base && out.includes('\n')) {
+        world.base = out.split('\n')[0].trim();
+        resolve(world);
+      }
+    });
+    child.on('exit', (code) => reject(new Error(`game-world ended with ${code}: ${world.log}`)));
+    setTimeout(() => reject(new Error('game-world printed no address')), 10000);
+  });
+}
+
+// Sends SIGTERM and resolves with the exit code once it has ended.
+export function stopGameWorld(world) {
+  if (!world) return Promise.resolve(undefined);
+  world.process.removeAllListeners('exit');
+  if (world.process.exitCode !== null || world.process.signalCode !== null) return Promise.resolve(world.process.exitCode);
+  const ended = new Promise((resolve) => world.process.once('exit', (code) => resolve(code)));
+  world.process.kill('SIGTERM');
+  return ended;
+}
+
 // A port nothing listens on: the client's game server, so no start reaches
 // the game's real hosts.
 export const CLOSED_GAME_BASE = 'http://127.0.0.1:9';

@@ -1,0 +1,684 @@
+#include "support/game_world/game_world.hpp"
+
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include <fmt/format.h>
+#include <httplib.h>
+
+#include "common/cp1251.hpp"
+#include "ruzad_ived/page/text.hpp"
+#include "support/game_world/pages.hpp"
+
+namespace test_support::game_world
+{
+
+namespace
+{
+
+namespace text = ruzad_ived::page::text;
+
+constexpr std::string_view SESSION_COOKIE = "ZadurAruv";
+constexpr std::string_view CHARACTER_COOKIE = "VazidOdez";
+constexpr std::string_view HTML = "text/html; charset=windows-1251";
+// Bodies past this are no game form: the world refuses them.
+constexpr std::size_t FORM_BODY_LIMIT = 65536;
+
+constexpr std::array<std::pair<FaultKind, std::string_view>, 6> FAULT_NAMES = {{
+    {FaultKind::Unavailable, "unavailable"},
+    {FaultKind::Stall, "stall"},
+    {FaultKind::Captcha, "captcha"},
+    {FaultKind::Reload, "reload"},
+    {FaultKind::Quest, "quest"},
+    {FaultKind::SessionExpired, "session-expired"},
+}};
+
+std::vector<std::pair<std::string, std::string>> decode_fields(std::string_view encoded)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    if (encoded.empty())
+    {
+        return out;
+    }
+    for (const auto piece : text::split(encoded, '&'))
+    {
+        if (piece.empty())
+        {
+            continue;
+        }
+        const auto eq = piece.find('=');
+        const auto key = piece.substr(0, eq);
+        const auto value = eq == std::string_view::npos ? std::string_view() : piece.substr(eq + 1);
+        out.emplace_back(text::percent_decode_text(key), text::percent_decode_text(value));
+    }
+    return out;
+}
+
+std::optional<std::string> find_field(
+    const std::vector<std::pair<std::string, std::string>>& fields,
+    std::string_view name)
+{
+    for (const auto& [key, value] : fields)
+    {
+        if (key == name)
+        {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+// %XX for every byte outside the unreserved set, as the game writes its
+// redirect messages.
+std::string percent_encode(std::string_view bytes)
+{
+    std::string out;
+    for (const unsigned char c : bytes)
+    {
+        const bool unreserved = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                                c == '-' || c == '_' || c == '.' || c == '~';
+        if (unreserved)
+        {
+            out.push_back(static_cast<char>(c));
+        }
+        else
+        {
+            out += fmt::format("%{:02X}", c);
+        }
+    }
+    return out;
+}
+
+Reply html(const std::string& utf8, int status = 200)
+{
+    return Reply{
+        .status = status,
+        .headers = {{"Content-Type", std::string(HTML)}},
+        .body = common::cp1251::encode(utf8)};
+}
+
+Reply redirect(const std::string& location)
+{
+    return Reply{.status = 302, .headers = {{"Location", location}}, .body = {}};
+}
+
+std::optional<std::uint16_t> parse_u16(const std::optional<std::string>& value)
+{
+    if (!value)
+    {
+        return std::nullopt;
+    }
+    const auto n = text::parse_decimal(*value, 65535);
+    if (!n)
+    {
+        return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(*n);
+}
+
+} // namespace
+
+WorldClock::WorldClock(std::uint64_t start_ms, bool real_time)
+    : start_ms_(start_ms)
+    , real_time_(real_time)
+    , started_(std::chrono::steady_clock::now())
+{}
+
+std::uint64_t WorldClock::now_ms() const
+{
+    std::int64_t elapsed = advanced_ms_.load();
+    if (real_time_)
+    {
+        elapsed +=
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_).count();
+    }
+    return start_ms_ + static_cast<std::uint64_t>(std::max<std::int64_t>(elapsed, 0));
+}
+
+void WorldClock::advance(std::chrono::milliseconds by)
+{
+    advanced_ms_.fetch_add(by.count());
+}
+
+std::optional<std::string> WorldRequest::field(std::string_view name) const
+{
+    if (auto value = find_field(query_fields, name))
+    {
+        return value;
+    }
+    return find_field(form_fields, name);
+}
+
+std::optional<std::string> WorldRequest::cookie_value(std::string_view name) const
+{
+    for (auto piece : text::split(cookie, ';'))
+    {
+        piece = text::trim(piece);
+        const auto eq = piece.find('=');
+        if (eq != std::string_view::npos && piece.substr(0, eq) == name)
+        {
+            return std::string(piece.substr(eq + 1));
+        }
+    }
+    return std::nullopt;
+}
+
+Character* WorldState::by_nick(std::string_view nick)
+{
+    auto it = std::ranges::find(characters, nick, &Character::nick);
+    return it == characters.end() ? nullptr : &*it;
+}
+
+Character* WorldState::by_id(std::string_view id)
+{
+    auto it = std::ranges::find(characters, id, &Character::id);
+    return it == characters.end() ? nullptr : &*it;
+}
+
+Character* WorldState::by_session(const WorldRequest& request)
+{
+    const auto session = request.cookie_value(SESSION_COOKIE);
+    if (!session || session->empty())
+    {
+        return nullptr;
+    }
+    auto it = std::ranges::find(characters, *session, &Character::session);
+    return it == characters.end() ? nullptr : &*it;
+}
+
+std::string WorldState::new_code(std::size_t length)
+{
+    static constexpr std::string_view DIGITS = "0123456789abcdef";
+    std::string out;
+    for (std::size_t i = 0; i < length; ++i)
+    {
+        out.push_back(DIGITS[random() % DIGITS.size()]);
+    }
+    return out;
+}
+
+std::string_view fault_kind_name(FaultKind kind)
+{
+    for (const auto& [k, name] : FAULT_NAMES)
+    {
+        if (k == kind)
+        {
+            return name;
+        }
+    }
+    return "unknown";
+}
+
+std::optional<FaultKind> fault_kind_from_name(std::string_view name)
+{
+    for (const auto& [kind, n] : FAULT_NAMES)
+    {
+        if (n == name)
+        {
+            return kind;
+        }
+    }
+    return std::nullopt;
+}
+
+struct GameWorld::Impl
+{
+    explicit Impl(WorldOptions options)
+        : clock(options.start_ms, options.real_time)
+    {
+        state.map = options.map ? options.map : builtin_grid();
+        state.random.seed(options.seed);
+        state.move_cooldown = options.move_cooldown;
+        if (options.default_content)
+        {
+            state.towns = {
+                Town{
+                    .name = "Столица",
+                    .gate = {75, 44},
+                    .folder = "rn",
+                    .buildings = {{12, "Кузница"}, {14, "Лавка"}, {20, "Лекарь"}}},
+                Town{.name = "Приречье", .gate = {88, 52}, .folder = "pr", .buildings = {{3, "Таверна"}, {5, "Рынок"}}},
+            };
+            state.bots = {
+                Bot{.id = 1, .name = "Волк", .level = 3, .cell = {72, 42}},
+                Bot{.id = 2, .name = "Медведь", .level = 5, .cell = {85, 50}},
+            };
+        }
+    }
+
+    httplib::Server server;
+    std::thread thread;
+    WorldClock clock;
+    mutable std::mutex mutex;
+    WorldState state;
+    std::vector<WorldRequest> requests;
+    std::vector<Fault> faults;
+    std::map<std::pair<std::string, std::string>, Handler> routes;
+    // Wakes stalled answers when the world stops.
+    std::condition_variable stop_signal;
+    bool stopping = false;
+    std::uint16_t port = 0;
+
+    WorldRequest record(const httplib::Request& req)
+    {
+        WorldRequest out;
+        out.method = req.method;
+        out.path = req.path;
+        const auto question = req.target.find('?');
+        if (question != std::string::npos)
+        {
+            out.query = req.target.substr(question + 1);
+        }
+        out.query_fields = decode_fields(out.query);
+        if (req.method == "POST" && req.body.size() <= FORM_BODY_LIMIT)
+        {
+            out.form_fields = decode_fields(req.body);
+        }
+        out.cookie = req.get_header_value("Cookie");
+        out.at_ms = clock.now_ms();
+        return out;
+    }
+
+    // The fault that hits this request, taken off its count.
+    std::optional<Fault> take_fault(const std::string& path)
+    {
+        for (auto it = faults.begin(); it != faults.end(); ++it)
+        {
+            if (it->path == path)
+            {
+                Fault hit = *it;
+                if (--it->count <= 0)
+                {
+                    faults.erase(it);
+                }
+                return hit;
+            }
+        }
+        return std::nullopt;
+    }
+
+    Reply login(const WorldRequest& request)
+    {
+        if (const auto nid = request.field("nid"))
+        {
+            auto it = std::ranges::find(state.characters, *nid, &Character::pending_gate);
+            if (nid->empty() || it == state.characters.end())
+            {
+                return html(pages::entry_page());
+            }
+            if (request.field("flcheck").value_or("") != it->flash_password)
+            {
+                return html(pages::flash_gate_page(*nid));
+            }
+            it->pending_gate.clear();
+            return open_session(*it);
+        }
+        Character* character = state.by_nick(request.field("player_nick").value_or(""));
+        if (character == nullptr || request.field("player_password").value_or("") != character->password)
+        {
+            return redirect("/index.php?msg=" + percent_encode(common::cp1251::encode("Неверное имя или пароль")));
+        }
+        if (!character->flash_password.empty())
+        {
+            character->pending_gate = std::to_string(1000 + state.random() % 9000);
+            return html(pages::flash_gate_page(character->pending_gate));
+        }
+        return open_session(*character);
+    }
+
+    Reply open_session(Character& character)
+    {
+        character.session = state.new_code(16);
+        Reply reply = redirect("/main.php");
+        reply.headers.emplace_back("Set-Cookie", fmt::format("{}={}; Path=/", SESSION_COOKIE, character.session));
+        reply.headers.emplace_back("Set-Cookie", fmt::format("{}={}; Path=/", CHARACTER_COOKIE, character.id));
+        return reply;
+    }
+
+    // Follows a link of the last page when its code fits; a stale code
+    // shows the current page again.
+    Reply main_page(const WorldRequest& request, Character& character)
+    {
+        const auto go = request.field("go");
+        const auto code = request.field("vcode").value_or("");
+        auto holds = [&](const std::string& key) {
+            auto it = character.codes.find(key);
+            return it != character.codes.end() && !code.empty() && it->second == code;
+        };
+        if (go == pages::TOWN_KEY && character.place == Place::Map && holds(std::string(pages::TOWN_KEY)))
+        {
+            for (std::size_t i = 0; i < state.towns.size(); ++i)
+            {
+                if (state.towns[i].gate == character.cell)
+                {
+                    character.place = Place::Town;
+                    character.town = i;
+                }
+            }
+        }
+        else if (go == "gate" && character.place == Place::Town && holds(std::string(pages::GATE_KEY)))
+        {
+            character.place = Place::Map;
+            character.cell = state.towns.at(character.town).gate;
+        }
+        else if (go == "build" && character.place == Place::Town)
+        {
+            const auto pl = parse_u16(request.field("pl"));
+            if (pl && holds(pages::building_key(*pl)))
+            {
+                character.place = Place::Building;
+                character.building = *pl;
+            }
+        }
+        else if (go == "up" && character.place == Place::Building && holds(std::string(pages::UP_KEY)))
+        {
+            character.place = Place::Town;
+        }
+        return html(pages::current_page(state, character, clock.now_ms()));
+    }
+
+    // act=1: one step to a neighbouring cell.
+    Reply map_step(const WorldRequest& request, Character& character)
+    {
+        if (character.place != Place::Map)
+        {
+            return html("F5");
+        }
+        const auto mx = parse_u16(request.field("mx"));
+        const auto my = parse_u16(request.field("my"));
+        if (request.field("act") != "1" || !mx || !my || *mx < MAP_X_ORIGIN || *my < MAP_Y_ORIGIN)
+        {
+            return html("ERR@Неверный запрос");
+        }
+        const Cell target{
+            static_cast<std::uint16_t>(*mx - MAP_X_ORIGIN),
+            static_cast<std::uint16_t>(*my - MAP_Y_ORIGIN)};
+        const int dx = std::abs(static_cast<int>(target.x) - character.cell.x);
+        const int dy = std::abs(static_cast<int>(target.y) - character.cell.y);
+        if (dx > 1 || dy > 1 || (dx == 0 && dy == 0) || !state.map->walkable(target))
+        {
+            return html("ERR@Туда не пройти");
+        }
+        const std::uint64_t now = clock.now_ms();
+        if (const std::uint64_t wait = pages::cooldown_sec(character, now); wait > 0)
+        {
+            return html(fmt::format("MESS@[\"Вы ещё не отдохнули после перехода\",0,{}]", wait));
+        }
+        // A code of an older page: a refusal without a reason, as the game
+        // gives it, so the client reloads the map.
+        auto it = character.codes.find(pages::step_key(target));
+        if (it == character.codes.end() || it->second != request.field("vcode").value_or(""))
+        {
+            return html("ERR@");
+        }
+        character.cell = target;
+        character.move_ready_ms = now + static_cast<std::uint64_t>(state.move_cooldown.count()) * 1000;
+        return html(pages::go_reply(state, character, now));
+    }
+
+    Reply info(const WorldRequest& request, Character& character)
+    {
+        const auto id = request.field("playerid").value_or("");
+        Character* subject = state.by_id(id);
+        if (subject == nullptr)
+        {
+            return html("0|");
+        }
+        (void)character;
+        return html(pages::info_card(state, *subject, request.field("slots") == "1"));
+    }
+
+    Reply answer(const WorldRequest& request)
+    {
+        const std::string& path = request.path;
+        if (auto route = routes.find({request.method, path}); route != routes.end())
+        {
+            return route->second(request, state);
+        }
+        if ((path == "/" || path == "/index.php") && request.method == "GET")
+        {
+            return html(pages::entry_page());
+        }
+        if (path == "/game.php" && request.method == "POST")
+        {
+            return login(request);
+        }
+        if (path == "/ch/but.php")
+        {
+            return html(pages::chat_buttons(clock.now_ms()));
+        }
+        Character* character = state.by_session(request);
+        if (path == "/exit.php")
+        {
+            if (character != nullptr)
+            {
+                character->session.clear();
+                character->codes.clear();
+            }
+            return html(pages::entry_page());
+        }
+        const bool known =
+            path == "/main.php" || path == "/gameplay/ajax/map_ajax.php" || path == "/modules/api/info.cgi";
+        if (!known)
+        {
+            return Reply{.status = 404, .headers = {{"Content-Type", "text/plain"}}, .body = "not found"};
+        }
+        if (character == nullptr)
+        {
+            // Ajax replies ask for a reload; the reload shows the session's end.
+            return path == "/main.php" ? html(pages::session_end_page()) : html("F5");
+        }
+        if (path == "/main.php")
+        {
+            return main_page(request, *character);
+        }
+        if (path == "/gameplay/ajax/map_ajax.php")
+        {
+            return map_step(request, *character);
+        }
+        return info(request, *character);
+    }
+
+    void serve(const httplib::Request& req, httplib::Response& res)
+    {
+        Reply reply;
+        std::unique_lock lock(mutex);
+        const WorldRequest request = record(req);
+        requests.push_back(request);
+        const auto fault = take_fault(request.path);
+        if (fault && fault->kind == FaultKind::Stall)
+        {
+            const auto until = std::chrono::steady_clock::now() + fault->stall;
+            stop_signal.wait_until(lock, until, [this] { return stopping; });
+            if (stopping)
+            {
+                res.status = 503;
+                return;
+            }
+        }
+        if (fault && fault->kind == FaultKind::SessionExpired)
+        {
+            if (Character* character = state.by_session(request))
+            {
+                character->session.clear();
+            }
+        }
+        if (fault && fault->kind == FaultKind::Unavailable)
+        {
+            reply = Reply{.status = 503, .headers = {{"Content-Type", "text/plain"}}, .body = "Service Unavailable"};
+        }
+        else if (fault && fault->kind == FaultKind::Reload)
+        {
+            reply = html("F5");
+        }
+        else if (fault && fault->kind == FaultKind::Quest)
+        {
+            reply = html("QUEST@");
+        }
+        else
+        {
+            reply = answer(request);
+            if (fault && fault->kind == FaultKind::Captcha)
+            {
+                reply.body =
+                    common::cp1251::encode(pages::with_captcha(common::cp1251::decode_windows_1251(reply.body)));
+            }
+        }
+        lock.unlock();
+        res.status = reply.status;
+        std::string content_type = "application/octet-stream";
+        for (const auto& [name, value] : reply.headers)
+        {
+            if (name == "Content-Type")
+            {
+                content_type = value;
+            }
+            else
+            {
+                res.headers.emplace(name, value);
+            }
+        }
+        res.set_content(reply.body, content_type);
+    }
+};
+
+GameWorld::GameWorld(WorldOptions options)
+    : impl_(std::make_unique<Impl>(options))
+{
+    auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+        impl_->serve(req, res);
+    };
+    impl_->server.Get(".*", handler);
+    impl_->server.Post(".*", handler);
+    // One request a connection: a kept connection would hold up the stop.
+    impl_->server.set_keep_alive_max_count(1);
+    impl_->server.set_payload_max_length(FORM_BODY_LIMIT);
+    int port = 0;
+    if (options.port == 0)
+    {
+        port = impl_->server.bind_to_any_port("127.0.0.1");
+    }
+    else if (impl_->server.bind_to_port("127.0.0.1", options.port))
+    {
+        port = options.port;
+    }
+    if (port <= 0)
+    {
+        throw std::runtime_error("game world: cannot bind 127.0.0.1");
+    }
+    impl_->port = static_cast<std::uint16_t>(port);
+    impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
+    while (!impl_->server.is_running())
+    {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
+GameWorld::~GameWorld()
+{
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->stopping = true;
+    }
+    impl_->stop_signal.notify_all();
+    impl_->server.stop();
+    if (impl_->thread.joinable())
+    {
+        impl_->thread.join();
+    }
+}
+
+std::uint16_t GameWorld::port() const
+{
+    return impl_->port;
+}
+
+std::string GameWorld::base_url() const
+{
+    return "http://127.0.0.1:" + std::to_string(impl_->port);
+}
+
+std::string GameWorld::add_character(Character character)
+{
+    std::lock_guard lock(impl_->mutex);
+    if (character.id.empty())
+    {
+        character.id = std::to_string(1000 + impl_->state.characters.size());
+    }
+    character.session.clear();
+    std::string id = character.id;
+    impl_->state.characters.push_back(std::move(character));
+    return id;
+}
+
+std::optional<Character> GameWorld::character(std::string_view nick) const
+{
+    std::lock_guard lock(impl_->mutex);
+    auto& characters = impl_->state.characters;
+    auto it = std::ranges::find(characters, nick, &Character::nick);
+    if (it == characters.end())
+    {
+        return std::nullopt;
+    }
+    return *it;
+}
+
+void GameWorld::edit(const std::function<void(WorldState&)>& change)
+{
+    std::lock_guard lock(impl_->mutex);
+    change(impl_->state);
+}
+
+std::vector<WorldRequest> GameWorld::requests() const
+{
+    std::lock_guard lock(impl_->mutex);
+    return impl_->requests;
+}
+
+void GameWorld::clear_requests()
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->requests.clear();
+}
+
+std::uint64_t GameWorld::now_ms() const
+{
+    return impl_->clock.now_ms();
+}
+
+void GameWorld::advance(std::chrono::milliseconds by)
+{
+    impl_->clock.advance(by);
+}
+
+void GameWorld::script_fault(Fault fault)
+{
+    if (fault.count <= 0)
+    {
+        return;
+    }
+    std::lock_guard lock(impl_->mutex);
+    impl_->faults.push_back(std::move(fault));
+}
+
+void GameWorld::expire_session(std::string_view nick)
+{
+    std::lock_guard lock(impl_->mutex);
+    if (Character* character = impl_->state.by_nick(nick))
+    {
+        character->session.clear();
+        character->codes.clear();
+    }
+}
+
+void GameWorld::on(const std::string& method, const std::string& path, Handler handler)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->routes[{method, path}] = std::move(handler);
+}
+
+} // namespace test_support::game_world

@@ -1,0 +1,278 @@
+#pragma once
+
+// The game world double: a stateful game server on 127.0.0.1 that answers
+// the game's pages and ajax replies in windows-1251 bytes, for end-to-end
+// tests of the engine and the client.
+//
+//   test_support::game_world::GameWorld world;               // free port, manual clock
+//   world.add_character({.nick = "Лесник", .password = "pw"});
+//   ... point the engine at world.base_url(), log in, walk ...
+//   world.advance(std::chrono::seconds(5));                  // past the move cooldown
+//   world.script_fault({.kind = FaultKind::Unavailable, .path = "/main.php", .count = 3});
+//   world.character("Лесник")->cell;                        // where it stands
+//   world.requests();                                        // what the client sent
+//
+// What it serves (paths from the main base): "/" and "/index.php" the entry
+// page; "POST /game.php" the login (and the flash password gate); "/main.php"
+// the page of where the character is (the world map, a town, a building) or,
+// without a live session, the session-end page; "/gameplay/ajax/map_ajax.php"
+// the map steps; "/modules/api/info.cgi" the own info card; "/ch/but.php" the
+// chat buttons frame with the server date; "/exit.php" the logout. A feature
+// adds its pages with `on`.
+//
+// Map steps ("map_ajax.php?act=1&mx=&my=&gti=&vcode=") answer "GO@mx@my@
+// cells@buttons@objects" and start the cooldown (`WorldOptions::
+// move_cooldown`); a step inside it gets "MESS@[text,0,seconds]", a cell that
+// is not a walkable neighbour "ERR@reason", a code of an older page "ERR@".
+// Where the game's form is open the double picks one: the GO reply's objects
+// are [text message, seconds until the next step, [[bot id, name, level]...]];
+// map[2] is the seconds until the next step (sent back as "gti", never
+// checked) and map[4] the same wait as [0, now, 0, ready]; the gate cell of a
+// town has the map button "town"; the info card's worn items are
+// "1|slot.name@slot.name".
+//
+// Threads: every member may be called from any thread; the server answers on
+// its own threads, each request under the world's lock (a stall waits outside
+// it). Construction and destruction take a few milliseconds.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "support/game_world/world_map.hpp"
+#include "support/test_server.hpp"
+
+namespace test_support::game_world
+{
+
+// The world's own time, in milliseconds since the Unix epoch: it starts at a
+// set moment and moves only when a test advances it, or, in real-time mode,
+// also with the steady clock.
+class WorldClock
+{
+public:
+    WorldClock(std::uint64_t start_ms, bool real_time);
+
+    [[nodiscard]] std::uint64_t now_ms() const;
+    void advance(std::chrono::milliseconds by);
+
+private:
+    std::uint64_t start_ms_;
+    bool real_time_;
+    std::chrono::steady_clock::time_point started_;
+    std::atomic<std::int64_t> advanced_ms_{0};
+};
+
+struct Item
+{
+    std::uint64_t uid = 0;
+    std::string name{};
+    std::uint32_t count = 1;
+    // The worn slot's name ("Голова"); empty when carried.
+    std::string worn_slot{};
+};
+
+struct Effect
+{
+    std::uint16_t code = 0;
+    std::string name{};
+    std::string size{}; // as the game writes it: "+5"
+    std::uint32_t left_sec = 0;
+};
+
+enum class Place : std::uint8_t
+{
+    Map,
+    Town,
+    Building,
+};
+
+struct Character
+{
+    std::string nick{};
+    std::string password{};
+    // Empty: the login asks for none.
+    std::string flash_password{};
+    std::uint32_t level = 1;
+    std::uint32_t hp = 100;
+    std::uint32_t hp_max = 100;
+    std::uint32_t mp = 50;
+    std::uint32_t mp_max = 50;
+    // Whole coins.
+    std::uint64_t money = 12345;
+    // 0 (rested) to 100.
+    std::uint8_t tiredness = 0;
+    Cell cell{80, 50};
+    std::vector<Item> inventory{};
+    std::vector<Effect> effects{};
+
+    // Kept by the world.
+    // The "VazidOdez" cookie: set by `add_character` when empty.
+    std::string id{};
+    // The "ZadurAruv" cookie of the live session; empty when logged out.
+    std::string session{};
+    Place place = Place::Map;
+    // Index into `WorldState::towns` while in a town or one of its buildings.
+    std::size_t town = 0;
+    // The building's "pl" while in a building.
+    std::uint16_t building = 0;
+    // World time from which the next map step is taken.
+    std::uint64_t move_ready_ms = 0;
+    // The one-time codes of the last page served: action key to code.
+    std::map<std::string, std::string> codes{};
+    // The nid of a flash password gate that waits for its answer.
+    std::string pending_gate{};
+};
+
+struct Building
+{
+    std::uint16_t pl = 0;
+    std::string name{};
+};
+
+struct Town
+{
+    std::string name{};
+    // The town's gate on the world map: the cell from which one enters.
+    Cell gate{};
+    // The town's picture folder ("cities/{folder}/").
+    std::string folder{};
+    std::vector<Building> buildings{};
+};
+
+struct Bot
+{
+    std::uint32_t id = 0;
+    std::string name{};
+    std::uint32_t level = 1;
+    Cell cell{};
+};
+
+// A request as the world got it. Field values are decoded from
+// windows-1251 percent escapes to UTF-8.
+struct WorldRequest
+{
+    std::string method{};
+    std::string path{};  // "/main.php"
+    std::string query{}; // as sent, without the '?'
+    std::vector<std::pair<std::string, std::string>> query_fields{};
+    std::vector<std::pair<std::string, std::string>> form_fields{};
+    std::string cookie{};    // the Cookie header
+    std::uint64_t at_ms = 0; // world time
+
+    // The first field of that name, query first, then form.
+    [[nodiscard]] std::optional<std::string> field(std::string_view name) const;
+    // The value of a cookie of the Cookie header.
+    [[nodiscard]] std::optional<std::string> cookie_value(std::string_view name) const;
+};
+
+// All the world holds; handed to the handlers under the world's lock.
+struct WorldState
+{
+    std::vector<Character> characters{};
+    std::vector<Town> towns{};
+    std::vector<Bot> bots{};
+    std::shared_ptr<const WorldMap> map{};
+    std::mt19937_64 random{};
+    std::chrono::seconds move_cooldown{5};
+
+    [[nodiscard]] Character* by_nick(std::string_view nick);
+    [[nodiscard]] Character* by_id(std::string_view id);
+    // The character whose live session the request's cookie names.
+    [[nodiscard]] Character* by_session(const WorldRequest& request);
+    // A one-time code from the world's seeded source.
+    [[nodiscard]] std::string new_code(std::size_t length = 6);
+};
+
+// Faults a test scripts by kind; each hits the next `count` requests of its
+// path (the path without the query, "/main.php").
+enum class FaultKind : std::uint8_t
+{
+    Unavailable,    // answered 503
+    Stall,          // answered only after `stall` (or when the world stops)
+    Captcha,        // the page asks for the captcha
+    Reload,         // an ajax reply "F5"
+    Quest,          // an ajax reply "QUEST@"
+    SessionExpired, // the requester's session ends before the answer
+};
+
+struct Fault
+{
+    FaultKind kind = FaultKind::Unavailable;
+    std::string path{};
+    int count = 1;
+    std::chrono::milliseconds stall{std::chrono::seconds(60)};
+};
+
+// "unavailable", "stall", "captcha", "reload", "quest", "session-expired".
+[[nodiscard]] std::string_view fault_kind_name(FaultKind kind);
+[[nodiscard]] std::optional<FaultKind> fault_kind_from_name(std::string_view name);
+
+// The moment the world's clock starts at unless told: 2026-12-17 09:00 UTC.
+inline constexpr std::uint64_t DEFAULT_START_MS = 1797498000000;
+
+struct WorldOptions
+{
+    std::uint64_t seed = 1;
+    std::uint64_t start_ms = DEFAULT_START_MS;
+    bool real_time = false;
+    // The built-in grid when empty.
+    std::shared_ptr<const WorldMap> map{};
+    std::chrono::seconds move_cooldown{5};
+    // 0: a free port.
+    std::uint16_t port = 0;
+    // The two towns and two bots of the built-in world.
+    bool default_content = true;
+};
+
+class GameWorld
+{
+public:
+    // Answers a request; runs under the world's lock.
+    using Handler = std::function<Reply(const WorldRequest&, WorldState&)>;
+
+    // Throws std::runtime_error when the port cannot be bound.
+    explicit GameWorld(WorldOptions options = {});
+    ~GameWorld();
+    GameWorld(const GameWorld&) = delete;
+    GameWorld& operator=(const GameWorld&) = delete;
+
+    [[nodiscard]] std::uint16_t port() const;
+    // "http://127.0.0.1:PORT"
+    [[nodiscard]] std::string base_url() const;
+
+    // Adds a logged-out character; returns its id (the "VazidOdez" cookie).
+    std::string add_character(Character character);
+    // A copy of the character's state, or none.
+    [[nodiscard]] std::optional<Character> character(std::string_view nick) const;
+    // Changes the world under its lock (a character's cell, a new bot).
+    void edit(const std::function<void(WorldState&)>& change);
+
+    [[nodiscard]] std::vector<WorldRequest> requests() const;
+    void clear_requests();
+
+    [[nodiscard]] std::uint64_t now_ms() const;
+    void advance(std::chrono::milliseconds by);
+
+    void script_fault(Fault fault);
+    // Ends the character's live session: its next page is the session-end page.
+    void expire_session(std::string_view nick);
+
+    // A page of a feature, or one that replaces a built-in answer.
+    void on(const std::string& method, const std::string& path, Handler handler);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace test_support::game_world

@@ -1,0 +1,408 @@
+#include "support/game_world/game_world.hpp"
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include "common/cp1251.hpp"
+#include "ruzad_ived/page/map_page.hpp"
+
+namespace
+{
+
+namespace gw = test_support::game_world;
+using ruzad_ived::page::parse_map_page;
+
+// A client that keeps the cookies the world sets, as a browser would.
+class Visitor
+{
+public:
+    explicit Visitor(const gw::GameWorld& world)
+        : client_("127.0.0.1", world.port())
+    {
+        client_.set_read_timeout(std::chrono::seconds(5));
+    }
+
+    httplib::Result get(const std::string& target)
+    {
+        return remember(client_.Get(target, headers()));
+    }
+
+    httplib::Result post(const std::string& target, const std::string& body)
+    {
+        return remember(client_.Post(target, headers(), body, "application/x-www-form-urlencoded"));
+    }
+
+    // The page text of a reply, decoded.
+    static std::string text(const httplib::Result& result)
+    {
+        return result ? common::cp1251::decode(result->body) : std::string();
+    }
+
+    httplib::Client& client()
+    {
+        return client_;
+    }
+
+    std::string cookie;
+
+private:
+    httplib::Headers headers() const
+    {
+        httplib::Headers out;
+        if (!cookie.empty())
+        {
+            out.emplace("Cookie", cookie);
+        }
+        return out;
+    }
+
+    httplib::Result remember(httplib::Result result)
+    {
+        if (result)
+        {
+            for (const auto& [name, value] : result->headers)
+            {
+                if (name == "Set-Cookie")
+                {
+                    cookie += (cookie.empty() ? "" : "; ") + value.substr(0, value.find(';'));
+                }
+            }
+        }
+        return result;
+    }
+
+    httplib::Client client_;
+};
+
+class GameWorldTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        world.add_character({.nick = "Лесник", .password = "pw 1+~", .cell = {80, 50}});
+    }
+
+    // Logs in through the form post and loads the landing page.
+    void log_in()
+    {
+        const auto posted = visitor.post("/game.php", "player_nick=%CB%E5%F1%ED%E8%EA&player_password=pw+1%2B%7E");
+        ASSERT_TRUE(posted);
+        ASSERT_EQ(posted->status, 302) << posted->body;
+        ASSERT_EQ(posted->get_header_value("Location"), "/main.php");
+    }
+
+    ruzad_ived::page::MapPage map_page()
+    {
+        const auto page = visitor.get("/main.php");
+        EXPECT_TRUE(page);
+        auto parsed = parse_map_page(page ? page->body : std::string());
+        EXPECT_TRUE(parsed) << parsed.error().text() << "\n" << Visitor::text(page);
+        return parsed ? *parsed : ruzad_ived::page::MapPage{};
+    }
+
+    std::string step_target(const ruzad_ived::page::MapPage& page, std::uint16_t x, std::uint16_t y)
+    {
+        for (const auto& cell : page.adjacents)
+        {
+            if (cell.col == x && cell.row == y)
+            {
+                return fmt::format(
+                    "/gameplay/ajax/map_ajax.php?act=1&mx={}&my={}&gti={}&vcode={}&r=0.000000001",
+                    x + 922,
+                    y + 954,
+                    page.outbound_gti,
+                    cell.vcode);
+            }
+        }
+        ADD_FAILURE() << "no adjacent cell (" << x << ", " << y << ")";
+        return {};
+    }
+
+    gw::GameWorld world;
+    Visitor visitor{world};
+};
+
+TEST(GameWorldLifetime, each_world_listens_on_its_own_free_loopback_port)
+{
+    gw::GameWorld first;
+    gw::GameWorld second;
+    EXPECT_NE(first.port(), 0);
+    EXPECT_NE(first.port(), second.port());
+    EXPECT_EQ(first.base_url(), "http://127.0.0.1:" + std::to_string(first.port()));
+}
+
+TEST(GameWorldLifetime, a_stalled_answer_ends_when_the_world_stops)
+{
+    const auto started = std::chrono::steady_clock::now();
+    std::thread caller;
+    {
+        gw::GameWorld world;
+        world.script_fault({.kind = gw::FaultKind::Stall, .path = "/", .count = 1});
+        caller = std::thread([port = world.port()] {
+            httplib::Client client("127.0.0.1", port);
+            client.set_read_timeout(std::chrono::seconds(30));
+            (void)client.Get("/");
+        });
+        EXPECT_TRUE(test_support::wait_for([&] { return !world.requests().empty(); }));
+    }
+    caller.join();
+    // The stall was a minute long; the stop ended it.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+}
+
+TEST_F(GameWorldTest, the_login_post_sets_the_session_and_character_cookies)
+{
+    log_in();
+    const auto character = world.character("Лесник");
+    ASSERT_TRUE(character);
+    EXPECT_FALSE(character->session.empty());
+    EXPECT_EQ(visitor.cookie, "ZadurAruv=" + character->session + "; VazidOdez=" + character->id);
+    const auto requests = world.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].path, "/game.php");
+    EXPECT_EQ(requests[0].field("player_nick"), "Лесник");
+    EXPECT_EQ(requests[0].field("player_password"), "pw 1+~");
+}
+
+TEST_F(GameWorldTest, a_wrong_password_is_sent_back_to_the_entry_page_with_a_message)
+{
+    const auto posted = visitor.post("/game.php", "player_nick=%CB%E5%F1%ED%E8%EA&player_password=nope");
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(posted->status, 302);
+    // The client decodes the Location's escapes.
+    EXPECT_EQ(
+        posted->get_header_value("Location"),
+        "/index.php?msg=" + common::cp1251::encode("Неверное имя или пароль"));
+    EXPECT_TRUE(visitor.cookie.empty());
+    EXPECT_TRUE(world.character("Лесник")->session.empty());
+}
+
+TEST_F(GameWorldTest, a_flash_password_gate_opens_the_session_only_for_the_right_answer)
+{
+    world.add_character({.nick = "Gate", .password = "pw", .flash_password = "f1"});
+    const auto gate = visitor.post("/game.php", "player_nick=Gate&player_password=pw");
+    ASSERT_TRUE(gate);
+    ASSERT_EQ(gate->status, 200);
+    const std::string nid = world.character("Gate")->pending_gate;
+    ASSERT_NE(gate->body.find("FlashPass(" + nid), std::string::npos) << gate->body;
+    const auto wrong = visitor.post("/game.php", "nid=" + nid + "&flcheck=f2");
+    ASSERT_TRUE(wrong);
+    EXPECT_NE(wrong->body.find("FlashPass("), std::string::npos);
+    const auto right = visitor.post("/game.php", "nid=" + nid + "&flcheck=f1");
+    ASSERT_TRUE(right);
+    EXPECT_EQ(right->status, 302);
+    EXPECT_FALSE(world.character("Gate")->session.empty());
+}
+
+TEST_F(GameWorldTest, without_a_session_the_main_page_is_the_session_end_page)
+{
+    const auto page = visitor.get("/main.php");
+    ASSERT_TRUE(page);
+    EXPECT_NE(Visitor::text(page).find("Сеанс работы прерван"), std::string::npos);
+    EXPECT_NE(page->body.find("clear.php"), std::string::npos);
+}
+
+TEST_F(GameWorldTest, a_step_moves_the_character_and_starts_the_cooldown)
+{
+    log_in();
+    const auto page = map_page();
+    EXPECT_EQ(page.current_pos, (ruzad_ived::page::MapPos{80, 50}));
+    EXPECT_EQ(page.adjacents.size(), 8u);
+
+    const auto step = visitor.get(step_target(page, 81, 50));
+    ASSERT_TRUE(step);
+    EXPECT_TRUE(step->body.starts_with("GO@1003@1004@")) << step->body;
+    EXPECT_EQ(world.character("Лесник")->cell, (gw::Cell{81, 50}));
+
+    const auto after = map_page();
+    EXPECT_EQ(after.current_pos, (ruzad_ived::page::MapPos{81, 50}));
+    EXPECT_EQ(after.outbound_timeout_sec, 5);
+    ASSERT_TRUE(after.fin_timeout);
+    EXPECT_EQ(after.fin_timeout->remaining_sec, 5);
+
+    const auto early = visitor.get(step_target(after, 82, 50));
+    ASSERT_TRUE(early);
+    EXPECT_EQ(Visitor::text(early), "MESS@[\"Вы ещё не отдохнули после перехода\",0,5]");
+    EXPECT_EQ(world.character("Лесник")->cell, (gw::Cell{81, 50}));
+
+    world.advance(std::chrono::seconds(5));
+    const auto late = visitor.get(step_target(after, 82, 50));
+    ASSERT_TRUE(late);
+    EXPECT_TRUE(late->body.starts_with("GO@1004@1004@")) << late->body;
+}
+
+struct RefusedStep
+{
+    std::string name;
+    std::string query;
+    std::string reply;
+};
+
+TEST_F(GameWorldTest, steps_that_the_game_refuses)
+{
+    log_in();
+    const auto page = map_page();
+    const std::string good = page.adjacents.front().vcode;
+    const std::vector<RefusedStep> cases = {
+        {"two cells away", fmt::format("act=1&mx=1004&my=1004&vcode={}", good), "ERR@Туда не пройти"},
+        {"own cell", fmt::format("act=1&mx=1002&my=1004&vcode={}", good), "ERR@Туда не пройти"},
+        {"no act", "mx=1003&my=1004", "ERR@Неверный запрос"},
+        {"stale code", "act=1&mx=1003&my=1004&vcode=000000", "ERR@"},
+    };
+    for (const auto& c : cases)
+    {
+        const auto reply = visitor.get("/gameplay/ajax/map_ajax.php?" + c.query);
+        ASSERT_TRUE(reply) << c.name;
+        EXPECT_EQ(Visitor::text(reply), c.reply) << c.name;
+    }
+    EXPECT_EQ(world.character("Лесник")->cell, (gw::Cell{80, 50}));
+}
+
+TEST_F(GameWorldTest, water_and_blocked_cells_are_not_offered_as_steps)
+{
+    world.edit([](gw::WorldState& state) { state.characters[0].cell = {79, 44}; });
+    log_in();
+    const auto page = map_page();
+    for (const auto& cell : page.adjacents)
+    {
+        EXPECT_FALSE(cell.col >= 80 && cell.row >= 45) << cell.col << "," << cell.row;
+    }
+    bool fishing = false;
+    for (const auto& button : page.mapbt)
+    {
+        fishing = fishing || button.kind.code() == "fis";
+    }
+    EXPECT_TRUE(fishing);
+}
+
+TEST_F(GameWorldTest, three_unavailable_answers_then_a_normal_one)
+{
+    log_in();
+    world.script_fault({.kind = gw::FaultKind::Unavailable, .path = "/main.php", .count = 3});
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto reply = visitor.get("/main.php");
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, 503) << i;
+    }
+    (void)map_page();
+}
+
+TEST_F(GameWorldTest, scripted_page_faults)
+{
+    log_in();
+    world.script_fault({.kind = gw::FaultKind::Captcha, .path = "/main.php"});
+    const auto captcha = visitor.get("/main.php");
+    ASSERT_TRUE(captcha);
+    EXPECT_NE(captcha->body.find("/modules/code/code.php"), std::string::npos);
+
+    world.script_fault({.kind = gw::FaultKind::Reload, .path = "/gameplay/ajax/map_ajax.php"});
+    world.script_fault({.kind = gw::FaultKind::Quest, .path = "/gameplay/ajax/map_ajax.php"});
+    EXPECT_EQ(Visitor::text(visitor.get("/gameplay/ajax/map_ajax.php?act=1")), "F5");
+    EXPECT_EQ(Visitor::text(visitor.get("/gameplay/ajax/map_ajax.php?act=1")), "QUEST@");
+
+    world.script_fault({.kind = gw::FaultKind::SessionExpired, .path = "/main.php"});
+    EXPECT_NE(Visitor::text(visitor.get("/main.php")).find("Сеанс работы прерван"), std::string::npos);
+    EXPECT_TRUE(world.character("Лесник")->session.empty());
+}
+
+TEST_F(GameWorldTest, a_stalled_answer_comes_after_the_stall)
+{
+    log_in();
+    world.script_fault({.kind = gw::FaultKind::Stall, .path = "/main.php", .stall = std::chrono::milliseconds(300)});
+    visitor.client().set_read_timeout(std::chrono::milliseconds(100));
+    EXPECT_FALSE(visitor.get("/main.php"));
+    visitor.client().set_read_timeout(std::chrono::seconds(5));
+    (void)map_page();
+}
+
+TEST_F(GameWorldTest, fault_kinds_have_names)
+{
+    for (const auto kind :
+         {gw::FaultKind::Unavailable,
+          gw::FaultKind::Stall,
+          gw::FaultKind::Captcha,
+          gw::FaultKind::Reload,
+          gw::FaultKind::Quest,
+          gw::FaultKind::SessionExpired})
+    {
+        EXPECT_EQ(gw::fault_kind_from_name(gw::fault_kind_name(kind)), kind);
+    }
+    EXPECT_FALSE(gw::fault_kind_from_name("503"));
+}
+
+TEST_F(GameWorldTest, the_clock_moves_only_when_advanced_unless_real_time)
+{
+    const auto start = world.now_ms();
+    EXPECT_EQ(start, gw::DEFAULT_START_MS);
+    world.advance(std::chrono::minutes(2));
+    EXPECT_EQ(world.now_ms(), start + 120000);
+
+    gw::GameWorld real({.real_time = true});
+    const auto first = real.now_ms();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_GE(real.now_ms(), first + 20);
+}
+
+TEST_F(GameWorldTest, a_town_and_its_building_are_entered_and_left_through_their_links)
+{
+    world.edit([](gw::WorldState& state) { state.characters[0].cell = state.towns[0].gate; });
+    log_in();
+    (void)map_page();
+    const std::string town_code = world.character("Лесник")->codes.at("town");
+    const auto town = visitor.get("/main.php?get_id=56&act=10&go=town&vcode=" + town_code);
+    ASSERT_TRUE(town);
+    EXPECT_NE(Visitor::text(town).find("<title>Столица</title>"), std::string::npos);
+    EXPECT_EQ(world.character("Лесник")->place, gw::Place::Town);
+
+    const std::string forge = world.character("Лесник")->codes.at("build:12");
+    const auto building = visitor.get("/main.php?get_id=56&act=10&go=build&pl=12&vcode=" + forge);
+    ASSERT_TRUE(building);
+    EXPECT_NE(Visitor::text(building).find("Кузница"), std::string::npos);
+    EXPECT_EQ(world.character("Лесник")->place, gw::Place::Building);
+
+    const std::string up = world.character("Лесник")->codes.at("up");
+    (void)visitor.get("/main.php?get_id=56&act=10&go=up&vcode=" + up);
+    EXPECT_EQ(world.character("Лесник")->place, gw::Place::Town);
+    const std::string gate = world.character("Лесник")->codes.at("gate");
+    (void)visitor.get("/main.php?get_id=56&act=10&go=gate&vcode=" + gate);
+    EXPECT_EQ(world.character("Лесник")->place, gw::Place::Map);
+    EXPECT_EQ(world.character("Лесник")->cell, (gw::Cell{75, 44}));
+}
+
+TEST_F(GameWorldTest, a_stale_link_code_shows_the_same_page_again)
+{
+    world.edit([](gw::WorldState& state) { state.characters[0].cell = state.towns[0].gate; });
+    log_in();
+    (void)map_page();
+    (void)visitor.get("/main.php?get_id=56&act=10&go=town&vcode=zzzzzz");
+    EXPECT_EQ(world.character("Лесник")->place, gw::Place::Map);
+}
+
+TEST_F(GameWorldTest, a_feature_page_is_added_with_access_to_the_world)
+{
+    world.on("GET", "/gameplay/ajax/fish.php", [](const gw::WorldRequest& request, gw::WorldState& state) {
+        gw::Character* who = state.by_session(request);
+        return test_support::Reply{.status = 200, .headers = {}, .body = who == nullptr ? "none" : "fish"};
+    });
+    EXPECT_EQ(visitor.get("/gameplay/ajax/fish.php")->body, "none");
+    log_in();
+    EXPECT_EQ(visitor.get("/gameplay/ajax/fish.php")->body, "fish");
+}
+
+TEST_F(GameWorldTest, the_logout_ends_the_session)
+{
+    log_in();
+    (void)map_page();
+    (void)visitor.get("/exit.php");
+    EXPECT_TRUE(world.character("Лесник")->session.empty());
+    EXPECT_NE(Visitor::text(visitor.get("/main.php")).find("clear.php"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,136 @@
+// game-world: the game world double on its own, for the browser tests and
+// for trying the client without a game account. A test tool; never part of
+// the client.
+//
+//   game-world --port 8710 --character 'Странник:test'
+//   KELDMARK_GAME_BASE=http://127.0.0.1:8710 scripts/run.sh
+//
+// Prints its base URL as the first line of stdout and runs until SIGINT or
+// SIGTERM.
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "support/game_world/game_world.hpp"
+
+namespace
+{
+
+namespace gw = test_support::game_world;
+
+// "NICK:PASSWORD" or "NICK:PASSWORD:FLASH".
+bool add_character(gw::GameWorld& world, const std::string& spec)
+{
+    const auto first = spec.find(':');
+    if (first == std::string::npos || first == 0)
+    {
+        return false;
+    }
+    gw::Character character{.nick = spec.substr(0, first), .password = spec.substr(first + 1)};
+    if (const auto second = character.password.find(':'); second != std::string::npos)
+    {
+        character.flash_password = character.password.substr(second + 1);
+        character.password.resize(second);
+    }
+    world.add_character(std::move(character));
+    return true;
+}
+
+// "KIND:PATH:COUNT", the kind by its name ("unavailable:/main.php:3").
+bool add_fault(gw::GameWorld& world, const std::string& spec)
+{
+    const auto first = spec.find(':');
+    const auto last = spec.rfind(':');
+    if (first == std::string::npos || last == first)
+    {
+        return false;
+    }
+    const auto kind = gw::fault_kind_from_name(spec.substr(0, first));
+    int count = 0;
+    try
+    {
+        count = std::stoi(spec.substr(last + 1));
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
+    if (!kind || count <= 0)
+    {
+        return false;
+    }
+    world.script_fault({.kind = *kind, .path = spec.substr(first + 1, last - first - 1), .count = count});
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    CLI::App app{"The game world double: a local game server for tests"};
+    unsigned port = 0;
+    std::uint64_t seed = 1;
+    unsigned cooldown = 3;
+    bool manual_clock = false;
+    std::vector<std::string> characters;
+    std::vector<std::string> faults;
+    app.add_option("--port", port, "port on 127.0.0.1 (0: a free one)")->check(CLI::Range(0U, 65535U));
+    app.add_option("--seed", seed, "seed of the world's random codes");
+    app.add_option("--cooldown", cooldown, "seconds between map steps")->check(CLI::Range(0U, 3600U));
+    app.add_flag("--manual-clock", manual_clock, "keep the world's clock still");
+    app.add_option("--character", characters, "NICK:PASSWORD[:FLASH] (default Странник:test)");
+    app.add_option("--fault", faults, "KIND:PATH:COUNT, e.g. unavailable:/main.php:3");
+    CLI11_PARSE(app, argc, argv);
+
+    // The stop signals wait for sigwait, whichever thread they arrive on.
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+
+    try
+    {
+        gw::GameWorld world({
+            .seed = seed,
+            .real_time = !manual_clock,
+            .move_cooldown = std::chrono::seconds(cooldown),
+            .port = static_cast<std::uint16_t>(port),
+        });
+        if (characters.empty())
+        {
+            characters.emplace_back("Странник:test");
+        }
+        for (const auto& spec : characters)
+        {
+            if (!add_character(world, spec))
+            {
+                std::fprintf(stderr, "game-world: --character wants NICK:PASSWORD, got \"%s\"\n", spec.c_str());
+                return 2;
+            }
+        }
+        for (const auto& spec : faults)
+        {
+            if (!add_fault(world, spec))
+            {
+                std::fprintf(stderr, "game-world: --fault wants KIND:PATH:COUNT, got \"%s\"\n", spec.c_str());
+                return 2;
+            }
+        }
+        std::printf("%s\n", world.base_url().c_str());
+        std::fflush(stdout);
+        int signal = 0;
+        sigwait(&stop, &signal);
+    }
+    catch (const std::exception& error)
+    {
+        std::fprintf(stderr, "game-world: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}

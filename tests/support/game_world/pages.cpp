@@ -1,0 +1,394 @@
+#include "support/game_world/pages.hpp"
+
+#include <algorithm>
+#include <ctime>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+namespace test_support::game_world::pages
+{
+
+namespace
+{
+
+using nlohmann::json;
+
+// The game keeps Moscow time, three hours ahead of UTC all year.
+constexpr std::int64_t GAME_ZONE_MS = 3 * 3600 * 1000;
+
+std::string dump(const json& value)
+{
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string escape_html(std::string_view text)
+{
+    std::string out;
+    for (const char c : text)
+    {
+        switch (c)
+        {
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::string page(std::string_view title, std::string_view body)
+{
+    return fmt::format(
+        "<html><head><meta charset=\"windows-1251\"><title>{}</title></head><body>\n{}\n</body></html>\n",
+        title,
+        body);
+}
+
+std::tm game_time(std::uint64_t now_ms)
+{
+    const std::time_t seconds = static_cast<std::time_t>((static_cast<std::int64_t>(now_ms) + GAME_ZONE_MS) / 1000);
+    std::tm out{};
+    gmtime_r(&seconds, &out);
+    return out;
+}
+
+const Town* town_at_gate(const WorldState& world, Cell cell)
+{
+    for (const Town& town : world.towns)
+    {
+        if (town.gate == cell)
+        {
+            return &town;
+        }
+    }
+    return nullptr;
+}
+
+bool next_to_water(const WorldState& world, Cell cell)
+{
+    for (int dy = -1; dy <= 1; ++dy)
+    {
+        for (int dx = -1; dx <= 1; ++dx)
+        {
+            const int x = cell.x + dx;
+            const int y = cell.y + dy;
+            if (x >= 0 && y >= 0 && world.map->water({static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y)}))
+            {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The bots on the cell: [id, name, level] each. The shape is the double's
+// own choice; the readers take the GO reply's objects as plain JSON.
+json bots_on(const WorldState& world, Cell cell)
+{
+    json out = json::array();
+    for (const Bot& bot : world.bots)
+    {
+        if (bot.cell == cell)
+        {
+            out.push_back(json::array({bot.id, bot.name, bot.level}));
+        }
+    }
+    return out;
+}
+
+std::string money_row(const Character& character)
+{
+    // Ungrouped digits after the label's "&nbsp;": the proxy groups them.
+    return fmt::format("<table><tr><td>Деньги:</td><td id=\"user_nv\">&nbsp;{}</td></tr></table>", character.money);
+}
+
+std::string nick_line(const Character& character)
+{
+    return fmt::format("<div class=\"nickname\">{}</div>", escape_html(character.nick));
+}
+
+std::string ins_hp_call(const Character& character)
+{
+    return fmt::format("ins_HP({},{},{},{});", character.hp, character.hp_max, character.mp, character.mp_max);
+}
+
+std::string link(std::string_view go, std::string_view extra, const std::string& code, std::string_view text)
+{
+    return fmt::format("<a href=\"main.php?get_id=56&act=10&go={}{}&vcode={}\">{}</a>", go, extra, code, text);
+}
+
+} // namespace
+
+std::string step_key(Cell cell)
+{
+    return fmt::format("step:{},{}", cell.x, cell.y);
+}
+
+std::string building_key(std::uint16_t pl)
+{
+    return fmt::format("build:{}", pl);
+}
+
+std::string entry_page()
+{
+    return page(
+        "Вход в игру",
+        "<form action=\"game.php\" method=\"post\">Имя: <input type=\"text\" name=\"player_nick\">\n"
+        "Пароль: <input type=\"password\" name=\"player_password\"><input type=\"submit\" value=\"Войти\"></form>");
+}
+
+std::string session_end_page()
+{
+    return "<html><head><link rel=\"stylesheet\" href=\"error.css\"></head><body>Сеанс работы прерван. "
+           "<a href=\"clear.php\">Войти снова</a></body></html>";
+}
+
+std::string flash_gate_page(const std::string& nid)
+{
+    return fmt::format(
+        "<html><body><script>FlashPass({}, \"x\");</script> Введите флэш-пароль<form method=\"post\" "
+        "action=\"game.php\"><input type=\"hidden\" name=\"nid\" value=\"{}\"><input type=\"password\" "
+        "name=\"flcheck\"></form></body></html>",
+        nid,
+        nid);
+}
+
+std::string adjacent_cells_json(WorldState& world, Character& character)
+{
+    std::erase_if(character.codes, [](const auto& entry) { return entry.first.starts_with("step:"); });
+    json cells = json::array();
+    for (int dy = -1; dy <= 1; ++dy)
+    {
+        for (int dx = -1; dx <= 1; ++dx)
+        {
+            const int x = character.cell.x + dx;
+            const int y = character.cell.y + dy;
+            if ((dx == 0 && dy == 0) || x < 0 || y < 0)
+            {
+                continue;
+            }
+            const Cell cell{static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y)};
+            if (!world.map->walkable(cell))
+            {
+                continue;
+            }
+            const std::string code = world.new_code();
+            character.codes[step_key(cell)] = code;
+            cells.push_back(json::array({x + MAP_X_ORIGIN, y + MAP_Y_ORIGIN, code}));
+        }
+    }
+    return dump(cells);
+}
+
+std::string map_buttons_json(WorldState& world, Character& character)
+{
+    json buttons = json::array();
+    const std::string info = world.new_code();
+    character.codes["inf"] = info;
+    buttons.push_back(json::array({"inf", "Ваш персонаж", info}));
+    if (next_to_water(world, character.cell))
+    {
+        const std::string code = world.new_code();
+        character.codes["fis"] = code;
+        buttons.push_back(json::array({"fis", "Рыбалка", code}));
+    }
+    if (const Town* town = town_at_gate(world, character.cell))
+    {
+        // The code of the town's entry button is the double's own choice.
+        const std::string code = world.new_code();
+        character.codes[std::string(TOWN_KEY)] = code;
+        buttons.push_back(json::array({TOWN_KEY, "Войти: " + town->name, code}));
+    }
+    return dump(buttons);
+}
+
+std::uint64_t cooldown_sec(const Character& character, std::uint64_t now_ms)
+{
+    if (character.move_ready_ms <= now_ms)
+    {
+        return 0;
+    }
+    return (character.move_ready_ms - now_ms + 999) / 1000;
+}
+
+std::string map_page(WorldState& world, Character& character, std::uint64_t now_ms)
+{
+    const std::uint64_t wait = cooldown_sec(character, now_ms);
+    const std::uint64_t now_s = now_ms / 1000;
+    const int hour = game_time(now_ms).tm_hour;
+    // map[2] is the travel timer (and the step token sent back as "gti");
+    // map[4] the waiting timer in the transport form [0, now, 0, ready].
+    const std::string script = fmt::format(
+        "<script>\nvar map = [[{},{}],{},{},\"{}\",[0,{},0,{}],\"\"];\nvar mapbt = {};\nvar inshp = "
+        "[{},{},{},{},0,0];\n"
+        "</script>",
+        character.cell.x + MAP_X_ORIGIN,
+        character.cell.y + MAP_Y_ORIGIN,
+        adjacent_cells_json(world, character),
+        wait,
+        hour >= 6 && hour < 22 ? "day" : "night",
+        now_s,
+        now_s + wait,
+        map_buttons_json(world, character),
+        character.hp,
+        character.hp_max,
+        character.mp,
+        character.mp_max);
+    return page("Карта", script + "\n" + nick_line(character) + "\n" + money_row(character));
+}
+
+std::string go_reply(WorldState& world, Character& character, std::uint64_t now_ms)
+{
+    const std::string adjacents = adjacent_cells_json(world, character);
+    const std::string buttons = map_buttons_json(world, character);
+    // The map objects: [text message, seconds until the next step, bots on
+    // the cell]; the double's own shape.
+    const json objects = json::array(
+        {character.tiredness >= 100 ? "Вы слишком устали! Отдохните." : "",
+         cooldown_sec(character, now_ms),
+         bots_on(world, character.cell)});
+    return fmt::format(
+        "GO@{}@{}@{}@{}@{}",
+        character.cell.x + MAP_X_ORIGIN,
+        character.cell.y + MAP_Y_ORIGIN,
+        adjacents,
+        buttons,
+        dump(objects));
+}
+
+std::string town_page(WorldState& world, Character& character)
+{
+    character.codes.clear();
+    const Town& town = world.towns.at(character.town);
+    std::string body = fmt::format("<script>{}</script>\n", ins_hp_call(character));
+    for (const Building& building : town.buildings)
+    {
+        const std::string code = world.new_code();
+        character.codes[building_key(building.pl)] = code;
+        body += link("build", fmt::format("&pl={}", building.pl), code, escape_html(building.name)) + "\n";
+    }
+    const std::string gate = world.new_code();
+    character.codes[std::string(GATE_KEY)] = gate;
+    body += link("gate", "", gate, "Выйти из города") + "\n";
+    body += fmt::format("<img src=\"cities/{}/loc1.png\">\n", town.folder);
+    body += nick_line(character) + "\n" + money_row(character);
+    return page(town.name, body);
+}
+
+std::string building_page(WorldState& world, Character& character)
+{
+    character.codes.clear();
+    const Town& town = world.towns.at(character.town);
+    const auto it = std::ranges::find(town.buildings, character.building, &Building::pl);
+    const std::string name = it == town.buildings.end() ? std::string("Здание") : it->name;
+    const std::string up = world.new_code();
+    character.codes[std::string(UP_KEY)] = up;
+    const json build =
+        json::array({character.building, 0, 0, 0, 0, 0, 0, 0, name, fmt::format("b{}", character.building)});
+    const std::string script = fmt::format(
+        "<script>\nvar build = {};\nvar buttons = {{\"up\": \"Выйти\"}};\nvar objActions = {{\"up\": \"{}\"}};\n{}\n"
+        "</script>",
+        dump(build),
+        up,
+        ins_hp_call(character));
+    return page(name, script + "\n" + link("up", "", up, "Выйти") + "\n" + nick_line(character));
+}
+
+std::string current_page(WorldState& world, Character& character, std::uint64_t now_ms)
+{
+    switch (character.place)
+    {
+        case Place::Town:
+            return town_page(world, character);
+        case Place::Building:
+            return building_page(world, character);
+        case Place::Map:
+            break;
+    }
+    return map_page(world, character, now_ms);
+}
+
+std::string info_card(const WorldState& world, const Character& character, bool slots)
+{
+    std::string out;
+    if (slots)
+    {
+        // The worn items "slot.name" joined by '@': the double's own form.
+        std::string worn;
+        for (const Item& item : character.inventory)
+        {
+            if (!item.worn_slot.empty())
+            {
+                worn += (worn.empty() ? "" : "@") + item.worn_slot + "." + item.name;
+            }
+        }
+        out += "1|" + worn + "\n";
+    }
+    out += fmt::format(
+        "4|{}|{}|{}|{}|{}\n",
+        character.hp,
+        character.hp_max,
+        character.mp,
+        character.mp_max,
+        100 - std::min<int>(character.tiredness, 100));
+    const std::string location =
+        character.place == Place::Map ? std::string("Карта") : world.towns.at(character.town).name;
+    out += fmt::format("3|{}|{}|0|x||||||||||{}\n", character.nick, character.level, location);
+    std::string effects;
+    for (const Effect& effect : character.effects)
+    {
+        effects += fmt::format(
+            "{}{}.{}.{}.{}:{:02}:{:02}",
+            effects.empty() ? "" : "@",
+            effect.code,
+            effect.name,
+            effect.size,
+            effect.left_sec / 3600,
+            effect.left_sec / 60 % 60,
+            effect.left_sec % 60);
+    }
+    out += "2|" + effects + "\n";
+    return out;
+}
+
+std::string chat_buttons(std::uint64_t now_ms)
+{
+    const std::tm t = game_time(now_ms);
+    return fmt::format(
+        "<html><body><script>var serverDate = new Date({}, {}, {}, {}, {}, {});</script>"
+        "<img src=\"i/heal.gif\" title=\"Лечение\" onclick=\"use_action('heal');\">"
+        "<img src=\"i/clear.gif\" alt=\"Очистить\" onclick=\"clr_chat()\"></body></html>",
+        t.tm_year + 1900,
+        t.tm_mon,
+        t.tm_mday,
+        t.tm_hour,
+        t.tm_min,
+        t.tm_sec);
+}
+
+std::string with_captcha(std::string page)
+{
+    const std::string captcha =
+        "<form><img src=\"/modules/code/code.php?r=1\"><input type=\"text\" name=\"CAPCODE\"></form>";
+    const auto at = page.rfind("</body>");
+    if (at == std::string::npos)
+    {
+        return page + captcha;
+    }
+    page.insert(at, captcha);
+    return page;
+}
+
+} // namespace test_support::game_world::pages

@@ -1,0 +1,50 @@
+#pragma once
+
+// The texts of the game world double's pages and replies, in UTF-8 (the
+// world encodes them to windows-1251 as it sends them). Builders of pages
+// with links hand out fresh one-time codes into the character's `codes`.
+
+#include <cstdint>
+#include <string>
+
+#include "support/game_world/game_world.hpp"
+
+namespace test_support::game_world::pages
+{
+
+// Code keys of `Character::codes`.
+[[nodiscard]] std::string step_key(Cell cell);
+inline constexpr std::string_view TOWN_KEY = "town";
+inline constexpr std::string_view GATE_KEY = "gate";
+inline constexpr std::string_view UP_KEY = "up";
+[[nodiscard]] std::string building_key(std::uint16_t pl);
+
+// "Вход в игру": the form the login posts ("game.php", "player_nick",
+// "player_password").
+[[nodiscard]] std::string entry_page();
+// What "main.php" shows without a live session.
+[[nodiscard]] std::string session_end_page();
+[[nodiscard]] std::string flash_gate_page(const std::string& nid);
+
+// The cells one may step to from the character's cell, each with a fresh code.
+[[nodiscard]] std::string adjacent_cells_json(WorldState& world, Character& character);
+[[nodiscard]] std::string map_buttons_json(WorldState& world, Character& character);
+// Seconds until the next step, rounded up.
+[[nodiscard]] std::uint64_t cooldown_sec(const Character& character, std::uint64_t now_ms);
+
+[[nodiscard]] std::string map_page(WorldState& world, Character& character, std::uint64_t now_ms);
+[[nodiscard]] std::string go_reply(WorldState& world, Character& character, std::uint64_t now_ms);
+[[nodiscard]] std::string town_page(WorldState& world, Character& character);
+[[nodiscard]] std::string building_page(WorldState& world, Character& character);
+// The page of where the character is.
+[[nodiscard]] std::string current_page(WorldState& world, Character& character, std::uint64_t now_ms);
+
+// "modules/api/info.cgi": the numbered lines of the own info card.
+[[nodiscard]] std::string info_card(const WorldState& world, const Character& character, bool slots);
+// "ch/but.php": the chat's action buttons and the server's date.
+[[nodiscard]] std::string chat_buttons(std::uint64_t now_ms);
+
+// The captcha the game puts into a page, before its "</body>".
+[[nodiscard]] std::string with_captcha(std::string page);
+
+} // namespace test_support::game_world::pages

@@ -1,0 +1,68 @@
+#pragma once
+
+// The ground the game world double's characters walk on. A small interface,
+// so that the stand-in world map can take the built-in grid's place; cells
+// are map-local (game column - 922, game row - 954), as map pages give them.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace test_support::game_world
+{
+
+struct Cell
+{
+    std::uint16_t x = 0;
+    std::uint16_t y = 0;
+
+    friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+// Game coordinates of the world map's corner cell.
+inline constexpr std::uint16_t MAP_X_ORIGIN = 922;
+inline constexpr std::uint16_t MAP_Y_ORIGIN = 954;
+inline constexpr std::uint16_t MAP_COLUMNS = 180;
+inline constexpr std::uint16_t MAP_ROWS = 114;
+
+// Read from the world's threads at once: implementations stay immutable.
+class WorldMap
+{
+public:
+    virtual ~WorldMap() = default;
+
+    // Whether a character may stand on the cell.
+    [[nodiscard]] virtual bool walkable(Cell cell) const = 0;
+
+    // Whether the cell is water (fishing; never walkable).
+    [[nodiscard]] virtual bool water(Cell) const
+    {
+        return false;
+    }
+};
+
+// A map drawn in text rows from `origin` eastwards and southwards: '.' is
+// walkable ground, '~' water, anything else blocked; cells outside the rows
+// are blocked. Rows past the world map's edge are cut off.
+class TextGrid final : public WorldMap
+{
+public:
+    TextGrid(Cell origin, std::vector<std::string> rows);
+
+    [[nodiscard]] bool walkable(Cell cell) const override;
+    [[nodiscard]] bool water(Cell cell) const override;
+
+private:
+    [[nodiscard]] char at(Cell cell) const;
+
+    Cell origin_;
+    std::vector<std::string> rows_;
+};
+
+// The built-in stand-in until the world map's own stand-in is plugged in:
+// 24 by 16 cells from (70, 40), walkable but for a small lake at (80..82,
+// 45..46) and a wall at x = 90 from y = 48 down.
+[[nodiscard]] std::shared_ptr<const WorldMap> builtin_grid();
+
+} // namespace test_support::game_world
