@@ -309,6 +309,8 @@ constexpr CommandSpec TABLE[] = {
 // Calls whose arguments are secrets, whatever else they carry.
 constexpr std::string_view SENSITIVE[] = {
     "login_with_credentials",
+    // Its errors quote the address part, which a misplaced "@" takes from the password.
+    "parse_proxy_line",
     "set_proxy_config",
     "set_session_proxy",
     "detect_proxy",
@@ -390,7 +392,8 @@ void answer(std::string_view name, bool sensitive, Answer result, platform::webv
     {
         common::log::debug(LOG_TARGET, "command {}: ok", name);
         // The bridge speaks plain JSON; the order of an answer's members stays.
-        reply.resolve(nlohmann::json::parse(result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
+        reply.resolve(
+            nlohmann::ordered_json::parse(result->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)));
         return;
     }
     if (sensitive)
@@ -417,9 +420,10 @@ std::optional<Kind> command_kind(std::string_view name)
     return spec == nullptr ? std::nullopt : std::optional<Kind>(spec->kind);
 }
 
-std::string not_available(std::string_view name)
+std::string not_available(std::string_view /*name*/)
 {
-    return fmt::format("command {} is not available in this build yet", name);
+    // The player sees this in a toast; the log line names the command.
+    return std::string(NOT_AVAILABLE);
 }
 
 HandlerTable default_handlers()
