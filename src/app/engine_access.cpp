@@ -230,7 +230,7 @@ std::span<const std::byte> bundled_tiles()
 
 std::expected<std::unique_ptr<RunningEngine>, std::string> RunningEngine::open(const EngineInputs& inputs)
 {
-    const std::error_code error = common::folders::create_private_folders(inputs.data);
+    std::error_code error = common::folders::create_private_folders(inputs.data);
     if (error)
     {
         return std::unexpected(fmt::format("create {}: {}", inputs.data.string(), error.message()));

@@ -47,7 +47,7 @@ bool is_stale_name(std::string_view name)
 
 std::expected<platform::file_lock::LockFile, std::string> hold_folder(const std::filesystem::path& folder)
 {
-    const std::error_code error = common::folders::create_private_folders(folder);
+    std::error_code error = common::folders::create_private_folders(folder);
     if (error)
     {
         return std::unexpected(fmt::format("create {}: {}", folder.string(), error.message()));

@@ -220,7 +220,7 @@ std::expected<void, FileWriteError> write_file_atomic(
     const std::filesystem::path parent = target.parent_path();
     if (!parent.empty())
     {
-        const std::error_code error = common::folders::create_private_folders(parent);
+        std::error_code error = common::folders::create_private_folders(parent);
         if (error)
         {
             return std::unexpected(FileWriteError{"create dir " + parent.string(), error});

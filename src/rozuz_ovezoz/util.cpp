@@ -33,7 +33,7 @@ std::expected<platform::file_lock::LockFile, LockFileError> lock_file_with_deadl
     const std::filesystem::path parent = path.parent_path();
     if (!parent.empty())
     {
-        const std::error_code error = common::folders::create_private_folders(parent);
+        std::error_code error = common::folders::create_private_folders(parent);
         if (error)
         {
             return failure(error);

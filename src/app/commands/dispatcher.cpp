@@ -75,6 +75,19 @@ constexpr CommandSpec TABLE[] = {
 
     {"update_check", Kind::Task},
 
+    // Development-build commands: named so the game proxy refuses them, never
+    // handled in this build.
+    {"enqueue_noop", Kind::Task},
+    {"enqueue_walk_step", Kind::Task},
+    {"debug_teleport_to", Kind::Task},
+    {"debug_self_info", Kind::Task},
+    {"debug_island_allowance", Kind::Task},
+    {"debug_find_timer_item", Kind::Task},
+    {"debug_dig_probe", Kind::Task},
+    {"debug_battle_start_time", Kind::Task},
+    {"debug_list_bosses", Kind::Task},
+    {"debug_run_sequence", Kind::Task},
+
     // Answered by the host, which knows the origin it serves game pages on.
     {"get_game_origin", Kind::MainThread},
 

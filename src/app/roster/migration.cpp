@@ -106,7 +106,7 @@ std::expected<std::size_t, std::string> move_into_place(
     const std::filesystem::path& folder,
     const std::vector<RosterEntry>& entries)
 {
-    const std::error_code error = common::folders::create_private_folders(temporary);
+    std::error_code error = common::folders::create_private_folders(temporary);
     if (error)
     {
         return std::unexpected("create " + temporary.string() + ": " + error.message());

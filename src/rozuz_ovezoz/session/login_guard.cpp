@@ -310,7 +310,7 @@ std::expected<void, std::string> claim_login_attempt_at(
 {
     const std::string json =
         serialize_attempt(LoginAttempt{.at = now, .character = key.character, .egress = key.egress});
-    const std::error_code error = common::folders::create_private_folders(guard.folder);
+    std::error_code error = common::folders::create_private_folders(guard.folder);
     if (error)
     {
         common::log::debug(LOG_TARGET, "login guard: creating {} failed: {}", guard.folder.string(), error.message());

@@ -56,7 +56,7 @@ TEST(CommandTable, holds_every_name_once_with_its_kind_and_equals_the_shared_lis
         EXPECT_TRUE(names.insert(std::string(spec.name)).second) << spec.name << " twice";
         main += spec.kind == Kind::MainThread ? 1 : 0;
     }
-    EXPECT_EQ(names.size(), 249u);
+    EXPECT_EQ(names.size(), 259u);
     EXPECT_EQ(main, 146u);
     EXPECT_EQ(names, shared_command_names());
 
@@ -86,7 +86,7 @@ TEST(CommandTable, every_default_handler_has_a_name_of_the_table)
         EXPECT_TRUE(dispatcher::command_kind(name).has_value()) << name;
     }
     const auto missing = dispatcher::unavailable_commands();
-    EXPECT_EQ(missing.size() + dispatcher::default_handlers().size(), 249u);
+    EXPECT_EQ(missing.size() + dispatcher::default_handlers().size(), 259u);
     EXPECT_NE(std::ranges::find(missing, "teleport_scroll"), missing.end());
     EXPECT_EQ(std::ranges::find(missing, "get_settings"), missing.end());
     EXPECT_EQ(std::ranges::find(missing, "logout"), missing.end());
