@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 #include <netinet/in.h>
 
+#include "common/folders.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/engine.hpp"
 #include "rozuz_ovezoz/engine/stand_ins.hpp"
@@ -229,8 +230,7 @@ std::span<const std::byte> bundled_tiles()
 
 std::expected<std::unique_ptr<RunningEngine>, std::string> RunningEngine::open(const EngineInputs& inputs)
 {
-    std::error_code error;
-    std::filesystem::create_directories(inputs.data, error);
+    std::error_code error = common::folders::create_private_folders(inputs.data);
     if (error)
     {
         return std::unexpected(fmt::format("create {}: {}", inputs.data.string(), error.message()));

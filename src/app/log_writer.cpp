@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/folders.hpp"
 #include "app/window_lost.hpp"
 
 namespace keldmark_lib::log_writer
@@ -163,8 +164,7 @@ void LogFileWriter::open_log_file()
     {
         return;
     }
-    std::error_code ignored;
-    std::filesystem::create_directories(*folder_, ignored);
+    (void)common::folders::create_private_folders(*folder_);
     const auto path = *folder_ / (stem() + ".log");
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)

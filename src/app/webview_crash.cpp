@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/folders.hpp"
 #include "common/log.hpp"
 
 namespace keldmark_lib::webview_crash
@@ -18,8 +19,7 @@ namespace
 // Empty, with its modification time set to now.
 std::optional<std::string> write_stamp(const std::filesystem::path& stamp)
 {
-    std::error_code ignored;
-    std::filesystem::create_directories(stamp.parent_path(), ignored);
+    (void)common::folders::create_private_folders(stamp.parent_path());
     const int fd = ::open(stamp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
     {

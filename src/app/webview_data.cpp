@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include "common/folders.hpp"
 #include "common/log.hpp"
 
 namespace keldmark_lib::webview_data
@@ -46,8 +47,7 @@ bool is_stale_name(std::string_view name)
 
 std::expected<platform::file_lock::LockFile, std::string> hold_folder(const std::filesystem::path& folder)
 {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
+    std::error_code error = common::folders::create_private_folders(folder);
     if (error)
     {
         return std::unexpected(fmt::format("create {}: {}", folder.string(), error.message()));

@@ -3,13 +3,19 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
+#include <charconv>
+#include <string_view>
+
 #include <fcntl.h>
+#include <signal.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/folders.hpp"
 #include "common/log.hpp"
 
 namespace common::atomic_file
@@ -130,6 +136,75 @@ std::string FileWriteError::text() const
     return fmt::format("{}: {}", context, error.message());
 }
 
+namespace
+{
+
+// The writer's process id of a temporary name, or none for any other name.
+std::optional<long> temporary_owner(std::string_view name)
+{
+    const auto last_dot = name.rfind('.');
+    if (last_dot == std::string_view::npos || last_dot == 0)
+    {
+        return std::nullopt;
+    }
+    const auto pid_dot = name.rfind('.', last_dot - 1);
+    if (pid_dot == std::string_view::npos || pid_dot < 4 || name.substr(pid_dot - 4, 4) != ".tmp")
+    {
+        return std::nullopt;
+    }
+    const auto digits = [](std::string_view text) {
+        return !text.empty() && text.size() <= 20
+               && text.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    const auto pid_text = name.substr(pid_dot + 1, last_dot - pid_dot - 1);
+    if (!digits(pid_text) || !digits(name.substr(last_dot + 1)))
+    {
+        return std::nullopt;
+    }
+    long pid = 0;
+    const auto [end, error] = std::from_chars(pid_text.data(), pid_text.data() + pid_text.size(), pid);
+    if (error != std::errc{} || end != pid_text.data() + pid_text.size() || pid <= 0)
+    {
+        return std::nullopt;
+    }
+    return pid;
+}
+
+bool process_gone(long pid)
+{
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+} // namespace
+
+std::size_t remove_stale_temporaries(const std::filesystem::path& folder)
+{
+    std::size_t removed = 0;
+    std::error_code error;
+    std::filesystem::directory_iterator it(folder, error);
+    const long self = static_cast<long>(::getpid());
+    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error))
+    {
+        std::error_code kind_error;
+        if (!it->is_regular_file(kind_error) || it->is_symlink(kind_error))
+        {
+            continue;
+        }
+        const auto owner = temporary_owner(it->path().filename().string());
+        if (!owner || *owner == self || !process_gone(*owner))
+        {
+            continue;
+        }
+        std::error_code gone;
+        if (std::filesystem::remove(it->path(), gone))
+        {
+            ++removed;
+            common::log::info(LOG_TARGET, "removed a left-over temporary file {}", it->path().string());
+        }
+    }
+    return removed;
+}
+
 std::filesystem::path temporary_path(const std::filesystem::path& target, long process_id, std::uint64_t sequence)
 {
     std::filesystem::path tmp = target;
@@ -145,8 +220,7 @@ std::expected<void, FileWriteError> write_file_atomic(
     const std::filesystem::path parent = target.parent_path();
     if (!parent.empty())
     {
-        std::error_code error;
-        std::filesystem::create_directories(parent, error);
+        std::error_code error = common::folders::create_private_folders(parent);
         if (error)
         {
             return std::unexpected(FileWriteError{"create dir " + parent.string(), error});

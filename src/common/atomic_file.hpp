@@ -52,4 +52,9 @@ struct WriteOptions
     std::string_view content,
     const WriteOptions& options = {});
 
+// Removes the temporary files that writers of processes no longer running left
+// in `folder` (not below it): names "<stem>.tmp.<pid>.<seq>" whose process is
+// gone. Files of this process and of live ones stay. Answers how many went.
+std::size_t remove_stale_temporaries(const std::filesystem::path& folder);
+
 } // namespace common::atomic_file

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/json_limits.hpp"
+
 namespace common::record_reader
 {
 
@@ -56,6 +58,10 @@ public:
 
     bool start_object(std::size_t)
     {
+        if (too_deep())
+        {
+            return false;
+        }
         json* added = nullptr;
         if (!add(json::object(), &added))
         {
@@ -84,12 +90,28 @@ public:
 
     bool start_array(std::size_t)
     {
+        if (too_deep())
+        {
+            return false;
+        }
         json* added = nullptr;
         if (!add(json::array(), &added))
         {
             return false;
         }
         stack_.push_back(added);
+        return true;
+    }
+
+    // Every record the client reads is shallow; a deeper text is refused
+    // before it can cost a stack frame per level in the value's later walks.
+    bool too_deep()
+    {
+        if (stack_.size() < json_limits::MAX_JSON_DEPTH)
+        {
+            return false;
+        }
+        error_ = Error{fmt::format("recursion limit exceeded (deeper than {} levels)", json_limits::MAX_JSON_DEPTH)};
         return true;
     }
 

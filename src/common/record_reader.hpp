@@ -82,7 +82,9 @@ using Result = std::expected<T, Error>;
 // The whole text as one JSON value (white space may surround it; anything else
 // after it is an error). A member name that comes twice in one object is the
 // error "duplicate field `name`". Parse errors give the position and the kind
-// of error only, never the text around it.
+// of error only, never the text around it. Arrays and objects nested deeper
+// than `json_limits::MAX_JSON_DEPTH` are the error "recursion limit exceeded
+// (deeper than 128 levels)".
 [[nodiscard]] Result<nlohmann::json> parse_strict(std::string_view text);
 
 // The same, except that a repeated member name keeps its last value.

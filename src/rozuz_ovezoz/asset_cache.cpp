@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "common/folders.hpp"
 #include "common/atomic_file.hpp"
 #include "common/log.hpp"
 #include "common/utf8.hpp"
@@ -362,8 +363,7 @@ void store_in_asset_cache(
     std::string file;
     file.reserve(body.size() + content_type.size() + MAGIC.size() + 1);
     file.append(MAGIC).append(content_type).append("\n").append(body);
-    std::error_code made;
-    fs::create_directories(folder, made);
+    (void)common::folders::create_private_folders(folder);
     if (auto written = common::atomic_file::write_file_atomic(asset_cache_key(folder, key), file); !written)
     {
         common::log::warn(LOG_TARGET, "asset cache: store failed for {}: {}", key, written.error().text());

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "common/folders.hpp"
 #include "common/log.hpp"
 
 namespace rozuz_ovezoz::util
@@ -32,8 +33,7 @@ std::expected<platform::file_lock::LockFile, LockFileError> lock_file_with_deadl
     const std::filesystem::path parent = path.parent_path();
     if (!parent.empty())
     {
-        std::error_code error;
-        std::filesystem::create_directories(parent, error);
+        std::error_code error = common::folders::create_private_folders(parent);
         if (error)
         {
             return failure(error);

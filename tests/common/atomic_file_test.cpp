@@ -288,3 +288,34 @@ TEST(WriteFileAtomic, writes_through_a_temporary_of_the_callers_naming_when_aske
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(StaleTemporaries, only_those_of_processes_gone_are_removed)
+{
+    test_support::Sandbox box;
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    const std::string dead = fmt::format("settings.tmp.{}.0", child);
+    const std::string own = fmt::format("settings.tmp.{}.3", ::getpid());
+    const std::string live = "settings.tmp.1.0"; // init never ends
+    for (const auto& name : {dead, own, live, std::string("settings.json"), std::string("notes.tmp.x.1"),
+                             std::string("tmp.5.5")})
+    {
+        box.write(name, "x");
+    }
+    EXPECT_EQ(common::atomic_file::remove_stale_temporaries(box.root()), 1u);
+    auto names = names_in(box.root());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected{"notes.tmp.x.1", own, live, "settings.json", "tmp.5.5"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+}
+
+} // namespace

@@ -57,6 +57,28 @@ describe('pickTransport', () => {
     expect((calls[0].init.headers as Record<string, string>)[TOKEN_HEADER]).toBe('kept');
   });
 
+  it('never replaces a kept token with a fragment that arrives later', async () => {
+    const { win, calls, sessionStorage, replaceState } = loopbackWindow('#kd-token=000', () => json({ ok: null }), {
+      [TOKEN_KEY]: 'kept',
+    });
+    await pickTransport(win).invoke('x', {});
+    expect((calls[0].init.headers as Record<string, string>)[TOKEN_HEADER]).toBe('kept');
+    expect(sessionStorage.items.get(TOKEN_KEY)).toBe('kept');
+    expect(replaceState).toHaveBeenCalledWith(null, '', '/__app/');
+  });
+
+  it.each([
+    ['a window another page opened', { opener: {} }],
+    ['a framed document', { top: {}, self: {} }],
+  ])('gives %s no token, neither from the fragment nor from the storage it shares', async (_label, extra) => {
+    const { win, calls, sessionStorage } = loopbackWindow('#kd-token=abc', () => json({ ok: null }), {
+      [TOKEN_KEY]: 'kept',
+    });
+    await pickTransport({ ...win, ...extra }).invoke('x', {});
+    expect((calls[0].init.headers as Record<string, string>)[TOKEN_HEADER]).toBe('');
+    expect(sessionStorage.items.get(TOKEN_KEY)).toBe('kept');
+  });
+
   it.each([
     ['a native error text', () => json({ error: 'vault: locked' }), 'vault: locked'],
     ['a refused call', () => json({}, 403), 'bridge refused the call (HTTP 403)'],

@@ -23,6 +23,10 @@ interface InjectedBridge {
 
 export interface BridgeWindow {
   __keldmarkBridge?: InjectedBridge;
+  // Set on a window that another one opened, and on a framed document.
+  opener?: unknown;
+  top?: unknown;
+  self?: unknown;
   location: { hash: string; pathname: string; search: string };
   history?: { replaceState(data: unknown, unused: string, url?: string): void };
   sessionStorage?: { getItem(key: string): string | null; setItem(key: string, value: string): void };
@@ -75,15 +79,20 @@ function webkitTransport(injected: InjectedBridge): Transport {
 
 // The loopback host hands the secret over in the address it prints, as a
 // fragment (never sent to a server); it is kept for reloads of this tab only.
+// Only the tab the person opened takes it: a framed document or a window that
+// a page opened (which may inherit this tab's storage) gets none, and a
+// fragment arriving once a secret is kept never replaces it.
 function takeLoopbackToken(win: BridgeWindow): string {
   const hash = win.location.hash.replace(/^#/, '');
-  if (hash.startsWith(TOKEN_FRAGMENT)) {
-    const token = hash.slice(TOKEN_FRAGMENT.length);
-    win.sessionStorage?.setItem(TOKEN_KEY, token);
-    win.history?.replaceState(null, '', win.location.pathname + win.location.search);
-    return token;
-  }
-  return win.sessionStorage?.getItem(TOKEN_KEY) ?? '';
+  const offered = hash.startsWith(TOKEN_FRAGMENT);
+  if (offered) win.history?.replaceState(null, '', win.location.pathname + win.location.search);
+  const framed = win.top !== undefined && win.top !== win.self;
+  if (framed || win.opener) return '';
+  const kept = win.sessionStorage?.getItem(TOKEN_KEY) ?? '';
+  if (kept !== '' || !offered) return kept;
+  const token = hash.slice(TOKEN_FRAGMENT.length);
+  win.sessionStorage?.setItem(TOKEN_KEY, token);
+  return token;
 }
 
 function loopbackTransport(win: BridgeWindow): Transport {

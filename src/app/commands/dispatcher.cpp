@@ -75,6 +75,19 @@ constexpr CommandSpec TABLE[] = {
 
     {"update_check", Kind::Task},
 
+    // Development-build commands: named so the game proxy refuses them, never
+    // handled in this build.
+    {"enqueue_noop", Kind::Task},
+    {"enqueue_walk_step", Kind::Task},
+    {"debug_teleport_to", Kind::Task},
+    {"debug_self_info", Kind::Task},
+    {"debug_island_allowance", Kind::Task},
+    {"debug_find_timer_item", Kind::Task},
+    {"debug_dig_probe", Kind::Task},
+    {"debug_battle_start_time", Kind::Task},
+    {"debug_list_bosses", Kind::Task},
+    {"debug_run_sequence", Kind::Task},
+
     // Answered by the host, which knows the origin it serves game pages on.
     {"get_game_origin", Kind::MainThread},
 
@@ -309,6 +322,8 @@ constexpr CommandSpec TABLE[] = {
 // Calls whose arguments are secrets, whatever else they carry.
 constexpr std::string_view SENSITIVE[] = {
     "login_with_credentials",
+    // Its errors quote the address part, which a misplaced "@" takes from the password.
+    "parse_proxy_line",
     "set_proxy_config",
     "set_session_proxy",
     "detect_proxy",
@@ -390,7 +405,8 @@ void answer(std::string_view name, bool sensitive, Answer result, platform::webv
     {
         common::log::debug(LOG_TARGET, "command {}: ok", name);
         // The bridge speaks plain JSON; the order of an answer's members stays.
-        reply.resolve(nlohmann::json::parse(result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
+        reply.resolve(
+            nlohmann::ordered_json::parse(result->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)));
         return;
     }
     if (sensitive)
@@ -417,9 +433,10 @@ std::optional<Kind> command_kind(std::string_view name)
     return spec == nullptr ? std::nullopt : std::optional<Kind>(spec->kind);
 }
 
-std::string not_available(std::string_view name)
+std::string not_available(std::string_view /*name*/)
 {
-    return fmt::format("command {} is not available in this build yet", name);
+    // The player sees this in a toast; the log line names the command.
+    return std::string(NOT_AVAILABLE);
 }
 
 HandlerTable default_handlers()

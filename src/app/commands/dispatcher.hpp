@@ -51,7 +51,8 @@ struct CommandSpec
 
 [[nodiscard]] std::optional<Kind> command_kind(std::string_view name);
 
-// "command <name> is not available in this build yet"
+// The answer of a command whose feature this build does not have.
+inline constexpr std::string_view NOT_AVAILABLE = "функция недоступна в этой сборке";
 [[nodiscard]] std::string not_available(std::string_view name);
 
 // The names of the table without a default handler, in table order.

@@ -88,6 +88,9 @@ std::expected<ParsedProxyLine, std::string> build(
     std::optional<std::string> username,
     std::optional<std::string> password)
 {
+    // The endpoint check drops a password without a user name; a line such as
+    // ":p@h:1" still names one, and the player sees it kept.
+    std::optional<std::string> given_password = password;
     auto checked = proxy::validate_proxy_endpoint(
         scheme.value_or(ProxyScheme::Socks5h),
         host,
@@ -103,7 +106,7 @@ std::expected<ParsedProxyLine, std::string> build(
         .host = std::move(checked->host),
         .port = checked->port,
         .username = std::move(checked->username),
-        .password = std::move(checked->password),
+        .password = checked->password ? std::move(checked->password) : std::move(given_password),
     };
 }
 

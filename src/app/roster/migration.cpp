@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "common/folders.hpp"
 #include "app/roster/roster.hpp"
 #include "common/debug_text.hpp"
 #include "common/log.hpp"
@@ -105,8 +106,7 @@ std::expected<std::size_t, std::string> move_into_place(
     const std::filesystem::path& folder,
     const std::vector<RosterEntry>& entries)
 {
-    std::error_code error;
-    std::filesystem::create_directories(temporary, error);
+    std::error_code error = common::folders::create_private_folders(temporary);
     if (error)
     {
         return std::unexpected("create " + temporary.string() + ": " + error.message());

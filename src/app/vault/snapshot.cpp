@@ -9,6 +9,7 @@
 #include <lz4.h>
 #include <sodium.h>
 
+#include "common/folders.hpp"
 #include "app/vault/age.hpp"
 #include "common/atomic_file.hpp"
 #include "common/bounded_read.hpp"
@@ -391,7 +392,7 @@ std::expected<void, std::string> write_snapshot(
         {
             return std::unexpected(std::string("Parent directory of snapshot file does not exist"));
         }
-        std::filesystem::create_directories(parent, error);
+        error = common::folders::create_private_folders(parent);
         if (error)
         {
             return std::unexpected(std::string("Could not create snapshot file"));

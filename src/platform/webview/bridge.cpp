@@ -10,6 +10,7 @@
 #include <sys/random.h>
 
 #include "common/debug_text.hpp"
+#include "common/json_limits.hpp"
 #include "common/log.hpp"
 
 namespace platform::webview::bridge
@@ -115,13 +116,27 @@ std::expected<Message, std::string> read_message(const nlohmann::json& message, 
     return std::unexpected(std::string("unknown kind of message"));
 }
 
-nlohmann::json answer_json(const CommandResult& result)
+std::expected<nlohmann::json, std::string> parse_message_text(std::string_view text)
 {
+    if (auto checked = common::json_limits::check_json_text(text, MAX_MESSAGE_BYTES); !checked)
+    {
+        return std::unexpected(std::move(checked.error()));
+    }
+    return nlohmann::json::parse(text, nullptr, false);
+}
+
+nlohmann::ordered_json answer_json(const CommandResult& result)
+{
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
     if (result)
     {
-        return nlohmann::json{{"ok", *result}};
+        out["ok"] = *result;
     }
-    return nlohmann::json{{"error", result.error()}};
+    else
+    {
+        out["error"] = result.error();
+    }
+    return out;
 }
 
 void dispatch(const CommandHandler& handler, Invoke call, CommandReply::Deliver deliver)
@@ -153,7 +168,7 @@ void handle_window_message(
     bool shows_front_end,
     const CommandHandler& commands,
     EventQueue& events,
-    std::function<void(nlohmann::json)> answer,
+    std::function<void(nlohmann::ordered_json)> answer,
     std::function<void(std::string)> refuse)
 {
     if (!shows_front_end)
@@ -171,7 +186,7 @@ void handle_window_message(
     }
     if (std::holds_alternative<Poll>(*read))
     {
-        events.poll(std::move(answer));
+        events.poll([answer = std::move(answer)](nlohmann::json batch) { answer(nlohmann::ordered_json(std::move(batch))); });
         return;
     }
     dispatch(commands, std::get<Invoke>(std::move(*read)), [answer = std::move(answer)](CommandResult result) {

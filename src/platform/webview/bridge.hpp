@@ -29,6 +29,9 @@ inline constexpr std::string_view SECRET_PLACEHOLDER = "__KELDMARK_BRIDGE_SECRET
 inline constexpr std::string_view TOKEN_HEADER = "X-Keldmark-Token";
 inline constexpr std::size_t MAX_COMMAND_NAME = 128;
 inline constexpr std::size_t MAX_QUEUED_EVENTS = 4096;
+// The largest message the front end may send; settings files are capped at
+// 5 MiB, so no real call comes near it.
+inline constexpr std::size_t MAX_MESSAGE_BYTES = 8 * 1024 * 1024;
 inline constexpr std::string_view LOG_TARGET = "platform::webview";
 
 // 32 random bytes as 64 lower-case hex digits.
@@ -48,6 +51,10 @@ struct Poll
 
 using Message = std::variant<Invoke, Poll>;
 
+// The text of a message parsed (a discarded value when it is no JSON), once it
+// passed the size and depth limits; the error says which limit.
+[[nodiscard]] std::expected<nlohmann::json, std::string> parse_message_text(std::string_view text);
+
 // A command call's body: {"name": text, "args": object (absent or null: {})}.
 [[nodiscard]] std::expected<Invoke, std::string> read_invoke(const nlohmann::json& body);
 
@@ -57,7 +64,7 @@ using Message = std::variant<Invoke, Poll>;
 [[nodiscard]] std::expected<Message, std::string> read_message(const nlohmann::json& message, std::string_view secret);
 
 // {"ok": value} or {"error": text}.
-[[nodiscard]] nlohmann::json answer_json(const CommandResult& result);
+[[nodiscard]] nlohmann::ordered_json answer_json(const CommandResult& result);
 
 // Calls the command handler once, through a reply that delivers once; an
 // exception of the handler is logged and answered as an error.
@@ -77,7 +84,7 @@ void handle_window_message(
     bool shows_front_end,
     const CommandHandler& commands,
     EventQueue& events,
-    std::function<void(nlohmann::json)> answer,
+    std::function<void(nlohmann::ordered_json)> answer,
     std::function<void(std::string)> refuse);
 
 inline constexpr std::string_view REFUSED_TEXT = "bridge message refused";

@@ -90,11 +90,11 @@ CommandResult FakeHost::invoke(std::string_view name, nlohmann::json args)
     return (*answer)["ok"];
 }
 
-std::expected<nlohmann::json, std::string> FakeHost::post_message(
+std::expected<nlohmann::ordered_json, std::string> FakeHost::post_message(
     const nlohmann::json& message,
     std::chrono::milliseconds wait)
 {
-    auto answer = std::make_shared<std::promise<std::expected<nlohmann::json, std::string>>>();
+    auto answer = std::make_shared<std::promise<std::expected<nlohmann::ordered_json, std::string>>>();
     auto done = answer->get_future();
     bridge::handle_window_message(
         message,
@@ -102,7 +102,7 @@ std::expected<nlohmann::json, std::string> FakeHost::post_message(
         shows_front_end_,
         handlers_.command,
         events_,
-        [answer](nlohmann::json value) { answer->set_value(std::move(value)); },
+        [answer](nlohmann::ordered_json value) { answer->set_value(std::move(value)); },
         [answer](std::string error) { answer->set_value(std::unexpected(std::move(error))); });
     if (done.wait_for(wait) == std::future_status::timeout)
     {

@@ -37,7 +37,7 @@ public:
     // The front end's top document calling a command (with the secret).
     [[nodiscard]] CommandResult invoke(std::string_view name, nlohmann::json args = nlohmann::json::object());
     // A message as any frame may post it; the error is the page's rejection text.
-    [[nodiscard]] std::expected<nlohmann::json, std::string> post_message(
+    [[nodiscard]] std::expected<nlohmann::ordered_json, std::string> post_message(
         const nlohmann::json& message,
         std::chrono::milliseconds wait = std::chrono::seconds(5));
     // The events waiting, taken as the front end's poll would take them.

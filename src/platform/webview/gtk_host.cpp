@@ -311,8 +311,17 @@ struct GtkHost::Impl
     void on_message(JSCValue* value, WebKitScriptMessageReply* reply)
     {
         GText text(jsc_value_to_json(value, 0));
-        const nlohmann::json message = text ? nlohmann::json::parse(text.get(), nullptr, false)
-                                            : nlohmann::json(nlohmann::json::value_t::discarded);
+        std::expected<nlohmann::json, std::string> parsed = std::unexpected(std::string("no message"));
+        if (text)
+        {
+            parsed = bridge::parse_message_text(text.get());
+        }
+        if (!parsed)
+        {
+            common::log::warn(bridge::LOG_TARGET, "bridge: message refused: {}", parsed.error());
+        }
+        const nlohmann::json message =
+            parsed ? std::move(*parsed) : nlohmann::json(nlohmann::json::value_t::discarded);
         webkit_script_message_reply_ref(reply);
         std::shared_ptr<WebKitScriptMessageReply> held(reply, [](WebKitScriptMessageReply* r) {
             webkit_script_message_reply_unref(r);
@@ -326,7 +335,7 @@ struct GtkHost::Impl
             shows_front_end(),
             handlers.command,
             events,
-            [held, held_context](nlohmann::json answer) {
+            [held, held_context](nlohmann::ordered_json answer) {
                 on_main([held, held_context, text = answer.dump()] {
                     GObjectPtr<JSCValue> result(jsc_value_new_from_json(held_context.get(), text.c_str()));
                     webkit_script_message_reply_return_value(held.get(), result.get());

@@ -41,6 +41,9 @@ constexpr std::string_view CONTENT_SANDBOX =
     "sandbox allow-scripts allow-same-origin allow-forms allow-popups allow-popups-to-escape-sandbox allow-modals "
     "allow-downloads";
 
+// Enforced beside the document's own policy.
+constexpr std::string_view FRONT_END_ISOLATION = "frame-ancestors 'none'";
+
 bool same_name(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -79,7 +82,8 @@ void write_response(httplib::Response& res, Response answer)
     }
 }
 
-void write_json(httplib::Response& res, int status, const nlohmann::json& value)
+template <class Json>
+void write_json(httplib::Response& res, int status, const Json& value)
 {
     res.status = status;
     res.set_content(value.dump(), "application/json");
@@ -206,6 +210,13 @@ struct LoopbackHost::Impl
             return;
         }
         serve_scheme(req, res, Origin::FrontEnd);
+        // In a browser any page may frame the front end's document or open it
+        // in a window of its own: neither may share it.
+        if (res.get_header_value("Content-Type").starts_with("text/html"))
+        {
+            res.set_header("Content-Security-Policy", std::string(FRONT_END_ISOLATION));
+            res.set_header("Cross-Origin-Opener-Policy", "same-origin");
+        }
     }
 
     void on_bridge(const httplib::Request& req, httplib::Response& res, std::string_view path)
@@ -235,8 +246,14 @@ struct LoopbackHost::Impl
             on_poll(res);
             return;
         }
-        nlohmann::json body = nlohmann::json::parse(req.body, nullptr, false);
-        auto call = bridge::read_invoke(body);
+        auto body = bridge::parse_message_text(req.body);
+        if (!body)
+        {
+            common::log::warn(bridge::LOG_TARGET, "loopback: message refused: {}", body.error());
+            write_json(res, 400, nlohmann::json{{"error", body.error()}});
+            return;
+        }
+        auto call = bridge::read_invoke(*body);
         if (!call)
         {
             write_json(res, 400, nlohmann::json{{"error", call.error()}});

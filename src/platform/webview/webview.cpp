@@ -111,7 +111,7 @@ CommandReply::~CommandReply()
     }
 }
 
-void CommandReply::resolve(nlohmann::json value)
+void CommandReply::resolve(nlohmann::ordered_json value)
 {
     deliver(std::move(value));
 }

@@ -94,7 +94,8 @@ private:
     Deliver deliver_;
 };
 
-using CommandResult = std::expected<nlohmann::json, std::string>;
+// Answers keep the member order their handler wrote.
+using CommandResult = std::expected<nlohmann::ordered_json, std::string>;
 
 // Answers one bridge command once, from any thread, with a JSON value or an
 // error text. Dropped unanswered, it answers the error "command dropped without an answer".
@@ -110,7 +111,7 @@ public:
     CommandReply& operator=(const CommandReply&) = delete;
     ~CommandReply();
 
-    void resolve(nlohmann::json value);
+    void resolve(nlohmann::ordered_json value);
     void reject(std::string error);
 
 private:

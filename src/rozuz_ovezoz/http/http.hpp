@@ -46,6 +46,9 @@ struct Error
     // The error's display form followed by its causes, joined by ": ". Never
     // holds proxy credentials or cookie values.
     std::string text;
+    // False when the request never left: the connection (or the proxy's
+    // tunnel) was not set up before the failure, a connect time-out included.
+    bool request_sent = true;
 };
 
 // "{reason}: {text}" with the reason "timed out", "connect failed", "too many

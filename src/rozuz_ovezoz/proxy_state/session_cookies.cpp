@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/log.hpp"
+#include "common/folders.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/proxy_state/session_files.hpp"
 
@@ -43,7 +44,7 @@ std::expected<void, std::string> save_cookies(ProxyState& state)
         return {};
     }
     // The writer would make missing folders with the process's default mode.
-    if (auto error = session_files::create_private_folders(path->parent_path()); error)
+    if (auto error = common::folders::create_private_folders(path->parent_path()); error)
     {
         return failed_write(
             state,

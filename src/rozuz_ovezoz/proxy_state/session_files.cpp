@@ -1,9 +1,6 @@
 #include "rozuz_ovezoz/proxy_state/session_files.hpp"
 
 #include <algorithm>
-#include <cerrno>
-
-#include <sys/stat.h>
 
 namespace rozuz_ovezoz::proxy_state::session_files
 {
@@ -25,24 +22,6 @@ std::optional<std::filesystem::path> character_file(
         return std::nullopt;
     }
     return sessions_root / std::filesystem::path(std::string(id)) / std::filesystem::path(std::string(file_name));
-}
-
-std::error_code create_private_folders(const std::filesystem::path& folder)
-{
-    std::error_code error;
-    if (folder.empty() || std::filesystem::is_directory(folder, error))
-    {
-        return {};
-    }
-    if (auto above = create_private_folders(folder.parent_path()); above)
-    {
-        return above;
-    }
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-    {
-        return {errno, std::generic_category()};
-    }
-    return {};
 }
 
 } // namespace rozuz_ovezoz::proxy_state::session_files

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
-#include <system_error>
 
 namespace rozuz_ovezoz::proxy_state::session_files
 {
@@ -21,9 +20,5 @@ inline constexpr std::string_view COOKIES_FILE = "cookies.json";
     const std::filesystem::path& sessions_root,
     std::string_view id,
     std::string_view file_name);
-
-// Creates `folder` and any missing folder above it, each private to its
-// owner (0700); folders that exist are left as they are.
-[[nodiscard]] std::error_code create_private_folders(const std::filesystem::path& folder);
 
 } // namespace rozuz_ovezoz::proxy_state::session_files

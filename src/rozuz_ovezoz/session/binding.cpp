@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include "common/folders.hpp"
 #include "common/atomic_file.hpp"
 #include "common/bounded_read.hpp"
 #include "common/log.hpp"
@@ -185,7 +186,7 @@ std::expected<void, std::string> select_character(
         return std::unexpected(fmt::format("invalid character id: {}", character_id));
     }
     const fs::path folder = state.sessions_root / fs::path(std::string(character_id));
-    if (auto error = ps::session_files::create_private_folders(folder); error)
+    if (auto error = common::folders::create_private_folders(folder); error)
     {
         return std::unexpected(fmt::format("mkdir sessions/{}: {}", character_id, error.message()));
     }

@@ -181,6 +181,12 @@ std::expected<void, std::string> run_login_flow(
     {
         return bound;
     }
+    // Armed before anything can fail: a login that fails gives the lock back.
+    guards::SessionLockGuard lock_guard(state);
+    if (lock_held_before)
+    {
+        lock_guard.dismiss();
+    }
     if (request.fresh_login)
     {
         if (auto reset = ps::reset_cookie_jar(state); !reset)
@@ -189,11 +195,6 @@ std::expected<void, std::string> run_login_flow(
         }
     }
     common::log::info(LOG_TARGET, "session: character {}", request.nick);
-    guards::SessionLockGuard lock_guard(state);
-    if (lock_held_before)
-    {
-        lock_guard.dismiss();
-    }
     engine::start_probe::probe_upstream(context, "login");
 
     bool probe_live = false;

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include "common/folders.hpp"
 #include "common/atomic_file.hpp"
 #include "common/bounded_read.hpp"
 #include "common/log.hpp"
@@ -309,8 +310,7 @@ std::expected<void, std::string> claim_login_attempt_at(
 {
     const std::string json =
         serialize_attempt(LoginAttempt{.at = now, .character = key.character, .egress = key.egress});
-    std::error_code error;
-    fs::create_directories(guard.folder, error);
+    std::error_code error = common::folders::create_private_folders(guard.folder);
     if (error)
     {
         common::log::debug(LOG_TARGET, "login guard: creating {} failed: {}", guard.folder.string(), error.message());

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "common/folders.hpp"
 #include "common/atomic_file.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/proxy_state/session_files.hpp"
@@ -22,7 +23,7 @@ std::expected<fs::path, std::string> write_auto_login_inhibit(const fs::path& se
         return std::unexpected(fmt::format("invalid character id: {}", id));
     }
     const fs::path folder = sessions_root / std::string(id);
-    if (auto error = ps::session_files::create_private_folders(folder); error)
+    if (auto error = common::folders::create_private_folders(folder); error)
     {
         return std::unexpected(fmt::format("mkdir sessions/{}: {}", id, error.message()));
     }

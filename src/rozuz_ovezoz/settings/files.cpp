@@ -7,6 +7,8 @@
 #include <fstream>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "common/atomic_file.hpp"
 #include "common/bounded_read.hpp"
 #include "common/log.hpp"
@@ -211,6 +213,14 @@ std::expected<std::string, std::string> write_settings_file(const fs::path& path
     catch (const std::exception& error)
     {
         return std::unexpected(std::string("serialize settings: ") + error.what());
+    }
+    // The next start would keep a larger file aside and fall back to defaults.
+    if (text.size() > SETTINGS_FILE_CAP)
+    {
+        return std::unexpected(fmt::format(
+            "settings file would exceed {} bytes ({} bytes); not saved",
+            SETTINGS_FILE_CAP,
+            text.size()));
     }
     if (auto written = common::atomic_file::write_file_atomic(path, text); !written)
     {

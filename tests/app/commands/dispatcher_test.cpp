@@ -56,7 +56,7 @@ TEST(CommandTable, holds_every_name_once_with_its_kind_and_equals_the_shared_lis
         EXPECT_TRUE(names.insert(std::string(spec.name)).second) << spec.name << " twice";
         main += spec.kind == Kind::MainThread ? 1 : 0;
     }
-    EXPECT_EQ(names.size(), 249u);
+    EXPECT_EQ(names.size(), 259u);
     EXPECT_EQ(main, 146u);
     EXPECT_EQ(names, shared_command_names());
 
@@ -86,7 +86,7 @@ TEST(CommandTable, every_default_handler_has_a_name_of_the_table)
         EXPECT_TRUE(dispatcher::command_kind(name).has_value()) << name;
     }
     const auto missing = dispatcher::unavailable_commands();
-    EXPECT_EQ(missing.size() + dispatcher::default_handlers().size(), 249u);
+    EXPECT_EQ(missing.size() + dispatcher::default_handlers().size(), 259u);
     EXPECT_NE(std::ranges::find(missing, "teleport_scroll"), missing.end());
     EXPECT_EQ(std::ranges::find(missing, "get_settings"), missing.end());
     EXPECT_EQ(std::ranges::find(missing, "logout"), missing.end());
@@ -229,8 +229,8 @@ TEST_F(Dispatch, stop_sounds_asks_the_engines_notifier_and_answers_null)
 
 TEST_F(Dispatch, a_command_without_its_subsystem_answers_not_available_from_its_own_kind)
 {
-    EXPECT_EQ(call("clear_mine_tile_marks"), "error: command clear_mine_tile_marks is not available in this build yet");
-    EXPECT_EQ(call("teleport_scroll"), "error: command teleport_scroll is not available in this build yet");
+    EXPECT_EQ(call("clear_mine_tile_marks"), "error: функция недоступна в этой сборке");
+    EXPECT_EQ(call("teleport_scroll"), "error: функция недоступна в этой сборке");
 }
 
 TEST(DispatchState, a_handler_whose_state_is_not_registered_names_the_key_and_the_command)
@@ -329,6 +329,14 @@ TEST(DispatchOnce, a_reply_the_handler_drops_answers_once_that_it_was_dropped)
     EXPECT_EQ(text_of(answers->got[0]), "error: command dropped without an answer");
 }
 
+TEST(DispatchAnswer, members_keep_the_order_their_handler_wrote)
+{
+    dispatcher::Dispatcher bare(managed::ManagedState{});
+    EXPECT_EQ(
+        dispatch_fixture::call(bare, "parse_proxy_line", {{"line", "socks5://u:p@h:1"}}),
+        R"(ok: {"scheme":"socks5","host":"h","port":1,"username":"u","password":"p"})");
+}
+
 TEST(DispatchLog, no_argument_of_a_secret_carrying_call_reaches_the_log)
 {
     const std::string canary = "canary-Zq81xPw";
@@ -351,6 +359,7 @@ TEST(DispatchLog, no_argument_of_a_secret_carrying_call_reaches_the_log)
         {"export_character_config", {{"password", canary}}},
         {"set_settings_slice", {{"name", "telegram"}, {"value", {{"botToken", canary}}}}},
         {"parse_proxy_line", {{"line", "socks5://user:" + canary + "@host"}}},
+        {"parse_proxy_line", {{"line", "1.2.3.4:1080:user:p@" + canary}}},
     };
     for (const auto& [name, args] : calls)
     {

@@ -55,7 +55,8 @@ TEST(ProxyLine, reads_every_notation_and_names_the_first_fault)
         {"h:+80", R"({"scheme":null,"host":"h","port":80,"username":null,"password":null})"},
         {"h?x:80", "error: proxy host has invalid characters: h?x"},
         {"a/b:80", "error: proxy host has invalid characters: a/b"},
-        {":p@h:9", R"({"scheme":null,"host":"h","port":9,"username":null,"password":null})"},
+        // A password without a user name is still the player's password.
+        {":p@h:9", R"({"scheme":null,"host":"h","port":9,"username":null,"password":"p"})"},
         {"u:@h:9", R"({"scheme":null,"host":"h","port":9,"username":"u","password":null})"},
     };
     for (const auto& [line, expected] : cases)

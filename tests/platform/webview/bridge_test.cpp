@@ -14,6 +14,20 @@ namespace
 using namespace platform::webview;
 using nlohmann::json;
 
+TEST(BridgeLimits, depth_counts_brackets_outside_strings_only)
+{
+    const std::string at_limit = std::string(128, '[') + std::string(128, ']');
+    EXPECT_TRUE(bridge::parse_message_text(at_limit));
+    EXPECT_EQ(
+        bridge::parse_message_text("[" + at_limit + "]").error(),
+        "JSON nested deeper than 128 levels");
+    const std::string quoted = R"({"a":")" + std::string(1000, '[') + R"(\"["})";
+    auto read = bridge::parse_message_text(quoted);
+    ASSERT_TRUE(read);
+    EXPECT_EQ((*read)["a"].get<std::string>().size(), 1002u);
+    EXPECT_TRUE(bridge::parse_message_text("{nope")->is_discarded());
+}
+
 TEST(BridgeSecret, is_64_hex_digits_and_new_each_time)
 {
     const auto a = bridge::new_secret();

@@ -41,7 +41,7 @@ protected:
                     }
                     responder.respond(Response{
                         .status = 200,
-                        .headers = {{"Content-Type", "text/plain"}, {"X-Seen", request.uri}},
+                        .headers = {{"Content-Type", "text/html"}, {"X-Seen", request.uri}},
                         .body = request.method + " " + request.body});
                 },
             .command =
@@ -118,7 +118,10 @@ TEST_F(LoopbackFixture, serves_the_two_origins_on_two_ports_in_the_window_form)
         testing::AllOf(
             testing::StartsWith("sandbox allow-scripts allow-same-origin"),
             testing::Not(testing::HasSubstr("allow-top-navigation"))));
-    EXPECT_FALSE(app->has_header("Content-Security-Policy")) << "the handler's answer only";
+    // No page may frame the front end or keep a handle on a window of it.
+    EXPECT_EQ(app->get_header_value("Content-Security-Policy"), "frame-ancestors 'none'");
+    EXPECT_EQ(app->get_header_value("Cross-Origin-Opener-Policy"), "same-origin");
+    EXPECT_FALSE(game->has_header("Cross-Origin-Opener-Policy"));
 
     std::lock_guard lock(mutex_);
     ASSERT_EQ(requests_.size(), 2U);
@@ -225,6 +228,22 @@ TEST_F(LoopbackFixture, the_content_port_has_no_bridge)
     EXPECT_TRUE(commands_.empty());
     ASSERT_EQ(requests_.size(), 1U);
     EXPECT_EQ(requests_[0].origin, Origin::Content) << "just another path of the content";
+}
+
+TEST_F(LoopbackFixture, refuses_a_call_past_the_size_or_depth_limit_before_reading_it)
+{
+    const std::string deep = R"({"name":"x","args":{"v":)" + std::string(100000, '[') + std::string(100000, ']') + "}}";
+    auto nested = front().Post("/__bridge/invoke", bridge_headers(), deep, "application/json");
+    ASSERT_TRUE(nested);
+    EXPECT_EQ(nested->status, 400);
+    EXPECT_EQ(json::parse(nested->body), (json{{"error", "JSON nested deeper than 128 levels"}}));
+
+    const std::string big = R"({"name":"x","args":{"v":")" + std::string(bridge::MAX_MESSAGE_BYTES, 'a') + "\"}}";
+    auto large = front().Post("/__bridge/invoke", bridge_headers(), big, "application/json");
+    ASSERT_TRUE(large);
+    EXPECT_EQ(large->status, 400);
+    EXPECT_TRUE(json::parse(large->body)["error"].get<std::string>().ends_with("exceeds the limit of 8388608 bytes"));
+    EXPECT_EQ(handled(), 0U);
 }
 
 TEST_F(LoopbackFixture, reports_malformed_calls_and_other_methods)

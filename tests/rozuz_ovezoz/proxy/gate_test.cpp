@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "rozuz_ovezoz/proxy/bookkeeping.hpp"
+#include "support/fixtures.hpp"
 
 namespace proxy = rozuz_ovezoz::proxy;
 using proxy::message::Request;
@@ -66,6 +67,30 @@ TEST(ProxyGate, refuses_desktop_command_look_alikes)
         request.headers = c.headers;
         EXPECT_EQ(proxy::gate::is_desktop_command_request(request), c.refused) << c.uri;
     }
+}
+
+TEST(ProxyGate, refuses_every_desktop_command_the_front_end_may_call)
+{
+    // The list of the gate's refusals as written down for the command tables,
+    // kept apart from the application's own name list.
+    const auto listed = test_support::load_fixture("commands/desktop_command_names.txt");
+    std::size_t count = 0;
+    std::size_t at = 0;
+    while (at < listed.size())
+    {
+        const auto end = listed.find('\n', at);
+        const auto name = listed.substr(at, end - at);
+        at = end == std::string::npos ? listed.size() : end + 1;
+        if (name.empty())
+        {
+            continue;
+        }
+        ++count;
+        Request request;
+        request.uri = "vivovir://game.localhost/" + name;
+        EXPECT_TRUE(proxy::gate::is_desktop_command_request(request)) << name;
+    }
+    EXPECT_EQ(count, 258u) << "the fixture lost names";
 }
 
 TEST(ProxyGate, finishing_gives_static_files_a_week_and_leaves_the_rest)

@@ -212,6 +212,21 @@ TEST(PlayerSave, a_failed_write_answers_its_error_and_leaves_memory_as_it_was)
     EXPECT_EQ(s.player_plugins()["battle"], json({{"autoBattle", false}}));
 }
 
+TEST(GlobalSave, a_change_that_would_pass_the_files_read_limit_is_refused_and_changes_nothing)
+{
+    test_support::Stores s;
+    ASSERT_TRUE(load_global_settings(s.global));
+    ASSERT_TRUE(mutate_slice(s.global, s.player, "client", merge({{"theme", "enchanted"}})));
+    const auto before = s.box.read("settings.json");
+
+    const std::string huge(files::SETTINGS_FILE_CAP, 'x');
+    auto saved = mutate_slice(s.global, s.player, "client", merge({{"theme", huge}}));
+    ASSERT_FALSE(saved);
+    EXPECT_TRUE(saved.error().starts_with("settings file would exceed 5242880 bytes")) << saved.error().substr(0, 80);
+    EXPECT_EQ(s.box.read("settings.json"), before);
+    EXPECT_EQ(s.global_data().plugins.at("client").at("theme"), "enchanted");
+}
+
 TEST(GlobalSave, writes_the_whole_document_and_keeps_on_disk_equal_to_the_file)
 {
     test_support::Stores s;

@@ -28,5 +28,5 @@ describe.each([
 });
 
 it('has the command and event counts of this build', () => {
-  expect([shared.commands.length, shared.events.length]).toEqual([249, 79]);
+  expect([shared.commands.length, shared.events.length]).toEqual([259, 79]);
 });

@@ -1,0 +1,62 @@
+#include "common/json_limits.hpp"
+
+#include <fmt/format.h>
+
+namespace common::json_limits
+{
+
+std::expected<void, std::string> check_json_text(std::string_view text, std::size_t max_bytes, std::size_t max_depth)
+{
+    if (text.size() > max_bytes)
+    {
+        return std::unexpected(
+            fmt::format("message of {} bytes exceeds the limit of {} bytes", text.size(), max_bytes));
+    }
+    std::size_t depth = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (const char c : text)
+    {
+        if (in_string)
+        {
+            if (escaped)
+            {
+                escaped = false;
+            }
+            else if (c == '\\')
+            {
+                escaped = true;
+            }
+            else if (c == '"')
+            {
+                in_string = false;
+            }
+            continue;
+        }
+        switch (c)
+        {
+            case '"':
+                in_string = true;
+                break;
+            case '[':
+            case '{':
+                if (++depth > max_depth)
+                {
+                    return std::unexpected(fmt::format("JSON nested deeper than {} levels", max_depth));
+                }
+                break;
+            case ']':
+            case '}':
+                if (depth > 0)
+                {
+                    --depth;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    return {};
+}
+
+} // namespace common::json_limits

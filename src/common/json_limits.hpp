@@ -1,0 +1,31 @@
+#pragma once
+
+// Limits on JSON text that comes from outside (the bridge, settings and record
+// files), checked on the text before any value is built: a deep nest would
+// otherwise cost a stack frame per level wherever the value is later copied,
+// compared or written.
+//
+// Thread: any; pure.
+
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace common::json_limits
+{
+
+// Deeper than any document the client writes or reads (settings sections nest
+// a few levels); far below what the recursive walks of a value can afford.
+inline constexpr std::size_t MAX_JSON_DEPTH = 128;
+
+// Checks that `text` is at most `max_bytes` long and that its arrays and
+// objects nest at most `max_depth` deep (brackets inside strings do not
+// count). Errors: "message of N bytes exceeds the limit of M bytes",
+// "JSON nested deeper than M levels".
+[[nodiscard]] std::expected<void, std::string> check_json_text(
+    std::string_view text,
+    std::size_t max_bytes,
+    std::size_t max_depth = MAX_JSON_DEPTH);
+
+} // namespace common::json_limits

@@ -1,0 +1,80 @@
+// Browser test: game content on the loopback host cannot reach the front
+// end's bridge, neither by opening the front end in a window of its own nor
+// by framing it with a secret of its choosing.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { launchBrowser, startServe, stopServe } from './host.mjs';
+import { startGameServer } from './game_server.mjs';
+
+let game;
+let host;
+let chromium;
+
+before(async () => {
+  game = await startGameServer();
+  host = await startServe({ KELDMARK_GAME_BASE: game.base });
+  chromium = await launchBrowser();
+});
+
+after(async () => {
+  await chromium?.close();
+  stopServe(host);
+  await game?.stop();
+});
+
+// The front end's page with a game page in a frame on the content origin.
+async function frontWithGame() {
+  const page = await chromium.context.newPage();
+  await page.goto(host.address);
+  await page.getByTestId('version').waitFor({ timeout: 15000 });
+  const policy = await page.evaluate(async () => (await fetch('/__app/')).headers.get('content-security-policy'));
+  const content = policy.match(/frame-src vivovir: (http:\/\/127\.0\.0\.1:\d+)/)[1];
+  await page.evaluate((src) => {
+    const frame = document.createElement('iframe');
+    frame.id = 'game';
+    frame.src = src;
+    document.body.append(frame);
+  }, `${content}/main.php`);
+  const frame = await (await page.waitForSelector('#game')).contentFrame();
+  await frame.waitForSelector('.nickname', { timeout: 15000 });
+  return { page, frame, front: new URL(host.address).origin };
+}
+
+describe('the front end against game content', () => {
+  it('gives a window opened by a game page no working bridge', async () => {
+    const { page, frame, front } = await frontWithGame();
+    const opened = chromium.context.waitForEvent('page');
+    await frame.evaluate((url) => window.open(url), `${front}/__app/`);
+    const popup = await opened;
+    const call = await popup.waitForResponse((r) => r.url().endsWith('/__bridge/invoke'), { timeout: 15000 });
+    assert.equal(call.status(), 403, 'the opened window holds no secret');
+    assert.equal(await popup.evaluate(() => window.opener), null, 'the opener is severed');
+    await popup.close();
+
+    // The player's own window keeps working.
+    await page.reload();
+    await page.getByTestId('version').waitFor({ timeout: 15000 });
+    assert.equal(await page.getByTestId('version').textContent(), '1.1.9');
+    await page.close();
+  });
+
+  it('refuses to be framed, and a framed secret never replaces the one in use', async () => {
+    const { page, frame, front } = await frontWithGame();
+    const refused = page.waitForEvent('console', {
+      predicate: (m) => /frame-ancestors/.test(m.text()),
+      timeout: 15000,
+    });
+    await frame.evaluate((src) => {
+      const inner = document.createElement('iframe');
+      inner.src = src;
+      document.body.append(inner);
+    }, `${front}/__app/#kd-token=${'0'.repeat(64)}`);
+    await refused;
+    await page.reload();
+    await page.getByTestId('version').waitFor({ timeout: 15000 });
+    assert.equal(await page.getByTestId('version').textContent(), '1.1.9');
+    const token = await page.evaluate(() => sessionStorage.getItem('kd.bridge-token'));
+    assert.notEqual(token, '0'.repeat(64));
+    await page.close();
+  });
+});
