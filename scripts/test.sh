@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the ctest suites (the
-# display ones under Xvfb), then the reader and library suites again under
+# Installs what is missing, checks the C++ formatting and the engine's include
+# direction, builds, and runs every test: the ctest suites (the display ones
+# under Xvfb), then the reader and library suites again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, every fuzz target briefly,
 # the runtime and engine suites again under ThreadSanitizer, then the front
 # end's unit tests and the browser tests.
@@ -8,6 +9,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/bootstrap.sh
+
+# The C++ formatting and the engine's include direction, before any build.
+bash scripts/check_format.sh
+python3 scripts/check_includes.py src
 
 jobs=$(nproc)
 

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include <fmt/format.h>
 #include <unistd.h>
@@ -25,6 +24,7 @@
 #include "platform/folders.hpp"
 #include "platform/handoff.hpp"
 #include "platform/process.hpp"
+#include "runtime/task.hpp"
 
 namespace keldmark_lib::setup
 {
@@ -261,7 +261,18 @@ std::expected<std::optional<int>, std::string> setup_hook(const SetupOptions& op
         desktop.show_error_box(box.title, box.text, platform::dialogs::Level::Error);
         return 1;
     }
-    std::thread([data = folders.data, folder_name] { webview_data::sweep_webview_data(data, folder_name); }).detach();
+    // The engine's stop joins the sweep; an engine without tasks (a fake) leaves it to the blocking pool.
+    auto sweep = [data = folders.data, folder_name] {
+        webview_data::sweep_webview_data(data, folder_name);
+    };
+    if (const auto state = client.engine->engine_state(); state && state->context.runtime)
+    {
+        state->context.runtime->spawn("webview-sweep", std::move(sweep));
+    }
+    else
+    {
+        (void)rt::spawn_blocking(std::move(sweep));
+    }
     client.shell->build_tray();
     return std::nullopt;
 }

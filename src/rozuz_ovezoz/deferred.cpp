@@ -8,12 +8,7 @@
 #include <vector>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
-#include "rozuz_ovezoz/engine/idle.hpp"
-#include "rozuz_ovezoz/engine/stand_ins.hpp"
 #include "rozuz_ovezoz/engine/task_loop.hpp"
-#include "rozuz_ovezoz/proxy/self_fetch.hpp"
-#include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "runtime/select.hpp"
 
 namespace rozuz_ovezoz::deferred
@@ -68,15 +63,15 @@ action_queue::ActionResult run_barrier(const action_queue::ActionSender& actions
     return std::move(*answered);
 }
 
-void serve_request(engine::context::EngineContext& context, DrainRequest request)
+void serve_request(DrainerPorts& ports, DrainRequest request)
 {
-    if (!engine::records::is_captcha_active(*context.modifiers))
+    if (!ports.captcha_active())
     {
-        if (request.refresh && queue_length(context.deferred->queue) > 0)
+        if (request.refresh && queue_length(ports.deferred->queue) > 0)
         {
-            (void)proxy::self_fetch::request_main_page_via_proxy(context);
+            ports.refresh_main_page();
         }
-        drain_deferred_batch(context);
+        drain_deferred_batch(ports.deferred->queue, *ports.actions);
     }
     (void)request.done.send(std::monostate{});
 }
@@ -125,27 +120,25 @@ std::optional<rt::OneshotReceiver<std::monostate>> request_deferred_drain(
     return std::move(completed);
 }
 
-bool may_drain(engine::context::EngineContext& context)
+bool may_drain(const DrainChecks& checks, const DeferredQueue& queue)
 {
-    namespace idle = engine::idle;
-    if (!idle::inventory_ready(*context.proxy_state, *context.modifiers))
+    if (!checks.inventory_ready())
     {
         return false;
     }
-    if (engine::records::map_cooldown_active(*context.movement, proxy_state::request_window::unix_now_ms()))
+    if (checks.map_cooldown_running())
     {
         return false;
     }
-    if (idle::automation_is_busy(context))
+    if (checks.automation_busy())
     {
         return false;
     }
-    return !idle::movement_is_busy(*context.movement) || context.deferred->queue.movement_parked.load();
+    return !checks.movement_busy() || queue.movement_parked.load();
 }
 
-void drain_deferred_batch(engine::context::EngineContext& context)
+void drain_deferred_batch(DeferredQueue& queue, const action_queue::ActionSender& actions)
 {
-    DeferredQueue& queue = context.deferred->queue;
     std::deque<DeferredEntry> batch;
     {
         auto entries = util::lock_named(queue.queue, QUEUE_SLOT);
@@ -159,14 +152,14 @@ void drain_deferred_batch(engine::context::EngineContext& context)
     const std::size_t size = batch.size();
     for (auto& entry : batch)
     {
-        if (!action_queue::enqueue_action(*context.action_queue, std::move(entry.action)))
+        if (!action_queue::enqueue_action(actions, std::move(entry.action)))
         {
             common::log::warn(LOG_TARGET, "deferred drain: dispatcher gone — dropped remaining batch");
             return;
         }
     }
     batch.clear();
-    auto barrier = run_barrier(*context.action_queue);
+    auto barrier = run_barrier(actions);
     if (!barrier)
     {
         common::log::warn(LOG_TARGET, "deferred drain: barrier failed: {}", barrier.error());
@@ -175,12 +168,12 @@ void drain_deferred_batch(engine::context::EngineContext& context)
     common::log::debug(LOG_TARGET, "deferred drain: {} action(s) completed", size);
 }
 
-void run_deferred_drainer(engine::context::EngineContext context, rt::Receiver<DrainRequest> requests)
+void run_deferred_drainer(DrainerPorts ports, rt::Receiver<DrainRequest> requests)
 {
     common::log::info(LOG_TARGET, "deferred-action drainer started");
-    DeferredQueue& queue = context.deferred->queue;
+    DeferredQueue& queue = ports.deferred->queue;
     std::minstd_rand order(std::random_device{}());
-    const rt::StopToken stop = engine::context::stop_token_of(context);
+    const rt::StopToken stop = ports.stop;
     for (;;)
     {
         const bool waiting = queue_length(queue) > 0;
@@ -213,7 +206,7 @@ void run_deferred_drainer(engine::context::EngineContext context, rt::Receiver<D
             if (request)
             {
                 engine::task_loop::guarded(LOG_TARGET, "deferred-action drainer", [&] {
-                    serve_request(context, std::move(*request));
+                    serve_request(ports, std::move(*request));
                 });
             }
             continue;
@@ -223,9 +216,9 @@ void run_deferred_drainer(engine::context::EngineContext context, rt::Receiver<D
             (void)queue.wake.try_take();
         }
         engine::task_loop::guarded(LOG_TARGET, "deferred-action drainer", [&] {
-            if (may_drain(context))
+            if (may_drain(ports.checks, queue))
             {
-                drain_deferred_batch(context);
+                drain_deferred_batch(queue, *ports.actions);
             }
         });
     }

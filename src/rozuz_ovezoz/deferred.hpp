@@ -12,6 +12,8 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <variant>
@@ -21,11 +23,6 @@
 #include "runtime/channel.hpp"
 #include "runtime/oneshot.hpp"
 #include "runtime/sync.hpp"
-
-namespace rozuz_ovezoz::engine::context
-{
-struct EngineContext;
-}
 
 namespace rozuz_ovezoz::deferred
 {
@@ -90,15 +87,43 @@ bool cancel_deferred_action(DeferredQueue& queue, std::uint64_t id);
     const DrainSender& requests,
     bool refresh);
 
-// The drainer task's body; ends when the request channel closes.
-void run_deferred_drainer(engine::context::EngineContext context, rt::Receiver<DrainRequest> requests);
+// What a wake-up asks before it drains, each a snapshot of the engine's
+// records taken when called.
+struct DrainChecks
+{
+    // The inventory is shown and no captcha is demanded.
+    std::function<bool()> inventory_ready;
+    std::function<bool()> map_cooldown_running;
+    // Craft, fishing or the mine driver is in the middle of something.
+    std::function<bool()> automation_busy;
+    std::function<bool()> movement_busy;
+};
+
+// What the drainer uses, and nothing more. The engine's construction builds
+// it from the context (`engine::ports::drainer_ports`); tests build it from
+// fakes, so the drainer runs without an engine.
+struct DrainerPorts
+{
+    std::shared_ptr<DeferredRecord> deferred;
+    // Where a drained action goes.
+    std::shared_ptr<const action_queue::ActionSender> actions;
+    DrainChecks checks;
+    // A requested drain is declined while the game demands a captcha.
+    std::function<bool()> captcha_active;
+    // Fetches the main page once, for a request that asks for a refresh.
+    std::function<void()> refresh_main_page;
+    rt::StopToken stop;
+};
+
+// The drainer task's body; ends when the request channel closes or on the stop.
+void run_deferred_drainer(DrainerPorts ports, rt::Receiver<DrainRequest> requests);
 
 // One drain pass: every waiting action to the dispatcher, in order, then a
 // barrier, awaited.
-void drain_deferred_batch(engine::context::EngineContext& context);
+void drain_deferred_batch(DeferredQueue& queue, const action_queue::ActionSender& actions);
 
 // Whether a wake-up may drain now: inventory shown without a captcha, no map
 // cooldown, no busy automation, and movement idle or parked.
-[[nodiscard]] bool may_drain(engine::context::EngineContext& context);
+[[nodiscard]] bool may_drain(const DrainChecks& checks, const DeferredQueue& queue);
 
 } // namespace rozuz_ovezoz::deferred

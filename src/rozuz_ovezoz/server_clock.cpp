@@ -4,10 +4,8 @@
 
 #include "common/debug_text.hpp"
 #include "common/log.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/engine/task_loop.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
-#include "rozuz_ovezoz/session/server_time.hpp"
 #include "runtime/select.hpp"
 
 namespace rozuz_ovezoz::server_clock
@@ -56,15 +54,13 @@ std::optional<std::uint32_t> server_clock_ms_of_day_at(const ServerClock& clock,
     return static_cast<std::uint32_t>((static_cast<std::uint64_t>(anchor->server_ms_of_day) + elapsed) % DAY_MS);
 }
 
-void reanchor_tick(engine::context::EngineContext& context)
+void reanchor_tick(const ReanchorPorts& ports)
 {
-    const bool active =
-        util::lock_named(context.proxy_state->last_activity, proxy_state::slot::LAST_ACTIVITY)->has_value();
-    if (!active)
+    if (!ports.game_active())
     {
         return;
     }
-    auto resynced = session::server_time::resync_server_clock(context);
+    auto resynced = ports.resync();
     if (resynced)
     {
         common::log::debug(
@@ -78,13 +74,12 @@ void reanchor_tick(engine::context::EngineContext& context)
     }
 }
 
-void run_server_clock_reanchor(engine::context::EngineContext context)
+void run_server_clock_reanchor(ReanchorPorts ports)
 {
     rt::Interval interval(REANCHOR_PERIOD);
-    const rt::StopToken stop = engine::context::stop_token_of(context);
-    while (interval.tick(stop))
+    while (interval.tick(ports.stop))
     {
-        engine::task_loop::guarded(LOG_TARGET, "server clock re-anchor", [&] { reanchor_tick(context); });
+        engine::task_loop::guarded(LOG_TARGET, "server clock re-anchor", [&] { reanchor_tick(ports); });
     }
 }
 

@@ -8,17 +8,16 @@
 //
 // Thread: any; the slot is held only for a copy or a store.
 
+#include <chrono>
 #include <cstdint>
+#include <expected>
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "rozuz_ovezoz/util.hpp"
 #include "runtime/wait.hpp"
-
-namespace rozuz_ovezoz::engine::context
-{
-struct EngineContext;
-}
 
 namespace rozuz_ovezoz::server_clock
 {
@@ -47,11 +46,22 @@ void anchor_server_clock_at(ServerClock& clock, std::uint32_t server_ms_of_day, 
 [[nodiscard]] std::optional<std::uint32_t> server_clock_ms_of_day(const ServerClock& clock);
 [[nodiscard]] std::optional<std::uint32_t> server_clock_ms_of_day_at(const ServerClock& clock, rt::Instant now);
 
+// What the re-anchor task uses. The engine's construction builds it from the
+// context (`engine::ports::reanchor_ports`); tests build it from fakes.
+struct ReanchorPorts
+{
+    // Whether the proxy has seen game activity (and the session not ended since).
+    std::function<bool()> game_active;
+    // Fetches the server's time and anchors the clock; the fetch's round trip.
+    std::function<std::expected<std::chrono::nanoseconds, std::string>()> resync;
+    rt::StopToken stop;
+};
+
 // The service task: every 300 s, first at once, re-anchors from the game
-// once the proxy has seen game activity.
-void run_server_clock_reanchor(engine::context::EngineContext context);
+// once the proxy has seen game activity. Ends on the stop.
+void run_server_clock_reanchor(ReanchorPorts ports);
 
 // One tick of that task.
-void reanchor_tick(engine::context::EngineContext& context);
+void reanchor_tick(const ReanchorPorts& ports);
 
 } // namespace rozuz_ovezoz::server_clock

@@ -1,6 +1,9 @@
 #include "rozuz_ovezoz/deferred.hpp"
 
+#include <atomic>
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/dispatch_task.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
+#include "rozuz_ovezoz/engine/ports.hpp"
 #include "runtime/task.hpp"
 #include "support/test_server.hpp"
 
@@ -83,6 +88,11 @@ protected:
     {
         set_inventory(true);
         queue().wake.notify_one();
+    }
+
+    bool may_drain()
+    {
+        return deferred::may_drain(engine::ports::drain_checks(built.context), queue());
     }
 
     static bool answered(Queued& q)
@@ -169,7 +179,7 @@ TEST_F(DeferredTest, parked_movement_lets_the_drain_run_although_it_counts_as_bu
     *write_named(built.context.movement->state, records::MOVEMENT_STATE_SLOT) = ds::MovementState::Stepping;
     Queued walking = queue_barrier("while walking");
     free_the_character();
-    EXPECT_FALSE(deferred::may_drain(built.context));
+    EXPECT_FALSE(may_drain());
 
     *write_named(built.context.movement->state, records::MOVEMENT_STATE_SLOT) = ds::MovementState::TooTired;
     queue().movement_parked = true;
@@ -181,16 +191,16 @@ TEST_F(DeferredTest, busy_automation_or_a_map_cooldown_holds_the_drain_back)
 {
     auto& ctx = built.context;
     set_inventory(true);
-    EXPECT_TRUE(deferred::may_drain(ctx));
+    EXPECT_TRUE(may_drain());
 
     *write_named(ctx.craft->state, records::CRAFT_STATE_SLOT) = ds::CraftStatePayload{ds::CraftStatus::applying};
-    EXPECT_FALSE(deferred::may_drain(ctx));
+    EXPECT_FALSE(may_drain());
     *write_named(ctx.craft->state, records::CRAFT_STATE_SLOT) = std::nullopt;
 
     *write_named(ctx.movement->map_cooldown, records::MAP_COOLDOWN_SLOT) = {
         .deadline_ms = ps::request_window::unix_now_ms() + 60000,
         .active = true};
-    EXPECT_FALSE(deferred::may_drain(ctx));
+    EXPECT_FALSE(may_drain());
 }
 
 TEST_F(DeferredTest, a_gone_dispatcher_drops_the_rest_of_the_batch)
@@ -215,6 +225,104 @@ TEST_F(DeferredTest, the_drainer_announces_its_start)
     EXPECT_TRUE(test_support::wait_for([&] {
         return test_support::has_line(capture, "INFO rozuz_ovezoz::deferred: deferred-action drainer started");
     }));
+}
+
+} // namespace
+
+namespace
+{
+
+// The drainer over fake ports: a fake dispatcher reads the action channel,
+// and the checks are switches. No engine, no folder.
+class DrainerPortsTest : public ::testing::Test
+{
+protected:
+    DrainerPortsTest()
+    {
+        auto [drain_tx, drain_rx] = rt::unbounded_channel<deferred::DrainRequest>();
+        auto [actions_tx, actions_rx] = rt::unbounded_channel<aq::QueuedAction>();
+        record = std::make_shared<deferred::DeferredRecord>(drain_tx);
+        actions = std::move(actions_rx);
+        deferred::DrainerPorts ports{
+            .deferred = record,
+            .actions = std::make_shared<const aq::ActionSender>(std::move(actions_tx)),
+            .checks =
+                {
+                    .inventory_ready = [this] { return free.load(); },
+                    .map_cooldown_running = [] { return false; },
+                    .automation_busy = [] { return false; },
+                    .movement_busy = [] { return false; },
+                },
+            .captcha_active = [] { return false; },
+            .refresh_main_page = [this] { ++refreshes; },
+            .stop = stop.get_token(),
+        };
+        task = rt::spawn("drainer-test", [ports = std::move(ports), rx = std::move(drain_rx)]() mutable {
+            deferred::run_deferred_drainer(std::move(ports), std::move(rx));
+        });
+    }
+
+    ~DrainerPortsTest() override
+    {
+        stop.request_stop();
+        task.join();
+    }
+
+    rt::OneshotReceiver<aq::ActionResult> queue_barrier(std::string label)
+    {
+        auto [reply, answer] = rt::oneshot<aq::ActionResult>();
+        (void)deferred::enqueue_deferred(
+            record->queue,
+            aq::Barrier{.label = std::move(label), .reply = std::move(reply)});
+        return std::move(answer);
+    }
+
+    // What the fake dispatcher receives next; it answers each barrier.
+    std::string dispatch_next()
+    {
+        auto got = actions->recv_until(rt::Clock::now() + std::chrono::seconds(5));
+        if (!got)
+        {
+            return "<nothing>";
+        }
+        auto& barrier = std::get<aq::Barrier>(*got);
+        (void)barrier.reply.send(aq::ActionResult{});
+        return barrier.label;
+    }
+
+    std::atomic<bool> free{false};
+    std::atomic<int> refreshes{0};
+    rt::StopSource stop;
+    std::shared_ptr<deferred::DeferredRecord> record;
+    std::optional<rt::Receiver<aq::QueuedAction>> actions;
+    rt::Task task;
+};
+
+TEST_F(DrainerPortsTest, a_wake_up_hands_the_queue_over_in_order_once_the_checks_allow_it)
+{
+    auto first = queue_barrier("first");
+    auto second = queue_barrier("second");
+    EXPECT_FALSE(actions->recv_until(rt::Clock::now() + std::chrono::milliseconds(20))) << "the inventory is not shown";
+
+    free = true;
+    record->queue.wake.notify_one();
+    EXPECT_EQ(dispatch_next(), "first");
+    EXPECT_EQ(dispatch_next(), "second");
+    EXPECT_EQ(dispatch_next(), deferred::BARRIER_LABEL);
+    EXPECT_TRUE(first.recv_until(rt::Clock::now() + std::chrono::seconds(5)));
+    EXPECT_TRUE(second.recv_until(rt::Clock::now() + std::chrono::seconds(5)));
+    EXPECT_EQ(refreshes.load(), 0);
+}
+
+TEST_F(DrainerPortsTest, a_refreshing_request_fetches_the_main_page_once_then_drains_and_completes)
+{
+    auto action = queue_barrier("requested");
+    auto done = deferred::request_deferred_drain(record->queue, record->drain_requests, true);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(dispatch_next(), "requested");
+    EXPECT_EQ(dispatch_next(), deferred::BARRIER_LABEL);
+    EXPECT_TRUE(done->recv_until(rt::Clock::now() + std::chrono::seconds(5)));
+    EXPECT_EQ(refreshes.load(), 1);
 }
 
 } // namespace

@@ -1,14 +1,21 @@
 #include "rozuz_ovezoz/server_clock.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
+#include "rozuz_ovezoz/engine/ports.hpp"
+#include "runtime/task.hpp"
+#include "support/test_server.hpp"
 
 namespace
 {
@@ -86,7 +93,7 @@ protected:
 
 TEST_F(ReanchorTest, a_tick_before_any_game_activity_does_nothing)
 {
-    sc::reanchor_tick(built.context);
+    sc::reanchor_tick(rozuz_ovezoz::engine::ports::reanchor_ports(built.context));
     for (const auto& line : capture.lines())
     {
         EXPECT_EQ(line.find("rozuz_ovezoz::server_clock"), std::string::npos) << line;
@@ -100,7 +107,7 @@ TEST_F(ReanchorTest, a_failed_re_anchor_is_logged_and_keeps_the_old_anchor)
     *rozuz_ovezoz::util::lock_named(
         built.context.proxy_state->last_activity,
         rozuz_ovezoz::proxy_state::slot::LAST_ACTIVITY) = rt::Clock::now();
-    sc::reanchor_tick(built.context);
+    sc::reanchor_tick(rozuz_ovezoz::engine::ports::reanchor_ports(built.context));
     // Nothing answers at the engine's game origin.
     const auto lines = capture.lines();
     EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& line) {
@@ -108,6 +115,71 @@ TEST_F(ReanchorTest, a_failed_re_anchor_is_logged_and_keeps_the_old_anchor)
             "DEBUG rozuz_ovezoz::server_clock: server clock: periodic re-anchor failed: but.php request failed: ");
     }));
     EXPECT_EQ(sc::server_clock_ms_of_day_at(*built.context.server_clock, at + milliseconds(10)), 1010u);
+}
+
+} // namespace
+
+namespace
+{
+
+// The re-anchor over fake ports: no engine, no folder, no server.
+struct FakeReanchor
+{
+    bool active = false;
+    std::atomic<int> resyncs{0};
+    std::expected<std::chrono::nanoseconds, std::string> answer = std::chrono::milliseconds(12);
+
+    sc::ReanchorPorts ports(rt::StopToken stop = {})
+    {
+        return sc::ReanchorPorts{
+            .game_active = [this] { return active; },
+            .resync =
+                [this] {
+                    ++resyncs;
+                    return answer;
+                },
+            .stop = std::move(stop),
+        };
+    }
+};
+
+TEST(ReanchorPorts, a_tick_resyncs_only_after_game_activity_and_logs_each_outcome)
+{
+    common::log::ScopedCapture capture;
+    FakeReanchor fake;
+    sc::reanchor_tick(fake.ports());
+    EXPECT_EQ(fake.resyncs.load(), 0);
+    EXPECT_TRUE(capture.lines().empty());
+
+    fake.active = true;
+    sc::reanchor_tick(fake.ports());
+    fake.answer = std::unexpected(std::string("but.php request failed: refused"));
+    sc::reanchor_tick(fake.ports());
+    EXPECT_EQ(fake.resyncs.load(), 2);
+    EXPECT_EQ(
+        capture.lines(),
+        (std::vector<std::string>{
+            "DEBUG rozuz_ovezoz::server_clock: server clock: periodic re-anchor ok (rtt 12ms)",
+            "DEBUG rozuz_ovezoz::server_clock: server clock: periodic re-anchor failed: but.php request failed: "
+            "refused",
+        }));
+}
+
+TEST(ReanchorPorts, the_task_ticks_at_once_and_ends_on_the_stop)
+{
+    FakeReanchor fake;
+    fake.active = true;
+    rt::StopSource stop;
+    std::atomic<bool> ended{false};
+    auto task = rt::spawn("reanchor-test", [&] {
+        sc::run_server_clock_reanchor(fake.ports(stop.get_token()));
+        ended = true;
+    });
+    ASSERT_TRUE(test_support::wait_for([&] { return ended.load() || fake.resyncs.load() > 0; }));
+    stop.request_stop();
+    task.join();
+    EXPECT_TRUE(ended.load());
+    EXPECT_EQ(fake.resyncs.load(), 1) << "the next tick is 300 s away";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "app/commands/dispatcher.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -28,6 +29,9 @@ namespace
 
 using command::Answer;
 using managed::ManagedState;
+
+// The engine's stop deadline, for the dispatcher's own command tasks.
+constexpr std::chrono::seconds COMMAND_STOP_DEADLINE{5};
 
 constexpr CommandSpec TABLE[] = {
     {"activate_player_settings", Kind::MainThread},
@@ -476,7 +480,29 @@ bool is_sensitive(std::string_view name, const nlohmann::json& args)
 Dispatcher::Dispatcher(managed::ManagedState state, HandlerTable handlers)
     : state_(std::move(state))
     , handlers_(std::move(handlers))
-{}
+{
+    if (state_.engine && state_.engine->context.runtime)
+    {
+        tasks_ = state_.engine->context.runtime;
+    }
+    else
+    {
+        tasks_ = std::make_shared<rozuz_ovezoz::engine::context::TaskRuntime>();
+        own_tasks_ = true;
+    }
+}
+
+Dispatcher::~Dispatcher()
+{
+    if (!own_tasks_)
+    {
+        return;
+    }
+    for (const auto& name : tasks_->stop_and_join(rt::Clock::now() + COMMAND_STOP_DEADLINE))
+    {
+        common::log::warn(LOG_TARGET, "command task {} did not end in time; left running", name);
+    }
+}
 
 bool Dispatcher::invoke_handler(const std::string& name, nlohmann::json args, platform::webview::CommandReply& reply)
 {
@@ -493,7 +519,7 @@ bool Dispatcher::invoke_handler(const std::string& name, nlohmann::json args, pl
         answer(spec->name, sensitive, run_handler(handler, spec->name, state_, std::move(args)), reply);
         return true;
     }
-    // The task owns copies of what it uses: nobody waits for it.
+    // The task owns copies of what it uses; the runtime's stop joins it.
     auto task = [handler = std::move(handler),
                  name = spec->name,
                  sensitive,
@@ -502,7 +528,7 @@ bool Dispatcher::invoke_handler(const std::string& name, nlohmann::json args, pl
                  reply = std::move(reply)]() mutable {
         answer(name, sensitive, run_handler(handler, name, state, std::move(args)), reply);
     };
-    rt::spawn(fmt::format("cmd {}", name), std::move(task)).detach();
+    tasks_->spawn(fmt::format("cmd {}", name), std::move(task));
     return true;
 }
 

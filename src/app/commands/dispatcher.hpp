@@ -15,6 +15,7 @@
 // Thread: `invoke_handler` on the bridge's thread, one call at a time.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -74,6 +75,11 @@ public:
     // Only names of the command table are ever dispatched; a name of the
     // table without a handler answers `not_available`.
     explicit Dispatcher(managed::ManagedState state, HandlerTable handlers = default_handlers());
+    // Without an engine, waits up to the engine's stop deadline for the
+    // command tasks still running; with one, the engine's stop joins them.
+    ~Dispatcher();
+    Dispatcher(const Dispatcher&) = delete;
+    Dispatcher& operator=(const Dispatcher&) = delete;
 
     // False, with `reply` untouched, for a name not in the table; true once
     // the handler has started (and, for a main-thread command, answered).
@@ -87,6 +93,10 @@ public:
 private:
     managed::ManagedState state_;
     HandlerTable handlers_;
+    // Every command task starts here: the engine's runtime, or the
+    // dispatcher's own when there is no engine.
+    std::shared_ptr<rozuz_ovezoz::engine::context::TaskRuntime> tasks_;
+    bool own_tasks_ = false;
 };
 
 } // namespace keldmark_lib::commands::dispatcher

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/action_queue/dispatch_task.hpp"
 #include "rozuz_ovezoz/engine/task_loop.hpp"
 
 namespace rozuz_ovezoz::action_queue

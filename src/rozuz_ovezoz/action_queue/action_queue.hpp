@@ -15,11 +15,6 @@
 #include "runtime/channel.hpp"
 #include "runtime/oneshot.hpp"
 
-namespace rozuz_ovezoz::engine::context
-{
-struct EngineContext;
-}
-
 namespace rozuz_ovezoz::action_queue
 {
 
@@ -52,8 +47,5 @@ using ActionReceiver = rt::Receiver<QueuedAction>;
 
 // Fails with "action queue send: channel closed" once the dispatcher is gone.
 [[nodiscard]] std::expected<void, std::string> enqueue_action(const ActionSender& queue, QueuedAction action);
-
-// The dispatcher task's body; ends when every sender is gone.
-void run_action_dispatcher(engine::context::EngineContext context, ActionReceiver actions);
 
 } // namespace rozuz_ovezoz::action_queue

@@ -9,6 +9,7 @@
 // Thread: any. Built once by `engine::make_engine` on the main thread.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -36,6 +37,14 @@
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/wait.hpp"
+
+// A feature's record is declared here only, and defined in the feature's own
+// header: the context is included nearly everywhere, the feature's header
+// only where the feature is read.
+namespace rozuz_ovezoz::plugins::slot_machine
+{
+struct SlotMachineRecord;
+}
 
 namespace rozuz_ovezoz::engine::context
 {
@@ -145,6 +154,12 @@ using ActionQueue = action_queue::ActionSender;
 template <class T>
 using Shared = std::shared_ptr<T>;
 
+struct EngineContext;
+
+// The relogin incident task's body; the page hook starts it on a task of its
+// own with its own copy of the context. Set by construction.
+using ReloginRunner = void (*)(EngineContext context);
+
 // Cheap to copy: every member is a shared handle.
 struct EngineContext
 {
@@ -158,6 +173,7 @@ struct EngineContext
     Shared<proxy::service::ProxyService> proxy;
     Shared<records::LoginAttemptStore> login_attempts;
     Shared<relogin::ReloginControl> relogin;
+    Shared<std::atomic<ReloginRunner>> relogin_runner;
     Shared<asset_cache::AssetCache> asset_cache;
     Shared<settings::GlobalSettings> settings_data;
     Shared<settings::PlayerSettings> player_settings;
@@ -182,7 +198,7 @@ struct EngineContext
     Shared<records::GatheringRecord> gathering;
     Shared<records::CraftRecord> craft;
     Shared<records::SequencesRecord> sequences;
-    Shared<records::SlotMachineRecord> slot_machine;
+    Shared<plugins::slot_machine::SlotMachineRecord> slot_machine;
     Shared<channels::DriverChannel<records::BlissMessage>> bliss;
     Shared<channels::DriverChannel<DriverMessage>> timers;
     Shared<channels::DriverChannel<DriverMessage>> dnv_market;

@@ -1,13 +1,14 @@
 #include "rozuz_ovezoz/engine/engine.hpp"
 
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/engine/stand_ins.hpp"
 #include "rozuz_ovezoz/engine/startup_settings.hpp"
 #include "rozuz_ovezoz/engine/tile_cache.hpp"
+#include "rozuz_ovezoz/plugins/slot_machine/slot_machine.hpp"
 #include "rozuz_ovezoz/proxy_state/cookie_jar.hpp"
 #include "rozuz_ovezoz/session/relogin_run.hpp"
 #include "runtime/task.hpp"
@@ -25,12 +26,13 @@ namespace
 constexpr std::string_view LOGIN_GUARD_TARGET = "rozuz_ovezoz::login_guard";
 constexpr std::string_view SEQUENCES_TAKEN = "sequences receiver taken once, at construction";
 
+// On the engine's runtime, so the stop at exit joins it.
 template <class F>
-void start_housekeeping(F sweep)
+void start_housekeeping(context::TaskRuntime& runtime, std::string name, F sweep)
 {
     try
     {
-        std::thread(std::move(sweep)).detach();
+        runtime.spawn(std::move(name), std::move(sweep));
     }
     catch (const std::system_error&)
     {
@@ -126,11 +128,13 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
 
     const fs::path cache_folder = asset_cache::current_folder(inputs.data);
     common::log::info(asset_cache::LOG_TARGET, "asset cache dir: {}", cache_folder.string());
-    start_housekeeping([base = cache_folder.parent_path(), cache_folder] {
+    start_housekeeping(*ctx.runtime, "asset-housekeeping", [base = cache_folder.parent_path(), cache_folder] {
         asset_cache::asset_cache_housekeeping(base, cache_folder);
     });
     ctx.asset_cache = std::make_shared<asset_cache::AssetCache>(asset_cache::AssetCache{.folder = cache_folder});
-    start_housekeeping([data = inputs.data, config = inputs.config] { stand_ins::sweep_custom_sounds(data, config); });
+    start_housekeeping(*ctx.runtime, "sound-housekeeping", [data = inputs.data, config = inputs.config] {
+        stand_ins::sweep_custom_sounds(data, config);
+    });
 
     auto loaded = startup_settings::load_startup_settings(inputs.config, *ctx.storage_health);
     ctx.settings_data = std::make_shared<settings::GlobalSettings>(
@@ -173,7 +177,8 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
     ctx.parser_registry = std::make_shared<plugins::registry::ParserRegistry>();
     ctx.proxy = std::make_shared<proxy::service::ProxyService>();
     // A page that shows the session is over starts the session's recovery.
-    ctx.proxy->relogin_runner = +[](context::EngineContext context) { session::relogin_run::run_relogin(context); };
+    ctx.relogin_runner = std::make_shared<std::atomic<context::ReloginRunner>>(
+        +[](context::EngineContext context) { session::relogin_run::run_relogin(context); });
     ctx.server_clock = std::make_shared<server_clock::ServerClock>();
     ctx.modifiers = std::make_shared<records::ActiveModifiers>();
     ctx.config_gates = std::make_shared<context::ConfigGates>();
@@ -194,11 +199,13 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
     ctx.city_hall = channel<DriverMessage>("city hall watch event");
     ctx.doctor = std::make_shared<records::DoctorRecord>();
     ctx.sequences = std::make_shared<records::SequencesRecord>();
-    ctx.slot_machine = std::make_shared<records::SlotMachineRecord>();
+    ctx.slot_machine = std::make_shared<plugins::slot_machine::SlotMachineRecord>();
 
-    ctx.runtime->spawn("deferred-drainer", [ctx, rx = std::move(drain_receiver)]() mutable {
-        deferred::run_deferred_drainer(std::move(ctx), std::move(rx));
-    });
+    ctx.runtime->spawn(
+        "deferred-drainer",
+        [ports = ports::drainer_ports(ctx), rx = std::move(drain_receiver)]() mutable {
+            deferred::run_deferred_drainer(std::move(ports), std::move(rx));
+        });
     auto sequence_commands = channels::take_receiver(ctx.sequences->commands, SEQUENCES_TAKEN);
     ctx.runtime->spawn("sequences", [ctx, rx = std::move(sequence_commands)]() mutable {
         stand_ins::run_sequences(std::move(ctx), std::move(rx));

@@ -4,7 +4,6 @@
 
 #include "common/debug_text.hpp"
 #include "common/log.hpp"
-#include "rozuz_ovezoz/engine/engine.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 
 namespace rozuz_ovezoz::engine::idle
@@ -15,6 +14,8 @@ namespace
 
 namespace ds = driver_states;
 using ruzad_ived::page::PageKind;
+
+constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::engine";
 
 constexpr std::array<std::string_view, ruzad_ived::page::PAGE_KIND_COUNT> LOWER_NAMES = {
     "login",     "battle",       "inventory", "map",        "airship",
@@ -95,9 +96,9 @@ bool battle_is_idle(records::BattleRecord& battle)
     return util::lock_named(battle.state, records::BATTLE_STATE_SLOT)->phase == ds::BattlePhase::Idle;
 }
 
-bool automation_is_busy(context::EngineContext& context)
+bool automation_is_busy(records::CraftRecord& craft, records::FishingRecord& fishing, records::MineRecord& mine)
 {
-    return craft_busy(*context.craft) || fishing_busy(*context.fishing) || mine_busy(*context.mine);
+    return craft_busy(craft) || fishing_busy(fishing) || mine_busy(mine);
 }
 
 bool movement_is_busy(const records::MovementRecord& movement)
@@ -124,8 +125,8 @@ bool is_character_idle(context::EngineContext& context)
     {
         return false;
     }
-    return battle_is_idle(*context.battle) && !automation_is_busy(context) && !movement_is_busy(*context.movement) &&
-           context.proxy_state->requests_in_flight.load() == 0;
+    return battle_is_idle(*context.battle) && !automation_is_busy(*context.craft, *context.fishing, *context.mine) &&
+           !movement_is_busy(*context.movement) && context.proxy_state->requests_in_flight.load() == 0;
 }
 
 bool inventory_ready(proxy_state::ProxyState& state, records::ActiveModifiers& modifiers)

@@ -21,7 +21,11 @@ inline constexpr std::string_view HARD_BLOCK_TEXT = "сейчас нельзя �
 inline constexpr std::string_view COOLDOWN_TEXT = "сейчас нельзя — идёт откат или перемещение";
 
 [[nodiscard]] bool battle_is_idle(records::BattleRecord& battle);
-[[nodiscard]] bool automation_is_busy(context::EngineContext& context);
+// Craft, fishing or the mine driver is in the middle of something.
+[[nodiscard]] bool automation_is_busy(
+    records::CraftRecord& craft,
+    records::FishingRecord& fishing,
+    records::MineRecord& mine);
 [[nodiscard]] bool movement_is_busy(const records::MovementRecord& movement);
 [[nodiscard]] bool is_character_idle(context::EngineContext& context);
 [[nodiscard]] bool inventory_ready(proxy_state::ProxyState& state, records::ActiveModifiers& modifiers);

@@ -24,7 +24,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rozuz_ovezoz/deferred.hpp"
 #include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/driver_states.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
@@ -35,7 +34,6 @@
 #include "ruzad_ived/page/captcha.hpp"
 #include "ruzad_ived/plugins/chat/game_actions.hpp"
 #include "ruzad_ived/plugins/movement/map/graph.hpp"
-#include "ruzad_ived/plugins/slot_machine/types.hpp"
 
 namespace rozuz_ovezoz::engine::records
 {
@@ -276,13 +274,6 @@ struct SequencesRecord
 {
     DriverChannel<DriverMessage> commands{"sequence command"};
     util::Mutex<DriverMessage> state; // "SequencesState"
-};
-
-struct SlotMachineRecord
-{
-    DriverChannel<DriverMessage> events{"slot machine event"};
-    // The last published series state; locked by types::SERIES_STATE_SLOT.
-    util::RwLock<ruzad_ived::plugins::slot_machine::types::SlotSeriesState> state;
 };
 
 // The modifiers the game demands now (a captcha); empty at start.

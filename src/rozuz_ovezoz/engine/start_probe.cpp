@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "common/log.hpp"
-#include "runtime/task.hpp"
 
 namespace rozuz_ovezoz::engine::start_probe
 {
@@ -25,11 +24,13 @@ void probe_upstream(context::EngineContext& context, std::string_view reason)
     common::log::debug(upstream::LOG_TARGET, "upstream ({}): probing ({})", label, reason);
     const hosts::ProbeAccounting accounting{state.requests_in_flight, state.request_storm};
     (void)hosts::probe_main_host(list, label, generation, *client, accounting);
-    rt::spawn("probe-media", [context, client, label, generation]() mutable {
-        proxy_state::ProxyState& state = *context.proxy_state;
-        const hosts::ProbeAccounting accounting{state.requests_in_flight, state.request_storm};
-        hosts::probe_media_hosts(*context.upstream_hosts, label, generation, *client, accounting);
-    }).detach();
+    // Holds only what the probe reads, not a copy of the whole context.
+    context.runtime->spawn(
+        "probe-media",
+        [state = context.proxy_state, list = context.upstream_hosts, client, label, generation] {
+            const hosts::ProbeAccounting accounting{state->requests_in_flight, state->request_storm};
+            hosts::probe_media_hosts(*list, label, generation, *client, accounting);
+        });
 }
 
 void upstream_start_probe(context::EngineContext context)

@@ -6,6 +6,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
+#include "rozuz_ovezoz/plugins/slot_machine/slot_machine.hpp"
 #include "runtime/select.hpp"
 
 namespace rozuz_ovezoz::plugins

@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/dispatch_task.hpp"
+#include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/engine/stand_ins.hpp"
 #include "rozuz_ovezoz/engine/start_probe.hpp"
 #include "rozuz_ovezoz/server_clock.hpp"
@@ -45,8 +47,8 @@ void wire_plugins(engine::context::EngineContext& context, action_queue::ActionR
     runtime.spawn(std::string(SERVICE_TASKS[2]), [context]() mutable {
         engine::start_probe::upstream_start_probe(std::move(context));
     });
-    runtime.spawn(std::string(SERVICE_TASKS[3]), [context]() mutable {
-        server_clock::run_server_clock_reanchor(std::move(context));
+    runtime.spawn(std::string(SERVICE_TASKS[3]), [ports = engine::ports::reanchor_ports(context)]() mutable {
+        server_clock::run_server_clock_reanchor(std::move(ports));
     });
     const rt::StopToken stop = runtime.stop_token();
     runtime.spawn(std::string(SERVICE_TASKS[4]), [signal = context.sleep_signal, stop] {

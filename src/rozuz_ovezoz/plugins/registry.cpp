@@ -1,6 +1,6 @@
 #include "rozuz_ovezoz/plugins/registry.hpp"
 
-#include "rozuz_ovezoz/engine/context.hpp"
+#include <utility>
 
 namespace rozuz_ovezoz::plugins::registry
 {
@@ -65,57 +65,57 @@ std::optional<Slot> slot_for(Variant kind)
 void register_page_callback(ParserRegistry& registry, Slot slot, PageCallback callback)
 {
     const auto index = static_cast<std::size_t>(slot);
-    util::lock_named(registry.pages[index], PAGE_SLOT_LOCKS[index])->push_back(callback);
+    util::lock_named(registry.pages[index], PAGE_SLOT_LOCKS[index])->push_back(std::move(callback));
 }
 
 void register_entered_callback(ParserRegistry& registry, Variant kind, PageCallback callback)
 {
-    util::lock_named(registry.entered, ENTERED_LOCK)->push_back({kind, callback});
+    util::lock_named(registry.entered, ENTERED_LOCK)->push_back({kind, std::move(callback)});
 }
 
 void register_left_callback(ParserRegistry& registry, Variant kind, LeftCallback callback)
 {
-    util::lock_named(registry.left, LEFT_LOCK)->push_back({kind, callback});
+    util::lock_named(registry.left, LEFT_LOCK)->push_back({kind, std::move(callback)});
 }
 
 void register_login_parser(ParserRegistry& registry, PageCallback callback)
 {
-    register_page_callback(registry, Slot::login, callback);
+    register_page_callback(registry, Slot::login, std::move(callback));
 }
 
 void register_battle_parser(ParserRegistry& registry, PageCallback callback)
 {
-    register_page_callback(registry, Slot::battle, callback);
+    register_page_callback(registry, Slot::battle, std::move(callback));
 }
 
 void register_inventory_page_callback(ParserRegistry& registry, PageCallback callback)
 {
-    register_page_callback(registry, Slot::inventory, callback);
+    register_page_callback(registry, Slot::inventory, std::move(callback));
 }
 
 void register_map_parser(ParserRegistry& registry, PageCallback callback)
 {
-    register_page_callback(registry, Slot::map, callback);
+    register_page_callback(registry, Slot::map, std::move(callback));
 }
 
 void register_info_page_callback(ParserRegistry& registry, PageCallback callback)
 {
-    register_page_callback(registry, Slot::info, callback);
+    register_page_callback(registry, Slot::info, std::move(callback));
 }
 
 void register_mine_page_callback(ParserRegistry& registry, PageCallback callback)
 {
-    register_page_callback(registry, Slot::mine, callback);
+    register_page_callback(registry, Slot::mine, std::move(callback));
 }
 
 void register_craft_page_callback(ParserRegistry& registry, PageCallback callback)
 {
-    register_page_callback(registry, Slot::craft, callback);
+    register_page_callback(registry, Slot::craft, std::move(callback));
 }
 
 void register_inventory_entered_callback(ParserRegistry& registry, PageCallback callback)
 {
-    register_entered_callback(registry, Variant::Inventory, callback);
+    register_entered_callback(registry, Variant::Inventory, std::move(callback));
 }
 
 std::vector<PageCallback> page_callbacks(ParserRegistry& registry, Slot slot)
@@ -128,28 +128,27 @@ void offer_page(
     ParserRegistry& registry,
     const std::optional<PageKind>& previous,
     const PageKind& kind,
-    std::string_view body,
-    EngineContext& context)
+    std::string_view body)
 {
     if (!previous || previous->variant != kind.variant)
     {
         if (previous)
         {
-            for (LeftCallback left : matching(registry.left, LEFT_LOCK, previous->variant))
+            for (const LeftCallback& left : matching(registry.left, LEFT_LOCK, previous->variant))
             {
-                left(kind, context);
+                left(kind);
             }
         }
-        for (PageCallback entered : matching(registry.entered, ENTERED_LOCK, kind.variant))
+        for (const PageCallback& entered : matching(registry.entered, ENTERED_LOCK, kind.variant))
         {
-            entered(body, context);
+            entered(body);
         }
     }
     if (auto slot = slot_for(kind.variant))
     {
-        for (PageCallback callback : page_callbacks(registry, *slot))
+        for (const PageCallback& callback : page_callbacks(registry, *slot))
         {
-            callback(body, context);
+            callback(body);
         }
     }
 }

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -16,22 +17,19 @@
 #include "rozuz_ovezoz/util.hpp"
 #include "ruzad_ived/page/page.hpp"
 
-namespace rozuz_ovezoz::engine::context
-{
-struct EngineContext;
-}
-
 namespace rozuz_ovezoz::plugins::registry
 {
 
 using ruzad_ived::page::PageKind;
-using EngineContext = engine::context::EngineContext;
 
 // A short synchronous reader of the page as the proxy received it (not yet
-// decoded); anything slow goes to a driver through its channel.
-using PageCallback = void (*)(std::string_view body, EngineContext& context);
+// decoded); anything slow goes to a driver through its channel. A callback
+// carries the ports of its feature (built by the feature's init), never the
+// engine context: the registry lives in the context, and what it holds must
+// not hold the context back.
+using PageCallback = std::function<void(std::string_view body)>;
 // Called with the kind of the page that was entered.
-using LeftCallback = void (*)(const PageKind& next, EngineContext& context);
+using LeftCallback = std::function<void(const PageKind& next)>;
 
 template <class F>
 struct KindEntry
@@ -113,7 +111,6 @@ void offer_page(
     ParserRegistry& registry,
     const std::optional<PageKind>& previous,
     const PageKind& kind,
-    std::string_view body,
-    EngineContext& context);
+    std::string_view body);
 
 } // namespace rozuz_ovezoz::plugins::registry

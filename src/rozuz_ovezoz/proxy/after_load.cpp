@@ -8,6 +8,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
 #include "rozuz_ovezoz/player_state.hpp"
+#include "rozuz_ovezoz/plugins/slot_machine/slot_machine.hpp"
 #include "rozuz_ovezoz/proxy/bookkeeping.hpp"
 #include "rozuz_ovezoz/proxy/overlays.hpp"
 #include "rozuz_ovezoz/proxy/page_flags.hpp"
@@ -126,9 +127,58 @@ void record_building(proxy_state::ProxyState& state, event_sink::EventSink& sink
     });
 }
 
+// The inputs of a page served by the engine: its two settings stores and its
+// slot machine series slot. `context` must outlive the inputs.
+overlays::OverlayInputs overlay_inputs(const engine::context::EngineContext& context, std::string_view local_origin)
+{
+    return overlays::OverlayInputs{
+        .global = *context.settings_data,
+        .player = *context.player_settings,
+        .local_origin = local_origin,
+        .slot_series = context.slot_machine ? &context.slot_machine->state : nullptr,
+    };
+}
+
+// The hook's own sends to drivers, each over the one channel it uses.
+
+void push_island_position(const event_sender::EventSender<engine::records::DriverMessage>& island)
+{
+    auto pushed =
+        event_sender::try_send_event(island, nlohmann::json{{"kind", "position_push"}, {"label", "map-page"}});
+    if (!pushed)
+    {
+        common::log::trace(
+            "rozuz_ovezoz::plugins::movement_island",
+            "island mode: map-page: position push failed: {}",
+            pushed.error());
+    }
+}
+
+void refresh_chat_roster(const replay::ChatCommands& chat, std::uint64_t now_ms)
+{
+    if (auto sent = replay::send_chat_position_changed(chat, now_ms); !sent)
+    {
+        common::log::warn(LOG_TARGET, "chat: town roster refresh failed: {}", sent.error());
+    }
+}
+
+void poke_loadout(const event_sender::EventSender<engine::records::DriverMessage>& loadout)
+{
+    event_sender::send_event(loadout, "loadout: poke", nlohmann::json{{"kind", "page_poke"}});
+}
+
+// A page change may have freed the character for the waiting deferred actions.
+void wake_deferred_drainer(deferred::DeferredQueue& queue)
+{
+    if (!util::lock_named(queue.queue, deferred::QUEUE_SLOT)->empty())
+    {
+        queue.wake.notify_one();
+    }
+}
+
 void start_relogin(engine::context::EngineContext& context)
 {
-    const service::ReloginRunner runner = context.proxy->relogin_runner.load();
+    const engine::context::ReloginRunner runner = context.relogin_runner ? context.relogin_runner->load() : nullptr;
     if (runner == nullptr)
     {
         common::log::warn(LOG_TARGET, "relogin: no recovery is wired in this build; the session stays lost");
@@ -158,7 +208,7 @@ PageKind on_page_loaded(
 
     if (const auto origin = service::origin_setup(*context.proxy))
     {
-        served = overlays::inject_overlays(std::move(served), kind, overlays::overlay_inputs(context, origin->local_origin));
+        served = overlays::inject_overlays(std::move(served), kind, overlay_inputs(context, origin->local_origin));
     }
 
     *util::lock_named(state.session_page, slot::SESSION_PAGE) = kind;
@@ -185,16 +235,7 @@ PageKind on_page_loaded(
         *util::lock_named(state.last_go_target, slot::LAST_GO_TARGET) = std::nullopt;
         if (variant == Variant::Map)
         {
-            auto pushed = event_sender::try_send_event(
-                context.movement->island.sender,
-                nlohmann::json{{"kind", "position_push"}, {"label", "map-page"}});
-            if (!pushed)
-            {
-                common::log::trace(
-                    "rozuz_ovezoz::plugins::movement_island",
-                    "island mode: map-page: position push failed: {}",
-                    pushed.error());
-            }
+            push_island_position(context.movement->island.sender);
         }
         event_sink::emit_event(*context.sink, PAGE_CHANGED_EVENT, nlohmann::json{{"kind", slug(kind)}});
     }
@@ -234,20 +275,17 @@ PageKind on_page_loaded(
     }
     if (refresh_roster)
     {
-        if (auto sent = replay::send_chat_position_changed(context.chat->commands, now_ms); !sent)
-        {
-            common::log::warn(LOG_TARGET, "chat: town roster refresh failed: {}", sent.error());
-        }
+        refresh_chat_roster(context.chat->commands, now_ms);
     }
 
     set_active_modifiers(*context.modifiers, ruzad_ived::page::parse_captcha(body, kind));
 
-    plugins::registry::offer_page(*context.parser_registry, previous, kind, body, context);
+    plugins::registry::offer_page(*context.parser_registry, previous, kind, body);
 
     page_flags::update_page_flags(state, context.proxy->inv_entry_url, kind, body);
     if (*util::lock_named(state.current_page_has_inventory, slot::CURRENT_PAGE_HAS_INVENTORY))
     {
-        event_sender::send_event(context.loadout->sender, "loadout: poke", nlohmann::json{{"kind", "page_poke"}});
+        poke_loadout(context.loadout->sender);
     }
 
     if (variant == Variant::Shop || variant == Variant::SouvenirShop || variant == Variant::CityHall ||
@@ -256,9 +294,9 @@ PageKind on_page_loaded(
         record_building(state, *context.sink, body);
     }
 
-    if (changed && !util::lock_named(context.deferred->queue.queue, deferred::QUEUE_SLOT)->empty())
+    if (changed)
     {
-        context.deferred->queue.wake.notify_one();
+        wake_deferred_drainer(context.deferred->queue);
     }
     const bool expired = shows_expired_session(body);
     const bool was_expired =

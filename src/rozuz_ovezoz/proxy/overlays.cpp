@@ -7,7 +7,6 @@
 
 #include <fmt/format.h>
 
-#include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/proxy/digit_groups.hpp"
 #include "rozuz_ovezoz/proxy/injected.hpp"
 #include "rozuz_ovezoz/proxy/scan.hpp"
@@ -391,16 +390,6 @@ const std::array<OverlayRow, OVERLAY_ROW_COUNT> TABLE = {{
 std::optional<std::string_view> embedded_script(std::string_view file_name)
 {
     return injected::find_text(file_name);
-}
-
-OverlayInputs overlay_inputs(const engine::context::EngineContext& context, std::string_view local_origin)
-{
-    return OverlayInputs{
-        .global = *context.settings_data,
-        .player = *context.player_settings,
-        .local_origin = local_origin,
-        .slot_series = context.slot_machine ? &context.slot_machine->state : nullptr,
-    };
 }
 
 const std::array<OverlayRow, OVERLAY_ROW_COUNT>& overlay_table()

@@ -28,11 +28,6 @@
 #include "ruzad_ived/page/page.hpp"
 #include "ruzad_ived/plugins/slot_machine/types.hpp"
 
-namespace rozuz_ovezoz::engine::context
-{
-struct EngineContext;
-}
-
 namespace rozuz_ovezoz::proxy::overlays
 {
 
@@ -62,12 +57,6 @@ struct OverlayInputs
     // not in the build leaves the page alone.
     ScriptLookup scripts = embedded_script;
 };
-
-// The inputs of a page served by the engine: its two settings stores and its
-// slot machine series slot. `context` must outlive the inputs.
-[[nodiscard]] OverlayInputs overlay_inputs(
-    const engine::context::EngineContext& context,
-    std::string_view local_origin);
 
 // Takes the body and gives the body to serve.
 using OverlayBuilder = std::string (*)(std::string body, const OverlayInputs& inputs);

@@ -91,7 +91,7 @@ void sleep_before_retry(
 {
     const std::uint64_t delay = retry_delay_ms(schedule, attempt, wall_clock_nanos());
     common::log::warn(LOG_TARGET, "{}; retry {} in {}ms", label, attempt + 1, delay);
-    sleep(std::chrono::milliseconds(delay), stop);
+    (void)rt::pause_for(sleep, std::chrono::milliseconds(delay), stop);
 }
 
 } // namespace rozuz_ovezoz::proxy::routing

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "rozuz_ovezoz/upstream/hosts.hpp"
+#include "runtime/pause.hpp"
 
 namespace rozuz_ovezoz::proxy::routing
 {
@@ -58,7 +59,7 @@ struct RetrySchedule
 [[nodiscard]] std::uint64_t wall_clock_nanos();
 
 // Waits the given time on the calling task, or until the token fires.
-using RetrySleep = std::function<void(std::chrono::milliseconds, const std::stop_token&)>;
+using RetrySleep = rt::Pause;
 
 // Logs "<label>; retry <attempt+1> in <delay>ms" and waits. `attempt` is
 // below the schedule's length.

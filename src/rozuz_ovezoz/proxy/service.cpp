@@ -11,7 +11,7 @@ namespace rozuz_ovezoz::proxy::service
 
 ProxyService::ProxyService()
     : retry_sleep(
-          [](std::chrono::milliseconds delay, const std::stop_token& stop) { (void)rt::sleep_for(delay, stop); })
+          [](std::chrono::milliseconds delay, const std::stop_token& stop) { return rt::sleep_for(delay, stop); })
 {}
 
 void set_local_origin(

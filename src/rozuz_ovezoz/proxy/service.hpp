@@ -26,11 +26,6 @@
 #include "rozuz_ovezoz/upstream/upstream.hpp"
 #include "rozuz_ovezoz/util.hpp"
 
-namespace rozuz_ovezoz::engine::context
-{
-struct EngineContext;
-}
-
 namespace rozuz_ovezoz::proxy::service
 {
 
@@ -46,10 +41,6 @@ struct OriginSetup
     std::filesystem::path cache_folder; // the origin's folder of the asset cache
 };
 
-// The relogin incident task's body; started on its own task with its own
-// copy of the context. Set by the session code when it wires itself.
-using ReloginRunner = void (*)(engine::context::EngineContext context);
-
 struct HostProbeMark
 {
     bool probed = false;
@@ -62,7 +53,6 @@ struct ProxyService
     captcha::CaptchaImageState captcha;
     util::Mutex<routing::RetrySleep> retry_sleep;
     std::chrono::milliseconds captcha_wait{captcha::WAIT_LIMIT};
-    std::atomic<ReloginRunner> relogin_runner{nullptr};
     // Held across one on-demand host probe, so concurrent requests probe once.
     std::mutex probe_lock;
     util::Mutex<HostProbeMark> probe_mark;

@@ -4,7 +4,6 @@
 #include <optional>
 #include <sstream>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include <fmt/format.h>
@@ -134,16 +133,9 @@ std::expected<void, std::string> take_lock(ps::ProxyState& state, const fs::path
             previous.reset();
             return {};
         }
-        if (attempt < LOCK_ATTEMPTS)
+        if (attempt < LOCK_ATTEMPTS && !rt::pause_for(options.sleep, LOCK_RETRY_DELAY, options.stop))
         {
-            if (options.sleep)
-            {
-                options.sleep(LOCK_RETRY_DELAY);
-            }
-            else
-            {
-                std::this_thread::sleep_for(LOCK_RETRY_DELAY);
-            }
+            break;
         }
     }
     common::log::warn(LOCK_TARGET, "session lock {} is held by another process", path.string());

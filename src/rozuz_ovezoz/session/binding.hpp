@@ -20,6 +20,7 @@
 
 #include "common/record_reader.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+#include "runtime/pause.hpp"
 #include "ruzad_ived/page/vitals.hpp"
 
 namespace rozuz_ovezoz::session::binding
@@ -49,7 +50,9 @@ struct PersistedVitals
 struct BindOptions
 {
     // Waits between lock attempts; tests pass their own.
-    std::function<void(std::chrono::milliseconds)> sleep{};
+    rt::Pause sleep{};
+    // Ends the waits, and with them the attempts.
+    rt::StopToken stop{};
 };
 
 // Binds the character; an error text names the failed step, or is

@@ -177,7 +177,11 @@ std::expected<void, std::string> run_login_flow(
     guards::CredentialsGuard credentials(state, ps::session_credentials(state));
     // A character that stays bound keeps its lock whatever this login does.
     const bool lock_held_before = binding::holds_character_lock(state, request.character_id);
-    if (auto bound = binding::select_character(state, request.character_id, {.sleep = options.sleep}); !bound)
+    if (auto bound = binding::select_character(
+            state,
+            request.character_id,
+            {.sleep = options.sleep, .stop = engine::context::stop_token_of(context)});
+        !bound)
     {
         return bound;
     }

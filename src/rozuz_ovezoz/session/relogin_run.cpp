@@ -1,6 +1,5 @@
 #include "rozuz_ovezoz/session/relogin_run.hpp"
 
-#include <thread>
 #include <utility>
 
 #include <fmt/format.h>
@@ -32,16 +31,10 @@ struct Overloaded : F...
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
 
-void pause(const ReloginOptions& options, std::chrono::milliseconds delay)
+// False when the engine's stop ended the pause.
+bool pause(engine::context::EngineContext& context, const ReloginOptions& options, std::chrono::milliseconds delay)
 {
-    if (options.sleep)
-    {
-        options.sleep(delay);
-    }
-    else
-    {
-        std::this_thread::sleep_for(delay);
-    }
+    return rt::pause_for(options.sleep, delay, engine::context::stop_token_of(context));
 }
 
 std::uint64_t now_secs(const ReloginOptions& options)
@@ -295,7 +288,10 @@ void run_relogin(engine::context::EngineContext& context, const ReloginOptions& 
             give_up(context, GiveUpReason::Exhausted);
             return;
         }
-        pause(options, std::chrono::milliseconds(n == 1 ? 1000 : 2000));
+        if (!pause(context, options, std::chrono::milliseconds(n == 1 ? 1000 : 2000)))
+        {
+            return;
+        }
     }
 }
 

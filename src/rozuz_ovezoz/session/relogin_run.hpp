@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "rozuz_ovezoz/engine/context.hpp"
+#include "runtime/pause.hpp"
 
 namespace rozuz_ovezoz::session::relogin_run
 {
@@ -99,7 +100,8 @@ struct ReloginOptions
 {
     // One login attempt of the automatic recovery; `relogin_attempt` when unset.
     LoginStep attempt{};
-    std::function<void(std::chrono::milliseconds)> sleep{};
+    // The pauses between attempts; they end early on the engine's stop.
+    rt::Pause sleep{};
     std::function<std::uint64_t()> unix_now{};
     // Switches the engine to the session's character; `activate_player` when unset.
     std::function<std::expected<void, std::string>(engine::context::EngineContext&)> activate{};

@@ -17,14 +17,7 @@ using Variant = ruzad_ived::page::PageKind::Variant;
 
 void pause(const Sleep& sleep, std::chrono::milliseconds delay, const std::stop_token& stop)
 {
-    if (sleep)
-    {
-        sleep(delay);
-    }
-    else
-    {
-        (void)rt::sleep_for(delay, stop);
-    }
+    (void)rt::pause_for(sleep, delay, stop);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
+#include "runtime/pause.hpp"
 
 namespace rozuz_ovezoz::session::session_probe
 {
@@ -38,7 +39,8 @@ enum class SessionProbeOutcome
     NeverReached,
 };
 
-using Sleep = std::function<void(std::chrono::milliseconds)>;
+// The pauses between attempts; tests pass their own.
+using Sleep = rt::Pause;
 
 // A plain GET, retried twice (300 ms, then 600 ms) after a send failure or a
 // 5xx; what the last attempt gave. `sleep` defaults to a real pause that

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/action_queue/dispatch_task.hpp"
 
 namespace
 {

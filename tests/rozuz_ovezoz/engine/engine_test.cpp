@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/plugins/slot_machine/slot_machine.hpp"
 #include "rozuz_ovezoz/recording_sink.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "support/sandbox.hpp"

@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "rozuz_ovezoz/engine/context.hpp"
-
 namespace
 {
 
@@ -17,9 +15,8 @@ using ruzad_ived::page::InventoryKind;
 using ruzad_ived::page::InventoryView;
 using ruzad_ived::page::PageKind;
 using Variant = PageKind::Variant;
-using rozuz_ovezoz::engine::context::EngineContext;
 
-// Callbacks are plain function pointers, so they record into one shared list.
+// The callbacks record into one shared list.
 std::mutex calls_mutex;
 std::vector<std::string> calls;
 
@@ -30,19 +27,19 @@ void record(std::string what)
 }
 
 template <int N>
-void page_callback(std::string_view body, EngineContext&)
+void page_callback(std::string_view body)
 {
     record("page" + std::to_string(N) + ":" + std::string(body));
 }
 
 template <int N>
-void entered_callback(std::string_view, EngineContext&)
+void entered_callback(std::string_view)
 {
     record("entered" + std::to_string(N));
 }
 
 template <int N>
-void left_callback(const PageKind& next, EngineContext&)
+void left_callback(const PageKind& next)
 {
     record("left" + std::to_string(N) + "->" + std::string(ruzad_ived::page::variant_name(next.variant)));
 }
@@ -66,12 +63,11 @@ protected:
     std::vector<std::string> offer(std::optional<PageKind> previous, PageKind kind)
     {
         calls.clear();
-        reg::offer_page(registry, previous, kind, "body", context);
+        reg::offer_page(registry, previous, kind, "body");
         return calls;
     }
 
     reg::ParserRegistry registry;
-    EngineContext context;
 };
 
 TEST_F(RegistryTest, a_change_of_kind_runs_left_then_entered_then_the_slot_in_registration_order)

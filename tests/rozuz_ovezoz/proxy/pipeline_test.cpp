@@ -288,7 +288,7 @@ TEST(ProxyPipeline, two_expired_pages_give_one_session_expired_and_one_relogin)
 {
     ProxyHarness harness;
     relogin_runs = 0;
-    harness.context().proxy->relogin_runner = &count_relogin;
+    harness.context().relogin_runner->store(&count_relogin);
     const std::string expired = std::string("<html><body>") +
                                 std::string(proxy::after_load::SESSION_INTERRUPTED_CP1251) +
                                 " <a href=\"clear.php\">x</a></body></html>";

@@ -63,6 +63,7 @@ struct ProxyHarness
             [sleeps = sleeps, mutex = sleeps_mutex](std::chrono::milliseconds delay, const std::stop_token&) {
                 std::lock_guard lock(*mutex);
                 sleeps->push_back(delay);
+                return true;
             });
     }
 

@@ -37,9 +37,11 @@ TEST_F(BindingTest, a_character_held_elsewhere_is_refused_after_five_tries_and_t
     std::filesystem::create_directories(box.path("data/sessions/hero"));
     test_support::LockHolder other(box.path("data/sessions/hero/session.lock"));
     std::vector<long> waits;
-    const auto bound = bd::select_character(state(), "hero", {.sleep = [&](std::chrono::milliseconds d) {
-                                                waits.push_back(d.count());
-                                            }});
+    const auto bound =
+        bd::select_character(state(), "hero", {.sleep = [&](std::chrono::milliseconds d, const rt::StopToken&) {
+                                 waits.push_back(d.count());
+                                 return true;
+                             }});
     ASSERT_FALSE(bound);
     EXPECT_EQ(bound.error(), "character-already-live");
     EXPECT_EQ(waits, (std::vector<long>{40, 40, 40, 40}));

@@ -36,7 +36,8 @@ login::LoginRequest request(std::string nick = "Hero", std::optional<std::string
     return out;
 }
 
-const login::LoginOptions NO_WAIT{.sleep = [](std::chrono::milliseconds) {
+const login::LoginOptions NO_WAIT{.sleep = [](std::chrono::milliseconds, const rt::StopToken&) {
+    return true;
 }};
 
 class LoginTest : public session_fixture::SessionTest

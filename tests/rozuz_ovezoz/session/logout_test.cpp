@@ -26,7 +26,8 @@ TEST_F(LogoutTest, sends_exit_and_deletes_the_stored_cookies)
     ASSERT_TRUE(login::run_command_login(
         context(),
         {.character_id = "hero", .nick = "Hero", .password = "pw"},
-        {.sleep = [](std::chrono::milliseconds) {
+        {.sleep = [](std::chrono::milliseconds, const rt::StopToken&) {
+            return true;
         }}));
     ASSERT_TRUE(std::filesystem::exists(box.path("data/sessions/hero/cookies.json")));
     ASSERT_TRUE(lo::engine_logout(context()));

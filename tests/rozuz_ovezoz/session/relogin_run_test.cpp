@@ -48,9 +48,10 @@ protected:
         return {
             .attempt = {},
             .sleep =
-                [this](std::chrono::milliseconds delay) {
+                [this](std::chrono::milliseconds delay, const rt::StopToken&) {
                     std::lock_guard lock(mutex);
                     waits.push_back(delay.count());
+                    return true;
                 },
             .unix_now = [this] { return now.load(); },
             .activate = {},
@@ -241,7 +242,8 @@ TEST(ReloginOutcomes, serialise_with_the_kind_first)
 
 TEST_F(ReloginTest, a_failed_relogin_keeps_the_lock_of_the_character_that_stays_bound)
 {
-    const auto no_wait = [](std::chrono::milliseconds) {
+    const auto no_wait = [](std::chrono::milliseconds, const rt::StopToken&) {
+        return true;
     };
     ASSERT_TRUE(rozuz_ovezoz::session::login::run_command_login(
         context(),

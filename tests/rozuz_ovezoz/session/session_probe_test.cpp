@@ -23,8 +23,9 @@ class SessionProbeTest : public session_fixture::SessionTest
 protected:
     sp::Sleep recorder()
     {
-        return [this](std::chrono::milliseconds delay) {
+        return [this](std::chrono::milliseconds delay, const rt::StopToken&) {
             waits.push_back(delay.count());
+            return true;
         };
     }
 
