@@ -8,6 +8,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
 #include "rozuz_ovezoz/player_state.hpp"
+#include "rozuz_ovezoz/plugins/movement/map_store.hpp"
 #include "rozuz_ovezoz/proxy/bookkeeping.hpp"
 #include "rozuz_ovezoz/proxy/overlays.hpp"
 #include "rozuz_ovezoz/proxy/page_flags.hpp"
@@ -158,7 +159,8 @@ PageKind on_page_loaded(
 
     if (const auto origin = service::origin_setup(*context.proxy))
     {
-        served = overlays::inject_overlays(std::move(served), kind, overlays::overlay_inputs(context, origin->local_origin));
+        served =
+            overlays::inject_overlays(std::move(served), kind, overlays::overlay_inputs(context, origin->local_origin));
     }
 
     *util::lock_named(state.session_page, slot::SESSION_PAGE) = kind;
@@ -183,20 +185,11 @@ PageKind on_page_loaded(
             slug(kind),
             path);
         *util::lock_named(state.last_go_target, slot::LAST_GO_TARGET) = std::nullopt;
-        if (variant == Variant::Map)
-        {
-            auto pushed = event_sender::try_send_event(
-                context.movement->island.sender,
-                nlohmann::json{{"kind", "position_push"}, {"label", "map-page"}});
-            if (!pushed)
-            {
-                common::log::trace(
-                    "rozuz_ovezoz::plugins::movement_island",
-                    "island mode: map-page: position push failed: {}",
-                    pushed.error());
-            }
-        }
         event_sink::emit_event(*context.sink, PAGE_CHANGED_EVENT, nlohmann::json{{"kind", slug(kind)}});
+    }
+    if (variant == Variant::Map)
+    {
+        plugins::movement::map_store::send_island_page_event(context, "map-page");
     }
 
     if (variant == Variant::Login)
