@@ -3,9 +3,11 @@
 // goal is a path across the whole world in well under 1 ms.
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,17 @@ namespace graph = ruzad_ived::plugins::movement::map::graph;
 namespace path = ruzad_ived::plugins::movement::path;
 namespace route = ruzad_ived::plugins::movement::route;
 
+graph::TileGraph built(std::vector<graph::Tile> tiles)
+{
+    auto made = graph::build_tile_graph(std::move(tiles));
+    if (!made)
+    {
+        std::fprintf(stderr, "movement_bench: %s\n", made.error().text().c_str());
+        std::abort();
+    }
+    return std::move(*made);
+}
+
 // The full grid, every tile walkable with costs 1 to 9; `wall` closes column
 // 90 from top to bottom, so nothing crosses it.
 graph::TileGraph open_grid(bool wall)
@@ -38,7 +51,7 @@ graph::TileGraph open_grid(bool wall)
             tiles.push_back(std::move(tile));
         }
     }
-    return std::move(*graph::build_tile_graph(std::move(tiles)));
+    return built(std::move(tiles));
 }
 
 const graph::TileGraph& grid()
@@ -57,15 +70,22 @@ const graph::TileGraph& stand_in()
 {
     static const auto g = [] {
         std::ifstream in(KELDMARK_STAND_IN_WORLD_MAP, std::ios::binary);
-        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        return std::move(
-            *graph::build_tile_graph(std::move(*ruzad_ived::plugins::movement::map_xml::read_map_xml(text))));
+        std::stringstream buffer;
+        buffer << in.rdbuf();
+        const std::string text = buffer.str();
+        auto tiles = ruzad_ived::plugins::movement::map_xml::read_map_xml(text);
+        if (!tiles)
+        {
+            std::fprintf(stderr, "movement_bench: %s\n", tiles.error().c_str());
+            std::abort();
+        }
+        return built(std::move(*tiles));
     }();
     return g;
 }
 
-const std::string CORNER = "17-1";
-const std::string FAR_CORNER = "36-570";
+constexpr std::string_view CORNER = "17-1";
+constexpr std::string_view FAR_CORNER = "36-570";
 
 // The anchor: breadth-first over the active tiles from (0, 0) until the far
 // corner is taken, with a plain queue and a visited list.
@@ -162,10 +182,12 @@ void plan_row(
     const std::string& to,
     const route::RouteOptions& options)
 {
+    // Read the world before the clock runs.
+    const graph::TileGraph& world = stand_in();
     route::PlanStats stats;
     for (auto _ : state)
     {
-        auto planned = route::plan_route(stand_in(), from, to, options, &stats);
+        auto planned = route::plan_route(world, from, to, options, &stats);
         benchmark::DoNotOptimize(planned);
     }
     state.counters["path_searches"] = static_cast<double>(stats.path_searches);

@@ -169,15 +169,20 @@ std::expected<void, std::string> load_custom(MovementMapState& store, const std:
         return std::unexpected(std::string(NO_WALKABLE_TILES));
     }
     const std::string_view image_text(reinterpret_cast<const char*>(image.data()), image.size());
-    // The source goes first: a cache is never left beside the path of another map.
-    for (const auto& [file, content] :
-         {std::pair<std::string_view, std::string_view>{CACHE_SOURCE_FILE, path}, {CACHE_FILE, image_text}})
+    auto cached = common::atomic_file::write_file_atomic(store.data_folder / CACHE_FILE, image_text);
+    if (!cached)
     {
-        auto written = common::atomic_file::write_file_atomic(store.data_folder / file, content);
-        if (!written)
-        {
-            return std::unexpected(fmt::format("запись кэша карты: {}", written.error().text()));
-        }
+        return std::unexpected(fmt::format("запись кэша карты: {}", cached.error().text()));
+    }
+    // Written after the cache: a source that fails to follow is removed, so
+    // the next start reports no path and the first push loads the setting's
+    // map again, never shows one map under another's path.
+    auto source = common::atomic_file::write_file_atomic(store.data_folder / CACHE_SOURCE_FILE, path);
+    if (!source)
+    {
+        std::error_code ignored;
+        fs::remove(store.data_folder / CACHE_SOURCE_FILE, ignored);
+        return std::unexpected(fmt::format("запись кэша карты: {}", source.error().text()));
     }
     install(store, std::make_shared<const graph::TileGraph>(std::move(*built)), path);
     return {};

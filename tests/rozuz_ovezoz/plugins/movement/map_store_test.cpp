@@ -260,7 +260,13 @@ TEST(IslandWake, every_map_page_wakes_island_mode_and_a_closed_channel_is_logged
 
     receiver.reset();
     common::log::ScopedCapture capture;
+    // The line is a trace line; the application's filters stop those.
+    const common::log::Filters saved = common::log::filters();
+    common::log::Filters traced = saved;
+    traced.targets.emplace_back(std::string(island::LOG_TARGET), common::log::LevelFilter::Trace);
+    common::log::set_filters(traced);
     store::send_island_page_event(context, "map-page");
+    common::log::set_filters(saved);
     EXPECT_EQ(
         capture.lines(),
         std::vector<std::string>{
