@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 #include <netinet/in.h>
 
+#include "app/world_map.hpp"
 #include "common/folders.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/engine.hpp"
@@ -224,8 +225,7 @@ std::expected<std::optional<std::string>, std::string> game_base_from_environmen
 
 std::span<const std::byte> bundled_tiles()
 {
-    static const std::vector<std::byte> image = ruzad_ived::plugins::movement::map::graph::encode_tiles_bin({});
-    return image;
+    return world_map::builtin_image();
 }
 
 std::expected<std::unique_ptr<RunningEngine>, std::string> RunningEngine::open(const EngineInputs& inputs)

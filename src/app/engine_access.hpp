@@ -107,8 +107,7 @@ using EngineFactory =
 [[nodiscard]] std::expected<std::optional<std::string>, std::string> game_base_from(const char* value);
 [[nodiscard]] std::expected<std::optional<std::string>, std::string> game_base_from_environment();
 
-// The "tiles.bin" image built into this client: no tiles (the world map is
-// not bundled), so only a player's own "tiles.bin" gives a map.
+// The "tiles.bin" image built into this client (`world_map::builtin_image`).
 [[nodiscard]] std::span<const std::byte> bundled_tiles();
 
 // The engine of the client.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "rozuz_ovezoz/plugins/movement/map_store.hpp"
 #include "rozuz_ovezoz/recording_sink.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "ruzad_ived/plugins/movement/map/graph.hpp"
@@ -84,23 +85,36 @@ TEST_F(RunningEngineTest, the_game_base_replaces_the_main_host_and_turns_the_hos
     EXPECT_EQ((*engine)->session_character(), std::nullopt) << "no session at start";
 }
 
-TEST_F(RunningEngineTest, a_tile_cache_in_the_data_folder_replaces_the_empty_bundled_map)
+TEST_F(RunningEngineTest, the_built_in_map_is_the_stand_in_world_until_a_tile_cache_replaces_it)
 {
     namespace graph = ruzad_ived::plugins::movement::map::graph;
+    namespace store = rozuz_ovezoz::plugins::movement::map_store;
     auto bundled = graph::read_tiles_bin(access::bundled_tiles());
-    ASSERT_TRUE(bundled.has_value());
-    EXPECT_TRUE(bundled->tiles.empty()) << "the world map is not bundled";
+    ASSERT_TRUE(bundled.has_value()) << bundled.error().text();
+    EXPECT_GT(graph::active_tile_count(*bundled), 0U);
+    {
+        auto engine = access::RunningEngine::open(inputs());
+        ASSERT_TRUE(engine.has_value()) << engine.error();
+        const auto tiles = store::movement_map_snapshot((*engine)->engine_state()->context.movement->map);
+        EXPECT_EQ(graph::active_tile_count(*tiles), graph::active_tile_count(*bundled));
+    }
 
-    graph::Tile tile;
-    tile.id = "17-1";
-    tile.active = true;
-    const auto image = graph::encode_tiles_bin({tile});
+    std::vector<graph::Tile> grid;
+    for (std::uint16_t y = 0; y < graph::GRID_HEIGHT; ++y)
+    {
+        for (std::uint16_t x = 0; x < graph::GRID_WIDTH; ++x)
+        {
+            grid.push_back(graph::blank_tile(x, y));
+        }
+    }
+    grid[0].active = true;
+    const auto image = graph::encode_tiles_bin(grid);
     sandbox.write("data/tiles.bin", std::string(reinterpret_cast<const char*>(image.data()), image.size()));
     auto engine = access::RunningEngine::open(inputs());
     ASSERT_TRUE(engine.has_value()) << engine.error();
-    const auto tiles = (*engine)->engine_state()->context.movement->map.tiles;
+    const auto tiles = store::movement_map_snapshot((*engine)->engine_state()->context.movement->map);
     ASSERT_NE(tiles, nullptr);
-    EXPECT_EQ(tiles->tiles.size(), 1u);
+    EXPECT_EQ(graph::active_tile_count(*tiles), 1u);
 }
 
 TEST(GameBase, reads_plain_http_and_https_base_urls_and_refuses_the_rest)

@@ -7,7 +7,7 @@
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/engine/stand_ins.hpp"
 #include "rozuz_ovezoz/engine/startup_settings.hpp"
-#include "rozuz_ovezoz/engine/tile_cache.hpp"
+#include "rozuz_ovezoz/plugins/movement/map_store.hpp"
 #include "rozuz_ovezoz/plugins/slot_machine/slot_machine.hpp"
 #include "rozuz_ovezoz/proxy_state/cookie_jar.hpp"
 #include "rozuz_ovezoz/session/relogin_run.hpp"
@@ -70,18 +70,6 @@ std::shared_ptr<http::Client> feature_client(const EngineInputs& inputs, std::st
         return nullptr;
     }
     return std::move(*built);
-}
-
-std::string custom_map_path(settings::GlobalSettings& global, settings::PlayerSettings& player)
-{
-    const auto effective = settings::effective_plugin_settings(global, player);
-    auto movement = effective.plugins.find("movement");
-    if (movement == effective.plugins.end() || !movement->second.is_object())
-    {
-        return {};
-    }
-    auto path = movement->second.find("mapXmlPath");
-    return path != movement->second.end() && path->is_string() ? path->get<std::string>() : std::string();
 }
 
 std::string startup_route(settings::GlobalSettings& global)
@@ -158,10 +146,10 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
     ctx.global_chat = std::make_shared<records::GlobalChatSender>(inputs.global_chat_base);
     ctx.global_chat->client = feature_client(inputs, "global chat");
 
-    auto tiles = tile_cache::choose_tile_graph(inputs.data, inputs.bundled_tiles);
-    ctx.movement = std::make_shared<records::MovementRecord>(records::MovementMapState{
-        .tiles = std::move(tiles),
-        .custom_map_path = custom_map_path(*ctx.settings_data, *ctx.player_settings)});
+    ctx.movement = std::make_shared<records::MovementRecord>(
+        plugins::movement::map_store::load_startup_tile_graph(inputs.data, inputs.bundled_tiles),
+        inputs.data,
+        inputs.bundled_tiles);
     ctx.gathering = std::make_shared<records::GatheringRecord>(
         stand_ins::load_gathering_files(inputs.data),
         inputs.data / "gathering");

@@ -27,6 +27,8 @@
 #include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/driver_states.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
+#include "rozuz_ovezoz/plugins/movement/map_store.hpp"
+#include "rozuz_ovezoz/plugins/movement_island/channel.hpp"
 #include "rozuz_ovezoz/storage_health.hpp"
 #include "rozuz_ovezoz/util.hpp"
 #include "runtime/sync.hpp"
@@ -91,13 +93,8 @@ struct AbsenceLatch
     util::Mutex<std::optional<bool>> flag;
 };
 
-using SharedTileGraph = std::shared_ptr<const ruzad_ived::plugins::movement::map::graph::TileGraph>;
-
-struct MovementMapState
-{
-    SharedTileGraph tiles;
-    std::string custom_map_path; // empty: the embedded map
-};
+using SharedTileGraph = plugins::movement::map_store::SharedTileGraph;
+using plugins::movement::map_store::MovementMapState;
 
 inline constexpr std::string_view MOVEMENT_STATE_SLOT = "ruzad_ived::plugins::movement::driver::state::MovementState";
 inline constexpr std::string_view MAP_COOLDOWN_SLOT = "MapCooldownState";
@@ -114,13 +111,18 @@ struct MapCooldownState
 
 struct MovementRecord
 {
-    explicit MovementRecord(MovementMapState map_state)
-        : map(std::move(map_state))
+    MovementRecord(
+        plugins::movement::map_store::StartupMap start,
+        std::filesystem::path data,
+        std::span<const std::byte> builtin_map)
+        : map(std::move(start.graph), std::move(start.xml_path), std::move(data), builtin_map)
     {}
 
     DriverChannel<DriverMessage> events{"movement event"};
-    DriverChannel<DriverMessage> island{"island command"};
-    const MovementMapState map;
+    DriverChannel<plugins::movement_island::channel::IslandCommand> island{"island command"};
+    MovementMapState map;
+    util::RwLock<plugins::movement::map_store::CityLocationState> city_location;
+    util::Mutex<plugins::movement_island::channel::IslandClaim> island_claim;
     AbsenceLatch reveal{"movement_absence.reveal"};
     AbsenceLatch dig{"movement_absence.dig"};
     util::RwLock<driver_states::MovementState> state;

@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "rozuz_ovezoz/plugins/movement/map_store.hpp"
+#include "rozuz_ovezoz/plugins/movement_island/channel.hpp"
+
 namespace rozuz_ovezoz::engine::stand_ins
 {
 
@@ -12,8 +15,11 @@ records::GatheringData load_gathering_files(const std::filesystem::path&)
 
 void sweep_custom_sounds(const std::filesystem::path&, const std::filesystem::path&) {}
 
-void sync_drivers(context::EngineContext&) {}
-
+void sync_drivers(context::EngineContext& context)
+{
+    plugins::movement::map_store::sync_movement_map(context);
+    plugins::movement_island::channel::push_island_config(context);
+}
 
 void frame_watchdog(context::EngineContext, std::chrono::nanoseconds) {}
 

@@ -21,9 +21,9 @@ namespace rozuz_ovezoz::engine::stand_ins
 // The sweep of custom sounds no cue names; nothing to sweep yet.
 void sweep_custom_sounds(const std::filesystem::path& data, const std::filesystem::path& config);
 
-// Pushes every settings section to the drivers; no driver takes a push yet.
+// Pushes every settings section to the drivers; only the movement map and
+// island mode take a push yet.
 void sync_drivers(context::EngineContext& context);
-
 
 // Watches the game frame for staleness; nothing to watch yet.
 void frame_watchdog(context::EngineContext context, std::chrono::nanoseconds idle_threshold);

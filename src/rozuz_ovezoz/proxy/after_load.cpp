@@ -8,6 +8,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
 #include "rozuz_ovezoz/player_state.hpp"
+#include "rozuz_ovezoz/plugins/movement/map_store.hpp"
 #include "rozuz_ovezoz/plugins/slot_machine/slot_machine.hpp"
 #include "rozuz_ovezoz/proxy/bookkeeping.hpp"
 #include "rozuz_ovezoz/proxy/overlays.hpp"
@@ -141,19 +142,6 @@ overlays::OverlayInputs overlay_inputs(const engine::context::EngineContext& con
 
 // The hook's own sends to drivers, each over the one channel it uses.
 
-void push_island_position(const event_sender::EventSender<engine::records::DriverMessage>& island)
-{
-    auto pushed =
-        event_sender::try_send_event(island, nlohmann::json{{"kind", "position_push"}, {"label", "map-page"}});
-    if (!pushed)
-    {
-        common::log::trace(
-            "rozuz_ovezoz::plugins::movement_island",
-            "island mode: map-page: position push failed: {}",
-            pushed.error());
-    }
-}
-
 void refresh_chat_roster(const replay::ChatCommands& chat, std::uint64_t now_ms)
 {
     if (auto sent = replay::send_chat_position_changed(chat, now_ms); !sent)
@@ -233,11 +221,11 @@ PageKind on_page_loaded(
             slug(kind),
             path);
         *util::lock_named(state.last_go_target, slot::LAST_GO_TARGET) = std::nullopt;
-        if (variant == Variant::Map)
-        {
-            push_island_position(context.movement->island.sender);
-        }
         event_sink::emit_event(*context.sink, PAGE_CHANGED_EVENT, nlohmann::json{{"kind", slug(kind)}});
+    }
+    if (variant == Variant::Map)
+    {
+        plugins::movement::map_store::send_island_page_event(context, "map-page");
     }
 
     if (variant == Variant::Login)

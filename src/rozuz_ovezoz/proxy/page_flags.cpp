@@ -42,7 +42,7 @@ void update_page_flags(
     std::string_view body)
 {
     std::optional<std::string> inventory_link;
-    std::optional<std::string> escape;
+    std::optional<proxy_state::PageEscape> escape;
     const Variant variant = kind.variant;
     if (body.size() >= 6 && has_marker(body))
     {
@@ -59,7 +59,8 @@ void update_page_flags(
                 button::PageButtonKind::Variant::Ret};
             if (auto found = button::resolve_button_link(page, wanted))
             {
-                escape = std::move(found->second);
+                escape =
+                    proxy_state::PageEscape{.link = std::move(found->second), .via = std::string(found->first.code())};
             }
         }
     }

@@ -9,6 +9,7 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/asset_cache.hpp"
+#include "rozuz_ovezoz/plugins/movement/map_store.hpp"
 #include "rozuz_ovezoz/proxy/addons.hpp"
 #include "rozuz_ovezoz/proxy/after_load.hpp"
 #include "rozuz_ovezoz/proxy/bookkeeping.hpp"
@@ -73,7 +74,8 @@ std::string rewrite_by_host(
 
 addons::TileLabels tile_labels(const engine::records::MovementRecord& movement)
 {
-    return [tiles = movement.map.tiles](std::uint16_t x, std::uint16_t y) -> std::optional<std::string> {
+    return [tiles = plugins::movement::map_store::movement_map_snapshot(
+                movement.map)](std::uint16_t x, std::uint16_t y) -> std::optional<std::string> {
         if (!tiles)
         {
             return std::nullopt;

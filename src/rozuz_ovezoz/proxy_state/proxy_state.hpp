@@ -92,6 +92,16 @@ using guarded_text::GuardedText;
 
 // Credentials of the running session. The passwords live in guarded memory
 // and never reach a log line.
+// The link that leaves the current page, and the short code of the control it
+// came from ("up", "ret", ...).
+struct PageEscape
+{
+    std::string link;
+    std::string via;
+
+    bool operator==(const PageEscape&) const = default;
+};
+
 struct SessionCreds
 {
     std::string character_id; // folder under the sessions root
@@ -143,7 +153,7 @@ struct ProxyState
 
     util::Mutex<std::optional<ruzad_ived::page::PageKind>> current_page;
     util::Mutex<bool> current_page_has_inventory{false};
-    util::Mutex<std::optional<std::string>> current_page_escape;
+    util::Mutex<std::optional<PageEscape>> current_page_escape;
     util::Mutex<std::optional<ruzad_ived::page::PageKind>> session_page;
     util::Mutex<bool> session_live{false};
     util::Mutex<std::optional<SessionCreds>> session_creds;

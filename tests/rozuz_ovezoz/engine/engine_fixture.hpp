@@ -4,8 +4,11 @@
 // tasks: a fixed main origin, so no host probe leaves the machine.
 
 #include <algorithm>
+#include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,15 +23,32 @@
 namespace test_support
 {
 
-inline std::vector<std::byte> walkable_tiles()
+// A full grid image whose given tiles are walkable.
+inline std::vector<std::byte> grid_tiles_image(std::initializer_list<std::size_t> walkable, std::string_view label = {})
 {
     namespace graph = ruzad_ived::plugins::movement::map::graph;
-    graph::Tile tile;
-    tile.id = "17-1";
-    tile.image_x = 922;
-    tile.image_y = 954;
-    tile.active = true;
-    return graph::encode_tiles_bin({tile, tile});
+    std::vector<graph::Tile> tiles;
+    tiles.reserve(graph::GRID_TILE_COUNT);
+    for (std::uint16_t y = 0; y < graph::GRID_HEIGHT; ++y)
+    {
+        for (std::uint16_t x = 0; x < graph::GRID_WIDTH; ++x)
+        {
+            tiles.push_back(graph::blank_tile(x, y));
+        }
+    }
+    for (std::size_t position : walkable)
+    {
+        tiles[position].active = true;
+        tiles[position].label = std::string(label);
+    }
+    return graph::encode_tiles_bin(tiles);
+}
+
+// The grid with "17-1" and "17-2" walkable.
+inline std::vector<std::byte> walkable_tiles()
+{
+    static const std::vector<std::byte> image = grid_tiles_image({0, 1});
+    return image;
 }
 
 inline rozuz_ovezoz::engine::Engine build_test_engine(const Sandbox& box, const std::vector<std::byte>& tiles)

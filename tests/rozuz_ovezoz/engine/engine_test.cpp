@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/engine/engine_fixture.hpp"
 #include "rozuz_ovezoz/plugins/slot_machine/slot_machine.hpp"
 #include "rozuz_ovezoz/recording_sink.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
@@ -26,12 +27,7 @@ namespace fs = std::filesystem;
 
 std::vector<std::byte> tiles_image(bool walkable)
 {
-    graph::Tile tile;
-    tile.id = "17-1";
-    tile.image_x = 922;
-    tile.image_y = 954;
-    tile.active = walkable;
-    return graph::encode_tiles_bin({tile, tile});
+    return walkable ? test_support::walkable_tiles() : test_support::grid_tiles_image({});
 }
 
 std::string text_of(const std::vector<std::byte>& bytes)
@@ -271,15 +267,17 @@ TEST_F(EngineTest, chooses_the_custom_tile_graph_only_when_it_has_walkable_tiles
         {
             other.write("data/tiles.bin", *c.file);
         }
-        // The bundled graph here has one tile, so the custom one shows by its size.
-        bundled = graph::encode_tiles_bin({graph::Tile{.id = "bundled", .active = true}});
+        // The bundled graph here has one walkable tile, so the custom one shows by its count.
+        bundled = test_support::grid_tiles_image({5}, "bundled");
         auto in = inputs();
         in.data = other.path("data");
         in.config = other.path("config");
         capture.sink().clear();
         auto built = build(std::move(in));
-        const auto& tiles = built.context.movement->map.tiles->tiles;
-        EXPECT_EQ(tiles.size(), c.custom_tiles == 0 ? 1U : c.custom_tiles) << c.what;
+        const auto tiles =
+            rozuz_ovezoz::plugins::movement::map_store::movement_map_snapshot(built.context.movement->map);
+        EXPECT_EQ(graph::active_tile_count(*tiles), c.custom_tiles == 0 ? 1U : c.custom_tiles) << c.what;
+        EXPECT_EQ(tiles->tiles[5].label == "bundled", c.custom_tiles == 0) << c.what;
         EXPECT_EQ(lines_with(capture, "rozuz_ovezoz::plugins::movement"), c.line.empty() ? 0U : 1U) << c.what;
         if (!c.line.empty())
         {
@@ -288,12 +286,23 @@ TEST_F(EngineTest, chooses_the_custom_tile_graph_only_when_it_has_walkable_tiles
     }
 }
 
-TEST_F(EngineTest, the_custom_map_path_comes_from_the_movement_settings)
+TEST_F(EngineTest, the_map_path_at_start_is_the_one_the_cache_was_made_from)
 {
+    namespace store = rozuz_ovezoz::plugins::movement::map_store;
+    // A setting without its cache: the built-in map, and the first push's
+    // reload fails on the missing file, so the path stays empty.
     box.write("config/settings.json", R"({"version":2,"plugins":{"movement":{"mapXmlPath":"/maps/world.xml"}}})");
     box.write("config/players/_template", "blocks the lift");
+    {
+        auto built = build();
+        EXPECT_EQ(store::movement_map_xml_path(built.context.movement->map), "");
+    }
+    // A cache with its source: that source, though the setting names another map.
+    box.write("data/tiles.bin", text_of(tiles_image(true)));
+    box.write("data/tiles.bin.source", "/maps/old.xml");
+    box.write("config/settings.json", R"({"version":2,"plugins":{"movement":{"mapXmlPath":"/maps/old.xml"}}})");
     auto built = build();
-    EXPECT_EQ(built.context.movement->map.custom_map_path, "/maps/world.xml");
+    EXPECT_EQ(store::movement_map_xml_path(built.context.movement->map), "/maps/old.xml");
 }
 
 TEST_F(EngineTest, a_feature_client_that_fails_to_build_turns_only_that_feature_off)

@@ -7,6 +7,7 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/engine.hpp"
+#include "rozuz_ovezoz/engine/engine_fixture.hpp"
 #include "rozuz_ovezoz/recording_sink.hpp"
 #include "support/sandbox.hpp"
 #include "support/test_server.hpp"
@@ -41,7 +42,7 @@ protected:
 
     test_support::Sandbox box;
     test_support::TestServer server;
-    std::vector<std::byte> bundled = graph::encode_tiles_bin({graph::Tile{.id = "1-1", .active = true}});
+    std::vector<std::byte> bundled = test_support::walkable_tiles();
 };
 
 TEST_F(StartProbeTest, probes_the_main_image_and_forum_hosts_once)

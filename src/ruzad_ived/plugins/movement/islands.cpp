@@ -2,6 +2,11 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
+#include "ruzad_ived/page/text.hpp"
+#include "ruzad_ived/plugins/movement/path.hpp"
+
 namespace ruzad_ived::plugins::movement::islands
 {
 
@@ -57,6 +62,108 @@ const IslandSpot* island_by_tile(std::string_view tile)
     }
     auto found = std::ranges::find(ISLAND_SPOTS, tile, &IslandSpot::tile);
     return found == ISLAND_SPOTS.end() ? nullptr : &*found;
+}
+
+namespace
+{
+
+// An optional "+" then digits only, at most `max`.
+std::optional<std::uint64_t> unsigned_number(std::string_view text, std::uint64_t max)
+{
+    if (text.starts_with('+'))
+    {
+        text.remove_prefix(1);
+    }
+    return page::text::parse_decimal(text, max);
+}
+
+} // namespace
+
+std::string spot_label(const IslandSpot& spot)
+{
+    return fmt::format("{} ({})", spot.monsters, spot.tile);
+}
+
+const Island* destination_island(
+    std::string_view origin,
+    std::string_view destination,
+    const map::graph::TileGraph& graph)
+{
+    const Island* candidate = nullptr;
+    for (const Island& island : ISLANDS)
+    {
+        if (path::find_path(graph, island.landing, destination, false))
+        {
+            candidate = &island;
+            break;
+        }
+    }
+    if (candidate == nullptr)
+    {
+        return nullptr;
+    }
+    for (const Island& island : ISLANDS)
+    {
+        if (path::find_path(graph, island.landing, origin, false))
+        {
+            return nullptr;
+        }
+    }
+    return candidate;
+}
+
+std::optional<std::uint32_t> parse_time_of_day(std::string_view text)
+{
+    const auto colon = text.find(':');
+    if (colon == std::string_view::npos)
+    {
+        return std::nullopt;
+    }
+    const auto hours = unsigned_number(text.substr(0, colon), UINT32_MAX);
+    const auto minutes = unsigned_number(text.substr(colon + 1), UINT32_MAX);
+    if (!hours || !minutes || *hours >= 24 || *minutes >= 60)
+    {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(*hours * 3600 + *minutes * 60);
+}
+
+std::optional<ScheduledSpot> scheduled_island_spot(
+    const settings::island::IslandSchedule& schedule,
+    std::string_view main_target)
+{
+    if (!schedule.enabled)
+    {
+        return std::nullopt;
+    }
+    const auto from = parse_time_of_day(schedule.from);
+    const auto to = parse_time_of_day(schedule.to);
+    const IslandSpot* second = island_by_tile(page::text::trim(schedule.target));
+    const IslandSpot* main = island_by_tile(main_target);
+    if (!from || !to || second == nullptr || main == nullptr || *from == *to || second->island != main->island ||
+        second->tile == main->tile)
+    {
+        return std::nullopt;
+    }
+    return ScheduledSpot{.tile = second->tile, .from = *from, .to = *to};
+}
+
+std::optional<std::uint8_t> area_of_tile_id(std::string_view id)
+{
+    const auto hyphen = id.find('-');
+    if (hyphen == std::string_view::npos)
+    {
+        return std::nullopt;
+    }
+    const auto area = unsigned_number(page::text::trim(id.substr(0, hyphen)), UINT8_MAX);
+    return area ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(*area)) : std::nullopt;
+}
+
+bool same_area(std::string_view a, std::string_view b)
+{
+    const auto first = area_of_tile_id(a);
+    const auto second = area_of_tile_id(b);
+    return first && second && *first == *second;
 }
 
 } // namespace ruzad_ived::plugins::movement::islands

@@ -9,8 +9,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+
+#include "ruzad_ived/plugins/movement/map/graph.hpp"
+#include "ruzad_ived/settings/island.hpp"
 
 namespace ruzad_ived::plugins::movement::islands
 {
@@ -52,5 +57,40 @@ extern const std::array<IslandSpot, ISLAND_SPOT_COUNT> ISLAND_SPOTS;
 
 // The spot whose tile equals `tile` byte for byte (not trimmed), or none.
 [[nodiscard]] const IslandSpot* island_by_tile(std::string_view tile);
+
+// "Медведи (11-397)": the spot in log lines and island-mode walks.
+[[nodiscard]] std::string spot_label(const IslandSpot& spot);
+
+// The island the destination lies on when the origin lies on none: the first
+// island whose landing walks to the destination, unless some landing walks to
+// the origin.
+[[nodiscard]] const Island* destination_island(
+    std::string_view origin,
+    std::string_view destination,
+    const map::graph::TileGraph& graph);
+
+// "H:MM" (no blanks, optional "+" signs) as seconds of the day, or none.
+[[nodiscard]] std::optional<std::uint32_t> parse_time_of_day(std::string_view text);
+
+struct ScheduledSpot
+{
+    std::string_view tile;  // a tile of ISLAND_SPOTS
+    std::uint32_t from = 0; // seconds of the day
+    std::uint32_t to = 0;
+
+    bool operator==(const ScheduledSpot&) const = default;
+};
+
+// The schedule's spot when it is enabled, both times read, both spots are
+// known, differ and lie on one island, and the times differ. `main_target`
+// comes trimmed. Whether now lies in [from, to) is the caller's question.
+[[nodiscard]] std::optional<ScheduledSpot> scheduled_island_spot(
+    const settings::island::IslandSchedule& schedule,
+    std::string_view main_target);
+
+// The number before the first hyphen (trimmed, optional "+"), 0 to 255.
+[[nodiscard]] std::optional<std::uint8_t> area_of_tile_id(std::string_view id);
+
+[[nodiscard]] bool same_area(std::string_view a, std::string_view b);
 
 } // namespace ruzad_ived::plugins::movement::islands

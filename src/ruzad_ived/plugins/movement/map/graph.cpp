@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "common/utf8.hpp"
+#include "ruzad_ived/page/map_json.hpp"
 #include "ruzad_ived/page/text.hpp"
 
 namespace ruzad_ived::plugins::movement::map::graph
@@ -21,6 +22,42 @@ std::optional<std::uint64_t> tile_number(std::string_view part)
 }
 
 } // namespace
+
+namespace
+{
+
+constexpr std::uint16_t AREA_WIDTH = 30;
+constexpr std::uint16_t AREA_HEIGHT = 19;
+
+// Areas by band row (y / 19), then band column (x / 30).
+constexpr std::uint8_t AREA_LAYOUT[6][6] = {
+    {17, 1, 2, 3, 13, 31},
+    {18, 4, 5, 6, 14, 32},
+    {19, 7, 8, 9, 15, 33},
+    {20, 10, 11, 12, 16, 34},
+    {21, 23, 25, 27, 29, 35},
+    {22, 24, 26, 28, 30, 36},
+};
+
+} // namespace
+
+std::uint8_t area_of(std::uint16_t x, std::uint16_t y)
+{
+    return AREA_LAYOUT[y / AREA_HEIGHT][x / AREA_WIDTH];
+}
+
+Tile blank_tile(std::uint16_t x, std::uint16_t y)
+{
+    Tile tile;
+    tile.area = area_of(x, y);
+    tile.number = static_cast<std::uint16_t>((y % AREA_HEIGHT) * AREA_WIDTH + (x % AREA_WIDTH) + 1);
+    tile.id = fmt::format("{}-{}", tile.area, tile.number);
+    tile.x = x;
+    tile.y = y;
+    tile.image_x = static_cast<std::uint16_t>(x + IMAGE_X_OFFSET);
+    tile.image_y = static_cast<std::uint16_t>(y + IMAGE_Y_OFFSET);
+    return tile;
+}
 
 std::optional<std::string> parse_tile_code(std::string_view text)
 {
@@ -190,6 +227,11 @@ std::expected<Tile, std::string> read_tile(ImageReader& in)
 
 #undef KD_TRY
 
+TileLoadError decode_failure(std::string text)
+{
+    return TileLoadError{.kind = TileLoadError::Kind::Decode, .decode = std::move(text)};
+}
+
 void put_le(std::vector<std::byte>& out, std::uint64_t value, std::size_t width)
 {
     for (std::size_t i = 0; i < width; ++i)
@@ -213,25 +255,25 @@ std::expected<TileGraph, TileLoadError> read_tiles_bin(std::span<const std::byte
 {
     if (image.size() < HEADER_SIZE)
     {
-        return std::unexpected(TileLoadError{"file shorter than the 5-byte header"});
+        return std::unexpected(decode_failure("file shorter than the 5-byte header"));
     }
     for (std::size_t i = 0; i < MAGIC.size(); ++i)
     {
         if (std::to_integer<char>(image[i]) != MAGIC[i])
         {
-            return std::unexpected(TileLoadError{"bad magic \u2014 not a tiles.bin"});
+            return std::unexpected(decode_failure("bad magic \u2014 not a tiles.bin"));
         }
     }
     const auto version = std::to_integer<std::uint8_t>(image[4]);
     if (version != VERSION)
     {
-        return std::unexpected(TileLoadError{fmt::format("unsupported tiles.bin version {} (expected 3)", version)});
+        return std::unexpected(decode_failure(fmt::format("unsupported tiles.bin version {} (expected 3)", version)));
     }
     ImageReader in(image);
     auto count = in.unsigned_le(8, "the tile count");
     if (!count)
     {
-        return std::unexpected(TileLoadError{count.error()});
+        return std::unexpected(decode_failure(count.error()));
     }
     TileGraph graph;
     graph.tiles.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*count, TILE_RESERVE_CAP)));
@@ -240,15 +282,20 @@ std::expected<TileGraph, TileLoadError> read_tiles_bin(std::span<const std::byte
         auto tile = read_tile(in);
         if (!tile)
         {
-            return std::unexpected(TileLoadError{tile.error()});
+            return std::unexpected(decode_failure(tile.error()));
         }
         graph.tiles.push_back(std::move(*tile));
     }
     if (!in.at_end())
     {
-        return std::unexpected(TileLoadError{"Slice had bytes remaining after deserialization"});
+        return std::unexpected(decode_failure("Slice had bytes remaining after deserialization"));
     }
-    return graph;
+    auto built = build_tile_graph(std::move(graph.tiles));
+    if (!built)
+    {
+        return std::unexpected(TileLoadError{.kind = TileLoadError::Kind::Graph, .graph = std::move(built.error())});
+    }
+    return std::move(*built);
 }
 
 std::vector<std::byte> encode_tiles_bin(const std::vector<Tile>& tiles)
@@ -294,6 +341,129 @@ std::vector<std::byte> encode_tiles_bin(const std::vector<Tile>& tiles)
         }
     }
     return out;
+}
+
+std::string TileGraphError::text() const
+{
+    switch (kind)
+    {
+        case Kind::WrongTileCount:
+            return fmt::format("tile graph has {} tiles, expected {}", got, expected);
+        case Kind::CoordOutOfRange:
+            return fmt::format("tile coordinate ({}, {}) is outside the 180\u00D7114 grid", x, y);
+        case Kind::DuplicateCoord:
+            return fmt::format("two tiles share game coordinate ({}, {})", x, y);
+        case Kind::DuplicateId:
+            return fmt::format("two tiles share id {}", id);
+        case Kind::InconsistentImageCoord:
+            return fmt::format("tile ({}, {}) has an image coordinate inconsistent with its game coordinate", x, y);
+        case Kind::IncompleteGrid:
+            break;
+    }
+    return "tile graph does not cover every grid position";
+}
+
+std::string TileLoadError::text() const
+{
+    return kind == Kind::Decode ? "corrupt tile binary: " + decode : graph.text();
+}
+
+std::expected<TileGraph, TileGraphError> build_tile_graph(std::vector<Tile> tiles)
+{
+    using Kind = TileGraphError::Kind;
+    if (tiles.size() != GRID_TILE_COUNT)
+    {
+        return std::unexpected(
+            TileGraphError{.kind = Kind::WrongTileCount, .got = tiles.size(), .expected = GRID_TILE_COUNT});
+    }
+    std::vector<std::optional<Tile>> slots(GRID_TILE_COUNT);
+    for (Tile& tile : tiles)
+    {
+        const auto at = [&](Kind kind) {
+            return std::unexpected(TileGraphError{.kind = kind, .x = tile.x, .y = tile.y});
+        };
+        if (tile.x >= GRID_WIDTH || tile.y >= GRID_HEIGHT)
+        {
+            return at(Kind::CoordOutOfRange);
+        }
+        if (tile.image_x != static_cast<std::uint16_t>(tile.x + IMAGE_X_OFFSET) ||
+            tile.image_y != static_cast<std::uint16_t>(tile.y + IMAGE_Y_OFFSET))
+        {
+            return at(Kind::InconsistentImageCoord);
+        }
+        auto& slot = slots[tile.x + std::size_t{GRID_WIDTH} * tile.y];
+        if (slot)
+        {
+            return at(Kind::DuplicateCoord);
+        }
+        slot = std::move(tile);
+    }
+    tiles.clear();
+    TileGraph graph;
+    graph.tiles.reserve(GRID_TILE_COUNT);
+    graph.by_id.reserve(GRID_TILE_COUNT);
+    graph.by_image.reserve(GRID_TILE_COUNT);
+    for (std::size_t position = 0; position < GRID_TILE_COUNT; ++position)
+    {
+        auto& slot = slots[position];
+        if (!slot)
+        {
+            return std::unexpected(TileGraphError{.kind = Kind::IncompleteGrid});
+        }
+        if (!graph.by_id.emplace(slot->id, position).second)
+        {
+            return std::unexpected(TileGraphError{.kind = Kind::DuplicateId, .id = slot->id});
+        }
+        graph.by_image.emplace(std::uint32_t{slot->image_x} << 16 | slot->image_y, position);
+        graph.tiles.push_back(std::move(*slot));
+    }
+    std::optional<std::uint16_t> cheapest;
+    for (const Tile& tile : graph.tiles)
+    {
+        if (tile.active)
+        {
+            const std::uint16_t step = std::max<std::uint16_t>(tile.cost, 1);
+            cheapest = cheapest ? std::min(*cheapest, step) : step;
+        }
+    }
+    graph.min_step_cost = cheapest.value_or(1);
+    return graph;
+}
+
+const Tile* tile_graph_index_of(const TileGraph& graph, std::string_view id)
+{
+    auto found = graph.by_id.find(std::string(id));
+    return found == graph.by_id.end() ? nullptr : &graph.tiles[found->second];
+}
+
+const Tile* tile_at_coord(const TileGraph& graph, std::uint16_t image_x, std::uint16_t image_y)
+{
+    auto found = graph.by_image.find(std::uint32_t{image_x} << 16 | image_y);
+    return found == graph.by_image.end() ? nullptr : &graph.tiles[found->second];
+}
+
+TileIndexEntry tile_index_entry(const Tile& tile)
+{
+    std::string_view kind = "active";
+    if (page::cell_in_list_b(tile.id) || tile.id == "8-197")
+    {
+        kind = "city";
+    }
+    else if (page::cell_in_list_a(tile.id) || tile.id == "12-168")
+    {
+        kind = "teleport";
+    }
+    return TileIndexEntry{
+        .id = tile.id,
+        .x = tile.x,
+        .y = tile.y,
+        .label = tile.label,
+        .title = tile.title,
+        .kind = kind,
+        .has_water = tile.has_water,
+        .herb_group = tile.herb_group,
+        .bots = tile.bots,
+    };
 }
 
 std::size_t active_tile_count(const TileGraph& graph)

@@ -1,6 +1,8 @@
 #include "ruzad_ived/plugins/movement/map/graph.hpp"
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,14 +63,24 @@ std::vector<std::byte> bytes_of(std::string_view text)
     return out;
 }
 
+std::vector<graph::Tile> grid()
+{
+    std::vector<graph::Tile> tiles;
+    for (std::uint16_t y = 0; y < graph::GRID_HEIGHT; ++y)
+    {
+        for (std::uint16_t x = 0; x < graph::GRID_WIDTH; ++x)
+        {
+            tiles.push_back(graph::blank_tile(x, y));
+        }
+    }
+    return tiles;
+}
+
+// The full grid whose first two tiles carry every kind of field.
 std::vector<graph::Tile> two_tiles()
 {
-    graph::Tile a;
-    a.id = "17-1";
-    a.area = 3;
-    a.number = 1;
-    a.image_x = 922;
-    a.image_y = 954;
+    auto tiles = grid();
+    graph::Tile& a = tiles[0];
     a.active = true;
     a.cost = 40;
     a.has_water = true;
@@ -76,13 +88,9 @@ std::vector<graph::Tile> two_tiles()
     a.title = "Тропа";
     a.herb_group = "h1";
     a.bots = {{"Волк", 3, 7}, {"Медведь", 10, 12}};
-    graph::Tile b;
-    b.id = "17-2";
-    b.x = 1;
-    b.image_x = 923;
-    b.image_y = 954;
+    graph::Tile& b = tiles[1];
     b.has_fish = true;
-    return {a, b};
+    return tiles;
 }
 
 std::string decode_error(const std::vector<std::byte>& image)
@@ -93,8 +101,10 @@ std::string decode_error(const std::vector<std::byte>& image)
 
 TEST(TilesBin, an_encoded_list_reads_back_equal_and_is_sized_exactly)
 {
-    const auto tiles = two_tiles();
-    const auto image = graph::encode_tiles_bin(tiles);
+    auto tiles = two_tiles();
+    // Any order: the graph is in grid order.
+    std::vector<graph::Tile> reversed(tiles.rbegin(), tiles.rend());
+    const auto image = graph::encode_tiles_bin(reversed);
     std::size_t expected = 13;
     for (const auto& tile : tiles)
     {
@@ -109,6 +119,7 @@ TEST(TilesBin, an_encoded_list_reads_back_equal_and_is_sized_exactly)
     ASSERT_TRUE(read) << read.error().text();
     EXPECT_EQ(read->tiles, tiles);
     EXPECT_EQ(graph::active_tile_count(*read), 1U);
+    EXPECT_EQ(graph::build_tile_graph(tiles)->tiles, read->tiles);
 }
 
 TEST(TilesBin, refuses_damaged_images_with_their_reasons)
@@ -135,6 +146,7 @@ TEST(TilesBin, refuses_damaged_images_with_their_reasons)
         huge_count.push_back(std::byte{0xFF});
     }
     auto bad_text = graph::encode_tiles_bin({graph::Tile{.id = "ab"}});
+    const auto no_tiles = graph::encode_tiles_bin({});
     bad_text[13 + 8] = std::byte{0xC3}; // a lead byte with no continuation
 
     struct Case
@@ -157,11 +169,105 @@ TEST(TilesBin, refuses_damaged_images_with_their_reasons)
         {"truncated", truncated, "corrupt tile binary: file ends inside the bot count"},
         {"flag of 2", with_flag_two, "corrupt tile binary: invalid value 2 for the flag active, expected 0 or 1"},
         {"not UTF-8", bad_text, "corrupt tile binary: id is not valid UTF-8"},
+        {"no tiles", no_tiles, "tile graph has 0 tiles, expected 20520"},
     };
     for (const auto& c : cases)
     {
         EXPECT_EQ(decode_error(c.image), c.error) << c.what;
     }
+}
+
+TEST(TileGraph, refuses_lists_that_are_no_grid)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(std::vector<graph::Tile>&)> damage;
+        std::string error;
+    };
+
+    const Case cases[] = {
+        {"one tile missing", [](auto& t) { t.pop_back(); }, "tile graph has 20519 tiles, expected 20520"},
+        {"x of 180",
+         [](auto& t) {
+             t[5].x = 180;
+             t[5].y = 0;
+         },
+         "tile coordinate (180, 0) is outside the 180\u00D7114 grid"},
+        {"image x off by one",
+         [](auto& t) { t[200].image_x += 1; },
+         "tile (20, 1) has an image coordinate inconsistent "
+         "with its game coordinate"},
+        {"shared coordinate, other id",
+         [](auto& t) {
+             t[1] = graph::blank_tile(0, 0);
+             t[1].id = "1-1";
+         },
+         "two tiles share game coordinate (0, 0)"},
+        {"shared id", [](auto& t) { t[300].id = t[7].id; }, "two tiles share id 17-8"},
+    };
+    for (const auto& c : cases)
+    {
+        auto tiles = grid();
+        c.damage(tiles);
+        auto built = graph::build_tile_graph(std::move(tiles));
+        ASSERT_FALSE(built) << c.what;
+        EXPECT_EQ(built.error().text(), c.error) << c.what;
+    }
+    // The later tile in grid order is the one named.
+    auto tiles = grid();
+    tiles[40].id = "dup";
+    tiles[10].id = "dup";
+    std::swap(tiles[10], tiles[40]);
+    auto built = graph::build_tile_graph(std::move(tiles));
+    ASSERT_FALSE(built);
+    EXPECT_EQ(built.error().kind, graph::TileGraphError::Kind::DuplicateId);
+    // A graph error read from an image shows as itself.
+    auto tiles_again = grid();
+    tiles_again[3].id = tiles_again[4].id;
+    EXPECT_EQ(decode_error(graph::encode_tiles_bin(tiles_again)), "two tiles share id 17-5");
+}
+
+TEST(TileGraph, finds_tiles_by_code_and_image_coordinate)
+{
+    auto built = graph::build_tile_graph(grid());
+    ASSERT_TRUE(built) << built.error().text();
+    const auto& g = *built;
+    EXPECT_EQ(g.tiles.back().id, "36-570");
+    ASSERT_NE(graph::tile_graph_index_of(g, "17-1"), nullptr);
+    EXPECT_EQ(graph::tile_graph_index_of(g, "17-1")->x, 0);
+    EXPECT_EQ(graph::tile_graph_index_of(g, "17-01"), nullptr);
+    EXPECT_EQ(graph::tile_graph_index_of(g, " 17-1"), nullptr);
+    const auto* corner = graph::tile_at_coord(g, 922, 954);
+    ASSERT_NE(corner, nullptr);
+    EXPECT_EQ(corner->id, "17-1");
+    EXPECT_EQ(graph::tile_at_coord(g, 921, 954), nullptr);
+    const auto* far = graph::tile_at_coord(g, 1101, 1067);
+    ASSERT_NE(far, nullptr);
+    EXPECT_EQ(far->id, "36-570");
+    // Area layout: (90, 38) opens area 9, (119, 56) closes area 9.
+    EXPECT_EQ(graph::blank_tile(90, 38).id, "9-1");
+    EXPECT_EQ(graph::blank_tile(119, 56).id, "9-570");
+    EXPECT_EQ(graph::blank_tile(30, 0).id, "1-1");
+}
+
+TEST(TileGraph, index_entries_name_towns_and_teleports)
+{
+    const auto entry = [](std::string id) {
+        graph::Tile tile = graph::blank_tile(3, 4);
+        tile.id = std::move(id);
+        tile.bots = {{"Волк", 1, 2}};
+        return graph::tile_index_entry(tile);
+    };
+    EXPECT_EQ(entry("12-168").kind, "teleport");
+    EXPECT_EQ(entry("9-303").kind, "teleport");
+    EXPECT_EQ(entry("8-197").kind, "city");
+    EXPECT_EQ(entry("12-428").kind, "city");
+    EXPECT_EQ(entry("17-1").kind, "active");
+    const auto plain = entry("17-1");
+    EXPECT_EQ(plain.x, 3);
+    EXPECT_EQ(plain.y, 4);
+    EXPECT_EQ(plain.bots, (std::vector<graph::Bot>{{"Волк", 1, 2}}));
 }
 
 } // namespace

@@ -1,0 +1,224 @@
+// Path finding and route planning on the world grid. Each find_path row runs
+// beside a plain breadth-first search over the same grid (the anchor); the
+// goal is a path across the whole world in well under 1 ms.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "ruzad_ived/plugins/movement/map/graph.hpp"
+#include "ruzad_ived/plugins/movement/map_xml.hpp"
+#include "ruzad_ived/plugins/movement/path.hpp"
+#include "ruzad_ived/plugins/movement/route.hpp"
+
+namespace
+{
+
+namespace graph = ruzad_ived::plugins::movement::map::graph;
+namespace path = ruzad_ived::plugins::movement::path;
+namespace route = ruzad_ived::plugins::movement::route;
+
+graph::TileGraph built(std::vector<graph::Tile> tiles)
+{
+    auto made = graph::build_tile_graph(std::move(tiles));
+    if (!made)
+    {
+        std::fprintf(stderr, "movement_bench: %s\n", made.error().text().c_str());
+        std::abort();
+    }
+    return std::move(*made);
+}
+
+// The full grid, every tile walkable with costs 1 to 9; `wall` closes column
+// 90 from top to bottom, so nothing crosses it.
+graph::TileGraph open_grid(bool wall)
+{
+    std::vector<graph::Tile> tiles;
+    for (std::uint16_t y = 0; y < graph::GRID_HEIGHT; ++y)
+    {
+        for (std::uint16_t x = 0; x < graph::GRID_WIDTH; ++x)
+        {
+            auto tile = graph::blank_tile(x, y);
+            tile.active = !(wall && x == 90);
+            tile.cost = static_cast<std::uint16_t>(1 + (x * 7 + y * 3) % 9);
+            tiles.push_back(std::move(tile));
+        }
+    }
+    return built(std::move(tiles));
+}
+
+const graph::TileGraph& grid()
+{
+    static const auto g = open_grid(false);
+    return g;
+}
+
+const graph::TileGraph& walled()
+{
+    static const auto g = open_grid(true);
+    return g;
+}
+
+const graph::TileGraph& stand_in()
+{
+    static const auto g = [] {
+        std::ifstream in(KELDMARK_STAND_IN_WORLD_MAP, std::ios::binary);
+        std::stringstream buffer;
+        buffer << in.rdbuf();
+        const std::string text = buffer.str();
+        auto tiles = ruzad_ived::plugins::movement::map_xml::read_map_xml(text);
+        if (!tiles)
+        {
+            std::fprintf(stderr, "movement_bench: %s\n", tiles.error().c_str());
+            std::abort();
+        }
+        return built(std::move(*tiles));
+    }();
+    return g;
+}
+
+constexpr std::string_view CORNER = "17-1";
+constexpr std::string_view FAR_CORNER = "36-570";
+
+// The anchor: breadth-first over the active tiles from (0, 0) until the far
+// corner is taken, with a plain queue and a visited list.
+std::size_t plain_bfs(const graph::TileGraph& g)
+{
+    std::vector<bool> seen(graph::GRID_TILE_COUNT, false);
+    std::deque<std::size_t> queue{0};
+    seen[0] = true;
+    std::size_t expanded = 0;
+    while (!queue.empty())
+    {
+        const std::size_t here = queue.front();
+        queue.pop_front();
+        ++expanded;
+        if (here == graph::GRID_TILE_COUNT - 1)
+        {
+            break;
+        }
+        const int x = static_cast<int>(here % 180);
+        const int y = static_cast<int>(here / 180);
+        for (int dy = -1; dy <= 1; ++dy)
+        {
+            for (int dx = -1; dx <= 1; ++dx)
+            {
+                const int nx = x + dx;
+                const int ny = y + dy;
+                if ((dx == 0 && dy == 0) || nx < 0 || ny < 0 || nx >= 180 || ny >= 114)
+                {
+                    continue;
+                }
+                const std::size_t next = static_cast<std::size_t>(nx + 180 * ny);
+                if (!seen[next] && g.tiles[next].active)
+                {
+                    seen[next] = true;
+                    queue.push_back(next);
+                }
+            }
+        }
+    }
+    return expanded;
+}
+
+void find_path_row(benchmark::State& state, const graph::TileGraph& g, bool weighted)
+{
+    path::SearchStats stats;
+    for (auto _ : state)
+    {
+        auto found = path::find_path(g, CORNER, FAR_CORNER, weighted, &stats);
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["expansions"] = static_cast<double>(stats.expansions);
+}
+
+void BM_FindPathUnweighted(benchmark::State& state)
+{
+    find_path_row(state, grid(), false);
+}
+
+void BM_FindPathWeighted(benchmark::State& state)
+{
+    find_path_row(state, grid(), true);
+}
+
+void BM_FindPathNoPathFlood(benchmark::State& state)
+{
+    find_path_row(state, walled(), false);
+}
+
+void BM_PlainBfsAnchor(benchmark::State& state)
+{
+    std::size_t expanded = 0;
+    for (auto _ : state)
+    {
+        expanded = plain_bfs(grid());
+        benchmark::DoNotOptimize(expanded);
+    }
+    state.counters["expansions"] = static_cast<double>(expanded);
+}
+
+void BM_PlainBfsAnchorWalled(benchmark::State& state)
+{
+    std::size_t expanded = 0;
+    for (auto _ : state)
+    {
+        expanded = plain_bfs(walled());
+        benchmark::DoNotOptimize(expanded);
+    }
+    state.counters["expansions"] = static_cast<double>(expanded);
+}
+
+void plan_row(
+    benchmark::State& state,
+    const std::string& from,
+    const std::string& to,
+    const route::RouteOptions& options)
+{
+    // Read the world before the clock runs.
+    const graph::TileGraph& world = stand_in();
+    route::PlanStats stats;
+    for (auto _ : state)
+    {
+        auto planned = route::plan_route(world, from, to, options, &stats);
+        benchmark::DoNotOptimize(planned);
+    }
+    state.counters["path_searches"] = static_cast<double>(stats.path_searches);
+    state.counters["pairs"] = static_cast<double>(stats.pairs_measured);
+}
+
+void BM_PlanRouteTypical(benchmark::State& state)
+{
+    plan_row(state, "8-197", "12-521", route::RouteOptions{});
+}
+
+void BM_PlanRouteUnreachable(benchmark::State& state)
+{
+    // The teleport with no road, all means of travel but teleports allowed.
+    plan_row(state, "8-12", "27-286", route::RouteOptions{.teleports = false});
+}
+
+void BM_PlanRouteIslandWithoutPlanar(benchmark::State& state)
+{
+    plan_row(state, "8-12", "28-495", route::RouteOptions{.planar = false});
+}
+
+BENCHMARK(BM_FindPathUnweighted)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FindPathWeighted)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainBfsAnchor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FindPathNoPathFlood)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainBfsAnchorWalled)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlanRouteTypical)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlanRouteUnreachable)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlanRouteIslandWithoutPlanar)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

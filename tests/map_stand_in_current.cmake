@@ -1,0 +1,10 @@
+# cmake -DTOOL=keldmark-map -DCOMMITTED=stand-in-world.xml -DOUT=fresh.xml -P map_stand_in_current.cmake
+execute_process(COMMAND "${TOOL}" stand-in "${OUT}" RESULT_VARIABLE made)
+if(NOT made EQUAL 0)
+  message(FATAL_ERROR "keldmark-map stand-in failed")
+endif()
+file(SHA256 "${OUT}" fresh)
+file(SHA256 "${COMMITTED}" committed)
+if(NOT fresh STREQUAL committed)
+  message(FATAL_ERROR "${COMMITTED} is not what `keldmark-map stand-in` makes; run it again")
+endif()
