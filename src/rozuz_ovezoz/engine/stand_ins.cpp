@@ -12,10 +12,32 @@ records::GatheringData load_gathering_files(const std::filesystem::path&)
 
 void sweep_custom_sounds(const std::filesystem::path&, const std::filesystem::path&) {}
 
-void sync_drivers(context::EngineContext&) {}
+std::expected<void, std::string> load_movement_map(context::EngineContext&, const std::optional<std::string>&)
+{
+    return std::unexpected(std::string("loading a world map is not part of this build"));
+}
 
+void begin_gather_tool_check(context::EngineContext&, std::string_view) {}
 
-void frame_watchdog(context::EngineContext, std::chrono::nanoseconds) {}
+void run_settle(
+    const std::optional<std::string>&,
+    std::string_view,
+    context::EngineContext&,
+    action_queue::excursion::SettleMode)
+{}
+
+void heal_watch_self_info(
+    context::EngineContext&,
+    const std::vector<ruzad_ived::page::self_info::ActiveEffect>&,
+    std::string_view)
+{}
+
+void elixir_watch_observe(
+    context::EngineContext&,
+    const settings::push_state::RestoreElixirConfig&,
+    const ruzad_ived::page::vitals::PageVitals&,
+    std::string_view)
+{}
 
 void run_sequences(context::EngineContext context, rt::Receiver<records::DriverMessage> commands)
 {
