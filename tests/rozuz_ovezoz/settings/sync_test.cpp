@@ -57,7 +57,7 @@ protected:
         in.notifier = notifier;
         in.data = box.path("data");
         in.config = box.path("config");
-        in.bundled_tiles = test_support::walkable_tiles();
+        in.bundled_tiles = tiles;
         in.main_origin_override = "http://127.0.0.1:9";
         auto built = rozuz_ovezoz::engine::Engine::create(std::move(in));
         EXPECT_TRUE(built) << (built ? "" : built.error());
@@ -122,6 +122,8 @@ protected:
 
     common::log::ScopedCapture capture;
     test_support::Sandbox box;
+    // The engine keeps a view of the bundled tiles.
+    std::vector<std::byte> tiles = test_support::walkable_tiles();
     std::shared_ptr<test_support::RecordingSink> sink = std::make_shared<test_support::RecordingSink>();
     std::shared_ptr<CountingNotifier> notifier = std::make_shared<CountingNotifier>();
     std::unique_ptr<rozuz_ovezoz::engine::Engine> engine;
@@ -264,6 +266,7 @@ TEST_F(SettingsPush, the_number_rules_bound_truncate_and_fall_back)
             EXPECT_EQ(config["retention_days"], c.expected) << c.days;
         }
     }
+    (void)drain(dnv);
     set_section("dnv_market", json{{"intervalMinutes", 3}, {"maxSpend", 1500.7}});
     sync::sync_drivers(ctx());
     const auto market = drain(dnv);
