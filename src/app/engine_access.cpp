@@ -17,11 +17,11 @@
 #include "common/folders.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/engine.hpp"
-#include "rozuz_ovezoz/engine/stand_ins.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/settings/publish.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
+#include "rozuz_ovezoz/settings/sync.hpp"
 #include "ruzad_ived/plugins/movement/map/graph.hpp"
 
 namespace keldmark_lib::engine_access
@@ -302,7 +302,7 @@ std::expected<void, std::string> RunningEngine::save_global_setting(
     {
         return saved;
     }
-    rozuz_ovezoz::engine::stand_ins::sync_drivers(context);
+    rozuz_ovezoz::settings::sync::sync_drivers(context);
     store::publish::publish_settings(*state_->publish, *context.sink, *context.settings_data, *context.player_settings);
     return {};
 }

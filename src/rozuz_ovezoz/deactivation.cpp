@@ -83,6 +83,10 @@ void deactivate_player(engine::context::EngineContext& context)
     reset_craft(*context.craft, sink);
     reset_fishing(*context.fishing, sink);
     drop_deferred(context.deferred->queue);
+    if (context.excursion)
+    {
+        (void)action_queue::excursion::take_pending_settle(*context.excursion);
+    }
     *util::lock_named(context.proxy_state->session_page, proxy_state::slot::SESSION_PAGE) = std::nullopt;
     send_quietly(context.slot_machine->events.sender, json("CancelSpins"));
     *util::write_named(context.slot_machine->state, ruzad_ived::plugins::slot_machine::types::SERIES_STATE_SLOT) =

@@ -10,10 +10,10 @@
 #include <fmt/format.h>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/engine/stand_ins.hpp"
 #include "rozuz_ovezoz/proxy_state/cookie_jar.hpp"
 #include "rozuz_ovezoz/session/post_login.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
+#include "rozuz_ovezoz/settings/sync.hpp"
 
 namespace keldmark_lib::commands::settings
 {
@@ -31,7 +31,7 @@ constexpr std::string_view ENDPOINT_IDS[] = {"default", "de", "kz"};
 
 void after_save(const ManagedState& state, EngineState& engine, bool rebuild_tray)
 {
-    rozuz_ovezoz::engine::stand_ins::sync_drivers(engine.context);
+    rozuz_ovezoz::settings::sync::sync_drivers(engine.context);
     store::publish::publish_settings(
         *engine.publish,
         *engine.context.sink,

@@ -1,13 +1,129 @@
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 
+#include <type_traits>
 #include <utility>
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/dispatch_task.hpp"
+#include "rozuz_ovezoz/action_queue/executors/fetch.hpp"
+#include "rozuz_ovezoz/action_queue/executors/inventory.hpp"
+#include "rozuz_ovezoz/action_queue/executors/session.hpp"
+#include "rozuz_ovezoz/action_queue/util.hpp"
+#include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/engine/task_loop.hpp"
 
 namespace rozuz_ovezoz::action_queue
 {
+
+namespace
+{
+
+using engine::context::EngineContext;
+
+constexpr std::string_view DISPATCHER_LABEL = "dispatcher";
+constexpr std::chrono::milliseconds FRAME_QUIET_DEADLINE{5000};
+
+// Each variant stands at its row of the kind table, in index order.
+template <std::size_t... I>
+constexpr bool variants_in_index_order(std::index_sequence<I...>)
+{
+    constexpr std::array<std::size_t, sizeof...(I)> indices{std::variant_alternative_t<I, QueuedAction>::INDEX...};
+    for (std::size_t i = 1; i < indices.size(); ++i)
+    {
+        if (indices[i] <= indices[i - 1])
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+static_assert(variants_in_index_order(std::make_index_sequence<std::variant_size_v<QueuedAction>>{}));
+
+template <class V>
+constexpr bool at_row(std::string_view label)
+{
+    return V::INDEX < kinds::KIND_COUNT && kinds::KIND_TABLE[V::INDEX].label == label;
+}
+
+static_assert(at_row<Noop>("Noop"));
+static_assert(at_row<Barrier>("Barrier"));
+static_assert(at_row<FetchSelfInfo>("FetchSelfInfo"));
+static_assert(at_row<FetchFloor>("FetchFloor"));
+static_assert(at_row<ModuleFetch>("ModuleFetch"));
+
+template <class Reply, class T>
+void answer(Reply& reply, T value)
+{
+    // A sender that stopped waiting is no fault of the queue.
+    (void)reply.send(std::move(value));
+}
+
+void perform(EngineContext&, Noop&)
+{
+    common::log::debug(LOG_TARGET, "action queue: dispatched Noop");
+}
+
+void perform(EngineContext&, Barrier& barrier)
+{
+    answer(barrier.reply, ActionResult{});
+}
+
+void perform(EngineContext& context, FetchSelfInfo& action)
+{
+    answer(action.reply, executors::inventory::fetch_self_info(context));
+}
+
+void perform(EngineContext& context, FetchFloor& action)
+{
+    answer(action.reply, executors::fetch::fetch_floor(context, action));
+}
+
+void perform(EngineContext& context, ModuleFetch& action)
+{
+    answer(action.reply, executors::fetch::module_fetch(context, action));
+}
+
+void dispatch(EngineContext& context, const DispatcherClock& clock, QueuedAction action)
+{
+    const kinds::ActionKind& kind = kinds::kind_at(dispatch_index(action));
+    std::optional<util::BusyGuard> busy;
+    if (!kind.progress.empty() && context.excursion)
+    {
+        busy.emplace(util::begin_busy(util::busy_ports(context), std::string(kind.progress)));
+    }
+    if (kind.excursion)
+    {
+        util::wait_frame_quiet(
+            util::FrameQuietPorts{.state = *context.proxy_state, .now = clock.now, .sleep = clock.sleep},
+            DISPATCHER_LABEL,
+            FRAME_QUIET_DEADLINE);
+    }
+    else if (context.excursion)
+    {
+        executors::session::discharge_deferred_settle(context);
+    }
+    std::visit([&](auto& variant) { perform(context, variant); }, action);
+    if (busy)
+    {
+        util::finish_busy(std::move(*busy));
+    }
+}
+
+DispatcherClock real_clock(rt::StopToken stop)
+{
+    return DispatcherClock{
+        .now = [] { return rt::Clock::now(); },
+        .sleep = [stop](std::chrono::milliseconds pause) { return rt::sleep_for(pause, stop); },
+    };
+}
+
+} // namespace
+
+std::size_t dispatch_index(const QueuedAction& action)
+{
+    return std::visit([](const auto& variant) { return std::decay_t<decltype(variant)>::INDEX; }, action);
+}
 
 std::expected<void, std::string> enqueue_action(const ActionSender& queue, QueuedAction action)
 {
@@ -18,24 +134,13 @@ std::expected<void, std::string> enqueue_action(const ActionSender& queue, Queue
     return {};
 }
 
-namespace
+void run_action_dispatcher(EngineContext context, ActionReceiver actions)
 {
-
-void perform(Barrier& barrier)
-{
-    // A sender that stopped waiting is no fault of the queue.
-    (void)barrier.reply.send(ActionResult{});
+    const rt::StopToken stop = engine::context::stop_token_of(context);
+    run_action_dispatcher(std::move(context), std::move(actions), real_clock(stop));
 }
 
-void perform(FetchSelfInfo& action)
-{
-    // The player info executor is not part of this build.
-    (void)action.reply.send(std::unexpected(std::string("fetching the character's own info is not available yet")));
-}
-
-} // namespace
-
-void run_action_dispatcher(engine::context::EngineContext context, ActionReceiver actions)
+void run_action_dispatcher(EngineContext context, ActionReceiver actions, DispatcherClock clock)
 {
     common::log::info(LOG_TARGET, "action queue dispatcher started");
     const rt::StopToken stop = engine::context::stop_token_of(context);
@@ -43,7 +148,7 @@ void run_action_dispatcher(engine::context::EngineContext context, ActionReceive
         actions,
         LOG_TARGET,
         "action queue dispatcher",
-        [](QueuedAction action) { std::visit([](auto& kind) { perform(kind); }, action); },
+        [&](QueuedAction action) { dispatch(context, clock, std::move(action)); },
         stop);
     if (stop.stop_requested())
     {
@@ -51,7 +156,6 @@ void run_action_dispatcher(engine::context::EngineContext context, ActionReceive
         return;
     }
     common::log::info(LOG_TARGET, "action queue dispatcher: sender closed, exiting");
-    (void)context;
 }
 
 } // namespace rozuz_ovezoz::action_queue

@@ -11,7 +11,18 @@
 namespace rozuz_ovezoz::action_queue
 {
 
-// The dispatcher task's body; ends when every sender is gone.
+// What the dispatcher's frame-quiet wait reads the time with and sleeps by;
+// the sleep answers false when the engine stops.
+struct DispatcherClock
+{
+    std::function<rt::Instant()> now;
+    std::function<bool(std::chrono::milliseconds)> sleep;
+};
+
+// The dispatcher task's body; ends when every sender is gone or the engine stops.
 void run_action_dispatcher(engine::context::EngineContext context, ActionReceiver actions);
+// The same with its own clock, for tests.
+void run_action_dispatcher(engine::context::EngineContext context, ActionReceiver actions, DispatcherClock clock);
+
 
 } // namespace rozuz_ovezoz::action_queue

@@ -99,4 +99,23 @@ template <class Config>
     return true;
 }
 
+// What a gate held before a value passed it; a pass that found an equal value
+// answers none ("unchanged"), so a caller tells a change from the first fill.
+template <class Config>
+struct GatePassed
+{
+    std::optional<Config> previous;
+};
+
+template <class Config>
+[[nodiscard]] std::optional<GatePassed<Config>> pass_config_gate(ConfigGate<Config>& gate, const Config& config)
+{
+    auto last = util::lock_named(gate.last, gate.name);
+    if (last->has_value() && **last == config)
+    {
+        return std::nullopt;
+    }
+    return GatePassed<Config>{std::exchange(*last, config)};
+}
+
 } // namespace rozuz_ovezoz::engine::channels

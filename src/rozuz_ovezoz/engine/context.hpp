@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/action_queue/excursion.hpp"
 #include "rozuz_ovezoz/asset_cache.hpp"
 #include "rozuz_ovezoz/deferred.hpp"
 #include "rozuz_ovezoz/engine/channels.hpp"
@@ -31,6 +32,7 @@
 #include "rozuz_ovezoz/relogin.hpp"
 #include "rozuz_ovezoz/server_clock.hpp"
 #include "rozuz_ovezoz/settings/publish.hpp"
+#include "rozuz_ovezoz/settings/push_state.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "rozuz_ovezoz/sleep_watch.hpp"
 #include "rozuz_ovezoz/storage_health.hpp"
@@ -180,11 +182,15 @@ struct EngineContext
     // Orders every "settings:updated" of this engine.
     Shared<settings::publish::PublishLock> settings_publish;
     Shared<ActionQueue> action_queue;
+    // The running excursion's busy record and the settle it put off.
+    Shared<action_queue::excursion::ExcursionSlots> excursion;
     Shared<deferred::DeferredRecord> deferred;
     Shared<plugins::registry::ParserRegistry> parser_registry;
     Shared<server_clock::ServerClock> server_clock;
     Shared<records::ActiveModifiers> modifiers;
     Shared<ConfigGates> config_gates;
+    // What the settings push keeps besides the gates (elixir watches, tool check, keep-alive).
+    Shared<settings::push_state::PushState> push_state;
     Shared<records::TelegramSender> telegram;
     Shared<records::GlobalChatSender> global_chat;
     Shared<records::MovementRecord> movement;

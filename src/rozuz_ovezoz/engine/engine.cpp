@@ -11,6 +11,7 @@
 #include "rozuz_ovezoz/plugins/slot_machine/slot_machine.hpp"
 #include "rozuz_ovezoz/proxy_state/cookie_jar.hpp"
 #include "rozuz_ovezoz/session/relogin_run.hpp"
+#include "rozuz_ovezoz/settings/sync.hpp"
 #include "runtime/task.hpp"
 
 namespace rozuz_ovezoz::engine
@@ -137,6 +138,7 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
 
     auto [actions, action_receiver] = rt::unbounded_channel<action_queue::QueuedAction>();
     ctx.action_queue = std::make_shared<context::ActionQueue>(std::move(actions));
+    ctx.excursion = std::make_shared<action_queue::excursion::ExcursionSlots>();
     auto [drain, drain_receiver] = rt::unbounded_channel<deferred::DrainRequest>();
     ctx.deferred = std::make_shared<deferred::DeferredRecord>(std::move(drain));
 
@@ -170,6 +172,7 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
     ctx.server_clock = std::make_shared<server_clock::ServerClock>();
     ctx.modifiers = std::make_shared<records::ActiveModifiers>();
     ctx.config_gates = std::make_shared<context::ConfigGates>();
+    ctx.push_state = std::make_shared<settings::push_state::PushState>();
 
     ctx.bliss = channel<records::BlissMessage>("bliss event");
     ctx.mine = std::make_shared<records::MineRecord>();
@@ -199,7 +202,7 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
         stand_ins::run_sequences(std::move(ctx), std::move(rx));
     });
 
-    stand_ins::sync_drivers(ctx);
+    settings::sync::sync_drivers(ctx);
 
     const std::string route = startup_route(*ctx.settings_data);
     if (route != proxy_state::DEFAULT_ROUTE)

@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "rozuz_ovezoz/plugins/movement/map_store.hpp"
-#include "rozuz_ovezoz/plugins/movement_island/channel.hpp"
 
 namespace rozuz_ovezoz::engine::stand_ins
 {
@@ -15,13 +13,27 @@ records::GatheringData load_gathering_files(const std::filesystem::path&)
 
 void sweep_custom_sounds(const std::filesystem::path&, const std::filesystem::path&) {}
 
-void sync_drivers(context::EngineContext& context)
-{
-    plugins::movement::map_store::sync_movement_map(context);
-    plugins::movement_island::channel::push_island_config(context);
-}
+void begin_gather_tool_check(context::EngineContext&, std::string_view) {}
 
-void frame_watchdog(context::EngineContext, std::chrono::nanoseconds) {}
+void run_settle(
+    const std::optional<std::string>&,
+    std::string_view,
+    context::EngineContext&,
+    action_queue::excursion::SettleMode)
+{}
+
+void heal_watch_self_info(
+    context::EngineContext&,
+    const std::vector<ruzad_ived::page::self_info::ActiveEffect>&,
+    std::string_view)
+{}
+
+void elixir_watch_observe(
+    context::EngineContext&,
+    const settings::push_state::RestoreElixirConfig&,
+    const ruzad_ived::page::vitals::PageVitals&,
+    std::string_view)
+{}
 
 void run_sequences(context::EngineContext context, rt::Receiver<records::DriverMessage> commands)
 {

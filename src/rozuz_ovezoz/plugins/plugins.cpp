@@ -8,6 +8,7 @@
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/engine/stand_ins.hpp"
 #include "rozuz_ovezoz/engine/start_probe.hpp"
+#include "rozuz_ovezoz/frame_watchdog.hpp"
 #include "rozuz_ovezoz/server_clock.hpp"
 #include "rozuz_ovezoz/sleep_watch.hpp"
 #include "rozuz_ovezoz/storm_guard.hpp"
@@ -42,7 +43,7 @@ void wire_plugins(engine::context::EngineContext& context, action_queue::ActionR
         action_queue::run_action_dispatcher(std::move(context), std::move(actions));
     });
     runtime.spawn(std::string(SERVICE_TASKS[1]), [context]() mutable {
-        engine::stand_ins::frame_watchdog(std::move(context), FRAME_IDLE_THRESHOLD);
+        frame_watchdog::frame_watchdog(std::move(context), FRAME_IDLE_THRESHOLD);
     });
     runtime.spawn(std::string(SERVICE_TASKS[2]), [context]() mutable {
         engine::start_probe::upstream_start_probe(std::move(context));

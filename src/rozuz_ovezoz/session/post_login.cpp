@@ -60,7 +60,7 @@ std::expected<void, std::string> establish_session(
 
 void prime_self_info(engine::context::EngineContext& context)
 {
-    auto [reply, answer] = rt::oneshot<action_queue::ActionResult>();
+    auto [reply, answer] = rt::oneshot<action_queue::SelfInfoReply>();
     auto sent = action_queue::enqueue_action(*context.action_queue, action_queue::FetchSelfInfo{std::move(reply)});
     if (!sent)
     {

@@ -7,9 +7,9 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/character_stores.hpp"
-#include "rozuz_ovezoz/engine/stand_ins.hpp"
 #include "rozuz_ovezoz/settings/files.hpp"
 #include "rozuz_ovezoz/settings/publish.hpp"
+#include "rozuz_ovezoz/settings/sync.hpp"
 #include "ruzad_ived/settings/migrations.hpp"
 #include "ruzad_ived/settings/player_migrations.hpp"
 
@@ -153,7 +153,7 @@ void clear_active_player(PlayerSettings& player)
 
 void push_and_publish(engine::context::EngineContext& context)
 {
-    engine::stand_ins::sync_drivers(context);
+    sync::sync_drivers(context);
     publish::PublishLock own;
     publish::publish_settings(
         context.settings_publish ? *context.settings_publish : own,

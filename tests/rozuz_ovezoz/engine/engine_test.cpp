@@ -395,7 +395,7 @@ TEST_F(EngineTest, every_driver_receiver_waits_in_its_record_but_the_sequences_o
     EXPECT_EQ(ctx.chat->commands.slot_name, "chat.rx");
 }
 
-TEST_F(EngineTest, configuration_gates_are_seventeen_empty_named_slots)
+TEST_F(EngineTest, configuration_gates_are_seventeen_named_slots_filled_by_the_construction_push)
 {
     auto built = build();
     const auto gates = built.context.config_gates->all();
@@ -405,7 +405,7 @@ TEST_F(EngineTest, configuration_gates_are_seventeen_empty_named_slots)
     for (std::size_t i = 0; i < gates.size(); ++i)
     {
         EXPECT_EQ(gates[i]->name, engine::context::CONFIG_GATE_NAMES[i]);
-        EXPECT_FALSE(rozuz_ovezoz::util::lock_named(gates[i]->last, gates[i]->name)->has_value()) << gates[i]->name;
+        EXPECT_TRUE(rozuz_ovezoz::util::lock_named(gates[i]->last, gates[i]->name)->has_value()) << gates[i]->name;
     }
 }
 
@@ -418,6 +418,9 @@ TEST_F(EngineTest, a_copy_of_the_context_shares_every_record)
     EXPECT_FALSE(engine::channels::try_take_receiver(built.context.doctor->events).has_value());
     EXPECT_EQ(copy.proxy_state, built.context.proxy_state);
     ASSERT_TRUE(rozuz_ovezoz::event_sender::try_send_event(built.context.doctor->events.sender, nlohmann::json(5)));
+    auto first = taken->try_recv();
+    ASSERT_TRUE(first.has_value());
+    EXPECT_TRUE(first->contains("Config")) << "the construction's push came first: " << first->dump();
     EXPECT_EQ(taken->try_recv(), nlohmann::json(5));
 }
 

@@ -1,0 +1,31 @@
+#pragma once
+
+// Bookkeeping after an executor acted on the world map or in a mine: the
+// map-action cooldown and the game frame the player sees.
+//
+// Thread: the dispatcher's task.
+
+#include <cstdint>
+#include <string_view>
+
+#include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "ruzad_ived/page/page.hpp"
+
+namespace rozuz_ovezoz::action_queue::executors
+{
+
+inline constexpr std::string_view MAP_TIMEOUT_EVENT = "movement:timeout";
+
+// Moves the cooldown's deadline `seconds` past the later of now and the
+// running deadline, and emits "movement:timeout" {"kind": "work", "secs"}.
+void extend_map_cooldown(engine::context::EngineContext& context, std::uint16_t seconds, std::uint64_t now_ms);
+void extend_map_cooldown(engine::context::EngineContext& context, std::uint16_t seconds);
+
+// Asks the front end to reload its game frame with `source` when the native
+// map is off and the frame shows a page of `kind` (an inventory page never).
+void refresh_frame_for_kind(
+    engine::context::EngineContext& context,
+    std::string_view source,
+    ruzad_ived::page::PageKind::Variant kind);
+
+} // namespace rozuz_ovezoz::action_queue::executors

@@ -1,0 +1,89 @@
+#include "rozuz_ovezoz/action_queue/executors/fetch.hpp"
+
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/util.hpp"
+#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/engine/idle.hpp"
+#include "rozuz_ovezoz/proxy/self_fetch.hpp"
+#include "rozuz_ovezoz/proxy_state/request_window.hpp"
+#include "rozuz_ovezoz/upstream/hosts.hpp"
+
+namespace rozuz_ovezoz::action_queue::executors::fetch
+{
+
+namespace
+{
+
+// Checks the floor and stamps it when the fetch may go; false refuses.
+bool pass_floor(engine::context::EngineContext& context, const FetchFloor& action)
+{
+    auto last = rozuz_ovezoz::util::lock_named(*action.floor, FETCH_FLOOR_SLOT);
+    const rt::Instant now = rt::Clock::now();
+    if (last->has_value() && (now < **last || now - **last < FLOOR))
+    {
+        common::log::debug(LOG_TARGET, "module-fetch: {} refused — sooner than the floor after the last", action.path);
+        return false;
+    }
+    const bool busy =
+        !engine::idle::is_character_idle(context) ||
+        engine::records::map_cooldown_active(*context.movement, proxy_state::request_window::unix_now_ms()).has_value();
+    if (busy)
+    {
+        common::log::debug(LOG_TARGET, "module-fetch: {} refused — the session is busy", action.path);
+        return false;
+    }
+    *last = now;
+    return true;
+}
+
+} // namespace
+
+FetchReply fetch_floor(engine::context::EngineContext& context, FetchFloor& action)
+{
+    if (action.floor && !pass_floor(context, action))
+    {
+        return FetchRefused{};
+    }
+    if (action.direct)
+    {
+        const std::string url =
+            upstream::hosts::upstream_url(*context.upstream_hosts, util::with_cache_buster(action.path));
+        auto body = util::get_body(context, url, FETCH_LABEL);
+        if (!body)
+        {
+            return FetchFailed{std::move(body.error())};
+        }
+        return FetchedPage{.text = action.want_text ? std::optional(std::move(*body)) : std::nullopt, .page = {}};
+    }
+    const auto mode = action.floor ? proxy::self_fetch::FetchMode::Page : proxy::self_fetch::FetchMode::NotLogin;
+    auto fetched = proxy::self_fetch::fetch_via_proxy(context, action.path, std::nullopt, FETCH_LABEL, mode);
+    if (fetched.status < 200 || fetched.status > 299)
+    {
+        return FetchFailed{fmt::format("the game answered {}", fetched.status)};
+    }
+    if (fetched.body.empty())
+    {
+        return FetchFailed{fmt::format("an empty page (landing {})", util::page_kind_label(fetched.page, "unknown"))};
+    }
+    return FetchedPage{
+        .text = action.want_text ? std::optional(std::move(fetched.body)) : std::nullopt,
+        .page = fetched.page,
+    };
+}
+
+FetchReply module_fetch(engine::context::EngineContext& context, ModuleFetch& action)
+{
+    const std::string path = util::with_cache_buster(action.path);
+    auto posted = util::post_form_tagged(context, path, action.body.value_or(std::string()), FETCH_LABEL);
+    if (!posted)
+    {
+        return FetchFailed{std::move(posted.error())};
+    }
+    return FetchedPage{.text = std::move(*posted), .page = {}};
+}
+
+} // namespace rozuz_ovezoz::action_queue::executors::fetch

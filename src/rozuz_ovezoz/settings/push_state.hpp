@@ -1,0 +1,129 @@
+#pragma once
+
+// The state the settings push keeps outside the configuration gates: what the
+// two elixir watches were last given and their out-of-stock latches, the
+// gathering tool check, the movement driver's auto-reveal switch, digging
+// value and absence latches, and the frame watchdog's keep-alive gap. Built
+// empty with the engine; lives as long as it does.
+//
+// Thread: any; each slot is taken for one read or compare-and-store.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "rozuz_ovezoz/util.hpp"
+#include "ruzad_ived/settings/heal_elixir.hpp"
+
+namespace rozuz_ovezoz::settings::push_state
+{
+
+inline constexpr std::string_view ELIXIR_LAST_CONFIG_SLOT = "elixir_watch.last_config";
+inline constexpr std::string_view HEAL_LAST_CONFIG_SLOT = "heal_watch.last_config";
+inline constexpr std::string_view GATHER_TOOL_SLOT = "GatherToolState";
+inline constexpr std::string_view AUTO_REVEAL_SLOT = "movement_absence.reveal";
+inline constexpr std::string_view DIGGING_SLOT = "movement_absence.dig";
+inline constexpr std::string_view KEEPALIVE_SLOT = "keepalive";
+inline constexpr std::string_view ELIXIR_LAST_MAX_SLOT = "elixir_watch.last_max";
+
+// The largest vitals a page showed last: hit points, then mana.
+struct MaxVitals
+{
+    std::uint32_t hp_max = 0;
+    std::uint32_t mp_max = 0;
+};
+
+struct RestoreElixirConfig
+{
+    bool hp_enabled = false;
+    std::uint8_t hp_threshold = 50; // per cent, 1..99
+    bool mp_enabled = false;
+    std::uint8_t mp_threshold = 50; // per cent, 1..99
+
+    bool operator==(const RestoreElixirConfig&) const = default;
+};
+
+// "RestoreElixirConfig { hp_enabled: false, hp_threshold: 50, … }"
+[[nodiscard]] std::string debug_form(const RestoreElixirConfig& config);
+
+enum class Profession : std::uint8_t
+{
+    Lumberjack,
+    Herbalist,
+};
+
+[[nodiscard]] std::string_view profession_name(Profession profession); // "lumberjack", "herbalist"
+
+struct GatherToolConfig
+{
+    std::optional<Profession> profession;
+    std::vector<std::string> axes;
+    std::vector<std::string> knives;
+
+    bool operator==(const GatherToolConfig&) const = default;
+};
+
+struct GatherToolState
+{
+    std::optional<GatherToolConfig> config;
+    std::optional<Profession> override_profession;
+    std::optional<Profession> owed;
+    std::set<Profession> missing;
+    std::uint32_t attempts = 0;
+    std::optional<std::string> last_error;
+    bool recheck = false;
+};
+
+// What "gathering:tool" shows.
+struct VisibleToolState
+{
+    std::optional<Profession> profession;
+    bool owed = false;
+    bool missing = false;
+    std::optional<std::string> error;
+
+    bool operator==(const VisibleToolState&) const = default;
+};
+
+[[nodiscard]] std::optional<Profession> effective_profession(const GatherToolState& state);
+[[nodiscard]] VisibleToolState visible_tool_state(const GatherToolState& state);
+void to_json(nlohmann::json& out, const VisibleToolState& state);
+
+enum class MovementAbsenceKind : std::uint8_t
+{
+    RevealScroll,
+    Shovel,
+};
+
+[[nodiscard]] std::string_view absence_kind_name(MovementAbsenceKind kind); // "RevealScroll", "Shovel"
+
+struct PushState
+{
+    rozuz_ovezoz::util::Mutex<std::optional<RestoreElixirConfig>> elixir_last_config;
+    std::atomic<bool> elixir_out_of_stock{false};
+    rozuz_ovezoz::util::Mutex<std::optional<MaxVitals>> elixir_last_max;
+    rozuz_ovezoz::util::Mutex<std::optional<ruzad_ived::settings::heal_elixir::HealElixirConfig>> heal_last_config;
+    std::atomic<bool> heal_out_of_stock{false};
+    rozuz_ovezoz::util::Mutex<GatherToolState> gather_tool;
+    // The movement driver sets a latch when it confirmed the item missing.
+    std::atomic<bool> reveal_scroll_absent{false};
+    std::atomic<bool> shovel_absent{false};
+    rozuz_ovezoz::util::Mutex<std::optional<bool>> auto_reveal;
+    // The digging section as stored; none until the first push, absent when it has none.
+    rozuz_ovezoz::util::Mutex<std::optional<std::optional<nlohmann::json>>> digging;
+    // Overrides the frame watchdog's default idle gap.
+    rozuz_ovezoz::util::Mutex<std::optional<std::chrono::seconds>> keepalive;
+};
+
+// Clears both absence latches, the reveal scroll's first; each one that was
+// set logs "movement: <kind> absence latch lifted (<reason>)".
+void lift_absence_latches(PushState& state, std::string_view reason);
+
+} // namespace rozuz_ovezoz::settings::push_state

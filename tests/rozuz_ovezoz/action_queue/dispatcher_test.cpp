@@ -1,0 +1,227 @@
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/action_fixture.hpp"
+#include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/action_queue/kinds.hpp"
+#include "rozuz_ovezoz/engine/context.hpp"
+
+namespace
+{
+
+namespace aq = rozuz_ovezoz::action_queue;
+namespace excursion = rozuz_ovezoz::action_queue::excursion;
+namespace kinds = rozuz_ovezoz::action_queue::kinds;
+using ruzad_ived::page::PageKind;
+
+TEST(KindTable, holds_86_kinds_with_27_excursions_and_the_progress_texts)
+{
+    std::vector<std::size_t> excursions;
+    std::vector<std::size_t> with_text;
+    for (std::size_t i = 0; i < kinds::KIND_COUNT; ++i)
+    {
+        if (kinds::KIND_TABLE[i].excursion)
+        {
+            excursions.push_back(i);
+        }
+        if (!kinds::KIND_TABLE[i].progress.empty())
+        {
+            with_text.push_back(i);
+            EXPECT_TRUE(kinds::KIND_TABLE[i].progress.ends_with("…")) << i;
+        }
+    }
+    EXPECT_EQ(excursions, (std::vector<std::size_t>{21, 22, 23, 24, 26, 27, 29, 34, 35, 36, 37, 38, 39, 40,
+                                                    41, 42, 43, 45, 46, 47, 49, 52, 53, 57, 58, 60, 80}));
+    EXPECT_EQ(with_text, (std::vector<std::size_t>{21, 22, 23, 24, 26, 27, 34, 35, 36, 37, 38, 39,
+                                                   40, 41, 43, 44, 46, 47, 49, 50, 52, 53, 60}));
+    EXPECT_EQ(kinds::KIND_TABLE[0].label, "Noop");
+    EXPECT_EQ(kinds::KIND_TABLE[21].progress, "Берём кирку…");
+    EXPECT_EQ(kinds::KIND_TABLE[44].label, "UseAbility");
+    EXPECT_FALSE(kinds::KIND_TABLE[44].excursion) << "a progress text without an excursion";
+    EXPECT_EQ(kinds::KIND_TABLE[85].label, "DnvMarketBid");
+}
+
+TEST(KindTable, each_variant_reports_its_own_row)
+{
+    EXPECT_EQ(aq::dispatch_index(aq::Noop{}), 0u);
+    EXPECT_EQ(aq::dispatch_index(aq::FetchSelfInfo{.reply = test_support::unanswered<aq::SelfInfoReply>()}), 31u);
+    EXPECT_EQ(
+        aq::dispatch_index(aq::FetchFloor{
+            .path = "x",
+            .floor = {},
+            .reply = test_support::unanswered<aq::FetchReply>(),
+            .direct = false,
+            .want_text = false}),
+        68u);
+    EXPECT_EQ(
+        aq::dispatch_index(
+            aq::ModuleFetch{.path = "x", .body = {}, .reply = test_support::unanswered<aq::FetchReply>()}),
+        69u);
+}
+
+class Dispatcher : public test_support::ActionFixture
+{
+protected:
+    // Runs the dispatcher inline over what was queued, then ends it by
+    // closing the queue.
+    template <class... A>
+    void run_each(A... actions)
+    {
+        std::vector<aq::QueuedAction> list;
+        (list.emplace_back(std::move(actions)), ...);
+        run(std::move(list));
+    }
+
+    void run(std::vector<aq::QueuedAction> actions)
+    {
+        auto [tx, rx] = rt::unbounded_channel<aq::QueuedAction>();
+        for (auto& action : actions)
+        {
+            ASSERT_TRUE(aq::enqueue_action(tx, std::move(action)));
+        }
+        {
+            auto closing = std::move(tx);
+        }
+        aq::run_action_dispatcher(ctx(), std::move(rx));
+    }
+
+    void set_session_page(std::optional<PageKind> page)
+    {
+        *rozuz_ovezoz::util::lock_named(ctx().proxy_state->session_page, "test") = page;
+    }
+
+    std::vector<std::string> lines_after_start(const common::log::ScopedCapture& capture)
+    {
+        std::vector<std::string> out;
+        for (const std::string& line : capture.lines())
+        {
+            if (line.find("action_queue") != std::string::npos)
+            {
+                out.push_back(line);
+            }
+        }
+        return out;
+    }
+};
+
+TEST_F(Dispatcher, a_noop_discharges_a_pending_settle_first_and_a_map_session_needs_no_restore)
+{
+    common::log::ScopedCapture capture;
+    set_session_page(PageKind::Variant::Map);
+    excursion::store_pending_settle(
+        *ctx().excursion,
+        excursion::DeferredSettle{
+            .return_page = "page",
+            .label = "loadout",
+            .mode = excursion::SettleMode::RestoreOnly});
+    run_each(aq::Noop{});
+    EXPECT_EQ(
+        lines_after_start(capture),
+        (std::vector<std::string>{
+            "INFO rozuz_ovezoz::action_queue: action queue dispatcher started",
+            "DEBUG rozuz_ovezoz::action_queue::executors::session: loadout: discharging deferred settle (RestoreOnly), "
+            "session on map — no restore",
+            "DEBUG rozuz_ovezoz::action_queue: action queue: dispatched Noop",
+            "INFO rozuz_ovezoz::action_queue: action queue dispatcher: sender closed, exiting",
+        }));
+    EXPECT_FALSE(excursion::take_pending_settle(*ctx().excursion).has_value());
+}
+
+TEST_F(Dispatcher, the_newest_settle_wins_and_an_unknown_session_page_is_written_as_a_question_mark)
+{
+    common::log::ScopedCapture capture;
+    set_session_page(std::nullopt);
+    excursion::store_pending_settle(
+        *ctx().excursion,
+        excursion::DeferredSettle{.return_page = {}, .label = "first", .mode = excursion::SettleMode::ReloadOnly});
+    excursion::store_pending_settle(
+        *ctx().excursion,
+        excursion::DeferredSettle{
+            .return_page = {},
+            .label = "second",
+            .mode = excursion::SettleMode::HoldIfInventory});
+    run_each(aq::Noop{}, aq::Noop{});
+    const auto lines = lines_after_start(capture);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(
+        lines[1],
+        "DEBUG rozuz_ovezoz::action_queue::executors::session: second: discharging deferred settle (HoldIfInventory), "
+        "session on ?");
+    EXPECT_EQ(
+        std::count_if(
+            lines.begin(),
+            lines.end(),
+            [](const std::string& l) { return l.find("discharging deferred settle") != std::string::npos; }),
+        1)
+        << "discharged once, before the first action";
+}
+
+TEST_F(Dispatcher, a_settle_discharged_on_an_inventory_page_keeps_its_restore)
+{
+    common::log::ScopedCapture capture;
+    set_session_page(PageKind::inventory({}));
+    excursion::store_pending_settle(
+        *ctx().excursion,
+        excursion::DeferredSettle{
+            .return_page = "x",
+            .label = "equip",
+            .mode = excursion::SettleMode::RestoreAndReload});
+    run_each(aq::Noop{});
+    EXPECT_TRUE(test_support::has_line(
+        capture,
+        "DEBUG rozuz_ovezoz::action_queue::executors::session: equip: discharging deferred settle (RestoreAndReload), "
+        "session on inventory"));
+}
+
+TEST_F(Dispatcher, actions_run_in_arrival_order_and_a_gone_waiter_is_no_fault)
+{
+    std::vector<rt::OneshotReceiver<aq::ActionResult>> answers;
+    std::vector<aq::QueuedAction> actions;
+    for (const char* label : {"a", "b", "c"})
+    {
+        auto [reply, answer] = rt::oneshot<aq::ActionResult>();
+        actions.emplace_back(aq::Barrier{.label = label, .reply = std::move(reply)});
+        answers.push_back(std::move(answer));
+    }
+    {
+        auto gone = std::move(answers[1]);
+    }
+    run(std::move(actions));
+    EXPECT_TRUE(answers[0].try_recv());
+    EXPECT_TRUE(answers[2].try_recv());
+}
+
+TEST_F(Dispatcher, dropping_the_last_sender_ends_it_and_a_later_send_is_refused)
+{
+    common::log::ScopedCapture capture;
+    auto [tx, rx] = rt::unbounded_channel<aq::QueuedAction>();
+    std::thread dispatcher([this, rx = std::move(rx)]() mutable { aq::run_action_dispatcher(ctx(), std::move(rx)); });
+    auto [reply, answer] = rt::oneshot<aq::ActionResult>();
+    ASSERT_TRUE(aq::enqueue_action(tx, aq::Barrier{.label = "x", .reply = std::move(reply)}));
+    EXPECT_TRUE(answer.recv_until(rt::Clock::now() + std::chrono::seconds(5)));
+    auto kept = tx;
+    {
+        auto closing = std::move(tx);
+    }
+    {
+        auto last = std::move(kept);
+    }
+    dispatcher.join();
+    EXPECT_TRUE(test_support::has_line(
+        capture,
+        "INFO rozuz_ovezoz::action_queue: action queue dispatcher: sender closed, exiting"));
+    auto [later_tx, later_rx] = rt::unbounded_channel<aq::QueuedAction>();
+    {
+        auto gone = std::move(later_rx);
+    }
+    auto sent = aq::enqueue_action(later_tx, aq::Noop{});
+    ASSERT_FALSE(sent);
+    EXPECT_EQ(sent.error(), "action queue send: channel closed");
+}
+
+} // namespace

@@ -1,0 +1,271 @@
+#include "rozuz_ovezoz/action_queue/executors/executors.hpp"
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/action_fixture.hpp"
+#include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/action_queue/executors/fetch.hpp"
+#include "rozuz_ovezoz/action_queue/executors/inventory.hpp"
+#include "rozuz_ovezoz/action_queue/executors/session.hpp"
+#include "rozuz_ovezoz/engine/context.hpp"
+
+namespace
+{
+
+namespace aq = rozuz_ovezoz::action_queue;
+namespace inventory = rozuz_ovezoz::action_queue::executors::inventory;
+namespace fetch = rozuz_ovezoz::action_queue::executors::fetch;
+namespace session = rozuz_ovezoz::action_queue::executors::session;
+using ruzad_ived::page::InventoryCategory;
+using ruzad_ived::page::InventoryKind;
+using test_support::Reply;
+
+const std::string SELF_INFO = "4|120|150|30|40|17\n3|x|+42|3|a|Знак|Клан|6|7|8|9|10|11|12| Город \n";
+
+std::uint8_t self_tiredness()
+{
+    return ruzad_ived::page::self_info::parse_self_info(SELF_INFO)->tiredness;
+}
+
+class SelfInfo : public test_support::ActionFixture
+{};
+
+TEST_F(SelfInfo, asks_the_card_of_the_cookie_id_and_emits_the_vitals)
+{
+    server.on("GET", "/modules/api/info.cgi", Reply{.status = 200, .headers = {}, .body = SELF_INFO});
+    set_cookie("VazidOdez", "12345");
+    set_cookie("RuduvEder", "%C8%E2%E0%ED");
+    EXPECT_EQ(inventory::fetch_self_info(ctx()), aq::SelfInfoReply(aq::SelfTiredness{self_tiredness()}));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].target, "/modules/api/info.cgi?playerid=12345&info=1&hmu=1&effects=1");
+    const auto vitals = event_texts("player:vitals");
+    ASSERT_EQ(vitals.size(), 1u);
+    const auto payload = nlohmann::json::parse(vitals[0]);
+    EXPECT_EQ(payload["nick"], "Иван");
+    EXPECT_EQ(payload["hp"], 120);
+    EXPECT_EQ(payload["hp_max"], 150);
+    EXPECT_EQ(payload["tiredness"], self_tiredness());
+    EXPECT_TRUE(payload["effects"].is_array());
+    const auto player = rozuz_ovezoz::proxy_state::snapshot_player_state(*ctx().proxy_state);
+    EXPECT_TRUE(player.fatigue_known);
+    EXPECT_EQ(player.fatigue, self_tiredness()) << "the tiredness reached the tile state";
+}
+
+TEST_F(SelfInfo, without_the_nick_cookie_the_vitals_carry_an_empty_nick)
+{
+    server.on("GET", "/modules/api/info.cgi", Reply{.status = 200, .headers = {}, .body = SELF_INFO});
+    set_cookie("VazidOdez", "12345");
+    (void)inventory::fetch_self_info(ctx());
+    const auto vitals = event_texts("player:vitals");
+    ASSERT_EQ(vitals.size(), 1u);
+    EXPECT_EQ(nlohmann::json::parse(vitals[0])["nick"], "");
+}
+
+TEST_F(SelfInfo, no_usable_character_cookie_answers_no_player_id_without_a_request)
+{
+    EXPECT_EQ(inventory::fetch_self_info(ctx()), aq::SelfInfoReply(aq::NoPlayerId{}));
+    set_cookie("VazidOdez", "12%2F..");
+    EXPECT_EQ(inventory::fetch_self_info(ctx()), aq::SelfInfoReply(aq::NoPlayerId{}));
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(SelfInfo, an_unreadable_card_fails_with_its_reason_and_emits_nothing)
+{
+    common::log::ScopedCapture capture;
+    server.on("GET", "/modules/api/info.cgi", Reply{.status = 200, .headers = {}, .body = "1|x"});
+    set_cookie("VazidOdez", "7");
+    EXPECT_EQ(
+        inventory::fetch_self_info(ctx()),
+        aq::SelfInfoReply(aq::SelfInfoFailed{"info.cgi parse failed: MissingHmuLine"}));
+    EXPECT_TRUE(event_texts("player:vitals").empty());
+    EXPECT_TRUE(test_support::has_line(
+        capture,
+        "WARN rozuz_ovezoz::action_queue::executors::inventory: player_info: info.cgi parse failed: MissingHmuLine "
+        "(3 bytes): 1|x"));
+}
+
+TEST_F(SelfInfo, three_failed_gets_answer_the_last_text)
+{
+    server.on("GET", "/modules/api/info.cgi", Reply{.status = 502, .headers = {}, .body = ""});
+    set_cookie("VazidOdez", "7");
+    EXPECT_EQ(
+        inventory::fetch_self_info(ctx()),
+        aq::SelfInfoReply(aq::SelfInfoFailed{"GET returned HTTP 502 Bad Gateway"}));
+    EXPECT_EQ(server.requests().size(), 3u);
+}
+
+TEST_F(SelfInfo, the_dispatcher_runs_it_and_answers_on_its_reply)
+{
+    server.on("GET", "/modules/api/info.cgi", Reply{.status = 200, .headers = {}, .body = SELF_INFO});
+    set_cookie("VazidOdez", "12345");
+    auto [tx, rx] = rt::unbounded_channel<aq::QueuedAction>();
+    auto [reply, answer] = rt::oneshot<aq::SelfInfoReply>();
+    ASSERT_TRUE(aq::enqueue_action(tx, aq::FetchSelfInfo{std::move(reply)}));
+    {
+        auto closing = std::move(tx);
+    }
+    aq::run_action_dispatcher(ctx(), std::move(rx));
+    auto got = answer.try_recv();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, aq::SelfInfoReply(aq::SelfTiredness{self_tiredness()}));
+}
+
+class Fetch : public test_support::ActionFixture
+{};
+
+TEST_F(Fetch, a_second_floor_fetch_within_the_second_is_refused_unsent)
+{
+    server.on("GET", "/gameplay/module.php", Reply{.status = 500, .headers = {}, .body = ""});
+    auto floor = std::make_shared<aq::FetchFloorSlot>();
+    aq::FetchFloor first{
+        .path = "gameplay/module.php",
+        .floor = floor,
+        .reply = test_support::unanswered<aq::FetchReply>(),
+        .direct = true,
+        .want_text = true};
+    auto failed = fetch::fetch_floor(ctx(), first);
+    EXPECT_TRUE(std::holds_alternative<aq::FetchFailed>(failed)) << "the first one went out and failed";
+    const auto stamped = *rozuz_ovezoz::util::lock_named(*floor, "test");
+    ASSERT_TRUE(stamped.has_value());
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    aq::FetchFloor second{
+        .path = "gameplay/module.php",
+        .floor = floor,
+        .reply = test_support::unanswered<aq::FetchReply>(),
+        .direct = true,
+        .want_text = true};
+    EXPECT_EQ(fetch::fetch_floor(ctx(), second), aq::FetchReply(aq::FetchRefused{}));
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(*rozuz_ovezoz::util::lock_named(*floor, "test"), stamped) << "a refusal keeps the first instant";
+}
+
+TEST_F(Fetch, a_direct_fetch_adds_the_cache_buster_and_answers_the_text_when_asked)
+{
+    server.on("GET", "/gameplay/module.php", Reply{.status = 200, .headers = {}, .body = "page"});
+    aq::FetchFloor with_text{
+        .path = "gameplay/module.php?a=1",
+        .floor = {},
+        .reply = test_support::unanswered<aq::FetchReply>(),
+        .direct = true,
+        .want_text = true};
+    EXPECT_EQ(
+        fetch::fetch_floor(ctx(), with_text),
+        aq::FetchReply(aq::FetchedPage{.text = "page", .page = std::nullopt}));
+    aq::FetchFloor without{
+        .path = "gameplay/module.php",
+        .floor = {},
+        .reply = test_support::unanswered<aq::FetchReply>(),
+        .direct = true,
+        .want_text = false};
+    EXPECT_EQ(fetch::fetch_floor(ctx(), without), aq::FetchReply(aq::FetchedPage{}));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].target.rfind("/gameplay/module.php?a=1&r=0.", 0), 0u) << requests[0].target;
+    EXPECT_EQ(requests[1].target.rfind("/gameplay/module.php?r=0.", 0), 0u) << requests[1].target;
+}
+
+TEST_F(Fetch, a_module_fetch_posts_the_form_and_words_a_failure_with_its_label)
+{
+    server.on("POST", "/gameplay/ajax/quest_ajax.php", Reply{.status = 200, .headers = {}, .body = "OK"});
+    aq::ModuleFetch post{
+        .path = "gameplay/ajax/quest_ajax.php",
+        .body = "act=1",
+        .reply = test_support::unanswered<aq::FetchReply>()};
+    EXPECT_EQ(fetch::module_fetch(ctx(), post), aq::FetchReply(aq::FetchedPage{.text = "OK", .page = std::nullopt}));
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].body, "act=1");
+    aq::ModuleFetch missing{
+        .path = "nothing.php",
+        .body = std::nullopt,
+        .reply = test_support::unanswered<aq::FetchReply>()};
+    EXPECT_EQ(
+        fetch::module_fetch(ctx(), missing),
+        aq::FetchReply(aq::FetchFailed{"module-fetch POST returned HTTP 404 Not Found"}));
+}
+
+TEST(InventoryViews, paths_and_expected_views_follow_the_category)
+{
+    EXPECT_EQ(session::inventory_view_path(InventoryCategory::im(5)), "main.php?im=5");
+    EXPECT_EQ(session::inventory_view_path(InventoryCategory::wca(3)), "main.php?wca=3");
+    EXPECT_EQ(session::inventory_view_path(std::nullopt), "main.php?wfo=1");
+    EXPECT_EQ(session::expected_view(InventoryCategory::im(5)), InventoryKind::Special);
+    EXPECT_EQ(session::expected_view(InventoryCategory::im(0)), InventoryKind::Wearables);
+    EXPECT_EQ(session::expected_view(InventoryCategory::wca(3)), InventoryKind::Wearables);
+}
+
+TEST(InventoryViews, a_landing_is_judged_by_its_markers)
+{
+    const std::string special = "<a href='gameplay/invent/x'></a><a href='?im=0'>";
+    const std::string wearables = special + "<a href='?wfo=1'>";
+    EXPECT_TRUE(std::holds_alternative<session::LandingMatch>(
+        session::check_inventory_landing(InventoryCategory::im(5), special)));
+    EXPECT_TRUE(std::holds_alternative<session::LandingOffScope>(
+        session::check_inventory_landing(InventoryCategory::im(0), special)));
+    EXPECT_TRUE(std::holds_alternative<session::LandingOffScope>(
+        session::check_inventory_landing(InventoryCategory::im(5), wearables)));
+    EXPECT_TRUE(std::holds_alternative<session::LandingNotInventory>(
+        session::check_inventory_landing(std::nullopt, "<html>map</html>")));
+}
+
+class InventoryOpen : public test_support::ActionFixture
+{};
+
+TEST_F(InventoryOpen, warms_up_unless_on_wearables_and_retries_an_off_scope_landing_once)
+{
+    common::log::ScopedCapture capture;
+    const std::string wearables = "<a href='gameplay/invent/x'></a><a href='?im=0'><a href='?wfo=1'>";
+    server.on("GET", "/main.php", Reply{.status = 200, .headers = {}, .body = wearables});
+    *rozuz_ovezoz::util::lock_named(ctx().proxy_state->session_page, "test") =
+        ruzad_ived::page::PageKind::inventory({.kind = InventoryKind::Wearables, .category = std::nullopt});
+    auto direct = session::open_inventory_view(ctx(), "equip", InventoryCategory::wca(3));
+    ASSERT_TRUE(direct) << direct.error();
+    ASSERT_EQ(server.requests().size(), 1u) << "no warm-up from the wearables view";
+    EXPECT_EQ(server.requests()[0].target, "/main.php?wca=3");
+
+    server.clear_requests();
+    *rozuz_ovezoz::util::lock_named(ctx().proxy_state->session_page, "test") = ruzad_ived::page::PageKind::Variant::Map;
+    auto off = session::open_inventory_view(ctx(), "equip", InventoryCategory::im(5));
+    ASSERT_TRUE(off) << off.error();
+    std::vector<std::string> targets;
+    for (const auto& request : server.requests())
+    {
+        targets.push_back(request.target);
+    }
+    EXPECT_EQ(
+        targets,
+        (std::vector<std::string>{"/main.php?im=0", "/main.php?im=5", "/main.php?im=0", "/main.php?im=5"}));
+    EXPECT_TRUE(test_support::has_line(
+        capture,
+        "DEBUG rozuz_ovezoz::action_queue::executors::session: equip: landed off-scope (" +
+            std::to_string(wearables.size()) + " bytes) — warming up ?im=0 and retrying main.php?im=5"));
+}
+
+class MapCooldown : public test_support::ActionFixture
+{};
+
+TEST_F(MapCooldown, cooldowns_add_up_and_report_the_seconds_left)
+{
+    namespace executors = rozuz_ovezoz::action_queue::executors;
+    const std::uint64_t now = 1'000'000;
+    executors::extend_map_cooldown(ctx(), 0, now);
+    executors::extend_map_cooldown(ctx(), 30, now + 17'500);
+    const auto events = event_texts("movement:timeout");
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0], R"({"kind":"work","secs":0})");
+    EXPECT_EQ(events[1], R"({"kind":"work","secs":30})");
+
+    executors::extend_map_cooldown(ctx(), 5, now + 30'000);
+    EXPECT_EQ(event_texts("movement:timeout").back(), R"({"kind":"work","secs":22})")
+        << "17.5 s were left of the running deadline";
+}
+
+} // namespace
