@@ -19,11 +19,8 @@
 #include "rozuz_ovezoz/session/relogin_run.hpp"
 #include "runtime/wait.hpp"
 #include "ruzad_ived/page/page.hpp"
+#include "rozuz_ovezoz/engine/context.hpp"
 
-namespace rozuz_ovezoz::engine::context
-{
-struct EngineContext;
-}
 
 namespace rozuz_ovezoz::frame_watchdog
 {

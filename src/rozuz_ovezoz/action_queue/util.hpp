@@ -22,11 +22,8 @@
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "runtime/wait.hpp"
 #include "ruzad_ived/page/page.hpp"
+#include "rozuz_ovezoz/engine/context.hpp"
 
-namespace rozuz_ovezoz::engine::context
-{
-struct EngineContext;
-}
 
 namespace rozuz_ovezoz::action_queue::util
 {

@@ -8,6 +8,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
 #include "rozuz_ovezoz/player_state.hpp"
+#include "rozuz_ovezoz/movement_sync.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"
 #include "rozuz_ovezoz/plugins/slot_machine/slot_machine.hpp"
 #include "rozuz_ovezoz/proxy/bookkeeping.hpp"
@@ -225,7 +226,7 @@ PageKind on_page_loaded(
     }
     if (variant == Variant::Map)
     {
-        plugins::movement::map_store::send_island_page_event(context, "map-page");
+        movement_sync::send_island_page_event(context, "map-page");
     }
 
     if (variant == Variant::Login)

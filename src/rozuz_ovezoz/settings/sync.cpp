@@ -1,5 +1,4 @@
-#include "rozuz_ovezoz/plugins/movement/map_store.hpp"
-#include "rozuz_ovezoz/plugins/movement_island/channel.hpp"
+#include "rozuz_ovezoz/movement_sync.hpp"
 #include "rozuz_ovezoz/settings/sync.hpp"
 
 #include <algorithm>
@@ -87,7 +86,6 @@ constexpr std::string_view ELIXIR_TARGET = "rozuz_ovezoz::elixir_watch";
 constexpr std::string_view HEAL_TARGET = "rozuz_ovezoz::heal_watch";
 constexpr std::string_view RESTORE_TARGET = "ruzad_ived::plugins::doctor::restore";
 constexpr std::string_view MOVEMENT_TARGET = "rozuz_ovezoz::plugins::movement";
-constexpr std::string_view ISLAND_TARGET = "rozuz_ovezoz::plugins::movement_island";
 constexpr std::string_view TIMERS_TARGET = "rozuz_ovezoz::plugins::timers";
 constexpr std::string_view WATCHDOG_TARGET = "rozuz_ovezoz::frame_watchdog";
 constexpr std::string_view GATHERING_TOOL_EVENT = "gathering:tool";
@@ -623,12 +621,12 @@ void push_sound(EngineContext& context, const SectionMap& plugins)
 // changed) and island mode's configuration, over its typed channel.
 void push_map_path(EngineContext& context, const SectionMap&)
 {
-    plugins::movement::map_store::sync_movement_map(context);
+    movement_sync::sync_movement_map(context);
 }
 
 void push_island(EngineContext& context, const SectionMap&)
 {
-    plugins::movement_island::channel::push_island_config(context);
+    movement_sync::push_island_config(context);
 }
 
 void push_timers(EngineContext& context, const SectionMap& plugins)

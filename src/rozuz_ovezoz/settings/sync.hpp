@@ -16,11 +16,8 @@
 #include <nlohmann/json.hpp>
 
 #include "ruzad_ived/settings/settings.hpp"
+#include "rozuz_ovezoz/engine/context.hpp"
 
-namespace rozuz_ovezoz::engine::context
-{
-struct EngineContext;
-}
 
 namespace rozuz_ovezoz::settings::sync
 {

@@ -22,7 +22,8 @@ namespace login = rozuz_ovezoz::session::login;
 namespace post_login = rozuz_ovezoz::session::post_login;
 using Variant = ruzad_ived::page::PageKind::Variant;
 
-const login::LoginOptions NO_WAIT{.sleep = [](std::chrono::milliseconds) {
+const login::LoginOptions NO_WAIT{.sleep = [](std::chrono::milliseconds, const rt::StopToken&) {
+    return true;
 }};
 
 // The relogin an expired page starts is not under test here.
@@ -34,7 +35,7 @@ protected:
     WorldSession()
     {
         world.add_character({.nick = "Тёмный Лес", .password = "pw 1+~", .cell = {80, 50}});
-        harness.context().proxy->relogin_runner = &no_relogin;
+        harness.context().relogin_runner->store(&no_relogin);
     }
 
     void log_in()

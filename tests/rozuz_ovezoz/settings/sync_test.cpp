@@ -129,7 +129,8 @@ protected:
     std::unique_ptr<rozuz_ovezoz::engine::Engine> engine;
     using Rx = std::optional<rt::Receiver<json>>;
     Rx battle, battle_log, hunt, fishing, loadout, mine, monitor, auto_invis, reminders, city_hall, doctor, chat,
-        movement, island, timers, dnv;
+        movement, timers, dnv;
+    std::optional<rt::Receiver<rozuz_ovezoz::plugins::movement_island::channel::IslandCommand>> island;
 };
 
 TEST_F(SettingsPush, the_first_push_sends_every_gated_configuration_once)

@@ -10,6 +10,7 @@
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "ruzad_ived/page/page.hpp"
+#include "rozuz_ovezoz/engine/context.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors
 {

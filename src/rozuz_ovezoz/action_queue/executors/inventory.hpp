@@ -12,6 +12,7 @@
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "ruzad_ived/page/self_info.hpp"
+#include "rozuz_ovezoz/engine/context.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::inventory
 {

@@ -9,7 +9,6 @@
 #include "common/bounded_read.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/channels.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/plugins/movement_island/channel.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
@@ -234,56 +233,6 @@ std::optional<CityLocation> current_city_location(const util::RwLock<CityLocatio
 std::optional<proxy_state::PageEscape> read_current_page_escape(proxy_state::ProxyState& state)
 {
     return *util::lock_named(state.current_page_escape, proxy_state::slot::CURRENT_PAGE_ESCAPE);
-}
-
-void send_island_page_event(engine::context::EngineContext& context, std::string_view label)
-{
-    namespace island = movement_island::channel;
-    auto sent = island::send_island_command(context.movement->island.sender, island::Wake{});
-    if (!sent)
-    {
-        common::log::trace(island::LOG_TARGET, "island mode: {} wake failed: {}", label, sent.error());
-    }
-}
-
-void sync_movement_map(engine::context::EngineContext& context)
-{
-    const auto effective =
-        rozuz_ovezoz::settings::effective_plugin_settings(*context.settings_data, *context.player_settings);
-    std::string wanted;
-    if (auto movement = effective.plugins.find("movement");
-        movement != effective.plugins.end() && movement->second.is_object())
-    {
-        auto value = movement->second.find("mapXmlPath");
-        if (value != movement->second.end() && value->is_string())
-        {
-            wanted = value->get<std::string>();
-        }
-    }
-    MovementMapState& store = context.movement->map;
-    if (wanted == movement_map_xml_path(store))
-    {
-        return;
-    }
-    auto reply = rt::spawn_blocking([&store, wanted] {
-        return load_movement_map(store, wanted.empty() ? std::nullopt : std::optional<std::string_view>(wanted));
-    });
-    auto loaded = reply.recv();
-    if (!loaded)
-    {
-        common::log::warn(LOG_TARGET, "movement: settings-driven map reload failed: the loading job ended unanswered");
-    }
-    else if (!*loaded)
-    {
-        common::log::warn(LOG_TARGET, "movement: settings-driven map reload failed: {}", loaded->error());
-    }
-    else
-    {
-        common::log::info(
-            LOG_TARGET,
-            "movement: tile graph reloaded for map {}",
-            wanted.empty() ? std::string("(bundled)") : wanted);
-    }
 }
 
 } // namespace rozuz_ovezoz::plugins::movement::map_store

@@ -22,11 +22,6 @@
 #include "rozuz_ovezoz/util.hpp"
 #include "ruzad_ived/plugins/movement/map/graph.hpp"
 
-namespace rozuz_ovezoz::engine::context
-{
-struct EngineContext;
-} // namespace rozuz_ovezoz::engine::context
-
 namespace rozuz_ovezoz::proxy_state
 {
 struct ProxyState;
@@ -127,14 +122,6 @@ struct CityLocationState
 // A copy of the current page's way out {link, via}, or none.
 [[nodiscard]] std::optional<proxy_state::PageEscape> read_current_page_escape(proxy_state::ProxyState& state);
 
-// Sends island mode `Wake`; when its task is gone, logs at trace level
-// "island mode: {label} wake failed: {error}". `label` only names the caller
-// ("map-page", "driver-settled").
-void send_island_page_event(engine::context::EngineContext& context, std::string_view label);
 
-// The settings push's map step: reloads when the movement setting
-// "mapXmlPath" differs from the store's path, on a blocking worker, and logs
-// the outcome. Called by the settings push on its own task.
-void sync_movement_map(engine::context::EngineContext& context);
 
 } // namespace rozuz_ovezoz::plugins::movement::map_store

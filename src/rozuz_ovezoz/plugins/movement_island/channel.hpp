@@ -17,11 +17,6 @@
 #include "rozuz_ovezoz/util.hpp"
 #include "ruzad_ived/settings/island.hpp"
 
-namespace rozuz_ovezoz::engine::context
-{
-struct EngineContext;
-} // namespace rozuz_ovezoz::engine::context
-
 namespace rozuz_ovezoz::plugins::movement_island::channel
 {
 
@@ -79,9 +74,5 @@ void set_island_claim(util::Mutex<IslandClaim>& claim, bool held, std::uint8_t i
 
 [[nodiscard]] IslandClaim read_island_claim(util::Mutex<IslandClaim>& claim);
 
-// The settings push's island step: sends `Configure` with the island settings
-// of the effective movement section; a closed channel is logged as
-// "sync_drivers: island push failed: {error}".
-void push_island_config(engine::context::EngineContext& context);
 
 } // namespace rozuz_ovezoz::plugins::movement_island::channel

@@ -11,6 +11,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_fixture.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/action_queue/dispatch_task.hpp"
 #include "rozuz_ovezoz/action_queue/executors/fetch.hpp"
 #include "rozuz_ovezoz/action_queue/executors/inventory.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"

@@ -1,3 +1,4 @@
+#include "rozuz_ovezoz/movement_sync.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"
 
 #include <filesystem>
@@ -203,7 +204,7 @@ TEST(MapStorePush, a_setting_whose_cache_is_gone_is_loaded_by_the_first_push)
 
     // The same setting again loads nothing.
     capture.sink().clear();
-    store::sync_movement_map(engine.context);
+    rozuz_ovezoz::movement_sync::sync_movement_map(engine.context);
     EXPECT_EQ(
         test_support::count_lines(
             capture,
@@ -265,7 +266,7 @@ TEST(IslandWake, every_map_page_wakes_island_mode_and_a_closed_channel_is_logged
     common::log::Filters traced = saved;
     traced.targets.emplace_back(std::string(island::LOG_TARGET), common::log::LevelFilter::Trace);
     common::log::set_filters(traced);
-    store::send_island_page_event(context, "map-page");
+    rozuz_ovezoz::movement_sync::send_island_page_event(context, "map-page");
     common::log::set_filters(saved);
     EXPECT_EQ(
         capture.lines(),
