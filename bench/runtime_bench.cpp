@@ -7,7 +7,8 @@
 
 #include "runtime/channel.hpp"
 
-namespace {
+namespace
+{
 
 void channel_throughput(benchmark::State& state)
 {
@@ -31,6 +32,7 @@ void channel_throughput(benchmark::State& state)
     state.counters["msgs_per_sec"] =
         benchmark::Counter(static_cast<double>(state.iterations() * batch), benchmark::Counter::kIsRate);
 }
+
 BENCHMARK(channel_throughput)->Arg(100000)->UseRealTime();
 
 void send_receive_latency(benchmark::State& state)
@@ -53,6 +55,7 @@ void send_receive_latency(benchmark::State& state)
     }
     echo.join();
 }
+
 BENCHMARK(send_receive_latency)->UseRealTime();
 
 } // namespace

@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "common/folders.hpp"
 #include "app/window_lost.hpp"
+#include "common/folders.hpp"
 
 namespace keldmark_lib::log_writer
 {

@@ -96,13 +96,12 @@ int serve(const context::AppContext& context, std::optional<std::string> game_ba
         .app = {.data_folder = folders.config, .build_tray = {}},
     });
     auto policy = csp::release_policy(csp::sources_for(loopback.origins()));
-    if (auto started = loopback.start(
-            app_host::handlers(
-                context,
-                std::move(policy),
-                std::move(dispatcher),
-                loopback.origins().content,
-                app_host::game_content((*engine)->engine_state(), loopback.origins().content)));
+    if (auto started = loopback.start(app_host::handlers(
+            context,
+            std::move(policy),
+            std::move(dispatcher),
+            loopback.origins().content,
+            app_host::game_content((*engine)->engine_state(), loopback.origins().content)));
         !started)
     {
         (*engine)->stop();

@@ -70,6 +70,7 @@ struct Client
     Client() = default;
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
+
     ~Client()
     {
         std::lock_guard lock(access->mutex);
@@ -169,59 +170,55 @@ std::expected<std::optional<int>, std::string> setup_hook(const SetupOptions& op
     {
         return std::unexpected(window_options.error());
     }
-    client.shell =
-        std::make_unique<shell::Shell>(
-            shell::ShellOptions{
-                .desktop = &desktop,
-                .engine = client.engine.get(),
-                .identifier = std::string(platform::folders::APP_IDENTIFIER),
-                .launch_nick = identity::grouping_nick(launch),
-                .webview_data_dir = folders.data / folder_name,
-                .bridge_script = window_options->bridge_script,
-                .icon_rgba = window_options->icon_rgba,
-                .handlers =
-                    app_host::handlers(
-                        *options.context,
-                        options.context->config.release_policy,
-                        std::make_shared<commands::dispatcher::Dispatcher>(
-                            commands::managed::ManagedState{
-                                .engine = client.engine->engine_state(),
-                                .vault = std::make_shared<vault::VaultState>(folders.config, folders.config),
-                                .app =
-                                    {.data_folder = folders.config,
-                                     .build_tray =
-                                         [access = client.access] {
-                                             std::lock_guard lock(access->mutex);
-                                             if (access->shell != nullptr)
-                                             {
-                                                 access->shell->build_tray();
-                                             }
-                                         },
-                                     // Called from the login's task: the window is the main thread's.
-                                     .stamp_window_identity =
-                                         [access = client.access](const std::optional<std::string>& name) {
-                                             std::lock_guard lock(access->mutex);
-                                             if (access->desktop == nullptr)
-                                             {
-                                                 return;
-                                             }
-                                             (void)access->desktop->post([access, name] {
-                                                 std::lock_guard posted_lock(access->mutex);
-                                                 if (access->shell != nullptr)
-                                                 {
-                                                     access->shell->stamp_window_identity(name);
-                                                 }
-                                             });
-                                         }},
-                            }),
-                        fmt::format("{}://{}", platform::webview::SCHEME, platform::webview::CONTENT_HOST),
-                        app_host::game_content(
-                            client.engine->engine_state(),
-                            fmt::format("{}://{}", platform::webview::SCHEME, platform::webview::CONTENT_HOST))),
-                .restart_stamp = folders.config / webview_crash::STAMP_FILE,
-                .clock = [] { return std::filesystem::file_time_type::clock::now(); },
-                .spawn_new_instance = spawn_new_instance,
-            });
+    client.shell = std::make_unique<shell::Shell>(shell::ShellOptions{
+        .desktop = &desktop,
+        .engine = client.engine.get(),
+        .identifier = std::string(platform::folders::APP_IDENTIFIER),
+        .launch_nick = identity::grouping_nick(launch),
+        .webview_data_dir = folders.data / folder_name,
+        .bridge_script = window_options->bridge_script,
+        .icon_rgba = window_options->icon_rgba,
+        .handlers = app_host::handlers(
+            *options.context,
+            options.context->config.release_policy,
+            std::make_shared<commands::dispatcher::Dispatcher>(commands::managed::ManagedState{
+                .engine = client.engine->engine_state(),
+                .vault = std::make_shared<vault::VaultState>(folders.config, folders.config),
+                .app = {
+                    .data_folder = folders.config,
+                    .build_tray =
+                        [access = client.access] {
+                            std::lock_guard lock(access->mutex);
+                            if (access->shell != nullptr)
+                            {
+                                access->shell->build_tray();
+                            }
+                        },
+                    // Called from the login's task: the window is the main thread's.
+                    .stamp_window_identity =
+                        [access = client.access](const std::optional<std::string>& name) {
+                            std::lock_guard lock(access->mutex);
+                            if (access->desktop == nullptr)
+                            {
+                                return;
+                            }
+                            (void)access->desktop->post([access, name] {
+                                std::lock_guard posted_lock(access->mutex);
+                                if (access->shell != nullptr)
+                                {
+                                    access->shell->stamp_window_identity(name);
+                                }
+                            });
+                        }},
+            }),
+            fmt::format("{}://{}", platform::webview::SCHEME, platform::webview::CONTENT_HOST),
+            app_host::game_content(
+                client.engine->engine_state(),
+                fmt::format("{}://{}", platform::webview::SCHEME, platform::webview::CONTENT_HOST))),
+        .restart_stamp = folders.config / webview_crash::STAMP_FILE,
+        .clock = [] { return std::filesystem::file_time_type::clock::now(); },
+        .spawn_new_instance = spawn_new_instance,
+    });
 
     {
         std::lock_guard lock(client.access->mutex);

@@ -2,16 +2,15 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <utility>
 
-#include <charconv>
-#include <string_view>
-
 #include <fcntl.h>
-#include <signal.h>
 #include <fmt/format.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -153,8 +152,7 @@ std::optional<long> temporary_owner(std::string_view name)
         return std::nullopt;
     }
     const auto digits = [](std::string_view text) {
-        return !text.empty() && text.size() <= 20
-               && text.find_first_not_of("0123456789") == std::string_view::npos;
+        return !text.empty() && text.size() <= 20 && text.find_first_not_of("0123456789") == std::string_view::npos;
     };
     const auto pid_text = name.substr(pid_dot + 1, last_dot - pid_dot - 1);
     if (!digits(pid_text) || !digits(name.substr(last_dot + 1)))

@@ -3,7 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
-namespace common::debug_text {
+namespace common::debug_text
+{
 
 std::string quoted(std::string_view text)
 {
@@ -66,7 +67,8 @@ std::string floating(double number)
     return out;
 }
 
-namespace {
+namespace
+{
 
 // `whole` and a fraction of `fraction_digits` digits, trailing zeros dropped.
 std::string with_fraction(std::uint64_t whole, std::uint64_t fraction, int fraction_digits, std::string_view unit)

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <mutex>
 
-namespace common::log {
+namespace common::log
+{
 
-namespace {
+namespace
+{
 
 struct Facade
 {
@@ -129,8 +131,7 @@ void remove_sink(const std::shared_ptr<Sink>& sink)
 bool enabled(Level level, std::string_view target)
 {
     std::lock_guard lock(facade().mutex);
-    return static_cast<int>(level) <= static_cast<int>(facade().filters.for_target(target)) &&
-           !facade().sinks.empty();
+    return static_cast<int>(level) <= static_cast<int>(facade().filters.for_target(target)) && !facade().sinks.empty();
 }
 
 void write(Level level, std::string_view target, std::string text)

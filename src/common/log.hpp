@@ -16,7 +16,8 @@
 
 #include <fmt/format.h>
 
-namespace common::log {
+namespace common::log
+{
 
 enum class Level
 {
@@ -153,10 +154,12 @@ public:
     {
         return *sink_;
     }
+
     [[nodiscard]] std::vector<Record> records() const
     {
         return sink_->records();
     }
+
     [[nodiscard]] std::vector<std::string> lines() const
     {
         return sink_->lines();

@@ -3,9 +3,11 @@
 #include <cstdlib>
 #include <string>
 
-namespace platform::folders {
+namespace platform::folders
+{
 
-namespace {
+namespace
+{
 
 std::filesystem::path env_or_home(const char* variable, std::string_view fallback_below_home)
 {

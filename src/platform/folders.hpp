@@ -7,7 +7,8 @@
 #include <filesystem>
 #include <string_view>
 
-namespace platform::folders {
+namespace platform::folders
+{
 
 inline constexpr std::string_view APP_IDENTIFIER = "com.vantolpe.keldmark";
 

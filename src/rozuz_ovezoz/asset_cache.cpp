@@ -9,8 +9,8 @@
 
 #include <fmt/format.h>
 
-#include "common/folders.hpp"
 #include "common/atomic_file.hpp"
+#include "common/folders.hpp"
 #include "common/log.hpp"
 #include "common/utf8.hpp"
 #include "rozuz_ovezoz/proxy/content_type.hpp"

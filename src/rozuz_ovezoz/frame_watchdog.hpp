@@ -15,12 +15,11 @@
 #include <optional>
 #include <string_view>
 
+#include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/frame_reload.hpp"
 #include "rozuz_ovezoz/session/relogin_run.hpp"
 #include "runtime/wait.hpp"
 #include "ruzad_ived/page/page.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
-
 
 namespace rozuz_ovezoz::frame_watchdog
 {

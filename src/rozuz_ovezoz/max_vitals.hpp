@@ -6,9 +6,8 @@
 //
 // Thread: any; each slot is taken on its own for one read or store.
 
-#include "ruzad_ived/page/vitals.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
-
+#include "ruzad_ived/page/vitals.hpp"
 
 namespace rozuz_ovezoz::max_vitals
 {

@@ -44,12 +44,16 @@ void sync_movement_map(engine::context::EngineContext& context)
         return;
     }
     auto reply = rt::spawn_blocking([&store, wanted] {
-        return map_store::load_movement_map(store, wanted.empty() ? std::nullopt : std::optional<std::string_view>(wanted));
+        return map_store::load_movement_map(
+            store,
+            wanted.empty() ? std::nullopt : std::optional<std::string_view>(wanted));
     });
     auto loaded = reply.recv();
     if (!loaded)
     {
-        common::log::warn(map_store::LOG_TARGET, "movement: settings-driven map reload failed: the loading job ended unanswered");
+        common::log::warn(
+            map_store::LOG_TARGET,
+            "movement: settings-driven map reload failed: the loading job ended unanswered");
     }
     else if (!*loaded)
     {

@@ -15,7 +15,8 @@
 
 #include "runtime/wait.hpp"
 
-namespace rt {
+namespace rt
+{
 
 // The error of a send into a closed channel; the message was released.
 struct SendError
@@ -28,9 +29,9 @@ struct SendError
 
 enum class RecvError
 {
-    Closed,   // every sender is gone and nothing is queued
-    Timeout,  // the deadline passed first
-    Stopped,  // the stop token was requested first
+    Closed,  // every sender is gone and nothing is queued
+    Timeout, // the deadline passed first
+    Stopped, // the stop token was requested first
 };
 
 enum class TryRecvError
@@ -53,7 +54,8 @@ enum class TryRecvError
     return "";
 }
 
-namespace detail {
+namespace detail
+{
 
 template <class T>
 class ChannelState final : public Waitable
@@ -98,8 +100,7 @@ public:
 
     Sender(Sender&& other) noexcept
         : state_(std::move(other.state_))
-    {
-    }
+    {}
 
     Sender& operator=(Sender other) noexcept
     {
@@ -153,8 +154,7 @@ private:
 
     explicit Sender(std::shared_ptr<detail::ChannelState<T>> state)
         : state_(std::move(state))
-    {
-    }
+    {}
 
     std::shared_ptr<detail::ChannelState<T>> state_;
 };
@@ -238,8 +238,7 @@ private:
 
     explicit Receiver(std::shared_ptr<detail::ChannelState<T>> state)
         : state_(std::move(state))
-    {
-    }
+    {}
 
     void close()
     {

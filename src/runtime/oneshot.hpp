@@ -12,9 +12,11 @@
 #include "runtime/channel.hpp"
 #include "runtime/wait.hpp"
 
-namespace rt {
+namespace rt
+{
 
-namespace detail {
+namespace detail
+{
 
 template <class T>
 class OneshotState final : public Waitable
@@ -46,8 +48,7 @@ class OneshotClosed final : public Waitable
 public:
     explicit OneshotClosed(OneshotState<T>& state)
         : state_(state)
-    {
-    }
+    {}
 
     bool ready() override
     {
@@ -74,6 +75,7 @@ class OneshotSender
 {
 public:
     OneshotSender(OneshotSender&&) noexcept = default;
+
     OneshotSender& operator=(OneshotSender&& other) noexcept
     {
         if (this != &other)
@@ -83,6 +85,7 @@ public:
         }
         return *this;
     }
+
     OneshotSender(const OneshotSender&) = delete;
     OneshotSender& operator=(const OneshotSender&) = delete;
 
@@ -141,8 +144,7 @@ private:
 
     explicit OneshotSender(std::shared_ptr<detail::OneshotState<T>> state)
         : state_(std::move(state))
-    {
-    }
+    {}
 
     void drop()
     {
@@ -166,6 +168,7 @@ class OneshotReceiver
 {
 public:
     OneshotReceiver(OneshotReceiver&&) noexcept = default;
+
     OneshotReceiver& operator=(OneshotReceiver&& other) noexcept
     {
         if (this != &other)
@@ -175,6 +178,7 @@ public:
         }
         return *this;
     }
+
     OneshotReceiver(const OneshotReceiver&) = delete;
     OneshotReceiver& operator=(const OneshotReceiver&) = delete;
 
@@ -238,8 +242,7 @@ private:
 
     explicit OneshotReceiver(std::shared_ptr<detail::OneshotState<T>> state)
         : state_(std::move(state))
-    {
-    }
+    {}
 
     void drop()
     {

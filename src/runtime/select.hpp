@@ -14,7 +14,8 @@
 
 #include "runtime/wait.hpp"
 
-namespace rt {
+namespace rt
+{
 
 class Select
 {
@@ -48,8 +49,7 @@ public:
     explicit Interval(Clock::duration period, Instant start = Clock::now())
         : period_(period)
         , next_(start)
-    {
-    }
+    {}
 
     // Sleeps until the next tick; false when stopped first.
     bool tick(const StopToken& stop = {})

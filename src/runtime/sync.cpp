@@ -2,7 +2,8 @@
 
 #include <utility>
 
-namespace rt {
+namespace rt
+{
 
 void Notify::notify_one()
 {
@@ -47,8 +48,7 @@ WaitList& Notify::wait_list()
 
 SemaphorePermit::SemaphorePermit(SemaphorePermit&& other) noexcept
     : owner_(std::exchange(other.owner_, nullptr))
-{
-}
+{}
 
 SemaphorePermit& SemaphorePermit::operator=(SemaphorePermit&& other) noexcept
 {
@@ -73,8 +73,7 @@ SemaphorePermit::~SemaphorePermit()
 
 Semaphore::Semaphore(std::size_t permits)
     : permits_(permits)
-{
-}
+{}
 
 std::optional<SemaphorePermit> Semaphore::try_acquire()
 {

@@ -8,7 +8,8 @@
 
 #include "runtime/wait.hpp"
 
-namespace rt {
+namespace rt
+{
 
 // Wakes one waiter; with nobody waiting, one permit is stored for the next
 // wait (further notifications add nothing).
@@ -51,10 +52,11 @@ public:
 
 private:
     friend class Semaphore;
+
     explicit SemaphorePermit(Semaphore* owner)
         : owner_(owner)
-    {
-    }
+    {}
+
     Semaphore* owner_;
 };
 

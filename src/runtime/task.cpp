@@ -6,9 +6,11 @@
 
 #include <pthread.h>
 
-namespace rt {
+namespace rt
+{
 
-namespace {
+namespace
+{
 
 std::atomic<FailureHook> failure_hook{nullptr};
 
@@ -37,7 +39,8 @@ void report_failure(std::string_view task, std::string_view what)
         what.data());
 }
 
-namespace detail {
+namespace detail
+{
 
 void name_current_thread(const std::string& name)
 {

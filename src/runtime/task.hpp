@@ -19,7 +19,8 @@
 #include "runtime/oneshot.hpp"
 #include "runtime/wait.hpp"
 
-namespace rt {
+namespace rt
+{
 
 // Called with the task's name and the error text when a task or a blocking job
 // ends by an exception. Set once at start-up, before any task runs.
@@ -33,10 +34,10 @@ class Task
 {
 public:
     Task() = default;
+
     explicit Task(std::jthread thread)
         : thread_(std::move(thread))
-    {
-    }
+    {}
 
     void request_stop()
     {
@@ -73,7 +74,8 @@ private:
     std::jthread thread_;
 };
 
-namespace detail {
+namespace detail
+{
 void name_current_thread(const std::string& name);
 } // namespace detail
 
@@ -154,8 +156,8 @@ private:
         template <class F>
         explicit Job(F fn)
             : impl_(std::make_unique<Impl<F>>(std::move(fn)))
-        {
-        }
+        {}
+
         void operator()()
         {
             impl_->run();
@@ -167,19 +169,22 @@ private:
             virtual ~Base() = default;
             virtual void run() = 0;
         };
+
         template <class F>
         struct Impl final : Base
         {
             explicit Impl(F f)
                 : fn(std::move(f))
-            {
-            }
+            {}
+
             void run() override
             {
                 fn();
             }
+
             F fn;
         };
+
         std::unique_ptr<Base> impl_;
     };
 

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-namespace rt {
+namespace rt
+{
 
 void Waiter::wake()
 {

@@ -15,7 +15,8 @@
 #include <stop_token>
 #include <vector>
 
-namespace rt {
+namespace rt
+{
 
 using Clock = std::chrono::steady_clock;
 using Instant = Clock::time_point;

@@ -13,17 +13,18 @@
 #include "runtime/channel.hpp"
 #include "runtime/wait.hpp"
 
-namespace rt {
+namespace rt
+{
 
-namespace detail {
+namespace detail
+{
 
 template <class T>
 struct WatchState
 {
     explicit WatchState(T initial)
         : value(std::move(initial))
-    {
-    }
+    {}
 
     std::mutex mutex;
     T value;
@@ -119,8 +120,7 @@ private:
 
     explicit WatchSender(std::shared_ptr<detail::WatchState<T>> state)
         : state_(std::move(state))
-    {
-    }
+    {}
 
     std::shared_ptr<detail::WatchState<T>> state_;
 };
@@ -131,8 +131,7 @@ class WatchReceiver final : public Waitable
 public:
     WatchReceiver(const WatchReceiver& other)
         : WatchReceiver(other.state_, other.seen_)
-    {
-    }
+    {}
 
     WatchReceiver& operator=(const WatchReceiver&) = delete;
 

@@ -305,8 +305,8 @@ TEST(StaleTemporaries, only_those_of_processes_gone_are_removed)
     const std::string dead = fmt::format("settings.tmp.{}.0", child);
     const std::string own = fmt::format("settings.tmp.{}.3", ::getpid());
     const std::string live = "settings.tmp.1.0"; // init never ends
-    for (const auto& name : {dead, own, live, std::string("settings.json"), std::string("notes.tmp.x.1"),
-                             std::string("tmp.5.5")})
+    for (const auto& name :
+         {dead, own, live, std::string("settings.json"), std::string("notes.tmp.x.1"), std::string("tmp.5.5")})
     {
         box.write(name, "x");
     }

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 namespace dt = common::debug_text;
 using namespace std::chrono_literals;
@@ -45,6 +46,7 @@ TEST(DebugText, durations)
         std::chrono::nanoseconds value;
         const char* text;
     };
+
     for (const Case& c : {
              Case{15s, "15s"},
              Case{1250ms, "1.25s"},

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 namespace log = common::log;
 
@@ -13,7 +14,10 @@ TEST(Log, a_capture_sees_level_target_and_exact_text)
     ASSERT_EQ(capture.records().size(), 1u);
     EXPECT_EQ(
         capture.records()[0],
-        (log::Record{log::Level::Warn, "rozuz_ovezoz::event_sender", "sync_drivers: doctor event send: channel closed"}));
+        (log::Record{
+            log::Level::Warn,
+            "rozuz_ovezoz::event_sender",
+            "sync_drivers: doctor event send: channel closed"}));
     EXPECT_EQ(capture.lines()[0], "WARN rozuz_ovezoz::event_sender: sync_drivers: doctor event send: channel closed");
 }
 
@@ -33,11 +37,13 @@ TEST(Log, a_target_filtered_off_logs_nothing)
 TEST(Log, the_default_filters_follow_the_application_rules)
 {
     auto filters = log::default_filters();
+
     struct Case
     {
         const char* target;
         log::LevelFilter expected;
     };
+
     for (const Case& c : {
              Case{"ruzad_ived::page", log::LevelFilter::Debug},
              Case{"rozuz_ovezoz::event_sender", log::LevelFilter::Debug},
@@ -54,7 +60,9 @@ TEST(Log, the_default_filters_follow_the_application_rules)
 
 TEST(Log, the_longest_prefix_wins)
 {
-    log::Filters filters{.fallback = log::LevelFilter::Error, .targets = {{"a", log::LevelFilter::Trace}, {"a::b", log::LevelFilter::Off}}};
+    log::Filters filters{
+        .fallback = log::LevelFilter::Error,
+        .targets = {{"a", log::LevelFilter::Trace}, {"a::b", log::LevelFilter::Off}}};
     EXPECT_EQ(filters.for_target("a::c"), log::LevelFilter::Trace);
     EXPECT_EQ(filters.for_target("a::b::c"), log::LevelFilter::Off);
     EXPECT_EQ(filters.for_target("ab"), log::LevelFilter::Error);

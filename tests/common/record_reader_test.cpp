@@ -199,7 +199,8 @@ TEST(RecordReader, text_nested_past_the_depth_limit_is_refused_by_both_parsers)
     const std::string at_limit = std::string(128, '[') + std::string(128, ']');
     EXPECT_TRUE(rr::parse_strict(at_limit));
     const std::string deep = std::string(100000, '[') + std::string(100000, ']');
-    for (const auto& text : {"[" + at_limit + "]", deep, R"({"a":)" + at_limit.substr(0, 127) + "{}" + at_limit.substr(128) + "}"})
+    for (const auto& text :
+         {"[" + at_limit + "]", deep, R"({"a":)" + at_limit.substr(0, 127) + "{}" + at_limit.substr(128) + "}"})
     {
         auto strict = rr::parse_strict(text);
         auto lenient = rr::parse_lenient(text);

@@ -7,7 +7,8 @@
 #include "runtime/channel.hpp"
 #include "runtime/sync.hpp"
 
-namespace {
+namespace
+{
 
 using namespace std::chrono_literals;
 

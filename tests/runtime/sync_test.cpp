@@ -6,7 +6,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 using namespace std::chrono_literals;
 
@@ -50,8 +51,7 @@ TEST(Semaphore, never_lets_more_holders_in_than_permits)
                 int now = ++inside;
                 int seen = most.load();
                 while (now > seen && !most.compare_exchange_weak(seen, now))
-                {
-                }
+                {}
                 std::this_thread::yield();
                 --inside;
             }

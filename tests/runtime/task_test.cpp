@@ -10,7 +10,8 @@
 
 #include "runtime/wait.hpp"
 
-namespace {
+namespace
+{
 
 using namespace std::chrono_literals;
 

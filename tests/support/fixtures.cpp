@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-namespace test_support {
+namespace test_support
+{
 
 std::filesystem::path fixture_path(const std::string& relative)
 {

@@ -6,7 +6,8 @@
 #include <filesystem>
 #include <string>
 
-namespace test_support {
+namespace test_support
+{
 
 [[nodiscard]] std::filesystem::path fixture_path(const std::string& relative);
 

@@ -5,7 +5,8 @@
 #include <iterator>
 #include <stdexcept>
 
-namespace test_support {
+namespace test_support
+{
 
 Sandbox::Sandbox()
 {

@@ -5,7 +5,8 @@
 #include <filesystem>
 #include <string>
 
-namespace test_support {
+namespace test_support
+{
 
 class Sandbox
 {
@@ -19,10 +20,12 @@ public:
     {
         return root_;
     }
+
     [[nodiscard]] std::filesystem::path path(const std::string& relative) const
     {
         return root_ / relative;
     }
+
     // Writes bytes to a file below the root, creating its folders.
     void write(const std::string& relative, const std::string& bytes) const;
     [[nodiscard]] std::string read(const std::string& relative) const;

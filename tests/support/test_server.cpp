@@ -5,7 +5,8 @@
 
 #include <httplib.h>
 
-namespace test_support {
+namespace test_support
+{
 
 std::string RecordedRequest::header(const std::string& lower_name) const
 {
@@ -19,7 +20,9 @@ struct TestServer::Impl
     std::thread thread;
     mutable std::mutex mutex;
     std::map<std::pair<std::string, std::string>, Handler> routes;
-    Handler fallback = [](const RecordedRequest&) { return Reply{.status = 404, .headers = {}, .body = "not found"}; };
+    Handler fallback = [](const RecordedRequest&) {
+        return Reply{.status = 404, .headers = {}, .body = "not found"};
+    };
     std::vector<RecordedRequest> requests;
 
     void serve(const httplib::Request& req, httplib::Response& res)
@@ -31,7 +34,9 @@ struct TestServer::Impl
         for (const auto& [name, value] : req.headers)
         {
             std::string lower = name;
-            std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            std::ranges::transform(lower, lower.begin(), [](unsigned char c) {
+                return static_cast<char>(std::tolower(c));
+            });
             recorded.headers.emplace(lower, value);
         }
         recorded.body = req.body;
@@ -48,7 +53,9 @@ struct TestServer::Impl
         for (const auto& [name, value] : reply.headers)
         {
             std::string lower = name;
-            std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            std::ranges::transform(lower, lower.begin(), [](unsigned char c) {
+                return static_cast<char>(std::tolower(c));
+            });
             if (lower == "content-type")
             {
                 content_type = value;
@@ -65,7 +72,9 @@ struct TestServer::Impl
 TestServer::TestServer()
     : impl_(std::make_unique<Impl>())
 {
-    auto handler = [this](const httplib::Request& req, httplib::Response& res) { impl_->serve(req, res); };
+    auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+        impl_->serve(req, res);
+    };
     for (const char* pattern : {".*"})
     {
         impl_->server.Get(pattern, handler);

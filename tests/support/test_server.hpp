@@ -15,7 +15,8 @@
 #include <utility>
 #include <vector>
 
-namespace test_support {
+namespace test_support
+{
 
 struct Reply
 {
@@ -27,8 +28,8 @@ struct Reply
 struct RecordedRequest
 {
     std::string method;
-    std::string path;   // without the query
-    std::string target; // path and query as sent
+    std::string path;                                // without the query
+    std::string target;                              // path and query as sent
     std::multimap<std::string, std::string> headers; // names in lower case
     std::string body;
 
@@ -56,6 +57,7 @@ public:
     {
         return port_;
     }
+
     // "http://127.0.0.1:PORT"
     [[nodiscard]] std::string base_url() const;
 

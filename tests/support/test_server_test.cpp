@@ -1,13 +1,13 @@
 #include "support/test_server.hpp"
 
-#include <httplib.h>
-
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include "support/fixtures.hpp"
 #include "support/sandbox.hpp"
 
-namespace {
+namespace
+{
 
 TEST(TestServer, answers_scripted_replies_with_raw_bytes_and_records_requests)
 {

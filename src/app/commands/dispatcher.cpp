@@ -409,8 +409,8 @@ void answer(std::string_view name, bool sensitive, Answer result, platform::webv
     {
         common::log::debug(LOG_TARGET, "command {}: ok", name);
         // The bridge speaks plain JSON; the order of an answer's members stays.
-        reply.resolve(
-            nlohmann::ordered_json::parse(result->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)));
+        reply.resolve(nlohmann::ordered_json::parse(
+            result->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)));
         return;
     }
     if (sensitive)

@@ -129,7 +129,9 @@ Answer list_endpoints(ManagedState& state, nlohmann::json)
 bool logged_in(ps::ProxyState& proxy)
 {
     const auto cookies = proxy.cookie_jar->snapshot();
-    return std::ranges::any_of(cookies, [](const auto& stored) { return stored.cookie.name == rozuz_ovezoz::session::post_login::SESSION_COOKIE; });
+    return std::ranges::any_of(cookies, [](const auto& stored) {
+        return stored.cookie.name == rozuz_ovezoz::session::post_login::SESSION_COOKIE;
+    });
 }
 
 // The game session forgets its character: an empty jar, no cookie file, and

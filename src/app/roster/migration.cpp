@@ -7,9 +7,9 @@
 
 #include <unistd.h>
 
-#include "common/folders.hpp"
 #include "app/roster/roster.hpp"
 #include "common/debug_text.hpp"
+#include "common/folders.hpp"
 #include "common/log.hpp"
 #include "common/utf8.hpp"
 #include "rozuz_ovezoz/settings/files.hpp"

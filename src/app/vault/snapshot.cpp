@@ -9,10 +9,10 @@
 #include <lz4.h>
 #include <sodium.h>
 
-#include "common/folders.hpp"
 #include "app/vault/age.hpp"
 #include "common/atomic_file.hpp"
 #include "common/bounded_read.hpp"
+#include "common/folders.hpp"
 
 namespace keldmark_lib::vault::snapshot
 {

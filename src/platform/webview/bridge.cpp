@@ -186,7 +186,8 @@ void handle_window_message(
     }
     if (std::holds_alternative<Poll>(*read))
     {
-        events.poll([answer = std::move(answer)](nlohmann::json batch) { answer(nlohmann::ordered_json(std::move(batch))); });
+        events.poll(
+            [answer = std::move(answer)](nlohmann::json batch) { answer(nlohmann::ordered_json(std::move(batch))); });
         return;
     }
     dispatch(commands, std::get<Invoke>(std::move(*read)), [answer = std::move(answer)](CommandResult result) {

@@ -320,8 +320,7 @@ struct GtkHost::Impl
         {
             common::log::warn(bridge::LOG_TARGET, "bridge: message refused: {}", parsed.error());
         }
-        const nlohmann::json message =
-            parsed ? std::move(*parsed) : nlohmann::json(nlohmann::json::value_t::discarded);
+        const nlohmann::json message = parsed ? std::move(*parsed) : nlohmann::json(nlohmann::json::value_t::discarded);
         webkit_script_message_reply_ref(reply);
         std::shared_ptr<WebKitScriptMessageReply> held(reply, [](WebKitScriptMessageReply* r) {
             webkit_script_message_reply_unref(r);

@@ -24,5 +24,4 @@ void run_action_dispatcher(engine::context::EngineContext context, ActionReceive
 // The same with its own clock, for tests.
 void run_action_dispatcher(engine::context::EngineContext context, ActionReceiver actions, DispatcherClock clock);
 
-
 } // namespace rozuz_ovezoz::action_queue

@@ -18,12 +18,11 @@
 #include <variant>
 
 #include "rozuz_ovezoz/action_queue/excursion.hpp"
+#include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "runtime/wait.hpp"
 #include "ruzad_ived/page/page.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
-
 
 namespace rozuz_ovezoz::action_queue::util
 {

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-
 namespace rozuz_ovezoz::engine::stand_ins
 {
 

@@ -561,9 +561,8 @@ void Reactor::run()
                 // A time-out before the transfer began (the connect limit)
                 // never reached the game.
                 curl_off_t pretransfer = 0;
-                if (error->kind == ErrorKind::Timeout
-                    && curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer) == CURLE_OK
-                    && pretransfer == 0)
+                if (error->kind == ErrorKind::Timeout &&
+                    curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer) == CURLE_OK && pretransfer == 0)
                 {
                     error->request_sent = false;
                 }

@@ -7,8 +7,8 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
-#include "rozuz_ovezoz/player_state.hpp"
 #include "rozuz_ovezoz/movement_sync.hpp"
+#include "rozuz_ovezoz/player_state.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"
 #include "rozuz_ovezoz/plugins/slot_machine/slot_machine.hpp"
 #include "rozuz_ovezoz/proxy/bookkeeping.hpp"

@@ -5,8 +5,8 @@
 #include <system_error>
 #include <utility>
 
-#include "common/log.hpp"
 #include "common/folders.hpp"
+#include "common/log.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/proxy_state/session_files.hpp"
 

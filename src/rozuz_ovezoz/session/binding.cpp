@@ -9,9 +9,9 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
-#include "common/folders.hpp"
 #include "common/atomic_file.hpp"
 #include "common/bounded_read.hpp"
+#include "common/folders.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/proxy_state/session_files.hpp"
 

@@ -10,9 +10,9 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
-#include "common/folders.hpp"
 #include "common/atomic_file.hpp"
 #include "common/bounded_read.hpp"
+#include "common/folders.hpp"
 #include "common/log.hpp"
 #include "common/record_reader.hpp"
 

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "common/folders.hpp"
 #include "common/atomic_file.hpp"
+#include "common/folders.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/proxy_state/session_files.hpp"
 #include "rozuz_ovezoz/session/binding.hpp"

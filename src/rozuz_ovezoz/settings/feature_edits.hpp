@@ -11,8 +11,8 @@
 #include <expected>
 #include <string>
 #include <string_view>
-#include "rozuz_ovezoz/engine/context.hpp"
 
+#include "rozuz_ovezoz/engine/context.hpp"
 
 namespace rozuz_ovezoz::settings::feature_edits
 {

@@ -217,10 +217,8 @@ std::expected<std::string, std::string> write_settings_file(const fs::path& path
     // The next start would keep a larger file aside and fall back to defaults.
     if (text.size() > SETTINGS_FILE_CAP)
     {
-        return std::unexpected(fmt::format(
-            "settings file would exceed {} bytes ({} bytes); not saved",
-            SETTINGS_FILE_CAP,
-            text.size()));
+        return std::unexpected(
+            fmt::format("settings file would exceed {} bytes ({} bytes); not saved", SETTINGS_FILE_CAP, text.size()));
     }
     if (auto written = common::atomic_file::write_file_atomic(path, text); !written)
     {

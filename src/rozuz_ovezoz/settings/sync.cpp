@@ -1,4 +1,3 @@
-#include "rozuz_ovezoz/movement_sync.hpp"
 #include "rozuz_ovezoz/settings/sync.hpp"
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/engine/stand_ins.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
+#include "rozuz_ovezoz/movement_sync.hpp"
 #include "ruzad_ived/names.hpp"
 #include "ruzad_ived/plugins/bliss/items.hpp"
 #include "ruzad_ived/plugins/consumables.hpp"

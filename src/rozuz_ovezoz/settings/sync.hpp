@@ -15,9 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ruzad_ived/settings/settings.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
-
+#include "ruzad_ived/settings/settings.hpp"
 
 namespace rozuz_ovezoz::settings::sync
 {

@@ -210,8 +210,11 @@ TEST_F(Dispatch, get_consumables_ignores_its_arguments_and_lists_the_catalog_in_
 struct CountingNotifier final : rozuz_ovezoz::engine::context::Notifier
 {
     std::atomic<int> stops{0};
+
     void show_notification(std::string_view, std::string_view, bool) noexcept override {}
+
     void play_sound(const std::optional<std::filesystem::path>&, std::string_view) noexcept override {}
+
     void stop_sounds() noexcept override
     {
         ++stops;

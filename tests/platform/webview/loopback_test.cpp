@@ -8,11 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include <pthread.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <pthread.h>
 
 #include "common/log.hpp"
 #include "platform/webview/bridge.hpp"

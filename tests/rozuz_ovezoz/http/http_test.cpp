@@ -6,10 +6,10 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <zlib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include "support/test_server.hpp"
 
@@ -352,6 +352,7 @@ public:
             fillers_.push_back(fd);
         }
     }
+
     ~FullListener()
     {
         for (const int fd : fillers_)
@@ -360,6 +361,7 @@ public:
         }
         ::close(listener_);
     }
+
     FullListener(const FullListener&) = delete;
     FullListener& operator=(const FullListener&) = delete;
 

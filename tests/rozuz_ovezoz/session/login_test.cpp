@@ -149,7 +149,8 @@ TEST_F(LoginTest, the_flash_gate_is_answered_on_the_page_the_post_ended_on)
     ASSERT_TRUE(result) << result.error();
     // The chat-buttons prime runs on a task of its own and may come last.
     const auto requests = server.requests();
-    const auto found = std::ranges::find_if(requests, [](const auto& r) { return r.method == "POST" && r.path == "/flash.php"; });
+    const auto found =
+        std::ranges::find_if(requests, [](const auto& r) { return r.method == "POST" && r.path == "/flash.php"; });
     ASSERT_NE(found, requests.end());
     const auto& gate = *found;
     EXPECT_EQ(gate.method + " " + gate.path, "POST /flash.php");

@@ -217,8 +217,8 @@ TEST_F(ReloginTest, a_throttled_character_stops_the_recovery_and_refuses_the_swa
     }
     auto opts = options();
     int attempts = 0;
-    opts.attempt = [&](rozuz_ovezoz::engine::context::EngineContext&, const ps::SessionCreds&)
-        -> std::expected<void, std::string> {
+    opts.attempt = [&](rozuz_ovezoz::engine::context::EngineContext&,
+                       const ps::SessionCreds&) -> std::expected<void, std::string> {
         ++attempts;
         return std::unexpected(std::string("no"));
     };

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
-#include "ruzad_ived/page/page.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
+#include "ruzad_ived/page/page.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors
 {

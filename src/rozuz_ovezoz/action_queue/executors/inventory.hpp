@@ -11,8 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
-#include "ruzad_ived/page/self_info.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
+#include "ruzad_ived/page/self_info.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::inventory
 {

@@ -122,6 +122,4 @@ struct CityLocationState
 // A copy of the current page's way out {link, via}, or none.
 [[nodiscard]] std::optional<proxy_state::PageEscape> read_current_page_escape(proxy_state::ProxyState& state);
 
-
-
 } // namespace rozuz_ovezoz::plugins::movement::map_store

@@ -74,5 +74,4 @@ void set_island_claim(util::Mutex<IslandClaim>& claim, bool held, std::uint8_t i
 
 [[nodiscard]] IslandClaim read_island_claim(util::Mutex<IslandClaim>& claim);
 
-
 } // namespace rozuz_ovezoz::plugins::movement_island::channel

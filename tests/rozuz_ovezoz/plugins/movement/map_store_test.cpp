@@ -1,4 +1,3 @@
-#include "rozuz_ovezoz/movement_sync.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"
 
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
+#include "rozuz_ovezoz/movement_sync.hpp"
 #include "rozuz_ovezoz/plugins/movement_island/channel.hpp"
 #include "rozuz_ovezoz/proxy/after_load.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
