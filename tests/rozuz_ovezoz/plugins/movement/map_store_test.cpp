@@ -284,7 +284,7 @@ TEST(IslandClaim, holds_what_was_set)
     EXPECT_EQ(island::read_island_claim(claim), (island::IslandClaim{.held = true, .island = 7}));
 }
 
-TEST(MapCooldown, runs_until_its_deadline_strictly)
+TEST(MapCooldownDeadline, runs_until_its_deadline_strictly)
 {
     test_support::Sandbox box;
     auto engine = test_support::build_test_engine(box, test_support::walkable_tiles());
