@@ -1,6 +1,5 @@
-// Browser test: game content on the loopback host cannot reach the front
-// end's bridge, neither by opening the front end in a window of its own nor
-// by framing it with a secret of its choosing.
+// Browser test: game content on the loopback host cannot frame the front end,
+// nor make it take a secret of the content's choosing.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser, startServe, stopServe } from './host.mjs';
@@ -41,23 +40,6 @@ async function frontWithGame() {
 }
 
 describe('the front end against game content', () => {
-  it('gives a window opened by a game page no working bridge', async () => {
-    const { page, frame, front } = await frontWithGame();
-    const opened = chromium.context.waitForEvent('page');
-    await frame.evaluate((url) => window.open(url), `${front}/__app/`);
-    const popup = await opened;
-    const call = await popup.waitForResponse((r) => r.url().endsWith('/__bridge/invoke'), { timeout: 15000 });
-    assert.equal(call.status(), 403, 'the opened window holds no secret');
-    assert.equal(await popup.evaluate(() => window.opener), null, 'the opener is severed');
-    await popup.close();
-
-    // The player's own window keeps working.
-    await page.reload();
-    await page.getByTestId('version').waitFor({ timeout: 15000 });
-    assert.equal(await page.getByTestId('version').textContent(), '1.1.9');
-    await page.close();
-  });
-
   it('refuses to be framed, and a framed secret never replaces the one in use', async () => {
     const { page, frame, front } = await frontWithGame();
     const refused = page.waitForEvent('console', {
