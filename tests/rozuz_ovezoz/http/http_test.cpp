@@ -6,11 +6,9 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <zlib.h>
 
+#include "support/full_listener.hpp"
 #include "support/test_server.hpp"
 
 // Requests and options below name only the fields a case is about.
@@ -329,58 +327,11 @@ TEST(HttpClient, a_silent_server_trips_the_idle_read_limit_and_the_request_limit
     release = true;
 }
 
-// A loopback listener that never accepts, its queue filled: further connects
-// get no answer to their SYN and time out.
-class FullListener
-{
-public:
-    FullListener()
-    {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), length), 0);
-        EXPECT_EQ(::listen(listener_, 0), 0);
-        EXPECT_EQ(::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length), 0);
-        port_ = ntohs(address.sin_port);
-        for (int i = 0; i < 4; ++i)
-        {
-            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            (void)::connect(fd, reinterpret_cast<sockaddr*>(&address), length);
-            fillers_.push_back(fd);
-        }
-    }
-
-    ~FullListener()
-    {
-        for (const int fd : fillers_)
-        {
-            ::close(fd);
-        }
-        ::close(listener_);
-    }
-
-    FullListener(const FullListener&) = delete;
-    FullListener& operator=(const FullListener&) = delete;
-
-    [[nodiscard]] std::string url() const
-    {
-        return fmt::format("http://127.0.0.1:{}/", port_);
-    }
-
-private:
-    int listener_ = -1;
-    int port_ = 0;
-    std::vector<int> fillers_;
-};
-
 TEST(HttpClient, a_connect_time_out_is_a_request_that_never_left)
 {
-    FullListener full;
+    test_support::FullListener full;
     auto client = make_client({.connect_timeout = std::chrono::milliseconds(300)});
-    auto timed_out = client->fetch({.url = full.url()});
+    auto timed_out = client->fetch({.url = full.base_url() + "/"});
     ASSERT_FALSE(timed_out);
     EXPECT_EQ(timed_out.error().kind, ErrorKind::Timeout) << timed_out.error().text;
     EXPECT_FALSE(timed_out.error().request_sent);

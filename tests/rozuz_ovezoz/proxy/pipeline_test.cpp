@@ -9,14 +9,12 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "rozuz_ovezoz/proxy/after_load.hpp"
 #include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
 #include "rozuz_ovezoz/proxy/replay.hpp"
 #include "support/fixtures.hpp"
+#include "support/full_listener.hpp"
 
 namespace proxy = rozuz_ovezoz::proxy;
 using test_support::html_reply;
@@ -215,23 +213,8 @@ TEST(ProxyPipeline, a_captcha_answered_404_is_spent)
 
 TEST(ProxyPipeline, a_captcha_whose_connect_timed_out_is_fetched_again)
 {
-    // A loopback listener that never accepts, its queue filled: connects time out.
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
-    ASSERT_EQ(::listen(listener, 0), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    std::vector<int> fillers;
-    for (int i = 0; i < 4; ++i)
-    {
-        fillers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
-        (void)::connect(fillers.back(), reinterpret_cast<sockaddr*>(&address), length);
-    }
-
-    ProxyHarness harness(fmt::format("http://127.0.0.1:{}", ntohs(address.sin_port)));
+    test_support::FullListener full;
+    ProxyHarness harness(full.base_url());
     rozuz_ovezoz::http::ClientOptions options;
     options.connect_timeout = std::chrono::milliseconds(200);
     auto quick = rozuz_ovezoz::http::Client::build(std::move(options));
@@ -242,11 +225,6 @@ TEST(ProxyPipeline, a_captcha_whose_connect_timed_out_is_fetched_again)
 
     EXPECT_EQ(harness.get("/modules/code/code.php?k1").status, 502);
     EXPECT_EQ(harness.get("/modules/code/code.php?k1").status, 502) << "not 504: the image was never asked for";
-    for (const int fd : fillers)
-    {
-        ::close(fd);
-    }
-    ::close(listener);
 }
 
 TEST(ProxyPipeline, the_first_page_is_a_change_from_none)
