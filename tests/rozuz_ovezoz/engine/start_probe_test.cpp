@@ -57,9 +57,13 @@ TEST_F(StartProbeTest, probes_the_main_image_and_forum_hosts_once)
     EXPECT_EQ(ctx.upstream_hosts->accepted_generation(), 1U);
     const auto bases = ctx.upstream_hosts->bases();
     EXPECT_EQ(*bases.main, "http://127.0.0.1:" + std::to_string(server.port()));
-    auto window = rozuz_ovezoz::util::lock_named(ctx.proxy_state->request_storm, "proxy_state.request_storm");
-    ASSERT_FALSE(window->entries.empty());
-    EXPECT_EQ(window->entries.front().second, "upstream probe");
+    {
+        auto window = rozuz_ovezoz::util::lock_named(ctx.proxy_state->request_storm, "proxy_state.request_storm");
+        ASSERT_FALSE(window->entries.empty());
+        EXPECT_EQ(window->entries.front().second, "upstream probe");
+    }
+    // The media probe runs on a task of the engine: it ends before the server goes.
+    (void)ctx.runtime->stop_and_join(rt::Clock::now() + std::chrono::seconds(5));
 }
 
 TEST_F(StartProbeTest, with_a_main_origin_override_ends_at_once_and_changes_nothing)
