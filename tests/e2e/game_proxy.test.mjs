@@ -3,7 +3,7 @@
 // end's page on the content origin, its windows-1251 text intact.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, startServe, stopServe } from './host.mjs';
+import { contentOrigin, launchBrowser, showGameFrame, startServe, stopServe } from './host.mjs';
 import { startGameServer } from './game_server.mjs';
 
 let game;
@@ -26,15 +26,7 @@ describe('the game proxy on the loopback host', () => {
   it('shows a windows-1251 game page inside the front end with its text intact', async () => {
     const page = await chromium.context.newPage();
     await page.goto(host.address);
-    const policy = await page.evaluate(async () => (await fetch('/__app/')).headers.get('content-security-policy'));
-    const content = policy.match(/frame-src vivovir: (http:\/\/127\.0\.0\.1:\d+)/)[1];
-    await page.evaluate((src) => {
-      const frame = document.createElement('iframe');
-      frame.id = 'game';
-      frame.src = src;
-      document.body.append(frame);
-    }, `${content}/main.php`);
-    const frame = await (await page.waitForSelector('#game')).contentFrame();
+    const frame = await showGameFrame(page, `${await contentOrigin(page)}/main.php`);
     await frame.waitForSelector('.nickname', { timeout: 15000 });
     assert.equal(await frame.textContent('.nickname'), 'Странник');
     assert.equal(await frame.title(), 'Карта');
@@ -49,8 +41,7 @@ describe('the game proxy on the loopback host', () => {
   it('answers 404 with an empty body to a desktop command path', async () => {
     const page = await chromium.context.newPage();
     await page.goto(host.address);
-    const policy = await page.evaluate(async () => (await fetch('/__app/')).headers.get('content-security-policy'));
-    const content = policy.match(/frame-src vivovir: (http:\/\/127\.0\.0\.1:\d+)/)[1];
+    const content = await contentOrigin(page);
     const before = game.requests.length;
     const answer = await page.request.get(`${content}/vault_unlock?x=1`);
     assert.equal(answer.status(), 404);

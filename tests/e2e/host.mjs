@@ -123,3 +123,20 @@ export async function launchBrowser(options = {}) {
     },
   };
 }
+
+// The content origin the front end's policy lets its frames show.
+export async function contentOrigin(page) {
+  const policy = await page.evaluate(async () => (await fetch('/__app/')).headers.get('content-security-policy'));
+  return policy.match(/frame-src vivovir: (http:\/\/127\.0\.0\.1:\d+)/)[1];
+}
+
+// Puts `src` into a frame of the front end's page and answers the frame.
+export async function showGameFrame(page, src) {
+  await page.evaluate((url) => {
+    const frame = document.createElement('iframe');
+    frame.id = 'game';
+    frame.src = url;
+    document.body.append(frame);
+  }, src);
+  return (await page.waitForSelector('#game')).contentFrame();
+}

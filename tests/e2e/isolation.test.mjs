@@ -2,7 +2,7 @@
 // nor make it take a secret of the content's choosing.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, startServe, stopServe } from './host.mjs';
+import { contentOrigin, launchBrowser, showGameFrame, startServe, stopServe } from './host.mjs';
 import { startGameServer } from './game_server.mjs';
 
 let game;
@@ -26,15 +26,7 @@ async function frontWithGame() {
   const page = await chromium.context.newPage();
   await page.goto(host.address);
   await page.getByTestId('version').waitFor({ timeout: 15000 });
-  const policy = await page.evaluate(async () => (await fetch('/__app/')).headers.get('content-security-policy'));
-  const content = policy.match(/frame-src vivovir: (http:\/\/127\.0\.0\.1:\d+)/)[1];
-  await page.evaluate((src) => {
-    const frame = document.createElement('iframe');
-    frame.id = 'game';
-    frame.src = src;
-    document.body.append(frame);
-  }, `${content}/main.php`);
-  const frame = await (await page.waitForSelector('#game')).contentFrame();
+  const frame = await showGameFrame(page, `${await contentOrigin(page)}/main.php`);
   await frame.waitForSelector('.nickname', { timeout: 15000 });
   return { page, frame, front: new URL(host.address).origin };
 }
