@@ -96,20 +96,36 @@ grep -q "session lock released" "$log" || fail "the session lock was not release
 grep -q "engine stopped: every task ended" "$log" || fail "the engine's tasks were not all stopped"
 
 echo "== a web process crash reloads; a second one within 90 s stops with the dialog and 1"
-"$binary" --character abc &
-pid=$!
-find_window "^Keldmark$" >/dev/null || fail "no window for the crash run"
-first=$(web_process "$pid") || fail "no web process"
-kill -KILL "$first"
-second_process=$(web_process "$pid" "$first") || fail "the page was not reloaded in a new web process"
-grep -q "web process crashed — reloading the window" "$log" || fail "no reload line"
-kill -KILL "$second_process"
-dialog=$(find_window "WebKitGTK аварийно завершается") || fail "no crash-loop dialog"
-kill -0 "$pid" 2>/dev/null || fail "the client ended before the dialog was answered"
-"$close_window" "$dialog"
-wait_end "$pid" || fail "the client did not end after the dialog"
-[ "${ended_with:-x}" = 1 ] || fail "the crash loop ended with ${ended_with:-?}"
-grep -q "breaking the loop; exiting without reload" "$log" || fail "no loop line"
+crash_err="$XDG_STATE_HOME/crash-run.err"
+crash_loop() {
+  local before=$failures
+  "$binary" --character abc 2>"$crash_err" &
+  pid=$!
+  find_window "^Keldmark$" >/dev/null || fail "no window for the crash run"
+  first=$(web_process "$pid") || fail "no web process"
+  kill -KILL "$first"
+  second_process=$(web_process "$pid" "$first") || fail "the page was not reloaded in a new web process"
+  grep -q "web process crashed — reloading the window" "$log" || fail "no reload line"
+  kill -KILL "$second_process"
+  dialog=$(find_window "WebKitGTK аварийно завершается") || fail "no crash-loop dialog"
+  kill -0 "$pid" 2>/dev/null || fail "the client ended before the dialog was answered"
+  "$close_window" "$dialog"
+  wait_end "$pid" || fail "the client did not end after the dialog"
+  [ "${ended_with:-x}" = 1 ] || fail "the crash loop ended with ${ended_with:-?}"
+  grep -q "breaking the loop; exiting without reload" "$log" || fail "no loop line"
+  [ "$failures" -eq "$before" ]
+}
+crash_failures_before=$failures
+if ! crash_loop; then
+  cat "$crash_err"
+  # WebKit's own launch of the replacement process can die on a loaded
+  # machine before the client sees it; that run says nothing of the client.
+  if grep -q "readPIDFromPeer" "$crash_err"; then
+    echo "note: WebKit failed to launch a web process; the crash run once more"
+    failures=$crash_failures_before
+    crash_loop || cat "$crash_err"
+  fi
+fi
 
 if [ "$failures" -ne 0 ]; then
   echo "--- log"
