@@ -97,35 +97,43 @@ grep -q "engine stopped: every task ended" "$log" || fail "the engine's tasks we
 
 echo "== a web process crash reloads; a second one within 90 s stops with the dialog and 1"
 crash_err="$XDG_STATE_HOME/crash-run.err"
+# Lines of the log written since the crash run began.
+run_log() { tail -n +"$((log_mark + 1))" "$log"; }
 crash_loop() {
   local before=$failures
+  log_mark=$(wc -l <"$log")
   "$binary" --character abc 2>"$crash_err" &
   pid=$!
   find_window "^Keldmark$" >/dev/null || fail "no window for the crash run"
   first=$(web_process "$pid") || fail "no web process"
-  kill -KILL "$first"
+  [ -n "$first" ] && kill -KILL "$first"
   second_process=$(web_process "$pid" "$first") || fail "the page was not reloaded in a new web process"
-  grep -q "web process crashed — reloading the window" "$log" || fail "no reload line"
-  kill -KILL "$second_process"
+  run_log | grep -q "web process crashed — reloading the window" || fail "no reload line"
+  [ -n "$second_process" ] && kill -KILL "$second_process"
   dialog=$(find_window "WebKitGTK аварийно завершается") || fail "no crash-loop dialog"
   kill -0 "$pid" 2>/dev/null || fail "the client ended before the dialog was answered"
   "$close_window" "$dialog"
   wait_end "$pid" || fail "the client did not end after the dialog"
   [ "${ended_with:-x}" = 1 ] || fail "the crash loop ended with ${ended_with:-?}"
-  grep -q "breaking the loop; exiting without reload" "$log" || fail "no loop line"
+  run_log | grep -q "breaking the loop; exiting without reload" || fail "no loop line"
   [ "$failures" -eq "$before" ]
 }
+# WebKit's own launch of a web process can die on a loaded machine before
+# the client sees it; such a run says nothing of the client, so it runs
+# again from a clean start: no client left, and no restart stamp, which
+# would make the next run's first crash count as the loop.
 crash_failures_before=$failures
-if ! crash_loop; then
+for attempt in 1 2 3; do
+  crash_loop && break
   cat "$crash_err"
-  # WebKit's own launch of the replacement process can die on a loaded
-  # machine before the client sees it; that run says nothing of the client.
-  if grep -q "readPIDFromPeer" "$crash_err"; then
-    echo "note: WebKit failed to launch a web process; the crash run once more"
-    failures=$crash_failures_before
-    crash_loop || cat "$crash_err"
-  fi
-fi
+  grep -q "readPIDFromPeer" "$crash_err" || break
+  [ "$attempt" -lt 3 ] || break
+  echo "note: WebKit failed to launch a web process; the crash run again"
+  kill -KILL "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  rm -f "$XDG_CONFIG_HOME/com.vantolpe.keldmark/webview-restart.stamp"
+  failures=$crash_failures_before
+done
 
 if [ "$failures" -ne 0 ]; then
   echo "--- log"
