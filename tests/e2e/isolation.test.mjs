@@ -51,4 +51,23 @@ describe('the front end against game content', () => {
     assert.notEqual(token, '0'.repeat(64));
     await page.close();
   });
+
+  it('gives a window that game content opens no working bridge, though it inherits the tab\'s storage', async () => {
+    const { page, frame, front } = await frontWithGame();
+    const opened = page.context().waitForEvent('page');
+    await frame.evaluate((src) => window.open(src), `${front}/__app/`);
+    const popup = await opened;
+    await popup.waitForLoadState('load');
+    const refused = popup.waitForResponse((r) => r.url().endsWith('/__bridge/invoke') && r.status() === 403, {
+      timeout: 15000,
+    });
+    await refused;
+    assert.equal(await popup.getByTestId('version').count(), 0);
+    // The person's own tab keeps working.
+    await page.reload();
+    await page.getByTestId('version').waitFor({ timeout: 15000 });
+    assert.equal(await page.getByTestId('version').textContent(), '1.1.9');
+    await popup.close();
+    await page.close();
+  });
 });

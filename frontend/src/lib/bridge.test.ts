@@ -1,5 +1,14 @@
 import { describe, expect, it, vi } from 'vitest';
-import { Bridge, type BridgeEvent, type BridgeWindow, pickTransport, TOKEN_HEADER, TOKEN_KEY, type Transport } from './bridge';
+import {
+  Bridge,
+  type BridgeEvent,
+  type BridgeWindow,
+  OWNER_KEY,
+  pickTransport,
+  TOKEN_HEADER,
+  TOKEN_KEY,
+  type Transport,
+} from './bridge';
 
 function storage(initial: Record<string, string> = {}) {
   const items = new Map(Object.entries(initial));
@@ -10,11 +19,12 @@ function storage(initial: Record<string, string> = {}) {
   };
 }
 
-function loopbackWindow(hash: string, answer: () => Response, saved: Record<string, string> = {}) {
+function loopbackWindow(hash: string, answer: () => Response, saved: Record<string, string> = {}, name = '') {
   const calls: { url: string; init: RequestInit }[] = [];
   const sessionStorage = storage(saved);
   const replaceState = vi.fn();
   const win: BridgeWindow = {
+    name,
     location: { hash, pathname: '/__app/', search: '' },
     history: { replaceState },
     sessionStorage,
@@ -44,6 +54,8 @@ describe('pickTransport', () => {
     const transport = pickTransport(win);
     expect(transport.kind).toBe('loopback');
     expect(sessionStorage.items.get(TOKEN_KEY)).toBe('abc123');
+    expect(win.name).toMatch(/^kd-[0-9a-f]{32}$/);
+    expect(sessionStorage.items.get(OWNER_KEY)).toBe(win.name);
     expect(replaceState).toHaveBeenCalledWith(null, '', '/__app/');
     await expect(transport.invoke('get_settings', { a: 1 })).resolves.toBe(42);
     expect(calls[0].url).toBe('/__bridge/invoke');
@@ -51,16 +63,31 @@ describe('pickTransport', () => {
     expect(JSON.parse(String(calls[0].init.body))).toEqual({ name: 'get_settings', args: { a: 1 } });
   });
 
+  const kept = { [TOKEN_KEY]: 'kept', [OWNER_KEY]: 'kd-tab' };
+
   it('keeps the token of this tab across a reload without a fragment', async () => {
-    const { win, calls } = loopbackWindow('', () => json({ ok: null }), { [TOKEN_KEY]: 'kept' });
+    const { win, calls } = loopbackWindow('', () => json({ ok: null }), kept, 'kd-tab');
     await pickTransport(win).invoke('x', {});
     expect((calls[0].init.headers as Record<string, string>)[TOKEN_HEADER]).toBe('kept');
   });
 
+  it.each([
+    ['a window opened with its opener cut, under no name', ''],
+    ['a window opened under a name of the opener\'s choosing', 'kd-guess'],
+  ])('gives %s no token from the storage it inherited', async (_label, name) => {
+    const { win, calls, sessionStorage } = loopbackWindow('', () => json({ ok: null }), kept, name);
+    await pickTransport(win).invoke('x', {});
+    expect((calls[0].init.headers as Record<string, string>)[TOKEN_HEADER]).toBe('');
+    expect(sessionStorage.items.get(TOKEN_KEY)).toBe('kept');
+  });
+
   it('never replaces a kept token with a fragment that arrives later', async () => {
-    const { win, calls, sessionStorage, replaceState } = loopbackWindow('#kd-token=000', () => json({ ok: null }), {
-      [TOKEN_KEY]: 'kept',
-    });
+    const { win, calls, sessionStorage, replaceState } = loopbackWindow(
+      '#kd-token=000',
+      () => json({ ok: null }),
+      kept,
+      'kd-tab',
+    );
     await pickTransport(win).invoke('x', {});
     expect((calls[0].init.headers as Record<string, string>)[TOKEN_HEADER]).toBe('kept');
     expect(sessionStorage.items.get(TOKEN_KEY)).toBe('kept');

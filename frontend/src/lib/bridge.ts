@@ -30,10 +30,16 @@ export interface BridgeWindow {
   location: { hash: string; pathname: string; search: string };
   history?: { replaceState(data: unknown, unused: string, url?: string): void };
   sessionStorage?: { getItem(key: string): string | null; setItem(key: string, value: string): void };
+  // The tab's own name: kept across its reloads, never handed to a window it opens.
+  name?: string;
+  crypto?: { getRandomValues(array: Uint8Array): Uint8Array };
   fetch: typeof fetch;
 }
 
 export const TOKEN_KEY = 'kd.bridge-token';
+// The name of the tab that took the token; a window that inherits this tab's
+// storage (one a page opened) has another name.
+export const OWNER_KEY = 'kd.bridge-owner';
 const TOKEN_FRAGMENT = 'kd-token=';
 export const TOKEN_HEADER = 'X-Keldmark-Token';
 
@@ -80,8 +86,10 @@ function webkitTransport(injected: InjectedBridge): Transport {
 // The loopback host hands the secret over in the address it prints, as a
 // fragment (never sent to a server); it is kept for reloads of this tab only.
 // Only the tab the person opened takes it: a framed document or a window that
-// a page opened (which may inherit this tab's storage) gets none, and a
-// fragment arriving once a secret is kept never replaces it.
+// a page opened gets none, and a fragment arriving once a secret is kept never
+// replaces it. An opened window may inherit this tab's storage even when the
+// opener link is cut, so a kept secret counts only in the tab whose name it
+// was stored under: the name stays with the tab and is not copied.
 function takeLoopbackToken(win: BridgeWindow): string {
   const hash = win.location.hash.replace(/^#/, '');
   const offered = hash.startsWith(TOKEN_FRAGMENT);
@@ -89,10 +97,24 @@ function takeLoopbackToken(win: BridgeWindow): string {
   const framed = win.top !== undefined && win.top !== win.self;
   if (framed || win.opener) return '';
   const kept = win.sessionStorage?.getItem(TOKEN_KEY) ?? '';
-  if (kept !== '' || !offered) return kept;
+  if (kept !== '') {
+    const owner = win.sessionStorage?.getItem(OWNER_KEY) ?? '';
+    return owner !== '' && win.name === owner ? kept : '';
+  }
+  if (!offered) return '';
   const token = hash.slice(TOKEN_FRAGMENT.length);
+  const owner = ownerName(win);
+  win.name = owner;
+  win.sessionStorage?.setItem(OWNER_KEY, owner);
   win.sessionStorage?.setItem(TOKEN_KEY, token);
   return token;
+}
+
+function ownerName(win: BridgeWindow): string {
+  const bytes = new Uint8Array(16);
+  const random = win.crypto ?? globalThis.crypto;
+  random.getRandomValues(bytes);
+  return 'kd-' + Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
 }
 
 function loopbackTransport(win: BridgeWindow): Transport {
