@@ -6,6 +6,8 @@
 
 #include <sodium.h>
 
+#include "common/secret_wipe.hpp"
+
 namespace keldmark_lib::vault::secret
 {
 
@@ -130,10 +132,7 @@ void SecretBytes::release()
 
 void wipe(void* data, std::size_t size)
 {
-    if (data != nullptr && size > 0)
-    {
-        sodium_memzero(data, size);
-    }
+    common::secret_wipe::wipe_bytes(data, size);
 }
 
 } // namespace keldmark_lib::vault::secret

@@ -12,6 +12,7 @@
 #include "common/debug_text.hpp"
 #include "common/json_limits.hpp"
 #include "common/log.hpp"
+#include "common/secret_wipe.hpp"
 
 namespace platform::webview::bridge
 {
@@ -56,8 +57,20 @@ bool secret_matches(std::string_view secret, std::string_view given)
     return diff == 0;
 }
 
-std::expected<Invoke, std::string> read_invoke(const nlohmann::json& body)
+std::expected<Invoke, std::string> read_invoke(nlohmann::json body)
 {
+    // What the call does not hand on (its name's copy, a token) is zeroed
+    // when it is dropped here; the arguments move on to the handler.
+    struct WipeRest
+    {
+        nlohmann::json& body;
+
+        ~WipeRest()
+        {
+            common::secret_wipe::wipe_json(body);
+        }
+    } wipe_rest{body};
+
     if (!body.is_object())
     {
         return std::unexpected(std::string("the call is not an object"));
@@ -79,13 +92,23 @@ std::expected<Invoke, std::string> read_invoke(const nlohmann::json& body)
         {
             return std::unexpected(std::string("the arguments are not an object"));
         }
-        call.args = *args;
+        call.args = std::move(*args);
     }
     return call;
 }
 
-std::expected<Message, std::string> read_message(const nlohmann::json& message, std::string_view secret)
+std::expected<Message, std::string> read_message(nlohmann::json message, std::string_view secret)
 {
+    struct WipeRest
+    {
+        nlohmann::json& message;
+
+        ~WipeRest()
+        {
+            common::secret_wipe::wipe_json(message);
+        }
+    } wipe_rest{message};
+
     if (!message.is_object())
     {
         return std::unexpected(std::string("not an object"));
@@ -106,7 +129,7 @@ std::expected<Message, std::string> read_message(const nlohmann::json& message, 
     }
     if (kind != message.end() && *kind == "invoke")
     {
-        auto call = read_invoke(message);
+        auto call = read_invoke(std::move(message));
         if (!call)
         {
             return std::unexpected(call.error());
@@ -122,7 +145,14 @@ std::expected<nlohmann::json, std::string> parse_message_text(std::string_view t
     {
         return std::unexpected(std::move(checked.error()));
     }
-    return nlohmann::json::parse(text, nullptr, false);
+    // Parsed first into memory that is zeroed when freed, so no buffer of the
+    // parser keeps a password of the call once the handler has taken it.
+    const auto parsed = common::secret_wipe::WipedJson::parse(text, nullptr, false);
+    if (parsed.is_discarded())
+    {
+        return nlohmann::json(nlohmann::json::value_t::discarded);
+    }
+    return nlohmann::json(parsed);
 }
 
 nlohmann::ordered_json answer_json(const CommandResult& result)
@@ -163,7 +193,7 @@ void dispatch(const CommandHandler& handler, Invoke call, CommandReply::Deliver 
 }
 
 void handle_window_message(
-    const nlohmann::json& message,
+    nlohmann::json message,
     std::string_view secret,
     bool shows_front_end,
     const CommandHandler& commands,
@@ -177,7 +207,7 @@ void handle_window_message(
         refuse(std::string(REFUSED_TEXT));
         return;
     }
-    auto read = read_message(message, secret);
+    auto read = read_message(std::move(message), secret);
     if (!read)
     {
         common::log::warn(LOG_TARGET, "bridge: message refused: {}", read.error());

@@ -52,16 +52,19 @@ struct Poll
 using Message = std::variant<Invoke, Poll>;
 
 // The text of a message parsed (a discarded value when it is no JSON), once it
-// passed the size and depth limits; the error says which limit.
+// passed the size and depth limits; the error says which limit. The parser's
+// own buffers are zeroed when freed; the caller wipes `text`.
 [[nodiscard]] std::expected<nlohmann::json, std::string> parse_message_text(std::string_view text);
 
 // A command call's body: {"name": text, "args": object (absent or null: {})}.
-[[nodiscard]] std::expected<Invoke, std::string> read_invoke(const nlohmann::json& body);
+// The arguments move into the call; every other string of the body is zeroed.
+[[nodiscard]] std::expected<Invoke, std::string> read_invoke(nlohmann::json body);
 
 // A window message: {"kind": "invoke" | "events", "token": text, ...}. The
 // token is checked first; the error says why a message was refused without
-// repeating what it carried.
-[[nodiscard]] std::expected<Message, std::string> read_message(const nlohmann::json& message, std::string_view secret);
+// repeating what it carried. What the message does not hand on (the token
+// first) is zeroed.
+[[nodiscard]] std::expected<Message, std::string> read_message(nlohmann::json message, std::string_view secret);
 
 // {"ok": value} or {"error": text}.
 [[nodiscard]] nlohmann::ordered_json answer_json(const CommandResult& result);
@@ -79,7 +82,7 @@ class EventQueue;
 // value for the page) and `refuse` (an error text) is called, once, maybe
 // later and from another thread.
 void handle_window_message(
-    const nlohmann::json& message,
+    nlohmann::json message,
     std::string_view secret,
     bool shows_front_end,
     const CommandHandler& commands,

@@ -16,6 +16,7 @@
 #include <webkit2/webkit2.h>
 
 #include "common/log.hpp"
+#include "common/secret_wipe.hpp"
 #include "platform/webview/bridge.hpp"
 
 namespace platform::webview::gtk
@@ -315,12 +316,14 @@ struct GtkHost::Impl
         if (text)
         {
             parsed = bridge::parse_message_text(text.get());
+            // The text may carry a password or the bridge's secret.
+            common::secret_wipe::wipe_bytes(text.get(), std::strlen(text.get()));
         }
         if (!parsed)
         {
             common::log::warn(bridge::LOG_TARGET, "bridge: message refused: {}", parsed.error());
         }
-        const nlohmann::json message = parsed ? std::move(*parsed) : nlohmann::json(nlohmann::json::value_t::discarded);
+        nlohmann::json message = parsed ? std::move(*parsed) : nlohmann::json(nlohmann::json::value_t::discarded);
         webkit_script_message_reply_ref(reply);
         std::shared_ptr<WebKitScriptMessageReply> held(reply, [](WebKitScriptMessageReply* r) {
             webkit_script_message_reply_unref(r);
@@ -329,7 +332,7 @@ struct GtkHost::Impl
         g_object_ref(js_context);
         std::shared_ptr<JSCContext> held_context(js_context, [](JSCContext* c) { g_object_unref(c); });
         bridge::handle_window_message(
-            message,
+            std::move(message),
             secret,
             shows_front_end(),
             handlers.command,

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <condition_variable>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <exception>
 #include <future>
@@ -17,6 +18,7 @@
 #include <pthread.h>
 
 #include "common/log.hpp"
+#include "common/secret_wipe.hpp"
 #include "platform/webview/bridge.hpp"
 
 namespace platform::webview::loopback
@@ -198,7 +200,8 @@ struct LoopbackHost::Impl
         const auto [path, query] = split_target(req.target);
         if (path == INVOKE_PATH || path == EVENTS_PATH)
         {
-            on_bridge(req, res, path);
+            // A bridge call other than a POST (those take the route below).
+            on_bridge(req, res, path, {});
             return;
         }
         if (!is_front_end_path(path))
@@ -219,7 +222,45 @@ struct LoopbackHost::Impl
         }
     }
 
-    void on_bridge(const httplib::Request& req, httplib::Response& res, std::string_view path)
+    // A bridge POST, its body read straight into memory that is zeroed when
+    // freed: the body may carry a password.
+    void on_bridge_post(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader)
+    {
+        if (!host_matches(req, front_port))
+        {
+            refuse(res, "foreign host", req);
+            return;
+        }
+        const auto refuse_size = [&res](std::size_t size) {
+            const auto error =
+                fmt::format("message of {} bytes exceeds the limit of {} bytes", size, bridge::MAX_MESSAGE_BYTES);
+            common::log::warn(bridge::LOG_TARGET, "loopback: message refused: {}", error);
+            write_json(res, 400, nlohmann::json{{"error", error}});
+        };
+        // A body past the limit is read to its end (the peer waits to send it
+        // all) and dropped, then refused.
+        const std::size_t announced = std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10);
+        common::secret_wipe::WipedString body;
+        body.reserve(std::min(announced, bridge::MAX_MESSAGE_BYTES));
+        std::size_t received = 0;
+        reader([&](const char* data, std::size_t size) {
+            received += size;
+            if (received <= bridge::MAX_MESSAGE_BYTES)
+            {
+                body.append(data, size);
+            }
+            return true;
+        });
+        if (received > bridge::MAX_MESSAGE_BYTES)
+        {
+            refuse_size(received);
+            return;
+        }
+        const auto [path, query] = split_target(req.target);
+        on_bridge(req, res, path, std::string_view(body.data(), body.size()));
+    }
+
+    void on_bridge(const httplib::Request& req, httplib::Response& res, std::string_view path, std::string_view text)
     {
         if (req.method != "POST")
         {
@@ -246,14 +287,14 @@ struct LoopbackHost::Impl
             on_poll(res);
             return;
         }
-        auto body = bridge::parse_message_text(req.body);
+        auto body = bridge::parse_message_text(text);
         if (!body)
         {
             common::log::warn(bridge::LOG_TARGET, "loopback: message refused: {}", body.error());
             write_json(res, 400, nlohmann::json{{"error", body.error()}});
             return;
         }
-        auto call = bridge::read_invoke(*body);
+        auto call = bridge::read_invoke(std::move(*body));
         if (!call)
         {
             write_json(res, 400, nlohmann::json{{"error", call.error()}});
@@ -390,6 +431,12 @@ std::expected<std::unique_ptr<LoopbackHost>, std::string> create(Options options
     impl->front_port = static_cast<std::uint16_t>(front_port);
     impl->content_port = static_cast<std::uint16_t>(content_port);
     auto* raw = impl.get();
+    // Taken before the catch-all routes, which read the whole body first.
+    impl->front.Post(
+        fmt::format("{}|{}", INVOKE_PATH, EVENTS_PATH),
+        [raw](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+            raw->on_bridge_post(req, res, reader);
+        });
     LoopbackHost::Impl::route_all(impl->front, [raw](const httplib::Request& req, httplib::Response& res) {
         raw->on_front(req, res);
     });

@@ -1,0 +1,58 @@
+#include "common/secret_wipe.hpp"
+
+#include <utility>
+
+#include <sodium.h>
+
+namespace common::secret_wipe
+{
+
+void wipe_bytes(void* data, std::size_t size)
+{
+    if (data != nullptr && size > 0)
+    {
+        sodium_memzero(data, size);
+    }
+}
+
+void wipe_string(std::string& text)
+{
+    text.resize(text.capacity());
+    wipe_bytes(text.data(), text.size());
+    text.clear();
+}
+
+void wipe_json(nlohmann::json& value)
+{
+    // A walk of its own, so depth costs no stack.
+    std::vector<nlohmann::json*> pending{&value};
+    while (!pending.empty())
+    {
+        nlohmann::json* next = pending.back();
+        pending.pop_back();
+        if (next->is_string())
+        {
+            auto& text = next->get_ref<std::string&>();
+            wipe_bytes(text.data(), text.size());
+        }
+        else if (next->is_object())
+        {
+            for (auto& [key, member] : next->items())
+            {
+                // The map is released right after; its order no longer matters.
+                auto& stored = const_cast<std::string&>(key);
+                wipe_bytes(stored.data(), stored.size());
+                pending.push_back(&member);
+            }
+        }
+        else if (next->is_array())
+        {
+            for (auto& member : *next)
+            {
+                pending.push_back(&member);
+            }
+        }
+    }
+}
+
+} // namespace common::secret_wipe
