@@ -197,6 +197,12 @@ using MinePhase = std::variant<
 // Planned { route: [MineCoord { x: 1, y: 2 }], cooldown_secs: 0 }, Idle, …
 [[nodiscard]] std::string value(const MinePhase& phase);
 
+namespace phase
+{
+// Where common::debug_text finds it for optionals and lists.
+using driver::value;
+} // namespace phase
+
 // The answer of a pickaxe or torch equip action.
 namespace equip
 {
@@ -260,6 +266,11 @@ using MineStopReason =
     std::variant<stop::NoPickaxe, stop::InventoryOpenFailed, stop::NoLicence, stop::NotInMine, stop::Overweight>;
 
 [[nodiscard]] std::string value(const MineStopReason& reason);
+
+namespace stop
+{
+using driver::value;
+} // namespace stop
 
 // An inventory weight reading, in the game's units.
 struct WeightReading
@@ -573,6 +584,11 @@ using MineEffects = std::vector<MineEffect>;
 
 // Wake { secs: 4 }, Step { dir: Up, pg_id: 7, vcode: "u" }, PublishState, …
 [[nodiscard]] std::string value(const MineEffect& effect);
+
+namespace effect
+{
+using driver::value;
+} // namespace effect
 
 // The walker. Its fields are read by the driver and the scan between calls;
 // `scan_active` and `torch_missing_strikes` are also written by the scan.
