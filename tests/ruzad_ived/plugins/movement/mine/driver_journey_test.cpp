@@ -609,6 +609,44 @@ TEST(MineWalkerJourney, a_reload_mid_leg_plans_the_leg_again_and_walks_on)
         << all_lines(capture);
 }
 
+TEST(MineWalkerJourney, cooldowns_cancels_and_other_mines_between_legs)
+{
+    // A ride with a cooldown waits it out before the next leg.
+    auto walker = on_embedded(1, 3, 3);
+    (void)walker.handle(event::WalkToLevel{10, 10, 3});
+    (void)walker.handle(event::StartWalk{});
+    const auto window = mine_test::window_at(mine1(2), 9, 5);
+    auto effects = walker.handle(mine_test::done(ajax::ShowMine{window, 3}, buttons_at(mine1(2), 9, 5)));
+    EXPECT_EQ(walker.phase, MinePhase{phase::IdleCooldown{3}}) << text(walker.phase);
+    EXPECT_EQ(
+        effects,
+        (MineEffects{effect::PatchMinePage{9, 5, 1, 2, window}, effect::Wake{3}, effect::PublishState{}}))
+        << text(effects);
+    effects = walker.handle(event::WaitElapsed{});
+    ASSERT_FALSE(effects.empty());
+    EXPECT_TRUE(std::holds_alternative<effect::Step>(effects.front())) << text(effects);
+    ASSERT_TRUE(std::holds_alternative<phase::Stepping>(walker.phase)) << text(walker.phase);
+    const auto leg = std::get<phase::Stepping>(walker.phase).route;
+
+    // Cancelling between two steps of a walked journey leaves its leg planned.
+    const auto first = leg.front();
+    (void)walker.handle(moved(mine1(2), first.x, first.y, 2));
+    ASSERT_TRUE(std::holds_alternative<phase::Cooldown>(walker.phase)) << text(walker.phase);
+    effects = walker.handle(event::CancelWalk{});
+    EXPECT_EQ(walker.journey, JourneyMode::Planned);
+    EXPECT_EQ(walker.phase, MinePhase{(phase::Planned{MineRoute(leg.begin() + 1, leg.end()), 2})})
+        << text(walker.phase);
+    EXPECT_EQ(effects, MineEffects{effect::PublishState{}}) << text(effects);
+
+    // A page of another mine ends the journey.
+    auto other = embedded_page(1, 9, 5);
+    other.mine_id = 2;
+    effects = walker.handle(event::Page{other});
+    EXPECT_EQ(walker.journey, JourneyMode::Off);
+    EXPECT_EQ(walker.phase, MinePhase{phase::Idle{}}) << text(walker.phase);
+    EXPECT_EQ(effects, MineEffects{effect::PublishState{}}) << text(effects);
+}
+
 TEST(MineWalkerJourney, walks_from_level_1_to_level_3_of_mine_1_on_the_embedded_atlas)
 {
     log::ScopedCapture capture;
