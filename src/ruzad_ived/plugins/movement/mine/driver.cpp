@@ -1,6 +1,10 @@
 #include "ruzad_ived/plugins/movement/mine/driver.hpp"
 
+#include <algorithm>
+#include <tuple>
 #include <type_traits>
+
+#include <fmt/format.h>
 
 #include "common/debug_text.hpp"
 #include "ruzad_ived/plugins/movement/mine/driver_internal.hpp"
