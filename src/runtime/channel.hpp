@@ -6,10 +6,13 @@
 // releases its message at once) or when the last sender is dropped (the
 // receiver drains what is queued, then sees the close).
 
+#include <condition_variable>
 #include <deque>
 #include <expected>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <stop_token>
 #include <string_view>
 #include <utility>
 
@@ -72,10 +75,25 @@ public:
         return waiters;
     }
 
+    // Wakes the receiver of `recv` itself, under `mutex`; a `Select` waits
+    // through `waiters` instead.
+    void wake_receiver(std::unique_lock<std::mutex>& lock)
+    {
+        const bool waiting = receiver_waiting;
+        lock.unlock();
+        if (waiting)
+        {
+            receiver_cv.notify_one();
+        }
+        waiters.wake_all();
+    }
+
     std::mutex mutex;
     std::deque<T> queue;
     std::size_t senders = 1;
     bool receiver_alive = true;
+    bool receiver_waiting = false;
+    std::condition_variable receiver_cv;
     WaitList waiters;
 };
 
@@ -114,14 +132,10 @@ public:
         {
             return;
         }
-        bool last = false;
+        std::unique_lock lock(state_->mutex);
+        if (--state_->senders == 0)
         {
-            std::lock_guard lock(state_->mutex);
-            last = --state_->senders == 0;
-        }
-        if (last)
-        {
-            state_->waiters.wake_all();
+            state_->wake_receiver(lock);
         }
     }
 
@@ -129,15 +143,14 @@ public:
     // channel the message is released and the error returned.
     std::expected<void, SendError> send(T message) const
     {
+        std::unique_lock lock(state_->mutex);
+        if (!state_->receiver_alive)
         {
-            std::lock_guard lock(state_->mutex);
-            if (!state_->receiver_alive)
-            {
-                return std::unexpected(SendError{});
-            }
-            state_->queue.push_back(std::move(message));
+            lock.unlock();
+            return std::unexpected(SendError{});
         }
-        state_->waiters.wake_all();
+        state_->queue.push_back(std::move(message));
+        state_->wake_receiver(lock);
         return {};
     }
 
@@ -198,26 +211,48 @@ public:
     // Waits for the next message until the deadline or the stop token.
     [[nodiscard]] std::expected<T, RecvError> recv_until(Instant deadline, const StopToken& stop = {})
     {
+        auto& state = *state_;
+        // Registered only once a wait is due, and never under the lock: a
+        // token stopped already runs the callback at once.
+        std::optional<std::stop_callback<StopWake>> on_stop;
+        std::unique_lock lock(state.mutex);
         for (;;)
         {
-            auto got = try_recv();
-            if (got)
+            if (!state.queue.empty())
             {
-                return std::move(*got);
+                T message = std::move(state.queue.front());
+                state.queue.pop_front();
+                return message;
             }
-            if (got.error() == TryRecvError::Closed)
+            if (state.senders == 0)
             {
                 return std::unexpected(RecvError::Closed);
             }
-            WaitOutcome outcome = wait_any({state_.get()}, deadline, stop);
-            if (outcome.kind == WaitOutcome::Kind::Deadline)
-            {
-                return std::unexpected(RecvError::Timeout);
-            }
-            if (outcome.kind == WaitOutcome::Kind::Stopped)
+            if (stop.stop_requested())
             {
                 return std::unexpected(RecvError::Stopped);
             }
+            if (deadline != never() && Clock::now() >= deadline)
+            {
+                return std::unexpected(RecvError::Timeout);
+            }
+            if (stop.stop_possible() && !on_stop)
+            {
+                lock.unlock();
+                on_stop.emplace(stop, StopWake{&state});
+                lock.lock();
+                continue;
+            }
+            state.receiver_waiting = true;
+            if (deadline == never())
+            {
+                state.receiver_cv.wait(lock);
+            }
+            else
+            {
+                (void)state.receiver_cv.wait_until(lock, deadline);
+            }
+            state.receiver_waiting = false;
         }
     }
 
@@ -233,6 +268,17 @@ public:
     }
 
 private:
+    struct StopWake
+    {
+        detail::ChannelState<T>* state;
+
+        void operator()() const
+        {
+            std::lock_guard lock(state->mutex);
+            state->receiver_cv.notify_one();
+        }
+    };
+
     template <class U>
     friend std::pair<Sender<U>, Receiver<U>> unbounded_channel();
 

@@ -38,16 +38,22 @@ void WaitList::add(Waiter* waiter)
 {
     std::lock_guard lock(mutex_);
     waiters_.push_back(waiter);
+    count_.store(waiters_.size());
 }
 
 void WaitList::remove(Waiter* waiter)
 {
     std::lock_guard lock(mutex_);
     std::erase(waiters_, waiter);
+    count_.store(waiters_.size());
 }
 
 void WaitList::wake_all()
 {
+    if (count_.load() == 0)
+    {
+        return;
+    }
     std::lock_guard lock(mutex_);
     for (Waiter* waiter : waiters_)
     {

@@ -4,6 +4,7 @@
 // notify, watch, stop token) wakes the waiters registered with it, and one wait
 // can watch several sources, a deadline and a stop token at once.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -52,11 +53,14 @@ class WaitList
 public:
     void add(Waiter* waiter);
     void remove(Waiter* waiter);
+    // Takes no lock while nobody waits: a waiter is counted before it checks
+    // its sources, so a change made after that check always sees it.
     void wake_all();
 
 private:
     std::mutex mutex_;
     std::vector<Waiter*> waiters_;
+    std::atomic<std::size_t> count_{0};
 };
 
 // Something a thread can wait on. `ready` is true while a wait on it would
