@@ -67,13 +67,13 @@ enum class WalkOrigin : std::uint8_t
 // every leg is done.
 struct RouteCursor
 {
-    Route route;
+    Route route{};
     std::size_t idx = 0;
     std::uint8_t replans_used = 0;
     std::uint8_t tired_rechecks = 0;
     bool dig_pending = false;
     // The label of the schedule that started the walk.
-    std::optional<std::string> scheduled;
+    std::optional<std::string> scheduled{};
 
     bool operator==(const RouteCursor&) const = default;
 };
@@ -102,7 +102,7 @@ struct MovementError
 
     Kind kind = Kind::NoMapState;
     RouteError route_error = RouteError::NoPath;
-    std::string text;
+    std::string text{};
 
     [[nodiscard]] static MovementError of(Kind kind)
     {
@@ -144,13 +144,13 @@ struct Idle
 
 struct Planned
 {
-    Route route;
+    Route route{};
     bool operator==(const Planned&) const = default;
 };
 
 struct Stepping
 {
-    RouteCursor cursor;
+    RouteCursor cursor{};
     // Tries of this step, the first being 1.
     std::uint8_t attempt = 1;
     std::uint16_t outbound_secs = 0;
@@ -160,7 +160,7 @@ struct Stepping
 
 struct Cooldown
 {
-    RouteCursor cursor;
+    RouteCursor cursor{};
     std::uint16_t cooldown_secs = 0;
     bool stop_requested = false;
     bool operator==(const Cooldown&) const = default;
@@ -174,52 +174,52 @@ struct HaltedCooldown
 
 struct Retrying
 {
-    RouteCursor cursor;
+    RouteCursor cursor{};
     std::uint8_t attempt = 1;
     bool operator==(const Retrying&) const = default;
 };
 
 struct HeldInTown
 {
-    RouteCursor cursor;
+    RouteCursor cursor{};
     std::uint8_t attempt = 1;
     bool operator==(const HeldInTown&) const = default;
 };
 
 struct PausedCaptcha
 {
-    RouteCursor cursor;
+    RouteCursor cursor{};
     bool operator==(const PausedCaptcha&) const = default;
 };
 
 struct PausedDig
 {
-    RouteCursor cursor;
+    RouteCursor cursor{};
     bool operator==(const PausedDig&) const = default;
 };
 
 struct AutoDigArmed
 {
-    RouteCursor cursor;
+    RouteCursor cursor{};
     std::uint16_t cooldown_secs = 0;
     bool operator==(const AutoDigArmed&) const = default;
 };
 
 struct AutoDigging
 {
-    RouteCursor cursor;
+    RouteCursor cursor{};
     bool operator==(const AutoDigging&) const = default;
 };
 
 struct ManualDigging
 {
-    std::optional<RouteCursor> resume;
+    std::optional<RouteCursor> resume{};
     bool operator==(const ManualDigging&) const = default;
 };
 
 struct PausedEvent
 {
-    Route route;
+    Route route{};
     std::size_t idx = 0;
     PageEventKind kind = PageEventKind::Mess;
     bool operator==(const PausedEvent&) const = default;
@@ -227,33 +227,33 @@ struct PausedEvent
 
 struct PausedOffMap
 {
-    Route route;
+    Route route{};
     std::size_t idx = 0;
     bool operator==(const PausedOffMap&) const = default;
 };
 
 struct RefreshingMap
 {
-    RouteCursor cursor;
+    RouteCursor cursor{};
     bool operator==(const RefreshingMap&) const = default;
 };
 
 struct WaitingServer
 {
-    RouteCursor cursor;
+    RouteCursor cursor{};
     bool operator==(const WaitingServer&) const = default;
 };
 
 struct WaitingOrigin
 {
-    TravelTarget dest;
-    std::string label;
+    TravelTarget dest{};
+    std::string label{};
     bool operator==(const WaitingOrigin&) const = default;
 };
 
 struct TooTired
 {
-    RouteCursor cursor;
+    RouteCursor cursor{};
     // Per cent.
     std::uint8_t tiredness = 0;
     bool operator==(const TooTired&) const = default;
@@ -261,13 +261,13 @@ struct TooTired
 
 struct Drinking
 {
-    RouteCursor cursor;
+    RouteCursor cursor{};
     bool operator==(const Drinking&) const = default;
 };
 
 struct DrinkCooldown
 {
-    RouteCursor cursor;
+    RouteCursor cursor{};
     std::uint16_t cooldown_secs = 0;
     bool stop_requested = false;
     bool operator==(const DrinkCooldown&) const = default;
@@ -286,13 +286,13 @@ struct ManualDrinkCooldown
 
 struct Revealing
 {
-    std::optional<RouteCursor> resume;
+    std::optional<RouteCursor> resume{};
     bool operator==(const Revealing&) const = default;
 };
 
 struct UsingBliss
 {
-    RouteCursor cursor;
+    RouteCursor cursor{};
     bool operator==(const UsingBliss&) const = default;
 };
 
@@ -303,9 +303,9 @@ struct Arrived
 
 struct Error
 {
-    std::optional<Route> route;
-    std::optional<std::size_t> idx;
-    MovementError error;
+    std::optional<Route> route{};
+    std::optional<std::size_t> idx{};
+    MovementError error{};
     bool operator==(const Error&) const = default;
 };
 
@@ -368,7 +368,7 @@ struct WalkStepOutcome
 
     Kind kind = Kind::Ok;
     // ServerReject (may be none), Unavailable and Failed.
-    std::optional<std::string> reason;
+    std::optional<std::string> reason{};
     PageEventKind page_kind = PageEventKind::Mess;
 
     bool operator==(const WalkStepOutcome&) const = default;
@@ -391,7 +391,7 @@ struct TeleportTransitOutcome
     std::uint16_t x = 0; // Arrived
     std::uint16_t y = 0;
     // UnexpectedResponse, Unavailable, Failed.
-    std::string text;
+    std::string text{};
 
     bool operator==(const TeleportTransitOutcome&) const = default;
 };
@@ -412,7 +412,7 @@ struct CityTransitOutcome
     std::uint16_t x = 0; // Arrived
     std::uint16_t y = 0;
     // LinkMissing's go; UnexpectedResponse, Unavailable, Failed.
-    std::string text;
+    std::string text{};
 
     bool operator==(const CityTransitOutcome&) const = default;
 };
@@ -432,7 +432,7 @@ struct TownInteriorOutcome
 
     Kind kind = Kind::Arrived;
     // LinkMissing's go; Unavailable, Failed.
-    std::string text;
+    std::string text{};
 
     bool operator==(const TownInteriorOutcome&) const = default;
 };
@@ -456,7 +456,7 @@ struct PlanarTransitOutcome
     std::uint32_t remaining_sec = 0;
     std::uint8_t island_id = 0; // Closed
     // Unavailable, Failed.
-    std::string text;
+    std::string text{};
 
     bool operator==(const PlanarTransitOutcome&) const = default;
 };
@@ -474,10 +474,10 @@ struct BuildingExitOutcome
 
     Kind kind = Kind::Arrived;
     // Unavailable, Failed.
-    std::string text;
-    page::PageKind page; // Bounced
+    std::string text{};
+    page::PageKind page{}; // Bounced
     // The kind of the last page a request landed on.
-    std::optional<page::PageKind> last_page;
+    std::optional<page::PageKind> last_page{};
 
     bool operator==(const BuildingExitOutcome&) const = default;
 };
@@ -497,7 +497,7 @@ struct DrinkOutcome
     Kind kind = Kind::Ok;
     std::uint16_t cooldown_secs = 0; // Ok
     // ServerReject (may be none), Failed.
-    std::optional<std::string> reason;
+    std::optional<std::string> reason{};
 
     bool operator==(const DrinkOutcome&) const = default;
 };
@@ -513,8 +513,8 @@ struct DigOutcome
 
     Kind kind = Kind::Ok;
     std::uint16_t secs = 0;             // Ok
-    std::optional<std::string> message; // Ok
-    std::string reason;                 // Failed
+    std::optional<std::string> message{}; // Ok
+    std::string reason{};                 // Failed
 
     bool operator==(const DigOutcome&) const = default;
 };
@@ -529,7 +529,7 @@ struct RevealOutcome
     };
 
     Kind kind = Kind::Used;
-    std::string reason; // Failed
+    std::string reason{}; // Failed
 
     bool operator==(const RevealOutcome&) const = default;
 };
@@ -546,7 +546,7 @@ struct BlissOutcome
 
     Kind kind = Kind::Drank;
     bliss::items::BlissItem item = bliss::items::BlissItem::Zelye; // Drank
-    std::string reason;                                            // Failed
+    std::string reason{};                                            // Failed
 
     bool operator==(const BlissOutcome&) const = default;
 };
@@ -565,23 +565,23 @@ namespace event
 
 struct WalkTo
 {
-    std::string tile;
+    std::string tile{};
     WalkOrigin origin = WalkOrigin::Player;
     bool operator==(const WalkTo&) const = default;
 };
 
 struct WalkToBuilding
 {
-    std::string town;
-    BuildingEnter enter;
+    std::string town{};
+    BuildingEnter enter{};
     WalkOrigin origin = WalkOrigin::Player;
     bool operator==(const WalkToBuilding&) const = default;
 };
 
 struct ScheduledStart
 {
-    TravelTarget dest;
-    std::string label;
+    TravelTarget dest{};
+    std::string label{};
     WalkOrigin origin = WalkOrigin::Timer;
     bool operator==(const ScheduledStart&) const = default;
 };
@@ -619,49 +619,49 @@ struct DigNow
 
 struct StepCompleted
 {
-    WalkStepOutcome outcome;
+    WalkStepOutcome outcome{};
     bool operator==(const StepCompleted&) const = default;
 };
 
 struct TeleportCompleted
 {
-    TeleportTransitOutcome outcome;
+    TeleportTransitOutcome outcome{};
     bool operator==(const TeleportCompleted&) const = default;
 };
 
 struct CityCompleted
 {
-    CityTransitOutcome outcome;
+    CityTransitOutcome outcome{};
     bool operator==(const CityCompleted&) const = default;
 };
 
 struct TownInteriorCompleted
 {
-    TownInteriorOutcome outcome;
+    TownInteriorOutcome outcome{};
     bool operator==(const TownInteriorCompleted&) const = default;
 };
 
 struct BuildingExitCompleted
 {
-    BuildingExitOutcome outcome;
+    BuildingExitOutcome outcome{};
     bool operator==(const BuildingExitCompleted&) const = default;
 };
 
 struct PlanarCompleted
 {
-    PlanarTransitOutcome outcome;
+    PlanarTransitOutcome outcome{};
     bool operator==(const PlanarCompleted&) const = default;
 };
 
 struct DrinkCompleted
 {
-    DrinkOutcome outcome;
+    DrinkOutcome outcome{};
     bool operator==(const DrinkCompleted&) const = default;
 };
 
 struct DiggCompleted
 {
-    DigOutcome outcome;
+    DigOutcome outcome{};
     bool operator==(const DiggCompleted&) const = default;
 };
 
@@ -685,7 +685,7 @@ struct PageChanged
 
 struct Roster
 {
-    UserList users;
+    UserList users{};
     bool operator==(const Roster&) const = default;
 };
 
@@ -706,13 +706,13 @@ struct RevealNow
 
 struct RevealCompleted
 {
-    RevealOutcome outcome;
+    RevealOutcome outcome{};
     bool operator==(const RevealCompleted&) const = default;
 };
 
 struct BlissUsed
 {
-    BlissOutcome outcome;
+    BlissOutcome outcome{};
     bool operator==(const BlissUsed&) const = default;
 };
 
@@ -777,8 +777,8 @@ struct Walk
 {
     std::uint16_t target_x = 0;
     std::uint16_t target_y = 0;
-    std::string vcode;
-    std::string gti;
+    std::string vcode{};
+    std::string gti{};
     bool operator==(const Walk&) const = default;
 };
 
@@ -798,28 +798,28 @@ struct TeleportJump
 
 struct CityTransit
 {
-    std::vector<std::string> links;
+    std::vector<std::string> links{};
     bool operator==(const CityTransit&) const = default;
 };
 
 struct TownInteriorTransit
 {
-    std::vector<std::string> quarter_gos;
-    BuildingEnter enter;
+    std::vector<std::string> quarter_gos{};
+    BuildingEnter enter{};
     bool operator==(const TownInteriorTransit&) const = default;
 };
 
 struct TownInteriorMove
 {
-    std::vector<std::string> quarter_gos;
-    BuildingEnter enter;
+    std::vector<std::string> quarter_gos{};
+    BuildingEnter enter{};
     bool operator==(const TownInteriorMove&) const = default;
 };
 
 struct TownExit
 {
-    std::vector<std::string> quarter_gos;
-    std::string up_go;
+    std::vector<std::string> quarter_gos{};
+    std::string up_go{};
     bool operator==(const TownExit&) const = default;
 };
 
@@ -837,21 +837,21 @@ struct PlanarJump
 // `sm`: the map page lists at least one adjacent cell.
 struct Drink
 {
-    std::string vcode;
+    std::string vcode{};
     bool sm = false;
     bool operator==(const Drink&) const = default;
 };
 
 struct AutoDigg
 {
-    std::vector<std::string> shovels;
-    std::optional<std::string> complect_after;
+    std::vector<std::string> shovels{};
+    std::optional<std::string> complect_after{};
     bool operator==(const AutoDigg&) const = default;
 };
 
 struct BareDig
 {
-    std::string vcode;
+    std::string vcode{};
     bool sm = false;
     bool operator==(const BareDig&) const = default;
 };
@@ -890,7 +890,7 @@ struct RefreshFrame
 
 struct AbandonSchedule
 {
-    std::string label;
+    std::string label{};
     bool operator==(const AbandonSchedule&) const = default;
 };
 
@@ -901,7 +901,7 @@ struct UseRevealScroll
 
 struct UseBliss
 {
-    BlissChoice choice;
+    BlissChoice choice{};
     bool operator==(const UseBliss&) const = default;
 };
 
@@ -935,8 +935,8 @@ inline constexpr std::size_t MOVEMENT_EFFECT_COUNT = std::variant_size_v<Movemen
 // The evaluator's answer: the next state and the effects, executed in order.
 struct MovementTransition
 {
-    MovementState next;
-    std::vector<MovementEffect> effects;
+    MovementState next{};
+    std::vector<MovementEffect> effects{};
 
     bool operator==(const MovementTransition&) const = default;
 };
@@ -945,8 +945,8 @@ struct MovementTransition
 // and a quarter key.
 struct CityLocation
 {
-    std::string town;
-    std::string quarter;
+    std::string town{};
+    std::string quarter{};
 
     bool operator==(const CityLocation&) const = default;
 };
@@ -955,31 +955,31 @@ struct CityLocation
 // them and keeps no reference past its call.
 struct MovementInputs
 {
-    std::optional<CityLocation> city_location;
+    std::optional<CityLocation> city_location{};
     // Seconds a WaitingOrigin has waited.
-    std::optional<std::uint32_t> origin_wait;
+    std::optional<std::uint32_t> origin_wait{};
     // The current map; null reads as a map without tiles.
     const map::graph::TileGraph* graph = nullptr;
-    std::vector<std::string> shovels;
-    std::optional<page::MapPage> map_page;
-    std::optional<std::string> complect_after;
+    std::vector<std::string> shovels{};
+    std::optional<page::MapPage> map_page{};
+    std::optional<std::string> complect_after{};
     // Filled only on shop-like pages.
-    std::optional<std::string> current_town;
-    std::optional<std::string> current_building;
+    std::optional<std::string> current_town{};
+    std::optional<std::string> current_building{};
     bool cooldown_active = false;
     std::uint16_t cooldown_secs = 0;
     bool tiredness_known = false;
     std::uint8_t tiredness = 0; // per cent
     bool captcha = false;
     bool on_map = false;
-    RouteOptions route_options;
+    RouteOptions route_options{};
     bool pause_on_dig = false;
     bool map_reachable = false;
     bool automation_busy = false;
     bool refresh_allowed = false;
     bool has_way_out = false;
-    bliss::items::BlissSettings bliss;
-    std::optional<BlissChoice> bliss_in_effect;
+    bliss::items::BlissSettings bliss{};
+    std::optional<BlissChoice> bliss_in_effect{};
     bool water_enabled = false;
     std::uint8_t water_threshold = 40; // 1 to 99
     bool water_till_zero = false;
