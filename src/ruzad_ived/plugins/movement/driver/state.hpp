@@ -512,7 +512,7 @@ struct DigOutcome
     };
 
     Kind kind = Kind::Ok;
-    std::uint16_t secs = 0;             // Ok
+    std::uint16_t secs = 0;               // Ok
     std::optional<std::string> message{}; // Ok
     std::string reason{};                 // Failed
 
@@ -546,7 +546,7 @@ struct BlissOutcome
 
     Kind kind = Kind::Drank;
     bliss::items::BlissItem item = bliss::items::BlissItem::Zelye; // Drank
-    std::string reason{};                                            // Failed
+    std::string reason{};                                          // Failed
 
     bool operator==(const BlissOutcome&) const = default;
 };
