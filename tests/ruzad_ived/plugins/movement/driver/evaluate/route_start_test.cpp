@@ -676,3 +676,74 @@ TEST(EvaluateOnTheStandInWorld, walks_to_a_building_of_a_town)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(EvaluateBlissUsed, waits_on_the_road_and_decides_the_arrival_at_the_end)
+{
+    const state::Route r = walk({{3, 3}, {4, 4}});
+    auto here = with_buttons(on_map_at(4, 4));
+    here.map_page->fin_timeout = page::FinTimeout{page::FinTimeoutKind::Transport, 3};
+    auto digging = here;
+    digging.auto_dig = true;
+    digging.shovels = {"Лопата"};
+    state::RouteCursor pending = cursor_of(r, 2);
+    pending.dig_pending = true;
+    state::RouteCursor cleared = pending;
+    cleared.dig_pending = false;
+    const ev::BlissUsed used{{state::BlissOutcome::Kind::Ineffective, {}, ""}};
+    run({
+        {"on the road: wait the page's cooldown",
+         ph::UsingBliss{cursor_of(r, 1)},
+         used,
+         here,
+         expect_state(ph::Cooldown{cursor_of(r, 1), 3, false}, {secs(3)})},
+        {"at the end: arrived", ph::UsingBliss{cursor_of(r, 2)}, used, here, expect_state(ph::Arrived{})},
+        {"at the end with a dig pending: the dig first",
+         ph::UsingBliss{pending},
+         used,
+         digging,
+         expect_state(ph::AutoDigArmed{cleared, 0}, {secs(0)})},
+    });
+}
+
+TEST(EvaluatePageChanged, a_refreshed_map_takes_a_pending_dig_first)
+{
+    const state::Route r = walk({{3, 3}, {4, 4}});
+    auto here = with_buttons(on_map_at(3, 3));
+    here.pause_on_dig = true;
+    state::RouteCursor pending = cursor_of(r, 1);
+    pending.dig_pending = true;
+    state::RouteCursor cleared = pending;
+    cleared.dig_pending = false;
+    run({
+        {"the dig pauses the walk",
+         ph::RefreshingMap{pending},
+         ev::PageChanged{true},
+         here,
+         expect_state(ph::PausedDig{cleared})},
+        {"without a dig the walk is planned afresh",
+         ph::RefreshingMap{cursor_of(r, 1)},
+         ev::PageChanged{true},
+         on_map_at(3, 3),
+         expect_state(
+             ph::Cooldown{
+                 state::fresh_cursor(route::plan_route(block(), code(3, 3), code(4, 4), {}).value()),
+                 0,
+                 false},
+             {secs(0)})},
+        {"a held exit off the map with the map reachable pauses",
+         ph::HeldInTown{cursor_of(r, 1), 3},
+         ev::PageChanged{false},
+         off_map(false, true),
+         expect_state(ph::PausedOffMap{r, 1})},
+        {"and waits while the map is out of reach",
+         ph::HeldInTown{cursor_of(r, 1), 3},
+         ev::PageChanged{false},
+         off_map(false, false),
+         expect_state(ph::HeldInTown{cursor_of(r, 1), 3})},
+    });
+}
+
+} // namespace
