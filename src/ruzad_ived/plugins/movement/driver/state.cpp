@@ -199,6 +199,12 @@ std::string optional_text_debug(const std::optional<std::string>& text)
     return dt::value(text);
 }
 
+// A one-time action code never reaches a log line.
+std::string vcode_debug(const std::string& vcode)
+{
+    return vcode.empty() ? dt::quoted(vcode) : "<redacted>";
+}
+
 std::string choice_debug(const BlissChoice& choice)
 {
     return choice.debug_text();
@@ -771,7 +777,7 @@ std::string value(const MovementEffect& fx)
                     name,
                     {{"target_x", dt::value(e.target_x)},
                      {"target_y", dt::value(e.target_y)},
-                     {"vcode", dt::value(e.vcode)},
+                     {"vcode", vcode_debug(e.vcode)},
                      {"gti", dt::value(e.gti)}});
             }
             else if constexpr (std::is_same_v<T, effect::StartCooldown>)
@@ -803,7 +809,7 @@ std::string value(const MovementEffect& fx)
             }
             else if constexpr (std::is_same_v<T, effect::Drink> || std::is_same_v<T, effect::BareDig>)
             {
-                return dt::record(name, {{"vcode", dt::value(e.vcode)}, {"sm", dt::value(e.sm)}});
+                return dt::record(name, {{"vcode", vcode_debug(e.vcode)}, {"sm", dt::value(e.sm)}});
             }
             else if constexpr (std::is_same_v<T, effect::AutoDigg>)
             {

@@ -993,7 +993,8 @@ struct MovementInputs
 
 // Debug forms (variant name, then the fields in declaration order), as the
 // driver's log lines quote them: `Idle`, `HaltedCooldown { cooldown_secs:
-// 30 }`, `StartCooldown(5s)`, `PlanFailed(NoPath)`.
+// 30 }`, `StartCooldown(5s)`, `PlanFailed(NoPath)`. The vcode of Walk, Drink
+// and BareDig is written as <redacted> (empty as "").
 [[nodiscard]] std::string value(const RouteCursor& cursor);
 [[nodiscard]] std::string value(const MovementState& state);
 [[nodiscard]] std::string value(const MovementEvent& event);

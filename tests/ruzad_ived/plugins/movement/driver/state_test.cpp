@@ -172,7 +172,9 @@ TEST(MovementDebugText, effects_and_events)
     const std::vector<std::pair<state::MovementEffect, const char*>> effects = {
         {fx::StartCooldown{std::chrono::seconds(30)}, "StartCooldown(30s)"},
         {fx::StartCooldown{std::chrono::seconds(0)}, "StartCooldown(0ns)"},
-        {fx::Walk{3, 4, "ab", "7"}, R"(Walk { target_x: 3, target_y: 4, vcode: "ab", gti: "7" })"},
+        {fx::Walk{3, 4, "ab", "7"}, R"(Walk { target_x: 3, target_y: 4, vcode: <redacted>, gti: "7" })"},
+        {fx::Drink{"ab", true}, "Drink { vcode: <redacted>, sm: true }"},
+        {fx::BareDig{"", false}, R"(BareDig { vcode: "", sm: false })"},
         {fx::RefreshFrame{state::RefreshReason::StalePage}, "RefreshFrame(StalePage)"},
         {fx::RefreshFrame{state::RefreshReason::Rejected}, "RefreshFrame(Rejected)"},
         {fx::UseBliss{{state::BlissChoice::Kind::Blazh, state::BlazhOrder::EliksirFirst}},

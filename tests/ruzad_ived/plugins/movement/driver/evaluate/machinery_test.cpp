@@ -34,6 +34,8 @@ void check(const std::vector<Case>& cases)
     for (const auto& c : cases)
     {
         EXPECT_EQ(text(c.got), text(c.expected)) << c.name;
+        // The Debug texts hide the action codes; the values do not.
+        EXPECT_TRUE(c.got == c.expected) << c.name;
     }
 }
 
@@ -184,7 +186,7 @@ TEST(MachineryDrinkRule, drinks_above_the_threshold_or_down_to_two)
         ASSERT_EQ(got.has_value(), row.drinks) << row.name;
         if (got)
         {
-            EXPECT_EQ(text(*got), text(drinks)) << row.name;
+            EXPECT_EQ(*got, drinks) << row.name << ": " << text(*got);
         }
     }
     auto stale = water(41, false, false);

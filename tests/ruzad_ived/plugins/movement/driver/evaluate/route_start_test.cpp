@@ -33,6 +33,8 @@ void run(const std::vector<Case>& cases)
     {
         const auto got = evaluate(c.current, c.event, c.inputs);
         EXPECT_EQ(text(got), text(c.expected)) << c.name << "\n  event: " << state::value(c.event);
+        // The Debug texts hide the action codes; the values do not.
+        EXPECT_TRUE(got == c.expected) << c.name;
     }
 }
 
