@@ -13,6 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "ruzad_ived/plugins/movement/driver/evaluate/route_start.hpp"
+#include "ruzad_ived/plugins/movement/driver/state.hpp"
 #include "ruzad_ived/plugins/movement/map/graph.hpp"
 #include "ruzad_ived/plugins/movement/map_xml.hpp"
 #include "ruzad_ived/plugins/movement/path.hpp"
@@ -24,6 +26,8 @@ namespace
 namespace graph = ruzad_ived::plugins::movement::map::graph;
 namespace path = ruzad_ived::plugins::movement::path;
 namespace route = ruzad_ived::plugins::movement::route;
+namespace state = ruzad_ived::plugins::movement::driver::state;
+using ruzad_ived::plugins::movement::driver::evaluate::route_start::evaluate;
 
 graph::TileGraph built(std::vector<graph::Tile> tiles)
 {
@@ -210,6 +214,74 @@ void BM_PlanRouteIslandWithoutPlanar(benchmark::State& state)
     plan_row(state, "8-12", "28-495", route::RouteOptions{.planar = false});
 }
 
+// The evaluator's share of starting a walk: each row beside a bare
+// plan_route of the same trip (the anchor), from the character's map page.
+constexpr std::string_view WALK_FROM = "8-197";
+constexpr std::string_view WALK_TO = "12-521";
+
+state::MovementInputs inputs_at(const graph::TileGraph& world, std::string_view tile)
+{
+    const graph::Tile* here = graph::tile_graph_index_of(world, tile);
+    if (here == nullptr)
+    {
+        std::fprintf(stderr, "movement_bench: no tile %s\n", std::string(tile).c_str());
+        std::abort();
+    }
+    state::MovementInputs inputs;
+    inputs.graph = &world;
+    inputs.on_map = true;
+    inputs.map_page.emplace();
+    inputs.map_page->current_pos = {here->x, here->y};
+    return inputs;
+}
+
+void BM_EvaluateWalkTo(benchmark::State& state)
+{
+    const auto inputs = inputs_at(stand_in(), WALK_FROM);
+    const state::MovementState idle = state::phase::Idle{};
+    for (auto _ : state)
+    {
+        auto next = evaluate(idle, state::event::WalkTo{std::string(WALK_TO), state::WalkOrigin::Player}, inputs);
+        benchmark::DoNotOptimize(next);
+    }
+}
+
+void BM_EvaluateWalkToAnchor(benchmark::State& state)
+{
+    plan_row(state, std::string(WALK_FROM), std::string(WALK_TO), route::RouteOptions{});
+}
+
+const state::BuildingEnter SHOP{state::BuildingEnter::Kind::Build, "shop_3"};
+
+void BM_EvaluateWalkToBuilding(benchmark::State& state)
+{
+    const auto inputs = inputs_at(stand_in(), WALK_FROM);
+    const state::MovementState idle = state::phase::Idle{};
+    for (auto _ : state)
+    {
+        auto next = evaluate(idle, state::event::WalkToBuilding{"city2", SHOP, state::WalkOrigin::Player}, inputs);
+        benchmark::DoNotOptimize(next);
+    }
+}
+
+// The same trip as a bare plan_route to the entrance the evaluator chose.
+void BM_EvaluateWalkToBuildingAnchor(benchmark::State& state)
+{
+    const auto inputs = inputs_at(stand_in(), WALK_FROM);
+    const auto planned =
+        evaluate(state::phase::Idle{}, state::event::WalkToBuilding{"city2", SHOP, state::WalkOrigin::Player}, inputs);
+    const auto* plan = std::get_if<state::phase::Planned>(&planned.next);
+    const auto* enter = plan != nullptr && !plan->route.empty()
+                            ? std::get_if<route::leg::EnterTownBuilding>(&plan->route.back())
+                            : nullptr;
+    if (enter == nullptr)
+    {
+        std::fprintf(stderr, "movement_bench: no walk to the building: %s\n", state::value(planned.next).c_str());
+        std::abort();
+    }
+    plan_row(state, std::string(WALK_FROM), enter->entrance, route::RouteOptions{});
+}
+
 BENCHMARK(BM_FindPathUnweighted)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FindPathWeighted)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainBfsAnchor)->Unit(benchmark::kMicrosecond);
@@ -218,6 +290,10 @@ BENCHMARK(BM_PlainBfsAnchorWalled)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlanRouteTypical)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlanRouteUnreachable)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlanRouteIslandWithoutPlanar)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EvaluateWalkTo)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EvaluateWalkToAnchor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EvaluateWalkToBuilding)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EvaluateWalkToBuildingAnchor)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
