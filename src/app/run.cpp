@@ -25,6 +25,7 @@
 #include "app/vault/vault.hpp"
 #include "app/version.hpp"
 #include "common/log.hpp"
+#include "platform/allocator.hpp"
 #include "platform/desktop/gtk_desktop.hpp"
 #include "platform/folders.hpp"
 #include "platform/thread.hpp"
@@ -189,6 +190,7 @@ void on_terminate()
 
 int run(int argc, char** argv)
 {
+    platform::allocator::configure_allocator();
     CLI::App cli{
         "Keldmark: a desktop client for the game, with a local game proxy and automation.",
         std::string(version::PROGRAM)};
