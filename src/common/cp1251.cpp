@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -27,6 +28,56 @@ constexpr std::array<char16_t, 128> UPPER_HALF = {
     0x0445, 0x0446, 0x0447, 0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
 };
 
+// The UTF-8 form of each upper-half byte: every one is below U+10000, so at
+// most three bytes.
+struct Utf8Form
+{
+    std::array<char, 3> bytes;
+    unsigned char size;
+};
+
+constexpr std::array<Utf8Form, 128> UPPER_HALF_UTF8 = [] {
+    std::array<Utf8Form, 128> out{};
+    for (std::size_t i = 0; i < UPPER_HALF.size(); ++i)
+    {
+        const char32_t cp = UPPER_HALF[i];
+        if (cp < 0x800)
+        {
+            out[i] = {{static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F)), 0}, 2};
+        }
+        else
+        {
+            out[i] = {
+                {static_cast<char>(0xE0 | (cp >> 12)),
+                 static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+                 static_cast<char>(0x80 | (cp & 0x3F))},
+                3};
+        }
+    }
+    return out;
+}();
+
+// The length of the run of ASCII bytes at the start of `bytes`, eight at a time.
+std::size_t ascii_run(const char* bytes, std::size_t size) noexcept
+{
+    std::size_t at = 0;
+    while (at + 8 <= size)
+    {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes + at, 8);
+        if ((word & 0x8080808080808080ULL) != 0)
+        {
+            break;
+        }
+        at += 8;
+    }
+    while (at < size && static_cast<unsigned char>(bytes[at]) < 0x80)
+    {
+        ++at;
+    }
+    return at;
+}
+
 bool starts_with(std::string_view bytes, std::string_view mark)
 {
     return bytes.size() >= mark.size() && bytes.substr(0, mark.size()) == mark;
@@ -36,20 +87,30 @@ bool starts_with(std::string_view bytes, std::string_view mark)
 
 std::string decode_windows_1251(std::string_view bytes)
 {
+    // Runs of ASCII are copied whole; only the other bytes take the table.
     std::string out;
-    out.reserve(bytes.size() * 2);
-    for (const char c : bytes)
-    {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x80)
+    out.resize_and_overwrite(bytes.size() * 3, [bytes](char* write, std::size_t) {
+        char* const start = write;
+        const char* read = bytes.data();
+        std::size_t left = bytes.size();
+        while (left > 0)
         {
-            out.push_back(c);
+            const std::size_t run = ascii_run(read, left);
+            std::memcpy(write, read, run);
+            write += run;
+            read += run;
+            left -= run;
+            if (left > 0)
+            {
+                const auto& form = UPPER_HALF_UTF8[static_cast<unsigned char>(*read) - 0x80];
+                std::memcpy(write, form.bytes.data(), 3);
+                write += form.size;
+                ++read;
+                --left;
+            }
         }
-        else
-        {
-            utf8::append(out, UPPER_HALF[b - 0x80]);
-        }
-    }
+        return static_cast<std::size_t>(write - start);
+    });
     return out;
 }
 

@@ -80,6 +80,33 @@ TEST(Cp1251Decode, every_byte_round_trips_through_the_encoder)
     }
 }
 
+TEST(Cp1251Decode, a_text_reads_as_its_bytes_read_one_by_one)
+{
+    // Runs of ASCII of every length around the eight-byte steps, between
+    // bytes of the upper half.
+    std::string bytes;
+    std::string expected;
+    unsigned seed = 7;
+    for (int i = 0; i < 4000; ++i)
+    {
+        seed = seed * 1103515245 + 12345;
+        const auto run = (seed >> 16) % 19;
+        for (unsigned j = 0; j < run; ++j)
+        {
+            bytes.push_back(static_cast<char>('a' + j));
+        }
+        bytes.push_back(static_cast<char>(0x80 + (seed >> 8) % 128));
+    }
+    for (const char b : bytes)
+    {
+        expected += cp1251::decode_windows_1251(std::string(1, b));
+    }
+    EXPECT_EQ(cp1251::decode_windows_1251(bytes), expected);
+    EXPECT_EQ(cp1251::decode_windows_1251(""), "");
+    EXPECT_EQ(cp1251::decode_windows_1251(std::string(17, 'x')), std::string(17, 'x'));
+    EXPECT_EQ(cp1251::decode_windows_1251("\xc0\xff"), "\xd0\x90\xd1\x8f");
+}
+
 TEST(Cp1251Encode, writes_missing_characters_as_numeric_references)
 {
     EXPECT_EQ(cp1251::encode("Привет, мир"), "\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0");

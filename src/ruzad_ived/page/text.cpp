@@ -302,9 +302,22 @@ std::string squash_html_spaces(std::string_view html)
             out.push_back(' ');
         }
         pending = false;
-        const std::size_t length = code_point_length(html, pos);
-        out.append(html.substr(pos, length));
-        pos += length;
+        std::size_t end = pos + code_point_length(html, pos);
+        // What follows that can hold no space nor entity goes out as one run:
+        // every white space character beyond ASCII starts with one of the
+        // lead bytes C2, E1, E2 or E3, and no other byte can be taken into a
+        // character that starts with one of them.
+        while (end < html.size())
+        {
+            const auto b = static_cast<unsigned char>(html[end]);
+            if (b < 0x80 ? b == '&' || ascii_white_space(b) : b == 0xC2 || (b >= 0xE1 && b <= 0xE3))
+            {
+                break;
+            }
+            ++end;
+        }
+        out.append(html.substr(pos, end - pos));
+        pos = end;
     }
     if (pending)
     {

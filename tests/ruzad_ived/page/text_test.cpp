@@ -1,8 +1,12 @@
 #include "ruzad_ived/page/text.hpp"
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
+
+#include "common/utf8.hpp"
 
 namespace
 {
@@ -98,6 +102,118 @@ TEST(SquashHtmlSpaces, leaves_one_blank_per_gap)
     for (const auto& c : cases)
     {
         EXPECT_EQ(text::squash_html_spaces(c.html), c.squashed) << c.html;
+    }
+}
+
+// The squash copies runs that hold no such lead byte without looking at
+// their characters one by one.
+TEST(SquashHtmlSpaces, every_white_space_beyond_ascii_starts_with_c2_e1_e2_or_e3)
+{
+    for (char32_t c = 0x80; c <= 0x10FFFF; ++c)
+    {
+        if (c >= 0xD800 && c <= 0xDFFF)
+        {
+            continue;
+        }
+        if (text::is_white_space(c))
+        {
+            std::string encoded;
+            common::utf8::append(encoded, c);
+            const auto lead = static_cast<unsigned char>(encoded[0]);
+            EXPECT_TRUE(lead == 0xC2 || (lead >= 0xE1 && lead <= 0xE3)) << static_cast<std::uint32_t>(c);
+        }
+    }
+}
+
+// The squash as it was first written, one character at a time.
+std::string squash_one_by_one(std::string_view html)
+{
+    std::string out;
+    bool pending = false;
+    std::size_t pos = 0;
+    const auto gap = [&] {
+        if (out.empty() || out.back() != '<')
+        {
+            pending = true;
+        }
+    };
+    while (pos < html.size())
+    {
+        if (html.substr(pos).starts_with("&nbsp;"))
+        {
+            gap();
+            pos += 6;
+            continue;
+        }
+        std::size_t next = pos;
+        const char32_t c = common::utf8::next(html, next);
+        if (text::is_white_space(c))
+        {
+            gap();
+            pos = next;
+            continue;
+        }
+        if (html.substr(pos).starts_with("&amp;"))
+        {
+            if (pending)
+            {
+                out.push_back(' ');
+                pending = false;
+            }
+            out.push_back('&');
+            pos += 5;
+            continue;
+        }
+        if (pending && html[pos] != '>')
+        {
+            out.push_back(' ');
+        }
+        pending = false;
+        out.append(html.substr(pos, next - pos));
+        pos = next;
+    }
+    if (pending)
+    {
+        out.push_back(' ');
+    }
+    return out;
+}
+
+TEST(SquashHtmlSpaces, reads_as_the_one_by_one_squash_on_mixed_text)
+{
+    const std::string_view pieces[] = {
+        "a",
+        "bc",
+        " ",
+        "\t\n",
+        "&nbsp;",
+        "&amp;",
+        "&",
+        "<",
+        ">",
+        "\xd0\x9a\xd0\xb0",
+        "\xc2\xa0",
+        "\xc2\xa9",
+        "\xe2\x80\x83",
+        "\xe2\x80\x94",
+        "\xe3\x80\x80",
+        "\xe1\x9a\x80",
+        "\xe1\x80\x80",
+        "\xf0\x9f\x98\x80",
+        "\xd0",
+        "\x80",
+        "\xe2\x80",
+        "\xff"};
+    unsigned seed = 11;
+    for (int round = 0; round < 300; ++round)
+    {
+        std::string html;
+        for (int i = 0; i < 40; ++i)
+        {
+            seed = seed * 1103515245 + 12345;
+            html += pieces[(seed >> 16) % std::size(pieces)];
+        }
+        ASSERT_EQ(text::squash_html_spaces(html), squash_one_by_one(html)) << html;
     }
 }
 
