@@ -9,10 +9,9 @@ namespace platform::allocator
 
 void configure_allocator()
 {
-    // A set threshold also turns off the allocator's own raising of it.
-    if (mallopt(M_MMAP_THRESHOLD, static_cast<int>(LARGE_BLOCK_BYTES)) != 1)
+    if (mallopt(M_ARENA_MAX, ARENAS) != 1)
     {
-        common::log::warn("platform::allocator", "allocator: could not fix the mapping threshold");
+        common::log::warn("platform::allocator", "allocator: could not limit its arenas");
     }
 }
 

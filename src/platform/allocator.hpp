@@ -1,20 +1,19 @@
 #pragma once
 
-// How the C library's allocator treats the client's large buffers. A game page
-// and its rewrite take a few hundred kilobytes each; left to itself the
-// allocator raises its threshold for mapping such blocks after the first few
-// are freed and then keeps every later one in the arena of the thread that
-// made it, across dozens of threads, so the resident size grows with every
-// page. A fixed threshold gives each large buffer back to the system when it
-// is freed.
-
-#include <cstddef>
+// How the C library's allocator treats the client's buffers. A game page and
+// its rewrite take a few hundred kilobytes each, made and freed on whichever
+// of dozens of threads served the page. Left to itself the allocator gives
+// each thread an arena of its own, and the freed buffers stay spread over all
+// of them, so the resident size grows with the threads that ever held a page.
+// One arena keeps it flat; the small blocks of each thread still come from its
+// own cache, without the arena's lock. (A fixed mapping or trim threshold
+// would keep it flat too, but maps and faults in every page buffer anew: the
+// rewrite of a page then takes several times longer.)
 
 namespace platform::allocator
 {
 
-// Blocks of at least this size are mapped on their own and unmapped when freed.
-inline constexpr std::size_t LARGE_BLOCK_BYTES = 128 * 1024;
+inline constexpr int ARENAS = 1;
 
 // Called once, early in the process, before the threads start.
 void configure_allocator();
