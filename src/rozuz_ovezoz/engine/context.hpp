@@ -22,6 +22,7 @@
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/excursion.hpp"
 #include "rozuz_ovezoz/asset_cache.hpp"
+#include "rozuz_ovezoz/battle_journal.hpp"
 #include "rozuz_ovezoz/deferred.hpp"
 #include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
@@ -170,6 +171,9 @@ struct EngineContext
     SharedNotifier notifier;
     Shared<records::PlainSlots> slots;
     Shared<storage_health::StorageHealth> storage_health;
+    // The application data folder, under which the character records lie.
+    Shared<const std::filesystem::path> data_folder;
+    Shared<battle_journal::BattleJournalStore> battle_journal;
     Shared<upstream::hosts::UpstreamHosts> upstream_hosts;
     proxy_state::SharedProxyState proxy_state;
     Shared<proxy::service::ProxyService> proxy;

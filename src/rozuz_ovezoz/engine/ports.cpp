@@ -3,6 +3,7 @@
 #include "rozuz_ovezoz/engine/idle.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
+#include "rozuz_ovezoz/session/post_login.hpp"
 #include "rozuz_ovezoz/session/server_time.hpp"
 
 namespace rozuz_ovezoz::engine::ports
@@ -50,6 +51,24 @@ server_clock::ReanchorPorts reanchor_ports(const context::EngineContext& context
                 return session::server_time::resync_server_clock(copy);
             },
         .stop = context::stop_token_of(context),
+    };
+}
+
+journal::RecordPorts record_ports(const context::EngineContext& context)
+{
+    return {
+        .data = context.data_folder ? *context.data_folder : std::filesystem::path(),
+        // Without a data folder no record may be placed at all.
+        .character_cookie = [state = context.proxy_state,
+                             placed = context.data_folder != nullptr]() -> std::optional<std::string> {
+            if (!state || !placed)
+            {
+                return std::nullopt;
+            }
+            return session::post_login::character_cookie(*state);
+        },
+        .health = context.storage_health,
+        .sink = context.sink,
     };
 }
 

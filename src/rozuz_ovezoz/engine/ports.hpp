@@ -10,6 +10,7 @@
 
 #include "rozuz_ovezoz/deferred.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/journal.hpp"
 #include "rozuz_ovezoz/server_clock.hpp"
 
 namespace rozuz_ovezoz::engine::ports
@@ -22,5 +23,9 @@ namespace rozuz_ovezoz::engine::ports
 [[nodiscard]] deferred::DrainerPorts drainer_ports(const context::EngineContext& context);
 
 [[nodiscard]] server_clock::ReanchorPorts reanchor_ports(const context::EngineContext& context);
+
+// The character record stores' view: the data folder, the session jar's
+// "VazidOdez" value, the storage health reporter and the sink.
+[[nodiscard]] journal::RecordPorts record_ports(const context::EngineContext& context);
 
 } // namespace rozuz_ovezoz::engine::ports

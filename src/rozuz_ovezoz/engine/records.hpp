@@ -27,6 +27,7 @@
 #include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/driver_states.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
+#include "rozuz_ovezoz/plugins/battle_log/battle_log.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"
 #include "rozuz_ovezoz/plugins/movement_island/channel.hpp"
 #include "rozuz_ovezoz/storage_health.hpp"
@@ -157,8 +158,10 @@ struct BattleRecord
 
 struct BattleLogRecord
 {
-    DriverChannel<DriverMessage> events{"battle log event"};
-    std::atomic<std::uint32_t> word{1};
+    DriverChannel<plugins::battle_log::BattleLogMsg> events{"battle log event"};
+    // Mirrors the "battle_log" setting "enabled": the battle driver builds
+    // page snapshots only while it is set.
+    std::atomic<bool> battle_log_enabled{true};
 };
 
 struct HuntRecord

@@ -88,11 +88,6 @@ void battle_init(EngineContext& context)
         });
 }
 
-void battle_log_init(EngineContext& context)
-{
-    start_draining_driver(context, context.battle_log->events, "battle-log", "battle log init runs once");
-}
-
 void hunt_init(EngineContext& context)
 {
     start_draining_driver(context, context.hunt->events, "hunt-driver", "hunt init runs once");

@@ -196,7 +196,12 @@ void push_battle_log(EngineContext& context, const SectionMap& plugins)
     const json config{{"retention_days", retention}, {"enabled", rules::switch_at(section, "enabled", true)}};
     if (engine::channels::pass_gate(context.config_gates->battle_log, config))
     {
-        send(context.battle_log->events.sender, config_message(config));
+        send(
+            context.battle_log->events.sender,
+            plugins::battle_log::BattleLogMsg(plugins::battle_log::Config{
+                .retention_days = config["retention_days"].get<std::uint32_t>(),
+                .enabled = config["enabled"].get<bool>(),
+            }));
     }
 }
 

@@ -128,8 +128,9 @@ protected:
     std::shared_ptr<CountingNotifier> notifier = std::make_shared<CountingNotifier>();
     std::unique_ptr<rozuz_ovezoz::engine::Engine> engine;
     using Rx = std::optional<rt::Receiver<json>>;
-    Rx battle, battle_log, hunt, fishing, loadout, mine, monitor, auto_invis, reminders, city_hall, doctor, chat,
-        movement, timers, dnv;
+    std::optional<rt::Receiver<rozuz_ovezoz::plugins::battle_log::BattleLogMsg>> battle_log;
+    Rx battle, hunt, fishing, loadout, mine, monitor, auto_invis, reminders, city_hall, doctor, chat, movement, timers,
+        dnv;
     std::optional<rt::Receiver<rozuz_ovezoz::plugins::movement_island::channel::IslandCommand>> island;
 };
 
@@ -261,10 +262,11 @@ TEST_F(SettingsPush, the_number_rules_bound_truncate_and_fall_back)
         sync::sync_drivers(ctx());
         const auto messages = drain(battle_log);
         ASSERT_LE(messages.size(), 1u) << c.days;
-        const json config = messages.empty() ? json() : messages[0]["Config"];
         if (!messages.empty())
         {
-            EXPECT_EQ(config["retention_days"], c.expected) << c.days;
+            const auto& config = std::get<rozuz_ovezoz::plugins::battle_log::Config>(messages[0]);
+            EXPECT_EQ(config.retention_days, static_cast<std::uint32_t>(c.expected)) << c.days;
+            EXPECT_FALSE(config.enabled) << c.days;
         }
     }
     (void)drain(dnv);

@@ -179,6 +179,18 @@ Character* WorldState::by_id(std::string_view id)
     return it == characters.end() ? nullptr : &*it;
 }
 
+const FightLog* WorldState::fight(std::string_view fid) const
+{
+    auto it = std::ranges::find(fights, fid, &FightLog::fid);
+    return it == fights.end() ? nullptr : &*it;
+}
+
+std::uint32_t FightLog::pages() const
+{
+    const std::size_t size = std::max<std::size_t>(page_size, 1);
+    return static_cast<std::uint32_t>((entries.size() + size - 1) / size);
+}
+
 Character* WorldState::by_session(const WorldRequest& request)
 {
     const auto session = request.cookie_value(SESSION_COOKIE);
@@ -461,8 +473,8 @@ struct GameWorld::Impl
             }
             return html(pages::entry_page());
         }
-        const bool known =
-            path == "/main.php" || path == "/gameplay/ajax/map_ajax.php" || path == "/modules/api/info.cgi";
+        const bool known = path == "/main.php" || path == "/gameplay/ajax/map_ajax.php" ||
+                           path == "/modules/api/info.cgi" || path == "/logs.fcg";
         if (!known)
         {
             return Reply{.status = 404, .headers = {{"Content-Type", "text/plain"}}, .body = "not found"};
@@ -475,6 +487,11 @@ struct GameWorld::Impl
         if (path == "/main.php")
         {
             return main_page(request, *character);
+        }
+        if (path == "/logs.fcg")
+        {
+            const auto page = parse_u16(request.field("p")).value_or(1);
+            return html(pages::fight_log_page(state, request.field("fid").value_or(""), page));
         }
         if (path == "/gameplay/ajax/map_ajax.php")
         {

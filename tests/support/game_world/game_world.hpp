@@ -175,18 +175,40 @@ struct WorldRequest
     [[nodiscard]] std::optional<std::string> cookie_value(std::string_view name) const;
 };
 
+// A fight whose whole log the world serves, page by page, as
+// "logs.fcg?fid=&p=": "params" [pages, 0, fid, page], "logs" [[started_at,
+// kind], entries of the page...], "lives_g1" and "lives_g2". A fight it does
+// not know has no pages.
+struct FightLog
+{
+    std::string fid{};
+    std::int64_t started_at = 0;
+    std::int64_t kind = 0;
+    // Oldest first; entry k (from 0) has the log position k + 1.
+    std::vector<std::string> entries{};
+    std::size_t page_size = 20;
+    // A page served with fewer entries than it holds (a fault of the game).
+    std::map<std::uint32_t, std::size_t> short_pages{};
+    std::string g1{R"([[1,"me",100]])"};
+    std::string g2{R"([[2,"foe",100]])"};
+
+    [[nodiscard]] std::uint32_t pages() const;
+};
+
 // All the world holds; handed to the handlers under the world's lock.
 struct WorldState
 {
     std::vector<Character> characters{};
     std::vector<Town> towns{};
     std::vector<Bot> bots{};
+    std::vector<FightLog> fights{};
     std::shared_ptr<const WorldMap> map{};
     std::mt19937_64 random{};
     std::chrono::seconds move_cooldown{5};
 
     [[nodiscard]] Character* by_nick(std::string_view nick);
     [[nodiscard]] Character* by_id(std::string_view id);
+    [[nodiscard]] const FightLog* fight(std::string_view fid) const;
     // The character whose live session the request's cookie names.
     [[nodiscard]] Character* by_session(const WorldRequest& request);
     // A one-time code from the world's seeded source.

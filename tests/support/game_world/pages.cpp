@@ -363,6 +363,40 @@ std::string info_card(const WorldState& world, const Character& character, bool 
     return out;
 }
 
+std::string fight_log_page(const WorldState& world, std::string_view fid, std::uint32_t page)
+{
+    const FightLog* fight = world.fight(fid);
+    if (fight == nullptr)
+    {
+        return "<html><body><script>var params = [0, 0, \"\", 1];\nvar logs = [];\n</script></body></html>";
+    }
+    std::string logs = fmt::format("[{}, {}]", fight->started_at, fight->kind);
+    const std::size_t size = std::max<std::size_t>(fight->page_size, 1);
+    if (page >= 1)
+    {
+        const std::size_t first = static_cast<std::size_t>(page - 1) * size;
+        std::size_t count = first < fight->entries.size() ? std::min(size, fight->entries.size() - first) : 0;
+        if (auto cut = fight->short_pages.find(page); cut != fight->short_pages.end())
+        {
+            count = std::min(count, cut->second);
+        }
+        for (std::size_t k = 0; k < count; ++k)
+        {
+            logs += ", " + nlohmann::json(fight->entries[first + k]).dump();
+        }
+    }
+    return fmt::format(
+        "<html><head><title>Лог боя</title></head><body>\n<script>\n"
+        "var params = [{}, 0, {}, {}];\nvar logs = [{}];\nvar lives_g1 = {};\nvar lives_g2 = {};\n"
+        "</script></body></html>",
+        fight->pages(),
+        nlohmann::json(fight->fid).dump(),
+        page,
+        logs,
+        fight->g1,
+        fight->g2);
+}
+
 std::string chat_buttons(std::uint64_t now_ms)
 {
     const std::tm t = game_time(now_ms);

@@ -44,6 +44,10 @@ inline constexpr std::string_view UP_KEY = "up";
 // "ch/but.php": the chat's action buttons and the server's date.
 [[nodiscard]] std::string chat_buttons(std::uint64_t now_ms);
 
+// "logs.fcg": page `page` of the fight's log (a page past the last, or of a
+// fight the world does not know, holds no entries; no pages for the latter).
+[[nodiscard]] std::string fight_log_page(const WorldState& world, std::string_view fid, std::uint32_t page);
+
 // The captcha the game puts into a page, before its "</body>".
 [[nodiscard]] std::string with_captcha(std::string page);
 
