@@ -212,11 +212,12 @@ TEST(WriteFileAtomic, reports_the_step_that_failed_and_leaves_no_temporary)
     EXPECT_EQ(no_folder.error().context, "create dir " + box.path("plain-file/sub").string());
     EXPECT_EQ(no_folder.error().error, std::errc::not_a_directory);
 
-    // A name that fits, whose temporary name is too long.
-    const fs::path long_target = box.path(std::string(245, 'a') + ".json");
+    // A name of the longest length that fits, whose temporary name (with a
+    // process id of any length) is too long.
+    const fs::path long_target = box.path(std::string(250, 'a') + ".json");
     auto no_tmp = write_file_atomic(long_target, "x");
     ASSERT_FALSE(no_tmp);
-    EXPECT_TRUE(no_tmp.error().context.starts_with("open tmp " + box.path(std::string(245, 'a') + ".tmp.").string()))
+    EXPECT_TRUE(no_tmp.error().context.starts_with("open tmp " + box.path(std::string(250, 'a') + ".tmp.").string()))
         << no_tmp.error().context;
     EXPECT_EQ(no_tmp.error().error, std::errc::filename_too_long);
     EXPECT_EQ(names_in(box.root()), std::vector<std::string>{"plain-file"});
