@@ -5,17 +5,20 @@
 namespace rozuz_ovezoz::client_notices
 {
 
-void post_client_chat_line(engine::context::EngineContext&, std::string_view text)
+void post_client_chat_line(std::string_view text)
 {
     common::log::info(CHAT_TARGET, "chat: client line: {}", text);
 }
 
-void dispatch_notification(engine::context::EngineContext& context, std::string_view title, std::string_view body)
+void dispatch_notification(
+    const engine::context::SharedNotifier& notifier,
+    std::string_view title,
+    std::string_view body)
 {
     common::log::info(NOTIFICATIONS_TARGET, "notice: {} / {}", title, body);
-    if (context.notifier)
+    if (notifier)
     {
-        context.notifier->show_notification(title, body, false);
+        notifier->show_notification(title, body, false);
     }
 }
 

@@ -18,9 +18,12 @@ inline constexpr std::string_view CHAT_TARGET = "rozuz_ovezoz::plugins::chat";
 inline constexpr std::string_view NOTIFICATIONS_TARGET = "rozuz_ovezoz::plugins::notifications";
 
 // Logs "chat: client line: {text}".
-void post_client_chat_line(engine::context::EngineContext& context, std::string_view text);
+void post_client_chat_line(std::string_view text);
 
 // Logs "notice: {title} / {body}" and shows it without a sound.
-void dispatch_notification(engine::context::EngineContext& context, std::string_view title, std::string_view body);
+void dispatch_notification(
+    const engine::context::SharedNotifier& notifier,
+    std::string_view title,
+    std::string_view body);
 
 } // namespace rozuz_ovezoz::client_notices

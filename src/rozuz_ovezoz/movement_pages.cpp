@@ -1,9 +1,13 @@
 #include "rozuz_ovezoz/movement_pages.hpp"
 
+#include <algorithm>
 #include <utility>
 
+#include "common/debug_text.hpp"
 #include "common/log.hpp"
+#include "rozuz_ovezoz/client_notices.hpp"
 #include "rozuz_ovezoz/player_state.hpp"
+#include "rozuz_ovezoz/plugins/movement/map_store.hpp"
 #include "rozuz_ovezoz/plugins/movement_island/channel.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
@@ -23,6 +27,15 @@ using ruzad_ived::page::MapPage;
 constexpr std::string_view TIMEOUT_KINDS[] = {"step", "drink", "work", "transport"};
 
 } // namespace
+
+PagePorts page_ports(const engine::context::EngineContext& context)
+{
+    return PagePorts{
+        .movement = context.movement,
+        .sink = context.sink,
+        .proxy_state = context.proxy_state,
+        .notifier = context.notifier};
+}
 
 json map_page_json(const MapPage& page)
 {
@@ -82,11 +95,39 @@ void emit_movement_timeout(event_sink::EventSink& sink, std::optional<std::uint8
     sink.emit(TIMEOUT_EVENT, json{{"kind", std::string(TIMEOUT_KINDS[*kind])}, {"secs", secs}});
 }
 
-void publish_player_position(engine::context::EngineContext& context, MapPage page)
+void notice_dig_button(const PagePorts& ports, const MapPage& page)
+{
+    const bool shown = std::any_of(page.mapbt.begin(), page.mapbt.end(), [](const auto& button) {
+        return button.kind.variant() == ruzad_ived::page::button::PageButtonKind::Variant::Dig;
+    });
+    if (!shown)
+    {
+        ports.movement->dig_button_seen.store(false);
+        return;
+    }
+    if (ports.movement->dig_button_seen.exchange(true))
+    {
+        return;
+    }
+    std::optional<std::string> tile;
+    const auto graph = plugins::movement::map_store::movement_map_snapshot(ports.movement->map);
+    const std::size_t index = static_cast<std::size_t>(page.current_pos.x) + 180 * page.current_pos.y;
+    if (graph && page.current_pos.x < 180 && page.current_pos.y < 114 && index < graph->tiles.size())
+    {
+        tile = graph->tiles[index].id;
+    }
+    common::log::info(LOG_TARGET, "movement: dig button appeared at {} — alerting", common::debug_text::value(tile));
+    const std::string text = tile ? "Найдено место для раскопок (Копать) — " + *tile + "."
+                                  : std::string("Найдено место для раскопок (Копать).");
+    client_notices::post_client_chat_line(text);
+    client_notices::dispatch_notification(ports.notifier, "Место для раскопок", text);
+}
+
+void publish_player_position(const PagePorts& ports, MapPage page)
 {
     bool moved = true;
     {
-        auto stored = util::write_named(context.movement->map_page, MAP_PAGE_SLOT);
+        auto stored = util::write_named(ports.movement->map_page, MAP_PAGE_SLOT);
         if (stored->has_value())
         {
             const MapPage& previous = **stored;
@@ -102,10 +143,10 @@ void publish_player_position(engine::context::EngineContext& context, MapPage pa
         }
         *stored = page;
     }
-    context.sink->emit(MAP_PAGE_EVENT, map_page_json(page));
+    ports.sink->emit(MAP_PAGE_EVENT, map_page_json(page));
     if (moved)
     {
-        auto sent = island::send_island_command(context.movement->island.sender, island::PositionChanged{});
+        auto sent = island::send_island_command(ports.movement->island.sender, island::PositionChanged{});
         if (!sent)
         {
             common::log::trace(island::LOG_TARGET, "island mode: position push failed: {}", sent.error());
@@ -113,7 +154,7 @@ void publish_player_position(engine::context::EngineContext& context, MapPage pa
     }
 }
 
-void on_map_page(engine::context::EngineContext& context, std::string_view body)
+void on_map_page(const PagePorts& ports, std::string_view body)
 {
     auto parsed = ruzad_ived::page::parse_map_page(body);
     if (!parsed)
@@ -123,8 +164,8 @@ void on_map_page(engine::context::EngineContext& context, std::string_view body)
     }
     MapPage page = std::move(*parsed);
     player_state::emit_player_tile_xy(
-        context.proxy_state->player_state,
-        *context.sink,
+        ports.proxy_state->player_state,
+        *ports.sink,
         page.current_pos.x,
         page.current_pos.y);
     std::optional<std::uint8_t> kind;
@@ -135,17 +176,18 @@ void on_map_page(engine::context::EngineContext& context, std::string_view body)
         secs = page.fin_timeout->remaining_sec;
     }
     {
-        auto cooldown = util::write_named(context.movement->map_cooldown, MAP_COOLDOWN_SLOT);
+        auto cooldown = util::write_named(ports.movement->map_cooldown, MAP_COOLDOWN_SLOT);
         cooldown->active = kind.has_value();
         cooldown->deadline_ms =
             kind ? proxy_state::request_window::unix_now_ms() + static_cast<std::uint64_t>(secs) * 1000 : 0;
     }
-    emit_movement_timeout(*context.sink, kind, secs);
+    emit_movement_timeout(*ports.sink, kind, secs);
+    notice_dig_button(ports, page);
     const auto x = page.current_pos.x;
     const auto y = page.current_pos.y;
     const auto gti_secs = page.outbound_timeout_sec;
     const auto adjacent = page.adjacents.size();
-    publish_player_position(context, std::move(page));
+    publish_player_position(ports, std::move(page));
     common::log::debug(
         LOG_TARGET,
         "movement: map page parsed at ({}, {}), gti={}s, {} adjacent tiles",
@@ -153,24 +195,22 @@ void on_map_page(engine::context::EngineContext& context, std::string_view body)
         y,
         gti_secs,
         adjacent);
-    send_movement_event(context, ruzad_ived::plugins::movement::driver::state::event::PageChanged{.on_map = true});
+    send_movement_event(ports, ruzad_ived::plugins::movement::driver::state::event::PageChanged{.on_map = true});
 }
 
-void on_other_page(engine::context::EngineContext& context)
+void on_other_page(const PagePorts& ports)
 {
-    send_movement_event(context, ruzad_ived::plugins::movement::driver::state::event::PageChanged{.on_map = false});
+    send_movement_event(ports, ruzad_ived::plugins::movement::driver::state::event::PageChanged{.on_map = false});
 }
 
-std::optional<MapPage> last_map_page(engine::context::EngineContext& context)
+std::optional<MapPage> last_map_page(const PagePorts& ports)
 {
-    return *util::read_named(context.movement->map_page, MAP_PAGE_SLOT);
+    return *util::read_named(ports.movement->map_page, MAP_PAGE_SLOT);
 }
 
-std::optional<std::string> map_object_url(
-    engine::context::EngineContext& context,
-    const ruzad_ived::page::button::PageButtonKind& kind)
+std::optional<std::string> map_object_url(const PagePorts& ports, const ruzad_ived::page::button::PageButtonKind& kind)
 {
-    auto stored = util::read_named(context.movement->map_page, MAP_PAGE_SLOT);
+    auto stored = util::read_named(ports.movement->map_page, MAP_PAGE_SLOT);
     if (!stored->has_value())
     {
         return std::nullopt;
@@ -185,11 +225,9 @@ std::optional<std::string> map_object_url(
     return std::nullopt;
 }
 
-void send_movement_event(
-    engine::context::EngineContext& context,
-    ruzad_ived::plugins::movement::driver::state::MovementEvent event)
+void send_movement_event(const PagePorts& ports, ruzad_ived::plugins::movement::driver::state::MovementEvent event)
 {
-    (void)event_sender::try_send_event(context.movement->events.sender, std::move(event));
+    (void)event_sender::try_send_event(ports.movement->events.sender, std::move(event));
 }
 
 } // namespace rozuz_ovezoz::movement_pages

@@ -51,6 +51,7 @@ static_assert(at_row<Noop>("Noop"));
 static_assert(at_row<Barrier>("Barrier"));
 static_assert(at_row<WalkStep>("WalkStep"));
 static_assert(at_row<TeleportTransit>("TeleportTransit"));
+static_assert(at_row<LeaveBuilding>("LeaveBuilding"));
 static_assert(at_row<FetchSelfInfo>("FetchSelfInfo"));
 static_assert(at_row<FetchFloor>("FetchFloor"));
 static_assert(at_row<ModuleFetch>("ModuleFetch"));
@@ -80,6 +81,11 @@ void perform(EngineContext& context, WalkStep& action)
 void perform(EngineContext& context, TeleportTransit& action)
 {
     answer(action.reply, executors::movement::teleport_transit(context, action));
+}
+
+void perform(EngineContext& context, LeaveBuilding& action)
+{
+    answer(action.reply, executors::movement::exit_building_to_map(context));
 }
 
 void perform(EngineContext& context, FetchSelfInfo& action)

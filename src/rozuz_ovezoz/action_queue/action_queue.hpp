@@ -74,6 +74,13 @@ struct TeleportTransit
     std::uint16_t image_y = 0;
 };
 
+// Follows the current page's own way out until a walkable page shows.
+struct LeaveBuilding
+{
+    static constexpr std::size_t INDEX = 15;
+    rt::OneshotSender<ruzad_ived::plugins::movement::driver::state::BuildingExitOutcome> reply;
+};
+
 // The answer of a self-info refresh.
 struct SelfTiredness
 {
@@ -151,7 +158,8 @@ struct ModuleFetch
 };
 
 // The kinds in dispatch order.
-using QueuedAction = std::variant<Noop, Barrier, WalkStep, TeleportTransit, FetchSelfInfo, FetchFloor, ModuleFetch>;
+using QueuedAction =
+    std::variant<Noop, Barrier, WalkStep, TeleportTransit, LeaveBuilding, FetchSelfInfo, FetchFloor, ModuleFetch>;
 
 using ActionSender = rt::Sender<QueuedAction>;
 using ActionReceiver = rt::Receiver<QueuedAction>;

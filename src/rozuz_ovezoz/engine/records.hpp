@@ -130,6 +130,8 @@ struct MovementRecord
     AbsenceLatch dig{"movement_absence.dig"};
     util::RwLock<ruzad_ived::plugins::movement::driver::state::MovementState> state;
     util::RwLock<MapCooldownState> map_cooldown;
+    // Set while the user has been told of the dig button on the current map page.
+    std::atomic<bool> dig_button_seen{false};
     // The last map page parsed; none until one was seen.
     util::RwLock<std::optional<ruzad_ived::page::MapPage>> map_page;
 };

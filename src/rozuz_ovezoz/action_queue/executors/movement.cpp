@@ -10,6 +10,8 @@
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/movement_pages.hpp"
 #include "rozuz_ovezoz/player_state.hpp"
+#include "rozuz_ovezoz/plugins/movement/map_store.hpp"
+#include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "ruzad_ived/page/map_page.hpp"
@@ -91,7 +93,7 @@ std::optional<FreshCodes> unpark_session(EngineContext& context, std::uint16_t x
             break;
         }
     }
-    movement_pages::publish_player_position(context, std::move(*page));
+    movement_pages::publish_player_position(movement_pages::page_ports(context), std::move(*page));
     if (!found)
     {
         return std::nullopt;
@@ -120,7 +122,9 @@ void record_step(EngineContext& context, const WalkGo& go)
     page.current_pos = {go.x, go.y};
     page.adjacents = go.adjacents;
     page.mapbt = go.buttons;
-    movement_pages::publish_player_position(context, std::move(page));
+    const auto ports = movement_pages::page_ports(context);
+    movement_pages::notice_dig_button(ports, page);
+    movement_pages::publish_player_position(ports, std::move(page));
     *rozuz_ovezoz::util::lock_named(context.proxy_state->last_activity, proxy_state::slot::LAST_ACTIVITY) =
         rt::Clock::now();
 }
@@ -337,6 +341,115 @@ ms::WalkStepOutcome walk_step(EngineContext& context, WalkStep& action)
     }
 }
 
+bool safe_page_link(std::string_view link)
+{
+    if (link.empty() || link.starts_with("//") || link.starts_with("\\") || link.starts_with("/__app/") ||
+        link.starts_with("/plugin%3A") || link.starts_with("/plugin%3a") || link.starts_with("/plugin:"))
+    {
+        return false;
+    }
+    const auto colon = link.find(':');
+    const auto slash = link.find_first_of("/?#");
+    return colon == std::string_view::npos || (slash != std::string_view::npos && slash < colon);
+}
+
+ms::BuildingExitOutcome exit_building_to_map(const ExitPorts& ports)
+{
+    using Kind = ms::BuildingExitOutcome::Kind;
+    std::optional<PageKind> previous;
+    std::optional<PageKind> last;
+    for (std::uint8_t done = 0;; ++done)
+    {
+        if (done == EXIT_HOP_LIMIT)
+        {
+            common::log::warn(LOG_TARGET, "building-exit: still not routable after 3 hops");
+            return ms::BuildingExitOutcome{
+                .kind = Kind::Failed,
+                .text = "still not routable after 3 hops",
+                .last_page = last};
+        }
+        const int n = done + 1;
+        auto escape = ports.escape();
+        if (escape && !safe_page_link(escape->link))
+        {
+            common::log::warn(LOG_TARGET, "building-exit: the way out leaves the game — not followed");
+            escape.reset();
+        }
+        if (!escape)
+        {
+            if (n == 1)
+            {
+                common::log::debug(LOG_TARGET, "building-exit: no way out of the current page");
+                return ms::BuildingExitOutcome{.kind = Kind::NoExit};
+            }
+            common::log::warn(LOG_TARGET, "building-exit: dead end after {} hop(s)", n - 1);
+            return ms::BuildingExitOutcome{
+                .kind = Kind::Failed,
+                .text = fmt::format("no way out after {} hop(s)", n - 1),
+                .last_page = last};
+        }
+        common::log::debug(
+            LOG_TARGET,
+            "building-exit: leaving {} via `{}` (hop {})",
+            ports.current_page_label(),
+            escape->via,
+            n);
+        std::string path = escape->link;
+        while (path.starts_with('/'))
+        {
+            path.erase(0, 1);
+        }
+        const auto landed = ports.fetch(std::move(path));
+        if (!landed)
+        {
+            if (n == 1)
+            {
+                return ms::BuildingExitOutcome{
+                    .kind = Kind::Unavailable,
+                    .text = "exit fetch returned no classified page"};
+            }
+            return ms::BuildingExitOutcome{
+                .kind = Kind::Failed,
+                .text = fmt::format("exit hop {} returned no classified page", n),
+                .last_page = last};
+        }
+        last = landed;
+        const std::string label(util::page_kind_label(landed, "unknown"));
+        if (landed->variant == PageKind::Variant::Map ||
+            (landed->variant == PageKind::Variant::City && ports.has_city_location()))
+        {
+            common::log::debug(LOG_TARGET, "building-exit: reached {}", label);
+            return ms::BuildingExitOutcome{.kind = Kind::Arrived, .last_page = last};
+        }
+        if (previous && previous->variant == landed->variant)
+        {
+            common::log::warn(LOG_TARGET, "building-exit: landed on {} twice — treating as a bounce", label);
+            return ms::BuildingExitOutcome{.kind = Kind::Bounced, .page = *landed, .last_page = last};
+        }
+        previous = landed;
+    }
+}
+
+ms::BuildingExitOutcome exit_building_to_map(EngineContext& context)
+{
+    ExitPorts ports;
+    ports.escape = [&context] {
+        return plugins::movement::map_store::read_current_page_escape(*context.proxy_state);
+    };
+    ports.fetch = [&context](std::string path) {
+        return proxy::self_fetch::fetch_page_via_proxy_lenient(context, std::move(path), "building-exit");
+    };
+    ports.has_city_location = [&context] {
+        return plugins::movement::map_store::current_city_location(context.movement->city_location).has_value();
+    };
+    ports.current_page_label = [&context] {
+        return std::string(util::page_kind_label(
+            lock_page(context.proxy_state->current_page, proxy_state::slot::CURRENT_PAGE),
+            "an unclassified page"));
+    };
+    return exit_building_to_map(ports);
+}
+
 ms::TeleportTransitOutcome teleport_transit(EngineContext& context, TeleportTransit& action)
 {
     using Kind = ms::TeleportTransitOutcome::Kind;
@@ -435,7 +548,7 @@ ms::TeleportTransitOutcome teleport_transit(EngineContext& context, TeleportTran
     }
     const ruzad_ived::page::MapPos pos = page->current_pos;
     player_state::emit_player_tile_xy(context.proxy_state->player_state, *context.sink, pos.x, pos.y);
-    movement_pages::publish_player_position(context, std::move(*page));
+    movement_pages::publish_player_position(movement_pages::page_ports(context), std::move(*page));
     common::log::debug(LOG_TARGET, "teleport: arrived at ({},{})", pos.x, pos.y);
     return ms::TeleportTransitOutcome{.kind = Kind::Arrived, .x = pos.x, .y = pos.y};
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "ruzad_ived/page/button.hpp"
 #include "ruzad_ived/page/map_json.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"
@@ -55,6 +57,32 @@ using WalkReply = std::variant<WalkGo, WalkRefused, ruzad_ived::plugins::movemen
     std::string_view gti,
     std::string_view vcode,
     std::uint32_t nanos);
+
+// A link from a page is followed only as a path on the game's own host: never
+// "//host", another scheme, the client's "/__app/" or a "/plugin%3A" call.
+[[nodiscard]] bool safe_page_link(std::string_view link);
+
+// What the building exit reads and requests.
+struct ExitPorts
+{
+    // The current page's way out {link, via}.
+    std::function<std::optional<proxy_state::PageEscape>()> escape;
+    // The kind of the page a link (relative to the game base) landed on; none
+    // when the request failed or the page could not be classified.
+    std::function<std::optional<ruzad_ived::page::PageKind>(std::string path)> fetch;
+    std::function<bool()> has_city_location;
+    // "map", "inventory" …, or "an unclassified page".
+    std::function<std::string()> current_page_label;
+};
+
+inline constexpr std::uint8_t EXIT_HOP_LIMIT = 3;
+
+// Follows the way out of each page reached, at most three hops, until the
+// world map or a city page with a known location shows.
+[[nodiscard]] ruzad_ived::plugins::movement::driver::state::BuildingExitOutcome exit_building_to_map(
+    const ExitPorts& ports);
+[[nodiscard]] ruzad_ived::plugins::movement::driver::state::BuildingExitOutcome exit_building_to_map(
+    engine::context::EngineContext& context);
 
 [[nodiscard]] ruzad_ived::plugins::movement::driver::state::WalkStepOutcome walk_step(
     engine::context::EngineContext& context,

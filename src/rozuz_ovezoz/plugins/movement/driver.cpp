@@ -121,13 +121,6 @@ std::optional<std::pair<ms::MovementEvent, std::string_view>> unbuilt_completion
                          {.kind = ms::TownInteriorOutcome::Kind::Failed, .text = "enqueue town exit failed"}},
                      "TownExit"}};
             }
-            else if constexpr (std::is_same_v<E, fx::LeaveBuilding>)
-            {
-                return R{
-                    {ev::BuildingExitCompleted{
-                         {.kind = ms::BuildingExitOutcome::Kind::Failed, .text = "enqueue building exit failed"}},
-                     "LeaveBuilding"}};
-            }
             else if constexpr (std::is_same_v<E, fx::PlanarJump>)
             {
                 return R{
@@ -261,9 +254,13 @@ void DriverCore::on_reply()
                 {
                     completion = ev::StepCompleted{std::move(*got)};
                 }
-                else
+                else if constexpr (std::is_same_v<T, ms::TeleportTransitOutcome>)
                 {
                     completion = ev::TeleportCompleted{std::move(*got)};
+                }
+                else
+                {
+                    completion = ev::BuildingExitCompleted{std::move(*got)};
                 }
                 return;
             }
@@ -277,10 +274,15 @@ void DriverCore::on_reply()
                 completion = ev::StepCompleted{
                     {.kind = ms::WalkStepOutcome::Kind::Failed, .reason = std::string(DROPPED_REPLY_TEXT)}};
             }
-            else
+            else if constexpr (std::is_same_v<T, ms::TeleportTransitOutcome>)
             {
                 completion = ev::TeleportCompleted{
                     {.kind = ms::TeleportTransitOutcome::Kind::Failed, .text = std::string(DROPPED_REPLY_TEXT)}};
+            }
+            else
+            {
+                completion = ev::BuildingExitCompleted{
+                    {.kind = ms::BuildingExitOutcome::Kind::Failed, .text = std::string(DROPPED_REPLY_TEXT)}};
             }
         },
         in_flight_->reply);
@@ -491,6 +493,20 @@ void DriverCore::execute(ms::MovementEffect effect, bool parked)
         {
             ports_.send_event(ev::TeleportCompleted{
                 {.kind = ms::TeleportTransitOutcome::Kind::Failed, .text = "enqueue teleport failed"}});
+        }
+        return;
+    }
+    if (std::holds_alternative<fx::LeaveBuilding>(effect))
+    {
+        auto [reply, receiver] = rt::oneshot<ms::BuildingExitOutcome>();
+        dispatch(
+            aq::LeaveBuilding{.reply = std::move(reply)},
+            PendingAction{.kind = KIND_LEAVE_BUILDING, .reply = std::move(receiver)},
+            "LeaveBuilding");
+        if (!in_flight_)
+        {
+            ports_.send_event(ev::BuildingExitCompleted{
+                {.kind = ms::BuildingExitOutcome::Kind::Failed, .text = "enqueue building exit failed"}});
         }
         return;
     }

@@ -36,12 +36,17 @@ inline constexpr std::string_view DROPPED_REPLY_TEXT = "action dropped: dispatch
 // Pending-action kinds.
 inline constexpr std::uint8_t KIND_WALK_STEP = 0;
 inline constexpr std::uint8_t KIND_TELEPORT = 1;
+inline constexpr std::uint8_t KIND_LEAVE_BUILDING = 4;
 
 // The one game action whose reply the driver awaits.
 struct PendingAction
 {
     std::uint8_t kind = KIND_WALK_STEP;
-    std::variant<rt::OneshotReceiver<ms::WalkStepOutcome>, rt::OneshotReceiver<ms::TeleportTransitOutcome>> reply;
+    std::variant<
+        rt::OneshotReceiver<ms::WalkStepOutcome>,
+        rt::OneshotReceiver<ms::TeleportTransitOutcome>,
+        rt::OneshotReceiver<ms::BuildingExitOutcome>>
+        reply;
 };
 
 // The inputs of one cycle and what keeps the map they point at alive.

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/executors/movement.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/client_notices.hpp"
 #include "rozuz_ovezoz/engine/idle.hpp"
@@ -53,19 +54,6 @@ std::optional<PageKind> current_page(EngineContext& context)
     return *util::lock_named(context.proxy_state->current_page, proxy_state::slot::CURRENT_PAGE);
 }
 
-// A way out of a page is followed only as a path on the game's own host.
-bool safe_relative_link(std::string_view link)
-{
-    if (link.empty() || link.starts_with("//") || link.starts_with("/__app/") || link.starts_with("/plugin%3A") ||
-        link.starts_with("/plugin:"))
-    {
-        return false;
-    }
-    const auto colon = link.find(':');
-    const auto slash = link.find('/');
-    return colon == std::string_view::npos || (slash != std::string_view::npos && slash < colon);
-}
-
 driver::Snapshot snapshot(EngineContext& context)
 {
     driver::Snapshot out;
@@ -73,7 +61,7 @@ driver::Snapshot snapshot(EngineContext& context)
     auto graph = movement::map_store::movement_map_snapshot(context.movement->map);
     inputs.graph = graph.get();
     out.keep = std::move(graph);
-    inputs.map_page = movement_pages::last_map_page(context);
+    inputs.map_page = movement_pages::last_map_page(movement_pages::page_ports(context));
     inputs.captcha = engine::records::is_captcha_active(*context.modifiers);
     const auto page = current_page(context);
     // No page seen yet reads as an unknown one.
@@ -153,19 +141,21 @@ driver::DriverPorts driver_ports(EngineContext& context)
         return action_queue::enqueue_action(*context.action_queue, std::move(action));
     };
     ports.send_event = [context](ms::MovementEvent event) mutable {
-        movement_pages::send_movement_event(context, std::move(event));
+        movement_pages::send_movement_event(movement_pages::page_ports(context), std::move(event));
     };
     ports.dep_url = [context]() mutable {
-        return movement_pages::map_object_url(context, ruzad_ived::page::button::PageButtonKind::Variant::Dep);
+        return movement_pages::map_object_url(
+            movement_pages::page_ports(context),
+            ruzad_ived::page::button::PageButtonKind::Variant::Dep);
     };
     ports.emit_timeout = [context](std::optional<std::uint8_t> kind, std::uint64_t secs) {
         movement_pages::emit_movement_timeout(*context.sink, kind, secs);
     };
-    ports.post_chat_line = [context](std::string_view line) mutable {
-        client_notices::post_client_chat_line(context, line);
+    ports.post_chat_line = [](std::string_view line) {
+        client_notices::post_client_chat_line(line);
     };
     ports.notify = [context](std::string_view title, std::string_view body) mutable {
-        client_notices::dispatch_notification(context, title, body);
+        client_notices::dispatch_notification(context.notifier, title, body);
     };
     ports.return_to_map = [context](bool press_page_return) mutable {
         context.runtime->spawn("movement-return-to-map", [context, press_page_return]() mutable {
@@ -173,7 +163,7 @@ driver::DriverPorts driver_ports(EngineContext& context)
             if (press_page_return)
             {
                 auto escape = movement::map_store::read_current_page_escape(*context.proxy_state);
-                if (!escape || !safe_relative_link(escape->link))
+                if (!escape || !action_queue::executors::movement::safe_page_link(escape->link))
                 {
                     common::log::warn(
                         driver::LOG_TARGET,
@@ -247,8 +237,9 @@ void movement_init(EngineContext& context)
     drain(context, context.movement->island, "island-mode", taken);
 
     registry::ParserRegistry& parsers = *context.parser_registry;
-    registry::register_map_parser(parsers, [context](std::string_view body) mutable {
-        movement_pages::on_map_page(context, body);
+    const movement_pages::PagePorts pages = movement_pages::page_ports(context);
+    registry::register_map_parser(parsers, [pages](std::string_view body) {
+        movement_pages::on_map_page(pages, body);
     });
     for (const auto slot :
          {registry::Slot::battle,
@@ -258,8 +249,8 @@ void movement_init(EngineContext& context)
           registry::Slot::mine,
           registry::Slot::city})
     {
-        registry::register_page_callback(parsers, slot, [context](std::string_view) mutable {
-            movement_pages::on_other_page(context);
+        registry::register_page_callback(parsers, slot, [pages](std::string_view) {
+            movement_pages::on_other_page(pages);
         });
     }
 }

@@ -115,7 +115,7 @@ TEST_F(WalkStepExecutor, a_step_moves_the_stored_map_page_and_the_tile)
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_TRUE(requests[0].target.starts_with("/gameplay/ajax/map_ajax.php?act=1&mx=1001&my=991&gti=7&vcode=c1&r=0."))
         << requests[0].target;
-    const auto page = rozuz_ovezoz::movement_pages::last_map_page(ctx());
+    const auto page = rozuz_ovezoz::movement_pages::last_map_page(rozuz_ovezoz::movement_pages::page_ports(ctx()));
     ASSERT_TRUE(page);
     EXPECT_EQ(page->current_pos, (ruzad_ived::page::MapPos{79, 37}));
     ASSERT_EQ(page->adjacents.size(), 2u);
@@ -166,6 +166,110 @@ TEST_F(WalkStepExecutor, a_bare_refusal_off_the_map_is_retried_once_with_fresh_c
     set_page(ctx().proxy_state->current_page, ruzad_ived::page::PageKind::Variant::Map);
     EXPECT_EQ(walk().kind, ms::WalkStepOutcome::Kind::ServerReject);
     EXPECT_EQ(server.requests().size(), 1u) << "on the map a refusal is not retried";
+}
+
+} // namespace
+
+namespace
+{
+
+using ruzad_ived::page::PageKind;
+using Variant = PageKind::Variant;
+
+// The exit's pages as a script: each fetch lands on the next kind (none: no
+// classified page); every page has a way out unless `dead_end` says which.
+struct ExitScript
+{
+    std::vector<std::optional<Variant>> landings;
+    std::optional<std::size_t> dead_end; // fetches after which the page has no way out
+    std::string link = "main.php?get_id=56&act=10&go=out";
+    bool city_location = false;
+    std::vector<std::string> fetched;
+
+    mv::ExitPorts ports()
+    {
+        mv::ExitPorts out;
+        out.escape = [this]() -> std::optional<rozuz_ovezoz::proxy_state::PageEscape> {
+            if (dead_end && fetched.size() >= *dead_end)
+            {
+                return std::nullopt;
+            }
+            return rozuz_ovezoz::proxy_state::PageEscape{.link = link, .via = "ret"};
+        };
+        out.fetch = [this](std::string path) -> std::optional<PageKind> {
+            fetched.push_back(std::move(path));
+            const auto next = landings.at(fetched.size() - 1);
+            return next ? std::optional(PageKind{*next}) : std::nullopt;
+        };
+        out.has_city_location = [this] {
+            return city_location;
+        };
+        out.current_page_label = [] {
+            return std::string("shop");
+        };
+        return out;
+    }
+};
+
+TEST(BuildingExit, follows_ways_out_until_a_walkable_page_and_names_each_failure)
+{
+    using K = ms::BuildingExitOutcome::Kind;
+
+    struct Case
+    {
+        std::string name;
+        ExitScript script;
+        K kind;
+        std::string text;
+        std::size_t requests;
+    };
+
+    std::vector<Case> cases = {
+        {"map at once", {.landings = {Variant::Map}}, K::Arrived, "", 1},
+        {"yard then map", {.landings = {Variant::Shop, Variant::Map}}, K::Arrived, "", 2},
+        {"three other pages",
+         {.landings = {Variant::Shop, Variant::Market, Variant::Auction, Variant::Map}},
+         K::Failed,
+         "still not routable after 3 hops",
+         3},
+        {"no way out", {.landings = {}, .dead_end = 0}, K::NoExit, "", 0},
+        {"dead end after one", {.landings = {Variant::Shop}, .dead_end = 1}, K::Failed, "no way out after 1 hop(s)", 1},
+        {"inventory twice", {.landings = {Variant::Inventory, Variant::Inventory}}, K::Bounced, "", 2},
+        {"city with a location", {.landings = {Variant::City}, .city_location = true}, K::Arrived, "", 1},
+        {"city without one", {.landings = {Variant::City, Variant::Map}}, K::Arrived, "", 2},
+        {"first fetch fails",
+         {.landings = {std::nullopt}},
+         K::Unavailable,
+         "exit fetch returned no classified page",
+         1},
+        {"second fetch fails",
+         {.landings = {Variant::Shop, std::nullopt}},
+         K::Failed,
+         "exit hop 2 returned no classified page",
+         2},
+        {"a way out to another host", {.landings = {}, .link = "//evil.example/x"}, K::NoExit, "", 0},
+        {"a way out to the client", {.landings = {}, .link = "/__app/settings"}, K::NoExit, "", 0},
+        {"a way out with a scheme", {.landings = {}, .link = "javascript:alert(1)"}, K::NoExit, "", 0},
+    };
+    for (auto& c : cases)
+    {
+        const auto outcome = mv::exit_building_to_map(c.script.ports());
+        EXPECT_EQ(outcome.kind, c.kind) << c.name << ": " << ms::value(outcome);
+        EXPECT_EQ(outcome.text, c.text) << c.name;
+        EXPECT_EQ(c.script.fetched.size(), c.requests) << c.name;
+    }
+}
+
+TEST(BuildingExit, links_are_followed_only_on_the_game)
+{
+    for (const auto* link : {"main.php?go=1", "/main.php", "gameplay/x.php?a=b:c"})
+    {
+        EXPECT_TRUE(mv::safe_page_link(link)) << link;
+    }
+    for (const auto* link : {"", "//host/x", "https://host/x", "/__app/x", "/plugin%3Amovement", "data:text/html,1"})
+    {
+        EXPECT_FALSE(mv::safe_page_link(link)) << link;
+    }
 }
 
 } // namespace

@@ -291,3 +291,24 @@ TEST_F(Driver, the_task_ends_when_its_channel_closes)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(Driver, leaving_a_building_queues_the_exit_and_its_reply_becomes_the_exit_completion)
+{
+    core.execute(fx::LeaveBuilding{}, false);
+    ASSERT_EQ(queued.size(), 1u);
+    ASSERT_TRUE(core.in_flight());
+    EXPECT_EQ(core.in_flight()->kind, driver::KIND_LEAVE_BUILDING);
+    queue_closed = true;
+    core.execute(fx::LeaveBuilding{}, false);
+    EXPECT_FALSE(core.in_flight()) << "a failed send empties the slot";
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(
+        sent[0],
+        ms::MovementEvent(ev::BuildingExitCompleted{
+            {.kind = ms::BuildingExitOutcome::Kind::Failed, .text = "enqueue building exit failed"}}));
+}
+
+} // namespace
