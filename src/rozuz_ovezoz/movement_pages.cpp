@@ -65,7 +65,8 @@ json map_page_json(const MapPage& page)
             {"int_mp", page.hpmp->int_mp}};
     }
     json fin = nullptr;
-    if (page.fin_timeout)
+    // A timer with nothing left runs no cooldown.
+    if (page.fin_timeout && page.fin_timeout->remaining_sec > 0)
     {
         fin = {
             {"kind", std::string(ruzad_ived::page::fin_timeout_kind_name(page.fin_timeout->kind))},
@@ -170,7 +171,8 @@ void on_map_page(const PagePorts& ports, std::string_view body)
         page.current_pos.y);
     std::optional<std::uint8_t> kind;
     std::uint16_t secs = 0;
-    if (page.fin_timeout)
+    // A timer with nothing left runs no cooldown.
+    if (page.fin_timeout && page.fin_timeout->remaining_sec > 0)
     {
         kind = page.fin_timeout->kind == ruzad_ived::page::FinTimeoutKind::Transport ? TIMEOUT_TRANSPORT : TIMEOUT_WORK;
         secs = page.fin_timeout->remaining_sec;

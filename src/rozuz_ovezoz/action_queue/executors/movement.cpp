@@ -208,7 +208,8 @@ std::expected<WalkReply, std::string> parse_walk_reply(std::string_view reply)
     }
     if (head == "ERR")
     {
-        if (fields.size() < 2 || text::trim(fields[1]).starts_with('['))
+        // "ERR@" with nothing after it is the bare refusal too.
+        if (fields.size() < 2 || text::trim(fields[1]).empty() || text::trim(fields[1]).starts_with('['))
         {
             return WalkRefused{};
         }

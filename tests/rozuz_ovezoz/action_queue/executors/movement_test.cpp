@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/cp1251.hpp"
 #include "rozuz_ovezoz/action_queue/action_fixture.hpp"
 #include "rozuz_ovezoz/movement_pages.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
@@ -44,6 +45,7 @@ TEST(WalkReply, reads_steps_refusals_and_page_events_and_names_each_malformed_fi
         {"GO@12@34@[]@[]@[]", "GO current image coord (12, 34) is off the map"},
         {"GO@1000@990@{@[]@[]", "GO adjacents: "},
         {"ERR", "refused -"},
+        {"ERR@", "refused -"},
         {"ERR@[\"x\"]", "refused -"},
         {"ERR@  Туда не пройти  ", "refused Туда не пройти"},
         {"F5", "event F5"},
@@ -128,7 +130,7 @@ TEST_F(WalkStepExecutor, answers_map_to_their_outcomes)
     server.on(
         "GET",
         "/gameplay/ajax/map_ajax.php",
-        Reply{.status = 200, .headers = {}, .body = go(1001, 991, mv::TIRED_TEXT)});
+        Reply{.status = 200, .headers = {}, .body = common::cp1251::encode(go(1001, 991, mv::TIRED_TEXT))});
     EXPECT_EQ(walk().kind, ms::WalkStepOutcome::Kind::TooTired);
     server.on("GET", "/gameplay/ajax/map_ajax.php", Reply{.status = 200, .headers = {}, .body = "F5"});
     EXPECT_EQ(
@@ -211,6 +213,20 @@ struct ExitScript
     }
 };
 
+ExitScript script(
+    std::vector<std::optional<Variant>> landings,
+    std::optional<std::size_t> dead_end = std::nullopt,
+    std::string link = "main.php?get_id=56&act=10&go=out",
+    bool city_location = false)
+{
+    ExitScript out;
+    out.landings = std::move(landings);
+    out.dead_end = dead_end;
+    out.link = std::move(link);
+    out.city_location = city_location;
+    return out;
+}
+
 TEST(BuildingExit, follows_ways_out_until_a_walkable_page_and_names_each_failure)
 {
     using K = ms::BuildingExitOutcome::Kind;
@@ -224,32 +240,29 @@ TEST(BuildingExit, follows_ways_out_until_a_walkable_page_and_names_each_failure
         std::size_t requests;
     };
 
+    const std::string out = "main.php?get_id=56&act=10&go=out";
     std::vector<Case> cases = {
-        {"map at once", {.landings = {Variant::Map}}, K::Arrived, "", 1},
-        {"yard then map", {.landings = {Variant::Shop, Variant::Map}}, K::Arrived, "", 2},
+        {"map at once", script({Variant::Map}), K::Arrived, "", 1},
+        {"yard then map", script({Variant::Shop, Variant::Map}), K::Arrived, "", 2},
         {"three other pages",
-         {.landings = {Variant::Shop, Variant::Market, Variant::Auction, Variant::Map}},
+         script({Variant::Shop, Variant::Market, Variant::Auction, Variant::Map}),
          K::Failed,
          "still not routable after 3 hops",
          3},
-        {"no way out", {.landings = {}, .dead_end = 0}, K::NoExit, "", 0},
-        {"dead end after one", {.landings = {Variant::Shop}, .dead_end = 1}, K::Failed, "no way out after 1 hop(s)", 1},
-        {"inventory twice", {.landings = {Variant::Inventory, Variant::Inventory}}, K::Bounced, "", 2},
-        {"city with a location", {.landings = {Variant::City}, .city_location = true}, K::Arrived, "", 1},
-        {"city without one", {.landings = {Variant::City, Variant::Map}}, K::Arrived, "", 2},
-        {"first fetch fails",
-         {.landings = {std::nullopt}},
-         K::Unavailable,
-         "exit fetch returned no classified page",
-         1},
+        {"no way out", script({}, 0), K::NoExit, "", 0},
+        {"dead end after one", script({Variant::Shop}, 1), K::Failed, "no way out after 1 hop(s)", 1},
+        {"inventory twice", script({Variant::Inventory, Variant::Inventory}), K::Bounced, "", 2},
+        {"city with a location", script({Variant::City}, std::nullopt, out, true), K::Arrived, "", 1},
+        {"city without one", script({Variant::City, Variant::Map}), K::Arrived, "", 2},
+        {"first fetch fails", script({std::nullopt}), K::Unavailable, "exit fetch returned no classified page", 1},
         {"second fetch fails",
-         {.landings = {Variant::Shop, std::nullopt}},
+         script({Variant::Shop, std::nullopt}),
          K::Failed,
          "exit hop 2 returned no classified page",
          2},
-        {"a way out to another host", {.landings = {}, .link = "//evil.example/x"}, K::NoExit, "", 0},
-        {"a way out to the client", {.landings = {}, .link = "/__app/settings"}, K::NoExit, "", 0},
-        {"a way out with a scheme", {.landings = {}, .link = "javascript:alert(1)"}, K::NoExit, "", 0},
+        {"a way out to another host", script({}, std::nullopt, "//evil.example/x"), K::NoExit, "", 0},
+        {"a way out to the client", script({}, std::nullopt, "/__app/settings"), K::NoExit, "", 0},
+        {"a way out with a scheme", script({}, std::nullopt, "javascript:alert(1)"), K::NoExit, "", 0},
     };
     for (auto& c : cases)
     {

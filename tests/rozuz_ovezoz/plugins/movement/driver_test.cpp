@@ -203,7 +203,7 @@ TEST_F(Driver, a_reply_dropped_unanswered_becomes_a_failed_completion)
 TEST_F(Driver, a_target_arriving_during_a_step_waits_for_the_reply_and_the_later_one_wins)
 {
     walk_to_and_start(3, 0);
-    core.on_channel_event(ev::WalkTo{.tile = code(0, 3), .origin = ms::WalkOrigin::Player});
+    core.on_channel_event(ev::WalkTo{.tile = code(5, 5), .origin = ms::WalkOrigin::Player});
     core.on_channel_event(ev::WalkTo{.tile = code(0, 5), .origin = ms::WalkOrigin::Player});
     core.on_channel_event(ev::StartWalk{});
     EXPECT_FALSE(core.replay_parked()) << "held while the step is in flight";
@@ -212,11 +212,13 @@ TEST_F(Driver, a_target_arriving_during_a_step_waits_for_the_reply_and_the_later
     ASSERT_TRUE(step(0).reply.send(ms::WalkStepOutcome{.kind = ms::WalkStepOutcome::Kind::Ok}));
     core.on_reply();
     EXPECT_TRUE(core.replay_parked());
-    const auto* planned = std::get_if<ph::Planned>(&core.state());
-    ASSERT_NE(planned, nullptr) << ms::value(core.state());
-    EXPECT_EQ(ms::route_debug_text(planned->route).find(code(0, 3)), std::string::npos);
+    // The new route waits behind the running cooldown.
+    const auto* cursor = ms::cursor_of(core.state());
+    ASSERT_NE(cursor, nullptr) << ms::value(core.state());
+    const std::string route = ms::route_debug_text(cursor->route);
+    EXPECT_NE(route.find(code(0, 5)), std::string::npos) << route;
+    EXPECT_EQ(route.find(code(5, 5)), std::string::npos) << "the older target was dropped: " << route;
     EXPECT_TRUE(core.replay_parked()) << "the start after the parked target";
-    EXPECT_TRUE(std::holds_alternative<ph::Stepping>(core.state())) << ms::value(core.state());
     EXPECT_FALSE(core.replay_parked());
 }
 
