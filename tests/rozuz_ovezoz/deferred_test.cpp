@@ -176,12 +176,14 @@ TEST_F(DeferredTest, a_drain_request_during_a_captcha_completes_at_once_and_leav
 TEST_F(DeferredTest, parked_movement_lets_the_drain_run_although_it_counts_as_busy)
 {
     start_dispatcher();
-    *write_named(built.context.movement->state, records::MOVEMENT_STATE_SLOT) = ds::MovementState::Stepping;
+    *write_named(built.context.movement->state, records::MOVEMENT_STATE_SLOT) =
+        ruzad_ived::plugins::movement::driver::state::phase::Stepping{};
     Queued walking = queue_barrier("while walking");
     free_the_character();
     EXPECT_FALSE(may_drain());
 
-    *write_named(built.context.movement->state, records::MOVEMENT_STATE_SLOT) = ds::MovementState::TooTired;
+    *write_named(built.context.movement->state, records::MOVEMENT_STATE_SLOT) =
+        ruzad_ived::plugins::movement::driver::state::phase::TooTired{};
     queue().movement_parked = true;
     queue().wake.notify_one();
     EXPECT_TRUE(answered(walking));

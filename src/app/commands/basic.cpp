@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "ruzad_ived/plugins/consumables.hpp"
+#include "ruzad_ived/plugins/movement/driver/state.hpp"
 
 namespace keldmark_lib::commands::basic
 {
@@ -13,9 +14,10 @@ namespace
 using command::Answer;
 using managed::ManagedState;
 namespace consumables = ruzad_ived::plugins::consumables;
+namespace movement_state = ruzad_ived::plugins::movement::driver::state;
 
 // A movement request, refused first while a sequence runs when `guarded`.
-Answer send_movement(const managed::EngineState& engine, bool guarded, nlohmann::json message)
+Answer send_movement(const managed::EngineState& engine, bool guarded, movement_state::MovementEvent message)
 {
     if (guarded)
     {
@@ -44,7 +46,10 @@ Answer walk_to(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    return send_movement(**engine, true, {{"kind", "WalkTo"}, {"tileId", **tile}});
+    return send_movement(
+        **engine,
+        true,
+        movement_state::event::WalkTo{.tile = **tile, .origin = movement_state::WalkOrigin::Player});
 }
 
 Answer exit_town(ManagedState& state, nlohmann::json)
@@ -54,7 +59,7 @@ Answer exit_town(ManagedState& state, nlohmann::json)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    return send_movement(**engine, true, {{"kind", "ExitTown"}, {"origin", false}});
+    return send_movement(**engine, true, movement_state::event::ExitTown{.origin = movement_state::WalkOrigin::Player});
 }
 
 Answer start_walk(ManagedState& state, nlohmann::json)
@@ -64,7 +69,7 @@ Answer start_walk(ManagedState& state, nlohmann::json)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    return send_movement(**engine, true, {{"kind", "StartWalk"}});
+    return send_movement(**engine, true, movement_state::event::StartWalk{});
 }
 
 Answer set_arrival_bliss(ManagedState& state, nlohmann::json args)
@@ -79,7 +84,7 @@ Answer set_arrival_bliss(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(std::move(on.error()));
     }
-    return send_movement(**engine, false, {{"kind", "SetArrivalBliss"}, {"on", *on}});
+    return send_movement(**engine, false, movement_state::event::SetArrivalBliss{.enabled = *on});
 }
 
 Answer get_consumables(ManagedState&, nlohmann::json)

@@ -7,6 +7,7 @@
 #include "rozuz_ovezoz/action_queue/dispatch_task.hpp"
 #include "rozuz_ovezoz/action_queue/executors/fetch.hpp"
 #include "rozuz_ovezoz/action_queue/executors/inventory.hpp"
+#include "rozuz_ovezoz/action_queue/executors/movement.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
@@ -48,6 +49,9 @@ constexpr bool at_row(std::string_view label)
 
 static_assert(at_row<Noop>("Noop"));
 static_assert(at_row<Barrier>("Barrier"));
+static_assert(at_row<WalkStep>("WalkStep"));
+static_assert(at_row<TeleportTransit>("TeleportTransit"));
+static_assert(at_row<LeaveBuilding>("LeaveBuilding"));
 static_assert(at_row<FetchSelfInfo>("FetchSelfInfo"));
 static_assert(at_row<FetchFloor>("FetchFloor"));
 static_assert(at_row<ModuleFetch>("ModuleFetch"));
@@ -67,6 +71,21 @@ void perform(EngineContext&, Noop&)
 void perform(EngineContext&, Barrier& barrier)
 {
     answer(barrier.reply, ActionResult{});
+}
+
+void perform(EngineContext& context, WalkStep& action)
+{
+    answer(action.reply, executors::movement::walk_step(context, action));
+}
+
+void perform(EngineContext& context, TeleportTransit& action)
+{
+    answer(action.reply, executors::movement::teleport_transit(context, action));
+}
+
+void perform(EngineContext& context, LeaveBuilding& action)
+{
+    answer(action.reply, executors::movement::exit_building_to_map(context));
 }
 
 void perform(EngineContext& context, FetchSelfInfo& action)

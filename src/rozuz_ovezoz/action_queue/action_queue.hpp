@@ -24,6 +24,7 @@
 #include "runtime/oneshot.hpp"
 #include "runtime/wait.hpp"
 #include "ruzad_ived/page/page.hpp"
+#include "ruzad_ived/plugins/movement/driver/state.hpp"
 
 namespace rozuz_ovezoz::action_queue
 {
@@ -48,6 +49,36 @@ struct Barrier
     static constexpr std::size_t INDEX = 1;
     std::string label;
     ActionReply reply;
+};
+
+// One step on the world map to the neighbour tile (x, y); the request names
+// it in image coordinates. `vcode` and `gti` come from the map page.
+struct WalkStep
+{
+    static constexpr std::size_t INDEX = 2;
+    std::string vcode;
+    std::string gti;
+    rt::OneshotSender<ruzad_ived::plugins::movement::driver::state::WalkStepOutcome> reply;
+    std::uint16_t x = 0;
+    std::uint16_t y = 0;
+};
+
+// Through the teleport building at `path` (relative to the main game base) to
+// the destination shown at image (image_x, image_y) on its menu.
+struct TeleportTransit
+{
+    static constexpr std::size_t INDEX = 10;
+    std::string path;
+    rt::OneshotSender<ruzad_ived::plugins::movement::driver::state::TeleportTransitOutcome> reply;
+    std::uint16_t image_x = 0;
+    std::uint16_t image_y = 0;
+};
+
+// Follows the current page's own way out until a walkable page shows.
+struct LeaveBuilding
+{
+    static constexpr std::size_t INDEX = 15;
+    rt::OneshotSender<ruzad_ived::plugins::movement::driver::state::BuildingExitOutcome> reply;
 };
 
 // The answer of a self-info refresh.
@@ -127,7 +158,8 @@ struct ModuleFetch
 };
 
 // The kinds in dispatch order.
-using QueuedAction = std::variant<Noop, Barrier, FetchSelfInfo, FetchFloor, ModuleFetch>;
+using QueuedAction =
+    std::variant<Noop, Barrier, WalkStep, TeleportTransit, LeaveBuilding, FetchSelfInfo, FetchFloor, ModuleFetch>;
 
 using ActionSender = rt::Sender<QueuedAction>;
 using ActionReceiver = rt::Receiver<QueuedAction>;

@@ -1,6 +1,8 @@
 #include "rozuz_ovezoz/engine/idle.hpp"
 
 #include <array>
+#include <type_traits>
+#include <variant>
 
 #include "common/debug_text.hpp"
 #include "common/log.hpp"
@@ -103,19 +105,15 @@ bool automation_is_busy(records::CraftRecord& craft, records::FishingRecord& fis
 
 bool movement_is_busy(const records::MovementRecord& movement)
 {
-    switch (*util::read_named(movement.state, records::MOVEMENT_STATE_SLOT))
-    {
-        case ds::MovementState::Idle:
-        case ds::MovementState::Planned:
-        case ds::MovementState::PausedEvent:
-        case ds::MovementState::PausedOffMap:
-        case ds::MovementState::WaitingOrigin:
-        case ds::MovementState::Arrived:
-        case ds::MovementState::Error:
-            return false;
-        default:
-            return true;
-    }
+    namespace ph = ruzad_ived::plugins::movement::driver::state::phase;
+    return std::visit(
+        []<class P>(const P&) {
+            return !(
+                std::is_same_v<P, ph::Idle> || std::is_same_v<P, ph::Planned> || std::is_same_v<P, ph::PausedEvent> ||
+                std::is_same_v<P, ph::PausedOffMap> || std::is_same_v<P, ph::WaitingOrigin> ||
+                std::is_same_v<P, ph::Arrived> || std::is_same_v<P, ph::Error>);
+        },
+        *util::read_named(movement.state, records::MOVEMENT_STATE_SLOT));
 }
 
 bool is_character_idle(context::EngineContext& context)
@@ -172,13 +170,14 @@ std::string busy_text_cooldown(context::EngineContext& context, std::string_view
     if (common::log::enabled(common::log::Level::Warn, LOG_TARGET))
     {
         const auto left = map_cooldown_seconds_left(*context.movement, proxy_state::request_window::unix_now_ms());
-        const auto state = *util::read_named(context.movement->state, records::MOVEMENT_STATE_SLOT);
+        const auto state = ruzad_ived::plugins::movement::driver::state::state_name(
+            *util::read_named(context.movement->state, records::MOVEMENT_STATE_SLOT));
         common::log::warn(
             LOG_TARGET,
             "{}: blocked — on cooldown / mid-walk (map_cooldown={}s, movement_state={})",
             action_label,
             common::debug_text::value(left),
-            driver_states::movement_state_name(state));
+            state);
     }
     return std::string(COOLDOWN_TEXT);
 }

@@ -35,7 +35,9 @@
 #include "runtime/sync.hpp"
 #include "runtime/watch.hpp"
 #include "ruzad_ived/page/captcha.hpp"
+#include "ruzad_ived/page/map_page.hpp"
 #include "ruzad_ived/plugins/chat/game_actions.hpp"
+#include "ruzad_ived/plugins/movement/driver/state.hpp"
 #include "ruzad_ived/plugins/movement/map/graph.hpp"
 
 namespace rozuz_ovezoz::engine::records
@@ -99,6 +101,7 @@ using plugins::movement::map_store::MovementMapState;
 
 inline constexpr std::string_view MOVEMENT_STATE_SLOT = "ruzad_ived::plugins::movement::driver::state::MovementState";
 inline constexpr std::string_view MAP_COOLDOWN_SLOT = "MapCooldownState";
+inline constexpr std::string_view MAP_PAGE_SLOT = "MovementMapPageState";
 inline constexpr std::string_view MINE_STATE_SLOT = "mine_state";
 inline constexpr std::string_view BATTLE_STATE_SLOT = "rozuz_ovezoz::plugins::battle::BattleStatePayload";
 inline constexpr std::string_view ACTIVE_MODIFIERS_SLOT = "active_modifiers.state";
@@ -119,15 +122,19 @@ struct MovementRecord
         : map(std::move(start.graph), std::move(start.xml_path), std::move(data), builtin_map)
     {}
 
-    DriverChannel<DriverMessage> events{"movement event"};
+    DriverChannel<ruzad_ived::plugins::movement::driver::state::MovementEvent> events{"movement event"};
     DriverChannel<plugins::movement_island::channel::IslandCommand> island{"island command"};
     MovementMapState map;
     util::RwLock<plugins::movement::map_store::CityLocationState> city_location;
     util::Mutex<plugins::movement_island::channel::IslandClaim> island_claim;
     AbsenceLatch reveal{"movement_absence.reveal"};
     AbsenceLatch dig{"movement_absence.dig"};
-    util::RwLock<driver_states::MovementState> state;
+    util::RwLock<ruzad_ived::plugins::movement::driver::state::MovementState> state;
     util::RwLock<MapCooldownState> map_cooldown;
+    // Set while the user has been told of the dig button on the current map page.
+    std::atomic<bool> dig_button_seen{false};
+    // The last map page parsed; none until one was seen.
+    util::RwLock<std::optional<ruzad_ived::page::MapPage>> map_page;
 };
 
 // The cooldown's deadline while it runs at `now_ms`, else none.

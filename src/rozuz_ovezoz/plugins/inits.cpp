@@ -46,15 +46,6 @@ bool closed(const std::expected<T, rt::TryRecvError>& got)
 
 } // namespace
 
-void movement_init(EngineContext& context)
-{
-    constexpr std::string_view taken = "movement init runs once";
-    // Takes and spawns alternate: the movement driver runs before the mine receiver is taken.
-    start_draining_driver(context, context.movement->events, "movement-driver", taken);
-    start_draining_driver(context, context.mine->events, "mine-driver", taken);
-    start_draining_driver(context, context.movement->island, "island-mode", taken);
-}
-
 void battle_init(EngineContext& context)
 {
     constexpr std::string_view taken = "battle init runs once";

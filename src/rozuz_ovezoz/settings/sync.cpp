@@ -578,7 +578,10 @@ void push_route_options(EngineContext& context, const SectionMap& plugins)
     auto passed = engine::channels::pass_config_gate(context.config_gates->route_options, options);
     if (passed && passed->previous.has_value())
     {
-        send(context.movement->events.sender, json("RouteOptionsChanged"));
+        send(
+            context.movement->events.sender,
+            ruzad_ived::plugins::movement::driver::state::MovementEvent{
+                ruzad_ived::plugins::movement::driver::state::event::RouteOptionsChanged{}});
     }
 }
 

@@ -92,17 +92,19 @@ TEST(CommandTable, every_default_handler_has_a_name_of_the_table)
     EXPECT_EQ(std::ranges::find(missing, "logout"), missing.end());
 }
 
+using ruzad_ived::plugins::movement::driver::state::MovementEvent;
+
 class Dispatch : public EngineFixture
 {
 protected:
     // The movement driver's messages so far.
-    std::vector<nlohmann::json> movement_messages()
+    std::vector<MovementEvent> movement_messages()
     {
         if (!movement)
         {
             movement = rozuz_ovezoz::engine::channels::try_take_receiver(context().movement->events);
         }
-        std::vector<nlohmann::json> out;
+        std::vector<MovementEvent> out;
         while (auto message = movement->try_recv())
         {
             out.push_back(std::move(*message));
@@ -116,7 +118,7 @@ protected:
             nlohmann::json{{"run", {{"name", "s"}, {"phase", phase}}}};
     }
 
-    std::optional<rt::Receiver<nlohmann::json>> movement;
+    std::optional<rt::Receiver<MovementEvent>> movement;
 };
 
 TEST_F(Dispatch, an_unknown_name_or_one_in_another_case_is_declined_and_the_bridge_answers_not_found)
@@ -155,11 +157,12 @@ TEST_F(Dispatch, walk_to_reads_its_tile_and_sends_it_to_the_movement_driver)
     EXPECT_EQ(
         call("set_arrival_bliss", {{"on", "yes"}}),
         "error: invalid args `on` for command `set_arrival_bliss`: invalid type: a string, expected a boolean");
-    const std::vector<nlohmann::json> sent = {
-        {{"kind", "WalkTo"}, {"tileId", "17-1"}},
-        {{"kind", "ExitTown"}, {"origin", false}},
-        {{"kind", "StartWalk"}},
-        {{"kind", "SetArrivalBliss"}, {"on", true}},
+    namespace ev = ruzad_ived::plugins::movement::driver::state::event;
+    const std::vector<MovementEvent> sent = {
+        ev::WalkTo{.tile = "17-1"},
+        ev::ExitTown{},
+        ev::StartWalk{},
+        ev::SetArrivalBliss{.enabled = true},
     };
     EXPECT_EQ(movement_messages(), sent);
 }

@@ -1,7 +1,10 @@
 #include "rozuz_ovezoz/engine/idle.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -31,7 +34,8 @@ struct Published
     std::optional<ds::CraftStatus> craft = std::nullopt;
     std::optional<ds::FishingStatus> fishing = std::nullopt;
     ds::MineState mine = ds::MineState::Idle;
-    ds::MovementState movement = ds::MovementState::Idle;
+    ruzad_ived::plugins::movement::driver::state::MovementState movement =
+        ruzad_ived::plugins::movement::driver::state::phase::Idle{};
     std::uint64_t in_flight = 0;
 };
 
@@ -75,7 +79,7 @@ TEST_F(IdleTest, the_character_is_idle_only_when_nothing_holds_it)
           .craft = ds::CraftStatus::retrying,
           .fishing = ds::FishingStatus::too_tired,
           .mine = ds::MineState::Planned,
-          .movement = ds::MovementState::Arrived},
+          .movement = ruzad_ived::plugins::movement::driver::state::phase::Arrived{}},
          true},
         {"fishing retrying", {.fishing = ds::FishingStatus::retrying}, true},
         {"craft processing", {.craft = ds::CraftStatus::processing}, false},
@@ -83,8 +87,10 @@ TEST_F(IdleTest, the_character_is_idle_only_when_nothing_holds_it)
         {"fishing casting", {.fishing = ds::FishingStatus::casting}, false},
         {"mine digging", {.mine = ds::MineState::Digging}, false},
         {"mine in its idle cooldown", {.mine = ds::MineState::IdleCooldown}, false},
-        {"movement stepping", {.movement = ds::MovementState::Stepping}, false},
-        {"movement paused off the map", {.movement = ds::MovementState::PausedOffMap}, true},
+        {"movement stepping", {.movement = ruzad_ived::plugins::movement::driver::state::phase::Stepping{}}, false},
+        {"movement paused off the map",
+         {.movement = ruzad_ived::plugins::movement::driver::state::phase::PausedOffMap{}},
+         true},
         {"one engine request in flight", {.in_flight = 1}, false},
     };
     for (const auto& c : cases)
@@ -96,21 +102,19 @@ TEST_F(IdleTest, the_character_is_idle_only_when_nothing_holds_it)
 
 TEST_F(IdleTest, movement_rests_in_seven_states_and_is_busy_in_every_other)
 {
-    const std::vector<ds::MovementState> resting = {
-        ds::MovementState::Idle,
-        ds::MovementState::Planned,
-        ds::MovementState::PausedEvent,
-        ds::MovementState::PausedOffMap,
-        ds::MovementState::WaitingOrigin,
-        ds::MovementState::Arrived,
-        ds::MovementState::Error,
-    };
-    for (std::size_t i = 0; i < ds::MOVEMENT_STATE_NAMES.size(); ++i)
+    namespace ms = ruzad_ived::plugins::movement::driver::state;
+    const std::vector<std::string_view> resting =
+        {"Idle", "Planned", "PausedEvent", "PausedOffMap", "WaitingOrigin", "Arrived", "Error"};
+    const auto every_state = []<std::size_t... I>(std::index_sequence<I...>)
     {
-        const auto state = static_cast<ds::MovementState>(i);
+        return std::vector<ms::MovementState>{ms::MovementState(std::in_place_index<I>)...};
+    }
+    (std::make_index_sequence<ms::MOVEMENT_STATE_COUNT>{});
+    for (const auto& state : every_state)
+    {
         *write_named(built.context.movement->state, records::MOVEMENT_STATE_SLOT) = state;
-        const bool rests = std::find(resting.begin(), resting.end(), state) != resting.end();
-        EXPECT_EQ(idle::movement_is_busy(*built.context.movement), !rests) << ds::movement_state_name(state);
+        const bool rests = std::find(resting.begin(), resting.end(), ms::state_name(state)) != resting.end();
+        EXPECT_EQ(idle::movement_is_busy(*built.context.movement), !rests) << ms::state_name(state);
     }
 }
 
@@ -149,7 +153,8 @@ TEST_F(IdleTest, the_cooldown_text_logs_the_seconds_left_with_a_begun_second_cou
     EXPECT_EQ(idle::busy_text_cooldown(ctx, "go"), "сейчас нельзя — идёт откат или перемещение");
     const std::uint64_t now = ps::request_window::unix_now_ms();
     *write_named(ctx.movement->map_cooldown, records::MAP_COOLDOWN_SLOT) = {.deadline_ms = now + 1200, .active = true};
-    *write_named(ctx.movement->state, records::MOVEMENT_STATE_SLOT) = ds::MovementState::HaltedCooldown;
+    *write_named(ctx.movement->state, records::MOVEMENT_STATE_SLOT) =
+        ruzad_ived::plugins::movement::driver::state::phase::HaltedCooldown{};
     EXPECT_EQ(idle::busy_text_cooldown(ctx, "go"), "сейчас нельзя — идёт откат или перемещение");
     EXPECT_EQ(
         capture.lines(),

@@ -129,8 +129,8 @@ protected:
     std::unique_ptr<rozuz_ovezoz::engine::Engine> engine;
     using Rx = std::optional<rt::Receiver<json>>;
     std::optional<rt::Receiver<rozuz_ovezoz::plugins::battle_log::BattleLogMsg>> battle_log;
-    Rx battle, hunt, fishing, loadout, mine, monitor, auto_invis, reminders, city_hall, doctor, chat, movement, timers,
-        dnv;
+    Rx battle, hunt, fishing, loadout, mine, monitor, auto_invis, reminders, city_hall, doctor, chat, timers, dnv;
+    std::optional<rt::Receiver<ruzad_ived::plugins::movement::driver::state::MovementEvent>> movement;
     std::optional<rt::Receiver<rozuz_ovezoz::plugins::movement_island::channel::IslandCommand>> island;
 };
 
@@ -187,7 +187,8 @@ TEST_F(SettingsPush, route_options_changes_after_the_first_fill_reach_the_moveme
     sync::sync_drivers(ctx());
     const auto messages = drain(movement);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], json("RouteOptionsChanged"));
+    EXPECT_TRUE(
+        std::holds_alternative<ruzad_ived::plugins::movement::driver::state::event::RouteOptionsChanged>(messages[0]));
     sync::sync_drivers(ctx());
     EXPECT_TRUE(drain(movement).empty());
 }

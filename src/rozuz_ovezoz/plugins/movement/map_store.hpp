@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "rozuz_ovezoz/util.hpp"
+#include "ruzad_ived/plugins/movement/driver/state.hpp"
 #include "ruzad_ived/plugins/movement/map/graph.hpp"
 
 namespace rozuz_ovezoz::proxy_state
@@ -93,13 +94,7 @@ struct StartupMap
 [[nodiscard]] std::string movement_map_xml_path(const MovementMapState& store);
 
 // Where the character is inside a city, as the city page reader left it.
-struct CityLocation
-{
-    std::string town;
-    std::string quarter;
-
-    bool operator==(const CityLocation&) const = default;
-};
+using CityLocation = ruzad_ived::plugins::movement::driver::state::CityLocation;
 
 struct CityLocationState
 {

@@ -1,0 +1,557 @@
+#include "rozuz_ovezoz/action_queue/executors/movement.hpp"
+
+#include <chrono>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "common/debug_text.hpp"
+#include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/util.hpp"
+#include "rozuz_ovezoz/movement_pages.hpp"
+#include "rozuz_ovezoz/player_state.hpp"
+#include "rozuz_ovezoz/plugins/movement/map_store.hpp"
+#include "rozuz_ovezoz/proxy/self_fetch.hpp"
+#include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+#include "rozuz_ovezoz/upstream/hosts.hpp"
+#include "ruzad_ived/page/map_page.hpp"
+#include "ruzad_ived/page/map_reply.hpp"
+#include "ruzad_ived/page/text.hpp"
+
+namespace rozuz_ovezoz::action_queue::executors::movement
+{
+
+namespace
+{
+
+namespace ms = ruzad_ived::plugins::movement::driver::state;
+namespace text = ruzad_ived::page::text;
+using engine::context::EngineContext;
+using ruzad_ived::page::PageKind;
+
+constexpr std::string_view LABEL = "movement";
+constexpr std::uint16_t MAP_COLUMNS = 180;
+constexpr std::uint16_t MAP_ROWS = 114;
+
+std::optional<std::uint16_t> read_u16(std::string_view field)
+{
+    if (field.starts_with('+'))
+    {
+        field.remove_prefix(1);
+    }
+    const auto value = text::parse_decimal(field, 65535);
+    if (!value)
+    {
+        return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(*value);
+}
+
+std::uint32_t wall_nanos()
+{
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    return static_cast<std::uint32_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(since % std::chrono::seconds(1)).count());
+}
+
+std::optional<PageKind> lock_page(rozuz_ovezoz::util::Mutex<std::optional<PageKind>>& slot, std::string_view name)
+{
+    return *rozuz_ovezoz::util::lock_named(slot, name);
+}
+
+struct FreshCodes
+{
+    std::string vcode;
+    std::string gti;
+};
+
+// Brings a session parked on another page back to the map and reads the step
+// codes for (x, y) from it.
+std::optional<FreshCodes> unpark_session(EngineContext& context, std::uint16_t x, std::uint16_t y)
+{
+    const std::string url = upstream::hosts::upstream_url(*context.upstream_hosts, "main.php");
+    auto body = util::get_body(context, url, "client-attach");
+    if (!body)
+    {
+        common::log::warn(LOG_TARGET, "movement: un-park failed: {}", body.error());
+        return std::nullopt;
+    }
+    auto page = ruzad_ived::page::parse_map_page(*body);
+    if (!page)
+    {
+        common::log::warn(LOG_TARGET, "movement: un-park found no map page: {}", page.error().text());
+        return std::nullopt;
+    }
+    FreshCodes fresh{.vcode = {}, .gti = page->outbound_gti};
+    bool found = false;
+    for (const auto& cell : page->adjacents)
+    {
+        if (cell.col == x && cell.row == y)
+        {
+            fresh.vcode = cell.vcode;
+            found = true;
+            break;
+        }
+    }
+    movement_pages::publish_player_position(movement_pages::page_ports(context), std::move(*page));
+    if (!found)
+    {
+        return std::nullopt;
+    }
+    common::log::debug(LOG_TARGET, "movement: session un-parked for ({}, {})", x, y);
+    return fresh;
+}
+
+ms::WalkStepOutcome failed(std::string text)
+{
+    return ms::WalkStepOutcome{.kind = ms::WalkStepOutcome::Kind::Failed, .reason = std::move(text)};
+}
+
+// The GO answer moved the character: the stored map page follows it.
+void record_step(EngineContext& context, const WalkGo& go)
+{
+    player_state::emit_player_tile_xy(context.proxy_state->player_state, *context.sink, go.x, go.y);
+    ruzad_ived::page::MapPage page;
+    {
+        auto stored = rozuz_ovezoz::util::read_named(context.movement->map_page, engine::records::MAP_PAGE_SLOT);
+        if (stored->has_value())
+        {
+            page = **stored;
+        }
+    }
+    page.current_pos = {go.x, go.y};
+    page.adjacents = go.adjacents;
+    page.mapbt = go.buttons;
+    const auto ports = movement_pages::page_ports(context);
+    movement_pages::notice_dig_button(ports, page);
+    movement_pages::publish_player_position(ports, std::move(page));
+    *rozuz_ovezoz::util::lock_named(context.proxy_state->last_activity, proxy_state::slot::LAST_ACTIVITY) =
+        rt::Clock::now();
+}
+
+} // namespace
+
+std::expected<WalkReply, std::string> parse_walk_reply(std::string_view reply)
+{
+    const std::vector<std::string_view> fields = text::split(reply, '@');
+    const std::string_view head = fields.empty() ? std::string_view{} : fields[0];
+    if (head == "GO")
+    {
+        if (fields.size() != 6)
+        {
+            return std::unexpected(fmt::format("GO response has {} fields, expected 6", fields.size()));
+        }
+        const auto mx = read_u16(fields[1]);
+        if (!mx)
+        {
+            return std::unexpected(fmt::format("GO x is not a u16: {}", fields[1]));
+        }
+        const auto my = read_u16(fields[2]);
+        if (!my)
+        {
+            return std::unexpected(fmt::format("GO y is not a u16: {}", fields[2]));
+        }
+        auto adjacents_json = ruzad_ived::page::parse_json_text(fields[3]);
+        auto adjacents = adjacents_json ? ruzad_ived::page::read_adjacent_cells(*adjacents_json)
+                                        : std::expected<std::vector<ruzad_ived::page::AdjacentCell>, std::string>(
+                                              std::unexpected(adjacents_json.error()));
+        if (!adjacents)
+        {
+            return std::unexpected("GO adjacents: " + adjacents.error());
+        }
+        auto buttons_json = ruzad_ived::page::parse_json_text(fields[4]);
+        auto buttons = buttons_json ? ruzad_ived::page::read_map_buttons(*buttons_json)
+                                    : std::expected<std::vector<ruzad_ived::page::button::PageButton>, std::string>(
+                                          std::unexpected(buttons_json.error()));
+        if (!buttons)
+        {
+            return std::unexpected("GO mapbt: " + buttons.error());
+        }
+        auto objects = ruzad_ived::page::parse_json_text(fields[5]);
+        if (!objects)
+        {
+            return std::unexpected("GO objmap: " + objects.error());
+        }
+        if (*mx < IMAGE_DX || *my < IMAGE_DY || *mx - IMAGE_DX >= MAP_COLUMNS || *my - IMAGE_DY >= MAP_ROWS)
+        {
+            return std::unexpected(fmt::format("GO current image coord ({}, {}) is off the map", *mx, *my));
+        }
+        // The map objects open with the cell's text message.
+        std::optional<std::string> message;
+        if (objects->is_array() && !objects->empty() && (*objects)[0].is_string())
+        {
+            message = (*objects)[0].get<std::string>();
+        }
+        return WalkGo{
+            .x = static_cast<std::uint16_t>(*mx - IMAGE_DX),
+            .y = static_cast<std::uint16_t>(*my - IMAGE_DY),
+            .adjacents = std::move(*adjacents),
+            .buttons = std::move(*buttons),
+            .tired = message && text::trim(*message) == TIRED_TEXT,
+        };
+    }
+    if (head == "F5")
+    {
+        return ms::PageEventKind::F5;
+    }
+    if (head == "MESS")
+    {
+        return ms::PageEventKind::Mess;
+    }
+    if (head == "RESO")
+    {
+        return ms::PageEventKind::Reso;
+    }
+    if (head == "QUEST")
+    {
+        return ms::PageEventKind::Quest;
+    }
+    if (head == "ERR")
+    {
+        // "ERR@" with nothing after it is the bare refusal too.
+        if (fields.size() < 2 || text::trim(fields[1]).empty() || text::trim(fields[1]).starts_with('['))
+        {
+            return WalkRefused{};
+        }
+        return WalkRefused{std::string(text::trim(fields[1]))};
+    }
+    return std::unexpected(fmt::format("unrecognized walk-ajax body: {}", reply));
+}
+
+std::string walk_step_path(
+    std::uint16_t x,
+    std::uint16_t y,
+    std::string_view gti,
+    std::string_view vcode,
+    std::uint32_t nanos)
+{
+    return fmt::format(
+        "gameplay/ajax/map_ajax.php?act=1&mx={}&my={}&gti={}&vcode={}&r=0.{:09}",
+        x + IMAGE_DX,
+        y + IMAGE_DY,
+        gti,
+        vcode,
+        nanos);
+}
+
+ms::WalkStepOutcome walk_step(EngineContext& context, WalkStep& action)
+{
+    std::string vcode = action.vcode;
+    std::string gti = action.gti;
+    bool retry_used = false;
+    const auto parked = lock_page(context.proxy_state->session_page, proxy_state::slot::SESSION_PAGE);
+    if (parked && (parked->variant == PageKind::Variant::Inventory || parked->variant == PageKind::Variant::Info))
+    {
+        if (auto fresh = unpark_session(context, action.x, action.y))
+        {
+            vcode = std::move(fresh->vcode);
+            gti = std::move(fresh->gti);
+            retry_used = true;
+        }
+    }
+    while (true)
+    {
+        const std::string url = upstream::hosts::upstream_url(
+            *context.upstream_hosts,
+            walk_step_path(action.x, action.y, gti, vcode, wall_nanos()));
+        common::log::debug(
+            LOG_TARGET,
+            "movement: walk step request -> game ({},{}) image ({},{}) gti={} url={}",
+            action.x,
+            action.y,
+            action.x + IMAGE_DX,
+            action.y + IMAGE_DY,
+            gti,
+            util::redact_vcode(url));
+        auto got = util::game_get(context, url, LABEL);
+        if (auto* transient = std::get_if<util::GetTransient>(&got))
+        {
+            return ms::WalkStepOutcome{.kind = ms::WalkStepOutcome::Kind::Unavailable, .reason = transient->text};
+        }
+        if (auto* rejected = std::get_if<util::GetRejected>(&got))
+        {
+            return failed(rejected->text);
+        }
+        const std::string raw = std::get<util::GetBody>(got).bytes;
+        const std::string decoded = text::decode_cp1251(raw);
+        const std::string_view body = text::trim(decoded);
+        auto reply = parse_walk_reply(body);
+        if (!reply)
+        {
+            common::log::warn(
+                LOG_TARGET,
+                "movement: walk step response malformed: {} ({} bytes): {}",
+                reply.error(),
+                raw.size(),
+                util::body_preview(decoded));
+            return failed(std::move(reply.error()));
+        }
+        if (auto* go = std::get_if<WalkGo>(&*reply))
+        {
+            record_step(context, *go);
+            if (go->tired)
+            {
+                common::log::debug(
+                    LOG_TARGET,
+                    "movement: walk step OK -> ({}, {}), too tired to go on; response: {}",
+                    go->x,
+                    go->y,
+                    util::body_preview(decoded));
+                return ms::WalkStepOutcome{.kind = ms::WalkStepOutcome::Kind::TooTired};
+            }
+            common::log::debug(
+                LOG_TARGET,
+                "movement: walk step OK -> ({}, {}); response: {}",
+                go->x,
+                go->y,
+                util::body_preview(decoded));
+            return ms::WalkStepOutcome{.kind = ms::WalkStepOutcome::Kind::Ok};
+        }
+        if (auto* kind = std::get_if<ms::PageEventKind>(&*reply))
+        {
+            common::log::warn(
+                LOG_TARGET,
+                "movement: walk step yielded page event {} ({} bytes): {}",
+                ms::page_event_kind_name(*kind),
+                raw.size(),
+                util::body_preview(decoded));
+            return ms::WalkStepOutcome{.kind = ms::WalkStepOutcome::Kind::PageStateEvent, .page_kind = *kind};
+        }
+        auto& refused = std::get<WalkRefused>(*reply);
+        const auto current = lock_page(context.proxy_state->current_page, proxy_state::slot::CURRENT_PAGE);
+        const bool on_map = current && current->variant == PageKind::Variant::Map;
+        if (!refused.reason && !retry_used && !on_map)
+        {
+            retry_used = true;
+            if (auto fresh = unpark_session(context, action.x, action.y))
+            {
+                vcode = std::move(fresh->vcode);
+                gti = std::move(fresh->gti);
+                continue;
+            }
+        }
+        common::log::warn(
+            LOG_TARGET,
+            "movement: walk step rejected (reason={}) ({} bytes): {}",
+            common::debug_text::value(refused.reason),
+            raw.size(),
+            util::body_preview(decoded));
+        return ms::WalkStepOutcome{
+            .kind = ms::WalkStepOutcome::Kind::ServerReject,
+            .reason = std::move(refused.reason)};
+    }
+}
+
+bool safe_page_link(std::string_view link)
+{
+    if (link.empty() || link.starts_with("//") || link.starts_with("\\") || link.starts_with("/__app/") ||
+        link.starts_with("/plugin%3A") || link.starts_with("/plugin%3a") || link.starts_with("/plugin:"))
+    {
+        return false;
+    }
+    const auto colon = link.find(':');
+    const auto slash = link.find_first_of("/?#");
+    return colon == std::string_view::npos || (slash != std::string_view::npos && slash < colon);
+}
+
+ms::BuildingExitOutcome exit_building_to_map(const ExitPorts& ports)
+{
+    using Kind = ms::BuildingExitOutcome::Kind;
+    std::optional<PageKind> previous;
+    std::optional<PageKind> last;
+    for (std::uint8_t done = 0;; ++done)
+    {
+        if (done == EXIT_HOP_LIMIT)
+        {
+            common::log::warn(LOG_TARGET, "building-exit: still not routable after 3 hops");
+            return ms::BuildingExitOutcome{
+                .kind = Kind::Failed,
+                .text = "still not routable after 3 hops",
+                .last_page = last};
+        }
+        const int n = done + 1;
+        auto escape = ports.escape();
+        if (escape && !safe_page_link(escape->link))
+        {
+            common::log::warn(LOG_TARGET, "building-exit: the way out leaves the game — not followed");
+            escape.reset();
+        }
+        if (!escape)
+        {
+            if (n == 1)
+            {
+                common::log::debug(LOG_TARGET, "building-exit: no way out of the current page");
+                return ms::BuildingExitOutcome{.kind = Kind::NoExit};
+            }
+            common::log::warn(LOG_TARGET, "building-exit: dead end after {} hop(s)", n - 1);
+            return ms::BuildingExitOutcome{
+                .kind = Kind::Failed,
+                .text = fmt::format("no way out after {} hop(s)", n - 1),
+                .last_page = last};
+        }
+        common::log::debug(
+            LOG_TARGET,
+            "building-exit: leaving {} via `{}` (hop {})",
+            ports.current_page_label(),
+            escape->via,
+            n);
+        std::string path = escape->link;
+        while (path.starts_with('/'))
+        {
+            path.erase(0, 1);
+        }
+        const auto landed = ports.fetch(std::move(path));
+        if (!landed)
+        {
+            if (n == 1)
+            {
+                return ms::BuildingExitOutcome{
+                    .kind = Kind::Unavailable,
+                    .text = "exit fetch returned no classified page"};
+            }
+            return ms::BuildingExitOutcome{
+                .kind = Kind::Failed,
+                .text = fmt::format("exit hop {} returned no classified page", n),
+                .last_page = last};
+        }
+        last = landed;
+        const std::string label(util::page_kind_label(landed, "unknown"));
+        if (landed->variant == PageKind::Variant::Map ||
+            (landed->variant == PageKind::Variant::City && ports.has_city_location()))
+        {
+            common::log::debug(LOG_TARGET, "building-exit: reached {}", label);
+            return ms::BuildingExitOutcome{.kind = Kind::Arrived, .last_page = last};
+        }
+        if (previous && previous->variant == landed->variant)
+        {
+            common::log::warn(LOG_TARGET, "building-exit: landed on {} twice — treating as a bounce", label);
+            return ms::BuildingExitOutcome{.kind = Kind::Bounced, .page = *landed, .last_page = last};
+        }
+        previous = landed;
+    }
+}
+
+ms::BuildingExitOutcome exit_building_to_map(EngineContext& context)
+{
+    ExitPorts ports;
+    ports.escape = [&context] {
+        return plugins::movement::map_store::read_current_page_escape(*context.proxy_state);
+    };
+    ports.fetch = [&context](std::string path) {
+        return proxy::self_fetch::fetch_page_via_proxy_lenient(context, std::move(path), "building-exit");
+    };
+    ports.has_city_location = [&context] {
+        return plugins::movement::map_store::current_city_location(context.movement->city_location).has_value();
+    };
+    ports.current_page_label = [&context] {
+        return std::string(util::page_kind_label(
+            lock_page(context.proxy_state->current_page, proxy_state::slot::CURRENT_PAGE),
+            "an unclassified page"));
+    };
+    return exit_building_to_map(ports);
+}
+
+ms::TeleportTransitOutcome teleport_transit(EngineContext& context, TeleportTransit& action)
+{
+    using Kind = ms::TeleportTransitOutcome::Kind;
+    const auto request_failure = [](const util::GetOutcome& got) -> std::optional<ms::TeleportTransitOutcome> {
+        if (const auto* transient = std::get_if<util::GetTransient>(&got))
+        {
+            return ms::TeleportTransitOutcome{.kind = Kind::Unavailable, .text = transient->text};
+        }
+        if (const auto* rejected = std::get_if<util::GetRejected>(&got))
+        {
+            return ms::TeleportTransitOutcome{.kind = Kind::Failed, .text = rejected->text};
+        }
+        return std::nullopt;
+    };
+    const std::string url = upstream::hosts::upstream_url(*context.upstream_hosts, action.path);
+    common::log::debug(LOG_TARGET, "teleport: entering building -> {}", util::redact_vcode(url));
+    auto got = util::game_get(context, url, LABEL);
+    if (auto failure = request_failure(got))
+    {
+        return *failure;
+    }
+    const std::string raw = std::get<util::GetBody>(got).bytes;
+    const PageKind kind = ruzad_ived::page::classify_page(url, raw);
+    if (kind.variant == PageKind::Variant::Battle || kind.variant == PageKind::Variant::Login)
+    {
+        const std::string_view reason =
+            kind.variant == PageKind::Variant::Battle ? "a fight started" : "the session dropped to the login page";
+        common::log::warn(
+            LOG_TARGET,
+            "teleport: dep interrupted — {} ({}, {} bytes); parking the route off-map",
+            reason,
+            util::page_kind_label(kind, "unknown"),
+            raw.size());
+        return ms::TeleportTransitOutcome{.kind = Kind::Interrupted};
+    }
+    auto menu = ruzad_ived::page::parse_teleport_menu(raw);
+    if (!menu)
+    {
+        common::log::warn(
+            LOG_TARGET,
+            "teleport: dep page is not a teleport menu ({}) ({} bytes): {}",
+            menu.error().text(),
+            raw.size(),
+            util::body_preview(text::decode_cp1251(raw)));
+        return ms::TeleportTransitOutcome{.kind = Kind::NotTeleportMenu};
+    }
+    const ruzad_ived::page::TeleportDestination* chosen = nullptr;
+    for (const auto& destination : *menu)
+    {
+        if (destination.image_x == action.image_x && destination.image_y == action.image_y)
+        {
+            chosen = &destination;
+            break;
+        }
+    }
+    if (chosen == nullptr)
+    {
+        std::string offers;
+        for (const auto& destination : *menu)
+        {
+            offers += fmt::format(
+                "{}({},{}) {}",
+                offers.empty() ? "" : ", ",
+                destination.image_x,
+                destination.image_y,
+                destination.title);
+        }
+        common::log::warn(
+            LOG_TARGET,
+            "teleport: ({},{}) not a selectable destination; this building offers: {}",
+            action.image_x,
+            action.image_y,
+            offers);
+        return ms::TeleportTransitOutcome{.kind = Kind::DestinationUnavailable};
+    }
+    const std::string select = upstream::hosts::upstream_url(
+        *context.upstream_hosts,
+        fmt::format(
+            "main.php?get_id=16&act=1&x={}&y={}&pr={}&vcode={}",
+            chosen->image_x,
+            chosen->image_y,
+            chosen->cost,
+            chosen->vcode));
+    common::log::debug(LOG_TARGET, "teleport: selecting destination ({},{})", chosen->image_x, chosen->image_y);
+    auto landed = util::game_get(context, select, LABEL);
+    if (auto failure = request_failure(landed))
+    {
+        return *failure;
+    }
+    auto page = ruzad_ived::page::parse_map_page(std::get<util::GetBody>(landed).bytes);
+    if (!page)
+    {
+        return ms::TeleportTransitOutcome{
+            .kind = Kind::UnexpectedResponse,
+            .text = "select response was not a Map page: " + page.error().text()};
+    }
+    const ruzad_ived::page::MapPos pos = page->current_pos;
+    player_state::emit_player_tile_xy(context.proxy_state->player_state, *context.sink, pos.x, pos.y);
+    movement_pages::publish_player_position(movement_pages::page_ports(context), std::move(*page));
+    common::log::debug(LOG_TARGET, "teleport: arrived at ({},{})", pos.x, pos.y);
+    return ms::TeleportTransitOutcome{.kind = Kind::Arrived, .x = pos.x, .y = pos.y};
+}
+
+} // namespace rozuz_ovezoz::action_queue::executors::movement

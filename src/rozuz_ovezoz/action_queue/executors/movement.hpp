@@ -1,0 +1,95 @@
+#pragma once
+
+// The world map step and the teleport transit: one request (or two) each,
+// answered with the movement driver's outcome records.
+//
+// Thread: the dispatcher's task.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+#include "ruzad_ived/page/button.hpp"
+#include "ruzad_ived/page/map_json.hpp"
+#include "ruzad_ived/plugins/movement/driver/state.hpp"
+
+namespace rozuz_ovezoz::action_queue::executors::movement
+{
+
+inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::action_queue::executors::movement";
+inline constexpr std::uint16_t IMAGE_DX = 922;
+inline constexpr std::uint16_t IMAGE_DY = 954;
+inline constexpr std::string_view TIRED_TEXT = "Вы слишком устали! Отдохните.";
+
+// A readable "GO" answer: the new tile and what the map shows there.
+struct WalkGo
+{
+    std::uint16_t x = 0;
+    std::uint16_t y = 0;
+    std::vector<ruzad_ived::page::AdjacentCell> adjacents;
+    std::vector<ruzad_ived::page::button::PageButton> buttons;
+    bool tired = false;
+};
+
+struct WalkRefused
+{
+    std::optional<std::string> reason;
+};
+
+using WalkReply = std::variant<WalkGo, WalkRefused, ruzad_ived::plugins::movement::driver::state::PageEventKind>;
+
+// Reads a decoded, trimmed map ajax answer; the error is the outcome's text
+// ("GO response has 5 fields, expected 6").
+[[nodiscard]] std::expected<WalkReply, std::string> parse_walk_reply(std::string_view text);
+
+// "gameplay/ajax/map_ajax.php?act=1&mx=…&my=…&gti=…&vcode=…&r=0.…".
+[[nodiscard]] std::string walk_step_path(
+    std::uint16_t x,
+    std::uint16_t y,
+    std::string_view gti,
+    std::string_view vcode,
+    std::uint32_t nanos);
+
+// A link from a page is followed only as a path on the game's own host: never
+// "//host", another scheme, the client's "/__app/" or a "/plugin%3A" call.
+[[nodiscard]] bool safe_page_link(std::string_view link);
+
+// What the building exit reads and requests.
+struct ExitPorts
+{
+    // The current page's way out {link, via}.
+    std::function<std::optional<proxy_state::PageEscape>()> escape;
+    // The kind of the page a link (relative to the game base) landed on; none
+    // when the request failed or the page could not be classified.
+    std::function<std::optional<ruzad_ived::page::PageKind>(std::string path)> fetch;
+    std::function<bool()> has_city_location;
+    // "map", "inventory" …, or "an unclassified page".
+    std::function<std::string()> current_page_label;
+};
+
+inline constexpr std::uint8_t EXIT_HOP_LIMIT = 3;
+
+// Follows the way out of each page reached, at most three hops, until the
+// world map or a city page with a known location shows.
+[[nodiscard]] ruzad_ived::plugins::movement::driver::state::BuildingExitOutcome exit_building_to_map(
+    const ExitPorts& ports);
+[[nodiscard]] ruzad_ived::plugins::movement::driver::state::BuildingExitOutcome exit_building_to_map(
+    engine::context::EngineContext& context);
+
+[[nodiscard]] ruzad_ived::plugins::movement::driver::state::WalkStepOutcome walk_step(
+    engine::context::EngineContext& context,
+    WalkStep& action);
+
+[[nodiscard]] ruzad_ived::plugins::movement::driver::state::TeleportTransitOutcome teleport_transit(
+    engine::context::EngineContext& context,
+    TeleportTransit& action);
+
+} // namespace rozuz_ovezoz::action_queue::executors::movement

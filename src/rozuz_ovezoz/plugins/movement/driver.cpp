@@ -1,0 +1,726 @@
+#include "rozuz_ovezoz/plugins/movement/driver.hpp"
+
+#include <type_traits>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "common/log.hpp"
+#include "runtime/select.hpp"
+#include "ruzad_ived/plugins/movement/driver/evaluate/route_start.hpp"
+#include "ruzad_ived/plugins/movement/islands.hpp"
+
+namespace rozuz_ovezoz::plugins::movement::driver
+{
+
+namespace
+{
+
+namespace ph = ms::phase;
+namespace ev = ms::event;
+namespace fx = ms::effect;
+namespace aq = action_queue;
+
+template <class P>
+bool is(const ms::MovementState& state)
+{
+    return std::holds_alternative<P>(state);
+}
+
+// A walk was moving: the state was none of the resting ones.
+bool moving(const ms::MovementState& state)
+{
+    return !(
+        is<ph::Idle>(state) || is<ph::Planned>(state) || is<ph::WaitingOrigin>(state) || is<ph::Arrived>(state) ||
+        is<ph::Error>(state));
+}
+
+std::optional<ms::WalkOrigin> origin_of(const ms::MovementEvent& event)
+{
+    return std::visit(
+        []<class E>(const E& e) -> std::optional<ms::WalkOrigin> {
+            if constexpr (
+                std::is_same_v<E, ev::WalkTo> || std::is_same_v<E, ev::WalkToBuilding> ||
+                std::is_same_v<E, ev::ScheduledStart> || std::is_same_v<E, ev::ExitTown>)
+            {
+                return e.origin;
+            }
+            else
+            {
+                return std::nullopt;
+            }
+        },
+        event);
+}
+
+bool is_target(const ms::MovementEvent& event)
+{
+    return std::holds_alternative<ev::WalkTo>(event) || std::holds_alternative<ev::WalkToBuilding>(event) ||
+           std::holds_alternative<ev::ExitTown>(event);
+}
+
+// The countdown the state shows: (seconds, kind 0 step or 1 drink).
+std::optional<std::pair<std::uint16_t, std::uint8_t>> countdown_of(const ms::MovementState& state)
+{
+    if (const auto* s = std::get_if<ph::Cooldown>(&state))
+    {
+        return std::pair{s->cooldown_secs, std::uint8_t{0}};
+    }
+    if (const auto* s = std::get_if<ph::HaltedCooldown>(&state))
+    {
+        return std::pair{s->cooldown_secs, std::uint8_t{0}};
+    }
+    if (const auto* s = std::get_if<ph::AutoDigArmed>(&state))
+    {
+        return std::pair{s->cooldown_secs, std::uint8_t{0}};
+    }
+    if (const auto* s = std::get_if<ph::DrinkCooldown>(&state))
+    {
+        return std::pair{s->cooldown_secs, std::uint8_t{1}};
+    }
+    if (const auto* s = std::get_if<ph::ManualDrinkCooldown>(&state))
+    {
+        return std::pair{s->cooldown_secs, std::uint8_t{1}};
+    }
+    return std::nullopt;
+}
+
+// Failed completions of the effects whose action has no executor in this
+// build, with their texts.
+std::optional<std::pair<ms::MovementEvent, std::string_view>> unbuilt_completion(const ms::MovementEffect& effect)
+{
+    using R = std::optional<std::pair<ms::MovementEvent, std::string_view>>;
+    return std::visit(
+        []<class E>(const E&) -> R {
+            if constexpr (std::is_same_v<E, fx::CityTransit>)
+            {
+                return R{
+                    {ev::CityCompleted{
+                         {.kind = ms::CityTransitOutcome::Kind::Failed, .text = "enqueue city transit failed"}},
+                     "CityTransit"}};
+            }
+            else if constexpr (std::is_same_v<E, fx::TownInteriorTransit>)
+            {
+                return R{
+                    {ev::TownInteriorCompleted{
+                         {.kind = ms::TownInteriorOutcome::Kind::Failed,
+                          .text = "enqueue town interior transit failed"}},
+                     "TownInteriorTransit"}};
+            }
+            else if constexpr (std::is_same_v<E, fx::TownInteriorMove>)
+            {
+                return R{
+                    {ev::TownInteriorCompleted{
+                         {.kind = ms::TownInteriorOutcome::Kind::Failed, .text = "enqueue town interior move failed"}},
+                     "TownInteriorMove"}};
+            }
+            else if constexpr (std::is_same_v<E, fx::TownExit>)
+            {
+                return R{
+                    {ev::TownInteriorCompleted{
+                         {.kind = ms::TownInteriorOutcome::Kind::Failed, .text = "enqueue town exit failed"}},
+                     "TownExit"}};
+            }
+            else if constexpr (std::is_same_v<E, fx::PlanarJump>)
+            {
+                return R{
+                    {ev::PlanarCompleted{
+                         {.kind = ms::PlanarTransitOutcome::Kind::Failed, .text = "enqueue planar transit failed"}},
+                     "PlanarTransit"}};
+            }
+            else if constexpr (std::is_same_v<E, fx::Drink>)
+            {
+                return R{
+                    {ev::DrinkCompleted{{.kind = ms::DrinkOutcome::Kind::Failed, .reason = "enqueue drink failed"}},
+                     "Drink"}};
+            }
+            else if constexpr (std::is_same_v<E, fx::AutoDigg>)
+            {
+                return R{
+                    {ev::DiggCompleted{{.kind = ms::DigOutcome::Kind::Failed, .reason = "enqueue auto-dig failed"}},
+                     "AutoDigg"}};
+            }
+            else if constexpr (std::is_same_v<E, fx::BareDig>)
+            {
+                return R{
+                    {ev::DiggCompleted{{.kind = ms::DigOutcome::Kind::Failed, .reason = "enqueue bare dig failed"}},
+                     "BareDig"}};
+            }
+            else if constexpr (std::is_same_v<E, fx::UseRevealScroll>)
+            {
+                return R{
+                    {ev::RevealCompleted{{.kind = ms::RevealOutcome::Kind::Failed, .reason = "enqueue reveal failed"}},
+                     "UseRevealScroll"}};
+            }
+            else if constexpr (std::is_same_v<E, fx::UseBliss>)
+            {
+                return R{
+                    {ev::BlissUsed{{.kind = ms::BlissOutcome::Kind::Failed, .reason = "enqueue bliss failed"}},
+                     "UseBliss"}};
+            }
+            else
+            {
+                return std::nullopt;
+            }
+        },
+        effect);
+}
+
+std::string_view place_word(std::string_view kind)
+{
+    if (kind == "castle")
+    {
+        return "замка";
+    }
+    if (kind == "city")
+    {
+        return "города";
+    }
+    if (kind == "pier")
+    {
+        return "Причала";
+    }
+    if (kind == "fort")
+    {
+        return "форта";
+    }
+    return "здания";
+}
+
+} // namespace
+
+DriverCore::DriverCore(DriverPorts ports)
+    : ports_(std::move(ports))
+{}
+
+bool DriverCore::replay_parked()
+{
+    if (in_flight_)
+    {
+        return false;
+    }
+    if (parked_target_)
+    {
+        ms::MovementEvent event = std::move(*parked_target_);
+        parked_target_.reset();
+        const auto origin = origin_of(event);
+        cycle(std::move(event), origin);
+        return true;
+    }
+    if (start_after_parked_)
+    {
+        start_after_parked_ = false;
+        cycle(ev::StartWalk{}, std::nullopt);
+        return true;
+    }
+    return false;
+}
+
+void DriverCore::on_channel_event(ms::MovementEvent event)
+{
+    if (is_target(event) && in_flight_)
+    {
+        parked_target_ = std::move(event);
+        start_after_parked_ = false;
+        return;
+    }
+    if (std::holds_alternative<ev::StartWalk>(event) && parked_target_)
+    {
+        start_after_parked_ = true;
+        return;
+    }
+    if (std::holds_alternative<ev::Cancel>(event))
+    {
+        parked_target_.reset();
+        start_after_parked_ = false;
+    }
+    const auto origin = origin_of(event);
+    cycle(std::move(event), origin);
+}
+
+void DriverCore::on_reply()
+{
+    if (!in_flight_)
+    {
+        return;
+    }
+    std::optional<ms::MovementEvent> completion;
+    std::visit(
+        [&]<class T>(rt::OneshotReceiver<T>& receiver) {
+            auto got = receiver.try_recv();
+            if (got)
+            {
+                if constexpr (std::is_same_v<T, ms::WalkStepOutcome>)
+                {
+                    completion = ev::StepCompleted{std::move(*got)};
+                }
+                else if constexpr (std::is_same_v<T, ms::TeleportTransitOutcome>)
+                {
+                    completion = ev::TeleportCompleted{std::move(*got)};
+                }
+                else
+                {
+                    completion = ev::BuildingExitCompleted{std::move(*got)};
+                }
+                return;
+            }
+            if (got.error() != rt::TryRecvError::Closed)
+            {
+                return;
+            }
+            common::log::warn(LOG_TARGET, "movement driver: {}", DROPPED_REPLY_TEXT);
+            if constexpr (std::is_same_v<T, ms::WalkStepOutcome>)
+            {
+                completion = ev::StepCompleted{
+                    {.kind = ms::WalkStepOutcome::Kind::Failed, .reason = std::string(DROPPED_REPLY_TEXT)}};
+            }
+            else if constexpr (std::is_same_v<T, ms::TeleportTransitOutcome>)
+            {
+                completion = ev::TeleportCompleted{
+                    {.kind = ms::TeleportTransitOutcome::Kind::Failed, .text = std::string(DROPPED_REPLY_TEXT)}};
+            }
+            else
+            {
+                completion = ev::BuildingExitCompleted{
+                    {.kind = ms::BuildingExitOutcome::Kind::Failed, .text = std::string(DROPPED_REPLY_TEXT)}};
+            }
+        },
+        in_flight_->reply);
+    if (!completion)
+    {
+        return;
+    }
+    in_flight_.reset();
+    cycle(std::move(*completion), std::nullopt);
+}
+
+void DriverCore::on_cooldown_elapsed()
+{
+    cooldown_deadline_.reset();
+    cycle(ev::CooldownElapsed{}, std::nullopt);
+}
+
+void DriverCore::cycle(ms::MovementEvent event, std::optional<ms::WalkOrigin> origin)
+{
+    const rt::Instant start = ports_.now();
+    Snapshot snapshot = ports_.snapshot(state_);
+    snapshot.inputs.refresh_allowed = frame_refreshes_ < 4;
+    snapshot.inputs.in_drink_cooldown = is<ph::DrinkCooldown>(state_) || is<ph::ManualDrinkCooldown>(state_);
+    if (origin_wait_since_)
+    {
+        snapshot.inputs.origin_wait = static_cast<std::uint32_t>(
+            std::chrono::duration_cast<std::chrono::seconds>(start - *origin_wait_since_).count());
+    }
+    const ms::MovementInputs& inputs = snapshot.inputs;
+    common::log::debug(
+        LOG_TARGET,
+        "movement driver: event {} (on_map={}, captcha={})",
+        ms::value(event),
+        inputs.on_map,
+        inputs.captcha);
+    const bool step_went_through = [&] {
+        const auto* step = std::get_if<ev::StepCompleted>(&event);
+        return step != nullptr && (step->outcome.kind == ms::WalkStepOutcome::Kind::Ok ||
+                                   step->outcome.kind == ms::WalkStepOutcome::Kind::TooTired);
+    }();
+    const bool options_changed = std::holds_alternative<ev::RouteOptionsChanged>(event);
+    ms::MovementTransition transition =
+        ruzad_ived::plugins::movement::driver::evaluate::route_start::evaluate(state_, std::move(event), inputs);
+    ms::MovementState& next = transition.next;
+
+    if (origin && next != state_)
+    {
+        walk_origin_ = origin;
+        tired_notice_posted_ = false;
+    }
+    bool parked = false;
+    if ((is<ph::PausedEvent>(next) || is<ph::PausedOffMap>(next) || is<ph::RefreshingMap>(next)) &&
+        walk_origin_ == ms::WalkOrigin::Player)
+    {
+        parked = true;
+    }
+    if (is<ph::Idle>(next) || is<ph::Arrived>(next))
+    {
+        walk_origin_.reset();
+        tired_notice_posted_ = false;
+    }
+
+    const ms::MovementState before = state_;
+    if (next != before)
+    {
+        common::log::debug(LOG_TARGET, "movement driver: state {} -> {}", ms::value(before), ms::value(next));
+    }
+    if (!options_changed || !is<ph::Error>(next))
+    {
+        notify_walk_change(before, next);
+    }
+    state_ = std::move(next);
+    if ((is<ph::Planned>(state_) && !is<ph::Planned>(before)) || step_went_through)
+    {
+        frame_refreshes_ = 0;
+    }
+    for (auto& effect : transition.effects)
+    {
+        common::log::debug(LOG_TARGET, "movement driver: effect {}", ms::value(effect));
+        execute(std::move(effect), parked);
+    }
+
+    // Steps and teleports are wanted only while the walk is stepping. A walk
+    // request parked behind the abandoned action still runs next.
+    if (in_flight_ && !is<ph::Stepping>(state_))
+    {
+        in_flight_.reset();
+    }
+    if (is<ph::WaitingOrigin>(state_))
+    {
+        if (!origin_wait_since_)
+        {
+            origin_wait_since_ = start;
+        }
+    }
+    else
+    {
+        origin_wait_since_.reset();
+    }
+    const bool keeps_timer = is<ph::Cooldown>(state_) || is<ph::HaltedCooldown>(state_) || is<ph::Retrying>(state_) ||
+                             is<ph::HeldInTown>(state_) || is<ph::AutoDigArmed>(state_) ||
+                             is<ph::WaitingServer>(state_) || is<ph::TooTired>(state_) ||
+                             is<ph::DrinkCooldown>(state_) || is<ph::ManualDrinkCooldown>(state_);
+    const bool parked_state = is<ph::PausedEvent>(state_) || is<ph::PausedOffMap>(state_) ||
+                              is<ph::RefreshingMap>(state_) || is<ph::WaitingOrigin>(state_);
+    if (parked_state)
+    {
+        if (!cooldown_deadline_)
+        {
+            cooldown_deadline_ = start + std::chrono::seconds(60);
+        }
+    }
+    else if (!keeps_timer)
+    {
+        cooldown_deadline_.reset();
+    }
+    if (is<ph::Arrived>(state_) && moving(before))
+    {
+        ports_.frame_reload("movement-arrived");
+    }
+    if (const auto* paused = std::get_if<ph::PausedEvent>(&state_); paused && paused->kind == ms::PageEventKind::F5)
+    {
+        const auto* was = std::get_if<ph::PausedEvent>(&before);
+        if (was == nullptr || was->kind != ms::PageEventKind::F5)
+        {
+            ports_.frame_reload("movement-f5");
+        }
+    }
+
+    ports_.publish(state_);
+    const auto countdown = countdown_of(state_);
+    if (countdown != last_timeout_ && !(countdown && inputs.cooldown_active))
+    {
+        if (countdown)
+        {
+            ports_.emit_timeout(countdown->second, countdown->first);
+        }
+        else
+        {
+            ports_.emit_timeout(std::nullopt, 0);
+        }
+        last_timeout_ = countdown;
+    }
+}
+
+void DriverCore::dispatch(aq::QueuedAction action, PendingAction pending, std::string_view label)
+{
+    auto sent = ports_.enqueue(std::move(action));
+    if (!sent)
+    {
+        common::log::error(aq::LOG_TARGET, "movement driver: {}: enqueue failed: {}", label, sent.error());
+        in_flight_.reset();
+        return;
+    }
+    if (in_flight_)
+    {
+        common::log::error(
+            LOG_TARGET,
+            "movement driver: dispatched an action while one was already in flight — the previous reply receiver "
+            "is being dropped and its route will stall; `evaluate` must emit at most one dispatching Effect per "
+            "batch");
+    }
+    in_flight_ = std::move(pending);
+}
+
+void DriverCore::execute(ms::MovementEffect effect, bool parked)
+{
+    if (auto* walk = std::get_if<fx::Walk>(&effect))
+    {
+        auto [reply, receiver] = rt::oneshot<ms::WalkStepOutcome>();
+        dispatch(
+            aq::WalkStep{
+                .vcode = std::move(walk->vcode),
+                .gti = std::move(walk->gti),
+                .reply = std::move(reply),
+                .x = walk->target_x,
+                .y = walk->target_y},
+            PendingAction{.kind = KIND_WALK_STEP, .reply = std::move(receiver)},
+            "WalkStep");
+        if (!in_flight_)
+        {
+            ports_.send_event(
+                ev::StepCompleted{{.kind = ms::WalkStepOutcome::Kind::Failed, .reason = "enqueue walk step failed"}});
+        }
+        return;
+    }
+    if (auto* jump = std::get_if<fx::TeleportJump>(&effect))
+    {
+        auto url = ports_.dep_url();
+        if (!url)
+        {
+            common::log::error(LOG_TARGET, "movement driver: teleport with no `dep` URL on the map page");
+            ports_.send_event(ev::TeleportCompleted{
+                {.kind = ms::TeleportTransitOutcome::Kind::Failed,
+                 .text = "no `dep` URL for teleport on the current map page"}});
+            return;
+        }
+        auto [reply, receiver] = rt::oneshot<ms::TeleportTransitOutcome>();
+        dispatch(
+            aq::TeleportTransit{
+                .path = std::move(*url),
+                .reply = std::move(reply),
+                .image_x = jump->dest_image_x,
+                .image_y = jump->dest_image_y},
+            PendingAction{.kind = KIND_TELEPORT, .reply = std::move(receiver)},
+            "TeleportTransit");
+        if (!in_flight_)
+        {
+            ports_.send_event(ev::TeleportCompleted{
+                {.kind = ms::TeleportTransitOutcome::Kind::Failed, .text = "enqueue teleport failed"}});
+        }
+        return;
+    }
+    if (std::holds_alternative<fx::LeaveBuilding>(effect))
+    {
+        auto [reply, receiver] = rt::oneshot<ms::BuildingExitOutcome>();
+        dispatch(
+            aq::LeaveBuilding{.reply = std::move(reply)},
+            PendingAction{.kind = KIND_LEAVE_BUILDING, .reply = std::move(receiver)},
+            "LeaveBuilding");
+        if (!in_flight_)
+        {
+            ports_.send_event(ev::BuildingExitCompleted{
+                {.kind = ms::BuildingExitOutcome::Kind::Failed, .text = "enqueue building exit failed"}});
+        }
+        return;
+    }
+    if (auto unbuilt = unbuilt_completion(effect))
+    {
+        common::log::error(
+            aq::LOG_TARGET,
+            "movement driver: {}: enqueue failed: no executor for this action",
+            unbuilt->second);
+        ports_.send_event(std::move(unbuilt->first));
+        return;
+    }
+    std::visit(
+        [&]<class E>(E& e) {
+            if constexpr (std::is_same_v<E, fx::StartCooldown>)
+            {
+                cooldown_deadline_ = ports_.now() + e.duration;
+            }
+            else if constexpr (std::is_same_v<E, fx::ReturnToMap>)
+            {
+                if (parked)
+                {
+                    common::log::info(LOG_TARGET, "movement: player route parked off the map — pressing «Вернуться»");
+                }
+                else
+                {
+                    common::log::info(LOG_TARGET, "movement: route awaiting an origin — returning to one engine-side");
+                }
+                ports_.return_to_map(parked);
+            }
+            else if constexpr (std::is_same_v<E, fx::RefreshFrame>)
+            {
+                const auto n = static_cast<std::uint8_t>(frame_refreshes_ + 1);
+                if (e.reason == ms::RefreshReason::StalePage)
+                {
+                    common::log::info(
+                        LOG_TARGET,
+                        "movement: the map page is stale for the route — refreshing the frame (attempt {}/4)",
+                        n);
+                }
+                else
+                {
+                    common::log::warn(
+                        LOG_TARGET,
+                        "movement: step stuck on a bare ERR — refreshing the frame (attempt {}/4)",
+                        n);
+                    if (frame_refreshes_ == 0)
+                    {
+                        ports_.post_chat_line("Сбой сервера — обновляю страницу и продолжаю путь…");
+                    }
+                }
+                frame_refreshes_ = n;
+                ports_.refresh_frame();
+            }
+            else if constexpr (std::is_same_v<E, fx::NotifyScheduleSkipped>)
+            {
+                common::log::info(LOG_TARGET, "movement driver: scheduled start skipped — a route is active");
+                ports_.notify("Поход по таймеру пропущен", "Движение уже занято — начатое не прервано.");
+            }
+            else if constexpr (std::is_same_v<E, fx::NotifyDigWalkedOn>)
+            {
+                common::log::info(LOG_TARGET, "movement driver: dig failed, route walking on (hold off)");
+                ports_.post_chat_line("Маршрут идёт дальше — «Останавливать маршрут на кладе» выключено.");
+            }
+            else if constexpr (std::is_same_v<E, fx::NotifyPlanarClosed>)
+            {
+                std::string_view name = "остров";
+                std::string_view scroll = "Телепорт";
+                if (const auto* island = ruzad_ived::plugins::movement::islands::island_by_id(e.island_id))
+                {
+                    name = island->name;
+                    scroll = island->scroll;
+                }
+                common::log::info(LOG_TARGET, "movement driver: planar island «{}» closed — scroll needed", name);
+                if (ports_.island_claimed(e.island_id))
+                {
+                    common::log::debug(LOG_TARGET, "movement driver: island mode owns island {} — quiet", e.island_id);
+                    return;
+                }
+                ports_.post_chat_line(fmt::format("Проход на «{}» закрыт — используйте свиток «{}».", name, scroll));
+            }
+            else if constexpr (std::is_same_v<E, fx::NotifyExitHeld>)
+            {
+                const std::string kind = ports_.current_page_label();
+                common::log::warn(
+                    LOG_TARGET,
+                    "movement: still no way out of {} past the post-fight hold — telling the player",
+                    kind);
+                const std::string_view place = place_word(kind);
+                const std::string body = fmt::format(
+                    "Игра не выпускает из {}. Пробую каждые 10 с; не выйдет за 2 мин — маршрут прервётся.",
+                    place);
+                ports_.post_chat_line(body);
+                ports_.notify(fmt::format("Не выйти из {}", place), body);
+            }
+            else if constexpr (std::is_same_v<E, fx::AbandonSchedule>)
+            {
+                common::log::warn(
+                    LOG_TARGET,
+                    "movement: scheduled route to «{}» abandoned — blocked off the Map page for 5 min",
+                    e.label);
+                ports_.post_chat_line(
+                    fmt::format("Запланированный переход к «{}» отменён — путь был заблокирован 5 мин.", e.label));
+            }
+        },
+        effect);
+}
+
+void DriverCore::notify_walk_change(const ms::MovementState& before, const ms::MovementState& next)
+{
+    if (is<ph::Arrived>(next) && moving(before))
+    {
+        ports_.notify("Маршрут пройден", "Вы прибыли в точку назначения.");
+    }
+    if (is<ph::PausedCaptcha>(next) && !is<ph::PausedCaptcha>(before))
+    {
+        ports_.notify("Капча в пути", "Движение остановлено — требуется решение.");
+    }
+    if (const auto* error = std::get_if<ph::Error>(&next); error && !is<ph::Error>(before))
+    {
+        if (error->error.kind == ms::MovementError::Kind::PlanarClosed)
+        {
+            bool quiet = false;
+            for (std::uint8_t id = 6; id <= 8; ++id)
+            {
+                const auto* island = ruzad_ived::plugins::movement::islands::island_by_id(id);
+                if (island != nullptr && island->name == error->error.text && ports_.island_claimed(id))
+                {
+                    quiet = true;
+                }
+            }
+            if (!quiet)
+            {
+                ports_.notify(
+                    "Проход закрыт",
+                    fmt::format("Остров «{}» закрыт — используйте свиток телепорта.", error->error.text));
+            }
+        }
+        else
+        {
+            ports_.notify("Ошибка движения", ms::movement_stop_text(error->error));
+        }
+    }
+    if (is<ph::WaitingServer>(next))
+    {
+        if (!server_notice_posted_)
+        {
+            server_notice_posted_ = true;
+            ports_.notify(
+                "Сервер недоступен",
+                "Маршрут приостановлен — движение продолжится, когда сервер восстановится.");
+        }
+    }
+    else if (!(is<ph::Stepping>(next) || is<ph::Drinking>(next) || is<ph::UsingBliss>(next)))
+    {
+        server_notice_posted_ = false;
+    }
+    if (const auto* tired = std::get_if<ph::TooTired>(&next);
+        tired && !is<ph::TooTired>(before) && !tired_notice_posted_)
+    {
+        tired_notice_posted_ = true;
+        ports_.post_chat_line(
+            fmt::format("Маршрут ждёт: усталость {}% — пойдёт дальше сам, когда спадёт до {}%.", tired->tiredness, 84));
+    }
+}
+
+void run_movement_driver(DriverPorts ports, rt::Receiver<ms::MovementEvent> events, rt::StopToken stop)
+{
+    DriverCore core(std::move(ports));
+    common::log::info(LOG_TARGET, "movement driver started");
+    while (!stop.stop_requested())
+    {
+        if (core.replay_parked())
+        {
+            continue;
+        }
+        rt::Select select;
+        const std::size_t channel = select.add(events.waitable());
+        std::optional<std::size_t> reply;
+        if (auto& pending = core.in_flight())
+        {
+            reply = std::visit([&](auto& receiver) { return select.add(receiver.waitable()); }, pending->reply);
+        }
+        const auto deadline = core.cooldown_deadline().value_or(rt::never());
+        const rt::WaitOutcome outcome = select.wait_until(deadline, stop);
+        if (outcome.kind == rt::WaitOutcome::Kind::Stopped)
+        {
+            break;
+        }
+        if (outcome.kind == rt::WaitOutcome::Kind::Deadline)
+        {
+            core.on_cooldown_elapsed();
+            continue;
+        }
+        if (outcome.index == channel)
+        {
+            auto got = events.try_recv();
+            if (!got && got.error() == rt::TryRecvError::Closed)
+            {
+                common::log::info(LOG_TARGET, "movement driver: channels closed, exiting");
+                return;
+            }
+            if (got)
+            {
+                core.on_channel_event(std::move(*got));
+            }
+            continue;
+        }
+        if (reply && outcome.index == *reply)
+        {
+            core.on_reply();
+        }
+    }
+    common::log::info(LOG_TARGET, "movement driver: engine stopping, exiting");
+}
+
+} // namespace rozuz_ovezoz::plugins::movement::driver

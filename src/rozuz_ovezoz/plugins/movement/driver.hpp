@@ -1,0 +1,149 @@
+#pragma once
+
+// The movement driver: the one task that owns the character's movement
+// state. Each input (a channel event, the reply of its one game action in
+// flight, its cooldown timer) runs one cycle: gather the inputs, evaluate,
+// publish, and carry out the effects. It reaches the world only through its
+// ports, which the plugin's init builds from the engine context.
+//
+// Thread: the driver task; `DriverCore` is not shared.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "runtime/channel.hpp"
+#include "runtime/oneshot.hpp"
+#include "runtime/wait.hpp"
+#include "ruzad_ived/plugins/movement/driver/state.hpp"
+
+namespace rozuz_ovezoz::plugins::movement::driver
+{
+
+namespace ms = ruzad_ived::plugins::movement::driver::state;
+
+inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::plugins::movement";
+inline constexpr std::string_view STATE_EVENT = "movement:state";
+inline constexpr std::string_view DROPPED_REPLY_TEXT = "action dropped: dispatcher dropped the reply";
+
+// Pending-action kinds.
+inline constexpr std::uint8_t KIND_WALK_STEP = 0;
+inline constexpr std::uint8_t KIND_TELEPORT = 1;
+inline constexpr std::uint8_t KIND_LEAVE_BUILDING = 4;
+
+// The one game action whose reply the driver awaits.
+struct PendingAction
+{
+    std::uint8_t kind = KIND_WALK_STEP;
+    std::variant<
+        rt::OneshotReceiver<ms::WalkStepOutcome>,
+        rt::OneshotReceiver<ms::TeleportTransitOutcome>,
+        rt::OneshotReceiver<ms::BuildingExitOutcome>>
+        reply;
+};
+
+// The inputs of one cycle and what keeps the map they point at alive.
+struct Snapshot
+{
+    ms::MovementInputs inputs;
+    std::shared_ptr<const void> keep;
+};
+
+struct DriverPorts
+{
+    std::function<Snapshot(const ms::MovementState& state)> snapshot;
+    // Writes the state slot and emits "movement:state".
+    std::function<void(const ms::MovementState& state)> publish;
+    std::function<std::expected<void, std::string>(action_queue::QueuedAction action)> enqueue;
+    // Puts an event on the driver's own channel; a closed one is ignored.
+    std::function<void(ms::MovementEvent event)> send_event;
+    // The link of the first `dep` object of the last map page.
+    std::function<std::optional<std::string>()> dep_url;
+    // "movement:timeout": kind 0 step, 1 drink, 2 work, 3 transport; none is null.
+    std::function<void(std::optional<std::uint8_t> kind, std::uint64_t secs)> emit_timeout;
+    std::function<void(std::string_view line)> post_chat_line;
+    std::function<void(std::string_view title, std::string_view body)> notify;
+    // Background returns to the map: the page's own «Вернуться» (true) or the
+    // engine's own way back (false).
+    std::function<void(bool press_page_return)> return_to_map;
+    // Reloads "main.php" through the local proxy in the background.
+    std::function<void()> refresh_frame;
+    // Asks the front end to reload its game frame, with the source named.
+    std::function<void(std::string_view source)> frame_reload;
+    // Whether island mode holds the island with this id.
+    std::function<bool(std::uint8_t island)> island_claimed;
+    // The lower-case label of the current page kind ("unknown" without one).
+    std::function<std::string()> current_page_label;
+    std::function<rt::Instant()> now = [] {
+        return rt::Clock::now();
+    };
+};
+
+// The driver's own record and one cycle per input; the task loop around it
+// is `run_movement_driver`.
+class DriverCore
+{
+public:
+    explicit DriverCore(DriverPorts ports);
+
+    // One input from the channel (steps 3 onwards of a cycle).
+    void on_channel_event(ms::MovementEvent event);
+    // The reply of the action in flight, or its loss.
+    void on_reply();
+    void on_cooldown_elapsed();
+    // A parked target or start replays when nothing is in flight; true when one did.
+    bool replay_parked();
+
+    [[nodiscard]] const ms::MovementState& state() const
+    {
+        return state_;
+    }
+
+    [[nodiscard]] std::optional<PendingAction>& in_flight()
+    {
+        return in_flight_;
+    }
+
+    [[nodiscard]] std::optional<rt::Instant> cooldown_deadline() const
+    {
+        return cooldown_deadline_;
+    }
+
+    [[nodiscard]] std::uint8_t frame_refreshes() const
+    {
+        return frame_refreshes_;
+    }
+
+    // Runs one effect with the driver's slots (the effect block).
+    void execute(ms::MovementEffect effect, bool parked);
+
+private:
+    void cycle(ms::MovementEvent event, std::optional<ms::WalkOrigin> origin);
+    void dispatch(action_queue::QueuedAction action, PendingAction pending, std::string_view label);
+    void notify_walk_change(const ms::MovementState& before, const ms::MovementState& next);
+
+    DriverPorts ports_;
+    ms::MovementState state_{};
+    std::optional<PendingAction> in_flight_;
+    std::optional<ms::MovementEvent> parked_target_;
+    bool start_after_parked_ = false;
+    std::optional<rt::Instant> cooldown_deadline_;
+    std::optional<rt::Instant> origin_wait_since_;
+    std::optional<ms::WalkOrigin> walk_origin_;
+    std::uint8_t frame_refreshes_ = 0;
+    bool server_notice_posted_ = false;
+    bool tired_notice_posted_ = false;
+    std::optional<std::pair<std::uint16_t, std::uint8_t>> last_timeout_;
+};
+
+// The task body: loops until the channel closes or `stop` is requested.
+void run_movement_driver(DriverPorts ports, rt::Receiver<ms::MovementEvent> events, rt::StopToken stop);
+
+} // namespace rozuz_ovezoz::plugins::movement::driver

@@ -1,0 +1,316 @@
+#include "rozuz_ovezoz/plugins/movement/driver.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/log.hpp"
+#include "ruzad_ived/plugins/movement/driver/fixture.hpp"
+
+namespace
+{
+
+namespace driver = rozuz_ovezoz::plugins::movement::driver;
+namespace aq = rozuz_ovezoz::action_queue;
+namespace ms = ruzad_ived::plugins::movement::driver::state;
+namespace ph = ms::phase;
+namespace ev = ms::event;
+namespace fx = ms::effect;
+using test_movement::code;
+
+bool has_line(const common::log::ScopedCapture& capture, const std::string& line)
+{
+    const auto lines = capture.lines();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// Every port of the driver as a recorder; the world is the test block with
+// the character on the map at (0, 0).
+class Driver : public ::testing::Test
+{
+protected:
+    Driver()
+        : core(ports())
+    {}
+
+    driver::DriverPorts ports()
+    {
+        driver::DriverPorts out;
+        out.snapshot = [this](const ms::MovementState&) {
+            return driver::Snapshot{inputs, nullptr};
+        };
+        out.publish = [this](const ms::MovementState& state) {
+            published.push_back(state);
+        };
+        out.enqueue = [this](aq::QueuedAction action) -> std::expected<void, std::string> {
+            if (queue_closed)
+            {
+                return std::unexpected(std::string("action queue send: channel closed"));
+            }
+            queued.push_back(std::move(action));
+            return {};
+        };
+        out.send_event = [this](ms::MovementEvent event) {
+            sent.push_back(std::move(event));
+        };
+        out.dep_url = [this] {
+            return dep;
+        };
+        out.emit_timeout = [this](std::optional<std::uint8_t> kind, std::uint64_t secs) {
+            timeouts.emplace_back(kind, secs);
+        };
+        out.post_chat_line = [this](std::string_view line) {
+            chat.emplace_back(line);
+        };
+        out.notify = [this](std::string_view title, std::string_view body) {
+            notices.emplace_back(std::string(title), std::string(body));
+        };
+        out.return_to_map = [](bool) {
+        };
+        out.refresh_frame = [] {
+        };
+        out.frame_reload = [this](std::string_view source) {
+            reloads.emplace_back(source);
+        };
+        out.island_claimed = [](std::uint8_t) {
+            return false;
+        };
+        out.current_page_label = [] {
+            return std::string("map");
+        };
+        return out;
+    }
+
+    aq::WalkStep& step(std::size_t i)
+    {
+        return std::get<aq::WalkStep>(queued.at(i));
+    }
+
+    void walk_to_and_start(int x, int y)
+    {
+        core.on_channel_event(ev::WalkTo{.tile = code(x, y), .origin = ms::WalkOrigin::Player});
+        core.on_channel_event(ev::StartWalk{});
+    }
+
+    ms::MovementInputs inputs = test_movement::on_map_at(0, 0);
+    bool queue_closed = false;
+    std::optional<std::string> dep;
+    std::vector<aq::QueuedAction> queued;
+    std::vector<ms::MovementEvent> sent;
+    std::vector<ms::MovementState> published;
+    std::vector<std::pair<std::optional<std::uint8_t>, std::uint64_t>> timeouts;
+    std::vector<std::string> chat;
+    std::vector<std::pair<std::string, std::string>> notices;
+    std::vector<std::string> reloads;
+    driver::DriverCore core;
+};
+
+TEST_F(Driver, a_started_walk_queues_the_step_with_the_pages_codes_and_a_moved_step_counts_down)
+{
+    walk_to_and_start(3, 0);
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(step(0).vcode, test_movement::vcode(1, 0));
+    EXPECT_EQ(step(0).gti, "7");
+    EXPECT_EQ(step(0).x, 1);
+    EXPECT_EQ(step(0).y, 0);
+    ASSERT_TRUE(core.in_flight());
+    EXPECT_EQ(core.in_flight()->kind, driver::KIND_WALK_STEP);
+    EXPECT_TRUE(std::holds_alternative<ph::Stepping>(core.state()));
+
+    inputs = test_movement::on_map_at(1, 0);
+    ASSERT_TRUE(step(0).reply.send(ms::WalkStepOutcome{.kind = ms::WalkStepOutcome::Kind::Ok}));
+    core.on_reply();
+    ASSERT_TRUE(std::holds_alternative<ph::Cooldown>(core.state())) << ms::value(core.state());
+    EXPECT_FALSE(core.in_flight());
+    ASSERT_FALSE(timeouts.empty());
+    const auto secs = std::get<ph::Cooldown>(core.state()).cooldown_secs;
+    EXPECT_EQ(timeouts.back(), (std::pair<std::optional<std::uint8_t>, std::uint64_t>{std::uint8_t{0}, secs}));
+    EXPECT_TRUE(core.cooldown_deadline());
+    EXPECT_EQ(published.back(), core.state()) << "every cycle publishes its state";
+}
+
+TEST_F(Driver, a_countdown_is_not_sent_while_the_map_cooldown_runs_nor_repeated)
+{
+    inputs.cooldown_active = true;
+    walk_to_and_start(3, 0);
+    inputs = test_movement::on_map_at(1, 0);
+    inputs.cooldown_active = true;
+    ASSERT_TRUE(step(0).reply.send(ms::WalkStepOutcome{.kind = ms::WalkStepOutcome::Kind::Ok}));
+    core.on_reply();
+    ASSERT_TRUE(std::holds_alternative<ph::Cooldown>(core.state())) << ms::value(core.state());
+    EXPECT_TRUE(timeouts.empty());
+}
+
+TEST_F(Driver, a_closed_queue_fails_the_step_and_the_walk_stops_with_the_movement_error_notice)
+{
+    queue_closed = true;
+    common::log::ScopedCapture capture;
+    walk_to_and_start(3, 0);
+    EXPECT_FALSE(core.in_flight());
+    ASSERT_EQ(sent.size(), 1u);
+    const auto* failed = std::get_if<ev::StepCompleted>(&sent[0]);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->outcome.kind, ms::WalkStepOutcome::Kind::Failed);
+    EXPECT_EQ(failed->outcome.reason, "enqueue walk step failed");
+    EXPECT_TRUE(has_line(
+        capture,
+        "ERROR rozuz_ovezoz::action_queue: movement driver: WalkStep: enqueue failed: action queue send: channel "
+        "closed"));
+
+    core.on_channel_event(std::move(sent[0]));
+    ASSERT_TRUE(std::holds_alternative<ph::Error>(core.state())) << ms::value(core.state());
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], (std::pair<std::string, std::string>{"Ошибка движения", "Шаг отклонён сервером."}));
+}
+
+TEST_F(Driver, a_teleport_without_a_dep_link_completes_failed_and_queues_nothing)
+{
+    core.execute(fx::TeleportJump{.dest_image_x = 1000, .dest_image_y = 1000}, false);
+    EXPECT_TRUE(queued.empty());
+    EXPECT_FALSE(core.in_flight());
+    ASSERT_EQ(sent.size(), 1u);
+    const auto* done = std::get_if<ev::TeleportCompleted>(&sent[0]);
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(done->outcome.kind, ms::TeleportTransitOutcome::Kind::Failed);
+    EXPECT_EQ(done->outcome.text, "no `dep` URL for teleport on the current map page");
+
+    dep = "main.php?get_id=56&act=10&go=tp";
+    core.execute(fx::TeleportJump{.dest_image_x = 1000, .dest_image_y = 1001}, false);
+    ASSERT_EQ(queued.size(), 1u);
+    const auto& jump = std::get<aq::TeleportTransit>(queued[0]);
+    EXPECT_EQ(jump.path, *dep);
+    EXPECT_EQ(jump.image_x, 1000);
+    EXPECT_EQ(jump.image_y, 1001);
+    ASSERT_TRUE(core.in_flight());
+    EXPECT_EQ(core.in_flight()->kind, driver::KIND_TELEPORT);
+}
+
+TEST_F(Driver, a_reply_dropped_unanswered_becomes_a_failed_completion)
+{
+    walk_to_and_start(3, 0);
+    ASSERT_EQ(queued.size(), 1u);
+    queued.clear(); // the dispatcher dropped the action with its reply
+    core.on_reply();
+    EXPECT_FALSE(core.in_flight());
+    EXPECT_FALSE(std::holds_alternative<ph::Stepping>(core.state()))
+        << "the failure reached the evaluator: " << ms::value(core.state());
+}
+
+TEST_F(Driver, a_target_arriving_during_a_step_waits_for_the_reply_and_the_later_one_wins)
+{
+    walk_to_and_start(3, 0);
+    core.on_channel_event(ev::WalkTo{.tile = code(5, 5), .origin = ms::WalkOrigin::Player});
+    core.on_channel_event(ev::WalkTo{.tile = code(0, 5), .origin = ms::WalkOrigin::Player});
+    core.on_channel_event(ev::StartWalk{});
+    EXPECT_FALSE(core.replay_parked()) << "held while the step is in flight";
+
+    inputs = test_movement::on_map_at(1, 0);
+    ASSERT_TRUE(step(0).reply.send(ms::WalkStepOutcome{.kind = ms::WalkStepOutcome::Kind::Ok}));
+    core.on_reply();
+    EXPECT_TRUE(core.replay_parked());
+    // The new route waits behind the running cooldown.
+    const auto* cursor = ms::cursor_of(core.state());
+    ASSERT_NE(cursor, nullptr) << ms::value(core.state());
+    const std::string route = ms::route_debug_text(cursor->route);
+    EXPECT_NE(route.find(code(0, 5)), std::string::npos) << route;
+    EXPECT_EQ(route.find(code(5, 5)), std::string::npos) << "the older target was dropped: " << route;
+    EXPECT_TRUE(core.replay_parked()) << "the start after the parked target";
+    EXPECT_FALSE(core.replay_parked());
+}
+
+TEST_F(Driver, arriving_notices_the_route_done_and_reloads_the_frame)
+{
+    walk_to_and_start(1, 0);
+    inputs = test_movement::on_map_at(1, 0);
+    ASSERT_TRUE(step(0).reply.send(ms::WalkStepOutcome{.kind = ms::WalkStepOutcome::Kind::Ok}));
+    core.on_reply();
+    for (int i = 0; i < 3 && !std::holds_alternative<ph::Arrived>(core.state()); ++i)
+    {
+        core.on_cooldown_elapsed();
+    }
+    ASSERT_TRUE(std::holds_alternative<ph::Arrived>(core.state())) << ms::value(core.state());
+    ASSERT_FALSE(notices.empty());
+    EXPECT_EQ(
+        notices.back(),
+        (std::pair<std::string, std::string>{"Маршрут пройден", "Вы прибыли в точку назначения."}));
+    EXPECT_EQ(reloads, std::vector<std::string>{"movement-arrived"});
+}
+
+TEST_F(Driver, notices_without_an_action_use_their_fixed_texts)
+{
+    core.execute(fx::NotifyScheduleSkipped{}, false);
+    core.execute(fx::NotifyPlanarClosed{.island_id = 9}, false);
+    core.execute(fx::NotifyExitHeld{}, false);
+    core.execute(fx::AbandonSchedule{.label = "Рынок"}, false);
+    EXPECT_EQ(
+        chat,
+        (std::vector<std::string>{
+            "Проход на «остров» закрыт — используйте свиток «Телепорт».",
+            "Игра не выпускает из здания. Пробую каждые 10 с; не выйдет за 2 мин — маршрут прервётся.",
+            "Запланированный переход к «Рынок» отменён — путь был заблокирован 5 мин.",
+        }));
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices[0].first, "Поход по таймеру пропущен");
+    EXPECT_EQ(notices[1].first, "Не выйти из здания");
+}
+
+TEST_F(Driver, the_server_failure_line_goes_out_on_the_first_of_the_frame_refreshes)
+{
+    common::log::ScopedCapture capture;
+    for (int i = 0; i < 3; ++i)
+    {
+        core.execute(fx::RefreshFrame{.reason = ms::RefreshReason::Rejected}, false);
+    }
+    EXPECT_EQ(chat, std::vector<std::string>{"Сбой сервера — обновляю страницу и продолжаю путь…"});
+    EXPECT_EQ(core.frame_refreshes(), 3);
+    for (const auto* attempt : {"1/4", "2/4", "3/4"})
+    {
+        EXPECT_TRUE(has_line(
+            capture,
+            std::string("WARN rozuz_ovezoz::plugins::movement: movement: step stuck on a bare ERR — refreshing the "
+                        "frame (attempt ") +
+                attempt + ")"));
+    }
+}
+
+TEST_F(Driver, the_task_ends_when_its_channel_closes)
+{
+    auto [sender, receiver] = rt::unbounded_channel<ms::MovementEvent>();
+    ASSERT_TRUE(sender.send(ev::WalkTo{.tile = code(3, 0), .origin = ms::WalkOrigin::Player}));
+    {
+        auto drop = std::move(sender);
+    }
+    common::log::ScopedCapture capture;
+    std::stop_source stop;
+    driver::run_movement_driver(ports(), std::move(receiver), stop.get_token());
+    EXPECT_TRUE(has_line(capture, "INFO rozuz_ovezoz::plugins::movement: movement driver: channels closed, exiting"));
+    ASSERT_FALSE(published.empty());
+    EXPECT_TRUE(std::holds_alternative<ph::Planned>(published.back()));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(Driver, leaving_a_building_queues_the_exit_and_its_reply_becomes_the_exit_completion)
+{
+    core.execute(fx::LeaveBuilding{}, false);
+    ASSERT_EQ(queued.size(), 1u);
+    ASSERT_TRUE(core.in_flight());
+    EXPECT_EQ(core.in_flight()->kind, driver::KIND_LEAVE_BUILDING);
+    queue_closed = true;
+    core.execute(fx::LeaveBuilding{}, false);
+    EXPECT_FALSE(core.in_flight()) << "a failed send empties the slot";
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(
+        sent[0],
+        ms::MovementEvent(ev::BuildingExitCompleted{
+            {.kind = ms::BuildingExitOutcome::Kind::Failed, .text = "enqueue building exit failed"}}));
+}
+
+} // namespace
