@@ -142,7 +142,9 @@ EquipReply equip_reply(executors::session::EquipResult result)
 
 void perform(EngineContext& context, Equip& action)
 {
-    const ruzad_ived::page::InventoryCategory knives{.kind = ruzad_ived::page::InventoryCategory::Kind::Wca, .number = 4};
+    const ruzad_ived::page::InventoryCategory knives{
+        .kind = ruzad_ived::page::InventoryCategory::Kind::Wca,
+        .number = 4};
     auto result = executors::session::equip_by_names(
         context,
         {.label = EQUIP_LABEL, .names = action.names, .excluded = {}, .category = knives, .check_worn = true});

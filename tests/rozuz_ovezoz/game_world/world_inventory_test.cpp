@@ -3,6 +3,7 @@
 // comes back to the map through «Вернуться».
 
 #include <chrono>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,15 +71,19 @@ protected:
         world.clear_requests();
     }
 
-    template <class Reply, class Action>
-    Reply run(Action action)
+    // `make` builds the action around its reply sender.
+    template <class Reply, class Make>
+    Reply run(Make make)
     {
         auto [reply, answer] = rt::oneshot<Reply>();
-        action.reply = std::move(reply);
-        EXPECT_TRUE(aq::enqueue_action(*harness.context().action_queue, std::move(action)));
+        EXPECT_TRUE(aq::enqueue_action(*harness.context().action_queue, make(std::move(reply))));
         auto got = answer.recv_until(rt::Clock::now() + 20s);
         EXPECT_TRUE(got.has_value());
-        return got ? std::move(*got) : Reply{};
+        if (!got)
+        {
+            throw std::runtime_error("no reply");
+        }
+        return std::move(*got);
     }
 
     std::vector<std::string> main_queries() const
@@ -112,12 +117,14 @@ bool any_contains(const std::vector<std::string>& queries, std::string_view part
 
 TEST_F(WorldInventory, loadout_ensure_fills_the_belt_and_the_pocket_and_returns_to_the_map)
 {
-    aq::LoadoutEnsure action;
-    action.settings.enabled = true;
-    action.settings.potions = {{.name = POTION, .count = 2}};
-    action.settings.scroll = {.names = {SCROLL}, .enabled = true};
+    ruzad_ived::settings::loadout::LoadoutSettings settings;
+    settings.enabled = true;
+    settings.potions = {{.name = POTION, .count = 2}};
+    settings.scroll = {.names = {SCROLL}, .enabled = true};
 
-    const auto reply = run<aq::LoadoutReply>(std::move(action));
+    const auto reply = run<aq::LoadoutReply>([&](auto sender) {
+        return aq::LoadoutEnsure{.settings = settings, .reply = std::move(sender), .settle_flag = 0};
+    });
 
     const auto* filled = std::get_if<aq::LoadoutFilled>(&reply);
     ASSERT_NE(filled, nullptr) << reply.index();
@@ -153,14 +160,14 @@ TEST_F(WorldInventory, an_equip_complect_puts_the_set_on_and_the_refresh_reads_t
         state.characters[0].complects = {{.uid = 501, .name = "Охота"}};
         state.characters[0].mass = 61.5;
     });
-    aq::EquipComplect complect;
-    complect.name = " охота ";
-    const auto outcome = run<aq::ComplectOutcome>(std::move(complect));
+    const auto outcome = run<aq::ComplectOutcome>([](auto sender) {
+        return aq::EquipComplect{.name = " охота ", .reload_after = true, .reply = std::move(sender)};
+    });
     EXPECT_TRUE(std::holds_alternative<aq::ComplectEquipped>(outcome)) << outcome.index();
     EXPECT_EQ(world.character(NICK)->worn_complect, "Охота");
     EXPECT_FALSE(world.character(NICK)->in_inventory);
 
-    const auto weight = run<aq::WeightReply>(aq::RefreshWeight{});
+    const auto weight = run<aq::WeightReply>([](auto sender) { return aq::RefreshWeight{.reply = std::move(sender)}; });
     ASSERT_TRUE(std::holds_alternative<aq::InventoryMass>(weight)) << weight.index();
     EXPECT_EQ(std::get<aq::InventoryMass>(weight), (aq::InventoryMass{61.5, 300}));
     const auto stored = rozuz_ovezoz::plugins::inventory::read_weight_slot(*harness.context().inventory);

@@ -14,8 +14,8 @@ using ruzad_ived::settings::loadout::LoadoutSettings;
 
 TEST(IsShovel, takes_the_four_names_in_any_case_and_nothing_else)
 {
-    for (const char* name : {"Лопата", "ЛОПАТА", "походная ЛОПАТКА", "Лопата археолога", "лопата кладоискателя",
-                             "Лопата (+2)"})
+    for (const char* name :
+         {"Лопата", "ЛОПАТА", "походная ЛОПАТКА", "Лопата археолога", "лопата кладоискателя", "Лопата (+2)"})
     {
         EXPECT_TRUE(lo::is_shovel(name)) << name;
     }
@@ -45,6 +45,7 @@ SlotOccupancy belt(std::optional<std::string> a, std::optional<std::string> b, s
 TEST(PickLoadoutItem, follows_the_belt_rules)
 {
     const std::vector<std::string> carried = {"Зелье Б", "зелье  а"};
+
     struct Case
     {
         const char* what;
@@ -52,6 +53,7 @@ TEST(PickLoadoutItem, follows_the_belt_rules)
         std::optional<SlotOccupancy> occupancy;
         lo::LoadoutPick expected;
     };
+
     const std::vector<Case> cases = {
         {"earlier potion wins whatever the carried order",
          settings({{"Зелье А", 1}, {"Зелье Б", 1}}),
@@ -65,18 +67,12 @@ TEST(PickLoadoutItem, follows_the_belt_rules)
          settings({{"Зелье А", 1}}, false),
          belt("Зелье А", std::nullopt, std::nullopt),
          lo::NothingToDo{}},
-        {"a full belt picks no potion",
-         settings({{"Зелье А", 3}}, false),
-         belt("x", "y", "z"),
-         lo::NothingToDo{}},
+        {"a full belt picks no potion", settings({{"Зелье А", 3}}, false), belt("x", "y", "z"), lo::NothingToDo{}},
         {"a potion not carried is passed over",
          settings({{"Зелье В", 1}, {"Зелье Б", 1}}),
          belt(std::nullopt, std::nullopt, std::nullopt),
          lo::BeltPick{"Зелье Б"}},
-        {"an unread occupancy picks no potion",
-         settings({{"Зелье А", 1}}, false),
-         std::nullopt,
-         lo::NothingToDo{}},
+        {"an unread occupancy picks no potion", settings({{"Зелье А", 1}}, false), std::nullopt, lo::NothingToDo{}},
     };
     for (const Case& c : cases)
     {
@@ -88,7 +84,9 @@ TEST(PickLoadoutItem, fills_an_empty_pocket_with_the_first_carried_scroll)
 {
     const std::vector<std::string> scrolls = {"свиток б", "Свиток А"};
     auto occupancy = belt("a", "b", "c");
-    EXPECT_EQ(lo::pick_loadout_item(settings({}), occupancy, {}, scrolls), (lo::LoadoutPick{lo::PocketPick{"Свиток А"}}));
+    EXPECT_EQ(
+        lo::pick_loadout_item(settings({}), occupancy, {}, scrolls),
+        (lo::LoadoutPick{lo::PocketPick{"Свиток А"}}));
     occupancy.pocket = "Свиток Б";
     EXPECT_EQ(lo::pick_loadout_item(settings({}), occupancy, {}, scrolls), (lo::LoadoutPick{lo::NothingToDo{}}));
     occupancy.pocket.reset();

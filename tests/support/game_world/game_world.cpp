@@ -349,8 +349,8 @@ struct GameWorld::Impl
             auto it = character.codes.find(key);
             return it != character.codes.end() && !code.empty() && it->second == code;
         };
-        if (character.in_inventory || (go == pages::INV_KEY && character.place == Place::Map &&
-                                       holds(std::string(pages::INV_KEY))))
+        if (character.in_inventory ||
+            (go == pages::INV_KEY && character.place == Place::Map && holds(std::string(pages::INV_KEY))))
         {
             return inventory_request(request, character, holds);
         }

@@ -365,8 +365,12 @@ std::string inventory_page(WorldState& world, Character& character)
     {
         const std::string code = world.new_code();
         character.codes[complect_key(set.uid)] = code;
-        body += fmt::format("<span onclick='compl_view(\"{}\",\"{}\",\"{}\")'>{}</span>\n",
-                            escape_html(set.name), set.uid, code, escape_html(set.name));
+        body += fmt::format(
+            "<span onclick='compl_view(\"{}\",\"{}\",\"{}\")'>{}</span>\n",
+            escape_html(set.name),
+            set.uid,
+            code,
+            escape_html(set.name));
     }
     body += fmt::format("Масса Вашего инвентаря: {}/{}<br>\n<table>\n", character.mass, character.mass_max);
     for (const Item& item : character.inventory)

@@ -55,7 +55,10 @@ std::string complect_equip_path(const inv::Complect& set)
            "&s=2&vcode=" + ruzad_ived::plugins::util::url_encode_cp1251(set.vcode, std::nullopt);
 }
 
-ComplectOutcome equip_complect_executor(engine::context::EngineContext& context, std::string_view name, bool reload_after)
+ComplectOutcome equip_complect_executor(
+    engine::context::EngineContext& context,
+    std::string_view name,
+    bool reload_after)
 {
     auto opened = session::open_inventory_page(context, session::GuardLevel::Light, COMPLECT_LABEL, WEARABLES);
     if (!opened)
@@ -71,7 +74,11 @@ ComplectOutcome equip_complect_executor(engine::context::EngineContext& context,
     if (!sets)
     {
         std::string preview = util::body_preview(*page);
-        common::log::warn(LOG_TARGET, "{}: landing wasn't an inventory page; body preview: {}", COMPLECT_LABEL, preview);
+        common::log::warn(
+            LOG_TARGET,
+            "{}: landing wasn't an inventory page; body preview: {}",
+            COMPLECT_LABEL,
+            preview);
         session::settle_excursion(context, page, COMPLECT_LABEL, SettleMode::RestoreOnly);
         return ComplectFailed{std::move(preview)};
     }

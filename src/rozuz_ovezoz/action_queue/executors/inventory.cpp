@@ -5,16 +5,16 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
-#include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
-#include "rozuz_ovezoz/proxy_state/request_window.hpp"
-#include "ruzad_ived/page/craft.hpp"
-#include "ruzad_ived/page/inventory_page.hpp"
 #include "rozuz_ovezoz/character_key.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/engine/stand_ins.hpp"
 #include "rozuz_ovezoz/player_state.hpp"
+#include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
+#include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/session/post_login.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
+#include "ruzad_ived/page/craft.hpp"
+#include "ruzad_ived/page/inventory_page.hpp"
 #include "ruzad_ived/page/text.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::inventory
@@ -114,6 +114,7 @@ struct ScanPermitRelease
     ScanPermitRelease() = default;
     ScanPermitRelease(const ScanPermitRelease&) = delete;
     ScanPermitRelease& operator=(const ScanPermitRelease&) = delete;
+
     ~ScanPermitRelease()
     {
         if (permit != nullptr)

@@ -44,6 +44,7 @@ struct ResourceTab
     std::uint8_t im = 0;
     std::string_view name;
 };
+
 inline constexpr std::array<ResourceTab, 5> RESOURCE_TABS = {{
     {1, "Алхимия"},
     {2, "Рыбалка"},

@@ -23,8 +23,8 @@ namespace
 namespace text = ruzad_ived::page::text;
 namespace inv = ruzad_ived::page::inventory_page;
 namespace pick = ruzad_ived::plugins::loadout;
-using ruzad_ived::page::InventoryCategory;
 using excursion::SettleMode;
+using ruzad_ived::page::InventoryCategory;
 
 constexpr std::uint32_t SLOTS_ATTEMPTS = 2;
 constexpr std::chrono::seconds FRAME_LOAD_WAIT{5};
@@ -64,9 +64,8 @@ std::optional<SlotOccupancy> fetch_slot_occupancy(engine::context::EngineContext
     {
         return std::nullopt;
     }
-    const std::string url = upstream::hosts::upstream_url(
-        *context.upstream_hosts,
-        inventory::self_info_path(key->text()) + "&slots=1");
+    const std::string url =
+        upstream::hosts::upstream_url(*context.upstream_hosts, inventory::self_info_path(key->text()) + "&slots=1");
     auto body = util::get_body_retrying(context, url, SLOTS_LABEL, SLOTS_ATTEMPTS);
     if (!body)
     {
@@ -142,7 +141,8 @@ ListingCheck compare_listing(
         return static_cast<std::size_t>(
             std::ranges::count_if(list, [&](const InventoryItem& other) { return other.name == item.name; }));
     };
-    const bool still = std::ranges::any_of(after, [&](const InventoryItem& other) { return trimmed_uid(other) == uid; });
+    const bool still =
+        std::ranges::any_of(after, [&](const InventoryItem& other) { return trimmed_uid(other) == uid; });
     return ListingCheck{
         .item = item,
         .before = named(before),

@@ -90,7 +90,8 @@ std::optional<std::string> read_inv_entry_url(engine::context::EngineContext& co
 
 void store_inv_entry_url(engine::context::EngineContext& context, std::string link)
 {
-    *rozuz_ovezoz::util::write_named(context.proxy->inv_entry_url, proxy::page_flags::INV_ENTRY_URL_SLOT) = std::move(link);
+    *rozuz_ovezoz::util::write_named(context.proxy->inv_entry_url, proxy::page_flags::INV_ENTRY_URL_SLOT) =
+        std::move(link);
 }
 
 std::expected<std::string, std::string> get_link(
@@ -269,14 +270,14 @@ std::expected<std::string, InventoryOpenError> open_inventory_page(
         return std::unexpected(InventoryOpenError{OpenUnavailable{std::move(*refusal)}});
     }
     proxy_state::ProxyState& state = *context.proxy_state;
-    const bool session_on_inventory =
-        is_variant(proxy_state::session_page_kind(state), PageKind::Variant::Inventory);
+    const bool session_on_inventory = is_variant(proxy_state::session_page_kind(state), PageKind::Variant::Inventory);
     const auto frame_page = current_page_kind(state);
     const bool frame_on_inventory = is_variant(frame_page, PageKind::Variant::Inventory);
     util::set_excursion_stage(util::busy_ports(context), OPENING_STAGE);
 
-    const bool frame_has_inventory =
-        *rozuz_ovezoz::util::lock_named(state.current_page_has_inventory, proxy_state::slot::CURRENT_PAGE_HAS_INVENTORY);
+    const bool frame_has_inventory = *rozuz_ovezoz::util::lock_named(
+        state.current_page_has_inventory,
+        proxy_state::slot::CURRENT_PAGE_HAS_INVENTORY);
     if (!session_on_inventory && !frame_has_inventory)
     {
         auto probed = derive_inventory_route(context, label);
@@ -460,8 +461,9 @@ void run_settle(
             reload = is_variant(shown, PageKind::Variant::Inventory) || is_variant(shown, PageKind::Variant::Craft);
             break;
         case SettleMode::RestoreReloadUnlessNative:
-            reload = !(is_variant(shown, PageKind::Variant::Login) || is_variant(shown, PageKind::Variant::Battle) ||
-                       is_variant(shown, PageKind::Variant::Map) || is_variant(shown, PageKind::Variant::Mine));
+            reload =
+                !(is_variant(shown, PageKind::Variant::Login) || is_variant(shown, PageKind::Variant::Battle) ||
+                  is_variant(shown, PageKind::Variant::Map) || is_variant(shown, PageKind::Variant::Mine));
             break;
         default:
             break;
@@ -803,7 +805,8 @@ void show_equip_progress(engine::context::EngineContext& context, std::string_vi
         }
         (*busy)->item = std::string(name);
         (*busy)->stage = "Надеваем…";
-        state = util::BusyState{.active = true, .title = (*busy)->title, .item = (*busy)->item, .stage = (*busy)->stage};
+        state =
+            util::BusyState{.active = true, .title = (*busy)->title, .item = (*busy)->item, .stage = (*busy)->stage};
     }
     util::emit_busy_state(*context.sink, util::EXCURSION_BUSY_EVENT, *state);
 }

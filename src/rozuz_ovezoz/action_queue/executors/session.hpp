@@ -8,9 +8,9 @@
 //
 // Thread: the dispatcher's task.
 
-#include <expected>
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <span>
 #include <string>
@@ -164,7 +164,10 @@ using InventoryOpenError =
 // Returns once no page load of the web view is in flight, or after
 // `timeout` with a warning; logs under `rozuz_ovezoz::proxy_state`.
 void wait_frame_loads(const util::FrameQuietPorts& ports, std::string_view label, std::chrono::nanoseconds timeout);
-void wait_frame_loads(engine::context::EngineContext& context, std::string_view label, std::chrono::nanoseconds timeout);
+void wait_frame_loads(
+    engine::context::EngineContext& context,
+    std::string_view label,
+    std::chrono::nanoseconds timeout);
 
 // ---- Settling ----
 
@@ -265,8 +268,7 @@ struct EquipResult
 
 // Opens the inventory (guard `Light`) and reads the page, handing it to the
 // inventory observers; the failure as an outcome.
-[[nodiscard]] std::expected<ruzad_ived::page::inventory_page::InventoryPage, EquipOutcome>
-open_parsed_inventory_view(
+[[nodiscard]] std::expected<ruzad_ived::page::inventory_page::InventoryPage, EquipOutcome> open_parsed_inventory_view(
     std::string_view label,
     engine::context::EngineContext& context,
     const std::optional<InventoryCategory>& category);

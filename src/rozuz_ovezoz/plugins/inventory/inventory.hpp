@@ -78,10 +78,12 @@ public:
     {
         return !taken_.exchange(true);
     }
+
     void release() noexcept
     {
         taken_.store(false);
     }
+
     [[nodiscard]] bool taken() const noexcept
     {
         return taken_.load();
@@ -98,8 +100,10 @@ public:
     explicit PermitHold(Permit& permit)
         : permit_(&permit)
     {}
+
     PermitHold(const PermitHold&) = delete;
     PermitHold& operator=(const PermitHold&) = delete;
+
     ~PermitHold()
     {
         permit_->release();

@@ -116,7 +116,8 @@ TEST_F(InventoryAccess, enters_by_the_stored_route_then_asks_the_view)
     show(PageKind::Variant::Map, true);
     store_route("main.php?get_id=56&act=10&go=inv&vcode=z");
     server.on("GET", "/main.php", page_reply(inventory_page("sl_sh")));
-    auto opened = session::open_inventory_page(ctx(), session::GuardLevel::Light, "loadout", InventoryCategory::wca(27));
+    auto opened =
+        session::open_inventory_page(ctx(), session::GuardLevel::Light, "loadout", InventoryCategory::wca(27));
     ASSERT_TRUE(opened) << session::inventory_open_message(opened.error());
     ASSERT_GE(targets().size(), 2u);
     EXPECT_EQ(targets().front(), "/main.php?get_id=56&act=10&go=inv&vcode=z");
@@ -156,10 +157,13 @@ TEST(PageLinkUrl, refuses_links_that_are_not_plain_game_paths)
     (void)context.runtime->stop_and_join(rt::Clock::now() + 5s);
 }
 
-TEST(WaitFrameLoads, returns_at_once_without_a_load_and_gives_up_after_the_timeout)
+class WaitFrameLoads : public test_support::ActionFixture
+{};
+
+TEST_F(WaitFrameLoads, returns_at_once_without_a_load_and_gives_up_after_the_timeout)
 {
     common::log::ScopedCapture capture;
-    rozuz_ovezoz::proxy_state::ProxyState state;
+    auto& state = *ctx().proxy_state;
     rt::Instant now{};
     int sleeps = 0;
     const rozuz_ovezoz::action_queue::util::FrameQuietPorts ports{

@@ -65,7 +65,11 @@ TEST(WeightToJson, writes_null_for_no_reading_and_keeps_the_member_order)
 
 TEST_F(InventorySlots, a_full_scan_replaces_the_rows_sorted_by_id_in_units)
 {
-    inv::write_resource_stock_slot(record, sink, {{.id = 9, .name = "Б", .qty = 1500}, {.id = 3, .name = "А", .qty = 3000}}, 42);
+    inv::write_resource_stock_slot(
+        record,
+        sink,
+        {{.id = 9, .name = "Б", .qty = 1500}, {.id = 3, .name = "А", .qty = 3000}},
+        42);
     const auto snapshot = inv::read_resource_stock_slot(record);
     EXPECT_EQ(snapshot.scanned_at, 42u);
     EXPECT_EQ(
