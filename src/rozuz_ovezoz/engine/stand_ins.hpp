@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "rozuz_ovezoz/action_queue/excursion.hpp"
+#include "rozuz_ovezoz/action_queue/executors/items.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "runtime/channel.hpp"
 #include "ruzad_ived/page/map_page.hpp"
@@ -54,9 +55,13 @@ void store_page_for_replay(
     std::string_view body,
     const ruzad_ived::page::PageKind& session_page);
 
-// Charges a used consumable to the running activity's statistics; the
-// statistics stores are not built yet.
-void record_consumable_spent(context::EngineContext& context, std::string_view item_name);
+// Counts a used consumable in the statistics store of the activity (the
+// mine or fishing statistics, the hunt journal, a gathering profession's
+// spent record); the statistics stores are not built yet.
+void charge_consumable_spend(
+    context::EngineContext& context,
+    action_queue::executors::items::SpendActivity activity,
+    std::string_view item_name);
 
 // The heal watch's look at the traumas among the active effects; no heal
 // watch is built yet.
