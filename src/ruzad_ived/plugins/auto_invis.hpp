@@ -20,14 +20,14 @@ inline constexpr std::uint8_t PENDING = 2;
 struct InvisChoiceState
 {
     // Consumables catalog ids, in the configured order.
-    std::vector<std::string> candidates;
+    std::vector<std::string> candidates{};
     // Ids ruled out (refused or missing), compared as bytes.
-    std::set<std::string> excluded;
+    std::set<std::string> excluded{};
     std::uint8_t state = IDLE;
     std::uint8_t flag = 0;
     std::uint32_t attempts = 0;
     std::uint32_t pending_attempt = 0;
-    std::optional<std::string> pending;
+    std::optional<std::string> pending{};
 };
 
 struct UseItem

@@ -37,7 +37,7 @@ struct SpendInputs
     bool underground = false;
     bool fishing_enabled = false;
     bool hunt_running = false;
-    std::optional<Profession> last_cut;
+    std::optional<Profession> last_cut{};
     std::uint64_t last_cut_ms = 0;
     std::uint64_t now_ms = 0;
 };

@@ -14,13 +14,13 @@ namespace ruzad_ived::plugins::inventory::island_scroll
 
 struct IslandScrollCandidate
 {
-    std::string link;
+    std::string link{};
     // YYYYMMDDhhmmss; none sorts last.
-    std::optional<std::uint64_t> expires;
+    std::optional<std::uint64_t> expires{};
     // 0 partly used, 1 full, 2 no durability shown.
     std::uint8_t fullness = 2;
     bool not_gift = true;
-    std::optional<std::uint32_t> charges;
+    std::optional<std::uint32_t> charges{};
 };
 
 [[nodiscard]] std::optional<std::string> island_scroll_use(std::string_view page, std::uint8_t subid);

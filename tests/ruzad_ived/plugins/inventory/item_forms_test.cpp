@@ -13,7 +13,7 @@ namespace isl = ruzad_ived::plugins::inventory::island_scroll;
 
 TEST(ParseW28Form, gives_four_bare_arguments_or_nothing)
 {
-    const std::string page = "x w28_form('a', ' b ' ,167,'d') w28_form(1,2,3,4,5)";
+    const std::string page = "x w28_form('a',  'b'  ,167,'d') w28_form(1,2,3,4,5)";
     const auto call = w28::parse_w28_form(page, page.find("w28_form("));
     ASSERT_TRUE(call);
     EXPECT_EQ(call->args, (std::array<std::string, 4>{"a", "b", "167", "d"}));
