@@ -1,6 +1,7 @@
 // The inventory in chromium against `keldmark --serve` and the game world
 // double: «Масса» re-measured by a double click, a saved set put on from
-// «Надеть комплект», and the «Предметы и торговля» tab writing its switch.
+// «Надеть комплект», the «Предметы и торговля» tab writing its switch, and
+// the busy scrim's card for a busy event.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser, startGameWorld, startServe, stopGameWorld, stopServe } from './host.mjs';
@@ -101,5 +102,36 @@ describe('the inventory against game-world', () => {
       undefined,
       { timeout: 10000 },
     );
+  });
+
+  it('shows the scrim card over the game for a busy event', async () => {
+    // A busy period that stays active, added to a real batch of events.
+    let inject = true;
+    const addBusy = async (route) => {
+      // A poll still open when the page goes is nobody's fault.
+      try {
+        const response = await route.fetch();
+        const batch = await response.json();
+        if (inject && Array.isArray(batch)) {
+          inject = false;
+          batch.push({
+            event: 'inventory:excursion-busy',
+            payload: { active: true, title: 'Проверяем массу…', item: 'Сачок', used: 0, count: 0, stage: 'Открываем инвентарь…' },
+          });
+        }
+        await route.fulfill({ response, body: JSON.stringify(batch) });
+      } catch {
+        // the route was handed back or the page closed
+      }
+    };
+    await page.route('**/__bridge/events', addBusy);
+    // Two settings writes end the poll in flight and then the routed one.
+    await invoke('set_settings_slice', { name: 'timers', value: { lastSeenComplects: ['Охота'] } });
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    await invoke('set_settings_slice', { name: 'timers', value: { lastSeenComplects: ['Охота', 'Бой'] } });
+    const card = page.getByTestId('busy-card');
+    await card.getByText('Проверяем массу…').waitFor({ timeout: 30000 });
+    assert.equal(await card.getByTestId('busy-item').textContent(), '«Сачок»');
+    await page.unroute('**/__bridge/events', addBusy);
   });
 });
