@@ -71,6 +71,7 @@ Answer equip_complect(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(std::move(*refusal));
     }
+    const std::string dropped(DROPPED_TEXT);
     auto [reply, answer] = rt::oneshot<aq::ComplectOutcome>();
     rozuz_ovezoz::deferred::enqueue_deferred(
         context.deferred->queue,
@@ -83,8 +84,7 @@ Answer equip_complect(ManagedState& state, nlohmann::json args)
     auto got = answer.recv(rozuz_ovezoz::engine::context::stop_token_of(context));
     if (!got)
     {
-        const std::string reason(DROPPED_TEXT);
-        return status("failed", &reason);
+        return status("failed", &dropped);
     }
     return complect_json(*got);
 }
