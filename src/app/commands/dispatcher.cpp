@@ -12,6 +12,7 @@
 
 #include "app/commands/activation.hpp"
 #include "app/commands/basic.hpp"
+#include "app/commands/inventory.hpp"
 #include "app/commands/palette.hpp"
 #include "app/commands/proxy.hpp"
 #include "app/commands/roster.hpp"
@@ -354,6 +355,7 @@ HandlerTable build_handlers()
     add_all(out, proxy::proxy_commands());
     add_all(out, session::session_commands());
     add_all(out, activation::activation_commands());
+    add_all(out, inventory::inventory_commands());
     for (const auto& entry : roster::roster_commands())
     {
         out.emplace(entry.name, [handler = entry.handler](ManagedState& state, nlohmann::json args) {

@@ -5,13 +5,16 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/dispatch_task.hpp"
+#include "rozuz_ovezoz/action_queue/executors/complects.hpp"
 #include "rozuz_ovezoz/action_queue/executors/fetch.hpp"
 #include "rozuz_ovezoz/action_queue/executors/inventory.hpp"
+#include "rozuz_ovezoz/action_queue/executors/loadout.hpp"
 #include "rozuz_ovezoz/action_queue/executors/movement.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/engine/task_loop.hpp"
+#include "rozuz_ovezoz/frame_reload.hpp"
 
 namespace rozuz_ovezoz::action_queue
 {
@@ -23,6 +26,9 @@ using engine::context::EngineContext;
 
 constexpr std::string_view DISPATCHER_LABEL = "dispatcher";
 constexpr std::chrono::milliseconds FRAME_QUIET_DEADLINE{5000};
+constexpr std::chrono::seconds LOADOUT_FRAME_WAIT{5};
+constexpr std::string_view EQUIP_LABEL = "hunt-equip";
+constexpr std::string_view EQUIP_RELOAD_SOURCE = "inventory-equip";
 
 // Each variant stands at its row of the kind table, in index order.
 template <std::size_t... I>
@@ -52,7 +58,14 @@ static_assert(at_row<Barrier>("Barrier"));
 static_assert(at_row<WalkStep>("WalkStep"));
 static_assert(at_row<TeleportTransit>("TeleportTransit"));
 static_assert(at_row<LeaveBuilding>("LeaveBuilding"));
+static_assert(at_row<LoadoutEnsure>("LoadoutEnsure"));
+static_assert(at_row<FetchSlotOccupancy>("FetchSlotOccupancy"));
 static_assert(at_row<FetchSelfInfo>("FetchSelfInfo"));
+static_assert(at_row<FetchInventoryWeight>("FetchInventoryWeight"));
+static_assert(at_row<RefreshWeight>("RefreshWeight"));
+static_assert(at_row<ScanResources>("ScanResources"));
+static_assert(at_row<Equip>("Equip"));
+static_assert(at_row<EquipComplect>("EquipComplect"));
 static_assert(at_row<FetchFloor>("FetchFloor"));
 static_assert(at_row<ModuleFetch>("ModuleFetch"));
 
@@ -86,6 +99,85 @@ void perform(EngineContext& context, TeleportTransit& action)
 void perform(EngineContext& context, LeaveBuilding& action)
 {
     answer(action.reply, executors::movement::exit_building_to_map(context));
+}
+
+void perform(EngineContext& context, LoadoutEnsure& action)
+{
+    executors::session::wait_frame_loads(context, executors::loadout::LOADOUT_LABEL, LOADOUT_FRAME_WAIT);
+    answer(action.reply, executors::loadout::run_loadout_ensure(context, action));
+}
+
+void perform(EngineContext& context, FetchSlotOccupancy& action)
+{
+    answer(action.reply, executors::loadout::fetch_slot_occupancy(context));
+}
+
+void perform(EngineContext& context, FetchInventoryWeight& action)
+{
+    answer(action.reply, executors::inventory::fetch_inventory_weight(context));
+}
+
+void perform(EngineContext& context, RefreshWeight& action)
+{
+    answer(action.reply, executors::inventory::refresh_weight(context));
+}
+
+void perform(EngineContext& context, ScanResources& action)
+{
+    answer(action.reply, executors::inventory::scan_resources(context, action.scan_mode));
+}
+
+// An equip the paper doll does not confirm is a failure, not a success
+// without a uid: the caller would otherwise act with the wrong item in hand.
+EquipReply equip_reply(executors::session::EquipResult result)
+{
+    namespace s = executors::session;
+    if (auto* ok = std::get_if<s::EquipOk>(&result.outcome))
+    {
+        if (!result.requested)
+        {
+            return EquipWorn{ok->equipped};
+        }
+        if (result.unconfirmed)
+        {
+            return EquipError{"игра не приняла «" + ok->equipped + "» при надевании"};
+        }
+        return EquipPutOn{ok->equipped, ok->uid};
+    }
+    if (std::holds_alternative<s::EquipNotFound>(result.outcome))
+    {
+        return EquipNoneCarried{};
+    }
+    if (std::holds_alternative<s::EquipInterrupted>(result.outcome))
+    {
+        return EquipBattle{};
+    }
+    if (auto* reject = std::get_if<s::EquipServerReject>(&result.outcome))
+    {
+        return EquipError{reject->message};
+    }
+    return EquipError{std::get<s::EquipFailed>(result.outcome).reason};
+}
+
+void perform(EngineContext& context, Equip& action)
+{
+    const ruzad_ived::page::InventoryCategory knives{
+        .kind = ruzad_ived::page::InventoryCategory::Kind::Wca,
+        .number = 4};
+    auto result = executors::session::equip_by_names(
+        context,
+        {.label = EQUIP_LABEL, .names = action.names, .excluded = {}, .category = knives, .check_worn = true});
+    proxy_state::ProxyState& state = *context.proxy_state;
+    frame_reload::request_frame_reload(
+        frame_reload::FrameReloadPorts{*context.sink, state.frame_link, state.page_load_epoch},
+        EQUIP_RELOAD_SOURCE,
+        frame_reload::FrameReloadKind::Fresh);
+    answer(action.reply, equip_reply(std::move(result)));
+}
+
+void perform(EngineContext& context, EquipComplect& action)
+{
+    answer(action.reply, executors::complects::equip_complect_executor(context, action.name, action.reload_after));
 }
 
 void perform(EngineContext& context, FetchSelfInfo& action)

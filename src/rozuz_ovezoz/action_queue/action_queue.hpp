@@ -17,14 +17,17 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "rozuz_ovezoz/action_queue/kinds.hpp"
 #include "rozuz_ovezoz/util.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/oneshot.hpp"
 #include "runtime/wait.hpp"
+#include "ruzad_ived/page/inventory.hpp"
 #include "ruzad_ived/page/page.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"
+#include "ruzad_ived/settings/loadout.hpp"
 
 namespace rozuz_ovezoz::action_queue
 {
@@ -81,6 +84,55 @@ struct LeaveBuilding
     rt::OneshotSender<ruzad_ived::plugins::movement::driver::state::BuildingExitOutcome> reply;
 };
 
+// ---- Belt and pocket ----
+
+using ruzad_ived::page::inventory::SlotOccupancy;
+
+struct LoadoutFilled
+{
+    // The potions and the scroll put on, in order.
+    std::vector<std::string> put_on;
+    // The last occupancy read; absent when no tab showed one.
+    std::optional<SlotOccupancy> occupancy;
+    // A scroll was put on at least once.
+    bool scroll_tried = false;
+    // The game ignored the scroll: the pocket stayed empty.
+    bool scroll_unconfirmed = false;
+    bool operator==(const LoadoutFilled&) const = default;
+};
+
+// The paper doll shows no belt.
+struct LoadoutNoDoll
+{
+    bool operator==(const LoadoutNoDoll&) const = default;
+};
+
+struct LoadoutFailed
+{
+    std::string text;
+    bool operator==(const LoadoutFailed&) const = default;
+};
+
+using LoadoutReply = std::variant<LoadoutFilled, LoadoutNoDoll, LoadoutFailed>;
+
+// Fills the belt with the settings' potions and the pocket with a scroll.
+struct LoadoutEnsure
+{
+    static constexpr std::size_t INDEX = 24;
+    ruzad_ived::settings::loadout::LoadoutSettings settings;
+    rt::OneshotSender<LoadoutReply> reply;
+    // 0: reload the frame after the return only when it shows the
+    // inventory or a workshop; else always.
+    std::uint8_t settle_flag = 0;
+};
+
+// Absent when nothing was read (no character cookie, no slots line).
+struct FetchSlotOccupancy
+{
+    static constexpr std::size_t INDEX = 25;
+    rt::OneshotSender<std::optional<SlotOccupancy>> reply;
+};
+
 // The answer of a self-info refresh.
 struct SelfTiredness
 {
@@ -107,6 +159,135 @@ struct FetchSelfInfo
 {
     static constexpr std::size_t INDEX = 31;
     rt::OneshotSender<SelfInfoReply> reply;
+};
+
+// ---- Inventory readouts ----
+
+struct InventoryMass
+{
+    double current = 0;
+    double max = 0;
+    bool operator==(const InventoryMass&) const = default;
+};
+
+// The session has no character cookie; nothing was requested.
+struct NoSession
+{
+    bool operator==(const NoSession&) const = default;
+};
+
+struct InventoryFailed
+{
+    std::string text;
+    bool operator==(const InventoryFailed&) const = default;
+};
+
+using WeightReply = std::variant<InventoryMass, NoSession, InventoryFailed>;
+
+// The carried mass for the overweight checks.
+struct FetchInventoryWeight
+{
+    static constexpr std::size_t INDEX = 33;
+    rt::OneshotSender<WeightReply> reply;
+};
+
+// The carried mass on the player's request, through the whole page handling.
+struct RefreshWeight
+{
+    static constexpr std::size_t INDEX = 34;
+    rt::OneshotSender<WeightReply> reply;
+};
+
+struct ScanDone
+{
+    bool operator==(const ScanDone&) const = default;
+};
+
+using ScanReply = std::variant<ScanDone, NoSession, InventoryFailed>;
+
+// Counts the resources of the five resource tabs.
+struct ScanResources
+{
+    static constexpr std::size_t INDEX = 35;
+    rt::OneshotSender<ScanReply> reply;
+    // 0: always; 1: unless the stock needs no recount; 2: as 1, and only
+    // while no other scan holds the permit.
+    std::uint8_t scan_mode = 0;
+};
+
+// ---- Equipping ----
+
+struct EquipWorn
+{
+    std::string name;
+    bool operator==(const EquipWorn&) const = default;
+};
+
+struct EquipPutOn
+{
+    std::string name;
+    std::optional<std::string> uid;
+    bool operator==(const EquipPutOn&) const = default;
+};
+
+struct EquipNoneCarried
+{
+    bool operator==(const EquipNoneCarried&) const = default;
+};
+
+struct EquipBattle
+{
+    bool operator==(const EquipBattle&) const = default;
+};
+
+struct EquipError
+{
+    std::string text;
+    bool operator==(const EquipError&) const = default;
+};
+
+using EquipReply = std::variant<EquipWorn, EquipPutOn, EquipNoneCarried, EquipBattle, EquipError>;
+
+// Puts on the first carried of `names` unless one of them is worn.
+struct Equip
+{
+    static constexpr std::size_t INDEX = 36;
+    std::vector<std::string> names;
+    rt::OneshotSender<EquipReply> reply;
+};
+
+struct ComplectEquipped
+{
+    bool operator==(const ComplectEquipped&) const = default;
+};
+
+struct ComplectNotFound
+{
+    bool operator==(const ComplectNotFound&) const = default;
+};
+
+// The inventory may not be opened now.
+struct ComplectUnavailable
+{
+    std::string reason;
+    bool operator==(const ComplectUnavailable&) const = default;
+};
+
+struct ComplectFailed
+{
+    std::string reason;
+    bool operator==(const ComplectFailed&) const = default;
+};
+
+using ComplectOutcome = std::variant<ComplectEquipped, ComplectNotFound, ComplectUnavailable, ComplectFailed>;
+
+// Puts on a saved equipment set by its name.
+struct EquipComplect
+{
+    static constexpr std::size_t INDEX = 43;
+    std::string name;
+    bool reload_after = true;
+    rt::OneshotSender<ComplectOutcome> reply;
 };
 
 // The instant of the last fetch made under a floor; shared by the senders that
@@ -158,8 +339,22 @@ struct ModuleFetch
 };
 
 // The kinds in dispatch order.
-using QueuedAction =
-    std::variant<Noop, Barrier, WalkStep, TeleportTransit, LeaveBuilding, FetchSelfInfo, FetchFloor, ModuleFetch>;
+using QueuedAction = std::variant<
+    Noop,
+    Barrier,
+    WalkStep,
+    TeleportTransit,
+    LeaveBuilding,
+    LoadoutEnsure,
+    FetchSlotOccupancy,
+    FetchSelfInfo,
+    FetchInventoryWeight,
+    RefreshWeight,
+    ScanResources,
+    Equip,
+    EquipComplect,
+    FetchFloor,
+    ModuleFetch>;
 
 using ActionSender = rt::Sender<QueuedAction>;
 using ActionReceiver = rt::Receiver<QueuedAction>;

@@ -49,6 +49,11 @@ namespace rozuz_ovezoz::plugins::slot_machine
 struct SlotMachineRecord;
 }
 
+namespace rozuz_ovezoz::plugins::inventory
+{
+struct InventoryRecord;
+}
+
 namespace rozuz_ovezoz::engine::context
 {
 
@@ -209,6 +214,8 @@ struct EngineContext
     Shared<records::CraftRecord> craft;
     Shared<records::SequencesRecord> sequences;
     Shared<plugins::slot_machine::SlotMachineRecord> slot_machine;
+    // The bag's mass, last page and resource stock.
+    Shared<plugins::inventory::InventoryRecord> inventory;
     Shared<channels::DriverChannel<records::BlissMessage>> bliss;
     Shared<channels::DriverChannel<DriverMessage>> timers;
     Shared<channels::DriverChannel<DriverMessage>> dnv_market;

@@ -7,6 +7,7 @@
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/engine/stand_ins.hpp"
 #include "rozuz_ovezoz/engine/startup_settings.hpp"
+#include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"
 #include "rozuz_ovezoz/plugins/slot_machine/slot_machine.hpp"
 #include "rozuz_ovezoz/proxy_state/cookie_jar.hpp"
@@ -193,6 +194,7 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
     ctx.doctor = std::make_shared<records::DoctorRecord>();
     ctx.sequences = std::make_shared<records::SequencesRecord>();
     ctx.slot_machine = std::make_shared<plugins::slot_machine::SlotMachineRecord>();
+    ctx.inventory = std::make_shared<plugins::inventory::InventoryRecord>();
 
     ctx.runtime->spawn(
         "deferred-drainer",

@@ -14,11 +14,17 @@ void sweep_custom_sounds(const std::filesystem::path&, const std::filesystem::pa
 
 void begin_gather_tool_check(context::EngineContext&, std::string_view) {}
 
-void run_settle(
-    const std::optional<std::string>&,
-    std::string_view,
-    context::EngineContext&,
-    action_queue::excursion::SettleMode)
+void publish_player_position(context::EngineContext&, const ruzad_ived::page::MapPage&) {}
+
+void on_mine_page(context::EngineContext&, std::string_view) {}
+
+void reseed_city_room(context::EngineContext&, std::string_view) {}
+
+void workshop_landing(context::EngineContext&, std::string_view, std::string_view) {}
+
+void store_page_for_replay(context::EngineContext&, std::string_view, const ruzad_ived::page::PageKind&) {}
+
+void charge_consumable_spend(context::EngineContext&, action_queue::executors::items::SpendActivity, std::string_view)
 {}
 
 void heal_watch_self_info(

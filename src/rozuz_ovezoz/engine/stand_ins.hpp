@@ -13,8 +13,11 @@
 #include <vector>
 
 #include "rozuz_ovezoz/action_queue/excursion.hpp"
+#include "rozuz_ovezoz/action_queue/executors/items.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "runtime/channel.hpp"
+#include "ruzad_ived/page/map_page.hpp"
+#include "ruzad_ived/page/page.hpp"
 #include "ruzad_ived/page/self_info.hpp"
 #include "ruzad_ived/page/vitals.hpp"
 
@@ -31,14 +34,34 @@ void sweep_custom_sounds(const std::filesystem::path& data, const std::filesyste
 // "herbalist"); the check is not built yet.
 void begin_gather_tool_check(context::EngineContext& context, std::string_view profession);
 
-// Brings the session back from an excursion (the way back read from
-// `return_page`, none when the session is already settled); the settle is not
-// built yet, so nothing is fetched.
-void run_settle(
-    const std::optional<std::string>& return_page,
-    std::string_view label,
+// The movement driver's take of a map page a return landed on; the
+// position publisher is not built yet.
+void publish_player_position(context::EngineContext& context, const ruzad_ived::page::MapPage& map);
+
+// The mine driver's take of a mine page a return landed on; not built yet.
+void on_mine_page(context::EngineContext& context, std::string_view body);
+
+// The city room re-seeded from a quarter page; the city walk is not built yet.
+void reseed_city_room(context::EngineContext& context, std::string_view body);
+
+// The craft resource tracker's look at a workshop page a return landed on;
+// the tracker is not built yet.
+void workshop_landing(context::EngineContext& context, std::string_view label, std::string_view body);
+
+// Keeps the excursion page for the front end's replay reload; the replay
+// store is not built yet.
+void store_page_for_replay(
     context::EngineContext& context,
-    action_queue::excursion::SettleMode mode);
+    std::string_view body,
+    const ruzad_ived::page::PageKind& session_page);
+
+// Counts a used consumable in the statistics store of the activity (the
+// mine or fishing statistics, the hunt journal, a gathering profession's
+// spent record); the statistics stores are not built yet.
+void charge_consumable_spend(
+    context::EngineContext& context,
+    action_queue::executors::items::SpendActivity activity,
+    std::string_view item_name);
 
 // The heal watch's look at the traumas among the active effects; no heal
 // watch is built yet.

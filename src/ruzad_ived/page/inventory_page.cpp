@@ -1,7 +1,9 @@
 #include "ruzad_ived/page/inventory_page.hpp"
 
+#include <algorithm>
 #include <limits>
 
+#include "ruzad_ived/names.hpp"
 #include "ruzad_ived/page/item_link.hpp"
 
 namespace ruzad_ived::page::inventory_page
@@ -125,6 +127,7 @@ std::expected<InventoryPage, text::PageParseError> parse_inventory_page(std::str
         names = nth_quoted(*args, 2);
         const auto uids = nth_quoted(*args, 3);
         const auto vcodes = nth_quoted(*args, 4);
+        out.has_slot_list = names.has_value();
         if (names && uids && vcodes)
         {
             const SlotLists lists{*names, *uids, *vcodes, nth_quoted(*args, 5)};
@@ -234,6 +237,32 @@ std::optional<std::vector<Complect>> parse_complects(std::string_view bytes)
         sets.push_back(Complect{std::string(pieces[0]), std::string(pieces[1]), std::string(pieces[2])});
     }
     return sets;
+}
+
+std::optional<std::string> item_uid(const InventoryItem& item)
+{
+    return non_empty_trimmed(text::query_param(item.equip_link, "uid"));
+}
+
+const InventoryItem* find_item_uid(
+    const InventoryPage& page,
+    std::string_view name,
+    std::span<const std::string> excluded)
+{
+    for (const InventoryItem& item : page.items)
+    {
+        if (!names::names_match(item.name, name) || item.durability == 0u)
+        {
+            continue;
+        }
+        const auto uid = item_uid(item);
+        if (uid && std::ranges::find(excluded, *uid) != excluded.end())
+        {
+            continue;
+        }
+        return &item;
+    }
+    return nullptr;
 }
 
 } // namespace ruzad_ived::page::inventory_page

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,8 @@ struct InventoryPage
     std::optional<SlotEntry> second;
     std::optional<inventory::SlotOccupancy> occupancy;
     std::optional<vitals::PageVitals> vitals;
+    // The page carried the paper doll's slot lists at all.
+    bool has_slot_list = false;
 
     friend bool operator==(const InventoryPage&, const InventoryPage&) = default;
 };
@@ -95,5 +98,15 @@ struct Complect
 
 // Absent when the page is no inventory page.
 [[nodiscard]] std::optional<std::vector<Complect>> parse_complects(std::string_view bytes);
+
+// The "uid" value of the item's link, trimmed; absent when missing or blank.
+[[nodiscard]] std::optional<std::string> item_uid(const InventoryItem& item);
+
+// The first listed item of that name (`names_match`) that has durability
+// left and whose uid is not in `excluded`; null when none.
+[[nodiscard]] const InventoryItem* find_item_uid(
+    const InventoryPage& page,
+    std::string_view name,
+    std::span<const std::string> excluded);
 
 } // namespace ruzad_ived::page::inventory_page

@@ -32,8 +32,11 @@ constexpr int MAX_ROUNDS = 12;
 
 // Commands whose job is to reach another host, open something on the desktop
 // or play a sound; the fixed canary cases of the dispatcher's tests cover the
-// secret-carrying ones among them.
+// secret-carrying ones among them. `equip_complect` waits, without a
+// deadline, for the deferred drainer this fixture does not run; its one
+// argument is a set's name.
 const std::set<std::string_view> NOT_CALLED = {
+    "equip_complect",
     "detect_proxy",
     "probe_endpoints",
     "open_logs_dir",

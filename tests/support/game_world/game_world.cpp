@@ -361,6 +361,11 @@ struct GameWorld::Impl
             auto it = character.codes.find(key);
             return it != character.codes.end() && !code.empty() && it->second == code;
         };
+        if (character.in_inventory ||
+            (go == pages::INV_KEY && character.place == Place::Map && holds(std::string(pages::INV_KEY))))
+        {
+            return inventory_request(request, character, holds);
+        }
         if (go == pages::TOWN_KEY && character.place == Place::Map && holds(std::string(pages::TOWN_KEY)))
         {
             for (std::size_t i = 0; i < state.towns.size(); ++i)
@@ -391,6 +396,88 @@ struct GameWorld::Impl
             character.place = Place::Town;
         }
         return html(pages::current_page(state, character, clock.now_ms()));
+    }
+
+    // Inside the inventory: a view, an item or a set put on, or the way out.
+    template <class Holds>
+    Reply inventory_request(const WorldRequest& request, Character& character, const Holds& holds)
+    {
+        const auto go = request.field("go");
+        if (go == pages::INV_KEY)
+        {
+            character.in_inventory = true;
+            character.inventory_view = "wfo=1";
+        }
+        else if (go == pages::RET_KEY && holds(std::string(pages::RET_KEY)))
+        {
+            character.in_inventory = false;
+            return html(pages::current_page(state, character, clock.now_ms()));
+        }
+        else if (request.field("get_id") == "57")
+        {
+            const std::string uid = request.field("uid").value_or("");
+            const auto s = request.field("s");
+            if (s == "1")
+            {
+                put_on(character, uid, holds);
+            }
+            else if (s == "2")
+            {
+                for (const Complect& set : character.complects)
+                {
+                    if (std::to_string(set.uid) == uid && holds(pages::complect_key(set.uid)))
+                    {
+                        character.worn_complect = set.name;
+                    }
+                }
+            }
+        }
+        else
+        {
+            for (const char* key : {"wfo", "im", "wca"})
+            {
+                if (const auto value = request.field(key))
+                {
+                    character.inventory_view = std::string(key) + "=" + *value;
+                }
+            }
+        }
+        return html(pages::inventory_page(state, character));
+    }
+
+    // A potion into the first free belt cell, a scroll into an empty pocket.
+    template <class Holds>
+    void put_on(Character& character, const std::string& uid, const Holds& holds)
+    {
+        for (Item& item : character.inventory)
+        {
+            if (std::to_string(item.uid) != uid || item.count == 0 || !holds(pages::equip_key(item.uid)))
+            {
+                continue;
+            }
+            std::string* target = nullptr;
+            if (item.tab == 28 && character.pocket.empty())
+            {
+                target = &character.pocket;
+            }
+            else if (item.tab == 27 && character.belt_worn)
+            {
+                for (std::string& cell : character.belt)
+                {
+                    if (cell.empty())
+                    {
+                        target = &cell;
+                        break;
+                    }
+                }
+            }
+            if (target != nullptr)
+            {
+                *target = item.name;
+                --item.count;
+            }
+            return;
+        }
     }
 
     // act=1: one step to a neighbouring cell.

@@ -35,6 +35,7 @@
 // its own threads, each request under the world's lock (a stall waits outside
 // it). Construction and destruction take a few milliseconds.
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -79,6 +80,16 @@ struct Item
     std::uint32_t count = 1;
     // The worn slot's name ("Голова"); empty when carried.
     std::string worn_slot{};
+    // The inventory tab ("wca") that lists it when carried: 27 potions,
+    // 28 scrolls; 0 the wearables view.
+    std::uint16_t tab = 0;
+};
+
+// An equipment set saved in the game: its name and the items it puts on.
+struct Complect
+{
+    std::uint64_t uid = 0;
+    std::string name{};
 };
 
 struct Effect
@@ -114,6 +125,16 @@ struct Character
     Cell cell{80, 50};
     std::vector<Item> inventory{};
     std::vector<Effect> effects{};
+    // The belt's three cells and the pocket: item names, empty when free.
+    std::array<std::string, 3> belt{};
+    std::string pocket{};
+    bool belt_worn = true;
+    // As the inventory page's mass line shows them.
+    double mass = 42.5;
+    double mass_max = 300;
+    std::vector<Complect> complects{};
+    // The set put on last; empty when none.
+    std::string worn_complect{};
 
     // Kept by the world.
     // The "VazidOdez" cookie: set by `add_character` when empty.
@@ -131,6 +152,10 @@ struct Character
     std::map<std::string, std::string> codes{};
     // The nid of a flash password gate that waits for its answer.
     std::string pending_gate{};
+    // In the inventory (entered by its go=inv button, left by go=ret), and
+    // the view it shows: "wfo=1", "wca=N" or "im=N".
+    bool in_inventory = false;
+    std::string inventory_view = "wfo=1";
 };
 
 struct Building

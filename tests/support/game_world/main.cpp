@@ -68,6 +68,27 @@ bool add_fault(gw::GameWorld& world, const std::string& spec)
     return true;
 }
 
+// "NICK:NAME": a saved equipment set of the character.
+bool add_complect(gw::GameWorld& world, const std::string& spec)
+{
+    const auto colon = spec.find(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == spec.size())
+    {
+        return false;
+    }
+    const std::string nick = spec.substr(0, colon);
+    bool found = false;
+    world.edit([&](gw::WorldState& state) {
+        if (gw::Character* character = state.by_nick(nick))
+        {
+            const auto uid = 500 + static_cast<std::uint64_t>(character->complects.size());
+            character->complects.push_back({.uid = uid, .name = spec.substr(colon + 1)});
+            found = true;
+        }
+    });
+    return found;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -85,6 +106,8 @@ int main(int argc, char** argv)
     app.add_flag("--manual-clock", manual_clock, "keep the world's clock still");
     app.add_option("--character", characters, "NICK:PASSWORD[:FLASH] (default Странник:test)");
     app.add_option("--fault", faults, "KIND:PATH:COUNT, e.g. unavailable:/main.php:3");
+    std::vector<std::string> complects;
+    app.add_option("--complect", complects, "NICK:NAME, a saved equipment set of a character given before");
     CLI11_PARSE(app, argc, argv);
 
     // The stop signals wait for sigwait, whichever thread they arrive on.
@@ -119,6 +142,17 @@ int main(int argc, char** argv)
             if (!add_fault(world, spec))
             {
                 std::fprintf(stderr, "game-world: --fault wants KIND:PATH:COUNT, got \"%s\"\n", spec.c_str());
+                return 2;
+            }
+        }
+        for (const auto& spec : complects)
+        {
+            if (!add_complect(world, spec))
+            {
+                std::fprintf(
+                    stderr,
+                    "game-world: --complect wants NICK:NAME of a character, got \"%s\"\n",
+                    spec.c_str());
                 return 2;
             }
         }

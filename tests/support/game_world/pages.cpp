@@ -198,6 +198,9 @@ std::string map_buttons_json(WorldState& world, Character& character)
     const std::string info = world.new_code();
     character.codes["inf"] = info;
     buttons.push_back(json::array({"inf", "Ваш персонаж", info}));
+    const std::string inventory = world.new_code();
+    character.codes[std::string(INV_KEY)] = inventory;
+    buttons.push_back(json::array({INV_KEY, "Инвентарь", inventory}));
     if (next_to_water(world, character.cell))
     {
         const std::string code = world.new_code();
@@ -306,8 +309,96 @@ std::string building_page(WorldState& world, Character& character)
     return page(name, script + "\n" + link("up", "", up, "Выйти") + "\n" + nick_line(character));
 }
 
+std::string equip_key(std::uint64_t uid)
+{
+    return fmt::format("eq:{}", uid);
+}
+
+std::string complect_key(std::uint64_t uid)
+{
+    return fmt::format("cpl:{}", uid);
+}
+
+std::string inventory_page(WorldState& world, Character& character)
+{
+    character.codes.clear();
+    const std::string& view = character.inventory_view;
+    std::uint16_t tab = 0;
+    if (view.starts_with("wca="))
+    {
+        tab = static_cast<std::uint16_t>(std::stoi(view.substr(4)));
+    }
+    auto cell = [](const std::string& name, std::string_view empty) {
+        return name.empty() ? std::string(empty) + ":x" : "i.gif:" + name + ":1";
+    };
+    const std::string names = fmt::format(
+        "s0.gif:sl_head@s1.gif:sl_neck@s2.gif:sl_w@{}@{}@{}@{}@s7.gif:sl_r@s8.gif:sl_l@{}@s10.gif:sl_x@s11.gif:"
+        "sl_y@s12.gif:sl_sh",
+        character.belt_worn ? std::string("belt.gif:Пояс:1") : std::string("sl_belt:x"),
+        cell(character.belt[0], "sl_b1"),
+        cell(character.belt[1], "sl_b2"),
+        cell(character.belt[2], "sl_b3"),
+        cell(character.pocket, "sl_p"));
+    std::string body = fmt::format(
+        "<script>\nvar inshp = [{}, {}, {}, {}];\nslots_inv(\"a\", \"b\", \"{}\", \"0@0@0@0@0@0@0@0@0@0@0@0@0\", "
+        "\"v0@v1@v2@v3@v4@v5@v6@v7@v8@v9@v10@v11@v12\");\n</script>\n",
+        character.hp,
+        character.hp_max,
+        character.mp,
+        character.mp_max,
+        names);
+    body += "<img src=\"gameplay/invent/bg.gif\">\n";
+    // Both tab links on the wearable-like views; a special view ("im=N",
+    // N not 0) links back to the first only.
+    const bool special = view.starts_with("im=") && view != "im=0";
+    body += "<a href=\"main.php?im=0\">Вещи</a>\n";
+    if (!special)
+    {
+        body += "<a href=\"main.php?wfo=1\">Одежда</a>\n";
+    }
+    const std::string ret = world.new_code();
+    character.codes[std::string(RET_KEY)] = ret;
+    body += fmt::format(
+        "<input type=button value=\"Вернуться\" onclick=\"location='main.php?get_id=56&act=10&go=ret&vcode={}'\">\n",
+        ret);
+    for (const Complect& set : character.complects)
+    {
+        const std::string code = world.new_code();
+        character.codes[complect_key(set.uid)] = code;
+        body += fmt::format(
+            "<span onclick='compl_view(\"{}\",\"{}\",\"{}\")'>{}</span>\n",
+            escape_html(set.name),
+            set.uid,
+            code,
+            escape_html(set.name));
+    }
+    body += fmt::format("Масса Вашего инвентаря: {}/{}<br>\n<table>\n", character.mass, character.mass_max);
+    for (const Item& item : character.inventory)
+    {
+        if (!item.worn_slot.empty() || item.tab != tab || item.count == 0)
+        {
+            continue;
+        }
+        const std::string code = world.new_code();
+        character.codes[equip_key(item.uid)] = code;
+        body += fmt::format(
+            "<tr><td><a href=\"main.php?get_id=57&amp;uid={}&amp;s=1&amp;vcode={}\">Надеть</a></td>\n"
+            "<td class=nickname><b>{}{}</b></td></tr>\n",
+            item.uid,
+            code,
+            escape_html(item.name),
+            item.count > 1 ? fmt::format(" (x{})", item.count) : std::string());
+    }
+    body += "</table>";
+    return page("Инвентарь", body);
+}
+
 std::string current_page(WorldState& world, Character& character, std::uint64_t now_ms)
 {
+    if (character.in_inventory)
+    {
+        return inventory_page(world, character);
+    }
     switch (character.place)
     {
         case Place::Town:

@@ -17,6 +17,10 @@ namespace test_support::game_world::pages
 inline constexpr std::string_view TOWN_KEY = "town";
 inline constexpr std::string_view GATE_KEY = "gate";
 inline constexpr std::string_view UP_KEY = "up";
+inline constexpr std::string_view INV_KEY = "inv";
+inline constexpr std::string_view RET_KEY = "ret";
+[[nodiscard]] std::string equip_key(std::uint64_t uid);
+[[nodiscard]] std::string complect_key(std::uint64_t uid);
 [[nodiscard]] std::string building_key(std::uint16_t pl);
 
 // "Вход в игру": the form the login posts ("game.php", "player_nick",
@@ -36,6 +40,8 @@ inline constexpr std::string_view UP_KEY = "up";
 [[nodiscard]] std::string go_reply(WorldState& world, Character& character, std::uint64_t now_ms);
 [[nodiscard]] std::string town_page(WorldState& world, Character& character);
 [[nodiscard]] std::string building_page(WorldState& world, Character& character);
+// The inventory view `character.inventory_view`, with fresh codes.
+[[nodiscard]] std::string inventory_page(WorldState& world, Character& character);
 // The page of where the character is.
 [[nodiscard]] std::string current_page(WorldState& world, Character& character, std::uint64_t now_ms);
 

@@ -12,6 +12,7 @@ import { startAutoUpdate } from '../chrome/update.svelte';
 import { startViewport } from '../chrome/viewport.svelte';
 import { startContextMenuRule, startDragRule, startNewInstanceRule } from '../chrome/windowRules';
 import { derivedGameOrigin, setGameOrigin } from '../game/base';
+import { startInventoryMessages } from '../game/inventoryMessages';
 import { startMessageBridge } from '../game/messages';
 import { isReady, sessionHooks, startFrameReload, loginSession } from '../game/session.svelte';
 import { restoreTabs, startTabTracking, tabsAtLogout } from '../game/tabs.svelte';
@@ -81,6 +82,7 @@ export function bootServices(win: Window): [string, Start][] {
     ['locate', nothing],
     ['tab-pages', startTabTracking],
     ['frame-messages', () => startMessageBridge(win)],
+    ['inventory-messages', startInventoryMessages],
     ['feature-stores', nothing],
     ['notification-permission', nothing],
     ['auto-relogin', () => startAutoRelogin(sessionInterrupted)],

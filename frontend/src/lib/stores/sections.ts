@@ -100,6 +100,21 @@ const declared: Record<string, Record<string, unknown>> = {
   },
   toolbar: { order: [], hidden: [], colors: {}, dividers: false, openTabs: [] },
   hotkeys: { bindings: [] },
+  inventory: {
+    overlayEnabled: true,
+    stackIgnoreDurability: false,
+    stackIgnoreExpiry: false,
+    stackMergeVariants: false,
+    stackIgnoreEngraving: false,
+    sortByName: true,
+    confirmItemUse: false,
+    keepLastCharge: [],
+    overweightBufferKg: 50,
+    savedSearches: [],
+  },
+  market: { groupingEnabled: true, groupBySeller: false, hideBanner: false },
+  clan_treasury: { filtersEnabled: true, savedSearches: [] },
+  post_office: { enabled: true, ignoreExpiry: false },
 };
 
 export const sectionDefaults: Readonly<Record<string, Readonly<Record<string, unknown>>>> = Object.fromEntries(

@@ -2,10 +2,13 @@
 
 // The self-info refresh: the info service's card about the character itself,
 // spread through the engine (tiredness to the tile state, effects to the heal
-// watch, vitals to the front end as "player:vitals").
+// watch, vitals to the front end as "player:vitals"); and the readouts of the
+// inventory pages: the carried mass and the resource stock.
 //
 // Thread: the dispatcher's task.
 
+#include <array>
+#include <cstdint>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -30,5 +33,31 @@ inline constexpr std::string_view SELF_INFO_LABEL = "player_info";
 
 // `NoPlayerId` without a usable character cookie (no request then).
 [[nodiscard]] SelfInfoReply fetch_self_info(engine::context::EngineContext& context);
+
+inline constexpr std::string_view NO_MASS_LINE_TEXT = "inventory page carried no mass line";
+inline constexpr std::string_view SCAN_RUNNING_TEXT = "Ресурсы уже пересчитываются.";
+inline constexpr std::string_view SCAN_NOT_NEEDED_TEXT = "Подсчёт ресурсов больше не нужен.";
+
+// The five resource tabs, in scan order: the "im" number and the tab's name.
+struct ResourceTab
+{
+    std::uint8_t im = 0;
+    std::string_view name;
+};
+
+inline constexpr std::array<ResourceTab, 5> RESOURCE_TABS = {{
+    {1, "Алхимия"},
+    {2, "Рыбалка"},
+    {3, "Ресурсы"},
+    {4, "Дерево"},
+    {5, "Охота и продукты"},
+}};
+
+// Mass for the overweight checks: tag "inv_weight", settled `RestoreOnly`.
+[[nodiscard]] WeightReply fetch_inventory_weight(engine::context::EngineContext& context);
+// Mass on request through the whole page handling: "weight-refresh", `RestoreAndReload`.
+[[nodiscard]] WeightReply refresh_weight(engine::context::EngineContext& context);
+// The five tabs' resources: "kb-scan", `HoldIfInventory`; a failing tab keeps the old stock.
+[[nodiscard]] ScanReply scan_resources(engine::context::EngineContext& context, std::uint8_t scan_mode);
 
 } // namespace rozuz_ovezoz::action_queue::executors::inventory

@@ -1,12 +1,25 @@
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 
+#include <algorithm>
 #include <utility>
 
+#include "common/debug_text.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/engine/idle.hpp"
 #include "rozuz_ovezoz/engine/stand_ins.hpp"
+#include "rozuz_ovezoz/frame_reload.hpp"
+#include "rozuz_ovezoz/player_state.hpp"
+#include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
+#include "rozuz_ovezoz/proxy/page_flags.hpp"
+#include "rozuz_ovezoz/proxy/readiness.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
+#include "ruzad_ived/names.hpp"
+#include "ruzad_ived/page/button.hpp"
+#include "ruzad_ived/page/map_page.hpp"
+#include "ruzad_ived/page/text.hpp"
+#include "ruzad_ived/plugins/movement/mine/parser.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::session
 {
@@ -16,6 +29,15 @@ namespace
 
 using ruzad_ived::page::InventoryKind;
 using ruzad_ived::page::PageKind;
+using ruzad_ived::page::inventory_page::InventoryPage;
+namespace button = ruzad_ived::page::button;
+namespace text = ruzad_ived::page::text;
+using excursion::SettleMode;
+
+constexpr std::string_view PROXY_STATE_TARGET = "rozuz_ovezoz::proxy_state";
+constexpr std::string_view ENGINE_TARGET = "rozuz_ovezoz::engine";
+constexpr std::chrono::milliseconds FRAME_LOAD_POLL{50};
+constexpr std::string_view EQUIP_LABEL = "inventory";
 
 constexpr std::string_view WARM_UP_PATH = "main.php?im=0";
 constexpr std::size_t INVENTORY_MIN_BYTES = 16;
@@ -42,7 +64,752 @@ std::expected<std::string, std::string> get_page(
         PAGE_ATTEMPTS);
 }
 
+std::optional<PageKind> current_page_kind(proxy_state::ProxyState& state)
+{
+    return *rozuz_ovezoz::util::lock_named(state.current_page, proxy_state::slot::CURRENT_PAGE);
+}
+
+bool is_variant(const std::optional<PageKind>& kind, PageKind::Variant variant)
+{
+    return kind && kind->variant == variant;
+}
+
+void reload_frame(engine::context::EngineContext& context, std::string_view source, frame_reload::FrameReloadKind kind)
+{
+    proxy_state::ProxyState& state = *context.proxy_state;
+    frame_reload::request_frame_reload(
+        frame_reload::FrameReloadPorts{*context.sink, state.frame_link, state.page_load_epoch},
+        source,
+        kind);
+}
+
+std::optional<std::string> read_inv_entry_url(engine::context::EngineContext& context)
+{
+    return *rozuz_ovezoz::util::read_named(context.proxy->inv_entry_url, proxy::page_flags::INV_ENTRY_URL_SLOT);
+}
+
+void store_inv_entry_url(engine::context::EngineContext& context, std::string link)
+{
+    *rozuz_ovezoz::util::write_named(context.proxy->inv_entry_url, proxy::page_flags::INV_ENTRY_URL_SLOT) =
+        std::move(link);
+}
+
+std::expected<std::string, std::string> get_link(
+    engine::context::EngineContext& context,
+    std::string_view link,
+    std::string_view tag)
+{
+    auto url = page_link_url(context, link);
+    if (!url)
+    {
+        return std::unexpected(std::move(url.error()));
+    }
+    return util::get_body_retrying(context, *url, tag, PAGE_ATTEMPTS);
+}
+
+// The reply as the wanted view, or what else it is.
+std::expected<std::string, InventoryOpenError> judge_reply(
+    const std::optional<InventoryCategory>& category,
+    std::string body)
+{
+    auto landing = check_inventory_landing(category, std::move(body));
+    if (auto* match = std::get_if<LandingMatch>(&landing))
+    {
+        return std::move(match->body);
+    }
+    if (auto* off = std::get_if<LandingOffScope>(&landing))
+    {
+        return std::unexpected(InventoryOpenError{OpenWrongCategory{std::move(off->body)}});
+    }
+    if (auto* other = std::get_if<LandingNotInventory>(&landing))
+    {
+        return std::unexpected(InventoryOpenError{OpenNotInventory{std::move(other->body)}});
+    }
+    return std::unexpected(InventoryOpenError{OpenBattleInterrupted{}});
+}
+
+std::optional<std::string> return_link_of(const InventoryPage& page)
+{
+    for (const button::PageButton& b : page.buttons)
+    {
+        if (b.kind == button::PageButtonKind::Variant::Ret && b.link)
+        {
+            return b.link;
+        }
+    }
+    return std::nullopt;
+}
+
+void note_inventory_page(engine::context::EngineContext& context, const InventoryPage& page)
+{
+    if (context.inventory)
+    {
+        plugins::inventory::on_inventory_page(*context.inventory, *context.sink, page);
+    }
+}
+
+void note_map_page(engine::context::EngineContext& context, const ruzad_ived::page::MapPage& map)
+{
+    player_state::emit_player_tile_xy(
+        context.proxy_state->player_state,
+        *context.sink,
+        map.current_pos.x,
+        map.current_pos.y);
+    const bool has_inventory = std::ranges::any_of(map.mapbt, [](const button::PageButton& b) {
+        return b.kind == button::PageButtonKind::Variant::Inv;
+    });
+    *rozuz_ovezoz::util::lock_named(
+        context.proxy_state->current_page_has_inventory,
+        proxy_state::slot::CURRENT_PAGE_HAS_INVENTORY) = has_inventory;
+}
+
 } // namespace
+
+std::expected<std::string, std::string> page_link_url(engine::context::EngineContext& context, std::string_view link)
+{
+    const bool control = std::ranges::any_of(link, [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7f;
+    });
+    const auto colon = link.find(':');
+    const auto slash = link.find_first_of("/?#");
+    const bool scheme = colon != std::string_view::npos && (slash == std::string_view::npos || colon < slash);
+    if (link.empty() || control || scheme || link.starts_with("//") || contains(link, "\\"))
+    {
+        return std::unexpected(std::string("refused a page link that is not a game path"));
+    }
+    return upstream::hosts::upstream_url(*context.upstream_hosts, link);
+}
+
+std::optional<std::string> find_return_link(std::string_view body)
+{
+    const std::string page = text::decode_cp1251(body);
+    for (button::PageButton& b : button::read_page_buttons(page))
+    {
+        if (b.kind == button::PageButtonKind::Variant::Ret && b.link)
+        {
+            return std::move(b.link);
+        }
+    }
+    return std::nullopt;
+}
+
+GuardLevel guard_level_from(std::uint8_t value)
+{
+    return value == 0 ? GuardLevel::Full : GuardLevel::Light;
+}
+
+std::optional<std::string> check_action_guard(
+    engine::context::EngineContext& context,
+    GuardLevel level,
+    std::string_view label)
+{
+    if (level == GuardLevel::Full)
+    {
+        return proxy::readiness::ensure_free_to_act(context, label);
+    }
+    if (proxy::readiness::page_blocks_action(*context.proxy_state, *context.modifiers))
+    {
+        return engine::idle::busy_text_battle(context, label);
+    }
+    return std::nullopt;
+}
+
+std::string inventory_open_message(const InventoryOpenError& error)
+{
+    return std::visit(
+        [](const auto& e) -> std::string {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, OpenUnavailable> || std::is_same_v<E, OpenFailed>)
+            {
+                return e.text;
+            }
+            else if constexpr (std::is_same_v<E, OpenNotInventory>)
+            {
+                return fmt::format("ответ не является страницей инвентаря ({} байт)", e.body.size());
+            }
+            else if constexpr (std::is_same_v<E, OpenWrongCategory>)
+            {
+                return fmt::format("инвентарь открылся на другой категории ({} байт)", e.body.size());
+            }
+            else
+            {
+                return "бой прервал обращение к инвентарю";
+            }
+        },
+        error);
+}
+
+std::expected<std::optional<std::string>, std::string> derive_inventory_route(
+    engine::context::EngineContext& context,
+    std::string_view tag)
+{
+    auto body = get_page(context, "main.php", tag);
+    if (!body)
+    {
+        return std::unexpected(std::move(body.error()));
+    }
+    auto route = button::find_button(text::decode_cp1251(*body), button::PageButtonKind::Variant::Inv);
+    if (!route)
+    {
+        return std::optional<std::string>();
+    }
+    common::log::debug(LOG_TARGET, "{}: re-derived go=inv route from main.php", tag);
+    store_inv_entry_url(context, *route);
+    return route;
+}
+
+std::expected<std::string, InventoryOpenError> open_inventory_page(
+    engine::context::EngineContext& context,
+    GuardLevel level,
+    std::string_view label,
+    const std::optional<InventoryCategory>& category)
+{
+    if (auto refusal = check_action_guard(context, level, label))
+    {
+        return std::unexpected(InventoryOpenError{OpenUnavailable{std::move(*refusal)}});
+    }
+    proxy_state::ProxyState& state = *context.proxy_state;
+    const bool session_on_inventory = is_variant(proxy_state::session_page_kind(state), PageKind::Variant::Inventory);
+    const auto frame_page = current_page_kind(state);
+    const bool frame_on_inventory = is_variant(frame_page, PageKind::Variant::Inventory);
+    util::set_excursion_stage(util::busy_ports(context), OPENING_STAGE);
+
+    const bool frame_has_inventory = *rozuz_ovezoz::util::lock_named(
+        state.current_page_has_inventory,
+        proxy_state::slot::CURRENT_PAGE_HAS_INVENTORY);
+    if (!session_on_inventory && !frame_has_inventory)
+    {
+        auto probed = derive_inventory_route(context, label);
+        if (!probed)
+        {
+            return std::unexpected(InventoryOpenError{OpenFailed{std::move(probed.error())}});
+        }
+        if (!*probed)
+        {
+            common::log::warn(
+                ENGINE_TARGET,
+                "{}: blocked — probe found no go=inv route (page={})",
+                label,
+                util::page_kind_label(frame_page, "none"));
+            return std::unexpected(InventoryOpenError{OpenUnavailable{std::string(NO_ROUTE_HERE_TEXT)}});
+        }
+    }
+    const std::optional<std::string> route = read_inv_entry_url(context);
+
+    bool fallback = true;
+    if (!session_on_inventory)
+    {
+        if (!route)
+        {
+            if (!frame_on_inventory)
+            {
+                return std::unexpected(InventoryOpenError{OpenFailed{std::string(NO_ROUTE_TEXT)}});
+            }
+            fallback = false;
+        }
+        else
+        {
+            auto entered = get_link(context, *route, label);
+            if (!entered)
+            {
+                return std::unexpected(InventoryOpenError{OpenFailed{std::move(entered.error())}});
+            }
+        }
+    }
+
+    auto first = open_inventory_view(context, label, category);
+    if (!first)
+    {
+        return std::unexpected(InventoryOpenError{OpenFailed{std::move(first.error())}});
+    }
+    if (!fallback || contains(*first, "gameplay/invent/"))
+    {
+        return judge_reply(category, std::move(*first));
+    }
+    if (session_on_inventory && route)
+    {
+        auto again = enter_inventory_view(context, *route, label, category);
+        if (!again)
+        {
+            return std::unexpected(InventoryOpenError{OpenFailed{std::move(again.error())}});
+        }
+        if (*again)
+        {
+            return judge_reply(category, std::move(**again));
+        }
+    }
+    auto probed = derive_inventory_route(context, label);
+    if (probed && *probed)
+    {
+        auto again = enter_inventory_view(context, **probed, label, category);
+        if (!again)
+        {
+            return std::unexpected(InventoryOpenError{OpenFailed{std::move(again.error())}});
+        }
+        if (*again)
+        {
+            return judge_reply(category, std::move(**again));
+        }
+    }
+    return judge_reply(category, std::move(*first));
+}
+
+void wait_frame_loads(const util::FrameQuietPorts& ports, std::string_view label, std::chrono::nanoseconds timeout)
+{
+    auto in_flight = [&] {
+        return *rozuz_ovezoz::util::lock_named(ports.state.page_fetches, proxy_state::slot::PAGE_FETCHES);
+    };
+    if (in_flight() == 0)
+    {
+        return;
+    }
+    const rt::Instant start = ports.now();
+    while (true)
+    {
+        const auto elapsed = ports.now() - start;
+        if (in_flight() == 0)
+        {
+            common::log::debug(
+                PROXY_STATE_TARGET,
+                "{}: waited {} for a frame page load to land",
+                label,
+                common::debug_text::value(elapsed));
+            return;
+        }
+        if (elapsed >= timeout || !ports.sleep(FRAME_LOAD_POLL))
+        {
+            common::log::warn(
+                PROXY_STATE_TARGET,
+                "{}: a frame page load is still in flight after {}; proceeding",
+                label,
+                common::debug_text::value(elapsed));
+            return;
+        }
+    }
+}
+
+void wait_frame_loads(engine::context::EngineContext& context, std::string_view label, std::chrono::nanoseconds timeout)
+{
+    const rt::StopToken stop = engine::context::stop_token_of(context);
+    wait_frame_loads(
+        util::FrameQuietPorts{
+            .state = *context.proxy_state,
+            .now = [] { return rt::Clock::now(); },
+            .sleep = [stop](std::chrono::milliseconds pause) { return rt::sleep_for(pause, stop); },
+        },
+        label,
+        timeout);
+}
+
+void settle_excursion(
+    engine::context::EngineContext& context,
+    const std::optional<std::string>& page,
+    std::string_view label,
+    SettleMode mode)
+{
+    if (context.deferred && context.deferred->queue.draining.load() && context.excursion)
+    {
+        excursion::store_pending_settle(
+            *context.excursion,
+            excursion::DeferredSettle{.return_page = page, .label = std::string(label), .mode = mode});
+        return;
+    }
+    run_settle(page, label, context, mode);
+}
+
+void run_settle(
+    const std::optional<std::string>& page,
+    std::string_view label,
+    engine::context::EngineContext& context,
+    SettleMode mode)
+{
+    using frame_reload::FrameReloadKind;
+    if (mode == SettleMode::ReloadOnly)
+    {
+        reload_frame(context, label, FrameReloadKind::Fresh);
+        return;
+    }
+    if (!page)
+    {
+        return;
+    }
+    if (mode == SettleMode::HoldIfInventory)
+    {
+        const auto shown = current_page_kind(*context.proxy_state);
+        if (is_variant(shown, PageKind::Variant::Inventory) && shown->view.category)
+        {
+            if (const auto session = proxy_state::session_page_kind(*context.proxy_state))
+            {
+                engine::stand_ins::store_page_for_replay(context, *page, *session);
+            }
+            reload_frame(context, label, FrameReloadKind::InPlace);
+            return;
+        }
+        mode = SettleMode::RestoreAndReload;
+    }
+    util::set_excursion_stage(util::busy_ports(context), RETURNING_STAGE);
+    leave_page(context, label, *page);
+    const auto shown = current_page_kind(*context.proxy_state);
+    bool reload = false;
+    switch (mode)
+    {
+        case SettleMode::RestoreAndReload:
+            reload = true;
+            break;
+        case SettleMode::RestoreReloadIfInventoryOrWorkshop:
+            reload = is_variant(shown, PageKind::Variant::Inventory) || is_variant(shown, PageKind::Variant::Craft);
+            break;
+        case SettleMode::RestoreReloadUnlessNative:
+            reload =
+                !(is_variant(shown, PageKind::Variant::Login) || is_variant(shown, PageKind::Variant::Battle) ||
+                  is_variant(shown, PageKind::Variant::Map) || is_variant(shown, PageKind::Variant::Mine));
+            break;
+        default:
+            break;
+    }
+    if (reload)
+    {
+        reload_frame(context, label, FrameReloadKind::Fresh);
+    }
+}
+
+void leave_page(engine::context::EngineContext& context, std::string_view label, std::string_view body)
+{
+    if (const auto link = find_return_link(body))
+    {
+        return_to_location(context, label, *link);
+        return;
+    }
+    const auto building = button::read_building_page(body);
+    if (!building)
+    {
+        common::log::warn(LOG_TARGET, "{}: response had no «Вернуться» link — session may rest off the map", label);
+        return;
+    }
+    common::log::info(LOG_TARGET, "{}: no «Вернуться» in «{}» — leaving via «Подняться»", label, building->name);
+    auto reply = get_link(context, building->up_link, label);
+    if (!reply)
+    {
+        common::log::warn(LOG_TARGET, "{}: building exit fetch failed: {}", label, reply.error());
+        return;
+    }
+    const auto after = button::read_building_page(*reply);
+    if (after && after->name == building->name && after->up_link != building->up_link)
+    {
+        common::log::info(
+            LOG_TARGET,
+            "{}: «Подняться» was refused — still in «{}»; retrying with the credential the refusal minted",
+            label,
+            building->name);
+        auto retry = get_link(context, after->up_link, label);
+        if (!retry)
+        {
+            common::log::warn(LOG_TARGET, "{}: building exit retry failed: {}", label, retry.error());
+            return;
+        }
+        const auto still = button::read_building_page(*retry);
+        if (still && still->name == building->name)
+        {
+            common::log::warn(
+                LOG_TARGET,
+                "{}: «Подняться» was refused again — the session is still in «{}»",
+                label,
+                building->name);
+        }
+        record_landing(context, label, *retry);
+        return;
+    }
+    record_landing(context, label, *reply);
+}
+
+void return_to_location(engine::context::EngineContext& context, std::string_view tag, std::string_view path)
+{
+    auto body = get_link(context, path, tag);
+    if (!body)
+    {
+        common::log::warn(LOG_TARGET, "{}: return-to-location fetch failed: {}", tag, body.error());
+        return;
+    }
+    const auto session = proxy_state::session_page_kind(*context.proxy_state);
+    const bool refused =
+        is_variant(session, PageKind::Variant::Inventory) || is_variant(session, PageKind::Variant::Info);
+    if (!refused)
+    {
+        record_landing(context, tag, *body);
+        return;
+    }
+    const auto fresher = find_return_link(*body);
+    const std::string_view where = util::page_kind_label(session, "?");
+    if (fresher && *fresher != path)
+    {
+        common::log::info(
+            LOG_TARGET,
+            "{}: «Вернуться» was refused — the session is still on {}; retrying with the credential the refusal "
+            "minted",
+            tag,
+            where);
+        auto retry = get_link(context, *fresher, tag);
+        if (!retry)
+        {
+            common::log::warn(LOG_TARGET, "{}: return-to-location retry failed: {}", tag, retry.error());
+            return;
+        }
+        record_landing(context, tag, *retry);
+        return;
+    }
+    common::log::warn(
+        LOG_TARGET,
+        "{}: «Вернуться» was refused — the session is still on {}, and the refusal offered no fresher one",
+        tag,
+        where);
+    record_landing(context, tag, *body);
+}
+
+void record_landing(engine::context::EngineContext& context, std::string_view label, std::string_view body)
+{
+    if (auto map = ruzad_ived::page::parse_map_page(body))
+    {
+        note_map_page(context, *map);
+        engine::stand_ins::publish_player_position(context, *map);
+        return;
+    }
+    if (ruzad_ived::plugins::movement::mine::parser::parse_mine_page(body))
+    {
+        engine::stand_ins::on_mine_page(context, body);
+        return;
+    }
+    const auto session = proxy_state::session_page_kind(*context.proxy_state);
+    if (is_variant(session, PageKind::Variant::City))
+    {
+        engine::stand_ins::reseed_city_room(context, body);
+        common::log::debug(LOG_TARGET, "{}: quarter landing — re-seeded the city room", label);
+    }
+    engine::stand_ins::workshop_landing(context, label, body);
+    if (auto route = button::find_button(text::decode_cp1251(body), button::PageButtonKind::Variant::Inv))
+    {
+        common::log::debug(LOG_TARGET, "{}: building landing — refreshed go=inv entry route", label);
+        store_inv_entry_url(context, std::move(*route));
+        return;
+    }
+    common::log::warn(
+        LOG_TARGET,
+        "{}: return landing was neither map nor mine, no go=inv route — session rests on {}",
+        label,
+        util::page_kind_label(session, "?"));
+}
+
+std::string equip_outcome_debug(const EquipOutcome& outcome)
+{
+    namespace dt = common::debug_text;
+    return std::visit(
+        [](const auto& o) -> std::string {
+            using O = std::decay_t<decltype(o)>;
+            if constexpr (std::is_same_v<O, EquipOk>)
+            {
+                return fmt::format("Ok {{ equipped: {}, uid: {} }}", dt::value(o.equipped), dt::value(o.uid));
+            }
+            else if constexpr (std::is_same_v<O, EquipNotFound>)
+            {
+                return "NotFound";
+            }
+            else if constexpr (std::is_same_v<O, EquipServerReject>)
+            {
+                return fmt::format("ServerReject {{ message: {} }}", dt::value(o.message));
+            }
+            else if constexpr (std::is_same_v<O, EquipInterrupted>)
+            {
+                return "Interrupted";
+            }
+            else
+            {
+                return fmt::format("Failed {{ reason: {} }}", dt::value(o.reason));
+            }
+        },
+        outcome);
+}
+
+std::expected<InventoryPage, EquipOutcome> open_parsed_inventory_view(
+    std::string_view label,
+    engine::context::EngineContext& context,
+    const std::optional<InventoryCategory>& category)
+{
+    auto body = open_inventory_page(context, GuardLevel::Light, label, category);
+    if (!body)
+    {
+        if (std::holds_alternative<OpenBattleInterrupted>(body.error()))
+        {
+            common::log::debug(LOG_TARGET, "inventory({}): fight page — battle interrupted the inventory open", label);
+            return std::unexpected(EquipOutcome{EquipInterrupted{}});
+        }
+        return std::unexpected(EquipOutcome{EquipFailed{inventory_open_message(body.error())}});
+    }
+    auto page = ruzad_ived::page::inventory_page::parse_inventory_page(*body);
+    if (!page)
+    {
+        if (ruzad_ived::page::classify_page("", *body).variant == PageKind::Variant::Battle)
+        {
+            common::log::debug(LOG_TARGET, "inventory({}): fight page — battle interrupted the equip", label);
+            return std::unexpected(EquipOutcome{EquipInterrupted{}});
+        }
+        std::string preview = util::body_preview(*body);
+        common::log::warn(LOG_TARGET, "inventory(open_inventory_view): parse failed; body preview: {}", preview);
+        return std::unexpected(EquipOutcome{EquipServerReject{std::move(preview)}});
+    }
+    note_inventory_page(context, *page);
+    return std::move(*page);
+}
+
+EquipResult equip_first_of(
+    std::span<const std::string> names,
+    std::span<const std::string> excluded,
+    const InventoryPage& page,
+    engine::context::EngineContext& context)
+{
+    namespace inv = ruzad_ived::page::inventory_page;
+    const std::optional<std::string> held_before = page.primary ? std::optional(page.primary->name) : std::nullopt;
+    EquipResult result{.held_before = std::nullopt, .return_link = return_link_of(page)};
+    const inv::InventoryItem* item = nullptr;
+    for (const std::string& name : names)
+    {
+        item = inv::find_item_uid(page, name, excluded);
+        if (item != nullptr)
+        {
+            break;
+        }
+    }
+    if (item == nullptr)
+    {
+        result.outcome = EquipNotFound{};
+        return result;
+    }
+    const std::string equipped = item->name;
+    std::optional<std::string> uid = inv::item_uid(*item);
+    show_equip_progress(context, equipped);
+    result.requested = true;
+    auto url = page_link_url(context, item->equip_link);
+    auto reply = url ? util::get_body(context, *url, EQUIP_LABEL) : std::unexpected(std::move(url.error()));
+    if (!reply)
+    {
+        result.outcome = EquipFailed{std::move(reply.error())};
+        return result;
+    }
+    auto after = inv::parse_inventory_page(*reply);
+    if (!after)
+    {
+        if (ruzad_ived::page::classify_page("", *reply).variant == PageKind::Variant::Battle)
+        {
+            common::log::debug(LOG_TARGET, "inventory(equip_first_of): fight page — battle interrupted the equip");
+            result.outcome = EquipInterrupted{};
+            return result;
+        }
+        std::string preview = util::body_preview(*reply);
+        common::log::warn(
+            LOG_TARGET,
+            "inventory(equip_first_of): equip response parse failed; body preview: {}",
+            preview);
+        result.outcome = EquipServerReject{std::move(preview)};
+        return result;
+    }
+    if (auto link = return_link_of(*after))
+    {
+        result.return_link = std::move(link);
+    }
+    if (after->has_slot_list)
+    {
+        const bool worn = (after->primary && ruzad_ived::names::names_match(after->primary->name, equipped)) ||
+                          (after->second && ruzad_ived::names::names_match(after->second->name, equipped));
+        if (!worn)
+        {
+            common::log::warn(
+                LOG_TARGET,
+                "equip: «{}» (uid {}) was not on the paper doll after the equip GET — the server refused it",
+                equipped,
+                uid.value_or("?"));
+            result.unconfirmed = true;
+            uid.reset();
+        }
+    }
+    note_inventory_page(context, *after);
+    result.held_before = held_before;
+    result.outcome = EquipOk{equipped, std::move(uid)};
+    return result;
+}
+
+EquipResult equip_by_names(engine::context::EngineContext& context, const EquipRequest& request)
+{
+    const rt::Instant start = rt::Clock::now();
+    EquipResult result;
+    auto page = open_parsed_inventory_view(request.label, context, request.category);
+    if (!page)
+    {
+        result.outcome = std::move(page.error());
+    }
+    else
+    {
+        std::optional<std::string> worn;
+        if (request.check_worn)
+        {
+            for (const auto* entry : {&page->primary, &page->second})
+            {
+                if (worn || !*entry)
+                {
+                    continue;
+                }
+                for (const std::string& name : request.names)
+                {
+                    if (ruzad_ived::names::names_match((*entry)->name, name))
+                    {
+                        worn = (*entry)->name;
+                        break;
+                    }
+                }
+            }
+        }
+        if (worn)
+        {
+            common::log::debug(LOG_TARGET, "{}: «{}» already worn — skipping the equip", request.label, *worn);
+            result.return_link = return_link_of(*page);
+            result.outcome = EquipOk{*worn, std::nullopt};
+        }
+        else
+        {
+            result = equip_first_of(request.names, request.excluded, *page, context);
+        }
+    }
+    if (common::log::enabled(common::log::Level::Debug, LOG_TARGET))
+    {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(rt::Clock::now() - start).count();
+        common::log::debug(
+            LOG_TARGET,
+            "equip({}): {} in {} ms",
+            request.label,
+            equip_outcome_debug(result.outcome),
+            ms);
+    }
+    return result;
+}
+
+void show_equip_progress(engine::context::EngineContext& context, std::string_view name)
+{
+    if (!context.excursion)
+    {
+        return;
+    }
+    std::optional<util::BusyState> state;
+    {
+        auto busy = excursion::lock_excursion_busy(*context.excursion);
+        if (!*busy)
+        {
+            return;
+        }
+        (*busy)->item = std::string(name);
+        (*busy)->stage = "Надеваем…";
+        state =
+            util::BusyState{.active = true, .title = (*busy)->title, .item = (*busy)->item, .stage = (*busy)->stage};
+    }
+    util::emit_busy_state(*context.sink, util::EXCURSION_BUSY_EVENT, *state);
+}
 
 void discharge_deferred_settle(engine::context::EngineContext& context)
 {
@@ -62,11 +829,7 @@ void discharge_deferred_settle(engine::context::EngineContext& context)
         excursion::settle_mode_name(settle->mode),
         util::page_kind_label(page, "?"),
         no_restore ? " — no restore" : "");
-    engine::stand_ins::run_settle(
-        no_restore ? std::nullopt : settle->return_page,
-        settle->label,
-        context,
-        settle->mode);
+    run_settle(no_restore ? std::nullopt : settle->return_page, settle->label, context, settle->mode);
 }
 
 std::string inventory_view_path(const std::optional<InventoryCategory>& category)

@@ -1,19 +1,27 @@
 #pragma once
 
-// The session side of inventory excursions: the discharge of a put-off settle
-// before an ordinary action, and the way into a given inventory view with the
-// check that the game really shows it.
+// The session side of inventory excursions: the screened way into the
+// inventory (`open_inventory_page`), a given view with the check that the
+// game really shows it, the equip routine over a parsed page, and the way
+// back (`settle_excursion`, `run_settle`, `leave_page`, `record_landing`),
+// including the discharge of a put-off settle before an ordinary action.
 //
 // Thread: the dispatcher's task.
 
+#include <chrono>
+#include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/action_queue/excursion.hpp"
+#include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
+#include "ruzad_ived/page/inventory_page.hpp"
 #include "ruzad_ived/page/page.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::session
@@ -71,5 +79,221 @@ using InventoryLanding = std::variant<LandingMatch, LandingOffScope, LandingNotI
     std::string_view route,
     std::string_view tag,
     const std::optional<InventoryCategory>& category);
+
+// ---- Links taken from pages ----
+
+// The link as a URL on the main game base; refused when it is not a plain
+// path (a scheme, "//", a backslash or a control character).
+[[nodiscard]] std::expected<std::string, std::string> page_link_url(
+    engine::context::EngineContext& context,
+    std::string_view link);
+
+// The first «Вернуться» (go=ret) button's link of the page.
+[[nodiscard]] std::optional<std::string> find_return_link(std::string_view body);
+
+// ---- The screened way into the inventory ----
+
+enum class GuardLevel
+{
+    // Also refused while the map cooldown runs or the walk is busy.
+    Full,
+    // Refused only during a fight or a lock.
+    Light,
+};
+
+// 0 is `Full`, any other value `Light`.
+[[nodiscard]] GuardLevel guard_level_from(std::uint8_t value);
+
+// None: the action may go; else the refusal text.
+[[nodiscard]] std::optional<std::string> check_action_guard(
+    engine::context::EngineContext& context,
+    GuardLevel level,
+    std::string_view label);
+
+inline constexpr std::string_view OPENING_STAGE = "Открываем инвентарь…";
+inline constexpr std::string_view RETURNING_STAGE = "Возвращаемся…";
+inline constexpr std::string_view NO_ROUTE_HERE_TEXT = "инвентарь сейчас недоступен на этой странице";
+inline constexpr std::string_view NO_ROUTE_TEXT =
+    "no route to the inventory page (visit the map or character page first)";
+
+struct OpenUnavailable
+{
+    std::string text;
+};
+
+struct OpenFailed
+{
+    std::string text;
+};
+
+struct OpenNotInventory
+{
+    std::string body;
+};
+
+struct OpenWrongCategory
+{
+    std::string body;
+};
+
+struct OpenBattleInterrupted
+{};
+
+using InventoryOpenError =
+    std::variant<OpenUnavailable, OpenFailed, OpenNotInventory, OpenWrongCategory, OpenBattleInterrupted>;
+
+// The Russian user text of the failure.
+[[nodiscard]] std::string inventory_open_message(const InventoryOpenError& error);
+
+// GETs "main.php"; a go=inv button found there is stored in `InvEntryUrl`
+// and answered; none when the page offers none.
+[[nodiscard]] std::expected<std::optional<std::string>, std::string> derive_inventory_route(
+    engine::context::EngineContext& context,
+    std::string_view tag);
+
+// Screens the action, enters the inventory the way the game expects (the
+// stored go=inv route, probing for one when the pages offer none), asks for
+// the view and falls back once per route source when the game answers with
+// another page. The inventory page's raw bytes.
+[[nodiscard]] std::expected<std::string, InventoryOpenError> open_inventory_page(
+    engine::context::EngineContext& context,
+    GuardLevel level,
+    std::string_view label,
+    const std::optional<InventoryCategory>& category);
+
+// Returns once no page load of the web view is in flight, or after
+// `timeout` with a warning; logs under `rozuz_ovezoz::proxy_state`.
+void wait_frame_loads(const util::FrameQuietPorts& ports, std::string_view label, std::chrono::nanoseconds timeout);
+void wait_frame_loads(
+    engine::context::EngineContext& context,
+    std::string_view label,
+    std::chrono::nanoseconds timeout);
+
+// ---- Settling ----
+
+// Settles now, or stores the settle for later while the deferred drainer
+// runs a batch (the newest wins).
+void settle_excursion(
+    engine::context::EngineContext& context,
+    const std::optional<std::string>& page,
+    std::string_view label,
+    excursion::SettleMode mode);
+
+// Leaves the excursion page and reloads the game frame as the mode says.
+void run_settle(
+    const std::optional<std::string>& page,
+    std::string_view label,
+    engine::context::EngineContext& context,
+    excursion::SettleMode mode);
+
+// Through the page's «Вернуться», or out of a building by «Подняться».
+void leave_page(engine::context::EngineContext& context, std::string_view label, std::string_view body);
+
+// Follows the return path; retries once with a differing go=ret link when
+// the game keeps the session on an inventory or info page; the landing goes
+// through `record_landing`. Failures are logged.
+void return_to_location(engine::context::EngineContext& context, std::string_view tag, std::string_view path);
+
+// Takes in the page a return landed on: the map tile, or the go=inv route.
+void record_landing(engine::context::EngineContext& context, std::string_view label, std::string_view body);
+
+// A failed step settles with its last page before it is handed on.
+template <class T>
+T settle_on_failure(
+    T result,
+    engine::context::EngineContext& context,
+    std::string_view tag,
+    const std::optional<std::string>& page,
+    std::uint8_t flag)
+{
+    if (!result)
+    {
+        settle_excursion(
+            context,
+            page,
+            tag,
+            flag == 0 ? excursion::SettleMode::RestoreReloadIfInventoryOrWorkshop
+                      : excursion::SettleMode::RestoreAndReload);
+    }
+    return result;
+}
+
+// ---- Equipping named items ----
+
+struct EquipOk
+{
+    std::string equipped;
+    std::optional<std::string> uid;
+    bool operator==(const EquipOk&) const = default;
+};
+
+struct EquipNotFound
+{
+    bool operator==(const EquipNotFound&) const = default;
+};
+
+struct EquipServerReject
+{
+    std::string message;
+    bool operator==(const EquipServerReject&) const = default;
+};
+
+struct EquipInterrupted
+{
+    bool operator==(const EquipInterrupted&) const = default;
+};
+
+struct EquipFailed
+{
+    std::string reason;
+    bool operator==(const EquipFailed&) const = default;
+};
+
+using EquipOutcome = std::variant<EquipOk, EquipNotFound, EquipServerReject, EquipInterrupted, EquipFailed>;
+
+// `Ok { equipped: "Лопата", uid: None }`, `NotFound`, `Failed { reason: "…" }`.
+[[nodiscard]] std::string equip_outcome_debug(const EquipOutcome& outcome);
+
+struct EquipResult
+{
+    // The slot-2 item before an equip request that went `Ok`.
+    std::optional<std::string> held_before;
+    // The go=ret link of the last inventory page seen.
+    std::optional<std::string> return_link;
+    EquipOutcome outcome = EquipNotFound{};
+    bool requested = false;
+    // The paper doll did not show the item after the equip.
+    bool unconfirmed = false;
+};
+
+// Opens the inventory (guard `Light`) and reads the page, handing it to the
+// inventory observers; the failure as an outcome.
+[[nodiscard]] std::expected<ruzad_ived::page::inventory_page::InventoryPage, EquipOutcome> open_parsed_inventory_view(
+    std::string_view label,
+    engine::context::EngineContext& context,
+    const std::optional<InventoryCategory>& category);
+
+// Puts on the first of `names` the page lists in a usable state and outside
+// `excluded`, then checks the paper doll of the answer.
+[[nodiscard]] EquipResult equip_first_of(
+    std::span<const std::string> names,
+    std::span<const std::string> excluded,
+    const ruzad_ived::page::inventory_page::InventoryPage& page,
+    engine::context::EngineContext& context);
+
+struct EquipRequest
+{
+    std::string_view label;
+    std::span<const std::string> names;
+    std::span<const std::string> excluded;
+    std::optional<InventoryCategory> category;
+    // An item of `names` already in slot 2 or 12 counts as worn; nothing is sent.
+    bool check_worn = false;
+};
+
+[[nodiscard]] EquipResult equip_by_names(engine::context::EngineContext& context, const EquipRequest& request);
+
+// The running excursion's busy state shows the item being put on.
+void show_equip_progress(engine::context::EngineContext& context, std::string_view name);
 
 } // namespace rozuz_ovezoz::action_queue::executors::session

@@ -1,0 +1,94 @@
+// The inventory overlay's requests: "confirm-nav" asks the player before a
+// destructive or item-use navigation, and the saved searches of the
+// inventory, clan treasury and castle pages are kept in their sections.
+import { confirm } from '../chrome/confirm.svelte';
+import { reportFailure } from '../chrome/toast.svelte';
+import { patchSection, readSection } from '../stores/settings.svelte';
+import { handleKind, type FrameMessage } from './messages';
+
+export interface ConfirmNav {
+  token: number;
+  msg: string;
+  destructive: boolean;
+  itemUse: boolean;
+  items: string[] | null;
+  total: number | null;
+  kind: 'res' | 'item' | null;
+}
+
+export function readConfirmNav(data: Record<string, unknown>): ConfirmNav | undefined {
+  if (typeof data.token !== 'number') return undefined;
+  const items = Array.isArray(data.items) ? data.items.filter((i): i is string => typeof i === 'string') : null;
+  return {
+    token: data.token,
+    msg: typeof data.msg === 'string' ? data.msg : '',
+    destructive: data.destructive === true,
+    itemUse: data.itemUse === true,
+    items,
+    total: typeof data.total === 'number' && Number.isFinite(data.total) ? data.total : null,
+    kind: data.kind === 'res' || data.kind === 'item' ? data.kind : null,
+  };
+}
+
+// An item use asks only while "confirmItemUse" is on; the rest always ask.
+export function needsAsking(request: ConfirmNav, confirmItemUse: boolean): boolean {
+  return request.destructive || !request.itemUse || confirmItemUse;
+}
+
+export function confirmText(request: ConfirmNav): string {
+  if (request.destructive) return `Выбросить «${request.msg}»?`;
+  const what = request.kind === 'item' ? 'предметы' : 'ресурсы';
+  const total = request.total ?? 0;
+  if (total > 0 && request.items && request.items.length > 0) {
+    const lines = request.items.slice(0, 8).map((item) => `  • ${item}`);
+    if (total > 8) lines.push(`  … и ещё ${total - 8}`);
+    return [`Выкинуть ${what} (${total})?`, '', ...lines, '', 'Действие необратимо.'].join('\n');
+  }
+  if (total > 0) return `Выкинуть выбранные ${what} (${total} шт.)? Действие необратимо.`;
+  return request.msg;
+}
+
+async function onConfirmNav(message: FrameMessage): Promise<void> {
+  const request = readConfirmNav(message.data);
+  if (!request) return;
+  const confirmItemUse = readSection('inventory')?.confirmItemUse === true;
+  const yes = needsAsking(request, confirmItemUse) ? await confirm(confirmText(request)) : true;
+  message.reply({ kd: yes ? 'confirm-nav-ok' : 'confirm-nav-cancel', token: request.token });
+}
+
+// The list after a save or a delete; undefined when nothing changes.
+export function editSearches(list: string[], query: string, save: boolean): string[] | undefined {
+  const trimmed = query.trim();
+  if (!trimmed) return undefined;
+  const same = (entry: string) => entry.toLowerCase() === trimmed.toLowerCase();
+  if (save) return list.some(same) ? undefined : [...list, trimmed];
+  const kept = list.filter((entry) => !same(entry));
+  return kept.length === list.length ? undefined : kept;
+}
+
+function searchHandler(section: string, save: boolean) {
+  return (message: FrameMessage) => {
+    const query = message.data.query;
+    if (typeof query !== 'string') return;
+    const stored = readSection(section)?.savedSearches;
+    const list = Array.isArray(stored) ? stored.filter((s): s is string => typeof s === 'string') : [];
+    const next = editSearches(list, query, save);
+    if (!next) return;
+    patchSection(section, { savedSearches: next }).catch((error: unknown) =>
+      reportFailure(section, 'saved searches', 'сохранить', error),
+    );
+  };
+}
+
+export function startInventoryMessages(): () => void {
+  const stops = [
+    handleKind('confirm-nav', onConfirmNav),
+    handleKind('inv-search-save', searchHandler('inventory', true)),
+    handleKind('inv-search-delete', searchHandler('inventory', false)),
+    handleKind('treasury-search-save', searchHandler('clan_treasury', true)),
+    handleKind('treasury-search-delete', searchHandler('clan_treasury', false)),
+    handleKind('castle-search-save', searchHandler('clan_castle', true)),
+    handleKind('castle-search-delete', searchHandler('clan_castle', false)),
+  ];
+  return () => stops.forEach((stop) => stop());
+}

@@ -1,0 +1,165 @@
+#include "app/commands/inventory.hpp"
+
+#include <chrono>
+#include <string>
+#include <utility>
+
+#include "app/commands/basic.hpp"
+#include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/deferred.hpp"
+#include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
+#include "runtime/oneshot.hpp"
+#include "ruzad_ived/page/text.hpp"
+
+namespace keldmark_lib::commands::inventory
+{
+
+namespace
+{
+
+using command::Answer;
+using managed::ManagedState;
+namespace aq = rozuz_ovezoz::action_queue;
+namespace inv = rozuz_ovezoz::plugins::inventory;
+
+constexpr std::string_view REFRESH_LABEL = "refresh-weight";
+constexpr std::chrono::seconds REFRESH_FLOOR{5};
+
+nlohmann::ordered_json status(std::string_view name, const std::string* reason = nullptr)
+{
+    nlohmann::ordered_json out;
+    out["status"] = name;
+    if (reason != nullptr)
+    {
+        out["reason"] = *reason;
+    }
+    return out;
+}
+
+nlohmann::ordered_json complect_json(const aq::ComplectOutcome& outcome)
+{
+    if (std::holds_alternative<aq::ComplectEquipped>(outcome))
+    {
+        return status("equipped");
+    }
+    if (std::holds_alternative<aq::ComplectNotFound>(outcome))
+    {
+        return status("notFound");
+    }
+    if (const auto* blocked = std::get_if<aq::ComplectUnavailable>(&outcome))
+    {
+        return status("blocked", &blocked->reason);
+    }
+    return status("failed", &std::get<aq::ComplectFailed>(outcome).reason);
+}
+
+Answer equip_complect(ManagedState& state, nlohmann::json args)
+{
+    constexpr std::string_view NAME = "equip_complect";
+    auto name = command::text_arg(args, NAME, "name");
+    if (!name)
+    {
+        return std::unexpected(std::move(name.error()));
+    }
+    auto engine = managed::engine(state, NAME);
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    auto& context = (*engine)->context;
+    if (auto refusal = basic::refuse_while_sequence_runs(context))
+    {
+        return std::unexpected(std::move(*refusal));
+    }
+    const std::string dropped(DROPPED_TEXT);
+    auto [reply, answer] = rt::oneshot<aq::ComplectOutcome>();
+    rozuz_ovezoz::deferred::enqueue_deferred(
+        context.deferred->queue,
+        aq::EquipComplect{
+            .name = std::string(ruzad_ived::page::text::trim(**name)),
+            .reload_after = true,
+            .reply = std::move(reply)});
+    // No deadline: the set goes on when the character is free. The engine's
+    // stop still ends the wait.
+    auto got = answer.recv(rozuz_ovezoz::engine::context::stop_token_of(context));
+    if (!got)
+    {
+        return status("failed", &dropped);
+    }
+    return complect_json(*got);
+}
+
+Answer get_inventory_weight(ManagedState& state, nlohmann::json)
+{
+    auto engine = managed::engine(state, "get_inventory_weight");
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    return inv::weight_to_json(inv::read_weight_slot(*(*engine)->context.inventory));
+}
+
+Answer refresh_inventory_weight(ManagedState& state, nlohmann::json)
+{
+    auto engine = managed::engine(state, "refresh_inventory_weight");
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    auto& context = (*engine)->context;
+    if (auto refusal = basic::refuse_while_sequence_runs(context))
+    {
+        return std::unexpected(std::move(*refusal));
+    }
+    inv::InventoryRecord& record = *context.inventory;
+    if (!record.refresh_permit.try_take())
+    {
+        return std::unexpected(std::string(REFRESH_RUNNING_TEXT));
+    }
+    const inv::PermitHold hold(record.refresh_permit);
+    {
+        auto last = rozuz_ovezoz::util::lock_named(record.last_refresh, inv::LAST_REFRESH_SLOT);
+        const rt::Instant now = rt::Clock::now();
+        if (*last && now - **last < REFRESH_FLOOR)
+        {
+            return std::unexpected(std::string(TOO_OFTEN_TEXT));
+        }
+        // Set before the send: a refresh that then fails still holds the window.
+        *last = now;
+    }
+    auto [reply, answer] = rt::oneshot<aq::WeightReply>();
+    auto sent = aq::enqueue_action(*context.action_queue, aq::RefreshWeight{.reply = std::move(reply)});
+    if (!sent)
+    {
+        return std::unexpected(std::string(REFRESH_LABEL) + ": failed to enqueue action: " + sent.error());
+    }
+    auto got = answer.recv(rozuz_ovezoz::engine::context::stop_token_of(context));
+    if (!got)
+    {
+        return std::unexpected(std::string(REFRESH_LABEL) + ": dispatcher dropped the reply");
+    }
+    if (std::holds_alternative<aq::NoSession>(*got))
+    {
+        return std::unexpected(std::string(NOT_IN_GAME_TEXT));
+    }
+    if (const auto* failed = std::get_if<aq::InventoryFailed>(&*got))
+    {
+        return std::unexpected(failed->text);
+    }
+    return inv::weight_to_json(inv::read_weight_slot(record));
+}
+
+const InventoryCommand COMMANDS[] = {
+    {"equip_complect", equip_complect},
+    {"get_inventory_weight", get_inventory_weight},
+    {"refresh_inventory_weight", refresh_inventory_weight},
+};
+
+} // namespace
+
+std::span<const InventoryCommand> inventory_commands()
+{
+    return COMMANDS;
+}
+
+} // namespace keldmark_lib::commands::inventory

@@ -1,0 +1,37 @@
+#pragma once
+
+// Putting on an equipment set the player saved in the game: the inventory
+// page lists the sets, and one request puts a set on.
+//
+// Thread: the dispatcher's task.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/engine/context.hpp"
+#include "ruzad_ived/page/inventory_page.hpp"
+
+namespace rozuz_ovezoz::action_queue::executors::complects
+{
+
+inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::action_queue::executors::complects";
+inline constexpr std::string_view COMPLECT_LABEL = "timers-complect";
+
+// The set for the name: an exact match first, then equal normal forms; the
+// name is trimmed and an empty one matches nothing.
+[[nodiscard]] const ruzad_ived::page::inventory_page::Complect* find_complect(
+    const std::vector<ruzad_ived::page::inventory_page::Complect>& sets,
+    std::string_view name);
+
+// "main.php?get_id=57&uid=<uid>&s=2&vcode=<vcode>", both form-encoded.
+[[nodiscard]] std::string complect_equip_path(const ruzad_ived::page::inventory_page::Complect& set);
+
+[[nodiscard]] ComplectOutcome equip_complect_executor(
+    engine::context::EngineContext& context,
+    std::string_view name,
+    bool reload_after);
+
+} // namespace rozuz_ovezoz::action_queue::executors::complects

@@ -1,0 +1,157 @@
+#include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
+
+#include <cmath>
+#include <utility>
+
+#include "rozuz_ovezoz/proxy_state/request_window.hpp"
+
+namespace rozuz_ovezoz::plugins::inventory
+{
+
+namespace
+{
+
+nlohmann::ordered_json finite_or_null(double value)
+{
+    return std::isfinite(value) ? nlohmann::ordered_json(value) : nlohmann::ordered_json(nullptr);
+}
+
+} // namespace
+
+nlohmann::ordered_json weight_json(const WeightReading& reading)
+{
+    nlohmann::ordered_json out;
+    out["current"] = finite_or_null(reading.current);
+    out["max"] = finite_or_null(reading.max);
+    out["observed_at"] = reading.observed_at;
+    out["estimated"] = reading.estimated;
+    return out;
+}
+
+nlohmann::ordered_json weight_to_json(const std::optional<WeightReading>& reading)
+{
+    return reading ? weight_json(*reading) : nlohmann::ordered_json(nullptr);
+}
+
+std::optional<WeightReading> read_weight_slot(const InventoryRecord& record)
+{
+    return *util::read_named(record.weight, WEIGHT_SLOT);
+}
+
+void update_inventory_weight(
+    InventoryRecord& record,
+    event_sink::EventSink& sink,
+    double current,
+    double max,
+    std::uint64_t now_ms)
+{
+    WeightReading stored{.current = current, .max = max, .observed_at = now_ms, .estimated = false};
+    bool announce = false;
+    {
+        auto slot = util::write_named(record.weight, WEIGHT_SLOT);
+        // Exact comparison on purpose: a NaN on either side always differs.
+        announce = !*slot || (*slot)->current != current || (*slot)->max != max || (*slot)->estimated;
+        *slot = stored;
+    }
+    if (announce)
+    {
+        event_sink::emit_event(sink, WEIGHT_EVENT, weight_json(stored));
+    }
+}
+
+void update_inventory_weight(InventoryRecord& record, event_sink::EventSink& sink, double current, double max)
+{
+    update_inventory_weight(record, sink, current, max, proxy_state::request_window::unix_now_ms());
+}
+
+ResourceSnapshot snapshot_resource_stock(const ResourceStock& stock)
+{
+    ResourceSnapshot out{.scanned_at = stock.scanned_at, .rows = {}, .observed_at = stock.observed_at};
+    out.rows.reserve(stock.items.size());
+    for (const auto& [id, row] : stock.items)
+    {
+        out.rows.push_back(row);
+    }
+    return out;
+}
+
+ResourceSnapshot read_resource_stock_slot(const InventoryRecord& record)
+{
+    return snapshot_resource_stock(*util::read_named(record.stock, RESOURCE_STOCK_SLOT));
+}
+
+nlohmann::ordered_json resource_stock_to_json(const ResourceSnapshot& snapshot)
+{
+    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+    for (const ResourceRow& row : snapshot.rows)
+    {
+        nlohmann::ordered_json item;
+        item["id"] = row.id;
+        item["name"] = row.name;
+        item["qty"] = static_cast<double>(row.qty) / 1000.0;
+        rows.push_back(std::move(item));
+    }
+    nlohmann::ordered_json out;
+    out["rows"] = std::move(rows);
+    out["scanned_at"] = snapshot.scanned_at ? nlohmann::ordered_json(*snapshot.scanned_at) : nullptr;
+    out["observed_at"] = snapshot.observed_at;
+    return out;
+}
+
+void emit_inventory_resources(event_sink::EventSink& sink, const ResourceSnapshot& snapshot)
+{
+    event_sink::emit_event(sink, RESOURCES_EVENT, resource_stock_to_json(snapshot));
+}
+
+void write_resource_stock_slot(
+    InventoryRecord& record,
+    event_sink::EventSink& sink,
+    const std::vector<ResourceRow>& rows,
+    std::uint64_t now_ms)
+{
+    ResourceSnapshot snapshot;
+    {
+        auto stock = util::write_named(record.stock, RESOURCE_STOCK_SLOT);
+        stock->items.clear();
+        for (const ResourceRow& row : rows)
+        {
+            stock->items[row.id] = row;
+        }
+        stock->scanned_at = now_ms;
+        stock->observed_at = now_ms;
+        snapshot = snapshot_resource_stock(*stock);
+    }
+    emit_inventory_resources(sink, snapshot);
+}
+
+nlohmann::json page_event_payload(const ruzad_ived::page::inventory_page::InventoryPage& page)
+{
+    if (!page.vitals)
+    {
+        return nlohmann::json{{"hpmp", nullptr}};
+    }
+    const auto& v = *page.vitals;
+    return nlohmann::json{
+        {"hpmp",
+         {{"hp", v.hp},
+          {"hp_max", v.hp_max},
+          {"mp", v.mp},
+          {"mp_max", v.mp_max},
+          {"int_hp", v.int_hp},
+          {"int_mp", v.int_mp}}}};
+}
+
+void on_inventory_page(
+    InventoryRecord& record,
+    event_sink::EventSink& sink,
+    const ruzad_ived::page::inventory_page::InventoryPage& page)
+{
+    if (page.weight)
+    {
+        update_inventory_weight(record, sink, page.weight->current, page.weight->max);
+    }
+    *util::write_named(record.page, INVENTORY_PAGE_SLOT) = page;
+    event_sink::emit_event(sink, PAGE_EVENT, page_event_payload(page));
+}
+
+} // namespace rozuz_ovezoz::plugins::inventory

@@ -1,0 +1,137 @@
+// The inventory in chromium against `keldmark --serve` and the game world
+// double: «Масса» re-measured by a double click, a saved set put on from
+// «Надеть комплект», the «Предметы и торговля» tab writing its switch, and
+// the busy scrim's card for a busy event.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { launchBrowser, startGameWorld, startServe, stopGameWorld, stopServe } from './host.mjs';
+
+let world;
+let host;
+let chromium;
+let page;
+
+before(async () => {
+  world = await startGameWorld(['--character', 'Травник:e2e-pass', '--complect', 'Травник:Охота']);
+  host = await startServe({ KELDMARK_GAME_BASE: world.base });
+  chromium = await launchBrowser();
+});
+
+after(async () => {
+  await page?.close();
+  await chromium?.close();
+  await stopServe(host);
+  await stopGameWorld(world);
+});
+
+async function skipTourIfShown() {
+  const tour = page.getByTestId('tour');
+  if (await tour.isVisible().catch(() => false)) {
+    await tour.getByRole('button', { name: 'Пропустить' }).click();
+    await tour.waitFor({ state: 'detached' });
+  }
+}
+
+// A command through the page's own bridge, as the front end calls it.
+function invoke(name, args = {}) {
+  return page.evaluate(
+    async ([name, args]) => {
+      const response = await fetch('/__bridge/invoke', {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', 'X-Keldmark-Token': sessionStorage.getItem('kd.bridge-token') },
+        body: JSON.stringify({ name, args }),
+      });
+      return response.json();
+    },
+    [name, args],
+  );
+}
+
+describe('the inventory against game-world', () => {
+  it('logs in and shows the map', async () => {
+    page = await chromium.context.newPage();
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await page.goto(host.address);
+    await page.getByTestId('login-card').waitFor({ timeout: 20000 });
+    await skipTourIfShown();
+    await page.getByTestId('login-settings-link').click();
+    await page.getByTestId('login-settings-panel').waitFor();
+    await page.getByTestId('login-add-open').click();
+    await page.getByTestId('login-add-nick').fill('Травник');
+    await page.getByTestId('login-add-password').fill('e2e-pass');
+    await page.getByTestId('login-add-save').click();
+    await page.getByTestId('toasts').getByText('Персонаж сохранён').waitFor({ timeout: 10000 });
+    await page.getByTestId('settings-dialog').getByRole('button', { name: 'Закрыть' }).click();
+    await skipTourIfShown();
+    await page.getByTestId('login-button').click();
+    const frame = page.frameLocator('iframe[data-kd-game-frame]');
+    await frame.locator('.nickname').waitFor({ timeout: 30000 });
+  });
+
+  it('re-measures «Масса» on a double click and shows the double\'s weight', async () => {
+    const weight = page.getByTestId('weight');
+    await weight.waitFor();
+    assert.equal(await page.getByTestId('weight-value').textContent(), '—');
+    await weight.dblclick();
+    await page.getByTestId('weight-value').getByText('43/300').waitFor({ timeout: 20000 });
+  });
+
+  it('puts a listed set on from «Надеть комплект»', async () => {
+    const answer = await invoke('set_settings_slice', { name: 'timers', value: { lastSeenComplects: ['Охота'] } });
+    assert.ok(!('error' in answer), JSON.stringify(answer));
+    await page.locator('[data-tb-id="equip-complect"]').click();
+    await page.getByTestId('complects-menu').getByRole('menuitem', { name: 'Охота' }).click();
+    await page.getByTestId('toasts').getByText('Надет комплект: Охота').waitFor({ timeout: 20000 });
+  });
+
+  it('writes a switch of «Предметы и торговля» to its section', async () => {
+    await page.locator('[data-tb-id="settings"]').click();
+    await page.locator('[data-settings-tab="inventory"]').click();
+    const row = page.locator('[data-setting="inventory.confirmItemUse"]');
+    await row.locator('button.nl-switch').click();
+    await page.waitForFunction(
+      async () => {
+        const response = await fetch('/__bridge/invoke', {
+          method: 'POST',
+          headers: { 'Content-Type': 'application/json', 'X-Keldmark-Token': sessionStorage.getItem('kd.bridge-token') },
+          body: JSON.stringify({ name: 'get_settings', args: {} }),
+        });
+        const doc = (await response.json()).ok;
+        return doc?.plugins?.inventory?.confirmItemUse === true;
+      },
+      undefined,
+      { timeout: 10000 },
+    );
+  });
+
+  it('shows the scrim card over the game for a busy event', async () => {
+    // A busy period that stays active, added to a real batch of events.
+    let inject = true;
+    const addBusy = async (route) => {
+      // A poll still open when the page goes is nobody's fault.
+      try {
+        const response = await route.fetch();
+        const batch = await response.json();
+        if (inject && Array.isArray(batch)) {
+          inject = false;
+          batch.push({
+            event: 'inventory:excursion-busy',
+            payload: { active: true, title: 'Проверяем массу…', item: 'Сачок', used: 0, count: 0, stage: 'Открываем инвентарь…' },
+          });
+        }
+        await route.fulfill({ response, body: JSON.stringify(batch) });
+      } catch {
+        // the route was handed back or the page closed
+      }
+    };
+    await page.route('**/__bridge/events', addBusy);
+    // Two settings writes end the poll in flight and then the routed one.
+    await invoke('set_settings_slice', { name: 'timers', value: { lastSeenComplects: ['Охота'] } });
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    await invoke('set_settings_slice', { name: 'timers', value: { lastSeenComplects: ['Охота', 'Бой'] } });
+    const card = page.getByTestId('busy-card');
+    await card.getByText('Проверяем массу…').waitFor({ timeout: 30000 });
+    assert.equal(await card.getByTestId('busy-item').textContent(), '«Сачок»');
+    await page.unroute('**/__bridge/events', addBusy);
+  });
+});

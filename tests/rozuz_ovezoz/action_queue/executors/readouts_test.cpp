@@ -1,0 +1,93 @@
+// The inventory readouts and the belt fill over a local game page server.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/cp1251.hpp"
+#include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/action_fixture.hpp"
+#include "rozuz_ovezoz/action_queue/executors/inventory.hpp"
+#include "rozuz_ovezoz/action_queue/executors/loadout.hpp"
+#include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
+
+namespace
+{
+
+namespace aq = rozuz_ovezoz::action_queue;
+namespace inventory = rozuz_ovezoz::action_queue::executors::inventory;
+namespace loadout = rozuz_ovezoz::action_queue::executors::loadout;
+using ruzad_ived::page::PageKind;
+using test_support::Reply;
+
+// A potions tab whose belt stays empty whatever is put on.
+std::string potions_tab(bool mass_line)
+{
+    return std::string("<script>slots_inv(\"a\", \"b\", \"s0:sl_a@s1:sl_b@w:sl_w@belt:Пояс:1@sl_b1:x@sl_b2:x@sl_b3:x@"
+                       "s7:sl_r@s8:sl_l@sl_p:x@s10:sl_x\", \"0\", \"v\");</script>"
+                       "<img src=\"gameplay/invent/bg.gif\"><a href=\"main.php?im=0\">a</a>"
+                       "<a href=\"main.php?wfo=1\">b</a>") +
+           (mass_line ? "Масса Вашего инвентаря: 10/300<br>" : "в инвентаре:<br>") +
+           "<table><tr><td><a href=\"main.php?get_id=57&amp;uid=5&amp;s=1&amp;vcode=q\">Надеть</a></td>"
+           "<td class=nickname><b>Зелье Лечения</b></td></tr></table>";
+}
+
+class Readouts : public test_support::ActionFixture
+{
+protected:
+    Readouts()
+    {
+        set_cookie("VazidOdez", "424242");
+        *rozuz_ovezoz::util::lock_named(ctx().proxy_state->current_page, "test") = PageKind::Variant::Map;
+        *rozuz_ovezoz::util::lock_named(ctx().proxy_state->current_page_has_inventory, "test") = true;
+        *rozuz_ovezoz::util::write_named(ctx().proxy->inv_entry_url, "test") =
+            std::string("main.php?get_id=56&act=10&go=inv&vcode=z");
+    }
+};
+
+TEST_F(Readouts, a_page_without_a_mass_line_answers_so_and_keeps_the_weight_slot)
+{
+    server.on(
+        "GET",
+        "/main.php",
+        Reply{.status = 200, .headers = {}, .body = common::cp1251::encode(potions_tab(false))});
+    EXPECT_EQ(
+        inventory::fetch_inventory_weight(ctx()),
+        aq::WeightReply(aq::InventoryFailed{"inventory page carried no mass line"}));
+    EXPECT_FALSE(rozuz_ovezoz::plugins::inventory::read_weight_slot(*ctx().inventory));
+}
+
+TEST_F(Readouts, a_second_scan_in_mode_2_is_refused_unsent_while_the_permit_is_held)
+{
+    ASSERT_TRUE(ctx().inventory->scan_permit.try_take());
+    EXPECT_EQ(inventory::scan_resources(ctx(), 2), aq::ScanReply(aq::InventoryFailed{"Ресурсы уже пересчитываются."}));
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(ctx().inventory->scan_permit.taken()) << "the refused scan leaves the holder's permit";
+}
+
+TEST_F(Readouts, a_belt_the_game_never_fills_gives_up_after_six_passes)
+{
+    server.on(
+        "GET",
+        "/main.php",
+        Reply{.status = 200, .headers = {}, .body = common::cp1251::encode(potions_tab(true))});
+    ruzad_ived::settings::loadout::LoadoutSettings settings;
+    settings.potions = {{.name = "Зелье Лечения", .count = 3}};
+    settings.scroll.enabled = false;
+    const aq::LoadoutEnsure action{
+        .settings = settings,
+        .reply = test_support::unanswered<aq::LoadoutReply>(),
+        .settle_flag = 0};
+    EXPECT_EQ(
+        loadout::run_loadout_ensure(ctx(), action),
+        aq::LoadoutReply(aq::LoadoutFailed{"не удалось стабилизировать пояс"}));
+    std::size_t equips = 0;
+    for (const auto& request : server.requests())
+    {
+        equips += request.target.find("get_id=57") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(equips, 6u);
+}
+
+} // namespace
