@@ -42,11 +42,9 @@ void telegram_init(engine::context::EngineContext& context)
 {
     auto receiver =
         engine::channels::take_receiver(context.telegram->channel, "telegram receiver taken exactly once at init");
-    context.runtime->spawn(
-        "telegram",
-        [ports = telegram_ports(context), receiver = std::move(receiver)]() mutable {
-            telegram::run_telegram_driver(std::move(ports), std::move(receiver));
-        });
+    context.runtime->spawn("telegram", [ports = telegram_ports(context), receiver = std::move(receiver)]() mutable {
+        telegram::run_telegram_driver(std::move(ports), std::move(receiver));
+    });
 }
 
 } // namespace rozuz_ovezoz::plugins

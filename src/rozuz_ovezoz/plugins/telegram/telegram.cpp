@@ -87,7 +87,8 @@ std::expected<void, SendFailure> send_message(
     nlohmann::ordered_json body;
     body["chat_id"] = settings.chat_id;
     body["text"] = text;
-    auto response = telegram_api_request(ports.client.get(), ports.api_base, settings.token, "sendMessage", body, ports.stop);
+    auto response =
+        telegram_api_request(ports.client.get(), ports.api_base, settings.token, "sendMessage", body, ports.stop);
     if (!response)
     {
         return std::unexpected(SendFailure{texts::DEFAULT_RETRY_SECS, std::move(response.error())});

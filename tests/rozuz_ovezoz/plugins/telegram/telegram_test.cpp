@@ -26,7 +26,10 @@ const std::string SEND_PATH = "/bot" + TOKEN + "/sendMessage";
 
 Reply json_reply(int status, const json& body)
 {
-    return Reply{.status = status, .headers = {{"Content-Type", "application/json"}, {"Connection", "close"}}, .body = body.dump()};
+    return Reply{
+        .status = status,
+        .headers = {{"Content-Type", "application/json"}, {"Connection", "close"}},
+        .body = body.dump()};
 }
 
 // The Bot API double's driver, with recorded pauses and status reports.
@@ -42,25 +45,28 @@ protected:
         settings.token = TOKEN;
         settings.chat_id = "-42";
         return tg::TelegramPorts{
-            .settings = [this, settings] {
-                std::lock_guard lock(mutex);
-                auto out = settings;
-                out.enabled = enabled;
-                return out;
-            },
+            .settings =
+                [this, settings] {
+                    std::lock_guard lock(mutex);
+                    auto out = settings;
+                    out.enabled = enabled;
+                    return out;
+                },
             .nick = [] { return std::optional<std::string>("Иван"); },
             .client = client ? *client : nullptr,
             .api_base = server.base_url(),
-            .report = [this](const std::string& error) {
-                std::lock_guard lock(mutex);
-                reports.push_back(error);
-            },
+            .report =
+                [this](const std::string& error) {
+                    std::lock_guard lock(mutex);
+                    reports.push_back(error);
+                },
             .stop = {},
-            .pause = [this](std::chrono::milliseconds delay, const rt::StopToken&) {
-                std::lock_guard lock(mutex);
-                pauses.push_back(delay);
-                return true;
-            },
+            .pause =
+                [this](std::chrono::milliseconds delay, const rt::StopToken&) {
+                    std::lock_guard lock(mutex);
+                    pauses.push_back(delay);
+                    return true;
+                },
         };
     }
 
@@ -139,7 +145,10 @@ TEST_F(TelegramDriver, a_long_rate_limit_waits_a_minute_and_words_it_so)
 
 TEST_F(TelegramDriver, a_failure_streak_warns_each_time_and_reports_once)
 {
-    server.on("POST", SEND_PATH, Reply{.status = 502, .headers = {{"Connection", "close"}}, .body = "<html>bad</html>"});
+    server.on(
+        "POST",
+        SEND_PATH,
+        Reply{.status = 502, .headers = {{"Connection", "close"}}, .body = "<html>bad</html>"});
     run({tg::Notice{"a", "1"}, tg::Notice{"b", "2"}, tg::Notice{"c", "3"}});
     EXPECT_EQ(posts(), 6U);
     EXPECT_EQ(reports, std::vector<std::string>{"HTTP 502"});
