@@ -1,0 +1,249 @@
+#include "app/sound.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/log.hpp"
+#include "support/test_server.hpp"
+
+namespace
+{
+
+namespace sound = keldmark_lib::sound;
+namespace notifier = keldmark_lib::notifier;
+using notifier::CueKind;
+using namespace std::chrono_literals;
+
+// What the fake output saw: each player by its clip's first sample (the cue
+// index), and whether it still sounds.
+struct Stage
+{
+    std::mutex mutex;
+    int opens = 0;
+    int closes = 0;
+    std::vector<std::pair<int, std::shared_ptr<std::atomic<bool>>>> players; // cue, sounding
+    std::atomic<bool> finish_all{false};
+    bool device = true;
+};
+
+class FakePlayer final : public sound::Player
+{
+public:
+    FakePlayer(Stage& stage, std::shared_ptr<std::atomic<bool>> sounding)
+        : stage_(stage)
+        , sounding_(std::move(sounding))
+    {}
+
+    ~FakePlayer() override
+    {
+        sounding_->store(false);
+    }
+
+    bool finished() const override
+    {
+        return stage_.finish_all.load();
+    }
+
+private:
+    Stage& stage_;
+    std::shared_ptr<std::atomic<bool>> sounding_;
+};
+
+class FakeOutput final : public sound::Output
+{
+public:
+    explicit FakeOutput(Stage& stage)
+        : stage_(stage)
+    {}
+
+    ~FakeOutput() override
+    {
+        std::lock_guard lock(stage_.mutex);
+        ++stage_.closes;
+    }
+
+    std::unique_ptr<sound::Player> play(sound::Clip clip) override
+    {
+        auto sounding = std::make_shared<std::atomic<bool>>(true);
+        std::lock_guard lock(stage_.mutex);
+        stage_.players.emplace_back(static_cast<int>(clip.samples.at(0)), sounding);
+        return std::make_unique<FakePlayer>(stage_, sounding);
+    }
+
+    bool failed() const override
+    {
+        return false;
+    }
+
+private:
+    Stage& stage_;
+};
+
+sound::PlaybackPorts fake_ports(Stage& stage)
+{
+    return sound::PlaybackPorts{
+        .open_output = [&stage]() -> std::expected<std::unique_ptr<sound::Output>, std::string> {
+            std::lock_guard lock(stage.mutex);
+            if (!stage.device)
+            {
+                return std::unexpected(std::string("Connection refused"));
+            }
+            ++stage.opens;
+            return std::make_unique<FakeOutput>(stage);
+        },
+        .decode_file = [](const std::filesystem::path& file) -> std::expected<sound::Clip, std::string> {
+            return std::unexpected("can't open " + file.filename().string());
+        },
+        .decode_builtin = [](CueKind kind) -> std::expected<sound::Clip, std::string> {
+            return sound::Clip{.samples = {static_cast<float>(kind)}, .channels = 1, .rate = 8000};
+        },
+        .timing = {.tick = 20ms, .idle_close = 100ms},
+    };
+}
+
+struct Running
+{
+    explicit Running(sound::PlaybackPorts ports)
+    {
+        auto [tx, rx] = rt::unbounded_channel<notifier::SoundRequest>();
+        sender.emplace(std::move(tx));
+        thread = std::thread([rx = std::move(rx), ports = std::move(ports)]() mutable {
+            sound::run_playback_thread(std::move(rx), std::move(ports));
+        });
+    }
+
+    ~Running()
+    {
+        sender.reset();
+        thread.join();
+    }
+
+    void play(CueKind kind, std::optional<std::filesystem::path> file = std::nullopt)
+    {
+        ASSERT_TRUE(sender->send(notifier::SoundRequest(notifier::Play{.custom_file = std::move(file), .kind = kind})));
+    }
+
+    std::optional<rt::Sender<notifier::SoundRequest>> sender;
+    std::thread thread;
+};
+
+TEST(SoundPlayback, a_cue_cuts_its_own_kind_and_sounds_beside_the_others)
+{
+    Stage stage;
+    {
+        Running running(fake_ports(stage));
+        running.play(CueKind::Boss);
+        running.play(CueKind::Dig);
+        running.play(CueKind::Boss);
+        ASSERT_TRUE(test_support::wait_for([&] {
+            std::lock_guard lock(stage.mutex);
+            return stage.players.size() == 3;
+        }));
+        std::lock_guard lock(stage.mutex);
+        EXPECT_EQ(stage.opens, 1);
+        EXPECT_FALSE(stage.players[0].second->load()); // the first boss, cut
+        EXPECT_TRUE(stage.players[1].second->load());  // dig plays on
+        EXPECT_TRUE(stage.players[2].second->load());
+    }
+    // A closed queue ends the thread and stops every cue.
+    EXPECT_FALSE(stage.players[2].second->load());
+    EXPECT_EQ(stage.closes, 1);
+}
+
+TEST(SoundPlayback, a_stop_silences_every_cue)
+{
+    Stage stage;
+    Running running(fake_ports(stage));
+    running.play(CueKind::Trash);
+    running.play(CueKind::Dig);
+    ASSERT_TRUE(test_support::wait_for([&] {
+        std::lock_guard lock(stage.mutex);
+        return stage.players.size() == 2;
+    }));
+    ASSERT_TRUE(running.sender->send(notifier::SoundRequest(notifier::Stop{})));
+    EXPECT_TRUE(
+        test_support::wait_for([&] { return !stage.players[0].second->load() && !stage.players[1].second->load(); }));
+}
+
+TEST(SoundPlayback, the_output_closes_the_idle_time_after_the_tick_that_found_the_last_cue_ended)
+{
+    Stage stage;
+    Running running(fake_ports(stage));
+    running.play(CueKind::Trash);
+    ASSERT_TRUE(test_support::wait_for([&] {
+        std::lock_guard lock(stage.mutex);
+        return stage.players.size() == 1;
+    }));
+    const auto ended = std::chrono::steady_clock::now();
+    stage.finish_all.store(true);
+    ASSERT_TRUE(test_support::wait_for([&] {
+        std::lock_guard lock(stage.mutex);
+        return stage.closes == 1;
+    }));
+    // The idle time (100 ms) from that tick, at most a tick or two later.
+    const auto took = std::chrono::steady_clock::now() - ended;
+    EXPECT_GE(took, 100ms);
+    EXPECT_LT(took, 1000ms);
+    std::lock_guard lock(stage.mutex);
+    EXPECT_EQ(stage.opens, 1);
+}
+
+TEST(SoundPlayback, without_a_device_one_warning_then_silence_until_one_opens)
+{
+    common::log::ScopedCapture capture;
+    Stage stage;
+    stage.device = false;
+    Running running(fake_ports(stage));
+    running.play(CueKind::Captcha);
+    running.play(CueKind::Error);
+    running.play(CueKind::Private, "/nowhere/x.mp3");
+    ASSERT_TRUE(test_support::wait_for([&] { return capture.sink().records_for(notifier::SOUND_TARGET).size() >= 1; }));
+    {
+        std::lock_guard lock(stage.mutex);
+        stage.device = true;
+    }
+    running.play(CueKind::Private, "/nowhere/x.mp3");
+    ASSERT_TRUE(test_support::wait_for([&] {
+        std::lock_guard lock(stage.mutex);
+        return stage.players.size() == 1;
+    }));
+    std::vector<std::string> lines;
+    for (const auto& record : capture.sink().records_for(notifier::SOUND_TARGET))
+    {
+        lines.push_back(record.text);
+    }
+    EXPECT_EQ(
+        lines,
+        (std::vector<std::string>{
+            "sound: no output device (Connection refused); dropping cues",
+            "sound: private can't play /nowhere/x.mp3 (can't open x.mp3); playing the built-in"}));
+    // The built-in private cue played.
+    EXPECT_EQ(stage.players[0].first, 0);
+}
+
+TEST(SoundPlayback, this_build_without_an_output_warns_once)
+{
+    common::log::ScopedCapture capture;
+    {
+        Running running(sound::PlaybackPorts{});
+        running.play(CueKind::Boss);
+        running.play(CueKind::Boss);
+    }
+    std::vector<std::string> lines;
+    for (const auto& record : capture.sink().records_for(notifier::SOUND_TARGET))
+    {
+        lines.push_back(record.text);
+    }
+    EXPECT_EQ(
+        lines,
+        std::vector<std::string>{"sound: no output device (no audio output in this build); dropping cues"});
+}
+
+} // namespace
