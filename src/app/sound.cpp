@@ -1,10 +1,17 @@
 #include "app/sound.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <mutex>
 #include <optional>
+#include <span>
 #include <utility>
 
+#include <sndfile.h>
+
 #include "common/log.hpp"
+#include "platform/audio.hpp"
 
 namespace keldmark_lib::sound
 {
@@ -190,6 +197,275 @@ notifier::PlaybackLoop playback_loop(PlaybackPorts ports)
 {
     return [ports = std::move(ports)](rt::Receiver<notifier::SoundRequest> requests) mutable {
         run_playback_thread(std::move(requests), ports);
+    };
+}
+
+} // namespace keldmark_lib::sound
+
+// ---- The real output and the decoders ----
+
+namespace keldmark_lib::sound
+{
+
+namespace
+{
+
+namespace audio = platform::audio;
+
+struct Voice
+{
+    std::vector<float> frames; // interleaved, OUTPUT_CHANNELS, OUTPUT_RATE
+    std::size_t position = 0;
+    bool stopped = false;
+};
+
+class Mixer
+{
+public:
+    void pull(std::span<float> out)
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& voice : voices_)
+        {
+            const std::size_t left = voice->frames.size() - voice->position;
+            const std::size_t count = std::min(left, out.size());
+            for (std::size_t i = 0; i < count; ++i)
+            {
+                out[i] = std::clamp(out[i] + voice->frames[voice->position + i], -1.0F, 1.0F);
+            }
+            voice->position += count;
+        }
+        std::erase_if(voices_, [](const auto& voice) {
+            return voice->stopped || voice->position >= voice->frames.size();
+        });
+    }
+
+    void add(std::shared_ptr<Voice> voice)
+    {
+        std::lock_guard lock(mutex_);
+        voices_.push_back(std::move(voice));
+    }
+
+    bool finished(const Voice& voice)
+    {
+        std::lock_guard lock(mutex_);
+        return voice.stopped || voice.position >= voice.frames.size();
+    }
+
+    void stop(Voice& voice)
+    {
+        std::lock_guard lock(mutex_);
+        voice.stopped = true;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::shared_ptr<Voice>> voices_;
+};
+
+class MixerPlayer final : public Player
+{
+public:
+    MixerPlayer(std::shared_ptr<Mixer> mixer, std::shared_ptr<Voice> voice)
+        : mixer_(std::move(mixer))
+        , voice_(std::move(voice))
+    {}
+
+    ~MixerPlayer() override
+    {
+        mixer_->stop(*voice_);
+    }
+
+    bool finished() const override
+    {
+        return mixer_->finished(*voice_);
+    }
+
+private:
+    std::shared_ptr<Mixer> mixer_;
+    std::shared_ptr<Voice> voice_;
+};
+
+// The clip at the output's rate and channel count (linear interpolation).
+std::vector<float> to_output(const Clip& clip)
+{
+    const unsigned channels = std::max(clip.channels, 1U);
+    const std::size_t in_frames = clip.samples.size() / channels;
+    if (in_frames == 0 || clip.rate == 0)
+    {
+        return {};
+    }
+    const double step = static_cast<double>(clip.rate) / audio::OUTPUT_RATE;
+    const auto out_frames = static_cast<std::size_t>(static_cast<double>(in_frames) / step);
+    std::vector<float> out(out_frames * audio::OUTPUT_CHANNELS);
+    auto sample = [&](std::size_t frame, unsigned channel) {
+        return clip.samples[frame * channels + std::min(channel, channels - 1)];
+    };
+    for (std::size_t i = 0; i < out_frames; ++i)
+    {
+        const double at = static_cast<double>(i) * step;
+        const auto first = std::min(static_cast<std::size_t>(at), in_frames - 1);
+        const auto second = std::min(first + 1, in_frames - 1);
+        const auto part = static_cast<float>(at - static_cast<double>(first));
+        for (unsigned c = 0; c < audio::OUTPUT_CHANNELS; ++c)
+        {
+            out[i * audio::OUTPUT_CHANNELS + c] = sample(first, c) * (1.0F - part) + sample(second, c) * part;
+        }
+    }
+    return out;
+}
+
+class MixerOutput final : public Output
+{
+public:
+    MixerOutput(std::shared_ptr<Mixer> mixer, std::unique_ptr<audio::OutputStream> stream)
+        : mixer_(std::move(mixer))
+        , stream_(std::move(stream))
+    {}
+
+    std::unique_ptr<Player> play(Clip clip) override
+    {
+        auto voice = std::make_shared<Voice>();
+        voice->frames = to_output(clip);
+        mixer_->add(voice);
+        return std::make_unique<MixerPlayer>(mixer_, std::move(voice));
+    }
+
+    bool failed() const override
+    {
+        return stream_->failed();
+    }
+
+private:
+    std::shared_ptr<Mixer> mixer_;
+    // Declared last: it goes first, ending the render thread before the mixer.
+    std::unique_ptr<audio::OutputStream> stream_;
+};
+
+struct MemorySource
+{
+    std::string_view bytes;
+    sf_count_t position = 0;
+};
+
+sf_count_t memory_length(void* data)
+{
+    return static_cast<sf_count_t>(static_cast<MemorySource*>(data)->bytes.size());
+}
+
+sf_count_t memory_seek(sf_count_t offset, int whence, void* data)
+{
+    auto* source = static_cast<MemorySource*>(data);
+    const auto size = static_cast<sf_count_t>(source->bytes.size());
+    sf_count_t next = whence == SEEK_SET ? offset : whence == SEEK_CUR ? source->position + offset : size + offset;
+    source->position = std::clamp<sf_count_t>(next, 0, size);
+    return source->position;
+}
+
+sf_count_t memory_read(void* out, sf_count_t count, void* data)
+{
+    auto* source = static_cast<MemorySource*>(data);
+    const auto size = static_cast<sf_count_t>(source->bytes.size());
+    const sf_count_t taken = std::clamp<sf_count_t>(count, 0, size - source->position);
+    std::memcpy(out, source->bytes.data() + source->position, static_cast<std::size_t>(taken));
+    source->position += taken;
+    return taken;
+}
+
+sf_count_t memory_write(const void*, sf_count_t, void*)
+{
+    return 0;
+}
+
+sf_count_t memory_tell(void* data)
+{
+    return static_cast<MemorySource*>(data)->position;
+}
+
+using SndFile = std::unique_ptr<SNDFILE, int (*)(SNDFILE*)>;
+
+std::expected<Clip, std::string> read_all(SNDFILE* raw, const SF_INFO& info)
+{
+    SndFile file(raw, sf_close);
+    if (info.channels <= 0 || info.samplerate <= 0)
+    {
+        return std::unexpected(std::string("no audio track"));
+    }
+    Clip clip;
+    clip.channels = static_cast<unsigned>(info.channels);
+    clip.rate = static_cast<unsigned>(info.samplerate);
+    const sf_count_t most = static_cast<sf_count_t>(MAX_CUE_SECONDS) * info.samplerate;
+    std::vector<float> block(4096 * static_cast<std::size_t>(info.channels));
+    sf_count_t total = 0;
+    while (total < most)
+    {
+        const sf_count_t got = sf_readf_float(file.get(), block.data(), 4096);
+        if (got <= 0)
+        {
+            break;
+        }
+        clip.samples.insert(clip.samples.end(), block.begin(), block.begin() + got * info.channels);
+        total += got;
+    }
+    if (clip.samples.empty())
+    {
+        return std::unexpected(std::string("no samples decoded"));
+    }
+    return clip;
+}
+
+} // namespace
+
+std::expected<Clip, std::string> decode_bytes(std::string_view bytes)
+{
+    SF_VIRTUAL_IO io{memory_length, memory_seek, memory_read, memory_write, memory_tell};
+    MemorySource source{bytes, 0};
+    SF_INFO info{};
+    SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &source);
+    if (file == nullptr)
+    {
+        return std::unexpected(std::string(sf_strerror(nullptr)));
+    }
+    return read_all(file, info);
+}
+
+std::expected<Clip, std::string> decode_sound_file(const std::filesystem::path& path)
+{
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr)
+    {
+        return std::unexpected(std::string(sf_strerror(nullptr)));
+    }
+    return read_all(file, info);
+}
+
+PlaybackPorts default_playback_ports(std::function<std::optional<std::string_view>(notifier::CueKind kind)> builtin)
+{
+    return PlaybackPorts{
+        .open_output = []() -> std::expected<std::unique_ptr<Output>, std::string> {
+            auto mixer = std::make_shared<Mixer>();
+            auto stream = audio::open_default_output(
+                [mixer](std::span<float> frames) { mixer->pull(frames); },
+                [](const std::string& error) {
+                    common::log::warn(notifier::SOUND_TARGET, "sound: output stream error: {}", error);
+                });
+            if (!stream)
+            {
+                return std::unexpected(std::move(stream.error()));
+            }
+            return std::make_unique<MixerOutput>(std::move(mixer), std::move(*stream));
+        },
+        .decode_file = decode_sound_file,
+        .decode_builtin = [builtin = std::move(builtin)](notifier::CueKind kind) -> std::expected<Clip, std::string> {
+            const auto bytes = builtin ? builtin(kind) : std::nullopt;
+            if (!bytes)
+            {
+                return std::unexpected(std::string("no built-in clip in this build"));
+            }
+            return decode_bytes(*bytes);
+        },
+        .timing = {},
     };
 }
 

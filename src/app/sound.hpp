@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +70,17 @@ struct PlaybackPorts
 
 // Runs until the channel closes; then drops the output, which stops every cue.
 void run_playback_thread(rt::Receiver<notifier::SoundRequest> requests, PlaybackPorts ports);
+
+// Decodes a sound (MP3, WAV, Ogg, FLAC) held in memory; `hint` is the
+// extension, used only in the error text. At most MAX_CUE_SECONDS are kept.
+inline constexpr unsigned MAX_CUE_SECONDS = 60;
+[[nodiscard]] std::expected<Clip, std::string> decode_bytes(std::string_view bytes);
+[[nodiscard]] std::expected<Clip, std::string> decode_sound_file(const std::filesystem::path& file);
+
+// The real output (the platform's default stream, mixed here) and decoders;
+// `builtin` gives the compiled-in clip of a kind, or none in a build without clips.
+[[nodiscard]] PlaybackPorts default_playback_ports(
+    std::function<std::optional<std::string_view>(notifier::CueKind kind)> builtin);
 
 // The loop over `ports`, for the notifier.
 [[nodiscard]] notifier::PlaybackLoop playback_loop(PlaybackPorts ports);

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -244,6 +246,77 @@ TEST(SoundPlayback, this_build_without_an_output_warns_once)
     EXPECT_EQ(
         lines,
         std::vector<std::string>{"sound: no output device (no audio output in this build); dropping cues"});
+}
+
+} // namespace
+
+namespace
+{
+
+// A mono 16-bit PCM WAV of the given samples.
+std::string wav(const std::vector<std::int16_t>& samples, std::uint32_t rate)
+{
+    std::string out;
+    auto u32 = [&out](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+        {
+            out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+        }
+    };
+    auto u16 = [&out](std::uint16_t v) {
+        out.push_back(static_cast<char>(v & 0xFF));
+        out.push_back(static_cast<char>(v >> 8));
+    };
+    const auto data = static_cast<std::uint32_t>(samples.size() * 2);
+    out += "RIFF";
+    u32(36 + data);
+    out += "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
+    out += "data";
+    u32(data);
+    for (auto s : samples)
+    {
+        u16(static_cast<std::uint16_t>(s));
+    }
+    return out;
+}
+
+TEST(SoundDecoding, a_wav_in_memory_decodes_and_text_named_as_sound_does_not)
+{
+    const auto clip = sound::decode_bytes(wav({0, 16384, -16384, 0}, 8000));
+    ASSERT_TRUE(clip) << clip.error();
+    EXPECT_EQ(clip->channels, 1U);
+    EXPECT_EQ(clip->rate, 8000U);
+    ASSERT_EQ(clip->samples.size(), 4U);
+    EXPECT_NEAR(clip->samples[1], 0.5F, 0.01F);
+    EXPECT_FALSE(sound::decode_bytes("this is a text file, not a sound"));
+    EXPECT_FALSE(sound::decode_bytes(""));
+}
+
+TEST(SoundDecoding, without_a_sound_server_the_real_output_warns_once_and_drops_cues)
+{
+    common::log::ScopedCapture capture;
+    ::setenv("PULSE_SERVER", "unix:/nonexistent/keldmark-test", 1);
+    {
+        Running running(sound::default_playback_ports({}));
+        running.play(CueKind::Boss);
+        running.play(CueKind::Dig);
+    }
+    ::unsetenv("PULSE_SERVER");
+    std::vector<std::string> lines;
+    for (const auto& record : capture.sink().records_for(notifier::SOUND_TARGET))
+    {
+        lines.push_back(record.text);
+    }
+    ASSERT_EQ(lines.size(), 1U);
+    EXPECT_TRUE(lines[0].starts_with("sound: no output device (")) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with("); dropping cues")) << lines[0];
 }
 
 } // namespace
