@@ -82,6 +82,10 @@ inline constexpr unsigned MAX_CUE_SECONDS = 60;
 [[nodiscard]] PlaybackPorts default_playback_ports(
     std::function<std::optional<std::string_view>(notifier::CueKind kind)> builtin);
 
+// The compiled-in clip of a kind (the stand-ins of data/sounds unless the
+// build names other files).
+[[nodiscard]] std::optional<std::string_view> builtin_clip(notifier::CueKind kind);
+
 // The loop over `ports`, for the notifier.
 [[nodiscard]] notifier::PlaybackLoop playback_loop(PlaybackPorts ports);
 

@@ -320,3 +320,24 @@ TEST(SoundDecoding, without_a_sound_server_the_real_output_warns_once_and_drops_
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(SoundDecoding, every_built_in_clip_is_a_short_mp3_that_decodes)
+{
+    for (int i = 0; i < 7; ++i)
+    {
+        const auto kind = static_cast<CueKind>(i);
+        const auto bytes = sound::builtin_clip(kind);
+        ASSERT_TRUE(bytes) << notifier::cue_name(kind);
+        EXPECT_GT(bytes->size(), 1000U) << notifier::cue_name(kind);
+        const auto clip = sound::decode_bytes(*bytes);
+        ASSERT_TRUE(clip) << notifier::cue_name(kind) << ": " << clip.error();
+        const double seconds = static_cast<double>(clip->samples.size()) / clip->channels / clip->rate;
+        EXPECT_GT(seconds, 0.1) << notifier::cue_name(kind);
+        EXPECT_LT(seconds, 2.0) << notifier::cue_name(kind);
+    }
+}
+
+} // namespace
