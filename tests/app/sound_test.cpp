@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "common/log.hpp"
 #include "support/test_server.hpp"
@@ -338,6 +341,145 @@ TEST(SoundDecoding, every_built_in_clip_is_a_short_mp3_that_decodes)
         EXPECT_GT(seconds, 0.1) << notifier::cue_name(kind);
         EXPECT_LT(seconds, 2.0) << notifier::cue_name(kind);
     }
+}
+
+} // namespace
+
+namespace
+{
+
+// A PulseAudio server with a null sink, in a folder of its own, for the test's life.
+class NullSinkServer
+{
+public:
+    NullSinkServer()
+    {
+        char pattern[] = "/tmp/keldmark-pa-XXXXXX";
+        if (::mkdtemp(pattern) == nullptr)
+        {
+            return;
+        }
+        folder_ = pattern;
+        socket_ = folder_ + "/native";
+        // Everything the child needs is made before the fork: it only execs.
+        const std::string home = "HOME=" + folder_;
+        const std::string runtime = "XDG_RUNTIME_DIR=" + folder_;
+        const std::string native = "--load=module-native-protocol-unix socket=" + socket_ + " auth-anonymous=1";
+        const char* env[] = {home.c_str(), runtime.c_str(), "PATH=/usr/bin:/bin", nullptr};
+        const char* args[] = {
+            "pulseaudio",
+            "-n",
+            "--daemonize=no",
+            "--exit-idle-time=-1",
+            "--use-pid-file=no",
+            "--log-target=stderr",
+            "--log-level=0",
+            native.c_str(),
+            "--load=module-null-sink",
+            nullptr};
+        pid_ = ::fork();
+        if (pid_ == 0)
+        {
+            ::execvpe("pulseaudio", const_cast<char* const*>(args), const_cast<char* const*>(env));
+            ::_exit(127);
+        }
+        up_ = test_support::wait_for([&] { return std::filesystem::exists(socket_); }, 5s);
+    }
+
+    ~NullSinkServer()
+    {
+        if (pid_ > 0)
+        {
+            ::kill(pid_, SIGTERM);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+        if (!folder_.empty())
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder_, ignored);
+        }
+    }
+
+    bool up() const
+    {
+        return up_;
+    }
+
+    std::string address() const
+    {
+        return "unix:" + socket_;
+    }
+
+private:
+    std::string folder_;
+    std::string socket_;
+    pid_t pid_ = -1;
+    bool up_ = false;
+};
+
+// Counts the real outputs it opens and closes.
+class CountedOutput final : public sound::Output
+{
+public:
+    CountedOutput(std::unique_ptr<sound::Output> inner, std::atomic<int>& closes)
+        : inner_(std::move(inner))
+        , closes_(closes)
+    {}
+
+    ~CountedOutput() override
+    {
+        inner_.reset();
+        ++closes_;
+    }
+
+    std::unique_ptr<sound::Player> play(sound::Clip clip) override
+    {
+        return inner_->play(std::move(clip));
+    }
+
+    bool failed() const override
+    {
+        return inner_->failed();
+    }
+
+private:
+    std::unique_ptr<sound::Output> inner_;
+    std::atomic<int>& closes_;
+};
+
+TEST(SoundDecoding, against_a_null_sink_a_cue_opens_a_stream_that_closes_once_idle)
+{
+    NullSinkServer server;
+    if (!server.up())
+    {
+        GTEST_SKIP() << "no pulseaudio to start";
+    }
+    ::setenv("PULSE_SERVER", server.address().c_str(), 1);
+    common::log::ScopedCapture capture;
+    std::atomic<int> opens = 0;
+    std::atomic<int> closes = 0;
+    auto ports = sound::default_playback_ports(sound::builtin_clip);
+    ports.open_output =
+        [real = ports.open_output, &opens, &closes]() -> std::expected<std::unique_ptr<sound::Output>, std::string> {
+        auto opened = real();
+        if (!opened)
+        {
+            return std::unexpected(opened.error());
+        }
+        ++opens;
+        return std::make_unique<CountedOutput>(std::move(*opened), closes);
+    };
+    ports.timing = {.tick = 20ms, .idle_close = 200ms};
+    {
+        Running running(std::move(ports));
+        running.play(CueKind::Dig);
+        EXPECT_TRUE(test_support::wait_for([&] { return opens.load() == 1; }));
+        EXPECT_TRUE(test_support::wait_for([&] { return closes.load() == 1; }));
+    }
+    ::unsetenv("PULSE_SERVER");
+    EXPECT_EQ(opens.load(), 1);
+    EXPECT_TRUE(capture.sink().records_for(notifier::SOUND_TARGET).empty());
 }
 
 } // namespace
