@@ -1,9 +1,14 @@
 #include "app/commands/notifications.hpp"
 
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 
+#include "app/commands/files.hpp"
+#include "app/sound.hpp"
 #include "common/record_reader.hpp"
+#include "rozuz_ovezoz/custom_sounds.hpp"
 #include "rozuz_ovezoz/notifications.hpp"
 #include "rozuz_ovezoz/settings/readers.hpp"
 
@@ -110,6 +115,48 @@ std::expected<nt::SoundCue, std::string> read_cue(const nlohmann::json& value)
         return *cue;
     }
     return std::unexpected(rr::unknown_variant(text, nt::SOUND_CUE_NAMES).message);
+}
+
+Answer import_custom_cue_file(const std::filesystem::path& data, const std::filesystem::path& path)
+{
+    namespace sf = ruzad_ived::plugins::sound_file;
+    const std::string file_name = path.filename().string();
+    const auto dot = file_name.rfind('.');
+    std::string extension =
+        file_name == ".." || dot == std::string::npos || dot == 0 ? std::string() : file_name.substr(dot + 1);
+    std::ranges::transform(extension, extension.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    });
+    std::optional<sf::SoundFormat> format;
+    for (auto candidate : {sf::SoundFormat::Mp3, sf::SoundFormat::Wav, sf::SoundFormat::Ogg, sf::SoundFormat::Flac})
+    {
+        if (sf::extension(candidate) == extension)
+        {
+            format = candidate;
+        }
+    }
+    if (!format)
+    {
+        return std::unexpected(std::string("звук должен быть в формате MP3, WAV, OGG или FLAC"));
+    }
+    auto bytes = files::read_file_limited(path, CUSTOM_CUE_LIMIT);
+    if (!bytes)
+    {
+        return std::unexpected(std::move(bytes.error()));
+    }
+    if (!sound::decode_bytes(*bytes))
+    {
+        return std::unexpected(std::string("не удалось распознать звук"));
+    }
+    auto stored = rozuz_ovezoz::custom_sounds::store_custom_cue(data, *bytes, *format);
+    if (!stored)
+    {
+        return std::unexpected(std::move(stored.error()));
+    }
+    nlohmann::ordered_json out;
+    out["file"] = sf::hex_encode_32(*stored);
+    out["name"] = file_name;
+    return out;
 }
 
 std::span<const NotificationCommand> notification_commands()

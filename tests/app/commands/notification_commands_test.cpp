@@ -1,5 +1,7 @@
 // The notification and Telegram commands through the real dispatcher, over an
 // engine whose Telegram base is a Bot API double on 127.0.0.1.
+#include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 
 #include "app/commands/dispatch_fixture.hpp"
 #include "app/commands/notifications.hpp"
+#include "app/sound.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/notification_fixture.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
@@ -192,6 +195,65 @@ TEST_F(NotificationCommands, a_sample_sent_twice_plays_once_and_shows_and_forwar
     {
         EXPECT_EQ(line.find(TOKEN), std::string::npos) << line;
     }
+}
+
+} // namespace
+
+namespace
+{
+
+namespace nc = keldmark_lib::commands::notifications;
+namespace fs = std::filesystem;
+
+TEST(CustomCueImport, a_picked_sound_is_stored_once_under_its_digest)
+{
+    test_support::Sandbox box;
+    const auto clip = keldmark_lib::sound::builtin_clip(keldmark_lib::notifier::CueKind::Boss);
+    ASSERT_TRUE(clip);
+    box.write("picked/Гром.MP3", std::string(*clip));
+    box.write("picked/copy.mp3", std::string(*clip));
+    const auto first = nc::import_custom_cue_file(box.path("data"), box.path("picked/Гром.MP3"));
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_EQ((*first)["name"], "Гром.MP3");
+    const std::string file = (*first)["file"];
+    EXPECT_TRUE(file.ends_with(".mp3"));
+    EXPECT_EQ(file.size(), 64U + 4U);
+    const auto second = nc::import_custom_cue_file(box.path("data"), box.path("picked/copy.mp3"));
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_EQ((*second)["file"], file);
+    EXPECT_EQ((*second)["name"], "copy.mp3");
+    EXPECT_EQ(std::distance(fs::directory_iterator(box.path("data/custom-sounds")), fs::directory_iterator()), 1);
+}
+
+TEST(CustomCueImport, what_is_no_sound_of_the_four_formats_is_refused_and_nothing_stored)
+{
+    test_support::Sandbox box;
+    box.write("picked/notes.mp3", "just some text, no sound at all");
+    box.write("picked/noext", "x");
+    box.write("picked/.mp3", "x");
+    box.write("picked/song.aac", "x");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"picked/notes.mp3", "не удалось распознать звук"},
+        {"picked/noext", "звук должен быть в формате MP3, WAV, OGG или FLAC"},
+        {"picked/.mp3", "звук должен быть в формате MP3, WAV, OGG или FLAC"},
+        {"picked/song.aac", "звук должен быть в формате MP3, WAV, OGG или FLAC"},
+        {"picked", "звук должен быть в формате MP3, WAV, OGG или FLAC"},
+        {"picked/missing.wav", "не удалось открыть файл: No such file or directory"},
+    };
+    for (const auto& [path, error] : cases)
+    {
+        const auto got = nc::import_custom_cue_file(box.path("data"), box.path(path));
+        ASSERT_FALSE(got) << path;
+        EXPECT_EQ(got.error(), error) << path;
+    }
+    fs::create_directories(box.path("picked/folder.wav"));
+    EXPECT_EQ(nc::import_custom_cue_file(box.path("data"), box.path("picked/folder.wav")).error(), "выбран не файл");
+    box.write("picked/big.flac", "");
+    fs::resize_file(box.path("picked/big.flac"), nc::CUSTOM_CUE_LIMIT + 1);
+    EXPECT_EQ(
+        nc::import_custom_cue_file(box.path("data"), box.path("picked/big.flac")).error(),
+        "файл слишком большой (больше 50 МБ)");
+    EXPECT_FALSE(fs::exists(box.path("data/custom-sounds")));
 }
 
 } // namespace
