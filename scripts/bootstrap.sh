@@ -11,6 +11,7 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev zlib1g-dev libbrotli-dev libpng-dev
   libsodium-dev libargon2-dev liblz4-dev libicu-dev libre2-dev libpugixml-dev libboost-dev
   libwebkit2gtk-4.1-dev libgtk-3-dev libayatana-appindicator3-dev libnotify-dev
+  libpulse-dev libsndfile1-dev pulseaudio sox lame
   nodejs
   xvfb xauth dbus-x11 x11-utils xdotool
   chromium

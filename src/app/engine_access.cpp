@@ -244,7 +244,7 @@ std::expected<std::unique_ptr<RunningEngine>, std::string> RunningEngine::open(c
     {
         common::log::info(LOG_TARGET, "game server fixed by {}: {}", GAME_BASE_VARIABLE, *inputs.game_base);
     }
-    auto built = rozuz_ovezoz::engine::Engine::create(rozuz_ovezoz::engine::EngineInputs{
+    rozuz_ovezoz::engine::EngineInputs engine_inputs{
         .sink = inputs.sink,
         .notifier = inputs.notifier,
         .data = inputs.data,
@@ -253,7 +253,24 @@ std::expected<std::unique_ptr<RunningEngine>, std::string> RunningEngine::open(c
         .bundled_tiles = bundled_tiles(),
         .client_environment = {},
         .build_service_client = {},
-    });
+    };
+    // Checked as the game base is: plain http only to this machine.
+    auto telegram_base = game_base_from(std::getenv(std::string(TELEGRAM_BASE_VARIABLE).c_str()));
+    if (!telegram_base)
+    {
+        return std::unexpected(fmt::format("{}: {}", TELEGRAM_BASE_VARIABLE, telegram_base.error()));
+    }
+    if (*telegram_base)
+    {
+        std::string base = **telegram_base;
+        while (base.ends_with('/'))
+        {
+            base.pop_back();
+        }
+        common::log::info(LOG_TARGET, "telegram bot api fixed by {}: {}", TELEGRAM_BASE_VARIABLE, base);
+        engine_inputs.telegram_api_base = std::move(base);
+    }
+    auto built = rozuz_ovezoz::engine::Engine::create(std::move(engine_inputs));
     if (!built)
     {
         return std::unexpected(std::move(built.error()));

@@ -44,6 +44,8 @@ inline constexpr std::string_view SESSION_LOCK_SUFFIX = ".session.lock";
 // ("http://127.0.0.1:PORT"): every main-host request goes there and no host
 // probe runs.
 inline constexpr std::string_view GAME_BASE_VARIABLE = "KELDMARK_GAME_BASE";
+// The same for the Telegram Bot API's base (tests point it at a double).
+inline constexpr std::string_view TELEGRAM_BASE_VARIABLE = "KELDMARK_TELEGRAM_BASE";
 // How long the engine's tasks get to end at exit before they are left behind.
 inline constexpr std::chrono::seconds STOP_DEADLINE{5};
 

@@ -32,22 +32,6 @@ std::string_view cue_name(CueKind kind)
     return "unknown";
 }
 
-PlaybackLoop logging_playback_loop()
-{
-    return [](rt::Receiver<SoundRequest> requests) {
-        while (auto request = requests.recv())
-        {
-            if (const auto* play = std::get_if<Play>(&*request))
-            {
-                common::log::debug(
-                    SOUND_TARGET,
-                    "sound: cue {} taken; no playback in this build",
-                    cue_name(play->kind));
-            }
-        }
-    };
-}
-
 DesktopNotifier::DesktopNotifier(platform::desktop::Desktop& desktop, PlaybackLoop playback)
     : desktop_(desktop)
     , playback_(std::move(playback))

@@ -55,9 +55,6 @@ using SoundRequest = std::variant<Play, Stop>;
 // What the playback thread runs: takes requests until the channel closes.
 using PlaybackLoop = std::function<void(rt::Receiver<SoundRequest>)>;
 
-// Until the sound playback lands, requests are taken and logged at debug level.
-[[nodiscard]] PlaybackLoop logging_playback_loop();
-
 class DesktopNotifier
 {
 public:

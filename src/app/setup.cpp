@@ -15,6 +15,7 @@
 #include "app/notifier.hpp"
 #include "app/roster/migration.hpp"
 #include "app/shell.hpp"
+#include "app/sound.hpp"
 #include "app/startup_checks.hpp"
 #include "app/startup_dialogs.hpp"
 #include "app/version.hpp"
@@ -143,7 +144,9 @@ std::expected<std::optional<int>, std::string> setup_hook(const SetupOptions& op
     }
 
     client.sink = std::make_shared<event_sink::AppEventSink>(desktop);
-    client.notifier = std::make_unique<notifier::DesktopNotifier>(desktop, notifier::logging_playback_loop());
+    client.notifier = std::make_unique<notifier::DesktopNotifier>(
+        desktop,
+        sound::playback_loop(sound::default_playback_ports(sound::builtin_clip)));
     auto engine = open_engine(
         options.engine_factory,
         engine_access::EngineInputs{

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include "app/sound.hpp"
 #include "common/log.hpp"
 #include "platform/desktop/fake.hpp"
 #include "support/test_server.hpp"
@@ -74,7 +75,7 @@ TEST(Notifier, the_first_cue_starts_one_sound_thread_that_takes_every_request_in
 TEST(Notifier, notifications_go_to_the_desktop_whatever_their_urgency)
 {
     platform::desktop::fake::FakeDesktop desktop;
-    notifier::DesktopNotifier sounds(desktop, notifier::logging_playback_loop());
+    notifier::DesktopNotifier sounds(desktop, keldmark_lib::sound::playback_loop({}));
     sounds.notify("Keldmark", "body", 0);
     sounds.notify("Keldmark", "body", 2);
     EXPECT_EQ(desktop.notifications.size(), 2u);

@@ -13,11 +13,13 @@
 #include "app/commands/activation.hpp"
 #include "app/commands/basic.hpp"
 #include "app/commands/inventory.hpp"
+#include "app/commands/notifications.hpp"
 #include "app/commands/palette.hpp"
 #include "app/commands/proxy.hpp"
 #include "app/commands/roster.hpp"
 #include "app/commands/session.hpp"
 #include "app/commands/settings.hpp"
+#include "app/commands/telegram.hpp"
 #include "app/commands/vault.hpp"
 #include "common/log.hpp"
 #include "runtime/task.hpp"
@@ -352,6 +354,8 @@ HandlerTable build_handlers()
     add_all(out, basic::basic_commands());
     add_all(out, settings::settings_commands());
     add_all(out, palette::palette_commands());
+    add_all(out, notifications::notification_commands());
+    add_all(out, telegram::telegram_commands());
     add_all(out, proxy::proxy_commands());
     add_all(out, session::session_commands());
     add_all(out, activation::activation_commands());

@@ -201,6 +201,7 @@ struct EngineContext
     // What the settings push keeps besides the gates (elixir watches, tool check, keep-alive).
     Shared<settings::push_state::PushState> push_state;
     Shared<records::TelegramSender> telegram;
+    Shared<records::NotificationsRecord> notifications;
     Shared<records::GlobalChatSender> global_chat;
     Shared<records::MovementRecord> movement;
     Shared<records::MineRecord> mine;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/custom_sounds.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/engine/stand_ins.hpp"
 #include "rozuz_ovezoz/engine/startup_settings.hpp"
@@ -125,7 +126,7 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
     });
     ctx.asset_cache = std::make_shared<asset_cache::AssetCache>(asset_cache::AssetCache{.folder = cache_folder});
     start_housekeeping(*ctx.runtime, "sound-housekeeping", [data = inputs.data, config = inputs.config] {
-        stand_ins::sweep_custom_sounds(data, config);
+        custom_sounds::sweep_custom_sounds(data, config / startup_settings::PLAYERS_FOLDER);
     });
 
     auto loaded = startup_settings::load_startup_settings(inputs.config, *ctx.storage_health);
@@ -148,6 +149,8 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
     ctx.telegram = std::make_shared<records::TelegramSender>();
     ctx.telegram->client = feature_client(inputs, "telegram");
     ctx.telegram->api_base = inputs.telegram_api_base;
+    ctx.notifications = std::make_shared<records::NotificationsRecord>();
+    ctx.notifications->data = inputs.data;
     ctx.global_chat = std::make_shared<records::GlobalChatSender>(inputs.global_chat_base);
     ctx.global_chat->client = feature_client(inputs, "global chat");
 

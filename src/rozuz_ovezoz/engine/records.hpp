@@ -30,6 +30,7 @@
 #include "rozuz_ovezoz/plugins/battle_log/battle_log.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"
 #include "rozuz_ovezoz/plugins/movement_island/channel.hpp"
+#include "rozuz_ovezoz/plugins/telegram/telegram.hpp"
 #include "rozuz_ovezoz/storage_health.hpp"
 #include "rozuz_ovezoz/util.hpp"
 #include "runtime/sync.hpp"
@@ -61,14 +62,23 @@ struct LoginAttemptStore
     std::shared_ptr<storage_health::StorageHealth> health;
 };
 
-// Telegram notices leave through here. No client means the feature is off.
+// Telegram notices leave through here. No client means every send fails.
 struct TelegramSender
 {
-    DriverChannel<DriverMessage> channel{"telegram message"};
+    DriverChannel<plugins::telegram::TelegramMessage> channel{"telegram message"};
     std::shared_ptr<http::Client> client;
-    std::atomic<bool> flag_a{false};
-    std::atomic<bool> flag_b{false};
+    // The Bot API's base address; fixed at construction.
     std::string api_base;
+};
+
+inline constexpr std::string_view CUE_THROTTLE_SLOT = "notifications.cue_throttle";
+
+// When each of the seven cues last played (local Unix ms), in cue order.
+struct NotificationsRecord
+{
+    // The application data folder, which holds "custom-sounds".
+    std::filesystem::path data;
+    util::Mutex<std::array<std::optional<std::uint64_t>, 7>> cue_throttle;
 };
 
 struct GlobalChatSender

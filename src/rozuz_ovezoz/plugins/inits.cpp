@@ -135,15 +135,6 @@ void notifications_init(EngineContext&)
     common::log::info(NOTIFICATIONS_TARGET, "notifications plugin ready");
 }
 
-void telegram_init(EngineContext& context)
-{
-    start_draining_driver(
-        context,
-        context.telegram->channel,
-        "telegram",
-        "telegram receiver taken exactly once at init");
-}
-
 void init_global_chat(EngineContext& context)
 {
     start_draining_driver(

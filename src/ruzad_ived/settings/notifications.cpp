@@ -166,6 +166,19 @@ bool CueToggles::enabled(plugins::notifications::SoundCue cue) const
     return this->*(CUE_SWITCHES[static_cast<std::size_t>(cue)].member);
 }
 
+bool kind_switch(const NotificationsSettings& settings, std::string_view key)
+{
+    // The last two switches are the master switches, not kinds.
+    for (std::size_t i = 0; i + 2 < NOTICE_SWITCHES.size(); ++i)
+    {
+        if (NOTICE_SWITCHES[i].key == key)
+        {
+            return settings.*(NOTICE_SWITCHES[i].member);
+        }
+    }
+    return true;
+}
+
 rr::Result<NotificationsSettings> parse_notifications_settings(const nlohmann::json& section)
 {
     auto record = rr::Record::open(section, NOTICE_FIELDS);

@@ -9,6 +9,7 @@
 // Thread: any; pure but for the log lines of the "customCues" reader.
 
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -131,6 +132,10 @@ struct TelegramSettings
 
     bool operator==(const TelegramSettings&) const = default;
 };
+
+// The value of the kind switch keyed `key` ("captcha", "chatPersonal"); true
+// for a key that names no kind switch.
+[[nodiscard]] bool kind_switch(const NotificationsSettings& settings, std::string_view key);
 
 [[nodiscard]] common::record_reader::Result<NotificationsSettings> parse_notifications_settings(
     const nlohmann::json& section);

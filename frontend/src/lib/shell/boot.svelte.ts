@@ -18,6 +18,7 @@ import { isReady, sessionHooks, startFrameReload, loginSession } from '../game/s
 import { restoreTabs, startTabTracking, tabsAtLogout } from '../game/tabs.svelte';
 import { commandNames } from '../ipc/names';
 import { startService } from '../ipc/events';
+import { startTelegramStatus } from '../plugins/telegram/telegram.svelte';
 import { startAutoLogin } from '../login/autoLogin.svelte';
 import { sessionInterrupted } from '../login/flow.svelte';
 import { startAutoRelogin, startStorageHealth } from '../login/notices';
@@ -71,7 +72,7 @@ export function bootServices(win: Window): [string, Start][] {
     ['chat', nothing],
     ['global-chat', nothing],
     ['bliss-notices', nothing],
-    ['telegram-status', nothing],
+    ['telegram-status', startTelegramStatus],
     ['storage-health', startStorageHealth],
     ['clan-list', nothing],
     ['auto-logout', nothing],

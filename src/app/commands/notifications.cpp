@@ -1,0 +1,167 @@
+#include "app/commands/notifications.hpp"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <utility>
+
+#include "app/commands/files.hpp"
+#include "app/sound.hpp"
+#include "common/record_reader.hpp"
+#include "rozuz_ovezoz/custom_sounds.hpp"
+#include "rozuz_ovezoz/notifications.hpp"
+#include "rozuz_ovezoz/settings/readers.hpp"
+
+namespace keldmark_lib::commands::notifications
+{
+
+namespace
+{
+
+using command::Answer;
+using managed::ManagedState;
+namespace nt = ruzad_ived::plugins::notifications;
+namespace rr = common::record_reader;
+namespace engine_notices = rozuz_ovezoz::notifications;
+
+Answer sample(ManagedState& state, nlohmann::json& args, std::string_view name, bool test)
+{
+    auto engine = managed::engine(state, name);
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    auto kind = command::text_arg(args, name, "kind");
+    if (!kind)
+    {
+        return std::unexpected(std::move(kind.error()));
+    }
+    auto raised = engine_notices::sample_notification((*engine)->context, **kind, test);
+    if (!raised)
+    {
+        return std::unexpected(std::move(raised.error()));
+    }
+    return nlohmann::ordered_json(nullptr);
+}
+
+Answer send_notification(ManagedState& state, nlohmann::json args)
+{
+    return sample(state, args, "send_notification", false);
+}
+
+Answer test_notification(ManagedState& state, nlohmann::json args)
+{
+    return sample(state, args, "test_notification", true);
+}
+
+Answer test_sound(ManagedState& state, nlohmann::json args)
+{
+    auto engine = managed::engine(state, "test_sound");
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    auto value = command::value_arg(args, "test_sound", "cue");
+    if (!value)
+    {
+        return std::unexpected(std::move(value.error()));
+    }
+    auto cue = read_cue(**value);
+    if (!cue)
+    {
+        return std::unexpected(command::invalid_args("test_sound", "cue", cue.error()));
+    }
+    auto& context = (*engine)->context;
+    const auto settings = context.player_settings
+                              ? rozuz_ovezoz::settings::readers::read_notifications_settings(*context.player_settings)
+                              : ruzad_ived::settings::notifications::NotificationsSettings{};
+    engine_notices::play_cue_now(context, *cue, engine_notices::custom_cue_file(context, settings, *cue));
+    return nlohmann::ordered_json(nullptr);
+}
+
+constexpr NotificationCommand COMMANDS[] = {
+    {"send_notification", send_notification},
+    {"test_notification", test_notification},
+    {"test_sound", test_sound},
+};
+
+} // namespace
+
+std::expected<nt::SoundCue, std::string> read_cue(const nlohmann::json& value)
+{
+    std::string text;
+    if (value.is_object())
+    {
+        if (value.size() != 1)
+        {
+            return std::unexpected(rr::invalid_type(value, "map with a single key").message);
+        }
+        if (!value.begin()->is_null())
+        {
+            return std::unexpected(rr::invalid_type(*value.begin(), "unit variant").message);
+        }
+        text = value.begin().key();
+    }
+    else if (value.is_string())
+    {
+        text = value.get<std::string>();
+    }
+    else
+    {
+        return std::unexpected(rr::invalid_type(value, "string or map").message);
+    }
+    if (auto cue = nt::sound_cue_named(text))
+    {
+        return *cue;
+    }
+    return std::unexpected(rr::unknown_variant(text, nt::SOUND_CUE_NAMES).message);
+}
+
+Answer import_custom_cue_file(const std::filesystem::path& data, const std::filesystem::path& path)
+{
+    namespace sf = ruzad_ived::plugins::sound_file;
+    const std::string file_name = path.filename().string();
+    const auto dot = file_name.rfind('.');
+    std::string extension =
+        file_name == ".." || dot == std::string::npos || dot == 0 ? std::string() : file_name.substr(dot + 1);
+    std::ranges::transform(extension, extension.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    });
+    std::optional<sf::SoundFormat> format;
+    for (auto candidate : {sf::SoundFormat::Mp3, sf::SoundFormat::Wav, sf::SoundFormat::Ogg, sf::SoundFormat::Flac})
+    {
+        if (sf::extension(candidate) == extension)
+        {
+            format = candidate;
+        }
+    }
+    if (!format)
+    {
+        return std::unexpected(std::string("звук должен быть в формате MP3, WAV, OGG или FLAC"));
+    }
+    auto bytes = files::read_file_limited(path, CUSTOM_CUE_LIMIT);
+    if (!bytes)
+    {
+        return std::unexpected(std::move(bytes.error()));
+    }
+    if (!sound::decode_bytes(*bytes))
+    {
+        return std::unexpected(std::string("не удалось распознать звук"));
+    }
+    auto stored = rozuz_ovezoz::custom_sounds::store_custom_cue(data, *bytes, *format);
+    if (!stored)
+    {
+        return std::unexpected(std::move(stored.error()));
+    }
+    nlohmann::ordered_json out;
+    out["file"] = sf::hex_encode_32(*stored);
+    out["name"] = file_name;
+    return out;
+}
+
+std::span<const NotificationCommand> notification_commands()
+{
+    return COMMANDS;
+}
+
+} // namespace keldmark_lib::commands::notifications

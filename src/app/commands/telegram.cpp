@@ -1,0 +1,133 @@
+#include "app/commands/telegram.hpp"
+
+#include <string>
+#include <utility>
+
+#include "rozuz_ovezoz/notifications.hpp"
+#include "rozuz_ovezoz/plugins/telegram/telegram.hpp"
+#include "rozuz_ovezoz/settings/readers.hpp"
+#include "ruzad_ived/plugins/telegram.hpp"
+
+namespace keldmark_lib::commands::telegram
+{
+
+namespace
+{
+
+using command::Answer;
+using managed::ManagedState;
+namespace tg = rozuz_ovezoz::plugins::telegram;
+namespace texts = ruzad_ived::plugins::telegram;
+
+constexpr std::string_view NO_TOKEN = "Сначала укажите токен бота.";
+constexpr std::string_view NO_TOKEN_OR_CHAT = "Укажите токен бота и ID чата.";
+constexpr std::string_view NO_MESSAGES = "Сообщений не найдено — напишите вашему боту в Telegram и повторите.";
+
+tg::TelegramSettings read_settings(const rozuz_ovezoz::engine::context::EngineContext& context)
+{
+    return context.player_settings ? rozuz_ovezoz::settings::readers::read_telegram_settings(*context.player_settings)
+                                   : tg::TelegramSettings{};
+}
+
+bool success(std::uint16_t status)
+{
+    return status >= 200 && status <= 299;
+}
+
+Answer telegram_detect_chat_id(ManagedState& state, nlohmann::json)
+{
+    auto engine = managed::engine(state, "telegram_detect_chat_id");
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    auto context = (*engine)->context;
+    const auto settings = read_settings(context);
+    // A token of another form never goes into a request address.
+    if (!texts::valid_bot_token(settings.token))
+    {
+        return std::unexpected(std::string(NO_TOKEN));
+    }
+    auto response = tg::telegram_api_request(
+        context.telegram->client.get(),
+        context.telegram->api_base,
+        settings.token,
+        "getUpdates",
+        std::nullopt,
+        rozuz_ovezoz::engine::context::stop_token_of(context));
+    if (!response)
+    {
+        return std::unexpected(std::move(response.error()));
+    }
+    if (!success(response->status))
+    {
+        return std::unexpected(texts::telegram_error_text(response->status, response->body));
+    }
+    auto chat = texts::newest_chat(response->body);
+    if (!chat)
+    {
+        return std::unexpected(std::string(NO_MESSAGES));
+    }
+    nlohmann::ordered_json out;
+    out["id"] = chat->id;
+    out["label"] = chat->label;
+    return out;
+}
+
+Answer telegram_send_test(ManagedState& state, nlohmann::json)
+{
+    auto engine = managed::engine(state, "telegram_send_test");
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    auto context = (*engine)->context;
+    const auto settings = read_settings(context);
+    if (!texts::valid_bot_token(settings.token) || settings.chat_id.empty())
+    {
+        return std::unexpected(std::string(NO_TOKEN_OR_CHAT));
+    }
+    std::string text = "🔔 ";
+    if (const auto nick = rozuz_ovezoz::notifications::current_character_nick(context))
+    {
+        text += *nick + "\n";
+    }
+    text += "Тест уведомлений\nЕсли вы видите это сообщение — всё настроено.";
+    nlohmann::ordered_json body;
+    body["chat_id"] = settings.chat_id;
+    body["text"] = text;
+    auto response = tg::telegram_api_request(
+        context.telegram->client.get(),
+        context.telegram->api_base,
+        settings.token,
+        "sendMessage",
+        body,
+        rozuz_ovezoz::engine::context::stop_token_of(context));
+    if (!response)
+    {
+        return std::unexpected(std::move(response.error()));
+    }
+    if (success(response->status))
+    {
+        return nlohmann::ordered_json(nullptr);
+    }
+    if (response->status == 429)
+    {
+        return std::unexpected(texts::rate_limit_text(texts::rate_limit_wait(response->body)));
+    }
+    return std::unexpected(texts::telegram_error_text(response->status, response->body));
+}
+
+constexpr TelegramCommand COMMANDS[] = {
+    {"telegram_detect_chat_id", telegram_detect_chat_id},
+    {"telegram_send_test", telegram_send_test},
+};
+
+} // namespace
+
+std::span<const TelegramCommand> telegram_commands()
+{
+    return COMMANDS;
+}
+
+} // namespace keldmark_lib::commands::telegram
