@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/record_reader.hpp"
 #include "ruzad_ived/jsglobals.hpp"
 #include "ruzad_ived/page/battle/log.hpp"
 #include "ruzad_ived/page/battle/parser.hpp"
@@ -27,7 +28,6 @@
 #include "ruzad_ived/plugins/movement/mine/parser.hpp"
 #include "ruzad_ived/plugins/movement/mine/xml.hpp"
 #include "ruzad_ived/plugins/movement/town.hpp"
-#include "common/record_reader.hpp"
 
 namespace keldmark_tests::worst_inputs
 {
@@ -120,7 +120,10 @@ inline std::vector<WorstInput> worst_inputs()
         {"read_map_xml", "<a>", map_xml},
         {"read_map_xml", "<cell Number=\"1-1\"><bots name=\"a\"/>", map_xml, "<map>"},
         {"read_map_xml", "&", map_xml, "<map><cell Number=\"1-1\" Bots=\"", ";\"/></map>"},
-        {"read_tiles_bin", std::string("\x00\x00\x00\x00\x00\x00\x00\x00", 8), tiles_bin, std::string("KDTM\x03\xff\xff\xff\xff\xff\xff\xff\x7f", 13)},
+        {"read_tiles_bin",
+         std::string("\x00\x00\x00\x00\x00\x00\x00\x00", 8),
+         tiles_bin,
+         std::string("KDTM\x03\xff\xff\xff\xff\xff\xff\xff\x7f", 13)},
         {"parse_mine_atlas", "<mine/>", mine_atlas, "<mines>", "</mines>"},
         {"parse_mine_atlas", "<mine>", mine_atlas},
         {"parse_mine_atlas", "<mine><cell x=\"1\" y=\"1\" img=\"rb_2\" name=\"a,b\"/>", mine_atlas},
@@ -133,8 +136,16 @@ inline std::vector<WorstInput> worst_inputs()
         {"parse_mine_ajax", "@", mine_ajax, "", "^^^MAIN@1"},
         {"read_battle_settings", "[", battle_settings, "{\"groups\":"},
         {"read_battle_settings", "{\"id\":\"x\"},{\"id\":\"people\"},", battle_settings, "{\"groups\":[", "{}]}"},
-        {"read_battle_settings", "{\"id\":\"m\",\"on\":true},", battle_settings, "{\"groups\":[{\"id\":\"x\",\"magic\":[", "{}]}]}"},
-        {"read_town", "\"a\":{\"display_name\":\"b\"},", town, "{\"town\":\"t\",\"display_name\":\"d\",\"entry_go\":\"e\",\"quarters\":{", "\"z\":{\"display_name\":\"b\"}}}"},
+        {"read_battle_settings",
+         "{\"id\":\"m\",\"on\":true},",
+         battle_settings,
+         "{\"groups\":[{\"id\":\"x\",\"magic\":[",
+         "{}]}]}"},
+        {"read_town",
+         "\"a\":{\"display_name\":\"b\"},",
+         town,
+         "{\"town\":\"t\",\"display_name\":\"d\",\"entry_go\":\"e\",\"quarters\":{",
+         "\"z\":{\"display_name\":\"b\"}}}"},
         {"read_town", "\"a\":1,", town, "{", "\"b\":1}"},
         {"read_town", "[", town},
         {"read_js_array", "var map = [", js_array},
