@@ -74,10 +74,12 @@ std::expected<MineAjaxOutcome, std::string> parse_mine_ajax(std::string_view byt
         return std::unexpected(fmt::format("mine ajax body has {} segments, expected 4: {}", segments.size(), body));
     }
     MineAjaxOutcome out;
-    for (const auto piece : text::split(segments[0], '@'))
+    const auto buttons = text::split(segments[0], "@", MAX_MINE_BUTTON_VCODES + 1);
+    if (buttons.size() > MAX_MINE_BUTTON_VCODES)
     {
-        out.button_vcodes.emplace_back(piece);
+        return std::unexpected(fmt::format("mine ajax body has more than {} button vcodes", MAX_MINE_BUTTON_VCODES));
     }
+    out.button_vcodes.assign(buttons.begin(), buttons.end());
     const auto moves = text::split(segments[2], "@", 5);
     for (std::size_t i = 0; i < 4; ++i)
     {

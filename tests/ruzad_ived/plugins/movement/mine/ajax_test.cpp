@@ -115,6 +115,25 @@ TEST(ParseMineAjax, counts_segments_and_reads_only_the_first_four)
     EXPECT_EQ(five->reply, MineAjaxReply(ajax::Main{1}));
 }
 
+TEST(ParseMineAjax, reads_up_to_the_button_vcode_limit)
+{
+    const auto reply = [](std::size_t vcodes) {
+        std::string head = "b0";
+        for (std::size_t i = 1; i < vcodes; ++i)
+        {
+            head += "@b" + std::to_string(i);
+        }
+        return head + "^x^0@u^MAIN@1";
+    };
+    const auto full = ajax::parse_mine_ajax(reply(ajax::MAX_MINE_BUTTON_VCODES));
+    ASSERT_TRUE(full) << full.error();
+    ASSERT_EQ(full->button_vcodes.size(), ajax::MAX_MINE_BUTTON_VCODES);
+    EXPECT_EQ(full->button_vcodes.back(), "b63");
+    const auto over = ajax::parse_mine_ajax(reply(ajax::MAX_MINE_BUTTON_VCODES + 1));
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error(), "mine ajax body has more than 64 button vcodes");
+}
+
 // Moves past the fourth, payload fields past the third and segments past the
 // fourth are never read: each reply reads as its shorter form does.
 TEST(ParseMineAjax, pieces_past_the_read_ones_change_nothing)
