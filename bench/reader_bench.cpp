@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "common/debug_text.hpp"
 #include "ruzad_ived/page/worst_inputs.hpp"
 
 namespace
@@ -12,7 +13,7 @@ namespace worst = keldmark_tests::worst_inputs;
 
 void read_worst_input(benchmark::State& state, const worst::WorstInput& input)
 {
-    const std::string text = worst::repeated(input.marker);
+    const std::string text = worst::worst_text(input);
     for (auto _ : state)
     {
         input.read(text);
@@ -25,7 +26,7 @@ const bool registered = [] {
     for (const auto& input : worst::worst_inputs())
     {
         benchmark::RegisterBenchmark(
-            ("worst/" + input.reader + "/\"" + input.marker + "\"").c_str(),
+            ("worst/" + input.reader + "/" + common::debug_text::quoted(input.marker)).c_str(),
             [input](benchmark::State& state) { read_worst_input(state, input); })
             ->Unit(benchmark::kMillisecond);
     }

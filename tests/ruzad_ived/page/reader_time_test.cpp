@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/debug_text.hpp"
 #include "ruzad_ived/page/worst_inputs.hpp"
 
 namespace
@@ -31,11 +32,11 @@ TEST(ReaderTime, four_megabytes_of_a_repeated_marker_read_in_linear_time)
 {
     for (const auto& input : worst::worst_inputs())
     {
-        const std::string text = worst::repeated(input.marker);
+        const std::string text = worst::worst_text(input);
         const long long start = thread_ms();
         input.read(text);
         const long long spent = thread_ms() - start;
-        EXPECT_LT(spent, LIMIT_MS) << input.reader << " on \"" << input.marker << "\"";
+        EXPECT_LT(spent, LIMIT_MS) << input.reader << " on " << common::debug_text::quoted(input.marker);
     }
 }
 

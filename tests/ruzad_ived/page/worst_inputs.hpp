@@ -4,11 +4,14 @@
 // rest of the page for every occurrence. Shared by the reader time test and
 // the reader benchmark.
 
+#include <cstddef>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/record_reader.hpp"
 #include "ruzad_ived/jsglobals.hpp"
 #include "ruzad_ived/page/battle/log.hpp"
 #include "ruzad_ived/page/battle/parser.hpp"
@@ -18,6 +21,13 @@
 #include "ruzad_ived/page/map_page.hpp"
 #include "ruzad_ived/page/quest.hpp"
 #include "ruzad_ived/page/text.hpp"
+#include "ruzad_ived/plugins/battle/scenario/config.hpp"
+#include "ruzad_ived/plugins/movement/map/graph.hpp"
+#include "ruzad_ived/plugins/movement/map_xml.hpp"
+#include "ruzad_ived/plugins/movement/mine/ajax.hpp"
+#include "ruzad_ived/plugins/movement/mine/parser.hpp"
+#include "ruzad_ived/plugins/movement/mine/xml.hpp"
+#include "ruzad_ived/plugins/movement/town.hpp"
 
 namespace keldmark_tests::worst_inputs
 {
@@ -27,6 +37,9 @@ struct WorstInput
     std::string reader;
     std::string marker;
     std::function<void(std::string_view)> read;
+    // Around the repeated marker, for readers that need a whole document.
+    std::string prefix{};
+    std::string suffix{};
 };
 
 inline constexpr std::size_t WORST_INPUT_SIZE = 4u << 20;
@@ -41,6 +54,12 @@ inline std::string repeated(std::string_view marker, std::size_t size = WORST_IN
         out += marker;
     }
     return out;
+}
+
+// The input a table row reads: its prefix, the repeated marker, its suffix.
+inline std::string worst_text(const WorstInput& input)
+{
+    return input.prefix + repeated(input.marker) + input.suffix;
 }
 
 inline std::vector<WorstInput> worst_inputs()
@@ -73,7 +92,49 @@ inline std::vector<WorstInput> worst_inputs()
     const auto item_use = [](std::string_view text) {
         (void)page::inventory_use::parse_item_use(text, "Зелье", false);
     };
+    namespace movement = ruzad_ived::plugins::movement;
+    const auto map_xml = [](std::string_view text) {
+        (void)movement::map_xml::read_map_xml(text);
+    };
+    const auto tiles_bin = [](std::string_view text) {
+        (void)movement::map::graph::read_tiles_bin(std::as_bytes(std::span(text.data(), text.size())));
+    };
+    const auto mine_atlas = [](std::string_view text) {
+        (void)movement::mine::xml::parse_mine_atlas(text);
+    };
+    const auto mine_page = [](std::string_view text) {
+        (void)movement::mine::parser::parse_mine_page(text);
+    };
+    const auto mine_ajax = [](std::string_view text) {
+        (void)movement::mine::ajax::parse_mine_ajax(text);
+    };
+    const auto battle_settings = [](std::string_view text) {
+        const auto value = common::record_reader::parse_lenient(text);
+        (void)ruzad_ived::plugins::battle::scenario::config::read_battle_settings(value ? &*value : nullptr);
+    };
+    const auto town = [](std::string_view text) {
+        (void)movement::town::read_town(text);
+    };
     return {
+        {"read_map_xml", "<cell Number=\"1-1\" Label=\"&#1;&#x;\" Bots=\"a:1:2|b:\"/>", map_xml, "<map>", "</map>"},
+        {"read_map_xml", "<a>", map_xml},
+        {"read_tiles_bin",
+         std::string("\x00\x00\x00\x00\x00\x00\x00\x00", 8),
+         tiles_bin,
+         std::string("KDTM\x03\xff\xff\xff\xff\xff\xff\xff\x7f", 13)},
+        {"parse_mine_atlas", "<mine/>", mine_atlas, "<mines>", "</mines>"},
+        {"parse_mine_atlas", "<mine>", mine_atlas},
+        {"parse_mine_page", "var pg_id", mine_page},
+        {"parse_mine_page", "var mine = [1];var pos = [1,1,1,1];var pg_id = 1;var tunnels = [", mine_page},
+        {"parse_mine_ajax", "^", mine_ajax},
+        {"parse_mine_ajax", "@", mine_ajax, "", "^^^MAIN@1"},
+        {"read_battle_settings", "{\"id\":\"x\"},{\"id\":\"people\"},", battle_settings, "{\"groups\":[", "{}]}"},
+        {"read_battle_settings",
+         "{\"id\":\"m\",\"on\":true},",
+         battle_settings,
+         "{\"groups\":[{\"id\":\"x\",\"magic\":[",
+         "{}]}]}"},
+        {"read_town", "[", town},
         {"read_js_array", "var map = [", js_array},
         {"read_js_array", "var map = [\"", js_array},
         {"read_js_array", "var map = ['\\", js_array},

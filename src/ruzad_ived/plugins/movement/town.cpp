@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "common/json_limits.hpp"
 #include "common/record_reader.hpp"
 
 namespace ruzad_ived::plugins::movement::town
@@ -167,6 +168,11 @@ rr::Result<Town> read_town_value(const json& value)
 // of "quarters" form a map, where the later of two equal keys is kept.
 std::expected<json, std::string> parse_town_text(std::string_view text)
 {
+    if (auto checked = common::json_limits::check_json_text(text, MAX_TOWN_TEXT_BYTES); !checked)
+    {
+        return std::unexpected(std::move(checked.error()));
+    }
+
     struct Frame
     {
         std::set<std::string> keys{};

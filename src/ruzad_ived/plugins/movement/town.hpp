@@ -8,6 +8,7 @@
 // Thread: any. The first call of `towns_catalog` builds it; concurrent first
 // callers wait for that one build.
 
+#include <cstddef>
 #include <expected>
 #include <map>
 #include <optional>
@@ -90,8 +91,13 @@ struct Town
 
 using TownsCatalog = std::map<std::string, Town>;
 
+// A shipped town text is about 10 KB and nests six levels.
+inline constexpr std::size_t MAX_TOWN_TEXT_BYTES = 1024 * 1024;
+
 // One `Town` text: a key a record does not list, or a key twice in one
-// record, is an error; a repeated quarter key keeps the later quarter.
+// record, is an error; a repeated quarter key keeps the later quarter. A text
+// longer than MAX_TOWN_TEXT_BYTES or nested deeper than
+// common::json_limits::MAX_JSON_DEPTH is refused before it is parsed.
 [[nodiscard]] std::expected<Town, std::string> read_town(std::string_view text);
 
 // The catalog of the embedded texts; a text that does not read stops the

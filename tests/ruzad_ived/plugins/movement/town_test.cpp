@@ -123,6 +123,8 @@ TEST(ReadTown, reads_defaults_and_refuses_unknown_or_repeated_keys)
         const char* error_part;
     };
 
+    const std::string deep = std::string(129, '[') + std::string(129, ']');
+    const std::string too_long = "{" + std::string(town::MAX_TOWN_TEXT_BYTES, ' ') + "}";
     const Case refused[] = {
         {"an extra key in a Town",
          R"({"town":"t","display_name":"T","entry_go":"dep","quarters":{},"extra":1})",
@@ -141,6 +143,8 @@ TEST(ReadTown, reads_defaults_and_refuses_unknown_or_repeated_keys)
          R"({"town":"t","display_name":"T","entry_go":"dep","quarters":{"q":{"display_name":"Q","buildings":[{"name":"a","name":"b"}]}}})",
          "duplicate field `name`"},
         {"trailing text", R"({"town":"t","display_name":"T","entry_go":"dep","quarters":{}} x)", "parse"},
+        {"a deep nest", deep.c_str(), "JSON nested deeper than 128 levels"},
+        {"a text over the limit", too_long.c_str(), "exceeds the limit of 1048576 bytes"},
     };
     for (const auto& c : refused)
     {

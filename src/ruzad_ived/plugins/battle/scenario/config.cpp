@@ -218,19 +218,28 @@ BattleSettings read_battle_settings(const nlohmann::json* section)
         out.groups = default_battle_groups();
         return out;
     }
-    for (const auto& element : *groups)
+    // The built-in ids already taken (at most three): a later one is dropped
+    // without a walk over every group read so far.
+    std::vector<std::string> builtins_taken;
+    if (groups->size() > MAX_BATTLE_GROUPS)
     {
-        auto group = parse_battle_group(element);
+        common::log::warn(LOG_TARGET, "battle settings: more than {} groups; the rest are ignored", MAX_BATTLE_GROUPS);
+    }
+    const auto last = groups->begin() + static_cast<std::ptrdiff_t>(std::min(groups->size(), MAX_BATTLE_GROUPS));
+    for (auto element = groups->begin(); element != last; ++element)
+    {
+        auto group = parse_battle_group(*element);
         if (!group)
         {
             continue;
         }
         if (is_builtin_id(group->id))
         {
-            if (has_group(out.groups, group->id))
+            if (std::ranges::find(builtins_taken, group->id) != builtins_taken.end())
             {
                 continue;
             }
+            builtins_taken.push_back(group->id);
             const BattleGroup builtin = *builtin_battle_group(group->id);
             group->name = builtin.name;
             group->range = builtin.range;

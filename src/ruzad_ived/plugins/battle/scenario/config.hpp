@@ -16,6 +16,7 @@
 // Pure: no state, no I/O but log lines. Thread: any.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -414,7 +415,14 @@ struct BattleSettings
 // object or has no string "id".
 [[nodiscard]] std::optional<BattleGroup> parse_battle_group(const nlohmann::json& value);
 
-// The battle section (nullptr: the settings have none). Never fails.
+// Elements of "groups" read; a player keeps a handful. Each read group holds
+// a whole turn scenario (kilobytes), so a settings file of tiny groups would
+// otherwise cost gigabytes at every settings push.
+inline constexpr std::size_t MAX_BATTLE_GROUPS = 256;
+
+// The battle section (nullptr: the settings have none). Never fails. Elements
+// of "groups" past MAX_BATTLE_GROUPS are ignored, with one warning
+//   battle settings: more than 256 groups; the rest are ignored
 [[nodiscard]] BattleSettings read_battle_settings(const nlohmann::json* section);
 
 } // namespace ruzad_ived::plugins::battle::scenario::config

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "ruzad_ived/plugins/battle/scenario/catalog.hpp"
@@ -225,36 +227,42 @@ std::uint8_t percent_of(double number)
     return static_cast<std::uint8_t>(std::round(std::clamp(number, 0.0, 100.0)));
 }
 
+// Appends, in catalog order, a pick made by `make` for each catalog row whose
+// id no pick has yet; one pass over the picks, not one per row.
+template <class Pick, class Rows, class Make>
+void add_missing_rows(std::vector<Pick>& picks, const Rows& rows, Make make)
+{
+    std::unordered_set<std::string_view> present;
+    present.reserve(picks.size() + rows.size());
+    for (const Pick& pick : picks)
+    {
+        present.insert(pick.id);
+    }
+    // Collected first: appending may move the picks that `present` views.
+    std::vector<std::string_view> missing;
+    for (const auto& row : rows)
+    {
+        if (!present.contains(row.id))
+        {
+            missing.push_back(row.id);
+        }
+    }
+    present.clear();
+    for (const std::string_view id : missing)
+    {
+        // A row id the catalog lists twice is added once.
+        if (present.insert(id).second)
+        {
+            picks.push_back(make(std::string(id)));
+        }
+    }
+}
+
 void complete_lists(TurnScenario& scenario)
 {
-    for (const auto& row : catalog::SPELLS)
-    {
-        if (std::none_of(scenario.magic.begin(), scenario.magic.end(), [&](const MagicPick& p) {
-                return p.id == row.id;
-            }))
-        {
-            scenario.magic.push_back(magic_pick(std::string(row.id), false));
-        }
-    }
-    auto& block_magic = scenario.blocks.magic;
-    for (const auto& row : catalog::BLOCK_SPELLS)
-    {
-        if (std::none_of(block_magic.begin(), block_magic.end(), [&](const BlockMagicPick& p) {
-                return p.id == row.id;
-            }))
-        {
-            block_magic.push_back(block_magic_pick(std::string(row.id)));
-        }
-    }
-    for (const auto& row : catalog::TECHNIQUES)
-    {
-        if (std::none_of(scenario.techs.begin(), scenario.techs.end(), [&](const TechPick& p) {
-                return p.id == row.id;
-            }))
-        {
-            scenario.techs.push_back(TechPick{.id = std::string(row.id)});
-        }
-    }
+    add_missing_rows(scenario.magic, catalog::SPELLS, [](std::string id) { return magic_pick(std::move(id), false); });
+    add_missing_rows(scenario.blocks.magic, catalog::BLOCK_SPELLS, block_magic_pick);
+    add_missing_rows(scenario.techs, catalog::TECHNIQUES, [](std::string id) { return TechPick{.id = std::move(id)}; });
 }
 
 const nlohmann::json* member(const nlohmann::json& object, std::string_view key)

@@ -65,17 +65,22 @@ std::expected<MineAjaxOutcome, std::string> parse_mine_ajax(std::string_view byt
 {
     const std::string decoded = text::decode_cp1251(bytes);
     const std::string_view body = text::trim(decoded);
-    const auto segments = text::split(body, '^');
+    // Only the first four segments, the moves' first five pieces and the
+    // payload's first three are read: a reply of a million separators costs
+    // no list of them.
+    const auto segments = text::split(body, "^", 4);
     if (segments.size() < 4)
     {
         return std::unexpected(fmt::format("mine ajax body has {} segments, expected 4: {}", segments.size(), body));
     }
     MineAjaxOutcome out;
-    for (const auto piece : text::split(segments[0], '@'))
+    const auto buttons = text::split(segments[0], "@", MAX_MINE_BUTTON_VCODES + 1);
+    if (buttons.size() > MAX_MINE_BUTTON_VCODES)
     {
-        out.button_vcodes.emplace_back(piece);
+        return std::unexpected(fmt::format("mine ajax body has more than {} button vcodes", MAX_MINE_BUTTON_VCODES));
     }
-    const auto moves = text::split(segments[2], '@');
+    out.button_vcodes.assign(buttons.begin(), buttons.end());
+    const auto moves = text::split(segments[2], "@", 5);
     for (std::size_t i = 0; i < 4; ++i)
     {
         if (i + 1 < moves.size())
@@ -84,7 +89,7 @@ std::expected<MineAjaxOutcome, std::string> parse_mine_ajax(std::string_view byt
         }
     }
 
-    const auto pieces = text::split(segments[3], '@');
+    const auto pieces = text::split(segments[3], "@", 3);
     const std::string_view kind = pieces[0];
     if (kind == "MOVE" || kind == "SHOWMINE")
     {

@@ -64,7 +64,12 @@ struct MineAjaxOutcome
     friend bool operator==(const MineAjaxOutcome&, const MineAjaxOutcome&) = default;
 };
 
-// The reply body as received (windows-1251).
+// The mine page shows a handful of buttons; each vcode read is a text of its
+// own, so a reply of nothing but "@" would otherwise cost 32 bytes a byte.
+inline constexpr std::size_t MAX_MINE_BUTTON_VCODES = 64;
+
+// The reply body as received (windows-1251). More than MAX_MINE_BUTTON_VCODES
+// button vcodes are an error.
 [[nodiscard]] std::expected<MineAjaxOutcome, std::string> parse_mine_ajax(std::string_view bytes);
 
 [[nodiscard]] std::expected<parser::TunnelGrid, std::string> read_payload_tunnels(

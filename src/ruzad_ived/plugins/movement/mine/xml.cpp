@@ -29,6 +29,10 @@ public:
         const char* name = node.name();
         if (std::strcmp(name, "mine") == 0)
         {
+            if (++mine_elements_ > MAX_MINE_LEVELS)
+            {
+                return;
+            }
             auto level = std::make_unique<MineLevel>();
             for (const auto& attribute : node.attributes())
             {
@@ -57,6 +61,11 @@ public:
             atlas_.push_back(std::move(*open_));
             open_.reset();
         }
+    }
+
+    [[nodiscard]] bool too_many_levels() const
+    {
+        return mine_elements_ > MAX_MINE_LEVELS;
     }
 
     [[nodiscard]] atlas::MineAtlas take()
@@ -100,6 +109,7 @@ private:
 
     atlas::MineAtlas atlas_;
     std::unique_ptr<MineLevel> open_;
+    std::size_t mine_elements_ = 0;
 };
 
 } // namespace
@@ -159,6 +169,10 @@ std::expected<atlas::MineAtlas, MineXmlError> parse_mine_atlas(std::string_view 
         top.entered = true;
         const auto node = top.node;
         builder.start(node);
+        if (builder.too_many_levels())
+        {
+            return std::unexpected(MineXmlError{fmt::format("the file has more than {} mine levels", MAX_MINE_LEVELS)});
+        }
         for (auto child = node.last_child(); child; child = child.previous_sibling())
         {
             stack.push_back({child, false});

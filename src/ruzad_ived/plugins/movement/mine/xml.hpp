@@ -16,6 +16,10 @@ namespace ruzad_ived::plugins::movement::mine::xml
 
 // The game's file is about half a megabyte.
 inline constexpr std::size_t MAX_MINES_XML_BYTES = 16 * 1024 * 1024;
+// The game has a dozen levels; each "mine" element costs a whole level grid
+// (about 18 KB), so a file of bare "<mine/>" would otherwise ask for
+// gigabytes.
+inline constexpr std::size_t MAX_MINE_LEVELS = 256;
 
 struct MineXmlError
 {
@@ -28,7 +32,8 @@ struct MineXmlError
 [[nodiscard]] std::string value(const MineXmlError& error);
 
 // The levels in file order. A level still open at the end is dropped; a
-// second "mine" before the first one ends replaces it.
+// second "mine" before the first one ends replaces it. More than
+// MAX_MINE_LEVELS "mine" elements are an error.
 [[nodiscard]] std::expected<atlas::MineAtlas, MineXmlError> parse_mine_atlas(std::string_view text);
 
 } // namespace ruzad_ived::plugins::movement::mine::xml

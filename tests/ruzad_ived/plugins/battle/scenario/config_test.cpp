@@ -1,6 +1,8 @@
 #include "ruzad_ived/plugins/battle/scenario/config.hpp"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -247,6 +249,116 @@ TEST(BattleSettingsGroups, BuiltInGroupsAreAddedInTheirPlaces)
     }
     const auto twice = read_text(R"({"groups": [{"id": "people", "on": false}, {"id": "people"}]})");
     EXPECT_FALSE(twice.groups[0].on);
+}
+
+// Every list of up to four groups drawn from the built-in ids and two custom
+// ones gives what the plain rule gives: a built-in id counts once, from its
+// first group, whatever came between. Each group is marked by its HP threshold.
+TEST(BattleSettingsGroups, RepeatedBuiltInIdsKeepTheFirstInEveryOrder)
+{
+    const std::vector<std::string> ids = {"people", "bosses", "default", "A", "B"};
+    const auto builtin = [](const std::string& id) {
+        return id == "people" || id == "bosses" || id == "default";
+    };
+    const auto model = [&](const std::vector<std::size_t>& picks) {
+        // (id, index of its group; none for one the reader adds)
+        std::vector<std::pair<std::string, int>> out;
+        const auto has = [&](const std::string& id) {
+            return std::ranges::any_of(out, [&](const auto& group) { return group.first == id; });
+        };
+        for (std::size_t i = 0; i < picks.size(); ++i)
+        {
+            const std::string& id = ids[picks[i]];
+            if (!builtin(id) || !has(id))
+            {
+                out.emplace_back(id, static_cast<int>(i));
+            }
+        }
+        const auto at = std::ranges::find_if(out, [](const auto& group) { return group.first == "default"; });
+        if (at == out.end())
+        {
+            out.emplace_back("default", -1);
+        }
+        else
+        {
+            std::rotate(at, at + 1, out.end());
+        }
+        if (!has("people"))
+        {
+            out.insert(out.begin(), {"people", -1});
+        }
+        if (!has("bosses"))
+        {
+            out.insert(out.begin() + (out.front().first == "people" ? 1 : 0), {"bosses", -1});
+        }
+        return out;
+    };
+    std::vector<std::vector<std::size_t>> lists = {{}};
+    for (std::size_t length = 0; length < 4; ++length)
+    {
+        const std::size_t shorter = lists.size();
+        for (std::size_t i = 0; i < shorter; ++i)
+        {
+            if (lists[i].size() != length)
+            {
+                continue;
+            }
+            for (std::size_t pick = 0; pick < ids.size(); ++pick)
+            {
+                auto longer = lists[i];
+                longer.push_back(pick);
+                lists.push_back(std::move(longer));
+            }
+        }
+    }
+    for (const auto& picks : lists)
+    {
+        json groups = json::array();
+        for (std::size_t i = 0; i < picks.size(); ++i)
+        {
+            groups.push_back({{"id", ids[picks[i]]}, {"recovery", {{"hp", {{"threshold", 10 + i}}}}}});
+        }
+        const json section = {{"groups", groups}};
+        std::vector<std::pair<std::string, int>> got;
+        for (const auto& group : read_battle_settings(&section).groups)
+        {
+            const int threshold = group.recovery.hp.threshold;
+            got.emplace_back(group.id, threshold == HpRecoveryConfig{}.threshold ? -1 : threshold - 10);
+        }
+        EXPECT_EQ(got, model(picks)) << groups.dump();
+    }
+}
+
+TEST(BattleSettingsGroups, GroupsPastTheLimitAreIgnoredWithOneWarning)
+{
+    const auto section_of = [](std::size_t custom) {
+        json groups = json::array();
+        for (std::size_t i = 0; i < custom; ++i)
+        {
+            groups.push_back({{"id", "g" + std::to_string(i)}});
+        }
+        groups.push_back({{"id", "people"}, {"on", false}});
+        return json{{"groups", groups}};
+    };
+    {
+        common::log::ScopedCapture capture;
+        const json section = section_of(MAX_BATTLE_GROUPS - 1);
+        const auto settings = read_battle_settings(&section);
+        ASSERT_EQ(settings.groups.size(), MAX_BATTLE_GROUPS + 2);
+        EXPECT_EQ(settings.groups[MAX_BATTLE_GROUPS].id, "people");
+        EXPECT_FALSE(settings.groups[MAX_BATTLE_GROUPS].on);
+        EXPECT_TRUE(config_lines(capture).empty());
+    }
+    common::log::ScopedCapture capture;
+    const json section = section_of(MAX_BATTLE_GROUPS);
+    const auto settings = read_battle_settings(&section);
+    // The people group came last, past the limit: the built-in one stands in.
+    ASSERT_EQ(settings.groups.size(), MAX_BATTLE_GROUPS + 3);
+    EXPECT_EQ(settings.groups[0].id, "people");
+    EXPECT_TRUE(settings.groups[0].on);
+    EXPECT_EQ(
+        config_lines(capture),
+        (std::vector<std::string>{"WARN battle settings: more than 256 groups; the rest are ignored"}));
 }
 
 TEST(BattleSettingsGroups, BuiltInIdsTakeTheirBuiltInIdentity)
@@ -565,6 +677,69 @@ TEST(BattleTurnScenario, SpellListsAreCompletedFromTheCatalog)
     EXPECT_EQ(spells_on, 17U);
     EXPECT_EQ(techs_on, 9U);
     EXPECT_EQ(defaults.techs.size(), catalog::TECHNIQUE_COUNT);
+}
+
+// The picks as read, then each catalog row no pick names, in catalog order:
+// checked against that plain rule for lists with repeats, unknown ids and
+// the catalog reversed.
+TEST(BattleTurnScenario, CompletedListsKeepThePicksAndAddTheMissingRowsInOrder)
+{
+    const auto completed = [](const std::vector<std::string>& picks, const auto& rows) {
+        std::vector<std::string> out = picks;
+        for (const auto& row : rows)
+        {
+            if (std::ranges::find(out, row.id) == out.end())
+            {
+                out.emplace_back(row.id);
+            }
+        }
+        return out;
+    };
+    const auto ids_of = [](const auto& picks) {
+        std::vector<std::string> out;
+        for (const auto& pick : picks)
+        {
+            out.push_back(pick.id);
+        }
+        return out;
+    };
+    std::vector<std::string> reversed_spells;
+    for (const auto& row : catalog::SPELLS)
+    {
+        reversed_spells.insert(reversed_spells.begin(), std::string(row.id));
+    }
+    std::vector<std::string> reversed_techs;
+    for (const auto& row : catalog::TECHNIQUES)
+    {
+        reversed_techs.insert(reversed_techs.begin(), std::string(row.id));
+    }
+    const std::string spell = std::string(catalog::SPELLS[3].id);
+    const std::string tech = std::string(catalog::TECHNIQUES[5].id);
+    const std::string block = std::string(catalog::BLOCK_SPELLS[1].id);
+    const std::vector<std::vector<std::string>> lists = {
+        {spell},
+        {"zz", spell, spell, "zz"},
+        {tech, block, spell},
+        reversed_spells,
+        reversed_techs,
+    };
+    for (const auto& list : lists)
+    {
+        json magic = json::array();
+        json techs = json::array();
+        json blocks = json::array();
+        for (const auto& id : list)
+        {
+            magic.push_back({{"id", id}, {"on", true}});
+            techs.push_back({{"id", id}, {"on", true}});
+            blocks.push_back({{"id", id}});
+        }
+        const json group = {{"magic", magic}, {"techs", techs}, {"blocks", {{"magic", blocks}}}};
+        const auto scenario = read_turn_scenario(group, "g");
+        EXPECT_EQ(ids_of(scenario.magic), completed(list, catalog::SPELLS)) << group.dump();
+        EXPECT_EQ(ids_of(scenario.techs), completed(list, catalog::TECHNIQUES)) << group.dump();
+        EXPECT_EQ(ids_of(scenario.blocks.magic), completed(list, catalog::BLOCK_SPELLS)) << group.dump();
+    }
 }
 
 TEST(BattleTurnScenario, MinimumMpPercentIsClampedAndRounded)

@@ -115,6 +115,45 @@ TEST(ParseMineAjax, counts_segments_and_reads_only_the_first_four)
     EXPECT_EQ(five->reply, MineAjaxReply(ajax::Main{1}));
 }
 
+TEST(ParseMineAjax, reads_up_to_the_button_vcode_limit)
+{
+    const auto reply = [](std::size_t vcodes) {
+        std::string head = "b0";
+        for (std::size_t i = 1; i < vcodes; ++i)
+        {
+            head += "@b" + std::to_string(i);
+        }
+        return head + "^x^0@u^MAIN@1";
+    };
+    const auto full = ajax::parse_mine_ajax(reply(ajax::MAX_MINE_BUTTON_VCODES));
+    ASSERT_TRUE(full) << full.error();
+    ASSERT_EQ(full->button_vcodes.size(), ajax::MAX_MINE_BUTTON_VCODES);
+    EXPECT_EQ(full->button_vcodes.back(), "b63");
+    const auto over = ajax::parse_mine_ajax(reply(ajax::MAX_MINE_BUTTON_VCODES + 1));
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error(), "mine ajax body has more than 64 button vcodes");
+}
+
+// Moves past the fourth, payload fields past the third and segments past the
+// fourth are never read: each reply reads as its shorter form does.
+TEST(ParseMineAjax, pieces_past_the_read_ones_change_nothing)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"a@b^x^0@u@d@l@r^MOVE@[[[1,0,1,0,0]]]@4", "a@b^x^0@u@d@l@r@e@f^MOVE@[[[1,0,1,0,0]]]@4@5@6^7^^"},
+        {"a^x^0@u^MAIN@1", "a^x^0@u@@@@z^MAIN@1@2@3^MAIN@x"},
+        {"^^^DIGG@found@3", "^^^DIGG@found@3@@^"},
+        {"^^^OOPS@why", "^^^OOPS@why@more@more^"},
+        {"^^^OOPS", "^^^OOPS^x@y"},
+        {"^^^MAIN@x", "^^^MAIN@x@1^2"},
+    };
+    for (const auto& [shorter, longer] : cases)
+    {
+        const auto want = ajax::parse_mine_ajax(shorter);
+        const auto got = ajax::parse_mine_ajax(longer);
+        EXPECT_TRUE(got == want) << longer << " / " << (got ? ajax::value(got->reply) : got.error());
+    }
+}
+
 TEST(MineAjaxReply, prints_its_debug_form)
 {
     EXPECT_EQ(ajax::value(ajax::Main{3}), "Main { secs: 3 }");

@@ -1,6 +1,7 @@
 #include "ruzad_ived/plugins/movement/mine/atlas.hpp"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -168,6 +169,29 @@ TEST(ParseMineAtlas, an_empty_text_is_an_empty_atlas_and_broken_xml_an_error)
     }
     const std::string too_big(xml::MAX_MINES_XML_BYTES + 1, ' ');
     EXPECT_FALSE(xml::parse_mine_atlas(too_big));
+}
+
+TEST(ParseMineAtlas, reads_up_to_the_level_limit_and_refuses_one_mine_element_more)
+{
+    const auto repeated = [](std::size_t count, std::string_view element) {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            text += element;
+        }
+        return text;
+    };
+    const auto full = xml::parse_mine_atlas(repeated(xml::MAX_MINE_LEVELS, "<mine mineid=\"1\" level=\"2\"/>"));
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->size(), xml::MAX_MINE_LEVELS);
+    const std::size_t over = xml::MAX_MINE_LEVELS + 1;
+    // Replaced levels count as well: each one was a grid.
+    for (const std::string& text : {repeated(over, "<mine/>"), repeated(over, "<mine>") + repeated(over, "</mine>")})
+    {
+        const auto refused = xml::parse_mine_atlas(text);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().text, "the file has more than 256 mine levels");
+    }
 }
 
 TEST(MineStep, needs_both_cells_walkable_and_one_side_open)
