@@ -1,0 +1,593 @@
+#include "rozuz_ovezoz/plugins/chat/history.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <map>
+
+#include <fmt/format.h>
+
+#include "common/atomic_file.hpp"
+#include "common/log.hpp"
+#include "common/utf8.hpp"
+#include "ruzad_ived/page/text.hpp"
+
+namespace rozuz_ovezoz::plugins::chat::history
+{
+
+namespace
+{
+
+namespace fs = std::filesystem;
+namespace msg = ruzad_ived::plugins::chat::message;
+using storage_health::StoreKind;
+
+constexpr std::uint64_t DAY_MS = 86'400'000;
+// The day of the newest message and the 29 before it.
+constexpr std::int64_t GLOBAL_KEEP_DAYS = 29;
+
+std::chrono::year_month_day civil_of_day(std::int64_t day)
+{
+    return std::chrono::year_month_day{std::chrono::sys_days{std::chrono::days{day}}};
+}
+
+std::string day_file_name(std::int64_t day)
+{
+    const auto date = civil_of_day(day);
+    return fmt::format(
+        "{:04}-{:02}-{:02}.jsonl",
+        static_cast<int>(date.year()),
+        static_cast<unsigned>(date.month()),
+        static_cast<unsigned>(date.day()));
+}
+
+// The day of a "YYYY-MM-DD.jsonl" name written exactly as the writer does.
+std::optional<std::int64_t> day_of_file_name(std::string_view name)
+{
+    if (!name.ends_with(".jsonl") || name.size() != 16)
+    {
+        return std::nullopt;
+    }
+    const auto year = ruzad_ived::page::text::parse_decimal(name.substr(0, 4), 9999);
+    const auto month = ruzad_ived::page::text::parse_decimal(name.substr(5, 2), 12);
+    const auto day = ruzad_ived::page::text::parse_decimal(name.substr(8, 2), 31);
+    if (!year || !month || !day || name[4] != '-' || name[7] != '-')
+    {
+        return std::nullopt;
+    }
+    const std::chrono::year_month_day date{
+        std::chrono::year{static_cast<int>(*year)},
+        std::chrono::month{static_cast<unsigned>(*month)},
+        std::chrono::day{static_cast<unsigned>(*day)}};
+    if (!date.ok())
+    {
+        return std::nullopt;
+    }
+    const std::int64_t number = std::chrono::sys_days{date}.time_since_epoch().count();
+    if (day_file_name(number) != name)
+    {
+        return std::nullopt;
+    }
+    return number;
+}
+
+std::optional<std::int64_t> parse_signed(std::string_view text)
+{
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-'))
+    {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    const auto value = ruzad_ived::page::text::parse_decimal(text, negative ? 2147483648ULL : 2147483647ULL);
+    if (!value)
+    {
+        return std::nullopt;
+    }
+    return negative ? -static_cast<std::int64_t>(*value) : static_cast<std::int64_t>(*value);
+}
+
+std::optional<MonthKey> month_of_file_name(std::string_view name)
+{
+    if (name.size() < 6 || !name.ends_with(".jsonl"))
+    {
+        return std::nullopt;
+    }
+    const std::string_view stem = name.substr(0, name.size() - 6);
+    const auto dash = stem.rfind('-');
+    if (dash == std::string_view::npos)
+    {
+        return std::nullopt;
+    }
+    const auto year = parse_signed(stem.substr(0, dash));
+    const auto month = ruzad_ived::page::text::parse_decimal(stem.substr(dash + 1), 4294967295ULL);
+    if (!year || !month)
+    {
+        return std::nullopt;
+    }
+    return MonthKey{static_cast<std::int32_t>(*year), static_cast<std::uint32_t>(*month)};
+}
+
+struct Bucket
+{
+    MonthKey key;
+    std::string bytes;
+};
+
+Bucket& bucket_for(std::vector<Bucket>& buckets, MonthKey key)
+{
+    for (auto& bucket : buckets)
+    {
+        if (bucket.key == key)
+        {
+            return bucket;
+        }
+    }
+    return buckets.emplace_back(Bucket{key, {}});
+}
+
+// The older file's lines by month; a line that does not read joins the month
+// of the line before it (1970-01 before the first readable one).
+std::vector<Bucket> bucket_legacy_lines(std::string_view text)
+{
+    std::vector<Bucket> buckets;
+    MonthKey previous{1970, 1};
+    for (const auto line : ruzad_ived::page::text::split(text, '\n'))
+    {
+        std::string_view cut = line;
+        if (cut.ends_with('\r'))
+        {
+            cut.remove_suffix(1);
+        }
+        if (ruzad_ived::page::text::is_blank(cut))
+        {
+            continue;
+        }
+        if (const auto message = msg::parse_chat_message(cut))
+        {
+            previous = month_of(message->ts);
+        }
+        auto& bucket = bucket_for(buckets, previous);
+        bucket.bytes += cut;
+        bucket.bytes += '\n';
+    }
+    return buckets;
+}
+
+void report(const journal::RecordPorts& ports, bool is_write, const fs::path& path, const std::error_code& error)
+{
+    if (ports.health)
+    {
+        storage_health::report_storage_failure(*ports.health, StoreKind::ChatHistory, is_write, path, error);
+    }
+}
+
+fs::path with_extension(fs::path path, std::string_view extension)
+{
+    path.replace_extension(extension);
+    return path;
+}
+
+// The staging folder takes the month folder's place; the old one goes aside
+// first so that a failed swap can put it back.
+std::expected<void, std::error_code> swap_in(const fs::path& staging, const fs::path& folder, bool replace)
+{
+    std::error_code error;
+    if (!replace)
+    {
+        fs::rename(staging, folder, error);
+        return error ? std::unexpected(error) : std::expected<void, std::error_code>{};
+    }
+    const fs::path aside = with_extension(folder, "replaced");
+    fs::remove_all(aside, error);
+    fs::rename(folder, aside, error);
+    if (error)
+    {
+        return std::unexpected(error);
+    }
+    fs::rename(staging, folder, error);
+    if (error)
+    {
+        std::error_code back;
+        fs::rename(aside, folder, back);
+        return std::unexpected(error);
+    }
+    fs::remove_all(aside, error);
+    return {};
+}
+
+util::Mutex<HistoryLock>& history_slot()
+{
+    static util::Mutex<HistoryLock> slot;
+    return slot;
+}
+
+std::optional<std::string> remove_checked(const fs::path& path)
+{
+    std::error_code error;
+    fs::remove_all(path, error);
+    return clear_chat_history_files(error);
+}
+
+} // namespace
+
+util::MutexGuard<HistoryLock> lock_chat_history()
+{
+    return util::lock_named(history_slot(), "chat history");
+}
+
+std::optional<fs::path> chat_history_dir(const journal::RecordPorts& ports)
+{
+    return journal::record_path(ports, "chat", "");
+}
+
+std::optional<fs::path> legacy_chat_history_path(const journal::RecordPorts& ports)
+{
+    return journal::record_path(ports, "chat", ".jsonl");
+}
+
+std::optional<fs::path> global_chat_history_dir(const journal::RecordPorts& ports)
+{
+    return journal::record_path(ports, "chat-global", "");
+}
+
+MonthKey month_of(std::uint64_t ts_ms)
+{
+    const auto date = civil_of_day(static_cast<std::int64_t>(ts_ms / DAY_MS));
+    return MonthKey{static_cast<int>(date.year()), static_cast<unsigned>(date.month())};
+}
+
+std::string month_file_name(MonthKey key)
+{
+    return fmt::format("{:04}-{:02}.jsonl", key.year, key.month);
+}
+
+fs::path chat_history_month_path(const fs::path& folder, std::int32_t year, std::uint32_t month)
+{
+    return folder / month_file_name(MonthKey{year, month});
+}
+
+std::expected<void, std::error_code> append_history_file(const fs::path& path, std::string_view bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    if (!out)
+    {
+        const std::error_code error(errno != 0 ? errno : EIO, std::generic_category());
+        common::log::warn(LOG_TARGET, "chat: open history log failed: {}", error.message());
+        return std::unexpected(error);
+    }
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out)
+    {
+        const std::error_code error(errno != 0 ? errno : EIO, std::generic_category());
+        common::log::warn(LOG_TARGET, "chat: append history failed: {}", error.message());
+        return std::unexpected(error);
+    }
+    return {};
+}
+
+void migrate_chat_history(const journal::RecordPorts& ports, const fs::path& folder)
+{
+    const auto legacy = legacy_chat_history_path(ports);
+    if (!legacy)
+    {
+        return;
+    }
+    std::error_code error;
+    const auto status = fs::status(*legacy, error);
+    if (error || !fs::exists(status) || fs::is_directory(status))
+    {
+        return;
+    }
+    const auto text = journal::read_journal_text(*legacy);
+    if (!text)
+    {
+        common::log::warn(LOG_TARGET, "chat: read legacy history for migration failed: {}", text.error().message());
+        return;
+    }
+    const bool merge = fs::exists(folder, error);
+    const fs::path staging = with_extension(folder, "migrating");
+    std::error_code ignored;
+    fs::remove_all(staging, ignored);
+    auto give_up = [&](std::string_view what, const std::string& why) {
+        common::log::warn(LOG_TARGET, "chat: history migration {} failed: {}", what, why);
+        fs::remove_all(staging, ignored);
+    };
+    if (merge)
+    {
+        fs::copy(folder, staging, fs::copy_options::recursive, error);
+        if (error)
+        {
+            give_up("copy", error.message());
+            return;
+        }
+    }
+    else if (fs::create_directories(staging, error); error)
+    {
+        common::log::warn(LOG_TARGET, "chat: history migration mkdir failed: {}", error.message());
+        return;
+    }
+    const auto buckets = bucket_legacy_lines(*text);
+    for (const auto& bucket : buckets)
+    {
+        const fs::path target = staging / month_file_name(bucket.key);
+        std::string content = bucket.bytes;
+        if (merge)
+        {
+            const auto existing = journal::read_journal_text(target);
+            if (!existing)
+            {
+                give_up("write", existing.error().message());
+                return;
+            }
+            content += *existing;
+        }
+        const auto written = common::atomic_file::write_file_atomic(target, content);
+        if (!written)
+        {
+            give_up("write", written.error().text());
+            return;
+        }
+    }
+    if (const auto swapped = swap_in(staging, folder, merge); !swapped)
+    {
+        give_up("rename", swapped.error().message());
+        return;
+    }
+    fs::remove(*legacy, error);
+    if (error)
+    {
+        common::log::warn(LOG_TARGET, "chat: legacy history removal failed: {}", error.message());
+        return;
+    }
+    common::log::info(LOG_TARGET, "chat: migrated history into {} month files at {}", buckets.size(), folder.string());
+}
+
+void append_chat_batch(const journal::RecordPorts& ports, const std::vector<ChatMessage>& batch)
+{
+    const auto folder = chat_history_dir(ports);
+    if (!folder || batch.empty())
+    {
+        return;
+    }
+    const auto guard = lock_chat_history();
+    migrate_chat_history(ports, *folder);
+    std::error_code error;
+    fs::create_directories(*folder, error);
+    if (error)
+    {
+        common::log::warn(LOG_TARGET, "chat: history mkdir failed: {}", error.message());
+        report(ports, true, *folder, error);
+        return;
+    }
+    std::vector<Bucket> groups;
+    for (const auto& message : batch)
+    {
+        auto& group = bucket_for(groups, month_of(message.ts));
+        group.bytes += msg::chat_message_to_json(message);
+        group.bytes += '\n';
+    }
+    for (const auto& group : groups)
+    {
+        const auto path = chat_history_month_path(*folder, group.key.year, group.key.month);
+        if (const auto appended = append_history_file(path, group.bytes); !appended)
+        {
+            report(ports, true, path, appended.error());
+        }
+    }
+}
+
+void append_global_chat_message(const journal::RecordPorts& ports, const ChatMessage& message, std::int64_t local_day)
+{
+    const auto folder = global_chat_history_dir(ports);
+    if (!folder)
+    {
+        return;
+    }
+    const std::string line = msg::chat_message_to_json(message) + "\n";
+    const auto guard = lock_chat_history();
+    std::error_code error;
+    fs::create_directories(*folder, error);
+    if (error)
+    {
+        common::log::warn(LOG_TARGET, "chat: global history mkdir failed: {}", error.message());
+        report(ports, true, *folder, error);
+        return;
+    }
+    const auto day = static_cast<std::int64_t>(message.ts / DAY_MS);
+    const fs::path path = *folder / day_file_name(day);
+    const bool existed = fs::exists(path, error);
+    if (const auto appended = append_history_file(path, line); !appended)
+    {
+        report(ports, true, path, appended.error());
+    }
+    if (existed)
+    {
+        return;
+    }
+    // A message stamped in the future must not sweep away the recent days.
+    const std::int64_t newest = std::min(day, local_day);
+    std::vector<std::int64_t> days;
+    for (const auto& entry : fs::directory_iterator(*folder, error))
+    {
+        if (const auto found = day_of_file_name(entry.path().filename().string()))
+        {
+            days.push_back(*found);
+        }
+    }
+    std::sort(days.begin(), days.end());
+    for (const auto old : days)
+    {
+        if (old >= newest - GLOBAL_KEEP_DAYS)
+        {
+            break;
+        }
+        std::error_code removal;
+        fs::remove(*folder / day_file_name(old), removal);
+        if (removal)
+        {
+            common::log::warn(
+                LOG_TARGET,
+                "chat: prune global history {} failed: {}",
+                day_file_name(old).substr(0, 10),
+                removal.message());
+        }
+    }
+}
+
+std::optional<std::string> clear_chat_history_files(const std::error_code& removal)
+{
+    if (!removal || removal == std::errc::no_such_file_or_directory)
+    {
+        return std::nullopt;
+    }
+    return fmt::format("удаление истории чата: {}", removal.message());
+}
+
+std::optional<std::string> clear_chat_history(const journal::RecordPorts& ports)
+{
+    const auto folder = chat_history_dir(ports);
+    if (!folder)
+    {
+        return std::nullopt;
+    }
+    const auto guard = lock_chat_history();
+    if (auto failed = remove_checked(*folder))
+    {
+        return failed;
+    }
+    if (const auto legacy = legacy_chat_history_path(ports))
+    {
+        std::error_code error;
+        fs::remove(*legacy, error);
+        if (auto failed = clear_chat_history_files(error))
+        {
+            return failed;
+        }
+    }
+    common::log::trace(LOG_TARGET, "chat: cleared history {}", folder->string());
+    return std::nullopt;
+}
+
+std::optional<std::string> clear_global_chat_history(const journal::RecordPorts& ports)
+{
+    const auto folder = global_chat_history_dir(ports);
+    if (!folder)
+    {
+        return std::nullopt;
+    }
+    const auto guard = lock_chat_history();
+    if (auto failed = remove_checked(*folder))
+    {
+        return failed;
+    }
+    common::log::trace(LOG_TARGET, "chat: cleared global history {}", folder->string());
+    return std::nullopt;
+}
+
+std::vector<MonthKey> list_history_months(storage_health::StorageHealth& health, const fs::path& folder)
+{
+    std::vector<MonthKey> out;
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    if (error)
+    {
+        if (error != std::errc::no_such_file_or_directory)
+        {
+            common::log::warn(LOG_TARGET, "chat: listing history {} failed: {}", folder.string(), error.message());
+            storage_health::report_storage_failure(health, StoreKind::ChatHistory, false, folder, error);
+        }
+        return out;
+    }
+    for (const auto& entry : it)
+    {
+        const std::string name = entry.path().filename().string();
+        if (common::utf8::sanitize(name) != name)
+        {
+            continue;
+        }
+        if (const auto key = month_of_file_name(name))
+        {
+            out.push_back(*key);
+        }
+    }
+    std::sort(out.begin(), out.end());
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
+std::optional<std::string> read_history_month(storage_health::StorageHealth& health, const fs::path& path)
+{
+    std::error_code error;
+    if (!fs::exists(path, error))
+    {
+        error = std::make_error_code(std::errc::no_such_file_or_directory);
+    }
+    else if (auto text = journal::read_journal_text(path))
+    {
+        return std::move(*text);
+    }
+    else
+    {
+        error = text.error();
+    }
+    common::log::debug(LOG_TARGET, "chat: reading history {} failed: {}", path.string(), error.message());
+    storage_health::report_storage_failure(health, StoreKind::ChatHistory, false, path, error);
+    return std::nullopt;
+}
+
+HistoryPage merge_history_page(
+    const ruzad_ived::plugins::chat::line::BlockedSet& blocked,
+    const std::vector<HistoryItem>& game,
+    const std::vector<HistoryItem>& global,
+    const HistoryCursor& from,
+    std::size_t limit,
+    PageDirection direction)
+{
+    const bool newer = direction == PageDirection::Newer;
+    HistoryCursor cursor = from;
+    std::vector<PageItem> chosen;
+    std::size_t g = 0;
+    std::size_t l = 0;
+    while (chosen.size() < limit && (g < game.size() || l < global.size()))
+    {
+        bool take_game = false;
+        if (g < game.size() && l < global.size())
+        {
+            const auto a = game[g].message.ts;
+            const auto b = global[l].message.ts;
+            take_game = newer ? a < b : a >= b;
+        }
+        else
+        {
+            take_game = g < game.size();
+        }
+        const HistoryItem& item = take_game ? game[g++] : global[l++];
+        HistorySide& side = take_game ? cursor.game : cursor.global;
+        side.month = item.month;
+        side.line = newer ? item.line + 1 : item.line;
+        chosen.push_back(PageItem{item, !take_game});
+    }
+    cursor.game_exhausted = from.game_exhausted || (game.size() < limit && g == game.size());
+    cursor.global_exhausted = from.global_exhausted || (global.size() < limit && l == global.size());
+    if (!newer)
+    {
+        std::reverse(chosen.begin(), chosen.end());
+    }
+    std::erase_if(chosen, [&](const PageItem& item) {
+        return ruzad_ived::plugins::chat::line::chat_sender_is_blocked(item.item.message, blocked);
+    });
+    HistoryPage page;
+    page.items = std::move(chosen);
+    page.game_exhausted = cursor.game_exhausted;
+    page.global_exhausted = cursor.global_exhausted;
+    if (!page.game_exhausted || !page.global_exhausted)
+    {
+        page.cursor = cursor;
+    }
+    return page;
+}
+
+} // namespace rozuz_ovezoz::plugins::chat::history

@@ -1,0 +1,661 @@
+#include "ruzad_ived/plugins/chat/message.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "common/record_reader.hpp"
+#include "ruzad_ived/names.hpp"
+#include "ruzad_ived/page/text.hpp"
+
+namespace ruzad_ived::plugins::chat::message
+{
+
+namespace
+{
+
+namespace rr = common::record_reader;
+
+constexpr std::array<std::string_view, CHANNEL_COUNT> CHANNEL_NAMES = {
+    "loc",
+    "party",
+    "clan",
+    "whisper",
+    "trade",
+    "system",
+    "client",
+    "global",
+    "global_whisper",
+    "global_trade",
+};
+
+constexpr std::array<std::string_view, SYSTEM_KIND_COUNT> KIND_NAMES = {
+    "achievement", "advert",    "boss",        "lottery",     "siege",       "townHall",
+    "tournament",  "exchange",  "dnvMarket",   "randomEvent", "unlockSpell", "sacrificialStone",
+    "fridayBuff",  "labyrinth", "experience",  "loot",        "digg",        "treasure",
+    "lumberjack",  "herbalist", "fishing",     "hunt",        "craft",       "durability",
+    "timer",       "reminder",  "bliss",       "roulette",    "attack",      "gift",
+    "market",      "auction",   "numismatics",
+};
+
+template <std::size_t N>
+std::optional<std::size_t> index_of(const std::array<std::string_view, N>& names, std::string_view name)
+{
+    for (std::size_t i = 0; i < N; ++i)
+    {
+        if (names[i] == name)
+        {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+bool contains(std::string_view text, std::string_view phrase)
+{
+    return text.find(phrase) != std::string_view::npos;
+}
+
+bool contains_any(std::string_view text, std::initializer_list<std::string_view> phrases)
+{
+    for (const auto phrase : phrases)
+    {
+        if (contains(text, phrase))
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+// An enumeration written as its name, or as {"name": null}.
+template <class E, std::size_t N>
+rr::Result<E> read_named(const nlohmann::json& value, const std::array<std::string_view, N>& names)
+{
+    const nlohmann::json* name = &value;
+    if (value.is_object())
+    {
+        if (value.size() != 1 || !value.begin().value().is_null())
+        {
+            return std::unexpected(rr::invalid_type(value, "a variant name"));
+        }
+        const auto index = index_of(names, value.begin().key());
+        if (!index)
+        {
+            return std::unexpected(rr::Error{"unknown variant"});
+        }
+        return static_cast<E>(*index);
+    }
+    if (!name->is_string())
+    {
+        return std::unexpected(rr::invalid_type(value, "a variant name"));
+    }
+    const auto index = index_of(names, name->get_ref<const std::string&>());
+    if (!index)
+    {
+        return std::unexpected(rr::Error{"unknown variant"});
+    }
+    return static_cast<E>(*index);
+}
+
+rr::Result<ChatChannel> read_channel(const nlohmann::json& value)
+{
+    return read_named<ChatChannel>(value, CHANNEL_NAMES);
+}
+
+rr::Result<SystemKind> read_kind(const nlohmann::json& value)
+{
+    return read_named<SystemKind>(value, KIND_NAMES);
+}
+
+rr::Result<ServerTime> read_stime(const nlohmann::json& value)
+{
+    if (!value.is_array() || value.size() != 3)
+    {
+        return std::unexpected(rr::invalid_type(value, "an array of three integers"));
+    }
+    ServerTime out{};
+    for (std::size_t i = 0; i < 3; ++i)
+    {
+        auto part = rr::read_integer<std::uint8_t>(value[i]);
+        if (!part)
+        {
+            return std::unexpected(part.error());
+        }
+        out[i] = *part;
+    }
+    return out;
+}
+
+rr::Result<std::vector<std::string>> read_recipients(const nlohmann::json& value)
+{
+    if (value.is_string())
+    {
+        return std::vector<std::string>{value.get<std::string>()};
+    }
+    if (!value.is_array())
+    {
+        return std::unexpected(rr::invalid_type(value, "a recipient string or an array of recipient strings"));
+    }
+    return rr::read_list(value, rr::read_text);
+}
+
+rr::Result<std::vector<MsgPart>> read_parts(const nlohmann::json& value)
+{
+    if (!value.is_array())
+    {
+        return std::unexpected(rr::invalid_type(value, "a sequence"));
+    }
+    std::vector<MsgPart> out;
+    out.reserve(value.size());
+    for (const auto& element : value)
+    {
+        auto part = msg_part_from_json(element);
+        if (!part)
+        {
+            return std::unexpected(rr::Error{"invalid message part"});
+        }
+        out.push_back(std::move(*part));
+    }
+    return out;
+}
+
+constexpr std::string_view FIELDS[] = {
+    "ch",
+    "ts",
+    "stime",
+    "n",
+    "msg",
+    "self",
+    "to",
+    "sys",
+    "alert",
+    "notice",
+    "parts",
+    "m",
+    "roll",
+};
+
+rr::Result<ChatMessage> read_message(const nlohmann::json& value)
+{
+    auto record = rr::Record::open(value, FIELDS);
+    if (!record)
+    {
+        return std::unexpected(record.error());
+    }
+    ChatMessage out{
+        .ch = record->required("ch", read_channel),
+        .ts = record->required("ts", rr::read_integer<std::uint64_t>),
+        .stime = record->optional("stime", read_stime),
+        .n = record->optional("n", rr::read_text),
+        .msg = record->required("msg", rr::read_text),
+        .self = record->or_default("self", rr::read_bool, false),
+        .to = record->or_default("to", read_recipients, {}),
+        .sys = record->optional("sys", read_kind),
+        .alert = record->or_default("alert", rr::read_bool, false),
+        .notice = record->or_default("notice", rr::read_bool, false),
+        .parts = record->optional("parts", read_parts),
+        .m = record->or_default("m", rr::read_bool, false),
+        .roll = record->optional("roll", rr::read_integer<std::uint8_t>),
+    };
+    return record->finish(std::move(out));
+}
+
+std::optional<nlohmann::json> parse_line_json(std::string_view text)
+{
+    if (page::text::is_blank(text) || text.size() > MAX_CHAT_LINE_BYTES)
+    {
+        return std::nullopt;
+    }
+    auto value = rr::parse_strict(text);
+    if (!value)
+    {
+        return std::nullopt;
+    }
+    return std::move(*value);
+}
+
+nlohmann::ordered_json message_json(const ChatMessage& message)
+{
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    out["ch"] = channel_name(message.ch);
+    out["ts"] = message.ts;
+    if (message.stime)
+    {
+        out["stime"] = {(*message.stime)[0], (*message.stime)[1], (*message.stime)[2]};
+    }
+    out["n"] = message.n ? nlohmann::ordered_json(*message.n) : nlohmann::ordered_json(nullptr);
+    out["msg"] = message.msg;
+    if (message.self)
+    {
+        out["self"] = true;
+    }
+    if (!message.to.empty())
+    {
+        out["to"] = message.to;
+    }
+    if (message.sys)
+    {
+        out["sys"] = system_kind_name(*message.sys);
+    }
+    if (message.alert)
+    {
+        out["alert"] = true;
+    }
+    if (message.notice)
+    {
+        out["notice"] = true;
+    }
+    if (message.parts)
+    {
+        auto parts = nlohmann::ordered_json::array();
+        for (const auto& part : *message.parts)
+        {
+            parts.push_back(msg_part_to_json(part));
+        }
+        out["parts"] = std::move(parts);
+    }
+    if (message.m)
+    {
+        out["m"] = true;
+    }
+    if (message.roll)
+    {
+        out["roll"] = *message.roll;
+    }
+    return out;
+}
+
+// Lines of `text` from the end: one carriage return before a line feed is
+// dropped; a final line feed ends the last line, not an empty one.
+template <class Visit>
+void for_each_line_backwards(std::string_view text, Visit&& visit)
+{
+    std::size_t end = text.size();
+    if (end > 0 && text[end - 1] == '\n')
+    {
+        --end;
+    }
+    while (true)
+    {
+        const auto feed = end == 0 ? std::string_view::npos : text.rfind('\n', end - 1);
+        const std::size_t begin = feed == std::string_view::npos ? 0 : feed + 1;
+        std::string_view line = text.substr(begin, end - begin);
+        if (!line.empty() && line.back() == '\r')
+        {
+            line.remove_suffix(1);
+        }
+        if (!visit(line) || begin == 0)
+        {
+            return;
+        }
+        end = begin - 1;
+    }
+}
+
+} // namespace
+
+std::string_view channel_name(ChatChannel channel) noexcept
+{
+    return CHANNEL_NAMES[static_cast<std::size_t>(channel)];
+}
+
+std::optional<ChatChannel> channel_from_name(std::string_view name) noexcept
+{
+    const auto index = index_of(CHANNEL_NAMES, name);
+    return index ? std::optional(static_cast<ChatChannel>(*index)) : std::nullopt;
+}
+
+std::string_view system_kind_name(SystemKind kind) noexcept
+{
+    return KIND_NAMES[static_cast<std::size_t>(kind)];
+}
+
+std::optional<SystemKind> system_kind_from_name(std::string_view name) noexcept
+{
+    const auto index = index_of(KIND_NAMES, name);
+    return index ? std::optional(static_cast<SystemKind>(*index)) : std::nullopt;
+}
+
+std::optional<SystemKind> classify_system_line(std::string_view text)
+{
+    const std::string lower = names::lower_case(text);
+    const std::string_view t = lower;
+    if (contains(t, "получили достижение"))
+    {
+        return SystemKind::Achievement;
+    }
+    if (contains(t, "результат обыска бота"))
+    {
+        return SystemKind::Loot;
+    }
+    if (contains(t, "получено боевого опыта"))
+    {
+        return SystemKind::Experience;
+    }
+    if (contains(t, "поврежд") && contains(t, "долговечн"))
+    {
+        return SystemKind::Durability;
+    }
+    if (contains(t, "вам передан") || contains(t, "вам сделан подарок"))
+    {
+        return SystemKind::Gift;
+    }
+    if (contains(t, "успешно продали предмет"))
+    {
+        return SystemKind::Numismatics;
+    }
+    if (contains(t, "nv/dnv") && contains(t, "заявка"))
+    {
+        return SystemKind::DnvMarket;
+    }
+    if (contains_any(t, {"(dnv)", "webmoney", "paymer", "дилер", "специальные акции", "википеди"}))
+    {
+        return SystemKind::Advert;
+    }
+    if (contains(t, "случайное событие"))
+    {
+        if (contains(t, "напал на игрок"))
+        {
+            return SystemKind::Boss;
+        }
+        if (contains(t, "отпирающее заклинание"))
+        {
+            return SystemKind::UnlockSpell;
+        }
+        if (contains(t, "жертвенный камень"))
+        {
+            return SystemKind::SacrificialStone;
+        }
+        return SystemKind::RandomEvent;
+    }
+    if (contains(t, "задание доступно") && contains(t, "до 23:59 воскресень"))
+    {
+        return SystemKind::FridayBuff;
+    }
+    if (contains(t, "лотере"))
+    {
+        return SystemKind::Lottery;
+    }
+    if (contains(t, "ратуша"))
+    {
+        return SystemKind::TownHall;
+    }
+    if (contains_any(t, {"атакован", "атака на форпост", "мародер", "нежить", "дозорн"}))
+    {
+        return SystemKind::Siege;
+    }
+    if (contains(t, "биржа ресурсов") || contains(t, "торги на бирже"))
+    {
+        return SystemKind::Exchange;
+    }
+    if (contains(t, "сообщение из рынка"))
+    {
+        return SystemKind::Market;
+    }
+    if (contains(t, "лот «"))
+    {
+        return SystemKind::Auction;
+    }
+    if (contains(t, "турнир"))
+    {
+        return SystemKind::Tournament;
+    }
+    if (contains(t, "вход в лабиринт"))
+    {
+        return SystemKind::Labyrinth;
+    }
+    return std::nullopt;
+}
+
+nlohmann::ordered_json msg_part_to_json(const MsgPart& part)
+{
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    if (const auto* text = std::get_if<PartText>(&part))
+    {
+        out["t"] = "text";
+        out["s"] = text->s;
+    }
+    else if (const auto* link = std::get_if<PartLink>(&part))
+    {
+        out["t"] = "link";
+        out["text"] = link->text;
+        out["href"] = link->href;
+    }
+    else if (const auto* player = std::get_if<PartPlayer>(&part))
+    {
+        out["t"] = "player";
+        out["nick"] = player->nick;
+    }
+    else
+    {
+        const auto& until = std::get<PartUntil>(part);
+        out["t"] = "until";
+        out["at"] = until.at ? nlohmann::ordered_json(*until.at) : nlohmann::ordered_json(nullptr);
+    }
+    return out;
+}
+
+std::optional<MsgPart> msg_part_from_json(const nlohmann::json& value)
+{
+    // Field values in the order of the variant's fields, from either form.
+    const nlohmann::json* fields[2] = {nullptr, nullptr};
+    std::string tag;
+    constexpr std::string_view TAGS[] = {"text", "link", "player", "until"};
+    constexpr std::string_view KEYS[4][2] = {{"s", ""}, {"text", "href"}, {"nick", ""}, {"at", ""}};
+    constexpr std::size_t COUNTS[] = {1, 2, 1, 1};
+    std::size_t variant = 0;
+    auto find_tag = [&](const nlohmann::json& t) -> bool {
+        if (!t.is_string())
+        {
+            return false;
+        }
+        for (std::size_t i = 0; i < 4; ++i)
+        {
+            if (TAGS[i] == t.get_ref<const std::string&>())
+            {
+                variant = i;
+                return true;
+            }
+        }
+        return false;
+    };
+    if (value.is_object())
+    {
+        const auto t = value.find("t");
+        if (t == value.end() || !find_tag(*t))
+        {
+            return std::nullopt;
+        }
+        for (std::size_t i = 0; i < COUNTS[variant]; ++i)
+        {
+            const auto field = value.find(std::string(KEYS[variant][i]));
+            fields[i] = field == value.end() ? nullptr : &*field;
+        }
+    }
+    else if (value.is_array())
+    {
+        if (value.empty() || !find_tag(value[0]) || value.size() != COUNTS[variant] + 1)
+        {
+            return std::nullopt;
+        }
+        for (std::size_t i = 0; i < COUNTS[variant]; ++i)
+        {
+            fields[i] = &value[i + 1];
+        }
+    }
+    else
+    {
+        return std::nullopt;
+    }
+    auto text_at = [&](std::size_t i) -> std::optional<std::string> {
+        if (fields[i] == nullptr || !fields[i]->is_string())
+        {
+            return std::nullopt;
+        }
+        return fields[i]->get<std::string>();
+    };
+    switch (variant)
+    {
+        case 0:
+        {
+            auto s = text_at(0);
+            return s ? std::optional<MsgPart>(PartText{std::move(*s)}) : std::nullopt;
+        }
+        case 1:
+        {
+            auto text = text_at(0);
+            auto href = text_at(1);
+            if (!text || !href)
+            {
+                return std::nullopt;
+            }
+            return PartLink{std::move(*text), std::move(*href)};
+        }
+        case 2:
+        {
+            auto nick = text_at(0);
+            return nick ? std::optional<MsgPart>(PartPlayer{std::move(*nick)}) : std::nullopt;
+        }
+        default:
+        {
+            if (fields[0] == nullptr || fields[0]->is_null())
+            {
+                return PartUntil{};
+            }
+            auto at = rr::read_integer<std::uint64_t>(*fields[0]);
+            if (!at)
+            {
+                return std::nullopt;
+            }
+            return PartUntil{*at};
+        }
+    }
+}
+
+std::string chat_message_to_json(const ChatMessage& message)
+{
+    return message_json(message).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+nlohmann::json chat_message_to_value(const ChatMessage& message)
+{
+    // Round trip through text so that ill-formed UTF-8 is replaced once here.
+    return nlohmann::json::parse(chat_message_to_json(message));
+}
+
+std::optional<ChatMessage> parse_chat_message(std::string_view text)
+{
+    auto value = parse_line_json(text);
+    if (!value)
+    {
+        return std::nullopt;
+    }
+    auto message = read_message(*value);
+    if (!message)
+    {
+        return std::nullopt;
+    }
+    return std::move(*message);
+}
+
+std::optional<std::uint64_t> parse_stamp(std::string_view text)
+{
+    auto value = parse_line_json(text);
+    if (!value)
+    {
+        return std::nullopt;
+    }
+    constexpr std::string_view STAMP_FIELDS[] = {"ts"};
+    auto record = rr::Record::open(*value, STAMP_FIELDS);
+    if (!record)
+    {
+        return std::nullopt;
+    }
+    const auto ts = record->required("ts", rr::read_integer<std::uint64_t>);
+    auto done = record->finish(ts);
+    return done ? std::optional(*done) : std::nullopt;
+}
+
+void apply_system_line_rule(ChatMessage& message)
+{
+    if (message.ch == ChatChannel::System && !message.n)
+    {
+        message.sys = classify_system_line(message.msg);
+    }
+}
+
+std::vector<ChatMessage> recent_chat_per_channel(std::string_view text, std::size_t per_channel)
+{
+    std::vector<ChatMessage> out;
+    if (per_channel == 0)
+    {
+        return out;
+    }
+    std::size_t total = std::numeric_limits<std::size_t>::max();
+    if (per_channel <= total / GAME_CHANNEL_COUNT)
+    {
+        total = per_channel * GAME_CHANNEL_COUNT;
+    }
+    std::array<std::size_t, CHANNEL_COUNT> counts{};
+    for_each_line_backwards(text, [&](std::string_view line) {
+        auto message = parse_chat_message(line);
+        if (message)
+        {
+            auto& count = counts[static_cast<std::size_t>(message->ch)];
+            if (count < per_channel)
+            {
+                ++count;
+                apply_system_line_rule(*message);
+                out.push_back(std::move(*message));
+            }
+        }
+        return out.size() < total;
+    });
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
+std::vector<std::pair<std::uint32_t, ChatMessage>> read_history_messages(
+    std::string_view text,
+    std::uint32_t start,
+    std::size_t limit,
+    bool skip_masked)
+{
+    std::vector<std::pair<std::uint32_t, ChatMessage>> out;
+    if (limit == 0)
+    {
+        return out;
+    }
+    std::uint32_t number = 0;
+    std::size_t pos = 0;
+    while (pos < text.size() && out.size() < limit)
+    {
+        const auto feed = text.find('\n', pos);
+        const std::size_t end = feed == std::string_view::npos ? text.size() : feed;
+        std::string_view line = text.substr(pos, end - pos);
+        pos = feed == std::string_view::npos ? text.size() : feed + 1;
+        const std::uint32_t this_line = number++;
+        if (this_line < start)
+        {
+            continue;
+        }
+        if (!line.empty() && line.back() == '\r')
+        {
+            line.remove_suffix(1);
+        }
+        auto message = parse_chat_message(line);
+        if (!message)
+        {
+            continue;
+        }
+        apply_system_line_rule(*message);
+        if (skip_masked && message->m)
+        {
+            continue;
+        }
+        out.emplace_back(this_line, std::move(*message));
+    }
+    return out;
+}
+
+} // namespace ruzad_ived::plugins::chat::message

@@ -1,0 +1,181 @@
+#pragma once
+
+// One chat line as the whole client keeps it: the history files, the chat
+// events and the history commands all use this record and its JSON form.
+// Stored lines use short keys; the readers match keys exactly, skip keys
+// that are no field and fail a record whose key comes twice. Pure.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace ruzad_ived::plugins::chat::message
+{
+
+// The numbering is the declaration order; the JSON names follow it.
+enum class ChatChannel : std::uint8_t
+{
+    Loc,
+    Party,
+    Clan,
+    Whisper,
+    Trade,
+    System,
+    Client,
+    Global,
+    GlobalWhisper,
+    GlobalTrade,
+};
+
+inline constexpr std::size_t CHANNEL_COUNT = 10;
+// The game chat history holds only the first seven.
+inline constexpr std::size_t GAME_CHANNEL_COUNT = 7;
+
+[[nodiscard]] std::string_view channel_name(ChatChannel channel) noexcept;
+[[nodiscard]] std::optional<ChatChannel> channel_from_name(std::string_view name) noexcept;
+
+enum class SystemKind : std::uint8_t
+{
+    Achievement,
+    Advert,
+    Boss,
+    Lottery,
+    Siege,
+    TownHall,
+    Tournament,
+    Exchange,
+    DnvMarket,
+    RandomEvent,
+    UnlockSpell,
+    SacrificialStone,
+    FridayBuff,
+    Labyrinth,
+    Experience,
+    Loot,
+    Digg,
+    Treasure,
+    Lumberjack,
+    Herbalist,
+    Fishing,
+    Hunt,
+    Craft,
+    Durability,
+    Timer,
+    Reminder,
+    Bliss,
+    Roulette,
+    Attack,
+    Gift,
+    Market,
+    Auction,
+    Numismatics,
+};
+
+inline constexpr std::size_t SYSTEM_KIND_COUNT = 33;
+
+[[nodiscard]] std::string_view system_kind_name(SystemKind kind) noexcept;
+[[nodiscard]] std::optional<SystemKind> system_kind_from_name(std::string_view name) noexcept;
+
+// The kind of a system line from its wording: the text is lower-cased
+// (Unicode, "ё" kept) and the phrase rules are tried in a fixed order, the
+// first match deciding. None when no rule matches.
+[[nodiscard]] std::optional<SystemKind> classify_system_line(std::string_view text);
+
+// Message parts: what the front end renders specially.
+struct PartText
+{
+    std::string s;
+    bool operator==(const PartText&) const = default;
+};
+
+struct PartLink
+{
+    std::string text;
+    std::string href;
+    bool operator==(const PartLink&) const = default;
+};
+
+struct PartPlayer
+{
+    std::string nick;
+    bool operator==(const PartPlayer&) const = default;
+};
+
+// A time limit; none means it has no end.
+struct PartUntil
+{
+    std::optional<std::uint64_t> at;
+    bool operator==(const PartUntil&) const = default;
+};
+
+using MsgPart = std::variant<PartText, PartLink, PartPlayer, PartUntil>;
+
+using ServerTime = std::array<std::uint8_t, 3>; // hours, minutes, seconds
+
+struct ChatMessage
+{
+    ChatChannel ch = ChatChannel::Loc;
+    std::uint64_t ts = 0; // Unix ms
+    std::optional<ServerTime> stime;
+    std::optional<std::string> n; // sender
+    std::string msg;
+    bool self = false;
+    std::vector<std::string> to;
+    std::optional<SystemKind> sys;
+    bool alert = false;
+    bool notice = false;
+    // Absent and present-but-empty differ.
+    std::optional<std::vector<MsgPart>> parts;
+    bool m = false; // masked
+    std::optional<std::uint8_t> roll;
+
+    bool operator==(const ChatMessage&) const = default;
+};
+
+// A stored line longer than this is not read.
+inline constexpr std::size_t MAX_CHAT_LINE_BYTES = 256 * 1024;
+
+// Written with "t" first and the fields in their order.
+[[nodiscard]] nlohmann::ordered_json msg_part_to_json(const MsgPart& part);
+// Object form or the array form ["tag", fields...]; none when it does not read.
+[[nodiscard]] std::optional<MsgPart> msg_part_from_json(const nlohmann::json& value);
+
+// Compact JSON text, keys in field order, `n` written as null when absent,
+// the other optional data left out when absent, false or empty (`parts` is
+// written whenever present). No line break.
+[[nodiscard]] std::string chat_message_to_json(const ChatMessage& message);
+// The same object as a value (event payloads).
+[[nodiscard]] nlohmann::json chat_message_to_value(const ChatMessage& message);
+
+// One JSON object (or the array form of the fields); none for blank text and
+// for anything that breaks the reading rules.
+[[nodiscard]] std::optional<ChatMessage> parse_chat_message(std::string_view text);
+// Only `ts` of a line.
+[[nodiscard]] std::optional<std::uint64_t> parse_stamp(std::string_view text);
+
+// A system line without a sender takes the kind its text classifies as now.
+void apply_system_line_rule(ChatMessage& message);
+
+// The newest messages of a history text, at most `per_channel` of each
+// channel and 7 x `per_channel` in all, in file order. Walks from the end and
+// stops at the total; lines that do not read count for nothing.
+[[nodiscard]] std::vector<ChatMessage> recent_chat_per_channel(std::string_view text, std::size_t per_channel);
+
+// The messages from line `start` on (lines before it are not read), at most
+// `limit`, each with its 0-based line number; masked ones are passed over
+// when `skip_masked`.
+[[nodiscard]] std::vector<std::pair<std::uint32_t, ChatMessage>> read_history_messages(
+    std::string_view text,
+    std::uint32_t start,
+    std::size_t limit,
+    bool skip_masked);
+
+} // namespace ruzad_ived::plugins::chat::message

@@ -1,0 +1,212 @@
+#include "rozuz_ovezoz/plugins/chat/history.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/log.hpp"
+#include "rozuz_ovezoz/record_fixture.hpp"
+
+namespace
+{
+
+namespace fs = std::filesystem;
+using namespace rozuz_ovezoz::plugins::chat::history;
+using ruzad_ived::plugins::chat::message::chat_message_to_json;
+using ruzad_ived::plugins::chat::message::ChatChannel;
+
+constexpr std::uint64_t FEB_2025 = 1'738'368'000'000; // 2025-02-01T00:00Z
+constexpr std::uint64_t DEC_2024 = 1'734'220'800'000; // 2024-12-15T00:00Z
+constexpr std::int64_t FEB_2025_DAY = 20'120;
+
+ChatMessage message_at(std::uint64_t ts, std::string text = "m", std::optional<std::string> sender = std::nullopt)
+{
+    ChatMessage message;
+    message.ch = ChatChannel::Loc;
+    message.ts = ts;
+    message.msg = std::move(text);
+    message.n = std::move(sender);
+    return message;
+}
+
+std::string line_of(std::uint64_t ts, std::string text = "m")
+{
+    return chat_message_to_json(message_at(ts, std::move(text))) + "\n";
+}
+
+struct ChatHistoryStore : ::testing::Test
+{
+    test_support::RecordFixture records;
+    fs::path folder = records.box.path("data/chat/Tor1");
+    fs::path legacy = records.box.path("data/chat/Tor1.jsonl");
+
+    void write_legacy(const std::string& text)
+    {
+        records.box.write("data/chat/Tor1.jsonl", text);
+    }
+};
+
+TEST_F(ChatHistoryStore, batch_across_a_month_boundary_writes_two_month_files)
+{
+    append_chat_batch(records.ports, {message_at(FEB_2025 - 1, "a"), message_at(FEB_2025, "b"), message_at(1, "c")});
+    EXPECT_EQ(records.box.read("data/chat/Tor1/2025-01.jsonl"), line_of(FEB_2025 - 1, "a"));
+    EXPECT_EQ(records.box.read("data/chat/Tor1/2025-02.jsonl"), line_of(FEB_2025, "b"));
+    EXPECT_EQ(records.box.read("data/chat/Tor1/1970-01.jsonl"), line_of(1, "c"));
+    append_chat_batch(records.ports, {message_at(FEB_2025 + 5, "d")});
+    EXPECT_EQ(records.box.read("data/chat/Tor1/2025-02.jsonl"), line_of(FEB_2025, "b") + line_of(FEB_2025 + 5, "d"));
+}
+
+TEST_F(ChatHistoryStore, without_a_usable_key_nothing_is_touched)
+{
+    for (const std::optional<std::string>& cookie : {std::optional<std::string>(), std::optional<std::string>("../x")})
+    {
+        records.set_cookie(cookie);
+        write_legacy(line_of(FEB_2025));
+        append_chat_batch(records.ports, {message_at(FEB_2025)});
+        append_global_chat_message(records.ports, message_at(FEB_2025), FEB_2025_DAY);
+        EXPECT_EQ(clear_chat_history(records.ports), std::nullopt);
+        EXPECT_TRUE(fs::exists(legacy));
+        EXPECT_FALSE(fs::exists(folder));
+        EXPECT_FALSE(fs::exists(records.box.path("data/chat-global")));
+        EXPECT_FALSE(fs::exists(records.box.path("data/x")));
+    }
+}
+
+TEST_F(ChatHistoryStore, legacy_file_becomes_month_files)
+{
+    common::log::ScopedCapture capture;
+    write_legacy("torn\n\n  \n" + line_of(DEC_2024, "dec") + "bad after dec\r\n" + line_of(FEB_2025, "feb"));
+    records.box.write("data/chat/Tor1.migrating/leftover.jsonl", "x");
+    append_chat_batch(records.ports, {message_at(FEB_2025 + 1, "new")});
+    EXPECT_EQ(records.box.read("data/chat/Tor1/1970-01.jsonl"), "torn\n");
+    EXPECT_EQ(records.box.read("data/chat/Tor1/2024-12.jsonl"), line_of(DEC_2024, "dec") + "bad after dec\n");
+    EXPECT_EQ(
+        records.box.read("data/chat/Tor1/2025-02.jsonl"),
+        line_of(FEB_2025, "feb") + line_of(FEB_2025 + 1, "new"));
+    EXPECT_FALSE(fs::exists(legacy));
+    EXPECT_FALSE(fs::exists(records.box.path("data/chat/Tor1.migrating")));
+    EXPECT_FALSE(fs::exists(records.box.path("data/chat/Tor1/leftover.jsonl")));
+    const std::string expected =
+        "INFO rozuz_ovezoz::plugins::chat: chat: migrated history into 3 month files at " + folder.string();
+    const auto lines = capture.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end());
+}
+
+TEST_F(ChatHistoryStore, legacy_beside_a_month_folder_goes_ahead_of_its_lines)
+{
+    records.box.write("data/chat/Tor1/2025-02.jsonl", line_of(FEB_2025 + 9, "month"));
+    records.box.write("data/chat/Tor1/2024-12.jsonl", line_of(DEC_2024 + 9, "other"));
+    write_legacy(line_of(FEB_2025, "old") + std::string("\xff\xfe broken\n"));
+    migrate_chat_history(records.ports, folder);
+    EXPECT_EQ(
+        records.box.read("data/chat/Tor1/2025-02.jsonl"),
+        line_of(FEB_2025, "old") + "\xEF\xBF\xBD\xEF\xBF\xBD broken\n" + line_of(FEB_2025 + 9, "month"));
+    EXPECT_EQ(records.box.read("data/chat/Tor1/2024-12.jsonl"), line_of(DEC_2024 + 9, "other"));
+    EXPECT_FALSE(fs::exists(legacy));
+    EXPECT_FALSE(fs::exists(records.box.path("data/chat/Tor1.replaced")));
+    EXPECT_FALSE(fs::exists(records.box.path("data/chat/Tor1.migrating")));
+}
+
+TEST_F(ChatHistoryStore, months_list_newest_first_ignoring_other_names)
+{
+    for (const char* name : {"2024-12.jsonl", "2025-01.jsonl", "notes.txt", "2025-02.json", "2025-x.jsonl", ".jsonl"})
+    {
+        records.box.write(std::string("data/chat/Tor1/") + name, "");
+    }
+    EXPECT_EQ(list_history_months(*records.health, folder), (std::vector<MonthKey>{{2025, 1}, {2024, 12}}));
+    records.box.write("data/chat/Tor1/-5-3.jsonl", "");
+    EXPECT_EQ(list_history_months(*records.health, folder).back(), (MonthKey{-5, 3}));
+    EXPECT_TRUE(list_history_months(*records.health, records.box.path("data/none")).empty());
+    EXPECT_EQ(storage_failure(*records.health), std::nullopt);
+    EXPECT_EQ(read_history_month(*records.health, folder / "none.jsonl"), std::nullopt);
+    EXPECT_EQ(read_history_month(*records.health, folder), std::nullopt);
+    EXPECT_NE(storage_failure(*records.health), std::nullopt);
+    EXPECT_EQ(read_history_month(*records.health, folder / "2025-01.jsonl"), "");
+}
+
+TEST_F(ChatHistoryStore, global_history_keeps_thirty_days)
+{
+    const std::uint64_t day_ms = 86'400'000;
+    const std::uint64_t today = FEB_2025_DAY * day_ms;
+    records.box.write("data/chat-global/Tor1/2025-01-02.jsonl", ""); // 30 days before
+    records.box.write("data/chat-global/Tor1/2025-01-03.jsonl", ""); // 29 days before
+    records.box.write("data/chat-global/Tor1/2025-1-01.jsonl", "");
+    // A message from the future prunes only against the local day.
+    append_global_chat_message(records.ports, message_at(today + 40 * day_ms), FEB_2025_DAY);
+    EXPECT_FALSE(fs::exists(records.box.path("data/chat-global/Tor1/2025-01-02.jsonl")));
+    EXPECT_TRUE(fs::exists(records.box.path("data/chat-global/Tor1/2025-01-03.jsonl")));
+    EXPECT_TRUE(fs::exists(records.box.path("data/chat-global/Tor1/2025-1-01.jsonl")));
+    EXPECT_EQ(records.box.read("data/chat-global/Tor1/2025-03-13.jsonl"), line_of(today + 40 * day_ms));
+}
+
+TEST_F(ChatHistoryStore, clearing)
+{
+    EXPECT_EQ(clear_chat_history(records.ports), std::nullopt);
+    append_chat_batch(records.ports, {message_at(FEB_2025)});
+    write_legacy("x\n");
+    records.box.write("data/chat/Tor2/2025-02.jsonl", "keep");
+    EXPECT_EQ(clear_chat_history(records.ports), std::nullopt);
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_FALSE(fs::exists(legacy));
+    EXPECT_TRUE(fs::exists(records.box.path("data/chat/Tor2/2025-02.jsonl")));
+    EXPECT_EQ(clear_global_chat_history(records.ports), std::nullopt);
+    EXPECT_EQ(
+        clear_chat_history_files(std::make_error_code(std::errc::permission_denied)),
+        "удаление истории чата: " + std::make_error_code(std::errc::permission_denied).message());
+}
+
+std::vector<HistoryItem> items(const std::vector<std::uint64_t>& times, const std::string& sender = "N")
+{
+    std::vector<HistoryItem> out;
+    std::uint32_t line = 0;
+    for (const auto ts : times)
+    {
+        out.push_back(HistoryItem{"2025-01", line++, message_at(ts, "m", sender)});
+    }
+    return out;
+}
+
+std::vector<std::pair<bool, std::uint64_t>> summary(const HistoryPage& page)
+{
+    std::vector<std::pair<bool, std::uint64_t>> out;
+    for (const auto& item : page.items)
+    {
+        out.emplace_back(item.global, item.item.message.ts);
+    }
+    return out;
+}
+
+TEST(MergeHistoryPage, newer_and_older_pages)
+{
+    const auto newer = merge_history_page({}, items({1, 4, 9}), items({4, 5}), {}, 3, PageDirection::Newer);
+    EXPECT_EQ(summary(newer), (std::vector<std::pair<bool, std::uint64_t>>{{false, 1}, {true, 4}, {false, 4}}));
+    ASSERT_TRUE(newer.cursor);
+    EXPECT_EQ(newer.cursor->global.line, 1u);
+    EXPECT_EQ(newer.cursor->game.line, 2u);
+    EXPECT_FALSE(newer.game_exhausted);
+    EXPECT_FALSE(newer.global_exhausted);
+
+    const auto older = merge_history_page({}, items({9, 4, 1}), items({5, 4}), {}, 4, PageDirection::Older);
+    EXPECT_EQ(
+        summary(older),
+        (std::vector<std::pair<bool, std::uint64_t>>{{true, 4}, {false, 4}, {true, 5}, {false, 9}}));
+    EXPECT_TRUE(older.global_exhausted);
+    EXPECT_FALSE(older.game_exhausted);
+}
+
+TEST(MergeHistoryPage, blocked_senders_still_move_the_cursor)
+{
+    const auto page = merge_history_page({"n"}, items({1, 2}, " N "), items({}), {}, 1, PageDirection::Newer);
+    EXPECT_TRUE(page.items.empty());
+    ASSERT_TRUE(page.cursor);
+    EXPECT_EQ(page.cursor->game.line, 1u);
+    const auto done = merge_history_page({}, items({1}), items({2}), {}, 5, PageDirection::Newer);
+    EXPECT_EQ(done.items.size(), 2u);
+    EXPECT_EQ(done.cursor, std::nullopt);
+}
+
+} // namespace

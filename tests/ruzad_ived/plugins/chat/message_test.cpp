@@ -1,0 +1,260 @@
+#include "ruzad_ived/plugins/chat/message.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using namespace ruzad_ived::plugins::chat::message;
+
+TEST(ChatMessageJson, minimal_message_has_exactly_ch_ts_n_msg)
+{
+    ChatMessage message;
+    message.ch = ChatChannel::Loc;
+    message.ts = 1;
+    message.msg = "x";
+    EXPECT_EQ(chat_message_to_json(message), R"({"ch":"loc","ts":1,"n":null,"msg":"x"})");
+}
+
+TEST(ChatMessageJson, writes_optional_data_only_when_set_and_round_trips)
+{
+    ChatMessage message;
+    message.ch = ChatChannel::Whisper;
+    message.ts = 42;
+    message.stime = ServerTime{12, 34, 56};
+    message.n = "Ник";
+    message.msg = "a\"b\\c\n\x01";
+    message.self = true;
+    message.to = {"A1", "B2"};
+    message.sys = SystemKind::DnvMarket;
+    message.alert = true;
+    message.notice = true;
+    message.parts = std::vector<MsgPart>{PartText{"s"}, PartLink{"t", "h"}, PartPlayer{"p"}, PartUntil{}};
+    message.m = true;
+    message.roll = 7;
+    const auto text = chat_message_to_json(message);
+    EXPECT_EQ(
+        text,
+        R"({"ch":"whisper","ts":42,"stime":[12,34,56],"n":"Ник","msg":"a\"b\\c\n\u0001","self":true,)"
+        R"("to":["A1","B2"],"sys":"dnvMarket","alert":true,"notice":true,"parts":[{"t":"text","s":"s"},)"
+        R"({"t":"link","text":"t","href":"h"},{"t":"player","nick":"p"},{"t":"until","at":null}],"m":true,"roll":7})");
+    EXPECT_EQ(parse_chat_message(text), message);
+    EXPECT_EQ(chat_message_to_value(message).dump().substr(0, 14), R"({"alert":true,)");
+
+    ChatMessage empty_parts;
+    empty_parts.parts = std::vector<MsgPart>{};
+    EXPECT_NE(chat_message_to_json(empty_parts).find(R"("parts":[])"), std::string::npos);
+}
+
+TEST(ChatMessageJson, reading_rules)
+{
+    struct Case
+    {
+        std::string text;
+        bool reads;
+    };
+
+    const std::vector<Case> cases = {
+        {R"({"ch":"loc","ts":1,"msg":"x"})", true},
+        {R"({"ch":{"loc":null},"ts":1,"msg":"x","extra":[1,{"a":2}]})", true},
+        {R"({"ch":"loc","ts":1,"msg":"x","stime":[25,61,61]})", true},
+        {R"({"ch":"loc","ts":1,"msg":"x","stime":[256,0,0]})", false},
+        {R"({"ch":"loc","ts":1,"msg":"x","stime":[1,2]})", false},
+        {R"({"ch":"loc","ts":1,"msg":"x","stime":null,"n":null,"sys":null,"parts":null,"roll":null})", true},
+        {R"({"ch":"loc","ts":1,"msg":"x","self":null})", false},
+        {R"({"ch":"loc","ts":1,"msg":"x","to":null})", false},
+        {R"({"ch":"loc","ts":1,"msg":"x","to":[1]})", false},
+        {R"({"ch":"loc","ts":1,"msg":"x","sys":"notAKind"})", false},
+        {R"({"ch":"Loc","ts":1,"msg":"x"})", false},
+        {R"({"ch":"loc","ts":-1,"msg":"x"})", false},
+        {R"({"ch":"loc","ts":1.5,"msg":"x"})", false},
+        {R"({"ch":"loc","ts":"1","msg":"x"})", false},
+        {R"({"ch":"loc","ts":1,"msg":"x","roll":256})", false},
+        {R"({"ch":"loc","ts":1,"msg":"x","ts":2})", false},
+        {R"({"ch":"loc","msg":"x"})", false},
+        {R"({"ch":"loc","ts":1,"msg":"x"} x)", false},
+        {R"(["loc",1,null,"N","x"])", true},
+        {R"(["loc",1,null,"N"])", false},
+        {R"(["loc",1,null,null,"x",false,[],null,false,false,null,false,null,1])", false},
+        {"   ", false},
+        {"", false},
+        {"{torn", false},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(parse_chat_message(c.text).has_value(), c.reads) << c.text;
+    }
+}
+
+TEST(ChatMessageJson, recipient_string_reads_as_one_element_list_written_as_array)
+{
+    const auto message = parse_chat_message(R"({"ch":"whisper","ts":1,"msg":"x","to":"A"})");
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->to, std::vector<std::string>{"A"});
+    EXPECT_NE(chat_message_to_json(*message).find(R"("to":["A"])"), std::string::npos);
+    const auto no_sender = parse_chat_message(R"({"ch":"loc","ts":1,"msg":"x","to":[]})");
+    ASSERT_TRUE(no_sender);
+    EXPECT_EQ(chat_message_to_json(*no_sender), R"({"ch":"loc","ts":1,"n":null,"msg":"x"})");
+}
+
+TEST(MsgPartJson, reading_rules)
+{
+    struct Case
+    {
+        std::string json;
+        std::optional<MsgPart> part;
+    };
+
+    const std::vector<Case> cases = {
+        {R"({"s":"x","t":"text"})", PartText{"x"}},
+        {R"({"t":"until"})", PartUntil{}},
+        {R"({"t":"until","at":null})", PartUntil{}},
+        {R"({"t":"until","at":5})", PartUntil{5}},
+        {R"({"t":"until","at":-5})", std::nullopt},
+        {R"({"t":"until","at":1.5})", std::nullopt},
+        {R"({"t":"Text","s":"x"})", std::nullopt},
+        {R"({"t":"text","text":"x"})", std::nullopt},
+        {R"({"t":"link","text":"a"})", std::nullopt},
+        {R"({"t":"player","nick":"N","href":"h"})", PartPlayer{"N"}},
+        {R"({"s":"x"})", std::nullopt},
+        {R"(["link","a","b"])", PartLink{"a", "b"}},
+        {R"(["until",null])", PartUntil{}},
+        {R"(["until"])", std::nullopt},
+        {R"(["text","x","y"])", std::nullopt},
+        {R"([])", std::nullopt},
+        {R"("text")", std::nullopt},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(msg_part_from_json(nlohmann::json::parse(c.json)), c.part) << c.json;
+    }
+    EXPECT_FALSE(parse_chat_message(R"({"ch":"loc","ts":1,"msg":"x","parts":[{"t":"text","t":"text","s":"x"}]})"));
+    EXPECT_FALSE(parse_chat_message(R"({"ch":"loc","ts":1,"msg":"x","parts":[{"t":"text","s":"x"},{"t":"x"}]})"));
+}
+
+TEST(ParseStamp, reads_only_the_time)
+{
+    EXPECT_EQ(parse_stamp(R"({"ts":5,"ch":"nonsense","msg":7})"), 5u);
+    EXPECT_EQ(parse_stamp("[9]"), 9u);
+    EXPECT_EQ(parse_stamp(R"({"ts":5,"ts":6})"), std::nullopt);
+    EXPECT_EQ(parse_stamp(R"({"msg":"x"})"), std::nullopt);
+}
+
+TEST(ClassifySystemLine, rules_in_order)
+{
+    struct Case
+    {
+        std::string text;
+        std::optional<SystemKind> kind;
+    };
+
+    const std::vector<Case> cases = {
+        {"", std::nullopt},
+        {"ВЫ ПОЛУЧИЛИ ДОСТИЖЕНИЕ", SystemKind::Achievement},
+        {"Результат обыска бота: Вещь «Кольцо»", SystemKind::Loot},
+        {"Получено боевого опыта: 12", SystemKind::Experience},
+        {"Вещь повреждена, долговечность 1", SystemKind::Durability},
+        {"Вещь повреждена", std::nullopt},
+        {"Вам передан предмет", SystemKind::Gift},
+        {"Вы успешно продали предмет", SystemKind::Numismatics},
+        {"Случайное событие! Лотерея началась", SystemKind::RandomEvent},
+        {"Случайное событие! Бот напал на игрока Ник. Жертвенный камень", SystemKind::Boss},
+        {"Случайное событие! Отпирающее заклинание", SystemKind::UnlockSpell},
+        {"Случайное событие! Жертвенный камень", SystemKind::SacrificialStone},
+        {"Курс NV/DNV: новая заявка (dnv)", SystemKind::DnvMarket},
+        {"Покупайте (dnv)", SystemKind::Advert},
+        {"Задание доступно до 23:59 воскресенья", SystemKind::FridayBuff},
+        {"Задание доступно", std::nullopt},
+        {"Началась лотерея", SystemKind::Lottery},
+        {"Ратуша", SystemKind::TownHall},
+        {"Форпосты атакованы", SystemKind::Siege},
+        {"мародёр", std::nullopt},
+        {"Торги на бирже", SystemKind::Exchange},
+        {"Сообщение из рынка", SystemKind::Market},
+        {"Ваш лот «Меч» куплен", SystemKind::Auction},
+        {"Ваш лот куплен", std::nullopt},
+        {"Турнир начался", SystemKind::Tournament},
+        {"Вход в лабиринт открыт", SystemKind::Labyrinth},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(classify_system_line(c.text), c.kind) << c.text;
+    }
+}
+
+TEST(ChatHistoryReaders, stored_boss_kind_that_no_longer_classifies_reads_without_sys)
+{
+    const std::string line = R"({"ch":"system","ts":1,"n":null,"msg":"plain","sys":"boss"})";
+    const auto recent = recent_chat_per_channel(line, 5);
+    ASSERT_EQ(recent.size(), 1u);
+    EXPECT_EQ(recent[0].sys, std::nullopt);
+    const auto read = read_history_messages(line + "\n", 0, 5, false);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].second.sys, std::nullopt);
+    // With a sender the stored kind stays.
+    const auto sent = recent_chat_per_channel(R"({"ch":"system","ts":1,"n":"X","msg":"plain","sys":"boss"})", 5);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].sys, SystemKind::Boss);
+}
+
+std::string line_of(ChatChannel ch, std::uint64_t ts, bool masked = false)
+{
+    ChatMessage message;
+    message.ch = ch;
+    message.ts = ts;
+    message.msg = "m";
+    message.m = masked;
+    return chat_message_to_json(message);
+}
+
+TEST(ChatHistoryReaders, recent_per_channel_keeps_the_newest_of_each_in_file_order)
+{
+    std::string text;
+    for (std::uint64_t ts = 1; ts <= 5; ++ts)
+    {
+        text += line_of(ChatChannel::Loc, ts) + "\n";
+    }
+    text += "garbage\r\n\n";
+    text += line_of(ChatChannel::Trade, 6) + "\r\n";
+    const auto recent = recent_chat_per_channel(text, 2);
+    std::vector<std::uint64_t> times;
+    for (const auto& message : recent)
+    {
+        times.push_back(message.ts);
+    }
+    EXPECT_EQ(times, (std::vector<std::uint64_t>{4, 5, 6}));
+    EXPECT_TRUE(recent_chat_per_channel(text, 0).empty());
+}
+
+TEST(ChatHistoryReaders, recent_stops_at_seven_times_the_count)
+{
+    std::string text;
+    for (std::uint64_t ts = 0; ts < 10; ++ts)
+    {
+        text += line_of(static_cast<ChatChannel>(ts), ts) + "\n";
+    }
+    const auto recent = recent_chat_per_channel(text, 1);
+    ASSERT_EQ(recent.size(), 7u);
+    EXPECT_EQ(recent.front().ts, 3u);
+}
+
+TEST(ChatHistoryReaders, read_history_numbers_lines_from_the_start)
+{
+    const std::string text = line_of(ChatChannel::Loc, 0) + "\n" + line_of(ChatChannel::Loc, 1) + "\n" +
+                             line_of(ChatChannel::Loc, 2) + "\n" + "bad\n" + line_of(ChatChannel::Loc, 4, true) + "\n" +
+                             line_of(ChatChannel::Loc, 5) + "\n";
+    const auto from3 = read_history_messages(text, 3, 10, false);
+    ASSERT_EQ(from3.size(), 2u);
+    EXPECT_EQ(from3[0].first, 4u);
+    const auto unmasked = read_history_messages(text, 3, 1, true);
+    ASSERT_EQ(unmasked.size(), 1u);
+    EXPECT_EQ(unmasked[0].first, 5u);
+    EXPECT_TRUE(read_history_messages(text, 0, 0, false).empty());
+    EXPECT_EQ(read_history_messages(text, 0, 2, false).size(), 2u);
+}
+
+} // namespace
