@@ -1,5 +1,7 @@
 #include "rozuz_ovezoz/proxy/links.hpp"
 
+#include <vector>
+
 #include "rozuz_ovezoz/proxy/scan.hpp"
 
 namespace rozuz_ovezoz::proxy::links
@@ -50,28 +52,27 @@ std::optional<std::size_t> root_relative_value(std::string_view body, std::size_
 std::string prefix_root_relative(std::string body, std::string_view prefix)
 {
     const std::string_view in(body);
-    std::string out;
-    std::size_t copied = 0;
-    bool changed = false;
+    // Where the prefix goes, found first so the page is copied once.
+    std::vector<std::size_t> values;
     for (std::size_t eq = in.find('='); eq != std::string_view::npos; eq = in.find('=', eq + 1))
     {
-        const auto value = root_relative_value(in, eq);
-        if (!value)
+        if (const auto value = root_relative_value(in, eq))
         {
-            continue;
+            values.push_back(*value);
         }
-        if (!changed)
-        {
-            out.reserve(in.size() + prefix.size() + 56);
-            changed = true;
-        }
-        out.append(in.substr(copied, *value - copied));
-        out.append(prefix);
-        copied = *value;
     }
-    if (!changed)
+    if (values.empty())
     {
         return body;
+    }
+    std::string out;
+    out.reserve(in.size() + values.size() * prefix.size());
+    std::size_t copied = 0;
+    for (const std::size_t at : values)
+    {
+        out.append(in.substr(copied, at - copied));
+        out.append(prefix);
+        copied = at;
     }
     out.append(in.substr(copied));
     return out;

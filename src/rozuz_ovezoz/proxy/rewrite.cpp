@@ -1,5 +1,7 @@
 #include "rozuz_ovezoz/proxy/rewrite.hpp"
 
+#include <vector>
+
 #include "rozuz_ovezoz/proxy/injected.hpp"
 #include "rozuz_ovezoz/proxy/scan.hpp"
 
@@ -43,28 +45,28 @@ std::string autofill_off(std::string body)
 {
     constexpr std::string_view attribute = " autocomplete=off";
     const std::string_view in(body);
-    std::string out;
-    std::size_t copied = 0;
-    bool changed = false;
+    // Where the attribute goes, found first so the page is copied once.
+    std::vector<std::size_t> inserts;
     for (std::size_t lt = in.find('<'); lt != std::string_view::npos; lt = in.find('<', lt + 1))
     {
         const std::size_t after = lt + 6;
-        if (after >= in.size() || !scan::equals_ascii_nocase_at(in, lt + 1, "input") || !is_input_follower(in[after]))
+        if (after < in.size() && scan::equals_ascii_nocase_at(in, lt + 1, "input") && is_input_follower(in[after]))
         {
-            continue;
+            inserts.push_back(after);
         }
-        if (!changed)
-        {
-            out.reserve(in.size() + 544);
-            changed = true;
-        }
-        out.append(in.substr(copied, after - copied));
-        out.append(attribute);
-        copied = after;
     }
-    if (!changed)
+    if (inserts.empty())
     {
         return body;
+    }
+    std::string out;
+    out.reserve(in.size() + inserts.size() * attribute.size());
+    std::size_t copied = 0;
+    for (const std::size_t at : inserts)
+    {
+        out.append(in.substr(copied, at - copied));
+        out.append(attribute);
+        copied = at;
     }
     out.append(in.substr(copied));
     return out;

@@ -111,34 +111,36 @@ std::string replace_all(
         return body;
     }
     const std::string_view in(body);
-    std::string out;
-    std::size_t copied = 0;
-    std::size_t from = 0;
-    while (true)
+    const auto next_match = [&](std::size_t from) {
+        for (std::size_t at = in.find(needle, from); at != std::string_view::npos; at = in.find(needle, at + 1))
+        {
+            const std::size_t after = at + needle.size();
+            if (!skip || after >= in.size() || in[after] != *skip)
+            {
+                return at;
+            }
+        }
+        return std::string_view::npos;
+    };
+    // Counted first, so the result is allocated once at its size: a page
+    // grown piece by piece is copied again at every growth.
+    std::size_t matches = 0;
+    for (std::size_t at = next_match(0); at != std::string_view::npos; at = next_match(at + needle.size()))
     {
-        const std::size_t at = in.find(needle, from);
-        if (at == std::string_view::npos)
-        {
-            break;
-        }
-        const std::size_t after = at + needle.size();
-        if (skip && after < in.size() && in[after] == *skip)
-        {
-            from = at + 1;
-            continue;
-        }
-        if (out.empty() && copied == 0)
-        {
-            out.reserve(in.size() + replacement.size() + 64);
-        }
-        out.append(in.substr(copied, at - copied));
-        out.append(replacement);
-        copied = after;
-        from = after;
+        ++matches;
     }
-    if (copied == 0)
+    if (matches == 0)
     {
         return body;
+    }
+    std::string out;
+    out.reserve(in.size() - matches * needle.size() + matches * replacement.size());
+    std::size_t copied = 0;
+    for (std::size_t at = next_match(0); at != std::string_view::npos; at = next_match(at + needle.size()))
+    {
+        out.append(in.substr(copied, at - copied));
+        out.append(replacement);
+        copied = at + needle.size();
     }
     out.append(in.substr(copied));
     return out;
