@@ -42,4 +42,6 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/ts
 ( cd frontend && npm test --silent )
 
 # Debian's chromium against `keldmark --serve`.
-node --test --test-timeout=120000 tests/e2e/
+# A few files at a time: each starts its own client and browser, and a
+# machine loaded by all of them at once makes their waits time out.
+node --test --test-concurrency=3 --test-timeout=120000 tests/e2e/

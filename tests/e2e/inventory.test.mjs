@@ -53,6 +53,10 @@ describe('the inventory against game-world', () => {
     await page.setViewportSize({ width: 1280, height: 800 });
     await page.goto(host.address);
     await page.getByTestId('login-card').waitFor({ timeout: 20000 });
+    // The onboarding tour counts as seen: offered later, it would cover the
+    // buttons the tests click.
+    const stored = await invoke('get_settings');
+    await invoke('set_settings_slice', { name: 'client', value: { ...(stored.ok?.plugins?.client ?? {}), tour: 'done' } });
     await skipTourIfShown();
     await page.getByTestId('login-settings-link').click();
     await page.getByTestId('login-settings-panel').waitFor();
@@ -79,12 +83,14 @@ describe('the inventory against game-world', () => {
   it('puts a listed set on from «Надеть комплект»', async () => {
     const answer = await invoke('set_settings_slice', { name: 'timers', value: { lastSeenComplects: ['Охота'] } });
     assert.ok(!('error' in answer), JSON.stringify(answer));
+    await skipTourIfShown();
     await page.locator('[data-tb-id="equip-complect"]').click();
     await page.getByTestId('complects-menu').getByRole('menuitem', { name: 'Охота' }).click();
     await page.getByTestId('toasts').getByText('Надет комплект: Охота').waitFor({ timeout: 20000 });
   });
 
   it('writes a switch of «Предметы и торговля» to its section', async () => {
+    await skipTourIfShown();
     await page.locator('[data-tb-id="settings"]').click();
     await page.locator('[data-settings-tab="inventory"]').click();
     const row = page.locator('[data-setting="inventory.confirmItemUse"]');

@@ -49,7 +49,7 @@ async function openShell(calls) {
   await answerCommands(page, calls);
   await page.goto(host.address);
   await page.getByTestId('version').waitFor({ timeout: 15000 });
-  await page.waitForFunction(() => document.documentElement.dataset.theme === 'graphite', null, { timeout: 15000 });
+  await page.waitForFunction(() => document.documentElement.dataset.theme === 'graphite', null, { timeout: 30000 });
   return page;
 }
 
