@@ -41,6 +41,18 @@ async function answerCommands(page, calls) {
     if (name === 'run_hotkey') return reply({ error: HOSTILE });
     return route.continue();
   });
+  // Nor does a settings event the engine queued for an earlier page of this
+  // file, which the next page's first poll would carry.
+  await page.route('**/__bridge/events', async (route) => {
+    try {
+      const response = await route.fetch();
+      const batch = await response.json();
+      const kept = Array.isArray(batch) ? batch.filter((e) => e.event !== 'settings:updated') : batch;
+      await route.fulfill({ response, body: JSON.stringify(kept) });
+    } catch {
+      // the page closed while its poll was open
+    }
+  });
 }
 
 // A page of the front end whose stored look has been applied.
