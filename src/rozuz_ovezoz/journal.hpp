@@ -9,7 +9,7 @@
 // without a usable "VazidOdez" value nothing is read or written.
 //
 // Each store is one `JournalSpec` or `StatsSpec`, owned by the engine for its
-// whole life. Journal appends run under the spec's file mutex; a statistics
+// whole life. Journal appends run under the journal's own file mutex; a statistics
 // store's whole update (load, change, persist, publish) runs under its
 // labelled lock, which is always taken before a journal's file mutex.
 //
