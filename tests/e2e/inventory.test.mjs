@@ -1,7 +1,7 @@
 // The inventory in chromium against `keldmark --serve` and the game world
 // double: «Масса» re-measured by a double click, a saved set put on from
-// «Надеть комплект», the «Предметы и торговля» tab writing its switch, and
-// the busy scrim's card for a busy event.
+// «Надеть комплект», the «Предметы и торговля» tab writing its switch and
+// its kept last charges, and the busy scrim's card for a busy event.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser, startGameWorld, startServe, stopGameWorld, stopServe } from './host.mjs';
@@ -108,6 +108,23 @@ describe('the inventory against game-world', () => {
       undefined,
       { timeout: 10000 },
     );
+  });
+
+  it('keeps the last charge of a chosen potion and lets it go again', async () => {
+    const kept = async () => {
+      const doc = (await invoke('get_settings')).ok;
+      return doc?.plugins?.inventory?.keepLastCharge ?? [];
+    };
+    const add = page.getByTestId('kept-add');
+    await add.locator('option[value="zelye_blazhenstva"]').waitFor({ state: 'attached', timeout: 10000 });
+    await add.selectOption('zelye_blazhenstva');
+    const chip = page.locator('[data-kept="zelye_blazhenstva"]');
+    await chip.getByText('Зелье Блаженства').waitFor({ timeout: 10000 });
+    assert.deepEqual(await kept(), ['zelye_blazhenstva']);
+    assert.equal(await add.locator('option[value="zelye_blazhenstva"]').count(), 0);
+    await chip.getByRole('button', { name: 'Убрать «Зелье Блаженства»' }).click();
+    await chip.waitFor({ state: 'detached', timeout: 10000 });
+    assert.deepEqual(await kept(), []);
   });
 
   it('shows the scrim card over the game for a busy event', async () => {

@@ -3,7 +3,7 @@
 // The queue of game actions: senders put a `QueuedAction` with its own
 // one-shot reply on it, and the dispatcher task performs them one at a time
 // in arrival order. Each kind's variant comes with its executor and carries
-// its dispatch index (`kinds::KIND_TABLE`); the variants stand in index order.
+// its dispatch index (`kinds::KIND_TABLE`); each index belongs to one variant.
 //
 // Thread: any sender; one dispatcher task.
 
@@ -338,7 +338,21 @@ struct ModuleFetch
     rt::OneshotSender<FetchReply> reply;
 };
 
-// The kinds in dispatch order.
+// ---- Worn slots ----
+
+// The names of the items the character wears, in slot order; an error text
+// when the request failed or the card carried no slots line; absent without
+// a character cookie (nothing was requested).
+using WornSlotsReply = std::optional<std::expected<std::vector<std::string>, std::string>>;
+
+// Reads the worn items from the character's own info card.
+struct FetchSelfSlots
+{
+    static constexpr std::size_t INDEX = 32;
+    rt::OneshotSender<WornSlotsReply> reply;
+};
+
+// The kinds; each kind's variant is appended as it arrives.
 using QueuedAction = std::variant<
     Noop,
     Barrier,
@@ -354,7 +368,8 @@ using QueuedAction = std::variant<
     Equip,
     EquipComplect,
     FetchFloor,
-    ModuleFetch>;
+    ModuleFetch,
+    FetchSelfSlots>;
 
 using ActionSender = rt::Sender<QueuedAction>;
 using ActionReceiver = rt::Receiver<QueuedAction>;

@@ -1,8 +1,10 @@
 // Inventory excursions of the real engine against the game world double:
 // the dispatcher goes in by the map's go=inv button, works the tabs and
-// comes back to the map through «Вернуться».
+// comes back to the map through «Вернуться»; the worn items are read from
+// the own info card, and a shovel goes on and comes back off.
 
 #include <chrono>
+#include <expected>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -12,6 +14,9 @@
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/dispatch_task.hpp"
+#include "rozuz_ovezoz/action_queue/executors/gathering.hpp"
+#include "rozuz_ovezoz/action_queue/executors/session.hpp"
+#include "rozuz_ovezoz/engine/engine_fixture.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
 #include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
@@ -174,6 +179,114 @@ TEST_F(WorldInventory, an_equip_complect_puts_the_set_on_and_the_refresh_reads_t
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->current, 61.5);
     EXPECT_FALSE(harness.events_named("inventory:weight").empty());
+}
+
+namespace session = rozuz_ovezoz::action_queue::executors::session;
+namespace gathering = rozuz_ovezoz::action_queue::executors::gathering;
+
+const std::string KNIFE = "Малый Разделочный Нож";
+const std::string SHOVEL = "Лопата археолога";
+
+TEST_F(WorldInventory, fetch_self_slots_reads_the_worn_items_from_the_info_card)
+{
+    world.edit([](gw::WorldState& state) {
+        state.characters[0].inventory.push_back({.uid = 901, .name = KNIFE, .worn_slot = "Оружие"});
+        state.characters[0].inventory.push_back({.uid = 902, .name = SHOVEL, .worn_slot = "Вторая рука"});
+    });
+    const auto reply =
+        run<aq::WornSlotsReply>([](auto sender) { return aq::FetchSelfSlots{.reply = std::move(sender)}; });
+    ASSERT_TRUE(reply && reply->has_value());
+    EXPECT_EQ(**reply, (std::vector<std::string>{KNIFE, "Пояс", SHOVEL}));
+    std::vector<gw::WorldRequest> cards;
+    for (const auto& request : world.requests())
+    {
+        if (request.path == "/modules/api/info.cgi")
+        {
+            cards.push_back(request);
+        }
+    }
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_EQ(cards.front().field("slots"), "1");
+}
+
+TEST_F(WorldInventory, equip_puts_the_knife_on_once_and_then_finds_it_worn)
+{
+    world.edit([](gw::WorldState& state) {
+        state.characters[0].inventory.push_back({.uid = 903, .name = KNIFE, .tab = 4, .fits = "Оружие"});
+    });
+    auto equip = [&] {
+        return run<aq::EquipReply>(
+            [](auto sender) { return aq::Equip{.names = {"малый разделочный нож"}, .reply = std::move(sender)}; });
+    };
+    EXPECT_EQ(equip(), aq::EquipReply(aq::EquipPutOn{KNIFE, "903"}));
+    EXPECT_EQ(world.character(NICK)->inventory.back().worn_slot, "Оружие");
+    EXPECT_TRUE(any_contains(main_queries(), "wca=4"));
+    EXPECT_TRUE(any_contains(main_queries(), "get_id=57&uid=903"));
+
+    world.clear_requests();
+    EXPECT_EQ(equip(), aq::EquipReply(aq::EquipWorn{KNIFE}));
+    EXPECT_FALSE(any_contains(main_queries(), "get_id=57"));
+    const auto reloads = harness.events_named("frame:reload");
+    ASSERT_GE(reloads.size(), 2u);
+    EXPECT_EQ(reloads.back().payload["source"], "inventory-equip");
+}
+
+TEST_F(WorldInventory, a_shovel_goes_on_by_the_excursion_and_the_way_back_lands_on_the_map)
+{
+    world.edit([](gw::WorldState& state) {
+        auto& inventory = state.characters[0].inventory;
+        inventory.push_back({.uid = 905, .name = KNIFE, .worn_slot = "Оружие", .fits = "Оружие"});
+        inventory.push_back({.uid = 904, .name = SHOVEL, .fits = "Оружие"});
+    });
+    auto& context = harness.context();
+    const std::vector<std::string> shovel{SHOVEL};
+    const auto result = session::run_equip_excursion("auto-dig", shovel, std::nullopt, context);
+    EXPECT_EQ(result.outcome, session::EquipOutcome(session::EquipOk{SHOVEL, "904"}));
+    EXPECT_EQ(result.held_before, KNIFE);
+    EXPECT_FALSE(result.unconfirmed);
+    ASSERT_TRUE(result.return_link);
+    EXPECT_EQ(world.character(NICK)->inventory.back().worn_slot, "Оружие");
+    using Checked = std::expected<std::string, std::string>;
+    EXPECT_EQ(
+        session::check_shovel_removed(context, "переодевания"),
+        Checked(std::unexpected("после «переодевания» лопата «" + SHOVEL + "» всё ещё надета")));
+
+    {
+        common::log::ScopedCapture capture;
+        gathering::log_worn_weapon_slots(context, "after the rod equip");
+        EXPECT_TRUE(test_support::has_line(
+            capture,
+            "DEBUG rozuz_ovezoz::action_queue::executors::gathering: fishing-gear: worn after the rod equip: «" +
+                SHOVEL + "» uid=904 прочность=?"));
+    }
+
+    // A stale return link lands on the inventory again: no map, no tile.
+    const auto tiles = harness.events_named("player:tile").size();
+    const auto stale =
+        gathering::excursion_return_to_map(context, "auto-dig", "main.php?get_id=56&act=10&go=ret&vcode=old");
+    ASSERT_FALSE(stale);
+    EXPECT_TRUE(stale.error().starts_with(gathering::NOT_MAP_PREFIX)) << stale.error();
+    EXPECT_EQ(harness.events_named("player:tile").size(), tiles);
+
+    const auto back = gathering::finish_gear_excursion(context, result.return_link, result.outcome);
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_EQ(*back, result.outcome);
+    EXPECT_FALSE(world.character(NICK)->in_inventory);
+    EXPECT_EQ(harness.events_named("player:tile").size(), tiles + 1);
+
+    // The knife back on: the kept page no longer shows a shovel in hand.
+    const std::vector<std::string> knife{KNIFE};
+    const auto redress = session::run_equip_excursion("auto-dig", knife, std::nullopt, context);
+    EXPECT_EQ(redress.outcome, session::EquipOutcome(session::EquipOk{KNIFE, "905"}));
+    EXPECT_EQ(session::check_shovel_removed(context, "переодевания"), "переодевания");
+}
+
+TEST_F(WorldInventory, the_gear_excursion_without_a_return_link_fails_unsent)
+{
+    const auto back = gathering::finish_gear_excursion(harness.context(), std::nullopt, session::EquipNotFound{});
+    using Back = std::expected<session::EquipOutcome, std::string>;
+    EXPECT_EQ(back, Back(std::unexpected(std::string(gathering::NO_RETURN_LINK_TEXT))));
+    EXPECT_TRUE(world.requests().empty());
 }
 
 } // namespace

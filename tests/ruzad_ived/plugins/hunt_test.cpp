@@ -30,4 +30,25 @@ TEST(HuntSettings, fall_back_per_field)
     EXPECT_TRUE(read.stop_on_overweight);
 }
 
+TEST(ParseWornItems, takes_the_second_field_of_records_with_a_third)
+{
+    struct Case
+    {
+        std::string_view slots;
+        std::vector<std::string> names;
+    };
+
+    const Case cases[] = {
+        {"k.gif:Малый Разделочный Нож:1@s.gif: Лопата :7@n.gif:Пусто:", {"Малый Разделочный Нож", "Лопата"}},
+        {"", {}},
+        {"без двоеточий@ещё", {}},
+        {"s0.gif:sl_head@belt.gif:Пояс:1@sl_b1:x", {"Пояс"}},
+        {"a:b:c:d@x::y", {"b", ""}},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(h::parse_worn_items(c.slots), c.names) << c.slots;
+    }
+}
+
 } // namespace

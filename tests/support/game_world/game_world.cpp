@@ -445,7 +445,8 @@ struct GameWorld::Impl
         return html(pages::inventory_page(state, character));
     }
 
-    // A potion into the first free belt cell, a scroll into an empty pocket.
+    // A wearable into its slot (the one worn there back into the bag), a
+    // potion into the first free belt cell, a scroll into an empty pocket.
     template <class Holds>
     void put_on(Character& character, const std::string& uid, const Holds& holds)
     {
@@ -454,6 +455,18 @@ struct GameWorld::Impl
             if (std::to_string(item.uid) != uid || item.count == 0 || !holds(pages::equip_key(item.uid)))
             {
                 continue;
+            }
+            if (!item.fits.empty())
+            {
+                for (Item& other : character.inventory)
+                {
+                    if (other.worn_slot == item.fits)
+                    {
+                        other.worn_slot.clear();
+                    }
+                }
+                item.worn_slot = item.fits;
+                return;
             }
             std::string* target = nullptr;
             if (item.tab == 28 && character.pocket.empty())

@@ -28,8 +28,8 @@
 // are [text message, seconds until the next step, [[bot id, name, level]...]];
 // map[2] is the seconds until the next step (sent back as "gti", never
 // checked) and map[4] the same wait as [0, now, 0, ready]; the gate cell of a
-// town has the map button "town"; the info card's worn items are
-// "1|slot.name@slot.name".
+// town has the map button "town"; the info card's worn items are its "1|"
+// line, the paper doll's slot list.
 //
 // Threads: every member may be called from any thread; the server answers on
 // its own threads, each request under the world's lock (a stall waits outside
@@ -83,7 +83,15 @@ struct Item
     // The inventory tab ("wca") that lists it when carried: 27 potions,
     // 28 scrolls; 0 the wearables view.
     std::uint16_t tab = 0;
+    // The slot a wearable goes to when put on ("Оружие"); empty for a potion
+    // or a scroll. The item worn there before goes back into the bag.
+    std::string fits{};
 };
+
+// The paper doll's slot names (`Item::worn_slot`, `Item::fits`) by position: "Голова", "Шея", "Оружие" (2),
+// the belt and its three cells (3-6), "Кольцо", "Браслет", the pocket (9),
+// "Тело", "Ноги", "Вторая рука" (12). The inventory page's slot list and the
+// info card's "1|" line show the worn items there as "i.gif:name:1".
 
 // An equipment set saved in the game: its name and the items it puts on.
 struct Complect

@@ -1,6 +1,7 @@
 #include "support/game_world/pages.hpp"
 
 #include <algorithm>
+#include <array>
 #include <ctime>
 
 #include <fmt/format.h>
@@ -319,6 +320,101 @@ std::string complect_key(std::uint64_t uid)
     return fmt::format("cpl:{}", uid);
 }
 
+namespace
+{
+
+constexpr std::size_t DOLL_SIZE = 13;
+constexpr std::array<std::string_view, DOLL_SIZE> DOLL_SLOTS = {
+    "Голова",
+    "Шея",
+    "Оружие",
+    "",
+    "",
+    "",
+    "",
+    "Кольцо",
+    "Браслет",
+    "",
+    "Тело",
+    "Ноги",
+    "Вторая рука",
+};
+constexpr std::array<std::string_view, DOLL_SIZE> DOLL_EMPTY = {
+    "s0.gif:sl_head",
+    "s1.gif:sl_neck",
+    "s2.gif:sl_w",
+    "sl_belt:x",
+    "sl_b1:x",
+    "sl_b2:x",
+    "sl_b3:x",
+    "s7.gif:sl_r",
+    "s8.gif:sl_l",
+    "sl_p:x",
+    "s10.gif:sl_x",
+    "s11.gif:sl_y",
+    "s12.gif:sl_sh",
+};
+
+const Item* worn_at(const Character& character, std::size_t position)
+{
+    if (DOLL_SLOTS.at(position).empty())
+    {
+        return nullptr;
+    }
+    for (const Item& item : character.inventory)
+    {
+        if (item.worn_slot == DOLL_SLOTS.at(position))
+        {
+            return &item;
+        }
+    }
+    return nullptr;
+}
+
+// What the doll shows at a position: a worn item's name, the belt, a belt
+// cell or the pocket; empty when free.
+std::string doll_item(const Character& character, std::size_t position)
+{
+    if (position == 3)
+    {
+        return character.belt_worn ? std::string("Пояс") : std::string();
+    }
+    if (position >= 4 && position <= 6)
+    {
+        return character.belt.at(position - 4);
+    }
+    if (position == 9)
+    {
+        return character.pocket;
+    }
+    const Item* item = worn_at(character, position);
+    return item != nullptr ? item->name : std::string();
+}
+
+} // namespace
+
+std::string doll_names(const Character& character)
+{
+    std::string out;
+    for (std::size_t i = 0; i < DOLL_SIZE; ++i)
+    {
+        const std::string item = doll_item(character, i);
+        out += (i == 0 ? "" : "@") + (item.empty() ? std::string(DOLL_EMPTY.at(i)) : "i.gif:" + item + ":1");
+    }
+    return out;
+}
+
+std::string doll_uids(const Character& character)
+{
+    std::string out;
+    for (std::size_t i = 0; i < DOLL_SIZE; ++i)
+    {
+        const Item* item = worn_at(character, i);
+        out += (i == 0 ? "" : "@") + (item != nullptr ? std::to_string(item->uid) : std::string("0"));
+    }
+    return out;
+}
+
 std::string inventory_page(WorldState& world, Character& character)
 {
     character.codes.clear();
@@ -328,25 +424,15 @@ std::string inventory_page(WorldState& world, Character& character)
     {
         tab = static_cast<std::uint16_t>(std::stoi(view.substr(4)));
     }
-    auto cell = [](const std::string& name, std::string_view empty) {
-        return name.empty() ? std::string(empty) + ":x" : "i.gif:" + name + ":1";
-    };
-    const std::string names = fmt::format(
-        "s0.gif:sl_head@s1.gif:sl_neck@s2.gif:sl_w@{}@{}@{}@{}@s7.gif:sl_r@s8.gif:sl_l@{}@s10.gif:sl_x@s11.gif:"
-        "sl_y@s12.gif:sl_sh",
-        character.belt_worn ? std::string("belt.gif:Пояс:1") : std::string("sl_belt:x"),
-        cell(character.belt[0], "sl_b1"),
-        cell(character.belt[1], "sl_b2"),
-        cell(character.belt[2], "sl_b3"),
-        cell(character.pocket, "sl_p"));
     std::string body = fmt::format(
-        "<script>\nvar inshp = [{}, {}, {}, {}];\nslots_inv(\"a\", \"b\", \"{}\", \"0@0@0@0@0@0@0@0@0@0@0@0@0\", "
+        "<script>\nvar inshp = [{}, {}, {}, {}];\nslots_inv(\"a\", \"b\", \"{}\", \"{}\", "
         "\"v0@v1@v2@v3@v4@v5@v6@v7@v8@v9@v10@v11@v12\");\n</script>\n",
         character.hp,
         character.hp_max,
         character.mp,
         character.mp_max,
-        names);
+        doll_names(character),
+        doll_uids(character));
     body += "<img src=\"gameplay/invent/bg.gif\">\n";
     // Both tab links on the wearable-like views; a special view ("im=N",
     // N not 0) links back to the first only.
@@ -416,16 +502,7 @@ std::string info_card(const WorldState& world, const Character& character, bool 
     std::string out;
     if (slots)
     {
-        // The worn items "slot.name" joined by '@': the double's own form.
-        std::string worn;
-        for (const Item& item : character.inventory)
-        {
-            if (!item.worn_slot.empty())
-            {
-                worn += (worn.empty() ? "" : "@") + item.worn_slot + "." + item.name;
-            }
-        }
-        out += "1|" + worn + "\n";
+        out += "1|" + doll_names(character) + "\n";
     }
     out += fmt::format(
         "4|{}|{}|{}|{}|{}\n",

@@ -4,3 +4,47 @@ export function marginToStore(value: number | undefined): number {
   if (value === undefined || !Number.isFinite(value)) return 50;
   return Math.max(0, Math.round(value));
 }
+
+// A row of the consumables catalog as `get_consumables` answers it.
+export interface CatalogItem {
+  id: string;
+  name: string;
+  group: string;
+}
+
+// The groups whose last charges can be kept.
+export const KEPT_GROUPS = ['Алкоголь', 'Зелья'];
+
+// The catalog rows of a reply; anything else is dropped.
+export function readCatalog(value: unknown): CatalogItem[] {
+  if (!Array.isArray(value)) return [];
+  return value.filter(
+    (row): row is CatalogItem =>
+      typeof row === 'object' &&
+      row !== null &&
+      typeof row.id === 'string' &&
+      typeof row.name === 'string' &&
+      typeof row.group === 'string',
+  );
+}
+
+// The stored list's texts, in order.
+export function readKept(value: unknown): string[] {
+  return Array.isArray(value) ? value.filter((id): id is string => typeof id === 'string') : [];
+}
+
+// The items of the kept groups not chosen yet, grouped in catalog order.
+export function keptChoices(catalog: CatalogItem[], kept: string[]): [string, CatalogItem[]][] {
+  return KEPT_GROUPS.map((group): [string, CatalogItem[]] => [
+    group,
+    catalog.filter((row) => row.group === group && !kept.includes(row.id)),
+  ]).filter(([, rows]) => rows.length > 0);
+}
+
+export function addKept(kept: string[], id: string): string[] {
+  return id === '' || kept.includes(id) ? kept : [...kept, id];
+}
+
+export function removeKept(kept: string[], id: string): string[] {
+  return kept.filter((entry) => entry !== id);
+}

@@ -13,9 +13,11 @@
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/session/post_login.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
+#include "runtime/wait.hpp"
 #include "ruzad_ived/page/craft.hpp"
 #include "ruzad_ived/page/inventory_page.hpp"
 #include "ruzad_ived/page/text.hpp"
+#include "ruzad_ived/plugins/hunt.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::inventory
 {
@@ -54,18 +56,26 @@ nlohmann::json vitals_payload(std::string_view nick, const self_info::SelfInfo& 
     };
 }
 
-SelfInfoReply fetch_self_info(engine::context::EngineContext& context)
+std::optional<std::string> self_info_url(engine::context::EngineContext& context, std::string_view extra)
 {
-    proxy_state::ProxyState& state = *context.proxy_state;
-    // The id goes into a URL: only a value that passes the key check does.
-    const auto cookie = rozuz_ovezoz::session::post_login::character_cookie(state);
+    const auto cookie = rozuz_ovezoz::session::post_login::character_cookie(*context.proxy_state);
     const auto key = cookie ? character_key::character_key(*cookie) : std::nullopt;
     if (!key)
     {
+        return std::nullopt;
+    }
+    return upstream::hosts::upstream_url(*context.upstream_hosts, self_info_path(key->text()) + std::string(extra));
+}
+
+SelfInfoReply fetch_self_info(engine::context::EngineContext& context)
+{
+    proxy_state::ProxyState& state = *context.proxy_state;
+    const auto url = self_info_url(context, "");
+    if (!url)
+    {
         return NoPlayerId{};
     }
-    const std::string url = upstream::hosts::upstream_url(*context.upstream_hosts, self_info_path(key->text()));
-    auto body = util::get_body_retrying(context, url, SELF_INFO_LABEL, 3);
+    auto body = util::get_body_retrying(context, *url, SELF_INFO_LABEL, 3);
     if (!body)
     {
         return SelfInfoFailed{std::move(body.error())};
@@ -266,6 +276,66 @@ ScanReply scan_resources(engine::context::EngineContext& context, std::uint8_t s
         rows,
         proxy_state::request_window::unix_now_ms());
     return ScanDone{};
+}
+
+std::optional<std::string> self_slots_line(std::string_view body)
+{
+    const std::string decoded = ruzad_ived::page::text::decode_cp1251(body);
+    for (std::string_view line : ruzad_ived::page::text::split(decoded, '\n'))
+    {
+        if (line.size() >= 2 && line.starts_with("1|"))
+        {
+            return std::string(line.substr(2));
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> read_worn_slots_reply(std::string_view body)
+{
+    const auto line = self_slots_line(body);
+    if (!line)
+    {
+        return std::nullopt;
+    }
+    return ruzad_ived::plugins::hunt::parse_worn_items(*line);
+}
+
+WornSlotsReply fetch_self_slots(engine::context::EngineContext& context)
+{
+    proxy_state::ProxyState& state = *context.proxy_state;
+    const auto url = self_info_url(context, "&slots=1");
+    if (!url)
+    {
+        return std::nullopt;
+    }
+    const auto last = *rozuz_ovezoz::util::lock_named(state.last_activity, proxy_state::slot::LAST_ACTIVITY);
+    if (last)
+    {
+        const rt::Instant due = *last + SLOTS_GAP;
+        const rt::Instant now = rt::Clock::now();
+        if (due > now && !rt::sleep_for(due - now, engine::context::stop_token_of(context)))
+        {
+            return std::unexpected(std::string("stopped"));
+        }
+    }
+    auto body = util::get_body_retrying(context, *url, SLOTS_TAG, 3);
+    if (!body)
+    {
+        return std::unexpected(std::move(body.error()));
+    }
+    auto names = read_worn_slots_reply(*body);
+    if (!names)
+    {
+        common::log::warn(
+            LOG_TARGET,
+            "hunt: info.cgi slots line absent ({} bytes): {}",
+            body->size(),
+            util::body_preview(*body));
+        return std::unexpected(std::string(NO_SLOTS_LINE_TEXT));
+    }
+    common::log::debug(LOG_TARGET, "hunt: self slots = {} worn item(s)", names->size());
+    return std::move(*names);
 }
 
 } // namespace rozuz_ovezoz::action_queue::executors::inventory

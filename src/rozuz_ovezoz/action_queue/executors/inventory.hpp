@@ -3,13 +3,18 @@
 // The self-info refresh: the info service's card about the character itself,
 // spread through the engine (tiredness to the tile state, effects to the heal
 // watch, vitals to the front end as "player:vitals"); and the readouts of the
-// inventory pages: the carried mass and the resource stock.
+// inventory pages: the carried mass and the resource stock; and the names of
+// the worn items from the same card.
 //
 // Thread: the dispatcher's task.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -27,6 +32,10 @@ inline constexpr std::string_view SELF_INFO_LABEL = "player_info";
 
 // "modules/api/info.cgi?playerid=<id>&info=1&hmu=1&effects=1"
 [[nodiscard]] std::string self_info_path(std::string_view player_id);
+
+// The own card's URL with `extra` appended; none without a character cookie
+// that passes the key check (the id goes into the URL).
+[[nodiscard]] std::optional<std::string> self_info_url(engine::context::EngineContext& context, std::string_view extra);
 
 // The "player:vitals" payload of a read card.
 [[nodiscard]] nlohmann::json vitals_payload(std::string_view nick, const ruzad_ived::page::self_info::SelfInfo& info);
@@ -59,5 +68,21 @@ inline constexpr std::array<ResourceTab, 5> RESOURCE_TABS = {{
 [[nodiscard]] WeightReply refresh_weight(engine::context::EngineContext& context);
 // The five tabs' resources: "kb-scan", `HoldIfInventory`; a failing tab keeps the old stock.
 [[nodiscard]] ScanReply scan_resources(engine::context::EngineContext& context, std::uint8_t scan_mode);
+
+inline constexpr std::string_view SLOTS_TAG = "hunt_slots";
+inline constexpr std::string_view NO_SLOTS_LINE_TEXT = "info.cgi response carried no 1| slots line";
+// Kept between the game's last request and the worn-slots read.
+inline constexpr std::chrono::milliseconds SLOTS_GAP{250};
+
+// The rest of an info card's first line that begins with "1|" (the paper
+// doll's slot list), decoded; absent without one.
+[[nodiscard]] std::optional<std::string> self_slots_line(std::string_view body);
+
+// The worn item names of that line; absent without one.
+[[nodiscard]] std::optional<std::vector<std::string>> read_worn_slots_reply(std::string_view body);
+
+// The worn items from the own info card, `SLOTS_GAP` after the game's last
+// request; absent without a usable character cookie (no request then).
+[[nodiscard]] WornSlotsReply fetch_self_slots(engine::context::EngineContext& context);
 
 } // namespace rozuz_ovezoz::action_queue::executors::inventory

@@ -8,9 +8,6 @@
 #include "rozuz_ovezoz/action_queue/executors/inventory.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
-#include "rozuz_ovezoz/character_key.hpp"
-#include "rozuz_ovezoz/session/post_login.hpp"
-#include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/loadout.hpp"
 
@@ -44,29 +41,18 @@ std::uint64_t render_count(engine::context::EngineContext& context)
 
 std::optional<SlotOccupancy> read_occupancy_reply(std::string_view body)
 {
-    const std::string decoded = text::decode_cp1251(body);
-    for (std::string_view line : text::split(decoded, '\n'))
-    {
-        if (line.size() >= 2 && line.starts_with("1|"))
-        {
-            return ruzad_ived::page::inventory::parse_slot_occupancy(line.substr(2));
-        }
-    }
-    return std::nullopt;
+    const auto line = inventory::self_slots_line(body);
+    return line ? ruzad_ived::page::inventory::parse_slot_occupancy(*line) : std::nullopt;
 }
 
 std::optional<SlotOccupancy> fetch_slot_occupancy(engine::context::EngineContext& context)
 {
-    // The id goes into a URL: only a value that passes the key check does.
-    const auto cookie = rozuz_ovezoz::session::post_login::character_cookie(*context.proxy_state);
-    const auto key = cookie ? character_key::character_key(*cookie) : std::nullopt;
-    if (!key)
+    const auto url = inventory::self_info_url(context, "&slots=1");
+    if (!url)
     {
         return std::nullopt;
     }
-    const std::string url =
-        upstream::hosts::upstream_url(*context.upstream_hosts, inventory::self_info_path(key->text()) + "&slots=1");
-    auto body = util::get_body_retrying(context, url, SLOTS_LABEL, SLOTS_ATTEMPTS);
+    auto body = util::get_body_retrying(context, *url, SLOTS_LABEL, SLOTS_ATTEMPTS);
     if (!body)
     {
         return std::nullopt;

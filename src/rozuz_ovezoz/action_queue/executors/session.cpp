@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "common/debug_text.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
@@ -19,6 +21,7 @@
 #include "ruzad_ived/page/button.hpp"
 #include "ruzad_ived/page/map_page.hpp"
 #include "ruzad_ived/page/text.hpp"
+#include "ruzad_ived/plugins/loadout.hpp"
 #include "ruzad_ived/plugins/movement/mine/parser.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::session
@@ -148,6 +151,8 @@ void note_inventory_page(engine::context::EngineContext& context, const Inventor
     }
 }
 
+} // namespace
+
 void note_map_page(engine::context::EngineContext& context, const ruzad_ived::page::MapPage& map)
 {
     player_state::emit_player_tile_xy(
@@ -162,8 +167,6 @@ void note_map_page(engine::context::EngineContext& context, const ruzad_ived::pa
         context.proxy_state->current_page_has_inventory,
         proxy_state::slot::CURRENT_PAGE_HAS_INVENTORY) = has_inventory;
 }
-
-} // namespace
 
 std::expected<std::string, std::string> page_link_url(engine::context::EngineContext& context, std::string_view link)
 {
@@ -929,6 +932,35 @@ std::expected<std::optional<std::string>, std::string> enter_inventory_view(
         return std::optional<std::string>(std::move(*body));
     }
     return std::optional<std::string>();
+}
+
+EquipResult run_equip_excursion(
+    std::string_view tag,
+    std::span<const std::string> items,
+    const std::optional<InventoryCategory>& category,
+    engine::context::EngineContext& context)
+{
+    return equip_by_names(
+        context,
+        {.label = tag, .names = items, .excluded = {}, .category = category, .check_worn = false});
+}
+
+std::expected<std::string, std::string> check_shovel_removed(
+    engine::context::EngineContext& context,
+    std::string_view step)
+{
+    if (!context.inventory)
+    {
+        return std::string(step);
+    }
+    for (const auto& entry : plugins::inventory::weapon_slots_snapshot(*context.inventory))
+    {
+        if (ruzad_ived::plugins::loadout::is_shovel(entry.name))
+        {
+            return std::unexpected(fmt::format("после «{}» лопата «{}» всё ещё надета", step, entry.name));
+        }
+    }
+    return std::string(step);
 }
 
 } // namespace rozuz_ovezoz::action_queue::executors::session

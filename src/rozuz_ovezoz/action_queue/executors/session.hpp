@@ -22,6 +22,7 @@
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "ruzad_ived/page/inventory_page.hpp"
+#include "ruzad_ived/page/map_page.hpp"
 #include "ruzad_ived/page/page.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::session
@@ -194,6 +195,10 @@ void leave_page(engine::context::EngineContext& context, std::string_view label,
 // through `record_landing`. Failures are logged.
 void return_to_location(engine::context::EngineContext& context, std::string_view tag, std::string_view path);
 
+// The map tile to the front end ("player:tile") and whether the map offers
+// the inventory.
+void note_map_page(engine::context::EngineContext& context, const ruzad_ived::page::MapPage& map);
+
 // Takes in the page a return landed on: the map tile, or the go=inv route.
 void record_landing(engine::context::EngineContext& context, std::string_view label, std::string_view body);
 
@@ -295,5 +300,19 @@ struct EquipRequest
 
 // The running excursion's busy state shows the item being put on.
 void show_equip_progress(engine::context::EngineContext& context, std::string_view name);
+
+// Opens the view of `category` and puts on the first of `items` it lists;
+// nothing is held back and an item already worn is not looked for.
+[[nodiscard]] EquipResult run_equip_excursion(
+    std::string_view tag,
+    std::span<const std::string> items,
+    const std::optional<InventoryCategory>& category,
+    engine::context::EngineContext& context);
+
+// The step text, or "после «<step>» лопата «<name>» всё ещё надета" when the
+// kept inventory page shows a shovel in a weapon slot.
+[[nodiscard]] std::expected<std::string, std::string> check_shovel_removed(
+    engine::context::EngineContext& context,
+    std::string_view step);
 
 } // namespace rozuz_ovezoz::action_queue::executors::session

@@ -154,4 +154,22 @@ void on_inventory_page(
     event_sink::emit_event(sink, PAGE_EVENT, page_event_payload(page));
 }
 
+std::vector<ruzad_ived::page::inventory_page::SlotEntry> weapon_slots_snapshot(const InventoryRecord& record)
+{
+    std::vector<ruzad_ived::page::inventory_page::SlotEntry> out;
+    const auto page = util::read_named(record.page, INVENTORY_PAGE_SLOT);
+    if (!page->has_value())
+    {
+        return out;
+    }
+    for (const auto* entry : {&(*page)->primary, &(*page)->second})
+    {
+        if (entry->has_value())
+        {
+            out.push_back(**entry);
+        }
+    }
+    return out;
+}
+
 } // namespace rozuz_ovezoz::plugins::inventory

@@ -165,4 +165,9 @@ void on_inventory_page(
     event_sink::EventSink& sink,
     const ruzad_ived::page::inventory_page::InventoryPage& page);
 
+// Copies of the items worn in the two weapon slots of the kept page, the
+// primary first; empty without a kept page.
+[[nodiscard]] std::vector<ruzad_ived::page::inventory_page::SlotEntry> weapon_slots_snapshot(
+    const InventoryRecord& record);
+
 } // namespace rozuz_ovezoz::plugins::inventory

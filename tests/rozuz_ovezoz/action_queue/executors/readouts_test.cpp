@@ -1,5 +1,6 @@
 // The inventory readouts and the belt fill over a local game page server.
 
+#include <expected>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,65 @@ TEST_F(Readouts, a_belt_the_game_never_fills_gives_up_after_six_passes)
         equips += request.target.find("get_id=57") != std::string::npos ? 1 : 0;
     }
     EXPECT_EQ(equips, 6u);
+}
+
+using WornNames = std::vector<std::string>;
+
+TEST_F(Readouts, worn_slots_come_from_the_first_line_that_begins_with_1_bar)
+{
+    struct Case
+    {
+        std::string body;
+        aq::WornSlotsReply reply;
+    };
+
+    const std::string no_line(inventory::NO_SLOTS_LINE_TEXT);
+    const Case cases[] = {
+        {"4|100|100\n1|k.gif:Нож:1@sl_b1:x@s.gif:Лопата (+2):1\n", WornNames{"Нож", "Лопата (+2)"}},
+        {"1\n1|a:Щит:1\n", WornNames{"Щит"}},
+        {"11|a:Щит:1\n3|Ник|5\n", std::unexpected(no_line)},
+        {"", std::unexpected(no_line)},
+    };
+    for (const Case& c : cases)
+    {
+        server.on(
+            "GET",
+            "/modules/api/info.cgi",
+            Reply{.status = 200, .headers = {}, .body = common::cp1251::encode(c.body)});
+        server.clear_requests();
+        EXPECT_EQ(inventory::fetch_self_slots(ctx()), c.reply) << c.body;
+        ASSERT_EQ(server.requests().size(), 1u);
+        EXPECT_EQ(
+            server.requests().front().target,
+            "/modules/api/info.cgi?playerid=424242&info=1&hmu=1&effects=1&slots=1");
+    }
+}
+
+TEST_F(Readouts, worn_slots_wait_a_quarter_second_after_the_games_last_request)
+{
+    server.on("GET", "/modules/api/info.cgi", Reply{.status = 200, .headers = {}, .body = "1|a:Щит:1\n"});
+    const rt::Instant last = rt::Clock::now();
+    *rozuz_ovezoz::util::lock_named(ctx().proxy_state->last_activity, "test") = last;
+    EXPECT_EQ(inventory::fetch_self_slots(ctx()), aq::WornSlotsReply(WornNames{"Щит"}));
+    EXPECT_GE(rt::Clock::now() - last, inventory::SLOTS_GAP);
+}
+
+TEST_F(Readouts, worn_slots_answer_the_last_failure_after_three_attempts)
+{
+    server.on("GET", "/modules/api/info.cgi", Reply{.status = 503, .headers = {}, .body = "busy"});
+    const auto reply = inventory::fetch_self_slots(ctx());
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_FALSE(reply->has_value());
+    EXPECT_EQ(server.requests().size(), 3u);
+}
+
+class NoCharacter : public test_support::ActionFixture
+{};
+
+TEST_F(NoCharacter, worn_slots_without_a_character_cookie_are_absent_and_unsent)
+{
+    EXPECT_EQ(inventory::fetch_self_slots(ctx()), aq::WornSlotsReply());
+    EXPECT_TRUE(server.requests().empty());
 }
 
 } // namespace

@@ -1,0 +1,45 @@
+#pragma once
+
+// The end of a gear excursion: the way back from the inventory to the world
+// map by the page's return link, the last step of the fishing gear excursion,
+// and a debug line of what the weapon slots hold.
+//
+// Thread: the dispatcher's task.
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "rozuz_ovezoz/action_queue/executors/session.hpp"
+#include "rozuz_ovezoz/engine/context.hpp"
+#include "ruzad_ived/page/map_page.hpp"
+
+namespace rozuz_ovezoz::action_queue::executors::gathering
+{
+
+inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::action_queue::executors::gathering";
+inline constexpr std::string_view GEAR_LABEL = "fishing-gear";
+inline constexpr std::string_view NO_RETURN_LINK_TEXT = "нет ссылки возврата на карту после снаряжения";
+inline constexpr std::string_view NOT_MAP_PREFIX = "return-to-map response was not a Map page: ";
+
+// Follows the return link (three GETs at most, 400 ms apart) and takes in
+// the world map it lands on: the tile, the inventory flag, the position.
+// A landing that is no map changes nothing.
+[[nodiscard]] std::expected<ruzad_ived::page::MapPage, std::string> excursion_return_to_map(
+    engine::context::EngineContext& context,
+    std::string_view label,
+    std::string_view link);
+
+// Back to the map after the gear was put on; the outcome unchanged, or why
+// the way back failed. Without a link nothing is sent.
+[[nodiscard]] std::expected<session::EquipOutcome, std::string> finish_gear_excursion(
+    engine::context::EngineContext& context,
+    const std::optional<std::string>& link,
+    session::EquipOutcome outcome);
+
+// "«name» uid=… прочность=…" of each weapon slot of the kept inventory page,
+// logged at debug level; nothing is read while that level is off.
+void log_worn_weapon_slots(engine::context::EngineContext& context, std::string_view label);
+
+} // namespace rozuz_ovezoz::action_queue::executors::gathering
