@@ -111,20 +111,31 @@ describe('the inventory against game-world', () => {
   });
 
   it('keeps the last charge of a chosen potion and lets it go again', async () => {
-    const kept = async () => {
-      const doc = (await invoke('get_settings')).ok;
-      return doc?.plugins?.inventory?.keepLastCharge ?? [];
-    };
+    // The stored list, once the native write has landed.
+    const kept = (expected) =>
+      page.waitForFunction(
+        async (expected) => {
+          const response = await fetch('/__bridge/invoke', {
+            method: 'POST',
+            headers: { 'Content-Type': 'application/json', 'X-Keldmark-Token': sessionStorage.getItem('kd.bridge-token') },
+            body: JSON.stringify({ name: 'get_settings', args: {} }),
+          });
+          const stored = (await response.json()).ok?.plugins?.inventory?.keepLastCharge ?? [];
+          return JSON.stringify(stored) === JSON.stringify(expected);
+        },
+        expected,
+        { timeout: 10000 },
+      );
     const add = page.getByTestId('kept-add');
     await add.locator('option[value="zelye_blazhenstva"]').waitFor({ state: 'attached', timeout: 10000 });
     await add.selectOption('zelye_blazhenstva');
     const chip = page.locator('[data-kept="zelye_blazhenstva"]');
     await chip.getByText('Зелье Блаженства').waitFor({ timeout: 10000 });
-    assert.deepEqual(await kept(), ['zelye_blazhenstva']);
+    await kept(['zelye_blazhenstva']);
     assert.equal(await add.locator('option[value="zelye_blazhenstva"]').count(), 0);
     await chip.getByRole('button', { name: 'Убрать «Зелье Блаженства»' }).click();
     await chip.waitFor({ state: 'detached', timeout: 10000 });
-    assert.deepEqual(await kept(), []);
+    await kept([]);
   });
 
   it('shows the scrim card over the game for a busy event', async () => {

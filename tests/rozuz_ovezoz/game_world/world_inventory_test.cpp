@@ -200,13 +200,36 @@ TEST_F(WorldInventory, fetch_self_slots_reads_the_worn_items_from_the_info_card)
     std::vector<gw::WorldRequest> cards;
     for (const auto& request : world.requests())
     {
-        if (request.path == "/modules/api/info.cgi")
+        // The login's own info refresh may land here too, without slots.
+        if (request.path == "/modules/api/info.cgi" && request.field("slots") == "1")
         {
             cards.push_back(request);
         }
     }
-    ASSERT_EQ(cards.size(), 1u);
-    EXPECT_EQ(cards.front().field("slots"), "1");
+    EXPECT_EQ(cards.size(), 1u);
+}
+
+TEST_F(WorldInventory, the_info_cards_slot_line_gives_the_belt_and_the_pocket)
+{
+    world.edit([](gw::WorldState& state) {
+        state.characters[0].belt = {POTION, "", ""};
+        state.characters[0].pocket = SCROLL;
+    });
+    const auto occupancy = run<std::optional<aq::SlotOccupancy>>(
+        [](auto sender) { return aq::FetchSlotOccupancy{.reply = std::move(sender)}; });
+    ASSERT_TRUE(occupancy);
+    EXPECT_TRUE(occupancy->belt_worn);
+    EXPECT_EQ(occupancy->belt, (std::array<std::optional<std::string>, 3>{POTION, std::nullopt, std::nullopt}));
+    EXPECT_EQ(occupancy->pocket, SCROLL);
+}
+
+TEST_F(WorldInventory, the_weight_for_the_overweight_checks_comes_back_to_the_map)
+{
+    world.edit([](gw::WorldState& state) { state.characters[0].mass = 77.25; });
+    const auto weight =
+        run<aq::WeightReply>([](auto sender) { return aq::FetchInventoryWeight{.reply = std::move(sender)}; });
+    EXPECT_EQ(weight, aq::WeightReply(aq::InventoryMass{77.25, 300}));
+    EXPECT_FALSE(world.character(NICK)->in_inventory);
 }
 
 TEST_F(WorldInventory, equip_puts_the_knife_on_once_and_then_finds_it_worn)
@@ -260,12 +283,12 @@ TEST_F(WorldInventory, a_shovel_goes_on_by_the_excursion_and_the_way_back_lands_
                 SHOVEL + "» uid=904 прочность=?"));
     }
 
-    // A stale return link lands on the inventory again: no map, no tile.
+    // A link that lands on no map changes nothing.
     const auto tiles = harness.events_named("player:tile").size();
-    const auto stale =
-        gathering::excursion_return_to_map(context, "auto-dig", "main.php?get_id=56&act=10&go=ret&vcode=old");
+    const auto stale = gathering::excursion_return_to_map(context, "auto-dig", "modules/api/info.cgi?playerid=0");
     ASSERT_FALSE(stale);
     EXPECT_TRUE(stale.error().starts_with(gathering::NOT_MAP_PREFIX)) << stale.error();
+    EXPECT_TRUE(world.character(NICK)->in_inventory);
     EXPECT_EQ(harness.events_named("player:tile").size(), tiles);
 
     const auto back = gathering::finish_gear_excursion(context, result.return_link, result.outcome);
@@ -286,7 +309,7 @@ TEST_F(WorldInventory, the_gear_excursion_without_a_return_link_fails_unsent)
     const auto back = gathering::finish_gear_excursion(harness.context(), std::nullopt, session::EquipNotFound{});
     using Back = std::expected<session::EquipOutcome, std::string>;
     EXPECT_EQ(back, Back(std::unexpected(std::string(gathering::NO_RETURN_LINK_TEXT))));
-    EXPECT_TRUE(world.requests().empty());
+    EXPECT_TRUE(main_queries().empty());
 }
 
 } // namespace

@@ -340,19 +340,19 @@ constexpr std::array<std::string_view, DOLL_SIZE> DOLL_SLOTS = {
     "Вторая рука",
 };
 constexpr std::array<std::string_view, DOLL_SIZE> DOLL_EMPTY = {
-    "s0.gif:sl_head",
-    "s1.gif:sl_neck",
-    "s2.gif:sl_w",
+    "sl_head:x",
+    "sl_neck:x",
+    "sl_w:x",
     "sl_belt:x",
     "sl_b1:x",
     "sl_b2:x",
     "sl_b3:x",
-    "s7.gif:sl_r",
-    "s8.gif:sl_l",
+    "sl_r:x",
+    "sl_l:x",
     "sl_p:x",
-    "s10.gif:sl_x",
-    "s11.gif:sl_y",
-    "s12.gif:sl_sh",
+    "sl_x:x",
+    "sl_y:x",
+    "sl_sh:x",
 };
 
 const Item* worn_at(const Character& character, std::size_t position)

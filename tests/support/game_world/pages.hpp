@@ -43,7 +43,7 @@ inline constexpr std::string_view RET_KEY = "ret";
 // The inventory view `character.inventory_view`, with fresh codes.
 [[nodiscard]] std::string inventory_page(WorldState& world, Character& character);
 // The paper doll's 13 '@'-separated pieces: each worn item "i.gif:name:1",
-// an empty slot "sl_…:x"; and the worn items' uids the same way ("0" free).
+// an empty slot "sl_<slot>:x"; and the worn items' uids the same way ("0" free).
 [[nodiscard]] std::string doll_names(const Character& character);
 [[nodiscard]] std::string doll_uids(const Character& character);
 // The page of where the character is.
