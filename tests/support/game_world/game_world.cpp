@@ -413,6 +413,10 @@ struct GameWorld::Impl
             character.in_inventory = false;
             return html(pages::current_page(state, character, clock.now_ms()));
         }
+        else if (request.field("get_id") == "43" && request.field("act") == "1")
+        {
+            use_item(character, request.field("uid").value_or(""), holds);
+        }
         else if (request.field("get_id") == "57")
         {
             const std::string uid = request.field("uid").value_or("");
@@ -443,6 +447,36 @@ struct GameWorld::Impl
             }
         }
         return html(pages::inventory_page(state, character));
+    }
+
+    // One piece used, with the item's effect on the character.
+    template <class Holds>
+    void use_item(Character& character, const std::string& uid, const Holds& holds)
+    {
+        for (Item& item : character.inventory)
+        {
+            if (std::to_string(item.uid) != uid || item.count == 0 || !item.usable || !holds(pages::use_key(item.uid)))
+            {
+                continue;
+            }
+            --item.count;
+            if (item.name == "Эликсир Мгновенного Исцеления")
+            {
+                std::erase_if(character.effects, [](const Effect& effect) {
+                    return effect.code >= 1 && effect.code <= 3;
+                });
+            }
+            else if (item.name == "Эликсир Восстановления")
+            {
+                character.hp = character.hp_max;
+                character.mp = character.mp_max;
+            }
+            else if (item.name == "Рыбная похлёбка" || item.name.find("Блаженства") != std::string::npos)
+            {
+                character.tiredness = 0;
+            }
+            return;
+        }
     }
 
     // A potion into the first free belt cell, a scroll into an empty pocket.

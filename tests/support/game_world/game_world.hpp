@@ -18,7 +18,10 @@
 // without a live session, the session-end page; "/gameplay/ajax/map_ajax.php"
 // the map steps; "/modules/api/info.cgi" the own info card; "/ch/but.php" the
 // chat buttons frame with the server date; "/exit.php" the logout. A feature
-// adds its pages with `on`.
+// adds its pages with `on`. Inside the inventory a usable item's row uses one
+// piece: «Эликсир Мгновенного Исцеления» cures the light, medium and hard
+// traumas (effects 1 to 3), «Эликсир Восстановления» restores hit points and
+// mana, «Рыбная похлёбка» and the bliss items take the tiredness to 0.
 //
 // Map steps ("map_ajax.php?act=1&mx=&my=&gti=&vcode=") answer "GO@mx@my@
 // cells@buttons@objects" and start the cooldown (`WorldOptions::
@@ -83,6 +86,13 @@ struct Item
     // The inventory tab ("wca") that lists it when carried: 27 potions,
     // 28 scrolls; 0 the wearables view.
     std::uint16_t tab = 0;
+    // The special view ("im") that lists it instead: 6 the elixirs and food.
+    std::uint16_t im = 0;
+    // Uses per piece, shown as "Долговечность: 1/1"; 0 shows none.
+    std::uint32_t durability = 0;
+    // The row offers «Использовать»: a confirm('…') button whose
+    // location='main.php?get_id=43&act=1&uid=&vcode=' link uses one piece.
+    bool usable = false;
 };
 
 // An equipment set saved in the game: its name and the items it puts on.
