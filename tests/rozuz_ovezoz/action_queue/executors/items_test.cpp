@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "rozuz_ovezoz/action_queue/action_fixture.hpp"
 #include "rozuz_ovezoz/action_queue/executors/abilities.hpp"
 #include "rozuz_ovezoz/action_queue/executors/elixirs.hpp"
 #include "rozuz_ovezoz/action_queue/executors/scrolls.hpp"
@@ -341,6 +342,17 @@ TEST(AbilityProbe, answers_and_reports)
 
     EXPECT_EQ(elixirs::complect_outcome_debug(aq::ComplectEquipped{}), "Equipped");
     EXPECT_EQ(elixirs::complect_outcome_debug(aq::ComplectFailed{"нет"}), "Failed { reason: \"нет\" }");
+}
+
+class ItemUseWireTest : public test_support::ActionFixture
+{};
+
+TEST_F(ItemUseWireTest, a_form_use_without_a_nick_is_not_sent)
+{
+    const auto sent = items::use_item_wire(ctx(), "bliss", {ItemUseWire::Magicreform{"7", "v"}});
+    ASSERT_FALSE(sent);
+    EXPECT_EQ(sent.error(), "bliss: no logged-in nick for magicreform self-use");
+    EXPECT_TRUE(server.requests().empty());
 }
 
 } // namespace
