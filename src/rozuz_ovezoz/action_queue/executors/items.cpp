@@ -894,7 +894,8 @@ private:
         return outcome(ConsumableNotUsableNow{});
     }
 
-    ConsumableRun unavailable(std::string text)
+    // Without a use the failure is the run's; after one, the run was interrupted.
+    ConsumableRun interrupted(std::string text)
     {
         if (uses_ > 0)
         {
@@ -928,7 +929,7 @@ private:
             reusable_.reset();
             if (auto refusal = session::check_action_guard(context_, input_.guard, label_))
             {
-                return unavailable(std::move(*refusal));
+                return interrupted(std::move(*refusal));
             }
             const std::string page_text = text::decode_cp1251(page);
             if (auto use = use_page::resolve_item_use(input_.entry, page_text, keep_))
@@ -960,11 +961,12 @@ private:
         const session::InventoryOpenError& error = page.error();
         if (const auto* refusal = std::get_if<session::OpenUnavailable>(&error))
         {
-            return unavailable(refusal->text);
+            return interrupted(refusal->text);
         }
+        // After a use, a failed opening is an interruption, not a finished run.
         if (const auto* failed = std::get_if<session::OpenFailed>(&error))
         {
-            return uses_ == 0 ? outcome(ConsumableFailed{failed->text}) : used();
+            return interrupted(failed->text);
         }
         if (std::holds_alternative<session::OpenBattleInterrupted>(error) && uses_ == 0)
         {
@@ -986,7 +988,7 @@ private:
         if (!answer)
         {
             last_page_ = std::move(use.page);
-            return uses_ == 0 ? outcome(ConsumableFailed{std::move(answer.error())}) : used();
+            return interrupted(std::move(answer.error()));
         }
         const std::uint64_t epoch_after = render_epoch(context_);
         const bool reply_inventory = is_inventory_page(*answer);
