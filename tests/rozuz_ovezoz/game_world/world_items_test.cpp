@@ -4,6 +4,7 @@
 // back to the map.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -268,6 +269,38 @@ TEST_F(WorldItems, the_automatic_bliss_drink_takes_the_stew_and_reports_the_tire
     const auto again = run<aq::BlissDrinkReply>([](auto sender) { return aq::BlissDrink{std::move(sender)}; });
     EXPECT_EQ(again, 6);
     EXPECT_TRUE(world.requests().empty());
+}
+
+TEST_F(WorldItems, a_use_spoilt_by_a_page_render_is_made_once_more_and_every_spoilt_use_interrupts)
+{
+    // Each spoilt use: the web view loaded a page just before, so the
+    // game no longer takes the code the executor read.
+    std::atomic<int> spoil{1};
+    world.observe([&](const gw::WorldRequest& request) {
+        if (request.field("get_id") == std::optional<std::string>("43") && spoil.fetch_sub(1) > 0)
+        {
+            harness.context().proxy_state->page_load_epoch.fetch_add(1);
+            world.script_fault({.kind = gw::FaultKind::StaleCode, .path = "/main.php", .count = 1});
+        }
+    });
+    const auto retried = run<aq::ConsumableUseOutcome>([](auto sender) {
+        return aq::UseConsumable{.item_id = "chasha_ayris", .reply = std::move(sender), .count = 1};
+    });
+    EXPECT_EQ(retried, aq::ConsumableUseOutcome(aq::ConsumableUsed{1}));
+    EXPECT_EQ(count_with("get_id=43"), 2u);
+    EXPECT_EQ(carried(CUP), 4u);
+    EXPECT_TRUE(logged("the use changed nothing (Долговечность не уменьшилась (5 ≥ 5)), retrying 1/2"));
+
+    spoil.store(3);
+    world.clear_requests();
+    const auto spoilt = run<aq::ConsumableUseOutcome>([](auto sender) {
+        return aq::UseConsumable{.item_id = "chasha_ayris", .reply = std::move(sender), .count = 1};
+    });
+    EXPECT_EQ(spoilt, aq::ConsumableUseOutcome(aq::ConsumableInterrupted{0}));
+    EXPECT_EQ(count_with("get_id=43"), 3u) << "two retries, then no more";
+    EXPECT_EQ(carried(CUP), 4u);
+    EXPECT_TRUE(logged("vcode rotated out by an iframe render on every attempt after 0 use(s)"));
+    world.observe({});
 }
 
 } // namespace

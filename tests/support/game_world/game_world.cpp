@@ -28,13 +28,14 @@ constexpr std::string_view HTML = "text/html; charset=windows-1251";
 // Bodies past this are no game form: the world refuses them.
 constexpr std::size_t FORM_BODY_LIMIT = 65536;
 
-constexpr std::array<std::pair<FaultKind, std::string_view>, 6> FAULT_NAMES = {{
+constexpr std::array<std::pair<FaultKind, std::string_view>, 7> FAULT_NAMES = {{
     {FaultKind::Unavailable, "unavailable"},
     {FaultKind::Stall, "stall"},
     {FaultKind::Captcha, "captcha"},
     {FaultKind::Reload, "reload"},
     {FaultKind::Quest, "quest"},
     {FaultKind::SessionExpired, "session-expired"},
+    {FaultKind::StaleCode, "stale-code"},
 }};
 
 std::vector<std::pair<std::string, std::string>> decode_fields(std::string_view encoded)
@@ -269,6 +270,7 @@ struct GameWorld::Impl
     WorldState state;
     std::vector<WorldRequest> requests;
     std::vector<Fault> faults;
+    std::function<void(const WorldRequest&)> observer;
     std::map<std::pair<std::string, std::string>, Handler> routes;
     // Wakes stalled answers when the world stops.
     std::condition_variable stop_signal;
@@ -626,8 +628,22 @@ struct GameWorld::Impl
         Reply reply;
         std::unique_lock lock(mutex);
         const WorldRequest request = record(req);
+        // The observer may script a fault for this very request.
+        if (auto watch = observer)
+        {
+            lock.unlock();
+            watch(request);
+            lock.lock();
+        }
         requests.push_back(request);
         const auto fault = take_fault(request.path);
+        if (fault && fault->kind == FaultKind::StaleCode)
+        {
+            if (Character* character = state.by_session(request))
+            {
+                character->codes.clear();
+            }
+        }
         if (fault && fault->kind == FaultKind::Stall)
         {
             const auto until = std::chrono::steady_clock::now() + fault->stall;
@@ -791,6 +807,12 @@ std::uint64_t GameWorld::now_ms() const
 void GameWorld::advance(std::chrono::milliseconds by)
 {
     impl_->clock.advance(by);
+}
+
+void GameWorld::observe(std::function<void(const WorldRequest&)> observer)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->observer = std::move(observer);
 }
 
 void GameWorld::script_fault(Fault fault)

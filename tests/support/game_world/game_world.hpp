@@ -260,6 +260,7 @@ enum class FaultKind : std::uint8_t
     Reload,         // an ajax reply "F5"
     Quest,          // an ajax reply "QUEST@"
     SessionExpired, // the requester's session ends before the answer
+    StaleCode,      // the one-time codes rotate before the answer, as when another page loaded
 };
 
 struct Fault
@@ -270,7 +271,7 @@ struct Fault
     std::chrono::milliseconds stall{std::chrono::seconds(60)};
 };
 
-// "unavailable", "stall", "captcha", "reload", "quest", "session-expired".
+// "unavailable", "stall", "captcha", "reload", "quest", "session-expired", "stale-code".
 [[nodiscard]] std::string_view fault_kind_name(FaultKind kind);
 [[nodiscard]] std::optional<FaultKind> fault_kind_from_name(std::string_view name);
 
@@ -321,6 +322,9 @@ public:
     void advance(std::chrono::milliseconds by);
 
     void script_fault(Fault fault);
+    // Called with each request before it is answered, outside the world's
+    // lock, so it may script a fault for that request; on the server's thread.
+    void observe(std::function<void(const WorldRequest&)> observer);
     // Ends the character's live session: its next page is the session-end page.
     void expire_session(std::string_view nick);
 

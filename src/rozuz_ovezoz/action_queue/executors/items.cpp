@@ -437,7 +437,23 @@ std::string count_suffix(std::optional<std::uint32_t> count)
 
 std::uint64_t render_epoch(EngineContext& context)
 {
-    return context.proxy_state->main_page_observations.load();
+    return context.proxy_state->page_load_epoch.load();
+}
+
+FrameActivity frame_activity_since(EngineContext& context, std::uint64_t mark)
+{
+    const std::uint64_t now = render_epoch(context);
+    return {
+        .renders = now > mark ? now - mark : 0,
+        .in_flight =
+            *rozuz_ovezoz::util::lock_named(context.proxy_state->page_fetches, proxy_state::slot::PAGE_FETCHES),
+    };
+}
+
+std::string frame_render_diagnosis(EngineContext& context, std::uint64_t mark, std::string_view label)
+{
+    const FrameActivity activity = frame_activity_since(context, mark);
+    return explain_stale_vcode(activity.renders, activity.in_flight, label);
 }
 
 // ---- The elixir drink ----
@@ -493,9 +509,9 @@ std::expected<ItemUseCheck, std::string> use_item_with_recheck(
         {
             return check;
         }
-        const auto activity = proxy_state::page_activity_since(*context.proxy_state, mark);
-        const std::string why = explain_stale_vcode(activity.main_pages_since, activity.page_fetches, ELIXIRS_LABEL);
-        if (retried || (activity.main_pages_since == 0 && activity.page_fetches == 0))
+        const FrameActivity activity = frame_activity_since(context, mark);
+        const std::string why = explain_stale_vcode(activity.renders, activity.in_flight, ELIXIRS_LABEL);
+        if (retried || (activity.renders == 0 && activity.in_flight == 0))
         {
             common::log::debug(LOG_TARGET, "{}: «{}» — {}", label, item.name, why);
             return check;

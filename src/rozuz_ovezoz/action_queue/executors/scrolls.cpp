@@ -161,11 +161,10 @@ ScrollOutcome use_teleport_scroll(EngineContext& context, std::uint8_t wtelid)
     }
     if (offers_same_form(text::decode_cp1251(*answer), *use))
     {
-        const auto activity = proxy_state::page_activity_since(*context.proxy_state, scrolls->epoch);
         common::log::info(
             LOG_TARGET,
             "teleport-scroll: the game ignored the use — {}",
-            items::explain_stale_vcode(activity.main_pages_since, activity.page_fetches, SCROLLS_LABEL));
+            items::frame_render_diagnosis(context, scrolls->epoch, SCROLLS_LABEL));
         session::settle_excursion(context, *answer, TELEPORT_TAG, SettleMode::RestoreReloadUnlessNative);
         return ScrollFailed{"игра не применила Свиток Телепорта"};
     }
