@@ -303,4 +303,26 @@ TEST_F(WorldItems, a_use_spoilt_by_a_page_render_is_made_once_more_and_every_spo
     world.observe({});
 }
 
+TEST_F(WorldItems, the_item_probe_reports_the_use_it_would_make_and_an_unknown_id_sends_nothing)
+{
+    const auto report = run<std::string>(
+        [](auto sender) { return aq::InspectItem{.item_id = "chasha_ayris", .reply = std::move(sender)}; });
+    EXPECT_NE(report.find("item id:   chasha_ayris\nname:      «Чаша Айрис»\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("category:  ?im=6\n"), std::string::npos);
+    EXPECT_NE(report.find("row titled with the name:          yes\n"), std::string::npos);
+    EXPECT_NE(
+        report.find("FOUND — DirectUrl GET: main.php?get_id=43&act=1&uid=903&vcode=<redacted>\n"),
+        std::string::npos)
+        << report;
+    EXPECT_NE(report.find("verdict:   would be USED\n"), std::string::npos);
+    EXPECT_EQ(carried(CUP), 5u) << "nothing used";
+    EXPECT_FALSE(world.character(NICK)->in_inventory);
+
+    world.clear_requests();
+    const auto unknown =
+        run<std::string>([](auto sender) { return aq::InspectItem{.item_id = "x", .reply = std::move(sender)}; });
+    EXPECT_TRUE(unknown.starts_with("unknown item id \"x\". Known ids (119):\n"));
+    EXPECT_TRUE(world.requests().empty());
+}
+
 } // namespace
