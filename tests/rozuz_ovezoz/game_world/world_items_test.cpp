@@ -325,4 +325,29 @@ TEST_F(WorldItems, the_item_probe_reports_the_use_it_would_make_and_an_unknown_i
     EXPECT_TRUE(world.requests().empty());
 }
 
+TEST_F(WorldItems, a_teleport_scroll_posts_its_destination_and_a_missing_reveal_scroll_posts_nothing)
+{
+    world.edit([](gw::WorldState& state) {
+        state.characters[0].inventory.push_back(
+            {.uid = 811, .name = "Свиток Телепорта", .count = 2, .tab = 28, .w28 = 22});
+    });
+    const auto applied = run<aq::ScrollOutcome>(
+        [](auto sender) { return aq::UseTeleportScroll{.reply = std::move(sender), .wtelid = 7}; });
+    EXPECT_EQ(applied, aq::ScrollOutcome(aq::ScrollApplied{}));
+    EXPECT_EQ(carried("Свиток Телепорта"), 1u);
+    const auto requests = world.requests();
+    const auto post = std::ranges::find(requests, std::string("POST"), &gw::WorldRequest::method);
+    ASSERT_NE(post, requests.end());
+    EXPECT_EQ(post->field("wtelid"), "7");
+    EXPECT_EQ(post->field("wsubid"), "22");
+    EXPECT_EQ(post->field("agree"), "Применить");
+
+    world.clear_requests();
+    const auto missing = run<aq::ScrollOutcome>([](auto sender) { return aq::UseRevealScroll{std::move(sender)}; });
+    EXPECT_EQ(missing, aq::ScrollOutcome(aq::ScrollNotCarried{}));
+    const auto after = world.requests();
+    EXPECT_TRUE(std::ranges::none_of(after, [](const gw::WorldRequest& r) { return r.method == "POST"; }));
+    EXPECT_GE(count_with("wca=28"), 1u);
+}
+
 } // namespace

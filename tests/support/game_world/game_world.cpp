@@ -415,6 +415,10 @@ struct GameWorld::Impl
             character.in_inventory = false;
             return html(pages::current_page(state, character, clock.now_ms()));
         }
+        else if (request.field("post_id") == "25")
+        {
+            use_scroll(character, request, holds);
+        }
         else if (request.field("get_id") == "43" && request.field("act") == "1")
         {
             use_item(character, request.field("uid").value_or(""), holds);
@@ -478,6 +482,21 @@ struct GameWorld::Impl
                 character.tiredness = 0;
             }
             return;
+        }
+    }
+
+    // A scroll's popup form: one piece when its code, uid and popup code fit.
+    template <class Holds>
+    void use_scroll(Character& character, const WorldRequest& request, const Holds& holds)
+    {
+        for (Item& item : character.inventory)
+        {
+            if (std::to_string(item.uid) == request.field("wuid") && item.count > 0 && item.w28 != 0 &&
+                request.field("wsubid") == std::to_string(item.w28) && holds(pages::use_key(item.uid)))
+            {
+                --item.count;
+                return;
+            }
         }
     }
 

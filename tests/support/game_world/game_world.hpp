@@ -93,6 +93,10 @@ struct Item
     // The row offers «Использовать»: a confirm('…') button whose
     // location='main.php?get_id=43&act=1&uid=&vcode=' link uses one piece.
     bool usable = false;
+    // A scroll's popup code (22 teleport, 28 reveal): its row offers a
+    // w28_form('vcode','wuid','code','wsolid') call, posted back as
+    // "post_id=25&vcode&wuid&wsubid&wsolid…", which uses one piece.
+    std::uint8_t w28 = 0;
 };
 
 // An equipment set saved in the game: its name and the items it puts on.

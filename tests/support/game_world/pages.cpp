@@ -390,7 +390,18 @@ std::string inventory_page(WorldState& world, Character& character)
             continue;
         }
         std::string action;
-        if (item.usable)
+        if (item.w28 != 0)
+        {
+            const std::string code = world.new_code();
+            character.codes[use_key(item.uid)] = code;
+            action = fmt::format(
+                "<span onclick=\"w28_form('{}','{}','{}','sol{}')\">Применить</span>",
+                code,
+                item.uid,
+                item.w28,
+                item.uid);
+        }
+        else if (item.usable)
         {
             const std::string code = world.new_code();
             character.codes[use_key(item.uid)] = code;
