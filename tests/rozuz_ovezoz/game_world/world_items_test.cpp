@@ -7,7 +7,6 @@
 #include <atomic>
 #include <chrono>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -24,6 +23,7 @@
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
 #include "support/game_world/game_world.hpp"
+#include "support/test_server.hpp"
 
 namespace
 {
@@ -149,18 +149,16 @@ TEST_F(WorldItems, the_last_heal_elixir_latches_at_once_and_the_complect_follows
         return aq::HealElixirCheck{config, std::move(sender)};
     });
     drain();
-    drain(); // the complect's reply reaches its log task
     ASSERT_TRUE(std::holds_alternative<aq::HealDrank>(outcome)) << outcome.index();
     EXPECT_EQ(std::get<aq::HealDrank>(outcome).charges_left, 0u);
     EXPECT_TRUE(logged("Выпит «Эликсир Мгновенного Исцеления» [0] — исцеляем травмы…"));
     EXPECT_TRUE(harness.context().push_state->heal_out_of_stock.load());
     EXPECT_TRUE(logged("heal-elixir: no elixir carried — trauma self-heal latched off"));
     EXPECT_EQ(world.character(NICK)->worn_complect, "Лечение");
-    for (int i = 0; i < 100 && !logged("heal-elixir: post-drink complect «Лечение» → Equipped"); ++i)
-    {
-        std::this_thread::sleep_for(20ms);
-    }
-    EXPECT_TRUE(logged("INFO rozuz_ovezoz::action_queue: heal-elixir: post-drink complect «Лечение» → Equipped"));
+    // The complect's reply reaches a log task of its own.
+    EXPECT_TRUE(test_support::wait_for([&] {
+        return logged("INFO rozuz_ovezoz::action_queue: heal-elixir: post-drink complect «Лечение» → Equipped");
+    }));
 }
 
 TEST_F(WorldItems, a_restore_check_below_the_threshold_drinks_and_a_latched_one_sends_nothing)
