@@ -5,11 +5,15 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/dispatch_task.hpp"
+#include "rozuz_ovezoz/action_queue/executors/abilities.hpp"
 #include "rozuz_ovezoz/action_queue/executors/complects.hpp"
+#include "rozuz_ovezoz/action_queue/executors/elixirs.hpp"
 #include "rozuz_ovezoz/action_queue/executors/fetch.hpp"
 #include "rozuz_ovezoz/action_queue/executors/inventory.hpp"
+#include "rozuz_ovezoz/action_queue/executors/items.hpp"
 #include "rozuz_ovezoz/action_queue/executors/loadout.hpp"
 #include "rozuz_ovezoz/action_queue/executors/movement.hpp"
+#include "rozuz_ovezoz/action_queue/executors/scrolls.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
@@ -73,6 +77,17 @@ static_assert(at_row<EquipComplect>("EquipComplect"));
 static_assert(at_row<FetchFloor>("FetchFloor"));
 static_assert(at_row<ModuleFetch>("ModuleFetch"));
 static_assert(at_row<FetchSelfSlots>("FetchSelfSlots"));
+static_assert(at_row<RestoreElixirCheck>("RestoreElixirCheck"));
+static_assert(at_row<HealElixirCheck>("HealElixirCheck"));
+static_assert(at_row<UseBliss>("UseBliss"));
+static_assert(at_row<BlissDrink>("BlissDrink"));
+static_assert(at_row<UseConsumable>("UseConsumable"));
+static_assert(at_row<UseAbility>("UseAbility"));
+static_assert(at_row<InspectItem>("InspectItem"));
+static_assert(at_row<UseRevealScroll>("UseRevealScroll"));
+static_assert(at_row<UseTeleportScroll>("UseTeleportScroll"));
+static_assert(at_row<IslandAllowance>("IslandAllowance"));
+static_assert(at_row<UseIslandScroll>("UseIslandScroll"));
 
 template <class Reply, class T>
 void answer(Reply& reply, T value)
@@ -203,6 +218,66 @@ void perform(EngineContext& context, ModuleFetch& action)
 void perform(EngineContext& context, FetchSelfSlots& action)
 {
     answer(action.reply, executors::inventory::fetch_self_slots(context));
+}
+
+// The watch steps run before the reply, so the next action sees the latch.
+void perform(EngineContext& context, RestoreElixirCheck& action)
+{
+    auto outcome = executors::elixirs::restore_elixir_check(context, action.config);
+    executors::elixirs::after_restore_check(context, action.config, outcome);
+    answer(action.reply, std::move(outcome));
+}
+
+void perform(EngineContext& context, HealElixirCheck& action)
+{
+    auto outcome = executors::elixirs::heal_elixir_check(context, action.config);
+    executors::elixirs::after_heal_check(context, action.config, outcome);
+    answer(action.reply, std::move(outcome));
+}
+
+void perform(EngineContext& context, UseBliss& action)
+{
+    answer(action.reply, executors::items::drink_bliss(context, action.choice));
+}
+
+void perform(EngineContext& context, BlissDrink& action)
+{
+    answer(action.reply, executors::items::run_bliss_drink(context));
+}
+
+void perform(EngineContext& context, UseConsumable& action)
+{
+    answer(action.reply, executors::items::run_use_consumable(context, action.item_id, action.count));
+}
+
+void perform(EngineContext& context, UseAbility& action)
+{
+    answer(action.reply, executors::abilities::use_ability(context, action.ability));
+}
+
+void perform(EngineContext& context, InspectItem& action)
+{
+    answer(action.reply, executors::abilities::inspect_item(context, action.item_id));
+}
+
+void perform(EngineContext& context, UseRevealScroll& action)
+{
+    answer(action.reply, executors::scrolls::use_reveal_scroll(context));
+}
+
+void perform(EngineContext& context, UseTeleportScroll& action)
+{
+    answer(action.reply, executors::scrolls::use_teleport_scroll(context, action.wtelid));
+}
+
+void perform(EngineContext& context, IslandAllowance& action)
+{
+    answer(action.reply, executors::scrolls::island_allowance(context));
+}
+
+void perform(EngineContext& context, UseIslandScroll& action)
+{
+    answer(action.reply, executors::scrolls::use_island_scroll(context, action.island));
 }
 
 void dispatch(EngineContext& context, const DispatcherClock& clock, QueuedAction action)

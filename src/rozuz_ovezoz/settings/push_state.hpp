@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "rozuz_ovezoz/util.hpp"
+#include "runtime/wait.hpp"
 #include "ruzad_ived/settings/heal_elixir.hpp"
 
 namespace rozuz_ovezoz::settings::push_state
@@ -32,6 +33,8 @@ inline constexpr std::string_view AUTO_REVEAL_SLOT = "movement_absence.reveal";
 inline constexpr std::string_view DIGGING_SLOT = "movement_absence.dig";
 inline constexpr std::string_view KEEPALIVE_SLOT = "keepalive";
 inline constexpr std::string_view ELIXIR_LAST_MAX_SLOT = "elixir_watch.last_max";
+inline constexpr std::string_view ELIXIR_STAGED_AT_SLOT = "elixir_watch.staged_at";
+inline constexpr std::string_view HEAL_LAST_DRINK_SLOT = "heal_watch.last_drink";
 
 // The largest vitals a page showed last: hit points, then mana.
 struct MaxVitals
@@ -52,6 +55,13 @@ struct RestoreElixirConfig
 
 // "RestoreElixirConfig { hp_enabled: false, hp_threshold: 50, … }"
 [[nodiscard]] std::string debug_form(const RestoreElixirConfig& config);
+
+// The heal watch's last drink: when, and the curable traumas it was for.
+struct HealLastDrink
+{
+    rt::Instant at{};
+    std::uint8_t curable = 0;
+};
 
 enum class Profession : std::uint8_t
 {
@@ -111,6 +121,16 @@ struct PushState
     rozuz_ovezoz::util::Mutex<std::optional<MaxVitals>> elixir_last_max;
     rozuz_ovezoz::util::Mutex<std::optional<ruzad_ived::settings::heal_elixir::HealElixirConfig>> heal_last_config;
     std::atomic<bool> heal_out_of_stock{false};
+    // When the restore-elixir check now waiting was staged; a newer staging overwrites it.
+    rozuz_ovezoz::util::Mutex<std::optional<rt::Instant>> elixir_staged_at;
+    // Refused and blocked restore checks of one fight; the watch resets it per fight.
+    std::atomic<std::uint8_t> elixir_attempts{0};
+    // Set while a heal check is staged, with the curable traumas it was staged for.
+    std::atomic<bool> heal_staged{false};
+    std::atomic<std::uint8_t> heal_curable{0};
+    rozuz_ovezoz::util::Mutex<std::optional<HealLastDrink>> heal_last_drink;
+    // The bliss potions' out-of-stock notice was sent; a drink re-arms it.
+    std::atomic<bool> bliss_out_of_stock{false};
     rozuz_ovezoz::util::Mutex<GatherToolState> gather_tool;
     // The movement driver sets a latch when it confirmed the item missing.
     std::atomic<bool> reveal_scroll_absent{false};

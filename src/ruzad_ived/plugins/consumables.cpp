@@ -2,6 +2,11 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
+#include "ruzad_ived/page/inventory.hpp"
+#include "ruzad_ived/page/inventory_use.hpp"
+
 namespace ruzad_ived::plugins::consumables
 {
 
@@ -297,6 +302,56 @@ const ConsumableDef* find_consumable(std::string_view id)
     auto at =
         std::find_if(CONSUMABLES.begin(), CONSUMABLES.end(), [&](const ConsumableDef& row) { return row.id == id; });
     return at == CONSUMABLES.end() ? nullptr : &*at;
+}
+
+std::string item_use_reply_debug(const ItemUseReply& reply)
+{
+    if (const auto* limit = std::get_if<ReplyLimitReached>(&reply))
+    {
+        return "LimitReached(" + limit->message + ")";
+    }
+    if (const auto* refused = std::get_if<ReplyRefused>(&reply))
+    {
+        return "Refused(" + refused->text + ")";
+    }
+    return std::holds_alternative<ReplyUsed>(reply) ? "Used" : "Unverified";
+}
+
+ItemUseReply parse_item_use_reply(
+    const page::inventory_use::ResolvedItemUse& use,
+    std::string_view before,
+    std::string_view after)
+{
+    namespace use_page = page::inventory_use;
+    const auto message = use_page::parse_transfer_form(after);
+    if (std::holds_alternative<use_page::ItemUseWire::Magicreform>(use.wire.shape) && message && !message->empty())
+    {
+        if (message->find(USED_MARKER) != std::string::npos)
+        {
+            return ReplyUsed{};
+        }
+        if (message->find(LIMIT_MARKER) != std::string::npos)
+        {
+            return ReplyLimitReached{*message};
+        }
+        return ReplyRefused{*message};
+    }
+    const auto charges_before = page::inventory::find_inventory_item(before, use.name);
+    const auto charges_after = page::inventory::find_inventory_item(after, use.name);
+    // Without durability on the page before, nothing can be compared.
+    if (!charges_before || !charges_after || *charges_before == 0)
+    {
+        return ReplyUnverified{};
+    }
+    if (*charges_after < *charges_before)
+    {
+        return ReplyUsed{};
+    }
+    if (message && !message->empty())
+    {
+        return ReplyRefused{*message};
+    }
+    return ReplyRefused{fmt::format("Долговечность не уменьшилась ({} ≥ {})", *charges_after, *charges_before)};
 }
 
 } // namespace ruzad_ived::plugins::consumables

@@ -9,9 +9,16 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <variant>
 
 #include "ruzad_ived/page/page.hpp"
+
+namespace ruzad_ived::page::inventory_use
+{
+struct ResolvedItemUse;
+}
 
 namespace ruzad_ived::plugins::consumables
 {
@@ -61,5 +68,48 @@ extern const std::array<ConsumableDef, CONSUMABLE_COUNT> CONSUMABLES;
 
 // The row whose id equals `id` byte for byte.
 [[nodiscard]] const ConsumableDef* find_consumable(std::string_view id);
+
+// ---- The game's answer to a use ----
+
+inline constexpr std::string_view USED_MARKER = "успешно использован";
+inline constexpr std::string_view LIMIT_MARKER = "Достигнут предел";
+
+struct ReplyUsed
+{
+    friend bool operator==(const ReplyUsed&, const ReplyUsed&) = default;
+};
+
+// The game's limit message, whole.
+struct ReplyLimitReached
+{
+    std::string message;
+    friend bool operator==(const ReplyLimitReached&, const ReplyLimitReached&) = default;
+};
+
+// Any other message of the game, or the durability check's own text.
+struct ReplyRefused
+{
+    std::string text;
+    friend bool operator==(const ReplyRefused&, const ReplyRefused&) = default;
+};
+
+// No message, and no durability to compare: callers count it as a use.
+struct ReplyUnverified
+{
+    friend bool operator==(const ReplyUnverified&, const ReplyUnverified&) = default;
+};
+
+using ItemUseReply = std::variant<ReplyUsed, ReplyLimitReached, ReplyRefused, ReplyUnverified>;
+
+// "Used", "LimitReached(…)", "Refused(…)", "Unverified".
+[[nodiscard]] std::string item_use_reply_debug(const ItemUseReply& reply);
+
+// Reads the decoded page after a use against the decoded inventory page
+// before it: the self-post's message block first, then the item's charges
+// on both pages. Never fails; what it cannot read is `Unverified`.
+[[nodiscard]] ItemUseReply parse_item_use_reply(
+    const page::inventory_use::ResolvedItemUse& use,
+    std::string_view before,
+    std::string_view after);
 
 } // namespace ruzad_ived::plugins::consumables

@@ -17,10 +17,9 @@
 #include "rozuz_ovezoz/action_queue/executors/gathering.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
+#include "rozuz_ovezoz/game_world/world_fixture.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
-#include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
-#include "rozuz_ovezoz/session/login.hpp"
 #include "support/game_world/game_world.hpp"
 
 namespace
@@ -28,84 +27,35 @@ namespace
 
 namespace gw = test_support::game_world;
 namespace aq = rozuz_ovezoz::action_queue;
-namespace login = rozuz_ovezoz::session::login;
 using Variant = ruzad_ived::page::PageKind::Variant;
 using namespace std::chrono_literals;
-
-const login::LoginOptions NO_WAIT{.sleep = [](std::chrono::milliseconds, const rt::StopToken&) {
-    return true;
-}};
-
-void no_relogin(rozuz_ovezoz::engine::context::EngineContext) {}
 
 constexpr std::string_view NICK = "Травник";
 const std::string POTION = "Зелье Лечения";
 const std::string SCROLL = "Свиток Телепорта";
 
-class WorldInventory : public ::testing::Test
+class WorldInventory
+    : public ::testing::Test
+    , public test_support::WorldEngine
 {
 protected:
     WorldInventory()
-    {
-        world.add_character({
-            .nick = std::string(NICK),
-            .password = "pw",
-            .cell = {80, 50},
-            .inventory =
-                {
-                    {.uid = 701, .name = POTION, .count = 3, .tab = 27},
-                    {.uid = 702, .name = "Зелье Маны", .count = 1, .tab = 27},
-                    {.uid = 801, .name = SCROLL, .count = 1, .tab = 28},
-                },
-        });
-        auto& context = harness.context();
-        context.relogin_runner->store(&no_relogin);
-        const auto result = login::run_command_login(
-            context,
-            {.character_id = "hero", .nick = std::string(NICK), .password = "pw"},
-            NO_WAIT);
-        EXPECT_TRUE(result) << result.error();
-        // The web view shows the map, which offers the inventory.
-        const auto map = harness.get("/main.php");
-        EXPECT_TRUE(map.page && map.page->variant == Variant::Map);
-        auto actions = std::move(*harness.engine->action_queue);
-        harness.engine->action_queue.reset();
-        context.runtime->spawn("action-queue", [context, rx = std::move(actions)]() mutable {
-            aq::run_action_dispatcher(std::move(context), std::move(rx));
-        });
-        world.clear_requests();
-    }
-
-    // `make` builds the action around its reply sender.
-    template <class Reply, class Make>
-    Reply run(Make make)
-    {
-        auto [reply, answer] = rt::oneshot<Reply>();
-        EXPECT_TRUE(aq::enqueue_action(*harness.context().action_queue, make(std::move(reply))));
-        auto got = answer.recv_until(rt::Clock::now() + 20s);
-        EXPECT_TRUE(got.has_value());
-        if (!got)
-        {
-            throw std::runtime_error("no reply");
-        }
-        return std::move(*got);
-    }
+        : WorldEngine({
+              .nick = std::string(NICK),
+              .cell = {80, 50},
+              .inventory =
+                  {
+                      {.uid = 701, .name = POTION, .count = 3, .tab = 27},
+                      {.uid = 702, .name = "Зелье Маны", .count = 1, .tab = 27},
+                      {.uid = 801, .name = SCROLL, .count = 1, .tab = 28},
+                  },
+          })
+    {}
 
     std::vector<std::string> main_queries() const
     {
-        std::vector<std::string> out;
-        for (const auto& request : world.requests())
-        {
-            if (request.path == "/main.php")
-            {
-                out.push_back(request.query);
-            }
-        }
-        return out;
+        return queries();
     }
-
-    gw::GameWorld world;
-    test_support::ProxyHarness harness{world.base_url()};
 };
 
 bool any_contains(const std::vector<std::string>& queries, std::string_view part)

@@ -28,13 +28,14 @@ constexpr std::string_view HTML = "text/html; charset=windows-1251";
 // Bodies past this are no game form: the world refuses them.
 constexpr std::size_t FORM_BODY_LIMIT = 65536;
 
-constexpr std::array<std::pair<FaultKind, std::string_view>, 6> FAULT_NAMES = {{
+constexpr std::array<std::pair<FaultKind, std::string_view>, 7> FAULT_NAMES = {{
     {FaultKind::Unavailable, "unavailable"},
     {FaultKind::Stall, "stall"},
     {FaultKind::Captcha, "captcha"},
     {FaultKind::Reload, "reload"},
     {FaultKind::Quest, "quest"},
     {FaultKind::SessionExpired, "session-expired"},
+    {FaultKind::StaleCode, "stale-code"},
 }};
 
 std::vector<std::pair<std::string, std::string>> decode_fields(std::string_view encoded)
@@ -269,6 +270,7 @@ struct GameWorld::Impl
     WorldState state;
     std::vector<WorldRequest> requests;
     std::vector<Fault> faults;
+    std::function<void(const WorldRequest&)> observer;
     std::map<std::pair<std::string, std::string>, Handler> routes;
     // Wakes stalled answers when the world stops.
     std::condition_variable stop_signal;
@@ -413,6 +415,14 @@ struct GameWorld::Impl
             character.in_inventory = false;
             return html(pages::current_page(state, character, clock.now_ms()));
         }
+        else if (request.field("post_id") == "25")
+        {
+            use_scroll(character, request, holds);
+        }
+        else if (request.field("get_id") == "43" && request.field("act") == "1")
+        {
+            use_item(character, request.field("uid").value_or(""), holds);
+        }
         else if (request.field("get_id") == "57")
         {
             const std::string uid = request.field("uid").value_or("");
@@ -443,6 +453,51 @@ struct GameWorld::Impl
             }
         }
         return html(pages::inventory_page(state, character));
+    }
+
+    // One piece used, with the item's effect on the character.
+    template <class Holds>
+    void use_item(Character& character, const std::string& uid, const Holds& holds)
+    {
+        for (Item& item : character.inventory)
+        {
+            if (std::to_string(item.uid) != uid || item.count == 0 || !item.usable || !holds(pages::use_key(item.uid)))
+            {
+                continue;
+            }
+            --item.count;
+            if (item.name == "Эликсир Мгновенного Исцеления")
+            {
+                std::erase_if(character.effects, [](const Effect& effect) {
+                    return effect.code >= 1 && effect.code <= 3;
+                });
+            }
+            else if (item.name == "Эликсир Восстановления")
+            {
+                character.hp = character.hp_max;
+                character.mp = character.mp_max;
+            }
+            else if (item.name == "Рыбная похлёбка" || item.name.find("Блаженства") != std::string::npos)
+            {
+                character.tiredness = 0;
+            }
+            return;
+        }
+    }
+
+    // A scroll's popup form: one piece when its code, uid and popup code fit.
+    template <class Holds>
+    void use_scroll(Character& character, const WorldRequest& request, const Holds& holds)
+    {
+        for (Item& item : character.inventory)
+        {
+            if (std::to_string(item.uid) == request.field("wuid") && item.count > 0 && item.w28 != 0 &&
+                request.field("wsubid") == std::to_string(item.w28) && holds(pages::use_key(item.uid)))
+            {
+                --item.count;
+                return;
+            }
+        }
     }
 
     // A wearable into its slot (the one worn there back into the bag), a
@@ -605,8 +660,22 @@ struct GameWorld::Impl
         Reply reply;
         std::unique_lock lock(mutex);
         const WorldRequest request = record(req);
+        // The observer may script a fault for this very request.
+        if (auto watch = observer)
+        {
+            lock.unlock();
+            watch(request);
+            lock.lock();
+        }
         requests.push_back(request);
         const auto fault = take_fault(request.path);
+        if (fault && fault->kind == FaultKind::StaleCode)
+        {
+            if (Character* character = state.by_session(request))
+            {
+                character->codes.clear();
+            }
+        }
         if (fault && fault->kind == FaultKind::Stall)
         {
             const auto until = std::chrono::steady_clock::now() + fault->stall;
@@ -770,6 +839,12 @@ std::uint64_t GameWorld::now_ms() const
 void GameWorld::advance(std::chrono::milliseconds by)
 {
     impl_->clock.advance(by);
+}
+
+void GameWorld::observe(std::function<void(const WorldRequest&)> observer)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->observer = std::move(observer);
 }
 
 void GameWorld::script_fault(Fault fault)

@@ -18,7 +18,10 @@
 // without a live session, the session-end page; "/gameplay/ajax/map_ajax.php"
 // the map steps; "/modules/api/info.cgi" the own info card; "/ch/but.php" the
 // chat buttons frame with the server date; "/exit.php" the logout. A feature
-// adds its pages with `on`.
+// adds its pages with `on`. Inside the inventory a usable item's row uses one
+// piece: «Эликсир Мгновенного Исцеления» cures the light, medium and hard
+// traumas (effects 1 to 3), «Эликсир Восстановления» restores hit points and
+// mana, «Рыбная похлёбка» and the bliss items take the tiredness to 0.
 //
 // Map steps ("map_ajax.php?act=1&mx=&my=&gti=&vcode=") answer "GO@mx@my@
 // cells@buttons@objects" and start the cooldown (`WorldOptions::
@@ -86,6 +89,17 @@ struct Item
     // The slot a wearable goes to when put on ("Оружие"); empty for a potion
     // or a scroll. The item worn there before goes back into the bag.
     std::string fits{};
+    // The special view ("im") that lists it instead: 6 the elixirs and food.
+    std::uint16_t im = 0;
+    // Uses per piece, shown as "Долговечность: 1/1"; 0 shows none.
+    std::uint32_t durability = 0;
+    // The row offers «Использовать»: a confirm('…') button whose
+    // location='main.php?get_id=43&act=1&uid=&vcode=' link uses one piece.
+    bool usable = false;
+    // A scroll's popup code (22 teleport, 28 reveal): its row offers a
+    // w28_form('vcode','wuid','code','wsolid') call, posted back as
+    // "post_id=25&vcode&wuid&wsubid&wsolid…", which uses one piece.
+    std::uint8_t w28 = 0;
 };
 
 // The paper doll's slot names (`Item::worn_slot`, `Item::fits`) by position: "Голова", "Шея", "Оружие" (2),
@@ -258,6 +272,7 @@ enum class FaultKind : std::uint8_t
     Reload,         // an ajax reply "F5"
     Quest,          // an ajax reply "QUEST@"
     SessionExpired, // the requester's session ends before the answer
+    StaleCode,      // the one-time codes rotate before the answer, as when another page loaded
 };
 
 struct Fault
@@ -268,7 +283,7 @@ struct Fault
     std::chrono::milliseconds stall{std::chrono::seconds(60)};
 };
 
-// "unavailable", "stall", "captcha", "reload", "quest", "session-expired".
+// "unavailable", "stall", "captcha", "reload", "quest", "session-expired", "stale-code".
 [[nodiscard]] std::string_view fault_kind_name(FaultKind kind);
 [[nodiscard]] std::optional<FaultKind> fault_kind_from_name(std::string_view name);
 
@@ -319,6 +334,9 @@ public:
     void advance(std::chrono::milliseconds by);
 
     void script_fault(Fault fault);
+    // Called with each request before it is answered, outside the world's
+    // lock, so it may script a fault for that request; on the server's thread.
+    void observe(std::function<void(const WorldRequest&)> observer);
     // Ends the character's live session: its next page is the session-end page.
     void expire_session(std::string_view nick);
 

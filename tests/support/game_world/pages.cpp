@@ -415,14 +415,24 @@ std::string doll_uids(const Character& character)
     return out;
 }
 
+std::string use_key(std::uint64_t uid)
+{
+    return fmt::format("use:{}", uid);
+}
+
 std::string inventory_page(WorldState& world, Character& character)
 {
     character.codes.clear();
     const std::string& view = character.inventory_view;
     std::uint16_t tab = 0;
+    std::uint16_t im = 0;
     if (view.starts_with("wca="))
     {
         tab = static_cast<std::uint16_t>(std::stoi(view.substr(4)));
+    }
+    else if (view.starts_with("im="))
+    {
+        im = static_cast<std::uint16_t>(std::stoi(view.substr(3)));
     }
     std::string body = fmt::format(
         "<script>\nvar inshp = [{}, {}, {}, {}];\nslots_inv(\"a\", \"b\", \"{}\", \"{}\", "
@@ -461,19 +471,51 @@ std::string inventory_page(WorldState& world, Character& character)
     body += fmt::format("Масса Вашего инвентаря: {}/{}<br>\n<table>\n", character.mass, character.mass_max);
     for (const Item& item : character.inventory)
     {
-        if (!item.worn_slot.empty() || item.tab != tab || item.count == 0)
+        if (!item.worn_slot.empty() || item.tab != tab || item.im != im || item.count == 0)
         {
             continue;
         }
-        const std::string code = world.new_code();
-        character.codes[equip_key(item.uid)] = code;
+        std::string action;
+        if (item.w28 != 0)
+        {
+            const std::string code = world.new_code();
+            character.codes[use_key(item.uid)] = code;
+            action = fmt::format(
+                "<span onclick=\"w28_form('{}','{}','{}','sol{}')\">Применить</span>",
+                code,
+                item.uid,
+                item.w28,
+                item.uid);
+        }
+        else if (item.usable)
+        {
+            const std::string code = world.new_code();
+            character.codes[use_key(item.uid)] = code;
+            action = fmt::format(
+                "<input type=button value=\"Использовать\" onclick=\"if (confirm('Использовать {}?')) "
+                "location='main.php?get_id=43&amp;act=1&amp;uid={}&amp;vcode={}'\">",
+                escape_html(item.name),
+                item.uid,
+                code);
+        }
+        else
+        {
+            const std::string code = world.new_code();
+            character.codes[equip_key(item.uid)] = code;
+            action = fmt::format(
+                "<a href=\"main.php?get_id=57&amp;uid={}&amp;s=1&amp;vcode={}\">Надеть</a>",
+                item.uid,
+                code);
+        }
+        const std::string durability =
+            item.durability == 0 ? std::string()
+                                 : fmt::format(" Долговечность: <b>{}/{}</b>", item.durability, item.durability);
         body += fmt::format(
-            "<tr><td><a href=\"main.php?get_id=57&amp;uid={}&amp;s=1&amp;vcode={}\">Надеть</a></td>\n"
-            "<td class=nickname><b>{}{}</b></td></tr>\n",
-            item.uid,
-            code,
+            "<tr><td>{}</td>\n<td class=nickname><b>{}{}</b>{}</td></tr>\n",
+            action,
             escape_html(item.name),
-            item.count > 1 ? fmt::format(" (x{})", item.count) : std::string());
+            item.count > 1 ? fmt::format(" (x{})", item.count) : std::string(),
+            durability);
     }
     body += "</table>";
     return page("Инвентарь", body);

@@ -21,6 +21,7 @@ inline constexpr std::string_view INV_KEY = "inv";
 inline constexpr std::string_view RET_KEY = "ret";
 [[nodiscard]] std::string equip_key(std::uint64_t uid);
 [[nodiscard]] std::string complect_key(std::uint64_t uid);
+[[nodiscard]] std::string use_key(std::uint64_t uid);
 [[nodiscard]] std::string building_key(std::uint16_t pl);
 
 // "Вход в игру": the form the login posts ("game.php", "player_nick",

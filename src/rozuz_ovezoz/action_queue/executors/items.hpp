@@ -1,19 +1,211 @@
 #pragma once
 
-// Charging a consumable just used to the activity the character is busy
-// with, for the activity statistics: the mine, fishing, the hunt, or a
-// gathering profession cut within the last ten minutes.
+// Using items from the inventory: the use request of each row shape and the
+// reading of the game's answer, the elixir drink with its one recheck, the
+// bliss drink, the consumable executor, the out-of-stock latches a use
+// lifts, and charging a consumable just used to the activity the character
+// is busy with (the mine, fishing, the hunt, or a gathering cut within the
+// last ten minutes).
 //
-// Thread: the caller's (the dispatcher's task).
+// Thread: the caller's (the dispatcher's task); the pure helpers any.
 
+#include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
+#include <utility>
 
+#include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/action_queue/executors/session.hpp"
+#include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
+#include "ruzad_ived/page/inventory_use.hpp"
+#include "ruzad_ived/page/item_link.hpp"
+#include "ruzad_ived/plugins/consumables.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::items
 {
+
+inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::action_queue::executors::items";
+
+using ruzad_ived::page::inventory_use::ItemUseWire;
+using ruzad_ived::page::inventory_use::ResolvedItemUse;
+using ruzad_ived::plugins::consumables::ConsumableDef;
+using ruzad_ived::plugins::consumables::ItemUseReply;
+
+// ---- The use request ----
+
+// "magicreform", "abil_svitok", "w28_form"; empty for the GET.
+[[nodiscard]] std::string_view wire_name(const ItemUseWire& wire);
+
+// The form body of a form shape with the own nick already encoded; none for
+// the GET. Every page value is encoded like the nick, so none can add a field.
+[[nodiscard]] std::optional<std::string> item_use_form(const ItemUseWire& wire, std::string_view encoded_nick);
+
+// "post_id=25&vcode=…&wuid=…&wsubid=…&wsolid=…[&key=value…]&agree=Применить",
+// each page value encoded; the extra values must be encoded already.
+[[nodiscard]] std::string w28_use_body(
+    const ItemUseWire::W28Form& form,
+    std::span<const std::pair<std::string, std::string>> extra);
+
+// A row of the page (decoded) is titled with the name.
+[[nodiscard]] bool find_nickname_entry(std::string_view page, std::string_view name);
+
+// "?im=6", "?wca=27".
+[[nodiscard]] std::string category_text(const ruzad_ived::page::InventoryCategory& category);
+
+// The own nick from the session's "RuduvEder" cookie, encoded for a form
+// (blanks as "+"); else "<tag>: no logged-in nick for <wire> self-use".
+[[nodiscard]] std::expected<std::string, std::string> self_nick_for_form(
+    engine::context::EngineContext& context,
+    std::string_view tag,
+    std::string_view wire);
+
+// POSTs to "main.php" under the tag "<tag> <wire>".
+[[nodiscard]] std::expected<std::string, std::string> post_item_form(
+    engine::context::EngineContext& context,
+    std::string_view tag,
+    std::string_view wire,
+    std::string_view body);
+
+// Sends the use: the row's link as a GET under "<tag>-use", else the form.
+// The answer page's raw bytes, or the request's error text.
+[[nodiscard]] std::expected<std::string, std::string> use_item_wire(
+    engine::context::EngineContext& context,
+    std::string_view tag,
+    const ItemUseWire& wire);
+
+// ---- Pure helpers ----
+
+// From 160 bytes before the needle to 240 after its end, on character boundaries.
+[[nodiscard]] std::optional<std::string> excerpt_around(std::string_view text, std::string_view needle);
+
+// From 700 bytes before `position` to 160 after, white space runs as one
+// blank, every "vcode=" value as "<redacted>". Safe to log.
+[[nodiscard]] std::string redacted_excerpt(std::string_view text, std::size_t position);
+
+// Why the game turned a use down, for a log line.
+[[nodiscard]] std::string explain_stale_vcode(std::uint64_t landed, std::uint64_t in_flight, std::string_view label);
+
+// "confirm=N magicreform=N abil_svitok=N".
+[[nodiscard]] std::string count_use_buttons(std::string_view text);
+
+// The stack of `uid` after one piece of `previous` was thrown out; none
+// when it is gone or ambiguous.
+[[nodiscard]] std::optional<ruzad_ived::page::item_link::ItemLinkRow> refind_thrown_stack(
+    const std::optional<ruzad_ived::page::item_link::ItemLinkRow>& previous,
+    std::string_view uid,
+    std::string_view page);
+
+// " [n]", or empty for none.
+[[nodiscard]] std::string count_suffix(std::optional<std::uint32_t> count);
+
+// The render epoch: the pages the web view loaded so far.
+[[nodiscard]] std::uint64_t render_epoch(engine::context::EngineContext& context);
+
+struct FrameActivity
+{
+    std::uint64_t renders = 0;   // since the mark, never below 0
+    std::uint64_t in_flight = 0; // page loads of the web view running now
+};
+
+[[nodiscard]] FrameActivity frame_activity_since(engine::context::EngineContext& context, std::uint64_t mark);
+
+// `explain_stale_vcode` of the frame activity since the read at `mark`.
+[[nodiscard]] std::string frame_render_diagnosis(
+    engine::context::EngineContext& context,
+    std::uint64_t mark,
+    std::string_view label);
+
+// ---- The elixir drink ----
+
+struct ItemUseCheck
+{
+    ItemUseReply reply;
+    std::string answer_page; // raw bytes
+    bool inventory_before = false;
+    // The item's charges on the page read before; 0 when absent.
+    std::uint32_t durability_before = 0;
+    // The answer shows exactly one charge less.
+    bool consumed_one = false;
+};
+
+// Uses `use` found on `before` (raw bytes); a use that changed nothing while
+// frame pages landed is made once more off a fresh «Эликсиры» read. A failed
+// request settles the excursion and answers its text.
+[[nodiscard]] std::expected<ItemUseCheck, std::string> use_item_with_recheck(
+    engine::context::EngineContext& context,
+    std::string_view label,
+    const ConsumableDef& item,
+    ResolvedItemUse use,
+    std::string before);
+
+// The running excursion shows "Эликсир Восстановления" / "Пьём…".
+void show_restore_elixir_stage(engine::context::EngineContext& context);
+
+// ---- Bliss ----
+
+[[nodiscard]] BlissOutcome drink_bliss(engine::context::EngineContext& context, BlissChoice choice);
+
+struct BlissDueInputs
+{
+    ruzad_ived::plugins::bliss::items::BlissSettings settings;
+    bool fatigue_known = false;
+    std::uint8_t fatigue = 0;
+};
+
+// The first rule that fits: the hunt block and an unknown tiredness give
+// none, then the bliss threshold, then the stew's.
+[[nodiscard]] std::optional<BlissChoice> bliss_drink_due(const BlissDueInputs& inputs);
+
+// The automatic drink: the due check (once more after a refresh of an
+// estimated tiredness), the drink, the reply byte.
+[[nodiscard]] BlissDrinkReply run_bliss_drink(engine::context::EngineContext& context);
+
+// ---- Consumables ----
+
+struct ConsumableRunInput
+{
+    session::GuardLevel guard = session::GuardLevel::Light;
+    std::string_view label; // "timers", "consumable-set"
+    const ConsumableDef& entry;
+    util::BusyGuard& busy;
+    std::uint8_t count = 1; // 0 once, above 99 as 99
+};
+
+// A run that stopped on a failure, with the uses made before it.
+struct ConsumableRunFailure
+{
+    std::string text;
+    std::uint8_t uses = 0;
+};
+
+struct ConsumableRun
+{
+    std::expected<ConsumableUseOutcome, ConsumableRunFailure> result;
+    std::optional<std::string> last_page; // raw bytes
+};
+
+[[nodiscard]] std::uint8_t clamp_use_count(std::uint8_t count);
+
+[[nodiscard]] ConsumableRun use_consumable(engine::context::EngineContext& context, const ConsumableRunInput& input);
+
+// Hands the vitals of the page a use ended on to the restore-elixir watch.
+void observe_vitals_after_use(engine::context::EngineContext& context, const std::optional<std::string>& page);
+
+// The queue's single use: catalog lookup, busy period, run, settle, answer.
+[[nodiscard]] ConsumableUseOutcome run_use_consumable(
+    engine::context::EngineContext& context,
+    std::string_view item_id,
+    std::uint8_t count);
+
+// A counted use of a latched item lifts its watch's out-of-stock latch.
+void lift_out_of_stock_latches(engine::context::EngineContext& context, const ConsumableDef& entry);
+
+// ---- Spent statistics ----
 
 inline constexpr std::uint64_t CUT_FRESH_MS = 600'000;
 

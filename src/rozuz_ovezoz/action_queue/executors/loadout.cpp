@@ -6,6 +6,7 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/inventory.hpp"
+#include "rozuz_ovezoz/action_queue/executors/items.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "ruzad_ived/page/text.hpp"
@@ -34,7 +35,7 @@ std::string trimmed_uid(const InventoryItem& item)
 
 std::uint64_t render_count(engine::context::EngineContext& context)
 {
-    return context.proxy_state->page_load_epoch.load();
+    return items::render_epoch(context);
 }
 
 } // namespace
@@ -149,17 +150,7 @@ void log_ignored_scroll_equip(
     {
         return;
     }
-    const std::uint64_t now = render_count(context);
-    const std::uint64_t renders = now > renders_at_read ? now - renders_at_read : 0;
-    const std::uint64_t in_flight =
-        *rozuz_ovezoz::util::lock_named(context.proxy_state->page_fetches, proxy_state::slot::PAGE_FETCHES);
-    const std::string verdict =
-        renders != 0 || in_flight != 0
-            ? fmt::format(
-                  "{} frame render(s) landed and {} in flight since the «Свитки» read; the vcode was rotated out",
-                  renders,
-                  in_flight)
-            : std::string("no frame render since the «Свитки» read; the game turned it down");
+    const std::string verdict = items::frame_render_diagnosis(context, renders_at_read, "«Свитки»");
     const std::string page = text::squash_html_spaces(text::decode_cp1251(reply_body));
     std::vector<std::string_view> cells;
     if (const auto args = inv::find_slots_inv_args(page))

@@ -793,7 +793,7 @@ EquipResult equip_by_names(engine::context::EngineContext& context, const EquipR
     return result;
 }
 
-void show_equip_progress(engine::context::EngineContext& context, std::string_view name)
+void show_excursion_item(engine::context::EngineContext& context, std::string_view item, std::string_view stage)
 {
     if (!context.excursion)
     {
@@ -806,12 +806,17 @@ void show_equip_progress(engine::context::EngineContext& context, std::string_vi
         {
             return;
         }
-        (*busy)->item = std::string(name);
-        (*busy)->stage = "Надеваем…";
+        (*busy)->item = std::string(item);
+        (*busy)->stage = std::string(stage);
         state =
             util::BusyState{.active = true, .title = (*busy)->title, .item = (*busy)->item, .stage = (*busy)->stage};
     }
     util::emit_busy_state(*context.sink, util::EXCURSION_BUSY_EVENT, *state);
+}
+
+void show_equip_progress(engine::context::EngineContext& context, std::string_view name)
+{
+    show_excursion_item(context, name, "Надеваем…");
 }
 
 void discharge_deferred_settle(engine::context::EngineContext& context)

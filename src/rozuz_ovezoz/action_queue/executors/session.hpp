@@ -298,6 +298,10 @@ struct EquipRequest
 
 [[nodiscard]] EquipResult equip_by_names(engine::context::EngineContext& context, const EquipRequest& request);
 
+// The running excursion's busy state shows `item` at `stage`; without a
+// running excursion nothing happens.
+void show_excursion_item(engine::context::EngineContext& context, std::string_view item, std::string_view stage);
+
 // The running excursion's busy state shows the item being put on.
 void show_equip_progress(engine::context::EngineContext& context, std::string_view name);
 

@@ -125,7 +125,10 @@ TEST_F(Readouts, worn_slots_come_from_the_first_line_that_begins_with_1_bar)
 
 TEST_F(Readouts, worn_slots_wait_a_quarter_second_after_the_games_last_request)
 {
-    server.on("GET", "/modules/api/info.cgi", Reply{.status = 200, .headers = {}, .body = "1|a:Щит:1\n"});
+    server.on(
+        "GET",
+        "/modules/api/info.cgi",
+        Reply{.status = 200, .headers = {}, .body = common::cp1251::encode("1|a:Щит:1\n")});
     const rt::Instant last = rt::Clock::now();
     *rozuz_ovezoz::util::lock_named(ctx().proxy_state->last_activity, "test") = last;
     EXPECT_EQ(inventory::fetch_self_slots(ctx()), aq::WornSlotsReply(WornNames{"Щит"}));

@@ -1,0 +1,38 @@
+#pragma once
+
+// The character's additional abilities used through the game's abilities
+// page, and the diagnostic probe of one consumable: how the client would
+// find and use it, written as a plain-text report.
+//
+// Thread: the dispatcher's task; the pure helpers any.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/engine/context.hpp"
+
+namespace rozuz_ovezoz::action_queue::executors::abilities
+{
+
+inline constexpr std::size_t ABILITY_COUNT = 5;
+// In ability order: "Бонус Ветерана" … "Искажающий туман".
+extern const std::array<std::string_view, ABILITY_COUNT> ABILITY_NAMES;
+
+// The judgement of the answer to a use of ability `index`; none when the
+// answer says nothing the client knows.
+[[nodiscard]] std::optional<AbilityOutcome> judge_ability_answer(
+    std::uint8_t index,
+    std::string_view answer,
+    std::string_view nick);
+
+[[nodiscard]] AbilityOutcome use_ability(engine::context::EngineContext& context, std::uint8_t index);
+
+// The report for an id the catalog lacks: every row of the catalog.
+[[nodiscard]] std::string unknown_item_report(std::string_view item_id);
+
+[[nodiscard]] std::string inspect_item(engine::context::EngineContext& context, std::string_view item_id);
+
+} // namespace rozuz_ovezoz::action_queue::executors::abilities

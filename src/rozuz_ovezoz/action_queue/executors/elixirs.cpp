@@ -1,0 +1,616 @@
+#include "rozuz_ovezoz/action_queue/executors/elixirs.hpp"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/executors/inventory.hpp"
+#include "rozuz_ovezoz/action_queue/executors/items.hpp"
+#include "rozuz_ovezoz/action_queue/executors/session.hpp"
+#include "rozuz_ovezoz/action_queue/util.hpp"
+#include "rozuz_ovezoz/character_key.hpp"
+#include "rozuz_ovezoz/client_notices.hpp"
+#include "rozuz_ovezoz/notifications.hpp"
+#include "rozuz_ovezoz/session/post_login.hpp"
+#include "rozuz_ovezoz/settings/settings.hpp"
+#include "rozuz_ovezoz/upstream/hosts.hpp"
+#include "ruzad_ived/page/button.hpp"
+#include "ruzad_ived/page/inventory_use.hpp"
+#include "ruzad_ived/page/self_info.hpp"
+#include "ruzad_ived/page/text.hpp"
+#include "ruzad_ived/plugins/consumables.hpp"
+
+namespace rozuz_ovezoz::action_queue::executors::elixirs
+{
+
+namespace
+{
+
+namespace consumables = ruzad_ived::plugins::consumables;
+namespace text = ruzad_ived::page::text;
+namespace vitals_page = ruzad_ived::page::vitals;
+using engine::context::EngineContext;
+using excursion::SettleMode;
+using items::LOG_TARGET;
+using ruzad_ived::page::InventoryCategory;
+using vitals_page::PageVitals;
+
+constexpr std::string_view RESTORE_TAG = "restore-elixir";
+constexpr std::string_view RESTORE_INFO_TAG = "restore-elixir-info";
+constexpr std::string_view HEAL_TAG = "heal-elixir";
+constexpr std::string_view RESTORE_ID = "eliksir_vosstanovleniya";
+constexpr std::string_view HEAL_ID = "eliksir_mgnovennogo_isceleniya";
+
+const consumables::ConsumableDef& catalog_row(std::string_view id)
+{
+    // Both ids are rows of the built-in catalog.
+    return *consumables::find_consumable(id);
+}
+
+std::optional<PageVitals> read_vitals(std::string_view page_text)
+{
+    if (auto vitals = vitals_page::parse_ins_hp(page_text))
+    {
+        return vitals;
+    }
+    return vitals_page::parse_inshp(page_text);
+}
+
+float ratio(std::uint32_t value, std::uint32_t maximum)
+{
+    if (maximum == 0)
+    {
+        return 0.0F;
+    }
+    return std::min(1.0F, static_cast<float>(value) / static_cast<float>(maximum));
+}
+
+// The landing page's vitals, else its info page's.
+std::optional<PageVitals> landing_vitals(EngineContext& context, const std::string& body)
+{
+    const std::string page_text = text::decode_cp1251(body);
+    if (auto vitals = read_vitals(page_text))
+    {
+        return vitals;
+    }
+    common::log::info(
+        LOG_TARGET,
+        "restore-elixir: landing page has no vitals bar ({} bytes): {}",
+        body.size(),
+        util::body_preview(body));
+    const auto buttons = ruzad_ived::page::button::read_page_buttons(page_text);
+    const auto info = std::ranges::find_if(buttons, [](const ruzad_ived::page::button::PageButton& button) {
+        return button.kind.variant() == ruzad_ived::page::button::PageButtonKind::Variant::Inf;
+    });
+    if (info == buttons.end() || !info->link)
+    {
+        common::log::warn(LOG_TARGET, "restore-elixir: no info nav button on the landing page");
+        return std::nullopt;
+    }
+    auto url = session::page_link_url(context, *info->link);
+    auto page = url ? util::get_body(context, *url, RESTORE_INFO_TAG) : std::unexpected(std::move(url.error()));
+    if (!page)
+    {
+        common::log::warn(LOG_TARGET, "restore-elixir: info-page fallback fetch failed: {}", page.error());
+        return std::nullopt;
+    }
+    auto vitals = read_vitals(text::decode_cp1251(*page));
+    if (!vitals)
+    {
+        common::log::info(
+            LOG_TARGET,
+            "restore-elixir: info-page fallback response ({} bytes): {}",
+            page->size(),
+            util::body_preview(*page));
+    }
+    return vitals;
+}
+
+template <class Outcome>
+Outcome open_failure(const session::InventoryOpenError& error)
+{
+    std::string message = session::inventory_open_message(error);
+    if (std::holds_alternative<session::OpenUnavailable>(error))
+    {
+        return ElixirBlocked{std::move(message)};
+    }
+    if (std::holds_alternative<session::OpenFailed>(error))
+    {
+        return ElixirFailed{std::move(message)};
+    }
+    return ElixirRefused{std::move(message)};
+}
+
+struct FoundElixir
+{
+    std::string page; // raw
+    items::ResolvedItemUse use;
+};
+
+// Opens «Эликсиры» and finds the elixir; the outcome when either fails.
+template <class Outcome>
+std::variant<FoundElixir, Outcome> find_elixir(
+    EngineContext& context,
+    std::string_view tag,
+    const consumables::ConsumableDef& row)
+{
+    auto page = session::open_inventory_page(context, session::GuardLevel::Light, tag, InventoryCategory::im(6));
+    if (!page)
+    {
+        return Outcome{open_failure<Outcome>(page.error())};
+    }
+    auto use = ruzad_ived::page::inventory_use::resolve_item_use(row, text::decode_cp1251(*page), false);
+    if (!use)
+    {
+        common::log::info(LOG_TARGET, "{}: «{}» not carried — nothing to drink", tag, row.name);
+        session::settle_excursion(context, *page, tag, SettleMode::RestoreReloadIfInventoryOrWorkshop);
+        return Outcome{ElixirNone{}};
+    }
+    return FoundElixir{std::move(*page), std::move(*use)};
+}
+
+std::optional<std::string> active_character(EngineContext& context)
+{
+    const auto player = settings::lock_player_settings(*context.player_settings);
+    if (!player->has_value())
+    {
+        return std::nullopt;
+    }
+    return std::string((*player)->puid.text());
+}
+
+bool notify_in_chat(EngineContext& context)
+{
+    auto own = settings::read_player_setting(*context.player_settings, "doctor", "notifyInChat");
+    if (own && own->is_boolean())
+    {
+        return own->get<bool>();
+    }
+    auto global = settings::read_global_setting(*context.settings_data, "doctor", "notifyInChat");
+    return !(global && global->is_boolean()) || global->get<bool>();
+}
+
+std::string outcome_text(const RestoreElixirOutcome& outcome)
+{
+    if (const auto* blocked = std::get_if<ElixirBlocked>(&outcome))
+    {
+        return blocked->text;
+    }
+    return std::get<ElixirRefused>(outcome).text;
+}
+
+} // namespace
+
+std::uint32_t vitals_percent(std::uint32_t value, std::uint32_t maximum)
+{
+    return static_cast<std::uint32_t>(ratio(value, maximum) * 100.0F);
+}
+
+bool vitals_unreadable(const RestoreElixirConfig& config, const PageVitals& vitals)
+{
+    return (config.hp_enabled && vitals.hp_max == 0) || (config.mp_enabled && vitals.mp_max == 0);
+}
+
+bool restore_needed(const RestoreElixirConfig& config, const PageVitals& vitals)
+{
+    const bool hp =
+        config.hp_enabled && static_cast<float>(config.hp_threshold) / 100.0F > ratio(vitals.hp, vitals.hp_max);
+    const bool mp =
+        config.mp_enabled && static_cast<float>(config.mp_threshold) / 100.0F > ratio(vitals.mp, vitals.mp_max);
+    return hp || mp;
+}
+
+std::uint8_t curable_traumas(const ruzad_ived::page::player_info::KindTotals& totals)
+{
+    return static_cast<std::uint8_t>(std::min(255U, unsigned{totals[0]} + totals[1] + totals[2]));
+}
+
+bool heal_due(const HealElixirConfig& config, const ruzad_ived::page::player_info::KindTotals& totals)
+{
+    const std::uint8_t curable = curable_traumas(totals);
+    if (!config.enabled || curable == 0)
+    {
+        return false;
+    }
+    auto reached = [](std::uint8_t rule, std::uint8_t count) {
+        return rule > 0 && count >= rule;
+    };
+    return reached(config.hard, totals[2]) || reached(config.medium, totals[1]) || reached(config.light, totals[0]) ||
+           reached(config.total, curable);
+}
+
+RestoreElixirOutcome restore_elixir_check(EngineContext& context, const RestoreElixirConfig& config)
+{
+    settings::push_state::PushState& push = *context.push_state;
+    if (push.elixir_out_of_stock.load())
+    {
+        common::log::debug(LOG_TARGET, "restore-elixir: out of stock — latched off, skipping the staged check");
+        return ElixirNone{};
+    }
+    const auto staged =
+        *rozuz_ovezoz::util::lock_named(push.elixir_staged_at, settings::push_state::ELIXIR_STAGED_AT_SLOT);
+    if (staged)
+    {
+        const auto observed = *rozuz_ovezoz::util::lock_named(
+            context.proxy_state->vitals_observed_at,
+            proxy_state::slot::VITALS_OBSERVED_AT);
+        const auto page = proxy_state::snapshot_player_state(*context.proxy_state).vitals;
+        if (page && observed && *observed > *staged && !vitals_unreadable(config, *page) &&
+            !restore_needed(config, *page))
+        {
+            common::log::debug(
+                LOG_TARGET,
+                "restore-elixir: page vitals HP {}/{} MP {}/{} above thresholds — no drink (skipped the landing fetch)",
+                page->hp,
+                page->hp_max,
+                page->mp,
+                page->mp_max);
+            return ElixirNotNeeded{};
+        }
+    }
+    const std::string url = upstream::hosts::upstream_main_base(*context.upstream_hosts) + "/main.php";
+    auto body = util::get_body(context, url, RESTORE_TAG);
+    if (!body)
+    {
+        return ElixirFailed{std::move(body.error())};
+    }
+    session::record_landing(context, RESTORE_TAG, *body);
+    const auto vitals = landing_vitals(context, *body);
+    if (!vitals || vitals_unreadable(config, *vitals))
+    {
+        return ElixirNoVitals{};
+    }
+    if (!restore_needed(config, *vitals))
+    {
+        common::log::debug(
+            LOG_TARGET,
+            "restore-elixir: HP {}/{} MP {}/{} above thresholds — no drink",
+            vitals->hp,
+            vitals->hp_max,
+            vitals->mp,
+            vitals->mp_max);
+        return ElixirNotNeeded{};
+    }
+    common::log::info(
+        LOG_TARGET,
+        "restore-elixir: HP {}% MP {}% below thresholds — drinking",
+        vitals_percent(vitals->hp, vitals->hp_max),
+        vitals_percent(vitals->mp, vitals->mp_max));
+    const auto& row = catalog_row(RESTORE_ID);
+    auto found = find_elixir<RestoreElixirOutcome>(context, RESTORE_TAG, row);
+    if (auto* outcome = std::get_if<RestoreElixirOutcome>(&found))
+    {
+        return std::move(*outcome);
+    }
+    auto& elixir = std::get<FoundElixir>(found);
+    items::show_restore_elixir_stage(context);
+    auto check = items::use_item_with_recheck(context, RESTORE_TAG, row, std::move(elixir.use), elixir.page);
+    if (!check)
+    {
+        return ElixirFailed{std::move(check.error())};
+    }
+    if (const auto* refused = std::get_if<consumables::ReplyRefused>(&check->reply))
+    {
+        common::log::warn(LOG_TARGET, "restore-elixir: «{}» changed nothing: {}", row.name, refused->text);
+        session::settle_excursion(
+            context,
+            check->answer_page,
+            RESTORE_TAG,
+            SettleMode::RestoreReloadIfInventoryOrWorkshop);
+        return ElixirRefused{refused->text};
+    }
+    if (const auto* limit = std::get_if<consumables::ReplyLimitReached>(&check->reply))
+    {
+        common::log::warn(LOG_TARGET, "restore-elixir: «{}» changed nothing: {}", row.name, limit->message);
+        session::settle_excursion(
+            context,
+            check->answer_page,
+            RESTORE_TAG,
+            SettleMode::RestoreReloadIfInventoryOrWorkshop);
+        return ElixirRefused{limit->message};
+    }
+    common::log::info(LOG_TARGET, "restore-elixir: drank «{}»", row.name);
+    const auto left = check->inventory_before && check->durability_before >= 1
+                          ? std::optional<std::uint32_t>(check->durability_before - 1)
+                          : std::nullopt;
+    client_notices::post_client_chat_line(
+        fmt::format("Восстановление: использовано «{}»{}.", row.name, items::count_suffix(left)));
+    items::record_consumable_spent(context, row.name);
+    session::settle_excursion(context, check->answer_page, RESTORE_TAG, SettleMode::RestoreAndReload);
+    return ElixirDrank{};
+}
+
+HealElixirOutcome heal_elixir_check(EngineContext& context, const HealElixirConfig& config)
+{
+    if (context.push_state->heal_out_of_stock.load())
+    {
+        common::log::debug(LOG_TARGET, "heal-elixir: out of stock — latched off, skipping the staged check");
+        return ElixirNone{};
+    }
+    // The id goes into a URL: only a value that passes the key check does.
+    const auto cookie = rozuz_ovezoz::session::post_login::character_cookie(*context.proxy_state);
+    const auto key = cookie ? character_key::character_key(*cookie) : std::nullopt;
+    if (!key)
+    {
+        return ElixirFailed{"нет сессии"};
+    }
+    const std::string url =
+        upstream::hosts::upstream_url(*context.upstream_hosts, inventory::self_info_path(key->text()));
+    auto body = util::get_body_retrying(context, url, HEAL_TAG, 3);
+    if (!body)
+    {
+        return ElixirFailed{std::move(body.error())};
+    }
+    auto info = ruzad_ived::page::self_info::parse_self_info(*body);
+    if (!info)
+    {
+        return ElixirFailed{
+            fmt::format("info.cgi parse failed: {}", ruzad_ived::page::self_info::info_reply_error_name(info.error()))};
+    }
+    const auto totals = ruzad_ived::page::player_info::tally_by_kind(info->effects);
+    std::string names;
+    for (const auto& effect : info->effects)
+    {
+        if (effect.code >= 1 && effect.code <= 4)
+        {
+            names += (names.empty() ? "" : ", ") + effect.name;
+        }
+    }
+    common::log::debug(
+        LOG_TARGET,
+        "heal-elixir: carrying {}л/{}с/{}т (+{} боевых, uncurable): {}",
+        totals[0],
+        totals[1],
+        totals[2],
+        totals[3],
+        names);
+    if (!heal_due(config, totals))
+    {
+        common::log::debug(LOG_TARGET, "heal-elixir: thresholds not met on the live count — no drink");
+        return ElixirNotNeeded{};
+    }
+    const auto& row = catalog_row(HEAL_ID);
+    auto found = find_elixir<HealElixirOutcome>(context, HEAL_TAG, row);
+    if (auto* outcome = std::get_if<HealElixirOutcome>(&found))
+    {
+        return std::move(*outcome);
+    }
+    auto& elixir = std::get<FoundElixir>(found);
+    auto check = items::use_item_with_recheck(context, HEAL_TAG, row, std::move(elixir.use), elixir.page);
+    if (!check)
+    {
+        return ElixirFailed{std::move(check.error())};
+    }
+    session::settle_excursion(context, check->answer_page, HEAL_TAG, SettleMode::RestoreAndReload);
+    if (const auto* refused = std::get_if<consumables::ReplyRefused>(&check->reply))
+    {
+        common::log::warn(LOG_TARGET, "heal-elixir: use produced no effect: {}", refused->text);
+        return ElixirFailed{refused->text};
+    }
+    if (const auto* limit = std::get_if<consumables::ReplyLimitReached>(&check->reply))
+    {
+        common::log::warn(LOG_TARGET, "heal-elixir: use produced no effect: {}", limit->message);
+        return ElixirFailed{limit->message};
+    }
+    common::log::info(
+        LOG_TARGET,
+        "heal-elixir: drank «{}» over {} curable trauma(s)",
+        row.name,
+        curable_traumas(totals));
+    items::record_consumable_spent(context, row.name);
+    return HealDrank{check->consumed_one ? std::optional<std::uint32_t>(check->durability_before - 1) : std::nullopt};
+}
+
+void stage_restore_elixir_check(EngineContext& context, const RestoreElixirConfig& config, std::string_view reason)
+{
+    common::log::debug(ELIXIR_WATCH_TARGET, "restore-elixir: staging a check ({})", reason);
+    auto [reply, answer] = rt::oneshot<RestoreElixirOutcome>();
+    if (auto sent = enqueue_action(*context.action_queue, RestoreElixirCheck{config, std::move(reply)}); !sent)
+    {
+        common::log::warn(ELIXIR_WATCH_TARGET, "restore-elixir: staging failed: {}", sent.error());
+    }
+}
+
+void heal_latch_off(EngineContext& context)
+{
+    if (context.push_state->heal_out_of_stock.exchange(true))
+    {
+        return;
+    }
+    common::log::info(HEAL_WATCH_TARGET, "heal-elixir: no elixir carried — trauma self-heal latched off");
+    notifications::dispatch_notification(context, ruzad_ived::plugins::notifications::notice::HealElixirsOut{});
+    client_notices::post_client_chat_line("Эликсиры Мгновенного Исцеления закончились — лечение травм приостановлено.");
+}
+
+void after_restore_check(EngineContext& context, const RestoreElixirConfig& config, const RestoreElixirOutcome& outcome)
+{
+    settings::push_state::PushState& push = *context.push_state;
+    if (std::holds_alternative<ElixirDrank>(outcome))
+    {
+        if (push.elixir_out_of_stock.exchange(false))
+        {
+            common::log::info(ELIXIR_WATCH_TARGET, "restore-elixir: out-of-stock latch lifted (drank)");
+        }
+        return;
+    }
+    if (std::holds_alternative<ElixirNone>(outcome))
+    {
+        if (!push.elixir_out_of_stock.exchange(true))
+        {
+            common::log::info(ELIXIR_WATCH_TARGET, "restore-elixir: no elixir carried — check latched off");
+            notifications::dispatch_notification(
+                context,
+                ruzad_ived::plugins::notifications::notice::RestoreElixirsOut{});
+            client_notices::post_client_chat_line(
+                "Эликсиры Восстановления закончились — восстановление HP/MP приостановлено.");
+        }
+        return;
+    }
+    const bool blocked = std::holds_alternative<ElixirBlocked>(outcome);
+    if (!blocked && !std::holds_alternative<ElixirRefused>(outcome))
+    {
+        return;
+    }
+    const std::string reason = outcome_text(outcome);
+    const std::uint32_t attempt = push.elixir_attempts.load() + 1U;
+    if (attempt >= RESTORE_ATTEMPTS)
+    {
+        common::log::info(
+            ELIXIR_WATCH_TARGET,
+            "restore-elixir: still refused after {} attempt(s) ({}) — giving up; the next fight stages a fresh check",
+            attempt,
+            reason);
+        return;
+    }
+    push.elixir_attempts.store(static_cast<std::uint8_t>(attempt));
+    if (blocked)
+    {
+        common::log::info(
+            ELIXIR_WATCH_TARGET,
+            "restore-elixir: blocked ({}) — re-staging, attempt {}",
+            reason,
+            attempt);
+        *rozuz_ovezoz::util::lock_named(push.elixir_staged_at, settings::push_state::ELIXIR_STAGED_AT_SLOT) =
+            rt::Clock::now();
+        stage_restore_elixir_check(context, config, "blocked-retry");
+        return;
+    }
+    common::log::info(
+        ELIXIR_WATCH_TARGET,
+        "restore-elixir: refused ({}) — re-staging in {}s, attempt {}",
+        reason,
+        RESTAGE_WAIT.count(),
+        attempt);
+    RestageInputs inputs{
+        .config = config,
+        .character = active_character(context),
+        .staged_at =
+            *rozuz_ovezoz::util::lock_named(push.elixir_staged_at, settings::push_state::ELIXIR_STAGED_AT_SLOT),
+        .attempt = attempt,
+    };
+    context.runtime->spawn("restore-elixir-restage", [context, inputs = std::move(inputs)]() mutable {
+        restage_refused_restore(std::move(context), std::move(inputs));
+    });
+}
+
+void restage_refused_restore(EngineContext context, RestageInputs inputs)
+{
+    if (!rt::sleep_for(inputs.wait, engine::context::stop_token_of(context)))
+    {
+        return;
+    }
+    if (active_character(context) != inputs.character)
+    {
+        common::log::info(
+            ELIXIR_WATCH_TARGET,
+            "restore-elixir: refused re-stage abandoned — character changed during the wait");
+        return;
+    }
+    {
+        auto staged = rozuz_ovezoz::util::lock_named(
+            context.push_state->elixir_staged_at,
+            settings::push_state::ELIXIR_STAGED_AT_SLOT);
+        if (*staged != inputs.staged_at)
+        {
+            common::log::info(
+                ELIXIR_WATCH_TARGET,
+                "restore-elixir: refused re-stage superseded by a newer check — dropping");
+            return;
+        }
+        *staged = rt::Clock::now();
+    }
+    stage_restore_elixir_check(context, inputs.config, "refused-retry");
+}
+
+std::string complect_outcome_debug(const ComplectOutcome& outcome)
+{
+    if (const auto* blocked = std::get_if<ComplectUnavailable>(&outcome))
+    {
+        return fmt::format("Blocked {{ reason: \"{}\" }}", blocked->reason);
+    }
+    if (const auto* failed = std::get_if<ComplectFailed>(&outcome))
+    {
+        return fmt::format("Failed {{ reason: \"{}\" }}", failed->reason);
+    }
+    return std::holds_alternative<ComplectEquipped>(outcome) ? "Equipped" : "NotFound";
+}
+
+void log_post_drink_complect(std::string name, rt::OneshotReceiver<ComplectOutcome> reply, rt::StopToken stop)
+{
+    auto outcome = reply.recv(stop);
+    if (!outcome)
+    {
+        return;
+    }
+    common::log::info(
+        action_queue::LOG_TARGET,
+        "heal-elixir: post-drink complect «{}» → {}",
+        name,
+        complect_outcome_debug(*outcome));
+}
+
+void after_heal_check(EngineContext& context, const HealElixirConfig& config, const HealElixirOutcome& outcome)
+{
+    settings::push_state::PushState& push = *context.push_state;
+    if (std::holds_alternative<ElixirRefused>(outcome))
+    {
+        return;
+    }
+    push.heal_staged.store(false);
+    if (std::holds_alternative<ElixirNone>(outcome))
+    {
+        heal_latch_off(context);
+        return;
+    }
+    const auto* drank = std::get_if<HealDrank>(&outcome);
+    if (drank == nullptr)
+    {
+        return;
+    }
+    *rozuz_ovezoz::util::lock_named(push.heal_last_drink, settings::push_state::HEAL_LAST_DRINK_SLOT) =
+        settings::push_state::HealLastDrink{.at = rt::Clock::now(), .curable = push.heal_curable.load()};
+    if (notify_in_chat(context))
+    {
+        client_notices::post_client_chat_line(fmt::format(
+            "Выпит «{}»{} — исцеляем травмы…",
+            catalog_row(HEAL_ID).name,
+            items::count_suffix(drank->charges_left)));
+    }
+    if (drank->charges_left == std::optional<std::uint32_t>(0))
+    {
+        heal_latch_off(context);
+    }
+    else if (push.heal_out_of_stock.exchange(false))
+    {
+        common::log::info(HEAL_WATCH_TARGET, "heal-elixir: out-of-stock latch lifted (drank)");
+    }
+    auto [info_reply, info_answer] = rt::oneshot<SelfInfoReply>();
+    if (auto sent = enqueue_action(*context.action_queue, FetchSelfInfo{std::move(info_reply)}); !sent)
+    {
+        common::log::warn(
+            action_queue::LOG_TARGET,
+            "heal-elixir: post-drink vitals refresh enqueue failed: {}",
+            sent.error());
+    }
+    std::string complect(text::trim(config.complect_after.value_or("")));
+    if (complect.empty())
+    {
+        return;
+    }
+    auto [reply, answer] = rt::oneshot<ComplectOutcome>();
+    if (auto sent = enqueue_action(*context.action_queue, EquipComplect{complect, true, std::move(reply)}); !sent)
+    {
+        return;
+    }
+    const rt::StopToken stop = engine::context::stop_token_of(context);
+    context.runtime->spawn(
+        "heal-elixir-complect",
+        [name = std::move(complect), answer = std::move(answer), stop]() mutable {
+            log_post_drink_complect(std::move(name), std::move(answer), stop);
+        });
+}
+
+} // namespace rozuz_ovezoz::action_queue::executors::elixirs

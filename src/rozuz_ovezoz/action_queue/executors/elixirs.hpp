@@ -1,0 +1,102 @@
+#pragma once
+
+// The two elixir checks the character upkeep stages after a fight: the
+// restore elixir against low hit points or mana, the heal elixir against
+// traumas. Each runs its check and drink as an executor, then applies the
+// outcome to its watch (the out-of-stock latch, a re-stage, notices, the
+// follow-up actions) before the reply is sent.
+//
+// Thread: the dispatcher's task; the re-stage and the complect log run on
+// tasks of their own. The pure rules any.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/engine/context.hpp"
+#include "ruzad_ived/page/player_info.hpp"
+#include "ruzad_ived/page/vitals.hpp"
+#include "ruzad_ived/settings/heal_elixir.hpp"
+
+namespace rozuz_ovezoz::action_queue::executors::elixirs
+{
+
+inline constexpr std::string_view ELIXIR_WATCH_TARGET = "rozuz_ovezoz::elixir_watch";
+inline constexpr std::string_view HEAL_WATCH_TARGET = "rozuz_ovezoz::heal_watch";
+inline constexpr std::uint8_t RESTORE_ATTEMPTS = 3;
+inline constexpr std::chrono::seconds RESTAGE_WAIT{5};
+
+using ruzad_ived::settings::heal_elixir::HealElixirConfig;
+using settings::push_state::RestoreElixirConfig;
+
+// The whole per cent of value / maximum, held to 100; 0 for a maximum of 0.
+[[nodiscard]] std::uint32_t vitals_percent(std::uint32_t value, std::uint32_t maximum);
+
+// Whether a switched-on rule's maximum is 0: such vitals read as none.
+[[nodiscard]] bool vitals_unreadable(
+    const RestoreElixirConfig& config,
+    const ruzad_ived::page::vitals::PageVitals& vitals);
+
+// A ratio below a switched-on threshold; equal needs nothing.
+[[nodiscard]] bool restore_needed(
+    const RestoreElixirConfig& config,
+    const ruzad_ived::page::vitals::PageVitals& vitals);
+
+// Light, medium, hard traumas, saturating; battle traumas never count.
+[[nodiscard]] std::uint8_t curable_traumas(const ruzad_ived::page::player_info::KindTotals& totals);
+
+// Switched on, something curable, and one switched-on count reached.
+[[nodiscard]] bool heal_due(const HealElixirConfig& config, const ruzad_ived::page::player_info::KindTotals& totals);
+
+[[nodiscard]] RestoreElixirOutcome restore_elixir_check(
+    engine::context::EngineContext& context,
+    const RestoreElixirConfig& config);
+
+[[nodiscard]] HealElixirOutcome heal_elixir_check(
+    engine::context::EngineContext& context,
+    const HealElixirConfig& config);
+
+// The restore-elixir watch's take of an outcome: latch, attempts, re-stage.
+void after_restore_check(
+    engine::context::EngineContext& context,
+    const RestoreElixirConfig& config,
+    const RestoreElixirOutcome& outcome);
+
+// The heal watch's take: staged mark, last drink, chat line, latch, the
+// vitals refresh and the post-drink complect.
+void after_heal_check(
+    engine::context::EngineContext& context,
+    const HealElixirConfig& config,
+    const HealElixirOutcome& outcome);
+
+// Puts a new restore check on the queue; `reason` goes to the log.
+void stage_restore_elixir_check(
+    engine::context::EngineContext& context,
+    const RestoreElixirConfig& config,
+    std::string_view reason);
+
+// Sets the heal latch; the action that sets it sends the notice and the chat line.
+void heal_latch_off(engine::context::EngineContext& context);
+
+// The waits `restage_refused_restore` and `log_post_drink_complect` run on.
+struct RestageInputs
+{
+    RestoreElixirConfig config{};
+    std::optional<std::string> character{};
+    std::optional<rt::Instant> staged_at{};
+    std::uint32_t attempt = 0;
+    std::chrono::milliseconds wait = RESTAGE_WAIT;
+};
+
+// After the wait: nothing when the character changed or a newer check was
+// staged; else stamps `elixir_watch.staged_at` and stages once more.
+void restage_refused_restore(engine::context::EngineContext context, RestageInputs inputs);
+
+// "Equipped", "NotFound", "Blocked { reason: \"…\" }", "Failed { reason: \"…\" }".
+[[nodiscard]] std::string complect_outcome_debug(const ComplectOutcome& outcome);
+
+// Waits for the complect's reply and logs it; a dropped reply logs nothing.
+void log_post_drink_complect(std::string name, rt::OneshotReceiver<ComplectOutcome> reply, rt::StopToken stop);
+
+} // namespace rozuz_ovezoz::action_queue::executors::elixirs

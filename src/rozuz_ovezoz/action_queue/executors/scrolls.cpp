@@ -1,0 +1,231 @@
+#include "rozuz_ovezoz/action_queue/executors/scrolls.hpp"
+
+#include <array>
+#include <limits>
+#include <utility>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/executors/items.hpp"
+#include "rozuz_ovezoz/action_queue/executors/session.hpp"
+#include "rozuz_ovezoz/action_queue/util.hpp"
+#include "rozuz_ovezoz/movement_pages.hpp"
+#include "rozuz_ovezoz/proxy/self_fetch.hpp"
+#include "ruzad_ived/jsglobals.hpp"
+#include "ruzad_ived/page/inventory_use.hpp"
+#include "ruzad_ived/page/text.hpp"
+#include "ruzad_ived/plugins/inventory/island_scroll.hpp"
+#include "ruzad_ived/plugins/inventory/w28.hpp"
+
+namespace rozuz_ovezoz::action_queue::executors::scrolls
+{
+
+namespace
+{
+
+namespace text = ruzad_ived::page::text;
+using engine::context::EngineContext;
+using excursion::SettleMode;
+using ruzad_ived::page::InventoryCategory;
+
+constexpr std::string_view REVEAL_TAG = "auto-reveal";
+constexpr std::string_view TELEPORT_TAG = "teleport-scroll";
+constexpr std::string_view ALLOWANCE_TAG = "island-allowance";
+constexpr std::string_view ISLAND_TAG = "island-scroll";
+constexpr std::string_view SCROLLS_LABEL = "«Свитки»";
+
+struct ScrollPage
+{
+    std::string page; // raw
+    std::string page_text;
+    std::uint64_t epoch = 0;
+};
+
+std::expected<ScrollPage, std::string> open_scrolls(EngineContext& context, std::string_view tag)
+{
+    auto page = session::open_inventory_page(
+        context,
+        session::GuardLevel::Light,
+        tag,
+        InventoryCategory{.kind = InventoryCategory::Kind::Wca, .number = 28});
+    if (!page)
+    {
+        return std::unexpected(session::inventory_open_message(page.error()));
+    }
+    const std::uint64_t epoch = items::render_epoch(context);
+    std::string page_text = text::decode_cp1251(*page);
+    return ScrollPage{std::move(*page), std::move(page_text), epoch};
+}
+
+items::ItemUseWire::W28Form w28_wire(const ruzad_ived::page::inventory_use::W28Use& use, std::uint8_t wsubid)
+{
+    return {.vcode = use.vcode, .wuid = use.wuid, .wsolid = use.wsolid, .wsubid = wsubid};
+}
+
+// The answer still offers the very form that was used.
+bool offers_same_form(std::string_view answer, const ruzad_ived::page::inventory_use::W28Use& used)
+{
+    constexpr std::string_view CALL = "w28_form(";
+    for (auto at = answer.find(CALL); at != std::string_view::npos; at = answer.find(CALL, at + CALL.size()))
+    {
+        const auto call = ruzad_ived::plugins::inventory::w28::parse_w28_form(answer, at);
+        if (call && call->args[0] == used.vcode && call->args[1] == used.wuid)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::vector<IslandAllowanceEntry> parse_island_allowances(std::string_view page_text)
+{
+    std::vector<IslandAllowanceEntry> entries;
+    const auto args = ruzad_ived::jsglobals::find_js_call_args(page_text, "allows_view", "[");
+    if (!args)
+    {
+        return entries;
+    }
+    auto value = ruzad_ived::jsglobals::parse_js_value(*args);
+    if (!value || !value->is_array())
+    {
+        return entries;
+    }
+    for (const auto& element : *value)
+    {
+        if (!element.is_array() || element.size() < 2 || !element[0].is_number_integer() ||
+            !element[1].is_number_integer())
+        {
+            continue;
+        }
+        const auto island = element[0].get<std::int64_t>();
+        const auto seconds = element[1].get<std::int64_t>();
+        if (island < 0 || island > 255 || seconds < 0 || seconds > std::numeric_limits<std::uint32_t>::max())
+        {
+            continue;
+        }
+        entries.push_back(
+            {.seconds = static_cast<std::uint32_t>(seconds), .island = static_cast<std::uint8_t>(island)});
+    }
+    return entries;
+}
+
+ScrollOutcome use_reveal_scroll(EngineContext& context)
+{
+    auto scrolls = open_scrolls(context, REVEAL_TAG);
+    if (!scrolls)
+    {
+        return ScrollFailed{std::move(scrolls.error())};
+    }
+    const auto use = ruzad_ived::page::inventory_use::find_w28_use(scrolls->page_text, "28", false);
+    if (!use)
+    {
+        session::settle_excursion(context, scrolls->page, REVEAL_TAG, SettleMode::RestoreOnly);
+        return ScrollNotCarried{};
+    }
+    const std::string body = items::w28_use_body(w28_wire(*use, 28), {});
+    common::log::info(LOG_TARGET, "auto-reveal: applying Свиток Обнаружения");
+    auto answer = util::post_main_php_tagged(context, body, "reveal-scroll");
+    session::settle_excursion(context, std::nullopt, REVEAL_TAG, SettleMode::ReloadOnly);
+    if (!answer)
+    {
+        return ScrollFailed{std::move(answer.error())};
+    }
+    return ScrollApplied{};
+}
+
+ScrollOutcome use_teleport_scroll(EngineContext& context, std::uint8_t wtelid)
+{
+    auto scrolls = open_scrolls(context, TELEPORT_TAG);
+    if (!scrolls)
+    {
+        return ScrollFailed{std::move(scrolls.error())};
+    }
+    const auto use = ruzad_ived::page::inventory_use::find_w28_use(scrolls->page_text, "22", false);
+    if (!use)
+    {
+        session::settle_excursion(context, scrolls->page, TELEPORT_TAG, SettleMode::RestoreReloadUnlessNative);
+        return ScrollNotCarried{};
+    }
+    const std::array<std::pair<std::string, std::string>, 1> extra{{{"wtelid", std::to_string(wtelid)}}};
+    const std::string body = items::w28_use_body(w28_wire(*use, 22), extra);
+    common::log::info(LOG_TARGET, "teleport-scroll: applying Свиток Телепорта (wtelid {})", wtelid);
+    auto answer = util::post_main_php_tagged(context, body, TELEPORT_TAG);
+    if (!answer)
+    {
+        session::settle_excursion(context, scrolls->page, TELEPORT_TAG, SettleMode::RestoreReloadUnlessNative);
+        return ScrollFailed{std::move(answer.error())};
+    }
+    if (offers_same_form(text::decode_cp1251(*answer), *use))
+    {
+        common::log::info(
+            LOG_TARGET,
+            "teleport-scroll: the game ignored the use — {}",
+            items::frame_render_diagnosis(context, scrolls->epoch, SCROLLS_LABEL));
+        session::settle_excursion(context, *answer, TELEPORT_TAG, SettleMode::RestoreReloadUnlessNative);
+        return ScrollFailed{"игра не применила Свиток Телепорта"};
+    }
+    movement_pages::send_movement_event(
+        movement_pages::page_ports(context),
+        ruzad_ived::plugins::movement::driver::state::event::TeleportCompleted{});
+    (void)proxy::self_fetch::fetch_page_via_proxy(context, "main.php", TELEPORT_TAG);
+    return ScrollApplied{};
+}
+
+IslandAllowanceOutcome island_allowance(EngineContext& context)
+{
+    const auto ports = movement_pages::page_ports(context);
+    if (!movement_pages::last_map_page(ports))
+    {
+        return NoMapContext{};
+    }
+    const auto link = movement_pages::map_object_url(
+        ports,
+        ruzad_ived::page::button::PageButtonKind(ruzad_ived::page::button::PageButtonKind::Variant::Inf));
+    if (!link)
+    {
+        return NoMapContext{};
+    }
+    auto url = session::page_link_url(context, *link);
+    auto body = url ? util::get_body(context, *url, ALLOWANCE_TAG) : std::unexpected(std::move(url.error()));
+    if (!body)
+    {
+        return AllowanceFailed{std::move(body.error())};
+    }
+    auto entries = parse_island_allowances(text::decode_cp1251(*body));
+    session::leave_page(context, ALLOWANCE_TAG, *body);
+    return Allowances{std::move(entries)};
+}
+
+ScrollOutcome use_island_scroll(EngineContext& context, std::uint8_t island)
+{
+    auto scrolls = open_scrolls(context, ISLAND_TAG);
+    if (!scrolls)
+    {
+        return ScrollFailed{std::move(scrolls.error())};
+    }
+    const auto link = ruzad_ived::plugins::inventory::island_scroll::island_scroll_use(scrolls->page_text, island);
+    if (!link)
+    {
+        session::settle_excursion(context, scrolls->page, ISLAND_TAG, SettleMode::RestoreReloadIfInventoryOrWorkshop);
+        return ScrollNotCarried{};
+    }
+    common::log::info(LOG_TARGET, "island mode: using «Телепорт» scroll for island {}", island);
+    auto url = session::page_link_url(context, *link);
+    auto body = url ? util::get_body(context, *url, ISLAND_TAG) : std::unexpected(std::move(url.error()));
+    session::settle_excursion(
+        context,
+        body ? *body : scrolls->page,
+        ISLAND_TAG,
+        SettleMode::RestoreReloadIfInventoryOrWorkshop);
+    if (!body)
+    {
+        return ScrollFailed{std::move(body.error())};
+    }
+    return ScrollApplied{};
+}
+
+} // namespace rozuz_ovezoz::action_queue::executors::scrolls

@@ -1,0 +1,108 @@
+#pragma once
+
+// The real engine logged in to the game world double with its action queue
+// dispatcher running, the web view showing the map: for end-to-end tests of
+// the executors.
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/action_queue/dispatch_task.hpp"
+#include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
+#include "rozuz_ovezoz/session/login.hpp"
+#include "support/game_world/game_world.hpp"
+
+namespace test_support
+{
+
+class WorldEngine
+{
+public:
+    // Adds `character` (password "pw"), logs it in and starts the dispatcher.
+    explicit WorldEngine(test_support::game_world::Character character)
+        : nick_(character.nick)
+    {
+        namespace login = rozuz_ovezoz::session::login;
+        character.password = "pw";
+        world.add_character(std::move(character));
+        auto& context = harness.context();
+        context.relogin_runner->store(&no_relogin);
+        const login::LoginOptions no_wait{.sleep = [](std::chrono::milliseconds, const rt::StopToken&) {
+            return true;
+        }};
+        const auto result =
+            login::run_command_login(context, {.character_id = "hero", .nick = nick_, .password = "pw"}, no_wait);
+        EXPECT_TRUE(result) << result.error();
+        // The web view shows the map, which offers the inventory.
+        const auto map = harness.get("/main.php");
+        EXPECT_TRUE(map.page && map.page->variant == ruzad_ived::page::PageKind::Variant::Map);
+        auto actions = std::move(*harness.engine->action_queue);
+        harness.engine->action_queue.reset();
+        context.runtime->spawn("action-queue", [context, rx = std::move(actions)]() mutable {
+            rozuz_ovezoz::action_queue::run_action_dispatcher(std::move(context), std::move(rx));
+        });
+        // What the login queued (the vitals read) goes before the test's own actions.
+        drain();
+        world.clear_requests();
+    }
+
+    // Waits until every action queued so far has run.
+    void drain()
+    {
+        (void)run<rozuz_ovezoz::action_queue::ActionResult>(
+            [](auto sender) { return rozuz_ovezoz::action_queue::Barrier{"test", std::move(sender)}; });
+    }
+
+    // Sends the action `make` builds around its reply sender and waits for the reply.
+    template <class Reply, class Make>
+    Reply run(Make make)
+    {
+        auto [reply, answer] = rt::oneshot<Reply>();
+        EXPECT_TRUE(
+            rozuz_ovezoz::action_queue::enqueue_action(*harness.context().action_queue, make(std::move(reply))));
+        auto got = answer.recv_until(rt::Clock::now() + std::chrono::seconds(20));
+        EXPECT_TRUE(got.has_value());
+        if (!got)
+        {
+            throw std::runtime_error("no reply");
+        }
+        return std::move(*got);
+    }
+
+    // The queries of the world's requests to `path`, in order.
+    [[nodiscard]] std::vector<std::string> queries(std::string_view path = "/main.php") const
+    {
+        std::vector<std::string> out;
+        for (const auto& request : world.requests())
+        {
+            if (request.path == path)
+            {
+                out.push_back(request.query);
+            }
+        }
+        return out;
+    }
+
+    [[nodiscard]] const std::string& nick() const
+    {
+        return nick_;
+    }
+
+    test_support::game_world::GameWorld world;
+    test_support::ProxyHarness harness{world.base_url()};
+
+private:
+    // The relogin an expired page starts is not under test here.
+    static void no_relogin(rozuz_ovezoz::engine::context::EngineContext) {}
+
+    std::string nick_;
+};
+
+} // namespace test_support

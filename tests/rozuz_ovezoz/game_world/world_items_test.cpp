@@ -1,0 +1,351 @@
+// Item use of the real engine against the game world double: the elixir
+// checks, the consumable executor and the bliss drink go into the inventory
+// by the map's go=inv button, use the item through its row's button and come
+// back to the map.
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/action_queue/executors/elixirs.hpp"
+#include "rozuz_ovezoz/action_queue/executors/items.hpp"
+#include "rozuz_ovezoz/game_world/world_fixture.hpp"
+#include "rozuz_ovezoz/player_state.hpp"
+#include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
+#include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+#include "rozuz_ovezoz/settings/activation.hpp"
+#include "rozuz_ovezoz/settings/save.hpp"
+#include "support/game_world/game_world.hpp"
+#include "support/test_server.hpp"
+
+namespace
+{
+
+namespace gw = test_support::game_world;
+namespace aq = rozuz_ovezoz::action_queue;
+namespace elixirs = rozuz_ovezoz::action_queue::executors::elixirs;
+using namespace std::chrono_literals;
+
+constexpr std::string_view NICK = "Знахарь";
+const std::string HEAL = "Эликсир Мгновенного Исцеления";
+const std::string RESTORE = "Эликсир Восстановления";
+const std::string CUP = "Чаша Айрис";
+const std::string STEW = "Рыбная похлёбка";
+
+gw::Item elixir(std::uint64_t uid, const std::string& name, std::uint32_t count)
+{
+    return {.uid = uid, .name = name, .count = count, .im = 6, .durability = 1, .usable = true};
+}
+
+class WorldItems
+    : public ::testing::Test
+    , public test_support::WorldEngine
+{
+protected:
+    WorldItems()
+        : WorldEngine({
+              .nick = std::string(NICK),
+              .hp = 40,
+              .hp_max = 100,
+              .tiredness = 60,
+              .cell = {80, 50},
+              .inventory = {elixir(901, HEAL, 3), elixir(902, RESTORE, 3), elixir(903, CUP, 5), elixir(904, STEW, 3)},
+              .effects =
+                  {{.code = 1, .name = "Ушиб", .size = "+1", .left_sec = 600},
+                   {.code = 1, .name = "Царапина", .size = "+1", .left_sec = 600},
+                   {.code = 20, .name = "Сила", .size = "+5", .left_sec = 600}},
+          })
+    {}
+
+    // Answered once every action sent before it ran.
+    std::size_t count_with(std::string_view part, std::string_view path = "/main.php") const
+    {
+        const auto all = queries(path);
+        return static_cast<std::size_t>(std::ranges::count_if(all, [&](const std::string& query) {
+            return query.find(part) != std::string::npos;
+        }));
+    }
+
+    bool logged(std::string_view text) const
+    {
+        const auto lines = capture.lines();
+        return std::ranges::any_of(lines, [&](const std::string& line) {
+            return line.find(text) != std::string::npos;
+        });
+    }
+
+    std::uint32_t carried(const std::string& name) const
+    {
+        const auto character = world.character(NICK);
+        for (const auto& item : character->inventory)
+        {
+            if (item.name == name)
+            {
+                return item.count;
+            }
+        }
+        return 0;
+    }
+
+    common::log::ScopedCapture capture;
+};
+
+TEST_F(WorldItems, a_staged_heal_check_drinks_over_two_light_traumas_and_returns_to_the_map)
+{
+    harness.context().push_state->heal_staged.store(true);
+    harness.context().push_state->heal_curable.store(2);
+    ruzad_ived::settings::heal_elixir::HealElixirConfig
+        config{.enabled = true, .hard = 0, .medium = 0, .light = 2, .complect_after = {}};
+
+    const auto outcome = run<aq::HealElixirOutcome>([&](auto sender) {
+        return aq::HealElixirCheck{config, std::move(sender)};
+    });
+    drain(); // the vitals refresh it enqueued
+
+    ASSERT_TRUE(std::holds_alternative<aq::HealDrank>(outcome)) << outcome.index();
+    EXPECT_EQ(std::get<aq::HealDrank>(outcome).charges_left, 2u);
+    EXPECT_EQ(carried(HEAL), 2u);
+    const auto character = world.character(NICK);
+    EXPECT_TRUE(std::ranges::none_of(character->effects, [](const gw::Effect& e) { return e.code == 1; }));
+    EXPECT_EQ(character->effects.size(), 1u) << "the buff stays";
+    EXPECT_FALSE(character->in_inventory);
+
+    const auto info_reads = queries("/modules/api/info.cgi");
+    EXPECT_EQ(info_reads.size(), 2u) << "the check's read and the refresh: " << testing::PrintToString(info_reads);
+    EXPECT_EQ(count_with("im=6"), 1u);
+    EXPECT_EQ(count_with("get_id=43"), 1u);
+    const auto main = queries();
+    ASSERT_FALSE(main.empty());
+    EXPECT_NE(main.back().find("go=ret"), std::string::npos) << main.back();
+    EXPECT_TRUE(logged("chat: client line: Выпит «Эликсир Мгновенного Исцеления» [2] — исцеляем травмы…"));
+    EXPECT_FALSE(harness.context().push_state->heal_staged.load());
+    EXPECT_FALSE(harness.context().push_state->heal_out_of_stock.load());
+    const auto last = *rozuz_ovezoz::util::lock_named(
+        harness.context().push_state->heal_last_drink,
+        rozuz_ovezoz::settings::push_state::HEAL_LAST_DRINK_SLOT);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->curable, 2);
+}
+
+TEST_F(WorldItems, the_last_heal_elixir_latches_at_once_and_the_complect_follows)
+{
+    world.edit([](gw::WorldState& state) {
+        state.characters[0].inventory[0].count = 1;
+        state.characters[0].complects = {{.uid = 501, .name = "Лечение"}};
+    });
+    ruzad_ived::settings::heal_elixir::HealElixirConfig
+        config{.enabled = true, .hard = 0, .medium = 0, .light = 1, .complect_after = " Лечение "};
+    const auto outcome = run<aq::HealElixirOutcome>([&](auto sender) {
+        return aq::HealElixirCheck{config, std::move(sender)};
+    });
+    drain();
+    ASSERT_TRUE(std::holds_alternative<aq::HealDrank>(outcome)) << outcome.index();
+    EXPECT_EQ(std::get<aq::HealDrank>(outcome).charges_left, 0u);
+    EXPECT_TRUE(logged("Выпит «Эликсир Мгновенного Исцеления» [0] — исцеляем травмы…"));
+    EXPECT_TRUE(harness.context().push_state->heal_out_of_stock.load());
+    EXPECT_TRUE(logged("heal-elixir: no elixir carried — trauma self-heal latched off"));
+    EXPECT_EQ(world.character(NICK)->worn_complect, "Лечение");
+    // The complect's reply reaches a log task of its own.
+    EXPECT_TRUE(test_support::wait_for([&] {
+        return logged("INFO rozuz_ovezoz::action_queue: heal-elixir: post-drink complect «Лечение» → Equipped");
+    }));
+}
+
+TEST_F(WorldItems, a_restore_check_below_the_threshold_drinks_and_a_latched_one_sends_nothing)
+{
+    const elixirs::RestoreElixirConfig config{.hp_enabled = true, .hp_threshold = 50};
+    const auto outcome = run<aq::RestoreElixirOutcome>([&](auto sender) {
+        return aq::RestoreElixirCheck{config, std::move(sender)};
+    });
+    ASSERT_TRUE(std::holds_alternative<aq::ElixirDrank>(outcome)) << outcome.index();
+    EXPECT_EQ(world.character(NICK)->hp, 100u);
+    EXPECT_EQ(carried(RESTORE), 2u);
+    EXPECT_TRUE(logged("restore-elixir: HP 40% MP 100% below thresholds — drinking"));
+    EXPECT_TRUE(logged("chat: client line: Восстановление: использовано «Эликсир Восстановления» [2]."));
+    EXPECT_FALSE(world.character(NICK)->in_inventory);
+
+    // Latched: no request and no second notice.
+    harness.context().push_state->elixir_out_of_stock.store(true);
+    world.clear_requests();
+    capture.sink().clear();
+    const auto latched = run<aq::RestoreElixirOutcome>([&](auto sender) {
+        return aq::RestoreElixirCheck{config, std::move(sender)};
+    });
+    EXPECT_TRUE(std::holds_alternative<aq::ElixirNone>(latched)) << latched.index();
+    EXPECT_TRUE(world.requests().empty());
+    EXPECT_FALSE(logged("check latched off"));
+}
+
+TEST_F(WorldItems, the_restore_watch_gives_up_on_the_third_refusal_and_drops_a_stale_restage)
+{
+    auto& context = harness.context();
+    const elixirs::RestoreElixirConfig config{.hp_enabled = true};
+    context.push_state->elixir_attempts.store(2);
+    elixirs::after_restore_check(context, config, aq::ElixirRefused{"нет"});
+    EXPECT_TRUE(logged(
+        "restore-elixir: still refused after 3 attempt(s) (нет) — giving up; the next fight stages a fresh check"));
+    EXPECT_EQ(context.push_state->elixir_attempts.load(), 2);
+
+    elixirs::restage_refused_restore(context, {.config = config, .character = "another", .wait = 0ms});
+    EXPECT_TRUE(logged("restore-elixir: refused re-stage abandoned — character changed during the wait"));
+}
+
+TEST_F(WorldItems, three_uses_share_one_inventory_opening)
+{
+    const auto outcome = run<aq::ConsumableUseOutcome>([](auto sender) {
+        return aq::UseConsumable{.item_id = "chasha_ayris", .reply = std::move(sender), .count = 3};
+    });
+    EXPECT_EQ(outcome, aq::ConsumableUseOutcome(aq::ConsumableUsed{3}));
+    EXPECT_EQ(carried(CUP), 2u);
+    EXPECT_EQ(count_with("im=6"), 1u);
+    EXPECT_EQ(count_with("get_id=43"), 3u);
+    EXPECT_TRUE(logged("timers: used «Чаша Айрис» ×3"));
+    std::vector<std::uint64_t> used;
+    for (const auto& event : harness.events_named("consumable:busy"))
+    {
+        if (event.payload["active"] == true)
+        {
+            used.push_back(event.payload["used"].get<std::uint64_t>());
+            EXPECT_EQ(event.payload["count"], 3);
+        }
+    }
+    EXPECT_EQ(used, (std::vector<std::uint64_t>{0, 1, 2, 3}));
+    EXPECT_FALSE(world.character(NICK)->in_inventory);
+}
+
+TEST_F(WorldItems, consumable_counts_unknown_ids_and_kept_last_charges)
+{
+    const auto once = run<aq::ConsumableUseOutcome>([](auto sender) {
+        return aq::UseConsumable{.item_id = "chasha_ayris", .reply = std::move(sender), .count = 0};
+    });
+    EXPECT_EQ(once, aq::ConsumableUseOutcome(aq::ConsumableUsed{1}));
+
+    const auto many = run<aq::ConsumableUseOutcome>([](auto sender) {
+        return aq::UseConsumable{.item_id = "chasha_ayris", .reply = std::move(sender), .count = 150};
+    });
+    EXPECT_EQ(many, aq::ConsumableUseOutcome(aq::ConsumableUsed{4})) << "the stock ran out";
+    EXPECT_EQ(harness.events_named("consumable:busy").at(3).payload["count"], 99);
+
+    const auto before = harness.events_named("consumable:busy").size();
+    world.clear_requests();
+    const auto unknown = run<aq::ConsumableUseOutcome>(
+        [](auto sender) { return aq::UseConsumable{.item_id = "x", .reply = std::move(sender), .count = 1}; });
+    EXPECT_EQ(unknown, aq::ConsumableUseOutcome(aq::ConsumableFailed{"unknown consumable id: x"}));
+    EXPECT_EQ(harness.events_named("consumable:busy").size(), before);
+    EXPECT_TRUE(world.requests().empty());
+}
+
+TEST_F(WorldItems, the_automatic_bliss_drink_takes_the_stew_and_reports_the_tiredness)
+{
+    auto& context = harness.context();
+    rozuz_ovezoz::settings::activation::activate_player(context);
+    const auto saved = rozuz_ovezoz::settings::save::set_slice(
+        *context.settings_data,
+        *context.player_settings,
+        "bliss",
+        nlohmann::json{{"enabled", false}, {"pohlebkaEnabled", true}, {"pohlebkaThreshold", 50}});
+    ASSERT_TRUE(saved) << saved.error();
+    rozuz_ovezoz::player_state::set_fatigue(context.proxy_state->player_state, *context.sink, 60);
+
+    const auto reply = run<aq::BlissDrinkReply>([](auto sender) { return aq::BlissDrink{std::move(sender)}; });
+    EXPECT_EQ(reply, 2) << "the stew";
+    EXPECT_EQ(carried(STEW), 2u);
+    EXPECT_EQ(world.character(NICK)->tiredness, 0);
+    EXPECT_TRUE(logged("chat: client line: Усталость: использовано «Рыбная похлёбка» [2] — 60% → 0%."));
+    EXPECT_FALSE(world.character(NICK)->in_inventory);
+
+    // Nothing due at 0%: no request.
+    world.clear_requests();
+    const auto again = run<aq::BlissDrinkReply>([](auto sender) { return aq::BlissDrink{std::move(sender)}; });
+    EXPECT_EQ(again, 6);
+    EXPECT_TRUE(world.requests().empty());
+}
+
+TEST_F(WorldItems, a_use_spoilt_by_a_page_render_is_made_once_more_and_every_spoilt_use_interrupts)
+{
+    // Each spoilt use: the web view loaded a page just before, so the
+    // game no longer takes the code the executor read.
+    std::atomic<int> spoil{1};
+    world.observe([&](const gw::WorldRequest& request) {
+        if (request.field("get_id") == std::optional<std::string>("43") && spoil.fetch_sub(1) > 0)
+        {
+            harness.context().proxy_state->page_load_epoch.fetch_add(1);
+            world.script_fault({.kind = gw::FaultKind::StaleCode, .path = "/main.php", .count = 1});
+        }
+    });
+    const auto retried = run<aq::ConsumableUseOutcome>([](auto sender) {
+        return aq::UseConsumable{.item_id = "chasha_ayris", .reply = std::move(sender), .count = 1};
+    });
+    EXPECT_EQ(retried, aq::ConsumableUseOutcome(aq::ConsumableUsed{1}));
+    EXPECT_EQ(count_with("get_id=43"), 2u);
+    EXPECT_EQ(carried(CUP), 4u);
+    EXPECT_TRUE(logged("the use changed nothing (Долговечность не уменьшилась (5 ≥ 5)), retrying 1/2"));
+
+    spoil.store(3);
+    world.clear_requests();
+    const auto spoilt = run<aq::ConsumableUseOutcome>([](auto sender) {
+        return aq::UseConsumable{.item_id = "chasha_ayris", .reply = std::move(sender), .count = 1};
+    });
+    EXPECT_EQ(spoilt, aq::ConsumableUseOutcome(aq::ConsumableInterrupted{0}));
+    EXPECT_EQ(count_with("get_id=43"), 3u) << "two retries, then no more";
+    EXPECT_EQ(carried(CUP), 4u);
+    EXPECT_TRUE(logged("vcode rotated out by an iframe render on every attempt after 0 use(s)"));
+    world.observe({});
+}
+
+TEST_F(WorldItems, the_item_probe_reports_the_use_it_would_make_and_an_unknown_id_sends_nothing)
+{
+    const auto report = run<std::string>(
+        [](auto sender) { return aq::InspectItem{.item_id = "chasha_ayris", .reply = std::move(sender)}; });
+    EXPECT_NE(report.find("item id:   chasha_ayris\nname:      «Чаша Айрис»\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("category:  ?im=6\n"), std::string::npos);
+    EXPECT_NE(report.find("row titled with the name:          yes\n"), std::string::npos);
+    EXPECT_NE(
+        report.find("FOUND — DirectUrl GET: main.php?get_id=43&act=1&uid=903&vcode=<redacted>\n"),
+        std::string::npos)
+        << report;
+    EXPECT_NE(report.find("verdict:   would be USED\n"), std::string::npos);
+    EXPECT_EQ(carried(CUP), 5u) << "nothing used";
+    EXPECT_FALSE(world.character(NICK)->in_inventory);
+
+    world.clear_requests();
+    const auto unknown =
+        run<std::string>([](auto sender) { return aq::InspectItem{.item_id = "x", .reply = std::move(sender)}; });
+    EXPECT_TRUE(unknown.starts_with("unknown item id \"x\". Known ids (119):\n"));
+    EXPECT_TRUE(world.requests().empty());
+}
+
+TEST_F(WorldItems, a_teleport_scroll_posts_its_destination_and_a_missing_reveal_scroll_posts_nothing)
+{
+    world.edit([](gw::WorldState& state) {
+        state.characters[0].inventory.push_back(
+            {.uid = 811, .name = "Свиток Телепорта", .count = 2, .tab = 28, .w28 = 22});
+    });
+    const auto applied = run<aq::ScrollOutcome>(
+        [](auto sender) { return aq::UseTeleportScroll{.reply = std::move(sender), .wtelid = 7}; });
+    EXPECT_EQ(applied, aq::ScrollOutcome(aq::ScrollApplied{}));
+    EXPECT_EQ(carried("Свиток Телепорта"), 1u);
+    const auto requests = world.requests();
+    const auto post = std::ranges::find(requests, std::string("POST"), &gw::WorldRequest::method);
+    ASSERT_NE(post, requests.end());
+    EXPECT_EQ(post->field("wtelid"), "7");
+    EXPECT_EQ(post->field("wsubid"), "22");
+    EXPECT_EQ(post->field("agree"), "Применить");
+
+    world.clear_requests();
+    const auto missing = run<aq::ScrollOutcome>([](auto sender) { return aq::UseRevealScroll{std::move(sender)}; });
+    EXPECT_EQ(missing, aq::ScrollOutcome(aq::ScrollNotCarried{}));
+    const auto after = world.requests();
+    EXPECT_TRUE(std::ranges::none_of(after, [](const gw::WorldRequest& r) { return r.method == "POST"; }));
+    EXPECT_GE(count_with("wca=28"), 1u);
+}
+
+} // namespace
