@@ -56,8 +56,9 @@ public:
     // Waits until every action queued so far has run.
     void drain()
     {
-        (void)run<rozuz_ovezoz::action_queue::ActionResult>(
-            [](auto sender) { return rozuz_ovezoz::action_queue::Barrier{"test", std::move(sender)}; });
+        (void)run<rozuz_ovezoz::action_queue::ActionResult>([](auto sender) {
+            return rozuz_ovezoz::action_queue::Barrier{"test", std::move(sender)};
+        });
     }
 
     // Sends the action `make` builds around its reply sender and waits for the reply.
