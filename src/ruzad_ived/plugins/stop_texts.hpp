@@ -10,62 +10,13 @@
 #include <string_view>
 #include <variant>
 
+#include "ruzad_ived/plugins/battle/battle.hpp"
+
 namespace ruzad_ived::plugins::stop_texts
 {
 
-namespace battle_stop
-{
-
-struct Instant
-{};
-
-struct AfterFirstStep
-{};
-
-struct AfterDamage
-{};
-
-struct HpBelow
-{
-    std::uint8_t threshold = 0; // percent; not part of the text
-    std::uint32_t current = 0;
-    std::uint32_t max = 0;
-};
-
-struct MpBelow
-{
-    std::uint8_t threshold = 0;
-    std::uint32_t current = 0;
-    std::uint32_t max = 0;
-};
-
-struct BloodyAttack
-{
-    std::uint8_t trauma = 0;
-};
-
-struct PvpAttack
-{};
-
-struct GaveUp
-{};
-
-struct GiveUpUnavailable
-{};
-
-} // namespace battle_stop
-
-// In this order.
-using StopReason = std::variant<
-    battle_stop::Instant,
-    battle_stop::AfterFirstStep,
-    battle_stop::AfterDamage,
-    battle_stop::HpBelow,
-    battle_stop::MpBelow,
-    battle_stop::BloodyAttack,
-    battle_stop::PvpAttack,
-    battle_stop::GaveUp,
-    battle_stop::GiveUpUnavailable>;
+namespace battle_stop = battle::stop;
+using battle::StopReason;
 
 [[nodiscard]] std::string battle_stop_text(const StopReason& reason);
 

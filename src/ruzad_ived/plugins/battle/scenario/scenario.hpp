@@ -13,12 +13,15 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ruzad_ived/page/battle/parser.hpp"
+#include "ruzad_ived/page/vitals.hpp"
+#include "ruzad_ived/plugins/battle/battle.hpp"
 #include "ruzad_ived/plugins/battle/scenario/config.hpp"
 
 namespace ruzad_ived::plugins::battle::scenario
@@ -71,5 +74,79 @@ struct PlanInputs
 
 // The order in which strikes look for a zone for this turn code.
 [[nodiscard]] std::array<std::uint8_t, 4> zone_order(std::string_view vcode);
+
+// ---- The decision step ------------------------------------------------------
+
+// The end page the driver acted on last: its fight, its kind and its
+// finalize token, each when known.
+struct SettledFight
+{
+    std::optional<std::string> fight_id;
+    std::optional<page::battle::parser::SettleKind> kind;
+    std::optional<std::string> finalize_vcode;
+};
+
+// What the driver gathered for one step. The pointed-to values outlive the
+// call; times in milliseconds.
+struct DecisionInput
+{
+    std::optional<std::uint32_t> pause_remaining_ms; // the armed first-step pause
+    std::optional<std::uint32_t> start_remaining_ms; // the start delay of this fight
+    std::optional<std::uint32_t> end_screen_ms;      // since the end screen was first seen
+    std::span<const config::BattleGroup> groups;
+    std::uint8_t hp_wait = 0; // percent
+    std::uint8_t mp_wait = 0; // percent
+    std::span<const std::uint32_t> used_items;
+    const page::battle::parser::BattlePage* page = nullptr;
+    const config::BattleGroup* active_group = nullptr;
+    // Only `int_hp` and `int_mp` are read.
+    std::optional<page::vitals::PageVitals> vitals;
+    SettledFight settled_fight;
+    std::uint32_t auto_turns = 0;
+    bool automation_active = false;
+    bool captcha_active = false;
+    bool hunting = false;
+    bool surrender_sent = false;
+};
+
+// The next phase and at most one command.
+struct Decision
+{
+    BattlePhase phase;
+    std::vector<BattleCommand> commands;
+
+    friend bool operator==(const Decision&, const Decision&) = default;
+};
+
+struct PendingPause
+{
+    std::optional<std::uint32_t> remaining_ms;
+    PauseSource source = PauseSource::FirstStep;
+
+    friend bool operator==(const PendingPause&, const PendingPause&) = default;
+};
+
+// The rule book of one driver step: reads its inputs only, never fails, and
+// gives the same result for the same input.
+[[nodiscard]] Decision decide_battle_step(const BattlePhase& phase, const DecisionInput& input);
+
+struct FightInputs
+{
+    const page::battle::parser::InProgress& page;
+    const config::BattleGroup& group;
+    std::uint32_t auto_turns = 0;
+    // The vcode of the current phase.
+    const std::optional<std::string>& current_vcode;
+    std::span<const std::uint32_t> used_items;
+    std::optional<PendingPause> pause;
+    bool surrender_sent = false;
+};
+
+// The step on a turn page: give-up, stop conditions, the turn already sent,
+// the pause, then the planner.
+[[nodiscard]] Decision decide_in_fight(const FightInputs& inputs);
+
+// The group whose id is exactly "default"; none without one.
+[[nodiscard]] const config::BattleGroup* find_default_group(std::span<const config::BattleGroup> groups);
 
 } // namespace ruzad_ived::plugins::battle::scenario
