@@ -88,7 +88,14 @@ protected:
 TEST_F(WorldChat, the_engine_reads_loot_a_sale_experience_and_a_reload_from_the_chat_reply)
 {
     log_in();
+    const auto ports = rozuz_ovezoz::engine::ports::chat_reader_ports(harness.context());
+    reader::ChatDriverState state;
+    // The first reply after the login is the backlog.
     world.post_chat("<font class=chattime>12:00:00</font> <SPAN>Гость</SPAN>: <font color=black>всем привет</font>");
+    reader::read_chat_script(state, ports, poll());
+    EXPECT_FALSE(state.backlog);
+    EXPECT_EQ(state.lmid, gw::FIRST_CHAT_ID);
+
     world.post_chat(
         "<font class=chattime>12:00:01</font> Результат обыска бота: Вещь «Кольцо» Ресурс «Кора дуба» (0,35) "
         "Денежные средства «1 250 NV»");
@@ -99,19 +106,17 @@ TEST_F(WorldChat, the_engine_reads_loot_a_sale_experience_and_a_reload_from_the_
         state.by_nick("Лесник")->chat_directive = "top.frames['main'].location.reload();";
     });
     world.clear_requests();
-
-    const auto ports = rozuz_ovezoz::engine::ports::chat_reader_ports(harness.context());
-    reader::ChatDriverState state;
     reader::read_chat_script(state, ports, poll());
-
     EXPECT_EQ(state.lmid, gw::FIRST_CHAT_ID + 3);
-    EXPECT_FALSE(state.backlog);
 
     const auto messages = events("chat:message");
-    ASSERT_EQ(messages.size(), 1u);
-    ASSERT_EQ(messages[0].payload["messages"].size(), 4u);
+    ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0].payload["messages"][0]["n"], "Гость");
-    EXPECT_EQ(messages[0].payload["messages"][1]["sys"], "loot");
+    EXPECT_EQ(messages[0].payload["messages"][0]["msg"], "всем привет");
+    ASSERT_EQ(messages[1].payload["messages"].size(), 3u);
+    EXPECT_EQ(messages[1].payload["messages"][0]["sys"], "loot");
+    EXPECT_EQ(messages[1].payload["messages"][1]["sys"], "market");
+    EXPECT_EQ(messages[1].payload["messages"][2]["sys"], "experience");
 
     // The month file of the messages' local stamp.
     const auto folder = harness.box.path("data/chat/" + id);
@@ -145,15 +150,18 @@ TEST_F(WorldChat, the_engine_reads_loot_a_sale_experience_and_a_reload_from_the_
             return event.payload.value("source", "") == "chat-f5";
         });
     }));
+    // The poll went out as the chat driver sends it, and the main page after it.
     const auto requests = world.requests();
-    ASSERT_GE(requests.size(), 2u);
-    EXPECT_EQ(requests[0].path, "/ch.php");
-    EXPECT_EQ(requests[0].query, "0.000000000&show=1&fyo=0");
-    EXPECT_TRUE(std::ranges::any_of(requests, [](const auto& request) { return request.path == "/main.php"; }));
+    const auto chat_poll =
+        std::ranges::find_if(requests, [](const auto& request) { return request.path == "/ch.php"; });
+    ASSERT_NE(chat_poll, requests.end());
+    EXPECT_EQ(chat_poll->query, "0.000000000&show=1&fyo=0");
+    EXPECT_TRUE(
+        std::any_of(chat_poll, requests.end(), [](const auto& request) { return request.path == "/main.php"; }));
 
     // The next poll brings nothing new.
     reader::read_chat_script(state, ports, poll());
-    EXPECT_EQ(events("chat:message").size(), 1u);
+    EXPECT_EQ(events("chat:message").size(), 2u);
     EXPECT_EQ(state.lmid, gw::FIRST_CHAT_ID + 3);
 }
 
