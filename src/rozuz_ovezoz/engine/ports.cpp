@@ -1,6 +1,11 @@
 #include "rozuz_ovezoz/engine/ports.hpp"
 
+#include <system_error>
+
+#include "common/log.hpp"
 #include "rozuz_ovezoz/engine/idle.hpp"
+#include "rozuz_ovezoz/notifications.hpp"
+#include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/session/post_login.hpp"
@@ -69,6 +74,81 @@ journal::RecordPorts record_ports(const context::EngineContext& context)
         },
         .health = context.storage_health,
         .sink = context.sink,
+    };
+}
+
+std::shared_ptr<plugins::chat::ChatLinesRecord> chat_lines_record()
+{
+    static const auto record = std::make_shared<plugins::chat::ChatLinesRecord>();
+    return record;
+}
+
+plugins::chat::pipeline::PipelinePorts chat_pipeline_ports(const context::EngineContext& context)
+{
+    namespace pipeline = plugins::chat::pipeline;
+    return pipeline::PipelinePorts{
+        .records = record_ports(context),
+        .lines = chat_lines_record(),
+        .battle_journal = context.battle_journal,
+        .player_setting =
+            [player = context.player_settings](std::string_view section, std::string_view key) {
+                return player ? settings::read_player_setting(*player, section, key) : std::nullopt;
+            },
+        .global_setting =
+            [global = context.settings_data](std::string_view section, std::string_view key) {
+                return global ? settings::read_global_setting(*global, section, key) : std::nullopt;
+            },
+        .server_ms_of_day = [clock = context.server_clock]() -> std::optional<std::uint32_t> {
+            return clock ? server_clock::server_clock_ms_of_day(*clock) : std::nullopt;
+        },
+        .now_ms = [] { return proxy_state::request_window::unix_now_ms(); },
+        .send_fight_exp =
+            [battle_log = context.battle_log](plugins::battle_log::FightExp message) {
+                if (battle_log)
+                {
+                    event_sender::send_event(
+                        battle_log->events.sender,
+                        "battle log",
+                        plugins::battle_log::BattleLogMsg(std::move(message)));
+                }
+            },
+        // Stand-in: the Telegram forwarding and personal notices come with the chat driver.
+        .chat_notices = [](const pipeline::ChatBatch&, bool) {},
+        .clan_wars = pipeline::unresolved_clan_wars(),
+    };
+}
+
+plugins::chat::reader::ReaderPorts chat_reader_ports(const context::EngineContext& context)
+{
+    return plugins::chat::reader::ReaderPorts{
+        .pipeline = chat_pipeline_ports(context),
+        .own_nick = [copy = context]() mutable -> std::optional<std::string> {
+            return notifications::current_character_nick(copy);
+        },
+        .wake_bliss =
+            [bliss = context.bliss] {
+                if (bliss)
+                {
+                    event_sender::send_event(bliss->sender, "chat-too-tired", records::BlissMessage{2});
+                }
+            },
+        .reload_main_page =
+            [context] {
+                try
+                {
+                    context.runtime->spawn("chat-f5", [copy = context]() mutable {
+                        proxy::self_fetch::fetch_main_page(std::move(copy), "chat-f5");
+                    });
+                }
+                catch (const std::system_error& error)
+                {
+                    common::log::warn(
+                        "rozuz_ovezoz::plugins::chat",
+                        "chat: main page fetch not started: {}",
+                        error.what());
+                }
+            },
+        .game_domain = {},
     };
 }
 

@@ -11,6 +11,8 @@
 #include "rozuz_ovezoz/deferred.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/journal.hpp"
+#include "rozuz_ovezoz/plugins/chat/pipeline.hpp"
+#include "rozuz_ovezoz/plugins/chat/reader.hpp"
 #include "rozuz_ovezoz/server_clock.hpp"
 
 namespace rozuz_ovezoz::engine::ports
@@ -27,5 +29,20 @@ namespace rozuz_ovezoz::engine::ports
 // The character record stores' view: the data folder, the session jar's
 // "VazidOdez" value, the storage health reporter and the sink.
 [[nodiscard]] journal::RecordPorts record_ports(const context::EngineContext& context);
+
+// The process's one chat lines record: the loot findings and trade journals
+// are process-wide stores, whatever character is active, and so are the
+// experience matching and the session's counters beside them.
+[[nodiscard]] std::shared_ptr<plugins::chat::ChatLinesRecord> chat_lines_record();
+
+// The chat line pipeline's view: the records, the chat lines record, the
+// battle journal, the settings, the server clock and the battle log
+// channel. The chat notices are a no-op and the clan-war status resolves
+// nothing until their features land.
+[[nodiscard]] plugins::chat::pipeline::PipelinePorts chat_pipeline_ports(const context::EngineContext& context);
+
+// The chat frame script reader's: the pipeline's, the session's nick, the
+// bliss channel and the engine-side main page fetch ("chat-f5").
+[[nodiscard]] plugins::chat::reader::ReaderPorts chat_reader_ports(const context::EngineContext& context);
 
 } // namespace rozuz_ovezoz::engine::ports

@@ -31,4 +31,13 @@ namespace ruzad_ived::plugins::util
 // than `n` of them; none when nothing is to be cut (and for n = 0).
 [[nodiscard]] std::optional<std::string> keep_last_lines(std::string_view text, std::size_t n);
 
+// `sum + value`, held at the largest value instead of wrapping.
+inline void add_saturating(std::uint64_t& sum, std::uint64_t value) noexcept
+{
+    if (__builtin_add_overflow(sum, value, &sum))
+    {
+        sum = UINT64_MAX;
+    }
+}
+
 } // namespace ruzad_ived::plugins::util

@@ -347,6 +347,7 @@ struct GameWorld::Impl
     Reply open_session(Character& character)
     {
         character.session = state.new_code(16);
+        character.chat_read = state.chat.size() > pages::CHAT_BACKLOG ? state.chat.size() - pages::CHAT_BACKLOG : 0;
         Reply reply = redirect("/main.php");
         reply.headers.emplace_back("Set-Cookie", fmt::format("{}={}; Path=/", SESSION_COOKIE, character.session));
         reply.headers.emplace_back("Set-Cookie", fmt::format("{}={}; Path=/", CHARACTER_COOKIE, character.id));
@@ -599,6 +600,31 @@ struct GameWorld::Impl
         return html(pages::info_card(state, *subject, request.field("slots") == "1"));
     }
 
+    // A sent line joins the chat first; the reply brings every line the
+    // session has not seen, then the pending directive.
+    Reply chat(const WorldRequest& request, Character& character)
+    {
+        if (request.method == "POST" && request.field("sbmsg") == "Submit")
+        {
+            const auto text = request.field("text").value_or("");
+            if (!text.empty())
+            {
+                append_chat(pages::own_chat_line(character, text, clock.now_ms()));
+            }
+        }
+        std::string script = pages::chat_script(state.chat, character.chat_read, character.chat_directive);
+        character.chat_read = state.chat.size();
+        character.chat_directive.clear();
+        return html(script);
+    }
+
+    std::uint32_t append_chat(std::string html_fragment)
+    {
+        const std::uint32_t id = FIRST_CHAT_ID + static_cast<std::uint32_t>(state.chat.size());
+        state.chat.push_back(ChatPost{.id = id, .html = std::move(html_fragment)});
+        return id;
+    }
+
     Reply answer(const WorldRequest& request)
     {
         const std::string& path = request.path;
@@ -619,6 +645,10 @@ struct GameWorld::Impl
             return html(pages::chat_buttons(clock.now_ms()));
         }
         Character* character = state.by_session(request);
+        if (path == "/ch.php")
+        {
+            return character == nullptr ? html("") : chat(request, *character);
+        }
         if (path == "/exit.php")
         {
             if (character != nullptr)
@@ -829,6 +859,12 @@ void GameWorld::clear_requests()
 {
     std::lock_guard lock(impl_->mutex);
     impl_->requests.clear();
+}
+
+std::uint32_t GameWorld::post_chat(std::string html)
+{
+    std::lock_guard lock(impl_->mutex);
+    return impl_->append_chat(std::move(html));
 }
 
 std::uint64_t GameWorld::now_ms() const

@@ -17,11 +17,15 @@
 // the page of where the character is (the world map, a town, a building) or,
 // without a live session, the session-end page; "/gameplay/ajax/map_ajax.php"
 // the map steps; "/modules/api/info.cgi" the own info card; "/ch/but.php" the
-// chat buttons frame with the server date; "/exit.php" the logout. A feature
-// adds its pages with `on`. Inside the inventory a usable item's row uses one
-// piece: «Эликсир Мгновенного Исцеления» cures the light, medium and hard
-// traumas (effects 1 to 3), «Эликсир Восстановления» restores hit points and
-// mana, «Рыбная похлёбка» and the bliss items take the tiredness to 0.
+// chat buttons frame with the server date; "/ch.php" the chat poll
+// ("?0.NNN&show=1&fyo=0") and send (POST "sbmsg=Submit&fyo=&lmid=&text="),
+// each answered with the script of the chat lines the session has not seen
+// (add_msg('…') each, set_lmid(newest id), then the character's pending
+// main-frame directive); "/exit.php" the logout. A feature adds its pages
+// with `on`. Inside the inventory a usable item's row uses one piece:
+// «Эликсир Мгновенного Исцеления» cures the light, medium and hard traumas
+// (effects 1 to 3), «Эликсир Восстановления» restores hit points and mana,
+// «Рыбная похлёбка» and the bliss items take the tiredness to 0.
 //
 // Map steps ("map_ajax.php?act=1&mx=&my=&gti=&vcode=") answer "GO@mx@my@
 // cells@buttons@objects" and start the cooldown (`WorldOptions::
@@ -178,6 +182,21 @@ struct Character
     // the view it shows: "wfo=1", "wca=N" or "im=N".
     bool in_inventory = false;
     std::string inventory_view = "wfo=1";
+    // How many lines of `WorldState::chat` the character's chat replies
+    // have brought; a new session starts at the end.
+    std::size_t chat_read = 0;
+    // A script statement for the main frame that the next chat reply
+    // carries once ("top.frames['main'].location.reload();").
+    std::string chat_directive{};
+};
+
+// One line of the location's chat as the game writes it: a fragment of HTML
+// ("<font class=chattime>12:34:56</font> <SPAN>Nick</SPAN>: <font
+// color=black>text</font>").
+struct ChatPost
+{
+    std::uint32_t id = 0;
+    std::string html{};
 };
 
 struct Building
@@ -252,6 +271,8 @@ struct WorldState
     std::shared_ptr<const WorldMap> map{};
     std::mt19937_64 random{};
     std::chrono::seconds move_cooldown{5};
+    // The chat, oldest first; ids count up from `FIRST_CHAT_ID`.
+    std::vector<ChatPost> chat{};
 
     [[nodiscard]] Character* by_nick(std::string_view nick);
     [[nodiscard]] Character* by_id(std::string_view id);
@@ -261,6 +282,8 @@ struct WorldState
     // A one-time code from the world's seeded source.
     [[nodiscard]] std::string new_code(std::size_t length = 6);
 };
+
+inline constexpr std::uint32_t FIRST_CHAT_ID = 100;
 
 // Faults a test scripts by kind; each hits the next `count` requests of its
 // path (the path without the query, "/main.php").
@@ -339,6 +362,9 @@ public:
     void observe(std::function<void(const WorldRequest&)> observer);
     // Ends the character's live session: its next page is the session-end page.
     void expire_session(std::string_view nick);
+
+    // Adds a line to the chat (its HTML fragment, see `ChatPost`); returns its id.
+    std::uint32_t post_chat(std::string html);
 
     // A page of a feature, or one that replaces a built-in answer.
     void on(const std::string& method, const std::string& path, Handler handler);

@@ -622,6 +622,61 @@ std::string chat_buttons(std::uint64_t now_ms)
         t.tm_sec);
 }
 
+std::string chat_script(const std::vector<ChatPost>& chat, std::size_t from, const std::string& directive)
+{
+    std::string out = "<html><body><script>\n";
+    for (std::size_t i = from; i < chat.size(); ++i)
+    {
+        out += "add_msg('";
+        for (const char c : chat[i].html)
+        {
+            if (c == '\\' || c == '\'')
+            {
+                out += '\\';
+            }
+            out += c;
+        }
+        out += "');\n";
+    }
+    if (!chat.empty())
+    {
+        out += fmt::format("set_lmid({});\n", chat.back().id);
+    }
+    out += directive;
+    out += "\n</script></body></html>";
+    return out;
+}
+
+std::string own_chat_line(const Character& character, std::string_view text, std::uint64_t now_ms)
+{
+    std::string escaped;
+    for (const char c : text)
+    {
+        switch (c)
+        {
+            case '<':
+                escaped += "&lt;";
+                break;
+            case '>':
+                escaped += "&gt;";
+                break;
+            case '&':
+                escaped += "&amp;";
+                break;
+            default:
+                escaped += c;
+        }
+    }
+    const std::tm t = game_time(now_ms);
+    return fmt::format(
+        "<font class=chattime>{:02}:{:02}:{:02}</font> <SPAN>{}</SPAN>: <font color=black>{}</font>",
+        t.tm_hour,
+        t.tm_min,
+        t.tm_sec,
+        character.nick,
+        escaped);
+}
+
 std::string with_captcha(std::string page)
 {
     const std::string captcha =

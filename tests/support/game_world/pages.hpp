@@ -4,8 +4,11 @@
 // world encodes them to windows-1251 as it sends them). Builders of pages
 // with links hand out fresh one-time codes into the character's `codes`.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "support/game_world/game_world.hpp"
 
@@ -54,6 +57,18 @@ inline constexpr std::string_view RET_KEY = "ret";
 [[nodiscard]] std::string info_card(const WorldState& world, const Character& character, bool slots);
 // "ch/but.php": the chat's action buttons and the server's date.
 [[nodiscard]] std::string chat_buttons(std::uint64_t now_ms);
+
+// Lines of the chat a new session's first chat reply brings.
+inline constexpr std::size_t CHAT_BACKLOG = 20;
+
+// "ch.php": add_msg('…') for each line from `from` on (quotes and
+// backslashes escaped), set_lmid with the newest id, then `directive`.
+[[nodiscard]] std::string chat_script(
+    const std::vector<ChatPost>& chat,
+    std::size_t from,
+    const std::string& directive);
+// The character's own line as the chat shows it, at the game's time of day.
+[[nodiscard]] std::string own_chat_line(const Character& character, std::string_view text, std::uint64_t now_ms);
 
 // "logs.fcg": page `page` of the fight's log (a page past the last, or of a
 // fight the world does not know, holds no entries; no pages for the latter).

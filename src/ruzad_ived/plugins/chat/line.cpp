@@ -12,6 +12,28 @@ namespace ruzad_ived::plugins::chat::line
 using message::ChatChannel;
 using message::ChatMessage;
 
+std::optional<BlockedSet> blocked_names(const nlohmann::json& value)
+{
+    if (!value.is_array())
+    {
+        return std::nullopt;
+    }
+    BlockedSet out;
+    for (const auto& element : value)
+    {
+        if (!element.is_string())
+        {
+            continue;
+        }
+        auto name = names::lower_case(page::text::trim(element.get_ref<const std::string&>()));
+        if (!name.empty())
+        {
+            out.insert(std::move(name));
+        }
+    }
+    return out;
+}
+
 bool chat_sender_is_blocked(const ChatMessage& message, const BlockedSet& blocked)
 {
     if (!message.n || message.self)

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "ruzad_ived/plugins/chat/message.hpp"
 #include "ruzad_ived/plugins/chat/parser.hpp"
 
@@ -20,6 +22,11 @@ namespace ruzad_ived::plugins::chat::line
 
 // Names already trimmed and lower-cased.
 using BlockedSet = std::set<std::string, std::less<>>;
+
+// The "blocked" list of the "player_info" settings: its texts trimmed and
+// lower-cased, empty ones and elements that are no text left out; none when
+// the value is no array.
+[[nodiscard]] std::optional<BlockedSet> blocked_names(const nlohmann::json& value);
 
 // Never the own lines nor lines without a sender.
 [[nodiscard]] bool chat_sender_is_blocked(const message::ChatMessage& message, const BlockedSet& blocked);

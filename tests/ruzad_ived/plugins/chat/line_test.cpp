@@ -99,3 +99,19 @@ TEST(DatedLine, backlog_lines_take_their_game_time)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(BlockedNames, reads_the_texts_of_an_array_trimmed_and_lower_cased)
+{
+    using ruzad_ived::plugins::chat::line::blocked_names;
+    const auto names = blocked_names(nlohmann::json::parse(R"([" NiCk ", "", 5, null, "Ёжик", "nick"])"));
+    ASSERT_TRUE(names);
+    EXPECT_EQ(*names, (ruzad_ived::plugins::chat::line::BlockedSet{"nick", "ёжик"}));
+    EXPECT_EQ(blocked_names(nlohmann::json::array()), ruzad_ived::plugins::chat::line::BlockedSet{});
+    EXPECT_FALSE(blocked_names(nlohmann::json("nick")));
+    EXPECT_FALSE(blocked_names(nlohmann::json::object()));
+}
+
+} // namespace

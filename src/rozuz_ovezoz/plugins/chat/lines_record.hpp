@@ -1,0 +1,38 @@
+#pragma once
+
+// What the chat line pipeline keeps for the engine's whole life: the loot
+// findings and trade journals, the matching of experience lines to fights
+// and the session's experience counters.
+//
+// Thread: any; each member sits behind its own lock.
+
+#include <cstdint>
+#include <string_view>
+
+#include "rozuz_ovezoz/loot_findings.hpp"
+#include "rozuz_ovezoz/plugins/trade/journal.hpp"
+#include "rozuz_ovezoz/util.hpp"
+#include "ruzad_ived/plugins/battle/exp_match.hpp"
+
+namespace rozuz_ovezoz::plugins::chat
+{
+
+inline constexpr std::string_view EXP_MATCH_LOCK = "battle.exp_match";
+inline constexpr std::string_view SESSION_XP_LOCK = "battle.session_xp";
+
+struct SessionXp
+{
+    std::uint64_t total = 0;  // experience gained since the last reset
+    std::uint64_t earned = 0; // experience the fights were worth
+    bool operator==(const SessionXp&) const = default;
+};
+
+struct ChatLinesRecord
+{
+    loot_findings::LootFindingsStore loot;
+    trade::journal::TradeJournalStore trades;
+    util::Mutex<ruzad_ived::plugins::battle::exp_match::ExpMatchState> exp_match;
+    util::Mutex<SessionXp> session_xp;
+};
+
+} // namespace rozuz_ovezoz::plugins::chat

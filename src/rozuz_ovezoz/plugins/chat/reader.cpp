@@ -1,0 +1,92 @@
+#include "rozuz_ovezoz/plugins/chat/reader.hpp"
+
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "common/cp1251.hpp"
+#include "common/log.hpp"
+#include "ruzad_ived/plugins/chat/line.hpp"
+#include "ruzad_ived/plugins/chat/parser.hpp"
+#include "ruzad_ived/plugins/chat/script.hpp"
+
+namespace rozuz_ovezoz::plugins::chat::reader
+{
+
+namespace cs = ruzad_ived::plugins::chat::script;
+namespace cl = ruzad_ived::plugins::chat::line;
+namespace cp = ruzad_ived::plugins::chat::parser;
+
+void read_chat_script(ChatDriverState& state, const ReaderPorts& ports, std::string_view body)
+{
+    const std::string text = common::cp1251::decode(body);
+    const std::uint64_t now = ports.pipeline.now_ms ? ports.pipeline.now_ms() : 0;
+
+    const auto fragments = cs::message_fragments(text);
+    if (const auto lmid = cs::message_id(text))
+    {
+        state.lmid = *lmid;
+    }
+
+    pipeline::ChatBatch batch;
+    if (!fragments.empty())
+    {
+        const auto nick = ports.own_nick ? ports.own_nick() : std::nullopt;
+        batch.reserve(fragments.size());
+        for (const auto& fragment : fragments)
+        {
+            batch.push_back(cl::chat_message_from_parsed_line(cp::parse_chat_line(fragment), nick, now));
+        }
+    }
+
+    const std::string_view domain =
+        ports.game_domain.empty() ? cs::GAME_MAIN_DOMAIN : std::string_view(ports.game_domain);
+    cs::ChatDirective directive = cs::read_directive(text, domain);
+    if (const auto* navigate = std::get_if<cs::DirectiveNavigate>(&directive))
+    {
+        if (state.last_directive == navigate->address)
+        {
+            directive = cs::DirectiveNone{};
+        }
+        else
+        {
+            state.last_directive = navigate->address;
+        }
+    }
+
+    const bool backlog = std::exchange(state.backlog, false);
+
+    if (std::holds_alternative<cs::DirectiveReload>(directive))
+    {
+        common::log::info(LOG_TARGET, "chat: main-frame reload directive — fetching main.php engine-side");
+        if (ports.reload_main_page)
+        {
+            ports.reload_main_page();
+        }
+    }
+    else if (const auto* navigate = std::get_if<cs::DirectiveNavigate>(&directive))
+    {
+        common::log::info(LOG_TARGET, "chat: main-frame navigate directive → {}", navigate->address);
+        ports.pipeline.records.sink->emit("chat:navigate", nlohmann::json{{"url", navigate->address}});
+    }
+
+    if (batch.empty())
+    {
+        return;
+    }
+    for (const auto& message : batch)
+    {
+        if (!message.n && message.msg.find(TOO_TIRED) != std::string::npos)
+        {
+            if (ports.wake_bliss)
+            {
+                ports.wake_bliss();
+            }
+            break;
+        }
+    }
+    common::log::trace(LOG_TARGET, "chat: ingested {} message(s), backlog={}", batch.size(), backlog);
+    pipeline::process_chat_lines(ports.pipeline, std::move(batch), backlog);
+}
+
+} // namespace rozuz_ovezoz::plugins::chat::reader

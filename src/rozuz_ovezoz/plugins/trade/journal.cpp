@@ -1,0 +1,96 @@
+#include "rozuz_ovezoz/plugins/trade/journal.hpp"
+
+#include <system_error>
+
+namespace rozuz_ovezoz::plugins::trade::journal
+{
+
+namespace rj = rozuz_ovezoz::journal;
+namespace tt = ruzad_ived::plugins::trade::totals;
+namespace tp = ruzad_ived::plugins::trade::parser;
+
+TradeJournalStore::TradeJournalStore()
+{
+    this->journal.folder = FOLDER;
+    this->journal.label = LABEL;
+    this->journal.kind = storage_health::StoreKind::CharacterRecords;
+    event = EVENT;
+    parse = [](std::string_view line) -> std::optional<TradeEntry> {
+        auto entry = tt::parse_trade_entry(line);
+        if (!entry)
+        {
+            return std::nullopt;
+        }
+        return std::move(*entry);
+    };
+    fold = [](TradeTotals& totals, const TradeEntry& entry) {
+        tt::apply_trade_entry(totals, entry);
+    };
+    encode = [](const TradeEntry& entry) {
+        return tp::trade_entry_to_json(entry).dump();
+    };
+    view = [](const TradeTotals& totals) {
+        return nlohmann::json::parse(tt::trade_totals_to_json(totals).dump());
+    };
+    before_build = [](const rj::RecordPorts& ports) {
+        remove_orphan_exchange_journal(ports);
+    };
+}
+
+std::optional<std::filesystem::path> trade_journal_path(const rj::RecordPorts& ports)
+{
+    return rj::record_path(ports, FOLDER, rj::JOURNAL_EXTENSION);
+}
+
+void remove_orphan_exchange_journal(const rj::RecordPorts& ports)
+{
+    const auto path = rj::record_path(ports, ORPHAN_FOLDER, rj::JOURNAL_EXTENSION);
+    if (!path)
+    {
+        return;
+    }
+    std::error_code error;
+    const bool removed = std::filesystem::remove(*path, error);
+    if (error)
+    {
+        common::log::debug(
+            LOG_TARGET,
+            "trade: could not remove orphan exchange journal {}: {}",
+            path->string(),
+            error.message());
+    }
+    else if (removed)
+    {
+        common::log::info(LOG_TARGET, "trade: removed orphan exchange journal {}", path->string());
+    }
+}
+
+std::optional<TradeTotals> append_trades(
+    TradeJournalStore& store,
+    const rj::RecordPorts& ports,
+    std::span<const TradeEntry> entries)
+{
+    return totals_journal::append_entries<TradeEntry, TradeTotals>(store, ports, entries);
+}
+
+void emit_trade_totals(const TradeJournalStore& store, const rj::RecordPorts& ports, const TradeTotals& totals)
+{
+    totals_journal::emit_totals<TradeEntry, TradeTotals>(store, ports, totals);
+}
+
+std::expected<void, std::string> clear_trade_source(
+    TradeJournalStore& store,
+    const rj::RecordPorts& ports,
+    std::optional<TradeSource> source)
+{
+    if (!source)
+    {
+        return totals_journal::clear_journal<TradeEntry, TradeTotals>(store, ports);
+    }
+    return totals_journal::clear_entries<TradeEntry, TradeTotals>(
+        store,
+        ports,
+        [wanted = *source](const TradeEntry& entry) { return entry.source == wanted; });
+}
+
+} // namespace rozuz_ovezoz::plugins::trade::journal
