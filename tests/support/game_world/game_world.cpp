@@ -12,6 +12,7 @@
 
 #include "common/cp1251.hpp"
 #include "ruzad_ived/page/text.hpp"
+#include "support/game_world/fishing.hpp"
 #include "support/game_world/pages.hpp"
 
 namespace test_support::game_world
@@ -561,7 +562,8 @@ struct GameWorld::Impl
             return html(pages::entry_page());
         }
         const bool known = path == "/main.php" || path == "/gameplay/ajax/map_ajax.php" ||
-                           path == "/modules/api/info.cgi" || path == "/logs.fcg";
+                           path == "/modules/api/info.cgi" || path == "/logs.fcg" ||
+                           path == "/gameplay/ajax/fish_ajax.php";
         if (!known)
         {
             return Reply{.status = 404, .headers = {{"Content-Type", "text/plain"}}, .body = "not found"};
@@ -583,6 +585,10 @@ struct GameWorld::Impl
         if (path == "/gameplay/ajax/map_ajax.php")
         {
             return map_step(request, *character);
+        }
+        if (path == "/gameplay/ajax/fish_ajax.php")
+        {
+            return html(fishing::fish_ajax(request, state, *character, clock.now_ms()));
         }
         return info(request, *character);
     }
