@@ -1,5 +1,6 @@
 // The fishing replies as the game sends them: the first byte picks the
-// reader (the dialog payload, the dialog or cast outcome, a catch text).
+// reader (the dialog payload, the dialog or cast outcome, a catch text, a
+// statistics file).
 
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +9,7 @@
 
 #include "ruzad_ived/plugins/fishing/fishing.hpp"
 #include "ruzad_ived/plugins/fishing/replies.hpp"
+#include "ruzad_ived/plugins/fishing/stats.hpp"
 #include "ruzad_ived/plugins/fishing/step.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -20,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::uint8_t selector = data[0];
     const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
-    switch (selector % 4)
+    switch (selector % 5)
     {
         case 0:
             (void)replies::parse_dialog_payload(bytes);
@@ -43,6 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)replies::read_cast_reply(reply);
             break;
         }
+        case 3:
+            if (const auto record = fishing::stats::read_fishing_stats_record(bytes))
+            {
+                (void)fishing::stats::fishing_stats_json(*record).dump();
+            }
+            break;
         default:
             (void)fishing::parse_fishing_stats(bytes);
             (void)fishing::fish_species_by_name(bytes);
