@@ -561,9 +561,13 @@ struct GameWorld::Impl
             }
             return html(pages::entry_page());
         }
+        if (path == "/gameplay/ajax/fish_ajax.php")
+        {
+            return character == nullptr ? html("F5")
+                                        : html(fishing::fish_ajax(request, state, *character, clock.now_ms()));
+        }
         const bool known = path == "/main.php" || path == "/gameplay/ajax/map_ajax.php" ||
-                           path == "/modules/api/info.cgi" || path == "/logs.fcg" ||
-                           path == "/gameplay/ajax/fish_ajax.php";
+                           path == "/modules/api/info.cgi" || path == "/logs.fcg";
         if (!known)
         {
             return Reply{.status = 404, .headers = {{"Content-Type", "text/plain"}}, .body = "not found"};
@@ -585,10 +589,6 @@ struct GameWorld::Impl
         if (path == "/gameplay/ajax/map_ajax.php")
         {
             return map_step(request, *character);
-        }
-        if (path == "/gameplay/ajax/fish_ajax.php")
-        {
-            return html(fishing::fish_ajax(request, state, *character, clock.now_ms()));
         }
         return info(request, *character);
     }

@@ -16,8 +16,7 @@
 // page; "POST /game.php" the login (and the flash password gate); "/main.php"
 // the page of where the character is (the world map, a town, a building) or,
 // without a live session, the session-end page; "/gameplay/ajax/map_ajax.php"
-// the map steps; "/gameplay/ajax/fish_ajax.php" fishing (support/game_world/
-// fishing.hpp); "/modules/api/info.cgi" the own info card; "/ch/but.php" the
+// the map steps; "/modules/api/info.cgi" the own info card; "/ch/but.php" the
 // chat buttons frame with the server date; "/exit.php" the logout. A feature
 // adds its pages with `on`.
 //
@@ -79,13 +78,13 @@ struct Item
     std::uint64_t uid = 0;
     std::string name{};
     std::uint32_t count = 1;
+    // Offered by the fishing dialog.
+    bool bait = false;
     // The worn slot's name ("Голова"); empty when carried.
     std::string worn_slot{};
     // The inventory tab ("wca") that lists it when carried: 27 potions,
     // 28 scrolls; 0 the wearables view.
     std::uint16_t tab = 0;
-    // Offered by the fishing dialog.
-    bool bait = false;
 };
 
 // An equipment set saved in the game: its name and the items it puts on.
@@ -125,6 +124,10 @@ struct Character
     std::uint64_t money = 12345;
     // 0 (rested) to 100.
     std::uint8_t tiredness = 0;
+    // The next fishing dialog asks for the captcha.
+    bool fishing_captcha = false;
+    // World time from which the next cast is taken.
+    std::uint64_t fish_ready_ms = 0;
     Cell cell{80, 50};
     std::vector<Item> inventory{};
     std::vector<Effect> effects{};
@@ -159,10 +162,6 @@ struct Character
     // the view it shows: "wfo=1", "wca=N" or "im=N".
     bool in_inventory = false;
     std::string inventory_view = "wfo=1";
-    // The next fishing dialog asks for the captcha.
-    bool fishing_captcha = false;
-    // World time from which the next cast is taken.
-    std::uint64_t fish_ready_ms = 0;
 };
 
 struct Building
