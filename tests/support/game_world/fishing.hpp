@@ -22,7 +22,6 @@ namespace test_support::game_world::fishing
 {
 
 inline constexpr std::string_view FIS_KEY = "fis";
-inline constexpr std::string_view DRI_KEY = "dri";
 inline constexpr std::string_view CAST_KEY = "fish-cast";
 inline constexpr std::string_view FISHING_CAPTCHA_ID = "31337";
 inline constexpr std::string_view FISHING_CAPTCHA_CODE = "4242";

@@ -421,14 +421,11 @@ TEST_F(GameWorldTest, a_cast_by_the_water_spends_a_bait_and_lands_a_perch)
     log_in();
     const auto page = map_page();
     std::string fis;
-    bool drink = false;
     for (const auto& button : page.mapbt)
     {
         fis = button.kind.code() == "fis" ? button.vcode : fis;
-        drink = drink || button.kind.code() == "dri";
     }
     ASSERT_FALSE(fis.empty());
-    EXPECT_TRUE(drink);
     const auto fields = [](const httplib::Result& reply) {
         const std::string text = Visitor::text(reply);
         std::vector<std::string> out;

@@ -206,9 +206,6 @@ std::string map_buttons_json(WorldState& world, Character& character)
         const std::string code = world.new_code();
         character.codes["fis"] = code;
         buttons.push_back(json::array({"fis", "Рыбалка", code}));
-        const std::string drink = world.new_code();
-        character.codes["dri"] = drink;
-        buttons.push_back(json::array({"dri", "Попить воды", drink}));
     }
     if (const Town* town = town_at_gate(world, character.cell))
     {
