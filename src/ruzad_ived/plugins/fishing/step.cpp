@@ -867,7 +867,10 @@ nlohmann::ordered_json fishing_state_json(const FishingPhase& phase, const Publi
                     baits.push_back({{"id", bait.id}, {"name", bait.name}, {"count", bait.count}});
                 }
                 out["baits"] = std::move(baits);
-                out["captchaId"] = p.dialog.captcha_id ? nlohmann::ordered_json(*p.dialog.captcha_id) : nullptr;
+                if (p.dialog.captcha_id)
+                {
+                    out["captchaId"] = *p.dialog.captcha_id;
+                }
             }
             else if constexpr (std::is_same_v<T, Phase::Retrying>)
             {

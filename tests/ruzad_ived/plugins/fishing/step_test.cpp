@@ -840,7 +840,7 @@ TEST(FishingState, publishes_the_phase_with_its_extras)
     const auto pick = dialog_with({OfferedBait{"Червь", 7, 10}});
     EXPECT_EQ(
         step::fishing_state_json(P{P::AwaitingPick{pick}}, {.enabled = false, .mass = std::pair{100.0, 1000.0}}).dump(),
-        R"({"status":"awaiting_pick","baits":[{"id":7,"name":"Червь","count":10}],"captchaId":null,"enabled":false,)"
+        R"({"status":"awaiting_pick","baits":[{"id":7,"name":"Червь","count":10}],"enabled":false,)"
         R"("mass":100.0,"massMax":1000.0,"awaitingMap":false})");
     EXPECT_EQ(
         step::fishing_state_json(P{P::TooTired{90}}, {.enabled = true, .awaiting_map = true}).dump(),
