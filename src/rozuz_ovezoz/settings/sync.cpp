@@ -16,6 +16,7 @@
 #include "ruzad_ived/names.hpp"
 #include "ruzad_ived/plugins/bliss/items.hpp"
 #include "ruzad_ived/plugins/consumables.hpp"
+#include "ruzad_ived/plugins/fishing/fishing.hpp"
 #include "ruzad_ived/plugins/hunt.hpp"
 #include "ruzad_ived/plugins/reminders/reminders.hpp"
 #include "ruzad_ived/settings/consumable_sets.hpp"
@@ -226,16 +227,10 @@ void push_hunt(EngineContext& context, const SectionMap& plugins)
 
 const std::vector<std::string>& fallback_rods()
 {
-    static const std::vector<std::string> rods = {
-        "Телескопический Спиннинг",
-        "Телескопическая Удочка",
-        "Бамбуковая 3-х Коленная Удочка",
-        "Бамбуковая 2-х Коленная Удочка",
-        "Бамбуковая Удочка",
-        "Ивовая Удочка",
-        "Ореховая Удочка",
-        "Зачарованная Удочка Новичка",
-    };
+    namespace fishing = ruzad_ived::plugins::fishing;
+    static const std::vector<std::string> rods(
+        fishing::ROD_CATALOGUE.begin(),
+        fishing::ROD_CATALOGUE.begin() + fishing::DEFAULT_ROD_COUNT);
     return rods;
 }
 

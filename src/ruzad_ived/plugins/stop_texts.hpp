@@ -54,6 +54,8 @@ struct FishingStopReason
     Kind kind = Kind::NoBait;
     // Only for Other.
     std::string text{};
+
+    friend bool operator==(const FishingStopReason&, const FishingStopReason&) = default;
 };
 
 // The reason's text; empty for Overweight and Captcha, which become stops of their own.

@@ -12,6 +12,7 @@
 
 #include "common/cp1251.hpp"
 #include "ruzad_ived/page/text.hpp"
+#include "support/game_world/fishing.hpp"
 #include "support/game_world/pages.hpp"
 
 namespace test_support::game_world
@@ -657,6 +658,11 @@ struct GameWorld::Impl
                 character->codes.clear();
             }
             return html(pages::entry_page());
+        }
+        if (path == "/gameplay/ajax/fish_ajax.php")
+        {
+            return character == nullptr ? html("F5")
+                                        : html(fishing::fish_ajax(request, state, *character, clock.now_ms()));
         }
         const bool known = path == "/main.php" || path == "/gameplay/ajax/map_ajax.php" ||
                            path == "/modules/api/info.cgi" || path == "/logs.fcg";

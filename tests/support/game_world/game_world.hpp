@@ -85,6 +85,8 @@ struct Item
     std::uint64_t uid = 0;
     std::string name{};
     std::uint32_t count = 1;
+    // Offered by the fishing dialog.
+    bool bait = false;
     // The worn slot's name ("Голова"); empty when carried.
     std::string worn_slot{};
     // The inventory tab ("wca") that lists it when carried: 27 potions,
@@ -148,6 +150,10 @@ struct Character
     std::uint64_t money = 12345;
     // 0 (rested) to 100.
     std::uint8_t tiredness = 0;
+    // The next fishing dialog asks for the captcha.
+    bool fishing_captcha = false;
+    // World time from which the next cast is taken.
+    std::uint64_t fish_ready_ms = 0;
     Cell cell{80, 50};
     std::vector<Item> inventory{};
     std::vector<Effect> effects{};

@@ -10,6 +10,9 @@
 
 #include "common/cp1251.hpp"
 #include "ruzad_ived/page/map_page.hpp"
+#include "ruzad_ived/page/text.hpp"
+#include "ruzad_ived/plugins/fishing/replies.hpp"
+#include "support/game_world/fishing.hpp"
 
 namespace
 {
@@ -403,6 +406,59 @@ TEST_F(GameWorldTest, the_logout_ends_the_session)
     (void)visitor.get("/exit.php");
     EXPECT_TRUE(world.character("Лесник")->session.empty());
     EXPECT_NE(Visitor::text(visitor.get("/main.php")).find("clear.php"), std::string::npos);
+}
+
+TEST_F(GameWorldTest, a_cast_by_the_water_spends_a_bait_and_lands_a_perch)
+{
+    namespace replies = ruzad_ived::plugins::fishing::replies;
+    world.edit([](gw::WorldState& state) {
+        auto& character = state.characters[0];
+        character.cell = {79, 44};
+        character.inventory.push_back(gw::Item{.uid = 501, .name = "Червь", .count = 6, .bait = true});
+        character.inventory.push_back(gw::Item{.uid = 502, .name = "Шляпа"});
+        character.fishing_captcha = true;
+    });
+    log_in();
+    const auto page = map_page();
+    std::string fis;
+    for (const auto& button : page.mapbt)
+    {
+        fis = button.kind.code() == "fis" ? button.vcode : fis;
+    }
+    ASSERT_FALSE(fis.empty());
+    const auto fields = [](const httplib::Result& reply) {
+        const std::string text = Visitor::text(reply);
+        std::vector<std::string> out;
+        for (const auto piece : ruzad_ived::page::text::split(text, "@", 6))
+        {
+            out.emplace_back(piece);
+        }
+        return out;
+    };
+
+    EXPECT_EQ(Visitor::text(visitor.get("/gameplay/ajax/fish_ajax.php?act=1&vcode=stale")), "ERR@");
+    const auto opened = fields(visitor.get("/gameplay/ajax/fish_ajax.php?act=1&vcode=" + fis));
+    ASSERT_EQ(opened.size(), 6u);
+    EXPECT_EQ(opened[0], "RESO");
+    const auto dialog = replies::parse_dialog_payload(opened[5]);
+    ASSERT_TRUE(std::holds_alternative<replies::FishingDialog>(dialog)) << opened[5];
+    const auto& read = std::get<replies::FishingDialog>(dialog);
+    EXPECT_EQ(read.captcha_id, std::string(gw::fishing::FISHING_CAPTCHA_ID));
+    EXPECT_EQ(read.baits, (std::vector<replies::OfferedBait>{{"Червь", 501, 6}}));
+
+    const std::string cast = "/gameplay/ajax/fish_ajax.php?act=2&prim=501&vcode=" + read.cast_code;
+    EXPECT_EQ(Visitor::text(visitor.get(cast + "&code=1")), "ERR@Неверный код");
+    const auto caught = fields(visitor.get(cast + "&code=" + std::string(gw::fishing::FISHING_CAPTCHA_CODE)));
+    ASSERT_EQ(caught.size(), 6u);
+    EXPECT_NE(caught[1].find("Вид ресурса: «Окунь»"), std::string::npos) << caught[1];
+    EXPECT_EQ(caught[4], "[0,[0,30]]");
+    const auto after = world.character("Лесник");
+    EXPECT_EQ(after->inventory[0].count, 5u);
+    EXPECT_EQ(after->inventory.back().name, "Окунь");
+    EXPECT_DOUBLE_EQ(after->mass, 44.5);
+    EXPECT_FALSE(after->fishing_captcha);
+    // The dialog's code served once.
+    EXPECT_EQ(Visitor::text(visitor.get(cast)), "ERR@");
 }
 
 } // namespace
