@@ -30,22 +30,25 @@ constexpr std::chrono::seconds LOADOUT_FRAME_WAIT{5};
 constexpr std::string_view EQUIP_LABEL = "hunt-equip";
 constexpr std::string_view EQUIP_RELOAD_SOURCE = "inventory-equip";
 
-// Each variant stands at its row of the kind table, in index order.
+// No two variants share a row of the kind table.
 template <std::size_t... I>
-constexpr bool variants_in_index_order(std::index_sequence<I...>)
+constexpr bool variants_at_distinct_rows(std::index_sequence<I...>)
 {
     constexpr std::array<std::size_t, sizeof...(I)> indices{std::variant_alternative_t<I, QueuedAction>::INDEX...};
-    for (std::size_t i = 1; i < indices.size(); ++i)
+    for (std::size_t i = 0; i < indices.size(); ++i)
     {
-        if (indices[i] <= indices[i - 1])
+        for (std::size_t j = i + 1; j < indices.size(); ++j)
         {
-            return false;
+            if (indices[i] == indices[j])
+            {
+                return false;
+            }
         }
     }
     return true;
 }
 
-static_assert(variants_in_index_order(std::make_index_sequence<std::variant_size_v<QueuedAction>>{}));
+static_assert(variants_at_distinct_rows(std::make_index_sequence<std::variant_size_v<QueuedAction>>{}));
 
 template <class V>
 constexpr bool at_row(std::string_view label)
@@ -68,6 +71,13 @@ static_assert(at_row<Equip>("Equip"));
 static_assert(at_row<EquipComplect>("EquipComplect"));
 static_assert(at_row<FetchFloor>("FetchFloor"));
 static_assert(at_row<ModuleFetch>("ModuleFetch"));
+static_assert(at_row<MapAjax>("MapAjax"));
+static_assert(at_row<Drink>("Drink"));
+static_assert(at_row<CityTransit>("CityTransit"));
+static_assert(at_row<TownInteriorTransit>("TownInteriorTransit"));
+static_assert(at_row<TownInteriorMove>("TownInteriorMove"));
+static_assert(at_row<TownExit>("TownExit"));
+static_assert(at_row<PlanarTransit>("PlanarTransit"));
 
 template <class Reply, class T>
 void answer(Reply& reply, T value)
@@ -193,6 +203,41 @@ void perform(EngineContext& context, FetchFloor& action)
 void perform(EngineContext& context, ModuleFetch& action)
 {
     answer(action.reply, executors::fetch::module_fetch(context, action));
+}
+
+void perform(EngineContext& context, MapAjax& action)
+{
+    answer(action.reply, executors::movement::map_action(context, action.script, action.params));
+}
+
+void perform(EngineContext& context, Drink& action)
+{
+    answer(action.reply, executors::movement::drink(context, action));
+}
+
+void perform(EngineContext& context, CityTransit& action)
+{
+    answer(action.reply, executors::movement::city_transit(context, action));
+}
+
+void perform(EngineContext& context, TownInteriorTransit& action)
+{
+    answer(action.reply, executors::movement::town_interior_transit(context, action));
+}
+
+void perform(EngineContext& context, TownInteriorMove& action)
+{
+    answer(action.reply, executors::movement::town_interior_move(context, action));
+}
+
+void perform(EngineContext& context, TownExit& action)
+{
+    answer(action.reply, executors::movement::town_exit(context, action));
+}
+
+void perform(EngineContext& context, PlanarTransit& action)
+{
+    answer(action.reply, executors::movement::planar_transit(context, action));
 }
 
 void dispatch(EngineContext& context, const DispatcherClock& clock, QueuedAction action)

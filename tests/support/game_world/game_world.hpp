@@ -16,7 +16,8 @@
 // page; "POST /game.php" the login (and the flash password gate); "/main.php"
 // the page of where the character is (the world map, a town, a building) or,
 // without a live session, the session-end page; "/gameplay/ajax/map_ajax.php"
-// the map steps; "/modules/api/info.cgi" the own info card; "/ch/but.php" the
+// the map steps; "/gameplay/ajax/map_act_ajax.php" the drink at a spring;
+// "/modules/api/info.cgi" the own info card; "/ch/but.php" the
 // chat buttons frame with the server date; "/exit.php" the logout. A feature
 // adds its pages with `on`.
 //
@@ -28,7 +29,9 @@
 // are [text message, seconds until the next step, [[bot id, name, level]...]];
 // map[2] is the seconds until the next step (sent back as "gti", never
 // checked) and map[4] the same wait as [0, now, 0, ready]; the gate cell of a
-// town has the map button "town"; the info card's worn items are
+// town has the map button "town", a teleport cell "dep" and a spring "dri";
+// the teleport menu's choice is "main.php?get_id=16&act=1&x=&y=&pr=&vcode="
+// in image coordinates; the info card's worn items are
 // "1|slot.name@slot.name".
 //
 // Threads: every member may be called from any thread; the server answers on
@@ -105,6 +108,8 @@ enum class Place : std::uint8_t
     Map,
     Town,
     Building,
+    // Inside the teleport building of the cell the character stands on.
+    Teleport,
 };
 
 struct Character
@@ -156,6 +161,8 @@ struct Character
     // the view it shows: "wfo=1", "wca=N" or "im=N".
     bool in_inventory = false;
     std::string inventory_view = "wfo=1";
+    // World time from which the next drink at a spring is taken.
+    std::uint64_t drink_ready_ms = 0;
 };
 
 struct Building
@@ -230,6 +237,16 @@ struct WorldState
     std::shared_ptr<const WorldMap> map{};
     std::mt19937_64 random{};
     std::chrono::seconds move_cooldown{5};
+    // Cells with a teleport building: the map button "dep" enters it, and
+    // its menu ("var telep") offers every other one for `teleport_cost`.
+    std::vector<Cell> teleports{};
+    std::uint32_t teleport_cost = 10;
+    // Cells with a spring: the map button "dri" drinks ("map_act_ajax.php").
+    std::vector<Cell> springs{};
+    std::chrono::seconds drink_cooldown{30};
+    // Scripted drift: each of the next steps that go through lands on the
+    // first cell here instead of its target, which is then used up.
+    std::vector<Cell> drifts{};
 
     [[nodiscard]] Character* by_nick(std::string_view nick);
     [[nodiscard]] Character* by_id(std::string_view id);
@@ -250,6 +267,7 @@ enum class FaultKind : std::uint8_t
     Reload,         // an ajax reply "F5"
     Quest,          // an ajax reply "QUEST@"
     SessionExpired, // the requester's session ends before the answer
+    Refused,        // an ajax reply "ERR@", a refusal without a reason
 };
 
 struct Fault
@@ -260,7 +278,7 @@ struct Fault
     std::chrono::milliseconds stall{std::chrono::seconds(60)};
 };
 
-// "unavailable", "stall", "captcha", "reload", "quest", "session-expired".
+// "unavailable", "stall", "captcha", "reload", "quest", "session-expired", "refused".
 [[nodiscard]] std::string_view fault_kind_name(FaultKind kind);
 [[nodiscard]] std::optional<FaultKind> fault_kind_from_name(std::string_view name);
 
