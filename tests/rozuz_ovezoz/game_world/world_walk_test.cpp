@@ -19,6 +19,7 @@
 #include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/session/login.hpp"
+#include "runtime/oneshot.hpp"
 #include "support/fixtures.hpp"
 #include "support/game_world/game_world.hpp"
 
@@ -78,6 +79,10 @@ protected:
             aq::run_action_dispatcher(std::move(context), std::move(rx));
         });
         rozuz_ovezoz::plugins::movement_init(context);
+        // The actions the login queued (its own info card) run first.
+        auto [reply, done] = rt::oneshot<aq::ActionResult>();
+        ASSERT_TRUE(aq::enqueue_action(*context.action_queue, aq::Barrier{.label = "test", .reply = std::move(reply)}));
+        ASSERT_TRUE(test_support::wait_for([&done] { return done.try_recv().has_value(); }));
         const auto page = harness.get("/main.php");
         ASSERT_EQ(page.status, 200);
         ASSERT_TRUE(test_support::wait_for([&] {
@@ -210,7 +215,10 @@ TEST_F(WorldWalk, a_walk_to_a_far_tile_steps_retries_replans_and_takes_the_telep
 
 TEST_F(WorldWalk, a_drink_at_a_spring_goes_through_the_map_action_and_lowers_the_fatigue)
 {
-    world.edit([](gw::WorldState& state) { state.springs = {START}; });
+    world.edit([](gw::WorldState& state) {
+        state.springs = {START};
+        state.characters[0].tiredness = 20;
+    });
     start_engine();
     rozuz_ovezoz::player_state::set_fatigue(harness.context().proxy_state->player_state, *harness.sink, 20);
     world.clear_requests();
@@ -230,7 +238,7 @@ TEST_F(WorldWalk, a_drink_at_a_spring_goes_through_the_map_action_and_lowers_the
     const auto tiredness = harness.events_named("player:tiredness");
     ASSERT_FALSE(tiredness.empty());
     EXPECT_EQ(tiredness.back().payload["tiredness"], 17);
-    EXPECT_EQ(world.character(NICK)->tiredness, 0) << "the world took its own share off";
+    EXPECT_EQ(world.character(NICK)->tiredness, 10) << "the world took its own share off";
 }
 
 } // namespace

@@ -56,9 +56,7 @@ protected:
 
 TEST_F(CityTransitExecutor, follows_the_hops_with_the_rooms_codes_and_comes_out_on_the_map)
 {
-    int served = 0;
     server.on("GET", "/main.php", [&](const test_support::RecordedRequest& request) {
-        ++served;
         if (request.target.find("go=dep") != std::string::npos)
         {
             return Reply{.status = 200, .headers = {}, .body = room({{"north", "n1"}, {"gate", "g0"}})};
