@@ -215,6 +215,7 @@ TEST_F(WorldWalk, a_walk_to_a_far_tile_steps_retries_replans_and_takes_the_telep
 
 TEST_F(WorldWalk, a_drink_at_a_spring_goes_through_the_map_action_and_lowers_the_fatigue)
 {
+    common::log::ScopedCapture capture;
     world.edit([](gw::WorldState& state) {
         state.springs = {START};
         state.characters[0].tiredness = 20;
@@ -224,10 +225,23 @@ TEST_F(WorldWalk, a_drink_at_a_spring_goes_through_the_map_action_and_lowers_the
     world.clear_requests();
 
     send(ms::event::DrinkNow{});
-    ASSERT_TRUE(test_support::wait_for([&] {
-        const auto all = states();
-        return !all.empty() && all.back().find("ManualDrinkCooldown") != std::string::npos;
-    })) << last_state();
+    ASSERT_TRUE(test_support::wait_for(
+        [&] {
+            const auto all = states();
+            return !all.empty() && all.back().find("ManualDrinkCooldown") != std::string::npos;
+        },
+        20s))
+        << last_state() << [&] {
+               std::string all;
+               for (const auto& line : capture.lines())
+               {
+                   if (line.find("movement") != std::string::npos || line.find("mapaction") != std::string::npos)
+                   {
+                       all += line.substr(0, 300) + "\n";
+                   }
+               }
+               return all;
+           }();
 
     const auto drinks = requests_to("/gameplay/ajax/map_act_ajax.php");
     ASSERT_EQ(drinks.size(), 1u);

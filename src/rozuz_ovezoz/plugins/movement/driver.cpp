@@ -351,9 +351,13 @@ void DriverCore::cycle(ms::MovementEvent event, std::optional<ms::WalkOrigin> or
         execute(std::move(effect), parked);
     }
 
-    // Steps and teleports are wanted only while the walk is stepping. A walk
-    // request parked behind the abandoned action still runs next.
-    if (in_flight_ && !is<ph::Stepping>(state_))
+    // An action's reply is wanted only while the state waits for one (a step
+    // or transit, a dig, a drink, a reveal, a bliss drink). A walk request
+    // parked behind the abandoned action still runs next.
+    const bool awaits_reply = is<ph::Stepping>(state_) || is<ph::AutoDigging>(state_) ||
+                              is<ph::ManualDigging>(state_) || is<ph::Drinking>(state_) ||
+                              is<ph::ManualDrinking>(state_) || is<ph::Revealing>(state_) || is<ph::UsingBliss>(state_);
+    if (in_flight_ && !awaits_reply)
     {
         in_flight_.reset();
     }
