@@ -155,6 +155,31 @@ void publish_player_position(const PagePorts& ports, MapPage page)
     }
 }
 
+void store_map_action_page(const PagePorts& ports, MapActionPage update)
+{
+    std::optional<MapPage> changed;
+    {
+        auto stored = util::write_named(ports.movement->map_page, MAP_PAGE_SLOT);
+        if (!stored->has_value())
+        {
+            return;
+        }
+        MapPage& page = **stored;
+        page.mapbt = std::move(update.buttons);
+        if (update.new_map)
+        {
+            page.outbound_gti = std::move(update.new_map->number.text);
+            page.adjacents = std::move(update.new_map->adjacent);
+        }
+        if (update.dis_map)
+        {
+            page.flag = true;
+        }
+        changed = page;
+    }
+    ports.sink->emit(MAP_PAGE_EVENT, map_page_json(*changed));
+}
+
 void on_map_page(const PagePorts& ports, std::string_view body)
 {
     auto parsed = ruzad_ived::page::parse_map_page(body);

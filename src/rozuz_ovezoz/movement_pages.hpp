@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -21,6 +22,7 @@
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "ruzad_ived/page/button.hpp"
 #include "ruzad_ived/page/map_page.hpp"
+#include "ruzad_ived/page/map_reply.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"
 
 namespace rozuz_ovezoz::movement_pages
@@ -58,6 +60,18 @@ void notice_dig_button(const PagePorts& ports, const ruzad_ived::page::MapPage& 
 // Stores the page as the last map page (keeping the earlier vitals and time of
 // day when it has none), emits it, and on a changed position tells island mode.
 void publish_player_position(const PagePorts& ports, ruzad_ived::page::MapPage page);
+
+// What a map action's reply changes of the stored page: its buttons, with a
+// new map also its outbound gti and adjacent tiles, and a set dis_map flag
+// (never cleared here). Emits the page; with no page stored nothing happens.
+struct MapActionPage
+{
+    std::vector<ruzad_ived::page::button::PageButton> buttons;
+    std::optional<ruzad_ived::page::ResoNMap> new_map;
+    bool dis_map = false;
+};
+
+void store_map_action_page(const PagePorts& ports, MapActionPage update);
 
 // The map page callback: the tile, the cooldown, the stored page and the
 // driver's `PageChanged` {on_map: true}. An unreadable page changes nothing.

@@ -4,6 +4,7 @@
 #include <array>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 namespace rozuz_ovezoz::player_state
 {
@@ -12,6 +13,7 @@ namespace
 {
 
 constexpr std::uint8_t FATIGUE_STEP = 2;
+constexpr std::uint8_t DRINK_RELIEF = 3;
 constexpr std::uint8_t FATIGUE_MAX = 100;
 
 // Sector numbers by sector row, then sector column.
@@ -98,6 +100,21 @@ void set_fatigue(PlayerStateSlot& slot, event_sink::EventSink& sink, std::uint8_
         state.fatigue = percent;
         state.fatigue_estimated = false;
     });
+}
+
+std::uint8_t lower_fatigue_after_drink(PlayerStateSlot& slot, event_sink::EventSink& sink)
+{
+    return update_player_state(slot, sink, [](PlayerState& state) {
+        const std::uint8_t before = state.fatigue_known ? state.fatigue : 0;
+        state.fatigue = before > DRINK_RELIEF ? static_cast<std::uint8_t>(before - DRINK_RELIEF) : std::uint8_t{0};
+        state.fatigue_known = true;
+        return state.fatigue;
+    });
+}
+
+void emit_player_tiredness(event_sink::EventSink& sink, std::uint8_t percent)
+{
+    sink.emit(PLAYER_TIREDNESS_EVENT, nlohmann::json{{"tiredness", percent}});
 }
 
 } // namespace rozuz_ovezoz::player_state

@@ -22,6 +22,7 @@ namespace rozuz_ovezoz::player_state
 
 inline constexpr std::string_view SLOT_NAME = "proxy_state.player_state";
 inline constexpr std::string_view PLAYER_TILE_EVENT = "player:tile";
+inline constexpr std::string_view PLAYER_TIREDNESS_EVENT = "player:tiredness";
 
 // The world map's size in tiles, and its 6 by 6 sectors.
 inline constexpr std::uint32_t MAP_COLUMNS = 180;
@@ -126,5 +127,12 @@ FatigueReading raise_fatigue_estimate(PlayerStateSlot& slot, event_sink::EventSi
 
 // Fatigue as read from the game.
 void set_fatigue(PlayerStateSlot& slot, event_sink::EventSink& sink, std::uint8_t percent);
+
+// A drink on the map took 3 off a known fatigue (not below 0); a fatigue
+// not known counts as 0. Returns the new value.
+std::uint8_t lower_fatigue_after_drink(PlayerStateSlot& slot, event_sink::EventSink& sink);
+
+// "player:tiredness" {"tiredness"}.
+void emit_player_tiredness(event_sink::EventSink& sink, std::uint8_t percent);
 
 } // namespace rozuz_ovezoz::player_state

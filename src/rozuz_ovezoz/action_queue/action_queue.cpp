@@ -88,6 +88,13 @@ static_assert(at_row<UseRevealScroll>("UseRevealScroll"));
 static_assert(at_row<UseTeleportScroll>("UseTeleportScroll"));
 static_assert(at_row<IslandAllowance>("IslandAllowance"));
 static_assert(at_row<UseIslandScroll>("UseIslandScroll"));
+static_assert(at_row<MapAjax>("MapAjax"));
+static_assert(at_row<Drink>("Drink"));
+static_assert(at_row<CityTransit>("CityTransit"));
+static_assert(at_row<TownInteriorTransit>("TownInteriorTransit"));
+static_assert(at_row<TownInteriorMove>("TownInteriorMove"));
+static_assert(at_row<TownExit>("TownExit"));
+static_assert(at_row<PlanarTransit>("PlanarTransit"));
 
 template <class Reply, class T>
 void answer(Reply& reply, T value)
@@ -278,6 +285,41 @@ void perform(EngineContext& context, IslandAllowance& action)
 void perform(EngineContext& context, UseIslandScroll& action)
 {
     answer(action.reply, executors::scrolls::use_island_scroll(context, action.island));
+}
+
+void perform(EngineContext& context, MapAjax& action)
+{
+    answer(action.reply, executors::movement::map_action(context, action.script, action.params));
+}
+
+void perform(EngineContext& context, Drink& action)
+{
+    answer(action.reply, executors::movement::drink(context, action));
+}
+
+void perform(EngineContext& context, CityTransit& action)
+{
+    answer(action.reply, executors::movement::city_transit(context, action));
+}
+
+void perform(EngineContext& context, TownInteriorTransit& action)
+{
+    answer(action.reply, executors::movement::town_interior_transit(context, action));
+}
+
+void perform(EngineContext& context, TownInteriorMove& action)
+{
+    answer(action.reply, executors::movement::town_interior_move(context, action));
+}
+
+void perform(EngineContext& context, TownExit& action)
+{
+    answer(action.reply, executors::movement::town_exit(context, action));
+}
+
+void perform(EngineContext& context, PlanarTransit& action)
+{
+    answer(action.reply, executors::movement::planar_transit(context, action));
 }
 
 void dispatch(EngineContext& context, const DispatcherClock& clock, QueuedAction action)

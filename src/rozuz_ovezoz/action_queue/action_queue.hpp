@@ -3,7 +3,8 @@
 // The queue of game actions: senders put a `QueuedAction` with its own
 // one-shot reply on it, and the dispatcher task performs them one at a time
 // in arrival order. Each kind's variant comes with its executor and carries
-// its dispatch index (`kinds::KIND_TABLE`); each index belongs to one variant.
+// its dispatch index (`kinds::KIND_TABLE`); new variants join the end of the
+// list, so its order is not the index order.
 //
 // Thread: any sender; one dispatcher task.
 
@@ -16,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -85,6 +87,141 @@ struct LeaveBuilding
 {
     static constexpr std::size_t INDEX = 15;
     rt::OneshotSender<ruzad_ived::plugins::movement::driver::state::BuildingExitOutcome> reply;
+};
+
+// ---- Map actions ----
+
+// A "RESO" reply that parsed.
+struct MapActionDone
+{
+    std::vector<std::string> messages;
+    // Fields 5 and later joined with "@", trimmed.
+    std::string tail;
+    std::uint16_t cooldown = 0;
+    // No messages, or an empty first message.
+    bool no_message = false;
+    bool operator==(const MapActionDone&) const = default;
+};
+
+// "ERR", or an untagged reply with a message (its first one is the detail).
+struct MapActionRefused
+{
+    std::optional<std::string> detail;
+    bool operator==(const MapActionRefused&) const = default;
+};
+
+// "F5" or "QUEST": the main frame was asked to reload.
+struct MapActionReload
+{
+    bool operator==(const MapActionReload&) const = default;
+};
+
+// The request did not reach the game; a repeat may succeed.
+struct MapActionUnreachable
+{
+    std::string text;
+    bool operator==(const MapActionUnreachable&) const = default;
+};
+
+// "MESS": the game put the action off.
+struct MapActionDeferred
+{
+    std::string message;
+    std::uint16_t cooldown = 0;
+    bool operator==(const MapActionDeferred&) const = default;
+};
+
+struct MapActionUnrecognized
+{
+    std::string reason;
+    bool operator==(const MapActionUnrecognized&) const = default;
+};
+
+// The game answered with an error status; a repeat will not help.
+struct MapActionFailed
+{
+    std::string text;
+    bool operator==(const MapActionFailed&) const = default;
+};
+
+using MapActionOutcome = std::variant<
+    MapActionDone,
+    MapActionRefused,
+    MapActionReload,
+    MapActionUnreachable,
+    MapActionDeferred,
+    MapActionUnrecognized,
+    MapActionFailed>;
+
+// The wire order of a map action's parameters.
+using MapActionParams = std::vector<std::pair<std::string, std::string>>;
+
+// One ajax script under "gameplay/ajax/" with the sender's parameters; the
+// outcome is answered unchanged.
+struct MapAjax
+{
+    static constexpr std::size_t INDEX = 30;
+    std::string script; // "map_act_ajax.php"
+    MapActionParams params;
+    rt::OneshotSender<MapActionOutcome> reply;
+};
+
+// A drink against tiredness on the map; `sm` goes out as "sm" 1 or 0.
+struct Drink
+{
+    static constexpr std::size_t INDEX = 17;
+    std::string vcode;
+    rt::OneshotSender<ruzad_ived::plugins::movement::driver::state::DrinkOutcome> reply;
+    bool sm = false;
+};
+
+// ---- Towns, cities and the planar gate ----
+
+// Into a city at `path`, through the rooms named by `hops` (link codes, in
+// order), and out onto the world map.
+struct CityTransit
+{
+    static constexpr std::size_t INDEX = 11;
+    std::string path;
+    std::vector<std::string> hops;
+    rt::OneshotSender<ruzad_ived::plugins::movement::driver::state::CityTransitOutcome> reply;
+};
+
+// Into the town interior at `path`, along the quarters `route` and into `building`.
+struct TownInteriorTransit
+{
+    static constexpr std::size_t INDEX = 12;
+    std::vector<std::string> route;
+    std::string path;
+    ruzad_ived::plugins::movement::driver::state::BuildingEnter building;
+    rt::OneshotSender<ruzad_ived::plugins::movement::driver::state::TownInteriorOutcome> reply;
+};
+
+// From the town room the character stands in, along `route` and into `building`.
+struct TownInteriorMove
+{
+    static constexpr std::size_t INDEX = 13;
+    std::vector<std::string> route;
+    ruzad_ived::plugins::movement::driver::state::BuildingEnter building;
+    rt::OneshotSender<ruzad_ived::plugins::movement::driver::state::TownInteriorOutcome> reply;
+};
+
+// From the town room along `route` to the exit room, then out by `exit_link`.
+struct TownExit
+{
+    static constexpr std::size_t INDEX = 14;
+    std::vector<std::string> route;
+    std::string exit_link;
+    rt::OneshotSender<ruzad_ived::plugins::movement::driver::state::TownInteriorOutcome> reply;
+};
+
+// Through the planar gate at `path` to the island numbered `island`.
+struct PlanarTransit
+{
+    static constexpr std::size_t INDEX = 16;
+    std::string path;
+    rt::OneshotSender<ruzad_ived::plugins::movement::driver::state::PlanarTransitOutcome> reply;
+    std::uint8_t island = 0;
 };
 
 // ---- Belt and pocket ----
@@ -698,7 +835,14 @@ using QueuedAction = std::variant<
     UseRevealScroll,
     UseTeleportScroll,
     IslandAllowance,
-    UseIslandScroll>;
+    UseIslandScroll,
+    MapAjax,
+    Drink,
+    CityTransit,
+    TownInteriorTransit,
+    TownInteriorMove,
+    TownExit,
+    PlanarTransit>;
 
 using ActionSender = rt::Sender<QueuedAction>;
 using ActionReceiver = rt::Receiver<QueuedAction>;

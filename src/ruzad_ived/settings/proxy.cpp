@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "common/debug_text.hpp"
+#include "common/percent.hpp"
 #include "common/utf8.hpp"
 #include "ruzad_ived/page/text.hpp"
 
@@ -29,12 +30,6 @@ int hex_value(char c)
         return c - 'A' + 10;
     }
     return -1;
-}
-
-bool is_unreserved(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
 }
 
 // A host with "@" may still carry "user:password@" from a pasted line; the
@@ -170,21 +165,7 @@ std::expected<ProxyEndpoint, std::string> validate_proxy_endpoint(
 
 std::string percent_encode_userinfo(std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text)
-    {
-        auto byte = static_cast<unsigned char>(c);
-        if (is_unreserved(byte))
-        {
-            out.push_back(c);
-        }
-        else
-        {
-            out += fmt::format("%{:02X}", byte);
-        }
-    }
-    return out;
+    return common::percent::percent_encode(text);
 }
 
 std::string proxy_endpoint_text(const ProxyConfig& config)

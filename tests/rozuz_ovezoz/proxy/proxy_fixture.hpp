@@ -37,11 +37,15 @@ struct ProxyHarness
     std::shared_ptr<std::vector<std::chrono::milliseconds>> sleeps =
         std::make_shared<std::vector<std::chrono::milliseconds>>();
     std::shared_ptr<std::mutex> sleeps_mutex = std::make_shared<std::mutex>();
-    std::vector<std::byte> tiles = walkable_tiles();
+    std::vector<std::byte> tiles;
     std::optional<rozuz_ovezoz::engine::Engine> engine;
 
-    // `main_base` replaces the test server as the main game base when given.
-    explicit ProxyHarness(std::optional<std::string> main_base = std::nullopt)
+    // `main_base` replaces the test server as the main game base when given;
+    // `world` replaces the small walkable grid as the built-in world map.
+    explicit ProxyHarness(
+        std::optional<std::string> main_base = std::nullopt,
+        std::vector<std::byte> world = walkable_tiles())
+        : tiles(std::move(world))
     {
         rozuz_ovezoz::engine::EngineInputs in;
         in.sink = sink;

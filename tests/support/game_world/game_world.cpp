@@ -37,6 +37,7 @@ constexpr std::array<std::pair<FaultKind, std::string_view>, 7> FAULT_NAMES = {{
     {FaultKind::Quest, "quest"},
     {FaultKind::SessionExpired, "session-expired"},
     {FaultKind::StaleCode, "stale-code"},
+    {FaultKind::Refused, "refused"},
 }};
 
 std::vector<std::pair<std::string, std::string>> decode_fields(std::string_view encoded)
@@ -370,7 +371,16 @@ struct GameWorld::Impl
         {
             return inventory_request(request, character, holds);
         }
-        if (go == pages::TOWN_KEY && character.place == Place::Map && holds(std::string(pages::TOWN_KEY)))
+        if (character.place == Place::Teleport)
+        {
+            return teleport_request(request, character, holds);
+        }
+        if (go == pages::DEP_KEY && character.place == Place::Map && holds(std::string(pages::DEP_KEY)) &&
+            std::ranges::find(state.teleports, character.cell) != state.teleports.end())
+        {
+            character.place = Place::Teleport;
+        }
+        else if (go == pages::TOWN_KEY && character.place == Place::Map && holds(std::string(pages::TOWN_KEY)))
         {
             for (std::size_t i = 0; i < state.towns.size(); ++i)
             {
@@ -585,8 +595,66 @@ struct GameWorld::Impl
             return html("ERR@");
         }
         character.cell = target;
+        if (!state.drifts.empty())
+        {
+            character.cell = state.drifts.front();
+            state.drifts.erase(state.drifts.begin());
+        }
         character.move_ready_ms = now + static_cast<std::uint64_t>(state.move_cooldown.count()) * 1000;
         return html(pages::go_reply(state, character, now));
+    }
+
+    // act=1 with the spring's code: a drink. The reply is the map action
+    // form, "RESO@messages@n_map@mapbt@dis_map", the drink's wait in
+    // dis_map [1][1].
+    Reply map_act(const WorldRequest& request, Character& character)
+    {
+        const auto code = character.codes.find("dri");
+        const bool at_spring = std::ranges::find(state.springs, character.cell) != state.springs.end();
+        if (character.place != Place::Map || request.field("act") != "1" || !at_spring ||
+            code == character.codes.end() || code->second != request.field("vcode").value_or(""))
+        {
+            return html("ERR@");
+        }
+        const std::uint64_t now = clock.now_ms();
+        if (character.drink_ready_ms > now)
+        {
+            return html(fmt::format("MESS@[\"Вы уже напились\",0,{}]", (character.drink_ready_ms - now + 999) / 1000));
+        }
+        character.tiredness = static_cast<std::uint8_t>(character.tiredness > 10 ? character.tiredness - 10 : 0);
+        character.drink_ready_ms = now + static_cast<std::uint64_t>(state.drink_cooldown.count()) * 1000;
+        return html(fmt::format(
+            "RESO@[\"Вы напились воды\"]@[0]@{}@[1,[0,{}]]",
+            pages::map_buttons_json(state, character),
+            state.drink_cooldown.count()));
+    }
+
+    // The teleport building: its menu, a destination chosen from it, or the way out.
+    template <class Holds>
+    Reply teleport_request(const WorldRequest& request, Character& character, const Holds& holds)
+    {
+        if (request.field("get_id") == "16" && request.field("act") == "1")
+        {
+            const auto x = parse_u16(request.field("x"));
+            const auto y = parse_u16(request.field("y"));
+            if (x && y && *x >= MAP_X_ORIGIN && *y >= MAP_Y_ORIGIN)
+            {
+                const Cell target{
+                    static_cast<std::uint16_t>(*x - MAP_X_ORIGIN),
+                    static_cast<std::uint16_t>(*y - MAP_Y_ORIGIN)};
+                if (holds(pages::teleport_key(target)) && request.field("pr") == std::to_string(state.teleport_cost))
+                {
+                    character.cell = target;
+                    character.place = Place::Map;
+                    return html(pages::current_page(state, character, clock.now_ms()));
+                }
+            }
+        }
+        else if (request.field("go") == pages::UP_KEY && holds(std::string(pages::UP_KEY)))
+        {
+            character.place = Place::Map;
+        }
+        return html(pages::current_page(state, character, clock.now_ms()));
     }
 
     Reply info(const WorldRequest& request, Character& character)
@@ -665,7 +733,8 @@ struct GameWorld::Impl
                                         : html(fishing::fish_ajax(request, state, *character, clock.now_ms()));
         }
         const bool known = path == "/main.php" || path == "/gameplay/ajax/map_ajax.php" ||
-                           path == "/modules/api/info.cgi" || path == "/logs.fcg";
+                           path == "/gameplay/ajax/map_act_ajax.php" || path == "/modules/api/info.cgi" ||
+                           path == "/logs.fcg";
         if (!known)
         {
             return Reply{.status = 404, .headers = {{"Content-Type", "text/plain"}}, .body = "not found"};
@@ -687,6 +756,10 @@ struct GameWorld::Impl
         if (path == "/gameplay/ajax/map_ajax.php")
         {
             return map_step(request, *character);
+        }
+        if (path == "/gameplay/ajax/map_act_ajax.php")
+        {
+            return map_act(request, *character);
         }
         return info(request, *character);
     }
@@ -740,6 +813,10 @@ struct GameWorld::Impl
         else if (fault && fault->kind == FaultKind::Quest)
         {
             reply = html("QUEST@");
+        }
+        else if (fault && fault->kind == FaultKind::Refused)
+        {
+            reply = html("ERR@");
         }
         else
         {

@@ -16,7 +16,8 @@
 // page; "POST /game.php" the login (and the flash password gate); "/main.php"
 // the page of where the character is (the world map, a town, a building) or,
 // without a live session, the session-end page; "/gameplay/ajax/map_ajax.php"
-// the map steps; "/modules/api/info.cgi" the own info card; "/ch/but.php" the
+// the map steps; "/gameplay/ajax/map_act_ajax.php" the drink at a spring;
+// "/modules/api/info.cgi" the own info card; "/ch/but.php" the
 // chat buttons frame with the server date; "/ch.php" the chat poll
 // ("?0.NNN&show=1&fyo=0") and send (POST "sbmsg=Submit&fyo=&lmid=&text="),
 // each answered with the script of the chat lines the session has not seen
@@ -35,8 +36,10 @@
 // are [text message, seconds until the next step, [[bot id, name, level]...]];
 // map[2] is the seconds until the next step (sent back as "gti", never
 // checked) and map[4] the same wait as [0, now, 0, ready]; the gate cell of a
-// town has the map button "town"; the info card's worn items are its "1|"
-// line, the paper doll's slot list.
+// town has the map button "town", a teleport cell "dep" and a spring "dri";
+// the teleport menu's choice is "main.php?get_id=16&act=1&x=&y=&pr=&vcode="
+// in image coordinates; the info card's worn items are its "1|" line, the
+// paper doll's slot list.
 //
 // Threads: every member may be called from any thread; the server answers on
 // its own threads, each request under the world's lock (a stall waits outside
@@ -133,6 +136,8 @@ enum class Place : std::uint8_t
     Map,
     Town,
     Building,
+    // Inside the teleport building of the cell the character stands on.
+    Teleport,
 };
 
 struct Character
@@ -188,6 +193,8 @@ struct Character
     // the view it shows: "wfo=1", "wca=N" or "im=N".
     bool in_inventory = false;
     std::string inventory_view = "wfo=1";
+    // World time from which the next drink at a spring is taken.
+    std::uint64_t drink_ready_ms = 0;
     // How many lines of `WorldState::chat` the character's chat replies
     // have brought; a new session starts at the end.
     std::size_t chat_read = 0;
@@ -279,6 +286,16 @@ struct WorldState
     std::chrono::seconds move_cooldown{5};
     // The chat, oldest first; ids count up from `FIRST_CHAT_ID`.
     std::vector<ChatPost> chat{};
+    // Cells with a teleport building: the map button "dep" enters it, and
+    // its menu ("var telep") offers every other one for `teleport_cost`.
+    std::vector<Cell> teleports{};
+    std::uint32_t teleport_cost = 10;
+    // Cells with a spring: the map button "dri" drinks ("map_act_ajax.php").
+    std::vector<Cell> springs{};
+    std::chrono::seconds drink_cooldown{30};
+    // Scripted drift: each of the next steps that go through lands on the
+    // first cell here instead of its target, which is then used up.
+    std::vector<Cell> drifts{};
 
     [[nodiscard]] Character* by_nick(std::string_view nick);
     [[nodiscard]] Character* by_id(std::string_view id);
@@ -302,6 +319,7 @@ enum class FaultKind : std::uint8_t
     Quest,          // an ajax reply "QUEST@"
     SessionExpired, // the requester's session ends before the answer
     StaleCode,      // the one-time codes rotate before the answer, as when another page loaded
+    Refused,        // an ajax reply "ERR@", a refusal without a reason
 };
 
 struct Fault
@@ -312,7 +330,8 @@ struct Fault
     std::chrono::milliseconds stall{std::chrono::seconds(60)};
 };
 
-// "unavailable", "stall", "captcha", "reload", "quest", "session-expired", "stale-code".
+// "unavailable", "stall", "captcha", "reload", "quest", "session-expired", "stale-code",
+// "refused".
 [[nodiscard]] std::string_view fault_kind_name(FaultKind kind);
 [[nodiscard]] std::optional<FaultKind> fault_kind_from_name(std::string_view name);
 

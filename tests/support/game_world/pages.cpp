@@ -137,6 +137,11 @@ std::string step_key(Cell cell)
     return fmt::format("step:{},{}", cell.x, cell.y);
 }
 
+std::string teleport_key(Cell cell)
+{
+    return fmt::format("tp:{},{}", cell.x, cell.y);
+}
+
 std::string building_key(std::uint16_t pl)
 {
     return fmt::format("build:{}", pl);
@@ -207,6 +212,18 @@ std::string map_buttons_json(WorldState& world, Character& character)
         const std::string code = world.new_code();
         character.codes["fis"] = code;
         buttons.push_back(json::array({"fis", "Рыбалка", code}));
+    }
+    if (std::ranges::find(world.teleports, character.cell) != world.teleports.end())
+    {
+        const std::string code = world.new_code();
+        character.codes[std::string(DEP_KEY)] = code;
+        buttons.push_back(json::array({DEP_KEY, "Телепорт", code}));
+    }
+    if (std::ranges::find(world.springs, character.cell) != world.springs.end())
+    {
+        const std::string code = world.new_code();
+        character.codes[std::string(DRINK_KEY)] = code;
+        buttons.push_back(json::array({DRINK_KEY, "Попить воды", code}));
     }
     if (const Town* town = town_at_gate(world, character.cell))
     {
@@ -308,6 +325,32 @@ std::string building_page(WorldState& world, Character& character)
         up,
         ins_hp_call(character));
     return page(name, script + "\n" + link("up", "", up, "Выйти") + "\n" + nick_line(character));
+}
+
+std::string teleport_page(WorldState& world, Character& character)
+{
+    character.codes.clear();
+    json menu = json::array();
+    for (const Cell& cell : world.teleports)
+    {
+        if (cell == character.cell)
+        {
+            continue;
+        }
+        const std::string code = world.new_code();
+        character.codes[teleport_key(cell)] = code;
+        menu.push_back(json::array(
+            {cell.x + MAP_X_ORIGIN,
+             cell.y + MAP_Y_ORIGIN,
+             fmt::format("Телепорт {}-{}", cell.x, cell.y),
+             world.teleport_cost,
+             code}));
+    }
+    const std::string up = world.new_code();
+    character.codes[std::string(UP_KEY)] = up;
+    const std::string script =
+        fmt::format("<script>\nvar telep = {};\n{}\n</script>", dump(menu), ins_hp_call(character));
+    return page("Телепорт", script + "\n" + link("up", "", up, "Выйти") + "\n" + nick_line(character));
 }
 
 std::string equip_key(std::uint64_t uid)
@@ -533,6 +576,8 @@ std::string current_page(WorldState& world, Character& character, std::uint64_t 
             return town_page(world, character);
         case Place::Building:
             return building_page(world, character);
+        case Place::Teleport:
+            return teleport_page(world, character);
         case Place::Map:
             break;
     }

@@ -22,6 +22,10 @@ inline constexpr std::string_view GATE_KEY = "gate";
 inline constexpr std::string_view UP_KEY = "up";
 inline constexpr std::string_view INV_KEY = "inv";
 inline constexpr std::string_view RET_KEY = "ret";
+inline constexpr std::string_view DEP_KEY = "dep";
+inline constexpr std::string_view DRINK_KEY = "dri";
+// The code of a teleport menu's destination cell.
+[[nodiscard]] std::string teleport_key(Cell cell);
 [[nodiscard]] std::string equip_key(std::uint64_t uid);
 [[nodiscard]] std::string complect_key(std::uint64_t uid);
 [[nodiscard]] std::string use_key(std::uint64_t uid);
@@ -44,6 +48,9 @@ inline constexpr std::string_view RET_KEY = "ret";
 [[nodiscard]] std::string go_reply(WorldState& world, Character& character, std::uint64_t now_ms);
 [[nodiscard]] std::string town_page(WorldState& world, Character& character);
 [[nodiscard]] std::string building_page(WorldState& world, Character& character);
+// The teleport building's menu: "var telep = [[image x, image y, title,
+// cost, code]...]" with every other teleport cell, and the way out "up".
+[[nodiscard]] std::string teleport_page(WorldState& world, Character& character);
 // The inventory view `character.inventory_view`, with fresh codes.
 [[nodiscard]] std::string inventory_page(WorldState& world, Character& character);
 // The paper doll's 13 '@'-separated pieces: each worn item "i.gif:name:1",

@@ -4,6 +4,7 @@
 // so that the stand-in world map can take the built-in grid's place; cells
 // are map-local (game column - 922, game row - 954), as map pages give them.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -64,5 +65,14 @@ private:
 // 24 by 16 cells from (70, 40), walkable but for a small lake at (80..82,
 // 45..46) and a wall at x = 90 from y = 48 down.
 [[nodiscard]] std::shared_ptr<const WorldMap> builtin_grid();
+
+// The stand-in world map of data/map ("stand-in-world.xml"), read once: its
+// active tiles are walkable ground, its tiles with water are water. Throws
+// std::runtime_error when the file cannot be read.
+[[nodiscard]] std::shared_ptr<const WorldMap> stand_in_world();
+
+// The same map as the engine's tile cache image, for an engine that walks the
+// world the double serves.
+[[nodiscard]] const std::vector<std::byte>& stand_in_tiles_image();
 
 } // namespace test_support::game_world

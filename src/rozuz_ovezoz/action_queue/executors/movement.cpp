@@ -1,13 +1,18 @@
 #include "rozuz_ovezoz/action_queue/executors/movement.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <type_traits>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "common/debug_text.hpp"
 #include "common/log.hpp"
+#include "common/percent.hpp"
+#include "rozuz_ovezoz/action_queue/executors/executors.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
+#include "rozuz_ovezoz/frame_reload.hpp"
 #include "rozuz_ovezoz/movement_pages.hpp"
 #include "rozuz_ovezoz/player_state.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"
@@ -283,7 +288,7 @@ ms::WalkStepOutcome walk_step(EngineContext& context, WalkStep& action)
                 "movement: walk step response malformed: {} ({} bytes): {}",
                 reply.error(),
                 raw.size(),
-                util::body_preview(decoded));
+                util::body_preview(raw));
             return failed(std::move(reply.error()));
         }
         if (auto* go = std::get_if<WalkGo>(&*reply))
@@ -296,7 +301,7 @@ ms::WalkStepOutcome walk_step(EngineContext& context, WalkStep& action)
                     "movement: walk step OK -> ({}, {}), too tired to go on; response: {}",
                     go->x,
                     go->y,
-                    util::body_preview(decoded));
+                    util::body_preview(raw));
                 return ms::WalkStepOutcome{.kind = ms::WalkStepOutcome::Kind::TooTired};
             }
             common::log::debug(
@@ -304,7 +309,7 @@ ms::WalkStepOutcome walk_step(EngineContext& context, WalkStep& action)
                 "movement: walk step OK -> ({}, {}); response: {}",
                 go->x,
                 go->y,
-                util::body_preview(decoded));
+                util::body_preview(raw));
             return ms::WalkStepOutcome{.kind = ms::WalkStepOutcome::Kind::Ok};
         }
         if (auto* kind = std::get_if<ms::PageEventKind>(&*reply))
@@ -314,7 +319,7 @@ ms::WalkStepOutcome walk_step(EngineContext& context, WalkStep& action)
                 "movement: walk step yielded page event {} ({} bytes): {}",
                 ms::page_event_kind_name(*kind),
                 raw.size(),
-                util::body_preview(decoded));
+                util::body_preview(raw));
             return ms::WalkStepOutcome{.kind = ms::WalkStepOutcome::Kind::PageStateEvent, .page_kind = *kind};
         }
         auto& refused = std::get<WalkRefused>(*reply);
@@ -335,7 +340,7 @@ ms::WalkStepOutcome walk_step(EngineContext& context, WalkStep& action)
             "movement: walk step rejected (reason={}) ({} bytes): {}",
             common::debug_text::value(refused.reason),
             raw.size(),
-            util::body_preview(decoded));
+            util::body_preview(raw));
         return ms::WalkStepOutcome{
             .kind = ms::WalkStepOutcome::Kind::ServerReject,
             .reason = std::move(refused.reason)};
@@ -451,6 +456,19 @@ ms::BuildingExitOutcome exit_building_to_map(EngineContext& context)
     return exit_building_to_map(ports);
 }
 
+std::expected<ruzad_ived::page::MapPos, std::string> land_on_map(EngineContext& context, std::string_view bytes)
+{
+    auto page = ruzad_ived::page::parse_map_page(bytes);
+    if (!page)
+    {
+        return std::unexpected(" was not a Map page: " + page.error().text());
+    }
+    const ruzad_ived::page::MapPos pos = page->current_pos;
+    player_state::emit_player_tile_xy(context.proxy_state->player_state, *context.sink, pos.x, pos.y);
+    movement_pages::publish_player_position(movement_pages::page_ports(context), std::move(*page));
+    return pos;
+}
+
 ms::TeleportTransitOutcome teleport_transit(EngineContext& context, TeleportTransit& action)
 {
     using Kind = ms::TeleportTransitOutcome::Kind;
@@ -494,7 +512,7 @@ ms::TeleportTransitOutcome teleport_transit(EngineContext& context, TeleportTran
             "teleport: dep page is not a teleport menu ({}) ({} bytes): {}",
             menu.error().text(),
             raw.size(),
-            util::body_preview(text::decode_cp1251(raw)));
+            util::body_preview(raw));
         return ms::TeleportTransitOutcome{.kind = Kind::NotTeleportMenu};
     }
     const ruzad_ived::page::TeleportDestination* chosen = nullptr;
@@ -540,18 +558,278 @@ ms::TeleportTransitOutcome teleport_transit(EngineContext& context, TeleportTran
     {
         return *failure;
     }
-    auto page = ruzad_ived::page::parse_map_page(std::get<util::GetBody>(landed).bytes);
-    if (!page)
+    auto pos = land_on_map(context, std::get<util::GetBody>(landed).bytes);
+    if (!pos)
     {
-        return ms::TeleportTransitOutcome{
-            .kind = Kind::UnexpectedResponse,
-            .text = "select response was not a Map page: " + page.error().text()};
+        return ms::TeleportTransitOutcome{.kind = Kind::UnexpectedResponse, .text = "select response" + pos.error()};
     }
-    const ruzad_ived::page::MapPos pos = page->current_pos;
-    player_state::emit_player_tile_xy(context.proxy_state->player_state, *context.sink, pos.x, pos.y);
-    movement_pages::publish_player_position(movement_pages::page_ports(context), std::move(*page));
-    common::log::debug(LOG_TARGET, "teleport: arrived at ({},{})", pos.x, pos.y);
-    return ms::TeleportTransitOutcome{.kind = Kind::Arrived, .x = pos.x, .y = pos.y};
+    common::log::debug(LOG_TARGET, "teleport: arrived at ({},{})", pos->x, pos->y);
+    return ms::TeleportTransitOutcome{.kind = Kind::Arrived, .x = pos->x, .y = pos->y};
+}
+
+bool valid_map_action_script(std::string_view script)
+{
+    constexpr std::string_view SUFFIX = ".php";
+    if (!script.ends_with(SUFFIX) || script.size() == SUFFIX.size())
+    {
+        return false;
+    }
+    const std::string_view stem = script.substr(0, script.size() - SUFFIX.size());
+    return std::all_of(stem.begin(), stem.end(), [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; });
+}
+
+std::string map_action_path(std::string_view script, const MapActionParams& params, std::string_view r)
+{
+    std::string path = "gameplay/ajax/";
+    path += script;
+    path += '?';
+    for (const auto& [key, value] : params)
+    {
+        path += common::percent::percent_encode(key);
+        path += '=';
+        path += common::percent::percent_encode(value);
+        path += '&';
+    }
+    path += "r=";
+    path += r;
+    return path;
+}
+
+namespace
+{
+
+constexpr std::string_view MAP_ACTION_LABEL = "mapaction";
+constexpr std::string_view MAP_ACTION_RELOAD_SOURCE = "movement-ajax";
+constexpr std::string_view MAP_COOLDOWN_RELOAD_SOURCE = "map-cooldown-refresh";
+constexpr std::size_t MAP_TAG_MAX = 5;
+
+MapActionOutcome unrecognized(std::string_view script, std::string reason, std::string_view raw)
+{
+    common::log::warn(
+        LOG_TARGET,
+        "mapaction: {} response unrecognized: {} ({} bytes): {}",
+        script,
+        reason,
+        raw.size(),
+        util::body_preview(raw));
+    return MapActionUnrecognized{std::move(reason)};
+}
+
+std::string unrecognized_body(std::string_view body)
+{
+    return "unrecognized RESO body: " + common::debug_text::quoted(body);
+}
+
+// The "RESO" and untagged readings share the page update.
+void store_reply_page(EngineContext& context, const ruzad_ived::page::ResoReply& reply, bool with_new_map)
+{
+    movement_pages::store_map_action_page(
+        movement_pages::page_ports(context),
+        movement_pages::MapActionPage{
+            .buttons = reply.buttons,
+            .new_map = with_new_map ? reply.n_map : std::nullopt,
+            .dis_map = reply.dis_map_flag && reply.dis_map_value == 0});
+}
+
+MapActionOutcome read_mess(
+    EngineContext& context,
+    std::string_view script,
+    const std::vector<std::string_view>& fields,
+    std::size_t n)
+{
+    std::string message;
+    std::uint16_t cooldown = 0;
+    if (fields.size() > 1)
+    {
+        auto parsed = ruzad_ived::page::parse_json_text(fields[1]);
+        if (parsed && parsed->is_array())
+        {
+            const nlohmann::json& array = *parsed;
+            if (!array.empty() && array[0].is_string())
+            {
+                message = std::string(text::trim(array[0].get_ref<const std::string&>()));
+            }
+            if (array.size() >= 3 && array[2].is_number_unsigned())
+            {
+                cooldown = static_cast<std::uint16_t>(std::min<std::uint64_t>(array[2].get<std::uint64_t>(), 65535));
+            }
+        }
+    }
+    common::log::warn(LOG_TARGET, "mapaction: {} deferred for {}s: {} ({} bytes)", script, cooldown, message, n);
+    if (cooldown != 0)
+    {
+        extend_map_cooldown(context, cooldown);
+    }
+    return MapActionDeferred{.message = std::move(message), .cooldown = cooldown};
+}
+
+} // namespace
+
+MapActionOutcome map_action(EngineContext& context, std::string_view script, const MapActionParams& params)
+{
+    if (!valid_map_action_script(script))
+    {
+        common::log::warn(
+            LOG_TARGET,
+            "mapaction: {} is not an ajax script name — not sent",
+            common::debug_text::quoted(script));
+        return MapActionFailed{"map action script is not an ajax script name"};
+    }
+    const std::string url = upstream::hosts::upstream_url(
+        *context.upstream_hosts,
+        map_action_path(script, params, util::cache_buster_value()));
+    common::log::debug(LOG_TARGET, "mapaction: {} request", script);
+    auto got = util::game_get(context, url, MAP_ACTION_LABEL);
+    if (auto* transient = std::get_if<util::GetTransient>(&got))
+    {
+        common::log::debug(LOG_TARGET, "mapaction: {} unreachable ({}) — retryable", script, transient->text);
+        return MapActionUnreachable{std::move(transient->text)};
+    }
+    if (auto* rejected = std::get_if<util::GetRejected>(&got))
+    {
+        return MapActionFailed{std::move(rejected->text)};
+    }
+    const std::string& raw = std::get<util::GetBody>(got).bytes;
+    const std::size_t n = raw.size();
+    const std::string decoded = text::decode_cp1251(raw);
+    const std::string_view body = text::trim(decoded);
+    const std::vector<std::string_view> fields = ruzad_ived::page::split_reso_fields(body);
+    const std::string_view tag = fields.front();
+    if (tag.size() > MAP_TAG_MAX)
+    {
+        return unrecognized(script, unrecognized_body(body), raw);
+    }
+    if (tag == "RESO")
+    {
+        auto reply = ruzad_ived::page::parse_reso_reply(fields);
+        if (!reply)
+        {
+            return unrecognized(script, std::move(reply.error()), raw);
+        }
+        store_reply_page(context, *reply, true);
+        const bool no_message = reply->messages.empty() || reply->messages.front().empty();
+        const std::uint16_t cooldown = reply->dis_map_value;
+        if (cooldown != 0)
+        {
+            extend_map_cooldown(context, cooldown);
+            if (!no_message)
+            {
+                refresh_frame_for_kind(context, MAP_COOLDOWN_RELOAD_SOURCE, PageKind::Variant::Map);
+            }
+        }
+        common::log::debug(
+            LOG_TARGET,
+            "mapaction: {} OK (popup={}, cooldown {}s); response: {}",
+            script,
+            common::debug_text::value(no_message),
+            cooldown,
+            util::body_preview(raw));
+        return MapActionDone{
+            .messages = std::move(reply->messages),
+            .tail = std::move(reply->rest),
+            .cooldown = cooldown,
+            .no_message = no_message};
+    }
+    if (tag.empty())
+    {
+        auto reply = ruzad_ived::page::parse_reso_reply(fields);
+        if (reply && !reply->messages.empty() && !text::trim(reply->messages.front()).empty())
+        {
+            std::string first(text::trim(reply->messages.front()));
+            common::log::warn(LOG_TARGET, "mapaction: {} refused (untagged): {} ({} bytes)", script, first, n);
+            store_reply_page(context, *reply, false);
+            return MapActionRefused{std::move(first)};
+        }
+        return unrecognized(script, unrecognized_body(body), raw);
+    }
+    if (tag == "F5" || tag == "QUEST")
+    {
+        common::log::info(LOG_TARGET, "mapaction: {} returned F5 — reloading main frame", script);
+        proxy_state::ProxyState& state = *context.proxy_state;
+        frame_reload::request_frame_reload(
+            frame_reload::FrameReloadPorts{*context.sink, state.frame_link, state.page_load_epoch},
+            MAP_ACTION_RELOAD_SOURCE,
+            frame_reload::FrameReloadKind::Fresh);
+        return MapActionReload{};
+    }
+    if (tag == "ERR")
+    {
+        std::optional<std::string> detail;
+        if (fields.size() > 1)
+        {
+            const std::string_view field = text::trim(fields[1]);
+            if (!field.empty() && !field.starts_with('['))
+            {
+                detail = std::string(field);
+            }
+        }
+        if (detail)
+        {
+            common::log::warn(LOG_TARGET, "mapaction: {} refused: {} ({} bytes)", script, *detail, n);
+        }
+        else
+        {
+            common::log::warn(
+                LOG_TARGET,
+                "mapaction: {} unexplained ERR — retryable, likely a rotated vcode or refreshed state ({} bytes): {}",
+                script,
+                n,
+                util::body_preview(raw));
+        }
+        return MapActionRefused{std::move(detail)};
+    }
+    if (tag == "MESS")
+    {
+        return read_mess(context, script, fields, n);
+    }
+    return unrecognized(script, unrecognized_body(body), raw);
+}
+
+ms::DrinkOutcome drink(EngineContext& context, const Drink& action)
+{
+    using Kind = ms::DrinkOutcome::Kind;
+    const std::string_view sm = action.sm ? "1" : "0";
+    common::log::debug(LOG_TARGET, "movement: drink request (sm={})", sm);
+    auto outcome = map_action(
+        context,
+        "map_act_ajax.php",
+        MapActionParams{{"act", "1"}, {"vcode", action.vcode}, {"sm", std::string(sm)}});
+    return std::visit(
+        [&]<class T>(T& got) -> ms::DrinkOutcome {
+            if constexpr (std::is_same_v<T, MapActionDone>)
+            {
+                const std::uint8_t fatigue =
+                    player_state::lower_fatigue_after_drink(context.proxy_state->player_state, *context.sink);
+                common::log::debug(LOG_TARGET, "movement: drink OK, cooldown {}s", got.cooldown);
+                player_state::emit_player_tiredness(*context.sink, fatigue);
+                return ms::DrinkOutcome{.kind = Kind::Ok, .cooldown_secs = got.cooldown};
+            }
+            else if constexpr (std::is_same_v<T, MapActionRefused>)
+            {
+                return ms::DrinkOutcome{.kind = Kind::ServerReject, .reason = std::move(got.detail)};
+            }
+            else if constexpr (std::is_same_v<T, MapActionReload>)
+            {
+                return ms::DrinkOutcome{.kind = Kind::Reload};
+            }
+            else if constexpr (std::is_same_v<T, MapActionUnreachable>)
+            {
+                return ms::DrinkOutcome{.kind = Kind::Unavailable, .reason = std::move(got.text)};
+            }
+            else if constexpr (std::is_same_v<T, MapActionDeferred>)
+            {
+                return ms::DrinkOutcome{.kind = Kind::Skippable, .reason = std::move(got.message)};
+            }
+            else if constexpr (std::is_same_v<T, MapActionUnrecognized>)
+            {
+                return ms::DrinkOutcome{.kind = Kind::Skippable, .reason = std::move(got.reason)};
+            }
+            else
+            {
+                return ms::DrinkOutcome{.kind = Kind::Failed, .reason = std::move(got.text)};
+            }
+        },
+        outcome);
 }
 
 } // namespace rozuz_ovezoz::action_queue::executors::movement

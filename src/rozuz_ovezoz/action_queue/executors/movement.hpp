@@ -18,7 +18,9 @@
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "ruzad_ived/page/button.hpp"
+#include "ruzad_ived/page/city.hpp"
 #include "ruzad_ived/page/map_json.hpp"
+#include "ruzad_ived/page/map_page.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::movement
@@ -91,5 +93,83 @@ inline constexpr std::uint8_t EXIT_HOP_LIMIT = 3;
 [[nodiscard]] ruzad_ived::plugins::movement::driver::state::TeleportTransitOutcome teleport_transit(
     engine::context::EngineContext& context,
     TeleportTransit& action);
+
+// ---- Map actions ----
+
+// A map action's script is a bare ajax script name: `^[a-z_]+\.php$`.
+[[nodiscard]] bool valid_map_action_script(std::string_view script);
+
+// "gameplay/ajax/<script>?<key>=<value>&…&r=<r>", keys and values
+// percent-encoded, the script as it is.
+[[nodiscard]] std::string map_action_path(std::string_view script, const MapActionParams& params, std::string_view r);
+
+// One map action request and its reply, with what the reply changes: the
+// stored map page, the map-action cooldown and the game frame. A script that
+// is not a bare ajax script name is refused as `Failed` with no request.
+[[nodiscard]] MapActionOutcome map_action(
+    engine::context::EngineContext& context,
+    std::string_view script,
+    const MapActionParams& params);
+
+// The drink against tiredness: "map_act_ajax.php" act=1, vcode, sm; a drink
+// that went through takes 3 off the stored fatigue.
+[[nodiscard]] ruzad_ived::plugins::movement::driver::state::DrinkOutcome drink(
+    engine::context::EngineContext& context,
+    const Drink& action);
+
+// A page that must be the world map: its position is recorded, the tile
+// emitted and the page stored; else " was not a Map page: <reason>".
+[[nodiscard]] std::expected<ruzad_ived::page::MapPos, std::string> land_on_map(
+    engine::context::EngineContext& context,
+    std::string_view bytes);
+
+// ---- Towns, cities and the planar gate ----
+
+// One link of a town room followed.
+struct HopStale
+{
+    std::string go; // the link is not in the room
+};
+
+struct HopFailed
+{
+    std::string text;
+};
+
+struct HopPage
+{
+    std::string bytes;
+};
+
+using HopOutcome = std::variant<HopStale, HopFailed, HopPage>;
+
+inline constexpr std::uint32_t HOP_ATTEMPTS = 3;
+
+// Follows the room's link `go`, trying a server outage up to three times in
+// all, 400 ms apart; a refused request is not repeated.
+[[nodiscard]] HopOutcome interior_hop(
+    engine::context::EngineContext& context,
+    const ruzad_ived::page::city::CityLinks& room,
+    const std::string& go);
+
+[[nodiscard]] ruzad_ived::plugins::movement::driver::state::CityTransitOutcome city_transit(
+    engine::context::EngineContext& context,
+    const CityTransit& action);
+
+[[nodiscard]] ruzad_ived::plugins::movement::driver::state::TownInteriorOutcome town_interior_transit(
+    engine::context::EngineContext& context,
+    const TownInteriorTransit& action);
+
+[[nodiscard]] ruzad_ived::plugins::movement::driver::state::TownInteriorOutcome town_interior_move(
+    engine::context::EngineContext& context,
+    const TownInteriorMove& action);
+
+[[nodiscard]] ruzad_ived::plugins::movement::driver::state::TownInteriorOutcome town_exit(
+    engine::context::EngineContext& context,
+    const TownExit& action);
+
+[[nodiscard]] ruzad_ived::plugins::movement::driver::state::PlanarTransitOutcome planar_transit(
+    engine::context::EngineContext& context,
+    const PlanarTransit& action);
 
 } // namespace rozuz_ovezoz::action_queue::executors::movement

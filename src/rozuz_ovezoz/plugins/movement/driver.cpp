@@ -92,49 +92,7 @@ std::optional<std::pair<ms::MovementEvent, std::string_view>> unbuilt_completion
     using R = std::optional<std::pair<ms::MovementEvent, std::string_view>>;
     return std::visit(
         []<class E>(const E&) -> R {
-            if constexpr (std::is_same_v<E, fx::CityTransit>)
-            {
-                return R{
-                    {ev::CityCompleted{
-                         {.kind = ms::CityTransitOutcome::Kind::Failed, .text = "enqueue city transit failed"}},
-                     "CityTransit"}};
-            }
-            else if constexpr (std::is_same_v<E, fx::TownInteriorTransit>)
-            {
-                return R{
-                    {ev::TownInteriorCompleted{
-                         {.kind = ms::TownInteriorOutcome::Kind::Failed,
-                          .text = "enqueue town interior transit failed"}},
-                     "TownInteriorTransit"}};
-            }
-            else if constexpr (std::is_same_v<E, fx::TownInteriorMove>)
-            {
-                return R{
-                    {ev::TownInteriorCompleted{
-                         {.kind = ms::TownInteriorOutcome::Kind::Failed, .text = "enqueue town interior move failed"}},
-                     "TownInteriorMove"}};
-            }
-            else if constexpr (std::is_same_v<E, fx::TownExit>)
-            {
-                return R{
-                    {ev::TownInteriorCompleted{
-                         {.kind = ms::TownInteriorOutcome::Kind::Failed, .text = "enqueue town exit failed"}},
-                     "TownExit"}};
-            }
-            else if constexpr (std::is_same_v<E, fx::PlanarJump>)
-            {
-                return R{
-                    {ev::PlanarCompleted{
-                         {.kind = ms::PlanarTransitOutcome::Kind::Failed, .text = "enqueue planar transit failed"}},
-                     "PlanarTransit"}};
-            }
-            else if constexpr (std::is_same_v<E, fx::Drink>)
-            {
-                return R{
-                    {ev::DrinkCompleted{{.kind = ms::DrinkOutcome::Kind::Failed, .reason = "enqueue drink failed"}},
-                     "Drink"}};
-            }
-            else if constexpr (std::is_same_v<E, fx::AutoDigg>)
+            if constexpr (std::is_same_v<E, fx::AutoDigg>)
             {
                 return R{
                     {ev::DiggCompleted{{.kind = ms::DigOutcome::Kind::Failed, .reason = "enqueue auto-dig failed"}},
@@ -164,6 +122,59 @@ std::optional<std::pair<ms::MovementEvent, std::string_view>> unbuilt_completion
             }
         },
         effect);
+}
+
+// The completion event that carries an action's outcome.
+ms::MovementEvent completion_of(ms::WalkStepOutcome outcome)
+{
+    return ev::StepCompleted{std::move(outcome)};
+}
+
+ms::MovementEvent completion_of(ms::TeleportTransitOutcome outcome)
+{
+    return ev::TeleportCompleted{std::move(outcome)};
+}
+
+ms::MovementEvent completion_of(ms::BuildingExitOutcome outcome)
+{
+    return ev::BuildingExitCompleted{std::move(outcome)};
+}
+
+ms::MovementEvent completion_of(ms::CityTransitOutcome outcome)
+{
+    return ev::CityCompleted{std::move(outcome)};
+}
+
+ms::MovementEvent completion_of(ms::TownInteriorOutcome outcome)
+{
+    return ev::TownInteriorCompleted{std::move(outcome)};
+}
+
+ms::MovementEvent completion_of(ms::PlanarTransitOutcome outcome)
+{
+    return ev::PlanarCompleted{std::move(outcome)};
+}
+
+ms::MovementEvent completion_of(ms::DrinkOutcome outcome)
+{
+    return ev::DrinkCompleted{std::move(outcome)};
+}
+
+// The `Failed` outcome of each reply type, with its text.
+template <class T>
+T failed_outcome(std::string text)
+{
+    T outcome{};
+    outcome.kind = T::Kind::Failed;
+    if constexpr (requires(T & t) { t.reason; })
+    {
+        outcome.reason = std::move(text);
+    }
+    else
+    {
+        outcome.text = std::move(text);
+    }
+    return outcome;
 }
 
 std::string_view place_word(std::string_view kind)
@@ -250,18 +261,7 @@ void DriverCore::on_reply()
             auto got = receiver.try_recv();
             if (got)
             {
-                if constexpr (std::is_same_v<T, ms::WalkStepOutcome>)
-                {
-                    completion = ev::StepCompleted{std::move(*got)};
-                }
-                else if constexpr (std::is_same_v<T, ms::TeleportTransitOutcome>)
-                {
-                    completion = ev::TeleportCompleted{std::move(*got)};
-                }
-                else
-                {
-                    completion = ev::BuildingExitCompleted{std::move(*got)};
-                }
+                completion = completion_of(std::move(*got));
                 return;
             }
             if (got.error() != rt::TryRecvError::Closed)
@@ -269,21 +269,7 @@ void DriverCore::on_reply()
                 return;
             }
             common::log::warn(LOG_TARGET, "movement driver: {}", DROPPED_REPLY_TEXT);
-            if constexpr (std::is_same_v<T, ms::WalkStepOutcome>)
-            {
-                completion = ev::StepCompleted{
-                    {.kind = ms::WalkStepOutcome::Kind::Failed, .reason = std::string(DROPPED_REPLY_TEXT)}};
-            }
-            else if constexpr (std::is_same_v<T, ms::TeleportTransitOutcome>)
-            {
-                completion = ev::TeleportCompleted{
-                    {.kind = ms::TeleportTransitOutcome::Kind::Failed, .text = std::string(DROPPED_REPLY_TEXT)}};
-            }
-            else
-            {
-                completion = ev::BuildingExitCompleted{
-                    {.kind = ms::BuildingExitOutcome::Kind::Failed, .text = std::string(DROPPED_REPLY_TEXT)}};
-            }
+            completion = completion_of(failed_outcome<T>(std::string(DROPPED_REPLY_TEXT)));
         },
         in_flight_->reply);
     if (!completion)
@@ -365,9 +351,13 @@ void DriverCore::cycle(ms::MovementEvent event, std::optional<ms::WalkOrigin> or
         execute(std::move(effect), parked);
     }
 
-    // Steps and teleports are wanted only while the walk is stepping. A walk
-    // request parked behind the abandoned action still runs next.
-    if (in_flight_ && !is<ph::Stepping>(state_))
+    // An action's reply is wanted only while the state waits for one (a step
+    // or transit, a dig, a drink, a reveal, a bliss drink). A walk request
+    // parked behind the abandoned action still runs next.
+    const bool awaits_reply = is<ph::Stepping>(state_) || is<ph::AutoDigging>(state_) ||
+                              is<ph::ManualDigging>(state_) || is<ph::Drinking>(state_) ||
+                              is<ph::ManualDrinking>(state_) || is<ph::Revealing>(state_) || is<ph::UsingBliss>(state_);
+    if (in_flight_ && !awaits_reply)
     {
         in_flight_.reset();
     }
@@ -448,66 +438,160 @@ void DriverCore::dispatch(aq::QueuedAction action, PendingAction pending, std::s
     in_flight_ = std::move(pending);
 }
 
+template <class Outcome, class Make>
+void DriverCore::send_action(std::uint8_t kind, std::string_view label, Outcome failure, Make make)
+{
+    auto [reply, receiver] = rt::oneshot<Outcome>();
+    dispatch(make(std::move(reply)), PendingAction{.kind = kind, .reply = std::move(receiver)}, label);
+    if (!in_flight_)
+    {
+        ports_.send_event(completion_of(std::move(failure)));
+    }
+}
+
 void DriverCore::execute(ms::MovementEffect effect, bool parked)
 {
+    // The departure link of a transit; without one the completion fails at once.
+    const auto departure = [this]<class Outcome>(std::string_view name, std::optional<std::string>& url) {
+        url = ports_.dep_url();
+        if (url)
+        {
+            return true;
+        }
+        common::log::error(LOG_TARGET, "movement driver: {} with no `dep` URL on the map page", name);
+        ports_.send_event(
+            completion_of(failed_outcome<Outcome>(fmt::format("no `dep` URL for {} on the current map page", name))));
+        return false;
+    };
+    std::optional<std::string> url;
     if (auto* walk = std::get_if<fx::Walk>(&effect))
     {
-        auto [reply, receiver] = rt::oneshot<ms::WalkStepOutcome>();
-        dispatch(
-            aq::WalkStep{
-                .vcode = std::move(walk->vcode),
-                .gti = std::move(walk->gti),
-                .reply = std::move(reply),
-                .x = walk->target_x,
-                .y = walk->target_y},
-            PendingAction{.kind = KIND_WALK_STEP, .reply = std::move(receiver)},
-            "WalkStep");
-        if (!in_flight_)
-        {
-            ports_.send_event(
-                ev::StepCompleted{{.kind = ms::WalkStepOutcome::Kind::Failed, .reason = "enqueue walk step failed"}});
-        }
+        send_action(
+            KIND_WALK_STEP,
+            "WalkStep",
+            failed_outcome<ms::WalkStepOutcome>("enqueue walk step failed"),
+            [&](auto reply) {
+                return aq::WalkStep{
+                    .vcode = std::move(walk->vcode),
+                    .gti = std::move(walk->gti),
+                    .reply = std::move(reply),
+                    .x = walk->target_x,
+                    .y = walk->target_y};
+            });
         return;
     }
     if (auto* jump = std::get_if<fx::TeleportJump>(&effect))
     {
-        auto url = ports_.dep_url();
-        if (!url)
+        if (departure.template operator()<ms::TeleportTransitOutcome>("teleport", url))
         {
-            common::log::error(LOG_TARGET, "movement driver: teleport with no `dep` URL on the map page");
-            ports_.send_event(ev::TeleportCompleted{
-                {.kind = ms::TeleportTransitOutcome::Kind::Failed,
-                 .text = "no `dep` URL for teleport on the current map page"}});
-            return;
+            send_action(
+                KIND_TELEPORT,
+                "TeleportTransit",
+                failed_outcome<ms::TeleportTransitOutcome>("enqueue teleport failed"),
+                [&](auto reply) {
+                    return aq::TeleportTransit{
+                        .path = std::move(*url),
+                        .reply = std::move(reply),
+                        .image_x = jump->dest_image_x,
+                        .image_y = jump->dest_image_y};
+                });
         }
-        auto [reply, receiver] = rt::oneshot<ms::TeleportTransitOutcome>();
-        dispatch(
-            aq::TeleportTransit{
-                .path = std::move(*url),
-                .reply = std::move(reply),
-                .image_x = jump->dest_image_x,
-                .image_y = jump->dest_image_y},
-            PendingAction{.kind = KIND_TELEPORT, .reply = std::move(receiver)},
-            "TeleportTransit");
-        if (!in_flight_)
+        return;
+    }
+    if (auto* city = std::get_if<fx::CityTransit>(&effect))
+    {
+        if (departure.template operator()<ms::CityTransitOutcome>("city transit", url))
         {
-            ports_.send_event(ev::TeleportCompleted{
-                {.kind = ms::TeleportTransitOutcome::Kind::Failed, .text = "enqueue teleport failed"}});
+            send_action(
+                KIND_CITY,
+                "CityTransit",
+                failed_outcome<ms::CityTransitOutcome>("enqueue city transit failed"),
+                [&](auto reply) {
+                    return aq::CityTransit{
+                        .path = std::move(*url),
+                        .hops = std::move(city->links),
+                        .reply = std::move(reply)};
+                });
         }
+        return;
+    }
+    if (auto* town = std::get_if<fx::TownInteriorTransit>(&effect))
+    {
+        if (departure.template operator()<ms::TownInteriorOutcome>("town interior transit", url))
+        {
+            send_action(
+                KIND_TOWN_INTERIOR,
+                "TownInteriorTransit",
+                failed_outcome<ms::TownInteriorOutcome>("enqueue town interior transit failed"),
+                [&](auto reply) {
+                    return aq::TownInteriorTransit{
+                        .route = std::move(town->quarter_gos),
+                        .path = std::move(*url),
+                        .building = std::move(town->enter),
+                        .reply = std::move(reply)};
+                });
+        }
+        return;
+    }
+    if (auto* inner = std::get_if<fx::TownInteriorMove>(&effect))
+    {
+        send_action(
+            KIND_TOWN_INTERIOR,
+            "TownInteriorMove",
+            failed_outcome<ms::TownInteriorOutcome>("enqueue town interior move failed"),
+            [&](auto reply) {
+                return aq::TownInteriorMove{
+                    .route = std::move(inner->quarter_gos),
+                    .building = std::move(inner->enter),
+                    .reply = std::move(reply)};
+            });
+        return;
+    }
+    if (auto* leave = std::get_if<fx::TownExit>(&effect))
+    {
+        send_action(
+            KIND_TOWN_INTERIOR,
+            "TownExit",
+            failed_outcome<ms::TownInteriorOutcome>("enqueue town exit failed"),
+            [&](auto reply) {
+                return aq::TownExit{
+                    .route = std::move(leave->quarter_gos),
+                    .exit_link = std::move(leave->up_go),
+                    .reply = std::move(reply)};
+            });
         return;
     }
     if (std::holds_alternative<fx::LeaveBuilding>(effect))
     {
-        auto [reply, receiver] = rt::oneshot<ms::BuildingExitOutcome>();
-        dispatch(
-            aq::LeaveBuilding{.reply = std::move(reply)},
-            PendingAction{.kind = KIND_LEAVE_BUILDING, .reply = std::move(receiver)},
-            "LeaveBuilding");
-        if (!in_flight_)
+        send_action(
+            KIND_LEAVE_BUILDING,
+            "LeaveBuilding",
+            failed_outcome<ms::BuildingExitOutcome>("enqueue building exit failed"),
+            [&](auto reply) { return aq::LeaveBuilding{.reply = std::move(reply)}; });
+        return;
+    }
+    if (auto* planar = std::get_if<fx::PlanarJump>(&effect))
+    {
+        if (departure.template operator()<ms::PlanarTransitOutcome>("planar jump", url))
         {
-            ports_.send_event(ev::BuildingExitCompleted{
-                {.kind = ms::BuildingExitOutcome::Kind::Failed, .text = "enqueue building exit failed"}});
+            send_action(
+                KIND_PLANAR,
+                "PlanarTransit",
+                failed_outcome<ms::PlanarTransitOutcome>("enqueue planar transit failed"),
+                [&](auto reply) {
+                    return aq::PlanarTransit{
+                        .path = std::move(*url),
+                        .reply = std::move(reply),
+                        .island = planar->island_id};
+                });
         }
+        return;
+    }
+    if (auto* drink = std::get_if<fx::Drink>(&effect))
+    {
+        send_action(KIND_DRINK, "Drink", failed_outcome<ms::DrinkOutcome>("enqueue drink failed"), [&](auto reply) {
+            return aq::Drink{.vcode = std::move(drink->vcode), .reply = std::move(reply), .sm = drink->sm};
+        });
         return;
     }
     if (auto unbuilt = unbuilt_completion(effect))

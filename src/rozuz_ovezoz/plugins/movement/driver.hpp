@@ -36,7 +36,11 @@ inline constexpr std::string_view DROPPED_REPLY_TEXT = "action dropped: dispatch
 // Pending-action kinds.
 inline constexpr std::uint8_t KIND_WALK_STEP = 0;
 inline constexpr std::uint8_t KIND_TELEPORT = 1;
+inline constexpr std::uint8_t KIND_CITY = 2;
+inline constexpr std::uint8_t KIND_TOWN_INTERIOR = 3;
 inline constexpr std::uint8_t KIND_LEAVE_BUILDING = 4;
+inline constexpr std::uint8_t KIND_PLANAR = 5;
+inline constexpr std::uint8_t KIND_DRINK = 6;
 
 // The one game action whose reply the driver awaits.
 struct PendingAction
@@ -45,7 +49,11 @@ struct PendingAction
     std::variant<
         rt::OneshotReceiver<ms::WalkStepOutcome>,
         rt::OneshotReceiver<ms::TeleportTransitOutcome>,
-        rt::OneshotReceiver<ms::BuildingExitOutcome>>
+        rt::OneshotReceiver<ms::BuildingExitOutcome>,
+        rt::OneshotReceiver<ms::CityTransitOutcome>,
+        rt::OneshotReceiver<ms::TownInteriorOutcome>,
+        rt::OneshotReceiver<ms::PlanarTransitOutcome>,
+        rt::OneshotReceiver<ms::DrinkOutcome>>
         reply;
 };
 
@@ -127,6 +135,9 @@ public:
 private:
     void cycle(ms::MovementEvent event, std::optional<ms::WalkOrigin> origin);
     void dispatch(action_queue::QueuedAction action, PendingAction pending, std::string_view label);
+    // Sends the action with a fresh reply; a failed send posts `failure` as its completion.
+    template <class Outcome, class Make>
+    void send_action(std::uint8_t kind, std::string_view label, Outcome failure, Make make);
     void notify_walk_change(const ms::MovementState& before, const ms::MovementState& next);
 
     DriverPorts ports_;

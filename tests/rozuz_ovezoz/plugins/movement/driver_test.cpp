@@ -313,4 +313,81 @@ TEST_F(Driver, leaving_a_building_queues_the_exit_and_its_reply_becomes_the_exit
             {.kind = ms::BuildingExitOutcome::Kind::Failed, .text = "enqueue building exit failed"}}));
 }
 
+TEST_F(Driver, each_transit_and_the_drink_queue_their_action_and_their_reply_comes_back_as_the_completion)
+{
+    ms::BuildingEnter enter;
+
+    struct Case
+    {
+        std::string name;
+        ms::MovementEffect effect;
+        std::uint8_t kind;
+        bool needs_dep;
+    };
+
+    const std::vector<Case> cases = {
+        {"city", fx::CityTransit{.links = {"a", "b"}}, driver::KIND_CITY, true},
+        {"town", fx::TownInteriorTransit{.quarter_gos = {"q1"}, .enter = enter}, driver::KIND_TOWN_INTERIOR, true},
+        {"move", fx::TownInteriorMove{.quarter_gos = {"q2"}, .enter = enter}, driver::KIND_TOWN_INTERIOR, false},
+        {"exit", fx::TownExit{.quarter_gos = {"q3"}, .up_go = "up"}, driver::KIND_TOWN_INTERIOR, false},
+        {"planar", fx::PlanarJump{.island_id = 6}, driver::KIND_PLANAR, true},
+        {"drink", fx::Drink{.vcode = "d1", .sm = true}, driver::KIND_DRINK, false},
+    };
+    dep = "main.php?get_id=56&act=10&go=dep";
+    for (const auto& c : cases)
+    {
+        queued.clear();
+        core.in_flight().reset();
+        core.execute(c.effect, false);
+        ASSERT_EQ(queued.size(), 1u) << c.name;
+        ASSERT_TRUE(core.in_flight()) << c.name;
+        EXPECT_EQ(core.in_flight()->kind, c.kind) << c.name;
+    }
+    ASSERT_TRUE(std::holds_alternative<aq::Drink>(queued[0]));
+    auto& drink = std::get<aq::Drink>(queued[0]);
+    EXPECT_EQ(drink.vcode, "d1");
+    EXPECT_TRUE(drink.sm);
+    ASSERT_TRUE(drink.reply.send(ms::DrinkOutcome{.kind = ms::DrinkOutcome::Kind::Ok, .cooldown_secs = 40}));
+    core.on_reply();
+    EXPECT_FALSE(core.in_flight()) << "the reply was taken";
+
+    // A queue that is gone answers each with its own failed completion;
+    // a transit without a dep link never reaches the queue.
+    queue_closed = true;
+    sent.clear();
+    core.execute(fx::Drink{.vcode = "d1", .sm = false}, false);
+    core.execute(fx::TownExit{.quarter_gos = {}, .up_go = "up"}, false);
+    dep.reset();
+    core.execute(fx::PlanarJump{.island_id = 7}, false);
+    core.execute(fx::CityTransit{.links = {}}, false);
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(
+        sent[0],
+        ms::MovementEvent(
+            ev::DrinkCompleted{{.kind = ms::DrinkOutcome::Kind::Failed, .reason = "enqueue drink failed"}}));
+    EXPECT_EQ(
+        sent[1],
+        ms::MovementEvent(ev::TownInteriorCompleted{
+            {.kind = ms::TownInteriorOutcome::Kind::Failed, .text = "enqueue town exit failed"}}));
+    EXPECT_EQ(
+        sent[2],
+        ms::MovementEvent(ev::PlanarCompleted{
+            {.kind = ms::PlanarTransitOutcome::Kind::Failed,
+             .text = "no `dep` URL for planar jump on the current map page"}}));
+    EXPECT_EQ(
+        sent[3],
+        ms::MovementEvent(ev::CityCompleted{
+            {.kind = ms::CityTransitOutcome::Kind::Failed,
+             .text = "no `dep` URL for city transit on the current map page"}}));
+}
+
+TEST_F(Driver, a_dropped_drink_reply_is_a_failed_drink)
+{
+    core.execute(fx::Drink{.vcode = "d1", .sm = false}, false);
+    ASSERT_EQ(queued.size(), 1u);
+    queued.clear();
+    core.on_reply();
+    EXPECT_FALSE(core.in_flight());
+}
+
 } // namespace

@@ -1,0 +1,258 @@
+// The real engine walks the stand-in world of the game world double: the
+// movement driver, the action dispatcher and the page hook, start to finish.
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/action_queue/dispatch_task.hpp"
+#include "rozuz_ovezoz/movement_pages.hpp"
+#include "rozuz_ovezoz/player_state.hpp"
+#include "rozuz_ovezoz/plugins/plugins.hpp"
+#include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
+#include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+#include "rozuz_ovezoz/session/login.hpp"
+#include "runtime/oneshot.hpp"
+#include "support/fixtures.hpp"
+#include "support/game_world/game_world.hpp"
+
+namespace
+{
+
+namespace gw = test_support::game_world;
+namespace aq = rozuz_ovezoz::action_queue;
+namespace login = rozuz_ovezoz::session::login;
+namespace ms = ruzad_ived::plugins::movement::driver::state;
+using namespace std::chrono_literals;
+
+const login::LoginOptions NO_WAIT{.sleep = [](std::chrono::milliseconds, const rt::StopToken&) {
+    return true;
+}};
+
+void no_relogin(rozuz_ovezoz::engine::context::EngineContext) {}
+
+// The two teleports of the stand-in world the walk uses, and where it starts.
+constexpr gw::Cell OUTPOST_TELEPORT{92, 48}; // "9-303"
+constexpr gw::Cell TRACT_TELEPORT{105, 85};  // "27-286"
+constexpr gw::Cell START{89, 48};
+constexpr std::string_view NICK = "Путник";
+
+gw::WorldOptions stand_in_options()
+{
+    gw::WorldOptions options;
+    options.map = gw::stand_in_world();
+    options.move_cooldown = 0s;
+    options.default_content = false;
+    return options;
+}
+
+class WorldWalk : public ::testing::Test
+{
+protected:
+    WorldWalk()
+    {
+        world.add_character({.nick = std::string(NICK), .password = "pw", .cell = START});
+        world.edit([](gw::WorldState& state) { state.teleports = {OUTPOST_TELEPORT, TRACT_TELEPORT}; });
+        harness.context().relogin_runner->store(&no_relogin);
+    }
+
+    // Logs in, starts the dispatcher and the movement plugin, and shows the
+    // map through the local proxy, as the game frame would.
+    void start_engine()
+    {
+        auto& context = harness.context();
+        const auto result = login::run_command_login(
+            context,
+            {.character_id = "hero", .nick = std::string(NICK), .password = "pw"},
+            NO_WAIT);
+        ASSERT_TRUE(result) << result.error();
+        auto actions = std::move(*harness.engine->action_queue);
+        harness.engine->action_queue.reset();
+        context.runtime->spawn("action-queue", [context, rx = std::move(actions)]() mutable {
+            aq::run_action_dispatcher(std::move(context), std::move(rx));
+        });
+        rozuz_ovezoz::plugins::movement_init(context);
+        // The actions the login queued (its own info card) run first.
+        auto [reply, done] = rt::oneshot<aq::ActionResult>();
+        ASSERT_TRUE(aq::enqueue_action(*context.action_queue, aq::Barrier{.label = "test", .reply = std::move(reply)}));
+        ASSERT_TRUE(test_support::wait_for([&done] { return done.try_recv().has_value(); }));
+        const auto page = harness.get("/main.php");
+        ASSERT_EQ(page.status, 200);
+        ASSERT_TRUE(test_support::wait_for([&] {
+            return rozuz_ovezoz::movement_pages::last_map_page(rozuz_ovezoz::movement_pages::page_ports(context))
+                .has_value();
+        }));
+    }
+
+    void send(ms::MovementEvent event)
+    {
+        rozuz_ovezoz::movement_pages::send_movement_event(
+            rozuz_ovezoz::movement_pages::page_ports(harness.context()),
+            std::move(event));
+    }
+
+    std::string last_state() const
+    {
+        const auto all = states();
+        return all.empty() ? std::string("no state") : all.back();
+    }
+
+    std::vector<std::string> states() const
+    {
+        std::vector<std::string> out;
+        for (const auto& event : harness.events_named("movement:state"))
+        {
+            out.push_back(event.payload.dump());
+        }
+        return out;
+    }
+
+    bool arrived() const
+    {
+        const auto all = states();
+        return !all.empty() && all.back().find("\"Arrived\"") != std::string::npos;
+    }
+
+    std::vector<gw::WorldRequest> requests_to(std::string_view path) const
+    {
+        std::vector<gw::WorldRequest> out;
+        for (auto& request : world.requests())
+        {
+            if (request.path == path)
+            {
+                out.push_back(request);
+            }
+        }
+        return out;
+    }
+
+    gw::GameWorld world{stand_in_options()};
+    test_support::ProxyHarness harness{world.base_url(), gw::stand_in_tiles_image()};
+};
+
+TEST_F(WorldWalk, the_stand_in_cells_of_the_walk_are_its_tiles)
+{
+    EXPECT_EQ(rozuz_ovezoz::player_state::tile_label_at(OUTPOST_TELEPORT.x, OUTPOST_TELEPORT.y), "9-303");
+    EXPECT_EQ(rozuz_ovezoz::player_state::tile_label_at(TRACT_TELEPORT.x, TRACT_TELEPORT.y), "27-286");
+    const auto map = gw::stand_in_world();
+    for (const gw::Cell cell : {START, gw::Cell{90, 48}, gw::Cell{91, 48}, gw::Cell{90, 50}, OUTPOST_TELEPORT})
+    {
+        EXPECT_TRUE(map->walkable(cell)) << cell.x << "," << cell.y;
+    }
+}
+
+TEST_F(WorldWalk, a_walk_to_a_far_tile_steps_retries_replans_and_takes_the_teleport)
+{
+    common::log::ScopedCapture capture;
+    start_engine();
+    // The first step is refused once without a reason; the step after it
+    // drifts the character two rows south.
+    world.script_fault({.kind = gw::FaultKind::Refused, .path = "/gameplay/ajax/map_ajax.php", .count = 1});
+    world.edit([](gw::WorldState& state) { state.drifts = {gw::Cell{90, 50}}; });
+    world.clear_requests();
+
+    send(ms::event::WalkTo{.tile = "27-286", .origin = ms::WalkOrigin::Player});
+    send(ms::event::StartWalk{});
+    ASSERT_TRUE(test_support::wait_for([&] { return arrived(); }, 30s)) << last_state();
+
+    const auto character = world.character(NICK);
+    ASSERT_TRUE(character);
+    EXPECT_EQ(character->cell, TRACT_TELEPORT);
+
+    // Each step names its target in image coordinates; the refused one goes
+    // again after the two-second pause.
+    const auto steps = requests_to("/gameplay/ajax/map_ajax.php");
+    ASSERT_GE(steps.size(), 4u);
+    // Every way east from the start crosses column 90 (image x 1012).
+    EXPECT_EQ(steps[0].field("mx"), "1012");
+    EXPECT_EQ(steps[1].field("mx"), steps[0].field("mx")) << "the refused step is sent again";
+    EXPECT_EQ(steps[1].field("my"), steps[0].field("my"));
+    for (const auto& step : steps)
+    {
+        EXPECT_EQ(step.field("act"), "1");
+        EXPECT_TRUE(step.field("vcode").has_value());
+    }
+
+    const auto all = states();
+    const auto has = [&](std::string_view text) {
+        return std::any_of(all.begin(), all.end(), [&](const std::string& s) {
+            return s.find(text) != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(has("\"Retrying\""));
+    EXPECT_TRUE(has("\"replans_used\":1")) << "the drift re-planned the route once";
+    EXPECT_FALSE(has("\"replans_used\":2"));
+    EXPECT_TRUE(has("\"Cooldown\""));
+
+    // Into the teleport by its map button, then the destination in image
+    // coordinates with the menu's price.
+    const auto mains = requests_to("/main.php");
+    const auto enter =
+        std::find_if(mains.begin(), mains.end(), [](const gw::WorldRequest& r) { return r.field("go") == "dep"; });
+    ASSERT_NE(enter, mains.end());
+    const auto select =
+        std::find_if(mains.begin(), mains.end(), [](const gw::WorldRequest& r) { return r.field("get_id") == "16"; });
+    ASSERT_NE(select, mains.end());
+    EXPECT_EQ(select->field("x"), "1027");
+    EXPECT_EQ(select->field("y"), "1039");
+    EXPECT_EQ(select->field("pr"), "10");
+
+    const auto tiles = harness.events_named("player:tile");
+    ASSERT_FALSE(tiles.empty());
+    EXPECT_EQ(tiles.back().payload, "27-286");
+    EXPECT_TRUE(test_support::logged(
+        capture,
+        "INFO rozuz_ovezoz::plugins::notifications: notice: Маршрут пройден / Вы прибыли в точку назначения."))
+        << "the route-done notice";
+}
+
+TEST_F(WorldWalk, a_drink_at_a_spring_goes_through_the_map_action_and_lowers_the_fatigue)
+{
+    common::log::ScopedCapture capture;
+    world.edit([](gw::WorldState& state) {
+        state.springs = {START};
+        state.characters[0].tiredness = 20;
+    });
+    start_engine();
+    rozuz_ovezoz::player_state::set_fatigue(harness.context().proxy_state->player_state, *harness.sink, 20);
+    world.clear_requests();
+
+    send(ms::event::DrinkNow{});
+    ASSERT_TRUE(test_support::wait_for(
+        [&] {
+            const auto all = states();
+            return !all.empty() && all.back().find("ManualDrinkCooldown") != std::string::npos;
+        },
+        20s))
+        << last_state() << [&] {
+               std::string all;
+               for (const auto& line : capture.lines())
+               {
+                   if (line.find("movement") != std::string::npos || line.find("mapaction") != std::string::npos)
+                   {
+                       all += line.substr(0, 300) + "\n";
+                   }
+               }
+               return all;
+           }();
+
+    const auto drinks = requests_to("/gameplay/ajax/map_act_ajax.php");
+    ASSERT_EQ(drinks.size(), 1u);
+    EXPECT_EQ(drinks[0].field("act"), "1");
+    EXPECT_EQ(drinks[0].field("sm"), "1") << "the map page lists adjacent cells";
+    EXPECT_TRUE(drinks[0].query.starts_with("act=1&vcode=")) << drinks[0].query;
+    EXPECT_EQ(rozuz_ovezoz::proxy_state::snapshot_player_state(*harness.context().proxy_state).fatigue, 17);
+    const auto tiredness = harness.events_named("player:tiredness");
+    ASSERT_FALSE(tiredness.empty());
+    EXPECT_EQ(tiredness.back().payload["tiredness"], 17);
+    EXPECT_EQ(world.character(NICK)->tiredness, 10) << "the world took its own share off";
+}
+
+} // namespace
