@@ -12,10 +12,10 @@
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/dispatch_task.hpp"
+#include "rozuz_ovezoz/game_world/world_login.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
 #include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
-#include "rozuz_ovezoz/session/login.hpp"
 #include "support/game_world/game_world.hpp"
 
 namespace
@@ -23,15 +23,8 @@ namespace
 
 namespace gw = test_support::game_world;
 namespace aq = rozuz_ovezoz::action_queue;
-namespace login = rozuz_ovezoz::session::login;
 using Variant = ruzad_ived::page::PageKind::Variant;
 using namespace std::chrono_literals;
-
-const login::LoginOptions NO_WAIT{.sleep = [](std::chrono::milliseconds, const rt::StopToken&) {
-    return true;
-}};
-
-void no_relogin(rozuz_ovezoz::engine::context::EngineContext) {}
 
 constexpr std::string_view NICK = "Травник";
 const std::string POTION = "Зелье Лечения";
@@ -54,11 +47,7 @@ protected:
                 },
         });
         auto& context = harness.context();
-        context.relogin_runner->store(&no_relogin);
-        const auto result = login::run_command_login(
-            context,
-            {.character_id = "hero", .nick = std::string(NICK), .password = "pw"},
-            NO_WAIT);
+        const auto result = test_support::login_on_world(context, std::string(NICK), "pw");
         EXPECT_TRUE(result) << result.error();
         // The web view shows the map, which offers the inventory.
         const auto map = harness.get("/main.php");
