@@ -12,13 +12,21 @@ namespace
 
 using nlohmann::json;
 
-// Builds the value from parser events, refusing a repeated member name when
-// asked to. nlohmann's own builder keeps the last of two equal names silently.
+// Which repeated member names a parse refuses; nlohmann's own builder keeps
+// the last of two equal names silently.
+enum class Duplicates
+{
+    Refused,
+    RefusedAtTop,
+    LastKept,
+};
+
+// Builds the value from parser events, refusing repeated member names as asked.
 class Builder
 {
 public:
-    explicit Builder(bool reject_duplicates)
-        : reject_duplicates_(reject_duplicates)
+    explicit Builder(Duplicates duplicates)
+        : duplicates_(duplicates)
     {}
 
     bool null()
@@ -73,7 +81,9 @@ public:
 
     bool key(json::string_t& name)
     {
-        if (reject_duplicates_ && stack_.back()->contains(name))
+        const bool refused =
+            duplicates_ == Duplicates::Refused || (duplicates_ == Duplicates::RefusedAtTop && stack_.size() == 1);
+        if (refused && stack_.back()->contains(name))
         {
             error_ = Error{fmt::format("duplicate field `{}`", name)};
             return false;
@@ -187,16 +197,16 @@ private:
         return std::string(what);
     }
 
-    bool reject_duplicates_;
+    Duplicates duplicates_;
     json root_;
     std::vector<json*> stack_;
     std::string key_;
     std::optional<Error> error_;
 };
 
-Result<json> parse_with(std::string_view text, bool reject_duplicates)
+Result<json> parse_with(std::string_view text, Duplicates duplicates)
 {
-    Builder builder(reject_duplicates);
+    Builder builder(duplicates);
     bool ok = false;
     try
     {
@@ -223,12 +233,17 @@ Result<json> parse_with(std::string_view text, bool reject_duplicates)
 
 Result<nlohmann::json> parse_strict(std::string_view text)
 {
-    return parse_with(text, true);
+    return parse_with(text, Duplicates::Refused);
 }
 
 Result<nlohmann::json> parse_lenient(std::string_view text)
 {
-    return parse_with(text, false);
+    return parse_with(text, Duplicates::LastKept);
+}
+
+Result<nlohmann::json> parse_strict_members(std::string_view text)
+{
+    return parse_with(text, Duplicates::RefusedAtTop);
 }
 
 std::string describe_value(const nlohmann::json& value)

@@ -90,6 +90,11 @@ using Result = std::expected<T, Error>;
 // The same, except that a repeated member name keeps its last value.
 [[nodiscard]] Result<nlohmann::json> parse_lenient(std::string_view text);
 
+// A record whose members hold free JSON values: a member name repeated in the
+// outermost object is the error "duplicate field `name`", while one repeated
+// inside a nested object keeps its last value.
+[[nodiscard]] Result<nlohmann::json> parse_strict_members(std::string_view text);
+
 // ---- Wording ---------------------------------------------------------------
 
 // How a value is named in "invalid type" errors: "null", "boolean `true`",

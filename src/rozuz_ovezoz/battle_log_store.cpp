@@ -284,7 +284,7 @@ std::expected<std::string, std::string> encode_fight_log_record(const FightLogRe
 
 rr::Result<FightLogRecord> parse_fight_log_record(std::string_view line)
 {
-    auto value = rr::parse_strict(line);
+    auto value = rr::parse_strict_members(line);
     if (!value)
     {
         return std::unexpected(value.error());

@@ -227,6 +227,17 @@ TEST(RecordReader, parse_lenient_keeps_the_last_of_a_repeated_member)
     EXPECT_EQ(*value, json::parse(R"({"id":"b"})"));
 }
 
+TEST(RecordReader, parse_strict_members_refuses_a_repeated_member_only_in_the_outer_object)
+{
+    EXPECT_EQ(rr::parse_strict_members(R"({"id":"a","id":"b"})").error().message, "duplicate field `id`");
+    auto nested = rr::parse_strict_members(R"({"id":1,"v":{"k":1,"k":2,"n":[{"x":1,"x":3}]}})");
+    ASSERT_TRUE(nested) << nested.error().message;
+    EXPECT_EQ(*nested, json::parse(R"({"id":1,"v":{"k":2,"n":[{"x":3}]}})"));
+    auto in_array = rr::parse_strict_members(R"([{"y":1,"y":2}])");
+    ASSERT_TRUE(in_array) << in_array.error().message;
+    EXPECT_EQ(*in_array, json::parse(R"([{"y":2}])"));
+}
+
 TEST(RecordReader, parse_errors_give_position_and_kind_but_never_the_input)
 {
     const char* secret = "hunter2-secret-token";

@@ -124,6 +124,50 @@ export async function launchBrowser(options = {}) {
   };
 }
 
+// A command through the page's own bridge, as the front end calls it.
+export function invoke(page, name, args = {}) {
+  return page.evaluate(
+    async ([name, args]) => {
+      const response = await fetch('/__bridge/invoke', {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', 'X-Keldmark-Token': sessionStorage.getItem('kd.bridge-token') },
+        body: JSON.stringify({ name, args }),
+      });
+      return response.json();
+    },
+    [name, args],
+  );
+}
+
+// The tour greets a first start; it is dismissed wherever it shows up.
+export async function skipTourIfShown(page) {
+  const tour = page.getByTestId('tour');
+  if (await tour.isVisible().catch(() => false)) {
+    await tour.getByRole('button', { name: 'Пропустить' }).click();
+    await tour.waitFor({ state: 'detached' });
+  }
+}
+
+// From the login card: adds the character in «Настройки → Вход», logs it in
+// and waits for the game frame to show its page; answers the frame.
+export async function addCharacterAndLogIn(page, nick, password) {
+  await skipTourIfShown(page);
+  await page.getByTestId('login-settings-link').click();
+  await page.getByTestId('login-settings-panel').waitFor();
+  await page.getByTestId('login-add-open').click();
+  await page.getByTestId('login-add-nick').fill(nick);
+  await page.getByTestId('login-add-password').fill(password);
+  await page.getByTestId('login-add-save').click();
+  await page.getByTestId('toasts').getByText('Персонаж сохранён').waitFor({ timeout: 10000 });
+  await page.getByTestId('settings-dialog').getByRole('button', { name: 'Закрыть' }).click();
+  await skipTourIfShown(page);
+  await page.getByTestId('login-card-nick').getByText(nick).waitFor();
+  await page.getByTestId('login-button').click();
+  const frame = page.frameLocator('iframe[data-kd-game-frame]');
+  await frame.locator('.nickname').waitFor({ timeout: 30000 });
+  return frame;
+}
+
 // The content origin the front end's policy lets its frames show.
 export async function contentOrigin(page) {
   const policy = await page.evaluate(async () => (await fetch('/__app/')).headers.get('content-security-policy'));

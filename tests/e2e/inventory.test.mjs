@@ -4,7 +4,16 @@
 // its kept last charges, and the busy scrim's card for a busy event.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, startGameWorld, startServe, stopGameWorld, stopServe } from './host.mjs';
+import {
+  addCharacterAndLogIn,
+  invoke as bridgeInvoke,
+  launchBrowser,
+  skipTourIfShown,
+  startGameWorld,
+  startServe,
+  stopGameWorld,
+  stopServe,
+} from './host.mjs';
 
 let world;
 let host;
@@ -24,28 +33,7 @@ after(async () => {
   await stopGameWorld(world);
 });
 
-async function skipTourIfShown() {
-  const tour = page.getByTestId('tour');
-  if (await tour.isVisible().catch(() => false)) {
-    await tour.getByRole('button', { name: 'Пропустить' }).click();
-    await tour.waitFor({ state: 'detached' });
-  }
-}
-
-// A command through the page's own bridge, as the front end calls it.
-function invoke(name, args = {}) {
-  return page.evaluate(
-    async ([name, args]) => {
-      const response = await fetch('/__bridge/invoke', {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/json', 'X-Keldmark-Token': sessionStorage.getItem('kd.bridge-token') },
-        body: JSON.stringify({ name, args }),
-      });
-      return response.json();
-    },
-    [name, args],
-  );
-}
+const invoke = (name, args) => bridgeInvoke(page, name, args);
 
 describe('the inventory against game-world', () => {
   it('logs in and shows the map', async () => {
@@ -57,19 +45,7 @@ describe('the inventory against game-world', () => {
     // buttons the tests click.
     const stored = await invoke('get_settings');
     await invoke('set_settings_slice', { name: 'client', value: { ...(stored.ok?.plugins?.client ?? {}), tour: 'done' } });
-    await skipTourIfShown();
-    await page.getByTestId('login-settings-link').click();
-    await page.getByTestId('login-settings-panel').waitFor();
-    await page.getByTestId('login-add-open').click();
-    await page.getByTestId('login-add-nick').fill('Травник');
-    await page.getByTestId('login-add-password').fill('e2e-pass');
-    await page.getByTestId('login-add-save').click();
-    await page.getByTestId('toasts').getByText('Персонаж сохранён').waitFor({ timeout: 10000 });
-    await page.getByTestId('settings-dialog').getByRole('button', { name: 'Закрыть' }).click();
-    await skipTourIfShown();
-    await page.getByTestId('login-button').click();
-    const frame = page.frameLocator('iframe[data-kd-game-frame]');
-    await frame.locator('.nickname').waitFor({ timeout: 30000 });
+    await addCharacterAndLogIn(page, 'Травник', 'e2e-pass');
   });
 
   it('re-measures «Масса» on a double click and shows the double\'s weight', async () => {
@@ -83,14 +59,14 @@ describe('the inventory against game-world', () => {
   it('puts a listed set on from «Надеть комплект»', async () => {
     const answer = await invoke('set_settings_slice', { name: 'timers', value: { lastSeenComplects: ['Охота'] } });
     assert.ok(!('error' in answer), JSON.stringify(answer));
-    await skipTourIfShown();
+    await skipTourIfShown(page);
     await page.locator('[data-tb-id="equip-complect"]').click();
     await page.getByTestId('complects-menu').getByRole('menuitem', { name: 'Охота' }).click();
     await page.getByTestId('toasts').getByText('Надет комплект: Охота').waitFor({ timeout: 20000 });
   });
 
   it('writes a switch of «Предметы и торговля» to its section', async () => {
-    await skipTourIfShown();
+    await skipTourIfShown(page);
     await page.locator('[data-tb-id="settings"]').click();
     await page.locator('[data-settings-tab="inventory"]').click();
     const row = page.locator('[data-setting="inventory.confirmItemUse"]');

@@ -4,7 +4,7 @@
 // proxy, and a logout back to the card.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, startServe, stopServe } from './host.mjs';
+import { launchBrowser, skipTourIfShown, startServe, stopServe } from './host.mjs';
 import { fixture, page as gamePage, startGameServer } from './game_server.mjs';
 
 let game;
@@ -37,15 +37,6 @@ after(async () => {
   await stopServe(host);
   await game?.stop();
 });
-
-// The tour greets a first start; it is dismissed wherever it shows up.
-async function skipTourIfShown(page) {
-  const tour = page.getByTestId('tour');
-  if (await tour.isVisible().catch(() => false)) {
-    await tour.getByRole('button', { name: 'Пропустить' }).click();
-    await tour.waitFor({ state: 'detached' });
-  }
-}
 
 describe('the first login', () => {
   it('adds a character, logs it in, shows the game page through the proxy and logs it out', async () => {

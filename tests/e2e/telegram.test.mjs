@@ -1,9 +1,18 @@
 // The Telegram tab against `keldmark --serve`, the game world double and a
-// Bot API double on 127.0.0.1: a logged-in character's test message.
+// Bot API double on 127.0.0.1: a logged-in character's test message, and the
+// toast of a notice the Bot API refused.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { launchBrowser, startGameWorld, startServe, stopGameWorld, stopServe } from './host.mjs';
+import {
+  addCharacterAndLogIn,
+  invoke,
+  launchBrowser,
+  startGameWorld,
+  startServe,
+  stopGameWorld,
+  stopServe,
+} from './host.mjs';
 
 const TOKEN = '4242:E2e_bot-token';
 
@@ -11,9 +20,13 @@ let world;
 let host;
 let chromium;
 let bot;
+let page;
 const botRequests = [];
+// While set, every request is answered 500 with this description.
+let failWith = null;
 
-// Answers every sendMessage with success and records what it got.
+// Answers every request with success, or with a failure while `failWith` is
+// set, and records what it got.
 function startBotApi() {
   return new Promise((resolve) => {
     const server = createServer((request, response) => {
@@ -21,8 +34,8 @@ function startBotApi() {
       request.on('data', (chunk) => (body += chunk));
       request.on('end', () => {
         botRequests.push({ method: request.method, url: request.url, body });
-        response.writeHead(200, { 'content-type': 'application/json', connection: 'close' });
-        response.end(JSON.stringify({ ok: true, result: [] }));
+        response.writeHead(failWith ? 500 : 200, { 'content-type': 'application/json', connection: 'close' });
+        response.end(JSON.stringify(failWith ? { ok: false, description: failWith } : { ok: true, result: [] }));
       });
     });
     server.listen(0, '127.0.0.1', () => resolve(server));
@@ -40,37 +53,20 @@ before(async () => {
 });
 
 after(async () => {
+  await page?.close();
   await chromium?.close();
   await stopServe(host);
   await stopGameWorld(world);
   bot?.close();
 });
 
-async function skipTourIfShown(page) {
-  const tour = page.getByTestId('tour');
-  if (await tour.isVisible().catch(() => false)) {
-    await tour.getByRole('button', { name: 'Пропустить' }).click();
-    await tour.waitFor({ state: 'detached' });
-  }
-}
-
 describe('the Telegram tab', () => {
   it('sends the test message to the saved chat and says so', async () => {
-    const page = await chromium.context.newPage();
+    page = await chromium.context.newPage();
     await page.setViewportSize({ width: 1280, height: 800 });
     await page.goto(host.address);
     await page.getByTestId('login-card').waitFor({ timeout: 20000 });
-    await skipTourIfShown(page);
-    await page.getByTestId('login-settings-link').click();
-    await page.getByTestId('login-add-open').click();
-    await page.getByTestId('login-add-nick').fill('Тёмный Лес');
-    await page.getByTestId('login-add-password').fill('e2e-pass');
-    await page.getByTestId('login-add-save').click();
-    await page.getByTestId('toasts').getByText('Персонаж сохранён').waitFor({ timeout: 10000 });
-    await page.getByTestId('settings-dialog').getByRole('button', { name: 'Закрыть' }).click();
-    await skipTourIfShown(page);
-    await page.getByTestId('login-button').click();
-    await page.frameLocator('iframe[data-kd-game-frame]').locator('.nickname').waitFor({ timeout: 30000 });
+    await addCharacterAndLogIn(page, 'Тёмный Лес', 'e2e-pass');
 
     await page.locator('[data-tb-id="settings"]').click();
     const dialog = page.getByTestId('settings-dialog');
@@ -89,6 +85,25 @@ describe('the Telegram tab', () => {
     const body = JSON.parse(sent[0].body);
     assert.equal(body.chat_id, '-42');
     assert.match(body.text, /^🔔 (.+\n)?Тест уведомлений\nЕсли вы видите это сообщение — всё настроено\.$/);
-    await page.close();
+    await page.getByTestId('settings-dialog').getByRole('button', { name: 'Закрыть' }).click();
+  });
+
+  it('shows a notice the Bot API refused as a warning toast', async () => {
+    failWith = 'Internal Server Error';
+    const stored = await invoke(page, 'get_settings');
+    const telegram = { ...(stored.ok?.plugins?.telegram ?? {}), enabled: true };
+    assert.equal(telegram.chatId, '-42');
+    const saved = await invoke(page, 'set_settings_slice', { name: 'telegram', value: telegram });
+    assert.ok(!('error' in saved), JSON.stringify(saved));
+    const before = botRequests.length;
+    const sent = await invoke(page, 'send_notification', { kind: 'captcha' });
+    assert.ok(!('error' in sent), JSON.stringify(sent));
+    // The driver tries once more after its 5 s pause, then reports.
+    await page
+      .getByTestId('toasts')
+      .getByText('Telegram: не удалось отправить уведомление (HTTP 500: Internal Server Error)')
+      .waitFor({ timeout: 20000 });
+    assert.equal(botRequests.slice(before).filter((r) => r.url === `/bot${TOKEN}/sendMessage`).length, 2);
+    failWith = null;
   });
 });

@@ -192,6 +192,23 @@ TEST(FightLogArchive, bad_record_lines_do_not_read)
     EXPECT_EQ(std::get<FightLogEnd>(*end).outcome, std::nullopt);
 }
 
+TEST(FightLogArchive, a_key_repeated_inside_a_free_value_keeps_its_last_value)
+{
+    Archive a;
+    a.write(
+        "F1",
+        R"({"t":"meta","fid":"F1","g1":{"side":1,"side":2},"g2":[{"n":"a","n":"b"}]})"
+        "\n"
+        R"({"t":"e","i":1,"v":{"hp":5,"hp":7}})"
+        "\n"
+        R"({"t":"stat","rows":[{"dmg":1,"dmg":9}]})"
+        "\n");
+    EXPECT_EQ(
+        a.read_view("F1"),
+        R"({"meta":{"fid":"F1","g1":{"side":2},"g2":[{"n":"b"}]},"entries":[{"i":1,"v":{"hp":7}}],)"
+        R"("stats":[{"dmg":9}],"end":null,"vitals":[]})");
+}
+
 TEST(FightLogArchive, clearing_removes_every_fight_but_the_kept_one_and_announces_them)
 {
     log::ScopedCapture capture;

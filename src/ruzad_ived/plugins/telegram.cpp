@@ -6,10 +6,17 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "common/record_reader.hpp"
 #include "ruzad_ived/page/text.hpp"
 
 namespace ruzad_ived::plugins::telegram
 {
+
+nlohmann::json read_api_reply(std::string_view body)
+{
+    auto read = common::record_reader::parse_lenient(body);
+    return read ? std::move(*read) : nlohmann::json(nullptr);
+}
 
 std::string telegram_error_text(std::uint16_t status, const nlohmann::json& reply)
 {

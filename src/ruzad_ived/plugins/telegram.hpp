@@ -15,6 +15,10 @@
 namespace ruzad_ived::plugins::telegram
 {
 
+// A Bot API reply body as JSON: null when it does not parse or nests deeper
+// than the record reader's depth limit; a repeated member keeps its last value.
+[[nodiscard]] nlohmann::json read_api_reply(std::string_view body);
+
 // "HTTP 400: <description>" when the reply is an object with a text
 // "description", else "HTTP 400".
 [[nodiscard]] std::string telegram_error_text(std::uint16_t status, const nlohmann::json& reply);

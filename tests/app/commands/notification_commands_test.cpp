@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -11,10 +12,14 @@
 
 #include "app/commands/dispatch_fixture.hpp"
 #include "app/commands/notifications.hpp"
+#include "app/notifier.hpp"
 #include "app/sound.hpp"
 #include "common/log.hpp"
+#include "platform/desktop/fake.hpp"
+#include "rozuz_ovezoz/game_world/world_login.hpp"
 #include "rozuz_ovezoz/notification_fixture.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
+#include "support/game_world/game_world.hpp"
 #include "support/test_server.hpp"
 
 namespace
@@ -22,6 +27,7 @@ namespace
 
 using dispatch_fixture::dispatcher::Dispatcher;
 namespace managed = keldmark_lib::commands::managed;
+namespace notifier = keldmark_lib::notifier;
 using nlohmann::json;
 using test_support::Reply;
 
@@ -40,13 +46,18 @@ class NotificationCommands : public ::testing::Test
 protected:
     void SetUp() override
     {
+        start_engine("http://127.0.0.1:9", notifier);
+    }
+
+    void start_engine(const std::string& game_base, std::shared_ptr<rozuz_ovezoz::engine::context::Notifier> output)
+    {
         rozuz_ovezoz::engine::EngineInputs in;
         in.sink = sink;
-        in.notifier = notifier;
+        in.notifier = std::move(output);
         in.data = box.path("data");
         in.config = box.path("config");
         in.bundled_tiles = tiles;
-        in.main_origin_override = "http://127.0.0.1:9";
+        in.main_origin_override = game_base;
         in.telegram_api_base = bot.base_url();
         auto built = rozuz_ovezoz::engine::Engine::create(std::move(in));
         ASSERT_TRUE(built) << built.error();
@@ -191,6 +202,69 @@ TEST_F(NotificationCommands, a_sample_sent_twice_plays_once_and_shows_and_forwar
     EXPECT_EQ(posts("sendMessage"), 2U);
     EXPECT_EQ(notifier->cues().size(), 1U);
     EXPECT_EQ(notifier->popups().size(), 2U);
+    for (const auto& line : capture.lines())
+    {
+        EXPECT_EQ(line.find(TOKEN), std::string::npos) << line;
+    }
+}
+
+// The client's own desktop output over the fake desktop, with the cues the
+// playback thread is handed recorded by name.
+class LoggedInNotifications : public NotificationCommands
+{
+protected:
+    void SetUp() override
+    {
+        key = world.add_character({.nick = "Лесник", .password = "pw"});
+        start_engine(world.base_url(), std::make_shared<notifier::EngineNotifier>(desktop, sounds));
+    }
+
+    std::vector<std::string> played() const
+    {
+        std::lock_guard lock(played_mutex);
+        return played_cues;
+    }
+
+    test_support::game_world::GameWorld world;
+    std::string key;
+    platform::desktop::fake::FakeDesktop desktop;
+    mutable std::mutex played_mutex;
+    std::vector<std::string> played_cues;
+    notifier::DesktopNotifier sounds{desktop, [this](rt::Receiver<notifier::SoundRequest> requests) {
+                                         while (auto request = requests.recv())
+                                         {
+                                             if (const auto* play = std::get_if<notifier::Play>(&*request))
+                                             {
+                                                 std::lock_guard lock(played_mutex);
+                                                 played_cues.emplace_back(notifier::cue_name(play->kind));
+                                             }
+                                         }
+                                     }};
+};
+
+TEST_F(LoggedInNotifications, a_sample_raised_twice_plays_one_cue_shows_two_popups_and_posts_twice)
+{
+    const auto logged_in = test_support::login_on_world(engine->context, "Лесник", "pw");
+    ASSERT_TRUE(logged_in) << logged_in.error();
+    ASSERT_FALSE(world.character("Лесник")->session.empty());
+    test_support::activate_character(
+        engine->context,
+        key,
+        {{"telegram", {{"enabled", true}, {"token", TOKEN}, {"chatId", "-42"}}}});
+    bot.on("POST", "/bot" + TOKEN + "/sendMessage", json_reply(200, {{"ok", true}}));
+    rozuz_ovezoz::plugins::telegram_init(engine->context);
+
+    EXPECT_EQ(call("send_notification", {{"kind", "captcha"}}), "ok: null");
+    EXPECT_EQ(call("send_notification", {{"kind", "captcha"}}), "ok: null");
+    EXPECT_TRUE(test_support::wait_for([&] { return posts("sendMessage") >= 2; }));
+    EXPECT_TRUE(test_support::wait_for([&] { return !played().empty(); }));
+    desktop.run_posted();
+
+    EXPECT_EQ(posts("sendMessage"), 2U);
+    EXPECT_EQ(played(), std::vector<std::string>{"captcha"});
+    ASSERT_EQ(desktop.notifications.size(), 2U);
+    EXPECT_EQ(desktop.notifications[0], desktop.notifications[1]);
+    EXPECT_TRUE(json::parse(bot.requests().back().body)["text"].get<std::string>().starts_with("🔔 "));
     for (const auto& line : capture.lines())
     {
         EXPECT_EQ(line.find(TOKEN), std::string::npos) << line;

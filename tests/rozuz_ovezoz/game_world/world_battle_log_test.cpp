@@ -11,26 +11,19 @@
 
 #include "rozuz_ovezoz/battle_log_store.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
+#include "rozuz_ovezoz/game_world/world_login.hpp"
 #include "rozuz_ovezoz/plugins/battle_log/battle_log.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
-#include "rozuz_ovezoz/session/login.hpp"
 #include "support/game_world/game_world.hpp"
 
 namespace
 {
 
 namespace gw = test_support::game_world;
-namespace login = rozuz_ovezoz::session::login;
 namespace bl = rozuz_ovezoz::plugins::battle_log;
 namespace store = rozuz_ovezoz::battle_log_store;
 using Clock = std::chrono::steady_clock;
-
-const login::LoginOptions NO_WAIT{.sleep = [](std::chrono::milliseconds, const rt::StopToken&) {
-    return true;
-}};
-
-void no_relogin(rozuz_ovezoz::engine::context::EngineContext) {}
 
 constexpr std::string_view FID = "F77";
 
@@ -46,17 +39,13 @@ protected:
             fight.entries.push_back("удар " + std::to_string(i));
         }
         fights.push_back(fight);
-        harness.context().relogin_runner->store(&no_relogin);
     }
 
     void start(std::map<std::uint32_t, std::size_t> short_pages = {})
     {
         fights[0].short_pages = std::move(short_pages);
         world.edit([this](gw::WorldState& state) { state.fights = fights; });
-        const auto result = login::run_command_login(
-            harness.context(),
-            {.character_id = "hero", .nick = "Лесник", .password = "pw"},
-            NO_WAIT);
+        const auto result = test_support::login_on_world(harness.context(), "Лесник", "pw");
         ASSERT_TRUE(result) << result.error();
         rozuz_ovezoz::plugins::battle_log_init(harness.context());
     }

@@ -16,7 +16,7 @@
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/dispatch_task.hpp"
 #include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
-#include "rozuz_ovezoz/session/login.hpp"
+#include "rozuz_ovezoz/game_world/world_login.hpp"
 #include "support/game_world/game_world.hpp"
 
 namespace test_support
@@ -29,16 +29,10 @@ public:
     explicit WorldEngine(test_support::game_world::Character character)
         : nick_(character.nick)
     {
-        namespace login = rozuz_ovezoz::session::login;
         character.password = "pw";
         world.add_character(std::move(character));
         auto& context = harness.context();
-        context.relogin_runner->store(&no_relogin);
-        const login::LoginOptions no_wait{.sleep = [](std::chrono::milliseconds, const rt::StopToken&) {
-            return true;
-        }};
-        const auto result =
-            login::run_command_login(context, {.character_id = "hero", .nick = nick_, .password = "pw"}, no_wait);
+        const auto result = login_on_world(context, nick_, "pw");
         EXPECT_TRUE(result) << result.error();
         // The web view shows the map, which offers the inventory.
         const auto map = harness.get("/main.php");
@@ -100,9 +94,6 @@ public:
     test_support::ProxyHarness harness{world.base_url()};
 
 private:
-    // The relogin an expired page starts is not under test here.
-    static void no_relogin(rozuz_ovezoz::engine::context::EngineContext) {}
-
     std::string nick_;
 };
 

@@ -57,9 +57,9 @@ inline std::string repeated(std::string_view marker, std::size_t size = WORST_IN
 }
 
 // The input a table row reads: its prefix, the repeated marker, its suffix.
-inline std::string worst_text(const WorstInput& input)
+inline std::string worst_text(const WorstInput& input, std::size_t size = WORST_INPUT_SIZE)
 {
-    return input.prefix + repeated(input.marker) + input.suffix;
+    return input.prefix + repeated(input.marker, size) + input.suffix;
 }
 
 inline std::vector<WorstInput> worst_inputs()

@@ -70,12 +70,7 @@ std::expected<ApiResponse, std::string> telegram_api_request(
     ApiResponse response;
     response.status = static_cast<std::uint16_t>(sent->status());
     auto read = sent->read_body_limited(REPLY_BODY_LIMIT);
-    const std::string text = read ? std::move(*read) : std::string();
-    response.body = nlohmann::json::parse(text, nullptr, false);
-    if (response.body.is_discarded())
-    {
-        response.body = nullptr;
-    }
+    response.body = texts::read_api_reply(read ? std::string_view(*read) : std::string_view());
     return response;
 }
 
