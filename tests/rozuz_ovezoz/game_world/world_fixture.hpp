@@ -15,8 +15,8 @@
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/dispatch_task.hpp"
-#include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
 #include "rozuz_ovezoz/game_world/world_login.hpp"
+#include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
 #include "support/game_world/game_world.hpp"
 
 namespace test_support

@@ -21,6 +21,7 @@
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "support/game_world/game_world.hpp"
+#include "support/test_server.hpp"
 
 namespace
 {
@@ -102,6 +103,12 @@ TEST_F(WorldInventory, loadout_ensure_fills_the_belt_and_the_pocket_and_returns_
     ASSERT_TRUE(session);
     EXPECT_EQ(session->variant, Variant::Map);
 
+    // The busy period ends once the dispatcher is back from the excursion,
+    // which may come just after the reply.
+    EXPECT_TRUE(test_support::wait_for([&] {
+        const auto events = harness.events_named("inventory:excursion-busy");
+        return events.size() >= 2 && events.back().payload["active"] == false;
+    }));
     const auto busy = harness.events_named("inventory:excursion-busy");
     ASSERT_GE(busy.size(), 2u);
     EXPECT_EQ(busy.front().payload["active"], true);

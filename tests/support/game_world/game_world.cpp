@@ -29,7 +29,7 @@ constexpr std::string_view HTML = "text/html; charset=windows-1251";
 // Bodies past this are no game form: the world refuses them.
 constexpr std::size_t FORM_BODY_LIMIT = 65536;
 
-constexpr std::array<std::pair<FaultKind, std::string_view>, 7> FAULT_NAMES = {{
+constexpr std::array<std::pair<FaultKind, std::string_view>, 8> FAULT_NAMES = {{
     {FaultKind::Unavailable, "unavailable"},
     {FaultKind::Stall, "stall"},
     {FaultKind::Captcha, "captcha"},
