@@ -18,10 +18,12 @@ LootFindingsStore::LootFindingsStore()
         lt::fold_loot_entry(totals, entry);
     };
     encode = [](const LootEntry& entry) {
-        return ruzad_ived::plugins::loot::parser::loot_entry_to_json(entry).dump();
+        return ruzad_ived::plugins::loot::parser::loot_entry_to_json(entry)
+            .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     };
     view = [](const LootTotals& totals) {
-        return nlohmann::json::parse(lt::loot_totals_to_json(totals).dump());
+        return nlohmann::json::parse(
+            lt::loot_totals_to_json(totals).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     };
 }
 

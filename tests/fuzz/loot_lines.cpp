@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "ruzad_ived/plugins/loot/parser.hpp"
 #include "ruzad_ived/plugins/loot/totals.hpp"
 
@@ -18,13 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         const loot::parser::LootEntry entry = finding;
         loot::totals::fold_loot_entry(totals, entry);
-        (void)loot::totals::parse_loot_entry(loot::parser::loot_entry_to_json(entry).dump());
+        (void)loot::totals::parse_loot_entry(
+            loot::parser::loot_entry_to_json(entry).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     }
     (void)loot::parser::parse_quest_line(text, 1);
     if (const auto entry = loot::totals::parse_loot_entry(text))
     {
         loot::totals::fold_loot_entry(totals, *entry);
     }
-    (void)loot::totals::loot_totals_to_json(totals).dump();
+    (void)loot::totals::loot_totals_to_json(totals).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     return 0;
 }

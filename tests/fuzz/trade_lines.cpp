@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (const auto entry = trade::parser::read_trade_line(message, 1'200'000))
         {
             trade::totals::apply_trade_entry(totals, *entry);
-            (void)trade::totals::parse_trade_entry(trade::parser::trade_entry_to_json(*entry).dump());
+            (void)trade::totals::parse_trade_entry(trade::parser::trade_entry_to_json(*entry)
+                                                       .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
         }
     }
     (void)trade::parser::parse_milli_amount(text);
@@ -39,6 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         trade::totals::apply_trade_entry(totals, *entry);
     }
-    (void)trade::totals::trade_totals_to_json(totals).dump();
+    (void)trade::totals::trade_totals_to_json(totals).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     return 0;
 }

@@ -75,6 +75,17 @@ TEST_F(LootFindings, of_three_entries_whose_second_fails_the_first_and_third_are
     EXPECT_TRUE(logged(capture, "loot findings: append failed: serialize entry: no room"));
 }
 
+TEST_F(LootFindings, a_name_that_is_not_utf8_is_written_with_a_replacement_character)
+{
+    const std::vector<lp::LootEntry> one = {item(1, "A\xff")};
+    const auto totals = append_loot_finding(store, records.ports, one);
+    ASSERT_TRUE(totals);
+    EXPECT_EQ(totals->count, 1u);
+    EXPECT_EQ(
+        records.box.read("data/loot-findings/Tor1.jsonl"),
+        "{\"ts_ms\":1,\"kind\":\"item\",\"name\":\"A\xef\xbf\xbd\"}\n");
+}
+
 TEST_F(LootFindings, the_totals_are_built_from_the_file_once_skipping_bad_lines)
 {
     records.box.write(

@@ -27,10 +27,11 @@ TradeJournalStore::TradeJournalStore()
         tt::apply_trade_entry(totals, entry);
     };
     encode = [](const TradeEntry& entry) {
-        return tp::trade_entry_to_json(entry).dump();
+        return tp::trade_entry_to_json(entry).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     };
     view = [](const TradeTotals& totals) {
-        return nlohmann::json::parse(tt::trade_totals_to_json(totals).dump());
+        return nlohmann::json::parse(
+            tt::trade_totals_to_json(totals).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     };
     before_build = [](const rj::RecordPorts& ports) {
         remove_orphan_exchange_journal(ports);
