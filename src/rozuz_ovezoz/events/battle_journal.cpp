@@ -4,29 +4,11 @@
 #include <exception>
 #include <utility>
 
-#include "common/debug_text.hpp"
-
 namespace rozuz_ovezoz::events::battle_journal
 {
 
 namespace
 {
-
-std::string_view source_text(PauseSource source)
-{
-    switch (source)
-    {
-        case PauseSource::FirstStep:
-            return "first_step";
-        case PauseSource::FirstDamage:
-            return "first_damage";
-        case PauseSource::StartDelay:
-            return "start_delay";
-        case PauseSource::Ally:
-            return "ally";
-    }
-    return "first_step";
-}
 
 std::string_view lift_text(PauseLiftReason reason)
 {
@@ -55,74 +37,11 @@ json tagged(std::string_view kind)
     return out;
 }
 
-template <class json>
-json stop_json(const stop::Instant&)
-{
-    return tagged<json>("instant");
-}
-
-template <class json>
-json stop_json(const stop::AfterFirstStep&)
-{
-    return tagged<json>("after_first_step");
-}
-
-template <class json>
-json stop_json(const stop::AfterDamage&)
-{
-    return tagged<json>("after_damage");
-}
-
-template <class json>
-json stop_json(const stop::HpBelow& below)
-{
-    json out = tagged<json>("hp_below");
-    out["threshold"] = below.threshold;
-    out["current"] = below.current;
-    out["max"] = below.max;
-    return out;
-}
-
-template <class json>
-json stop_json(const stop::MpBelow& below)
-{
-    json out = tagged<json>("mp_below");
-    out["threshold"] = below.threshold;
-    out["current"] = below.current;
-    out["max"] = below.max;
-    return out;
-}
-
-template <class json>
-json stop_json(const stop::BloodyAttack& attack)
-{
-    json out = tagged<json>("bloody_attack");
-    out["trauma"] = attack.trauma;
-    return out;
-}
-
-template <class json>
-json stop_json(const stop::PvpAttack&)
-{
-    return tagged<json>("pvp_attack");
-}
-
-template <class json>
-json stop_json(const stop::GaveUp&)
-{
-    return tagged<json>("gave_up");
-}
-
-template <class json>
-json stop_json(const stop::GiveUpUnavailable&)
-{
-    return tagged<json>("give_up_unavailable");
-}
-
+// The stop reason in either JSON form, "kind" first.
 template <class json>
 json stop_value(const StopReason& reason)
 {
-    return std::visit([](const auto& variant) { return stop_json<json>(variant); }, reason);
+    return json(ruzad_ived::plugins::battle::stop_reason_json(reason));
 }
 
 template <class json, class T>
@@ -171,7 +90,7 @@ json event_json(const FirstStepPause& e)
 {
     json out = tagged<json>("first_step_pause");
     out["minutes"] = optional_json<json>(e.minutes);
-    out["source"] = std::string(source_text(e.source));
+    out["source"] = std::string(ruzad_ived::plugins::battle::pause_source_name(e.source));
     return out;
 }
 
@@ -179,7 +98,7 @@ template <class json>
 json event_json(const PauseSkipped& e)
 {
     json out = tagged<json>("pause_skipped");
-    out["source"] = std::string(source_text(e.source));
+    out["source"] = std::string(ruzad_ived::plugins::battle::pause_source_name(e.source));
     return out;
 }
 
@@ -238,11 +157,6 @@ json event_json(const ExpCapped& e)
 
 } // namespace
 
-void to_json(nlohmann::json& out, PauseSource source)
-{
-    out = std::string(source_text(source));
-}
-
 void to_json(nlohmann::json& out, PauseLiftReason reason)
 {
     out = std::string(lift_text(reason));
@@ -251,11 +165,6 @@ void to_json(nlohmann::json& out, PauseLiftReason reason)
 void to_json(nlohmann::json& out, Outcome outcome)
 {
     out = std::string(outcome_text(outcome));
-}
-
-void stop::to_json(nlohmann::json& out, const StopReason& reason)
-{
-    out = stop_value<nlohmann::json>(reason);
 }
 
 void to_json(nlohmann::json& out, const BattleJournalEvent& event)
@@ -532,44 +441,6 @@ rr::Result<PauseLiftReason> read_pause_lift_reason(const nlohmann::json& value)
 rr::Result<Outcome> read_outcome(const nlohmann::json& value)
 {
     return rr::read_enum<Outcome>(value, OUTCOME_NAMES);
-}
-
-std::string stop_reason_log_form(const StopReason& reason)
-{
-    namespace dt = common::debug_text;
-    static constexpr std::array<std::string_view, 9> NAMES = {
-        "Instant",
-        "AfterFirstStep",
-        "AfterDamage",
-        "HpBelow",
-        "MpBelow",
-        "BloodyAttack",
-        "PvpAttack",
-        "GaveUp",
-        "GiveUpUnavailable",
-    };
-    const std::string_view name = NAMES[reason.index()];
-    if (const auto* hp = std::get_if<stop::HpBelow>(&reason))
-    {
-        return dt::record(
-            name,
-            {{"threshold", dt::value(hp->threshold)},
-             {"current", dt::value(hp->current)},
-             {"max", dt::value(hp->max)}});
-    }
-    if (const auto* mp = std::get_if<stop::MpBelow>(&reason))
-    {
-        return dt::record(
-            name,
-            {{"threshold", dt::value(mp->threshold)},
-             {"current", dt::value(mp->current)},
-             {"max", dt::value(mp->max)}});
-    }
-    if (const auto* bloody = std::get_if<stop::BloodyAttack>(&reason))
-    {
-        return dt::record(name, {{"trauma", dt::value(bloody->trauma)}});
-    }
-    return std::string(name);
 }
 
 void emit_battle_journal(event_sink::EventSink& sink, const BattleJournalEntry& entry)

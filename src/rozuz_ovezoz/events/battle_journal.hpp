@@ -26,6 +26,7 @@
 
 #include "common/record_reader.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
+#include "ruzad_ived/plugins/battle/battle.hpp"
 
 namespace rozuz_ovezoz::events::battle_journal
 {
@@ -33,15 +34,12 @@ namespace rozuz_ovezoz::events::battle_journal
 inline constexpr std::string_view BATTLE_JOURNAL_EVENT = "battle:journal";
 inline constexpr std::string_view BATTLE_JOURNAL_STATS_EVENT = "battle:journal-stats";
 
-// What held the first step back; written "first_step", "first_damage",
-// "start_delay", "ally".
-enum class PauseSource
-{
-    FirstStep,
-    FirstDamage,
-    StartDelay,
-    Ally,
-};
+// What held the first step back, and why the battle automation stopped: the
+// battle vocabulary's own, written as it writes them.
+using ruzad_ived::plugins::battle::PauseSource;
+using ruzad_ived::plugins::battle::stop_reason_log_form;
+using ruzad_ived::plugins::battle::StopReason;
+namespace stop = ruzad_ived::plugins::battle::stop;
 
 // Why a fight pause ended; written "fight_ended", "resumed".
 enum class PauseLiftReason
@@ -58,84 +56,8 @@ enum class Outcome
     Draw,
 };
 
-void to_json(nlohmann::json& out, PauseSource source);
 void to_json(nlohmann::json& out, PauseLiftReason reason);
 void to_json(nlohmann::json& out, Outcome outcome);
-
-// Why the battle automation stopped; an object tagged by "kind".
-namespace stop
-{
-
-struct Instant
-{
-    bool operator==(const Instant&) const = default;
-};
-
-struct AfterFirstStep
-{
-    bool operator==(const AfterFirstStep&) const = default;
-};
-
-struct AfterDamage
-{
-    bool operator==(const AfterDamage&) const = default;
-};
-
-struct HpBelow
-{
-    std::uint8_t threshold = 0; // percent
-    std::uint32_t current = 0;
-    std::uint32_t max = 0;
-    bool operator==(const HpBelow&) const = default;
-};
-
-struct MpBelow
-{
-    std::uint8_t threshold = 0; // percent
-    std::uint32_t current = 0;
-    std::uint32_t max = 0;
-    bool operator==(const MpBelow&) const = default;
-};
-
-struct BloodyAttack
-{
-    std::uint8_t trauma = 0;
-    bool operator==(const BloodyAttack&) const = default;
-};
-
-struct PvpAttack
-{
-    bool operator==(const PvpAttack&) const = default;
-};
-
-struct GaveUp
-{
-    bool operator==(const GaveUp&) const = default;
-};
-
-struct GiveUpUnavailable
-{
-    bool operator==(const GiveUpUnavailable&) const = default;
-};
-
-} // namespace stop
-
-using StopReason = std::variant<
-    stop::Instant,
-    stop::AfterFirstStep,
-    stop::AfterDamage,
-    stop::HpBelow,
-    stop::MpBelow,
-    stop::BloodyAttack,
-    stop::PvpAttack,
-    stop::GaveUp,
-    stop::GiveUpUnavailable>;
-
-namespace stop
-{
-// Beside the variants, where lookup for the variant finds it.
-void to_json(nlohmann::json& out, const StopReason& reason);
-} // namespace stop
 
 struct FightStarted
 {
@@ -275,9 +197,6 @@ void to_json(nlohmann::json& out, const BattleStats& stats);
 [[nodiscard]] common::record_reader::Result<PauseSource> read_pause_source(const nlohmann::json& value);
 [[nodiscard]] common::record_reader::Result<PauseLiftReason> read_pause_lift_reason(const nlohmann::json& value);
 [[nodiscard]] common::record_reader::Result<Outcome> read_outcome(const nlohmann::json& value);
-
-// The log form: `Instant`, `HpBelow { threshold: 30, current: 299, max: 1000 }`.
-[[nodiscard]] std::string stop_reason_log_form(const StopReason& reason);
 
 void emit_battle_journal(event_sink::EventSink& sink, const BattleJournalEntry& entry);
 void emit_battle_journal_stats(event_sink::EventSink& sink, const BattleStats& stats);
