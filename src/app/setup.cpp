@@ -212,6 +212,31 @@ std::expected<std::optional<int>, std::string> setup_hook(const SetupOptions& op
                                     access->shell->stamp_window_identity(name);
                                 }
                             });
+                        },
+                    // The dialog is the main thread's; a client gone meanwhile answers "closed".
+                    .choose_file =
+                        [access = client.access](
+                            platform::desktop::FileDialog dialog,
+                            platform::desktop::FileChosen chosen) {
+                            std::lock_guard lock(access->mutex);
+                            if (access->desktop == nullptr)
+                            {
+                                chosen(std::nullopt);
+                                return;
+                            }
+                            auto posted = access->desktop->post([access, dialog, chosen]() mutable {
+                                std::lock_guard posted_lock(access->mutex);
+                                if (access->desktop == nullptr)
+                                {
+                                    chosen(std::nullopt);
+                                    return;
+                                }
+                                access->desktop->choose_file(std::move(dialog), std::move(chosen));
+                            });
+                            if (!posted)
+                            {
+                                chosen(std::nullopt);
+                            }
                         }},
             }),
             fmt::format("{}://{}", platform::webview::SCHEME, platform::webview::CONTENT_HOST),

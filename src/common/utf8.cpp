@@ -105,6 +105,20 @@ char32_t previous(std::string_view text, std::size_t end, std::size_t& start) no
     return last < 0x80 ? last : REPLACEMENT;
 }
 
+bool is_valid(std::string_view bytes) noexcept
+{
+    std::size_t pos = 0;
+    while (pos < bytes.size())
+    {
+        const std::size_t start = pos;
+        if (next(bytes, pos) == REPLACEMENT && !(pos - start == 3 && bytes.substr(start, 3) == "\xEF\xBF\xBD"))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string sanitize(std::string_view bytes)
 {
     std::string out;

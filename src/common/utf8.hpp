@@ -25,6 +25,9 @@ void append(std::string& out, char32_t code_point);
 // a time as U+FFFD.
 [[nodiscard]] char32_t previous(std::string_view text, std::size_t end, std::size_t& start) noexcept;
 
+// True when every byte belongs to a well-formed character.
+[[nodiscard]] bool is_valid(std::string_view bytes) noexcept;
+
 // The whole text decoded and written back: ill-formed parts become U+FFFD.
 [[nodiscard]] std::string sanitize(std::string_view bytes);
 

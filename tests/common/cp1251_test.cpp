@@ -1,6 +1,8 @@
 #include "common/cp1251.hpp"
 
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -122,6 +124,24 @@ TEST(Utf8, sanitize_keeps_well_formed_text_and_replaces_the_rest)
     EXPECT_EQ(common::utf8::sanitize("Ёж \uFFFD ok"), "Ёж \uFFFD ok");
     EXPECT_EQ(common::utf8::sanitize("\xC0\xAF"), "\uFFFD\uFFFD");
     EXPECT_EQ(common::utf8::sanitize("\xF4\x90\x80\x80"), "\uFFFD\uFFFD\uFFFD\uFFFD");
+}
+
+TEST(Utf8, is_valid_agrees_with_sanitize)
+{
+    const std::pair<std::string_view, bool> cases[] = {
+        {"", true},
+        {"Ёж \uFFFD ok", true},
+        {"\xC0\xAF", false},
+        {"\xF4\x90\x80\x80", false},
+        {"\xED\xA0\x80", false}, // a surrogate
+        {"abc\xD0", false},      // cut in the middle of a letter
+        {"\xCF\xF0\xE8", false}, // windows-1251
+    };
+    for (const auto& [text, valid] : cases)
+    {
+        EXPECT_EQ(common::utf8::is_valid(text), valid) << text;
+        EXPECT_EQ(common::utf8::is_valid(text), common::utf8::sanitize(text) == text) << text;
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The Telegram tab against `keldmark --serve`, the game world double and a
 // Bot API double on 127.0.0.1: a logged-in character's test message, and the
-// toast of a notice the Bot API refused.
+// toast of a notice the Bot API refused; beside it, the notifications tab's
+// custom sounds, which need the window's file dialog that this host lacks.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
@@ -105,5 +106,31 @@ describe('the Telegram tab', () => {
       .waitFor({ timeout: 20000 });
     assert.equal(botRequests.slice(before).filter((r) => r.url === `/bot${TOKEN}/sendMessage`).length, 2);
     failWith = null;
+  });
+});
+
+describe('the notifications tab in a browser', () => {
+  it('keeps «Свой звук…» off and takes no file the user did not choose', async () => {
+    await page.locator('[data-tb-id="settings"]').click();
+    const dialog = page.getByTestId('settings-dialog');
+    await dialog.getByRole('button', { name: 'Уведомления' }).click();
+    const tab = page.getByTestId('notifications-tab');
+    await tab.waitFor();
+    const buttons = tab.getByRole('button', { name: 'Свой звук…' });
+    assert.ok((await buttons.count()) > 0);
+    for (const button of await buttons.all()) {
+      assert.equal(await button.isDisabled(), true);
+      assert.equal(await button.getAttribute('title'), 'Нужен выбор файла в окне клиента');
+    }
+    assert.deepEqual(await invoke(page, 'plugin:dialog|open', { options: {} }), {
+      error: 'выбор файла доступен только в окне клиента',
+    });
+    assert.deepEqual(await invoke(page, 'import_custom_cue', { path: '/etc/passwd' }), {
+      error: 'файл не выбран в окне выбора файла',
+    });
+    assert.deepEqual(await invoke(page, 'read_picked_file', { path: '/etc/passwd' }), {
+      error: 'файл не выбран в окне выбора файла',
+    });
+    await dialog.getByRole('button', { name: 'Закрыть' }).click();
   });
 });

@@ -15,6 +15,7 @@
 #include "app/commands/inventory.hpp"
 #include "app/commands/notifications.hpp"
 #include "app/commands/palette.hpp"
+#include "app/commands/picked_files.hpp"
 #include "app/commands/proxy.hpp"
 #include "app/commands/roster.hpp"
 #include "app/commands/session.hpp"
@@ -360,6 +361,7 @@ HandlerTable build_handlers()
     add_all(out, session::session_commands());
     add_all(out, activation::activation_commands());
     add_all(out, inventory::inventory_commands());
+    add_all(out, picked_files::picked_file_commands());
     for (const auto& entry : roster::roster_commands())
     {
         out.emplace(entry.name, [handler = entry.handler](ManagedState& state, nlohmann::json args) {
@@ -512,6 +514,10 @@ Dispatcher::~Dispatcher()
 
 bool Dispatcher::invoke_handler(const std::string& name, nlohmann::json args, platform::webview::CommandReply& reply)
 {
+    if (picked_files::invoke_dialog(state_.app, name, args, reply))
+    {
+        return true;
+    }
     const auto* spec = find_spec(name);
     if (spec == nullptr)
     {

@@ -8,15 +8,19 @@
 // Thread: any. The state itself is fixed once the dispatcher is built; what it
 // points to locks its own members.
 
+#include <cstddef>
+#include <deque>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/vault/vault.hpp"
+#include "platform/desktop/desktop.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/settings/publish.hpp"
 
@@ -33,6 +37,24 @@ struct EngineState
                                  : std::make_shared<rozuz_ovezoz::settings::publish::PublishLock>();
 };
 
+// The files the user chose in the desktop's file dialogs during this run,
+// the newest last; at most `LIMIT`, the oldest forgotten first.
+class PickedFiles
+{
+public:
+    static constexpr std::size_t LIMIT = 32;
+
+    void remember(const std::filesystem::path& path);
+    [[nodiscard]] bool contains(std::string_view path) const;
+
+private:
+    mutable std::mutex mutex_;
+    std::deque<std::string> paths_;
+};
+
+// Shows the desktop's file dialog; the answer may come on another thread.
+using ChooseFile = std::function<void(platform::desktop::FileDialog, platform::desktop::FileChosen)>;
+
 // The application's side, which handlers reach without a key.
 struct AppHandle
 {
@@ -43,6 +65,9 @@ struct AppHandle
     // Titles and groups the main window for a character (none: no character);
     // unset where there is no window.
     std::function<void(const std::optional<std::string>&)> stamp_window_identity{};
+    // Unset where there is no window (the loopback host).
+    ChooseFile choose_file{};
+    std::shared_ptr<PickedFiles> picked = std::make_shared<PickedFiles>();
 };
 
 struct ManagedState

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/commands/files.hpp"
+#include "app/commands/picked_files.hpp"
 #include "app/sound.hpp"
 #include "common/record_reader.hpp"
 #include "rozuz_ovezoz/custom_sounds.hpp"
@@ -79,7 +80,11 @@ Answer test_sound(ManagedState& state, nlohmann::json args)
     return nlohmann::ordered_json(nullptr);
 }
 
+// Forward: defined below, beside the rest of the import.
+Answer import_custom_cue(ManagedState& state, nlohmann::json args);
+
 constexpr NotificationCommand COMMANDS[] = {
+    {"import_custom_cue", import_custom_cue},
     {"send_notification", send_notification},
     {"test_notification", test_notification},
     {"test_sound", test_sound},
@@ -158,6 +163,40 @@ Answer import_custom_cue_file(const std::filesystem::path& data, const std::file
     out["name"] = file_name;
     return out;
 }
+
+namespace
+{
+
+Answer import_custom_cue(ManagedState& state, nlohmann::json args)
+{
+    constexpr std::string_view NAME = "import_custom_cue";
+    auto engine = managed::engine(state, NAME);
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    auto path = picked_files::chosen_path(state.app, args, NAME);
+    if (!path)
+    {
+        return std::unexpected(std::move(path.error()));
+    }
+    const auto& context = (*engine)->context;
+    if (!context.notifications)
+    {
+        return std::unexpected(std::string("не удалось сохранить звук: нет папки данных"));
+    }
+    auto data = context.notifications->data;
+    // The file work is the blocking pool's, never the command task's runtime.
+    auto outcome = command::run_blocking(
+        [data = std::move(data), path = std::move(*path)] { return import_custom_cue_file(data, path); });
+    if (!outcome)
+    {
+        return std::unexpected("не удалось сохранить звук: " + outcome.error());
+    }
+    return std::move(*outcome);
+}
+
+} // namespace
 
 std::span<const NotificationCommand> notification_commands()
 {

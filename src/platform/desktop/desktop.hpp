@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +70,30 @@ struct TrayCallbacks
     std::function<void()> activated;
 };
 
+// One file chosen by the user in the desktop's own file dialog.
+struct FileFilter
+{
+    std::string name;                    // "Звук"
+    std::vector<std::string> extensions; // without the dot: "mp3"
+};
+
+enum class FileDialogMode
+{
+    Open, // one existing file, no folders
+    Save, // a file name to write, confirming an overwrite
+};
+
+struct FileDialog
+{
+    FileDialogMode mode = FileDialogMode::Open;
+    std::optional<FileFilter> filter;
+    // The proposed file name of a save dialog.
+    std::string default_name;
+};
+
+// The chosen file; none when the user closed the dialog.
+using FileChosen = std::function<void(std::optional<std::filesystem::path>)>;
+
 class Desktop
 {
 public:
@@ -110,6 +135,9 @@ public:
     [[nodiscard]] virtual bool tray_connected() const = 0;
 
     [[nodiscard]] virtual std::expected<void, std::string> notify(std::string_view title, std::string_view body) = 0;
+
+    // Shows the file dialog without blocking; `chosen` runs once, on the main thread.
+    virtual void choose_file(FileDialog dialog, FileChosen chosen) = 0;
 };
 
 } // namespace platform::desktop

@@ -133,6 +133,11 @@ void FakeDesktop::ask(dialogs::Question question, std::function<void(bool confir
     questions.push_back(AskedQuestion{.question = std::move(question), .answered = std::move(answered)});
 }
 
+void FakeDesktop::choose_file(FileDialog dialog, FileChosen chosen)
+{
+    file_dialogs.push_back(AskedFile{.dialog = std::move(dialog), .chosen = std::move(chosen)});
+}
+
 std::expected<void, std::string> FakeDesktop::build_tray(TraySpec spec, TrayCallbacks callbacks)
 {
     tray = std::move(spec);
@@ -217,6 +222,17 @@ void FakeDesktop::answer(bool confirmed)
     auto asked = std::move(questions.front());
     questions.pop_front();
     asked.answered(confirmed);
+}
+
+void FakeDesktop::answer_file(std::optional<std::filesystem::path> path)
+{
+    if (file_dialogs.empty())
+    {
+        return;
+    }
+    auto asked = std::move(file_dialogs.front());
+    file_dialogs.pop_front();
+    asked.chosen(std::move(path));
 }
 
 void FakeDesktop::run_posted()

@@ -22,6 +22,12 @@ struct AskedQuestion
     std::function<void(bool)> answered;
 };
 
+struct AskedFile
+{
+    FileDialog dialog;
+    FileChosen chosen;
+};
+
 class FakeDesktop final : public Desktop
 {
 public:
@@ -48,6 +54,7 @@ public:
     [[nodiscard]] std::expected<void, std::string> set_tray_tooltip(std::string_view text) override;
     [[nodiscard]] bool tray_connected() const override;
     [[nodiscard]] std::expected<void, std::string> notify(std::string_view title, std::string_view body) override;
+    void choose_file(FileDialog dialog, FileChosen chosen) override;
 
     // The user presses the window's close button: the window closes unless
     // the client keeps it. Returns whether it was kept.
@@ -57,6 +64,8 @@ public:
     void tray_icon_activated();
     // Answers the oldest open question.
     void answer(bool confirmed);
+    // Answers the oldest open file dialog (none: the user closed it).
+    void answer_file(std::optional<std::filesystem::path> path);
     // Runs what was posted, in order, including what that posts.
     void run_posted();
 
@@ -72,6 +81,7 @@ public:
     std::optional<webview::Handlers> last_handlers;
     std::vector<std::pair<std::string, std::string>> error_boxes; // title, text
     std::deque<AskedQuestion> questions;
+    std::deque<AskedFile> file_dialogs;
     std::vector<std::pair<std::string, std::string>> notifications;
     std::vector<std::pair<std::string, nlohmann::json>> events;
     std::optional<TraySpec> tray;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -247,6 +248,68 @@ public:
     void ask(dialogs::Question question, std::function<void(bool confirmed)> answered) override
     {
         dialogs::ask(std::move(question), std::move(answered));
+    }
+
+    void choose_file(FileDialog dialog, FileChosen chosen) override
+    {
+        const bool save = dialog.mode == FileDialogMode::Save;
+        GtkFileChooserNative* native = gtk_file_chooser_native_new(
+            save ? "Сохранить файл" : "Открыть файл",
+            nullptr,
+            save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
+            save ? "Сохранить" : "Открыть",
+            "Отмена");
+        auto* chooser = GTK_FILE_CHOOSER(native);
+        gtk_file_chooser_set_select_multiple(chooser, FALSE);
+        gtk_file_chooser_set_local_only(chooser, TRUE);
+        if (save)
+        {
+            gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+            if (!dialog.default_name.empty())
+            {
+                gtk_file_chooser_set_current_name(chooser, dialog.default_name.c_str());
+            }
+        }
+        if (dialog.filter)
+        {
+            GtkFileFilter* filter = gtk_file_filter_new();
+            gtk_file_filter_set_name(filter, dialog.filter->name.c_str());
+            for (const auto& extension : dialog.filter->extensions)
+            {
+                // Both cases: the chooser's patterns are case-sensitive.
+                std::string lower;
+                std::string upper;
+                for (const unsigned char c : extension)
+                {
+                    lower.push_back(static_cast<char>(g_ascii_tolower(c)));
+                    upper.push_back(static_cast<char>(g_ascii_toupper(c)));
+                }
+                gtk_file_filter_add_pattern(filter, fmt::format("*.{}", lower).c_str());
+                gtk_file_filter_add_pattern(filter, fmt::format("*.{}", upper).c_str());
+            }
+            gtk_file_chooser_add_filter(chooser, filter);
+        }
+        auto* boxed = new FileChosen(std::move(chosen));
+        g_signal_connect(
+            native,
+            "response",
+            G_CALLBACK(+[](GtkNativeDialog* self, gint response, gpointer data) {
+                std::unique_ptr<FileChosen> owned(static_cast<FileChosen*>(data));
+                std::optional<std::filesystem::path> path;
+                if (response == GTK_RESPONSE_ACCEPT)
+                {
+                    if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(self)))
+                    {
+                        path = std::filesystem::path(name);
+                        g_free(name);
+                    }
+                }
+                guarded("file dialog answer", [&] { (*owned)(std::move(path)); });
+                g_object_unref(self);
+            }),
+            boxed);
+        gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
+        gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
     }
 
     std::expected<void, std::string> build_tray(TraySpec spec, TrayCallbacks callbacks) override

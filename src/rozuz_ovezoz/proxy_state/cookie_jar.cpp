@@ -24,11 +24,6 @@ using cookies::StoredCookie;
 constexpr std::string_view JAR_LOCK = "session_cookie_jar";
 constexpr std::string_view PUID_COOKIE = "VazidOdez";
 
-bool is_valid_utf8(std::string_view text)
-{
-    return common::utf8::sanitize(text) == text;
-}
-
 bool printable_ascii(std::string_view text)
 {
     for (char c : text)
@@ -155,7 +150,7 @@ void SessionCookieJar::accept(const http::UrlParts& url, std::span<const std::st
     auto store = util::lock_named(store_, JAR_LOCK);
     for (const auto& value : values)
     {
-        if (!is_valid_utf8(value))
+        if (!common::utf8::is_valid(value))
         {
             continue;
         }
@@ -288,7 +283,7 @@ std::expected<CookieStore, std::string> load_cookie_file(std::istream& in, std::
     {
         return std::unexpected("cookie file could not be read");
     }
-    if (!is_valid_utf8(text))
+    if (!common::utf8::is_valid(text))
     {
         return std::unexpected("cookie file is not valid UTF-8");
     }

@@ -1,8 +1,10 @@
 // The notifications tab's rows and calls: the notice switches with their
 // tries, the cue switches (the "cues" object written whole), the cue tries
-// and the reset of a custom sound.
+// and the choice and reset of a custom sound.
 import { errorText, invokeCommand } from '../../bridge';
+import { pickFileToOpen } from '../../chrome/fileDialog';
 import { toast } from '../../chrome/toast.svelte';
+import { loginSession } from '../../game/session.svelte';
 import { commandNames } from '../../ipc/names';
 import { patchSection, readSection } from '../../stores/settings.svelte';
 
@@ -86,6 +88,29 @@ export function resetCustom(cue: string): Promise<void> {
   const rest = { ...object(readSection(SECTION)?.customCues) };
   delete rest[cue];
   return save({ customCues: rest });
+}
+
+export const SOUND_FILTER = { name: 'Звук', extensions: ['mp3', 'wav', 'ogg', 'flac'] };
+export const CHARACTER_CHANGED_TEXT = 'персонаж сменился, пока выбирался файл — звук не сохранён';
+
+// While one choice runs, every "Свой звук…" button waits.
+export const customChoice: { busy: boolean } = $state({ busy: false });
+
+export async function chooseCustom(cue: string): Promise<void> {
+  if (customChoice.busy) return;
+  customChoice.busy = true;
+  try {
+    const nick = loginSession.nick;
+    const path = await pickFileToOpen(SOUND_FILTER);
+    if (path === null) return;
+    const stored = object(await invokeCommand(commandNames.importCustomCue, { path }));
+    if (loginSession.nick !== nick) throw new Error(CHARACTER_CHANGED_TEXT);
+    await patchSection(SECTION, { customCues: { ...object(readSection(SECTION)?.customCues), [cue]: stored } });
+  } catch (error) {
+    toast('error', `Не удалось выбрать звук: ${errorText(error)}`);
+  } finally {
+    customChoice.busy = false;
+  }
 }
 
 async function run(label: string, name: string, args: Record<string, unknown>): Promise<void> {

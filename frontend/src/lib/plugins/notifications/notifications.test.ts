@@ -3,7 +3,19 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import { loadSettings } from '../../stores/settings.svelte';
 import { nativeSettings } from '../../testing/nativeSettings';
 import { resetLoginForTests, toastTexts } from '../../testing/loginReset';
-import { cueOn, customName, resetCustom, setCue, setSwitch, switchOn, tryNotice } from './notifications.svelte';
+import { loginSession } from '../../game/session.svelte';
+import {
+  CHARACTER_CHANGED_TEXT,
+  chooseCustom,
+  cueOn,
+  customChoice,
+  customName,
+  resetCustom,
+  setCue,
+  setSwitch,
+  switchOn,
+  tryNotice,
+} from './notifications.svelte';
 
 beforeEach(() => resetLoginForTests());
 
@@ -40,5 +52,45 @@ describe('notifications tab', () => {
     });
     await tryNotice('x');
     expect(toastTexts()).toEqual(['error: Не удалось показать уведомление: unknown notification kind: x']);
+  });
+
+  it('stores a chosen sound under its cue, and nothing when the dialog closes, the import fails or the character changed', async () => {
+    const { native, stored } = nativeSettings({
+      version: 2,
+      plugins: { notifications: { customCues: { trash: { file: FILE, name: 'x' } } } },
+    });
+    await loadSettings();
+    loginSession.nick = 'Странник';
+    let picked: string | null = null;
+    native.on('plugin:dialog|open', () => picked);
+    native.on('import_custom_cue', ({ path }) => ({ file: FILE, name: String(path).split('/').pop() }));
+
+    await chooseCustom('dig');
+    expect(native.callsOf('import_custom_cue')).toEqual([]);
+
+    picked = '/home/u/Гром.mp3';
+    await chooseCustom('dig');
+    expect(native.callsOf('plugin:dialog|open').at(-1)?.args).toEqual({
+      options: { multiple: false, directory: false, filters: [{ name: 'Звук', extensions: ['mp3', 'wav', 'ogg', 'flac'] }] },
+    });
+    expect(native.callsOf('import_custom_cue').at(-1)?.args).toEqual({ path: '/home/u/Гром.mp3' });
+    expect(stored().plugins.notifications.customCues).toEqual({ trash: { file: FILE, name: 'x' }, dig: { file: FILE, name: 'Гром.mp3' } });
+    expect(customChoice.busy).toBe(false);
+
+    native.on('import_custom_cue', () => {
+      loginSession.nick = 'Другой';
+      return { file: FILE, name: 'y.mp3' };
+    });
+    await chooseCustom('boss');
+    native.on('import_custom_cue', () => {
+      throw new Error('не удалось распознать звук');
+    });
+    await chooseCustom('boss');
+    expect(stored().plugins.notifications.customCues).not.toHaveProperty('boss');
+    expect(toastTexts()).toEqual([
+      `error: Не удалось выбрать звук: ${CHARACTER_CHANGED_TEXT}`,
+      'error: Не удалось выбрать звук: не удалось распознать звук',
+    ]);
+    expect(customChoice.busy).toBe(false);
   });
 });

@@ -1,0 +1,209 @@
+#include "app/commands/picked_files.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "app/commands/files.hpp"
+#include "common/log.hpp"
+#include "common/utf8.hpp"
+
+namespace keldmark_lib::commands::picked_files
+{
+
+namespace
+{
+
+using platform::desktop::FileDialog;
+using platform::desktop::FileDialogMode;
+using platform::desktop::FileFilter;
+
+constexpr std::string_view LOG_TARGET = "keldmark_lib::commands";
+
+std::string options_error(std::string_view what)
+{
+    return "file dialog: " + std::string(what);
+}
+
+bool plain_extension(const std::string& text)
+{
+    return !text.empty() && text.size() <= NAME_LIMIT && std::ranges::all_of(text, [](unsigned char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
+
+std::expected<FileFilter, std::string> read_filter(const nlohmann::json& value)
+{
+    if (!value.is_object())
+    {
+        return std::unexpected(options_error("a filter must be an object"));
+    }
+    FileFilter out;
+    if (const auto name = value.find("name"); name != value.end())
+    {
+        if (!name->is_string() || name->get_ref<const std::string&>().size() > NAME_LIMIT ||
+            !common::utf8::is_valid(name->get_ref<const std::string&>()))
+        {
+            return std::unexpected(options_error("a filter's name must be a short text"));
+        }
+        out.name = name->get<std::string>();
+    }
+    const auto extensions = value.find("extensions");
+    if (extensions == value.end() || !extensions->is_array() || extensions->size() > EXTENSION_LIMIT)
+    {
+        return std::unexpected(options_error("a filter needs a list of at most 16 extensions"));
+    }
+    for (const auto& extension : *extensions)
+    {
+        if (!extension.is_string() || !plain_extension(extension.get_ref<const std::string&>()))
+        {
+            return std::unexpected(options_error("an extension must be letters and digits"));
+        }
+        out.extensions.push_back(extension.get<std::string>());
+    }
+    return out;
+}
+
+} // namespace
+
+std::expected<FileDialog, std::string> read_dialog_options(FileDialogMode mode, const nlohmann::json& args)
+{
+    FileDialog out{.mode = mode, .filter = std::nullopt, .default_name = {}};
+    const auto* options = command::optional_arg(args, "options");
+    if (options == nullptr)
+    {
+        return out;
+    }
+    if (!options->is_object())
+    {
+        return std::unexpected(options_error("options must be an object"));
+    }
+    for (const auto* flag : {"multiple", "directory"})
+    {
+        const auto found = options->find(flag);
+        if (found != options->end() && !found->is_null() && *found != false)
+        {
+            return std::unexpected(options_error("this client chooses one file, never a folder"));
+        }
+    }
+    if (const auto filters = options->find("filters"); filters != options->end() && !filters->is_null())
+    {
+        if (!filters->is_array() || filters->size() > FILTER_LIMIT)
+        {
+            return std::unexpected(options_error("filters must be a list of at most 8"));
+        }
+        if (!filters->empty())
+        {
+            auto filter = read_filter(filters->front());
+            if (!filter)
+            {
+                return std::unexpected(std::move(filter.error()));
+            }
+            out.filter = std::move(*filter);
+        }
+    }
+    if (const auto proposed = options->find("defaultPath"); proposed != options->end() && !proposed->is_null())
+    {
+        if (!proposed->is_string() || proposed->get_ref<const std::string&>().size() > NAME_LIMIT ||
+            !common::utf8::is_valid(proposed->get_ref<const std::string&>()))
+        {
+            return std::unexpected(options_error("defaultPath must be a short text"));
+        }
+        // Only a name is proposed; the dialog starts where the desktop's own habits put it.
+        out.default_name = std::filesystem::path(proposed->get<std::string>()).filename().string();
+    }
+    return out;
+}
+
+bool invoke_dialog(
+    const managed::AppHandle& app,
+    std::string_view name,
+    const nlohmann::json& args,
+    platform::webview::CommandReply& reply)
+{
+    if (name != DIALOG_OPEN_COMMAND && name != DIALOG_SAVE_COMMAND)
+    {
+        return false;
+    }
+    if (!app.choose_file || !app.picked)
+    {
+        reply.reject(std::string(NO_DIALOG_TEXT));
+        return true;
+    }
+    auto dialog = read_dialog_options(name == DIALOG_SAVE_COMMAND ? FileDialogMode::Save : FileDialogMode::Open, args);
+    if (!dialog)
+    {
+        common::log::debug(LOG_TARGET, "command {}: failed: {}", name, dialog.error());
+        reply.reject(std::move(dialog.error()));
+        return true;
+    }
+    auto shared = std::make_shared<platform::webview::CommandReply>(std::move(reply));
+    app.choose_file(std::move(*dialog), [shared, picked = app.picked](std::optional<std::filesystem::path> path) {
+        if (!path)
+        {
+            shared->resolve(nullptr);
+            return;
+        }
+        picked->remember(*path);
+        shared->resolve(path->string());
+    });
+    return true;
+}
+
+std::expected<std::filesystem::path, std::string> chosen_path(
+    const managed::AppHandle& app,
+    nlohmann::json& args,
+    std::string_view command)
+{
+    auto path = command::text_arg(args, command, "path");
+    if (!path)
+    {
+        return std::unexpected(std::move(path.error()));
+    }
+    if (!app.picked || !app.picked->contains(**path))
+    {
+        return std::unexpected(std::string(NOT_CHOSEN_TEXT));
+    }
+    return std::filesystem::path(**path);
+}
+
+command::Answer read_picked_text(const std::filesystem::path& path)
+{
+    auto bytes = files::read_file_limited(path, PICKED_TEXT_LIMIT);
+    if (!bytes)
+    {
+        return std::unexpected(std::move(bytes.error()));
+    }
+    if (!common::utf8::is_valid(*bytes))
+    {
+        return std::unexpected(std::string(NOT_UTF8_TEXT));
+    }
+    return nlohmann::ordered_json(std::move(*bytes));
+}
+
+namespace
+{
+
+command::Answer read_picked_file(managed::ManagedState& state, nlohmann::json args)
+{
+    auto path = chosen_path(state.app, args, "read_picked_file");
+    if (!path)
+    {
+        return std::unexpected(std::move(path.error()));
+    }
+    return read_picked_text(*path);
+}
+
+constexpr PickedFileCommand COMMANDS[] = {
+    {"read_picked_file", read_picked_file},
+};
+
+} // namespace
+
+std::span<const PickedFileCommand> picked_file_commands()
+{
+    return COMMANDS;
+}
+
+} // namespace keldmark_lib::commands::picked_files

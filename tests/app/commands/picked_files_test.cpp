@@ -1,0 +1,194 @@
+// The desktop's file dialogs as the front end calls them, and the file
+// commands that take only what the user chose there.
+#include "app/commands/picked_files.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+#include "app/commands/dispatch_fixture.hpp"
+#include "app/notifier.hpp"
+#include "app/sound.hpp"
+#include "platform/desktop/fake.hpp"
+
+namespace
+{
+
+namespace pf = keldmark_lib::commands::picked_files;
+namespace managed = keldmark_lib::commands::managed;
+namespace fs = std::filesystem;
+using platform::desktop::FileDialogMode;
+
+class PickedFileCommands : public dispatch_fixture::EngineFixture
+{
+protected:
+    void SetUp() override
+    {
+        EngineFixture::SetUp();
+        windowed = std::make_unique<dispatch_fixture::dispatcher::Dispatcher>(managed::ManagedState{
+            .engine = engine,
+            .vault = nullptr,
+            .app = {
+                .data_folder = box.path("config"),
+                .build_tray = {},
+                .stamp_window_identity = {},
+                .choose_file =
+                    [this](platform::desktop::FileDialog dialog, platform::desktop::FileChosen chosen) {
+                        desktop.choose_file(std::move(dialog), std::move(chosen));
+                    },
+            }});
+    }
+
+    // Opens the dialog, lets the user answer `path` (none: closes it), and
+    // returns the dialog's answer.
+    std::string choose(std::optional<fs::path> path, nlohmann::json args = {{"options", nlohmann::json::object()}})
+    {
+        auto answers = std::make_shared<dispatch_fixture::Answers>();
+        auto reply = dispatch_fixture::reply_into(answers);
+        EXPECT_TRUE(windowed->invoke_handler(std::string(pf::DIALOG_OPEN_COMMAND), std::move(args), reply));
+        EXPECT_EQ(answers->count(), 0u) << "the dialog answers only once the user has";
+        desktop.answer_file(std::move(path));
+        EXPECT_EQ(answers->count(), 1u);
+        return answers->got.empty() ? "no answer" : dispatch_fixture::text_of(answers->got.front());
+    }
+
+    std::string windowed_call(const std::string& name, nlohmann::json args)
+    {
+        return dispatch_fixture::call(*windowed, name, std::move(args));
+    }
+
+    platform::desktop::fake::FakeDesktop desktop;
+    std::unique_ptr<dispatch_fixture::dispatcher::Dispatcher> windowed;
+};
+
+TEST_F(PickedFileCommands, a_chosen_file_is_read_and_no_other_path_is)
+{
+    box.write("picked/night.toml", "accent = \"#abc\"\n");
+    box.write("other/secret.txt", "not chosen");
+    const auto chosen = box.path("picked/night.toml").string();
+    EXPECT_EQ(
+        choose(
+            box.path("picked/night.toml"),
+            {{"options",
+              {{"multiple", false},
+               {"directory", false},
+               {"filters", {{{"name", "Тема Keldmark"}, {"extensions", {"toml"}}}}}}}}),
+        "ok: " + nlohmann::json(chosen).dump());
+    ASSERT_TRUE(desktop.file_dialogs.empty());
+    EXPECT_EQ(windowed_call("read_picked_file", {{"path", chosen}}), "ok: \"accent = \\\"#abc\\\"\\n\"");
+    EXPECT_EQ(
+        windowed_call("read_picked_file", {{"path", box.path("other/secret.txt").string()}}),
+        "error: " + std::string(pf::NOT_CHOSEN_TEXT));
+    // The same file spelt another way is another path.
+    EXPECT_EQ(
+        windowed_call("read_picked_file", {{"path", box.path("picked/../picked/night.toml").string()}}),
+        "error: " + std::string(pf::NOT_CHOSEN_TEXT));
+    EXPECT_EQ(windowed_call("read_picked_file", {}).rfind("error: invalid args `path`", 0), 0u);
+}
+
+TEST_F(PickedFileCommands, a_closed_dialog_answers_null_and_a_host_without_one_refuses)
+{
+    EXPECT_EQ(choose(std::nullopt), "ok: null");
+    EXPECT_EQ(call(std::string(pf::DIALOG_OPEN_COMMAND), {}), "error: " + std::string(pf::NO_DIALOG_TEXT));
+    EXPECT_EQ(call(std::string(pf::DIALOG_SAVE_COMMAND), {}), "error: " + std::string(pf::NO_DIALOG_TEXT));
+    EXPECT_TRUE(desktop.file_dialogs.empty());
+}
+
+TEST_F(PickedFileCommands, a_picked_text_is_at_most_eight_mib_of_utf8)
+{
+    box.write("picked/exact.txt", std::string(pf::PICKED_TEXT_LIMIT, 'a'));
+    box.write("picked/over.txt", std::string(pf::PICKED_TEXT_LIMIT + 1, 'a'));
+    box.write("picked/cp1251.txt", "\xCF\xF0\xE8\xE2\xE5\xF2");
+    fs::create_directories(box.path("picked/folder"));
+    const std::pair<std::string, std::string> cases[] = {
+        {"picked/over.txt", "error: файл слишком большой (больше 8 МБ)"},
+        {"picked/cp1251.txt", "error: " + std::string(pf::NOT_UTF8_TEXT)},
+        {"picked/folder", "error: выбран не файл"},
+    };
+    for (const auto& [path, answer] : cases)
+    {
+        ASSERT_EQ(choose(box.path(path)).rfind("ok: ", 0), 0u);
+        EXPECT_EQ(windowed_call("read_picked_file", {{"path", box.path(path).string()}}), answer) << path;
+    }
+    ASSERT_EQ(choose(box.path("picked/exact.txt")).rfind("ok: ", 0), 0u);
+    const auto exact = windowed_call("read_picked_file", {{"path", box.path("picked/exact.txt").string()}});
+    EXPECT_EQ(exact.size(), std::string("ok: \"\"").size() + pf::PICKED_TEXT_LIMIT);
+}
+
+TEST_F(PickedFileCommands, a_chosen_sound_is_imported_and_an_unchosen_one_refused)
+{
+    const auto clip = keldmark_lib::sound::builtin_clip(keldmark_lib::notifier::CueKind::Boss);
+    ASSERT_TRUE(clip);
+    box.write("picked/Гром.mp3", std::string(*clip));
+    box.write("elsewhere/Гром.mp3", std::string(*clip));
+    EXPECT_EQ(
+        windowed_call("import_custom_cue", {{"path", box.path("elsewhere/Гром.mp3").string()}}),
+        "error: " + std::string(pf::NOT_CHOSEN_TEXT));
+    ASSERT_EQ(choose(box.path("picked/Гром.mp3")).rfind("ok: ", 0), 0u);
+    const auto answer = windowed_call("import_custom_cue", {{"path", box.path("picked/Гром.mp3").string()}});
+    ASSERT_EQ(answer.rfind("ok: ", 0), 0u) << answer;
+    const auto record = nlohmann::json::parse(answer.substr(4));
+    EXPECT_EQ(record["name"], "Гром.mp3");
+    EXPECT_TRUE(fs::is_regular_file(box.path("data/custom-sounds") / record["file"].get<std::string>()));
+}
+
+TEST(FileDialogOptions, read_one_file_with_the_first_filter_and_refuse_the_rest)
+{
+    const auto read = [](FileDialogMode mode, nlohmann::json options) {
+        return pf::read_dialog_options(mode, {{"options", std::move(options)}});
+    };
+    const auto sound = read(
+        FileDialogMode::Open,
+        {{"filters",
+          {{{"name", "Звук"}, {"extensions", {"mp3", "wav", "ogg", "flac"}}},
+           {{"name", "Все"}, {"extensions", {"txt"}}}}}});
+    ASSERT_TRUE(sound) << sound.error();
+    ASSERT_TRUE(sound->filter);
+    EXPECT_EQ(sound->filter->name, "Звук");
+    EXPECT_EQ(sound->filter->extensions, (std::vector<std::string>{"mp3", "wav", "ogg", "flac"}));
+    const auto save = read(FileDialogMode::Save, {{"defaultPath", "../../etc/Ночь.toml"}});
+    ASSERT_TRUE(save) << save.error();
+    EXPECT_EQ(save->mode, FileDialogMode::Save);
+    EXPECT_EQ(save->default_name, "Ночь.toml");
+    EXPECT_FALSE(save->filter);
+
+    const nlohmann::json refused[] = {
+        {{"multiple", true}},
+        {{"directory", true}},
+        {{"filters", "mp3"}},
+        {{"filters", nlohmann::json::array({{{"extensions", {"*"}}}})}},
+        {{"filters", nlohmann::json::array({{{"extensions", {"../x"}}}})}},
+        {{"filters", nlohmann::json::array({{{"name", "x"}}})}},
+        {{"filters", nlohmann::json::array({1, 2, 3, 4, 5, 6, 7, 8, 9})}},
+        {{"defaultPath", std::string(300, 'a')}},
+        {{"defaultPath", 7}},
+    };
+    for (const auto& options : refused)
+    {
+        EXPECT_FALSE(read(FileDialogMode::Open, options)) << options.dump();
+    }
+    EXPECT_FALSE(pf::read_dialog_options(FileDialogMode::Open, {{"options", 3}}));
+    EXPECT_TRUE(pf::read_dialog_options(FileDialogMode::Open, nlohmann::json::object()));
+}
+
+TEST(PickedFiles, remembers_the_newest_thirty_two)
+{
+    managed::PickedFiles picked;
+    for (int i = 0; i <= static_cast<int>(managed::PickedFiles::LIMIT); ++i)
+    {
+        picked.remember(fs::path("/p") / std::to_string(i));
+    }
+    EXPECT_FALSE(picked.contains("/p/0"));
+    EXPECT_TRUE(picked.contains("/p/1"));
+    // Chosen again, the oldest becomes the newest.
+    picked.remember("/p/1");
+    picked.remember("/p/new");
+    EXPECT_TRUE(picked.contains("/p/1"));
+    EXPECT_FALSE(picked.contains("/p/2"));
+}
+
+} // namespace
