@@ -6,6 +6,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/dispatch_task.hpp"
 #include "rozuz_ovezoz/action_queue/executors/abilities.hpp"
+#include "rozuz_ovezoz/action_queue/executors/battle.hpp"
 #include "rozuz_ovezoz/action_queue/executors/complects.hpp"
 #include "rozuz_ovezoz/action_queue/executors/elixirs.hpp"
 #include "rozuz_ovezoz/action_queue/executors/fetch.hpp"
@@ -95,6 +96,13 @@ static_assert(at_row<TownInteriorTransit>("TownInteriorTransit"));
 static_assert(at_row<TownInteriorMove>("TownInteriorMove"));
 static_assert(at_row<TownExit>("TownExit"));
 static_assert(at_row<PlanarTransit>("PlanarTransit"));
+static_assert(at_row<BattleTurn>("BattleTurn"));
+static_assert(at_row<BattleGiveUp>("BattleGiveUp"));
+static_assert(at_row<EndBattle>("EndBattle"));
+static_assert(at_row<ClaimTimeoutVictory>("ClaimTimeoutVictory"));
+static_assert(at_row<ClaimDraw>("ClaimDraw"));
+static_assert(at_row<FinalizeBattle>("FinalizeBattle"));
+static_assert(at_row<Carve>("Carve"));
 
 template <class Reply, class T>
 void answer(Reply& reply, T value)
@@ -320,6 +328,68 @@ void perform(EngineContext& context, TownExit& action)
 void perform(EngineContext& context, PlanarTransit& action)
 {
     answer(action.reply, executors::movement::planar_transit(context, action));
+}
+
+// A battle action that succeeded answers no value, except the end submit.
+ruzad_ived::plugins::battle::ActionOutcomeResult battle_outcome(ActionResult result)
+{
+    if (!result)
+    {
+        return std::unexpected(std::move(result.error()));
+    }
+    return ruzad_ived::plugins::battle::ActionValue{};
+}
+
+void perform(EngineContext& context, BattleTurn& action)
+{
+    answer(
+        action.reply,
+        battle_outcome(
+            executors::battle::submit_battle_turn(context, action.form, action.inu, action.inb, action.ina, false)));
+}
+
+void perform(EngineContext& context, BattleGiveUp& action)
+{
+    answer(action.reply, battle_outcome(executors::battle::submit_battle_turn(context, action.form, "", "", "", true)));
+}
+
+void perform(EngineContext& context, EndBattle& action)
+{
+    auto outcome = executors::battle::end_battle(context, std::move(action.form), action.code);
+    if (!outcome)
+    {
+        answer(action.reply, ruzad_ived::plugins::battle::ActionOutcomeResult(std::unexpected(outcome.error())));
+        return;
+    }
+    answer(action.reply, ruzad_ived::plugins::battle::ActionOutcomeResult(*outcome));
+}
+
+template <class Claim>
+void claim_timeout(EngineContext& context, Claim& action, executors::battle::ClaimKind kind)
+{
+    answer(
+        action.reply,
+        battle_outcome(executors::battle::claim_fight_timeout(context, action.vcode, action.gr, kind)));
+}
+
+void perform(EngineContext& context, ClaimTimeoutVictory& action)
+{
+    claim_timeout(context, action, executors::battle::ClaimKind::Victory);
+}
+
+void perform(EngineContext& context, ClaimDraw& action)
+{
+    claim_timeout(context, action, executors::battle::ClaimKind::Draw);
+}
+
+void perform(EngineContext& context, FinalizeBattle& action)
+{
+    answer(action.reply, battle_outcome(executors::battle::finalize_battle(context, action.vcode, action.st)));
+}
+
+void perform(EngineContext& context, Carve& action)
+{
+    answer(action.reply, battle_outcome(executors::battle::carve(context, action.form)));
 }
 
 void dispatch(EngineContext& context, const DispatcherClock& clock, QueuedAction action)

@@ -29,6 +29,7 @@
 #include "runtime/wait.hpp"
 #include "ruzad_ived/page/inventory.hpp"
 #include "ruzad_ived/page/page.hpp"
+#include "ruzad_ived/plugins/battle/battle.hpp"
 #include "ruzad_ived/plugins/bliss/items.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"
 #include "ruzad_ived/settings/heal_elixir.hpp"
@@ -807,6 +808,73 @@ struct FetchSelfSlots
     rt::OneshotSender<WornSlotsReply> reply;
 };
 
+// ---- Battle actions ----
+
+// Every battle action answers the driver's outcome: nothing, the end
+// submit's `EndBattleOutcome`, or an error text.
+using BattleReply = rt::OneshotSender<ruzad_ived::plugins::battle::ActionOutcomeResult>;
+
+// Posts the turn form with the turn's hits, block and further actions.
+struct BattleTurn
+{
+    static constexpr std::size_t INDEX = 3;
+    ruzad_ived::plugins::battle::TurnForm form;
+    std::string inu;
+    std::string inb;
+    std::string ina;
+    BattleReply reply;
+};
+
+// Posts the turn form with "giveup" = "1".
+struct BattleGiveUp
+{
+    static constexpr std::size_t INDEX = 4;
+    ruzad_ived::plugins::battle::TurnForm form;
+    BattleReply reply;
+};
+
+// Submits the end-of-fight form; `code` answers its captcha (battle
+// automation never gives one).
+struct EndBattle
+{
+    static constexpr std::size_t INDEX = 5;
+    ruzad_ived::plugins::battle::EndForm form;
+    std::optional<std::string> code;
+    BattleReply reply;
+};
+
+struct ClaimTimeoutVictory
+{
+    static constexpr std::size_t INDEX = 6;
+    std::string vcode;
+    std::string gr;
+    BattleReply reply;
+};
+
+struct ClaimDraw
+{
+    static constexpr std::size_t INDEX = 7;
+    std::string vcode;
+    std::string gr;
+    BattleReply reply;
+};
+
+struct FinalizeBattle
+{
+    static constexpr std::size_t INDEX = 8;
+    std::string vcode;
+    std::uint8_t st = 0;
+    BattleReply reply;
+};
+
+// Carves a killed animal with its carve form.
+struct Carve
+{
+    static constexpr std::size_t INDEX = 9;
+    ruzad_ived::plugins::battle::CarveForm form;
+    BattleReply reply;
+};
+
 // The kinds; each kind's variant is appended as it arrives.
 using QueuedAction = std::variant<
     Noop,
@@ -842,7 +910,14 @@ using QueuedAction = std::variant<
     TownInteriorTransit,
     TownInteriorMove,
     TownExit,
-    PlanarTransit>;
+    PlanarTransit,
+    BattleTurn,
+    BattleGiveUp,
+    EndBattle,
+    ClaimTimeoutVictory,
+    ClaimDraw,
+    FinalizeBattle,
+    Carve>;
 
 using ActionSender = rt::Sender<QueuedAction>;
 using ActionReceiver = rt::Receiver<QueuedAction>;

@@ -54,6 +54,11 @@ namespace rozuz_ovezoz::plugins::inventory
 struct InventoryRecord;
 }
 
+namespace rozuz_ovezoz::plugins::battle
+{
+struct BattleRecord;
+}
+
 namespace rozuz_ovezoz::engine::context
 {
 
@@ -205,7 +210,8 @@ struct EngineContext
     Shared<records::GlobalChatSender> global_chat;
     Shared<records::MovementRecord> movement;
     Shared<records::MineRecord> mine;
-    Shared<records::BattleRecord> battle;
+    // The driver channels, published state, battle page and deadlines.
+    Shared<plugins::battle::BattleRecord> battle;
     Shared<records::BattleLogRecord> battle_log;
     Shared<records::HuntRecord> hunt;
     Shared<records::FishingRecord> fishing;

@@ -11,31 +11,6 @@
 namespace rozuz_ovezoz::engine::driver_states
 {
 
-enum class BattlePhase : std::uint8_t
-{
-    Idle,
-    AwaitingRound,
-    Submitting,
-    SubmittingSingle,
-    WaitingRegen,
-    WaitingFinishDelay,
-    ClaimingTimeout,
-    Surrendering,
-    EndingBattle,
-    Finalizing,
-    HoldingEndBattle,
-    Butchering,
-    PausedCaptcha,
-    PausedAfterFirstStep,
-    HaltedSequenceAutomation,
-    Stopped,
-};
-
-struct BattleStatePayload
-{
-    BattlePhase phase = BattlePhase::Idle;
-};
-
 enum class CraftStatus : std::uint8_t
 {
     idle,

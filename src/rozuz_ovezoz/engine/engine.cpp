@@ -8,6 +8,7 @@
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/engine/stand_ins.hpp"
 #include "rozuz_ovezoz/engine/startup_settings.hpp"
+#include "rozuz_ovezoz/plugins/battle/battle.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"
 #include "rozuz_ovezoz/plugins/slot_machine/slot_machine.hpp"
@@ -184,7 +185,7 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
     ctx.mine = std::make_shared<records::MineRecord>();
     ctx.timers = channel<DriverMessage>("timer command");
     ctx.dnv_market = channel<DriverMessage>("dnv_market command");
-    ctx.battle = std::make_shared<records::BattleRecord>();
+    ctx.battle = std::make_shared<plugins::battle::BattleRecord>();
     ctx.battle_log = std::make_shared<records::BattleLogRecord>();
     ctx.hunt = std::make_shared<records::HuntRecord>();
     ctx.fishing = std::make_shared<records::FishingRecord>();

@@ -6,6 +6,7 @@
 
 #include "common/debug_text.hpp"
 #include "common/log.hpp"
+#include "rozuz_ovezoz/plugins/battle/battle.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 
 namespace rozuz_ovezoz::engine::idle
@@ -93,11 +94,6 @@ bool page_has_inventory(proxy_state::ProxyState& state)
 
 } // namespace
 
-bool battle_is_idle(records::BattleRecord& battle)
-{
-    return util::lock_named(battle.state, records::BATTLE_STATE_SLOT)->phase == ds::BattlePhase::Idle;
-}
-
 bool automation_is_busy(records::CraftRecord& craft, records::FishingRecord& fishing, records::MineRecord& mine)
 {
     return craft_busy(craft) || fishing_busy(fishing) || mine_busy(mine);
@@ -123,7 +119,8 @@ bool is_character_idle(context::EngineContext& context)
     {
         return false;
     }
-    return battle_is_idle(*context.battle) && !automation_is_busy(*context.craft, *context.fishing, *context.mine) &&
+    return plugins::battle::battle_is_idle(*context.battle) &&
+           !automation_is_busy(*context.craft, *context.fishing, *context.mine) &&
            !movement_is_busy(*context.movement) && context.proxy_state->requests_in_flight.load() == 0;
 }
 

@@ -20,7 +20,6 @@ namespace rozuz_ovezoz::engine::idle
 inline constexpr std::string_view HARD_BLOCK_TEXT = "сейчас нельзя — идёт бой или блокировка";
 inline constexpr std::string_view COOLDOWN_TEXT = "сейчас нельзя — идёт откат или перемещение";
 
-[[nodiscard]] bool battle_is_idle(records::BattleRecord& battle);
 // Craft, fishing or the mine driver is in the middle of something.
 [[nodiscard]] bool automation_is_busy(
     records::CraftRecord& craft,

@@ -4,12 +4,14 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/idle.hpp"
+#include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/notifications.hpp"
 #include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/session/post_login.hpp"
 #include "rozuz_ovezoz/session/server_time.hpp"
+#include "rozuz_ovezoz/upstream/hosts.hpp"
 
 namespace rozuz_ovezoz::engine::ports
 {
@@ -149,6 +151,66 @@ plugins::chat::reader::ReaderPorts chat_reader_ports(const context::EngineContex
                 }
             },
         .game_domain = {},
+    };
+}
+
+SessionGet session_get(const context::EngineContext& context)
+{
+    return [state = context.proxy_state, hosts = context.upstream_hosts, stop = context::stop_token_of(context)](
+               const std::string& path) -> std::expected<SessionReply, std::string> {
+        http::Request request;
+        request.url = upstream::hosts::upstream_url(*hosts, path);
+        request.stop = stop;
+        auto sent = proxy_state::upstream_client(*state)->send(std::move(request));
+        if (!sent)
+        {
+            return std::unexpected(sent.error().text);
+        }
+        SessionReply reply{.status = sent->status(), .date = sent->head().header("Date"), .body = {}};
+        auto body = sent->read_body_limited(http::GAME_REPLY_BODY_LIMIT);
+        if (body)
+        {
+            reply.body = std::move(*body);
+        }
+        else
+        {
+            reply.body = std::unexpected(http::describe_http_error(body.error()));
+        }
+        return reply;
+    };
+}
+
+plugins::battle::actions::BattlePorts battle_ports(const context::EngineContext& context)
+{
+    namespace actions = plugins::battle::actions;
+    return actions::BattlePorts{
+        .battle = context.battle,
+        .queue = context.action_queue,
+        .spawn =
+            [runtime = context.runtime](std::string name, std::move_only_function<void()> body) {
+                runtime->spawn(std::move(name), std::move(body));
+            },
+        .stop = context::stop_token_of(context),
+        .get = [get = session_get(context)](const std::string& path) -> std::expected<actions::LogReply, std::string> {
+            auto got = get(path);
+            if (!got)
+            {
+                return std::unexpected(std::move(got.error()));
+            }
+            return actions::LogReply{.status = got->status, .date = std::move(got->date), .body = std::move(got->body)};
+        },
+        .anchor_clock = [clock =
+                             context.server_clock](std::uint32_t ms) { server_clock::anchor_server_clock(*clock, ms); },
+        .clock_now =
+            [context] {
+                auto copy = context;
+                return session::server_time::server_clock_now(copy);
+            },
+        .resync_clock =
+            [context] {
+                auto copy = context;
+                return session::server_time::resync_server_clock(copy);
+            },
     };
 }
 

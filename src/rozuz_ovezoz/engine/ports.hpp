@@ -8,9 +8,15 @@
 // Thread: any; a port's functions read the records they were built over, one
 // slot at a time, and hold copies of the handles they need.
 
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+
 #include "rozuz_ovezoz/deferred.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/journal.hpp"
+#include "rozuz_ovezoz/plugins/battle/actions.hpp"
 #include "rozuz_ovezoz/plugins/chat/pipeline.hpp"
 #include "rozuz_ovezoz/plugins/chat/reader.hpp"
 #include "rozuz_ovezoz/server_clock.hpp"
@@ -44,5 +50,23 @@ namespace rozuz_ovezoz::engine::ports
 // The chat frame script reader's: the pipeline's, the session's nick, the
 // bliss channel and the engine-side main page fetch ("chat-f5").
 [[nodiscard]] plugins::chat::reader::ReaderPorts chat_reader_ports(const context::EngineContext& context);
+
+// One GET of a game path with the session's client, straight to the game
+// (outside the action queue and the local proxy): the status, the Date
+// header and the body, or the client's error text when nothing came back.
+struct SessionReply
+{
+    int status = 0;
+    std::optional<std::string> date;
+    std::expected<std::string, std::string> body;
+};
+
+using SessionGet = std::function<std::expected<SessionReply, std::string>(const std::string&)>;
+[[nodiscard]] SessionGet session_get(const context::EngineContext& context);
+
+// The battle driver's action builder and timed tasks: the battle record, the
+// action queue, the runtime's tasks, the session's client for the fight log
+// and the server clock.
+[[nodiscard]] plugins::battle::actions::BattlePorts battle_ports(const context::EngineContext& context);
 
 } // namespace rozuz_ovezoz::engine::ports

@@ -113,7 +113,6 @@ inline constexpr std::string_view MOVEMENT_STATE_SLOT = "ruzad_ived::plugins::mo
 inline constexpr std::string_view MAP_COOLDOWN_SLOT = "MapCooldownState";
 inline constexpr std::string_view MAP_PAGE_SLOT = "MovementMapPageState";
 inline constexpr std::string_view MINE_STATE_SLOT = "mine_state";
-inline constexpr std::string_view BATTLE_STATE_SLOT = "rozuz_ovezoz::plugins::battle::BattleStatePayload";
 inline constexpr std::string_view ACTIVE_MODIFIERS_SLOT = "active_modifiers.state";
 
 // The map-action cooldown; its deadline only moves forward.
@@ -164,13 +163,6 @@ struct MineRecord
 {
     DriverChannel<DriverMessage> events{"mine event"};
     util::RwLock<driver_states::MineState> state;
-};
-
-struct BattleRecord
-{
-    DriverChannel<DriverMessage> events{"battle event"};
-    DriverChannel<DriverMessage> preview{"battle preview"};
-    util::Mutex<driver_states::BattleStatePayload> state;
 };
 
 struct BattleLogRecord

@@ -22,6 +22,8 @@ void workshop_landing(context::EngineContext&, std::string_view, std::string_vie
 
 void store_page_for_replay(context::EngineContext&, std::string_view, const ruzad_ived::page::PageKind&) {}
 
+void observe_hunt_page(context::EngineContext&, std::string_view) {}
+
 void charge_consumable_spend(context::EngineContext&, action_queue::executors::items::SpendActivity, std::string_view)
 {}
 

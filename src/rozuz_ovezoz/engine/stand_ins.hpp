@@ -52,6 +52,10 @@ void store_page_for_replay(
     std::string_view body,
     const ruzad_ived::page::PageKind& session_page);
 
+// The hunting feature's look at a carve answer; the hunt journal is not
+// built yet.
+void observe_hunt_page(context::EngineContext& context, std::string_view body);
+
 // Counts a used consumable in the statistics store of the activity (the
 // mine or fishing statistics, the hunt journal, a gathering profession's
 // spent record); the statistics stores are not built yet.

@@ -85,36 +85,6 @@ std::optional<std::string> go_target(std::string_view path)
     return pl ? *go + ":" + *pl : *go;
 }
 
-std::string_view modifier_name(ruzad_ived::page::Modifier modifier)
-{
-    switch (modifier)
-    {
-        case ruzad_ived::page::Modifier::Captcha:
-            return "Captcha";
-    }
-    return "Unknown";
-}
-
-void set_active_modifiers(engine::records::ActiveModifiers& modifiers, ruzad_ived::page::Modifiers next)
-{
-    auto now = util::lock_named(modifiers.state, engine::records::ACTIVE_MODIFIERS_SLOT);
-    for (const auto modifier : *now)
-    {
-        if (!next.contains(modifier))
-        {
-            common::log::info(MODIFIER_TARGET, "modifier: Off({})", modifier_name(modifier));
-        }
-    }
-    for (const auto modifier : next)
-    {
-        if (!now->contains(modifier))
-        {
-            common::log::info(MODIFIER_TARGET, "modifier: On({})", modifier_name(modifier));
-        }
-    }
-    *now = std::move(next);
-}
-
 void record_building(proxy_state::ProxyState& state, event_sink::EventSink& sink, std::string_view body)
 {
     const auto building = ruzad_ived::page::building::read_build_var(body);
@@ -177,6 +147,41 @@ void start_relogin(engine::context::EngineContext& context)
 }
 
 } // namespace
+
+namespace
+{
+
+std::string_view modifier_name(ruzad_ived::page::Modifier modifier)
+{
+    switch (modifier)
+    {
+        case ruzad_ived::page::Modifier::Captcha:
+            return "Captcha";
+    }
+    return "Unknown";
+}
+
+} // namespace
+
+void set_active_modifiers(engine::records::ActiveModifiers& modifiers, ruzad_ived::page::Modifiers next)
+{
+    auto now = util::lock_named(modifiers.state, engine::records::ACTIVE_MODIFIERS_SLOT);
+    for (const auto modifier : *now)
+    {
+        if (!next.contains(modifier))
+        {
+            common::log::info(MODIFIER_TARGET, "modifier: Off({})", modifier_name(modifier));
+        }
+    }
+    for (const auto modifier : next)
+    {
+        if (!now->contains(modifier))
+        {
+            common::log::info(MODIFIER_TARGET, "modifier: On({})", modifier_name(modifier));
+        }
+    }
+    *now = std::move(next);
+}
 
 bool shows_expired_session(std::string_view body)
 {

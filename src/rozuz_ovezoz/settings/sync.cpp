@@ -13,6 +13,7 @@
 #include "rozuz_ovezoz/engine/stand_ins.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
 #include "rozuz_ovezoz/movement_sync.hpp"
+#include "rozuz_ovezoz/plugins/battle/battle.hpp"
 #include "ruzad_ived/names.hpp"
 #include "ruzad_ived/plugins/bliss/items.hpp"
 #include "ruzad_ived/plugins/consumables.hpp"
@@ -177,12 +178,19 @@ void push_restore_elixir(EngineContext& context, const SectionMap& plugins)
 
 void push_battle(EngineContext& context, const SectionMap& plugins)
 {
-    // The battle groups' own reader comes with the battle driver; until then
-    // the gate compares the section as stored.
-    const json config = rules::section(plugins, "battle");
+    // The gate compares the section as stored.
+    const json& config = rules::section(plugins, "battle");
     if (engine::channels::pass_gate(context.config_gates->battle, config))
     {
-        send(context.battle->events.sender, config_message(config));
+        auto read = ruzad_ived::plugins::battle::scenario::config::read_battle_settings(&config);
+        send(
+            context.battle->events.sender,
+            ruzad_ived::plugins::battle::BattleEvent(ruzad_ived::plugins::battle::event::Config{
+                .groups = std::move(read.groups),
+                .hp_wait = read.between_battles.hp_wait,
+                .mp_wait = read.between_battles.mp_wait,
+                .auto_battle = read.auto_battle,
+            }));
     }
 }
 

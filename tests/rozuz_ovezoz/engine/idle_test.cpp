@@ -11,6 +11,7 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
+#include "rozuz_ovezoz/plugins/battle/battle.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 
 namespace
@@ -30,7 +31,7 @@ using Variant = PageKind::Variant;
 struct Published
 {
     std::optional<PageKind> page = std::nullopt;
-    ds::BattlePhase battle = ds::BattlePhase::Idle;
+    ruzad_ived::plugins::battle::BattlePhase battle = ruzad_ived::plugins::battle::phase::Idle{};
     std::optional<ds::CraftStatus> craft = std::nullopt;
     std::optional<ds::FishingStatus> fishing = std::nullopt;
     ds::MineState mine = ds::MineState::Idle;
@@ -46,7 +47,7 @@ protected:
     {
         auto& ctx = built.context;
         *lock_named(ctx.proxy_state->current_page, ps::slot::CURRENT_PAGE) = p.page;
-        lock_named(ctx.battle->state, records::BATTLE_STATE_SLOT)->phase = p.battle;
+        write_named(ctx.battle->state, rozuz_ovezoz::plugins::battle::STATE_SLOT)->phase = p.battle;
         *write_named(ctx.craft->state, records::CRAFT_STATE_SLOT) =
             p.craft ? std::optional(ds::CraftStatePayload{*p.craft}) : std::nullopt;
         *write_named(ctx.fishing->state, records::FISHING_STATE_SLOT) =
@@ -73,7 +74,9 @@ TEST_F(IdleTest, the_character_is_idle_only_when_nothing_holds_it)
     const IdleCase cases[] = {
         {"no page yet and everything idle", {}, true},
         {"a battle page while the battle driver is idle", {.page = Variant::Battle}, false},
-        {"the battle driver is fighting", {.page = Variant::Map, .battle = ds::BattlePhase::AwaitingRound}, false},
+        {"the battle driver is fighting",
+         {.page = Variant::Map, .battle = ruzad_ived::plugins::battle::phase::AwaitingRound{"v1"}},
+         false},
         {"resting states of every driver",
          {.page = Variant::Map,
           .craft = ds::CraftStatus::retrying,

@@ -11,6 +11,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/engine.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
+#include "rozuz_ovezoz/plugins/battle/battle.hpp"
 #include "rozuz_ovezoz/recording_sink.hpp"
 #include "support/sandbox.hpp"
 
@@ -129,7 +130,8 @@ protected:
     std::unique_ptr<rozuz_ovezoz::engine::Engine> engine;
     using Rx = std::optional<rt::Receiver<json>>;
     std::optional<rt::Receiver<rozuz_ovezoz::plugins::battle_log::BattleLogMsg>> battle_log;
-    Rx battle, hunt, fishing, loadout, mine, monitor, auto_invis, reminders, city_hall, doctor, chat, timers, dnv;
+    std::optional<rt::Receiver<ruzad_ived::plugins::battle::BattleEvent>> battle;
+    Rx hunt, fishing, loadout, mine, monitor, auto_invis, reminders, city_hall, doctor, chat, timers, dnv;
     std::optional<rt::Receiver<ruzad_ived::plugins::movement::driver::state::MovementEvent>> movement;
     std::optional<rt::Receiver<rozuz_ovezoz::plugins::movement_island::channel::IslandCommand>> island;
 };

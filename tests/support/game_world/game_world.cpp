@@ -12,6 +12,7 @@
 
 #include "common/cp1251.hpp"
 #include "ruzad_ived/page/text.hpp"
+#include "support/game_world/battle.hpp"
 #include "support/game_world/fishing.hpp"
 #include "support/game_world/pages.hpp"
 
@@ -746,6 +747,10 @@ struct GameWorld::Impl
         }
         if (path == "/main.php")
         {
+            if (auto fight = battle::answer(request, state, *character, clock.now_ms()))
+            {
+                return html(*fight);
+            }
             return main_page(request, *character);
         }
         if (path == "/logs.fcg")
@@ -827,8 +832,10 @@ struct GameWorld::Impl
                     common::cp1251::encode(pages::with_captcha(common::cp1251::decode_windows_1251(reply.body)));
             }
         }
+        const std::string date = battle::http_date(clock.now_ms());
         lock.unlock();
         res.status = reply.status;
+        res.headers.emplace("Date", date);
         std::string content_type = "application/octet-stream";
         for (const auto& [name, value] : reply.headers)
         {

@@ -274,6 +274,11 @@ struct FightLog
     [[nodiscard]] std::uint32_t pages() const;
 };
 
+namespace battle
+{
+struct Arena;
+}
+
 // All the world holds; handed to the handlers under the world's lock.
 struct WorldState
 {
@@ -296,6 +301,8 @@ struct WorldState
     // Scripted drift: each of the next steps that go through lands on the
     // first cell here instead of its target, which is then used up.
     std::vector<Cell> drifts{};
+    // The characters' fights (`battle.hpp`).
+    std::shared_ptr<battle::Arena> battles{};
 
     [[nodiscard]] Character* by_nick(std::string_view nick);
     [[nodiscard]] Character* by_id(std::string_view id);

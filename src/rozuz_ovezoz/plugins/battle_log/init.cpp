@@ -23,28 +23,14 @@ using engine::context::EngineContext;
 battle_log::FetchPorts fetch_ports(const EngineContext& context)
 {
     battle_log::FetchPorts ports(context.battle_log->events.sender);
-    ports.get =
-        [state = context.proxy_state, hosts = context.upstream_hosts, stop = engine::context::stop_token_of(context)](
-            const std::string& path) -> std::expected<battle_log::FetchPorts::Reply, std::string> {
-        http::Request request;
-        request.url = upstream::hosts::upstream_url(*hosts, path);
-        request.stop = stop;
-        auto sent = proxy_state::upstream_client(*state)->send(std::move(request));
-        if (!sent)
+    ports.get = [get = engine::ports::session_get(context)](
+                    const std::string& path) -> std::expected<battle_log::FetchPorts::Reply, std::string> {
+        auto got = get(path);
+        if (!got)
         {
-            return std::unexpected(sent.error().text);
+            return std::unexpected(std::move(got.error()));
         }
-        battle_log::FetchPorts::Reply reply{.status = sent->status(), .body = {}};
-        auto body = sent->read_body_limited(http::GAME_REPLY_BODY_LIMIT);
-        if (body)
-        {
-            reply.body = std::move(*body);
-        }
-        else
-        {
-            reply.body = std::unexpected(http::describe_http_error(body.error()));
-        }
-        return reply;
+        return battle_log::FetchPorts::Reply{.status = got->status, .body = std::move(got->body)};
     };
     ports.stop = engine::context::stop_token_of(context);
     return ports;

@@ -1,0 +1,76 @@
+#pragma once
+
+// Fights in the game world double. While a character stands in a fight,
+// "main.php" shows its battle page: the turn page (the turn form "fight_pm"
+// with a one-time code), then, once the turn is posted (POST "post_id=7"
+// with the page's code; "giveup=1" gives up), the end screen "fexp" of a
+// finished fight. The end form's "main.php?get_id=61&act=7&…&vcode=" closes
+// the fight and shows where the character is, unless the screen runs the
+// «Защита от автобоя» countdown (the same screen again) or the fight is set
+// to refuse some submits (the screen again with a fresh code). A fight that
+// waits for the other side offers the timeout claim "act=6&mode=&gr=&vcode="
+// (mode 1 a victory, 0 a draw); a fight being finalized "act=5&st=&vcode=";
+// a kill's carve "get_id=17&type=&p=&uid=&s=&m=&vcode=" shows the map.
+// A stale code shows the battle page again.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "support/game_world/game_world.hpp"
+
+namespace test_support::game_world::battle
+{
+
+enum class Stage : std::uint8_t
+{
+    Turn,
+    Finished,
+    // The other side let the turn time out: the claim form is shown.
+    Timeout,
+    Finalize,
+};
+
+struct Fight
+{
+    std::string fight_id = "77123";
+    Stage stage = Stage::Turn;
+    std::uint64_t enemy = 555;
+    std::string enemy_name = "Волк";
+    // The end screen's «Защита от автобоя» seconds and captcha (the game
+    // shows the countdown with a captcha only).
+    std::uint32_t protection_sec = 0;
+    std::string captcha{};
+    // End submits answered with the end screen and a fresh code instead.
+    int end_refusals = 0;
+    std::string gr = "2";
+    std::uint8_t st = 5;
+    // The carve offer of the end screen ("fight_ty[9]"); 0: none.
+    std::uint64_t carve_uid = 0;
+    // The last turn or give-up the world took; kept by the world.
+    std::string last_post{};
+    bool gave_up = false;
+    // The codes of the shown forms; kept by the world.
+    std::string turn_code{};
+    std::string end_code{};
+    std::string claim_code{};
+};
+
+// Puts the character into `fight`, replacing any other.
+void start_fight(WorldState& world, std::string_view nick, Fight fight);
+// The character's fight, or none once it closed.
+[[nodiscard]] std::optional<Fight> fight_of(const WorldState& world, std::string_view nick);
+
+// The UTF-8 answer of a "main.php" request while the character fights; none
+// when it does not (the world answers as usual).
+[[nodiscard]] std::optional<std::string> answer(
+    const WorldRequest& request,
+    WorldState& world,
+    Character& character,
+    std::uint64_t now_ms);
+
+// "Thu, 17 Dec 2026 09:00:00 GMT" for a world time.
+[[nodiscard]] std::string http_date(std::uint64_t now_ms);
+
+} // namespace test_support::game_world::battle
