@@ -12,6 +12,7 @@
 #include "rozuz_ovezoz/action_queue/executors/inventory.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items.hpp"
 #include "rozuz_ovezoz/action_queue/executors/loadout.hpp"
+#include "rozuz_ovezoz/action_queue/executors/mine.hpp"
 #include "rozuz_ovezoz/action_queue/executors/movement.hpp"
 #include "rozuz_ovezoz/action_queue/executors/scrolls.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
@@ -95,6 +96,11 @@ static_assert(at_row<TownInteriorTransit>("TownInteriorTransit"));
 static_assert(at_row<TownInteriorMove>("TownInteriorMove"));
 static_assert(at_row<TownExit>("TownExit"));
 static_assert(at_row<PlanarTransit>("PlanarTransit"));
+static_assert(at_row<MineStep>("MineStep"));
+static_assert(at_row<MineElevator>("MineElevator"));
+static_assert(at_row<MineDigg>("MineDigg"));
+static_assert(at_row<EquipPickaxe>("EquipPickaxe"));
+static_assert(at_row<EquipTorch>("EquipTorch"));
 
 template <class Reply, class T>
 void answer(Reply& reply, T value)
@@ -320,6 +326,47 @@ void perform(EngineContext& context, TownExit& action)
 void perform(EngineContext& context, PlanarTransit& action)
 {
     answer(action.reply, executors::movement::planar_transit(context, action));
+}
+
+void perform(EngineContext& context, MineStep& action)
+{
+    answer(
+        action.reply,
+        executors::mine::run_mine_ajax(
+            context,
+            executors::mine::step_action_text(action.dir),
+            action.vcode,
+            action.pg_id));
+}
+
+void perform(EngineContext& context, MineElevator& action)
+{
+    answer(
+        action.reply,
+        executors::mine::run_mine_ajax(
+            context,
+            executors::mine::elevator_action_text(action.up),
+            action.vcode,
+            action.pg_id));
+}
+
+void perform(EngineContext& context, MineDigg& action)
+{
+    answer(
+        action.reply,
+        executors::mine::run_mine_ajax(context, executors::mine::DIGG_ACTION_TEXT, action.vcode, action.pg_id));
+}
+
+void perform(EngineContext& context, EquipPickaxe& action)
+{
+    answer(
+        action.reply,
+        executors::mine::run_mine_tool_equip(context, action.names, executors::mine::MineTool::Pickaxe));
+}
+
+void perform(EngineContext& context, EquipTorch& action)
+{
+    answer(action.reply, executors::mine::run_mine_tool_equip(context, action.names, executors::mine::MineTool::Torch));
 }
 
 void dispatch(EngineContext& context, const DispatcherClock& clock, QueuedAction action)
