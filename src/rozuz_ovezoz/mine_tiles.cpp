@@ -52,14 +52,83 @@ std::string_view kind_name(TileKind kind)
     return "neutral";
 }
 
-json sample_json(const TileSample& sample)
+template <class J>
+J sample_value(const TileSample& sample)
 {
-    return json{
-        {"digs", sample.digs},
-        {"finds", sample.finds},
-        {"res", json(sample.res)},
-        {"last_ts_ms", sample.last_ts_ms},
-    };
+    J res = J::object();
+    for (const auto& [name, count] : sample.res)
+    {
+        res[name] = count;
+    }
+    J out = J::object();
+    out["digs"] = sample.digs;
+    out["finds"] = sample.finds;
+    out["res"] = std::move(res);
+    out["last_ts_ms"] = sample.last_ts_ms;
+    return out;
+}
+
+template <class J>
+J tile_value(const MineTile& tile)
+{
+    J out = J::object();
+    if (tile.kind)
+    {
+        out["kind"] = kind_name(*tile.kind);
+    }
+    if (tile.note)
+    {
+        out["note"] = *tile.note;
+    }
+    if (tile.kind_at)
+    {
+        out["kind_at"] = *tile.kind_at;
+    }
+    if (tile.note_at)
+    {
+        out["note_at"] = *tile.note_at;
+    }
+    if (tile.own.digs != 0 || tile.own.finds != 0 || !tile.own.res.empty())
+    {
+        out["own"] = sample_value<J>(tile.own);
+    }
+    if (!tile.shared.empty())
+    {
+        J shared = J::object();
+        for (const auto& [source, sample] : tile.shared)
+        {
+            shared[source] = sample_value<J>(sample);
+        }
+        out["shared"] = std::move(shared);
+    }
+    return out;
+}
+
+// Members in the order of the file form; map keys in byte order.
+template <class J>
+J tiles_value(const MineTiles& tiles)
+{
+    J out = J::object();
+    if (tiles.source_id)
+    {
+        out["source_id"] = *tiles.source_id;
+    }
+    if (!tiles.sources.empty())
+    {
+        J sources = J::object();
+        for (const auto& [source, name] : tiles.sources)
+        {
+            sources[source] = name;
+        }
+        out["sources"] = std::move(sources);
+    }
+    J cells = J::object();
+    for (const auto& [key, tile] : tiles.tiles)
+    {
+        cells[key] = tile_value<J>(tile);
+    }
+    out["tiles"] = std::move(cells);
+    return out;
 }
 
 struct ParseError
@@ -268,7 +337,7 @@ void save()
     }
     std::error_code error;
     std::filesystem::create_directories(held.path->parent_path(), error);
-    if (auto written = common::atomic_file::write_file_atomic(*held.path, tiles_json(held.data).dump()); !written)
+    if (auto written = common::atomic_file::write_file_atomic(*held.path, tiles_file_text(held.data)); !written)
     {
         common::log::warn(LOG_TARGET, "{} persist failed: {}", LABEL, written.error().text());
     }
@@ -278,57 +347,17 @@ void save()
 
 json tile_json(const MineTile& tile)
 {
-    json out = json::object();
-    if (tile.kind)
-    {
-        out["kind"] = kind_name(*tile.kind);
-    }
-    if (tile.note)
-    {
-        out["note"] = *tile.note;
-    }
-    if (tile.kind_at)
-    {
-        out["kind_at"] = *tile.kind_at;
-    }
-    if (tile.note_at)
-    {
-        out["note_at"] = *tile.note_at;
-    }
-    if (tile.own.digs != 0 || tile.own.finds != 0 || !tile.own.res.empty())
-    {
-        out["own"] = sample_json(tile.own);
-    }
-    if (!tile.shared.empty())
-    {
-        json shared = json::object();
-        for (const auto& [source, sample] : tile.shared)
-        {
-            shared[source] = sample_json(sample);
-        }
-        out["shared"] = std::move(shared);
-    }
-    return out;
+    return tile_value<json>(tile);
 }
 
 json tiles_json(const MineTiles& tiles)
 {
-    json out = json::object();
-    if (tiles.source_id)
-    {
-        out["source_id"] = *tiles.source_id;
-    }
-    if (!tiles.sources.empty())
-    {
-        out["sources"] = json(tiles.sources);
-    }
-    json cells = json::object();
-    for (const auto& [key, tile] : tiles.tiles)
-    {
-        cells[key] = tile_json(tile);
-    }
-    out["tiles"] = std::move(cells);
-    return out;
+    return tiles_value<json>(tiles);
+}
+
+std::string tiles_file_text(const MineTiles& tiles)
+{
+    return tiles_value<nlohmann::ordered_json>(tiles).dump();
 }
 
 std::expected<MineTiles, std::string> parse_mine_tiles(std::string_view text)

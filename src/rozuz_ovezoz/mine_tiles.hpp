@@ -71,6 +71,8 @@ struct MineTiles
 // The file and event form: members only where set, maps in key order.
 [[nodiscard]] nlohmann::json tile_json(const MineTile& tile);
 [[nodiscard]] nlohmann::json tiles_json(const MineTiles& tiles);
+// The compact file text, members in the order of the file form.
+[[nodiscard]] std::string tiles_file_text(const MineTiles& tiles);
 // The file's text; an error text when it is not a store.
 [[nodiscard]] std::expected<MineTiles, std::string> parse_mine_tiles(std::string_view text);
 
