@@ -6,6 +6,7 @@
 #include "common/debug_text.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/client_notices.hpp"
+#include "rozuz_ovezoz/mine_pages.hpp"
 #include "rozuz_ovezoz/player_state.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"
 #include "rozuz_ovezoz/plugins/movement_island/channel.hpp"
@@ -53,17 +54,6 @@ json map_page_json(const MapPage& page)
              {"vcode", button.vcode},
              {"url", button.link ? json(*button.link) : json(nullptr)}});
     }
-    json hpmp = nullptr;
-    if (page.hpmp)
-    {
-        hpmp = {
-            {"hp", page.hpmp->hp},
-            {"hp_max", page.hpmp->hp_max},
-            {"mp", page.hpmp->mp},
-            {"mp_max", page.hpmp->mp_max},
-            {"int_hp", page.hpmp->int_hp},
-            {"int_mp", page.hpmp->int_mp}};
-    }
     json fin = nullptr;
     // A timer with nothing left runs no cooldown.
     if (page.fin_timeout && page.fin_timeout->remaining_sec > 0)
@@ -79,7 +69,7 @@ json map_page_json(const MapPage& page)
         {"adjacents", std::move(adjacents)},
         {"mapbt", std::move(buttons)},
         {"message", page.message ? json(*page.message) : json(nullptr)},
-        {"hpmp", std::move(hpmp)},
+        {"hpmp", mine_pages::hpmp_json(page.hpmp)},
         {"fin_timeout", std::move(fin)},
         {"time_of_day",
          page.time_of_day ? json(std::string(ruzad_ived::page::time_of_day_name(*page.time_of_day))) : json(nullptr)},

@@ -13,6 +13,7 @@
 #include "rozuz_ovezoz/action_queue/executors/inventory.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items.hpp"
 #include "rozuz_ovezoz/action_queue/executors/loadout.hpp"
+#include "rozuz_ovezoz/action_queue/executors/mine.hpp"
 #include "rozuz_ovezoz/action_queue/executors/movement.hpp"
 #include "rozuz_ovezoz/action_queue/executors/scrolls.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
@@ -103,6 +104,11 @@ static_assert(at_row<ClaimTimeoutVictory>("ClaimTimeoutVictory"));
 static_assert(at_row<ClaimDraw>("ClaimDraw"));
 static_assert(at_row<FinalizeBattle>("FinalizeBattle"));
 static_assert(at_row<Carve>("Carve"));
+static_assert(at_row<MineStep>("MineStep"));
+static_assert(at_row<MineElevator>("MineElevator"));
+static_assert(at_row<MineDigg>("MineDigg"));
+static_assert(at_row<EquipPickaxe>("EquipPickaxe"));
+static_assert(at_row<EquipTorch>("EquipTorch"));
 
 template <class Reply, class T>
 void answer(Reply& reply, T value)
@@ -390,6 +396,47 @@ void perform(EngineContext& context, FinalizeBattle& action)
 void perform(EngineContext& context, Carve& action)
 {
     answer(action.reply, battle_outcome(executors::battle::carve(context, action.form)));
+}
+
+void perform(EngineContext& context, MineStep& action)
+{
+    answer(
+        action.reply,
+        executors::mine::run_mine_ajax(
+            context,
+            executors::mine::step_action_text(action.dir),
+            action.vcode,
+            action.pg_id));
+}
+
+void perform(EngineContext& context, MineElevator& action)
+{
+    answer(
+        action.reply,
+        executors::mine::run_mine_ajax(
+            context,
+            executors::mine::elevator_action_text(action.up),
+            action.vcode,
+            action.pg_id));
+}
+
+void perform(EngineContext& context, MineDigg& action)
+{
+    answer(
+        action.reply,
+        executors::mine::run_mine_ajax(context, executors::mine::DIGG_ACTION_TEXT, action.vcode, action.pg_id));
+}
+
+void perform(EngineContext& context, EquipPickaxe& action)
+{
+    answer(
+        action.reply,
+        executors::mine::run_mine_tool_equip(context, action.names, executors::mine::MineTool::Pickaxe));
+}
+
+void perform(EngineContext& context, EquipTorch& action)
+{
+    answer(action.reply, executors::mine::run_mine_tool_equip(context, action.names, executors::mine::MineTool::Torch));
 }
 
 void dispatch(EngineContext& context, const DispatcherClock& clock, QueuedAction action)

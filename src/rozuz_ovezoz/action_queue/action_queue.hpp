@@ -32,6 +32,8 @@
 #include "ruzad_ived/plugins/battle/battle.hpp"
 #include "ruzad_ived/plugins/bliss/items.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"
+#include "ruzad_ived/plugins/movement/mine/ajax.hpp"
+#include "ruzad_ived/plugins/movement/mine/atlas.hpp"
 #include "ruzad_ived/settings/heal_elixir.hpp"
 #include "ruzad_ived/settings/loadout.hpp"
 
@@ -875,6 +877,80 @@ struct Carve
     BattleReply reply;
 };
 
+// ---- Mines ----
+
+// A mine ajax reply read, or why the request or its reading failed.
+using MineAjaxResult = std::expected<ruzad_ived::plugins::movement::mine::ajax::MineAjaxOutcome, std::string>;
+
+// One step in a mine; `pg_id` and `vcode` come from the mine page.
+struct MineStep
+{
+    static constexpr std::size_t INDEX = 18;
+    ruzad_ived::plugins::movement::mine::atlas::MineDir dir = ruzad_ived::plugins::movement::mine::atlas::MineDir::Up;
+    std::uint64_t pg_id = 0;
+    std::string vcode;
+    rt::OneshotSender<MineAjaxResult> reply;
+};
+
+// A lift ride one level up or down.
+struct MineElevator
+{
+    static constexpr std::size_t INDEX = 19;
+    bool up = false;
+    std::uint64_t pg_id = 0;
+    std::string vcode;
+    rt::OneshotSender<MineAjaxResult> reply;
+};
+
+struct MineDigg
+{
+    static constexpr std::size_t INDEX = 20;
+    std::uint64_t pg_id = 0;
+    std::string vcode;
+    rt::OneshotSender<MineAjaxResult> reply;
+};
+
+// In hand, and the game shows the mine again.
+struct MineToolEquipped
+{
+    bool operator==(const MineToolEquipped&) const = default;
+};
+
+// A battle page came up while equipping.
+struct MineToolInterrupted
+{
+    bool operator==(const MineToolInterrupted&) const = default;
+};
+
+// None of the named items is carried.
+struct MineToolNotFound
+{
+    bool operator==(const MineToolNotFound&) const = default;
+};
+
+struct MineToolFailed
+{
+    std::string text;
+    bool operator==(const MineToolFailed&) const = default;
+};
+
+using MineToolOutcome = std::variant<MineToolEquipped, MineToolInterrupted, MineToolNotFound, MineToolFailed>;
+
+// Takes the first carried of `names` in hand and goes back to the mine.
+struct EquipPickaxe
+{
+    static constexpr std::size_t INDEX = 21;
+    std::vector<std::string> names;
+    rt::OneshotSender<MineToolOutcome> reply;
+};
+
+struct EquipTorch
+{
+    static constexpr std::size_t INDEX = 22;
+    std::vector<std::string> names;
+    rt::OneshotSender<MineToolOutcome> reply;
+};
+
 // The kinds; each kind's variant is appended as it arrives.
 using QueuedAction = std::variant<
     Noop,
@@ -917,7 +993,12 @@ using QueuedAction = std::variant<
     ClaimTimeoutVictory,
     ClaimDraw,
     FinalizeBattle,
-    Carve>;
+    Carve,
+    MineStep,
+    MineElevator,
+    MineDigg,
+    EquipPickaxe,
+    EquipTorch>;
 
 using ActionSender = rt::Sender<QueuedAction>;
 using ActionReceiver = rt::Receiver<QueuedAction>;

@@ -30,6 +30,7 @@
 #include "rozuz_ovezoz/plugins/battle_log/battle_log.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"
 #include "rozuz_ovezoz/plugins/movement_island/channel.hpp"
+#include "rozuz_ovezoz/plugins/movement_mine/state.hpp"
 #include "rozuz_ovezoz/plugins/telegram/telegram.hpp"
 #include "rozuz_ovezoz/storage_health.hpp"
 #include "rozuz_ovezoz/util.hpp"
@@ -113,6 +114,7 @@ inline constexpr std::string_view MOVEMENT_STATE_SLOT = "ruzad_ived::plugins::mo
 inline constexpr std::string_view MAP_COOLDOWN_SLOT = "MapCooldownState";
 inline constexpr std::string_view MAP_PAGE_SLOT = "MovementMapPageState";
 inline constexpr std::string_view MINE_STATE_SLOT = "mine_state";
+inline constexpr std::string_view MINE_PAGE_SLOT = "mine_page";
 inline constexpr std::string_view ACTIVE_MODIFIERS_SLOT = "active_modifiers.state";
 
 // The map-action cooldown; its deadline only moves forward.
@@ -161,8 +163,14 @@ struct MovementRecord
 
 struct MineRecord
 {
-    DriverChannel<DriverMessage> events{"mine event"};
+    DriverChannel<ruzad_ived::plugins::movement::mine::driver::MineEvent> events{"mine event"};
+    // The walker's phase, for the idle checks; written with `view`.
     util::RwLock<driver_states::MineState> state;
+    util::RwLock<plugins::movement_mine::MineStateView> view;
+    // The last mine page; none before the first one.
+    util::RwLock<std::optional<ruzad_ived::plugins::movement::mine::parser::MinePage>> page;
+    // Mine steps and digs answered since the engine started; wraps.
+    std::atomic<std::uint32_t> steps{0};
 };
 
 struct BattleLogRecord

@@ -14,8 +14,6 @@ void begin_gather_tool_check(context::EngineContext&, std::string_view) {}
 
 void publish_player_position(context::EngineContext&, const ruzad_ived::page::MapPage&) {}
 
-void on_mine_page(context::EngineContext&, std::string_view) {}
-
 void reseed_city_room(context::EngineContext&, std::string_view) {}
 
 void workshop_landing(context::EngineContext&, std::string_view, std::string_view) {}

@@ -35,9 +35,6 @@ void begin_gather_tool_check(context::EngineContext& context, std::string_view p
 // position publisher is not built yet.
 void publish_player_position(context::EngineContext& context, const ruzad_ived::page::MapPage& map);
 
-// The mine driver's take of a mine page a return landed on; not built yet.
-void on_mine_page(context::EngineContext& context, std::string_view body);
-
 // The city room re-seeded from a quarter page; the city walk is not built yet.
 void reseed_city_room(context::EngineContext& context, std::string_view body);
 

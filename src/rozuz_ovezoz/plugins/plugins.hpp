@@ -29,6 +29,9 @@ struct PluginSpec
 // The inits of the plugins. A plugin whose feature is not built yet takes
 // its receivers and drains them, and registers nothing.
 void movement_init(engine::context::EngineContext& context);
+// The mine driver task, the mine page callback and the mine's left-page
+// callback; run by `movement_init`.
+void start_mine_driver(engine::context::EngineContext& context);
 void battle_init(engine::context::EngineContext& context);
 void battle_log_init(engine::context::EngineContext& context);
 void hunt_init(engine::context::EngineContext& context);

@@ -271,16 +271,18 @@ void push_loadout(EngineContext& context, const SectionMap& plugins)
 
 void push_mine(EngineContext& context, const SectionMap& plugins)
 {
+    using ruzad_ived::plugins::movement::mine::driver::MineEvent;
+    namespace mine_event = ruzad_ived::plugins::movement::mine::driver::event;
     const json& section = rules::section(plugins, "mine");
     const json auto_mine = rules::switch_at(section, "autoMine", false);
     if (engine::channels::pass_config_gate(context.config_gates->auto_mine, auto_mine))
     {
-        send(context.mine->events.sender, json{{"AutoMine", auto_mine}});
+        send(context.mine->events.sender, MineEvent{mine_event::SetAutoMine{auto_mine.get<bool>()}});
     }
     const json auto_torch = rules::switch_at(section, "autoTorch", true);
     if (engine::channels::pass_config_gate(context.config_gates->auto_torch, auto_torch))
     {
-        send(context.mine->events.sender, json{{"AutoTorch", auto_torch}});
+        send(context.mine->events.sender, MineEvent{mine_event::SetAutoTorch{auto_torch.get<bool>()}});
     }
     // Absence is its own value: {"present": false} never equals a stored null.
     auto torches = section.find("torches");
@@ -288,7 +290,7 @@ void push_mine(EngineContext& context, const SectionMap& plugins)
         torches != section.end() ? json{{"present", true}, {"value", *torches}} : json{{"present", false}};
     if (engine::channels::pass_gate(context.config_gates->torches, stored))
     {
-        send(context.mine->events.sender, json("TorchesChanged"));
+        send(context.mine->events.sender, MineEvent{mine_event::TorchesChanged{}});
     }
 }
 

@@ -14,6 +14,7 @@
 #include "ruzad_ived/page/text.hpp"
 #include "support/game_world/battle.hpp"
 #include "support/game_world/fishing.hpp"
+#include "support/game_world/mine.hpp"
 #include "support/game_world/pages.hpp"
 
 namespace test_support::game_world
@@ -368,7 +369,8 @@ struct GameWorld::Impl
             return it != character.codes.end() && !code.empty() && it->second == code;
         };
         if (character.in_inventory ||
-            (go == pages::INV_KEY && character.place == Place::Map && holds(std::string(pages::INV_KEY))))
+            (go == pages::INV_KEY && (character.place == Place::Map || character.place == Place::Mine) &&
+             holds(std::string(pages::INV_KEY))))
         {
             return inventory_request(request, character, holds);
         }
@@ -727,6 +729,10 @@ struct GameWorld::Impl
                 character->codes.clear();
             }
             return html(pages::entry_page());
+        }
+        if (path == "/gameplay/ajax/mine_ajax.php")
+        {
+            return character == nullptr ? html("F5") : html(mine::mine_ajax(request, state, *character));
         }
         if (path == "/gameplay/ajax/fish_ajax.php")
         {

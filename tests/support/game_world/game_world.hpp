@@ -17,6 +17,7 @@
 // the page of where the character is (the world map, a town, a building) or,
 // without a live session, the session-end page; "/gameplay/ajax/map_ajax.php"
 // the map steps; "/gameplay/ajax/map_act_ajax.php" the drink at a spring;
+// "/gameplay/ajax/mine_ajax.php" the steps, rides and digs in a mine (mine.hpp);
 // "/modules/api/info.cgi" the own info card; "/ch/but.php" the
 // chat buttons frame with the server date; "/ch.php" the chat poll
 // ("?0.NNN&show=1&fyo=0") and send (POST "sbmsg=Submit&fyo=&lmid=&text="),
@@ -138,6 +139,18 @@ enum class Place : std::uint8_t
     Building,
     // Inside the teleport building of the cell the character stands on.
     Teleport,
+    // On a cell of a mine level (`Character::mine`); see mine.hpp.
+    Mine,
+};
+
+// A cell of a mine level of the built-in atlas.
+struct MineSpot
+{
+    std::uint8_t mine_id = 1;
+    std::uint8_t level = 1;
+    std::uint8_t x = 0;
+    std::uint8_t y = 0;
+    friend bool operator==(const MineSpot&, const MineSpot&) = default;
 };
 
 struct Character
@@ -201,6 +214,10 @@ struct Character
     // A script statement for the main frame that the next chat reply
     // carries once ("top.frames['main'].location.reload();").
     std::string chat_directive{};
+    // Where the character stands while `place` is `Place::Mine`, and the
+    // mine page's id (a new one with every mine page).
+    MineSpot mine{};
+    std::uint64_t mine_pg_id = 0;
 };
 
 // One line of the location's chat as the game writes it: a fragment of HTML
@@ -303,6 +320,18 @@ struct WorldState
     std::vector<Cell> drifts{};
     // The characters' fights (`battle.hpp`).
     std::shared_ptr<battle::Arena> battles{};
+    // Cells where the map offers the dig button "dig".
+    std::vector<Cell> dig_sites{};
+    // Mines (mine.hpp): a step onto one of these cells answers with a tunnel
+    // view that disagrees with the atlas, once each; the dig messages of the
+    // next digs, first one first (none left: nothing found); the seconds a
+    // step and a dig announce.
+    std::vector<MineSpot> mine_mismatches{};
+    // The cells that offer digging; empty: every tunnel cell that is no lift.
+    std::vector<MineSpot> mine_dig_cells{};
+    std::vector<std::string> mine_dig_messages{};
+    std::uint16_t mine_step_secs = 0;
+    std::uint16_t mine_dig_secs = 1;
 
     [[nodiscard]] Character* by_nick(std::string_view nick);
     [[nodiscard]] Character* by_id(std::string_view id);

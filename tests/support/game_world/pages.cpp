@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "support/game_world/mine.hpp"
+
 namespace test_support::game_world::pages
 {
 
@@ -224,6 +226,12 @@ std::string map_buttons_json(WorldState& world, Character& character)
         const std::string code = world.new_code();
         character.codes[std::string(DRINK_KEY)] = code;
         buttons.push_back(json::array({DRINK_KEY, "Попить воды", code}));
+    }
+    if (std::ranges::find(world.dig_sites, character.cell) != world.dig_sites.end())
+    {
+        const std::string code = world.new_code();
+        character.codes[std::string(DIG_KEY)] = code;
+        buttons.push_back(json::array({DIG_KEY, "Копать", code}));
     }
     if (const Town* town = town_at_gate(world, character.cell))
     {
@@ -578,6 +586,8 @@ std::string current_page(WorldState& world, Character& character, std::uint64_t 
             return building_page(world, character);
         case Place::Teleport:
             return teleport_page(world, character);
+        case Place::Mine:
+            return mine::mine_page(world, character);
         case Place::Map:
             break;
     }

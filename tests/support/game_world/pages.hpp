@@ -24,6 +24,7 @@ inline constexpr std::string_view INV_KEY = "inv";
 inline constexpr std::string_view RET_KEY = "ret";
 inline constexpr std::string_view DEP_KEY = "dep";
 inline constexpr std::string_view DRINK_KEY = "dri";
+inline constexpr std::string_view DIG_KEY = "dig";
 // The code of a teleport menu's destination cell.
 [[nodiscard]] std::string teleport_key(Cell cell);
 [[nodiscard]] std::string equip_key(std::uint64_t uid);

@@ -12,6 +12,7 @@
 #include "rozuz_ovezoz/engine/idle.hpp"
 #include "rozuz_ovezoz/engine/stand_ins.hpp"
 #include "rozuz_ovezoz/frame_reload.hpp"
+#include "rozuz_ovezoz/mine_pages.hpp"
 #include "rozuz_ovezoz/player_state.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
 #include "rozuz_ovezoz/proxy/page_flags.hpp"
@@ -577,9 +578,9 @@ void record_landing(engine::context::EngineContext& context, std::string_view la
         engine::stand_ins::publish_player_position(context, *map);
         return;
     }
-    if (ruzad_ived::plugins::movement::mine::parser::parse_mine_page(body))
+    if (auto mine = ruzad_ived::plugins::movement::mine::parser::parse_mine_page(body))
     {
-        engine::stand_ins::on_mine_page(context, body);
+        mine_pages::on_mine_page(context, std::move(*mine));
         return;
     }
     const auto session = proxy_state::session_page_kind(*context.proxy_state);

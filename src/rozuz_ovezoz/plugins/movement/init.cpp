@@ -233,7 +233,7 @@ void movement_init(EngineContext& context)
          stop = engine::context::stop_token_of(context)]() mutable {
             driver::run_movement_driver(std::move(ports), std::move(events), stop);
         });
-    drain(context, context.mine->events, "mine-driver", taken);
+    start_mine_driver(context);
     drain(context, context.movement->island, "island-mode", taken);
 
     registry::ParserRegistry& parsers = *context.parser_registry;

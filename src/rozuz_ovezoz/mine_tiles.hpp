@@ -1,0 +1,98 @@
+#pragma once
+
+// The mine tiles store: what the active character knows of the mines' cells
+// (a mark, a note, its own digs, what others shared), one compact JSON file
+// per character in "mine-tiles", "<key>.json". One process-wide cache holds
+// the file of one character at a time behind one lock; every change is
+// written before the lock is released. A file that does not read as a store
+// is kept aside as "<key>.json.corrupt" and the store starts empty.
+//
+// Thread: any; the store's lock is held for the whole read-change-write.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "ruzad_ived/plugins/movement/mine/findings.hpp"
+
+namespace rozuz_ovezoz::mine_tiles
+{
+
+inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::util";
+inline constexpr std::string_view FOLDER = "mine-tiles";
+inline constexpr std::string_view LABEL = "mine tiles";
+inline constexpr std::string_view EVENT = "mine:tiles";
+// A longer file is not read (and kept aside).
+inline constexpr std::size_t FILE_CAP = 33554432;
+
+enum class TileKind : std::uint8_t
+{
+    Good,
+    Neutral,
+    Bad,
+};
+
+struct TileSample
+{
+    std::uint32_t digs = 0;
+    std::uint32_t finds = 0;
+    std::map<std::string, std::uint64_t> res{};
+    std::uint64_t last_ts_ms = 0;
+    friend bool operator==(const TileSample&, const TileSample&) = default;
+};
+
+struct MineTile
+{
+    std::optional<TileKind> kind{};
+    std::optional<std::string> note{};
+    std::optional<std::uint64_t> kind_at{};
+    std::optional<std::uint64_t> note_at{};
+    TileSample own{};
+    std::map<std::string, TileSample> shared{};
+    friend bool operator==(const MineTile&, const MineTile&) = default;
+};
+
+struct MineTiles
+{
+    std::optional<std::string> source_id{};
+    std::map<std::string, std::string> sources{};
+    std::map<std::string, MineTile> tiles{};
+    friend bool operator==(const MineTiles&, const MineTiles&) = default;
+};
+
+// The file and event form: members only where set, maps in key order.
+[[nodiscard]] nlohmann::json tile_json(const MineTile& tile);
+[[nodiscard]] nlohmann::json tiles_json(const MineTiles& tiles);
+// The compact file text, members in the order of the file form.
+[[nodiscard]] std::string tiles_file_text(const MineTiles& tiles);
+// The file's text; an error text when it is not a store.
+[[nodiscard]] std::expected<MineTiles, std::string> parse_mine_tiles(std::string_view text);
+
+// "<data>/mine-tiles/<key>.json"; none without a usable key.
+[[nodiscard]] std::optional<std::filesystem::path> mine_tiles_path(
+    const std::filesystem::path& data,
+    const std::optional<std::string>& key);
+
+// Runs `change` on the document of `path` under the store's lock (warming the
+// cache first), then writes the document when `change` answered true.
+// Answers what `change` answered.
+bool with_mine_tiles(const std::filesystem::path& path, const std::function<bool(MineTiles&)>& change);
+
+// The character's own dig on the cell `key`: one dig, and with `found` one
+// find and the findings' amounts in tenths; the tile afterwards.
+MineTile add_own_dig(
+    MineTiles& tiles,
+    const std::string& key,
+    std::span<const ruzad_ived::plugins::movement::mine::findings::DiggFinding> findings,
+    bool found,
+    std::uint64_t now_ms);
+
+} // namespace rozuz_ovezoz::mine_tiles

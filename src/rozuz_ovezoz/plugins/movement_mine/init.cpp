@@ -1,0 +1,266 @@
+// The mine driver's wiring: its ports over the engine context, the task, the
+// mine page callback and the mine's left-page callback.
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/executors/movement.hpp"
+#include "rozuz_ovezoz/action_queue/util.hpp"
+#include "rozuz_ovezoz/character_stores.hpp"
+#include "rozuz_ovezoz/deferred.hpp"
+#include "rozuz_ovezoz/engine/idle.hpp"
+#include "rozuz_ovezoz/engine/ports.hpp"
+#include "rozuz_ovezoz/mine_pages.hpp"
+#include "rozuz_ovezoz/mine_tiles.hpp"
+#include "rozuz_ovezoz/notifications.hpp"
+#include "rozuz_ovezoz/plugins/chat/pipeline.hpp"
+#include "rozuz_ovezoz/plugins/movement_mine/driver.hpp"
+#include "rozuz_ovezoz/plugins/plugins.hpp"
+#include "rozuz_ovezoz/plugins/registry.hpp"
+#include "rozuz_ovezoz/plugins/telegram/telegram.hpp"
+#include "rozuz_ovezoz/proxy/self_fetch.hpp"
+#include "rozuz_ovezoz/proxy/service.hpp"
+#include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+#include "rozuz_ovezoz/proxy_state/request_window.hpp"
+#include "rozuz_ovezoz/settings/feature_edits.hpp"
+#include "rozuz_ovezoz/settings/readers.hpp"
+#include "rozuz_ovezoz/settings/settings.hpp"
+#include "runtime/wait.hpp"
+
+namespace rozuz_ovezoz::plugins
+{
+
+namespace
+{
+
+using engine::context::EngineContext;
+using ruzad_ived::page::PageKind;
+namespace mm = movement_mine;
+namespace md = ruzad_ived::plugins::movement::mine::driver;
+
+constexpr std::uint8_t BLISS_TOO_TIRED = 2;
+
+std::optional<PageKind> current_page(EngineContext& context)
+{
+    return *util::lock_named(context.proxy_state->current_page, proxy_state::slot::CURRENT_PAGE);
+}
+
+// The mine return task: back to the mine page by the inventory's way back.
+void mine_return(EngineContext context, const std::string& label)
+{
+    std::string path = "main.php";
+    if (auto link = *util::read_named(context.proxy->map_return_url, proxy::service::MAP_RETURN_URL_SLOT))
+    {
+        // Only a path on the game itself is followed.
+        if (action_queue::executors::movement::safe_page_link(*link))
+        {
+            path = *link;
+            while (path.starts_with('/'))
+            {
+                path.erase(0, 1);
+            }
+        }
+    }
+    const auto landed = proxy::self_fetch::fetch_page_via_proxy(context, path, label);
+    using V = PageKind::Variant;
+    if (!landed || landed->variant == V::Login || landed->variant == V::Battle || landed->variant == V::Inventory ||
+        landed->variant == V::Info)
+    {
+        common::log::debug(
+            mm::LOG_TARGET,
+            "{}: return landed on {}; staying armed",
+            label,
+            landed ? std::string(action_queue::util::page_kind_label(landed, "unknown")) : std::string("None"));
+        return;
+    }
+    if (landed->variant != V::Mine)
+    {
+        (void)context.mine->events.sender.sender.send(md::MineEvent{md::event::NotInMine{}});
+    }
+}
+
+mm::MineDriverPorts mine_driver_ports(EngineContext& context)
+{
+    mm::MineDriverPorts ports;
+    ports.enqueue = [context](action_queue::QueuedAction action) {
+        return action_queue::enqueue_action(*context.action_queue, std::move(action));
+    };
+    ports.emit = [context](std::string_view name, nlohmann::json value) {
+        context.sink->emit(name, std::move(value));
+    };
+    ports.store_state = [context](const mm::MineStateView& view, engine::driver_states::MineState kind) {
+        *util::write_named(context.mine->view, engine::records::MINE_STATE_SLOT) = view;
+        *util::write_named(context.mine->state, engine::records::MINE_STATE_SLOT) = kind;
+    };
+    ports.patch_mine_page = [context](const md::effect::PatchMinePage& patch) mutable {
+        (void)mine_pages::update_mine_page(context, [&](mine_pages::MinePage& page) {
+            page.x = patch.x;
+            page.y = patch.y;
+            page.level = patch.level;
+            page.tunnels = patch.tunnels;
+        });
+    };
+    ports.post_chat_line = [context](std::string_view text, mm::LineMark mark) {
+        chat::pipeline::ClientLine line;
+        line.text = std::string(text);
+        line.alert = mark == mm::LineMark::Alert;
+        if (mark == mm::LineMark::Digg)
+        {
+            line.sys = chat::pipeline::SystemKind::Digg;
+        }
+        chat::pipeline::post_client_chat_line(engine::ports::chat_pipeline_ports(context), std::move(line));
+    };
+    ports.notify = [context](std::string_view title, std::string_view body) mutable {
+        namespace nt = ruzad_ived::plugins::notifications;
+        if (title == mm::MINE_FEATURE_TITLE)
+        {
+            nt::UserNotice notice = nt::notice::AutomationStopped{
+                nt::automation_stop::Other{.text = std::string(body), .automation = nt::AutomationLoop::MineDigging}};
+            if (body == mm::INVENTORY_FULL_BODY)
+            {
+                notice = nt::notice::AutomationStopped{nt::automation_stop::Overweight{}};
+            }
+            notifications::dispatch_notification(context, std::move(notice));
+            return;
+        }
+        if (title == "Маршрут пройден")
+        {
+            notifications::dispatch_notification(context, nt::notice::RouteDone{});
+            return;
+        }
+        notifications::dispatch_notification(context, nt::notice::MovementError{.text = std::string(body)});
+    };
+    ports.player_setting = [context](std::string_view section, std::string_view key) {
+        return settings::read_player_setting(*context.player_settings, section, key);
+    };
+    ports.global_setting = [context](std::string_view section, std::string_view key) {
+        return settings::read_global_setting(*context.settings_data, section, key);
+    };
+    ports.setting = [context](std::string_view section, std::string_view key) {
+        if (auto own = settings::read_player_setting(*context.player_settings, section, key))
+        {
+            return own;
+        }
+        return settings::read_global_setting(*context.settings_data, section, key);
+    };
+    ports.save_setting = [context](std::string_view section, std::string_view key, nlohmann::json value) mutable
+        -> std::expected<void, std::string> {
+        if (section == "mine" && key == "autoMine" && value.is_boolean())
+        {
+            return settings::feature_edits::set_automation_switch(
+                context,
+                settings::feature_edits::AutomationSwitch::AutoMine,
+                value.get<bool>());
+        }
+        return std::unexpected(std::string("no such mine setting"));
+    };
+    ports.return_task = [context](std::string label) {
+        context.runtime->spawn(label, [context, label]() mutable { mine_return(context, label); });
+    };
+    ports.resync_task = [context](std::chrono::milliseconds wait) {
+        context.runtime->spawn("mine-resync", [context, wait]() mutable {
+            if (wait.count() > 0)
+            {
+                common::log::debug(
+                    mm::LOG_TARGET,
+                    "mine: resync spaced by {}s (a step is failing repeatedly)",
+                    std::chrono::duration_cast<std::chrono::seconds>(wait).count());
+                if (!rt::sleep_for(wait, engine::context::stop_token_of(context)))
+                {
+                    return;
+                }
+            }
+            proxy::self_fetch::fetch_main_page(context, "mine-resync");
+        });
+    };
+    ports.wake_bliss = [context]() {
+        event_sender::send_event(
+            context.bliss->sender,
+            "mine-too-tired",
+            engine::records::BlissMessage{BLISS_TOO_TIRED});
+    };
+    ports.deferred_barrier = [context]() {
+        return deferred::request_deferred_drain(context.deferred->queue, context.deferred->drain_requests, false);
+    };
+    ports.captcha_active = [context]() {
+        return engine::records::is_captcha_active(*context.modifiers);
+    };
+    ports.nudge_allowed = [context]() mutable {
+        const auto page = current_page(context);
+        if (!page)
+        {
+            return false;
+        }
+        using V = PageKind::Variant;
+        const bool kind_ok = page->variant == V::Inventory || page->variant == V::Info ||
+                             (page->variant == V::Battle && !engine::idle::battle_is_idle(*context.battle));
+        if (!kind_ok)
+        {
+            return false;
+        }
+        if (engine::records::map_cooldown_active(*context.movement, proxy_state::request_window::unix_now_ms()))
+        {
+            return false;
+        }
+        return !engine::idle::movement_is_busy(*context.movement) &&
+               context.proxy_state->requests_in_flight.load() == 0;
+    };
+    ports.record_tile = [context](const std::string& key, std::span<const mm::DiggFinding> findings, bool found)
+        -> std::optional<nlohmann::json> {
+        const auto puid = character_stores::current_puid(*context.proxy_state);
+        const auto path = mine_tiles::mine_tiles_path(
+            *context.data_folder,
+            puid ? std::optional<std::string>(puid->text()) : std::nullopt);
+        if (!path)
+        {
+            return std::nullopt;
+        }
+        std::optional<nlohmann::json> tile;
+        (void)mine_tiles::with_mine_tiles(*path, [&](mine_tiles::MineTiles& tiles) {
+            tile = mine_tiles::tile_json(
+                mine_tiles::add_own_dig(tiles, key, findings, found, proxy_state::request_window::unix_now_ms()));
+            return true;
+        });
+        return tile;
+    };
+    ports.append_mine_journal = [](const nlohmann::json& line) {
+        common::log::debug(mm::LOG_TARGET, "mine journal: {}", line.dump());
+    };
+    ports.update_mine_stats = [](std::span<const mm::DiggFinding> findings) {
+        common::log::debug(mm::LOG_TARGET, "mine stats: {} finding(s) to count", findings.size());
+    };
+    ports.forward_to_telegram = [context](std::string_view title, std::string_view text) mutable {
+        const auto telegram = settings::readers::read_telegram_settings(*context.player_settings);
+        if (telegram::sending_configured(telegram) && telegram.mine.digs)
+        {
+            notifications::forward_to_telegram(context, std::string(title), std::string(text));
+        }
+    };
+    ports.unix_now_ms = [] {
+        return proxy_state::request_window::unix_now_ms();
+    };
+    ports.stop = engine::context::stop_token_of(context);
+    return ports;
+}
+
+} // namespace
+
+void start_mine_driver(EngineContext& context)
+{
+    auto events = engine::channels::take_receiver(context.mine->events, "mine driver starts once");
+    context.runtime->spawn("mine-driver", [ports = mine_driver_ports(context), events = std::move(events)]() mutable {
+        movement_mine::run_mine_driver(std::move(ports), std::move(events));
+    });
+    registry::ParserRegistry& parsers = *context.parser_registry;
+    registry::register_page_callback(parsers, registry::Slot::mine, [context](std::string_view body) mutable {
+        mine_pages::on_mine_page_body(context, body);
+    });
+    registry::register_left_callback(parsers, PageKind::Variant::Mine, [context](const PageKind&) {
+        (void)context.mine->events.sender.sender.send(md::MineEvent{md::event::PageLeft{}});
+    });
+}
+
+} // namespace rozuz_ovezoz::plugins

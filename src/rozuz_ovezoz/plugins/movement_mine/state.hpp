@@ -1,0 +1,38 @@
+#pragma once
+
+// The shared records of the mine automation: the walker's published state
+// ("mine_state") and the last mine page seen ("mine_page").
+//
+// Thread: any; the records sit behind the engine's named locks.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "ruzad_ived/plugins/movement/mine/driver.hpp"
+#include "ruzad_ived/plugins/movement/mine/parser.hpp"
+#include "ruzad_ived/plugins/movement/mine/path.hpp"
+
+namespace rozuz_ovezoz::plugins::movement_mine
+{
+
+struct MineGoal
+{
+    bool active = false;
+    ruzad_ived::plugins::movement::mine::path::MinePlace target{};
+    friend bool operator==(const MineGoal&, const MineGoal&) = default;
+};
+
+// A snapshot of the walker with the remaining wait and the planned journey.
+struct MineStateView
+{
+    std::vector<ruzad_ived::plugins::movement::mine::path::MineLeg> journey{};
+    ruzad_ived::plugins::movement::mine::driver::MinePhase state{};
+    std::optional<std::uint16_t> cooldown_secs{};
+    std::optional<ruzad_ived::plugins::movement::mine::path::MinePlace> pos{};
+    bool out_of_torches = false;
+    std::optional<MineGoal> goal{};
+    friend bool operator==(const MineStateView&, const MineStateView&) = default;
+};
+
+} // namespace rozuz_ovezoz::plugins::movement_mine

@@ -1,0 +1,18 @@
+// A mine tiles file as read from the disk, written back in the store's form.
+
+#include "rozuz_ovezoz/mine_tiles.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    namespace tiles = rozuz_ovezoz::mine_tiles;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    if (const auto read = tiles::parse_mine_tiles(text))
+    {
+        (void)tiles::tiles_file_text(*read);
+    }
+    return 0;
+}

@@ -1,0 +1,273 @@
+// The real engine works a mine of the game world double: the mine driver, the
+// walker, the mine executors and the page hook, start to finish.
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/action_queue/dispatch_task.hpp"
+#include "rozuz_ovezoz/plugins/plugins.hpp"
+#include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
+#include "rozuz_ovezoz/session/login.hpp"
+#include "runtime/oneshot.hpp"
+#include "ruzad_ived/plugins/movement/mine/atlas.hpp"
+#include "ruzad_ived/plugins/movement/mine/driver.hpp"
+#include "ruzad_ived/plugins/movement/mine/path.hpp"
+#include "support/game_world/game_world.hpp"
+#include "support/test_server.hpp"
+
+namespace
+{
+
+namespace gw = test_support::game_world;
+namespace aq = rozuz_ovezoz::action_queue;
+namespace login = rozuz_ovezoz::session::login;
+namespace atlas = ruzad_ived::plugins::movement::mine::atlas;
+namespace path = ruzad_ived::plugins::movement::mine::path;
+namespace md = ruzad_ived::plugins::movement::mine::driver;
+using namespace std::chrono_literals;
+
+const login::LoginOptions NO_WAIT{.sleep = [](std::chrono::milliseconds, const rt::StopToken&) {
+    return true;
+}};
+
+void no_relogin(rozuz_ovezoz::engine::context::EngineContext) {}
+
+constexpr std::string_view NICK = "Рудокоп";
+constexpr std::string_view FIRST_FIND = "Обнаружены ресурсы: Медная руда (2), Уголь (1.5). Добываем дальше.";
+
+const atlas::MineLevel& level(std::uint8_t number)
+{
+    const auto* found = atlas::find_mine_level(atlas::mine_atlas(), 1, number);
+    if (found == nullptr)
+    {
+        throw std::runtime_error("no such level in the atlas");
+    }
+    return *found;
+}
+
+// How many captured log lines contain `text`.
+std::size_t lines_with(const common::log::ScopedCapture& capture, std::string_view text)
+{
+    const auto lines = capture.lines();
+    return static_cast<std::size_t>(
+        std::ranges::count_if(lines, [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+}
+
+using Coord = ruzad_ived::plugins::movement::mine::parser::MineCoord;
+
+// The first tunnel cell in row order, no lift, `steps` steps from `from`;
+// with the path to it.
+std::pair<Coord, path::MinePath> cell_at_distance(const atlas::MineLevel& on, Coord from, std::size_t steps)
+{
+    for (std::uint8_t y = 0; y < atlas::MINE_GRID; ++y)
+    {
+        for (std::uint8_t x = 0; x < atlas::MINE_GRID; ++x)
+        {
+            const auto& cell = on.cells[atlas::cell_index(x, y)];
+            if (!cell.walkable || cell.elevator)
+            {
+                continue;
+            }
+            auto found = path::find_mine_path(on.cells, from, Coord{x, y});
+            if (found && found->size() == steps)
+            {
+                return {Coord{x, y}, std::move(*found)};
+            }
+        }
+    }
+    throw std::runtime_error("no cell at that distance");
+}
+
+class WorldMine : public ::testing::Test
+{
+protected:
+    WorldMine()
+    {
+        harness.context().relogin_runner->store(&no_relogin);
+    }
+
+    void start_engine()
+    {
+        auto& context = harness.context();
+        const auto result = login::run_command_login(
+            context,
+            {.character_id = "hero", .nick = std::string(NICK), .password = "pw"},
+            NO_WAIT);
+        ASSERT_TRUE(result) << result.error();
+        auto actions = std::move(*harness.engine->action_queue);
+        harness.engine->action_queue.reset();
+        context.runtime->spawn("action-queue", [context, rx = std::move(actions)]() mutable {
+            aq::run_action_dispatcher(std::move(context), std::move(rx));
+        });
+        rozuz_ovezoz::plugins::movement_init(context);
+        auto [reply, done] = rt::oneshot<aq::ActionResult>();
+        ASSERT_TRUE(aq::enqueue_action(*context.action_queue, aq::Barrier{.label = "test", .reply = std::move(reply)}));
+        ASSERT_TRUE(test_support::wait_for([&done] { return done.try_recv().has_value(); }));
+    }
+
+    void send(md::MineEvent event)
+    {
+        ASSERT_TRUE(harness.context().mine->events.sender.sender.send(std::move(event)));
+    }
+
+    [[nodiscard]] std::vector<gw::WorldRequest> ajax() const
+    {
+        std::vector<gw::WorldRequest> out;
+        for (auto& request : world.requests())
+        {
+            if (request.path == "/gameplay/ajax/mine_ajax.php")
+            {
+                out.push_back(request);
+            }
+        }
+        return out;
+    }
+
+    [[nodiscard]] std::size_t digs() const
+    {
+        const auto all = ajax();
+        return static_cast<std::size_t>(
+            std::ranges::count_if(all, [](const gw::WorldRequest& r) { return r.field("action") == "digg"; }));
+    }
+
+    [[nodiscard]] std::string last_state() const
+    {
+        const auto states = harness.events_named("movement:mine-state");
+        return states.empty() ? std::string("no state") : states.back().payload.dump();
+    }
+
+    [[nodiscard]] std::vector<std::chrono::steady_clock::time_point> dig_times() const
+    {
+        std::lock_guard lock(times_mutex);
+        return dig_times_;
+    }
+
+    void watch_digs()
+    {
+        world.observe([this](const gw::WorldRequest& request) {
+            if (request.path == "/gameplay/ajax/mine_ajax.php" && request.field("action") == "digg")
+            {
+                std::lock_guard lock(times_mutex);
+                dig_times_.push_back(std::chrono::steady_clock::now());
+            }
+        });
+    }
+
+    mutable std::mutex times_mutex;
+    std::vector<std::chrono::steady_clock::time_point> dig_times_;
+    gw::GameWorld world{};
+    test_support::ProxyHarness harness{world.base_url()};
+};
+
+TEST_F(WorldMine, auto_mining_walks_rides_resyncs_digs_records_and_digs_again)
+{
+    common::log::ScopedCapture capture;
+    // Two steps from the first level's down-lift to start; the goal three
+    // steps from the second level's up-lift, the step before it scripted to
+    // show a view the atlas does not know.
+    const auto down_lift = atlas::lift_cell(level(1), true);
+    const auto up_lift = atlas::lift_cell(level(2), false);
+    ASSERT_TRUE(down_lift && up_lift);
+    const auto [start, to_lift] = cell_at_distance(level(1), Coord{down_lift->first, down_lift->second}, 2);
+    const auto [goal, to_goal] = cell_at_distance(level(2), Coord{up_lift->first, up_lift->second}, 3);
+    const gw::MineSpot mismatch{.mine_id = 1, .level = 2, .x = to_goal[1].x, .y = to_goal[1].y};
+    const gw::MineSpot goal_spot{.mine_id = 1, .level = 2, .x = goal.x, .y = goal.y};
+    const std::string id = world.add_character({
+        .nick = std::string(NICK),
+        .password = "pw",
+        .inventory = {{.uid = 501, .name = "Легкая кирка", .worn_slot = "Оружие", .fits = "Оружие"}},
+    });
+    watch_digs();
+    start_engine();
+    // The character goes down into the mine; the game frame shows it.
+    world.edit([&](gw::WorldState& state) {
+        auto* character = state.by_nick(NICK);
+        character->place = gw::Place::Mine;
+        character->mine = gw::MineSpot{.mine_id = 1, .level = 1, .x = start.x, .y = start.y};
+        state.mine_mismatches = {mismatch};
+        state.mine_dig_cells = {goal_spot};
+        state.mine_dig_messages = {std::string(FIRST_FIND)};
+        state.mine_step_secs = 1;
+        state.mine_dig_secs = 1;
+    });
+    // Automatic mining is switched on.
+    ASSERT_EQ(harness.get("/main.php").status, 200);
+    ASSERT_TRUE(test_support::wait_for([&] { return !harness.events_named("movement:mine-page").empty(); }));
+    send(md::event::SetAutoMine{true});
+    send(md::event::WalkToLevel{.x = goal.x, .y = goal.y, .level = 2});
+    send(md::event::StartWalk{});
+
+    ASSERT_TRUE(test_support::wait_for([&] { return digs() >= 2; }, 40s)) << last_state();
+    const auto character = world.character(NICK);
+    ASSERT_TRUE(character);
+    EXPECT_EQ(character->mine, goal_spot);
+
+    // Steps to the lift, the ride, the steps to the mismatch, the reload, the
+    // last steps, then the digs: all through the mine ajax endpoint.
+    const auto requests = ajax();
+    std::vector<std::string> actions;
+    for (const auto& request : requests)
+    {
+        actions.push_back(request.field("action").value_or("?"));
+        EXPECT_TRUE(request.field("vcode").has_value());
+        EXPECT_TRUE(request.field("pg_id").has_value());
+    }
+    const auto first_dig = std::ranges::find(actions, "digg");
+    ASSERT_NE(first_dig, actions.end());
+    const std::vector<std::string> walk(actions.begin(), first_dig);
+    EXPECT_EQ(std::ranges::count(walk, "elevdown"), 1) << "one ride down";
+    EXPECT_EQ(std::ranges::count(walk, "move"), static_cast<long>(to_lift.size() + to_goal.size()));
+    EXPECT_EQ(lines_with(capture, "mine driver started"), 1u);
+    EXPECT_GE(lines_with(capture, "mine walker: route parked for resync (атлас не совпал с тоннелем"), 1u);
+
+    // The find: the log line, "mine:journal", the tile in its file and the chat line.
+    EXPECT_EQ(lines_with(capture, "mine: dug «Медная руда (2), Уголь (1.5)»"), 1u);
+    auto journal = harness.events_named("mine:journal");
+    ASSERT_FALSE(journal.empty());
+    EXPECT_EQ(journal[0].payload["mine_id"], 1);
+    EXPECT_EQ(journal[0].payload["level"], 2);
+    EXPECT_EQ(journal[0].payload["x"], goal.x);
+    EXPECT_EQ(journal[0].payload["y"], goal.y);
+    EXPECT_EQ(journal[0].payload["findings"][1], (nlohmann::json{{"name", "Уголь"}, {"amount", "1.5"}}));
+    const std::string key = atlas::mine_tile_key(1, 2, goal.x, goal.y);
+    auto tiles = harness.events_named("mine:tile");
+    ASSERT_FALSE(tiles.empty());
+    EXPECT_EQ(tiles[0].payload["key"], key);
+    EXPECT_EQ(tiles[0].payload["tile"]["own"]["res"]["Медная руда"], 20);
+    EXPECT_EQ(tiles[0].payload["tile"]["own"]["res"]["Уголь"], 15);
+    ASSERT_TRUE(test_support::wait_for([&] {
+        std::ifstream file(harness.box.path("data/mine-tiles/" + id + ".json"));
+        std::stringstream text;
+        text << file.rdbuf();
+        const auto stored = nlohmann::json::parse(text.str(), nullptr, false);
+        return !stored.is_discarded() && stored["tiles"][key]["own"]["digs"] == 2 &&
+               stored["tiles"][key]["own"]["finds"] == 1;
+    }));
+    const std::string report = "Шахтер: Добыты ресурсы (" + level(2).mine_name + ", уровень 2, клетка " +
+                               std::to_string(goal.x) + "x" + std::to_string(goal.y) +
+                               "): «Медная руда» (2), «Уголь» (1.5).";
+    const auto lines = harness.events_named("chat:message");
+    EXPECT_TRUE(std::ranges::any_of(lines, [&](const auto& event) {
+        return event.payload.dump().find(report) != std::string::npos;
+    })) << report;
+
+    // The second dig came only after the game's cooldown (1 s) and the two
+    // seconds the driver adds.
+    const auto times = dig_times();
+    ASSERT_GE(times.size(), 2u);
+    EXPECT_GE(times[1] - times[0], 2900ms);
+}
+
+} // namespace
