@@ -7,6 +7,7 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
+#include "rozuz_ovezoz/modifiers.hpp"
 #include "rozuz_ovezoz/movement_sync.hpp"
 #include "rozuz_ovezoz/player_state.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"
@@ -27,7 +28,6 @@ namespace
 {
 
 constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::proxy";
-constexpr std::string_view MODIFIER_TARGET = "rozuz_ovezoz::plugins::upkeep";
 
 using ruzad_ived::page::PageKind;
 using Variant = PageKind::Variant;
@@ -83,36 +83,6 @@ std::optional<std::string> go_target(std::string_view path)
         return std::nullopt;
     }
     return pl ? *go + ":" + *pl : *go;
-}
-
-std::string_view modifier_name(ruzad_ived::page::Modifier modifier)
-{
-    switch (modifier)
-    {
-        case ruzad_ived::page::Modifier::Captcha:
-            return "Captcha";
-    }
-    return "Unknown";
-}
-
-void set_active_modifiers(engine::records::ActiveModifiers& modifiers, ruzad_ived::page::Modifiers next)
-{
-    auto now = util::lock_named(modifiers.state, engine::records::ACTIVE_MODIFIERS_SLOT);
-    for (const auto modifier : *now)
-    {
-        if (!next.contains(modifier))
-        {
-            common::log::info(MODIFIER_TARGET, "modifier: Off({})", modifier_name(modifier));
-        }
-    }
-    for (const auto modifier : next)
-    {
-        if (!now->contains(modifier))
-        {
-            common::log::info(MODIFIER_TARGET, "modifier: On({})", modifier_name(modifier));
-        }
-    }
-    *now = std::move(next);
 }
 
 void record_building(proxy_state::ProxyState& state, event_sink::EventSink& sink, std::string_view body)
@@ -267,7 +237,7 @@ PageKind on_page_loaded(
         refresh_chat_roster(context.chat->commands, now_ms);
     }
 
-    set_active_modifiers(*context.modifiers, ruzad_ived::page::parse_captcha(body, kind));
+    modifiers::set_active_modifiers(context.modifiers, ruzad_ived::page::parse_captcha(body, kind));
 
     plugins::registry::offer_page(*context.parser_registry, previous, kind, body);
 
