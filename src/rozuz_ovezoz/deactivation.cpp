@@ -8,6 +8,7 @@
 #include "rozuz_ovezoz/plugins/slot_machine/slot_machine.hpp"
 #include "rozuz_ovezoz/proxy/treasury_recorder.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
+#include "rozuz_ovezoz/watch_resets.hpp"
 
 namespace rozuz_ovezoz::deactivation
 {
@@ -83,6 +84,7 @@ void deactivate_player(engine::context::EngineContext& context)
     reset_craft(*context.craft, sink);
     reset_fishing(*context.fishing, sink);
     drop_deferred(context.deferred->queue);
+    watch_resets::reset_watches_on_character_switch(context);
     if (context.excursion)
     {
         (void)action_queue::excursion::take_pending_settle(*context.excursion);

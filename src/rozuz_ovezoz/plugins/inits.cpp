@@ -126,10 +126,6 @@ void init_auto_invis(EngineContext& context)
     start_draining_driver(context, *context.auto_invis, "auto-invis", "auto-invis init runs once");
 }
 
-void inventory_init(EngineContext&) {}
-
-void player_info_init(EngineContext&) {}
-
 void notifications_init(EngineContext&)
 {
     common::log::info(NOTIFICATIONS_TARGET, "notifications plugin ready");

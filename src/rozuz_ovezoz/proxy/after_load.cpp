@@ -7,6 +7,7 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
+#include "rozuz_ovezoz/modifiers.hpp"
 #include "rozuz_ovezoz/movement_sync.hpp"
 #include "rozuz_ovezoz/player_state.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"
@@ -27,7 +28,6 @@ namespace
 {
 
 constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::proxy";
-constexpr std::string_view MODIFIER_TARGET = "rozuz_ovezoz::plugins::upkeep";
 
 using ruzad_ived::page::PageKind;
 using Variant = PageKind::Variant;
@@ -272,7 +272,7 @@ PageKind on_page_loaded(
         refresh_chat_roster(context.chat->commands, now_ms);
     }
 
-    set_active_modifiers(*context.modifiers, ruzad_ived::page::parse_captcha(body, kind));
+    modifiers::set_active_modifiers(context.modifiers, ruzad_ived::page::parse_captcha(body, kind));
 
     plugins::registry::offer_page(*context.parser_registry, previous, kind, body);
 

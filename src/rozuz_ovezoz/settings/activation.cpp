@@ -10,6 +10,7 @@
 #include "rozuz_ovezoz/settings/files.hpp"
 #include "rozuz_ovezoz/settings/publish.hpp"
 #include "rozuz_ovezoz/settings/sync.hpp"
+#include "rozuz_ovezoz/watch_resets.hpp"
 #include "ruzad_ived/settings/migrations.hpp"
 #include "ruzad_ived/settings/player_migrations.hpp"
 
@@ -103,8 +104,6 @@ void write_when_needed(
 void switch_settings(engine::context::EngineContext& context, const character_key::CharacterKey& key)
 {
     PlayerSettings& player = *context.player_settings;
-    // The elixir watches and the battle experience matcher, which forget the
-    // previous character here, are not part of this build.
     const fs::path path = player_settings_path(player.players, key);
     const bool existed = file_exists(path);
     const CheckedSettings loaded = check_settings_storage(path, player.health);
@@ -182,6 +181,7 @@ void activate_player(engine::context::EngineContext& context)
         if (!active)
         {
             switch_settings(context, *key);
+            watch_resets::reset_watches_on_character_switch(context);
         }
     }
     load_character_stores(context);

@@ -9,9 +9,11 @@
 
 #include "common/log.hpp"
 #include "common/record_reader.hpp"
+#include "rozuz_ovezoz/elixir_watch.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/engine/stand_ins.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
+#include "rozuz_ovezoz/heal_watch.hpp"
 #include "rozuz_ovezoz/movement_sync.hpp"
 #include "rozuz_ovezoz/plugins/battle/battle.hpp"
 #include "ruzad_ived/names.hpp"
@@ -84,8 +86,6 @@ using engine::context::EngineContext;
 using nlohmann::json;
 using ruzad_ived::settings::SectionMap;
 
-constexpr std::string_view ELIXIR_TARGET = "rozuz_ovezoz::elixir_watch";
-constexpr std::string_view HEAL_TARGET = "rozuz_ovezoz::heal_watch";
 constexpr std::string_view RESTORE_TARGET = "ruzad_ived::plugins::doctor::restore";
 constexpr std::string_view MOVEMENT_TARGET = "rozuz_ovezoz::plugins::movement";
 constexpr std::string_view TIMERS_TARGET = "rozuz_ovezoz::plugins::timers";
@@ -159,18 +159,20 @@ void push_restore_elixir(EngineContext& context, const SectionMap& plugins)
     bool first = false;
     bool differed = false;
     {
-        auto last = rozuz_ovezoz::util::lock_named(context.push_state->elixir_last_config, ps::ELIXIR_LAST_CONFIG_SLOT);
+        auto last = rozuz_ovezoz::util::lock_named(
+            context.push_state->elixir_last_config,
+            settings::push_state::ELIXIR_LAST_CONFIG_SLOT);
         first = !last->has_value();
         differed = !first && **last != config;
         *last = config;
     }
     if (first || differed)
     {
-        common::log::info(ELIXIR_TARGET, "restore-elixir cfg: {}", ps::debug_form(config));
+        common::log::info(elixir_watch::LOG_TARGET, "restore-elixir cfg: {}", ps::debug_form(config));
     }
-    if (differed && context.push_state->elixir_out_of_stock.exchange(false))
+    if (differed)
     {
-        common::log::info(ELIXIR_TARGET, "restore-elixir: out-of-stock latch lifted (settings changed)");
+        elixir_watch::lift_restore_latch(*context.push_state, "settings changed");
     }
 }
 
@@ -542,13 +544,15 @@ void push_heal_elixir(EngineContext& context, const SectionMap& plugins)
     }
     bool differed = false;
     {
-        auto last = rozuz_ovezoz::util::lock_named(context.push_state->heal_last_config, ps::HEAL_LAST_CONFIG_SLOT);
+        auto last = rozuz_ovezoz::util::lock_named(
+            context.push_state->heal_last_config,
+            settings::push_state::HEAL_LAST_CONFIG_SLOT);
         differed = last->has_value() && **last != config;
         *last = config;
     }
-    if (differed && context.push_state->heal_out_of_stock.exchange(false))
+    if (differed)
     {
-        common::log::info(HEAL_TARGET, "heal-elixir: out-of-stock latch lifted (settings changed)");
+        heal_watch::lift_heal_latch(*context.push_state, "settings changed");
     }
 }
 

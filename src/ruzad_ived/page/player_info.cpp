@@ -139,7 +139,8 @@ KindTotals tally_by_kind(std::span<const self_info::ActiveEffect> entries)
         }
         const auto size = plus_number<std::uint8_t>(entry.size);
         const unsigned count = size && *size >= 2 ? *size : 1;
-        auto& total = totals[entry.code - 1];
+        // Light (code 4), medium, hard, battle (code 1), as the upkeep counts them.
+        auto& total = totals[4U - entry.code];
         total = static_cast<std::uint8_t>(std::min(255U, total + count));
     }
     return totals;

@@ -59,8 +59,8 @@ protected:
               .cell = {80, 50},
               .inventory = {elixir(901, HEAL, 3), elixir(902, RESTORE, 3), elixir(903, CUP, 5), elixir(904, STEW, 3)},
               .effects =
-                  {{.code = 1, .name = "Ушиб", .size = "+1", .left_sec = 600},
-                   {.code = 1, .name = "Царапина", .size = "+1", .left_sec = 600},
+                  {{.code = 4, .name = "Легкая травма", .size = "+1", .left_sec = 600},
+                   {.code = 4, .name = "Легкая травма", .size = "+1", .left_sec = 700},
                    {.code = 20, .name = "Сила", .size = "+5", .left_sec = 600}},
           })
     {}
@@ -114,7 +114,7 @@ TEST_F(WorldItems, a_staged_heal_check_drinks_over_two_light_traumas_and_returns
     EXPECT_EQ(std::get<aq::HealDrank>(outcome).charges_left, 2u);
     EXPECT_EQ(carried(HEAL), 2u);
     const auto character = world.character(NICK);
-    EXPECT_TRUE(std::ranges::none_of(character->effects, [](const gw::Effect& e) { return e.code == 1; }));
+    EXPECT_TRUE(std::ranges::none_of(character->effects, [](const gw::Effect& e) { return e.code == 4; }));
     EXPECT_EQ(character->effects.size(), 1u) << "the buff stays";
     EXPECT_FALSE(character->in_inventory);
 

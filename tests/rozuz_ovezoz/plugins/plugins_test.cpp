@@ -78,6 +78,7 @@ TEST_F(WiringTest, spawns_the_six_services_then_runs_the_inits_in_section_table_
         "spawn sleep-watch",
         "spawn storm-guard",
         "initializing plugin player_info",
+        "spawn player-info-refresh",
         "initializing plugin battle_log",
         "spawn battle-log",
         "initializing plugin battle",

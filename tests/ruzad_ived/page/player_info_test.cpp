@@ -157,9 +157,9 @@ TEST(TallyByKind, totals_the_entries_by_kind)
         entry(5, "9"),
         entry(0, "9"),
         entry(3, "300")};
-    EXPECT_EQ(info::tally_by_kind(entries), (info::KindTotals{1, 7, 1, 1}));
+    EXPECT_EQ(info::tally_by_kind(entries), (info::KindTotals{1, 1, 7, 1}));
     const std::vector<ActiveEffect> many(100, entry(1, "3"));
-    EXPECT_EQ(info::tally_by_kind(many), (info::KindTotals{255, 0, 0, 0}));
+    EXPECT_EQ(info::tally_by_kind(many), (info::KindTotals{0, 0, 0, 255}));
 }
 
 } // namespace

@@ -378,6 +378,10 @@ struct GameWorld::Impl
         {
             return teleport_request(request, character, holds);
         }
+        if (go == "inf" && character.place == Place::Map && holds("inf"))
+        {
+            return html(pages::info_page(state, character));
+        }
         if (go == pages::DEP_KEY && character.place == Place::Map && holds(std::string(pages::DEP_KEY)) &&
             std::ranges::find(state.teleports, character.cell) != state.teleports.end())
         {
@@ -484,7 +488,7 @@ struct GameWorld::Impl
             if (item.name == "Эликсир Мгновенного Исцеления")
             {
                 std::erase_if(character.effects, [](const Effect& effect) {
-                    return effect.code >= 1 && effect.code <= 3;
+                    return effect.code >= 2 && effect.code <= 4;
                 });
             }
             else if (item.name == "Эликсир Восстановления")

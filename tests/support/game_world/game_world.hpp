@@ -25,8 +25,8 @@
 // (add_msg('…') each, set_lmid(newest id), then the character's pending
 // main-frame directive); "/exit.php" the logout. A feature adds its pages
 // with `on`. Inside the inventory a usable item's row uses one piece:
-// «Эликсир Мгновенного Исцеления» cures the light, medium and hard traumas
-// (effects 1 to 3), «Эликсир Восстановления» restores hit points and mana,
+// «Эликсир Мгновенного Исцеления» cures the hard, medium and light traumas
+// (effects 2 to 4; a battle trauma, 1, stays), «Эликсир Восстановления» restores hit points and mana,
 // «Рыбная похлёбка» and the bliss items take the tiredness to 0.
 //
 // Map steps ("map_ajax.php?act=1&mx=&my=&gti=&vcode=") answer "GO@mx@my@

@@ -594,6 +594,32 @@ std::string current_page(WorldState& world, Character& character, std::uint64_t 
     return map_page(world, character, now_ms);
 }
 
+std::string info_page(WorldState& world, Character& character)
+{
+    character.codes.clear();
+    json effects = json::array();
+    for (const Effect& effect : character.effects)
+    {
+        effects.push_back(json::array({effect.code, effect.left_sec}));
+    }
+    const std::string inventory = world.new_code();
+    character.codes[std::string(INV_KEY)] = inventory;
+    const std::string back = world.new_code();
+    character.codes[std::string(RET_KEY)] = back;
+    return fmt::format(
+        "<html><body>\n{}\n<script>{}\neffects_view('EffePl', {});</script>\n"
+        "<table><tr><td>Усталость: <b>{}</b>%</td></tr></table>\n"
+        "<input type=button value=\"Инвентарь\" onclick=\"location='main.php?get_id=56&act=10&go=inv&vcode={}'\">\n"
+        "<input type=button value=\"Вернуться\" onclick=\"location='main.php?get_id=56&act=10&go=ret&vcode={}'\">\n"
+        "<a href=\"https://forum.vivovir.ru/?mselect=10\">Форум</a>\n</body></html>\n",
+        nick_line(character),
+        ins_hp_call(character),
+        dump(effects),
+        static_cast<int>(character.tiredness),
+        inventory,
+        back);
+}
+
 std::string info_card(const WorldState& world, const Character& character, bool slots)
 {
     std::string out;

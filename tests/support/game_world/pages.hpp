@@ -61,6 +61,11 @@ inline constexpr std::string_view DIG_KEY = "dig";
 // The page of where the character is.
 [[nodiscard]] std::string current_page(WorldState& world, Character& character, std::uint64_t now_ms);
 
+// The character's own page (the map's "inf" button): the vitals bar,
+// "Усталость: N%", the effects as "effects_view('EffePl', [[code, seconds
+// left], ...])", the buttons back to the inventory and the map.
+[[nodiscard]] std::string info_page(WorldState& world, Character& character);
+
 // "modules/api/info.cgi": the numbered lines of the own info card.
 [[nodiscard]] std::string info_card(const WorldState& world, const Character& character, bool slots);
 // "ch/but.php": the chat's action buttons and the server's date.

@@ -5,6 +5,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
+#include "rozuz_ovezoz/elixir_watch.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
 #include "ruzad_ived/names.hpp"
 #include "ruzad_ived/page/text.hpp"
@@ -118,6 +119,10 @@ ComplectOutcome equip_complect_executor(
     if (context.inventory)
     {
         plugins::inventory::on_inventory_page(*context.inventory, *context.sink, *parsed);
+        if (parsed->vitals)
+        {
+            elixir_watch::note_vitals_max(context, *parsed->vitals);
+        }
     }
     session::settle_excursion(context, std::move(*reply), COMPLECT_LABEL, by_reload);
     return ComplectEquipped{};

@@ -13,6 +13,8 @@
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/character_key.hpp"
 #include "rozuz_ovezoz/client_notices.hpp"
+#include "rozuz_ovezoz/elixir_watch.hpp"
+#include "rozuz_ovezoz/heal_watch.hpp"
 #include "rozuz_ovezoz/notifications.hpp"
 #include "rozuz_ovezoz/session/post_login.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
@@ -150,27 +152,6 @@ std::variant<FoundElixir, Outcome> find_elixir(
         return Outcome{ElixirNone{}};
     }
     return FoundElixir{std::move(*page), std::move(*use)};
-}
-
-std::optional<std::string> active_character(EngineContext& context)
-{
-    const auto player = settings::lock_player_settings(*context.player_settings);
-    if (!player->has_value())
-    {
-        return std::nullopt;
-    }
-    return std::string((*player)->puid.text());
-}
-
-bool notify_in_chat(EngineContext& context)
-{
-    auto own = settings::read_player_setting(*context.player_settings, "doctor", "notifyInChat");
-    if (own && own->is_boolean())
-    {
-        return own->get<bool>();
-    }
-    auto global = settings::read_global_setting(*context.settings_data, "doctor", "notifyInChat");
-    return !(global && global->is_boolean()) || global->get<bool>();
 }
 
 std::string outcome_text(const RestoreElixirOutcome& outcome)
@@ -406,23 +387,12 @@ HealElixirOutcome heal_elixir_check(EngineContext& context, const HealElixirConf
 
 void stage_restore_elixir_check(EngineContext& context, const RestoreElixirConfig& config, std::string_view reason)
 {
-    common::log::debug(ELIXIR_WATCH_TARGET, "restore-elixir: staging a check ({})", reason);
-    auto [reply, answer] = rt::oneshot<RestoreElixirOutcome>();
-    if (auto sent = enqueue_action(*context.action_queue, RestoreElixirCheck{config, std::move(reply)}); !sent)
-    {
-        common::log::warn(ELIXIR_WATCH_TARGET, "restore-elixir: staging failed: {}", sent.error());
-    }
+    elixir_watch::stage_restore_check(context, config, reason);
 }
 
 void heal_latch_off(EngineContext& context)
 {
-    if (context.push_state->heal_out_of_stock.exchange(true))
-    {
-        return;
-    }
-    common::log::info(HEAL_WATCH_TARGET, "heal-elixir: no elixir carried — trauma self-heal latched off");
-    notifications::dispatch_notification(context, ruzad_ived::plugins::notifications::notice::HealElixirsOut{});
-    client_notices::post_client_chat_line("Эликсиры Мгновенного Исцеления закончились — лечение травм приостановлено.");
+    heal_watch::latch_heal_out_of_stock(context);
 }
 
 void after_restore_check(EngineContext& context, const RestoreElixirConfig& config, const RestoreElixirOutcome& outcome)
@@ -430,17 +400,14 @@ void after_restore_check(EngineContext& context, const RestoreElixirConfig& conf
     settings::push_state::PushState& push = *context.push_state;
     if (std::holds_alternative<ElixirDrank>(outcome))
     {
-        if (push.elixir_out_of_stock.exchange(false))
-        {
-            common::log::info(ELIXIR_WATCH_TARGET, "restore-elixir: out-of-stock latch lifted (drank)");
-        }
+        elixir_watch::lift_restore_latch(push, "drank");
         return;
     }
     if (std::holds_alternative<ElixirNone>(outcome))
     {
         if (!push.elixir_out_of_stock.exchange(true))
         {
-            common::log::info(ELIXIR_WATCH_TARGET, "restore-elixir: no elixir carried — check latched off");
+            common::log::info(elixir_watch::LOG_TARGET, "restore-elixir: no elixir carried — check latched off");
             notifications::dispatch_notification(
                 context,
                 ruzad_ived::plugins::notifications::notice::RestoreElixirsOut{});
@@ -459,7 +426,7 @@ void after_restore_check(EngineContext& context, const RestoreElixirConfig& conf
     if (attempt >= RESTORE_ATTEMPTS)
     {
         common::log::info(
-            ELIXIR_WATCH_TARGET,
+            elixir_watch::LOG_TARGET,
             "restore-elixir: still refused after {} attempt(s) ({}) — giving up; the next fight stages a fresh check",
             attempt,
             reason);
@@ -469,24 +436,24 @@ void after_restore_check(EngineContext& context, const RestoreElixirConfig& conf
     if (blocked)
     {
         common::log::info(
-            ELIXIR_WATCH_TARGET,
+            elixir_watch::LOG_TARGET,
             "restore-elixir: blocked ({}) — re-staging, attempt {}",
             reason,
             attempt);
         *rozuz_ovezoz::util::lock_named(push.elixir_staged_at, settings::push_state::ELIXIR_STAGED_AT_SLOT) =
             rt::Clock::now();
-        stage_restore_elixir_check(context, config, "blocked-retry");
+        elixir_watch::stage_restore_check(context, config, "blocked-retry");
         return;
     }
     common::log::info(
-        ELIXIR_WATCH_TARGET,
+        elixir_watch::LOG_TARGET,
         "restore-elixir: refused ({}) — re-staging in {}s, attempt {}",
         reason,
         RESTAGE_WAIT.count(),
         attempt);
     RestageInputs inputs{
         .config = config,
-        .character = active_character(context),
+        .character = heal_watch::active_character(context),
         .staged_at =
             *rozuz_ovezoz::util::lock_named(push.elixir_staged_at, settings::push_state::ELIXIR_STAGED_AT_SLOT),
         .attempt = attempt,
@@ -502,10 +469,10 @@ void restage_refused_restore(EngineContext context, RestageInputs inputs)
     {
         return;
     }
-    if (active_character(context) != inputs.character)
+    if (heal_watch::active_character(context) != inputs.character)
     {
         common::log::info(
-            ELIXIR_WATCH_TARGET,
+            elixir_watch::LOG_TARGET,
             "restore-elixir: refused re-stage abandoned — character changed during the wait");
         return;
     }
@@ -516,13 +483,13 @@ void restage_refused_restore(EngineContext context, RestageInputs inputs)
         if (*staged != inputs.staged_at)
         {
             common::log::info(
-                ELIXIR_WATCH_TARGET,
+                elixir_watch::LOG_TARGET,
                 "restore-elixir: refused re-stage superseded by a newer check — dropping");
             return;
         }
         *staged = rt::Clock::now();
     }
-    stage_restore_elixir_check(context, inputs.config, "refused-retry");
+    elixir_watch::stage_restore_check(context, inputs.config, "refused-retry");
 }
 
 std::string complect_outcome_debug(const ComplectOutcome& outcome)
@@ -562,7 +529,7 @@ void after_heal_check(EngineContext& context, const HealElixirConfig& config, co
     push.heal_staged.store(false);
     if (std::holds_alternative<ElixirNone>(outcome))
     {
-        heal_latch_off(context);
+        heal_watch::latch_heal_out_of_stock(context);
         return;
     }
     const auto* drank = std::get_if<HealDrank>(&outcome);
@@ -572,7 +539,7 @@ void after_heal_check(EngineContext& context, const HealElixirConfig& config, co
     }
     *rozuz_ovezoz::util::lock_named(push.heal_last_drink, settings::push_state::HEAL_LAST_DRINK_SLOT) =
         settings::push_state::HealLastDrink{.at = rt::Clock::now(), .curable = push.heal_curable.load()};
-    if (notify_in_chat(context))
+    if (heal_watch::notify_in_chat(context))
     {
         client_notices::post_client_chat_line(fmt::format(
             "Выпит «{}»{} — исцеляем травмы…",
@@ -581,11 +548,11 @@ void after_heal_check(EngineContext& context, const HealElixirConfig& config, co
     }
     if (drank->charges_left == std::optional<std::uint32_t>(0))
     {
-        heal_latch_off(context);
+        heal_watch::latch_heal_out_of_stock(context);
     }
-    else if (push.heal_out_of_stock.exchange(false))
+    else
     {
-        common::log::info(HEAL_WATCH_TARGET, "heal-elixir: out-of-stock latch lifted (drank)");
+        heal_watch::lift_heal_latch(push, "drank");
     }
     auto [info_reply, info_answer] = rt::oneshot<SelfInfoReply>();
     if (auto sent = enqueue_action(*context.action_queue, FetchSelfInfo{std::move(info_reply)}); !sent)

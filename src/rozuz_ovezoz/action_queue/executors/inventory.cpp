@@ -6,10 +6,12 @@
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/character_key.hpp"
+#include "rozuz_ovezoz/elixir_watch.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
-#include "rozuz_ovezoz/engine/stand_ins.hpp"
+#include "rozuz_ovezoz/heal_watch.hpp"
 #include "rozuz_ovezoz/player_state.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
+#include "rozuz_ovezoz/plugins/player_info/player_info.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/session/post_login.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
@@ -34,13 +36,7 @@ std::string self_info_path(std::string_view player_id)
 
 nlohmann::json vitals_payload(std::string_view nick, const self_info::SelfInfo& info)
 {
-    nlohmann::json effects = nlohmann::json::array();
-    for (const self_info::ActiveEffect& effect : info.effects)
-    {
-        effects.push_back(
-            {{"code", effect.code}, {"name", effect.name}, {"size", effect.size}, {"leftSec", effect.left_sec}});
-    }
-    return nlohmann::json{
+    nlohmann::json payload{
         {"nick", nick},
         {"hp", info.hp},
         {"hp_max", info.hp_max},
@@ -52,8 +48,9 @@ nlohmann::json vitals_payload(std::string_view nick, const self_info::SelfInfo& 
         {"clan", info.clan},
         {"align", info.align},
         {"clan_sign", info.clan_sign},
-        {"effects", std::move(effects)},
     };
+    plugins::player_info::json_insert_effects_list(payload, info.effects);
+    return payload;
 }
 
 std::optional<std::string> self_info_url(engine::context::EngineContext& context, std::string_view extra)
@@ -93,7 +90,10 @@ SelfInfoReply fetch_self_info(engine::context::EngineContext& context)
         return SelfInfoFailed{"info.cgi parse failed: " + std::string(error)};
     }
     player_state::set_fatigue(state.player_state, *context.sink, info->tiredness);
-    engine::stand_ins::heal_watch_self_info(context, info->effects, "self-info");
+    elixir_watch::note_vitals_max(
+        context,
+        {.hp = info->hp, .hp_max = info->hp_max, .mp = info->mp, .mp_max = info->mp_max, .int_hp = 0, .int_mp = 0});
+    heal_watch::heal_watch_observe(context, info->effects, "self-info");
     const auto nick_cookie = rozuz_ovezoz::session::post_login::jar_cookie(state, NICK_COOKIE);
     const std::string nick = nick_cookie ? ruzad_ived::page::text::percent_decode_text(*nick_cookie) : std::string();
     event_sink::emit_event(*context.sink, VITALS_EVENT, vitals_payload(nick, *info));
@@ -187,6 +187,10 @@ WeightReply refresh_weight(engine::context::EngineContext& context)
         return InventoryFailed{"инвентарь не открылся"};
     }
     plugins::inventory::on_inventory_page(*context.inventory, *context.sink, *page);
+    if (page->vitals)
+    {
+        elixir_watch::note_vitals_max(context, *page->vitals);
+    }
     if (!page->weight)
     {
         return InventoryFailed{"страница инвентаря не показала массу"};

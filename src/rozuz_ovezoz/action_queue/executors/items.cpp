@@ -12,7 +12,9 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/inventory.hpp"
 #include "rozuz_ovezoz/client_notices.hpp"
+#include "rozuz_ovezoz/elixir_watch.hpp"
 #include "rozuz_ovezoz/engine/stand_ins.hpp"
+#include "rozuz_ovezoz/heal_watch.hpp"
 #include "rozuz_ovezoz/notifications.hpp"
 #include "rozuz_ovezoz/proxy/script_block.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
@@ -552,21 +554,11 @@ void lift_out_of_stock_latches(EngineContext& context, const ConsumableDef& entr
     settings::push_state::PushState& push = *context.push_state;
     if (entry.name == HEAL_ELIXIR)
     {
-        if (push.heal_out_of_stock.exchange(false))
-        {
-            common::log::info(
-                "rozuz_ovezoz::heal_watch",
-                "heal-elixir: out-of-stock latch lifted (drunk by a timer/set)");
-        }
+        heal_watch::lift_heal_latch(*context.push_state, "drunk by a timer/set");
     }
     else if (entry.name == RESTORE_ELIXIR)
     {
-        if (push.elixir_out_of_stock.exchange(false))
-        {
-            common::log::info(
-                "rozuz_ovezoz::elixir_watch",
-                "restore-elixir: out-of-stock latch lifted (drunk by a timer/set)");
-        }
+        elixir_watch::lift_restore_latch(*context.push_state, "drunk by a timer/set");
     }
     else if (entry.id == "eliksir_blazhenstva" || entry.id == "zelye_blazhenstva")
     {
@@ -1165,20 +1157,18 @@ void observe_vitals_after_use(EngineContext& context, const std::optional<std::s
     {
         return;
     }
-    if (!page)
+    // Without vitals on the landing page the check reads them itself.
+    std::optional<ruzad_ived::page::vitals::PageVitals> vitals;
+    if (page)
     {
-        return;
+        const std::string page_text = text::decode_cp1251(*page);
+        vitals = ruzad_ived::page::vitals::parse_ins_hp(page_text);
+        if (!vitals)
+        {
+            vitals = ruzad_ived::page::vitals::parse_inshp(page_text);
+        }
     }
-    const std::string page_text = text::decode_cp1251(*page);
-    auto vitals = ruzad_ived::page::vitals::parse_ins_hp(page_text);
-    if (!vitals)
-    {
-        vitals = ruzad_ived::page::vitals::parse_inshp(page_text);
-    }
-    if (vitals)
-    {
-        engine::stand_ins::elixir_watch_observe(context, config, *vitals, "item-use");
-    }
+    elixir_watch::elixir_watch_observe(context, config, vitals, "item-use");
 }
 
 ConsumableUseOutcome run_use_consumable(EngineContext& context, std::string_view item_id, std::uint8_t count)

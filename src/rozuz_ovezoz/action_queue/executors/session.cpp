@@ -8,6 +8,7 @@
 #include "common/debug_text.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
+#include "rozuz_ovezoz/elixir_watch.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/engine/idle.hpp"
 #include "rozuz_ovezoz/engine/stand_ins.hpp"
@@ -149,6 +150,10 @@ void note_inventory_page(engine::context::EngineContext& context, const Inventor
     if (context.inventory)
     {
         plugins::inventory::on_inventory_page(*context.inventory, *context.sink, page);
+        if (page.vitals)
+        {
+            elixir_watch::note_vitals_max(context, *page.vitals);
+        }
     }
 }
 

@@ -1,0 +1,116 @@
+#include "rozuz_ovezoz/elixir_watch.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/executors/elixirs.hpp"
+
+namespace rozuz_ovezoz::elixir_watch
+{
+
+namespace
+{
+
+namespace aq = action_queue;
+using engine::context::EngineContext;
+
+} // namespace
+
+std::string outcome_debug(const aq::RestoreElixirOutcome& outcome)
+{
+    return check_outcome_debug(outcome);
+}
+
+bool check_due(RestoreElixirConfig config, const PageVitals& vitals)
+{
+    config.hp_enabled = config.hp_enabled && vitals.hp_max > 0;
+    config.mp_enabled = config.mp_enabled && vitals.mp_max > 0;
+    return action_queue::executors::elixirs::restore_needed(config, vitals);
+}
+
+void elixir_watch_observe(
+    EngineContext& context,
+    const RestoreElixirConfig& config,
+    const std::optional<PageVitals>& vitals,
+    std::string_view reason)
+{
+    settings::push_state::PushState& push = *context.push_state;
+    if (push.elixir_out_of_stock.load())
+    {
+        common::log::debug(LOG_TARGET, "restore-elixir ({}): out of stock — check latched off, not staging", reason);
+        return;
+    }
+    if (vitals && !check_due(config, *vitals))
+    {
+        common::log::debug(
+            LOG_TARGET,
+            "restore-elixir ({}): observed HP {}/{} MP {}/{} above thresholds — not staging",
+            reason,
+            vitals->hp,
+            vitals->hp_max,
+            vitals->mp,
+            vitals->mp_max);
+        return;
+    }
+    push.elixir_attempts.store(0);
+    *util::lock_named(push.elixir_staged_at, settings::push_state::ELIXIR_STAGED_AT_SLOT) = rt::Clock::now();
+    stage_restore_check(context, config, reason);
+}
+
+void stage_restore_check(EngineContext& context, const RestoreElixirConfig& config, std::string_view reason)
+{
+    common::log::debug(LOG_TARGET, "restore-elixir: staging a check ({})", reason);
+    auto [reply, answer] = rt::oneshot<aq::RestoreElixirOutcome>();
+    // A closed queue drops the check; the task then ends silently.
+    (void)aq::enqueue_action(*context.action_queue, aq::RestoreElixirCheck{config, std::move(reply)});
+    context.runtime->spawn(
+        "restore-elixir-check",
+        [answer = std::move(answer), reason, stop = engine::context::stop_token_of(context)]() mutable {
+            if (auto outcome = answer.recv(stop))
+            {
+                common::log::info(
+                    LOG_TARGET,
+                    "restore-elixir ({}): staged drink → {}",
+                    reason,
+                    outcome_debug(*outcome));
+            }
+        });
+}
+
+void note_vitals_max(EngineContext& context, const PageVitals& vitals)
+{
+    if (vitals.hp_max == 0 && vitals.mp_max == 0)
+    {
+        return;
+    }
+    settings::push_state::PushState& push = *context.push_state;
+    bool grew = false;
+    {
+        auto last = util::lock_named(push.elixir_last_max, settings::push_state::ELIXIR_LAST_MAX_SLOT);
+        grew = last->has_value() && (vitals.hp_max > (*last)->hp_max || vitals.mp_max > (*last)->mp_max);
+        *last = MaxVitals{.hp_max = vitals.hp_max, .mp_max = vitals.mp_max};
+    }
+    if (!grew)
+    {
+        return;
+    }
+    const RestoreElixirConfig config =
+        util::lock_named(push.elixir_last_config, settings::push_state::ELIXIR_LAST_CONFIG_SLOT)
+            ->value_or(RestoreElixirConfig{});
+    if (!config.hp_enabled && !config.mp_enabled)
+    {
+        return;
+    }
+    elixir_watch_observe(context, config, vitals, MAX_INCREASE_LABEL);
+}
+
+void lift_restore_latch(settings::push_state::PushState& push, std::string_view reason)
+{
+    if (push.elixir_out_of_stock.exchange(false))
+    {
+        common::log::info(LOG_TARGET, "restore-elixir: out-of-stock latch lifted ({})", reason);
+    }
+}
+
+} // namespace rozuz_ovezoz::elixir_watch

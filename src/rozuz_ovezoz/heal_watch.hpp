@@ -1,0 +1,99 @@
+#pragma once
+
+// The heal-elixir watch: every reading of the own character's effects goes
+// through `heal_watch_observe`, which tells new traumas apart from known ones
+// (the trauma ledger), announces the new ones, and stages a heal-elixir check
+// when the carried traumas reach the limits. The check's executor answers on
+// a one-shot that a small task of the watch waits for; a refused drink is
+// tried three times in all, 5 s apart.
+//
+// Thread: any; the named locks are taken one at a time, never nested.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/util.hpp"
+#include "runtime/oneshot.hpp"
+#include "runtime/wait.hpp"
+#include "ruzad_ived/plugins/doctor/ledger.hpp"
+#include "ruzad_ived/settings/heal_elixir.hpp"
+
+namespace rozuz_ovezoz::heal_watch
+{
+
+inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::heal_watch";
+inline constexpr std::string_view EDGE_SLOT = "heal_watch.edge";
+inline constexpr std::chrono::seconds DRINK_HOLD{60};
+inline constexpr std::chrono::milliseconds REFUSED_WAIT{5000};
+inline constexpr std::uint8_t REFUSED_ATTEMPTS = 3;
+
+using ruzad_ived::plugins::doctor::ledger::PlayerEffect;
+using ruzad_ived::plugins::doctor::ledger::TraumaKind;
+using ruzad_ived::settings::heal_elixir::HealElixirConfig;
+
+// The watch's fields beside the ones the settings push keeps (the last
+// drink and configuration, `staged`, the latch, the staged count): the
+// trauma ledger.
+struct HealWatch
+{
+    util::Mutex<ruzad_ived::plugins::doctor::ledger::TraumaLedger> edge;
+};
+
+// The heal watch of the engine whose push state is `push`, kept beside it
+// (`side_record`) until the context takes it as a member.
+[[nodiscard]] std::shared_ptr<HealWatch> heal_watch_of(const std::shared_ptr<settings::push_state::PushState>& push);
+
+// "лёгкая", "средняя", "тяжёлая", "боевая"
+[[nodiscard]] std::string_view notice_name(TraumaKind kind);
+// "лёгкая травма" …
+[[nodiscard]] std::string_view log_name(TraumaKind kind);
+// "[4] «Легкая травма» ×3 10м00с, …"; "—" for none.
+[[nodiscard]] std::string format_effects_for_log(std::span<const PlayerEffect> effects);
+// "Drank { charges_left: Some(2) }", "NotNeeded", "Refused { reason: \"…\" }" …
+[[nodiscard]] std::string outcome_debug(const action_queue::HealElixirOutcome& outcome);
+
+// The doctor section's "notifyInChat": the character's, else the global one, else on.
+[[nodiscard]] bool notify_in_chat(engine::context::EngineContext& context);
+// The active character's id, none without one.
+[[nodiscard]] std::optional<std::string> active_character(engine::context::EngineContext& context);
+
+// One reading of all the character's effects, from `label` ("page-effects",
+// "self-info").
+void heal_watch_observe(
+    engine::context::EngineContext& context,
+    std::span<const PlayerEffect> effects,
+    std::string_view label);
+
+// Sends the check into the action queue and spawns the task that waits for
+// its answer; a closed queue drops the check, which the task sees.
+void stage_heal_elixir_check(
+    engine::context::EngineContext& context,
+    const HealElixirConfig& config,
+    std::string_view label,
+    std::uint8_t attempt);
+
+// The staged-drink task: logs the outcome, re-stages a refusal after
+// `wait`, frees `staged` when nothing more follows.
+void run_heal_elixir_check(
+    engine::context::EngineContext context,
+    rt::OneshotReceiver<action_queue::HealElixirOutcome> reply,
+    std::string_view label,
+    std::uint8_t attempt,
+    std::chrono::milliseconds wait = REFUSED_WAIT);
+
+// Sets the latch; the first time it tells the user (notice and chat line).
+void latch_heal_out_of_stock(engine::context::EngineContext& context);
+
+// Clears the latch; logs "heal-elixir: out-of-stock latch lifted (<reason>)"
+// only when it was set.
+void lift_heal_latch(settings::push_state::PushState& push, std::string_view reason);
+
+} // namespace rozuz_ovezoz::heal_watch

@@ -1,0 +1,52 @@
+// The inventory plugin's wiring: the inventory and info page callbacks, and
+// the lift of the elixir latches when an inventory page is entered.
+
+#include <string>
+#include <utility>
+
+#include "rozuz_ovezoz/elixir_watch.hpp"
+#include "rozuz_ovezoz/plugins/inventory/pages.hpp"
+#include "rozuz_ovezoz/plugins/plugins.hpp"
+#include "rozuz_ovezoz/plugins/registry.hpp"
+#include "rozuz_ovezoz/proxy/page_flags.hpp"
+#include "rozuz_ovezoz/proxy/service.hpp"
+#include "rozuz_ovezoz/watch_resets.hpp"
+
+namespace rozuz_ovezoz::plugins
+{
+
+void inventory_init(engine::context::EngineContext& context)
+{
+    // The callbacks live in the registry, which the context holds: their copy
+    // of the context leaves the registry out, so it does not hold itself.
+    engine::context::EngineContext observed = context;
+    observed.parser_registry.reset();
+    const inventory::PagePorts ports{
+        .record = context.inventory.get(),
+        .sink = context.sink,
+        .vitals_seen =
+            [observed](const ruzad_ived::page::vitals::PageVitals& vitals) mutable {
+                elixir_watch::note_vitals_max(observed, vitals);
+            },
+        .store_inv_entry_url =
+            [proxy = context.proxy](std::string link) {
+                *util::write_named(proxy->inv_entry_url, proxy::page_flags::INV_ENTRY_URL_SLOT) = std::move(link);
+            },
+        .store_map_return_url =
+            [proxy = context.proxy](std::string link) {
+                *util::write_named(proxy->map_return_url, proxy::service::MAP_RETURN_URL_SLOT) = std::move(link);
+            },
+    };
+    registry::ParserRegistry& parsers = *context.parser_registry;
+    registry::register_inventory_page_callback(parsers, [ports](std::string_view body) {
+        inventory::on_inventory_page_loaded(ports, body);
+    });
+    registry::register_info_page_callback(parsers, [ports](std::string_view body) {
+        inventory::on_info_page_loaded(ports, body);
+    });
+    registry::register_inventory_entered_callback(parsers, [observed](std::string_view) mutable {
+        watch_resets::lift_latches_on_inventory_opened(observed);
+    });
+}
+
+} // namespace rozuz_ovezoz::plugins

@@ -1,0 +1,80 @@
+#include "rozuz_ovezoz/watch_resets.hpp"
+
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+#include "rozuz_ovezoz/elixir_watch.hpp"
+#include "rozuz_ovezoz/event_sender.hpp"
+#include "rozuz_ovezoz/heal_watch.hpp"
+#include "rozuz_ovezoz/side_record.hpp"
+#include "ruzad_ived/plugins/doctor/ledger.hpp"
+
+namespace rozuz_ovezoz::watch_resets
+{
+
+namespace ps = settings::push_state;
+
+std::shared_ptr<LastCutSlot> last_cut_of(const std::shared_ptr<ps::PushState>& push)
+{
+    return side_record::beside<LastCutSlot>(push);
+}
+
+void set_last_cut(LastCutSlot& slot, bool herbalist, std::uint64_t now_ms)
+{
+    *util::lock_named(slot.cut, LAST_CUT_SLOT) = LastCut{.herbalist = herbalist, .at_ms = now_ms};
+}
+
+std::optional<bool> fresh_last_cut(LastCutSlot& slot, std::uint64_t now_ms)
+{
+    const auto cut = *util::lock_named(slot.cut, LAST_CUT_SLOT);
+    if (!cut || now_ms < cut->at_ms || now_ms - cut->at_ms > LAST_CUT_FRESH_MS)
+    {
+        return std::nullopt;
+    }
+    return cut->herbalist;
+}
+
+void reset_watches_on_character_switch(engine::context::EngineContext& context)
+{
+    // The battle experience tallies are emptied by the chat feature's own
+    // switch hook, which is not wired in this build.
+    ps::PushState& push = *context.push_state;
+    *util::lock_named(push.elixir_last_max, ps::ELIXIR_LAST_MAX_SLOT) = std::nullopt;
+    *util::lock_named(push.elixir_last_config, ps::ELIXIR_LAST_CONFIG_SLOT) = std::nullopt;
+    *util::lock_named(push.elixir_staged_at, ps::ELIXIR_STAGED_AT_SLOT) = std::nullopt;
+    push.elixir_attempts.store(0);
+    elixir_watch::lift_restore_latch(push, SWITCH_REASON);
+
+    // A check staged before the switch keeps its `staged` mark until it answers.
+    *util::lock_named(push.heal_last_config, ps::HEAL_LAST_CONFIG_SLOT) = std::nullopt;
+    *util::lock_named(push.heal_last_drink, ps::HEAL_LAST_DRINK_SLOT) = std::nullopt;
+    *util::lock_named(heal_watch::heal_watch_of(context.push_state)->edge, heal_watch::EDGE_SLOT) =
+        ruzad_ived::plugins::doctor::ledger::empty_ledger();
+    heal_watch::lift_heal_latch(push, SWITCH_REASON);
+
+    push.bliss_out_of_stock.store(false);
+    ps::VisibleToolState before;
+    ps::VisibleToolState after;
+    {
+        auto tool = util::lock_named(push.gather_tool, ps::GATHER_TOOL_SLOT);
+        before = ps::visible_tool_state(*tool);
+        *tool = ps::GatherToolState{};
+        after = ps::visible_tool_state(*tool);
+    }
+    if (after != before)
+    {
+        context.sink->emit("gathering:tool", nlohmann::json(after));
+    }
+    ps::lift_absence_latches(push, SWITCH_REASON);
+    event_sender::send_event(context.auto_invis->sender, SWITCH_REASON, nlohmann::json("CharacterSwitch"));
+    *util::lock_named(last_cut_of(context.push_state)->cut, LAST_CUT_SLOT) = std::nullopt;
+}
+
+void lift_latches_on_inventory_opened(engine::context::EngineContext& context)
+{
+    elixir_watch::lift_restore_latch(*context.push_state, INVENTORY_REASON);
+    heal_watch::lift_heal_latch(*context.push_state, INVENTORY_REASON);
+}
+
+} // namespace rozuz_ovezoz::watch_resets

@@ -1,0 +1,55 @@
+#pragma once
+
+// What a character switch clears of the per-character memory kept in
+// engine-wide records (the elixir watches, the bliss and tool latches, the
+// movement absence latches, the last cut), the inventory page's lift of the
+// elixir latches, and the last-cut record.
+//
+// Thread: any; each named lock is taken and released within its own step.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/util.hpp"
+
+namespace rozuz_ovezoz::watch_resets
+{
+
+inline constexpr std::string_view LAST_CUT_SLOT = "LastCut";
+inline constexpr std::string_view SWITCH_REASON = "character switch";
+inline constexpr std::string_view INVENTORY_REASON = "inventory opened";
+// A cut older than this counts as none.
+inline constexpr std::uint64_t LAST_CUT_FRESH_MS = 600000;
+
+struct LastCut
+{
+    // A herbalist's cut; a lumberjack's otherwise.
+    bool herbalist = false;
+    // Wall-clock Unix milliseconds.
+    std::uint64_t at_ms = 0;
+};
+
+struct LastCutSlot
+{
+    util::Mutex<std::optional<LastCut>> cut;
+};
+
+// The last cut of the engine whose push state is `push`, kept beside it
+// (`side_record`) until the context takes it as a member.
+[[nodiscard]] std::shared_ptr<LastCutSlot> last_cut_of(const std::shared_ptr<settings::push_state::PushState>& push);
+
+void set_last_cut(LastCutSlot& slot, bool herbalist, std::uint64_t now_ms);
+// The herbalist flag of a cut at most 10 minutes old at `now_ms`.
+[[nodiscard]] std::optional<bool> fresh_last_cut(LastCutSlot& slot, std::uint64_t now_ms);
+
+// Called by activation when another character becomes active and by
+// deactivation.
+void reset_watches_on_character_switch(engine::context::EngineContext& context);
+
+// An inventory page was entered: both elixir latches lift.
+void lift_latches_on_inventory_opened(engine::context::EngineContext& context);
+
+} // namespace rozuz_ovezoz::watch_resets
