@@ -24,6 +24,8 @@ inline constexpr std::string_view INV_KEY = "inv";
 inline constexpr std::string_view RET_KEY = "ret";
 inline constexpr std::string_view DEP_KEY = "dep";
 inline constexpr std::string_view DRINK_KEY = "dri";
+inline constexpr std::string_view INFO_KEY = "inf";
+inline constexpr std::string_view ABILITY_KEY = "abil";
 // The code of a teleport menu's destination cell.
 [[nodiscard]] std::string teleport_key(Cell cell);
 [[nodiscard]] std::string equip_key(std::uint64_t uid);
@@ -57,6 +59,12 @@ inline constexpr std::string_view DRINK_KEY = "dri";
 // an empty slot "sl_<slot>:x"; and the worn items' uids the same way ("0" free).
 [[nodiscard]] std::string doll_names(const Character& character);
 [[nodiscard]] std::string doll_uids(const Character& character);
+// The own card the map's "inf" button opens: allows_view([[island, secs]…])
+// and «Вернуться».
+[[nodiscard]] std::string own_card_page(WorldState& world, Character& character);
+// "Дополнительные возможности персонажа" with «БЕРСЕРКЕР» and its abil_1('code')
+// when the character has it.
+[[nodiscard]] std::string abilities_page(WorldState& world, Character& character);
 // The page of where the character is.
 [[nodiscard]] std::string current_page(WorldState& world, Character& character, std::uint64_t now_ms);
 

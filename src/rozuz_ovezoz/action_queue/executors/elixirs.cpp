@@ -1,8 +1,10 @@
 #include "rozuz_ovezoz/action_queue/executors/elixirs.hpp"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -411,7 +413,40 @@ void stage_restore_elixir_check(EngineContext& context, const RestoreElixirConfi
     if (auto sent = enqueue_action(*context.action_queue, RestoreElixirCheck{config, std::move(reply)}); !sent)
     {
         common::log::warn(ELIXIR_WATCH_TARGET, "restore-elixir: staging failed: {}", sent.error());
+        return;
     }
+    // The dispatcher's watch step has taken the outcome by the time it
+    // answers; the task waits so that the reply has a receiver and its end
+    // is in the log.
+    context.runtime->spawn(
+        "restore-elixir-staged",
+        [answer = std::move(answer),
+         why = std::string(reason),
+         stop = engine::context::stop_token_of(context)]() mutable {
+            auto got = answer.recv(stop);
+            log_staged_restore_outcome(why, got ? std::optional<RestoreElixirOutcome>(std::move(*got)) : std::nullopt);
+        });
+}
+
+void log_staged_restore_outcome(std::string_view reason, const std::optional<RestoreElixirOutcome>& outcome)
+{
+    if (!outcome)
+    {
+        common::log::debug(ELIXIR_WATCH_TARGET, "restore-elixir: staged check ({}) ended without a reply", reason);
+        return;
+    }
+    common::log::debug(
+        ELIXIR_WATCH_TARGET,
+        "restore-elixir: staged check ({}) answered {}",
+        reason,
+        restore_outcome_name(*outcome));
+}
+
+std::string_view restore_outcome_name(const RestoreElixirOutcome& outcome)
+{
+    static constexpr std::array<std::string_view, std::variant_size_v<RestoreElixirOutcome>> NAMES =
+        {"Drank", "NotNeeded", "None", "NoVitals", "Blocked", "Refused", "Failed"};
+    return NAMES.at(outcome.index());
 }
 
 void heal_latch_off(EngineContext& context)
