@@ -16,7 +16,6 @@
 #include "rozuz_ovezoz/action_queue/executors/items.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "runtime/channel.hpp"
-#include "ruzad_ived/page/map_page.hpp"
 #include "ruzad_ived/page/page.hpp"
 #include "ruzad_ived/page/self_info.hpp"
 #include "ruzad_ived/page/vitals.hpp"
@@ -30,10 +29,6 @@ namespace rozuz_ovezoz::engine::stand_ins
 // Begins the gathering tool check for a profession ("lumberjack",
 // "herbalist"); the check is not built yet.
 void begin_gather_tool_check(context::EngineContext& context, std::string_view profession);
-
-// The movement driver's take of a map page a return landed on; the
-// position publisher is not built yet.
-void publish_player_position(context::EngineContext& context, const ruzad_ived::page::MapPage& map);
 
 // The mine driver's take of a mine page a return landed on; not built yet.
 void on_mine_page(context::EngineContext& context, std::string_view body);

@@ -12,6 +12,7 @@
 #include "rozuz_ovezoz/engine/idle.hpp"
 #include "rozuz_ovezoz/engine/stand_ins.hpp"
 #include "rozuz_ovezoz/frame_reload.hpp"
+#include "rozuz_ovezoz/movement_pages.hpp"
 #include "rozuz_ovezoz/player_state.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
 #include "rozuz_ovezoz/proxy/page_flags.hpp"
@@ -574,7 +575,7 @@ void record_landing(engine::context::EngineContext& context, std::string_view la
     if (auto map = ruzad_ived::page::parse_map_page(body))
     {
         note_map_page(context, *map);
-        engine::stand_ins::publish_player_position(context, *map);
+        movement_pages::publish_player_position(movement_pages::page_ports(context), *map);
         return;
     }
     if (ruzad_ived::plugins::movement::mine::parser::parse_mine_page(body))
