@@ -62,19 +62,23 @@ void stage_restore_check(EngineContext& context, const RestoreElixirConfig& conf
 {
     common::log::debug(LOG_TARGET, "restore-elixir: staging a check ({})", reason);
     auto [reply, answer] = rt::oneshot<aq::RestoreElixirOutcome>();
-    // A closed queue drops the check; the task then ends silently.
-    (void)aq::enqueue_action(*context.action_queue, aq::RestoreElixirCheck{config, std::move(reply)});
+    if (auto sent = aq::enqueue_action(*context.action_queue, aq::RestoreElixirCheck{config, std::move(reply)}); !sent)
+    {
+        common::log::warn(LOG_TARGET, "restore-elixir: staging failed: {}", sent.error());
+        return;
+    }
+    // The dispatcher's watch step has taken the outcome by the time it
+    // answers; the task waits so that the reply has a receiver and its end
+    // is in the log. The reason is copied: the caller's text may be gone.
     context.runtime->spawn(
-        "restore-elixir-check",
-        [answer = std::move(answer), reason, stop = engine::context::stop_token_of(context)]() mutable {
-            if (auto outcome = answer.recv(stop))
-            {
-                common::log::info(
-                    LOG_TARGET,
-                    "restore-elixir ({}): staged drink → {}",
-                    reason,
-                    outcome_debug(*outcome));
-            }
+        "restore-elixir-staged",
+        [answer = std::move(answer),
+         why = std::string(reason),
+         stop = engine::context::stop_token_of(context)]() mutable {
+            auto got = answer.recv(stop);
+            aq::executors::elixirs::log_staged_restore_outcome(
+                why,
+                got ? std::optional<aq::RestoreElixirOutcome>(std::move(*got)) : std::nullopt);
         });
 }
 

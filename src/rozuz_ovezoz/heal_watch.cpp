@@ -292,9 +292,12 @@ void stage_heal_elixir_check(
     auto [reply, answer] = rt::oneshot<aq::HealElixirOutcome>();
     // A closed queue drops the check and its reply; the task sees that.
     (void)aq::enqueue_action(*context.action_queue, aq::HealElixirCheck{config, std::move(reply)});
-    context.runtime->spawn("heal-elixir-check", [context, answer = std::move(answer), label, attempt]() mutable {
-        run_heal_elixir_check(std::move(context), std::move(answer), label, attempt);
-    });
+    // The label is copied: the caller's text may be gone before the task runs.
+    context.runtime->spawn(
+        "heal-elixir-check",
+        [context, answer = std::move(answer), label = std::string(label), attempt]() mutable {
+            run_heal_elixir_check(std::move(context), std::move(answer), label, attempt);
+        });
 }
 
 void run_heal_elixir_check(

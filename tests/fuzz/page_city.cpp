@@ -10,6 +10,7 @@
 #include "ruzad_ived/page/button.hpp"
 #include "ruzad_ived/page/city.hpp"
 #include "ruzad_ived/page/city_hall.hpp"
+#include "ruzad_ived/page/city_location.hpp"
 #include "ruzad_ived/page/siege.hpp"
 #include "ruzad_ived/page/text.hpp"
 
@@ -19,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const std::string text = page::text::decode_cp1251(bytes);
     (void)page::city::parse_city_links(text);
+    (void)page::city::find_city_location(text);
     (void)page::building::parse_obj_info(bytes);
     (void)page::building::read_obj_actions(text);
     (void)page::building::read_build_var(bytes);

@@ -12,7 +12,6 @@ records::GatheringData load_gathering_files(const std::filesystem::path&)
 
 void begin_gather_tool_check(context::EngineContext&, std::string_view) {}
 
-void publish_player_position(context::EngineContext&, const ruzad_ived::page::MapPage&) {}
 
 void reseed_city_room(context::EngineContext&, std::string_view) {}
 

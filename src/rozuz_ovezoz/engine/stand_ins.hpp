@@ -16,7 +16,6 @@
 #include "rozuz_ovezoz/action_queue/executors/items.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "runtime/channel.hpp"
-#include "ruzad_ived/page/map_page.hpp"
 #include "ruzad_ived/page/page.hpp"
 #include "ruzad_ived/page/self_info.hpp"
 #include "ruzad_ived/page/vitals.hpp"
@@ -31,9 +30,6 @@ namespace rozuz_ovezoz::engine::stand_ins
 // "herbalist"); the check is not built yet.
 void begin_gather_tool_check(context::EngineContext& context, std::string_view profession);
 
-// The movement driver's take of a map page a return landed on; the
-// position publisher is not built yet.
-void publish_player_position(context::EngineContext& context, const ruzad_ived::page::MapPage& map);
 
 // The city room re-seeded from a quarter page; the city walk is not built yet.
 void reseed_city_room(context::EngineContext& context, std::string_view body);

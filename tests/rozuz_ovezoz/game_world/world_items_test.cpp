@@ -18,11 +18,14 @@
 #include "rozuz_ovezoz/action_queue/executors/elixirs.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
+#include "rozuz_ovezoz/movement_pages.hpp"
 #include "rozuz_ovezoz/player_state.hpp"
 #include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
+#include "ruzad_ived/page/text.hpp"
+#include "support/fixtures.hpp"
 #include "support/game_world/game_world.hpp"
 #include "support/test_server.hpp"
 
@@ -39,6 +42,8 @@ const std::string HEAL = "Эликсир Мгновенного Исцелени
 const std::string RESTORE = "Эликсир Восстановления";
 const std::string CUP = "Чаша Айрис";
 const std::string STEW = "Рыбная похлёбка";
+// The ability's index: the veteran bonus is 0.
+constexpr std::uint8_t BERSERKER = 3;
 
 gw::Item elixir(std::uint64_t uid, const std::string& name, std::uint32_t count)
 {
@@ -93,6 +98,20 @@ protected:
             }
         }
         return 0;
+    }
+
+    // Shows the map through the proxy and hands it to the movement pages,
+    // as the page hook of the movement plugin does.
+    void show_map()
+    {
+        const auto map = harness.get("/main.php");
+        ASSERT_EQ(map.status, 200);
+        rozuz_ovezoz::movement_pages::on_map_page(
+            rozuz_ovezoz::movement_pages::page_ports(harness.context()),
+            ruzad_ived::page::text::decode_cp1251(map.body));
+        ASSERT_TRUE(
+            rozuz_ovezoz::movement_pages::last_map_page(rozuz_ovezoz::movement_pages::page_ports(harness.context())));
+        world.clear_requests();
     }
 
     common::log::ScopedCapture capture;
@@ -346,6 +365,142 @@ TEST_F(WorldItems, a_teleport_scroll_posts_its_destination_and_a_missing_reveal_
     const auto after = world.requests();
     EXPECT_TRUE(std::ranges::none_of(after, [](const gw::WorldRequest& r) { return r.method == "POST"; }));
     EXPECT_GE(count_with("wca=28"), 1u);
+}
+
+TEST_F(WorldItems, a_staged_restore_check_is_awaited_on_a_task_of_its_own)
+{
+    const elixirs::RestoreElixirConfig config{.hp_enabled = true, .hp_threshold = 50};
+    elixirs::stage_restore_elixir_check(harness.context(), config, "test");
+    ASSERT_TRUE(test_support::wait_for([&] { return logged("restore-elixir: staged check (test) answered Drank"); }))
+        << "the reply reaches its receiver";
+    EXPECT_EQ(world.character(NICK)->hp, 100u);
+    EXPECT_EQ(carried(RESTORE), 2u);
+
+    elixirs::log_staged_restore_outcome("gone", std::nullopt);
+    EXPECT_TRUE(logged("restore-elixir: staged check (gone) ended without a reply"));
+}
+
+TEST_F(WorldItems, the_magicreform_bliss_potion_is_posted_and_reports_the_tiredness)
+{
+    world.edit([](gw::WorldState& state) {
+        state.characters[0].inventory.push_back(
+            {.uid = 905, .name = "Зелье Блаженства", .count = 3, .tab = 27, .durability = 1, .magicreform = true});
+    });
+    auto& context = harness.context();
+    rozuz_ovezoz::settings::activation::activate_player(context);
+    const auto saved = rozuz_ovezoz::settings::save::set_slice(
+        *context.settings_data,
+        *context.player_settings,
+        "bliss",
+        nlohmann::json{{"enabled", true}, {"threshold", 50}, {"skipDuringHunt", false}});
+    ASSERT_TRUE(saved) << saved.error();
+    world.edit([](gw::WorldState& state) { state.characters[0].tiredness = 90; });
+    rozuz_ovezoz::player_state::set_fatigue(context.proxy_state->player_state, *context.sink, 90);
+
+    const auto reply = run<aq::BlissDrinkReply>([](auto sender) { return aq::BlissDrink{std::move(sender)}; });
+    EXPECT_EQ(reply, 0) << "the potion";
+    EXPECT_EQ(carried("Зелье Блаженства"), 2u);
+    EXPECT_EQ(world.character(NICK)->tiredness, 0);
+    EXPECT_TRUE(logged("chat: client line: Усталость: использовано «Зелье Блаженства» [2] — 90% → 0%."));
+    const auto requests = world.requests();
+    const auto post = std::ranges::find(requests, std::string("POST"), &gw::WorldRequest::method);
+    ASSERT_NE(post, requests.end());
+    EXPECT_EQ(post->field("post_id"), "46");
+    EXPECT_EQ(post->field("magicreuid"), "905");
+    EXPECT_TRUE(post->field("fornickname").has_value());
+    EXPECT_FALSE(world.character(NICK)->in_inventory);
+}
+
+TEST_F(WorldItems, a_carried_reveal_scroll_is_applied_through_its_popup_form)
+{
+    world.edit([](gw::WorldState& state) {
+        state.characters[0].inventory.push_back(
+            {.uid = 812, .name = "Свиток Обнаружения", .count = 2, .tab = 28, .w28 = 28});
+    });
+    const auto applied = run<aq::ScrollOutcome>([](auto sender) { return aq::UseRevealScroll{std::move(sender)}; });
+    EXPECT_EQ(applied, aq::ScrollOutcome(aq::ScrollApplied{}));
+    EXPECT_EQ(carried("Свиток Обнаружения"), 1u);
+    const auto requests = world.requests();
+    const auto post = std::ranges::find(requests, std::string("POST"), &gw::WorldRequest::method);
+    ASSERT_NE(post, requests.end());
+    EXPECT_EQ(post->field("wsubid"), "28");
+    EXPECT_EQ(post->field("wuid"), "812");
+    EXPECT_TRUE(logged("auto-reveal: applying Свиток Обнаружения"));
+}
+
+TEST_F(WorldItems, the_island_scroll_grants_an_hour_that_the_allowance_read_shows)
+{
+    world.edit([](gw::WorldState& state) {
+        state.characters[0].island_allowances = {{3, 3600}, {4, -1}};
+        state.characters[0].inventory.push_back(
+            {.uid = 813, .name = "Телепорт (Остров Туротор)", .count = 1, .tab = 28, .island = 6});
+    });
+    // Without a map page the read has nothing to start from.
+    const auto blind =
+        run<aq::IslandAllowanceOutcome>([](auto sender) { return aq::IslandAllowance{std::move(sender)}; });
+    EXPECT_EQ(blind, aq::IslandAllowanceOutcome(aq::NoMapContext{}));
+    EXPECT_TRUE(world.requests().empty());
+
+    show_map();
+    const auto before =
+        run<aq::IslandAllowanceOutcome>([](auto sender) { return aq::IslandAllowance{std::move(sender)}; });
+    EXPECT_EQ(before, aq::IslandAllowanceOutcome(aq::Allowances{{{.seconds = 3600, .island = 3}}}))
+        << "a limitless entry is left out";
+    EXPECT_EQ(count_with("go=inf"), 1u);
+    ASSERT_FALSE(queries().empty());
+    EXPECT_NE(queries().back().find("go=ret"), std::string::npos) << "left by «Вернуться»";
+
+    world.clear_requests();
+    const auto used = run<aq::ScrollOutcome>(
+        [](auto sender) { return aq::UseIslandScroll{.reply = std::move(sender), .island = 6}; });
+    EXPECT_EQ(used, aq::ScrollOutcome(aq::ScrollApplied{}));
+    EXPECT_EQ(carried("Телепорт (Остров Туротор)"), 0u);
+    EXPECT_EQ(count_with("act=33&subid=6&uid=813"), 1u);
+    EXPECT_FALSE(world.character(NICK)->in_inventory);
+
+    const auto missing = run<aq::ScrollOutcome>(
+        [](auto sender) { return aq::UseIslandScroll{.reply = std::move(sender), .island = 6}; });
+    EXPECT_EQ(missing, aq::ScrollOutcome(aq::ScrollNotCarried{}));
+
+    show_map();
+    const auto after =
+        run<aq::IslandAllowanceOutcome>([](auto sender) { return aq::IslandAllowance{std::move(sender)}; });
+    EXPECT_EQ(
+        after,
+        aq::IslandAllowanceOutcome(aq::Allowances{{{.seconds = 3600, .island = 3}, {.seconds = 3600, .island = 6}}}));
+}
+
+TEST_F(WorldItems, an_ability_is_cast_once_and_a_second_cast_is_already_applied)
+{
+    world.edit([](gw::WorldState& state) { state.characters[0].berserker = true; });
+    const auto first = run<aq::AbilityOutcome>([](auto sender) {
+        return aq::UseAbility{std::move(sender), BERSERKER};
+    });
+    EXPECT_EQ(first.index(), aq::AbilityOutcome(aq::AbilityApplied{}).index());
+    const auto character = world.character(NICK);
+    EXPECT_TRUE(std::ranges::any_of(character->effects, [](const gw::Effect& e) { return e.code == 40; }));
+    const auto requests = world.requests();
+    const auto post = std::ranges::find(requests, std::string("POST"), &gw::WorldRequest::method);
+    ASSERT_NE(post, requests.end());
+    EXPECT_EQ(post->field("post_id"), "31");
+    EXPECT_EQ(post->field("useaction"), "addon-action");
+    EXPECT_TRUE(post->field("abiluser").has_value());
+
+    world.clear_requests();
+    const auto again = run<aq::AbilityOutcome>([](auto sender) {
+        return aq::UseAbility{std::move(sender), BERSERKER};
+    });
+    EXPECT_EQ(again.index(), aq::AbilityOutcome(aq::AbilityAlreadyApplied{}).index());
+    EXPECT_TRUE(logged("ability: «Берсеркер» — эффект уже наложен (повторное наложение невозможно)"));
+    const auto after = world.requests();
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after.back().method, "GET");
+    EXPECT_EQ(after.back().path, "/main.php");
+    EXPECT_EQ(after.back().query, "") << "the return step";
+
+    world.edit([](gw::WorldState& state) { state.characters[0].berserker = false; });
+    const auto gone = run<aq::AbilityOutcome>([](auto sender) { return aq::UseAbility{std::move(sender), BERSERKER}; });
+    EXPECT_EQ(gone.index(), aq::AbilityOutcome(aq::AbilityUnavailable{}).index());
 }
 
 } // namespace

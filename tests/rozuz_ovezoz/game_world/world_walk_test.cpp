@@ -48,7 +48,10 @@ gw::WorldOptions stand_in_options()
 {
     gw::WorldOptions options;
     options.map = gw::stand_in_world();
-    options.move_cooldown = 0s;
+    // A real travel timer on a running clock: a step sent before it ran
+    // out would get the double's MESS answer.
+    options.move_cooldown = 1s;
+    options.real_time = true;
     options.default_content = false;
     return options;
 }
@@ -190,6 +193,12 @@ TEST_F(WorldWalk, a_walk_to_a_far_tile_steps_retries_replans_and_takes_the_telep
     EXPECT_TRUE(has("\"replans_used\":1")) << "the drift re-planned the route once";
     EXPECT_FALSE(has("\"replans_used\":2"));
     EXPECT_TRUE(has("\"Cooldown\""));
+    EXPECT_TRUE(has("\"cooldown_secs\":1")) << "each step waits the page's travel timer";
+    EXPECT_FALSE(has("PausedEvent")) << "no step went before the timer ran out";
+    const auto timeouts = harness.events_named("movement:timeout");
+    EXPECT_TRUE(std::ranges::any_of(timeouts, [](const auto& event) {
+        return event.payload == nlohmann::json{{"kind", "step"}, {"secs", 1}};
+    }));
 
     // Into the teleport by its map button, then the destination in image
     // coordinates with the menu's price.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "printers.hpp"
+#include "ruzad_ived/page/city_location.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "support/fixtures.hpp"
 
@@ -103,6 +104,32 @@ TEST(PrefixedDigits, needs_the_prefix_and_at_least_one_digit)
     EXPECT_EQ(city::leading_digits("12\u0663"), "12");
     EXPECT_EQ(city::leading_digits("a1"), "");
     EXPECT_EQ(city::leading_digits(""), "");
+}
+
+TEST(FindCityLocation, takes_the_first_path_whose_file_names_a_quarter)
+{
+    using Place = std::optional<std::pair<std::string, std::string>>;
+
+    struct Case
+    {
+        std::string page;
+        Place expected;
+    };
+
+    const std::vector<Case> cases = {
+        {"<img src=\"/img/cities/abc/abc_12.jpg\">", Place{{"abc", "abc_12"}}},
+        {"<img src=\"cities/abc/loc3x.gif\">", Place{{"abc", "loc3"}}},
+        {"cities//loc1.gif", std::nullopt},
+        {"cities/abc/loc.gif", std::nullopt},
+        {"cities/abc/abd_1.gif", std::nullopt},
+        {"cities/abc", std::nullopt},
+        {"no path at all", std::nullopt},
+        {"cities//loc1.gif cities/abc/bg.gif cities/rn/loc7.gif cities/zz/loc9.gif", Place{{"rn", "loc7"}}},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(city::find_city_location(c.page), c.expected) << c.page;
+    }
 }
 
 TEST(NextCityBuilding, reads_codes_names_and_repairs)

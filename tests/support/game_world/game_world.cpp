@@ -27,6 +27,7 @@ namespace text = ruzad_ived::page::text;
 
 constexpr std::string_view SESSION_COOKIE = "ZadurAruv";
 constexpr std::string_view CHARACTER_COOKIE = "VazidOdez";
+constexpr std::string_view NICK_COOKIE = "RuduvEder";
 constexpr std::string_view HTML = "text/html; charset=windows-1251";
 // Bodies past this are no game form: the world refuses them.
 constexpr std::size_t FORM_BODY_LIMIT = 65536;
@@ -355,6 +356,10 @@ struct GameWorld::Impl
         Reply reply = redirect("/main.php");
         reply.headers.emplace_back("Set-Cookie", fmt::format("{}={}; Path=/", SESSION_COOKIE, character.session));
         reply.headers.emplace_back("Set-Cookie", fmt::format("{}={}; Path=/", CHARACTER_COOKIE, character.id));
+        // The nick, as the game gives it to its pages' scripts.
+        reply.headers.emplace_back(
+            "Set-Cookie",
+            fmt::format("{}={}; Path=/", NICK_COOKIE, percent_encode(common::cp1251::encode(character.nick))));
         return reply;
     }
 
@@ -368,6 +373,10 @@ struct GameWorld::Impl
             auto it = character.codes.find(key);
             return it != character.codes.end() && !code.empty() && it->second == code;
         };
+        if (request.field("useaction") == "addon-action")
+        {
+            return html(ability_request(request, character, holds));
+        }
         if (character.in_inventory ||
             (go == pages::INV_KEY && (character.place == Place::Map || character.place == Place::Mine) &&
              holds(std::string(pages::INV_KEY))))
@@ -378,7 +387,7 @@ struct GameWorld::Impl
         {
             return teleport_request(request, character, holds);
         }
-        if (go == "inf" && character.place == Place::Map && holds("inf"))
+        if (go == pages::INFO_KEY && character.place == Place::Map && holds(std::string(pages::INFO_KEY)))
         {
             return html(pages::info_page(state, character));
         }
@@ -442,6 +451,14 @@ struct GameWorld::Impl
         {
             use_item(character, request.field("uid").value_or(""), holds);
         }
+        else if (request.field("post_id") == "46" && request.field("magicrestart") == "1")
+        {
+            use_item(character, request.field("magicreuid").value_or(""), holds, true);
+        }
+        else if (request.field("get_id") == "43" && request.field("act") == "33")
+        {
+            use_island_scroll(character, request, holds);
+        }
         else if (request.field("get_id") == "57")
         {
             const std::string uid = request.field("uid").value_or("");
@@ -476,11 +493,12 @@ struct GameWorld::Impl
 
     // One piece used, with the item's effect on the character.
     template <class Holds>
-    void use_item(Character& character, const std::string& uid, const Holds& holds)
+    void use_item(Character& character, const std::string& uid, const Holds& holds, bool magicreform = false)
     {
         for (Item& item : character.inventory)
         {
-            if (std::to_string(item.uid) != uid || item.count == 0 || !item.usable || !holds(pages::use_key(item.uid)))
+            if (std::to_string(item.uid) != uid || item.count == 0 || !(magicreform ? item.magicreform : item.usable) ||
+                !holds(pages::use_key(item.uid)))
             {
                 continue;
             }
@@ -502,6 +520,47 @@ struct GameWorld::Impl
             }
             return;
         }
+    }
+
+    // An island scroll's link: one piece, and an hour on its island.
+    template <class Holds>
+    void use_island_scroll(Character& character, const WorldRequest& request, const Holds& holds)
+    {
+        for (Item& item : character.inventory)
+        {
+            if (std::to_string(item.uid) == request.field("uid") && item.count > 0 && item.island != 0 &&
+                request.field("subid") == std::to_string(item.island) && holds(pages::use_key(item.uid)))
+            {
+                --item.count;
+                std::erase_if(character.island_allowances, [&](const auto& entry) {
+                    return entry.first == item.island;
+                });
+                character.island_allowances.emplace_back(item.island, 3600);
+                return;
+            }
+        }
+    }
+
+    // The abilities page, and the use of «Берсеркер» from it (post_id=31).
+    template <class Holds>
+    std::string ability_request(const WorldRequest& request, Character& character, const Holds& holds)
+    {
+        if (request.field("post_id") != "31")
+        {
+            return pages::abilities_page(state, character);
+        }
+        if (!character.berserker || !holds(std::string(pages::ABILITY_KEY)) ||
+            request.field("abiluser").value_or("").empty())
+        {
+            return pages::abilities_page(state, character);
+        }
+        constexpr std::uint16_t BERSERKER_EFFECT = 40;
+        if (std::ranges::find(character.effects, BERSERKER_EFFECT, &Effect::code) != character.effects.end())
+        {
+            return pages::abilities_page(state, character) + "\n<b>Нельзя наложить заклинание повторно</b>";
+        }
+        character.effects.push_back({.code = BERSERKER_EFFECT, .name = "Берсеркер", .size = "+1", .left_sec = 600});
+        return pages::abilities_page(state, character) + "\n<b>Все прошло удачно</b>";
     }
 
     // A scroll's popup form: one piece when its code, uid and popup code fit.

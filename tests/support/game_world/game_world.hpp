@@ -110,6 +110,13 @@ struct Item
     // w28_form('vcode','wuid','code','wsolid') call, posted back as
     // "post_id=25&vcode&wuid&wsubid&wsolid…", which uses one piece.
     std::uint8_t w28 = 0;
+    // A potion drunk through its magicreform('uid','0','name','vcode') call,
+    // posted back as "post_id=46&magicrestart=1&magicreuid&vcode&fornickname".
+    bool magicreform = false;
+    // An island teleport scroll: its row links
+    // "main.php?get_id=43&act=33&subid=N&uid=&vcode="; a use grants an hour
+    // on island N.
+    std::uint8_t island = 0;
 };
 
 // The paper doll's slot names (`Item::worn_slot`, `Item::fits`) by position: "Голова", "Шея", "Оружие" (2),
@@ -185,6 +192,13 @@ struct Character
     std::vector<Complect> complects{};
     // The set put on last; empty when none.
     std::string worn_complect{};
+    // The islands the character may visit and the seconds left (-1 without
+    // a limit), shown on the info card as allows_view([[island, secs], …]).
+    std::vector<std::pair<std::uint8_t, std::int64_t>> island_allowances{};
+    // The abilities page ("main.php?useaction=addon-action&addid=1") offers
+    // «Берсеркер»; using it puts the effect (code 40) on and a second use
+    // is refused with «Нельзя наложить заклинание повторно».
+    bool berserker = false;
 
     // Kept by the world.
     // The "VazidOdez" cookie: set by `add_character` when empty.

@@ -158,13 +158,16 @@ TEST(GameWorldLifetime, a_stalled_answer_ends_when_the_world_stops)
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
 }
 
-TEST_F(GameWorldTest, the_login_post_sets_the_session_and_character_cookies)
+TEST_F(GameWorldTest, the_login_post_sets_the_session_character_and_nick_cookies)
 {
     log_in();
     const auto character = world.character("Лесник");
     ASSERT_TRUE(character);
     EXPECT_FALSE(character->session.empty());
-    EXPECT_EQ(visitor.cookie, "ZadurAruv=" + character->session + "; VazidOdez=" + character->id);
+    EXPECT_EQ(
+        visitor.cookie,
+        "ZadurAruv=" + character->session + "; VazidOdez=" + character->id + "; RuduvEder=\xCB\xE5\xF1\xED\xE8\xEA")
+        << "the visitor keeps the decoded bytes";
     const auto requests = world.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].method, "POST");
@@ -217,6 +220,7 @@ TEST_F(GameWorldTest, a_step_moves_the_character_and_starts_the_cooldown)
     const auto page = map_page();
     EXPECT_EQ(page.current_pos, (ruzad_ived::page::MapPos{80, 50}));
     EXPECT_EQ(page.adjacents.size(), 8u);
+    EXPECT_EQ(page.outbound_timeout_sec, 5) << "the travel timer is shown on a rested character too";
 
     const auto step = visitor.get(step_target(page, 81, 50));
     ASSERT_TRUE(step);

@@ -204,8 +204,8 @@ std::string map_buttons_json(WorldState& world, Character& character)
 {
     json buttons = json::array();
     const std::string info = world.new_code();
-    character.codes["inf"] = info;
-    buttons.push_back(json::array({"inf", "Ваш персонаж", info}));
+    character.codes[std::string(INFO_KEY)] = info;
+    buttons.push_back(json::array({INFO_KEY, "Ваш персонаж", info}));
     const std::string inventory = world.new_code();
     character.codes[std::string(INV_KEY)] = inventory;
     buttons.push_back(json::array({INV_KEY, "Инвентарь", inventory}));
@@ -257,7 +257,8 @@ std::string map_page(WorldState& world, Character& character, std::uint64_t now_
     const std::uint64_t wait = cooldown_sec(character, now_ms);
     const std::uint64_t now_s = now_ms / 1000;
     const int hour = game_time(now_ms).tm_hour;
-    // map[2] is the travel timer (and the step token sent back as "gti");
+    // map[2] is the travel timer, the seconds each step takes (and the step
+    // token sent back as "gti"), whether or not the character has rested;
     // map[4] the waiting timer in the transport form [0, now, 0, ready].
     const std::string script = fmt::format(
         "<script>\nvar map = [[{},{}],{},{},\"{}\",[0,{},0,{}],\"\"];\nvar mapbt = {};\nvar inshp = "
@@ -266,7 +267,7 @@ std::string map_page(WorldState& world, Character& character, std::uint64_t now_
         character.cell.x + MAP_X_ORIGIN,
         character.cell.y + MAP_Y_ORIGIN,
         adjacent_cells_json(world, character),
-        wait,
+        world.move_cooldown.count(),
         hour >= 6 && hour < 22 ? "day" : "night",
         now_s,
         now_s + wait,
@@ -538,6 +539,26 @@ std::string inventory_page(WorldState& world, Character& character)
                 item.w28,
                 item.uid);
         }
+        else if (item.magicreform)
+        {
+            const std::string code = world.new_code();
+            character.codes[use_key(item.uid)] = code;
+            action = fmt::format(
+                "<span onclick=\"magicreform('{}','0','{}','{}')\">Использовать</span>",
+                item.uid,
+                escape_html(item.name),
+                code);
+        }
+        else if (item.island != 0)
+        {
+            const std::string code = world.new_code();
+            character.codes[use_key(item.uid)] = code;
+            action = fmt::format(
+                "<a href=\"main.php?get_id=43&act=33&subid={}&uid={}&vcode={}\">Использовать</a>",
+                item.island,
+                item.uid,
+                code);
+        }
         else if (item.usable)
         {
             const std::string code = world.new_code();
@@ -572,6 +593,20 @@ std::string inventory_page(WorldState& world, Character& character)
     return page("Инвентарь", body);
 }
 
+std::string abilities_page(WorldState& world, Character& character)
+{
+    std::string body = "<b>Дополнительные возможности персонажа</b>\n<table>\n";
+    if (character.berserker)
+    {
+        const std::string code = world.new_code();
+        character.codes[std::string(ABILITY_KEY)] = code;
+        body += fmt::format(
+            "<tr><td>БЕРСЕРКЕР</td><td><a href=\"#\" onclick=\"abil_1('{}')\">Использовать</a></td></tr>\n",
+            code);
+    }
+    return page("Возможности", body + "</table>");
+}
+
 std::string current_page(WorldState& world, Character& character, std::uint64_t now_ms)
 {
     if (character.in_inventory)
@@ -602,12 +637,17 @@ std::string info_page(WorldState& world, Character& character)
     {
         effects.push_back(json::array({effect.code, effect.left_sec}));
     }
+    json allows = json::array();
+    for (const auto& [island, seconds] : character.island_allowances)
+    {
+        allows.push_back(json::array({island, seconds}));
+    }
     const std::string inventory = world.new_code();
     character.codes[std::string(INV_KEY)] = inventory;
     const std::string back = world.new_code();
     character.codes[std::string(RET_KEY)] = back;
     return fmt::format(
-        "<html><body>\n{}\n<script>{}\neffects_view('EffePl', {});</script>\n"
+        "<html><body>\n{}\n<script>{}\neffects_view('EffePl', {});\nallows_view({});</script>\n"
         "<table><tr><td>Усталость: <b>{}</b>%</td></tr></table>\n"
         "<input type=button value=\"Инвентарь\" onclick=\"location='main.php?get_id=56&act=10&go=inv&vcode={}'\">\n"
         "<input type=button value=\"Вернуться\" onclick=\"location='main.php?get_id=56&act=10&go=ret&vcode={}'\">\n"
@@ -615,6 +655,7 @@ std::string info_page(WorldState& world, Character& character)
         nick_line(character),
         ins_hp_call(character),
         dump(effects),
+        dump(allows),
         static_cast<int>(character.tiredness),
         inventory,
         back);

@@ -25,6 +25,8 @@ inline constexpr std::string_view RET_KEY = "ret";
 inline constexpr std::string_view DEP_KEY = "dep";
 inline constexpr std::string_view DRINK_KEY = "dri";
 inline constexpr std::string_view DIG_KEY = "dig";
+inline constexpr std::string_view INFO_KEY = "inf";
+inline constexpr std::string_view ABILITY_KEY = "abil";
 // The code of a teleport menu's destination cell.
 [[nodiscard]] std::string teleport_key(Cell cell);
 [[nodiscard]] std::string equip_key(std::uint64_t uid);
@@ -58,12 +60,16 @@ inline constexpr std::string_view DIG_KEY = "dig";
 // an empty slot "sl_<slot>:x"; and the worn items' uids the same way ("0" free).
 [[nodiscard]] std::string doll_names(const Character& character);
 [[nodiscard]] std::string doll_uids(const Character& character);
+// "Дополнительные возможности персонажа" with «БЕРСЕРКЕР» and its abil_1('code')
+// when the character has it.
+[[nodiscard]] std::string abilities_page(WorldState& world, Character& character);
 // The page of where the character is.
 [[nodiscard]] std::string current_page(WorldState& world, Character& character, std::uint64_t now_ms);
 
 // The character's own page (the map's "inf" button): the vitals bar,
 // "Усталость: N%", the effects as "effects_view('EffePl', [[code, seconds
-// left], ...])", the buttons back to the inventory and the map.
+// left], ...])", the island allowances as "allows_view([[island, secs]…])",
+// the buttons back to the inventory and the map.
 [[nodiscard]] std::string info_page(WorldState& world, Character& character);
 
 // "modules/api/info.cgi": the numbered lines of the own info card.

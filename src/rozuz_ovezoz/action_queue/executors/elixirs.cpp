@@ -1,8 +1,10 @@
 #include "rozuz_ovezoz/action_queue/executors/elixirs.hpp"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -388,6 +390,27 @@ HealElixirOutcome heal_elixir_check(EngineContext& context, const HealElixirConf
 void stage_restore_elixir_check(EngineContext& context, const RestoreElixirConfig& config, std::string_view reason)
 {
     elixir_watch::stage_restore_check(context, config, reason);
+}
+
+void log_staged_restore_outcome(std::string_view reason, const std::optional<RestoreElixirOutcome>& outcome)
+{
+    if (!outcome)
+    {
+        common::log::debug(ELIXIR_WATCH_TARGET, "restore-elixir: staged check ({}) ended without a reply", reason);
+        return;
+    }
+    common::log::debug(
+        ELIXIR_WATCH_TARGET,
+        "restore-elixir: staged check ({}) answered {}",
+        reason,
+        restore_outcome_name(*outcome));
+}
+
+std::string_view restore_outcome_name(const RestoreElixirOutcome& outcome)
+{
+    static constexpr std::array<std::string_view, std::variant_size_v<RestoreElixirOutcome>> NAMES =
+        {"Drank", "NotNeeded", "None", "NoVitals", "Blocked", "Refused", "Failed"};
+    return NAMES.at(outcome.index());
 }
 
 void heal_latch_off(EngineContext& context)

@@ -70,11 +70,19 @@ void after_heal_check(
     const HealElixirConfig& config,
     const HealElixirOutcome& outcome);
 
-// Puts a new restore check on the queue; `reason` goes to the log.
+// Puts a new restore check on the queue and awaits its reply on a task of
+// its own, never blocking the caller; `reason` goes to the log.
 void stage_restore_elixir_check(
     engine::context::EngineContext& context,
     const RestoreElixirConfig& config,
     std::string_view reason);
+
+// The staged check's end at Debug: "restore-elixir: staged check (<reason>)
+// answered <name>", or "… ended without a reply" when the reply was dropped.
+void log_staged_restore_outcome(std::string_view reason, const std::optional<RestoreElixirOutcome>& outcome);
+
+// "Drank", "NotNeeded", "None", "NoVitals", "Blocked", "Refused", "Failed".
+[[nodiscard]] std::string_view restore_outcome_name(const RestoreElixirOutcome& outcome);
 
 // Sets the heal latch; the action that sets it sends the notice and the chat line.
 void heal_latch_off(engine::context::EngineContext& context);

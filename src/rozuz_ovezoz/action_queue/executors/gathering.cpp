@@ -10,6 +10,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/engine/stand_ins.hpp"
+#include "rozuz_ovezoz/movement_pages.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::gathering
@@ -44,7 +45,7 @@ std::expected<ruzad_ived::page::MapPage, std::string> excursion_return_to_map(
         return std::unexpected(std::string(NOT_MAP_PREFIX) + map.error().text());
     }
     session::note_map_page(context, *map);
-    engine::stand_ins::publish_player_position(context, *map);
+    movement_pages::publish_player_position(movement_pages::page_ports(context), *map);
     return std::move(*map);
 }
 

@@ -14,6 +14,7 @@
 #include "rozuz_ovezoz/engine/stand_ins.hpp"
 #include "rozuz_ovezoz/frame_reload.hpp"
 #include "rozuz_ovezoz/mine_pages.hpp"
+#include "rozuz_ovezoz/movement_pages.hpp"
 #include "rozuz_ovezoz/player_state.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
 #include "rozuz_ovezoz/proxy/page_flags.hpp"
@@ -580,7 +581,7 @@ void record_landing(engine::context::EngineContext& context, std::string_view la
     if (auto map = ruzad_ived::page::parse_map_page(body))
     {
         note_map_page(context, *map);
-        engine::stand_ins::publish_player_position(context, *map);
+        movement_pages::publish_player_position(movement_pages::page_ports(context), *map);
         return;
     }
     if (auto mine = ruzad_ived::plugins::movement::mine::parser::parse_mine_page(body))

@@ -104,18 +104,6 @@ std::optional<std::pair<ms::MovementEvent, std::string_view>> unbuilt_completion
                     {ev::DiggCompleted{{.kind = ms::DigOutcome::Kind::Failed, .reason = "enqueue bare dig failed"}},
                      "BareDig"}};
             }
-            else if constexpr (std::is_same_v<E, fx::UseRevealScroll>)
-            {
-                return R{
-                    {ev::RevealCompleted{{.kind = ms::RevealOutcome::Kind::Failed, .reason = "enqueue reveal failed"}},
-                     "UseRevealScroll"}};
-            }
-            else if constexpr (std::is_same_v<E, fx::UseBliss>)
-            {
-                return R{
-                    {ev::BlissUsed{{.kind = ms::BlissOutcome::Kind::Failed, .reason = "enqueue bliss failed"}},
-                     "UseBliss"}};
-            }
             else
             {
                 return std::nullopt;
@@ -160,21 +148,63 @@ ms::MovementEvent completion_of(ms::DrinkOutcome outcome)
     return ev::DrinkCompleted{std::move(outcome)};
 }
 
+// The reveal scroll's answer as the movement state reads it.
+ms::MovementEvent completion_of(aq::ScrollOutcome outcome)
+{
+    using Kind = ms::RevealOutcome::Kind;
+    if (auto* failed = std::get_if<aq::ScrollFailed>(&outcome))
+    {
+        return ev::RevealCompleted{{.kind = Kind::Failed, .reason = std::move(failed->text)}};
+    }
+    return ev::RevealCompleted{
+        {.kind = std::holds_alternative<aq::ScrollApplied>(outcome) ? Kind::Used : Kind::NoScroll}};
+}
+
+// The bliss drink's answer: none carried is `BothMissing`, a refusal `Ineffective`.
+ms::MovementEvent completion_of(aq::BlissOutcome outcome)
+{
+    using Kind = ms::BlissOutcome::Kind;
+    if (const auto* drank = std::get_if<aq::BlissDrank>(&outcome))
+    {
+        return ev::BlissUsed{{.kind = Kind::Drank, .item = drank->item}};
+    }
+    if (std::holds_alternative<aq::BlissMissing>(outcome))
+    {
+        return ev::BlissUsed{{.kind = Kind::BothMissing}};
+    }
+    if (std::holds_alternative<aq::BlissRefused>(outcome))
+    {
+        return ev::BlissUsed{{.kind = Kind::Ineffective}};
+    }
+    return ev::BlissUsed{{.kind = Kind::Failed, .reason = std::move(std::get<aq::BlissFailed>(outcome).text)}};
+}
+
 // The `Failed` outcome of each reply type, with its text.
 template <class T>
 T failed_outcome(std::string text)
 {
-    T outcome{};
-    outcome.kind = T::Kind::Failed;
-    if constexpr (requires(T & t) { t.reason; })
+    if constexpr (std::is_same_v<T, aq::ScrollOutcome>)
     {
-        outcome.reason = std::move(text);
+        return aq::ScrollFailed{std::move(text)};
+    }
+    else if constexpr (std::is_same_v<T, aq::BlissOutcome>)
+    {
+        return aq::BlissFailed{std::move(text)};
     }
     else
     {
-        outcome.text = std::move(text);
+        T outcome{};
+        outcome.kind = T::Kind::Failed;
+        if constexpr (requires(T & t) { t.reason; })
+        {
+            outcome.reason = std::move(text);
+        }
+        else
+        {
+            outcome.text = std::move(text);
+        }
+        return outcome;
     }
-    return outcome;
 }
 
 std::string_view place_word(std::string_view kind)
@@ -275,6 +305,10 @@ void DriverCore::on_reply()
     if (!completion)
     {
         return;
+    }
+    if (const auto* reveal = std::get_if<ev::RevealCompleted>(&*completion))
+    {
+        reveal_follow_up(reveal->outcome);
     }
     in_flight_.reset();
     cycle(std::move(*completion), std::nullopt);
@@ -594,6 +628,22 @@ void DriverCore::execute(ms::MovementEffect effect, bool parked)
         });
         return;
     }
+    if (std::holds_alternative<fx::UseRevealScroll>(effect))
+    {
+        send_action(
+            KIND_REVEAL,
+            "UseRevealScroll",
+            failed_outcome<aq::ScrollOutcome>("enqueue reveal failed"),
+            [](auto reply) { return aq::UseRevealScroll{std::move(reply)}; });
+        return;
+    }
+    if (auto* bliss = std::get_if<fx::UseBliss>(&effect))
+    {
+        send_action(KIND_BLISS, "UseBliss", failed_outcome<aq::BlissOutcome>("enqueue bliss failed"), [&](auto reply) {
+            return aq::UseBliss{.choice = bliss->choice, .reply = std::move(reply)};
+        });
+        return;
+    }
     if (auto unbuilt = unbuilt_completion(effect))
     {
         common::log::error(
@@ -697,6 +747,31 @@ void DriverCore::execute(ms::MovementEffect effect, bool parked)
             }
         },
         effect);
+}
+
+void DriverCore::reveal_follow_up(const ms::RevealOutcome& outcome)
+{
+    using Kind = ms::RevealOutcome::Kind;
+    const bool newly_missing = ports_.note_reveal(outcome);
+    switch (outcome.kind)
+    {
+        case Kind::Used:
+            ports_.post_chat_line("Авто-обнаружение: применён Свиток Обнаружения.");
+            return;
+        case Kind::NoScroll:
+            if (newly_missing && ports_.auto_reveal())
+            {
+                ports_.post_chat_line(
+                    "Авто-обнаружение: нет Свитка Обнаружения в инвентаре — приостановлено. Снова заработает, когда "
+                    "вы откроете инвентарь или заново включите «Авто-обнаружение».");
+                return;
+            }
+            ports_.post_chat_line("Нет Свитка Обнаружения в инвентаре.");
+            return;
+        case Kind::Failed:
+            common::log::warn(LOG_TARGET, "auto-reveal: scroll use failed: {}", outcome.reason);
+            return;
+    }
 }
 
 void DriverCore::notify_walk_change(const ms::MovementState& before, const ms::MovementState& next)

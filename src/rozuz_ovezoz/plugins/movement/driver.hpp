@@ -41,6 +41,8 @@ inline constexpr std::uint8_t KIND_TOWN_INTERIOR = 3;
 inline constexpr std::uint8_t KIND_LEAVE_BUILDING = 4;
 inline constexpr std::uint8_t KIND_PLANAR = 5;
 inline constexpr std::uint8_t KIND_DRINK = 6;
+inline constexpr std::uint8_t KIND_REVEAL = 7;
+inline constexpr std::uint8_t KIND_BLISS = 8;
 
 // The one game action whose reply the driver awaits.
 struct PendingAction
@@ -53,7 +55,9 @@ struct PendingAction
         rt::OneshotReceiver<ms::CityTransitOutcome>,
         rt::OneshotReceiver<ms::TownInteriorOutcome>,
         rt::OneshotReceiver<ms::PlanarTransitOutcome>,
-        rt::OneshotReceiver<ms::DrinkOutcome>>
+        rt::OneshotReceiver<ms::DrinkOutcome>,
+        rt::OneshotReceiver<action_queue::ScrollOutcome>,
+        rt::OneshotReceiver<action_queue::BlissOutcome>>
         reply;
 };
 
@@ -89,6 +93,11 @@ struct DriverPorts
     std::function<bool(std::uint8_t island)> island_claimed;
     // The lower-case label of the current page kind ("unknown" without one).
     std::function<std::string()> current_page_label;
+    // Keeps the reveal absence latch in step with a reveal outcome; true only
+    // when this call newly set it (`note_reveal_outcome`).
+    std::function<bool(const ms::RevealOutcome& outcome)> note_reveal;
+    // The "autoReveal" switch of the movement settings.
+    std::function<bool()> auto_reveal;
     std::function<rt::Instant()> now = [] {
         return rt::Clock::now();
     };
@@ -139,6 +148,8 @@ private:
     template <class Outcome, class Make>
     void send_action(std::uint8_t kind, std::string_view label, Outcome failure, Make make);
     void notify_walk_change(const ms::MovementState& before, const ms::MovementState& next);
+    // The latch and the chat line of a reveal outcome.
+    void reveal_follow_up(const ms::RevealOutcome& outcome);
 
     DriverPorts ports_;
     ms::MovementState state_{};

@@ -13,14 +13,17 @@
 #include "rozuz_ovezoz/frame_reload.hpp"
 #include "rozuz_ovezoz/movement_pages.hpp"
 #include "rozuz_ovezoz/movement_sync.hpp"
+#include "rozuz_ovezoz/plugins/movement/city_location.hpp"
 #include "rozuz_ovezoz/plugins/movement/driver.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"
+#include "rozuz_ovezoz/plugins/movement/reveal.hpp"
 #include "rozuz_ovezoz/plugins/movement_island/channel.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
+#include "rozuz_ovezoz/settings/push_state.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 
 namespace rozuz_ovezoz::plugins
@@ -198,6 +201,12 @@ driver::DriverPorts driver_ports(EngineContext& context)
     ports.current_page_label = [context]() mutable {
         return std::string(action_queue::util::page_kind_label(current_page(context), "unknown"));
     };
+    ports.note_reveal = [context](const ms::RevealOutcome& outcome) {
+        return movement::reveal::note_reveal_outcome(context.push_state->reveal_scroll_absent, outcome);
+    };
+    ports.auto_reveal = [context] {
+        return movement::reveal::read_auto_reveal_setting(*context.player_settings, *context.settings_data);
+    };
     return ports;
 }
 
@@ -241,13 +250,19 @@ void movement_init(EngineContext& context)
     registry::register_map_parser(parsers, [pages](std::string_view body) {
         movement_pages::on_map_page(pages, body);
     });
+    registry::register_page_callback(
+        parsers,
+        registry::Slot::city,
+        [pages, location = &context.movement->city_location](std::string_view body) {
+            (void)movement::map_store::read_city_location(*location, body);
+            movement_pages::on_other_page(pages);
+        });
     for (const auto slot :
          {registry::Slot::battle,
           registry::Slot::inventory,
           registry::Slot::info,
           registry::Slot::login,
-          registry::Slot::mine,
-          registry::Slot::city})
+          registry::Slot::mine})
     {
         registry::register_page_callback(parsers, slot, [pages](std::string_view) {
             movement_pages::on_other_page(pages);

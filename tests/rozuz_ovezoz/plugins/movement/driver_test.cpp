@@ -1,6 +1,7 @@
 #include "rozuz_ovezoz/plugins/movement/driver.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <string>
 #include <utility>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/plugins/movement/reveal.hpp"
 #include "ruzad_ived/plugins/movement/driver/fixture.hpp"
 
 namespace
@@ -82,6 +84,12 @@ protected:
         out.current_page_label = [] {
             return std::string("map");
         };
+        out.note_reveal = [this](const ms::RevealOutcome& outcome) {
+            return rozuz_ovezoz::plugins::movement::reveal::note_reveal_outcome(reveal_absent, outcome);
+        };
+        out.auto_reveal = [this] {
+            return auto_reveal;
+        };
         return out;
     }
 
@@ -106,6 +114,8 @@ protected:
     std::vector<std::string> chat;
     std::vector<std::pair<std::string, std::string>> notices;
     std::vector<std::string> reloads;
+    std::atomic<bool> reveal_absent{false};
+    bool auto_reveal = true;
     driver::DriverCore core;
 };
 
@@ -331,6 +341,8 @@ TEST_F(Driver, each_transit_and_the_drink_queue_their_action_and_their_reply_com
         {"move", fx::TownInteriorMove{.quarter_gos = {"q2"}, .enter = enter}, driver::KIND_TOWN_INTERIOR, false},
         {"exit", fx::TownExit{.quarter_gos = {"q3"}, .up_go = "up"}, driver::KIND_TOWN_INTERIOR, false},
         {"planar", fx::PlanarJump{.island_id = 6}, driver::KIND_PLANAR, true},
+        {"reveal", fx::UseRevealScroll{}, driver::KIND_REVEAL, false},
+        {"bliss", fx::UseBliss{.choice = {.kind = ms::BlissChoice::Kind::Pohlebka}}, driver::KIND_BLISS, false},
         {"drink", fx::Drink{.vcode = "d1", .sm = true}, driver::KIND_DRINK, false},
     };
     dep = "main.php?get_id=56&act=10&go=dep";
@@ -360,7 +372,16 @@ TEST_F(Driver, each_transit_and_the_drink_queue_their_action_and_their_reply_com
     dep.reset();
     core.execute(fx::PlanarJump{.island_id = 7}, false);
     core.execute(fx::CityTransit{.links = {}}, false);
-    ASSERT_EQ(sent.size(), 4u);
+    core.execute(fx::UseRevealScroll{}, false);
+    core.execute(fx::UseBliss{}, false);
+    ASSERT_EQ(sent.size(), 6u);
+    EXPECT_EQ(
+        sent[4],
+        ms::MovementEvent(
+            ev::RevealCompleted{{.kind = ms::RevealOutcome::Kind::Failed, .reason = "enqueue reveal failed"}}));
+    EXPECT_EQ(
+        sent[5],
+        ms::MovementEvent(ev::BlissUsed{{.kind = ms::BlissOutcome::Kind::Failed, .reason = "enqueue bliss failed"}}));
     EXPECT_EQ(
         sent[0],
         ms::MovementEvent(
@@ -388,6 +409,62 @@ TEST_F(Driver, a_dropped_drink_reply_is_a_failed_drink)
     queued.clear();
     core.on_reply();
     EXPECT_FALSE(core.in_flight());
+}
+
+TEST_F(Driver, the_bliss_drink_and_the_reveal_scroll_go_to_their_executors_with_the_choice)
+{
+    const ms::BlissChoice choice{
+        .kind = ms::BlissChoice::Kind::Blazh,
+        .order = ruzad_ived::plugins::bliss::items::BlissOrder::EliksirFirst};
+    core.execute(fx::UseBliss{.choice = choice}, false);
+    ASSERT_EQ(queued.size(), 1u);
+    ASSERT_TRUE(std::holds_alternative<aq::UseBliss>(queued[0]));
+    auto& bliss = std::get<aq::UseBliss>(queued[0]);
+    EXPECT_EQ(bliss.choice, choice);
+    ASSERT_TRUE(bliss.reply.send(
+        aq::BlissOutcome(aq::BlissDrank{.item = ruzad_ived::plugins::bliss::items::BlissItem::Eliksir})));
+    core.on_reply();
+    EXPECT_FALSE(core.in_flight()) << "the reply was taken";
+
+    queued.clear();
+    core.execute(fx::UseRevealScroll{}, false);
+    ASSERT_EQ(queued.size(), 1u);
+    ASSERT_TRUE(std::holds_alternative<aq::UseRevealScroll>(queued[0]));
+    queued.clear(); // dropped unanswered
+    core.on_reply();
+    EXPECT_FALSE(core.in_flight());
+}
+
+TEST_F(Driver, a_reveal_outcome_moves_the_latch_and_posts_its_line_once)
+{
+    const std::string long_line =
+        "Авто-обнаружение: нет Свитка Обнаружения в инвентаре — приостановлено. Снова заработает, когда вы откроете "
+        "инвентарь или заново включите «Авто-обнаружение».";
+    const auto answer = [&](aq::ScrollOutcome outcome) {
+        queued.clear();
+        core.execute(fx::UseRevealScroll{}, false);
+        ASSERT_EQ(queued.size(), 1u);
+        ASSERT_TRUE(std::get<aq::UseRevealScroll>(queued[0]).reply.send(std::move(outcome)));
+        core.on_reply();
+    };
+    common::log::ScopedCapture capture;
+    answer(aq::ScrollNotCarried{});
+    EXPECT_TRUE(reveal_absent.load());
+    answer(aq::ScrollNotCarried{});
+    answer(aq::ScrollFailed{"сбой"});
+    EXPECT_TRUE(reveal_absent.load()) << "a failure leaves the latch";
+    answer(aq::ScrollApplied{});
+    EXPECT_FALSE(reveal_absent.load());
+    auto_reveal = false;
+    answer(aq::ScrollNotCarried{});
+    EXPECT_EQ(
+        chat,
+        (std::vector<std::string>{
+            long_line,
+            "Нет Свитка Обнаружения в инвентаре.",
+            "Авто-обнаружение: применён Свиток Обнаружения.",
+            "Нет Свитка Обнаружения в инвентаре."}));
+    EXPECT_TRUE(has_line(capture, "WARN rozuz_ovezoz::plugins::movement: auto-reveal: scroll use failed: сбой"));
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/movement_sync.hpp"
+#include "rozuz_ovezoz/plugins/movement/city_location.hpp"
 #include "rozuz_ovezoz/plugins/movement_island/channel.hpp"
 #include "rozuz_ovezoz/proxy/after_load.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
@@ -274,6 +275,18 @@ TEST(IslandWake, every_map_page_wakes_island_mode_and_a_closed_channel_is_logged
             "TRACE rozuz_ovezoz::plugins::movement_island: island mode: map-page wake failed: island command send: "
             "channel closed"});
     (void)context.runtime->stop_and_join(rt::Clock::now() + std::chrono::seconds(5));
+}
+
+TEST(CityLocation, a_city_page_stores_where_it_stands_and_one_without_a_quarter_stores_none)
+{
+    namespace store = rozuz_ovezoz::plugins::movement::map_store;
+    rozuz_ovezoz::util::RwLock<store::CityLocationState> state;
+    EXPECT_EQ(store::current_city_location(state), std::nullopt) << "no city page read yet";
+    const store::CityLocation inside{.town = "abc", .quarter = "abc_12"};
+    EXPECT_EQ(store::read_city_location(state, "<img src=\"cities/abc/abc_12.jpg\">"), inside);
+    EXPECT_EQ(store::current_city_location(state), inside);
+    EXPECT_EQ(store::read_city_location(state, "<img src=\"cities//loc1.jpg\">"), std::nullopt);
+    EXPECT_EQ(store::current_city_location(state), std::nullopt) << "the earlier quarter is gone";
 }
 
 TEST(IslandClaim, holds_what_was_set)
