@@ -6,9 +6,11 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/dispatch_task.hpp"
 #include "rozuz_ovezoz/action_queue/executors/abilities.hpp"
+#include "rozuz_ovezoz/action_queue/executors/bait.hpp"
 #include "rozuz_ovezoz/action_queue/executors/complects.hpp"
 #include "rozuz_ovezoz/action_queue/executors/elixirs.hpp"
 #include "rozuz_ovezoz/action_queue/executors/fetch.hpp"
+#include "rozuz_ovezoz/action_queue/executors/gathering.hpp"
 #include "rozuz_ovezoz/action_queue/executors/inventory.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items.hpp"
 #include "rozuz_ovezoz/action_queue/executors/loadout.hpp"
@@ -95,6 +97,8 @@ static_assert(at_row<TownInteriorTransit>("TownInteriorTransit"));
 static_assert(at_row<TownInteriorMove>("TownInteriorMove"));
 static_assert(at_row<TownExit>("TownExit"));
 static_assert(at_row<PlanarTransit>("PlanarTransit"));
+static_assert(at_row<FishEnsureGear>("FishEnsureGear"));
+static_assert(at_row<UseBait>("UseBait"));
 
 template <class Reply, class T>
 void answer(Reply& reply, T value)
@@ -320,6 +324,16 @@ void perform(EngineContext& context, TownExit& action)
 void perform(EngineContext& context, PlanarTransit& action)
 {
     answer(action.reply, executors::movement::planar_transit(context, action));
+}
+
+void perform(EngineContext& context, FishEnsureGear& action)
+{
+    answer(action.reply, executors::gathering::fish_ensure_gear(context, action));
+}
+
+void perform(EngineContext& context, UseBait& action)
+{
+    answer(action.reply, executors::bait::use_bait(context, action.kind));
 }
 
 void dispatch(EngineContext& context, const DispatcherClock& clock, QueuedAction action)

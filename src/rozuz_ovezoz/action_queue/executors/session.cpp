@@ -131,6 +131,16 @@ std::expected<std::string, InventoryOpenError> judge_reply(
     return std::unexpected(InventoryOpenError{OpenBattleInterrupted{}});
 }
 
+void note_inventory_page(engine::context::EngineContext& context, const InventoryPage& page)
+{
+    if (context.inventory)
+    {
+        plugins::inventory::on_inventory_page(*context.inventory, *context.sink, page);
+    }
+}
+
+} // namespace
+
 std::optional<std::string> return_link_of(const InventoryPage& page)
 {
     for (const button::PageButton& b : page.buttons)
@@ -142,16 +152,6 @@ std::optional<std::string> return_link_of(const InventoryPage& page)
     }
     return std::nullopt;
 }
-
-void note_inventory_page(engine::context::EngineContext& context, const InventoryPage& page)
-{
-    if (context.inventory)
-    {
-        plugins::inventory::on_inventory_page(*context.inventory, *context.sink, page);
-    }
-}
-
-} // namespace
 
 void note_map_page(engine::context::EngineContext& context, const ruzad_ived::page::MapPage& map)
 {
