@@ -53,8 +53,9 @@ void reset_craft(records::CraftRecord& craft, event_sink::EventSink& sink)
 void reset_fishing(records::FishingRecord& fishing, event_sink::EventSink& sink)
 {
     event_sender::send_event(fishing.events.sender, SEND_LABEL, json("Deactivate"));
-    *util::write_named(fishing.state, records::FISHING_STATE_SLOT) = ds::FishingStatePayload{};
-    event_sink::emit_event_owned(sink, FISHING_STATE_EVENT, json{{"status", "off"}});
+    const ds::FishingStatePayload reset{};
+    *util::write_named(fishing.state, records::FISHING_STATE_SLOT) = reset;
+    event_sink::emit_event_owned(sink, FISHING_STATE_EVENT, reset.json);
 }
 
 void drop_deferred(deferred::DeferredQueue& queue)

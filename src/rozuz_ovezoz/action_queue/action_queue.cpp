@@ -6,10 +6,12 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/dispatch_task.hpp"
 #include "rozuz_ovezoz/action_queue/executors/abilities.hpp"
+#include "rozuz_ovezoz/action_queue/executors/bait.hpp"
 #include "rozuz_ovezoz/action_queue/executors/battle.hpp"
 #include "rozuz_ovezoz/action_queue/executors/complects.hpp"
 #include "rozuz_ovezoz/action_queue/executors/elixirs.hpp"
 #include "rozuz_ovezoz/action_queue/executors/fetch.hpp"
+#include "rozuz_ovezoz/action_queue/executors/gathering.hpp"
 #include "rozuz_ovezoz/action_queue/executors/inventory.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items.hpp"
 #include "rozuz_ovezoz/action_queue/executors/loadout.hpp"
@@ -109,6 +111,8 @@ static_assert(at_row<MineElevator>("MineElevator"));
 static_assert(at_row<MineDigg>("MineDigg"));
 static_assert(at_row<EquipPickaxe>("EquipPickaxe"));
 static_assert(at_row<EquipTorch>("EquipTorch"));
+static_assert(at_row<FishEnsureGear>("FishEnsureGear"));
+static_assert(at_row<UseBait>("UseBait"));
 
 template <class Reply, class T>
 void answer(Reply& reply, T value)
@@ -437,6 +441,16 @@ void perform(EngineContext& context, EquipPickaxe& action)
 void perform(EngineContext& context, EquipTorch& action)
 {
     answer(action.reply, executors::mine::run_mine_tool_equip(context, action.names, executors::mine::MineTool::Torch));
+}
+
+void perform(EngineContext& context, FishEnsureGear& action)
+{
+    answer(action.reply, executors::gathering::fish_ensure_gear(context, action));
+}
+
+void perform(EngineContext& context, UseBait& action)
+{
+    answer(action.reply, executors::bait::use_bait(context, action.kind));
 }
 
 void dispatch(EngineContext& context, const DispatcherClock& clock, QueuedAction action)

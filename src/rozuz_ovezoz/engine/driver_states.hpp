@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 namespace rozuz_ovezoz::engine::driver_states
 {
 
@@ -41,9 +43,11 @@ enum class FishingStatus : std::uint8_t
     retrying,
 };
 
+// The status with the whole published "fishing:state" object.
 struct FishingStatePayload
 {
     FishingStatus status = FishingStatus::off;
+    nlohmann::ordered_json json = {{"status", "off"}, {"enabled", false}, {"awaitingMap", false}};
 };
 
 enum class MineState : std::uint8_t

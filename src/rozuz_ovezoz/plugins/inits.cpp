@@ -84,11 +84,6 @@ void hunt_init(EngineContext& context)
     start_draining_driver(context, context.hunt->events, "hunt-driver", "hunt init runs once");
 }
 
-void fishing_init(EngineContext& context)
-{
-    start_draining_driver(context, context.fishing->events, "fishing-driver", "fishing init runs once");
-}
-
 void loadout_init(EngineContext& context)
 {
     start_draining_driver(context, *context.loadout, "loadout-driver", "loadout init runs once");

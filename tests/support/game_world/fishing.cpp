@@ -90,7 +90,7 @@ std::string cast(const WorldRequest& request, WorldState& world, Character& char
     --bait->count;
     character.codes.erase(std::string(CAST_KEY));
     character.fishing_captcha = false;
-    character.fish_ready_ms = now_ms + static_cast<std::uint64_t>(CAST_COOLDOWN.count()) * 1000;
+    character.fish_ready_ms = now_ms + static_cast<std::uint64_t>(character.fish_cooldown_secs) * 1000;
     auto fish = std::ranges::find_if(character.inventory, [](const Item& item) { return item.name == CAUGHT_FISH; });
     if (fish == character.inventory.end())
     {
@@ -107,7 +107,7 @@ std::string cast(const WorldRequest& request, WorldState& world, Character& char
     }
     character.mass += CAUGHT_FISH_KG;
     const std::string text = fmt::format("Вы поймали рыбу!<br>Вид ресурса: «{}»<br>Клёв: 1<br>Улов: 1", CAUGHT_FISH);
-    return reso(world, character, json::array({text}), CAST_COOLDOWN.count(), "");
+    return reso(world, character, json::array({text}), character.fish_cooldown_secs, "");
 }
 
 } // namespace

@@ -467,6 +467,17 @@ struct GameWorld::Impl
             {
                 put_on(character, uid, holds);
             }
+            else if (s == "0" && request.field("vcode").has_value())
+            {
+                // Off the paper doll, back into the bag.
+                for (Item& item : character.inventory)
+                {
+                    if (std::to_string(item.uid) == uid)
+                    {
+                        item.worn_slot.clear();
+                    }
+                }
+            }
             else if (s == "2")
             {
                 for (const Complect& set : character.complects)

@@ -179,6 +179,8 @@ struct Character
     bool fishing_captcha = false;
     // World time from which the next cast is taken.
     std::uint64_t fish_ready_ms = 0;
+    // The wait after a cast, in seconds.
+    std::uint16_t fish_cooldown_secs = 30;
     Cell cell{80, 50};
     std::vector<Item> inventory{};
     std::vector<Effect> effects{};

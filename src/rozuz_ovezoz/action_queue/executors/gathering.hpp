@@ -38,6 +38,15 @@ inline constexpr std::string_view NOT_MAP_PREFIX = "return-to-map response was n
     const std::optional<std::string>& link,
     session::EquipOutcome outcome);
 
+inline constexpr std::string_view ROD_UNCONFIRMED_TEXT = "игра не приняла удочку при надевании";
+inline constexpr std::string_view GEAR_UNSTABLE_TEXT = "снаряжение не удалось стабилизировать";
+inline constexpr std::string_view GEAR_OPEN_FAILED_TEXT = "не удалось открыть инвентарь";
+
+// The fishing gear excursion: the first carried rod of the list outside the
+// skipped copies, and with `with_net` the landing net beside it, one
+// inventory action a pass; back to the map when the gear is in hand.
+[[nodiscard]] FishGearReply fish_ensure_gear(engine::context::EngineContext& context, const FishEnsureGear& action);
+
 // "«name» uid=… прочность=…" of each weapon slot of the kept inventory page,
 // logged at debug level; nothing is read while that level is off.
 void log_worn_weapon_slots(engine::context::EngineContext& context, std::string_view label);

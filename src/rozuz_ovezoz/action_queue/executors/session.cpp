@@ -134,18 +134,6 @@ std::expected<std::string, InventoryOpenError> judge_reply(
     return std::unexpected(InventoryOpenError{OpenBattleInterrupted{}});
 }
 
-std::optional<std::string> return_link_of(const InventoryPage& page)
-{
-    for (const button::PageButton& b : page.buttons)
-    {
-        if (b.kind == button::PageButtonKind::Variant::Ret && b.link)
-        {
-            return b.link;
-        }
-    }
-    return std::nullopt;
-}
-
 void note_inventory_page(engine::context::EngineContext& context, const InventoryPage& page)
 {
     if (context.inventory)
@@ -159,6 +147,18 @@ void note_inventory_page(engine::context::EngineContext& context, const Inventor
 }
 
 } // namespace
+
+std::optional<std::string> return_link_of(const InventoryPage& page)
+{
+    for (const button::PageButton& b : page.buttons)
+    {
+        if (b.kind == button::PageButtonKind::Variant::Ret && b.link)
+        {
+            return b.link;
+        }
+    }
+    return std::nullopt;
+}
 
 void note_map_page(engine::context::EngineContext& context, const ruzad_ived::page::MapPage& map)
 {

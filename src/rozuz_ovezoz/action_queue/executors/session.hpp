@@ -89,6 +89,9 @@ using InventoryLanding = std::variant<LandingMatch, LandingOffScope, LandingNotI
     engine::context::EngineContext& context,
     std::string_view link);
 
+// The go=ret button's link of a parsed inventory page.
+[[nodiscard]] std::optional<std::string> return_link_of(const ruzad_ived::page::inventory_page::InventoryPage& page);
+
 // The first «Вернуться» (go=ret) button's link of the page.
 [[nodiscard]] std::optional<std::string> find_return_link(std::string_view body);
 

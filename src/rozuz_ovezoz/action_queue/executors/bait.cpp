@@ -1,0 +1,85 @@
+#include "rozuz_ovezoz/action_queue/executors/bait.hpp"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/executors/session.hpp"
+#include "rozuz_ovezoz/action_queue/util.hpp"
+#include "ruzad_ived/page/inventory_use.hpp"
+#include "ruzad_ived/page/page.hpp"
+#include "ruzad_ived/page/text.hpp"
+
+namespace rozuz_ovezoz::action_queue::executors::bait
+{
+
+namespace
+{
+
+using excursion::SettleMode;
+namespace inventory = ruzad_ived::page::inventory;
+
+} // namespace
+
+BaitOutcome use_bait(engine::context::EngineContext& context, inventory::BaitKind kind)
+{
+    auto opened = session::open_inventory_page(
+        context,
+        session::GuardLevel::Light,
+        BAIT_TAG,
+        ruzad_ived::page::InventoryCategory::im(6));
+    if (!opened)
+    {
+        std::string text = session::inventory_open_message(opened.error());
+        if (std::holds_alternative<session::OpenBattleInterrupted>(opened.error()))
+        {
+            session::settle_excursion(context, std::nullopt, BAIT_TAG, SettleMode::ReloadOnly);
+            common::log::info(LOG_TARGET, "bait: a fight landed on the inventory open — nothing used");
+            return BaitNotReached{std::move(text)};
+        }
+        common::log::info(LOG_TARGET, "bait: inventory not reached ({}) — nothing used", text);
+        return BaitNotReached{std::move(text)};
+    }
+    std::optional<std::string> page = std::move(*opened);
+    // The page's names are windows-1251; the bait's name is not.
+    const auto found =
+        ruzad_ived::page::inventory_use::find_bait_use(ruzad_ived::page::text::decode_cp1251(*page), kind);
+    const auto* ready = found ? std::get_if<ruzad_ived::page::inventory_use::BaitUse::Ready>(&found->state) : nullptr;
+    if (found && std::holds_alternative<ruzad_ived::page::inventory_use::BaitUse::NoUseLink>(found->state))
+    {
+        session::settle_excursion(context, page, BAIT_TAG, SettleMode::RestoreOnly);
+        return BaitNotUsable{};
+    }
+    if (ready == nullptr || ready->charges == 0)
+    {
+        session::settle_excursion(context, page, BAIT_TAG, SettleMode::RestoreOnly);
+        return BaitNotCarried{};
+    }
+    const std::uint32_t before = ready->charges;
+    auto url = session::page_link_url(context, ready->link);
+    auto reply = url ? util::get_body(context, *url, BAIT_USE_TAG) : std::unexpected(std::move(url.error()));
+    if (!reply)
+    {
+        session::settle_excursion(context, page, BAIT_TAG, SettleMode::RestoreOnly);
+        common::log::warn(LOG_TARGET, "bait: use failed: {}", reply.error());
+        return BaitFailed{std::move(reply.error())};
+    }
+    const auto shown = ruzad_ived::page::classify_page("main.php", *reply).variant;
+    if (shown == ruzad_ived::page::PageKind::Variant::Battle)
+    {
+        session::settle_excursion(context, std::nullopt, BAIT_TAG, SettleMode::ReloadOnly);
+        common::log::info(LOG_TARGET, "bait: «{}» engaged a fight", inventory::bait_item_name(kind));
+        return BaitEngaged{};
+    }
+    const bool unchanged = inventory::bait_charges_equal(kind, before, ruzad_ived::page::text::decode_cp1251(*reply));
+    session::settle_excursion(context, std::move(*reply), BAIT_TAG, SettleMode::RestoreOnly);
+    if (unchanged)
+    {
+        return BaitNotConsumed{};
+    }
+    return BaitNotBattle{
+        "ответ сервера — не страница боя (" + std::string(ruzad_ived::page::variant_name(shown)) + ")"};
+}
+
+} // namespace rozuz_ovezoz::action_queue::executors::bait
