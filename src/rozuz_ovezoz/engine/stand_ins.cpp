@@ -12,7 +12,6 @@ records::GatheringData load_gathering_files(const std::filesystem::path&)
 
 void begin_gather_tool_check(context::EngineContext&, std::string_view) {}
 
-
 void reseed_city_room(context::EngineContext&, std::string_view) {}
 
 void workshop_landing(context::EngineContext&, std::string_view, std::string_view) {}
