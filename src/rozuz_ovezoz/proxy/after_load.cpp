@@ -148,41 +148,6 @@ void start_relogin(engine::context::EngineContext& context)
 
 } // namespace
 
-namespace
-{
-
-std::string_view modifier_name(ruzad_ived::page::Modifier modifier)
-{
-    switch (modifier)
-    {
-        case ruzad_ived::page::Modifier::Captcha:
-            return "Captcha";
-    }
-    return "Unknown";
-}
-
-} // namespace
-
-void set_active_modifiers(engine::records::ActiveModifiers& modifiers, ruzad_ived::page::Modifiers next)
-{
-    auto now = util::lock_named(modifiers.state, engine::records::ACTIVE_MODIFIERS_SLOT);
-    for (const auto modifier : *now)
-    {
-        if (!next.contains(modifier))
-        {
-            common::log::info(MODIFIER_TARGET, "modifier: Off({})", modifier_name(modifier));
-        }
-    }
-    for (const auto modifier : next)
-    {
-        if (!now->contains(modifier))
-        {
-            common::log::info(MODIFIER_TARGET, "modifier: On({})", modifier_name(modifier));
-        }
-    }
-    *now = std::move(next);
-}
-
 bool shows_expired_session(std::string_view body)
 {
     return body.size() >= 20 && body.find(SESSION_INTERRUPTED_CP1251) != std::string_view::npos &&

@@ -28,9 +28,6 @@ inline constexpr std::string_view SESSION_INTERRUPTED_CP1251 =
 // A body of at least 20 bytes holding the interrupted-session text and "clear.php".
 [[nodiscard]] bool shows_expired_session(std::string_view body);
 
-// Replaces the active modifiers with `next`, logging each that turned on or off.
-void set_active_modifiers(engine::records::ActiveModifiers& modifiers, ruzad_ived::page::Modifiers next);
-
 // `path` is the effective request path with its query; `body` the reply as
 // received (windows-1251); `served` the body the web view gets, replaced in
 // place by the page-kind overlays.

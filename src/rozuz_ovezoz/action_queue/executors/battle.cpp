@@ -15,10 +15,10 @@
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/engine/stand_ins.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
+#include "rozuz_ovezoz/modifiers.hpp"
 #include "rozuz_ovezoz/plugins/battle/battle.hpp"
 #include "rozuz_ovezoz/plugins/battle/settle.hpp"
 #include "rozuz_ovezoz/plugins/battle_attack/battle_attack.hpp"
-#include "rozuz_ovezoz/proxy/after_load.hpp"
 #include "rozuz_ovezoz/proxy/bookkeeping.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
@@ -494,7 +494,7 @@ ActionResult submit_battle_turn(
 void feed_battle_response(EngineContext& context, std::string_view body)
 {
     const ruzad_ived::page::PageKind battle_kind(ruzad_ived::page::PageKind::Variant::Battle);
-    proxy::after_load::set_active_modifiers(*context.modifiers, ruzad_ived::page::parse_captcha(body, battle_kind));
+    modifiers::set_active_modifiers(context.modifiers, ruzad_ived::page::parse_captcha(body, battle_kind));
     auto page = parser::parse_battle_page(body);
     if (!page)
     {

@@ -317,7 +317,7 @@ fd::FishingPorts fishing_ports(EngineContext& context)
         {
             facts.page = page->variant;
         }
-        facts.battle_idle = engine::idle::battle_is_idle(*context.battle);
+        facts.battle_idle = plugins::battle::battle_is_idle(*context.battle);
         facts.requests_in_flight = static_cast<std::uint32_t>(
             std::min<std::uint64_t>(context.proxy_state->requests_in_flight.load(), UINT32_MAX));
         return facts;

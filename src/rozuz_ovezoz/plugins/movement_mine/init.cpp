@@ -196,7 +196,7 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
         }
         using V = PageKind::Variant;
         const bool kind_ok = page->variant == V::Inventory || page->variant == V::Info ||
-                             (page->variant == V::Battle && !engine::idle::battle_is_idle(*context.battle));
+                             (page->variant == V::Battle && !plugins::battle::battle_is_idle(*context.battle));
         if (!kind_ok)
         {
             return false;
@@ -254,12 +254,16 @@ void start_mine_driver(EngineContext& context)
     context.runtime->spawn("mine-driver", [ports = mine_driver_ports(context), events = std::move(events)]() mutable {
         movement_mine::run_mine_driver(std::move(ports), std::move(events));
     });
+    // The callbacks live in the registry, which the context holds: their copy
+    // of the context leaves the registry out, so it does not hold itself.
+    EngineContext observed = context;
+    observed.parser_registry.reset();
     registry::ParserRegistry& parsers = *context.parser_registry;
-    registry::register_page_callback(parsers, registry::Slot::mine, [context](std::string_view body) mutable {
-        mine_pages::on_mine_page_body(context, body);
+    registry::register_page_callback(parsers, registry::Slot::mine, [observed](std::string_view body) mutable {
+        mine_pages::on_mine_page_body(observed, body);
     });
-    registry::register_left_callback(parsers, PageKind::Variant::Mine, [context](const PageKind&) {
-        (void)context.mine->events.sender.sender.send(md::MineEvent{md::event::PageLeft{}});
+    registry::register_left_callback(parsers, PageKind::Variant::Mine, [mine = context.mine](const PageKind&) {
+        (void)mine->events.sender.sender.send(md::MineEvent{md::event::PageLeft{}});
     });
 }
 
