@@ -24,7 +24,7 @@ namespace test_support::game_world::fishing
 inline constexpr std::string_view FIS_KEY = "fis";
 inline constexpr std::string_view CAST_KEY = "fish-cast";
 inline constexpr std::string_view FISHING_CAPTCHA_ID = "31337";
-inline constexpr std::string_view FISHING_CAPTCHA_CODE = "4242";
+inline constexpr std::string_view FISHING_CAPTCHA_CODE = "42424";
 // The one species the double's water holds.
 inline constexpr std::string_view CAUGHT_FISH = "Окунь";
 inline constexpr double CAUGHT_FISH_KG = 2.0;

@@ -89,6 +89,32 @@ bool add_complect(gw::GameWorld& world, const std::string& spec)
     return found;
 }
 
+// "NICK": the character stands on the shore by the water with a rod on and
+// two baits, «Червяк» (10 pieces) and «Хлеб» (4, too few to cast), and
+// its next fishing dialog asks for the captcha.
+bool make_angler(gw::GameWorld& world, const std::string& nick)
+{
+    bool found = false;
+    world.edit([&](gw::WorldState& state) {
+        if (gw::Character* character = state.by_nick(nick))
+        {
+            character->cell = {79, 44};
+            character->fishing_captcha = true;
+            character->inventory.push_back(
+                {.uid = 601,
+                 .name = "Ивовая Удочка",
+                 .worn_slot = "Оружие",
+                 .tab = 4,
+                 .fits = "Оружие",
+                 .durability = 10});
+            character->inventory.push_back({.uid = 501, .name = "Червяк", .count = 10, .bait = true});
+            character->inventory.push_back({.uid = 502, .name = "Хлеб", .count = 4, .bait = true});
+            found = true;
+        }
+    });
+    return found;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -108,6 +134,11 @@ int main(int argc, char** argv)
     app.add_option("--fault", faults, "KIND:PATH:COUNT, e.g. unavailable:/main.php:3");
     std::vector<std::string> complects;
     app.add_option("--complect", complects, "NICK:NAME, a saved equipment set of a character given before");
+    std::vector<std::string> anglers;
+    app.add_option(
+        "--angler",
+        anglers,
+        "NICK of a character given before: on the shore with a rod, baits and a captcha");
     CLI11_PARSE(app, argc, argv);
 
     // The stop signals wait for sigwait, whichever thread they arrive on.
@@ -153,6 +184,14 @@ int main(int argc, char** argv)
                     stderr,
                     "game-world: --complect wants NICK:NAME of a character, got \"%s\"\n",
                     spec.c_str());
+                return 2;
+            }
+        }
+        for (const auto& nick : anglers)
+        {
+            if (!make_angler(world, nick))
+            {
+                std::fprintf(stderr, "game-world: --angler wants the NICK of a character, got \"%s\"\n", nick.c_str());
                 return 2;
             }
         }

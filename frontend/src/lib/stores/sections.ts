@@ -1,6 +1,8 @@
 // The settings sections of this build: their order, priority and scope, and
 // the defaults of the keys the front end reads.
 
+import { DEFAULT_RODS } from '../plugins/fishing/catalog';
+
 export type SectionScope = 'player' | 'global';
 
 export interface SectionInfo {
@@ -100,6 +102,15 @@ const declared: Record<string, Record<string, unknown>> = {
   },
   toolbar: { order: [], hidden: [], colors: {}, dividers: false, openTabs: [] },
   hotkeys: { bindings: [] },
+  fishing: {
+    autoFish: false,
+    stopOnOverweight: false,
+    showResultsInChat: true,
+    equipNet: false,
+    requireNet: false,
+    rods: [...DEFAULT_RODS],
+    baits: [],
+  },
   inventory: {
     overlayEnabled: true,
     stackIgnoreDurability: false,
