@@ -111,6 +111,12 @@ describe('the Telegram tab', () => {
 
 describe('the notifications tab in a browser', () => {
   it('keeps «Свой звук…» off and takes no file the user did not choose', async () => {
+    // The tour may have come up meanwhile, at any of its steps.
+    const tour = page.getByTestId('tour');
+    if (await tour.isVisible().catch(() => false)) {
+      await page.keyboard.press('Escape');
+      await tour.waitFor({ state: 'detached' });
+    }
     await page.locator('[data-tb-id="settings"]').click();
     const dialog = page.getByTestId('settings-dialog');
     await dialog.getByRole('button', { name: 'Уведомления' }).click();
