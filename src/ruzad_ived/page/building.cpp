@@ -166,6 +166,10 @@ std::expected<std::vector<PlanarGate>, PageParseError> read_planar_menu(std::str
             }
             gate.name = std::string(json_fields::string_view_of(json_fields::element(entry, 3)).value_or(""));
         }
+        if (const auto code = json_fields::string_view_of(json_fields::element(entry, 4)); code && !code->empty())
+        {
+            gate.code = std::string(*code);
+        }
         gates.push_back(std::move(gate));
         ++index;
     }

@@ -2,8 +2,8 @@
 
 // Building pages: the "objActions" links of a building object, its
 // "objInfo" and "objStatus" globals (name, upgrade price, bid board), the
-// building globals of a page that has them, and the destinations of a
-// planar gate's "telep" global. Part of the page module; all pure.
+// building globals of a page that has them, and the islands of a planar
+// gate's "telep" global with their windows and select codes. Part of the page module; all pure.
 
 #include <cstdint>
 #include <expected>
@@ -25,10 +25,14 @@ struct PlanarGate
 {
     // telep[i][3] when it is a string.
     std::string name;
-    // telep[i][2] when it is a whole number that fits; 0 otherwise.
+    // telep[i][2] when it is a whole number that fits; 0 otherwise. The
+    // seconds the island's window stays open.
     std::uint32_t value = 0;
     // telep[i][0], 0 to 255.
     std::uint8_t island_id = 0;
+    // telep[i][4] when it is a non-empty string: the one-time code that
+    // selects the island; none while the gate offers no choice.
+    std::optional<std::string> code{};
 
     friend bool operator==(const PlanarGate&, const PlanarGate&) = default;
 };

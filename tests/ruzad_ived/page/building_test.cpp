@@ -68,6 +68,20 @@ TEST(ReadPlanarMenu, reads_the_gates_in_order)
     EXPECT_EQ(page::building::read_planar_menu("var telep = [];"), std::vector<PlanarGate>{});
 }
 
+TEST(ReadPlanarMenu, takes_a_select_code_only_from_a_non_empty_fifth_string)
+{
+    const auto gates = page::building::read_planar_menu(common::cp1251::encode(
+        R"(var telep = [[6, 0, 3600, "Медведи", "k9"], [7, 0, 0, "Волки", ""], [8, 0, 5, "x", 42], [9, "a", 1, "y", "z1", 5]];)"));
+    ASSERT_TRUE(gates.has_value()) << gates.error().text();
+    const std::vector<PlanarGate> expected = {
+        {"Медведи", 3600, 6, "k9"},
+        {"Волки", 0, 7, std::nullopt},
+        {"x", 5, 8, std::nullopt},
+        {"y", 1, 9, "z1"},
+    };
+    EXPECT_EQ(*gates, expected);
+}
+
 TEST(ReadPlanarMenu, fails_on_the_first_bad_entry)
 {
     struct Case

@@ -387,6 +387,10 @@ struct GameWorld::Impl
         {
             return teleport_request(request, character, holds);
         }
+        if (character.place == Place::Planar)
+        {
+            return planar_request(request, character, holds);
+        }
         if (go == pages::INFO_KEY && character.place == Place::Map && holds(std::string(pages::INFO_KEY)))
         {
             return html(pages::info_page(state, character));
@@ -396,6 +400,12 @@ struct GameWorld::Impl
         {
             character.place = Place::Teleport;
         }
+        else if (
+            go == pages::DEP_KEY && character.place == Place::Map && holds(std::string(pages::DEP_KEY)) &&
+            state.planar_gate == character.cell)
+        {
+            character.place = Place::Planar;
+        }
         else if (go == pages::TOWN_KEY && character.place == Place::Map && holds(std::string(pages::TOWN_KEY)))
         {
             for (std::size_t i = 0; i < state.towns.size(); ++i)
@@ -404,13 +414,22 @@ struct GameWorld::Impl
                 {
                     character.place = Place::Town;
                     character.town = i;
+                    character.quarter = 1;
                 }
             }
         }
         else if (go == "gate" && character.place == Place::Town && holds(std::string(pages::GATE_KEY)))
         {
-            character.place = Place::Map;
-            character.cell = state.towns.at(character.town).gate;
+            Town& town = state.towns.at(character.town);
+            if (town.exit_refusals > 0)
+            {
+                --town.exit_refusals;
+            }
+            else
+            {
+                character.place = Place::Map;
+                character.cell = town.gate;
+            }
         }
         else if (go == "build" && character.place == Place::Town)
         {
@@ -419,6 +438,14 @@ struct GameWorld::Impl
             {
                 character.place = Place::Building;
                 character.building = *pl;
+            }
+        }
+        else if (go && character.place == Place::Town && holds(pages::passage_key(*go)))
+        {
+            const auto& passages = pages::quarter_passages(state.towns.at(character.town), character.quarter);
+            if (const auto to = passages.find(*go); to != passages.end())
+            {
+                character.quarter = to->second;
             }
         }
         else if (go == "up" && character.place == Place::Building && holds(std::string(pages::UP_KEY)))
@@ -724,6 +751,35 @@ struct GameWorld::Impl
                     character.cell = target;
                     character.place = Place::Map;
                     return html(pages::current_page(state, character, clock.now_ms()));
+                }
+            }
+        }
+        else if (request.field("go") == pages::UP_KEY && holds(std::string(pages::UP_KEY)))
+        {
+            character.place = Place::Map;
+        }
+        return html(pages::current_page(state, character, clock.now_ms()));
+    }
+
+    // The planar gate: its menu, an island chosen from it, or the way out.
+    template <class Holds>
+    Reply planar_request(const WorldRequest& request, Character& character, const Holds& holds)
+    {
+        if (request.field("get_id") == "16" && request.field("act") == "3")
+        {
+            const auto sp = parse_u16(request.field("sp"));
+            const auto island =
+                sp && *sp <= 255 ? std::ranges::find(state.islands, *sp, &Island::id) : state.islands.end();
+            if (island != state.islands.end() && holds(pages::planar_key(island->id)))
+            {
+                if (state.planar_refusals > 0)
+                {
+                    --state.planar_refusals;
+                }
+                else
+                {
+                    character.cell = island->landing;
+                    character.place = Place::Map;
                 }
             }
         }

@@ -39,7 +39,9 @@
 // checked) and map[4] the same wait as [0, now, 0, ready]; the gate cell of a
 // town has the map button "town", a teleport cell "dep" and a spring "dri";
 // the teleport menu's choice is "main.php?get_id=16&act=1&x=&y=&pr=&vcode="
-// in image coordinates; the info card's worn items are its "1|" line, the
+// in image coordinates; a town quarter links its buildings ("go=build&pl="),
+// its passages ("go=<code>") and, in the first quarter, the way out
+// ("go=gate"), each "main.php?get_id=56&act=10&go=…&vcode="; the info card's worn items are its "1|" line, the
 // paper doll's slot list.
 //
 // Threads: every member may be called from any thread; the server answers on
@@ -148,6 +150,8 @@ enum class Place : std::uint8_t
     Teleport,
     // On a cell of a mine level (`Character::mine`); see mine.hpp.
     Mine,
+    // Inside the planar gate (`WorldState::planar_gate`).
+    Planar,
 };
 
 // A cell of a mine level of the built-in atlas.
@@ -208,8 +212,10 @@ struct Character
     // The "ZadurAruv" cookie of the live session; empty when logged out.
     std::string session{};
     Place place = Place::Map;
-    // Index into `WorldState::towns` while in a town or one of its buildings.
+    // Index into `WorldState::towns` while in a town or one of its buildings,
+    // and the quarter's loc (1 the first).
     std::size_t town = 0;
+    std::uint16_t quarter = 1;
     // The building's "pl" while in a building.
     std::uint16_t building = 0;
     // World time from which the next map step is taken.
@@ -251,6 +257,16 @@ struct Building
     std::string name{};
 };
 
+// A quarter of a town after its first: the number of its picture
+// ("cities/{folder}/loc{loc}.png"), its buildings and its passages, each a
+// go code and the quarter it leads to.
+struct Quarter
+{
+    std::uint16_t loc = 2;
+    std::vector<Building> buildings{};
+    std::map<std::string, std::uint16_t> passages{};
+};
+
 struct Town
 {
     std::string name{};
@@ -258,7 +274,25 @@ struct Town
     Cell gate{};
     // The town's picture folder ("cities/{folder}/").
     std::string folder{};
+    // The first quarter (loc 1), where one enters and where the link "gate"
+    // leads out to the world map: its buildings and passages.
     std::vector<Building> buildings{};
+    std::map<std::string, std::uint16_t> passages{};
+    std::vector<Quarter> quarters{};
+    // The next exits through the gate that the town refuses: the quarter is
+    // served again, with fresh codes.
+    int exit_refusals = 0;
+};
+
+// An island of the planar gate: its number on the gate's menu, the seconds
+// its window stays open (0: closed, the menu offers no choice) and the cell
+// a jump lands on.
+struct Island
+{
+    std::uint8_t id = 0;
+    std::string name{};
+    std::uint32_t window_secs = 0;
+    Cell landing{};
 };
 
 struct Bot
@@ -328,6 +362,14 @@ struct WorldState
     // its menu ("var telep") offers every other one for `teleport_cost`.
     std::vector<Cell> teleports{};
     std::uint32_t teleport_cost = 10;
+    // The cell of the planar gate: its map button "dep" enters it; its menu
+    // ("var telep" of [island, 0, window seconds, name, code]) chooses an
+    // island by "main.php?get_id=16&act=3&sp=&vcode=", and the gate's
+    // «Выйти» ("up") leads back to the map. The next `planar_refusals`
+    // choices serve the menu again, with fresh codes.
+    std::optional<Cell> planar_gate{};
+    std::vector<Island> islands{};
+    int planar_refusals = 0;
     // Cells with a spring: the map button "dri" drinks ("map_act_ajax.php").
     std::vector<Cell> springs{};
     std::chrono::seconds drink_cooldown{30};

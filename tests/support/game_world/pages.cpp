@@ -221,6 +221,12 @@ std::string map_buttons_json(WorldState& world, Character& character)
         character.codes[std::string(DEP_KEY)] = code;
         buttons.push_back(json::array({DEP_KEY, "Телепорт", code}));
     }
+    else if (world.planar_gate == character.cell)
+    {
+        const std::string code = world.new_code();
+        character.codes[std::string(DEP_KEY)] = code;
+        buttons.push_back(json::array({DEP_KEY, "Планарные врата", code}));
+    }
     if (std::ranges::find(world.springs, character.cell) != world.springs.end())
     {
         const std::string code = world.new_code();
@@ -298,21 +304,47 @@ std::string go_reply(WorldState& world, Character& character, std::uint64_t now_
         dump(objects));
 }
 
+const std::vector<Building>& quarter_buildings(const Town& town, std::uint16_t loc)
+{
+    const auto it = std::ranges::find(town.quarters, loc, &Quarter::loc);
+    return it == town.quarters.end() ? town.buildings : it->buildings;
+}
+
+const std::map<std::string, std::uint16_t>& quarter_passages(const Town& town, std::uint16_t loc)
+{
+    const auto it = std::ranges::find(town.quarters, loc, &Quarter::loc);
+    return it == town.quarters.end() ? town.passages : it->passages;
+}
+
+std::string passage_key(std::string_view go)
+{
+    return fmt::format("pass:{}", go);
+}
+
 std::string town_page(WorldState& world, Character& character)
 {
     character.codes.clear();
     const Town& town = world.towns.at(character.town);
     std::string body = fmt::format("<script>{}</script>\n", ins_hp_call(character));
-    for (const Building& building : town.buildings)
+    for (const Building& building : quarter_buildings(town, character.quarter))
     {
         const std::string code = world.new_code();
         character.codes[building_key(building.pl)] = code;
         body += link("build", fmt::format("&pl={}", building.pl), code, escape_html(building.name)) + "\n";
     }
-    const std::string gate = world.new_code();
-    character.codes[std::string(GATE_KEY)] = gate;
-    body += link("gate", "", gate, "Выйти из города") + "\n";
-    body += fmt::format("<img src=\"cities/{}/loc1.png\">\n", town.folder);
+    for (const auto& [go, loc] : quarter_passages(town, character.quarter))
+    {
+        const std::string code = world.new_code();
+        character.codes[passage_key(go)] = code;
+        body += link(go, "", code, fmt::format("Квартал {}", loc)) + "\n";
+    }
+    if (character.quarter == 1)
+    {
+        const std::string gate = world.new_code();
+        character.codes[std::string(GATE_KEY)] = gate;
+        body += link("gate", "", gate, "Выйти из города") + "\n";
+    }
+    body += fmt::format("<img src=\"cities/{}/loc{}.png\">\n", town.folder, character.quarter);
     body += nick_line(character) + "\n" + money_row(character);
     return page(town.name, body);
 }
@@ -321,8 +353,9 @@ std::string building_page(WorldState& world, Character& character)
 {
     character.codes.clear();
     const Town& town = world.towns.at(character.town);
-    const auto it = std::ranges::find(town.buildings, character.building, &Building::pl);
-    const std::string name = it == town.buildings.end() ? std::string("Здание") : it->name;
+    const auto& buildings = quarter_buildings(town, character.quarter);
+    const auto it = std::ranges::find(buildings, character.building, &Building::pl);
+    const std::string name = it == buildings.end() ? std::string("Здание") : it->name;
     const std::string up = world.new_code();
     character.codes[std::string(UP_KEY)] = up;
     const json build =
@@ -331,6 +364,39 @@ std::string building_page(WorldState& world, Character& character)
         "<script>\nvar build = {};\nvar buttons = {{\"up\": \"Выйти\"}};\nvar objActions = {{\"up\": \"{}\"}};\n{}\n"
         "</script>",
         dump(build),
+        up,
+        ins_hp_call(character));
+    return page(name, script + "\n" + link("up", "", up, "Выйти") + "\n" + nick_line(character));
+}
+
+std::string planar_key(std::uint8_t island)
+{
+    return fmt::format("sp:{}", island);
+}
+
+std::string planar_page(WorldState& world, Character& character)
+{
+    character.codes.clear();
+    json menu = json::array();
+    for (const Island& island : world.islands)
+    {
+        std::string code;
+        if (island.window_secs > 0)
+        {
+            code = world.new_code();
+            character.codes[planar_key(island.id)] = code;
+        }
+        menu.push_back(json::array({island.id, 0, island.window_secs, island.name, code}));
+    }
+    const std::string up = world.new_code();
+    character.codes[std::string(UP_KEY)] = up;
+    const std::string name = "Планарные врата";
+    const json build = json::array({0, 0, 0, 0, 0, 0, 0, 0, name, "planar"});
+    const std::string script = fmt::format(
+        "<script>\nvar build = {};\nvar telep = {};\nvar buttons = {{\"up\": \"Выйти\"}};\n"
+        "var objActions = {{\"up\": \"{}\"}};\n{}\n</script>",
+        dump(build),
+        dump(menu),
         up,
         ins_hp_call(character));
     return page(name, script + "\n" + link("up", "", up, "Выйти") + "\n" + nick_line(character));
@@ -621,6 +687,8 @@ std::string current_page(WorldState& world, Character& character, std::uint64_t 
             return building_page(world, character);
         case Place::Teleport:
             return teleport_page(world, character);
+        case Place::Planar:
+            return planar_page(world, character);
         case Place::Mine:
             return mine::mine_page(world, character);
         case Place::Map:
@@ -675,8 +743,9 @@ std::string info_card(const WorldState& world, const Character& character, bool 
         character.mp,
         character.mp_max,
         100 - std::min<int>(character.tiredness, 100));
-    const std::string location =
-        character.place == Place::Map ? std::string("Карта") : world.towns.at(character.town).name;
+    const std::string location = character.place == Place::Map || character.place == Place::Planar
+                                     ? std::string("Карта")
+                                     : world.towns.at(character.town).name;
     out += fmt::format("3|{}|{}|0|x||||||||||{}\n", character.nick, character.level, location);
     std::string effects;
     for (const Effect& effect : character.effects)

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,9 @@ inline constexpr std::string_view ABILITY_KEY = "abil";
 [[nodiscard]] std::string complect_key(std::uint64_t uid);
 [[nodiscard]] std::string use_key(std::uint64_t uid);
 [[nodiscard]] std::string building_key(std::uint16_t pl);
+// The code of a town passage's link, and of an island on the planar gate's menu.
+[[nodiscard]] std::string passage_key(std::string_view go);
+[[nodiscard]] std::string planar_key(std::uint8_t island);
 
 // "Вход в игру": the form the login posts ("game.php", "player_nick",
 // "player_password").
@@ -49,11 +53,19 @@ inline constexpr std::string_view ABILITY_KEY = "abil";
 
 [[nodiscard]] std::string map_page(WorldState& world, Character& character, std::uint64_t now_ms);
 [[nodiscard]] std::string go_reply(WorldState& world, Character& character, std::uint64_t now_ms);
+// The town quarter the character stands in: its buildings, its passages,
+// in the first quarter the gate, and its picture "cities/{folder}/loc{N}.png".
 [[nodiscard]] std::string town_page(WorldState& world, Character& character);
+// The buildings and passages of a town's quarter `loc`.
+[[nodiscard]] const std::vector<Building>& quarter_buildings(const Town& town, std::uint16_t loc);
+[[nodiscard]] const std::map<std::string, std::uint16_t>& quarter_passages(const Town& town, std::uint16_t loc);
 [[nodiscard]] std::string building_page(WorldState& world, Character& character);
 // The teleport building's menu: "var telep = [[image x, image y, title,
 // cost, code]...]" with every other teleport cell, and the way out "up".
 [[nodiscard]] std::string teleport_page(WorldState& world, Character& character);
+// The planar gate: a building page with «Выйти» and "var telep = [[island,
+// 0, window seconds, name, code]...]", the code empty while a window is closed.
+[[nodiscard]] std::string planar_page(WorldState& world, Character& character);
 // The inventory view `character.inventory_view`, with fresh codes.
 [[nodiscard]] std::string inventory_page(WorldState& world, Character& character);
 // The paper doll's 13 '@'-separated pieces: each worn item "i.gif:name:1",

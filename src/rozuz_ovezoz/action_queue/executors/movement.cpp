@@ -469,6 +469,24 @@ std::expected<ruzad_ived::page::MapPos, std::string> land_on_map(EngineContext& 
     return pos;
 }
 
+bool dep_interrupted(std::string_view what, const PageKind& kind, std::size_t bytes)
+{
+    if (kind.variant != PageKind::Variant::Battle && kind.variant != PageKind::Variant::Login)
+    {
+        return false;
+    }
+    const std::string_view reason =
+        kind.variant == PageKind::Variant::Battle ? "a fight started" : "the session dropped to the login page";
+    common::log::warn(
+        LOG_TARGET,
+        "{}: dep interrupted — {} ({}, {} bytes); parking the route off-map",
+        what,
+        reason,
+        util::page_kind_label(kind, "unknown"),
+        bytes);
+    return true;
+}
+
 ms::TeleportTransitOutcome teleport_transit(EngineContext& context, TeleportTransit& action)
 {
     using Kind = ms::TeleportTransitOutcome::Kind;
@@ -491,17 +509,8 @@ ms::TeleportTransitOutcome teleport_transit(EngineContext& context, TeleportTran
         return *failure;
     }
     const std::string raw = std::get<util::GetBody>(got).bytes;
-    const PageKind kind = ruzad_ived::page::classify_page(url, raw);
-    if (kind.variant == PageKind::Variant::Battle || kind.variant == PageKind::Variant::Login)
+    if (dep_interrupted("teleport", ruzad_ived::page::classify_page(url, raw), raw.size()))
     {
-        const std::string_view reason =
-            kind.variant == PageKind::Variant::Battle ? "a fight started" : "the session dropped to the login page";
-        common::log::warn(
-            LOG_TARGET,
-            "teleport: dep interrupted — {} ({}, {} bytes); parking the route off-map",
-            reason,
-            util::page_kind_label(kind, "unknown"),
-            raw.size());
         return ms::TeleportTransitOutcome{.kind = Kind::Interrupted};
     }
     auto menu = ruzad_ived::page::parse_teleport_menu(raw);

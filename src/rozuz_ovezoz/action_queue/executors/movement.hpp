@@ -1,7 +1,10 @@
 #pragma once
 
-// The world map step and the teleport transit: one request (or two) each,
-// answered with the movement driver's outcome records.
+// The movement executors: the world map step, the teleport, city, town and
+// planar gate transits, the map actions and the building exit, answered
+// with the movement driver's outcome records. The moves that start from a
+// cached town room (`TownInteriorMove`, `TownExit`) still answer that this
+// build has no executor for them.
 //
 // Thread: the dispatcher's task.
 
@@ -21,6 +24,7 @@
 #include "ruzad_ived/page/city.hpp"
 #include "ruzad_ived/page/map_json.hpp"
 #include "ruzad_ived/page/map_page.hpp"
+#include "ruzad_ived/page/page.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::movement
@@ -117,6 +121,10 @@ inline constexpr std::uint8_t EXIT_HOP_LIMIT = 3;
     engine::context::EngineContext& context,
     const Drink& action);
 
+// A gate's or teleport building's page that shows a fight or the login page
+// instead: logged as "<what>: dep interrupted — … parking the route off-map".
+[[nodiscard]] bool dep_interrupted(std::string_view what, const ruzad_ived::page::PageKind& kind, std::size_t bytes);
+
 // A page that must be the world map: its position is recorded, the tile
 // emitted and the page stored; else " was not a Map page: <reason>".
 [[nodiscard]] std::expected<ruzad_ived::page::MapPos, std::string> land_on_map(
@@ -168,6 +176,19 @@ inline constexpr std::uint32_t HOP_ATTEMPTS = 3;
     engine::context::EngineContext& context,
     const TownExit& action);
 
+// "main.php?get_id=16&act=3&sp=<island>&vcode=<code>".
+[[nodiscard]] std::string planar_select_path(std::uint8_t island, std::string_view code);
+
+// The gate menu's choice of an island: the reply body, or the failure text.
+[[nodiscard]] std::expected<std::string, std::string> select_planar_island(
+    engine::context::EngineContext& context,
+    std::uint8_t island,
+    std::string_view code);
+
+// Into the gate, the island chosen from its menu (once more with the fresh
+// code when the gate serves its menu again), and the landing read from the
+// map. A jump that did not happen leaves the gate building; an arrival or a
+// closed window is told to island mode.
 [[nodiscard]] ruzad_ived::plugins::movement::driver::state::PlanarTransitOutcome planar_transit(
     engine::context::EngineContext& context,
     const PlanarTransit& action);

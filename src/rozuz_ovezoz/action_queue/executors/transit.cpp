@@ -1,18 +1,27 @@
-// The transits through towns: a city crossed from its entrance to the map,
-// and a town interior walked room by room into one of its buildings.
+// The transits through towns and gates: a city crossed from its entrance to
+// the map, a town interior walked room by room into one of its buildings,
+// and the planar gate's jump to an island.
 
+#include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "common/debug_text.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/movement.hpp"
+#include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
+#include "rozuz_ovezoz/engine/records.hpp"
+#include "rozuz_ovezoz/plugins/movement_island/planar.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "runtime/wait.hpp"
+#include "ruzad_ived/page/building.hpp"
+#include "ruzad_ived/page/button.hpp"
 #include "ruzad_ived/page/city.hpp"
 #include "ruzad_ived/page/page.hpp"
 
@@ -29,6 +38,7 @@ using ruzad_ived::page::PageKind;
 
 constexpr std::string_view LABEL = "movement";
 constexpr std::string_view TOWN_SOURCE = "town-interior";
+constexpr std::string_view PLANAR_LABEL = "planar";
 constexpr std::string_view NOT_BUILT = "no executor for this transit in this build";
 
 // The outcome of a failed request of either kind, with its text.
@@ -266,9 +276,143 @@ ms::TownInteriorOutcome town_exit(EngineContext&, const TownExit&)
     return town_failed(std::string(NOT_BUILT));
 }
 
-ms::PlanarTransitOutcome planar_transit(EngineContext&, const PlanarTransit&)
+std::string planar_select_path(std::uint8_t island, std::string_view code)
 {
-    return ms::PlanarTransitOutcome{.kind = ms::PlanarTransitOutcome::Kind::Failed, .text = std::string(NOT_BUILT)};
+    return fmt::format("main.php?get_id=16&act=3&sp={}&vcode={}", island, code);
+}
+
+std::expected<std::string, std::string> select_planar_island(
+    EngineContext& context,
+    std::uint8_t island,
+    std::string_view code)
+{
+    const std::string url = upstream::hosts::upstream_url(*context.upstream_hosts, planar_select_path(island, code));
+    return util::get_body(context, url, LABEL);
+}
+
+namespace
+{
+
+using ruzad_ived::page::building::PlanarGate;
+
+const PlanarGate* gate_of(const std::vector<PlanarGate>& menu, std::uint8_t island)
+{
+    const auto it = std::ranges::find(menu, island, &PlanarGate::island_id);
+    return it == menu.end() ? nullptr : &*it;
+}
+
+} // namespace
+
+ms::PlanarTransitOutcome planar_transit(EngineContext& context, const PlanarTransit& action)
+{
+    using Kind = ms::PlanarTransitOutcome::Kind;
+    const std::string url = upstream::hosts::upstream_url(*context.upstream_hosts, action.path);
+    common::log::debug(LOG_TARGET, "planar: entering gate -> {}", util::redact_vcode(url));
+    auto got = util::game_get(context, url, LABEL);
+    if (auto failure = request_failure<ms::PlanarTransitOutcome>(got))
+    {
+        return std::move(*failure);
+    }
+    const std::string raw = std::move(std::get<util::GetBody>(got).bytes);
+    const PageKind kind = ruzad_ived::page::classify_page(url, raw);
+    if (dep_interrupted("planar", kind, raw.size()))
+    {
+        return ms::PlanarTransitOutcome{.kind = Kind::Interrupted};
+    }
+    // The page the character stands on while the jump has not happened.
+    std::optional<std::string> gate_page;
+    if (kind.variant != PageKind::Variant::Map)
+    {
+        gate_page = raw;
+    }
+    const auto end = [&](ms::PlanarTransitOutcome outcome) {
+        if (outcome.kind != Kind::Arrived && gate_page)
+        {
+            session::leave_page(context, PLANAR_LABEL, *gate_page);
+        }
+        if (outcome.kind == Kind::Arrived || outcome.kind == Kind::Closed)
+        {
+            plugins::movement_island::push_planar_outcome(
+                context.movement->island.sender,
+                action.island,
+                outcome.kind == Kind::Arrived,
+                outcome.remaining_sec);
+        }
+        return outcome;
+    };
+    const auto menu = ruzad_ived::page::building::read_planar_menu(raw);
+    if (!menu)
+    {
+        common::log::warn(
+            LOG_TARGET,
+            "planar: dep page is not a planar gate menu ({}) ({} bytes): {}",
+            menu.error().text(),
+            raw.size(),
+            util::body_preview(raw));
+        return end(ms::PlanarTransitOutcome{.kind = Kind::NotPlanarMenu});
+    }
+    const PlanarGate* gate = gate_of(*menu, action.island);
+    if (gate == nullptr)
+    {
+        std::vector<std::string> offers;
+        for (const PlanarGate& offered : *menu)
+        {
+            offers.push_back(fmt::format("#{} ({}s)", offered.island_id, offered.value));
+        }
+        common::log::warn(
+            LOG_TARGET,
+            "planar: island {} not on the gate menu; offers: {}",
+            action.island,
+            fmt::join(offers, ", "));
+        return end(ms::PlanarTransitOutcome{.kind = Kind::DestinationUnavailable});
+    }
+    const std::uint32_t window = gate->value;
+    if (window == 0 || !gate->code)
+    {
+        common::log::debug(LOG_TARGET, "planar: island {} window is closed ({}s left)", action.island, window);
+        return end(ms::PlanarTransitOutcome{.kind = Kind::Closed, .island_id = action.island});
+    }
+    common::log::debug(LOG_TARGET, "planar: selecting island {}", action.island);
+    auto answer = select_planar_island(context, action.island, *gate->code);
+    if (!answer)
+    {
+        return end(ms::PlanarTransitOutcome{.kind = Kind::Failed, .text = std::move(answer.error())});
+    }
+    if (const auto again = ruzad_ived::page::building::read_planar_menu(*answer))
+    {
+        common::log::info(
+            LOG_TARGET,
+            "planar: island {} select refused — the gate re-served its menu; retrying with its fresh code",
+            action.island);
+        gate_page = *answer;
+        const PlanarGate* fresh = gate_of(*again, action.island);
+        if (fresh != nullptr && fresh->code)
+        {
+            answer = select_planar_island(context, action.island, *fresh->code);
+            if (!answer)
+            {
+                return end(ms::PlanarTransitOutcome{.kind = Kind::Failed, .text = std::move(answer.error())});
+            }
+        }
+    }
+    const auto landed = land_on_map(context, *answer);
+    if (!landed)
+    {
+        if (ruzad_ived::page::button::read_building_page(*answer))
+        {
+            gate_page = *answer;
+        }
+        common::log::warn(
+            LOG_TARGET,
+            "planar: select response{} ({} bytes): {}",
+            landed.error(),
+            answer->size(),
+            util::body_preview(*answer));
+        return end(ms::PlanarTransitOutcome{.kind = Kind::Failed, .text = "select response" + landed.error()});
+    }
+    common::log::debug(LOG_TARGET, "planar: arrived at ({},{}), window {}s", landed->x, landed->y, window);
+    return end(
+        ms::PlanarTransitOutcome{.kind = Kind::Arrived, .x = landed->x, .y = landed->y, .remaining_sec = window});
 }
 
 } // namespace rozuz_ovezoz::action_queue::executors::movement

@@ -157,4 +157,66 @@ TEST_F(TownTransitExecutor, a_plan_that_no_longer_fits_the_town_is_stale_before_
     EXPECT_EQ(enter({}, {.kind = ms::BuildingEnter::Kind::Code, .text = "shop"}).kind, K::NotTownPage);
 }
 
+TEST(PlanarSelectPath, puts_the_island_and_the_gate_code_in_place)
+{
+    EXPECT_EQ(mv::planar_select_path(7, "ab12"), "main.php?get_id=16&act=3&sp=7&vcode=ab12");
+    EXPECT_EQ(mv::planar_select_path(255, "x"), "main.php?get_id=16&act=3&sp=255&vcode=x");
+}
+
+class PlanarTransitExecutor : public CityTransitExecutor
+{
+protected:
+    ms::PlanarTransitOutcome jump(std::uint8_t island)
+    {
+        aq::PlanarTransit action{
+            .path = "main.php?get_id=56&act=10&go=dep&vcode=d0",
+            .reply = test_support::unanswered<ms::PlanarTransitOutcome>(),
+            .island = island};
+        return mv::planar_transit(ctx(), action);
+    }
+};
+
+TEST_F(PlanarTransitExecutor, a_fight_or_a_failed_request_at_the_gate_ends_the_jump_with_no_way_out_tried)
+{
+    using K = ms::PlanarTransitOutcome::Kind;
+
+    struct Case
+    {
+        Reply reply;
+        K kind;
+    };
+
+    const std::vector<Case> cases = {
+        {Reply{.status = 200, .headers = {}, .body = "<script>var fight_ty = 1;</script>"}, K::Interrupted},
+        {Reply{.status = 503, .headers = {}, .body = ""}, K::Unavailable},
+        {Reply{.status = 404, .headers = {}, .body = ""}, K::Failed},
+        // The gate's link landed on the map: there is no building to leave.
+        {Reply{.status = 200, .headers = {}, .body = MAP_PAGE}, K::NotPlanarMenu},
+    };
+    for (const auto& c : cases)
+    {
+        server.clear_requests();
+        server.on("GET", "/main.php", c.reply);
+        EXPECT_EQ(jump(6).kind, c.kind) << c.reply.status << " " << c.reply.body;
+        EXPECT_EQ(targets().size(), 1u) << c.reply.body;
+    }
+}
+
+TEST_F(PlanarTransitExecutor, a_choice_the_game_refuses_fails_with_its_text)
+{
+    server.on("GET", "/main.php", [](const test_support::RecordedRequest& request) {
+        if (request.target.find("act=3") != std::string::npos)
+        {
+            return Reply{.status = 404, .headers = {}, .body = ""};
+        }
+        return Reply{.status = 200, .headers = {}, .body = R"(<script>var telep = [[6, 0, 60, "M", "c6"]];</script>)"};
+    });
+    const auto outcome = jump(6);
+    EXPECT_EQ(outcome.kind, ms::PlanarTransitOutcome::Kind::Failed);
+    EXPECT_FALSE(outcome.text.empty());
+    const auto sent = targets();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1], "/main.php?get_id=16&act=3&sp=6&vcode=c6");
+}
+
 } // namespace
