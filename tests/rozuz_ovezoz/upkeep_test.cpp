@@ -29,6 +29,7 @@
 #include "rozuz_ovezoz/plugins/player_info/player_info.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "rozuz_ovezoz/watch_resets.hpp"
+#include "runtime/wait.hpp"
 #include "support/sandbox.hpp"
 
 namespace
@@ -82,6 +83,12 @@ protected:
         actions = std::move(engine.action_queue);
         engine.action_queue.reset();
         doctor = rozuz_ovezoz::engine::channels::try_take_receiver(ctx.doctor->events);
+    }
+
+    // The staged checks' tasks wait for their replies until the engine stops.
+    ~Upkeep() override
+    {
+        (void)ctx.runtime->stop_and_join(rt::Clock::now() + std::chrono::seconds(5));
     }
 
     void activate(const nlohmann::json& plugins)
