@@ -1,14 +1,21 @@
 #pragma once
 
 // Logs the engine in on the game world double the way the login command
-// does, with the retry pauses skipped and the relogin runner doing nothing.
+// does, with the retry pauses skipped and the relogin runner doing nothing;
+// and starts the action dispatcher with the movement plugin after it.
 
 #include <chrono>
 #include <expected>
 #include <string>
+#include <utility>
 
+#include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/action_queue/dispatch_task.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/session/login.hpp"
+#include "runtime/oneshot.hpp"
+#include "support/test_server.hpp"
 
 namespace test_support
 {
@@ -31,6 +38,26 @@ inline void no_relogin(rozuz_ovezoz::engine::context::EngineContext) {}
         context,
         {.character_id = "hero", .nick = nick, .password = password},
         NO_WAIT);
+}
+
+// Runs the dispatcher on `actions` and the movement plugin (its driver and
+// the mine driver), then waits until what the login queued (its own info
+// card) has run: true once it has.
+[[nodiscard]] inline bool start_movement_engine(
+    rozuz_ovezoz::engine::context::EngineContext& context,
+    rozuz_ovezoz::action_queue::ActionReceiver actions)
+{
+    namespace aq = rozuz_ovezoz::action_queue;
+    context.runtime->spawn("action-queue", [context, rx = std::move(actions)]() mutable {
+        aq::run_action_dispatcher(std::move(context), std::move(rx));
+    });
+    rozuz_ovezoz::plugins::movement_init(context);
+    auto [reply, done] = rt::oneshot<aq::ActionResult>();
+    if (!aq::enqueue_action(*context.action_queue, aq::Barrier{.label = "test", .reply = std::move(reply)}))
+    {
+        return false;
+    }
+    return wait_for([&done] { return done.try_recv().has_value(); });
 }
 
 } // namespace test_support

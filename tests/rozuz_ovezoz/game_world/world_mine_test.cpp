@@ -17,6 +17,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/dispatch_task.hpp"
+#include "rozuz_ovezoz/game_world/world_login.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
 #include "rozuz_ovezoz/session/login.hpp"
@@ -32,17 +33,10 @@ namespace
 
 namespace gw = test_support::game_world;
 namespace aq = rozuz_ovezoz::action_queue;
-namespace login = rozuz_ovezoz::session::login;
 namespace atlas = ruzad_ived::plugins::movement::mine::atlas;
 namespace path = ruzad_ived::plugins::movement::mine::path;
 namespace md = ruzad_ived::plugins::movement::mine::driver;
 using namespace std::chrono_literals;
-
-const login::LoginOptions NO_WAIT{.sleep = [](std::chrono::milliseconds, const rt::StopToken&) {
-    return true;
-}};
-
-void no_relogin(rozuz_ovezoz::engine::context::EngineContext) {}
 
 constexpr std::string_view NICK = "Рудокоп";
 constexpr std::string_view FIRST_FIND = "Обнаружены ресурсы: Медная руда (2), Уголь (1.5). Добываем дальше.";
@@ -93,28 +87,14 @@ std::pair<Coord, path::MinePath> cell_at_distance(const atlas::MineLevel& on, Co
 class WorldMine : public ::testing::Test
 {
 protected:
-    WorldMine()
-    {
-        harness.context().relogin_runner->store(&no_relogin);
-    }
-
     void start_engine()
     {
         auto& context = harness.context();
-        const auto result = login::run_command_login(
-            context,
-            {.character_id = "hero", .nick = std::string(NICK), .password = "pw"},
-            NO_WAIT);
+        const auto result = test_support::login_on_world(context, std::string(NICK), "pw");
         ASSERT_TRUE(result) << result.error();
         auto actions = std::move(*harness.engine->action_queue);
         harness.engine->action_queue.reset();
-        context.runtime->spawn("action-queue", [context, rx = std::move(actions)]() mutable {
-            aq::run_action_dispatcher(std::move(context), std::move(rx));
-        });
-        rozuz_ovezoz::plugins::movement_init(context);
-        auto [reply, done] = rt::oneshot<aq::ActionResult>();
-        ASSERT_TRUE(aq::enqueue_action(*context.action_queue, aq::Barrier{.label = "test", .reply = std::move(reply)}));
-        ASSERT_TRUE(test_support::wait_for([&done] { return done.try_recv().has_value(); }));
+        ASSERT_TRUE(test_support::start_movement_engine(context, std::move(actions)));
     }
 
     void send(md::MineEvent event)

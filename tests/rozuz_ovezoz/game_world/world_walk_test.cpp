@@ -13,6 +13,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/dispatch_task.hpp"
+#include "rozuz_ovezoz/game_world/world_login.hpp"
 #include "rozuz_ovezoz/movement_pages.hpp"
 #include "rozuz_ovezoz/player_state.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
@@ -28,15 +29,8 @@ namespace
 
 namespace gw = test_support::game_world;
 namespace aq = rozuz_ovezoz::action_queue;
-namespace login = rozuz_ovezoz::session::login;
 namespace ms = ruzad_ived::plugins::movement::driver::state;
 using namespace std::chrono_literals;
-
-const login::LoginOptions NO_WAIT{.sleep = [](std::chrono::milliseconds, const rt::StopToken&) {
-    return true;
-}};
-
-void no_relogin(rozuz_ovezoz::engine::context::EngineContext) {}
 
 // The two teleports of the stand-in world the walk uses, and where it starts.
 constexpr gw::Cell OUTPOST_TELEPORT{92, 48}; // "9-303"
@@ -63,7 +57,6 @@ protected:
     {
         world.add_character({.nick = std::string(NICK), .password = "pw", .cell = START});
         world.edit([](gw::WorldState& state) { state.teleports = {OUTPOST_TELEPORT, TRACT_TELEPORT}; });
-        harness.context().relogin_runner->store(&no_relogin);
     }
 
     // Logs in, starts the dispatcher and the movement plugin, and shows the
@@ -71,21 +64,11 @@ protected:
     void start_engine()
     {
         auto& context = harness.context();
-        const auto result = login::run_command_login(
-            context,
-            {.character_id = "hero", .nick = std::string(NICK), .password = "pw"},
-            NO_WAIT);
+        const auto result = test_support::login_on_world(context, std::string(NICK), "pw");
         ASSERT_TRUE(result) << result.error();
         auto actions = std::move(*harness.engine->action_queue);
         harness.engine->action_queue.reset();
-        context.runtime->spawn("action-queue", [context, rx = std::move(actions)]() mutable {
-            aq::run_action_dispatcher(std::move(context), std::move(rx));
-        });
-        rozuz_ovezoz::plugins::movement_init(context);
-        // The actions the login queued (its own info card) run first.
-        auto [reply, done] = rt::oneshot<aq::ActionResult>();
-        ASSERT_TRUE(aq::enqueue_action(*context.action_queue, aq::Barrier{.label = "test", .reply = std::move(reply)}));
-        ASSERT_TRUE(test_support::wait_for([&done] { return done.try_recv().has_value(); }));
+        ASSERT_TRUE(test_support::start_movement_engine(context, std::move(actions)));
         const auto page = harness.get("/main.php");
         ASSERT_EQ(page.status, 200);
         ASSERT_TRUE(test_support::wait_for([&] {
