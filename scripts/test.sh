@@ -16,9 +16,19 @@ python3 scripts/check_includes.py src
 
 jobs=$(nproc)
 
+# KELDMARK_PRUNE_BUILDS=1 (the CI run sets it) deletes each build's objects and
+# static libraries once its tests have run, keeping the programs, so that the
+# four builds never need the disk all at once.
+prune() {
+  if [ "${KELDMARK_PRUNE_BUILDS:-0}" = 1 ]; then
+    find "$1" -type f \( -name '*.o' -o -name '*.a' \) -delete
+  fi
+}
+
 cmake --preset default
 cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$jobs"
+prune build/default
 
 # The readers of outside input and the library under them once more, under
 # AddressSanitizer and UndefinedBehaviorSanitizer (the asan preset); then every
@@ -31,13 +41,16 @@ cmake --preset asan -DKELDMARK_FRONTEND=OFF
 cmake --build --preset asan -j "$jobs" --target $asan_suites
 ASAN_OPTIONS="detect_leaks=1 abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
   ctest --test-dir build/asan -j "$jobs" --output-on-failure -L "^($(echo "$asan_suites" | tr ' ' '|'))$"
+prune build/asan
 bash scripts/fuzz.sh "${KELDMARK_FUZZ_SECONDS:-10}"
+prune build/fuzz
 
 # The concurrent code once more, under ThreadSanitizer (the tsan preset builds
 # and builds only the suites marked TSAN).
 cmake --preset tsan
 cmake --build --preset tsan -j "$jobs"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" ctest --preset tsan -j "$jobs"
+prune build/tsan
 
 ( cd frontend && npm test --silent )
 
