@@ -1,13 +1,24 @@
 #include "rozuz_ovezoz/client_notices.hpp"
 
+#include <string>
+
 #include "common/log.hpp"
 
 namespace rozuz_ovezoz::client_notices
 {
 
-void post_client_chat_line(std::string_view text)
+void post_client_chat_line(const engine::context::EngineContext& context, std::string_view text)
+{
+    post_client_chat_line(context.chat_hooks, text);
+}
+
+void post_client_chat_line(const std::shared_ptr<plugins::chat::ChatHooks>& hooks, std::string_view text)
 {
     common::log::info(CHAT_TARGET, "chat: client line: {}", text);
+    if (hooks && hooks->client_line)
+    {
+        hooks->client_line(std::string(text));
+    }
 }
 
 void dispatch_notification(

@@ -85,6 +85,12 @@ void deactivate_player(engine::context::EngineContext& context)
     reset_craft(*context.craft, sink);
     reset_fishing(*context.fishing, sink);
     drop_deferred(context.deferred->queue);
+    // Fights still waiting for their experience line count with what is
+    // known, before the switch reset empties the session's tallies.
+    if (context.chat_hooks && context.chat_hooks->finish_pending_fights)
+    {
+        context.chat_hooks->finish_pending_fights();
+    }
     watch_resets::reset_watches_on_character_switch(context);
     if (context.excursion)
     {

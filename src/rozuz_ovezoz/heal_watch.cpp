@@ -19,7 +19,6 @@
 #include "rozuz_ovezoz/notifications.hpp"
 #include "rozuz_ovezoz/settings/readers.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
-#include "rozuz_ovezoz/side_record.hpp"
 #include "ruzad_ived/page/player_info.hpp"
 #include "ruzad_ived/plugins/notifications.hpp"
 
@@ -80,7 +79,7 @@ std::set<TraumaKind> observe_ledger(
     std::ranges::copy_if(effects, std::back_inserter(traumas), [](const PlayerEffect& effect) {
         return ledger::trauma_kind(effect.code).has_value();
     });
-    auto book = util::lock_named(heal_watch_of(context.push_state)->edge, EDGE_SLOT);
+    auto book = util::lock_named(context.heal_watch->edge, EDGE_SLOT);
     ledger::LedgerOutcome outcome = ledger::observe_traumas(*book, effects, unix_now_sec());
     if (!outcome.primed_before)
     {
@@ -123,7 +122,7 @@ void announce(
         notifications::dispatch_notification(context, nt::notice::Trauma{static_cast<nt::InjuryGrade>(kind)});
         if (in_chat)
         {
-            client_notices::post_client_chat_line(fmt::format("Получена травма: {}", notice_name(kind)));
+            client_notices::post_client_chat_line(context, fmt::format("Получена травма: {}", notice_name(kind)));
         }
         kinds.push_back(kind_key(kind));
     }
@@ -165,11 +164,6 @@ bool held_back_by_last_drink(settings::push_state::PushState& push, std::uint8_t
 }
 
 } // namespace
-
-std::shared_ptr<HealWatch> heal_watch_of(const std::shared_ptr<settings::push_state::PushState>& push)
-{
-    return side_record::beside<HealWatch>(push);
-}
 
 std::string_view notice_name(TraumaKind kind)
 {
@@ -372,7 +366,9 @@ void latch_heal_out_of_stock(EngineContext& context)
     }
     common::log::info(LOG_TARGET, "heal-elixir: no elixir carried — trauma self-heal latched off");
     notifications::dispatch_notification(context, nt::notice::HealElixirsOut{});
-    client_notices::post_client_chat_line("Эликсиры Мгновенного Исцеления закончились — лечение травм приостановлено.");
+    client_notices::post_client_chat_line(
+        context,
+        "Эликсиры Мгновенного Исцеления закончились — лечение травм приостановлено.");
 }
 
 void lift_heal_latch(settings::push_state::PushState& push, std::string_view reason)

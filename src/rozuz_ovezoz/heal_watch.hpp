@@ -20,6 +20,7 @@
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/upkeep_records.hpp"
 #include "rozuz_ovezoz/util.hpp"
 #include "runtime/oneshot.hpp"
 #include "runtime/wait.hpp"
@@ -30,7 +31,7 @@ namespace rozuz_ovezoz::heal_watch
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::heal_watch";
-inline constexpr std::string_view EDGE_SLOT = "heal_watch.edge";
+using upkeep_records::EDGE_SLOT;
 inline constexpr std::chrono::seconds DRINK_HOLD{60};
 inline constexpr std::chrono::milliseconds REFUSED_WAIT{5000};
 inline constexpr std::uint8_t REFUSED_ATTEMPTS = 3;
@@ -39,17 +40,7 @@ using ruzad_ived::plugins::doctor::ledger::PlayerEffect;
 using ruzad_ived::plugins::doctor::ledger::TraumaKind;
 using ruzad_ived::settings::heal_elixir::HealElixirConfig;
 
-// The watch's fields beside the ones the settings push keeps (the last
-// drink and configuration, `staged`, the latch, the staged count): the
-// trauma ledger.
-struct HealWatch
-{
-    util::Mutex<ruzad_ived::plugins::doctor::ledger::TraumaLedger> edge;
-};
-
-// The heal watch of the engine whose push state is `push`, kept beside it
-// (`side_record`) until the context takes it as a member.
-[[nodiscard]] std::shared_ptr<HealWatch> heal_watch_of(const std::shared_ptr<settings::push_state::PushState>& push);
+using upkeep_records::HealWatch;
 
 // "лёгкая", "средняя", "тяжёлая", "боевая"
 [[nodiscard]] std::string_view notice_name(TraumaKind kind);

@@ -6,17 +6,9 @@
 #include <fmt/format.h>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/side_record.hpp"
 
 namespace rozuz_ovezoz::modifiers
 {
-
-namespace
-{
-
-using Subscribers = util::Mutex<std::vector<rt::Sender<ModifierChange>>>;
-
-} // namespace
 
 std::string_view modifier_debug(Modifier modifier)
 {
@@ -65,7 +57,7 @@ void set_active_modifiers(const std::shared_ptr<ActiveModifiers>& modifiers, Mod
     {
         common::log::info(LOG_TARGET, "modifier: {}", change_debug(change));
     }
-    auto subs = util::lock_named(*side_record::beside<Subscribers>(modifiers), SUBS_SLOT);
+    auto subs = util::lock_named(modifiers->subscribers, SUBS_SLOT);
     std::erase_if(*subs, [&](const rt::Sender<ModifierChange>& sub) {
         for (const ModifierChange& change : changes)
         {
@@ -91,7 +83,7 @@ bool is_captcha_active(const std::shared_ptr<ActiveModifiers>& modifiers)
 rt::Receiver<ModifierChange> subscribe_active_modifiers(const std::shared_ptr<ActiveModifiers>& modifiers)
 {
     auto [sender, receiver] = rt::unbounded_channel<ModifierChange>();
-    util::lock_named(*side_record::beside<Subscribers>(modifiers), SUBS_SLOT)->push_back(std::move(sender));
+    util::lock_named(modifiers->subscribers, SUBS_SLOT)->push_back(std::move(sender));
     return std::move(receiver);
 }
 

@@ -29,19 +29,7 @@ inline constexpr std::string_view SUBS_SLOT = "active_modifiers.subs";
 using ruzad_ived::page::Modifier;
 using ruzad_ived::page::Modifiers;
 
-struct ModifierChange
-{
-    enum class Edge : std::uint8_t
-    {
-        On,
-        Off,
-    };
-
-    Edge edge = Edge::On;
-    Modifier modifier = Modifier::Captcha;
-
-    friend bool operator==(const ModifierChange&, const ModifierChange&) = default;
-};
+using engine::records::ModifierChange;
 
 // "Captcha"
 [[nodiscard]] std::string_view modifier_debug(Modifier modifier);

@@ -6,6 +6,7 @@
 #include "common/debug_text.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/client_notices.hpp"
+#include "rozuz_ovezoz/elixir_watch.hpp"
 #include "rozuz_ovezoz/mine_pages.hpp"
 #include "rozuz_ovezoz/player_state.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"
@@ -31,11 +32,21 @@ constexpr std::string_view TIMEOUT_KINDS[] = {"step", "drink", "work", "transpor
 
 PagePorts page_ports(const engine::context::EngineContext& context)
 {
+    // The ports live in page callbacks, which the context's registry holds:
+    // their copy of the context leaves the registry out.
+    engine::context::EngineContext observed = context;
+    observed.parser_registry.reset();
     return PagePorts{
         .movement = context.movement,
         .sink = context.sink,
         .proxy_state = context.proxy_state,
-        .notifier = context.notifier};
+        .notifier = context.notifier,
+        .chat_hooks = context.chat_hooks,
+        .vitals_seen =
+            [observed = std::move(observed)](const ruzad_ived::page::vitals::PageVitals& vitals) mutable {
+                elixir_watch::note_vitals_max(observed, vitals);
+            },
+    };
 }
 
 json map_page_json(const MapPage& page)
@@ -110,7 +121,7 @@ void notice_dig_button(const PagePorts& ports, const MapPage& page)
     common::log::info(LOG_TARGET, "movement: dig button appeared at {} — alerting", common::debug_text::value(tile));
     const std::string text = tile ? "Найдено место для раскопок (Копать) — " + *tile + "."
                                   : std::string("Найдено место для раскопок (Копать).");
-    client_notices::post_client_chat_line(text);
+    client_notices::post_client_chat_line(ports.chat_hooks, text);
     client_notices::dispatch_notification(ports.notifier, "Место для раскопок", text);
 }
 
@@ -199,6 +210,10 @@ void on_map_page(const PagePorts& ports, std::string_view body)
             kind ? proxy_state::request_window::unix_now_ms() + static_cast<std::uint64_t>(secs) * 1000 : 0;
     }
     emit_movement_timeout(*ports.sink, kind, secs);
+    if (page.hpmp && ports.vitals_seen)
+    {
+        ports.vitals_seen(*page.hpmp);
+    }
     notice_dig_button(ports, page);
     const auto x = page.current_pos.x;
     const auto y = page.current_pos.y;

@@ -9,6 +9,8 @@
 // Thread: whichever task read the page; only short named locks are taken.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +46,9 @@ struct PagePorts
     event_sink::SharedEventSink sink;
     proxy_state::SharedProxyState proxy_state;
     engine::context::SharedNotifier notifier;
+    std::shared_ptr<plugins::chat::ChatHooks> chat_hooks;
+    // The vitals a map page shows, for the restore watch's maxima.
+    std::function<void(const ruzad_ived::page::vitals::PageVitals&)> vitals_seen;
 };
 
 [[nodiscard]] PagePorts page_ports(const engine::context::EngineContext& context);

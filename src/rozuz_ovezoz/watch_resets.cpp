@@ -7,18 +7,12 @@
 #include "rozuz_ovezoz/elixir_watch.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
 #include "rozuz_ovezoz/heal_watch.hpp"
-#include "rozuz_ovezoz/side_record.hpp"
 #include "ruzad_ived/plugins/doctor/ledger.hpp"
 
 namespace rozuz_ovezoz::watch_resets
 {
 
 namespace ps = settings::push_state;
-
-std::shared_ptr<LastCutSlot> last_cut_of(const std::shared_ptr<ps::PushState>& push)
-{
-    return side_record::beside<LastCutSlot>(push);
-}
 
 void set_last_cut(LastCutSlot& slot, bool herbalist, std::uint64_t now_ms)
 {
@@ -28,7 +22,8 @@ void set_last_cut(LastCutSlot& slot, bool herbalist, std::uint64_t now_ms)
 std::optional<bool> fresh_last_cut(LastCutSlot& slot, std::uint64_t now_ms)
 {
     const auto cut = *util::lock_named(slot.cut, LAST_CUT_SLOT);
-    if (!cut || now_ms < cut->at_ms || now_ms - cut->at_ms > LAST_CUT_FRESH_MS)
+    // A clock behind the cut keeps it fresh.
+    if (!cut || (now_ms > cut->at_ms && now_ms - cut->at_ms > LAST_CUT_FRESH_MS))
     {
         return std::nullopt;
     }
@@ -37,8 +32,14 @@ std::optional<bool> fresh_last_cut(LastCutSlot& slot, std::uint64_t now_ms)
 
 void reset_watches_on_character_switch(engine::context::EngineContext& context)
 {
-    // The battle experience tallies are emptied by the chat feature's own
-    // switch hook, which is not wired in this build.
+    // The session's experience starts again, without an event, and the
+    // experience matching forgets the last character's fights.
+    if (context.chat_lines)
+    {
+        *util::lock_named(context.chat_lines->session_xp, plugins::chat::SESSION_XP_LOCK) = plugins::chat::SessionXp{};
+        *util::lock_named(context.chat_lines->exp_match, plugins::chat::EXP_MATCH_LOCK) =
+            ruzad_ived::plugins::battle::exp_match::ExpMatchState{};
+    }
     ps::PushState& push = *context.push_state;
     *util::lock_named(push.elixir_last_max, ps::ELIXIR_LAST_MAX_SLOT) = std::nullopt;
     *util::lock_named(push.elixir_last_config, ps::ELIXIR_LAST_CONFIG_SLOT) = std::nullopt;
@@ -49,8 +50,11 @@ void reset_watches_on_character_switch(engine::context::EngineContext& context)
     // A check staged before the switch keeps its `staged` mark until it answers.
     *util::lock_named(push.heal_last_config, ps::HEAL_LAST_CONFIG_SLOT) = std::nullopt;
     *util::lock_named(push.heal_last_drink, ps::HEAL_LAST_DRINK_SLOT) = std::nullopt;
-    *util::lock_named(heal_watch::heal_watch_of(context.push_state)->edge, heal_watch::EDGE_SLOT) =
-        ruzad_ived::plugins::doctor::ledger::empty_ledger();
+    if (context.heal_watch)
+    {
+        *util::lock_named(context.heal_watch->edge, heal_watch::EDGE_SLOT) =
+            ruzad_ived::plugins::doctor::ledger::empty_ledger();
+    }
     heal_watch::lift_heal_latch(push, SWITCH_REASON);
 
     push.bliss_out_of_stock.store(false);
@@ -68,7 +72,10 @@ void reset_watches_on_character_switch(engine::context::EngineContext& context)
     }
     ps::lift_absence_latches(push, SWITCH_REASON);
     event_sender::send_event(context.auto_invis->sender, SWITCH_REASON, nlohmann::json("CharacterSwitch"));
-    *util::lock_named(last_cut_of(context.push_state)->cut, LAST_CUT_SLOT) = std::nullopt;
+    if (context.last_cut)
+    {
+        *util::lock_named(context.last_cut->cut, LAST_CUT_SLOT) = std::nullopt;
+    }
 }
 
 void lift_latches_on_inventory_opened(engine::context::EngineContext& context)

@@ -13,33 +13,20 @@
 #include <string_view>
 
 #include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/upkeep_records.hpp"
 #include "rozuz_ovezoz/util.hpp"
 
 namespace rozuz_ovezoz::watch_resets
 {
 
-inline constexpr std::string_view LAST_CUT_SLOT = "LastCut";
+using upkeep_records::LAST_CUT_SLOT;
 inline constexpr std::string_view SWITCH_REASON = "character switch";
 inline constexpr std::string_view INVENTORY_REASON = "inventory opened";
 // A cut older than this counts as none.
 inline constexpr std::uint64_t LAST_CUT_FRESH_MS = 600000;
 
-struct LastCut
-{
-    // A herbalist's cut; a lumberjack's otherwise.
-    bool herbalist = false;
-    // Wall-clock Unix milliseconds.
-    std::uint64_t at_ms = 0;
-};
-
-struct LastCutSlot
-{
-    util::Mutex<std::optional<LastCut>> cut;
-};
-
-// The last cut of the engine whose push state is `push`, kept beside it
-// (`side_record`) until the context takes it as a member.
-[[nodiscard]] std::shared_ptr<LastCutSlot> last_cut_of(const std::shared_ptr<settings::push_state::PushState>& push);
+using upkeep_records::LastCut;
+using upkeep_records::LastCutSlot;
 
 void set_last_cut(LastCutSlot& slot, bool herbalist, std::uint64_t now_ms);
 // The herbalist flag of a cut at most 10 minutes old at `now_ms`.

@@ -9,6 +9,7 @@
 #include "rozuz_ovezoz/action_queue/action_fixture.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
+#include "support/fixtures.hpp"
 
 namespace
 {
@@ -86,6 +87,15 @@ TEST_F(MapPageCallback, an_unreadable_page_changes_nothing_and_tells_the_driver_
     const auto events = driver_events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0], ms::MovementEvent(ms::event::PageChanged{.on_map = false}));
+}
+
+TEST_F(MapPageCallback, the_vitals_of_a_map_page_reach_the_restore_watch_maxima)
+{
+    pages::on_map_page(pages::page_ports(ctx()), test_support::load_fixture("page/world_map.html"));
+    const auto stored = *rozuz_ovezoz::util::lock_named(ctx().push_state->elixir_last_max, "test");
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->hp_max, 150u);
+    EXPECT_EQ(stored->mp_max, 40u);
 }
 
 TEST_F(MapPageCallback, a_page_without_vitals_keeps_the_earlier_ones)

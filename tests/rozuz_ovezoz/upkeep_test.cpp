@@ -20,13 +20,17 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/character_key.hpp"
+#include "rozuz_ovezoz/client_notices.hpp"
+#include "rozuz_ovezoz/deactivation.hpp"
 #include "rozuz_ovezoz/elixir_watch.hpp"
 #include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
 #include "rozuz_ovezoz/heal_watch.hpp"
 #include "rozuz_ovezoz/modifiers.hpp"
+#include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
 #include "rozuz_ovezoz/plugins/player_info/player_info.hpp"
+#include "rozuz_ovezoz/recording_sink.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "rozuz_ovezoz/watch_resets.hpp"
 #include "runtime/wait.hpp"
@@ -248,13 +252,78 @@ TEST_F(Upkeep, a_switch_lifts_a_set_heal_latch_once_and_forgets_the_ledger)
     EXPECT_FALSE(has_line(capture, "INFO rozuz_ovezoz::plugins::chat: chat: client line: Получена травма: тяжёлая"));
 }
 
-TEST(LastCut, a_cut_counts_for_ten_minutes)
+TEST(LastCut, a_cut_counts_for_ten_minutes_and_while_the_clock_is_behind_it)
 {
     rozuz_ovezoz::watch_resets::LastCutSlot slot;
     EXPECT_EQ(rozuz_ovezoz::watch_resets::fresh_last_cut(slot, 1000), std::nullopt);
     rozuz_ovezoz::watch_resets::set_last_cut(slot, true, 1000);
     EXPECT_EQ(rozuz_ovezoz::watch_resets::fresh_last_cut(slot, 601000), true);
     EXPECT_EQ(rozuz_ovezoz::watch_resets::fresh_last_cut(slot, 601001), std::nullopt);
+    EXPECT_EQ(rozuz_ovezoz::watch_resets::fresh_last_cut(slot, 10), true) << "a clock set back keeps the cut";
+}
+
+TEST_F(Upkeep, a_switch_empties_the_session_experience_the_matching_and_the_last_cut)
+{
+    namespace chat = rozuz_ovezoz::plugins::chat;
+    *rozuz_ovezoz::util::lock_named(ctx.chat_lines->session_xp, chat::SESSION_XP_LOCK) = {.total = 80, .earned = 100};
+    rozuz_ovezoz::util::lock_named(ctx.chat_lines->exp_match, chat::EXP_MATCH_LOCK)
+        ->pending.push_back({.end_s = 1, .label = "77", .value = 10});
+    rozuz_ovezoz::watch_resets::set_last_cut(*ctx.last_cut, false, 1000);
+    auto& sink = static_cast<test_support::RecordingSink&>(*ctx.sink);
+    sink.clear();
+
+    rozuz_ovezoz::watch_resets::reset_watches_on_character_switch(ctx);
+
+    EXPECT_EQ(*rozuz_ovezoz::util::lock_named(ctx.chat_lines->session_xp, chat::SESSION_XP_LOCK), chat::SessionXp{});
+    EXPECT_TRUE(rozuz_ovezoz::util::lock_named(ctx.chat_lines->exp_match, chat::EXP_MATCH_LOCK)->pending.empty());
+    EXPECT_EQ(rozuz_ovezoz::watch_resets::fresh_last_cut(*ctx.last_cut, 1000), std::nullopt);
+    for (const auto& event : sink.events())
+    {
+        EXPECT_NE(event.name, "battle:exp") << "the counters start again without an event";
+    }
+}
+
+TEST_F(Upkeep, deactivation_counts_a_fight_still_waiting_for_its_experience_line_before_the_reset)
+{
+    namespace chat = rozuz_ovezoz::plugins::chat;
+    rozuz_ovezoz::util::lock_named(ctx.chat_lines->exp_match, chat::EXP_MATCH_LOCK)
+        ->finished.push_back({.end_s = 1, .label = "77", .summary = {}, .stored = 40});
+    auto& sink = static_cast<test_support::RecordingSink&>(*ctx.sink);
+    sink.clear();
+
+    rozuz_ovezoz::deactivation::deactivate_player(ctx);
+
+    std::vector<nlohmann::json> exp;
+    for (const auto& event : sink.events())
+    {
+        if (event.name == "battle:exp")
+        {
+            exp.push_back(event.payload);
+        }
+    }
+    ASSERT_EQ(exp.size(), 1u);
+    EXPECT_EQ(exp[0].value("gained", 0), 40);
+    EXPECT_TRUE(rozuz_ovezoz::util::lock_named(ctx.chat_lines->exp_match, chat::EXP_MATCH_LOCK)->finished.empty());
+    EXPECT_EQ(*rozuz_ovezoz::util::lock_named(ctx.chat_lines->session_xp, chat::SESSION_XP_LOCK), chat::SessionXp{})
+        << "the switch reset follows the finish";
+}
+
+TEST_F(Upkeep, a_client_line_passes_the_chat_pipeline_as_a_chat_message)
+{
+    auto& sink = static_cast<test_support::RecordingSink&>(*ctx.sink);
+    sink.clear();
+    rozuz_ovezoz::client_notices::post_client_chat_line(ctx, "Получена травма: лёгкая");
+    EXPECT_TRUE(has_line(capture, "INFO rozuz_ovezoz::plugins::chat: chat: client line: Получена травма: лёгкая"));
+    std::vector<nlohmann::json> messages;
+    for (const auto& event : sink.events())
+    {
+        if (event.name == "chat:message")
+        {
+            messages.push_back(event.payload);
+        }
+    }
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].dump().find("Получена травма: лёгкая"), std::string::npos) << messages[0].dump();
 }
 
 class SessionMarker : public ::testing::Test

@@ -27,6 +27,7 @@
 #include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
+#include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"
 #include "rozuz_ovezoz/proxy/service.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
@@ -37,6 +38,7 @@
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "rozuz_ovezoz/sleep_watch.hpp"
 #include "rozuz_ovezoz/storage_health.hpp"
+#include "rozuz_ovezoz/upkeep_records.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/wait.hpp"
@@ -205,6 +207,10 @@ struct EngineContext
     Shared<ConfigGates> config_gates;
     // What the settings push keeps besides the gates (elixir watches, tool check, keep-alive).
     Shared<settings::push_state::PushState> push_state;
+    // The heal watch's trauma ledger and the last gathering cut; made with
+    // the context, so a context built by hand has them too.
+    Shared<upkeep_records::HealWatch> heal_watch = std::make_shared<upkeep_records::HealWatch>();
+    Shared<upkeep_records::LastCutSlot> last_cut = std::make_shared<upkeep_records::LastCutSlot>();
     Shared<records::TelegramSender> telegram;
     Shared<records::NotificationsRecord> notifications;
     Shared<records::GlobalChatSender> global_chat;
@@ -216,6 +222,10 @@ struct EngineContext
     Shared<records::HuntRecord> hunt;
     Shared<records::FishingRecord> fishing;
     Shared<records::ChatRecord> chat;
+    // The chat line pipeline's journals, experience matching and session
+    // experience.
+    Shared<plugins::chat::ChatLinesRecord> chat_lines = std::make_shared<plugins::chat::ChatLinesRecord>();
+    Shared<plugins::chat::ChatHooks> chat_hooks = std::make_shared<plugins::chat::ChatHooks>();
     Shared<records::DoctorRecord> doctor;
     Shared<records::GatheringRecord> gathering;
     Shared<records::CraftRecord> craft;

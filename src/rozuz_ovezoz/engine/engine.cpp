@@ -199,6 +199,8 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
     ctx.sequences = std::make_shared<records::SequencesRecord>();
     ctx.slot_machine = std::make_shared<plugins::slot_machine::SlotMachineRecord>();
     ctx.inventory = std::make_shared<plugins::inventory::InventoryRecord>();
+    // Last: the hooks take their view of the members above.
+    *ctx.chat_hooks = ports::chat_hooks(ctx);
 
     ctx.runtime->spawn(
         "deferred-drainer",

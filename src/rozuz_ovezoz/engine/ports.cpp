@@ -79,18 +79,12 @@ journal::RecordPorts record_ports(const context::EngineContext& context)
     };
 }
 
-std::shared_ptr<plugins::chat::ChatLinesRecord> chat_lines_record()
-{
-    static const auto record = std::make_shared<plugins::chat::ChatLinesRecord>();
-    return record;
-}
-
 plugins::chat::pipeline::PipelinePorts chat_pipeline_ports(const context::EngineContext& context)
 {
     namespace pipeline = plugins::chat::pipeline;
     return pipeline::PipelinePorts{
         .records = record_ports(context),
-        .lines = chat_lines_record(),
+        .lines = context.chat_lines,
         .battle_journal = context.battle_journal,
         .player_setting =
             [player = context.player_settings](std::string_view section, std::string_view key) {
@@ -117,6 +111,34 @@ plugins::chat::pipeline::PipelinePorts chat_pipeline_ports(const context::Engine
         // Stand-in: the Telegram forwarding and personal notices come with the chat driver.
         .chat_notices = [](const pipeline::ChatBatch&, bool) {},
         .clan_wars = pipeline::unresolved_clan_wars(),
+    };
+}
+
+plugins::chat::ChatHooks chat_hooks(const context::EngineContext& context)
+{
+    namespace pipeline = plugins::chat::pipeline;
+    namespace em = ruzad_ived::plugins::battle::exp_match;
+    auto ports = std::make_shared<const pipeline::PipelinePorts>(chat_pipeline_ports(context));
+    return plugins::chat::ChatHooks{
+        .client_line =
+            [ports](std::string text) {
+                pipeline::ClientLine line;
+                line.text = std::move(text);
+                pipeline::post_client_chat_line(*ports, std::move(line));
+            },
+        .finish_pending_fights =
+            [ports] {
+                if (!ports->lines)
+                {
+                    return;
+                }
+                std::vector<em::ExpOutcome> outcomes;
+                {
+                    auto state = util::lock_named(ports->lines->exp_match, plugins::chat::EXP_MATCH_LOCK);
+                    outcomes = em::finish_all(*state);
+                }
+                pipeline::record_exp_outcomes(*ports, std::move(outcomes));
+            },
     };
 }
 

@@ -36,10 +36,9 @@ namespace rozuz_ovezoz::engine::ports
 // "VazidOdez" value, the storage health reporter and the sink.
 [[nodiscard]] journal::RecordPorts record_ports(const context::EngineContext& context);
 
-// The process's one chat lines record: the loot findings and trade journals
-// are process-wide stores, whatever character is active, and so are the
-// experience matching and the session's counters beside them.
-[[nodiscard]] std::shared_ptr<plugins::chat::ChatLinesRecord> chat_lines_record();
+// The chat pipeline's entry points for engine code outside the chat
+// feature: client lines and the deactivation's finish of pending fights.
+[[nodiscard]] plugins::chat::ChatHooks chat_hooks(const context::EngineContext& context);
 
 // The chat line pipeline's view: the records, the chat lines record, the
 // battle journal, the settings, the server clock and the battle log

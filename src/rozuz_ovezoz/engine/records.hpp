@@ -34,6 +34,7 @@
 #include "rozuz_ovezoz/plugins/telegram/telegram.hpp"
 #include "rozuz_ovezoz/storage_health.hpp"
 #include "rozuz_ovezoz/util.hpp"
+#include "runtime/channel.hpp"
 #include "runtime/sync.hpp"
 #include "runtime/watch.hpp"
 #include "ruzad_ived/page/captcha.hpp"
@@ -298,10 +299,27 @@ struct SequencesRecord
     util::Mutex<DriverMessage> state; // "SequencesState"
 };
 
-// The modifiers the game demands now (a captcha); empty at start.
+// One modifier switched on or off.
+struct ModifierChange
+{
+    enum class Edge : std::uint8_t
+    {
+        On,
+        Off,
+    };
+
+    Edge edge = Edge::On;
+    ruzad_ived::page::Modifier modifier = ruzad_ived::page::Modifier::Captcha;
+
+    friend bool operator==(const ModifierChange&, const ModifierChange&) = default;
+};
+
+// The modifiers the game demands now (a captcha), empty at start, and the
+// senders of everyone told of their changes.
 struct ActiveModifiers
 {
     util::Mutex<ruzad_ived::page::Modifiers> state;
+    util::Mutex<std::vector<rt::Sender<ModifierChange>>> subscribers;
 };
 
 [[nodiscard]] inline bool is_captcha_active(ActiveModifiers& modifiers)

@@ -300,6 +300,7 @@ RestoreElixirOutcome restore_elixir_check(EngineContext& context, const RestoreE
                           ? std::optional<std::uint32_t>(check->durability_before - 1)
                           : std::nullopt;
     client_notices::post_client_chat_line(
+        context,
         fmt::format("Восстановление: использовано «{}»{}.", row.name, items::count_suffix(left)));
     items::record_consumable_spent(context, row.name);
     session::settle_excursion(context, check->answer_page, RESTORE_TAG, SettleMode::RestoreAndReload);
@@ -435,6 +436,7 @@ void after_restore_check(EngineContext& context, const RestoreElixirConfig& conf
                 context,
                 ruzad_ived::plugins::notifications::notice::RestoreElixirsOut{});
             client_notices::post_client_chat_line(
+                context,
                 "Эликсиры Восстановления закончились — восстановление HP/MP приостановлено.");
         }
         return;
@@ -564,10 +566,12 @@ void after_heal_check(EngineContext& context, const HealElixirConfig& config, co
         settings::push_state::HealLastDrink{.at = rt::Clock::now(), .curable = push.heal_curable.load()};
     if (heal_watch::notify_in_chat(context))
     {
-        client_notices::post_client_chat_line(fmt::format(
-            "Выпит «{}»{} — исцеляем травмы…",
-            catalog_row(HEAL_ID).name,
-            items::count_suffix(drank->charges_left)));
+        client_notices::post_client_chat_line(
+            context,
+            fmt::format(
+                "Выпит «{}»{} — исцеляем травмы…",
+                catalog_row(HEAL_ID).name,
+                items::count_suffix(drank->charges_left)));
     }
     if (drank->charges_left == std::optional<std::uint32_t>(0))
     {

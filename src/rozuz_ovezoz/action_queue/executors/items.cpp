@@ -18,6 +18,7 @@
 #include "rozuz_ovezoz/notifications.hpp"
 #include "rozuz_ovezoz/proxy/script_block.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
+#include "rozuz_ovezoz/upkeep_records.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "ruzad_ived/names.hpp"
 #include "ruzad_ived/page/inventory.hpp"
@@ -185,7 +186,14 @@ void record_consumable_spent(engine::context::EngineContext& context, std::strin
             fishing->has_value() && (*fishing)->status != engine::driver_states::FishingStatus::off;
     }
     inputs.hunt_running = rozuz_ovezoz::util::lock_named(context.hunt->state, "HuntState.state")->has_value();
-    // The last gathering cut comes with the gathering cut command.
+    if (context.last_cut)
+    {
+        if (const auto cut = *rozuz_ovezoz::util::lock_named(context.last_cut->cut, upkeep_records::LAST_CUT_SLOT))
+        {
+            inputs.last_cut = cut->herbalist ? Profession::Herbalist : Profession::Lumberjack;
+            inputs.last_cut_ms = cut->at_ms;
+        }
+    }
     inputs.now_ms = proxy_state::request_window::unix_now_ms();
     const auto activity = choose_spend_activity(inputs);
     if (!activity || !spend_counts(*activity, item_name))
@@ -702,11 +710,13 @@ BlissOutcome drink_bliss(EngineContext& context, BlissChoice choice)
         {
             tiredness = fmt::format(" — {}% → {}%", start.fatigue, now->percent);
         }
-        client_notices::post_client_chat_line(fmt::format(
-            "Усталость: использовано «{}»{}{}.",
-            row.name,
-            bliss_charge_suffix(page_text, answer_text, use->name),
-            tiredness));
+        client_notices::post_client_chat_line(
+            context,
+            fmt::format(
+                "Усталость: использовано «{}»{}{}.",
+                row.name,
+                bliss_charge_suffix(page_text, answer_text, use->name),
+                tiredness));
         record_consumable_spent(context, row.name);
         lift_out_of_stock_latches(context, row);
         common::log::info(LOG_TARGET, "bliss: used «{}»", row.name);
@@ -715,7 +725,7 @@ BlissOutcome drink_bliss(EngineContext& context, BlissChoice choice)
     session::settle_excursion(context, last_page, BLISS_LABEL, SettleMode::RestoreReloadIfInventoryOrWorkshop);
     if (last_refusal)
     {
-        client_notices::post_client_chat_line("Усталость: " + *last_refusal);
+        client_notices::post_client_chat_line(context, "Усталость: " + *last_refusal);
         return BlissRefused{std::move(*last_refusal)};
     }
     common::log::info(LOG_TARGET, "bliss: none of the {} item(s) carried — nothing to drink", choice.debug_text());

@@ -7,6 +7,8 @@
 // Thread: any; each member sits behind its own lock.
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "rozuz_ovezoz/loot_findings.hpp"
@@ -33,6 +35,17 @@ struct ChatLinesRecord
     trade::journal::TradeJournalStore trades;
     util::Mutex<ruzad_ived::plugins::battle::exp_match::ExpMatchState> exp_match;
     util::Mutex<SessionXp> session_xp;
+};
+
+// What engine code outside the chat feature calls of its pipeline; set once
+// by the engine's construction, before any task runs. Empty hooks do nothing.
+struct ChatHooks
+{
+    // One client line through the pipeline, on the caller's task.
+    std::function<void(std::string text)> client_line;
+    // The fights still waiting for their experience line, finished with the
+    // experience known so far and recorded.
+    std::function<void()> finish_pending_fights;
 };
 
 } // namespace rozuz_ovezoz::plugins::chat

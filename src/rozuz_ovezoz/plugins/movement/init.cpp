@@ -154,8 +154,8 @@ driver::DriverPorts driver_ports(EngineContext& context)
     ports.emit_timeout = [context](std::optional<std::uint8_t> kind, std::uint64_t secs) {
         movement_pages::emit_movement_timeout(*context.sink, kind, secs);
     };
-    ports.post_chat_line = [](std::string_view line) {
-        client_notices::post_client_chat_line(line);
+    ports.post_chat_line = [hooks = context.chat_hooks](std::string_view line) {
+        client_notices::post_client_chat_line(hooks, line);
     };
     ports.notify = [context](std::string_view title, std::string_view body) mutable {
         client_notices::dispatch_notification(context.notifier, title, body);
