@@ -50,7 +50,7 @@ export interface HighlightGroup {
   ids: string[];
 }
 
-export const movement: {
+interface MovementStore {
   loaded: boolean;
   snapshot: TileIndex | null;
   navModel: Record<string, unknown> | null;
@@ -62,19 +62,25 @@ export const movement: {
   arrivalBliss: unknown;
   highlights: Record<string, HighlightGroup>;
   locatePing: { nick: string; tract: string; location: string; time: number; seq: number } | null;
-} = $state({
-  loaded: false,
-  snapshot: null,
-  navModel: null,
-  mapPage: null,
-  state: 'Idle',
-  mapTimeout: null,
-  lastKnownTile: null,
-  cityLocation: null,
-  arrivalBliss: null,
-  highlights: {},
-  locatePing: null,
-});
+}
+
+function freshStore(): MovementStore {
+  return {
+    loaded: false,
+    snapshot: null,
+    navModel: null,
+    mapPage: null,
+    state: 'Idle',
+    mapTimeout: null,
+    lastKnownTile: null,
+    cityLocation: null,
+    arrivalBliss: null,
+    highlights: {},
+    locatePing: null,
+  };
+}
+
+export const movement: MovementStore = $state(freshStore());
 
 const isRecord = (v: unknown): v is Record<string, unknown> => v !== null && typeof v === 'object' && !Array.isArray(v);
 
@@ -459,17 +465,5 @@ export function resetMovementForTests(): void {
   locateListening = undefined;
   arrivalEventSeen = false;
   locateSeq = 0;
-  Object.assign(movement, {
-    loaded: false,
-    snapshot: null,
-    navModel: null,
-    mapPage: null,
-    state: 'Idle',
-    mapTimeout: null,
-    lastKnownTile: null,
-    cityLocation: null,
-    arrivalBliss: null,
-    highlights: {},
-    locatePing: null,
-  });
+  Object.assign(movement, freshStore());
 }
