@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "ruzad_ived/plugins/consumables.hpp"
-#include "ruzad_ived/plugins/movement/driver/state.hpp"
 
 namespace keldmark_lib::commands::basic
 {
@@ -14,78 +13,6 @@ namespace
 using command::Answer;
 using managed::ManagedState;
 namespace consumables = ruzad_ived::plugins::consumables;
-namespace movement_state = ruzad_ived::plugins::movement::driver::state;
-
-// A movement request, refused first while a sequence runs when `guarded`.
-Answer send_movement(const managed::EngineState& engine, bool guarded, movement_state::MovementEvent message)
-{
-    if (guarded)
-    {
-        if (auto refusal = refuse_while_sequence_runs(engine.context))
-        {
-            return std::unexpected(std::move(*refusal));
-        }
-    }
-    auto sent = rozuz_ovezoz::event_sender::try_send_event(engine.context.movement->events.sender, std::move(message));
-    if (!sent)
-    {
-        return std::unexpected(std::move(sent.error()));
-    }
-    return nlohmann::ordered_json(nullptr);
-}
-
-Answer walk_to(ManagedState& state, nlohmann::json args)
-{
-    auto tile = command::text_arg(args, "walk_to", "tileId");
-    if (!tile)
-    {
-        return std::unexpected(std::move(tile.error()));
-    }
-    auto engine = managed::engine(state, "walk_to");
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    return send_movement(
-        **engine,
-        true,
-        movement_state::event::WalkTo{.tile = **tile, .origin = movement_state::WalkOrigin::Player});
-}
-
-Answer exit_town(ManagedState& state, nlohmann::json)
-{
-    auto engine = managed::engine(state, "exit_town");
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    return send_movement(**engine, true, movement_state::event::ExitTown{.origin = movement_state::WalkOrigin::Player});
-}
-
-Answer start_walk(ManagedState& state, nlohmann::json)
-{
-    auto engine = managed::engine(state, "start_walk");
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    return send_movement(**engine, true, movement_state::event::StartWalk{});
-}
-
-Answer set_arrival_bliss(ManagedState& state, nlohmann::json args)
-{
-    auto engine = managed::engine(state, "set_arrival_bliss");
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto on = command::bool_arg(args, "set_arrival_bliss", "on");
-    if (!on)
-    {
-        return std::unexpected(std::move(on.error()));
-    }
-    return send_movement(**engine, false, movement_state::event::SetArrivalBliss{.enabled = *on});
-}
 
 Answer get_consumables(ManagedState&, nlohmann::json)
 {
@@ -112,10 +39,6 @@ Answer stop_sounds(ManagedState& state, nlohmann::json)
 }
 
 constexpr BasicCommand COMMANDS[] = {
-    {"walk_to", walk_to},
-    {"exit_town", exit_town},
-    {"start_walk", start_walk},
-    {"set_arrival_bliss", set_arrival_bliss},
     {"get_consumables", get_consumables},
     {"stop_sounds", stop_sounds},
 };

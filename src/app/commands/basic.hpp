@@ -1,9 +1,8 @@
 #pragma once
 
-// The one-call commands of the dispatcher: the movement requests (walk_to,
-// exit_town, start_walk, set_arrival_bliss) and the consumables catalog. The
-// movement requests go to the movement driver's channel; the first three are
-// refused while an action sequence runs.
+// The one-call commands of the dispatcher (the consumables catalog, the
+// sounds' stop), and the refusal of manual actions while an action sequence
+// runs, which every command group that acts for the player applies.
 //
 // Thread: the main thread; each only sends or copies.
 

@@ -57,6 +57,20 @@ std::optional<RatingRow> read_rating_row(std::string_view line)
 
 } // namespace
 
+std::expected<std::string, InfoReplyError> read_getid_reply(std::string_view bytes)
+{
+    const std::string decoded = text::decode_cp1251(bytes);
+    std::string_view reply = text::trim(decoded);
+    reply = text::trim(reply.substr(0, std::min(reply.find('|'), reply.size())));
+    const bool digits =
+        !reply.empty() && std::all_of(reply.begin(), reply.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits || reply == "0")
+    {
+        return std::unexpected(InfoReplyError::PlayerNotFound);
+    }
+    return std::string(reply);
+}
+
 std::expected<PlayerInfo, InfoReplyError> parse_player_info(std::string_view bytes)
 {
     const std::string text = text::decode_cp1251(bytes);

@@ -70,6 +70,10 @@ using KindTotals = std::array<std::uint8_t, 4>;
 // Fails only without a "3|" line or with fewer than 14 fields on it.
 [[nodiscard]] std::expected<PlayerInfo, InfoReplyError> parse_player_info(std::string_view bytes);
 
+// The player id of a "modules/api/getid.cgi" reply: the decoded, trimmed text
+// before the first "|", trimmed again, when it is ASCII digits and not "0".
+[[nodiscard]] std::expected<std::string, InfoReplyError> read_getid_reply(std::string_view bytes);
+
 // The card under the keys of the player card command, in its order: nick,
 // id, level, align, clanName, clanSign, online, chatMuted, location, fightId.
 [[nodiscard]] nlohmann::ordered_json player_info_json(const PlayerInfo& info);

@@ -79,6 +79,13 @@ protected:
         return std::string("http://127.0.0.1:9");
     }
 
+    // Whether the test plays the action queue's dispatcher itself (`actions`);
+    // otherwise the queue is closed and every enqueue fails.
+    virtual bool keep_action_queue()
+    {
+        return false;
+    }
+
     void SetUp() override
     {
         rozuz_ovezoz::engine::EngineInputs in;
@@ -89,6 +96,10 @@ protected:
         in.main_origin_override = game_origin();
         auto built = rozuz_ovezoz::engine::Engine::create(std::move(in));
         ASSERT_TRUE(built) << built.error();
+        if (keep_action_queue())
+        {
+            actions = std::move(built->action_queue);
+        }
         engine = std::make_shared<managed::EngineState>(managed::EngineState{.context = built->context});
         dispatch = std::make_unique<dispatcher::Dispatcher>(managed::ManagedState{
             .engine = engine,
@@ -116,6 +127,7 @@ protected:
     std::shared_ptr<test_support::RecordingSink> sink = std::make_shared<test_support::RecordingSink>();
     std::vector<std::byte> tiles = test_support::walkable_tiles();
     std::shared_ptr<managed::EngineState> engine;
+    std::optional<rozuz_ovezoz::action_queue::ActionReceiver> actions;
     std::unique_ptr<dispatcher::Dispatcher> dispatch;
     int trays = 0;
 };

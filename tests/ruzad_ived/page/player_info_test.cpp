@@ -113,6 +113,34 @@ TEST(ParsePlayerInfo, needs_a_long_enough_info_line)
     EXPECT_EQ(info::parse_player_info(""), std::unexpected(InfoReplyError::MissingInfoLine));
 }
 
+TEST(GetIdReply, is_a_plain_number_before_the_first_bar)
+{
+    struct Case
+    {
+        std::string body;
+        std::expected<std::string, InfoReplyError> id;
+    };
+
+    const std::expected<std::string, InfoReplyError> none = std::unexpected(InfoReplyError::PlayerNotFound);
+    const Case cases[] = {
+        {"4711", "4711"},
+        {" 4711 | Друг \r\n", "4711"},
+        {"\u00a00042|x|y", "0042"},
+        {"0", none},
+        {"0|Друг", none},
+        {"", none},
+        {"|4711", none},
+        {"47 11", none},
+        {"-4711", none},
+        {"4711&x=1", none},
+        {"ії", none},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(info::read_getid_reply(common::cp1251::encode(c.body)), c.id) << c.body;
+    }
+}
+
 TEST(ParseRatingRows, reads_the_whole_table_or_nothing)
 {
     const auto rows = info::parse_rating_rows("3|none|Лесник|12|+500\r\n\n 1 | Зн | Рыбак | 9 | 7 \n");

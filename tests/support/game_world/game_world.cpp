@@ -11,6 +11,7 @@
 #include <httplib.h>
 
 #include "common/cp1251.hpp"
+#include "ruzad_ived/names.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "support/game_world/battle.hpp"
 #include "support/game_world/fishing.hpp"
@@ -845,6 +846,16 @@ struct GameWorld::Impl
         if (path == "/ch/but.php")
         {
             return html(pages::chat_buttons(clock.now_ms()));
+        }
+        if (path == "/modules/api/getid.cgi")
+        {
+            // The query is the nick itself, in the game's encoding; the game
+            // does not mind its letter case.
+            const std::string asked = ruzad_ived::names::lower_case(text::percent_decode_text(request.query));
+            const auto named = std::ranges::find_if(state.characters, [&](const Character& c) {
+                return ruzad_ived::names::lower_case(c.nick) == asked;
+            });
+            return html(named == state.characters.end() ? std::string("0") : named->id + "|" + named->nick);
         }
         Character* character = state.by_session(request);
         if (path == "/ch.php")

@@ -18,7 +18,9 @@
 // without a live session, the session-end page; "/gameplay/ajax/map_ajax.php"
 // the map steps; "/gameplay/ajax/map_act_ajax.php" the drink at a spring;
 // "/gameplay/ajax/mine_ajax.php" the steps, rides and digs in a mine (mine.hpp);
-// "/modules/api/info.cgi" the own info card; "/ch/but.php" the
+// "/modules/api/info.cgi" any character's info card by "playerid";
+// "/modules/api/getid.cgi?<nick>" the id of a nick ("<id>|<nick>", "0" for
+// none), with or without a session; "/ch/but.php" the
 // chat buttons frame with the server date; "/ch.php" the chat poll
 // ("?0.NNN&show=1&fyo=0") and send (POST "sbmsg=Submit&fyo=&lmid=&text="),
 // each answered with the script of the chat lines the session has not seen
@@ -205,6 +207,9 @@ struct Character
     // «Берсеркер»; using it puts the effect (code 40) on and a second use
     // is refused with «Нельзя наложить заклинание повторно».
     bool berserker = false;
+    // The location other players' lookups of this character's card show;
+    // empty: «Карта» on the map, the town's name in a town.
+    std::string card_location{};
 
     // Kept by the world.
     // The "VazidOdez" cookie: set by `add_character` when empty.

@@ -743,9 +743,13 @@ std::string info_card(const WorldState& world, const Character& character, bool 
         character.mp,
         character.mp_max,
         100 - std::min<int>(character.tiredness, 100));
-    const std::string location = character.place == Place::Map || character.place == Place::Planar
-                                     ? std::string("Карта")
-                                     : world.towns.at(character.town).name;
+    std::string location = character.card_location;
+    if (location.empty())
+    {
+        location = character.place == Place::Map || character.place == Place::Planar
+                       ? std::string("Карта")
+                       : world.towns.at(character.town).name;
+    }
     out += fmt::format("3|{}|{}|0|x||||||||||{}\n", character.nick, character.level, location);
     std::string effects;
     for (const Effect& effect : character.effects)
