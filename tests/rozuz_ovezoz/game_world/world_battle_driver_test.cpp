@@ -238,4 +238,32 @@ TEST_F(WorldBattleDriver, a_busy_game_gets_the_same_turn_three_times_and_the_fig
     EXPECT_EQ(turn_posts().size(), 5u);
 }
 
+TEST_F(WorldBattleDriver, an_attack_by_players_and_a_boss_are_announced_once)
+{
+    configure(false);
+    gw::battle::Fight fight;
+    fight.fight_id = "88002";
+    fight.enemy_name = "Выползень";
+    fight.attackers = {"Выползень", "Разбойник", "Разбойник"};
+    world.edit([&](gw::WorldState& state) { gw::battle::start_fight(state, NICK, std::move(fight)); });
+    (void)harness.get("/main.php");
+    (void)harness.get("/main.php");
+    const std::string notice =
+        "INFO rozuz_ovezoz::plugins::battle_attack: battle attack: fight 88002 — Нападение: Выползень, Разбойник ×2";
+    ASSERT_TRUE(test_support::wait_for([&] {
+        return test_support::has_line(
+            capture,
+            "INFO rozuz_ovezoz::plugins::battle: battle: routed to group 'Боссы' (id=bosses, range=0-99) — "
+            "enemy='Выползень' lvl=9 kind=bot boss=true fight=88002");
+    })) << ::testing::PrintToString(capture.lines());
+    EXPECT_EQ(test_support::count_lines(capture, notice), 1u);
+    std::size_t lines = 0;
+    for (const auto& event : harness.events_named("chat:message"))
+    {
+        lines += event.payload.dump().find("Нападение: Выползень, Разбойник ×2") != std::string::npos;
+    }
+    EXPECT_EQ(lines, 1u);
+    EXPECT_TRUE(turn_posts().empty());
+}
+
 } // namespace

@@ -67,7 +67,23 @@ std::string turn_page(WorldState& world, Fight& fight, const Character& characte
         js(fight.enemy_name),
         fight.enemy_level,
         fight.enemy);
-    script += "var logs = [1, [[0, \"12:01\"], \"Бой начался\"]];\n";
+    if (fight.attackers.empty())
+    {
+        script += "var logs = [1, [[0, \"12:01\"], \"Бой начался\"]];\n";
+    }
+    else
+    {
+        std::string sides;
+        for (const auto& name : fight.attackers)
+        {
+            sides += fmt::format("[1, 1, {}], ", js(name));
+        }
+        script += fmt::format(
+            "var logs = [1, [[0, \"12:01\"], \"Бой между \", {}\"и\", [1, 2, {}], \" начался (12:01) "
+            "(нападение)\"]];\n",
+            sides,
+            js(character.nick));
+    }
     return page("Бой", script);
 }
 

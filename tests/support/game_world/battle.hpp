@@ -55,6 +55,10 @@ struct Fight
     // own damage of its "list".
     std::string exp = "120";
     std::uint32_t damage = 0;
+    // Names on the attacking side of the fight's opening log entry, which
+    // then tells of an attack («нападение») on the character; empty: a
+    // plain fight.
+    std::vector<std::string> attackers{};
     // The end screen's trauma percent ("fight_ty[2]").
     std::uint32_t trauma = 0;
     // The carve offer of the end screen ("fight_ty[9]"); 0: none.
