@@ -674,6 +674,42 @@ TEST_F(BattleDriverSteps, a_stop_under_a_waiting_logout_is_muted_once)
     EXPECT_EQ(logouts, 1);
 }
 
+TEST_F(BattleDriverSteps, a_start_delay_holds_the_first_turn_and_a_hand_release_sends_it)
+{
+    auto groups = default_groups();
+    for (auto& group : groups)
+    {
+        group.stop.start_delay = {.on = true, .delay_min = 2, .first_turn = false};
+    }
+    configure(groups);
+    show(turn_page("80", "Волк", 5));
+    EXPECT_TRUE(test_support::has_line(
+        capture,
+        "INFO rozuz_ovezoz::plugins::battle: battle: start-delay armed — fetching fight start (resume at minute 2, "
+        "first turn: false)"));
+    const auto* paused = std::get_if<ph::PausedAfterFirstStep>(&driver().phase());
+    ASSERT_NE(paused, nullptr) << vocab::phase_log_form(driver().phase());
+    EXPECT_EQ(paused->source, vocab::PauseSource::StartDelay);
+    EXPECT_EQ(notices, (std::vector<std::string>{"Пауза с начала боя: 2 мин"}));
+    EXPECT_EQ(journal_count<bj::FirstStepPause>(), 1u);
+    EXPECT_EQ(queued(), 0u);
+
+    // A wake-up before the deadline keeps the hold; a hand release ends it.
+    driver().handle(ev::PauseWakeup{});
+    EXPECT_TRUE(std::holds_alternative<ph::PausedAfterFirstStep>(driver().phase()));
+    EXPECT_EQ(notices.size(), 1u);
+    driver().handle(ev::SkipPause{});
+    EXPECT_TRUE(test_support::has_line(
+        capture,
+        "INFO rozuz_ovezoz::plugins::battle: battle: StartDelay pause released by hand — resuming now"));
+    EXPECT_EQ(driver().phase(), vocab::BattlePhase(ph::Submitting{.vcode = "t-80"}));
+    EXPECT_EQ(queued(), 1u);
+    EXPECT_EQ(journal_count<bj::PauseSkipped>(), 1u);
+    // Outside a pause a hand release changes nothing.
+    driver().handle(ev::SkipPause{});
+    EXPECT_EQ(journal_count<bj::PauseSkipped>(), 1u);
+}
+
 TEST_F(BattleDriverSteps, a_dropped_or_failed_end_halts_and_leaving_the_screen_idles)
 {
     configure(default_groups());
