@@ -1486,6 +1486,14 @@ void BattleDriver::handle(vocab::BattleEvent event)
     step.event = &event;
     step.automation_was_active = automation_was_active_;
     step.woken = std::holds_alternative<ev::PauseWakeup>(event);
+    if (step.woken)
+    {
+        auto record = lock_timed_resume_slot(ports_.actions.battle->timed_resume);
+        if (record->armed && !record->woken_at)
+        {
+            record->woken_at = rt::Clock::now();
+        }
+    }
     if (const auto* config = std::get_if<ev::Config>(&event))
     {
         take_config(*config);
@@ -1570,6 +1578,13 @@ void BattleDriver::handle(vocab::BattleEvent event)
         rearm_wakeup();
     }
     idle_reset(step);
+    const bool delay_configured = active_group_ && active_group_->stop.start_delay.on;
+    const bool delay_running =
+        start_delay_ == StartDelay::Armed || (start_delay_ == StartDelay::Resolved && start_deadline_);
+    if (!delay_configured && !delay_running)
+    {
+        *lock_timed_resume_slot(ports_.actions.battle->timed_resume) = TimedResumeRecord{};
+    }
     automation_was_active_ = step.automation_active;
     publish(step);
 }
