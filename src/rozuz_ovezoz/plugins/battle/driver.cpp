@@ -1657,11 +1657,38 @@ void BattleDriver::shut_down()
     pending_.reset();
 }
 
+namespace
+{
+
+// One message of an open source to `take`: true when one was taken; a
+// closed source is marked so.
+template <class T, class Take>
+bool poll(rt::Receiver<T>& receiver, bool& open, Take take)
+{
+    if (!open)
+    {
+        return false;
+    }
+    auto got = receiver.try_recv();
+    if (got)
+    {
+        take(std::move(*got));
+        return true;
+    }
+    if (got.error() == rt::TryRecvError::Closed)
+    {
+        open = false;
+    }
+    return false;
+}
+
+} // namespace
+
 void run_battle_driver(
     DriverPorts ports,
     rt::Receiver<vocab::BattleEvent> events,
     rt::Receiver<PreviewRequest> previews,
-    rt::Receiver<modifiers::ModifierChange> changes)
+    rt::Receiver<rozuz_ovezoz::modifiers::ModifierChange> changes)
 {
     const rt::StopToken stop = ports.actions.stop;
     BattleDriver driver(std::move(ports));
@@ -1714,40 +1741,20 @@ void run_battle_driver(
                 switch (source)
                 {
                     case 0:
-                        if (events_open)
-                        {
-                            auto got = events.try_recv();
-                            if (got)
-                            {
-                                driver.handle(std::move(*got));
-                                served = true;
-                            }
-                            else if (got.error() == rt::TryRecvError::Closed)
-                            {
-                                events_open = false;
-                            }
-                        }
+                        served = poll(events, events_open, [&](vocab::BattleEvent event) {
+                            driver.handle(std::move(event));
+                        });
                         break;
                     case 1:
-                        if (modifiers_open)
-                        {
-                            auto got = changes.try_recv();
-                            if (got)
+                        served = poll(changes, modifiers_open, [&](const modifiers::ModifierChange& change) {
+                            if (change.modifier == ruzad_ived::page::Modifier::Captcha)
                             {
-                                if (got->modifier == ruzad_ived::page::Modifier::Captcha)
-                                {
-                                    driver.handle(ev::ModifierChanged{
-                                        .change = got->edge == rozuz_ovezoz::modifiers::ModifierChange::Edge::On
-                                                      ? vocab::ModifierChange::On
-                                                      : vocab::ModifierChange::Off});
-                                }
-                                served = true;
+                                driver.handle(ev::ModifierChanged{
+                                    .change = change.edge == modifiers::ModifierChange::Edge::On
+                                                  ? vocab::ModifierChange::On
+                                                  : vocab::ModifierChange::Off});
                             }
-                            else if (got.error() == rt::TryRecvError::Closed)
-                            {
-                                modifiers_open = false;
-                            }
-                        }
+                        });
                         break;
                     case 2:
                         if (driver.pending())
@@ -1765,19 +1772,9 @@ void run_battle_driver(
                         }
                         break;
                     case 3:
-                        if (previews_open)
-                        {
-                            auto got = previews.try_recv();
-                            if (got)
-                            {
-                                (void)got->send(driver.preview());
-                                served = true;
-                            }
-                            else if (got.error() == rt::TryRecvError::Closed)
-                            {
-                                previews_open = false;
-                            }
-                        }
+                        served = poll(previews, previews_open, [&](PreviewRequest request) {
+                            (void)request.send(driver.preview());
+                        });
                         break;
                     case 4:
                         if (fast.next_deadline() <= now)
