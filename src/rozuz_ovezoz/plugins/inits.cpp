@@ -7,7 +7,6 @@
 #include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/plugins/slot_machine/slot_machine.hpp"
-#include "runtime/select.hpp"
 
 namespace rozuz_ovezoz::plugins
 {
@@ -38,46 +37,7 @@ void start_draining_driver(
         });
 }
 
-template <class T>
-bool closed(const std::expected<T, rt::TryRecvError>& got)
-{
-    return !got && got.error() == rt::TryRecvError::Closed;
-}
-
 } // namespace
-
-void battle_init(EngineContext& context)
-{
-    constexpr std::string_view taken = "battle init runs once";
-    auto events = engine::channels::take_receiver(context.battle->events, taken);
-    auto preview = engine::channels::take_receiver(context.battle->preview, taken);
-    context.runtime->spawn(
-        "battle-driver",
-        [events = std::move(events),
-         preview = std::move(preview),
-         stop = engine::context::stop_token_of(context)]() mutable {
-            bool events_open = true;
-            bool preview_open = true;
-            while (events_open || preview_open)
-            {
-                rt::Select select;
-                if (events_open)
-                {
-                    select.add(events.waitable());
-                }
-                if (preview_open)
-                {
-                    select.add(preview.waitable());
-                }
-                if (select.wait(stop).kind == rt::WaitOutcome::Kind::Stopped)
-                {
-                    return;
-                }
-                events_open = events_open && !closed(events.try_recv());
-                preview_open = preview_open && !closed(preview.try_recv());
-            }
-        });
-}
 
 void hunt_init(EngineContext& context)
 {

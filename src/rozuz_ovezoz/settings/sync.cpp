@@ -180,11 +180,20 @@ void push_restore_elixir(EngineContext& context, const SectionMap& plugins)
 
 void push_battle(EngineContext& context, const SectionMap& plugins)
 {
-    // The gate compares the section as stored.
+    // The gate compares what the driver is configured with: the switches
+    // and waits as read, the groups as stored. The section's other keys
+    // (bosses, alerts, reports) are read where they are used.
     const json& config = rules::section(plugins, "battle");
-    if (engine::channels::pass_gate(context.config_gates->battle, config))
+    auto read = ruzad_ived::plugins::battle::scenario::config::read_battle_settings(&config);
+    const auto groups = config.is_object() ? config.find("groups") : config.end();
+    const json gated{
+        {"autoBattle", read.auto_battle},
+        {"hpWait", read.between_battles.hp_wait},
+        {"mpWait", read.between_battles.mp_wait},
+        {"groups", config.is_object() && groups != config.end() ? *groups : json(nullptr)},
+    };
+    if (engine::channels::pass_gate(context.config_gates->battle, gated))
     {
-        auto read = ruzad_ived::plugins::battle::scenario::config::read_battle_settings(&config);
         send(
             context.battle->events.sender,
             ruzad_ived::plugins::battle::BattleEvent(ruzad_ived::plugins::battle::event::Config{

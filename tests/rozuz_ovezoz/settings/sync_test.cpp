@@ -161,6 +161,33 @@ TEST_F(SettingsPush, the_first_push_sends_every_gated_configuration_once)
         1u);
 }
 
+TEST_F(SettingsPush, the_battle_driver_hears_of_a_change_only_when_its_configuration_changed)
+{
+    (void)counts();
+
+    struct Case
+    {
+        std::string name;
+        json section;
+        std::size_t configs;
+    };
+
+    const Case cases[] = {
+        {"auto battle on", {{"autoBattle", true}}, 1},
+        {"the same again", {{"autoBattle", true}}, 0},
+        {"only the clan alert", {{"autoBattle", true}, {"notifyClanOnBoss", true}}, 0},
+        {"only the bosses", {{"autoBattle", true}, {"notifyClanOnBoss", true}, {"bosses", {{"custom", {"Волк"}}}}}, 0},
+        {"the hp wait", {{"autoBattle", true}, {"betweenBattles", {{"hpWait", 0}}}}, 1},
+        {"a group", {{"autoBattle", true}, {"betweenBattles", {{"hpWait", 0}}}, {"groups", json::array()}}, 1},
+    };
+    for (const auto& c : cases)
+    {
+        set_section("battle", c.section);
+        sync::sync_drivers(ctx());
+        EXPECT_EQ(drain(battle).size(), c.configs) << c.name;
+    }
+}
+
 TEST_F(SettingsPush, the_first_mine_messages_are_auto_mine_off_and_auto_torch_on)
 {
     const auto messages = drain(mine);

@@ -53,7 +53,7 @@ std::string turn_page(WorldState& world, Fight& fight, const Character& characte
     std::string script =
         fmt::format("var fight_ty = [1, 0, 20, 1, 0, \"\", \"\", \"\", {}, [], 0, 4];\n", js(fight.fight_id));
     script += own_line(character);
-    script += fmt::format("var param_en = [{}, \"80\", 100, 0, 0, 9];\n", js(fight.enemy_name));
+    script += fmt::format("var param_en = [{}, \"80\", 100, 0, 0, {}];\n", js(fight.enemy_name), fight.enemy_level);
     script +=
         fmt::format("var fight_pm = [null, 100, 10, 70, {}, {}, 1, 2, 3, 0, 4];\n", js(fight.turn_code), fight.enemy);
     script += fmt::format(
@@ -62,8 +62,28 @@ std::string turn_page(WorldState& world, Fight& fight, const Character& characte
         character.level,
         character.hp,
         character.hp_max);
-    script += fmt::format("var lives_g2 = [[3, {}, 9, 0, 0, 80, 100, {}]];\n", js(fight.enemy_name), fight.enemy);
-    script += "var logs = [1, [[0, \"12:01\"], \"Бой начался\"]];\n";
+    script += fmt::format(
+        "var lives_g2 = [[3, {}, {}, 0, 0, 80, 100, {}]];\n",
+        js(fight.enemy_name),
+        fight.enemy_level,
+        fight.enemy);
+    if (fight.attackers.empty())
+    {
+        script += "var logs = [1, [[0, \"12:01\"], \"Бой начался\"]];\n";
+    }
+    else
+    {
+        std::string sides;
+        for (const auto& name : fight.attackers)
+        {
+            sides += fmt::format("[1, 1, {}], ", js(name));
+        }
+        script += fmt::format(
+            "var logs = [1, [[0, \"12:01\"], \"Бой между \", {}\"и\", [1, 2, {}], \" начался (12:01) "
+            "(нападение)\"]];\n",
+            sides,
+            js(character.nick));
+    }
     return page("Бой", script);
 }
 
@@ -90,7 +110,8 @@ std::string settled_page(WorldState& world, Fight& fight, const Character& chara
                                   ? std::string("[]")
                                   : fmt::format("[3, 4, \"{}\", 6, 7, {}]", fight.carve_uid, js(world.new_code()));
     std::string script = fmt::format(
-        "var fight_ty = [0, 0, 300, 0, {}, {}, {}, {}, {}, {}];\n",
+        "var fight_ty = [0, 0, {}, 0, {}, {}, {}, {}, {}, {}];\n",
+        fight.trauma,
         fight.stage == Stage::Finalize ? static_cast<int>(fight.st) : settle,
         js(code_at_5),
         js(claim_code),
@@ -102,11 +123,16 @@ std::string settled_page(WorldState& world, Fight& fight, const Character& chara
     {
         fight.end_code = world.new_code();
         script += fmt::format(
-            "var fexp = [\"120\", {}, 0, {}, {}, \"bt\", {}, 0, 1, 2, -3, 4, 5, 6];\n",
+            "var fexp = [{}, {}, 0, {}, {}, \"bt\", {}, 0, 1, 2, -3, 4, 5, 6];\n",
+            js(fight.exp),
             js(fight.gave_up ? "Поражение" : "Победа"),
             js(fight.end_code),
             js(fight.captcha),
             fight.protection_sec);
+    }
+    if (fight.damage > 0)
+    {
+        script += fmt::format("var list = [[0, 0, {}, 0, 0, 0, {}, 0, 0, 0, 0]];\n", js(character.nick), fight.damage);
     }
     script += "var logs = [2, [[0, \"12:05\"], \"Бой окончен\"]];\n";
     return page("Бой окончен", script);
@@ -174,7 +200,11 @@ std::optional<std::string> answer(
         {
             fight.gave_up = request.field("giveup") == "1";
             fight.last_post = request.field("inu").value_or("");
-            fight.stage = Stage::Finished;
+            fight.turn_codes.push_back(code);
+            if (fight.gave_up || --fight.rounds <= 0)
+            {
+                fight.stage = Stage::Finished;
+            }
         }
         return show(world, fight, character);
     }

@@ -3,8 +3,8 @@
 // Fights in the game world double. While a character stands in a fight,
 // "main.php" shows its battle page: the turn page (the turn form "fight_pm"
 // with a one-time code), then, once the turn is posted (POST "post_id=7"
-// with the page's code; "giveup=1" gives up), the end screen "fexp" of a
-// finished fight. The end form's "main.php?get_id=61&act=7&…&vcode=" closes
+// with the page's code; "giveup=1" gives up), the next round's turn page
+// while rounds remain, then the end screen "fexp" of a finished fight. The end form's "main.php?get_id=61&act=7&…&vcode=" closes
 // the fight and shows where the character is, unless the screen runs the
 // «Защита от автобоя» countdown (the same screen again) or the fight is set
 // to refuse some submits (the screen again with a fresh code). A fight that
@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/game_world/game_world.hpp"
 
@@ -38,6 +39,7 @@ struct Fight
     Stage stage = Stage::Turn;
     std::uint64_t enemy = 555;
     std::string enemy_name = "Волк";
+    std::uint16_t enemy_level = 9;
     // The end screen's «Защита от автобоя» seconds and captcha (the game
     // shows the countdown with a captcha only).
     std::uint32_t protection_sec = 0;
@@ -46,10 +48,25 @@ struct Fight
     int end_refusals = 0;
     std::string gr = "2";
     std::uint8_t st = 5;
+    // Turns the fight lasts: each posted turn but the last shows the next
+    // round's turn page with a fresh code.
+    int rounds = 1;
+    // The end screen's experience ("fexp[0]"; empty: none shown) and the
+    // own damage of its "list".
+    std::string exp = "120";
+    std::uint32_t damage = 0;
+    // Names on the attacking side of the fight's opening log entry, which
+    // then tells of an attack («нападение») on the character; empty: a
+    // plain fight.
+    std::vector<std::string> attackers{};
+    // The end screen's trauma percent ("fight_ty[2]").
+    std::uint32_t trauma = 0;
     // The carve offer of the end screen ("fight_ty[9]"); 0: none.
     std::uint64_t carve_uid = 0;
-    // The last turn or give-up the world took; kept by the world.
+    // The last turn or give-up the world took, and every turn's code in
+    // order; kept by the world.
     std::string last_post{};
+    std::vector<std::string> turn_codes{};
     bool gave_up = false;
     // The codes of the shown forms; kept by the world.
     std::string turn_code{};

@@ -78,10 +78,12 @@ void build_exp_outcomes(
     const FinishedFight& fight,
     std::uint32_t gained,
     std::uint32_t earned,
-    std::vector<ExpOutcome>& out)
+    std::vector<ExpOutcome>& out,
+    std::uint32_t counted)
 {
     earned = std::max(earned, gained);
-    out.emplace_back(ExpGained{.gained = gained, .earned = earned});
+    counted = std::min(counted, gained);
+    out.emplace_back(ExpGained{.gained = gained - counted, .earned = earned - counted});
     out.emplace_back(ExpSummary{.summary = fight.summary, .gained = gained, .earned = earned});
     if (gained < earned)
     {
@@ -194,6 +196,75 @@ std::vector<ExpOutcome> match_experience_line(
         }
     }
     return out;
+}
+
+std::vector<ExpOutcome> offer_finished_fight(ExpMatchState& state, FinishedFight fight)
+{
+    std::vector<ExpOutcome> out;
+    if (fight.end_s)
+    {
+        const auto at = static_cast<std::int64_t>(std::min<std::uint64_t>(*fight.end_s, INT64_MAX / 2));
+        std::optional<std::size_t> best;
+        std::int64_t best_distance = 0;
+        for (std::size_t i = 0; i < state.recent.size(); ++i)
+        {
+            const auto& line = state.recent[i];
+            const std::int64_t delta =
+                static_cast<std::int64_t>(std::min<std::uint64_t>(line.time_s, INT64_MAX / 2)) - at;
+            if (line.exp > fight.stored || delta < -LINE_BEFORE_S || delta > LINE_AFTER_S)
+            {
+                continue;
+            }
+            const std::int64_t distance = delta < 0 ? -delta : delta;
+            if (!best || distance < best_distance)
+            {
+                best = i;
+                best_distance = distance;
+            }
+        }
+        if (best)
+        {
+            const std::uint32_t exp = state.recent[*best].exp;
+            state.recent.erase(state.recent.begin() + static_cast<std::ptrdiff_t>(*best));
+            build_exp_outcomes(fight, exp, std::max(fight.stored, exp), out, exp);
+            return out;
+        }
+    }
+    if (state.finished.size() >= FIGHT_LIMIT)
+    {
+        const FinishedFight oldest = std::move(state.finished.front());
+        state.finished.erase(state.finished.begin());
+        if (state.pending.size() >= FIGHT_LIMIT)
+        {
+            state.pending.erase(state.pending.begin());
+            ++state.skip;
+        }
+        state.pending.push_back(PendingFight{.end_s = oldest.end_s, .label = oldest.label, .value = oldest.stored});
+        build_exp_outcomes(oldest, oldest.stored, oldest.stored, out);
+    }
+    state.finished.push_back(std::move(fight));
+    return out;
+}
+
+std::optional<std::uint64_t> fight_time_s(std::optional<std::uint32_t> server_ms_of_day, std::uint64_t local_ms)
+{
+    if (!server_ms_of_day)
+    {
+        return std::nullopt;
+    }
+    const auto local = static_cast<std::int64_t>(std::min<std::uint64_t>(local_ms, INT64_MAX / 2));
+    const std::int64_t local_day = modulo_day(local + GAME_OFFSET_MS);
+    std::int64_t offset = static_cast<std::int64_t>(*server_ms_of_day) - local_day;
+    while (offset >= HALF_DAY_MS)
+    {
+        offset -= DAY_MS;
+    }
+    while (offset < -HALF_DAY_MS)
+    {
+        offset += DAY_MS;
+    }
+    const std::int64_t at = local + offset;
+    return at < 0 ? 0 : static_cast<std::uint64_t>(at / 1000);
 }
 
 std::vector<ExpOutcome> finish_all(ExpMatchState& state)

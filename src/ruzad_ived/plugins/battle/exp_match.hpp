@@ -46,6 +46,12 @@ struct RecentExp
 };
 
 inline constexpr std::size_t RECENT_LIMIT = 4;
+// How many fights wait for their line, and how many pushed-out ones are kept.
+inline constexpr std::size_t FIGHT_LIMIT = 4;
+// A line may come this many seconds before its fight's time, or
+// `LINE_AFTER_S` after it, and still belong to it.
+inline constexpr std::int64_t LINE_BEFORE_S = 40;
+inline constexpr std::int64_t LINE_AFTER_S = 2;
 
 struct ExpMatchState
 {
@@ -79,13 +85,29 @@ struct ExpCapped
 
 using ExpOutcome = std::variant<ExpGained, ExpSummary, ExpCapped>;
 
-// Finishing a fight with (gained, earned): gained, the summary, and the cap
-// when gained is below earned.
+// Finishing a fight with (gained, earned), of which `counted` was added to
+// the session already: the session's share, the summary, and the cap when
+// gained is below earned.
 void build_exp_outcomes(
     const FinishedFight& fight,
     std::uint32_t gained,
     std::uint32_t earned,
-    std::vector<ExpOutcome>& out);
+    std::vector<ExpOutcome>& out,
+    std::uint32_t counted = 0);
+
+// A finished fight offered by the battle driver: paired with the nearest
+// unmatched line (`LINE_BEFORE_S` before to `LINE_AFTER_S` after its time, at
+// most its shown experience; the earlier line on a tie), or kept waiting,
+// pushing the oldest waiting fight out (summarised with its own experience)
+// when `FIGHT_LIMIT` already wait.
+[[nodiscard]] std::vector<ExpOutcome> offer_finished_fight(ExpMatchState& state, FinishedFight fight);
+
+// The fight's time in Unix seconds by the game server's clock: the local
+// clock moved by the difference of the two times of day (game time, within
+// half a day); none while the server clock is not anchored.
+[[nodiscard]] std::optional<std::uint64_t> fight_time_s(
+    std::optional<std::uint32_t> server_ms_of_day,
+    std::uint64_t local_ms);
 
 inline constexpr std::string_view EXP_MARKER = "боевого опыта:";
 

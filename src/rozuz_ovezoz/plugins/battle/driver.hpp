@@ -1,0 +1,306 @@
+#pragma once
+
+// The battle driver: the one task that decides anything about fights at run
+// time. It takes in the pages, settings, modifier changes, action outcomes
+// and front-end requests of "battle event", routes each fight to its battle
+// group, asks the decision step what to do, hands the commands to the action
+// builder, settles and journals ended fights, and publishes "battle:state".
+//
+// `BattleDriver` is one step at a time over its ports, so tests drive it
+// without a task; `run_battle_driver` is the loop around it.
+//
+// Thread: the driver's own task; the ports it calls may start other tasks.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "rozuz_ovezoz/events/battle_journal.hpp"
+#include "rozuz_ovezoz/frame_reload.hpp"
+#include "rozuz_ovezoz/modifiers.hpp"
+#include "rozuz_ovezoz/player_state.hpp"
+#include "rozuz_ovezoz/plugins/battle/actions.hpp"
+#include "rozuz_ovezoz/plugins/battle/battle.hpp"
+#include "runtime/channel.hpp"
+#include "runtime/oneshot.hpp"
+#include "ruzad_ived/page/vitals.hpp"
+#include "ruzad_ived/plugins/battle/exp_match.hpp"
+#include "ruzad_ived/plugins/notifications.hpp"
+#include "ruzad_ived/plugins/replies.hpp"
+
+namespace rozuz_ovezoz::plugins::battle::driver
+{
+
+using events::battle_journal::BattleJournalEntry;
+using events::battle_journal::BattleJournalEvent;
+using ruzad_ived::page::battle::parser::BattlePage;
+using ruzad_ived::plugins::battle::exp_match::ExpOutcome;
+using ruzad_ived::plugins::battle::exp_match::FinishedFight;
+using ruzad_ived::plugins::notifications::UserNotice;
+
+inline constexpr std::string_view ACTION_DROPPED = "action queue dropped the reply channel";
+inline constexpr std::string_view SINGLE_TURN = "Авто-Ход";
+inline constexpr std::string_view PREVIEW = "Авто-выбор";
+inline constexpr std::string_view LOGOUT_MUTED_NOTICE =
+    "Бой ещё идёт — автовыход не сработает, пока этот бой не закончится.";
+// The longest name kept in a clan line or a notice (bytes).
+inline constexpr std::size_t NAME_LIMIT = 128;
+
+// A main-page refetch in flight; `done` is set by the task when it ends.
+struct Refetch
+{
+    actions::TaskHandle handle;
+    std::shared_ptr<std::atomic<bool>> done = std::make_shared<std::atomic<bool>>(false);
+};
+
+struct DriverPorts
+{
+    // The battle record, the action queue, the task spawner, the stop.
+    actions::BattlePorts actions;
+    // Whether the page on screen is the battle page.
+    std::function<bool()> on_battle_page;
+    std::function<bool()> captcha_active;
+    std::function<player_state::PlayerState()> player_state;
+    // Stores the payload (remaining times filled) and emits "battle:state".
+    std::function<void(BattleStatePayload)> publish;
+    std::function<void(frame_reload::FrameReloadKind)> frame_reload;
+    // "battle:notice".
+    std::function<void(std::string)> notice;
+    std::function<void(UserNotice)> notify;
+    // Starts a GET of "main.php" through the local proxy with the reason.
+    std::function<Refetch(std::string_view reason)> refetch;
+    // A client line in the chat log.
+    std::function<void(std::string)> chat_line;
+    // The matcher's side of a finished fight: offers it under the store's
+    // lock and applies the outcomes.
+    std::function<void(FinishedFight)> offer_fight;
+    // The lost-fight message, when the Telegram settings want battle messages.
+    std::function<void(std::string title, std::string text)> telegram_battle;
+    std::function<void(std::vector<BattleJournalEntry>)> journal;
+    // True when an auto-logout waits for the fight to end (the mute is set).
+    std::function<bool()> logout_muted;
+    std::function<void(const vocab::StopReason&)> start_auto_logout;
+    // A member of the "battle" section: the character's, the global one.
+    std::function<std::optional<nlohmann::json>(std::string_view key)> player_battle_setting;
+    std::function<std::optional<nlohmann::json>(std::string_view key)> global_battle_setting;
+    // Starts the clan boss alert with its chat line.
+    std::function<void(std::string)> clan_alert;
+    std::function<std::optional<std::uint32_t>()> server_ms_of_day;
+    // The slow tick's refetch reason for the phase (`battle_refresh_reason`).
+    std::function<std::optional<std::string_view>(const vocab::BattlePhase&, bool automation_active)> refresh_reason;
+    std::function<std::uint64_t()> now_ms;
+};
+
+// ---- Pure pieces ------------------------------------------------------------
+
+// "{square}-{cell}" of a world-map tile, none outside the 180 × 114 tiles.
+[[nodiscard]] std::optional<std::string> map_square_label(std::uint32_t x, std::uint32_t y);
+
+// Where the character stands as a text: "клетка {}" on the world map, the
+// town with the building, or the building alone; none when it cannot be named.
+[[nodiscard]] std::optional<std::string> mine_location_label(
+    const player_state::PlayerState& state,
+    const std::optional<std::string>& square);
+
+// A name for a chat line or a notice: control characters and line breaks
+// dropped, at most `NAME_LIMIT` bytes (on a character boundary).
+[[nodiscard]] std::string clean_name(std::string_view name);
+
+// "%clan% На меня напал {boss}[, {location}][, [[[{fight}]]]]"; the fight id
+// only when it is digits.
+[[nodiscard]] std::string clan_alert_text(
+    std::string_view boss,
+    const std::optional<std::string>& location,
+    std::string_view fight_id);
+
+// A draw when a log line says "Ничья", a defeat at 0 own hp, else a victory.
+[[nodiscard]] events::battle_journal::Outcome fight_outcome(
+    const std::vector<ruzad_ived::page::battle::parser::LogLine>& log,
+    const std::optional<ruzad_ived::page::battle::parser::Combatant>& own);
+
+// Trimmed, one leading "+", then only digits within 32 bits.
+[[nodiscard]] std::optional<std::uint32_t> parse_u32_text(std::string_view text);
+
+// "{label}: {minutes} мин" while the pause has a remaining time (a started
+// minute counts whole), the label alone otherwise.
+[[nodiscard]] std::string pause_notice_text(vocab::PauseSource source, std::optional<std::uint32_t> eta_ms);
+
+// The user's fight pause after one step.
+struct FightPauseState
+{
+    vocab::FightPause kind = vocab::FightPause::Off;
+    std::string fight_id;
+    bool fight_over = false;
+    bool operator==(const FightPauseState&) const = default;
+};
+
+enum class PauseCause : std::uint8_t
+{
+    None,
+    Paused,
+    LiftedResumed,
+    LiftedFightEnded,
+};
+
+// "None", "Some(Paused)", "Some(Lifted(Resumed))", "Some(Lifted(FightEnded))".
+[[nodiscard]] std::string_view pause_cause_log_form(PauseCause cause) noexcept;
+
+// The pause moved by the current page: binds an armed pause to a fight in
+// progress, lifts a bound one when another fight is in progress, and marks
+// the bound fight over on its end screen.
+[[nodiscard]] PauseCause update_fight_pause(FightPauseState& pause, const BattlePage* page);
+
+// ---- The clan boss alert ------------------------------------------------------
+
+using ChatSendResult = std::expected<void, std::string>;
+using ChatSendReply = rt::OneshotReceiver<ChatSendResult>;
+// Puts the send-line command on the chat driver's channel and answers its
+// reply; the channel's error when it is closed.
+using ChatLineSender = std::function<std::expected<ChatSendReply, std::string>(std::string)>;
+
+// Sends the line and waits for the chat driver's answer; a failure is one
+// warn line "battle: clan boss-alert send failed: {}".
+void send_clan_boss_alert(const ChatLineSender& send, std::string text, const rt::StopToken& stop = {});
+
+// ---- The driver --------------------------------------------------------------
+
+class BattleDriver
+{
+public:
+    explicit BattleDriver(DriverPorts ports);
+
+    // One step for one event, published at its end.
+    void handle(vocab::BattleEvent event);
+    // The answer to a turn preview; changes nothing.
+    [[nodiscard]] PreviewAnswer preview() const;
+    void fast_tick();
+    void slow_tick();
+
+    [[nodiscard]] const vocab::BattlePhase& phase() const noexcept
+    {
+        return phase_;
+    }
+
+    [[nodiscard]] actions::PendingSlot& pending() noexcept
+    {
+        return pending_;
+    }
+
+    // Aborts the tasks it keeps; the loop's end.
+    void shut_down();
+
+private:
+    struct FightKey
+    {
+        std::string fight_id;
+        std::string enemy;
+        std::uint16_t level = 0;
+        bool operator==(const FightKey&) const = default;
+    };
+
+    struct Settlement
+    {
+        std::optional<std::string> fight_id;
+        std::optional<ruzad_ived::page::battle::parser::SettleKind> kind;
+        std::optional<std::string> end_vcode;
+        std::uint8_t end_confirmation = 0;
+        rt::Instant settled_at{};
+    };
+
+    struct Step
+    {
+        const vocab::BattleEvent* event = nullptr;
+        std::optional<BattlePage> page;
+        bool automation_active = false;
+        bool automation_was_active = false;
+        bool captcha = false;
+        bool woken = false;
+        std::vector<BattleJournalEvent> records;
+        std::vector<vocab::BattleCommand> commands;
+        FrameAdvice frame;
+    };
+
+    void take_config(const vocab::event::Config& config);
+    void step_fight_pause(Step& step);
+    void track_and_route(Step& step);
+    void route(Step& step, const ruzad_ived::page::battle::parser::InProgress& page, bool new_fight);
+    void boss_alert(const ruzad_ived::page::battle::parser::InProgress& page);
+    [[nodiscard]] ruzad_ived::plugins::battle::scenario::DecisionInput decision_input(const Step& step) const;
+    [[nodiscard]] vocab::BattlePhase decide(Step& step, const vocab::BattlePhase& from);
+    [[nodiscard]] vocab::BattlePhase next_phase(Step& step);
+    [[nodiscard]] vocab::BattlePhase single_turn(Step& step);
+    void apply(Step& step, vocab::BattlePhase next);
+    void settle(Step& step, const vocab::BattlePhase& left);
+    void end_screen_work(Step& step);
+    void write_journal(Step& step);
+    void auto_logout(const vocab::StopReason& reason);
+    void hand_off(Step& step);
+    void idle_reset(const Step& step);
+    void publish(const Step& step);
+    void arm_start_delay(const Step& step);
+    void rearm_wakeup();
+    [[nodiscard]] bool start_counts() const;
+    void start_refetch(std::string_view reason);
+    [[nodiscard]] bool refetch_running() const;
+    [[nodiscard]] std::optional<ruzad_ived::page::battle::summary::BattleSummary> summary_of(
+        const ruzad_ived::page::battle::parser::Settled& page) const;
+
+    DriverPorts ports_;
+    vocab::BattlePhase phase_ = vocab::phase::Idle{};
+    std::vector<ruzad_ived::plugins::battle::scenario::config::BattleGroup> groups_;
+    std::uint8_t hp_wait_ = 95;
+    std::uint8_t mp_wait_ = 0;
+    bool auto_battle_ = false;
+    std::optional<ruzad_ived::plugins::battle::scenario::config::BattleGroup> active_group_;
+    std::optional<FightKey> fight_key_;
+    bool reroute_ = false;
+    std::vector<std::uint32_t> used_items_;
+    FightPauseState fight_pause_;
+    std::optional<rt::Instant> pause_deadline_;
+    enum class StartDelay : std::uint8_t
+    {
+        Idle,
+        Armed,
+        Resolved,
+    };
+    StartDelay start_delay_ = StartDelay::Idle;
+    std::optional<rt::Instant> start_deadline_;
+    bool pause_armed_this_fight_ = false;
+    std::uint32_t auto_turns_ = 0;
+    bool surrender_sent_ = false;
+    std::set<std::string> notified_bosses_;
+    std::uint32_t largest_enemy_count_ = 0;
+    std::optional<std::size_t> tracked_group_size_;
+    std::optional<std::uint64_t> tracked_uid_;
+    actions::PendingSlot pending_;
+    actions::TimedSlot timed_;
+    actions::PauseWakeSlot pause_wake_;
+    std::optional<Refetch> refetch_;
+    std::optional<rt::Instant> last_hand_off_;
+    std::optional<rt::Instant> end_screen_seen_at_;
+    bool automation_was_active_ = false;
+    bool logout_mute_noticed_ = false;
+    Settlement settlement_;
+    std::optional<std::string> summarized_fight_id_;
+    std::optional<std::string> reserved_logged_fight_id_;
+    std::optional<std::string> last_finished_fight_id_;
+    bool last_finished_had_exp_ = false;
+};
+
+// The loop: the events, the modifier changes, the pending reply, the
+// previews and the two ticks, until every source has closed or the stop.
+void run_battle_driver(
+    DriverPorts ports,
+    rt::Receiver<vocab::BattleEvent> events,
+    rt::Receiver<PreviewRequest> previews,
+    rt::Receiver<modifiers::ModifierChange> modifiers);
+
+} // namespace rozuz_ovezoz::plugins::battle::driver

@@ -1,0 +1,255 @@
+// The battle plugin's wiring: the page callbacks that feed the intake and
+// the driver, the driver's ports over the engine context, and its task.
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "common/log.hpp"
+#include "rozuz_ovezoz/battle_journal.hpp"
+#include "rozuz_ovezoz/engine/ports.hpp"
+#include "rozuz_ovezoz/event_sender.hpp"
+#include "rozuz_ovezoz/modifiers.hpp"
+#include "rozuz_ovezoz/notifications.hpp"
+#include "rozuz_ovezoz/plugins/battle/driver.hpp"
+#include "rozuz_ovezoz/plugins/battle_attack/battle_attack.hpp"
+#include "rozuz_ovezoz/plugins/chat/pipeline.hpp"
+#include "rozuz_ovezoz/plugins/plugins.hpp"
+#include "rozuz_ovezoz/plugins/registry.hpp"
+#include "rozuz_ovezoz/plugins/telegram/telegram.hpp"
+#include "rozuz_ovezoz/proxy/self_fetch.hpp"
+#include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+#include "rozuz_ovezoz/proxy_state/request_window.hpp"
+#include "rozuz_ovezoz/server_clock.hpp"
+#include "rozuz_ovezoz/session/auto_logout.hpp"
+#include "rozuz_ovezoz/settings/readers.hpp"
+#include "rozuz_ovezoz/settings/settings.hpp"
+
+namespace rozuz_ovezoz::plugins
+{
+
+namespace
+{
+
+using engine::context::EngineContext;
+namespace pb = battle;
+namespace dr = battle::driver;
+namespace vocab = ruzad_ived::plugins::battle;
+namespace parser = ruzad_ived::page::battle::parser;
+using registry::Slot;
+
+void feed(const std::shared_ptr<pb::BattleRecord>& battle, vocab::BattleEvent event, std::string_view name)
+{
+    if (auto sent = pb::send_battle_event(*battle, std::move(event)); !sent)
+    {
+        common::log::error(pb::LOG_TARGET, "battle: feeding the driver a {} event failed: {}", name, sent.error());
+    }
+}
+
+// The chat driver's channel carries no reply yet: the line goes out as its
+// JSON command and the reply's sender is dropped, so the alert task reports
+// that nobody answered.
+std::expected<dr::ChatSendReply, std::string> send_chat_line(engine::records::ChatRecord& chat, std::string line)
+{
+    auto sent =
+        event_sender::try_send_event(chat.commands.sender, nlohmann::json{{"send_line", {{"text", std::move(line)}}}});
+    if (!sent)
+    {
+        return std::unexpected(std::move(sent.error()));
+    }
+    auto [reply, answer] = rt::oneshot<dr::ChatSendResult>();
+    (void)reply;
+    return std::move(answer);
+}
+
+dr::DriverPorts driver_ports(EngineContext& context)
+{
+    dr::DriverPorts ports;
+    ports.actions = engine::ports::battle_ports(context);
+    ports.on_battle_page = [state = context.proxy_state] {
+        const auto page = *util::lock_named(state->current_page, proxy_state::slot::CURRENT_PAGE);
+        return page && page->variant == ruzad_ived::page::PageKind::Variant::Battle;
+    };
+    ports.captcha_active = [modifiers = context.modifiers] {
+        return modifiers::is_captcha_active(modifiers);
+    };
+    ports.player_state = [state = context.proxy_state] {
+        return proxy_state::snapshot_player_state(*state);
+    };
+    ports.publish =
+        [battle = context.battle, state = context.proxy_state, sink = context.sink](pb::BattleStatePayload payload) {
+            pb::publish_battle_state(*battle, *state, *sink, std::move(payload), rt::Clock::now());
+        };
+    ports.frame_reload = [state = context.proxy_state](frame_reload::FrameReloadKind kind) {
+        frame_reload::note_frame_reload(state->frame_link, kind, rt::Clock::now());
+    };
+    ports.notice = [sink = context.sink](std::string text) {
+        pb::emit_battle_notice(*sink, std::move(text));
+    };
+    ports.notify = [context](dr::UserNotice notice) mutable {
+        notifications::dispatch_notification(context, std::move(notice));
+    };
+    ports.refetch = [context](std::string_view reason) {
+        dr::Refetch refetch;
+        context.runtime->spawn(
+            "battle-refetch",
+            [context, reason = std::string(reason), done = refetch.done, token = refetch.handle.token()]() mutable {
+                if (!token.stop_requested())
+                {
+                    (void)proxy::self_fetch::fetch_via_proxy(
+                        context,
+                        "main.php",
+                        std::nullopt,
+                        reason,
+                        proxy::self_fetch::FetchMode::Lenient);
+                }
+                done->store(true);
+            });
+        return refetch;
+    };
+    ports.chat_line = [context](std::string text) {
+        chat::pipeline::ClientLine line;
+        line.text = std::move(text);
+        chat::pipeline::post_client_chat_line(engine::ports::chat_pipeline_ports(context), std::move(line));
+    };
+    ports.offer_fight = [context](dr::FinishedFight fight) {
+        const auto pipeline = engine::ports::chat_pipeline_ports(context);
+        std::vector<dr::ExpOutcome> outcomes;
+        {
+            auto state = util::lock_named(pipeline.lines->exp_match, chat::EXP_MATCH_LOCK);
+            outcomes = ruzad_ived::plugins::battle::exp_match::offer_finished_fight(*state, std::move(fight));
+        }
+        chat::pipeline::record_exp_outcomes(pipeline, std::move(outcomes));
+    };
+    ports.telegram_battle = [context](std::string title, std::string text) mutable {
+        const auto telegram = settings::readers::read_telegram_settings(*context.player_settings);
+        if (telegram::sending_configured(telegram) && telegram.battle.lost)
+        {
+            notifications::forward_to_telegram(context, std::move(title), std::move(text));
+        }
+    };
+    ports.journal = [journal = context.battle_journal,
+                     records = engine::ports::record_ports(context)](std::vector<dr::BattleJournalEntry> entries) {
+        battle_journal::record_battle_entries(*journal, records, entries);
+    };
+    ports.logout_muted = [state = context.proxy_state] {
+        return *util::lock_named(state->auto_logout_mute, proxy_state::slot::AUTO_LOGOUT_MUTE);
+    };
+    ports.start_auto_logout = [context](const vocab::StopReason& reason) {
+        nlohmann::json json(vocab::stop_reason_json(reason));
+        std::string debug = vocab::stop_reason_log_form(reason);
+        context.runtime->spawn(
+            "battle-auto-logout",
+            [context, json = std::move(json), debug = std::move(debug)]() mutable {
+                session::auto_logout::AutoLogoutOptions options;
+                if (context.telegram)
+                {
+                    options.flush_telegram = [telegram = context.telegram,
+                                              stop = engine::context::stop_token_of(context)](
+                                                 std::chrono::steady_clock::time_point deadline) {
+                        return telegram::flush_telegram(
+                            telegram->channel.sender,
+                            deadline - std::chrono::steady_clock::now(),
+                            stop);
+                    };
+                }
+                session::auto_logout::run_auto_logout(context, json, debug, options);
+            });
+    };
+    ports.player_battle_setting = [player = context.player_settings](std::string_view key) {
+        return settings::read_player_setting(*player, "battle", key);
+    };
+    ports.global_battle_setting = [global = context.settings_data](std::string_view key) {
+        return settings::read_global_setting(*global, "battle", key);
+    };
+    ports.clan_alert = [context](std::string text) {
+        context.runtime->spawn("battle-clan-alert", [context, text = std::move(text)]() mutable {
+            dr::send_clan_boss_alert(
+                [chat = context.chat](std::string line) { return send_chat_line(*chat, std::move(line)); },
+                std::move(text),
+                engine::context::stop_token_of(context));
+        });
+    };
+    ports.server_ms_of_day = [clock = context.server_clock]() -> std::optional<std::uint32_t> {
+        return server_clock::server_clock_ms_of_day(*clock);
+    };
+    ports.now_ms = [] {
+        return proxy_state::request_window::unix_now_ms();
+    };
+    ports.refresh_reason = [battle = context.battle,
+                            state = context.proxy_state](const vocab::BattlePhase& phase, bool active) {
+        return pb::battle_refresh_reason(*battle, *state, phase, active);
+    };
+    return ports;
+}
+
+} // namespace
+
+void battle_init(EngineContext& context)
+{
+    constexpr std::string_view taken = "battle init runs once";
+    auto events = engine::channels::take_receiver(context.battle->events, taken);
+    auto previews = engine::channels::take_receiver(context.battle->preview, taken);
+    auto sides = std::make_shared<battle_attack::IntakeSides>();
+    auto& attack = sides->attack;
+    // The page callback lives in the registry, inside the context: what it
+    // holds must not hold the context back.
+    attack.chat_line = [pipeline = engine::ports::chat_pipeline_ports(context)](std::string text) {
+        chat::pipeline::ClientLine line;
+        line.text = std::move(text);
+        line.sys = ruzad_ived::plugins::chat::message::SystemKind::Attack;
+        chat::pipeline::post_client_chat_line(pipeline, std::move(line));
+    };
+    attack.telegram = [player = context.player_settings,
+                       sender = context.telegram](std::string title, std::string body) {
+        const auto telegram = settings::readers::read_telegram_settings(*player);
+        if (telegram::sending_configured(telegram) && telegram.battle.attack)
+        {
+            EngineContext to;
+            to.telegram = sender;
+            notifications::forward_to_telegram(to, std::move(title), std::move(body));
+        }
+    };
+    sides->sightings.ports.player_report_bosses = [player = context.player_settings]() -> std::optional<bool> {
+        const auto value = settings::read_player_setting(*player, "battle", "reportBosses");
+        return value && value->is_boolean() ? std::optional(value->get<bool>()) : std::nullopt;
+    };
+    sides->sightings.ports.global_report_bosses = [global = context.settings_data]() -> std::optional<bool> {
+        const auto value = settings::read_global_setting(*global, "battle", "reportBosses");
+        return value && value->is_boolean() ? std::optional(value->get<bool>()) : std::nullopt;
+    };
+    sides->sightings.ports.player_state = [state = context.proxy_state] {
+        return proxy_state::snapshot_player_state(*state);
+    };
+    // No sightings service address is configured yet: reports are counted,
+    // nothing is sent.
+    registry::register_battle_parser(
+        *context.parser_registry,
+        [battle = context.battle, sink = context.sink, sides](std::string_view body) {
+            auto page = parser::parse_battle_page(body);
+            if (!page)
+            {
+                common::log::warn(pb::LOG_TARGET, "battle: page parse failed: {}", page.error().text());
+                return;
+            }
+            battle_attack::ingest_battle_page(*battle, *sink, std::move(*page), body, sides.get());
+            feed(battle, vocab::event::Page{}, "Page");
+        });
+    for (const Slot slot : {Slot::map, Slot::inventory, Slot::info, Slot::login, Slot::mine, Slot::labyrinth})
+    {
+        registry::register_page_callback(*context.parser_registry, slot, [battle = context.battle](std::string_view) {
+            feed(battle, vocab::event::LeftBattlePage{}, "LeftBattlePage");
+        });
+    }
+    auto changes = modifiers::subscribe_active_modifiers(context.modifiers);
+    context.runtime->spawn(
+        "battle-driver",
+        [ports = driver_ports(context),
+         events = std::move(events),
+         previews = std::move(previews),
+         changes = std::move(changes)]() mutable {
+            dr::run_battle_driver(std::move(ports), std::move(events), std::move(previews), std::move(changes));
+        });
+}
+
+} // namespace rozuz_ovezoz::plugins

@@ -1,0 +1,730 @@
+#include "rozuz_ovezoz/plugins/battle/driver.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/log.hpp"
+#include "rozuz_ovezoz/engine/engine_fixture.hpp"
+
+namespace
+{
+
+namespace aq = rozuz_ovezoz::action_queue;
+namespace pb = rozuz_ovezoz::plugins::battle;
+namespace dr = rozuz_ovezoz::plugins::battle::driver;
+namespace vocab = ruzad_ived::plugins::battle;
+namespace ev = vocab::event;
+namespace ph = vocab::phase;
+namespace cfg = vocab::scenario::config;
+namespace parser = ruzad_ived::page::battle::parser;
+namespace bj = rozuz_ovezoz::events::battle_journal;
+namespace nt = ruzad_ived::plugins::notifications::notice;
+namespace em = ruzad_ived::plugins::battle::exp_match;
+using namespace std::chrono_literals;
+
+// ---- Pure pieces --------------------------------------------------------------
+
+TEST(BattleDriverLabels, map_squares_cover_the_map_and_nothing_beyond)
+{
+    struct Case
+    {
+        std::uint32_t x, y;
+        std::optional<std::string> label;
+    };
+
+    const Case cases[] = {
+        {0, 0, "17-1"},
+        {179, 113, "36-570"},
+        {45, 25, "4-196"},
+        {180, 0, std::nullopt},
+        {0, 114, std::nullopt},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(dr::map_square_label(c.x, c.y), c.label) << c.x << "," << c.y;
+    }
+}
+
+TEST(BattleDriverLabels, clan_lines_name_the_boss_the_place_and_a_numeric_fight)
+{
+    struct Case
+    {
+        std::string boss;
+        std::optional<std::string> location;
+        std::string fight;
+        std::string text;
+    };
+
+    const Case cases[] = {
+        {"Выползень", "клетка 4-196", "123", "%clan% На меня напал Выползень, клетка 4-196, [[[123]]]"},
+        {"Выползень", std::nullopt, "12a", "%clan% На меня напал Выползень"},
+        {"Выпол\nзень\r\x07", std::nullopt, "", "%clan% На меня напал Выползень"},
+        {"Дух\xE2\x80\xA8 Бездны", "Город\n", "5", "%clan% На меня напал Дух Бездны, Город, [[[5]]]"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(dr::clan_alert_text(c.boss, c.location, c.fight), c.text) << c.boss;
+    }
+    EXPECT_EQ(dr::clean_name(std::string(300, 'a')).size(), dr::NAME_LIMIT);
+    // A cut never splits a character.
+    std::string cyrillic;
+    for (int i = 0; i < 100; ++i)
+    {
+        cyrillic += "ж";
+    }
+    const auto cut = dr::clean_name(cyrillic);
+    EXPECT_EQ(cut.size() % 2, 0u);
+    EXPECT_LE(cut.size(), dr::NAME_LIMIT);
+}
+
+TEST(BattleDriverLabels, place_labels_fall_back_to_the_building)
+{
+    rozuz_ovezoz::player_state::PlayerState world;
+    EXPECT_EQ(dr::mine_location_label(world, "4-196"), "клетка 4-196");
+    EXPECT_EQ(dr::mine_location_label(world, std::nullopt), std::nullopt);
+    rozuz_ovezoz::player_state::PlayerState town;
+    town.place = rozuz_ovezoz::player_state::InCityQuarter{.town = "Город", .quarter = "Центр"};
+    town.town = "Город";
+    town.building = "Банк";
+    EXPECT_EQ(dr::mine_location_label(town, std::nullopt), "Город, Банк");
+    rozuz_ovezoz::player_state::PlayerState mine;
+    mine.place = rozuz_ovezoz::player_state::InMine{.mine_id = 2, .level = 1};
+    EXPECT_EQ(dr::mine_location_label(mine, std::nullopt), std::nullopt);
+    mine.building = "Шахта";
+    EXPECT_EQ(dr::mine_location_label(mine, std::nullopt), "Шахта");
+}
+
+TEST(BattleDriverLabels, outcomes_experience_texts_and_pause_notices)
+{
+    parser::Combatant dead;
+    dead.hp_max = 100;
+    parser::Combatant alive = dead;
+    alive.hp = 5;
+    const std::vector<parser::LogLine> draw{{"12:00", "Бой окончен. Ничья."}};
+    EXPECT_EQ(dr::fight_outcome(draw, dead), bj::Outcome::Draw);
+    EXPECT_EQ(dr::fight_outcome({}, dead), bj::Outcome::Defeat);
+    EXPECT_EQ(dr::fight_outcome({}, alive), bj::Outcome::Victory);
+    EXPECT_EQ(dr::fight_outcome({}, std::nullopt), bj::Outcome::Victory);
+
+    struct Case
+    {
+        std::string text;
+        std::optional<std::uint32_t> value;
+    };
+
+    const Case numbers[] = {
+        {"120", 120},
+        {" +120 ", 120},
+        {"4294967295", 4294967295U},
+        {"4294967296", std::nullopt},
+        {"12a", std::nullopt},
+        {"+", std::nullopt},
+        {"", std::nullopt},
+        {"-3", std::nullopt},
+        {"++3", std::nullopt},
+    };
+    for (const auto& c : numbers)
+    {
+        EXPECT_EQ(dr::parse_u32_text(c.text), c.value) << "«" << c.text << "»";
+    }
+
+    EXPECT_EQ(dr::pause_notice_text(vocab::PauseSource::FirstStep, 150000), "Пауза после первого хода: 3 мин");
+    EXPECT_EQ(dr::pause_notice_text(vocab::PauseSource::FirstDamage, 60000), "Пауза после нанесения урона: 1 мин");
+    EXPECT_EQ(dr::pause_notice_text(vocab::PauseSource::StartDelay, std::nullopt), "Пауза с начала боя");
+}
+
+// ---- The experience matcher's fight side -------------------------------------
+
+em::FinishedFight finished(std::string id, std::optional<std::uint64_t> at, std::uint32_t shown)
+{
+    return em::FinishedFight{.end_s = at, .label = std::move(id), .summary = {}, .stored = shown};
+}
+
+TEST(BattleExpOffer, a_fight_takes_the_nearest_line_inside_its_window)
+{
+    struct Case
+    {
+        std::string name;
+        std::vector<em::RecentExp> lines;
+        std::uint32_t shown;
+        // The line taken (its exp), none when the fight waits.
+        std::optional<std::uint32_t> taken;
+        std::size_t left;
+    };
+
+    const std::uint64_t at = 1'000'000;
+    const Case cases[] = {
+        {"30 s before", {{at - 30, 120}}, 150, 120, 0},
+        {"40 s before", {{at - 40, 100}}, 150, 100, 0},
+        {"41 s before", {{at - 41, 100}}, 150, std::nullopt, 1},
+        {"3 s after", {{at + 3, 100}}, 150, std::nullopt, 1},
+        {"2 s after", {{at + 2, 100}}, 150, 100, 0},
+        {"more than shown", {{at - 1, 151}}, 150, std::nullopt, 1},
+        {"5 s either side", {{at - 5, 10}, {at + 5, 20}}, 150, 10, 1},
+        {"tie takes the earlier", {{at + 1, 20}, {at - 1, 10}}, 150, 20, 1},
+    };
+    for (const auto& c : cases)
+    {
+        em::ExpMatchState state;
+        state.recent.assign(c.lines.begin(), c.lines.end());
+        const auto out = em::offer_finished_fight(state, finished("f", at, c.shown));
+        EXPECT_EQ(state.recent.size(), c.left) << c.name;
+        if (!c.taken)
+        {
+            EXPECT_TRUE(out.empty()) << c.name;
+            EXPECT_EQ(state.finished.size(), 1u) << c.name;
+            continue;
+        }
+        ASSERT_GE(out.size(), 2u) << c.name;
+        EXPECT_EQ(std::get<em::ExpSummary>(out[1]).gained, *c.taken) << c.name;
+        EXPECT_TRUE(state.finished.empty()) << c.name;
+    }
+}
+
+TEST(BattleExpOffer, a_capped_fight_counts_only_the_missing_share_and_records_the_cap)
+{
+    em::ExpMatchState state;
+    state.recent.push_back({.time_s = 970, .exp = 120});
+    const auto out = em::offer_finished_fight(state, finished("123", 1000, 150));
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(std::get<em::ExpGained>(out[0]), (em::ExpGained{.gained = 0, .earned = 30}));
+    EXPECT_EQ(std::get<em::ExpSummary>(out[1]).gained, 120u);
+    EXPECT_EQ(std::get<em::ExpSummary>(out[1]).earned, 150u);
+    EXPECT_EQ(std::get<em::ExpCapped>(out[2]), (em::ExpCapped{.fid = "123", .received = 120}));
+}
+
+TEST(BattleExpOffer, without_a_clock_the_fifth_fight_pushes_the_first_out_with_its_own_experience)
+{
+    em::ExpMatchState state;
+    for (int i = 1; i <= 4; ++i)
+    {
+        EXPECT_TRUE(em::offer_finished_fight(state, finished(std::to_string(i), std::nullopt, 10 * i)).empty());
+    }
+    const auto out = em::offer_finished_fight(state, finished("5", std::nullopt, 50));
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(std::get<em::ExpGained>(out[0]), (em::ExpGained{.gained = 10, .earned = 10}));
+    EXPECT_EQ(std::get<em::ExpSummary>(out[1]).gained, 10u);
+    ASSERT_EQ(state.finished.size(), 4u);
+    EXPECT_EQ(state.finished.front().label, "2");
+    ASSERT_EQ(state.pending.size(), 1u);
+    EXPECT_EQ(state.pending.front().label, "1");
+}
+
+TEST(BattleExpOffer, the_fight_time_follows_the_servers_time_of_day)
+{
+    // Local 09:00:00 UTC is 12:00:00 game time; the server shows 12:00:05.
+    const std::uint64_t local = 1797498000000;
+    EXPECT_EQ(em::fight_time_s(12 * 3600000 + 5000, local), local / 1000 + 5);
+    // A server just past midnight while the local clock is just before it.
+    EXPECT_EQ(em::fight_time_s(1000, local + 12 * 3600000 - 1000), (local + 12 * 3600000 + 1000) / 1000);
+    EXPECT_EQ(em::fight_time_s(std::nullopt, local), std::nullopt);
+}
+
+// ---- The driver over fakes ------------------------------------------------------
+
+parser::Combatant fighter(std::string name, std::uint32_t hp, std::uint32_t hp_max, std::uint16_t level)
+{
+    parser::Combatant out;
+    out.name = std::move(name);
+    out.hp = hp;
+    out.hp_max = hp_max;
+    out.level = level;
+    return out;
+}
+
+parser::InProgress turn_page(std::string fight_id, std::string enemy, std::uint16_t level)
+{
+    parser::InProgress page;
+    page.own = fighter("Странник", 150, 150, 12);
+    page.enemy = fighter(enemy, 80, 100, level);
+    page.enemy_group = {
+        parser::GroupMember{.kind = 3, .name = enemy, .level = level, .hp = 80, .hp_max = 100, .uid = 555}};
+    page.turn.vcode = "t-" + fight_id;
+    page.turn.enemy = 555;
+    page.turn.action_points = 100;
+    page.fight_id = std::move(fight_id);
+    return page;
+}
+
+parser::Settled end_page(
+    std::string fight_id,
+    std::uint32_t own_hp,
+    std::vector<parser::LogLine> log,
+    std::string fexp = "")
+{
+    parser::Settled page;
+    page.kind.variant = parser::SettleKind::Variant::finished;
+    page.own = fighter("Странник", own_hp, 150, 0);
+    page.end.emplace();
+    page.end->fexp = std::move(fexp);
+    page.end->vcode = "e-" + fight_id;
+    page.fight_id = std::move(fight_id);
+    page.log = std::move(log);
+    return page;
+}
+
+class BattleDriverSteps : public ::testing::Test
+{
+protected:
+    BattleDriverSteps()
+    {
+        auto [sender, receiver] = rt::unbounded_channel<aq::QueuedAction>();
+        queue.emplace(std::move(receiver));
+        ports.actions.queue = std::make_shared<aq::ActionSender>(std::move(sender));
+        ports.actions.battle = battle;
+        ports.actions.spawn = [](std::string, std::move_only_function<void()>) {
+        };
+        ports.on_battle_page = [this] {
+            return on_battle_page;
+        };
+        ports.captcha_active = [this] {
+            return captcha;
+        };
+        ports.player_state = [this] {
+            return place;
+        };
+        ports.publish = [this](pb::BattleStatePayload payload) {
+            published.push_back(std::move(payload));
+        };
+        ports.notice = [this](std::string text) {
+            notices.push_back(std::move(text));
+        };
+        ports.notify = [this](dr::UserNotice notice) {
+            notified.push_back(std::move(notice));
+        };
+        ports.refetch = [this](std::string_view reason) {
+            refetches.emplace_back(reason);
+            return dr::Refetch{};
+        };
+        ports.chat_line = [this](std::string text) {
+            chat.push_back(std::move(text));
+        };
+        ports.offer_fight = [this](dr::FinishedFight fight) {
+            offered.push_back(std::move(fight));
+        };
+        ports.telegram_battle = [this](std::string title, std::string text) {
+            telegram.push_back(title + " / " + text);
+        };
+        ports.journal = [this](std::vector<dr::BattleJournalEntry> entries) {
+            for (auto& entry : entries)
+            {
+                journal.push_back(std::move(entry.event));
+            }
+        };
+        ports.logout_muted = [this] {
+            return muted;
+        };
+        ports.start_auto_logout = [this](const vocab::StopReason&) {
+            ++logouts;
+        };
+        ports.player_battle_setting = [this](std::string_view key) -> std::optional<nlohmann::json> {
+            if (player_settings.contains(key))
+            {
+                return player_settings.at(std::string(key));
+            }
+            return std::nullopt;
+        };
+        ports.global_battle_setting = [](std::string_view) {
+            return std::optional<nlohmann::json>();
+        };
+        ports.clan_alert = [this](std::string text) {
+            clan.push_back(std::move(text));
+        };
+        ports.now_ms = [] {
+            return std::uint64_t{1797498000000};
+        };
+    }
+
+    dr::BattleDriver& driver()
+    {
+        if (!made)
+        {
+            made.emplace(ports);
+        }
+        return *made;
+    }
+
+    void configure(std::vector<cfg::BattleGroup> groups, bool auto_battle = true)
+    {
+        driver().handle(
+            ev::Config{.groups = std::move(groups), .hp_wait = 0, .mp_wait = 0, .auto_battle = auto_battle});
+    }
+
+    static std::vector<cfg::BattleGroup> default_groups()
+    {
+        return cfg::read_battle_settings(nullptr).groups;
+    }
+
+    void show(parser::BattlePage page)
+    {
+        pb::page_slot::store_battle_page(battle->page, std::move(page));
+        driver().handle(ev::Page{});
+    }
+
+    // The queue actions handed off so far, by kind name.
+    std::size_t queued()
+    {
+        std::size_t n = 0;
+        while (queue->try_recv())
+        {
+            ++n;
+        }
+        return n;
+    }
+
+    template <class T>
+    std::size_t journal_count() const
+    {
+        return static_cast<std::size_t>(std::ranges::count_if(journal, [](const dr::BattleJournalEvent& e) {
+            return std::holds_alternative<T>(e);
+        }));
+    }
+
+    common::log::ScopedCapture capture;
+    std::shared_ptr<pb::BattleRecord> battle = std::make_shared<pb::BattleRecord>();
+    std::optional<rt::Receiver<aq::QueuedAction>> queue;
+    dr::DriverPorts ports;
+    std::optional<dr::BattleDriver> made;
+    bool on_battle_page = true;
+    bool captcha = false;
+    bool muted = false;
+    int logouts = 0;
+    rozuz_ovezoz::player_state::PlayerState place;
+    nlohmann::json player_settings = nlohmann::json::object();
+    std::vector<pb::BattleStatePayload> published;
+    std::vector<std::string> notices;
+    std::vector<dr::UserNotice> notified;
+    std::vector<std::string> refetches;
+    std::vector<std::string> chat;
+    std::vector<dr::FinishedFight> offered;
+    std::vector<std::string> telegram;
+    std::vector<dr::BattleJournalEvent> journal;
+    std::vector<std::string> clan;
+};
+
+TEST_F(BattleDriverSteps, with_no_page_the_driver_stays_idle_and_publishes_each_step)
+{
+    configure(default_groups());
+    driver().handle(ev::SkipPause{});
+    driver().handle(ev::PauseWakeup{});
+    EXPECT_EQ(published.size(), 3u);
+    for (const auto& payload : published)
+    {
+        EXPECT_EQ(payload.phase, vocab::BattlePhase(ph::Idle{}));
+    }
+    EXPECT_TRUE(journal.empty());
+    EXPECT_TRUE(refetches.empty());
+}
+
+TEST_F(BattleDriverSteps, routing_logs_the_group_and_a_settings_change_routes_again_once)
+{
+    configure(default_groups());
+    show(turn_page("77", "Волк", 50));
+    EXPECT_TRUE(test_support::has_line(
+        capture,
+        "INFO rozuz_ovezoz::plugins::battle: battle: routed to group 'Уровни 0–99' (id=default, range=0-99) — "
+        "enemy='Волк' lvl=50 kind=bot boss=false fight=77"));
+    ASSERT_EQ(journal_count<bj::FightStarted>(), 1u);
+    EXPECT_EQ(
+        std::get<bj::FightStarted>(journal.front()),
+        (bj::FightStarted{.opponent = "Волк", .level = 50, .is_bot = true, .foes = 1}));
+    EXPECT_EQ(published.back().active_group_id, "default");
+
+    auto groups = default_groups();
+    cfg::BattleGroup fifties;
+    fifties.id = "g50";
+    fifties.name = "Пятидесятые";
+    fifties.range = {.min = 40, .max = 60};
+    groups.insert(groups.begin(), fifties);
+    configure(groups, false);
+    driver().handle(ev::Page{});
+    const std::string again =
+        "INFO rozuz_ovezoz::plugins::battle: battle: routed to group 'Пятидесятые' (id=g50, range=40-60) after a "
+        "settings change — enemy='Волк' lvl=50 kind=bot boss=false fight=77";
+    EXPECT_EQ(test_support::count_lines(capture, again), 1u);
+    EXPECT_EQ(published.back().active_group_id, "g50");
+    EXPECT_EQ(journal_count<bj::FightStarted>(), 1u);
+}
+
+TEST_F(BattleDriverSteps, a_boss_alerts_the_clan_once_with_its_tile_and_fight)
+{
+    player_settings["notifyClanOnBoss"] = true;
+    place.tile_known = true;
+    place.x = 45;
+    place.y = 25;
+    configure(default_groups(), false);
+    show(turn_page("123", "Выползень", 30));
+    show(turn_page("123", "Выползень", 30));
+    ASSERT_EQ(clan.size(), 1u);
+    EXPECT_EQ(clan.front(), "%clan% На меня напал Выползень, клетка 4-196, [[[123]]]");
+    ASSERT_EQ(notified.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<nt::BossBattle>(notified.front()));
+    EXPECT_EQ(published.back().active_group_id, "bosses");
+}
+
+TEST_F(BattleDriverSteps, the_single_turn_says_why_it_did_nothing)
+{
+    struct Case
+    {
+        std::string name;
+        std::optional<parser::BattlePage> page;
+        bool on_screen;
+        bool captcha;
+        std::vector<cfg::BattleGroup> groups;
+        std::string text;
+    };
+
+    auto all_off = default_groups();
+    for (auto& group : all_off)
+    {
+        group.on = false;
+    }
+    const Case cases[] = {
+        {"captcha",
+         turn_page("1", "Волк", 5),
+         true,
+         true,
+         default_groups(),
+         "Авто-Ход недоступен: сначала решите каптчу"},
+        {"no group", turn_page("2", "Волк", 5), true, false, all_off, "Авто-Ход: нет группы боя для этого противника"},
+        {"off the battle screen",
+         turn_page("3", "Волк", 5),
+         false,
+         false,
+         default_groups(),
+         "Авто-Ход: нечего выполнить"},
+        {"end screen", end_page("4", 10, {}), true, false, default_groups(), "Авто-Ход недоступен: сейчас не ваш ход"},
+        {"no page", std::nullopt, true, false, default_groups(), "Авто-Ход недоступен: сейчас не ваш ход"},
+    };
+    for (const auto& c : cases)
+    {
+        battle = std::make_shared<pb::BattleRecord>();
+        ports.actions.battle = battle;
+        made.reset();
+        notices.clear();
+        on_battle_page = true;
+        captcha = false;
+        configure(c.groups, false);
+        if (c.page)
+        {
+            show(*c.page);
+        }
+        on_battle_page = c.on_screen;
+        captcha = c.captcha;
+        driver().handle(ev::SingleTurn{});
+        ASSERT_EQ(notices.size(), 1u) << c.name;
+        EXPECT_EQ(notices.front(), c.text) << c.name;
+        EXPECT_EQ(driver().phase(), vocab::BattlePhase(ph::Idle{})) << c.name;
+        EXPECT_TRUE(
+            test_support::has_line(capture, "INFO rozuz_ovezoz::plugins::battle: battle: «Авто-Ход» no-op — " + c.text))
+            << c.name;
+    }
+}
+
+TEST_F(BattleDriverSteps, a_single_turn_on_a_turn_page_goes_out_and_a_second_one_waits)
+{
+    configure(default_groups(), false);
+    show(turn_page("9", "Волк", 5));
+    (void)queued();
+    driver().handle(ev::SingleTurn{});
+    EXPECT_EQ(driver().phase(), vocab::BattlePhase(ph::SubmittingSingle{.vcode = "t-9"}));
+    EXPECT_EQ(queued(), 1u);
+    driver().handle(ev::SingleTurn{});
+    EXPECT_EQ(queued(), 0u);
+    EXPECT_TRUE(notices.empty());
+    EXPECT_TRUE(published.back().frame.cover);
+}
+
+TEST_F(BattleDriverSteps, previews_refuse_off_a_turn_page_and_under_a_captcha)
+{
+    configure(default_groups(), false);
+    ASSERT_FALSE(driver().preview());
+    EXPECT_EQ(driver().preview().error(), "Авто-выбор недоступен: сейчас не ваш ход");
+    show(turn_page("9", "Волк", 5));
+    EXPECT_TRUE(driver().preview().has_value());
+    captcha = true;
+    EXPECT_EQ(driver().preview().error(), "Авто-выбор недоступен: сначала решите каптчу");
+}
+
+TEST_F(BattleDriverSteps, the_fight_pause_binds_to_the_fight_and_lifts_by_hand)
+{
+    configure(default_groups(), false);
+    configure(default_groups(), true);
+    pb::page_slot::store_battle_page(battle->page, turn_page("5", "Волк", 5));
+    driver().handle(ev::SetFightPause{.on = true});
+    EXPECT_TRUE(test_support::has_line(
+        capture,
+        "INFO rozuz_ovezoz::plugins::battle: battle: fight pause Off → Bound (Some(Paused))"));
+    EXPECT_EQ(published.back().fight_pause, vocab::FightPause::Bound);
+    EXPECT_EQ(queued(), 0u);
+    driver().handle(ev::SetFightPause{.on = false});
+    EXPECT_TRUE(test_support::has_line(
+        capture,
+        "INFO rozuz_ovezoz::plugins::battle: battle: fight pause Bound → Off (Some(Lifted(Resumed)))"));
+    EXPECT_EQ(journal_count<bj::FightPaused>(), 1u);
+    EXPECT_EQ(journal_count<bj::FightPauseLifted>(), 1u);
+}
+
+TEST_F(BattleDriverSteps, an_end_screen_served_twice_is_summarised_and_journaled_once)
+{
+    configure(default_groups());
+    show(turn_page("321", "Волк", 5));
+    (void)queued();
+    driver().handle(ev::ActionOutcome{.kind = vocab::BattleActionKind::BattleTurn, .result = vocab::ActionValue{}});
+    show(end_page("321", 0, {{"12:05", "Ничья"}}));
+    EXPECT_EQ(driver().phase(), vocab::BattlePhase(ph::EndingBattle{.vcode = "e-321"}));
+    driver().handle(
+        ev::ActionOutcome{.kind = vocab::BattleActionKind::EndBattle, .result = vocab::EndBattleOutcome::Closed});
+    EXPECT_EQ(driver().phase(), vocab::BattlePhase(ph::Idle{}));
+    EXPECT_EQ(refetches, (std::vector<std::string>{"battle-settled"}));
+    // The same end screen again.
+    show(end_page("321", 0, {{"12:05", "Ничья"}, {"12:06", "ещё строка"}}));
+    show(end_page("321", 0, {{"12:05", "Ничья"}, {"12:06", "ещё строка"}, {"12:07", "и ещё"}}));
+    EXPECT_EQ(driver().phase(), vocab::BattlePhase(ph::Idle{}));
+
+    ASSERT_EQ(chat.size(), 1u);
+    EXPECT_EQ(chat.front(), "Ничья, противников 1, травматичность 0%");
+    EXPECT_EQ(journal_count<bj::Finished>(), 1u);
+    for (const auto& record : journal)
+    {
+        if (const auto* f = std::get_if<bj::Finished>(&record))
+        {
+            EXPECT_EQ(f->outcome, bj::Outcome::Draw);
+        }
+    }
+    EXPECT_TRUE(telegram.empty());
+    std::size_t reserves = 0;
+    for (const auto& line : capture.lines())
+    {
+        reserves += line.starts_with(
+            "INFO rozuz_ovezoz::plugins::battle::settle: battle: Finished re-serve for already-finalized fight 321 "
+            "(guard-dropped) — verified=true rotated=false Δt=");
+    }
+    EXPECT_EQ(reserves, 1u);
+}
+
+TEST_F(BattleDriverSteps, a_lost_fight_tells_telegram_who_won)
+{
+    struct Case
+    {
+        std::string name;
+        bool with_turn_page;
+        std::string text;
+    };
+
+    const Case cases[] = {
+        {"known opponent", true, "Бой проигран / Противник: Волк (ур. 12) и ещё 2"},
+        {"unknown opponent", false, "Бой проигран / Противник неизвестен."},
+    };
+    for (const auto& c : cases)
+    {
+        battle = std::make_shared<pb::BattleRecord>();
+        ports.actions.battle = battle;
+        made.reset();
+        telegram.clear();
+        configure(default_groups(), false);
+        if (c.with_turn_page)
+        {
+            auto page = turn_page("44", "Волк", 12);
+            page.enemy_group.push_back(page.enemy_group.front());
+            page.enemy_group.push_back(page.enemy_group.front());
+            page.enemy_group[1].uid = 556;
+            page.enemy_group[2].uid = 557;
+            show(page);
+        }
+        show(end_page("44", 0, {}, "120"));
+        EXPECT_EQ(telegram, (std::vector<std::string>{c.text})) << c.name;
+        ASSERT_EQ(offered.size(), 1u) << c.name;
+        EXPECT_EQ(offered.front().stored, 120u);
+        EXPECT_EQ(offered.front().summary.outcome, 1u);
+        offered.clear();
+    }
+}
+
+TEST_F(BattleDriverSteps, a_stop_under_a_waiting_logout_is_muted_once)
+{
+    auto groups = default_groups();
+    for (auto& group : groups)
+    {
+        group.stop.instant = true;
+        group.stop.logout = true;
+    }
+    muted = true;
+    configure(groups);
+    show(turn_page("61", "Волк", 5));
+    ASSERT_TRUE(std::holds_alternative<ph::Stopped>(driver().phase()));
+    driver().handle(ev::LeftBattlePage{});
+    show(turn_page("61", "Волк", 5));
+    EXPECT_EQ(notices, (std::vector<std::string>{std::string(dr::LOGOUT_MUTED_NOTICE)}));
+    EXPECT_EQ(logouts, 0);
+    EXPECT_EQ(
+        test_support::count_lines(
+            capture,
+            "INFO rozuz_ovezoz::plugins::battle: battle: auto-logout muted — re-entered the fight (Instant)"),
+        1u);
+
+    muted = false;
+    driver().handle(ev::LeftBattlePage{});
+    show(turn_page("62", "Волк", 5));
+    EXPECT_EQ(logouts, 1);
+}
+
+TEST_F(BattleDriverSteps, a_start_delay_holds_the_first_turn_and_a_hand_release_sends_it)
+{
+    auto groups = default_groups();
+    for (auto& group : groups)
+    {
+        group.stop.start_delay = {.on = true, .delay_min = 2, .first_turn = false};
+    }
+    configure(groups);
+    show(turn_page("80", "Волк", 5));
+    EXPECT_TRUE(test_support::has_line(
+        capture,
+        "INFO rozuz_ovezoz::plugins::battle: battle: start-delay armed — fetching fight start (resume at minute 2, "
+        "first turn: false)"));
+    const auto* paused = std::get_if<ph::PausedAfterFirstStep>(&driver().phase());
+    ASSERT_NE(paused, nullptr) << vocab::phase_log_form(driver().phase());
+    EXPECT_EQ(paused->source, vocab::PauseSource::StartDelay);
+    EXPECT_EQ(notices, (std::vector<std::string>{"Пауза с начала боя: 2 мин"}));
+    EXPECT_EQ(journal_count<bj::FirstStepPause>(), 1u);
+    EXPECT_EQ(queued(), 0u);
+
+    // A wake-up before the deadline keeps the hold; a hand release ends it.
+    driver().handle(ev::PauseWakeup{});
+    EXPECT_TRUE(std::holds_alternative<ph::PausedAfterFirstStep>(driver().phase()));
+    EXPECT_EQ(notices.size(), 1u);
+    driver().handle(ev::SkipPause{});
+    EXPECT_TRUE(test_support::has_line(
+        capture,
+        "INFO rozuz_ovezoz::plugins::battle: battle: StartDelay pause released by hand — resuming now"));
+    EXPECT_EQ(driver().phase(), vocab::BattlePhase(ph::Submitting{.vcode = "t-80"}));
+    EXPECT_EQ(queued(), 1u);
+    EXPECT_EQ(journal_count<bj::PauseSkipped>(), 1u);
+    // Outside a pause a hand release changes nothing.
+    driver().handle(ev::SkipPause{});
+    EXPECT_EQ(journal_count<bj::PauseSkipped>(), 1u);
+}
+
+TEST_F(BattleDriverSteps, a_dropped_or_failed_end_halts_and_leaving_the_screen_idles)
+{
+    configure(default_groups());
+    show(end_page("70", 10, {}));
+    ASSERT_TRUE(std::holds_alternative<ph::EndingBattle>(driver().phase()));
+    driver().handle(ev::LeftBattlePage{});
+    EXPECT_TRUE(std::holds_alternative<ph::EndingBattle>(driver().phase()));
+    driver().handle(ev::ActionOutcome{
+        .kind = vocab::BattleActionKind::EndBattle,
+        .result = std::unexpected(std::string(dr::ACTION_DROPPED))});
+    EXPECT_EQ(driver().phase(), vocab::BattlePhase(ph::Halted{.reason = std::string(dr::ACTION_DROPPED)}));
+    EXPECT_TRUE(refetches.empty());
+    EXPECT_EQ(journal_count<bj::Halted>(), 1u);
+    driver().handle(ev::LeftBattlePage{});
+    EXPECT_EQ(driver().phase(), vocab::BattlePhase(ph::Idle{}));
+}
+
+} // namespace
