@@ -105,7 +105,7 @@ TEST_F(BattleCommands, the_state_carries_countdowns_only_for_the_fight_on_screen
     (void)pb::set_pending_deadline(battle().end_retry_deadline, "F1", 30s);
 
     show_battle_page(false);
-    const json away = json::parse(call("get_battle_state").substr(4));
+    const auto away = nlohmann::ordered_json::parse(call("get_battle_state").substr(4));
     EXPECT_EQ(away.begin().key(), "kind");
     EXPECT_EQ(away["kind"], "idle");
     EXPECT_TRUE(away["endRetryEtaMs"].is_null());
