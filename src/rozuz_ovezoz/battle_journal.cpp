@@ -199,13 +199,13 @@ std::expected<std::vector<BattleJournalEntry>, std::error_code> read_battle_jour
     return bj::parse_battle_journal_lines(*lines);
 }
 
-std::expected<nlohmann::json, std::string> read_battle_journal(
+std::expected<nlohmann::ordered_json, std::string> read_battle_journal(
     BattleJournalStore& store,
     const journal::RecordPorts& ports,
     std::size_t limit)
 {
     (void)store; // readers take no lock: a trim swaps the file whole
-    nlohmann::json out = nlohmann::json::array();
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
     auto path = battle_journal_path(ports);
     if (!path)
     {
@@ -225,7 +225,7 @@ std::expected<nlohmann::json, std::string> read_battle_journal(
     const std::size_t skip = entries->size() > limit ? entries->size() - limit : 0;
     for (std::size_t i = skip; i < entries->size(); ++i)
     {
-        out.push_back(nlohmann::json((*entries)[i]));
+        out.push_back(bj::battle_journal_entry_json((*entries)[i]));
     }
     return out;
 }

@@ -81,9 +81,10 @@ void record_battle_entries(
 [[nodiscard]] std::expected<std::vector<BattleJournalEntry>, std::error_code> read_battle_journal_entries(
     const std::filesystem::path& path);
 
-// The newest `limit` entries of the character, oldest first, as a JSON array;
-// empty without a key. Error: "read journal <path>: <error>" (reported).
-[[nodiscard]] std::expected<nlohmann::json, std::string> read_battle_journal(
+// The newest `limit` entries of the character, oldest first, as a JSON array
+// of entries with their keys in declaration order; empty without a key.
+// Error: "read journal <path>: <error>" (reported).
+[[nodiscard]] std::expected<nlohmann::ordered_json, std::string> read_battle_journal(
     BattleJournalStore& store,
     const journal::RecordPorts& ports,
     std::size_t limit);

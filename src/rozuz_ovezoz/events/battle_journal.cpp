@@ -340,12 +340,18 @@ constexpr std::string_view ENTRY_FIELDS[] = {"ts_ms", "event"};
 
 } // namespace
 
-std::expected<std::string, std::string> encode_battle_journal_entry(const BattleJournalEntry& entry)
+nlohmann::ordered_json battle_journal_entry_json(const BattleJournalEntry& entry)
 {
     nlohmann::ordered_json out = nlohmann::ordered_json::object();
     out["ts_ms"] = entry.ts_ms;
     out["event"] =
         std::visit([](const auto& variant) { return event_json<nlohmann::ordered_json>(variant); }, entry.event);
+    return out;
+}
+
+std::expected<std::string, std::string> encode_battle_journal_entry(const BattleJournalEntry& entry)
+{
+    const nlohmann::ordered_json out = battle_journal_entry_json(entry);
     try
     {
         return out.dump();

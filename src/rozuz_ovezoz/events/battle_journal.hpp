@@ -179,6 +179,10 @@ void to_json(nlohmann::json& out, const BattleStats& stats);
 
 // ---- The journal line ----
 
+// The entry with its keys in declaration order ("ts_ms", "event"; "kind"
+// first inside), as the journal commands answer it.
+[[nodiscard]] nlohmann::ordered_json battle_journal_entry_json(const BattleJournalEntry& entry);
+
 // Compact JSON of the entry, keys in declaration order, no line terminator.
 // Fails only for a text that is not valid UTF-8 (the writer's error).
 [[nodiscard]] std::expected<std::string, std::string> encode_battle_journal_entry(const BattleJournalEntry& entry);

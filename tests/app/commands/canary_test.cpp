@@ -34,9 +34,13 @@ constexpr int MAX_ROUNDS = 12;
 // or play a sound; the fixed canary cases of the dispatcher's tests cover the
 // secret-carrying ones among them. `equip_complect` waits, without a
 // deadline, for the deferred drainer this fixture does not run; its one
-// argument is a set's name.
+// argument is a set's name. `preview_battle_turn` and `clear_battle_journal`
+// wait the same way for the battle and battle log drivers; they take no
+// argument.
 const std::set<std::string_view> NOT_CALLED = {
     "equip_complect",
+    "preview_battle_turn",
+    "clear_battle_journal",
     "detect_proxy",
     "probe_endpoints",
     "open_logs_dir",

@@ -104,7 +104,7 @@ describe('the settings dialog', () => {
     loginSession.phase = 'ready';
     flushSync();
     expect(tabButton('battle').disabled).toBe(false);
-    expect(content().querySelector('[data-testid="not-built"]')).not.toBeNull();
+    expect(content().querySelector('[data-testid="battle-settings"]')).not.toBeNull();
   });
 
   it('closes on Escape', async () => {

@@ -18,6 +18,7 @@ import { isReady, sessionHooks, startFrameReload, loginSession } from '../game/s
 import { restoreTabs, startTabTracking, tabsAtLogout } from '../game/tabs.svelte';
 import { commandNames } from '../ipc/names';
 import { startService } from '../ipc/events';
+import { startBattle } from '../plugins/battle/battle.svelte';
 import { startTelegramStatus } from '../plugins/telegram/telegram.svelte';
 import { startAutoLogin } from '../login/autoLogin.svelte';
 import { sessionInterrupted } from '../login/flow.svelte';
@@ -84,7 +85,7 @@ export function bootServices(win: Window): [string, Start][] {
     ['tab-pages', startTabTracking],
     ['frame-messages', () => startMessageBridge(win)],
     ['inventory-messages', startInventoryMessages],
-    ['feature-stores', nothing],
+    ['feature-stores', startBattle],
     ['notification-permission', nothing],
     ['auto-relogin', () => startAutoRelogin(sessionInterrupted)],
     ['frame-reload', startFrameReload],

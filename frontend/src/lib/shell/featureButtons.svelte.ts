@@ -16,7 +16,7 @@ const flag = (section: string, key: string, fallback = false): SettingFlag => ({
 
 // Toggle buttons and the key each one flips.
 export const TOGGLE_KEYS: Readonly<Record<string, SettingFlag>> = {
-  autobattle: flag('battle', 'auto'),
+  autobattle: flag('battle', 'autoBattle'),
   hunt: flag('hunt', 'autoHunt'),
   fishing: flag('fishing', 'autoFish'),
   automine: flag('mine', 'autoMine'),

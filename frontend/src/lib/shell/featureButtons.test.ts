@@ -28,7 +28,7 @@ afterEach(() => {
 
 describe('toggles backed by a settings key', () => {
   it.each([
-    ['autobattle', 'battle', 'auto'],
+    ['autobattle', 'battle', 'autoBattle'],
     ['hunt', 'hunt', 'autoHunt'],
     ['fishing', 'fishing', 'autoFish'],
     ['automine', 'mine', 'autoMine'],

@@ -102,6 +102,15 @@ const declared: Record<string, Record<string, unknown>> = {
   },
   toolbar: { order: [], hidden: [], colors: {}, dividers: false, openTabs: [] },
   hotkeys: { bindings: [] },
+  battle: {
+    autoBattle: false,
+    singleTurnButton: true,
+    notifyClanOnBoss: false,
+    reportBosses: true,
+    bosses: { custom: [], disabled: [] },
+    betweenBattles: { hpWait: 95, mpWait: 0 },
+  },
+  battle_log: { enabled: true, retentionDays: 10 },
   fishing: {
     autoFish: false,
     stopOnOverweight: false,
