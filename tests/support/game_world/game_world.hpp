@@ -95,8 +95,9 @@ struct Item
     bool bait = false;
     // The worn slot's name ("Голова"); empty when carried.
     std::string worn_slot{};
-    // The inventory tab ("wca") that lists it when carried: 27 potions,
-    // 28 scrolls; 0 the wearables view.
+    // The inventory tab ("wca") that lists it when carried: 3 the crushing
+    // weapons (pickaxes, shovels), 4 the knives (rods, torches), 27 potions,
+    // 28 scrolls; 0 the wearables view only.
     std::uint16_t tab = 0;
     // The slot a wearable goes to when put on ("Оружие"); empty for a potion
     // or a scroll. The item worn there before goes back into the bag.
