@@ -379,8 +379,13 @@ struct WorldState
     std::vector<Cell> drifts{};
     // The characters' fights (`battle.hpp`).
     std::shared_ptr<battle::Arena> battles{};
-    // Cells where the map offers the dig button "dig".
+    // Cells where the map offers the dig button "dig". A dig there
+    // ("map_act_ajax.php" act=2 with the button's code) needs a shovel in
+    // the «Оружие» slot; it answers the next of `dig_messages` (none left:
+    // nothing found) and waits `dig_secs`.
     std::vector<Cell> dig_sites{};
+    std::vector<std::string> dig_messages{};
+    std::uint16_t dig_secs = 5;
     // Mines (mine.hpp): a step onto one of these cells answers with a tunnel
     // view that disagrees with the atlas, once each; the dig messages of the
     // next digs, first one first (none left: nothing found); the seconds a
