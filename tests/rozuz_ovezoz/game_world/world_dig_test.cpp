@@ -8,8 +8,6 @@
 
 #include "rozuz_ovezoz/action_queue/executors/gathering.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
-#include "rozuz_ovezoz/movement_pages.hpp"
-#include "ruzad_ived/page/text.hpp"
 #include "support/game_world/game_world.hpp"
 
 namespace
@@ -41,17 +39,6 @@ protected:
             state.dig_messages = {"<b>Вы нашли  клад:</b>\n Старая монета"};
             state.dig_secs = 7;
         });
-    }
-
-    // The map through the proxy, handed to the movement pages as the page hook does.
-    void show_map()
-    {
-        const auto map = harness.get("/main.php");
-        ASSERT_EQ(map.status, 200);
-        rozuz_ovezoz::movement_pages::on_map_page(
-            rozuz_ovezoz::movement_pages::page_ports(harness.context()),
-            ruzad_ived::page::text::decode_cp1251(map.body));
-        world.clear_requests();
     }
 };
 
