@@ -6,6 +6,8 @@
 #include <system_error>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "common/atomic_file.hpp"
 #include "common/bounded_read.hpp"
 #include "common/log.hpp"
@@ -323,24 +325,113 @@ void warm(const std::filesystem::path& path)
     held = std::move(fresh);
 }
 
-void save()
+bool save()
 {
     const Cache& held = cache();
     if (!held.path)
     {
-        return;
+        return false;
     }
     if (held.read_failed)
     {
         common::log::debug("rozuz_ovezoz::storage_health", "{}: not saving — the file couldn't be read", LABEL);
-        return;
+        return false;
     }
     std::error_code error;
     std::filesystem::create_directories(held.path->parent_path(), error);
     if (auto written = common::atomic_file::write_file_atomic(*held.path, tiles_file_text(held.data)); !written)
     {
         common::log::warn(LOG_TARGET, "{} persist failed: {}", LABEL, written.error().text());
+        return false;
     }
+    return true;
+}
+
+bool sample_is_empty(const TileSample& sample)
+{
+    return sample.digs == 0 && sample.finds == 0 && sample.res.empty();
+}
+
+// A mark or a note by its time: a later time wins, an equal or earlier one
+// keeps what is stored, an untimed value only fills an untimed cell.
+template <class T>
+void merge_timed(
+    std::optional<T>& value,
+    std::optional<std::uint64_t>& at,
+    std::optional<T> in_value,
+    std::optional<std::uint64_t> in_at)
+{
+    if (in_at)
+    {
+        if (at && *in_at <= *at)
+        {
+            return;
+        }
+        value = std::move(in_value);
+        at = in_at;
+        return;
+    }
+    if (!at && in_value)
+    {
+        value = std::move(in_value);
+    }
+}
+
+// The number after "Игрок " in `name`, when it is one.
+std::optional<std::uint32_t> player_number(std::string_view name)
+{
+    if (name.size() < PLAYER_PREFIX.size() + 1 || !name.starts_with(PLAYER_PREFIX))
+    {
+        return std::nullopt;
+    }
+    std::string_view rest = name.substr(PLAYER_PREFIX.size());
+    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t'))
+    {
+        rest.remove_prefix(1);
+    }
+    while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t'))
+    {
+        rest.remove_suffix(1);
+    }
+    if (rest.starts_with('+'))
+    {
+        rest.remove_prefix(1);
+    }
+    if (rest.empty())
+    {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    for (const char c : rest)
+    {
+        if (c < '0' || c > '9')
+        {
+            return std::nullopt;
+        }
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        if (value > std::numeric_limits<std::uint32_t>::max())
+        {
+            return std::nullopt;
+        }
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+std::uint32_t next_player_number(const std::map<std::string, std::string>& sources)
+{
+    std::optional<std::uint32_t> largest;
+    for (const auto& [id, name] : sources)
+    {
+        if (const auto number = player_number(name); number && (!largest || *number > *largest))
+        {
+            largest = number;
+        }
+    }
+    if (!largest)
+    {
+        return 1;
+    }
+    return *largest == std::numeric_limits<std::uint32_t>::max() ? *largest : *largest + 1;
 }
 
 } // namespace
@@ -449,6 +540,135 @@ MineTile add_own_dig(
     }
     own.last_ts_ms = std::max(own.last_ts_ms, now_ms);
     return tiles.tiles[key];
+}
+
+json import_report_json(const ImportReport& report)
+{
+    json out = json::object();
+    out["added"] = report.added;
+    out["changed"] = report.changed;
+    out["samples"] = report.samples;
+    out["sources"] = report.sources;
+    out["total"] = report.total;
+    out["warnings"] = report.warnings;
+    return out;
+}
+
+bool tile_is_empty(const MineTile& tile)
+{
+    return !tile.kind && !tile.note && sample_is_empty(tile.own) &&
+           std::ranges::all_of(tile.shared, [](const auto& entry) { return sample_is_empty(entry.second); });
+}
+
+bool merge_mine_tile(MineTile& stored, MineTile incoming, MergeRun& run)
+{
+    const auto kind_before = stored.kind;
+    const auto note_before = stored.note;
+    merge_timed(stored.kind, stored.kind_at, incoming.kind, incoming.kind_at);
+    merge_timed(stored.note, stored.note_at, std::move(incoming.note), incoming.note_at);
+    for (auto& [source, sample] : incoming.shared)
+    {
+        if (source == run.own_source)
+        {
+            continue;
+        }
+        if (!run.known_sources.contains(source))
+        {
+            if (run.known_sources.size() >= run.limit)
+            {
+                ++run.skipped;
+                continue;
+            }
+            run.known_sources.insert(source);
+        }
+        const auto held = stored.shared.find(source);
+        if (held != stored.shared.end() && held->second == sample)
+        {
+            continue;
+        }
+        stored.shared[source] = std::move(sample);
+        ++run.samples;
+        if (std::ranges::find(run.sources, source) == run.sources.end())
+        {
+            run.sources.push_back(source);
+        }
+    }
+    return stored.kind != kind_before || stored.note != note_before;
+}
+
+ImportReport merge_knowledge(MineTiles& store, MineKnowledgeBatch batch, const std::optional<NamedSource>& named)
+{
+    ImportReport report{.warnings = std::move(batch.warnings)};
+    MergeRun run{.own_source = store.source_id.value_or("")};
+    for (const auto& [key, tile] : store.tiles)
+    {
+        for (const auto& [source, sample] : tile.shared)
+        {
+            run.known_sources.insert(source);
+        }
+    }
+    for (auto& [key, incoming] : batch.tiles)
+    {
+        if (auto held = store.tiles.find(key); held != store.tiles.end())
+        {
+            const bool changed = merge_mine_tile(held->second, std::move(incoming), run);
+            if (tile_is_empty(held->second))
+            {
+                store.tiles.erase(held);
+            }
+            else if (changed)
+            {
+                ++report.changed;
+            }
+            continue;
+        }
+        MineTile fresh;
+        (void)merge_mine_tile(fresh, std::move(incoming), run);
+        if (!tile_is_empty(fresh))
+        {
+            store.tiles.emplace(key, std::move(fresh));
+            ++report.added;
+        }
+    }
+    if (run.skipped > 0)
+    {
+        report.warnings.push_back(
+            fmt::format("Пропущено данных от игроков сверх лимита ({}): {}", run.limit, run.skipped));
+    }
+    report.samples = run.samples;
+    report.sources = std::move(run.sources);
+    report.total = store.tiles.size();
+    if (named)
+    {
+        store.sources[named->id] = named->name;
+    }
+    for (const std::string& source : report.sources)
+    {
+        if ((named && source == named->id) || store.sources.contains(source))
+        {
+            continue;
+        }
+        store.sources[source] = std::string(PLAYER_PREFIX) + std::to_string(next_player_number(store.sources));
+    }
+    return report;
+}
+
+ImportReport merge_mine_tiles(
+    const std::optional<std::filesystem::path>& path,
+    MineKnowledgeBatch batch,
+    const std::optional<NamedSource>& named,
+    const std::function<void(const nlohmann::json&)>& emit)
+{
+    if (!path)
+    {
+        return {};
+    }
+    std::lock_guard lock(store_mutex());
+    warm(*path);
+    ImportReport report = merge_knowledge(cache().data, std::move(batch), named);
+    report.saved = save();
+    emit(tiles_json(cache().data));
+    return report;
 }
 
 } // namespace rozuz_ovezoz::mine_tiles

@@ -15,9 +15,11 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -94,5 +96,80 @@ MineTile add_own_dig(
     std::span<const ruzad_ived::plugins::movement::mine::findings::DiggFinding> findings,
     bool found,
     std::uint64_t now_ms);
+
+// ---- Knowledge from outside: imported files, shared maps, old marks ----
+
+// The most distinct sources of shared samples one store holds.
+inline constexpr std::size_t SOURCE_LIMIT = 16;
+// An unnamed source that contributed is called this and a number.
+inline constexpr std::string_view PLAYER_PREFIX = "Игрок ";
+
+struct MineKnowledgeBatch
+{
+    // What the reader of the source skipped, in its order.
+    std::vector<std::string> warnings{};
+    std::map<std::string, MineTile> tiles{};
+};
+
+struct NamedSource
+{
+    std::string id;
+    std::string name;
+};
+
+struct ImportReport
+{
+    std::uint64_t added = 0;
+    std::uint64_t changed = 0;
+    std::uint64_t samples = 0;
+    std::vector<std::string> sources{};
+    std::uint64_t total = 0;
+    std::vector<std::string> warnings{};
+    // The store was written (not part of the report's JSON form).
+    bool saved = false;
+};
+
+// {"added","changed","samples","sources","total","warnings"}.
+[[nodiscard]] nlohmann::json import_report_json(const ImportReport& report);
+
+// No mark, no note, no own digs and no non-empty shared sample; the times
+// play no part.
+[[nodiscard]] bool tile_is_empty(const MineTile& tile);
+
+// What one merge run shares across its cells.
+struct MergeRun
+{
+    std::string own_source{};
+    // Every source id the store's cells hold, and those accepted since.
+    std::set<std::string> known_sources{};
+    std::size_t limit = SOURCE_LIMIT;
+    // Samples dropped because their source would pass the limit.
+    std::uint64_t skipped = 0;
+    std::uint64_t samples = 0;
+    std::vector<std::string> sources{};
+};
+
+// Folds `incoming` into `stored`: a later mark or note wins, an equal time
+// keeps the stored one, an untimed one only fills an untimed cell; the own
+// sample is never touched; shared samples of accepted sources replace the
+// stored ones whole. True when the mark or the note text changed.
+bool merge_mine_tile(MineTile& stored, MineTile incoming, MergeRun& run);
+
+// The whole batch into `store`, cell by cell in key order; empty cells are
+// removed or never added, contributing sources without a name get
+// "Игрок N". Does not write anything.
+[[nodiscard]] ImportReport merge_knowledge(
+    MineTiles& store,
+    MineKnowledgeBatch batch,
+    const std::optional<NamedSource>& named);
+
+// `merge_knowledge` on the store of `path` under the store's lock, then the
+// write and `emit` with the whole store, also when nothing changed. Without
+// a path the batch is dropped and the report is empty.
+[[nodiscard]] ImportReport merge_mine_tiles(
+    const std::optional<std::filesystem::path>& path,
+    MineKnowledgeBatch batch,
+    const std::optional<NamedSource>& named,
+    const std::function<void(const nlohmann::json&)>& emit);
 
 } // namespace rozuz_ovezoz::mine_tiles

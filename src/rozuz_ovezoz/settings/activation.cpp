@@ -7,8 +7,11 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/character_stores.hpp"
+#include "rozuz_ovezoz/mine_knowledge.hpp"
+#include "rozuz_ovezoz/mine_tiles.hpp"
 #include "rozuz_ovezoz/settings/files.hpp"
 #include "rozuz_ovezoz/settings/publish.hpp"
+#include "rozuz_ovezoz/settings/save.hpp"
 #include "rozuz_ovezoz/settings/sync.hpp"
 #include "rozuz_ovezoz/watch_resets.hpp"
 #include "ruzad_ived/settings/migrations.hpp"
@@ -133,10 +136,10 @@ void switch_settings(engine::context::EngineContext& context, const character_ke
     player_migrations::retire_island_point_timers(island);
 }
 
-// Steps that do not depend on the key: the mine marks stay in the settings
-// until the mine tiles store is part of the build, so none is lost.
+// Steps that do not depend on the key.
 void load_character_stores(engine::context::EngineContext& context)
 {
+    migrate_mine_marks(context);
     character_stores::load_gathering_session(context);
     character_stores::reload_craft_store(context, context.craft->history);
     character_stores::reload_craft_store(context, context.craft->library);
@@ -144,6 +147,65 @@ void load_character_stores(engine::context::EngineContext& context)
 }
 
 } // namespace
+
+void migrate_mine_marks(engine::context::EngineContext& context)
+{
+    std::optional<nlohmann::json> marks;
+    std::optional<std::string> key;
+    {
+        auto active = lock_player_settings(*context.player_settings);
+        if (!active->has_value())
+        {
+            return;
+        }
+        key = (*active)->puid.text();
+        const auto section = (*active)->root.plugins.find("mine");
+        if (section != (*active)->root.plugins.end() && section->second.is_object())
+        {
+            if (const auto found = section->second.find("marks"); found != section->second.end())
+            {
+                marks = *found;
+            }
+        }
+    }
+    if (!marks || !marks->is_array() || marks->empty())
+    {
+        return;
+    }
+    std::vector<std::string> warnings;
+    mine_tiles::MineKnowledgeBatch batch{.tiles = mine_knowledge::read_mine_marks(*marks, warnings)};
+    for (const std::string& warning : warnings)
+    {
+        common::log::info(LOG_TARGET, "mine tiles: migrating marks — {}", warning);
+    }
+    if (!batch.tiles.empty())
+    {
+        const std::size_t read = batch.tiles.size();
+        const auto report = mine_tiles::merge_mine_tiles(
+            mine_tiles::mine_tiles_path(*context.data_folder, key),
+            std::move(batch),
+            std::nullopt,
+            [&context](const nlohmann::json& tiles) { context.sink->emit(mine_tiles::EVENT, tiles); });
+        // The marks stay in the settings until the store holds them.
+        if (!report.saved)
+        {
+            common::log::warn(LOG_TARGET, "mine tiles: migrated marks were not saved — keeping them in the settings");
+            return;
+        }
+        common::log::info("rozuz_ovezoz::mine_tiles", "mine tiles: migrated {} mark(s) from settings", read);
+    }
+    auto cleared = save::mutate_slice(
+        *context.settings_data,
+        *context.player_settings,
+        "mine",
+        [](SectionMap& plugins, std::string_view section) {
+            save::merge_section_object(plugins, section, {{"marks", nlohmann::json::array()}});
+        });
+    if (!cleared)
+    {
+        common::log::warn(LOG_TARGET, "mine tiles: clearing migrated marks failed: {}", cleared.error());
+    }
+}
 
 void clear_active_player(PlayerSettings& player)
 {

@@ -34,6 +34,11 @@ using engine::startup_settings::CheckedSettings;
 
 void activate_player(engine::context::EngineContext& context);
 
+// Marks that the active character's "mine" section still holds ("marks")
+// move into the mine tiles store; the list is emptied only once the store
+// holding them was written.
+void migrate_mine_marks(engine::context::EngineContext& context);
+
 // No active character afterwards; nothing is written.
 void clear_active_player(PlayerSettings& player);
 

@@ -16,7 +16,9 @@
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/dispatch_task.hpp"
 #include "rozuz_ovezoz/game_world/world_login.hpp"
+#include "rozuz_ovezoz/movement_pages.hpp"
 #include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
+#include "ruzad_ived/page/text.hpp"
 #include "support/game_world/game_world.hpp"
 
 namespace test_support
@@ -69,6 +71,21 @@ public:
             throw std::runtime_error("no reply");
         }
         return std::move(*got);
+    }
+
+    // Shows the map through the proxy and hands it to the movement pages,
+    // as the page hook of the movement plugin does; the requests so far are
+    // forgotten.
+    void show_map()
+    {
+        const auto map = harness.get("/main.php");
+        ASSERT_EQ(map.status, 200);
+        rozuz_ovezoz::movement_pages::on_map_page(
+            rozuz_ovezoz::movement_pages::page_ports(harness.context()),
+            ruzad_ived::page::text::decode_cp1251(map.body));
+        ASSERT_TRUE(
+            rozuz_ovezoz::movement_pages::last_map_page(rozuz_ovezoz::movement_pages::page_ports(harness.context())));
+        world.clear_requests();
     }
 
     // The queries of the world's requests to `path`, in order.

@@ -100,20 +100,6 @@ protected:
         return 0;
     }
 
-    // Shows the map through the proxy and hands it to the movement pages,
-    // as the page hook of the movement plugin does.
-    void show_map()
-    {
-        const auto map = harness.get("/main.php");
-        ASSERT_EQ(map.status, 200);
-        rozuz_ovezoz::movement_pages::on_map_page(
-            rozuz_ovezoz::movement_pages::page_ports(harness.context()),
-            ruzad_ived::page::text::decode_cp1251(map.body));
-        ASSERT_TRUE(
-            rozuz_ovezoz::movement_pages::last_map_page(rozuz_ovezoz::movement_pages::page_ports(harness.context())));
-        world.clear_requests();
-    }
-
     common::log::ScopedCapture capture;
 };
 

@@ -18,6 +18,7 @@
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/dispatch_task.hpp"
 #include "rozuz_ovezoz/game_world/world_login.hpp"
+#include "rozuz_ovezoz/modifiers.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
 #include "rozuz_ovezoz/session/login.hpp"
@@ -248,6 +249,136 @@ TEST_F(WorldMine, auto_mining_walks_rides_resyncs_digs_records_and_digs_again)
     const auto times = dig_times();
     ASSERT_GE(times.size(), 2u);
     EXPECT_GE(times[1] - times[0], 2900ms);
+}
+
+TEST_F(WorldMine, a_captcha_holds_the_automatic_dig_until_it_is_solved)
+{
+    const auto down_lift = atlas::lift_cell(level(1), true);
+    ASSERT_TRUE(down_lift);
+    const auto start = cell_at_distance(level(1), Coord{down_lift->first, down_lift->second}, 2).first;
+    world.add_character({.nick = std::string(NICK), .password = "pw"});
+    start_engine();
+    world.edit([&](gw::WorldState& state) {
+        auto* character = state.by_nick(NICK);
+        character->place = gw::Place::Mine;
+        character->mine = gw::MineSpot{.mine_id = 1, .level = 1, .x = start.x, .y = start.y};
+        character->inventory = {{.uid = 501, .name = "Легкая кирка", .worn_slot = "Оружие", .fits = "Оружие"}};
+    });
+    ASSERT_EQ(harness.get("/main.php").status, 200);
+    ASSERT_TRUE(test_support::wait_for([&] { return !harness.events_named("movement:mine-page").empty(); }));
+    auto& context = harness.context();
+    rozuz_ovezoz::modifiers::set_active_modifiers(context.modifiers, {rozuz_ovezoz::modifiers::Modifier::Captcha});
+    send(md::event::SetAutoMine{true});
+    EXPECT_FALSE(test_support::wait_for([&] { return digs() > 0; }, 1500ms)) << "no dig while the captcha waits";
+    // Solved: the change alone starts the dig.
+    rozuz_ovezoz::modifiers::set_active_modifiers(context.modifiers, {});
+    EXPECT_TRUE(test_support::wait_for([&] { return digs() > 0; }, 5s)) << last_state();
+}
+
+// Takes a tool out of the inventory with the real executor: the reply, the
+// tool's slot, and the requests from the mine's inventory button back to
+// the mine.
+TEST(WorldMineTools, the_tool_executors_put_a_carried_tool_in_hand_and_come_back_to_the_mine)
+{
+    struct Case
+    {
+        std::string name;
+        bool torch;
+        std::vector<std::string> names;
+        aq::MineToolOutcome outcome;
+        // Where the tool (uid 701) is worn afterwards; empty: still carried.
+        std::string slot;
+    };
+
+    const std::vector<Case> cases = {
+        {"a pickaxe from the crushing weapons",
+         false,
+         {"Тяжелая кирка", "Легкая кирка"},
+         aq::MineToolEquipped{},
+         "Оружие"},
+        {"a torch from its tab", true, {"Факел"}, aq::MineToolEquipped{}, "Вторая рука"},
+        {"a name the character does not carry", false, {"Тяжелая кирка"}, aq::MineToolNotFound{}, ""},
+    };
+    for (const auto& c : cases)
+    {
+        gw::GameWorld world;
+        test_support::ProxyHarness harness{world.base_url()};
+        const std::string nick = "Кирочник";
+        world.add_character({
+            .nick = nick,
+            .password = "pw",
+            .inventory =
+                {c.torch ? gw::Item{.uid = 701, .name = "Факел", .tab = 4, .fits = "Вторая рука"}
+                         : gw::Item{.uid = 701, .name = "Легкая кирка", .tab = 3, .fits = "Оружие"},
+                 {.uid = 702, .name = "Меч", .worn_slot = "Оружие", .fits = "Оружие"}},
+        });
+        auto& context = harness.context();
+        ASSERT_TRUE(test_support::login_on_world(context, nick, "pw")) << c.name;
+        auto actions = std::move(*harness.engine->action_queue);
+        harness.engine->action_queue.reset();
+        ASSERT_TRUE(test_support::start_movement_engine(context, std::move(actions))) << c.name;
+        // Down in the mine, on the first level's down-lift.
+        world.edit([&](gw::WorldState& state) {
+            const auto lift = atlas::lift_cell(level(1), true);
+            auto* character = state.by_nick(nick);
+            character->place = gw::Place::Mine;
+            character->mine = gw::MineSpot{.mine_id = 1, .level = 1, .x = lift->first, .y = lift->second};
+        });
+        ASSERT_EQ(harness.get("/main.php").status, 200) << c.name;
+        ASSERT_TRUE(test_support::wait_for([&] { return !harness.events_named("movement:mine-page").empty(); }))
+            << c.name;
+        const std::size_t pages_before = harness.events_named("movement:mine-page").size();
+
+        auto [reply, answer] = rt::oneshot<aq::MineToolOutcome>();
+        aq::QueuedAction action = c.torch ? aq::QueuedAction{aq::EquipTorch{c.names, std::move(reply)}}
+                                          : aq::QueuedAction{aq::EquipPickaxe{c.names, std::move(reply)}};
+        ASSERT_TRUE(aq::enqueue_action(*context.action_queue, std::move(action))) << c.name;
+        std::optional<aq::MineToolOutcome> got;
+        ASSERT_TRUE(test_support::wait_for([&] {
+            if (auto value = answer.try_recv())
+            {
+                got = std::move(*value);
+            }
+            return got.has_value();
+        })) << c.name;
+        EXPECT_EQ(*got, c.outcome) << c.name << ": index " << got->index();
+
+        const auto character = world.character(nick);
+        ASSERT_TRUE(character) << c.name;
+        const auto tool = std::ranges::find(character->inventory, 701U, &gw::Item::uid);
+        ASSERT_NE(tool, character->inventory.end()) << c.name;
+        EXPECT_EQ(tool->worn_slot, c.slot) << c.name;
+        EXPECT_FALSE(character->in_inventory) << c.name;
+        std::vector<std::string> trail;
+        for (const auto& request : world.requests())
+        {
+            if (request.field("wca"))
+            {
+                trail.push_back("wca=" + *request.field("wca"));
+            }
+            else if (request.field("get_id") == "57")
+            {
+                trail.push_back("equip " + request.field("uid").value_or("?"));
+            }
+            else if (request.field("go"))
+            {
+                trail.push_back("go=" + *request.field("go"));
+            }
+        }
+        if (std::holds_alternative<aq::MineToolEquipped>(c.outcome))
+        {
+            const std::string view = c.torch ? "wca=4" : "wca=3";
+            EXPECT_EQ(trail, (std::vector<std::string>{"go=inv", view, "equip 701", "go=ret"})) << c.name;
+            // Back on the mine page, which is announced again.
+            EXPECT_GT(harness.events_named("movement:mine-page").size(), pages_before) << c.name;
+        }
+        else
+        {
+            // Nothing put on, and back on the mine page all the same.
+            EXPECT_EQ(trail, (std::vector<std::string>{"go=inv", "wca=3", "go=ret"})) << c.name;
+            EXPECT_GT(harness.events_named("movement:mine-page").size(), pages_before) << c.name;
+        }
+    }
 }
 
 } // namespace

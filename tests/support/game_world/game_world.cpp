@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 
 #include "common/cp1251.hpp"
 #include "ruzad_ived/names.hpp"
@@ -714,6 +715,10 @@ struct GameWorld::Impl
     // dis_map [1][1].
     Reply map_act(const WorldRequest& request, Character& character)
     {
+        if (request.field("act") == "2")
+        {
+            return map_dig(request, character);
+        }
         const auto code = character.codes.find("dri");
         const bool at_spring = std::ranges::find(state.springs, character.cell) != state.springs.end();
         if (character.place != Place::Map || request.field("act") != "1" || !at_spring ||
@@ -732,6 +737,36 @@ struct GameWorld::Impl
             "RESO@[\"Вы напились воды\"]@[0]@{}@[1,[0,{}]]",
             pages::map_buttons_json(state, character),
             state.drink_cooldown.count()));
+    }
+
+    // act=2 with the dig button's code: a dig with the shovel in hand.
+    Reply map_dig(const WorldRequest& request, Character& character)
+    {
+        const auto code = character.codes.find(std::string(pages::DIG_KEY));
+        const bool at_site = std::ranges::find(state.dig_sites, character.cell) != state.dig_sites.end();
+        if (character.place != Place::Map || !at_site || code == character.codes.end() ||
+            code->second != request.field("vcode").value_or(""))
+        {
+            return html("ERR@");
+        }
+        const bool shovel = std::ranges::any_of(character.inventory, [](const Item& item) {
+            return item.worn_slot == "Оружие" && item.name.find("Лопат") != std::string::npos;
+        });
+        if (!shovel)
+        {
+            return html("ERR@Для раскопок нужна лопата в руках");
+        }
+        std::string message = "Вы ничего не нашли.";
+        if (!state.dig_messages.empty())
+        {
+            message = state.dig_messages.front();
+            state.dig_messages.erase(state.dig_messages.begin());
+        }
+        return html(fmt::format(
+            "RESO@{}@[0]@{}@[1,[0,{}]]",
+            nlohmann::json::array({message}).dump(),
+            pages::map_buttons_json(state, character),
+            state.dig_secs));
     }
 
     // The teleport building: its menu, a destination chosen from it, or the way out.

@@ -97,8 +97,9 @@ struct Item
     bool bait = false;
     // The worn slot's name ("Голова"); empty when carried.
     std::string worn_slot{};
-    // The inventory tab ("wca") that lists it when carried: 27 potions,
-    // 28 scrolls; 0 the wearables view.
+    // The inventory tab ("wca") that lists it when carried: 3 the crushing
+    // weapons (pickaxes, shovels), 4 the knives (rods, torches), 27 potions,
+    // 28 scrolls; 0 the wearables view only.
     std::uint16_t tab = 0;
     // The slot a wearable goes to when put on ("Оружие"); empty for a potion
     // or a scroll. The item worn there before goes back into the bag.
@@ -383,8 +384,13 @@ struct WorldState
     std::vector<Cell> drifts{};
     // The characters' fights (`battle.hpp`).
     std::shared_ptr<battle::Arena> battles{};
-    // Cells where the map offers the dig button "dig".
+    // Cells where the map offers the dig button "dig". A dig there
+    // ("map_act_ajax.php" act=2 with the button's code) needs a shovel in
+    // the «Оружие» slot; it answers the next of `dig_messages` (none left:
+    // nothing found) and waits `dig_secs`.
     std::vector<Cell> dig_sites{};
+    std::vector<std::string> dig_messages{};
+    std::uint16_t dig_secs = 5;
     // Mines (mine.hpp): a step onto one of these cells answers with a tunnel
     // view that disagrees with the atlas, once each; the dig messages of the
     // next digs, first one first (none left: nothing found); the seconds a

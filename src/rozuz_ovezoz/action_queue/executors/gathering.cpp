@@ -1,5 +1,6 @@
 #include "rozuz_ovezoz/action_queue/executors/gathering.hpp"
 
+#include <cctype>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -8,12 +9,14 @@
 #include <fmt/ranges.h>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/executors/movement.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/engine/stand_ins.hpp"
 #include "rozuz_ovezoz/movement_pages.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
 #include "ruzad_ived/page/inventory_page.hpp"
 #include "ruzad_ived/plugins/fishing/gear.hpp"
+#include "ruzad_ived/plugins/gathering/gathering.hpp"
 #include "ruzad_ived/plugins/util.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::gathering
@@ -316,6 +319,90 @@ FishGearReply gear_excursion(engine::context::EngineContext& context, const Fish
 FishGearReply fish_ensure_gear(engine::context::EngineContext& context, const FishEnsureGear& action)
 {
     return action.with_net ? gear_excursion(context, action) : put_on_rod(context, action);
+}
+
+MapActionOutcome send_dig_request(engine::context::EngineContext& context, std::string_view vcode, std::uint8_t sm)
+{
+    const MapActionParams params = {
+        {"act", "2"},
+        {"vcode", std::string(vcode)},
+        {"sm", std::to_string(sm % 10U)},
+    };
+    return movement::map_action(context, DIG_SCRIPT, params);
+}
+
+std::string clean_dig_message(std::string_view message)
+{
+    const std::string bare = ruzad_ived::plugins::gathering::strip_html_tags(message);
+    std::string out;
+    std::size_t i = 0;
+    while (i < bare.size())
+    {
+        while (i < bare.size() && std::isspace(static_cast<unsigned char>(bare[i])) != 0)
+        {
+            ++i;
+        }
+        const std::size_t start = i;
+        while (i < bare.size() && std::isspace(static_cast<unsigned char>(bare[i])) == 0)
+        {
+            ++i;
+        }
+        if (i > start)
+        {
+            if (!out.empty())
+            {
+                out += ' ';
+            }
+            out.append(bare, start, i - start);
+        }
+    }
+    return out;
+}
+
+DigOutcome dig_outcome_from_map_action(const MapActionOutcome& outcome)
+{
+    using DigKind = DigOutcome::Kind;
+    const auto dig_failed = [](std::string reason) {
+        return DigOutcome{.kind = DigKind::Failed, .reason = std::move(reason)};
+    };
+    return std::visit(
+        [&]<class T>(const T& got) -> DigOutcome {
+            if constexpr (std::is_same_v<T, MapActionDone>)
+            {
+                DigOutcome dug{.kind = DigKind::Ok, .secs = got.cooldown};
+                for (const std::string& message : got.messages)
+                {
+                    if (std::string clean = clean_dig_message(message); !clean.empty())
+                    {
+                        dug.message = std::move(clean);
+                        break;
+                    }
+                }
+                return dug;
+            }
+            else if constexpr (std::is_same_v<T, MapActionRefused>)
+            {
+                return dig_failed(got.detail && !got.detail->empty() ? *got.detail : std::string("dig rejected"));
+            }
+            else if constexpr (std::is_same_v<T, MapActionReload>)
+            {
+                return dig_failed("dig forced a frame reload");
+            }
+            else if constexpr (std::is_same_v<T, MapActionDeferred>)
+            {
+                return dig_failed(
+                    got.message.empty() ? fmt::format("dig deferred for {}s", got.cooldown) : got.message);
+            }
+            else if constexpr (std::is_same_v<T, MapActionUnrecognized>)
+            {
+                return dig_failed(got.reason);
+            }
+            else
+            {
+                return dig_failed(got.text);
+            }
+        },
+        outcome);
 }
 
 } // namespace rozuz_ovezoz::action_queue::executors::gathering

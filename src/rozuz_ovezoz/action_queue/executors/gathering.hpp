@@ -6,6 +6,7 @@
 //
 // Thread: the dispatcher's task.
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -50,5 +51,24 @@ inline constexpr std::string_view GEAR_OPEN_FAILED_TEXT = "не удалось �
 // "«name» uid=… прочность=…" of each weapon slot of the kept inventory page,
 // logged at debug level; nothing is read while that level is off.
 void log_worn_weapon_slots(engine::context::EngineContext& context, std::string_view label);
+
+// ---- Treasure digging ----
+
+inline constexpr std::string_view DIG_SCRIPT = "map_act_ajax.php";
+
+using DigOutcome = ruzad_ived::plugins::movement::driver::state::DigOutcome;
+
+// "map_act_ajax.php" act=2, vcode, sm as one digit, through the map action.
+[[nodiscard]] MapActionOutcome send_dig_request(
+    engine::context::EngineContext& context,
+    std::string_view vcode,
+    std::uint8_t sm);
+
+// Tags removed, blanks and line breaks folded into one space, ends trimmed.
+[[nodiscard]] std::string clean_dig_message(std::string_view message);
+
+// A result reply digs (its first message that is not empty after cleaning,
+// and its wait); every other answer is a failure text.
+[[nodiscard]] DigOutcome dig_outcome_from_map_action(const MapActionOutcome& outcome);
 
 } // namespace rozuz_ovezoz::action_queue::executors::gathering

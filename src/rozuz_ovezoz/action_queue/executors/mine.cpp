@@ -163,6 +163,14 @@ MineToolOutcome run_mine_tool_equip(
             .category = ruzad_ived::page::InventoryCategory::wca(kind.wca),
         });
     const auto* ok = std::get_if<session::EquipOk>(&result.outcome);
+    // A tool that did not go on leaves the character in the inventory,
+    // where the mine answers nothing; the way back shows the mine again.
+    // A battle page stays as it is.
+    const bool stays = ok != nullptr && !result.unconfirmed;
+    if (!stays && !std::holds_alternative<session::EquipInterrupted>(result.outcome) && result.return_link)
+    {
+        session::return_to_location(context, kind.label, *result.return_link);
+    }
     if (ok == nullptr)
     {
         return std::visit(

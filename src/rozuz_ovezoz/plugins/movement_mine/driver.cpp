@@ -28,8 +28,6 @@ using rt::Instant;
 namespace ds = engine::driver_states;
 
 constexpr std::chrono::seconds WEIGHT_REUSE{45};
-// The captcha is looked at at least this often.
-constexpr std::chrono::seconds CAPTCHA_POLL{1};
 constexpr std::uint32_t DEFAULT_OVERWEIGHT_MARGIN = 50;
 
 json cell_json(const mine::parser::MineCoord& cell)
@@ -190,12 +188,6 @@ public:
         captcha_ = ports_.captcha_active();
         for (;;)
         {
-            if (const bool now = ports_.captcha_active(); now != captcha_)
-            {
-                captcha_ = now;
-                pass(ev::Captcha{now});
-                continue;
-            }
             rt::Select select;
             const std::size_t events_at = select.add(events_.waitable());
             const auto add = [&](auto& receiver) -> std::optional<std::size_t> {
@@ -210,7 +202,8 @@ public:
             const auto torch_at = add(torch_reply_);
             const auto weight_at = add(weight_reply_);
             const auto barrier_at = add(barrier_);
-            Instant wake = std::min(tick_.next_deadline(), Clock::now() + CAPTCHA_POLL);
+            (void)add(ports_.modifier_changes);
+            Instant wake = tick_.next_deadline();
             if (deadline_ && !barrier_)
             {
                 wake = std::min(wake, *deadline_);
@@ -222,6 +215,12 @@ public:
             }
             if (outcome.kind == rt::WaitOutcome::Kind::Ready)
             {
+                // A captcha change goes first; what else woke the driver
+                // stays in its channel for the next pass.
+                if (modifier_change())
+                {
+                    continue;
+                }
                 if (outcome.index == events_at)
                 {
                     auto got = events_.try_recv();
@@ -310,6 +309,33 @@ private:
     bool captcha_ = false;
     // The mine scan is not part of the build yet; it never runs.
     bool scan_enabled_ = false;
+
+    // One waiting modifier change, if any: a captcha edge reaches the walker
+    // when it changes what the driver knew. A closed subscription leaves the
+    // captcha as it was last told. True when a change was taken.
+    bool modifier_change()
+    {
+        if (!ports_.modifier_changes)
+        {
+            return false;
+        }
+        auto got = ports_.modifier_changes->try_recv();
+        if (!got)
+        {
+            if (got.error() == rt::TryRecvError::Closed)
+            {
+                ports_.modifier_changes.reset();
+            }
+            return false;
+        }
+        const bool now = got->edge == modifiers::ModifierChange::Edge::On;
+        if (got->modifier == modifiers::Modifier::Captcha && now != captcha_)
+        {
+            captcha_ = now;
+            pass(ev::Captcha{now});
+        }
+        return true;
+    }
 
     static md::EquipOutcome equip_outcome(const std::expected<action_queue::MineToolOutcome, rt::TryRecvError>& got)
     {

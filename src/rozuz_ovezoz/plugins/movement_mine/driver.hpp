@@ -24,6 +24,7 @@
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/engine/driver_states.hpp"
+#include "rozuz_ovezoz/modifiers.hpp"
 #include "rozuz_ovezoz/plugins/movement_mine/state.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/oneshot.hpp"
@@ -93,7 +94,9 @@ struct MineDriverPorts
     std::function<void()> wake_bliss;
     // None when no deferred actions wait; else completes once they have run.
     std::function<std::optional<rt::OneshotReceiver<std::monostate>>()> deferred_barrier;
+    // The captcha as it stands when the driver starts, and its changes after.
     std::function<bool()> captcha_active;
+    std::optional<rt::Receiver<modifiers::ModifierChange>> modifier_changes{};
     // The current page allows a return nudge: an inventory or info page, or a
     // battle page while no battle runs; no map cooldown; nothing busy.
     std::function<bool()> nudge_allowed;

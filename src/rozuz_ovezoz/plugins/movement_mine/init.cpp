@@ -15,6 +15,7 @@
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/mine_pages.hpp"
 #include "rozuz_ovezoz/mine_tiles.hpp"
+#include "rozuz_ovezoz/modifiers.hpp"
 #include "rozuz_ovezoz/notifications.hpp"
 #include "rozuz_ovezoz/plugins/chat/pipeline.hpp"
 #include "rozuz_ovezoz/plugins/movement_mine/driver.hpp"
@@ -188,6 +189,7 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
     ports.captcha_active = [context]() {
         return engine::records::is_captcha_active(*context.modifiers);
     };
+    ports.modifier_changes = modifiers::subscribe_active_modifiers(context.modifiers);
     ports.nudge_allowed = [context]() mutable {
         const auto page = current_page(context);
         if (!page)

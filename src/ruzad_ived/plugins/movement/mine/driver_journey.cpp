@@ -341,15 +341,14 @@ MineEffects MineWalker::on_step_reply(
         journey = JourneyMode::Off;
         if (secs > 0)
         {
+            // The wake reports the arrival and starts the dig.
             arrival_pending = true;
             out.push_back(effect::Wake{secs});
+            out.push_back(effect::PublishState{});
+            return out;
         }
-        else
-        {
-            out.push_back(effect::Arrived{});
-        }
-        out.push_back(effect::PublishState{});
-        return out;
+        out.push_back(effect::Arrived{});
+        return settle_idle(std::move(out));
     }
     // One leg of a journey is done.
     if (secs > 0)

@@ -179,6 +179,47 @@ TEST(MineWalkerStepReply, moves_on_or_arrives_by_the_cells_left)
     }
 }
 
+TEST(MineWalkerStepReply, an_arrival_under_auto_mining_digs_whatever_the_last_cooldown)
+{
+    struct Case
+    {
+        std::string name;
+        std::uint16_t secs;
+        MineEffects at_reply;
+        MinePhase phase;
+        MineEffects at_wake;
+    };
+
+    const std::vector<Case> cases = {
+        {"no cooldown: the dig follows the next wake",
+         0,
+         {effect::Arrived{}, effect::Wake{0}, effect::PublishState{}},
+         phase::IdleCooldown{0},
+         {effect::Digg{PG_ID, "g"}, effect::PublishState{}}},
+        {"a cooldown: the wake reports the arrival and digs",
+         3,
+         {effect::Wake{3}, effect::PublishState{}},
+         phase::IdleCooldown{3},
+         {effect::Arrived{}, effect::Digg{PG_ID, "g"}, effect::PublishState{}}},
+    };
+    for (const auto& c : cases)
+    {
+        auto walker = at_start();
+        walker.auto_mine = true;
+        walker.place.x = B.x;
+        walker.phase = phase::Stepping{ROUTE, 2};
+        // The reply of the last step offers the dig on the goal cell.
+        auto effects = walker.handle(
+            mine_test::done(ajax::Move{mine_test::window_at(level(), C.x, C.y), c.secs}, {"i", "", "", "g"}));
+        EXPECT_EQ(effects, c.at_reply) << c.name << ": " << text(effects);
+        EXPECT_EQ(walker.phase, c.phase) << c.name << ": " << text(walker.phase);
+        effects = walker.handle(event::WaitElapsed{});
+        EXPECT_EQ(effects, c.at_wake) << c.name << ": " << text(effects);
+        EXPECT_TRUE(std::holds_alternative<phase::Digging>(walker.phase)) << c.name << ": " << text(walker.phase);
+        EXPECT_FALSE(walker.arrival_pending) << c.name;
+    }
+}
+
 TEST(MineWalkerStepReply, parks_when_the_tunnel_view_disagrees_with_the_atlas)
 {
     struct Case
