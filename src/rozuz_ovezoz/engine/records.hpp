@@ -29,6 +29,7 @@
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/plugins/battle_log/battle_log.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"
+#include "rozuz_ovezoz/plugins/movement/route_watch.hpp"
 #include "rozuz_ovezoz/plugins/movement_island/channel.hpp"
 #include "rozuz_ovezoz/plugins/movement_mine/state.hpp"
 #include "rozuz_ovezoz/plugins/telegram/telegram.hpp"
@@ -139,6 +140,9 @@ struct MovementRecord
     MovementMapState map;
     util::RwLock<plugins::movement::map_store::CityLocationState> city_location;
     util::Mutex<plugins::movement_island::channel::IslandClaim> island_claim;
+    plugins::movement::route_watch::RouteWatchSlot route_watch;
+    // The island mode status while the mode is armed; none while it is off.
+    util::Mutex<std::optional<plugins::movement_island::channel::IslandStatus>> island_status;
     AbsenceLatch reveal{"movement_absence.reveal"};
     AbsenceLatch dig{"movement_absence.dig"};
     util::RwLock<ruzad_ived::plugins::movement::driver::state::MovementState> state;

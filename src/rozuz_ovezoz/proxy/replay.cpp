@@ -61,6 +61,17 @@ std::expected<void, std::string> send_chat_position_changed(const ChatCommands& 
     return {};
 }
 
+std::expected<void, std::string> send_chat_refresh(const ChatCommands& chat, bool coalesce)
+{
+    auto sent =
+        event_sender::try_send_event(chat.sender, nlohmann::json{{"kind", "refresh_userlist"}, {"coalesce", coalesce}});
+    if (!sent)
+    {
+        return std::unexpected("chat refresh command: " + sent.error());
+    }
+    return {};
+}
+
 message::Answer on_ch_list_beacon(proxy_state::ProxyState& state, const ChatCommands& chat, bool loading)
 {
     const std::uint64_t now = loading ? state.last_page_load_ms.load() : proxy_state::request_window::unix_now_ms();

@@ -38,6 +38,11 @@ using ChatCommands = engine::channels::DriverChannel<engine::records::DriverMess
     const ChatCommands& chat,
     std::uint64_t now_ms);
 
+// Puts the user-list reload command on the chat driver's channel without
+// waiting: {"kind":"refresh_userlist","coalesce":…}; fails only on a closed
+// channel.
+[[nodiscard]] std::expected<void, std::string> send_chat_refresh(const ChatCommands& chat, bool coalesce);
+
 // Asks the chat for a town roster refresh (at the last page load while the
 // page is still loading, else now) and answers 204.
 [[nodiscard]] message::Answer on_ch_list_beacon(proxy_state::ProxyState& state, const ChatCommands& chat, bool loading);

@@ -1,5 +1,6 @@
 // The real engine walks the stand-in world of the game world double: the
-// movement driver, the action dispatcher and the page hook, start to finish.
+// movement driver, the action dispatcher and the page hook, start to finish;
+// and island mode takes the character from the planar gate to its spot.
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include "rozuz_ovezoz/game_world/world_login.hpp"
 #include "rozuz_ovezoz/movement_pages.hpp"
 #include "rozuz_ovezoz/player_state.hpp"
+#include "rozuz_ovezoz/plugins/movement_island/channel.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
@@ -30,6 +32,7 @@ namespace
 namespace gw = test_support::game_world;
 namespace aq = rozuz_ovezoz::action_queue;
 namespace ms = ruzad_ived::plugins::movement::driver::state;
+namespace island = rozuz_ovezoz::plugins::movement_island::channel;
 using namespace std::chrono_literals;
 
 // The two teleports of the stand-in world the walk uses, and where it starts.
@@ -245,6 +248,121 @@ TEST_F(WorldWalk, a_drink_at_a_spring_goes_through_the_map_action_and_lowers_the
     ASSERT_FALSE(tiredness.empty());
     EXPECT_EQ(tiredness.back().payload["tiredness"], 17);
     EXPECT_EQ(world.character(NICK)->tiredness, 10) << "the world took its own share off";
+}
+
+constexpr gw::Cell GATE{107, 62};      // "12-168"
+constexpr gw::Cell LANDING{67, 70};    // "11-398"
+constexpr gw::Cell BEARS_SPOT{66, 70}; // "11-397"
+
+// Island mode on the same world: the character stands at the planar gate,
+// which offers the island of the bears' spot.
+class WorldIsland : public WorldWalk
+{
+protected:
+    WorldIsland()
+    {
+        world.edit([](gw::WorldState& state) {
+            state.characters[0].cell = GATE;
+            state.planar_gate = GATE;
+            state.islands = {{.id = 6, .name = "Остров Туротор", .window_secs = 3600, .landing = LANDING}};
+        });
+    }
+
+    [[nodiscard]] std::vector<nlohmann::json> statuses() const
+    {
+        std::vector<nlohmann::json> out;
+        for (const auto& event : harness.events_named("movement:island"))
+        {
+            out.push_back(event.payload);
+        }
+        return out;
+    }
+
+    [[nodiscard]] bool farming() const
+    {
+        const auto all = statuses();
+        return !all.empty() && all.back().is_object() && all.back().value("phase", "") == "farming";
+    }
+};
+
+TEST_F(WorldIsland, the_stand_in_cells_are_the_gate_the_landing_and_the_spot)
+{
+    EXPECT_EQ(rozuz_ovezoz::player_state::tile_label_at(GATE.x, GATE.y), "12-168");
+    EXPECT_EQ(rozuz_ovezoz::player_state::tile_label_at(LANDING.x, LANDING.y), "11-398");
+    EXPECT_EQ(rozuz_ovezoz::player_state::tile_label_at(BEARS_SPOT.x, BEARS_SPOT.y), "11-397");
+    const auto map = gw::stand_in_world();
+    for (const gw::Cell cell : {GATE, LANDING, BEARS_SPOT})
+    {
+        EXPECT_TRUE(map->walkable(cell)) << cell.x << "," << cell.y;
+    }
+}
+
+TEST_F(WorldIsland, armed_at_the_gate_it_jumps_onto_the_island_walks_to_the_spot_and_farms)
+{
+    common::log::ScopedCapture capture;
+    start_engine();
+    world.clear_requests();
+
+    auto& context = harness.context();
+    ASSERT_TRUE(island::send_island_command(
+        context.movement->island.sender,
+        island::Configure{.config = {.enabled = true, .target = "11-397", .renew_early = false, .schedule = {}}}));
+    ASSERT_TRUE(test_support::wait_for(
+        [&] {
+            const auto character = world.character(NICK);
+            return farming() && character && character->cell == BEARS_SPOT;
+        },
+        30s))
+        << [&] {
+               std::string all;
+               for (const auto& status : statuses())
+               {
+                   all += status.dump() + "\n";
+               }
+               for (const auto& line : capture.lines())
+               {
+                   if (line.find("island") != std::string::npos || line.find("planar") != std::string::npos)
+                   {
+                       all += line.substr(0, 300) + "\n";
+                   }
+               }
+               return all;
+           }();
+
+    EXPECT_TRUE(test_support::logged(
+        capture,
+        "INFO rozuz_ovezoz::plugins::movement_island: island mode: armed for Медведи (11-397)"));
+    EXPECT_EQ(
+        island::read_island_claim(context.movement->island_claim),
+        (island::IslandClaim{.held = true, .island = 6}));
+    const auto all = statuses();
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.front().value("phase", ""), "returning") << "taken back from the gate first";
+    EXPECT_EQ(all.back()["islandId"], 6);
+    EXPECT_EQ(all.back()["target"], "11-397");
+    EXPECT_GE(all.back()["remainingSec"].get<int>(), 3590) << "the gate's window";
+    EXPECT_LE(all.back()["remainingSec"].get<int>(), 3600);
+
+    // One choice at the gate, then steps on the island.
+    std::size_t selects = 0;
+    std::size_t steps = 0;
+    for (const auto& request : world.requests())
+    {
+        if (request.path == "/main.php" && request.field("get_id") == "16" && request.field("act") == "3")
+        {
+            ++selects;
+            EXPECT_EQ(request.field("sp"), "6");
+        }
+        if (request.path == "/gameplay/ajax/map_ajax.php")
+        {
+            ++steps;
+        }
+    }
+    EXPECT_EQ(selects, 1u);
+    EXPECT_GE(steps, 1u);
+    EXPECT_TRUE(test_support::logged(
+        capture,
+        "INFO rozuz_ovezoz::plugins::movement_island: island mode: jumped onto island 6, window 3600s"));
 }
 
 } // namespace

@@ -2,9 +2,7 @@
 
 // The movement executors: the world map step, the teleport, city, town and
 // planar gate transits, the map actions and the building exit, answered
-// with the movement driver's outcome records. The moves that start from a
-// cached town room (`TownInteriorMove`, `TownExit`) still answer that this
-// build has no executor for them.
+// with the movement driver's outcome records.
 //
 // Thread: the dispatcher's task.
 
@@ -168,10 +166,14 @@ inline constexpr std::uint32_t HOP_ATTEMPTS = 3;
     engine::context::EngineContext& context,
     const TownInteriorTransit& action);
 
+// From the room the city page callbacks cached (none or no links: not a
+// town page), along the route and into the building.
 [[nodiscard]] ruzad_ived::plugins::movement::driver::state::TownInteriorOutcome town_interior_move(
     engine::context::EngineContext& context,
     const TownInteriorMove& action);
 
+// From the cached room along the route, then out by the exit link through
+// the local proxy; the game serving the same quarter again is `ExitRefused`.
 [[nodiscard]] ruzad_ived::plugins::movement::driver::state::TownInteriorOutcome town_exit(
     engine::context::EngineContext& context,
     const TownExit& action);

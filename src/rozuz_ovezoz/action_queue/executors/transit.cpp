@@ -1,6 +1,6 @@
 // The transits through towns and gates: a city crossed from its entrance to
-// the map, a town interior walked room by room into one of its buildings,
-// and the planar gate's jump to an island.
+// the map, a town interior walked room by room into one of its buildings or
+// out to the world, and the planar gate's jump to an island.
 
 #include <algorithm>
 #include <string>
@@ -16,6 +16,7 @@
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
+#include "rozuz_ovezoz/plugins/movement/map_store.hpp"
 #include "rozuz_ovezoz/plugins/movement_island/planar.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
@@ -23,6 +24,7 @@
 #include "ruzad_ived/page/building.hpp"
 #include "ruzad_ived/page/button.hpp"
 #include "ruzad_ived/page/city.hpp"
+#include "ruzad_ived/page/city_location.hpp"
 #include "ruzad_ived/page/page.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::movement
@@ -33,13 +35,14 @@ namespace
 
 namespace ms = ruzad_ived::plugins::movement::driver::state;
 namespace city = ruzad_ived::page::city;
+namespace store = plugins::movement::map_store;
 using engine::context::EngineContext;
 using ruzad_ived::page::PageKind;
 
 constexpr std::string_view LABEL = "movement";
 constexpr std::string_view TOWN_SOURCE = "town-interior";
+constexpr std::string_view EXIT_SOURCE = "town-exit";
 constexpr std::string_view PLANAR_LABEL = "planar";
-constexpr std::string_view NOT_BUILT = "no executor for this transit in this build";
 
 // The outcome of a failed request of either kind, with its text.
 template <class Outcome>
@@ -84,16 +87,25 @@ ms::TownInteriorOutcome link_missing(std::string go)
     return ms::TownInteriorOutcome{.kind = ms::TownInteriorOutcome::Kind::LinkMissing, .text = std::move(go)};
 }
 
+// Where the walk ended: the room, and the last page a hop returned (none
+// for an empty plan).
+struct WalkedRoom
+{
+    city::CityLinks room;
+    std::optional<std::string> last_page;
+};
+
 // Walks the planned links from the room; the last page's room, or the
 // outcome that ended the walk.
-std::variant<city::CityLinks, ms::TownInteriorOutcome> walk_interior_links(
+std::variant<WalkedRoom, ms::TownInteriorOutcome> walk_interior_links(
     EngineContext& context,
     city::CityLinks room,
     const std::vector<std::string>& plan)
 {
+    WalkedRoom walked{.room = std::move(room), .last_page = std::nullopt};
     for (const std::string& go : plan)
     {
-        auto hop = interior_hop(context, room, go);
+        auto hop = interior_hop(context, walked.room, go);
         if (auto* stale = std::get_if<HopStale>(&hop))
         {
             return link_missing(std::move(stale->go));
@@ -102,9 +114,78 @@ std::variant<city::CityLinks, ms::TownInteriorOutcome> walk_interior_links(
         {
             return town_failed(std::move(failed->text));
         }
-        room = city::parse_city_links(std::get<HopPage>(hop).bytes);
+        std::string& page = std::get<HopPage>(hop).bytes;
+        walked.room = city::parse_city_links(page);
+        walked.last_page = std::move(page);
     }
-    return room;
+    return walked;
+}
+
+// The cached town state when its room offers a link or a building.
+std::optional<store::CityLocationState> cached_city_room(EngineContext& context)
+{
+    auto held = store::clone_city_location(context.movement->city_location);
+    if (!held)
+    {
+        common::log::warn(LOG_TARGET, "town: interior-origin move with no city-interior room cached");
+        return std::nullopt;
+    }
+    if (held->room.go_links.empty() && held->room.build_links.empty())
+    {
+        common::log::warn(LOG_TARGET, "town: cached city room has no navigable links");
+        return std::nullopt;
+    }
+    return held;
+}
+
+std::optional<store::CityLocation> location_of(const store::CityLocationState& state)
+{
+    if (state.kind != store::CityLocationState::Kind::Inside)
+    {
+        return std::nullopt;
+    }
+    return state.location;
+}
+
+std::optional<store::CityLocation> location_of(std::string_view page)
+{
+    auto found = city::find_city_location(page);
+    if (!found)
+    {
+        return std::nullopt;
+    }
+    return store::CityLocation{.town = std::move(found->first), .quarter = std::move(found->second)};
+}
+
+// The warning that says where the refused exit left the character and
+// what that room offers.
+void log_exit_refusal(EngineContext& context, const std::string& exit_link)
+{
+    const auto held = store::clone_city_location(context.movement->city_location);
+    if (!held)
+    {
+        return;
+    }
+    const auto location = location_of(*held);
+    const std::string label = location ? location->town + "/" + location->quarter : std::string("?");
+    const std::string_view verdict = held->room.go_links.contains(exit_link) ? "still offered" : "NOT offered";
+    std::vector<std::string> links;
+    for (const auto& link : held->room.go_links)
+    {
+        links.push_back(link.first);
+    }
+    for (const auto& building : held->room.build_links)
+    {
+        links.push_back("build:" + building.first);
+    }
+    std::ranges::sort(links);
+    common::log::warn(
+        LOG_TARGET,
+        "town: exit refused — {} re-served, `{}` {}; links: [{}]",
+        label,
+        exit_link,
+        verdict,
+        fmt::join(links, ", "));
 }
 
 // Enters the building from the room the plan ends in.
@@ -119,7 +200,7 @@ ms::TownInteriorOutcome enter_town_building(
     {
         return std::move(*ended);
     }
-    const auto& room = std::get<city::CityLinks>(walked);
+    const auto& room = std::get<WalkedRoom>(walked).room;
     const auto path = city::building_entry_url(room_target(enter), room);
     if (!path)
     {
@@ -129,7 +210,21 @@ ms::TownInteriorOutcome enter_town_building(
         return link_missing(std::move(missing));
     }
     common::log::debug(LOG_TARGET, "town: entering building {}", target_text(enter));
-    const auto kind = proxy::self_fetch::fetch_page_via_proxy_lenient(context, *path, TOWN_SOURCE);
+    auto kind = proxy::self_fetch::fetch_page_via_proxy_lenient(context, *path, TOWN_SOURCE);
+    if (kind && kind->variant == PageKind::Variant::City)
+    {
+        // The game served the room again; its fresh codes may let the entry through once.
+        const auto held = store::clone_city_location(context.movement->city_location);
+        const auto again = held ? city::building_entry_url(room_target(enter), held->room) : std::nullopt;
+        if (again && *again != *path)
+        {
+            common::log::info(
+                LOG_TARGET,
+                "town: building enter {} refused — retrying with the credential the refusal minted",
+                target_text(enter));
+            kind = proxy::self_fetch::fetch_page_via_proxy_lenient(context, *again, TOWN_SOURCE);
+        }
+    }
     if (!kind)
     {
         return town_failed("building enter returned no classified page");
@@ -266,14 +361,65 @@ ms::TownInteriorOutcome town_interior_transit(EngineContext& context, const Town
     return enter_town_building(context, std::move(room), action.route, action.building);
 }
 
-ms::TownInteriorOutcome town_interior_move(EngineContext&, const TownInteriorMove&)
+ms::TownInteriorOutcome town_interior_move(EngineContext& context, const TownInteriorMove& action)
 {
-    return town_failed(std::string(NOT_BUILT));
+    auto held = cached_city_room(context);
+    if (!held)
+    {
+        return ms::TownInteriorOutcome{.kind = ms::TownInteriorOutcome::Kind::NotTownPage};
+    }
+    return enter_town_building(context, std::move(held->room), action.route, action.building);
 }
 
-ms::TownInteriorOutcome town_exit(EngineContext&, const TownExit&)
+ms::TownInteriorOutcome town_exit(EngineContext& context, const TownExit& action)
 {
-    return town_failed(std::string(NOT_BUILT));
+    using Kind = ms::TownInteriorOutcome::Kind;
+    auto held = cached_city_room(context);
+    if (!held)
+    {
+        return ms::TownInteriorOutcome{.kind = Kind::NotTownPage};
+    }
+    auto walked = walk_interior_links(context, std::move(held->room), action.route);
+    if (auto* ended = std::get_if<ms::TownInteriorOutcome>(&walked))
+    {
+        return std::move(*ended);
+    }
+    const WalkedRoom& exit_room = std::get<WalkedRoom>(walked);
+    // The hops are plain requests the page callbacks never see: the room the
+    // exit leaves is the last hop's page, else the cached one.
+    const auto leaving = exit_room.last_page ? location_of(*exit_room.last_page) : location_of(*held);
+    const auto link = exit_room.room.go_links.find(action.exit_link);
+    if (link == exit_room.room.go_links.end())
+    {
+        common::log::warn(
+            LOG_TARGET,
+            "town: exit link `{}` is not on the current room — stale catalog",
+            action.exit_link);
+        return link_missing(action.exit_link);
+    }
+    common::log::debug(LOG_TARGET, "town: exiting to the world via `{}`", action.exit_link);
+    const auto kind = proxy::self_fetch::fetch_page_via_proxy_lenient(
+        context,
+        ruzad_ived::page::button::button_link(action.exit_link, link->second),
+        EXIT_SOURCE);
+    if (!kind)
+    {
+        return town_failed("exit returned no classified page");
+    }
+    if (kind->variant == PageKind::Variant::Map)
+    {
+        common::log::debug(LOG_TARGET, "town: exited to the world map");
+        return ms::TownInteriorOutcome{.kind = Kind::Arrived};
+    }
+    if (kind->variant == PageKind::Variant::City &&
+        store::current_city_location(context.movement->city_location) == leaving)
+    {
+        log_exit_refusal(context, action.exit_link);
+        return ms::TownInteriorOutcome{.kind = Kind::ExitRefused};
+    }
+    const std::string_view label = util::page_kind_label(kind, "unknown");
+    common::log::warn(LOG_TARGET, "town: exit did not return the map (landed on {})", label);
+    return town_failed(fmt::format("exit landed on {} instead of the map", label));
 }
 
 std::string planar_select_path(std::uint8_t island, std::string_view code)

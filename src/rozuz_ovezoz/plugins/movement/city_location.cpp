@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "ruzad_ived/page/city.hpp"
 #include "ruzad_ived/page/city_location.hpp"
 
 namespace rozuz_ovezoz::plugins::movement::map_store
@@ -14,10 +15,17 @@ std::optional<CityLocation> read_city_location(util::RwLock<CityLocationState>& 
     {
         found = CityLocation{.town = std::move(place->first), .quarter = std::move(place->second)};
     }
-    *util::write_named(state, CITY_LOCATION_SLOT) =
-        found ? CityLocationState{.kind = CityLocationState::Kind::Inside, .location = *found}
-              : CityLocationState{.kind = CityLocationState::Kind::OutsideCity};
+    CityLocationState read{
+        .kind = found ? CityLocationState::Kind::Inside : CityLocationState::Kind::OutsideCity,
+        .location = found.value_or(CityLocation{}),
+        .room = ruzad_ived::page::city::parse_city_links(body)};
+    *util::write_named(state, CITY_LOCATION_SLOT) = std::move(read);
     return found;
+}
+
+void forget_city_location(util::RwLock<CityLocationState>& state)
+{
+    *util::write_named(state, CITY_LOCATION_SLOT) = CityLocationState{};
 }
 
 } // namespace rozuz_ovezoz::plugins::movement::map_store

@@ -1,7 +1,8 @@
 #pragma once
 
 // The city page callback's store: where in its town the last city page
-// stood, for the driver's town legs.
+// stood and the links it offered, for the driver's town legs and the town
+// executors.
 //
 // Thread: any; the state is written under its named write lock.
 
@@ -14,7 +15,12 @@ namespace rozuz_ovezoz::plugins::movement::map_store
 {
 
 // Reads where a city page stands (`find_city_location`: the town and the
-// quarter) and stores it, or that the page shows none; gives what it stored.
+// quarter) and stores it, or that the page shows none, with the page's links
+// and buildings (`parse_city_links`); gives the location it stored.
 std::optional<CityLocation> read_city_location(util::RwLock<CityLocationState>& state, std::string_view body);
+
+// A map page shows the character out of town: the stored room and location
+// are dropped, so no town move starts from codes of a page left behind.
+void forget_city_location(util::RwLock<CityLocationState>& state);
 
 } // namespace rozuz_ovezoz::plugins::movement::map_store

@@ -1,5 +1,6 @@
 #include "rozuz_ovezoz/plugins/movement/driver.hpp"
 
+#include <algorithm>
 #include <type_traits>
 #include <utility>
 
@@ -28,12 +29,7 @@ bool is(const ms::MovementState& state)
 }
 
 // A walk was moving: the state was none of the resting ones.
-bool moving(const ms::MovementState& state)
-{
-    return !(
-        is<ph::Idle>(state) || is<ph::Planned>(state) || is<ph::WaitingOrigin>(state) || is<ph::Arrived>(state) ||
-        is<ph::Error>(state));
-}
+using route_watch::moving;
 
 std::optional<ms::WalkOrigin> origin_of(const ms::MovementEvent& event)
 {
@@ -370,9 +366,33 @@ void DriverCore::cycle(ms::MovementEvent event, std::optional<ms::WalkOrigin> or
     {
         common::log::debug(LOG_TARGET, "movement driver: state {} -> {}", ms::value(before), ms::value(next));
     }
+    // A sequence tracks the walk it asked for from its own request on; its
+    // quiet flag then holds back the error notice.
+    const bool own_request = origin == ms::WalkOrigin::Sequence;
+    const route_watch::WatchView watch =
+        ports_.route_watch ? route_watch::view_route_watch(*ports_.route_watch) : route_watch::WatchView{};
+    const bool tracked = watch.present && (own_request || watch.started);
     if (!options_changed || !is<ph::Error>(next))
     {
-        notify_walk_change(before, next);
+        notify_walk_change(before, next, tracked && watch.quiet);
+    }
+    if (watch.present)
+    {
+        const bool skipped = std::ranges::any_of(transition.effects, [](const ms::MovementEffect& effect) {
+            return std::holds_alternative<fx::NotifyScheduleSkipped>(effect);
+        });
+        if (auto outcome = route_watch::tracked_route_outcome(own_request, watch.started, skipped, before, next))
+        {
+            common::log::info(
+                LOG_TARGET,
+                "movement driver: tracked route resolved: {}",
+                route_watch::debug_text(*outcome));
+            route_watch::resolve_route_watch(*ports_.route_watch, std::move(*outcome));
+        }
+        else if (own_request)
+        {
+            route_watch::mark_route_started(*ports_.route_watch);
+        }
     }
     state_ = std::move(next);
     if ((is<ph::Planned>(state_) && !is<ph::Planned>(before)) || step_went_through)
@@ -757,6 +777,11 @@ void DriverCore::reveal_follow_up(const ms::RevealOutcome& outcome)
     {
         case Kind::Used:
             ports_.post_chat_line("Авто-обнаружение: применён Свиток Обнаружения.");
+            // The scroll shows the hidden players: a fresh list, not a coalesced one.
+            if (auto sent = ports_.refresh_roster(false); !sent)
+            {
+                common::log::debug(LOG_TARGET, "auto-reveal: post-use roster refresh failed: {}", sent.error());
+            }
             return;
         case Kind::NoScroll:
             if (newly_missing && ports_.auto_reveal())
@@ -774,7 +799,7 @@ void DriverCore::reveal_follow_up(const ms::RevealOutcome& outcome)
     }
 }
 
-void DriverCore::notify_walk_change(const ms::MovementState& before, const ms::MovementState& next)
+void DriverCore::notify_walk_change(const ms::MovementState& before, const ms::MovementState& next, bool sequence_quiet)
 {
     if (is<ph::Arrived>(next) && moving(before))
     {
@@ -784,7 +809,7 @@ void DriverCore::notify_walk_change(const ms::MovementState& before, const ms::M
     {
         ports_.notify("Капча в пути", "Движение остановлено — требуется решение.");
     }
-    if (const auto* error = std::get_if<ph::Error>(&next); error && !is<ph::Error>(before))
+    if (const auto* error = std::get_if<ph::Error>(&next); error && !is<ph::Error>(before) && !sequence_quiet)
     {
         if (error->error.kind == ms::MovementError::Kind::PlanarClosed)
         {

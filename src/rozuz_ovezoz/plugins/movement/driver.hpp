@@ -19,6 +19,7 @@
 #include <variant>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/plugins/movement/route_watch.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/oneshot.hpp"
 #include "runtime/wait.hpp"
@@ -98,6 +99,11 @@ struct DriverPorts
     std::function<bool(const ms::RevealOutcome& outcome)> note_reveal;
     // The "autoReveal" switch of the movement settings.
     std::function<bool()> auto_reveal;
+    // Asks the chat driver to reload the location's user list (coalesced with
+    // a reload already pending when set); the failure text otherwise.
+    std::function<std::expected<void, std::string>(bool coalesce)> refresh_roster;
+    // The sequence's route watch; none where no sequence can wait.
+    route_watch::RouteWatchSlot* route_watch = nullptr;
     std::function<rt::Instant()> now = [] {
         return rt::Clock::now();
     };
@@ -147,7 +153,7 @@ private:
     // Sends the action with a fresh reply; a failed send posts `failure` as its completion.
     template <class Outcome, class Make>
     void send_action(std::uint8_t kind, std::string_view label, Outcome failure, Make make);
-    void notify_walk_change(const ms::MovementState& before, const ms::MovementState& next);
+    void notify_walk_change(const ms::MovementState& before, const ms::MovementState& next, bool sequence_quiet);
     // The latch and the chat line of a reveal outcome.
     void reveal_follow_up(const ms::RevealOutcome& outcome);
 

@@ -5,11 +5,16 @@
 #include <string_view>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/executors/movement.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/client_notices.hpp"
 #include "rozuz_ovezoz/engine/idle.hpp"
+#include "rozuz_ovezoz/engine/records.hpp"
+#include "rozuz_ovezoz/event_sender.hpp"
 #include "rozuz_ovezoz/frame_reload.hpp"
 #include "rozuz_ovezoz/movement_pages.hpp"
 #include "rozuz_ovezoz/movement_sync.hpp"
@@ -18,13 +23,19 @@
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"
 #include "rozuz_ovezoz/plugins/movement/reveal.hpp"
 #include "rozuz_ovezoz/plugins/movement_island/channel.hpp"
+#include "rozuz_ovezoz/plugins/movement_island/island.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"
+#include "rozuz_ovezoz/proxy/replay.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
+#include "rozuz_ovezoz/server_clock.hpp"
+#include "rozuz_ovezoz/session/server_time.hpp"
 #include "rozuz_ovezoz/settings/push_state.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
+#include "runtime/oneshot.hpp"
+#include "ruzad_ived/plugins/movement/map/graph.hpp"
 
 namespace rozuz_ovezoz::plugins
 {
@@ -125,6 +136,28 @@ driver::Snapshot snapshot(EngineContext& context)
     return out;
 }
 
+// Back to the map through the local proxy: by the current page's own way
+// back (only a link on the game) or by the main page.
+void return_to_map(EngineContext& context, bool press_page_return, std::string_view source)
+{
+    std::string path = "main.php";
+    if (press_page_return)
+    {
+        auto escape = movement::map_store::read_current_page_escape(*context.proxy_state);
+        if (!escape || !action_queue::executors::movement::safe_page_link(escape->link))
+        {
+            common::log::warn(driver::LOG_TARGET, "movement: the page's way back is missing or not on the game");
+            return;
+        }
+        path = escape->link;
+        while (path.starts_with('/'))
+        {
+            path.erase(0, 1);
+        }
+    }
+    (void)proxy::self_fetch::fetch_page_via_proxy_lenient(context, std::move(path), source);
+}
+
 driver::DriverPorts driver_ports(EngineContext& context)
 {
     driver::DriverPorts ports;
@@ -162,24 +195,7 @@ driver::DriverPorts driver_ports(EngineContext& context)
     };
     ports.return_to_map = [context](bool press_page_return) mutable {
         context.runtime->spawn("movement-return-to-map", [context, press_page_return]() mutable {
-            std::string path = "main.php";
-            if (press_page_return)
-            {
-                auto escape = movement::map_store::read_current_page_escape(*context.proxy_state);
-                if (!escape || !action_queue::executors::movement::safe_page_link(escape->link))
-                {
-                    common::log::warn(
-                        driver::LOG_TARGET,
-                        "movement: the page's way back is missing or not on the game");
-                    return;
-                }
-                path = escape->link;
-                while (path.starts_with('/'))
-                {
-                    path.erase(0, 1);
-                }
-            }
-            (void)proxy::self_fetch::fetch_page_via_proxy_lenient(context, std::move(path), "movement-return-to-map");
+            return_to_map(context, press_page_return, "movement-return-to-map");
         });
     };
     ports.refresh_frame = [context]() mutable {
@@ -207,25 +223,154 @@ driver::DriverPorts driver_ports(EngineContext& context)
     ports.auto_reveal = [context] {
         return movement::reveal::read_auto_reveal_setting(*context.player_settings, *context.settings_data);
     };
+    ports.route_watch = &context.movement->route_watch;
+    ports.refresh_roster = [context](bool coalesce) {
+        return proxy::replay::send_chat_refresh(context.chat->commands, coalesce);
+    };
     return ports;
 }
 
-// Takes the channel's receiver and drains it until its feature is built, so
-// senders never see it closed.
-template <class T>
-void drain(
-    EngineContext& context,
-    engine::channels::DriverChannel<T>& channel,
-    std::string_view task,
-    std::string_view taken)
+// Puts an island action on the queue and waits for its reply; a queueing
+// failure or a dropped reply becomes `failed` with its text.
+template <class Outcome, class Make, class Failed>
+Outcome island_action(EngineContext& context, std::string_view label, Make make, Failed failed)
 {
-    auto receiver = engine::channels::take_receiver(channel, taken);
-    context.runtime->spawn(
-        std::string(task),
-        [receiver = std::move(receiver), stop = engine::context::stop_token_of(context)]() mutable {
-            while (receiver.recv(stop))
-            {}
-        });
+    auto [reply, answer] = rt::oneshot<Outcome>();
+    if (auto sent = action_queue::enqueue_action(*context.action_queue, make(std::move(reply))); !sent)
+    {
+        return failed(fmt::format("action dropped: {}: failed to enqueue action: {}", label, sent.error()));
+    }
+    auto answered = answer.recv(engine::context::stop_token_of(context));
+    if (!answered)
+    {
+        return failed(fmt::format("action dropped: {}: dispatcher dropped the reply", label));
+    }
+    return std::move(*answered);
+}
+
+bool movement_settled(EngineContext& context)
+{
+    const auto state = util::read_named(context.movement->state, engine::records::MOVEMENT_STATE_SLOT);
+    return std::holds_alternative<ms::phase::Idle>(*state) || std::holds_alternative<ms::phase::Planned>(*state) ||
+           std::holds_alternative<ms::phase::Arrived>(*state) || std::holds_alternative<ms::phase::Error>(*state);
+}
+
+bool on_page(EngineContext& context, PageKind::Variant variant)
+{
+    const auto page = current_page(context);
+    return page && page->variant == variant;
+}
+
+movement_island::IslandPorts island_ports(EngineContext& context)
+{
+    movement_island::IslandPorts ports;
+    ports.player_tile = [context]() -> std::optional<std::string> {
+        const auto page = movement_pages::last_map_page(movement_pages::page_ports(context));
+        if (!page)
+        {
+            return std::nullopt;
+        }
+        const auto graph = movement::map_store::movement_map_snapshot(context.movement->map);
+        const auto& pos = page->current_pos;
+        namespace graph_ns = ruzad_ived::plugins::movement::map::graph;
+        if (!graph || pos.x >= graph_ns::GRID_WIDTH || pos.y >= graph_ns::GRID_HEIGHT)
+        {
+            return std::nullopt;
+        }
+        const std::size_t index = pos.x + std::size_t{graph_ns::GRID_WIDTH} * pos.y;
+        if (index >= graph->tiles.size())
+        {
+            return std::nullopt;
+        }
+        return graph->tiles[index].id;
+    };
+    ports.page_ok = [context]() mutable {
+        const auto page = current_page(context);
+        return page &&
+               (page->variant == PageKind::Variant::Inventory || page->variant == PageKind::Variant::Map ||
+                page->variant == PageKind::Variant::Info) &&
+               !engine::records::is_captcha_active(*context.modifiers);
+    };
+    ports.character_idle = [context]() mutable {
+        return engine::idle::is_character_idle(context);
+    };
+    ports.map_cooldown = [context] {
+        return engine::records::map_cooldown_active(*context.movement, proxy_state::request_window::unix_now_ms())
+            .has_value();
+    };
+    ports.movement_busy = [context] {
+        return engine::idle::movement_is_busy(*context.movement);
+    };
+    ports.movement_settled = [context]() mutable {
+        return movement_settled(context);
+    };
+    ports.on_map_page = [context]() mutable {
+        return on_page(context, PageKind::Variant::Map);
+    };
+    ports.on_info_page = [context]() mutable {
+        return on_page(context, PageKind::Variant::Info);
+    };
+    ports.scan_allowance = [context]() mutable {
+        using Outcome = action_queue::IslandAllowanceOutcome;
+        return island_action<Outcome>(
+            context,
+            "island-allowance",
+            [](rt::OneshotSender<Outcome> reply) { return action_queue::IslandAllowance{.reply = std::move(reply)}; },
+            [](std::string text) { return Outcome{action_queue::AllowanceFailed{std::move(text)}}; });
+    };
+    ports.use_scroll = [context](std::uint8_t island) mutable {
+        using Outcome = action_queue::ScrollOutcome;
+        return island_action<Outcome>(
+            context,
+            "island-scroll",
+            [island](rt::OneshotSender<Outcome> reply) {
+                return action_queue::UseIslandScroll{.reply = std::move(reply), .island = island};
+            },
+            [](std::string text) { return Outcome{action_queue::ScrollFailed{std::move(text)}}; });
+    };
+    ports.fetch_main_page = [context](std::string_view label) mutable {
+        (void)proxy::self_fetch::fetch_page_via_proxy_lenient(context, "main.php", label);
+    };
+    ports.return_to_map = [context](std::string_view label) mutable {
+        return_to_map(context, true, label);
+    };
+    ports.send_walk = [context](ms::event::ScheduledStart start) {
+        return event_sender::try_send_event(context.movement->events.sender, ms::MovementEvent{std::move(start)});
+    };
+    ports.post_notice = [context](std::string_view text, std::uint8_t flag) {
+        client_notices::post_client_chat_line(text);
+        (void)flag;
+        context.sink->emit("movement:notice", nlohmann::json(std::string(text)));
+    };
+    ports.notify = [context](std::string_view title, std::string_view body) {
+        client_notices::dispatch_notification(context.notifier, title, body);
+    };
+    ports.publish = [context](const std::optional<movement_island::channel::IslandStatus>& status) {
+        *util::lock_named(context.movement->island_status, movement_island::channel::ISLAND_STATUS_SLOT) = status;
+        context.sink->emit(
+            "movement:island",
+            status ? nlohmann::json(movement_island::channel::island_status_json(*status)) : nlohmann::json(nullptr));
+    };
+    ports.set_claim = [context](bool held, std::uint8_t island) {
+        movement_island::channel::set_island_claim(context.movement->island_claim, held, island);
+    };
+    ports.server_second = [context]() -> std::optional<std::uint32_t> {
+        const auto ms_of_day = server_clock::server_clock_ms_of_day(*context.server_clock);
+        if (!ms_of_day)
+        {
+            return std::nullopt;
+        }
+        return *ms_of_day / 1000;
+    };
+    ports.anchor_server_clock = [context]() mutable -> std::expected<void, std::string> {
+        auto read = session::server_time::server_time_of_day(context);
+        if (!read)
+        {
+            return std::unexpected(std::move(read.error()));
+        }
+        return {};
+    };
+    return ports;
 }
 
 } // namespace
@@ -243,11 +388,19 @@ void movement_init(EngineContext& context)
             driver::run_movement_driver(std::move(ports), std::move(events), stop);
         });
     start_mine_driver(context);
-    drain(context, context.movement->island, "island-mode", taken);
+    auto island_commands = engine::channels::take_receiver(context.movement->island, taken);
+    context.runtime->spawn(
+        "island-mode",
+        [ports = island_ports(context),
+         island_commands = std::move(island_commands),
+         stop = engine::context::stop_token_of(context)]() mutable {
+            movement_island::run_island_mode(std::move(ports), std::move(island_commands), stop);
+        });
 
     registry::ParserRegistry& parsers = *context.parser_registry;
     const movement_pages::PagePorts pages = movement_pages::page_ports(context);
-    registry::register_map_parser(parsers, [pages](std::string_view body) {
+    registry::register_map_parser(parsers, [pages, location = &context.movement->city_location](std::string_view body) {
+        movement::map_store::forget_city_location(*location);
         movement_pages::on_map_page(pages, body);
     });
     registry::register_page_callback(

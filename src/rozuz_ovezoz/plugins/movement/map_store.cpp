@@ -230,6 +230,16 @@ std::optional<CityLocation> current_city_location(const util::RwLock<CityLocatio
     return held->location;
 }
 
+std::optional<CityLocationState> clone_city_location(const util::RwLock<CityLocationState>& state)
+{
+    const auto held = util::read_named(state, CITY_LOCATION_SLOT);
+    if (held->kind == CityLocationState::Kind::Unknown)
+    {
+        return std::nullopt;
+    }
+    return *held;
+}
+
 std::optional<proxy_state::PageEscape> read_current_page_escape(proxy_state::ProxyState& state)
 {
     return *util::lock_named(state.current_page_escape, proxy_state::slot::CURRENT_PAGE_ESCAPE);

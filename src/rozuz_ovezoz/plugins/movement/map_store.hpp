@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "rozuz_ovezoz/util.hpp"
+#include "ruzad_ived/page/city.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"
 #include "ruzad_ived/plugins/movement/map/graph.hpp"
 
@@ -100,19 +101,25 @@ struct CityLocationState
 {
     enum class Kind
     {
-        // No city page was read yet.
+        // No city page was read yet, or a map page came after the last one.
         Unknown,
-        // The last page was no city interior.
+        // The last city page named no place in its town.
         OutsideCity,
         Inside,
     };
 
     Kind kind = Kind::Unknown;
     CityLocation location{}; // Inside only
+    // The links and buildings of the last city page (both kinds but Unknown).
+    ruzad_ived::page::city::CityLinks room{};
 };
 
 // The location while one is held; both states without one read as none.
 [[nodiscard]] std::optional<CityLocation> current_city_location(const util::RwLock<CityLocationState>& state);
+
+// A copy of the whole state while a city page is the last town-or-map page
+// read; none before the first and after a map page.
+[[nodiscard]] std::optional<CityLocationState> clone_city_location(const util::RwLock<CityLocationState>& state);
 
 // A copy of the current page's way out {link, via}, or none.
 [[nodiscard]] std::optional<proxy_state::PageEscape> read_current_page_escape(proxy_state::ProxyState& state);

@@ -20,6 +20,16 @@ void set_island_claim(util::Mutex<IslandClaim>& claim, bool held, std::uint8_t i
     *util::lock_named(claim, ISLAND_CLAIM_SLOT) = IslandClaim{.held = held, .island = island};
 }
 
+nlohmann::ordered_json island_status_json(const IslandStatus& status)
+{
+    nlohmann::ordered_json out;
+    out["islandId"] = status.island;
+    out["remainingSec"] = status.remaining_sec;
+    out["phase"] = status.phase;
+    out["target"] = status.target;
+    return out;
+}
+
 IslandClaim read_island_claim(util::Mutex<IslandClaim>& claim)
 {
     return *util::lock_named(claim, ISLAND_CLAIM_SLOT);

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <variant>
 
+#include <nlohmann/json.hpp>
+
 #include "rozuz_ovezoz/event_sender.hpp"
 #include "rozuz_ovezoz/util.hpp"
 #include "ruzad_ived/settings/island.hpp"
@@ -22,6 +24,7 @@ namespace rozuz_ovezoz::plugins::movement_island::channel
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::plugins::movement_island";
 inline constexpr std::string_view ISLAND_CLAIM_SLOT = "IslandClaim";
+inline constexpr std::string_view ISLAND_STATUS_SLOT = "IslandStatus";
 
 // The island settings, sent by the settings push.
 struct Configure
@@ -63,6 +66,22 @@ struct IslandClaim
 
     bool operator==(const IslandClaim&) const = default;
 };
+
+// What the front end is shown of island mode ("movement:island", and the
+// status slot while the mode is armed).
+struct IslandStatus
+{
+    std::string target;
+    std::uint32_t remaining_sec = 0;
+    // "farming", "grace", "returning", "away", "stuck" or "waiting".
+    std::string phase;
+    std::uint8_t island = 0;
+
+    bool operator==(const IslandStatus&) const = default;
+};
+
+// {"islandId", "remainingSec", "phase", "target"} in this order.
+[[nodiscard]] nlohmann::ordered_json island_status_json(const IslandStatus& status);
 
 // Sends on the unbounded channel; a closed channel gives "{label} send: {error}".
 [[nodiscard]] std::expected<void, std::string> send_island_command(

@@ -11,6 +11,7 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/plugins/movement/reveal.hpp"
+#include "rozuz_ovezoz/plugins/movement/route_watch.hpp"
 #include "ruzad_ived/plugins/movement/driver/fixture.hpp"
 
 namespace
@@ -90,6 +91,15 @@ protected:
         out.auto_reveal = [this] {
             return auto_reveal;
         };
+        out.route_watch = &watch_slot;
+        out.refresh_roster = [this](bool coalesce) -> std::expected<void, std::string> {
+            refreshes.push_back(coalesce);
+            if (chat_closed)
+            {
+                return std::unexpected(std::string("chat refresh command: channel closed"));
+            }
+            return {};
+        };
         return out;
     }
 
@@ -116,6 +126,9 @@ protected:
     std::vector<std::string> reloads;
     std::atomic<bool> reveal_absent{false};
     bool auto_reveal = true;
+    std::vector<bool> refreshes;
+    bool chat_closed = false;
+    rozuz_ovezoz::plugins::movement::route_watch::RouteWatchSlot watch_slot;
     driver::DriverCore core;
 };
 
@@ -453,8 +466,13 @@ TEST_F(Driver, a_reveal_outcome_moves_the_latch_and_posts_its_line_once)
     answer(aq::ScrollNotCarried{});
     answer(aq::ScrollFailed{"сбой"});
     EXPECT_TRUE(reveal_absent.load()) << "a failure leaves the latch";
+    EXPECT_TRUE(refreshes.empty()) << "no scroll used, no user list to reload";
     answer(aq::ScrollApplied{});
     EXPECT_FALSE(reveal_absent.load());
+    EXPECT_EQ(refreshes, std::vector<bool>{false}) << "a used scroll reloads the user list at once, uncoalesced";
+    chat_closed = true;
+    answer(aq::ScrollApplied{});
+    chat_closed = false;
     auto_reveal = false;
     answer(aq::ScrollNotCarried{});
     EXPECT_EQ(
@@ -463,8 +481,103 @@ TEST_F(Driver, a_reveal_outcome_moves_the_latch_and_posts_its_line_once)
             long_line,
             "Нет Свитка Обнаружения в инвентаре.",
             "Авто-обнаружение: применён Свиток Обнаружения.",
+            "Авто-обнаружение: применён Свиток Обнаружения.",
             "Нет Свитка Обнаружения в инвентаре."}));
     EXPECT_TRUE(has_line(capture, "WARN rozuz_ovezoz::plugins::movement: auto-reveal: scroll use failed: сбой"));
+    EXPECT_TRUE(has_line(
+        capture,
+        "DEBUG rozuz_ovezoz::plugins::movement: auto-reveal: post-use roster refresh failed: chat refresh command: "
+        "channel closed"));
+}
+
+namespace rw = rozuz_ovezoz::plugins::movement::route_watch;
+
+// A sequence waiting on its walk through the route watch.
+class SequenceWalk : public Driver
+{
+protected:
+    rt::OneshotReceiver<rw::TrackedRouteOutcome> watch()
+    {
+        auto [waiter, answer] = rt::oneshot<rw::TrackedRouteOutcome>();
+        rw::install_route_watch(watch_slot, std::move(waiter), false);
+        return std::move(answer);
+    }
+
+    void sequence_walk(int x, int y)
+    {
+        core.on_channel_event(ev::ScheduledStart{
+            .dest = ms::TravelTarget{.value = ms::TravelTarget::Tile{.id = code(x, y)}},
+            .label = "шаг",
+            .origin = ms::WalkOrigin::Sequence});
+    }
+
+    void answer_step_and_wait(std::size_t i)
+    {
+        ASSERT_TRUE(step(i).reply.send(ms::WalkStepOutcome{.kind = ms::WalkStepOutcome::Kind::Ok}));
+        core.on_reply();
+        for (int n = 0; n < 3 && moving(); ++n)
+        {
+            core.on_cooldown_elapsed();
+        }
+    }
+
+    [[nodiscard]] bool moving() const
+    {
+        return rw::moving(core.state());
+    }
+};
+
+TEST_F(SequenceWalk, a_request_while_another_walk_runs_is_refused_at_once)
+{
+    common::log::ScopedCapture capture;
+    walk_to_and_start(3, 0);
+    auto refused = watch();
+    sequence_walk(2, 0);
+    const auto got = refused.try_recv();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(
+        *got,
+        (rw::TrackedRouteOutcome{
+            .kind = rw::TrackedRouteOutcome::Kind::Failed,
+            .text = "маршрут уже активен — шаг отклонён"}));
+    EXPECT_FALSE(rw::view_route_watch(watch_slot).present);
+    EXPECT_TRUE(has_line(
+        capture,
+        "INFO rozuz_ovezoz::plugins::movement: movement driver: tracked route resolved: Failed(\"маршрут уже активен — "
+        "шаг отклонён\")"));
+}
+
+TEST_F(SequenceWalk, its_own_walk_starts_the_watch_and_resolves_it_on_arrival)
+{
+    auto arrived = watch();
+    sequence_walk(1, 0);
+    EXPECT_TRUE(rw::view_route_watch(watch_slot).started);
+    // A scheduled walk steps once its (empty) cooldown is over.
+    core.on_cooldown_elapsed();
+    EXPECT_FALSE(arrived.try_recv());
+    ASSERT_EQ(queued.size(), 1u) << ms::value(core.state());
+    inputs = test_movement::on_map_at(1, 0);
+    answer_step_and_wait(0);
+    const auto got = arrived.try_recv();
+    ASSERT_TRUE(got) << ms::value(core.state());
+    EXPECT_EQ(*got, (rw::TrackedRouteOutcome{.kind = rw::TrackedRouteOutcome::Kind::Arrived, .walked = true}));
+}
+
+TEST_F(SequenceWalk, a_stop_half_way_resolves_it_stopped_and_without_a_watch_nothing_is_kept)
+{
+    auto stopped = watch();
+    sequence_walk(4, 0);
+    core.on_cooldown_elapsed();
+    ASSERT_EQ(queued.size(), 1u) << ms::value(core.state());
+    core.on_channel_event(ev::Cancel{});
+    EXPECT_FALSE(stopped.try_recv()) << "the stop waits for the step under way";
+    answer_step_and_wait(0);
+    const auto got = stopped.try_recv();
+    ASSERT_TRUE(got) << ms::value(core.state());
+    EXPECT_EQ(*got, (rw::TrackedRouteOutcome{.kind = rw::TrackedRouteOutcome::Kind::Stopped}));
+
+    sequence_walk(2, 0);
+    EXPECT_FALSE(rw::view_route_watch(watch_slot).present);
 }
 
 } // namespace

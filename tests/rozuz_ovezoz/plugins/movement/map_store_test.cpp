@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -287,6 +288,34 @@ TEST(CityLocation, a_city_page_stores_where_it_stands_and_one_without_a_quarter_
     EXPECT_EQ(store::current_city_location(state), inside);
     EXPECT_EQ(store::read_city_location(state, "<img src=\"cities//loc1.jpg\">"), std::nullopt);
     EXPECT_EQ(store::current_city_location(state), std::nullopt) << "the earlier quarter is gone";
+}
+
+TEST(CityLocation, a_city_page_stores_its_links_which_a_copy_takes_once_a_city_page_was_read)
+{
+    namespace store = rozuz_ovezoz::plugins::movement::map_store;
+    rozuz_ovezoz::util::RwLock<store::CityLocationState> state;
+    EXPECT_EQ(store::clone_city_location(state), std::nullopt) << "no city page read yet";
+    (void)store::read_city_location(
+        state,
+        "<img src=\"cities/abc/loc2.jpg\"><a href=\"main.php?get_id=56&act=10&go=n&vcode=v1\">Север</a>"
+        "<a href=\"main.php?get_id=56&act=10&go=build&pl=7&vcode=b7\">Лавка</a>");
+    const auto held = store::clone_city_location(state);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->kind, store::CityLocationState::Kind::Inside);
+    EXPECT_EQ(held->location, (store::CityLocation{.town = "abc", .quarter = "loc2"}));
+    EXPECT_EQ(held->room.go_links, (std::unordered_map<std::string, std::string>{{"n", "v1"}}));
+    EXPECT_EQ(held->room.build_links, (std::unordered_map<std::string, std::string>{{"7", "b7"}}));
+
+    (void)store::read_city_location(state, "<a href=\"main.php?get_id=56&act=10&go=s&vcode=v2\">Юг</a>");
+    const auto bare = store::clone_city_location(state);
+    ASSERT_TRUE(bare) << "a city page without a place still holds its links";
+    EXPECT_EQ(bare->kind, store::CityLocationState::Kind::OutsideCity);
+    EXPECT_EQ(bare->room.go_links, (std::unordered_map<std::string, std::string>{{"s", "v2"}}));
+    EXPECT_TRUE(bare->room.build_links.empty()) << "the earlier room is replaced whole";
+
+    store::forget_city_location(state);
+    EXPECT_EQ(store::clone_city_location(state), std::nullopt) << "a map page leaves no room behind";
+    EXPECT_EQ(store::current_city_location(state), std::nullopt);
 }
 
 TEST(IslandClaim, holds_what_was_set)
