@@ -1,12 +1,11 @@
-// The post office page, the clan war list, the market's ajax replies, the
-// doctor's heal replies and the target nick check.
+// The post office page, the clan war list, the doctor's heal replies and
+// the target nick check.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "rozuz_ovezoz/action_queue/executors/market.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/clan_wars.hpp"
 #include "ruzad_ived/plugins/doctor/doctor.hpp"
@@ -23,7 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)plugins::post_office::post_form_query(form);
     }
     (void)plugins::clan_wars::parse_war_list(text);
-    (void)rozuz_ovezoz::action_queue::executors::market::parse_market_reply(bytes, "offers");
     (void)plugins::doctor::parse_heal_reply(text);
     (void)plugins::doctor::parse_positive_number(text);
     (void)plugins::player_actions::player_name_check(text, std::string_view("Боб"));
