@@ -346,7 +346,7 @@ struct Treasury
 
     std::string page()
     {
-        std::string out = "<html><table>";
+        std::string out = "<html><a href=\"main.php?useaction=clan-action&addid=3\">Вещи</a><table>";
         for (const auto& [uid, name] : items)
         {
             out += "<tr><td><font class=nickname><b>" + name +
