@@ -140,4 +140,35 @@ std::string sanitize(std::string_view bytes)
     return out;
 }
 
+bool is_white_space(char32_t c) noexcept
+{
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::string_view trim_white_space(std::string_view text) noexcept
+{
+    std::size_t start = 0;
+    while (start < text.size())
+    {
+        std::size_t pos = start;
+        if (!is_white_space(next(text, pos)))
+        {
+            break;
+        }
+        start = pos;
+    }
+    std::size_t end = text.size();
+    while (end > start)
+    {
+        std::size_t first = end;
+        if (!is_white_space(previous(text, end, first)))
+        {
+            break;
+        }
+        end = first;
+    }
+    return text.substr(start, end - start);
+}
+
 } // namespace common::utf8

@@ -31,4 +31,10 @@ void append(std::string& out, char32_t code_point);
 // The whole text decoded and written back: ill-formed parts become U+FFFD.
 [[nodiscard]] std::string sanitize(std::string_view bytes);
 
+// The code points Unicode calls white space.
+[[nodiscard]] bool is_white_space(char32_t code_point) noexcept;
+
+// The text without the white space at both ends.
+[[nodiscard]] std::string_view trim_white_space(std::string_view text) noexcept;
+
 } // namespace common::utf8

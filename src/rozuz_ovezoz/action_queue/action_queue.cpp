@@ -17,6 +17,8 @@
 #include "rozuz_ovezoz/action_queue/executors/loadout.hpp"
 #include "rozuz_ovezoz/action_queue/executors/mine.hpp"
 #include "rozuz_ovezoz/action_queue/executors/movement.hpp"
+#include "rozuz_ovezoz/action_queue/executors/player.hpp"
+#include "rozuz_ovezoz/action_queue/executors/post_office.hpp"
 #include "rozuz_ovezoz/action_queue/executors/scrolls.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
@@ -113,6 +115,16 @@ static_assert(at_row<EquipPickaxe>("EquipPickaxe"));
 static_assert(at_row<EquipTorch>("EquipTorch"));
 static_assert(at_row<FishEnsureGear>("FishEnsureGear"));
 static_assert(at_row<UseBait>("UseBait"));
+static_assert(at_row<ThrowOut>("ThrowOut"));
+static_assert(at_row<TransferItems>("TransferItems"));
+static_assert(at_row<DiscardTrash>("DiscardTrash"));
+static_assert(at_row<PostSend>("PostSend"));
+static_assert(at_row<TreasuryApply>("TreasuryApply"));
+static_assert(at_row<TreasuryDonate>("TreasuryDonate"));
+static_assert(at_row<UseConsumableSet>("UseConsumableSet"));
+static_assert(at_row<PlayerAction>("PlayerAction"));
+static_assert(at_row<MapAttack>("MapAttack"));
+static_assert(at_row<DoctorHeal>("DoctorHeal"));
 
 template <class Reply, class T>
 void answer(Reply& reply, T value)
@@ -451,6 +463,74 @@ void perform(EngineContext& context, FishEnsureGear& action)
 void perform(EngineContext& context, UseBait& action)
 {
     answer(action.reply, executors::bait::use_bait(context, action.kind));
+}
+
+void perform(EngineContext& context, ThrowOut& action)
+{
+    answer(action.reply, executors::inventory::throw_out(context, action.stacks, action.page_url));
+}
+
+void perform(EngineContext& context, TransferItems& action)
+{
+    answer(action.reply, executors::inventory::transfer_items(context, action));
+}
+
+void perform(EngineContext& context, DiscardTrash& action)
+{
+    answer(action.reply, executors::inventory::discard_trash(context));
+}
+
+void perform(EngineContext& context, PostSend& action)
+{
+    answer(action.reply, executors::post_office::post_send(context, action));
+}
+
+void perform(EngineContext& context, TreasuryApply& action)
+{
+    answer(
+        action.reply,
+        executors::inventory::run_treasury_transfer(
+            context,
+            action.items,
+            executors::inventory::TreasuryMode::Take,
+            action.skip_frame_reload));
+}
+
+// A donation always refreshes a frame that shows the treasury.
+void perform(EngineContext& context, TreasuryDonate& action)
+{
+    answer(
+        action.reply,
+        executors::inventory::run_treasury_transfer(
+            context,
+            action.items,
+            executors::inventory::TreasuryMode::Donate,
+            false));
+}
+
+void perform(EngineContext& context, UseConsumableSet& action)
+{
+    answer(action.reply, executors::items::use_consumable_set(context, action.items, action.reload_after));
+}
+
+void perform(EngineContext& context, PlayerAction& action)
+{
+    if (action.mode == 2)
+    {
+        answer(action.reply, PlayerActionOutcome{PlayerFailed{std::string(executors::player::NOT_IN_BUILD_TEXT)}});
+        return;
+    }
+    answer(action.reply, executors::player::run_player_action(context, action));
+}
+
+void perform(EngineContext& context, MapAttack& action)
+{
+    answer(action.reply, executors::player::map_attack(context, action.nick));
+}
+
+void perform(EngineContext& context, DoctorHeal& action)
+{
+    answer(action.reply, executors::player::run_doctor_heal(context, action));
 }
 
 void dispatch(EngineContext& context, const DispatcherClock& clock, QueuedAction action)

@@ -31,9 +31,11 @@
 #include "ruzad_ived/page/page.hpp"
 #include "ruzad_ived/plugins/battle/battle.hpp"
 #include "ruzad_ived/plugins/bliss/items.hpp"
+#include "ruzad_ived/plugins/clan_treasury.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"
 #include "ruzad_ived/plugins/movement/mine/ajax.hpp"
 #include "ruzad_ived/plugins/movement/mine/atlas.hpp"
+#include "ruzad_ived/settings/doctor_auto_heal.hpp"
 #include "ruzad_ived/settings/heal_elixir.hpp"
 #include "ruzad_ived/settings/loadout.hpp"
 
@@ -1047,6 +1049,298 @@ struct UseBait
     ruzad_ived::page::inventory::BaitKind kind = ruzad_ived::page::inventory::BaitKind::Bait;
 };
 
+// ---- Clearing, transfers, the post office, the treasury, consumable sets and other players ----
+
+// One stack to throw out and how many of its pieces.
+struct ThrowTarget
+{
+    std::string uid;
+    std::uint32_t count = 0;
+    bool operator==(const ThrowTarget&) const = default;
+};
+
+struct ThrowOutcome
+{
+    std::uint32_t deleted = 0;
+    std::uint32_t skipped = 0;
+    bool operator==(const ThrowOutcome&) const = default;
+};
+
+// Deletes pieces of the stacks through the item links of `page_url`.
+struct ThrowOut
+{
+    static constexpr std::size_t INDEX = 50;
+    std::vector<ThrowTarget> stacks;
+    std::string page_url;
+    rt::OneshotSender<ThrowOutcome> reply;
+};
+
+enum class TransferKind : std::uint8_t
+{
+    Transfer = 0,
+    Present = 1,
+};
+
+// Transfers and the post office: `error` is the game's own refusal line.
+struct SendOutcome
+{
+    std::uint32_t sent = 0;
+    std::uint32_t skipped = 0;
+    std::optional<std::string> error;
+    bool operator==(const SendOutcome&) const = default;
+};
+
+// Hands `count` pieces of the stack `uid` to `recipient`, at most 99 a post.
+struct TransferItems
+{
+    static constexpr std::size_t INDEX = 51;
+    std::string uid;
+    std::string recipient;
+    std::string page_url;
+    rt::OneshotSender<SendOutcome> reply;
+    std::uint32_t count = 0;
+    TransferKind kind = TransferKind::Transfer;
+};
+
+struct TrashOutcome
+{
+    std::optional<double> piece_mass;
+    std::uint32_t thrown = 0;
+    std::uint32_t skipped = 0;
+    bool weight_refreshed = false;
+    bool operator==(const TrashOutcome&) const = default;
+};
+
+// Throws out up to 12 pieces of the junk item from the quest items tab.
+struct DiscardTrash
+{
+    static constexpr std::size_t INDEX = 52;
+    rt::OneshotSender<TrashOutcome> reply;
+};
+
+// Sends the items of `uids` one by one from the post office page `page_url`.
+struct PostSend
+{
+    static constexpr std::size_t INDEX = 54;
+    std::vector<std::string> uids;
+    std::string page_url;
+    rt::OneshotSender<SendOutcome> reply;
+};
+
+// Every requested uid ends in exactly one of the lists.
+struct TreasuryOutcome
+{
+    std::vector<std::uint64_t> taken;
+    std::vector<std::uint64_t> skipped;
+    bool reached = false;
+    bool operator==(const TreasuryOutcome&) const = default;
+};
+
+// Takes the items out of the clan treasury.
+struct TreasuryApply
+{
+    static constexpr std::size_t INDEX = 55;
+    std::vector<ruzad_ived::plugins::clan_treasury::RecordedItem> items;
+    rt::OneshotSender<TreasuryOutcome> reply;
+    // Ends on the main page instead of reloading a frame that shows the treasury.
+    bool skip_frame_reload = false;
+};
+
+// Puts the items into the clan treasury.
+struct TreasuryDonate
+{
+    static constexpr std::size_t INDEX = 56;
+    std::vector<ruzad_ived::plugins::clan_treasury::RecordedItem> items;
+    rt::OneshotSender<TreasuryOutcome> reply;
+};
+
+// One consumable of a set: a consumables catalog id and how many pieces.
+struct ConsumableSetItem
+{
+    std::string item;
+    std::uint8_t count = 1;
+    bool operator==(const ConsumableSetItem&) const = default;
+};
+
+struct SetItemUsed
+{
+    std::string item;
+    std::uint8_t count = 0;
+    bool operator==(const SetItemUsed&) const = default;
+};
+
+struct SetBlocked
+{
+    std::string reason;
+    bool operator==(const SetBlocked&) const = default;
+};
+
+struct SetDone
+{
+    std::vector<SetItemUsed> used;
+    std::vector<std::string> out_of_stock;
+    std::vector<std::string> not_confirmed;
+    std::vector<std::string> refused;
+    std::vector<std::string> interrupted;
+    std::vector<std::string> failed;
+    bool operator==(const SetDone&) const = default;
+};
+
+using SetUseOutcome = std::variant<SetBlocked, SetDone>;
+
+// Uses the set's consumables one after another in one inventory trip.
+struct UseConsumableSet
+{
+    static constexpr std::size_t INDEX = 57;
+    std::vector<ConsumableSetItem> items;
+    rt::OneshotSender<SetUseOutcome> reply;
+    // Settles `RestoreAndReload` when true, else `RestoreOnly`.
+    bool reload_after = true;
+};
+
+struct PlayerUsed
+{
+    std::optional<std::string> message;
+    bool operator==(const PlayerUsed&) const = default;
+};
+
+struct PlayerOutOfStock
+{
+    bool only_kept = false;
+    bool operator==(const PlayerOutOfStock&) const = default;
+};
+
+struct PlayerBlocked
+{
+    std::string reason;
+    bool operator==(const PlayerBlocked&) const = default;
+};
+
+struct PlayerFailed
+{
+    std::string reason;
+    bool operator==(const PlayerFailed&) const = default;
+};
+
+using PlayerActionOutcome = std::variant<PlayerUsed, PlayerOutOfStock, PlayerBlocked, PlayerFailed>;
+
+// One player-actions catalog row used on `target_nick`. `mode`: 0 a single
+// use, 1 a step of a series, 2 a kind this build does not offer.
+struct PlayerAction
+{
+    static constexpr std::size_t INDEX = 58;
+    std::string target_nick;
+    std::string action_id;
+    rt::OneshotSender<PlayerActionOutcome> reply;
+    std::uint8_t mode = 0;
+};
+
+struct AttackStarted
+{
+    bool operator==(const AttackStarted&) const = default;
+};
+
+struct AttackRefused
+{
+    std::string reason;
+    bool operator==(const AttackRefused&) const = default;
+};
+
+struct AttackBlocked
+{
+    std::string reason;
+    bool operator==(const AttackBlocked&) const = default;
+};
+
+struct AttackUnavailable
+{
+    std::string reason;
+    bool operator==(const AttackUnavailable&) const = default;
+};
+
+struct AttackFailed
+{
+    std::string reason;
+    bool operator==(const AttackFailed&) const = default;
+};
+
+using MapAttackOutcome = std::variant<AttackStarted, AttackRefused, AttackBlocked, AttackUnavailable, AttackFailed>;
+
+// Attacks `nick` from the world map; the executor encodes the nick itself.
+struct MapAttack
+{
+    static constexpr std::size_t INDEX = 59;
+    std::string nick;
+    // The sender's encoding of `nick`; not trusted, kept for the senders.
+    std::string pnick;
+    rt::OneshotSender<MapAttackOutcome> reply;
+};
+
+enum class OutOfStockReason : std::uint8_t
+{
+    Missing = 0,
+    Unusable = 1,
+    OnlyCrafted = 2,
+};
+
+struct HealRequestSent
+{
+    bool operator==(const HealRequestSent&) const = default;
+};
+
+struct Healed
+{
+    bool operator==(const Healed&) const = default;
+};
+
+struct HealNoTrauma
+{
+    bool operator==(const HealNoTrauma&) const = default;
+};
+
+struct HealInBattle
+{
+    bool operator==(const HealInBattle&) const = default;
+};
+
+struct HealOutOfStock
+{
+    OutOfStockReason reason = OutOfStockReason::Missing;
+    bool operator==(const HealOutOfStock&) const = default;
+};
+
+struct HealBlocked
+{
+    std::string reason;
+    bool operator==(const HealBlocked&) const = default;
+};
+
+struct HealFailed
+{
+    std::string reason;
+    bool operator==(const HealFailed&) const = default;
+};
+
+struct HealUnknown
+{
+    bool operator==(const HealUnknown&) const = default;
+};
+
+// In the order of the outcome's values 0 to 7.
+using HealOutcome = std::
+    variant<HealRequestSent, Healed, HealNoTrauma, HealInBattle, HealOutOfStock, HealBlocked, HealFailed, HealUnknown>;
+
+// Offers `target_nick` a treatment of `trauma` with a kit, for `price` NV.
+struct DoctorHeal
+{
+    static constexpr std::size_t INDEX = 60;
+    std::string target_nick;
+    rt::OneshotSender<HealOutcome> reply;
+    std::uint32_t price = 0;
+    ruzad_ived::settings::doctor_auto_heal::TraumaGrade trauma =
+        ruzad_ived::settings::doctor_auto_heal::TraumaGrade::Light;
+};
+
 // The kinds; each kind's variant is appended as it arrives.
 using QueuedAction = std::variant<
     Noop,
@@ -1096,7 +1390,17 @@ using QueuedAction = std::variant<
     EquipPickaxe,
     EquipTorch,
     FishEnsureGear,
-    UseBait>;
+    UseBait,
+    ThrowOut,
+    TransferItems,
+    DiscardTrash,
+    PostSend,
+    TreasuryApply,
+    TreasuryDonate,
+    UseConsumableSet,
+    PlayerAction,
+    MapAttack,
+    DoctorHeal>;
 
 using ActionSender = rt::Sender<QueuedAction>;
 using ActionReceiver = rt::Receiver<QueuedAction>;

@@ -2,6 +2,13 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
+#include "common/cp1251.hpp"
+#include "common/utf8.hpp"
+#include "ruzad_ived/names.hpp"
+#include "ruzad_ived/plugins/util.hpp"
+
 namespace ruzad_ived::plugins::player_actions
 {
 
@@ -182,6 +189,50 @@ const PlayerActionDef* player_action_series_base(const PlayerActionDef& def)
         }
     }
     return nullptr;
+}
+
+std::string progress_label(std::uint16_t done, std::uint16_t total)
+{
+    if (total == 0)
+    {
+        return std::to_string(done);
+    }
+    return fmt::format("{}/{}", done, total);
+}
+
+std::expected<TargetNick, std::string> player_name_check(
+    std::string_view nick,
+    std::optional<std::string_view> own_nick)
+{
+    const std::string_view trimmed = common::utf8::trim_white_space(nick);
+    if (trimmed.empty())
+    {
+        return std::unexpected(std::string("не указан игрок"));
+    }
+    std::size_t chars = 0;
+    bool encodable = common::utf8::is_valid(trimmed);
+    for (std::size_t pos = 0; pos < trimmed.size();)
+    {
+        const char32_t c = common::utf8::next(trimmed, pos);
+        ++chars;
+        if (!common::cp1251::encode_code_point(c))
+        {
+            encodable = false;
+        }
+    }
+    if (chars > NICK_MAX_CHARS)
+    {
+        return std::unexpected(fmt::format("ник длиннее {} символов", NICK_MAX_CHARS));
+    }
+    if (own_nick && names::lower_case(common::utf8::trim_white_space(*own_nick)) == names::lower_case(trimmed))
+    {
+        return std::unexpected(std::string("нельзя напасть на себя"));
+    }
+    if (!encodable)
+    {
+        return std::unexpected(std::string("в нике недопустимые символы"));
+    }
+    return TargetNick{.nick = std::string(trimmed), .encoded = util::url_encode_cp1251(trimmed, U'+')};
 }
 
 } // namespace ruzad_ived::plugins::player_actions

@@ -9,8 +9,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -76,5 +78,25 @@ inline constexpr std::size_t PLAYER_ACTION_COUNT = 26;
 // For a Series row, the first Single row of the same kind with the same codes
 // (and, for attacks and scrolls, the same button); none for other rows.
 [[nodiscard]] const PlayerActionDef* player_action_series_base(const PlayerActionDef& def);
+
+// "5/10", or "5" when `total` is 0.
+[[nodiscard]] std::string progress_label(std::uint16_t done, std::uint16_t total);
+
+inline constexpr std::size_t NICK_MAX_CHARS = 20;
+
+// A checked target: the trimmed nick and its form encoding ("+" for a blank).
+struct TargetNick
+{
+    std::string nick;
+    std::string encoded;
+
+    bool operator==(const TargetNick&) const = default;
+};
+
+// Refuses an empty nick, one longer than 20 characters, the own nick (case
+// folded) and characters windows-1251 lacks; the Russian text of the refusal.
+[[nodiscard]] std::expected<TargetNick, std::string> player_name_check(
+    std::string_view nick,
+    std::optional<std::string_view> own_nick);
 
 } // namespace ruzad_ived::plugins::player_actions

@@ -1,8 +1,10 @@
 #include "ruzad_ived/plugins/player_actions.hpp"
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +107,62 @@ TEST(PlayerActions, group_labels)
     EXPECT_EQ(pa::group_label(pa::PlayerActionKind::Scroll), "Свитки");
     EXPECT_EQ(pa::group_label(pa::PlayerActionKind::Potion), "Зелья");
     EXPECT_EQ(pa::group_label(pa::PlayerActionKind::Silence), "Молчание");
+}
+
+TEST(PlayerActions, progress_labels)
+{
+    EXPECT_EQ(pa::progress_label(0, 0), "0");
+    EXPECT_EQ(pa::progress_label(3, 3), "3/3");
+    EXPECT_EQ(pa::progress_label(5, 10), "5/10");
+    EXPECT_EQ(pa::progress_label(65535, 0), "65535");
+}
+
+TEST(PlayerNameCheck, refusals_and_the_encoded_form)
+{
+    struct Case
+    {
+        const char* what;
+        std::string nick;
+        std::optional<std::string> own;
+        std::optional<std::string> refusal;
+        std::string encoded;
+    };
+
+    const std::string twenty = [] {
+        std::string out;
+        for (int i = 0; i < 20; ++i)
+        {
+            out += "ж";
+        }
+        return out;
+    }();
+    const std::vector<Case> cases = {
+        {"blanks only", " \t\u00A0", std::nullopt, "не указан игрок", ""},
+        {"21 letters", twenty + "ж", std::nullopt, "ник длиннее 20 символов", ""},
+        {"20 letters pass", twenty, std::nullopt, std::nullopt, ""},
+        {"own nick by case and blanks", " боб ", std::string("БОБ"), "нельзя напасть на себя", ""},
+        {"ё is not е", "Ёж", std::string("Еж"), std::nullopt, "%A8%E6"},
+        {"outside the code page", "Боб中", std::nullopt, "в нике недопустимые символы", ""},
+        {"an emoji", "Bob\U0001F600", std::nullopt, "в нике недопустимые символы", ""},
+        {"an inner blank", " Ян Гус ", std::string("Боб"), std::nullopt, "%DF%ED+%C3%F3%F1"},
+    };
+    for (const Case& c : cases)
+    {
+        const auto checked =
+            pa::player_name_check(c.nick, c.own ? std::optional<std::string_view>(*c.own) : std::nullopt);
+        if (c.refusal)
+        {
+            ASSERT_FALSE(checked) << c.what;
+            EXPECT_EQ(checked.error(), *c.refusal) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(checked) << c.what << ": " << checked.error();
+        if (!c.encoded.empty())
+        {
+            EXPECT_EQ(checked->encoded, c.encoded) << c.what;
+        }
+    }
+    EXPECT_EQ(pa::player_name_check(" Ян Гус ", std::nullopt)->nick, "Ян Гус");
 }
 
 } // namespace

@@ -221,6 +221,24 @@ std::string WorldState::new_code(std::size_t length)
     return out;
 }
 
+std::uint64_t WorldState::new_uid() const
+{
+    std::uint64_t top = 0;
+    auto see = [&](const std::vector<Item>& items) {
+        for (const Item& item : items)
+        {
+            top = std::max(top, item.uid);
+        }
+    };
+    for (const Character& character : characters)
+    {
+        see(character.inventory);
+    }
+    see(treasury);
+    see(posted);
+    return top + 1;
+}
+
 std::string_view fault_kind_name(FaultKind kind)
 {
     for (const auto& [k, name] : FAULT_NAMES)
@@ -379,6 +397,14 @@ struct GameWorld::Impl
         {
             return html(ability_request(request, character, holds));
         }
+        if (request.field("useaction") == "clan-action")
+        {
+            return html(treasury_request(request, character, holds));
+        }
+        if (request.field("post") == "1" || request.field("post_action") == "7")
+        {
+            return html(post_request(request, character, holds));
+        }
         if (character.in_inventory ||
             (go == pages::INV_KEY && (character.place == Place::Map || character.place == Place::Mine) &&
              holds(std::string(pages::INV_KEY))))
@@ -475,6 +501,18 @@ struct GameWorld::Impl
         else if (request.field("post_id") == "25")
         {
             use_scroll(character, request, holds);
+        }
+        else if (request.field("get_id") == "50")
+        {
+            throw_out_piece(character, request.field("uid").value_or(""), holds);
+        }
+        else if (request.field("post_id") == "22")
+        {
+            transfer(character, request);
+        }
+        else if (request.field("post_id") == "3" && request.field("addid") == "2")
+        {
+            heal(character, request, holds);
         }
         else if (request.field("get_id") == "43" && request.field("act") == "1")
         {
@@ -579,6 +617,162 @@ struct GameWorld::Impl
                 return;
             }
         }
+    }
+
+    // The item whose row handed out `key`'s code, with pieces left.
+    template <class Holds>
+    Item* carried(Character& character, const std::string& uid, const Holds& holds, const std::string& key)
+    {
+        for (Item& item : character.inventory)
+        {
+            if (std::to_string(item.uid) == uid && item.count > 0 && item.worn_slot.empty() && holds(key))
+            {
+                return &item;
+            }
+        }
+        return nullptr;
+    }
+
+    // One piece thrown out; the rest of the stack gets a new uid, as in the game.
+    template <class Holds>
+    void throw_out_piece(Character& character, const std::string& uid, const Holds& holds)
+    {
+        Item* item = uid.empty() ? nullptr : carried(character, uid, holds, pages::delete_key(std::stoull(uid)));
+        if (item == nullptr)
+        {
+            return;
+        }
+        --item->count;
+        if (item->count > 0)
+        {
+            item->uid = state.new_uid();
+        }
+    }
+
+    std::uint64_t uid_field(const WorldRequest& request, std::string_view name)
+    {
+        const std::string text = request.field(name).value_or("");
+        if (text.empty() || !std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; }))
+        {
+            return 0;
+        }
+        return std::stoull(text);
+    }
+
+    // A transfer form: the part goes to the named character's bag.
+    // The form carries its code as "transfercode", not as a vcode.
+    void transfer(Character& character, const WorldRequest& request)
+    {
+        const std::uint64_t uid = uid_field(request, "transferuid");
+        const auto code = character.codes.find(pages::transfer_key(uid));
+        const bool fits = code != character.codes.end() && request.field("transfercode") == code->second;
+        Item* item = carried(
+            character,
+            std::to_string(uid),
+            [&](const std::string&) { return fits; },
+            "");
+        const std::uint64_t part = uid_field(request, "transfercount");
+        Character* to = state.by_nick(request.field("fornickname").value_or(""));
+        if (item == nullptr)
+        {
+            return;
+        }
+        if (to == nullptr || to == &character)
+        {
+            character.inventory_notice = "Персонаж не найден";
+            return;
+        }
+        if (part == 0 || part > 99 || part > item->count)
+        {
+            character.inventory_notice = "Неверное количество";
+            return;
+        }
+        Item given = *item;
+        given.count = static_cast<std::uint32_t>(part);
+        given.uid = state.new_uid();
+        const std::string name = item->name;
+        item->count -= static_cast<std::uint32_t>(part);
+        if (item->count > 0)
+        {
+            item->uid = state.new_uid() + 1;
+        }
+        to->inventory.push_back(given);
+        character.inventory_notice = fmt::format("Предмет «{}» ({} шт.) передан для {}", name, part, to->nick);
+    }
+
+    // The doctor's kit: the patient's injury of the kit's kind is treated.
+    template <class Holds>
+    void heal(Character& character, const WorldRequest& request, const Holds& holds)
+    {
+        const std::uint64_t uid = uid_field(request, "duid");
+        Item* kit = carried(character, std::to_string(uid), holds, pages::use_key(uid));
+        Character* patient = state.by_nick(request.field("fnick").value_or(""));
+        if (kit == nullptr || kit->kit == 255 || request.field("dtype") != std::to_string(kit->kit))
+        {
+            return;
+        }
+        if (patient == nullptr)
+        {
+            character.inventory_notice = "Ошибка: персонаж не найден";
+            return;
+        }
+        const std::uint16_t effect = kit->kit == 4 ? 1 : static_cast<std::uint16_t>(4 - kit->kit);
+        const auto injured = std::ranges::find(patient->effects, effect, &Effect::code);
+        if (injured == patient->effects.end())
+        {
+            character.inventory_notice = "У персонажа не найдено травм";
+            return;
+        }
+        patient->effects.erase(injured);
+        --kit->count;
+        character.inventory_notice = "Запрос на лечение отправлен";
+    }
+
+    // The post office and its sends, charged `post_price` each.
+    template <class Holds>
+    std::string post_request(const WorldRequest& request, Character& character, const Holds& holds)
+    {
+        if (request.field("post_action") == "7")
+        {
+            const std::uint64_t uid = uid_field(request, "itm");
+            const auto item = std::ranges::find_if(character.inventory, [&](const Item& carried_item) {
+                return carried_item.uid == uid && carried_item.worn_slot.empty() && carried_item.count > 0;
+            });
+            if (item != character.inventory.end() && holds(pages::post_key(uid)) && character.money >= state.post_price)
+            {
+                character.money -= state.post_price;
+                state.posted.push_back(*item);
+                character.inventory.erase(item);
+            }
+        }
+        return pages::post_office_page(state, character);
+    }
+
+    // The clan treasury: take (get_id=29) or donate (get_id=18) one item.
+    template <class Holds>
+    std::string treasury_request(const WorldRequest& request, Character& character, const Holds& holds)
+    {
+        const std::uint64_t uid = uid_field(request, "uid");
+        const auto get_id = request.field("get_id");
+        if (get_id == "29" && holds(pages::treasury_key(uid)))
+        {
+            const auto item = std::ranges::find(state.treasury, uid, &Item::uid);
+            if (item != state.treasury.end())
+            {
+                character.inventory.push_back(*item);
+                state.treasury.erase(item);
+            }
+        }
+        else if (get_id == "18" && holds(pages::treasury_key(uid)))
+        {
+            const auto item = std::ranges::find(character.inventory, uid, &Item::uid);
+            if (item != character.inventory.end() && item->worn_slot.empty())
+            {
+                state.treasury.push_back(*item);
+                character.inventory.erase(item);
+            }
+        }
+        return pages::treasury_page(state, character);
     }
 
     // The abilities page, and the use of «Берсеркер» from it (post_id=31).

@@ -122,6 +122,10 @@ struct Item
     // "main.php?get_id=43&act=33&subid=N&uid=&vcode="; a use grants an hour
     // on island N.
     std::uint8_t island = 0;
+    // A first-aid kit of the «Аптечки» tab (wca=85): the injury kind code it
+    // treats (0 light, 1 medium, 2 hard, 4 battle), offered by its
+    // doctorform('uid','vcode','0','code','0') call; 255 for none.
+    std::uint8_t kit = 255;
 };
 
 // The paper doll's slot names (`Item::worn_slot`, `Item::fits`) by position: "Голова", "Шея", "Оружие" (2),
@@ -246,6 +250,9 @@ struct Character
     // mine page's id (a new one with every mine page).
     MineSpot mine{};
     std::uint64_t mine_pg_id = 0;
+    // The game's message for the next inventory page, shown once in its
+    // "id=transfer" block (a transfer's result, a heal request sent).
+    std::string inventory_notice{};
 };
 
 // One line of the location's chat as the game writes it: a fragment of HTML
@@ -401,6 +408,17 @@ struct WorldState
     std::vector<std::string> mine_dig_messages{};
     std::uint16_t mine_step_secs = 0;
     std::uint16_t mine_dig_secs = 1;
+    // The clan treasury ("main.php?useaction=clan-action&addid=3"): the items
+    // it holds, each taken by its get_id=29 link; the character's carried
+    // items go in by their get_id=18 links. `treasury_held` rows show as
+    // «занят» and offer no link.
+    std::vector<Item> treasury{};
+    std::vector<std::string> treasury_held{};
+    // The post office ("main.php?post=1"): each carried item's form
+    // (post_action=7, itm=uid) sends it for `post_price` coins; without the
+    // money the item stays. Sent items land in `posted`.
+    std::uint64_t post_price = 5;
+    std::vector<Item> posted{};
 
     [[nodiscard]] Character* by_nick(std::string_view nick);
     [[nodiscard]] Character* by_id(std::string_view id);
@@ -409,6 +427,8 @@ struct WorldState
     [[nodiscard]] Character* by_session(const WorldRequest& request);
     // A one-time code from the world's seeded source.
     [[nodiscard]] std::string new_code(std::size_t length = 6);
+    // A uid no item of the world carries yet.
+    [[nodiscard]] std::uint64_t new_uid() const;
 };
 
 inline constexpr std::uint32_t FIRST_CHAT_ID = 100;

@@ -538,6 +538,26 @@ std::string use_key(std::uint64_t uid)
     return fmt::format("use:{}", uid);
 }
 
+std::string delete_key(std::uint64_t uid)
+{
+    return fmt::format("del:{}", uid);
+}
+
+std::string transfer_key(std::uint64_t uid)
+{
+    return fmt::format("transfer:{}", uid);
+}
+
+std::string post_key(std::uint64_t uid)
+{
+    return fmt::format("post:{}", uid);
+}
+
+std::string treasury_key(std::uint64_t uid)
+{
+    return fmt::format("treasury:{}", uid);
+}
+
 std::string inventory_page(WorldState& world, Character& character)
 {
     character.codes.clear();
@@ -586,6 +606,11 @@ std::string inventory_page(WorldState& world, Character& character)
             code,
             escape_html(set.name));
     }
+    if (!character.inventory_notice.empty())
+    {
+        body += fmt::format("<div id=transfer>{}</div>\n", escape_html(character.inventory_notice));
+        character.inventory_notice.clear();
+    }
     body += fmt::format("Масса Вашего инвентаря: {}/{}<br>\n<table>\n", character.mass, character.mass_max);
     for (const Item& item : character.inventory)
     {
@@ -594,7 +619,17 @@ std::string inventory_page(WorldState& world, Character& character)
             continue;
         }
         std::string action;
-        if (item.w28 != 0)
+        if (item.kit != 255)
+        {
+            const std::string code = world.new_code();
+            character.codes[use_key(item.uid)] = code;
+            action = fmt::format(
+                "<input type=button value=\"Лечить\" onclick=\"doctorform('{}','{}','0','{}','0')\">",
+                item.uid,
+                code,
+                item.kit);
+        }
+        else if (item.w28 != 0)
         {
             const std::string code = world.new_code();
             character.codes[use_key(item.uid)] = code;
@@ -645,6 +680,21 @@ std::string inventory_page(WorldState& world, Character& character)
                 item.uid,
                 code);
         }
+        {
+            const std::string del = world.new_code();
+            character.codes[delete_key(item.uid)] = del;
+            const std::string give = world.new_code();
+            character.codes[transfer_key(item.uid)] = give;
+            action += fmt::format(
+                " <a href=\"main.php?get_id=50&amp;uid={}&amp;vcode={}\">Выбросить</a>"
+                " <span onclick=\"transferform('{}','0','{}','{}','0','1','wc','wm','{}')\">Передать</span>",
+                item.uid,
+                del,
+                item.uid,
+                escape_html(item.name),
+                give,
+                item.count);
+        }
         const std::string durability =
             item.durability == 0 ? std::string()
                                  : fmt::format(" Долговечность: <b>{}/{}</b>", item.durability, item.durability);
@@ -671,6 +721,66 @@ std::string abilities_page(WorldState& world, Character& character)
             code);
     }
     return page("Возможности", body + "</table>");
+}
+
+std::string post_office_page(WorldState& world, Character& character)
+{
+    std::string body = "<b>Почта</b>\n";
+    for (const Item& item : character.inventory)
+    {
+        if (!item.worn_slot.empty() || item.count == 0)
+        {
+            continue;
+        }
+        const std::string code = world.new_code();
+        character.codes[post_key(item.uid)] = code;
+        body += fmt::format(
+            "<form action=main.php method=get><input type=hidden name=post_action value=7>"
+            "<input type=hidden name=itm value={}><input type=hidden name=vcode value={}>"
+            "<input type=submit value=\"Отправить\"> {}</form>\n",
+            item.uid,
+            code,
+            escape_html(item.name));
+    }
+    return page("Почта", body);
+}
+
+std::string treasury_page(WorldState& world, Character& character)
+{
+    std::string body = "<b>Казна клана</b> <a href=\"main.php?useaction=clan-action&addid=3\">Вещи</a>\n<table>\n";
+    for (const Item& item : world.treasury)
+    {
+        const std::string code = world.new_code();
+        character.codes[treasury_key(item.uid)] = code;
+        body += fmt::format(
+            "<tr><td><font class=nickname><b>{}</b></font></td>"
+            "<td><a href=\"main.php?get_id=29&useaction=clan-action&addid=3&uid={}&vcode={}\">Взять</a></td></tr>\n",
+            escape_html(item.name),
+            item.uid,
+            code);
+    }
+    for (const std::string& name : world.treasury_held)
+    {
+        body +=
+            fmt::format("<tr><td><font class=nickname><b>{}</b></font></td><td>занят</td></tr>\n", escape_html(name));
+    }
+    for (const Item& item : character.inventory)
+    {
+        if (!item.worn_slot.empty() || item.count == 0)
+        {
+            continue;
+        }
+        const std::string code = world.new_code();
+        character.codes[treasury_key(item.uid)] = code;
+        body += fmt::format(
+            "<tr><td><font class=nickname><b>{}</b></font></td>"
+            "<td><a href=\"main.php?get_id=18&useaction=clan-action&addid=3&uid={}&act=2&vcode={}\">Пожертвовать</a>"
+            "</td></tr>\n",
+            escape_html(item.name),
+            item.uid,
+            code);
+    }
+    return page("Казна", body + "</table>");
 }
 
 std::string current_page(WorldState& world, Character& character, std::uint64_t now_ms)

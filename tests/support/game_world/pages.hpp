@@ -33,6 +33,12 @@ inline constexpr std::string_view ABILITY_KEY = "abil";
 [[nodiscard]] std::string equip_key(std::uint64_t uid);
 [[nodiscard]] std::string complect_key(std::uint64_t uid);
 [[nodiscard]] std::string use_key(std::uint64_t uid);
+// A carried item's delete link ("get_id=50"), its transfer form, its send
+// form at the post office, and a treasury link.
+[[nodiscard]] std::string delete_key(std::uint64_t uid);
+[[nodiscard]] std::string transfer_key(std::uint64_t uid);
+[[nodiscard]] std::string post_key(std::uint64_t uid);
+[[nodiscard]] std::string treasury_key(std::uint64_t uid);
 [[nodiscard]] std::string building_key(std::uint16_t pl);
 // The code of a town passage's link, and of an island on the planar gate's menu.
 [[nodiscard]] std::string passage_key(std::string_view go);
@@ -75,6 +81,11 @@ inline constexpr std::string_view ABILITY_KEY = "abil";
 // "Дополнительные возможности персонажа" with «БЕРСЕРКЕР» and its abil_1('code')
 // when the character has it.
 [[nodiscard]] std::string abilities_page(WorldState& world, Character& character);
+// The post office: one form per carried item, the item's name after its button.
+[[nodiscard]] std::string post_office_page(WorldState& world, Character& character);
+// The clan treasury: the held items with take links, the character's carried
+// items with donate links, the «занят» rows.
+[[nodiscard]] std::string treasury_page(WorldState& world, Character& character);
 // The page of where the character is.
 [[nodiscard]] std::string current_page(WorldState& world, Character& character, std::uint64_t now_ms);
 

@@ -11,6 +11,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,8 @@
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "ruzad_ived/page/self_info.hpp"
+#include "ruzad_ived/plugins/clan_treasury.hpp"
+#include "ruzad_ived/plugins/inventory/transfer.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::inventory
 {
@@ -84,5 +87,74 @@ inline constexpr std::chrono::milliseconds SLOTS_GAP{250};
 // The worn items from the own info card, `SLOTS_GAP` after the game's last
 // request; absent without a usable character cookie (no request then).
 [[nodiscard]] WornSlotsReply fetch_self_slots(engine::context::EngineContext& context);
+
+} // namespace rozuz_ovezoz::action_queue::executors::inventory
+
+namespace rozuz_ovezoz::action_queue::executors::inventory
+{
+
+// ---- Clearing and transfers ----
+
+inline constexpr std::string_view TRANSFER_BUSY_EVENT = "inventory:transfer-busy";
+inline constexpr std::string_view TREASURY_BUSY_EVENT = "treasury:busy";
+inline constexpr std::string_view TREASURY_PATH = "main.php?useaction=clan-action&addid=3";
+inline constexpr std::string_view TREASURY_RESET_PATH = "main.php?wfo=1&useaction=clan-action&addid=3";
+inline constexpr std::uint32_t TRANSFER_PART_MAX = 99;
+inline constexpr std::uint32_t TRASH_PER_ACTION = 12;
+inline constexpr std::string_view TRASH_NAME = "Бесполезный хлам";
+
+// The pause between two consecutive clearing, transfer or post requests,
+// 50 to 100 ms; false when the engine stops meanwhile.
+[[nodiscard]] bool pause_between_requests(engine::context::EngineContext& context);
+
+// One active busy state of a period the executor announces itself.
+void show_progress(
+    engine::context::EngineContext& context,
+    std::string_view event,
+    const std::string& title,
+    std::string item,
+    std::uint64_t used,
+    std::uint64_t count);
+
+// GET of a page link as a URL on the main game base; a link that is no
+// plain path is refused before any request.
+[[nodiscard]] std::expected<std::string, std::string> get_link(
+    engine::context::EngineContext& context,
+    std::string_view link,
+    std::string_view label);
+
+// Form values that go in as read must stay inside [A-Za-z0-9_.-].
+[[nodiscard]] bool plain_form_value(std::string_view value);
+
+// The post body of one part of a transfer or a present; none when a value
+// read from the page falls outside the plain form characters.
+[[nodiscard]] std::optional<std::string> transfer_body(
+    const ruzad_ived::plugins::inventory::transfer::TransferForm& form,
+    std::string_view recipient,
+    std::uint32_t part);
+
+[[nodiscard]] ThrowOutcome throw_out(
+    engine::context::EngineContext& context,
+    const std::vector<ThrowTarget>& stacks,
+    std::string_view page_url);
+
+[[nodiscard]] SendOutcome transfer_items(engine::context::EngineContext& context, const TransferItems& action);
+
+[[nodiscard]] TrashOutcome discard_trash(engine::context::EngineContext& context);
+
+enum class TreasuryMode : std::uint8_t
+{
+    Take = 0,
+    Donate = 1,
+};
+
+// "Name" or "Name (suffix)".
+[[nodiscard]] std::string treasury_display_text(const ruzad_ived::plugins::clan_treasury::RecordedItem& item);
+
+[[nodiscard]] TreasuryOutcome run_treasury_transfer(
+    engine::context::EngineContext& context,
+    const std::vector<ruzad_ived::plugins::clan_treasury::RecordedItem>& items,
+    TreasuryMode mode,
+    bool skip_frame_reload);
 
 } // namespace rozuz_ovezoz::action_queue::executors::inventory

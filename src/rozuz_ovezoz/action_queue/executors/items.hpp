@@ -246,3 +246,32 @@ struct SpendInputs
 void record_consumable_spent(engine::context::EngineContext& context, std::string_view item_name);
 
 } // namespace rozuz_ovezoz::action_queue::executors::items
+
+namespace rozuz_ovezoz::action_queue::executors::items
+{
+
+// ---- Consumable sets ----
+
+inline constexpr std::string_view CONSUMABLE_SET_LABEL = "consumable-set";
+
+// Files one item's run into the set's lists; the chat line it earns, if any.
+// A stopped run (`ConsumableRunFailure`) files as an interruption.
+[[nodiscard]] std::optional<std::string> file_set_item(
+    SetDone& lists,
+    const ConsumableDef& row,
+    const std::expected<ConsumableUseOutcome, ConsumableRunFailure>& result);
+
+// "Упивка: прервано (<reason>) — не использовано: «A», «B»" when something was
+// used and something interrupted; names by catalog, else the id.
+[[nodiscard]] std::optional<std::string> set_interrupted_line(
+    const SetDone& lists,
+    const std::optional<std::string>& reason);
+
+// The set's items one after another in one inventory trip, each told in the
+// game chat; a stopped run leaves the later items unused.
+[[nodiscard]] SetUseOutcome use_consumable_set(
+    engine::context::EngineContext& context,
+    const std::vector<ConsumableSetItem>& items,
+    bool reload_after);
+
+} // namespace rozuz_ovezoz::action_queue::executors::items

@@ -109,4 +109,68 @@ std::vector<MedkitEntry> parse_doctor_page(std::string_view page)
     return kits;
 }
 
+HealReply parse_heal_reply(std::string_view page)
+{
+    const auto message = page::inventory_use::parse_transfer_form(page);
+    if (!message || message->empty())
+    {
+        return {};
+    }
+    const auto holds = [&](std::string_view marker) {
+        return message->find(marker) != std::string::npos;
+    };
+    if (holds("Запрос на лечение отправлен"))
+    {
+        return {.kind = HealReplyKind::RequestSent, .text = {}};
+    }
+    if (holds("Поздравляем"))
+    {
+        return {.kind = HealReplyKind::Healed, .text = {}};
+    }
+    if (holds("не найдено травм"))
+    {
+        return {.kind = HealReplyKind::NoTrauma, .text = {}};
+    }
+    if (holds("находится в бою"))
+    {
+        return {.kind = HealReplyKind::InBattle, .text = {}};
+    }
+    if (holds("Ошибка") || holds("Неудач"))
+    {
+        return {.kind = HealReplyKind::Failed, .text = *message};
+    }
+    return {};
+}
+
+std::optional<std::uint32_t> parse_positive_number(std::string_view text)
+{
+    text = page::text::trim(text);
+    if (text.starts_with('+'))
+    {
+        text.remove_prefix(1);
+    }
+    if (text.empty())
+    {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    for (char c : text)
+    {
+        if (c < '0' || c > '9')
+        {
+            return std::nullopt;
+        }
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        if (value > UINT32_MAX)
+        {
+            return std::nullopt;
+        }
+    }
+    if (value == 0)
+    {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
 } // namespace ruzad_ived::plugins::doctor

@@ -47,4 +47,30 @@ struct MedkitEntry
 // second one or a fourth that is no byte are no kits. Never fails.
 [[nodiscard]] std::vector<MedkitEntry> parse_doctor_page(std::string_view page);
 
+// The game's answer to a treatment request; values as the heal outcome's.
+enum class HealReplyKind : std::uint8_t
+{
+    RequestSent = 0,
+    Healed = 1,
+    NoTrauma = 2,
+    InBattle = 3,
+    Failed = 6,
+    Unknown = 7,
+};
+
+struct HealReply
+{
+    HealReplyKind kind = HealReplyKind::Unknown;
+    // `Failed`: the game's whole message.
+    std::string text;
+
+    friend bool operator==(const HealReply&, const HealReply&) = default;
+};
+
+// The message block of a decoded reply page, read by its first match.
+[[nodiscard]] HealReply parse_heal_reply(std::string_view page);
+
+// A trimmed "+"-optional decimal from 1 to 4294967295; none otherwise.
+[[nodiscard]] std::optional<std::uint32_t> parse_positive_number(std::string_view text);
+
 } // namespace ruzad_ived::plugins::doctor

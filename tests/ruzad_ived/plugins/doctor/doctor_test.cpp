@@ -1,6 +1,9 @@
 #include "ruzad_ived/plugins/doctor/doctor.hpp"
 
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +66,56 @@ TEST(ParseDoctorPage, skips_calls_that_are_no_kits)
     ASSERT_EQ(bare.size(), 1u);
     EXPECT_EQ(bare[0].name, "");
     EXPECT_EQ(bare[0].durability, (doctor::KitDurability{-1, 2}));
+}
+
+TEST(ParseHealReply, the_first_marker_of_the_message_block_wins)
+{
+    using Kind = doctor::HealReplyKind;
+
+    struct Case
+    {
+        std::string page;
+        doctor::HealReply expected;
+    };
+
+    const std::vector<Case> cases = {
+        {"<div id=transfer>Запрос на лечение отправлен</div>", {Kind::RequestSent, ""}},
+        {"<div id=transfer>Поздравляем! Запрос на лечение отправлен</div>", {Kind::RequestSent, ""}},
+        {"<div id=\"transfer\">Поздравляем, игрок вылечен<img src=x></div>", {Kind::Healed, ""}},
+        {"<div id=transfer>У игрока не найдено травм</div>", {Kind::NoTrauma, ""}},
+        {"<div id=transfer>Игрок находится в бою</div>", {Kind::InBattle, ""}},
+        {"<div id=transfer>Ошибка: нет денег</div>", {Kind::Failed, "Ошибка: нет денег"}},
+        {"<div id=transfer>Неудачная попытка</div>", {Kind::Failed, "Неудачная попытка"}},
+        {"<div id=transfer>что-то ещё</div>", {Kind::Unknown, ""}},
+        {"<div id=transfer></div>", {Kind::Unknown, ""}},
+        {"<html>нет блока</html>", {Kind::Unknown, ""}},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(doctor::parse_heal_reply(c.page), c.expected) << c.page;
+    }
+}
+
+TEST(ParsePositiveNumber, accepts_one_to_the_u32_limit)
+{
+    const std::vector<std::pair<std::string, std::optional<std::uint32_t>>> cases = {
+        {" 42 ", 42u},
+        {"+7", 7u},
+        {"4294967295", 4294967295u},
+        {"4294967296", std::nullopt},
+        {"0", std::nullopt},
+        {"", std::nullopt},
+        {"+", std::nullopt},
+        {"-", std::nullopt},
+        {"-3", std::nullopt},
+        {"1 2", std::nullopt},
+        {"12a", std::nullopt},
+        {"99999999999999999999999", std::nullopt},
+    };
+    for (const auto& [input, expected] : cases)
+    {
+        EXPECT_EQ(doctor::parse_positive_number(input), expected) << "'" << input << "'";
+    }
 }
 
 } // namespace

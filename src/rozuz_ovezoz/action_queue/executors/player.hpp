@@ -1,0 +1,66 @@
+#pragma once
+
+// Actions on another player: a row of the player-actions catalog used on
+// them through the inventory, the attack from the world map and its gate,
+// and the doctor's treatment with a kit from the «Аптечки» tab.
+//
+// Thread: the dispatcher's task.
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/engine/context.hpp"
+
+namespace rozuz_ovezoz::action_queue::executors::player
+{
+
+inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::action_queue::executors::player";
+inline constexpr std::string_view PLAYER_ACTION_BUSY_EVENT = "player-action:busy";
+inline constexpr std::string_view NOT_IN_BUILD_TEXT = "функция недоступна в этой сборке";
+inline constexpr std::string_view ATTACK_UNAVAILABLE_TEXT = "нападение сейчас недоступно";
+inline constexpr std::string_view STALE_HEAL_TEXT = "Страница игры обновилась во время лечения — повторите";
+
+// The form body posted to "main.php"; failures worded in Russian:
+// "сетевая ошибка: …", "чтение ответа: …", "сервер вернул HTTP …".
+[[nodiscard]] std::expected<std::string, std::string> post_main_php(
+    engine::context::EngineContext& context,
+    std::string_view body,
+    std::string_view label);
+
+[[nodiscard]] PlayerActionOutcome run_player_action(
+    engine::context::EngineContext& context,
+    const PlayerAction& action);
+
+struct GateAvailable
+{
+    std::string code;
+};
+
+struct GateBlocked
+{
+    std::string reason;
+};
+
+struct GateUnavailable
+{
+    std::string reason;
+};
+
+using MapAttackGate = std::variant<GateAvailable, GateBlocked, GateUnavailable>;
+
+// Free to act, the frame on the map, and the map's fight button with its code.
+[[nodiscard]] MapAttackGate check_map_attack_available(engine::context::EngineContext& context);
+
+// The gate, then one form post through the local proxy, judged by the page
+// kind of the answer. The nick is checked and encoded here.
+[[nodiscard]] MapAttackOutcome map_attack(engine::context::EngineContext& context, std::string_view nick);
+
+// The kit code of a grade: 0, 1, 2, and 4 for a battle trauma.
+[[nodiscard]] std::uint8_t kit_code(ruzad_ived::settings::doctor_auto_heal::TraumaGrade grade);
+
+[[nodiscard]] HealOutcome run_doctor_heal(engine::context::EngineContext& context, const DoctorHeal& action);
+
+} // namespace rozuz_ovezoz::action_queue::executors::player

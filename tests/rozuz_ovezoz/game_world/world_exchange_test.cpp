@@ -1,0 +1,187 @@
+// Hand-overs of the real engine against the game world double: a stack to
+// another character in parts, a bulk post, a saved treasury set taken out
+// and a doctor's kit used on a patient.
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/action_queue/executors/inventory.hpp"
+#include "rozuz_ovezoz/game_world/world_fixture.hpp"
+#include "support/game_world/game_world.hpp"
+
+namespace
+{
+
+namespace gw = test_support::game_world;
+namespace aq = rozuz_ovezoz::action_queue;
+using ruzad_ived::settings::doctor_auto_heal::TraumaGrade;
+
+constexpr std::string_view NICK = "Лекарь";
+const std::string SMITH = "Кузнец";
+const std::string PATIENT = "Пациент";
+
+std::uint32_t pieces_of(const gw::Character& character, const std::string& name)
+{
+    std::uint32_t total = 0;
+    for (const gw::Item& item : character.inventory)
+    {
+        total += item.name == name ? item.count : 0;
+    }
+    return total;
+}
+
+class WorldExchange
+    : public ::testing::Test
+    , public test_support::WorldEngine
+{
+protected:
+    WorldExchange()
+        : WorldEngine({
+              .nick = std::string(NICK),
+              .cell = {80, 50},
+              .inventory =
+                  {{.uid = 700, .name = "Руда", .count = 250},
+                   {.uid = 801, .name = "Письмо", .count = 1},
+                   {.uid = 802, .name = "Посылка", .count = 1},
+                   {.uid = 803, .name = "Бандероль", .count = 1},
+                   {.uid = 950, .name = "Полевая аптечка", .count = 3, .tab = 85, .durability = 7, .kit = 0}},
+          })
+    {
+        world.add_character({.nick = SMITH, .password = "x"});
+        world.add_character(
+            {.nick = PATIENT,
+             .password = "x",
+             .effects = {{.code = 4, .name = "Легкая травма", .size = "+1", .left_sec = 600}}});
+    }
+
+    std::vector<std::string> lines_with(std::string_view part) const
+    {
+        std::vector<std::string> out;
+        for (const std::string& line : capture.lines())
+        {
+            if (line.find(part) != std::string::npos)
+            {
+                out.push_back(line);
+            }
+        }
+        return out;
+    }
+
+    common::log::ScopedCapture capture;
+};
+
+TEST_F(WorldExchange, a_stack_of_250_reaches_another_character_in_three_posts)
+{
+    world.edit([&](gw::WorldState& state) { state.by_nick(NICK)->in_inventory = true; });
+    const auto outcome = run<aq::SendOutcome>([&](auto reply) {
+        return aq::TransferItems{
+            .uid = "700",
+            .recipient = SMITH,
+            .page_url = "main.php?wfo=1",
+            .reply = std::move(reply),
+            .count = 250,
+            .kind = aq::TransferKind::Transfer};
+    });
+    EXPECT_EQ(outcome, (aq::SendOutcome{.sent = 250, .skipped = 0, .error = std::nullopt}));
+    std::vector<std::string> parts;
+    for (const auto& request : world.requests())
+    {
+        if (request.method == "POST" && request.field("post_id") == "22")
+        {
+            parts.push_back(request.field("transfercount").value_or(""));
+            EXPECT_EQ(request.field("fornickname"), SMITH);
+        }
+    }
+    EXPECT_EQ(parts, (std::vector<std::string>{"99", "99", "52"}));
+    EXPECT_EQ(pieces_of(*world.character(SMITH), "Руда"), 250u);
+    EXPECT_EQ(pieces_of(*world.character(NICK), "Руда"), 0u);
+    const auto busy = harness.events_named(std::string(aq::executors::inventory::TRANSFER_BUSY_EVENT));
+    ASSERT_GE(busy.size(), 3u);
+    EXPECT_EQ(busy.back().payload.at("active"), false);
+}
+
+TEST_F(WorldExchange, a_bulk_post_confirms_each_item_on_the_next_page)
+{
+    const std::uint64_t money = world.character(NICK)->money;
+    const auto outcome = run<aq::SendOutcome>([&](auto reply) {
+        return aq::PostSend{.uids = {"801", "802", "803"}, .page_url = "main.php?post=1", .reply = std::move(reply)};
+    });
+    EXPECT_EQ(outcome, (aq::SendOutcome{.sent = 3, .skipped = 0, .error = std::nullopt}));
+    std::vector<std::string> steps;
+    for (const std::string& query : queries())
+    {
+        steps.push_back(
+            query.starts_with("post=1")                        ? "page"
+            : query.find("post_action=7") != std::string::npos ? "send"
+                                                               : query);
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{"page", "send", "page", "send", "page", "send", "page"}));
+    world.edit([](gw::WorldState& state) { EXPECT_EQ(state.posted.size(), 3u); });
+    EXPECT_EQ(world.character(NICK)->money, money - 15);
+}
+
+TEST_F(WorldExchange, the_post_stops_when_the_money_runs_out)
+{
+    world.edit([&](gw::WorldState& state) { state.by_nick(NICK)->money = 7; });
+    const auto outcome = run<aq::SendOutcome>([&](auto reply) {
+        return aq::PostSend{.uids = {"801", "802", "803"}, .page_url = "main.php?post=1", .reply = std::move(reply)};
+    });
+    EXPECT_EQ(
+        outcome,
+        (aq::SendOutcome{
+            .sent = 1,
+            .skipped = 2,
+            .error = std::string("Отправка остановлена: предмет не отправился (возможно, не хватает NV).")}));
+}
+
+TEST_F(WorldExchange, a_saved_set_leaves_the_treasury)
+{
+    world.edit([](gw::WorldState& state) {
+        state.treasury = {{.uid = 901, .name = "Кольцо", .count = 1}, {.uid = 902, .name = "Меч", .count = 1}};
+        state.treasury_held = {"Шлем"};
+    });
+    const auto outcome = run<aq::TreasuryOutcome>([&](auto reply) {
+        return aq::TreasuryApply{
+            .items =
+                {{.uid = 901, .name = "Кольцо", .suffix = std::nullopt},
+                 {.uid = 902, .name = "Меч", .suffix = std::nullopt},
+                 {.uid = 903, .name = "Шлем", .suffix = std::nullopt}},
+            .reply = std::move(reply),
+            .skip_frame_reload = false};
+    });
+    EXPECT_EQ(outcome, (aq::TreasuryOutcome{.taken = {901, 902}, .skipped = {903}, .reached = true}));
+    EXPECT_EQ(pieces_of(*world.character(NICK), "Кольцо"), 1u);
+    EXPECT_EQ(pieces_of(*world.character(NICK), "Меч"), 1u);
+    world.edit([](gw::WorldState& state) { EXPECT_TRUE(state.treasury.empty()); });
+    EXPECT_EQ(lines_with("Казна: взято «Кольцо»").size(), 1u);
+    EXPECT_EQ(lines_with("Казна: взято «Меч»").size(), 1u);
+    EXPECT_EQ(lines_with("Казна: «Шлем» занят — не взято").size(), 1u);
+    const auto busy = harness.events_named(std::string(aq::executors::inventory::TREASURY_BUSY_EVENT));
+    ASSERT_EQ(busy.size(), 5u) << "the start, one per item and the end";
+    EXPECT_EQ(busy.front().payload.at("title"), "Берём из казны…");
+    EXPECT_EQ(busy.back().payload.at("active"), false);
+}
+
+TEST_F(WorldExchange, a_doctor_heal_opens_the_kits_and_heals_the_patient)
+{
+    const auto outcome = run<aq::HealOutcome>([&](auto reply) {
+        return aq::DoctorHeal{
+            .target_nick = PATIENT,
+            .reply = std::move(reply),
+            .price = 0,
+            .trauma = TraumaGrade::Light};
+    });
+    EXPECT_EQ(outcome, aq::HealOutcome(aq::HealRequestSent{}));
+    EXPECT_TRUE(world.character(PATIENT)->effects.empty());
+    EXPECT_EQ(pieces_of(*world.character(NICK), "Полевая аптечка"), 2u);
+    const auto all = queries();
+    EXPECT_TRUE(std::ranges::any_of(all, [](const std::string& q) { return q.find("wca=85") != std::string::npos; }));
+}
+
+} // namespace
