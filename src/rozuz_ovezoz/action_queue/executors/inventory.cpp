@@ -1001,7 +1001,7 @@ TreasuryOutcome run_treasury_transfer(
                 std::ranges::any_of(current->taken, [&](const auto& row) { return held_matches(row, item); });
             if (held)
             {
-                client_notices::post_client_chat_line(fmt::format(fmt::runtime(texts.held_line), display));
+                client_notices::post_client_chat_line(context, fmt::format(fmt::runtime(texts.held_line), display));
             }
             continue;
         }
@@ -1029,7 +1029,7 @@ TreasuryOutcome run_treasury_transfer(
         else
         {
             outcome.taken.push_back(item.uid);
-            client_notices::post_client_chat_line(fmt::format(fmt::runtime(texts.done_line), display));
+            client_notices::post_client_chat_line(context, fmt::format(fmt::runtime(texts.done_line), display));
             if (auto cleared = clear_treasury_filter(context, std::move(*reply), texts.label))
             {
                 current = std::move(cleared);

@@ -1374,7 +1374,7 @@ SetUseOutcome use_consumable_set(EngineContext& context, const std::vector<Consu
         }
         if (auto line = file_set_item(lists, *row, run.result))
         {
-            client_notices::post_client_chat_line(*line);
+            client_notices::post_client_chat_line(context, *line);
         }
         if (!run.result)
         {
@@ -1394,7 +1394,7 @@ SetUseOutcome use_consumable_set(EngineContext& context, const std::vector<Consu
     }
     if (auto line = set_interrupted_line(lists, reason))
     {
-        client_notices::post_client_chat_line(*line);
+        client_notices::post_client_chat_line(context, *line);
     }
     session::settle_excursion(
         context,

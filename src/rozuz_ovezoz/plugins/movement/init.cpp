@@ -338,7 +338,7 @@ movement_island::IslandPorts island_ports(EngineContext& context)
         return event_sender::try_send_event(context.movement->events.sender, ms::MovementEvent{std::move(start)});
     };
     ports.post_notice = [context](std::string_view text, std::uint8_t flag) {
-        client_notices::post_client_chat_line(text);
+        client_notices::post_client_chat_line(context, text);
         (void)flag;
         context.sink->emit("movement:notice", nlohmann::json(std::string(text)));
     };
