@@ -90,12 +90,10 @@ Answer get_battle_state(ManagedState& state, json)
 
 Answer get_session_xp(ManagedState& state, json)
 {
-    return with_context(state, "get_session_xp", [](EngineContext&) -> Answer {
-        rozuz_ovezoz::plugins::chat::SessionXp xp;
-        {
-            auto lines = ports::chat_lines_record();
-            xp = *rozuz_ovezoz::util::lock_named(lines->session_xp, rozuz_ovezoz::plugins::chat::SESSION_XP_LOCK);
-        }
+    return with_context(state, "get_session_xp", [](EngineContext& context) -> Answer {
+        const rozuz_ovezoz::plugins::chat::SessionXp xp = *rozuz_ovezoz::util::lock_named(
+            context.chat_lines->session_xp,
+            rozuz_ovezoz::plugins::chat::SESSION_XP_LOCK);
         return session_xp_json(xp.total, xp.earned);
     });
 }

@@ -121,8 +121,7 @@ TEST_F(BattleCommands, the_state_carries_countdowns_only_for_the_fight_on_screen
 TEST_F(BattleCommands, resetting_the_experience_zeroes_both_counters_and_emits_zeros_every_time)
 {
     {
-        auto lines = rozuz_ovezoz::engine::ports::chat_lines_record();
-        *rozuz_ovezoz::util::lock_named(lines->session_xp, "test") =
+        *rozuz_ovezoz::util::lock_named(context().chat_lines->session_xp, "test") =
             rozuz_ovezoz::plugins::chat::SessionXp{.total = 120, .earned = 150};
     }
     EXPECT_EQ(call("get_session_xp"), R"(ok: {"total":120,"earned":150})");
