@@ -84,7 +84,7 @@ describe('battle automation against game-world', () => {
           parent.postMessage({ kd: 'battle-preview' }, '*');
         }),
     );
-    // The build's stand-in driver takes every request and lets it go.
-    assert.deepEqual(reply, { kd: 'battle-preview-error', reason: 'battle driver dropped the preview reply' });
+    // The driver answers it; outside a fight there is no turn to preview.
+    assert.deepEqual(reply, { kd: 'battle-preview-error', reason: 'Авто-выбор недоступен: сейчас не ваш ход' });
   });
 });
