@@ -266,6 +266,15 @@ void DriverCore::on_channel_event(ms::MovementEvent event)
         start_after_parked_ = true;
         return;
     }
+    if (const auto* page = std::get_if<ev::PageChanged>(&event); page != nullptr && page->on_map)
+    {
+        // A map page is a new place: its user list follows, folded into
+        // a reload already pending.
+        if (auto sent = ports_.refresh_roster(true); !sent)
+        {
+            common::log::debug(LOG_TARGET, "movement: map-load roster refresh failed: {}", sent.error());
+        }
+    }
     if (std::holds_alternative<ev::Cancel>(event))
     {
         parked_target_.reset();

@@ -490,6 +490,21 @@ TEST_F(Driver, a_reveal_outcome_moves_the_latch_and_posts_its_line_once)
         "channel closed"));
 }
 
+TEST_F(Driver, a_map_page_reloads_the_user_list_coalesced_and_other_pages_do_not)
+{
+    common::log::ScopedCapture capture;
+    core.on_channel_event(ev::PageChanged{.on_map = false});
+    EXPECT_TRUE(refreshes.empty());
+    core.on_channel_event(ev::PageChanged{.on_map = true});
+    EXPECT_EQ(refreshes, std::vector<bool>{true});
+    chat_closed = true;
+    core.on_channel_event(ev::PageChanged{.on_map = true});
+    EXPECT_TRUE(has_line(
+        capture,
+        "DEBUG rozuz_ovezoz::plugins::movement: movement: map-load roster refresh failed: chat refresh command: "
+        "channel closed"));
+}
+
 namespace rw = rozuz_ovezoz::plugins::movement::route_watch;
 
 // A sequence waiting on its walk through the route watch.
