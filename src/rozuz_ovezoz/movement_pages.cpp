@@ -32,21 +32,27 @@ constexpr std::string_view TIMEOUT_KINDS[] = {"step", "drink", "work", "transpor
 
 PagePorts page_ports(const engine::context::EngineContext& context)
 {
-    // The ports live in page callbacks, which the context's registry holds:
-    // their copy of the context leaves the registry out.
-    engine::context::EngineContext observed = context;
-    observed.parser_registry.reset();
     return PagePorts{
         .movement = context.movement,
         .sink = context.sink,
         .proxy_state = context.proxy_state,
         .notifier = context.notifier,
         .chat_hooks = context.chat_hooks,
-        .vitals_seen =
-            [observed = std::move(observed)](const ruzad_ived::page::vitals::PageVitals& vitals) mutable {
-                elixir_watch::note_vitals_max(observed, vitals);
-            },
+        .vitals_seen = {},
     };
+}
+
+PagePorts map_page_ports(const engine::context::EngineContext& context)
+{
+    PagePorts ports = page_ports(context);
+    // The ports live in page callbacks, which the context's registry holds:
+    // their copy of the context leaves the registry out.
+    engine::context::EngineContext observed = context;
+    observed.parser_registry.reset();
+    ports.vitals_seen = [observed = std::move(observed)](const ruzad_ived::page::vitals::PageVitals& vitals) mutable {
+        elixir_watch::note_vitals_max(observed, vitals);
+    };
+    return ports;
 }
 
 json map_page_json(const MapPage& page)

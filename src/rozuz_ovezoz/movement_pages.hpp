@@ -51,7 +51,10 @@ struct PagePorts
     std::function<void(const ruzad_ived::page::vitals::PageVitals&)> vitals_seen;
 };
 
+// Without `vitals_seen`: what the executors and drivers publish pages through.
 [[nodiscard]] PagePorts page_ports(const engine::context::EngineContext& context);
+// With `vitals_seen`, for the map page callback.
+[[nodiscard]] PagePorts map_page_ports(const engine::context::EngineContext& context);
 
 // The payload of "movement:map-page".
 [[nodiscard]] nlohmann::json map_page_json(const ruzad_ived::page::MapPage& page);

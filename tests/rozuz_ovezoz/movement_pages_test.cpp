@@ -91,7 +91,7 @@ TEST_F(MapPageCallback, an_unreadable_page_changes_nothing_and_tells_the_driver_
 
 TEST_F(MapPageCallback, the_vitals_of_a_map_page_reach_the_restore_watch_maxima)
 {
-    pages::on_map_page(pages::page_ports(ctx()), test_support::load_fixture("page/world_map.html"));
+    pages::on_map_page(pages::map_page_ports(ctx()), test_support::load_fixture("page/world_map.html"));
     const auto stored = *rozuz_ovezoz::util::lock_named(ctx().push_state->elixir_last_max, "test");
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->hp_max, 150u);

@@ -398,7 +398,7 @@ void movement_init(EngineContext& context)
         });
 
     registry::ParserRegistry& parsers = *context.parser_registry;
-    const movement_pages::PagePorts pages = movement_pages::page_ports(context);
+    const movement_pages::PagePorts pages = movement_pages::map_page_ports(context);
     registry::register_map_parser(parsers, [pages, location = &context.movement->city_location](std::string_view body) {
         movement::map_store::forget_city_location(*location);
         movement_pages::on_map_page(pages, body);
