@@ -106,22 +106,7 @@ std::optional<std::string> note_text(const json& tile)
     {
         return std::nullopt;
     }
-    // Control characters go first, line breaks among them.
-    const std::u32string points = code_points(it->get_ref<const std::string&>());
-    std::u32string_view view(points);
-    while (!view.empty() && is_blank(view.front()))
-    {
-        view.remove_prefix(1);
-    }
-    while (!view.empty() && is_blank(view.back()))
-    {
-        view.remove_suffix(1);
-    }
-    if (view.empty())
-    {
-        return std::nullopt;
-    }
-    return utf8_of(view.substr(0, MAX_NOTE_CHARS));
+    return clean_mine_note(it->get_ref<const std::string&>());
 }
 
 std::optional<TileSample> read_sample(const json& value)
@@ -362,6 +347,26 @@ std::map<std::string, MineTile> read_mine_marks(const json& elements, std::vecto
         warnings.push_back("Пропущено меток из неизвестных шахт: " + std::to_string(unlisted));
     }
     return out;
+}
+
+std::optional<std::string> clean_mine_note(std::string_view raw)
+{
+    // Control characters go first, line breaks among them.
+    const std::u32string points = code_points(raw);
+    std::u32string_view view(points);
+    while (!view.empty() && is_blank(view.front()))
+    {
+        view.remove_prefix(1);
+    }
+    while (!view.empty() && is_blank(view.back()))
+    {
+        view.remove_suffix(1);
+    }
+    if (view.empty())
+    {
+        return std::nullopt;
+    }
+    return utf8_of(view.substr(0, MAX_NOTE_CHARS));
 }
 
 std::expected<mine_tiles::MineKnowledgeBatch, std::string> import_mine_knowledge(std::string_view text)

@@ -53,6 +53,10 @@ inline constexpr std::string_view NOT_KNOWLEDGE_TEXT = "Это не файл з�
     const nlohmann::json& elements,
     std::vector<std::string>& warnings);
 
+// A cell's note as the store keeps it: control characters dropped, blanks
+// trimmed at both ends, at most 400 characters; none when nothing is left.
+[[nodiscard]] std::optional<std::string> clean_mine_note(std::string_view raw);
+
 // The whole text of a knowledge file; one Russian error text when it is no
 // such file. Problems inside its lists become warnings.
 [[nodiscard]] std::expected<mine_tiles::MineKnowledgeBatch, std::string> import_mine_knowledge(std::string_view text);

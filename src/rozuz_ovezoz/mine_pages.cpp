@@ -36,13 +36,13 @@ void store_inv_entry(engine::context::EngineContext& context, const MinePage& pa
     }
 }
 
-json hpmp_json(const std::optional<ruzad_ived::page::vitals::PageVitals>& vitals)
+nlohmann::ordered_json hpmp_json(const std::optional<ruzad_ived::page::vitals::PageVitals>& vitals)
 {
     if (!vitals)
     {
         return nullptr;
     }
-    return json{
+    return nlohmann::ordered_json{
         {"hp", vitals->hp},
         {"hp_max", vitals->hp_max},
         {"mp", vitals->mp},
@@ -51,28 +51,28 @@ json hpmp_json(const std::optional<ruzad_ived::page::vitals::PageVitals>& vitals
         {"int_mp", vitals->int_mp}};
 }
 
-json mine_page_json(const MinePage& page)
+nlohmann::ordered_json mine_page_json(const MinePage& page)
 {
-    json buttons = json::array();
+    nlohmann::ordered_json buttons = nlohmann::ordered_json::array();
     for (const auto& button : page.buttons)
     {
         buttons.push_back(
             {{"id", button.id},
              {"label", button.label},
              {"vcode", button.vcode},
-             {"url", button.url ? json(*button.url) : json(nullptr)}});
+             {"url", button.url ? nlohmann::ordered_json(*button.url) : nlohmann::ordered_json(nullptr)}});
     }
-    json tunnels = json::array();
+    nlohmann::ordered_json tunnels = nlohmann::ordered_json::array();
     for (const auto& row : page.tunnels)
     {
-        json cells = json::array();
+        nlohmann::ordered_json cells = nlohmann::ordered_json::array();
         for (const auto& cell : row)
         {
             cells.push_back({{"variant", cell.variant}, {"open", cell.open}});
         }
         tunnels.push_back(std::move(cells));
     }
-    return json{
+    return nlohmann::ordered_json{
         {"pg_id", page.pg_id},
         {"x", page.x},
         {"y", page.y},
@@ -89,7 +89,7 @@ json mine_page_json(const MinePage& page)
 
 void emit_mine_page(event_sink::EventSink& sink, const MinePage& page)
 {
-    sink.emit(MINE_PAGE_EVENT, mine_page_json(page));
+    sink.emit(MINE_PAGE_EVENT, nlohmann::json(mine_page_json(page)));
 }
 
 bool update_mine_page(engine::context::EngineContext& context, const std::function<void(MinePage&)>& change)

@@ -28,10 +28,10 @@ using ruzad_ived::plugins::movement::mine::parser::MinePage;
 
 // A page's vitals as the page events carry them: null without vitals, else
 // {"hp", "hp_max", "mp", "mp_max", "int_hp", "int_mp"}.
-[[nodiscard]] nlohmann::json hpmp_json(const std::optional<ruzad_ived::page::vitals::PageVitals>& vitals);
+[[nodiscard]] nlohmann::ordered_json hpmp_json(const std::optional<ruzad_ived::page::vitals::PageVitals>& vitals);
 
 // The payload of "movement:mine-page" (and of `get_mine_page`).
-[[nodiscard]] nlohmann::json mine_page_json(const MinePage& page);
+[[nodiscard]] nlohmann::ordered_json mine_page_json(const MinePage& page);
 void emit_mine_page(event_sink::EventSink& sink, const MinePage& page);
 
 // Applies `change` to the stored page under the slot's write lock and emits

@@ -347,11 +347,6 @@ bool save()
     return true;
 }
 
-bool sample_is_empty(const TileSample& sample)
-{
-    return sample.digs == 0 && sample.finds == 0 && sample.res.empty();
-}
-
 // A mark or a note by its time: a later time wins, an equal or earlier one
 // keeps what is stored, an untimed value only fills an untimed cell.
 template <class T>
@@ -436,6 +431,21 @@ std::uint32_t next_player_number(const std::map<std::string, std::string>& sourc
 
 } // namespace
 
+std::string_view tile_kind_name(TileKind kind)
+{
+    return kind_name(kind);
+}
+
+nlohmann::ordered_json sample_json(const TileSample& sample)
+{
+    return sample_value<nlohmann::ordered_json>(sample);
+}
+
+bool sample_is_empty(const TileSample& sample)
+{
+    return sample.digs == 0 && sample.finds == 0 && sample.res.empty();
+}
+
 json tile_json(const MineTile& tile)
 {
     return tile_value<json>(tile);
@@ -515,6 +525,117 @@ bool with_mine_tiles(const std::filesystem::path& path, const std::function<bool
         save();
     }
     return changed;
+}
+
+void edit_mine_tiles(
+    const std::filesystem::path& path,
+    const std::function<void(MineTiles&)>& change,
+    const std::function<void(const MineTiles&)>& after)
+{
+    std::lock_guard lock(store_mutex());
+    warm(path);
+    change(cache().data);
+    save();
+    after(cache().data);
+}
+
+MineTiles copy_mine_tiles(const std::optional<std::filesystem::path>& path)
+{
+    if (!path)
+    {
+        return {};
+    }
+    std::lock_guard lock(store_mutex());
+    warm(*path);
+    return cache().data;
+}
+
+std::expected<void, std::string> reset_mine_tiles(
+    const std::filesystem::path& path,
+    const std::function<void(const nlohmann::json&)>& emit)
+{
+    std::lock_guard lock(store_mutex());
+    std::error_code error;
+    std::filesystem::remove(path, error);
+    if (error && error != std::errc::no_such_file_or_directory)
+    {
+        return std::unexpected(fmt::format("remove {}: {}", path.string(), error.message()));
+    }
+    cache() = Cache{.path = path, .read_failed = false, .data = {}};
+    emit(tiles_json(cache().data));
+    return {};
+}
+
+namespace
+{
+
+// The cell after an edit; an empty one is removed.
+std::optional<MineTile> settle_tile(MineTiles& tiles, const std::string& key)
+{
+    const auto it = tiles.tiles.find(key);
+    if (it == tiles.tiles.end())
+    {
+        return std::nullopt;
+    }
+    if (tile_is_empty(it->second))
+    {
+        tiles.tiles.erase(it);
+        return std::nullopt;
+    }
+    return it->second;
+}
+
+void drop_empty_tiles(MineTiles& tiles)
+{
+    std::erase_if(tiles.tiles, [](const auto& entry) { return tile_is_empty(entry.second); });
+}
+
+} // namespace
+
+std::optional<MineTile> set_tile_kind(
+    MineTiles& tiles,
+    const std::string& key,
+    std::optional<TileKind> kind,
+    std::uint64_t now_ms)
+{
+    MineTile& tile = tiles.tiles[key];
+    tile.kind = kind;
+    tile.kind_at = now_ms;
+    return settle_tile(tiles, key);
+}
+
+std::optional<MineTile> set_tile_note(
+    MineTiles& tiles,
+    const std::string& key,
+    std::optional<std::string> note,
+    std::uint64_t now_ms)
+{
+    MineTile& tile = tiles.tiles[key];
+    tile.note = std::move(note);
+    tile.note_at = now_ms;
+    return settle_tile(tiles, key);
+}
+
+void clear_tile_marks(MineTiles& tiles)
+{
+    for (auto& [key, tile] : tiles.tiles)
+    {
+        tile.kind.reset();
+        tile.note.reset();
+        tile.kind_at.reset();
+        tile.note_at.reset();
+    }
+    drop_empty_tiles(tiles);
+}
+
+void forget_tile_source(MineTiles& tiles, const std::string& source)
+{
+    tiles.sources.erase(source);
+    for (auto& [key, tile] : tiles.tiles)
+    {
+        tile.shared.erase(source);
+    }
+    drop_empty_tiles(tiles);
 }
 
 MineTile add_own_dig(

@@ -70,6 +70,12 @@ struct MineTiles
     friend bool operator==(const MineTiles&, const MineTiles&) = default;
 };
 
+[[nodiscard]] std::string_view tile_kind_name(TileKind kind);
+// {"digs","finds","res","last_ts_ms"}.
+[[nodiscard]] nlohmann::ordered_json sample_json(const TileSample& sample);
+// No dig, no find and no resource; the time plays no part.
+[[nodiscard]] bool sample_is_empty(const TileSample& sample);
+
 // The file and event form: members only where set, maps in key order.
 [[nodiscard]] nlohmann::json tile_json(const MineTile& tile);
 [[nodiscard]] nlohmann::json tiles_json(const MineTiles& tiles);
@@ -96,6 +102,49 @@ MineTile add_own_dig(
     std::span<const ruzad_ived::plugins::movement::mine::findings::DiggFinding> findings,
     bool found,
     std::uint64_t now_ms);
+
+// ---- Edits of the store ----
+
+// Runs `change` on the document of `path` under the store's lock, writes the
+// document, then calls `after` with it, still under the lock (so events leave
+// in the order of the edits).
+void edit_mine_tiles(
+    const std::filesystem::path& path,
+    const std::function<void(MineTiles&)>& change,
+    const std::function<void(const MineTiles&)>& after);
+
+// A copy of the document of `path`; an empty store without a path.
+[[nodiscard]] MineTiles copy_mine_tiles(const std::optional<std::filesystem::path>& path);
+
+// Deletes the file of `path` (a missing file counts as deleted) and empties
+// the cached store, then `emit`s the emptied store, under the lock. On a
+// failed delete: "remove <path>: <error>", the cache and the file untouched,
+// nothing emitted.
+[[nodiscard]] std::expected<void, std::string> reset_mine_tiles(
+    const std::filesystem::path& path,
+    const std::function<void(const nlohmann::json&)>& emit);
+
+// Sets (or with none clears) the cell's mark and stamps `kind_at`; the cell
+// afterwards, none when it is left empty and so removed.
+std::optional<MineTile> set_tile_kind(
+    MineTiles& tiles,
+    const std::string& key,
+    std::optional<TileKind> kind,
+    std::uint64_t now_ms);
+
+// The same for the note (already cleaned: none for no note), with `note_at`.
+std::optional<MineTile> set_tile_note(
+    MineTiles& tiles,
+    const std::string& key,
+    std::optional<std::string> note,
+    std::uint64_t now_ms);
+
+// Every mark and note with their times goes; cells left empty are removed.
+void clear_tile_marks(MineTiles& tiles);
+
+// The source leaves `sources` and every cell's shared samples; the own
+// samples stay, also when `source` equals the own id.
+void forget_tile_source(MineTiles& tiles, const std::string& source);
 
 // ---- Knowledge from outside: imported files, shared maps, old marks ----
 

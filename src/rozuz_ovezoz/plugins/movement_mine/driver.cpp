@@ -18,6 +18,7 @@ namespace
 {
 
 using nlohmann::json;
+using ojson = nlohmann::ordered_json;
 namespace md = mine::driver;
 namespace ph = mine::driver::phase;
 namespace fx = mine::driver::effect;
@@ -30,14 +31,14 @@ namespace ds = engine::driver_states;
 constexpr std::chrono::seconds WEIGHT_REUSE{45};
 constexpr std::uint32_t DEFAULT_OVERWEIGHT_MARGIN = 50;
 
-json cell_json(const mine::parser::MineCoord& cell)
+ojson cell_json(const mine::parser::MineCoord& cell)
 {
-    return json{{"x", cell.x}, {"y", cell.y}};
+    return ojson{{"x", cell.x}, {"y", cell.y}};
 }
 
-json route_json(const md::MineRoute& route)
+ojson route_json(const md::MineRoute& route)
 {
-    json out = json::array();
+    ojson out = ojson::array();
     for (const auto& cell : route)
     {
         out.push_back(cell_json(cell));
@@ -45,86 +46,86 @@ json route_json(const md::MineRoute& route)
     return out;
 }
 
-json place_json(const MinePlace& place)
+ojson place_json(const MinePlace& place)
 {
-    return json{{"mine_id", place.mine_id}, {"level", place.level}, {"at", {{"x", place.x}, {"y", place.y}}}};
+    return ojson{{"mine_id", place.mine_id}, {"level", place.level}, {"at", {{"x", place.x}, {"y", place.y}}}};
 }
 
-json phase_json(const md::MinePhase& phase)
+ojson phase_json(const md::MinePhase& phase)
 {
     struct Visitor
     {
-        json operator()(const ph::Idle&) const
+        ojson operator()(const ph::Idle&) const
         {
             return "Idle";
         }
 
-        json operator()(const ph::IdleCooldown& p) const
+        ojson operator()(const ph::IdleCooldown& p) const
         {
             return {{"IdleCooldown", {{"secs", p.secs}}}};
         }
 
-        json operator()(const ph::Planned& p) const
+        ojson operator()(const ph::Planned& p) const
         {
             return {{"Planned", {{"route", route_json(p.route)}, {"cooldown_secs", p.cooldown_secs}}}};
         }
 
-        json operator()(const ph::WaitingPage& p) const
+        ojson operator()(const ph::WaitingPage& p) const
         {
             return {{"WaitingPage", {{"dest", cell_json(p.dest)}, {"resume", p.resume}}}};
         }
 
-        json operator()(const ph::Stepping& p) const
+        ojson operator()(const ph::Stepping& p) const
         {
             return {{"Stepping", {{"route", route_json(p.route)}, {"idx", p.idx}}}};
         }
 
-        json operator()(const ph::Cooldown& p) const
+        ojson operator()(const ph::Cooldown& p) const
         {
             return {{"Cooldown", {{"route", route_json(p.route)}, {"idx", p.idx}, {"secs", p.secs}}}};
         }
 
-        json operator()(const ph::PausedCaptcha& p) const
+        ojson operator()(const ph::PausedCaptcha& p) const
         {
             return {{"PausedCaptcha", {{"route", route_json(p.route)}, {"idx", p.idx}}}};
         }
 
-        json operator()(const ph::PausedError& p) const
+        ojson operator()(const ph::PausedError& p) const
         {
             return {{"PausedError", {{"route", route_json(p.route)}, {"idx", p.idx}, {"message", p.message}}}};
         }
 
-        json operator()(const ph::Halting& p) const
+        ojson operator()(const ph::Halting& p) const
         {
             return {{"Halting", {{"target", cell_json(p.target)}, {"rest", route_json(p.rest)}}}};
         }
 
-        json operator()(const ph::Riding& p) const
+        ojson operator()(const ph::Riding& p) const
         {
             return {{"Riding", {{"up", p.up}}}};
         }
 
-        json operator()(const ph::Surfacing& p) const
+        ojson operator()(const ph::Surfacing& p) const
         {
             return {{"Surfacing", {{"secs", p.secs}}}};
         }
 
-        json operator()(const ph::Digging& p) const
+        ojson operator()(const ph::Digging& p) const
         {
             return {{"Digging", {{"route", route_json(p.route)}}}};
         }
 
-        json operator()(const ph::EquipingPickaxe&) const
+        ojson operator()(const ph::EquipingPickaxe&) const
         {
             return "EquipingPickaxe";
         }
 
-        json operator()(const ph::EquipingTorch& p) const
+        ojson operator()(const ph::EquipingTorch& p) const
         {
             return {{"EquipingTorch", {{"dest", cell_json(p.dest)}}}};
         }
 
-        json operator()(const ph::Error& p) const
+        ojson operator()(const ph::Error& p) const
         {
             return {{"Error", {{"message", p.message}}}};
         }
@@ -579,7 +580,7 @@ private:
         }
         const MineStateView view = mine_state_view(walker_, secs);
         ports_.store_state(view, phase_kind(view.state));
-        ports_.emit(MINE_STATE_EVENT, mine_state_json(view));
+        ports_.emit(MINE_STATE_EVENT, json(mine_state_json(view)));
     }
 
     void request_weight()
@@ -750,12 +751,12 @@ MineStateView mine_state_view(const md::MineWalker& walker, std::optional<std::u
     return view;
 }
 
-json mine_state_json(const MineStateView& view)
+ojson mine_state_json(const MineStateView& view)
 {
-    json journey = json::array();
+    ojson journey = ojson::array();
     for (const auto& leg : view.journey)
     {
-        json ride = nullptr;
+        ojson ride = nullptr;
         if (leg.end == mine::path::MineLegEnd::UpLift)
         {
             ride = "up";
@@ -770,13 +771,13 @@ json mine_state_json(const MineStateView& view)
              {"route", route_json(leg.steps)},
              {"ride", std::move(ride)}});
     }
-    return json{
+    return ojson{
         {"state", phase_json(view.state)},
-        {"pos", view.pos ? place_json(*view.pos) : json(nullptr)},
-        {"cooldown_secs", view.cooldown_secs ? json(*view.cooldown_secs) : json(nullptr)},
+        {"pos", view.pos ? place_json(*view.pos) : ojson(nullptr)},
+        {"cooldown_secs", view.cooldown_secs ? ojson(*view.cooldown_secs) : ojson(nullptr)},
         {"out_of_torches", view.out_of_torches},
         {"goal",
-         view.goal ? json{{"target", place_json(view.goal->target)}, {"active", view.goal->active}} : json(nullptr)},
+         view.goal ? ojson{{"target", place_json(view.goal->target)}, {"active", view.goal->active}} : ojson(nullptr)},
         {"journey", std::move(journey)},
     };
 }

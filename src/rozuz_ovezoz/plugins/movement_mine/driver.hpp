@@ -132,7 +132,7 @@ void run_mine_driver(MineDriverPorts ports, rt::Receiver<MineEvent> events);
 [[nodiscard]] MineStateView mine_state_view(
     const mine::driver::MineWalker& walker,
     std::optional<std::uint16_t> cooldown_secs);
-[[nodiscard]] nlohmann::json mine_state_json(const MineStateView& view);
+[[nodiscard]] nlohmann::ordered_json mine_state_json(const MineStateView& view);
 [[nodiscard]] engine::driver_states::MineState phase_kind(const mine::driver::MinePhase& phase);
 
 // "A (2), B (1.5)".

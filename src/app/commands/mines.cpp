@@ -1,0 +1,538 @@
+#include "app/commands/mines.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "app/commands/basic.hpp"
+#include "common/record_reader.hpp"
+#include "rozuz_ovezoz/character_stores.hpp"
+#include "rozuz_ovezoz/event_sender.hpp"
+#include "rozuz_ovezoz/event_sink.hpp"
+#include "rozuz_ovezoz/mine_bundle.hpp"
+#include "rozuz_ovezoz/mine_knowledge.hpp"
+#include "rozuz_ovezoz/mine_pages.hpp"
+#include "rozuz_ovezoz/mine_tiles.hpp"
+#include "rozuz_ovezoz/plugins/movement_mine/driver.hpp"
+#include "rozuz_ovezoz/proxy_state/request_window.hpp"
+#include "rozuz_ovezoz/util.hpp"
+#include "ruzad_ived/plugins/movement/mine/atlas.hpp"
+
+namespace keldmark_lib::commands::mines
+{
+
+namespace
+{
+
+using command::Answer;
+using managed::ManagedState;
+using nlohmann::ordered_json;
+using rozuz_ovezoz::engine::context::EngineContext;
+namespace atlas = ruzad_ived::plugins::movement::mine::atlas;
+namespace ev = ruzad_ived::plugins::movement::mine::driver::event;
+namespace mine_tiles = rozuz_ovezoz::mine_tiles;
+using ruzad_ived::plugins::movement::mine::driver::MineEvent;
+
+constexpr std::string_view VIEW_SLOT = "mine_state";
+
+ordered_json null_answer()
+{
+    return ordered_json(nullptr);
+}
+
+// A required integer from 0 to 255.
+std::expected<std::uint8_t, std::string> u8_arg(
+    const nlohmann::json& args,
+    std::string_view command_name,
+    std::string_view key)
+{
+    auto value = command::json_arg(args, command_name, key);
+    if (!value)
+    {
+        return std::unexpected(std::move(value.error()));
+    }
+    auto number = common::record_reader::read_integer<std::uint8_t>(**value);
+    if (!number)
+    {
+        return std::unexpected(command::invalid_args(command_name, key, number.error().message));
+    }
+    return *number;
+}
+
+// ---- Requests to the mine driver ----------------------------------------------
+
+// Refused while a sequence runs unpaused; then sent, unanswered.
+Answer post_mine(ManagedState& state, std::string_view name, MineEvent message)
+{
+    auto engine = managed::engine(state, name);
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    auto& context = (*engine)->context;
+    if (auto refusal = basic::refuse_while_sequence_runs(context))
+    {
+        return std::unexpected(std::move(*refusal));
+    }
+    auto sent = rozuz_ovezoz::event_sender::try_send_event(context.mine->events.sender, std::move(message));
+    if (!sent)
+    {
+        return std::unexpected(std::move(sent.error()));
+    }
+    return null_answer();
+}
+
+Answer mine_walk_to(ManagedState& state, nlohmann::json args)
+{
+    constexpr std::string_view NAME = "mine_walk_to";
+    auto x = u8_arg(args, NAME, "x");
+    if (!x)
+    {
+        return std::unexpected(std::move(x.error()));
+    }
+    auto y = u8_arg(args, NAME, "y");
+    if (!y)
+    {
+        return std::unexpected(std::move(y.error()));
+    }
+    std::optional<std::uint8_t> level;
+    if (command::optional_arg(args, "level") != nullptr)
+    {
+        auto read = u8_arg(args, NAME, "level");
+        if (!read)
+        {
+            return std::unexpected(std::move(read.error()));
+        }
+        level = *read;
+    }
+    if (level)
+    {
+        return post_mine(state, NAME, ev::WalkToLevel{.x = *x, .y = *y, .level = *level});
+    }
+    return post_mine(state, NAME, ev::WalkTo{.x = *x, .y = *y});
+}
+
+Answer mine_start_walk(ManagedState& state, nlohmann::json)
+{
+    return post_mine(state, "mine_start_walk", ev::StartWalk{});
+}
+
+Answer mine_cancel_walk(ManagedState& state, nlohmann::json)
+{
+    return post_mine(state, "mine_cancel_walk", ev::CancelWalk{});
+}
+
+Answer mine_resume_walk(ManagedState& state, nlohmann::json)
+{
+    return post_mine(state, "mine_resume_walk", ev::ResumeWalk{});
+}
+
+Answer mine_elevator(ManagedState& state, nlohmann::json args)
+{
+    auto up = command::bool_arg(args, "mine_elevator", "up");
+    if (!up)
+    {
+        return std::unexpected(std::move(up.error()));
+    }
+    return post_mine(state, "mine_elevator", ev::Elevator{.up = *up});
+}
+
+Answer mine_digg(ManagedState& state, nlohmann::json)
+{
+    return post_mine(state, "mine_digg", ev::Digg{});
+}
+
+// ---- What the driver last saw ----------------------------------------------
+
+Answer get_mine_state(ManagedState& state, nlohmann::json)
+{
+    auto engine = managed::engine(state, "get_mine_state");
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    const rozuz_ovezoz::plugins::movement_mine::MineStateView copy =
+        *rozuz_ovezoz::util::read_named((*engine)->context.mine->view, VIEW_SLOT);
+    return rozuz_ovezoz::plugins::movement_mine::mine_state_json(copy);
+}
+
+Answer get_mine_page(ManagedState& state, nlohmann::json)
+{
+    auto engine = managed::engine(state, "get_mine_page");
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    const auto page = rozuz_ovezoz::mine_pages::read_mine_page((*engine)->context);
+    return page ? rozuz_ovezoz::mine_pages::mine_page_json(*page) : null_answer();
+}
+
+// ---- The built-in mines map: no engine needed ------------------------------
+
+Answer get_mine_level(ManagedState&, nlohmann::json args)
+{
+    constexpr std::string_view NAME = "get_mine_level";
+    auto mine_id = u8_arg(args, NAME, "mineId");
+    if (!mine_id)
+    {
+        return std::unexpected(std::move(mine_id.error()));
+    }
+    auto level_number = u8_arg(args, NAME, "level");
+    if (!level_number)
+    {
+        return std::unexpected(std::move(level_number.error()));
+    }
+    const atlas::MineLevel* level = atlas::find_mine_level(atlas::mine_atlas(), *mine_id, *level_number);
+    if (level == nullptr)
+    {
+        return null_answer();
+    }
+    const auto up = atlas::lift_cell(*level, false);
+    const auto down = atlas::lift_cell(*level, true);
+    ordered_json cells = ordered_json::array();
+    for (std::uint8_t y = 0; y < atlas::MINE_GRID; ++y)
+    {
+        for (std::uint8_t x = 0; x < atlas::MINE_GRID; ++x)
+        {
+            const atlas::MineCell& cell = level->cells[atlas::cell_index(x, y)];
+            const atlas::Xy at{x, y};
+            ordered_json lift = nullptr;
+            if (up && *up == at)
+            {
+                lift = "up";
+            }
+            else if (down && *down == at)
+            {
+                lift = "down";
+            }
+            ordered_json out = ordered_json::object();
+            out["img"] = cell.img;
+            out["walkable"] = cell.walkable;
+            out["elevator"] = cell.elevator;
+            out["lift"] = std::move(lift);
+            cells.push_back(std::move(out));
+        }
+    }
+    ordered_json out = ordered_json::object();
+    out["mine_id"] = *mine_id;
+    out["level"] = *level_number;
+    out["mine_name"] = level->mine_name;
+    out["grid"] = atlas::MINE_GRID;
+    out["cells"] = std::move(cells);
+    return out;
+}
+
+Answer get_mine_catalog(ManagedState&, nlohmann::json)
+{
+    ordered_json out = ordered_json::array();
+    for (const auto& entry : atlas::mine_catalog(atlas::mine_atlas()))
+    {
+        ordered_json row = ordered_json::object();
+        row["mine_id"] = entry.mine_id;
+        row["name"] = entry.mine_name;
+        row["levels"] = entry.levels;
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+// ---- The mine tiles store ------------------------------------------------
+
+// The store file of the session's character; none without a usable key.
+std::optional<std::filesystem::path> tiles_path(EngineContext& context)
+{
+    const auto key = rozuz_ovezoz::character_stores::current_puid(*context.proxy_state);
+    if (!key || !context.data_folder)
+    {
+        return std::nullopt;
+    }
+    return mine_tiles::mine_tiles_path(*context.data_folder, key->text());
+}
+
+void emit_tiles(EngineContext& context, const nlohmann::json& tiles)
+{
+    context.sink->emit(mine_tiles::EVENT, tiles);
+}
+
+// The four cell numbers, in the order they are read.
+struct CellArgs
+{
+    std::uint8_t mine_id = 0;
+    std::uint8_t level = 0;
+    std::uint8_t x = 0;
+    std::uint8_t y = 0;
+};
+
+std::expected<CellArgs, std::string> cell_args(const nlohmann::json& args, std::string_view name)
+{
+    CellArgs cell;
+    for (auto [key, field] :
+         {std::pair{"mineId", &cell.mine_id},
+          std::pair{"level", &cell.level},
+          std::pair{"x", &cell.x},
+          std::pair{"y", &cell.y}})
+    {
+        auto value = u8_arg(args, name, key);
+        if (!value)
+        {
+            return std::unexpected(std::move(value.error()));
+        }
+        *field = *value;
+    }
+    return cell;
+}
+
+// One cell's edit under the store's lock, then "mine:tile" with the cell
+// afterwards (null once removed), still under the lock.
+void edit_cell(
+    EngineContext& context,
+    const CellArgs& cell,
+    const std::function<std::optional<mine_tiles::MineTile>(mine_tiles::MineTiles&, const std::string&)>& change)
+{
+    const std::string key = atlas::mine_tile_key(cell.mine_id, cell.level, cell.x, cell.y);
+    const auto path = tiles_path(context);
+    if (!path)
+    {
+        return;
+    }
+    std::optional<mine_tiles::MineTile> after;
+    mine_tiles::edit_mine_tiles(
+        *path,
+        [&](mine_tiles::MineTiles& tiles) { after = change(tiles, key); },
+        [&](const mine_tiles::MineTiles&) {
+            context.sink->emit(
+                rozuz_ovezoz::plugins::movement_mine::MINE_TILE_EVENT,
+                nlohmann::json{
+                    {"key", key},
+                    {"tile", after ? mine_tiles::tile_json(*after) : nlohmann::json(nullptr)}});
+        });
+}
+
+Answer read_mine_tiles(ManagedState& state, nlohmann::json)
+{
+    auto engine = managed::engine(state, "read_mine_tiles");
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    return mine_tiles::tiles_json(mine_tiles::copy_mine_tiles(tiles_path((*engine)->context)));
+}
+
+// "good", "neutral" or "bad", exactly so.
+std::optional<mine_tiles::TileKind> tile_kind_of(const nlohmann::json& value)
+{
+    if (!value.is_string())
+    {
+        return std::nullopt;
+    }
+    for (const auto kind : {mine_tiles::TileKind::Good, mine_tiles::TileKind::Neutral, mine_tiles::TileKind::Bad})
+    {
+        if (value.get_ref<const std::string&>() == mine_tiles::tile_kind_name(kind))
+        {
+            return kind;
+        }
+    }
+    return std::nullopt;
+}
+
+Answer set_mine_tile_kind(ManagedState& state, nlohmann::json args)
+{
+    constexpr std::string_view NAME = "set_mine_tile_kind";
+    auto engine = managed::engine(state, NAME);
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    auto cell = cell_args(args, NAME);
+    if (!cell)
+    {
+        return std::unexpected(std::move(cell.error()));
+    }
+    std::optional<mine_tiles::TileKind> kind;
+    if (const nlohmann::json* value = command::optional_arg(args, "kind"))
+    {
+        kind = tile_kind_of(*value);
+        if (!kind)
+        {
+            return std::unexpected(command::invalid_args(
+                NAME,
+                "kind",
+                "unknown variant " + value->dump() + ", expected one of `good`, `neutral`, `bad`"));
+        }
+    }
+    const std::uint64_t now = rozuz_ovezoz::proxy_state::request_window::unix_now_ms();
+    edit_cell((*engine)->context, *cell, [&](mine_tiles::MineTiles& tiles, const std::string& key) {
+        return mine_tiles::set_tile_kind(tiles, key, kind, now);
+    });
+    return null_answer();
+}
+
+Answer set_mine_tile_note(ManagedState& state, nlohmann::json args)
+{
+    constexpr std::string_view NAME = "set_mine_tile_note";
+    auto engine = managed::engine(state, NAME);
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    auto cell = cell_args(args, NAME);
+    if (!cell)
+    {
+        return std::unexpected(std::move(cell.error()));
+    }
+    auto note = command::optional_text_arg(args, NAME, "note");
+    if (!note)
+    {
+        return std::unexpected(std::move(note.error()));
+    }
+    std::optional<std::string> cleaned =
+        *note ? rozuz_ovezoz::mine_knowledge::clean_mine_note(**note) : std::optional<std::string>();
+    const std::uint64_t now = rozuz_ovezoz::proxy_state::request_window::unix_now_ms();
+    edit_cell((*engine)->context, *cell, [&](mine_tiles::MineTiles& tiles, const std::string& key) {
+        return mine_tiles::set_tile_note(tiles, key, std::move(cleaned), now);
+    });
+    return null_answer();
+}
+
+// A change of the whole store, then "mine:tiles" with it.
+Answer edit_store(ManagedState& state, std::string_view name, const std::function<void(mine_tiles::MineTiles&)>& change)
+{
+    auto engine = managed::engine(state, name);
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    auto& context = (*engine)->context;
+    if (const auto path = tiles_path(context))
+    {
+        mine_tiles::edit_mine_tiles(*path, change, [&context](const mine_tiles::MineTiles& tiles) {
+            emit_tiles(context, mine_tiles::tiles_json(tiles));
+        });
+    }
+    return null_answer();
+}
+
+Answer clear_mine_tile_marks(ManagedState& state, nlohmann::json)
+{
+    return edit_store(state, "clear_mine_tile_marks", mine_tiles::clear_tile_marks);
+}
+
+Answer forget_mine_tile_source(ManagedState& state, nlohmann::json args)
+{
+    constexpr std::string_view NAME = "forget_mine_tile_source";
+    auto engine = managed::engine(state, NAME);
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    auto source = command::text_arg(args, NAME, "sourceId");
+    if (!source)
+    {
+        return std::unexpected(std::move(source.error()));
+    }
+    const std::string id = **source;
+    return edit_store(state, NAME, [&id](mine_tiles::MineTiles& tiles) { mine_tiles::forget_tile_source(tiles, id); });
+}
+
+Answer reset_mine_tiles(ManagedState& state, nlohmann::json)
+{
+    auto engine = managed::engine(state, "reset_mine_tiles");
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    auto& context = (*engine)->context;
+    const auto path = tiles_path(context);
+    if (!path)
+    {
+        emit_tiles(context, mine_tiles::tiles_json({}));
+        return null_answer();
+    }
+    auto reset =
+        mine_tiles::reset_mine_tiles(*path, [&context](const nlohmann::json& tiles) { emit_tiles(context, tiles); });
+    if (!reset)
+    {
+        return std::unexpected(std::move(reset.error()));
+    }
+    return null_answer();
+}
+
+Answer build_mine_tiles_bundle(ManagedState& state, nlohmann::json args)
+{
+    constexpr std::string_view NAME = "build_mine_tiles_bundle";
+    auto engine = managed::engine(state, NAME);
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    auto version = command::text_arg(args, NAME, "appVersion");
+    if (!version)
+    {
+        return std::unexpected(std::move(version.error()));
+    }
+    auto& context = (*engine)->context;
+    return ordered_json(rozuz_ovezoz::mine_bundle::build_mine_knowledge_bundle(
+        tiles_path(context),
+        **version,
+        rozuz_ovezoz::proxy_state::request_window::unix_now_ms(),
+        {},
+        [&context](const nlohmann::json& tiles) { emit_tiles(context, tiles); }));
+}
+
+Answer import_mine_tiles(ManagedState& state, nlohmann::json args)
+{
+    constexpr std::string_view NAME = "import_mine_tiles";
+    auto engine = managed::engine(state, NAME);
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    auto text = command::text_arg(args, NAME, "json");
+    if (!text)
+    {
+        return std::unexpected(std::move(text.error()));
+    }
+    auto batch = rozuz_ovezoz::mine_knowledge::import_mine_knowledge(**text);
+    if (!batch)
+    {
+        return std::unexpected(std::move(batch.error()));
+    }
+    auto& context = (*engine)->context;
+    const auto report = mine_tiles::merge_mine_tiles(
+        tiles_path(context),
+        std::move(*batch),
+        std::nullopt,
+        [&context](const nlohmann::json& tiles) { emit_tiles(context, tiles); });
+    return ordered_json(mine_tiles::import_report_json(report));
+}
+
+constexpr MineCommand COMMANDS[] = {
+    {"mine_walk_to", mine_walk_to},
+    {"mine_start_walk", mine_start_walk},
+    {"mine_cancel_walk", mine_cancel_walk},
+    {"mine_resume_walk", mine_resume_walk},
+    {"mine_elevator", mine_elevator},
+    {"mine_digg", mine_digg},
+    {"get_mine_state", get_mine_state},
+    {"get_mine_page", get_mine_page},
+    {"get_mine_level", get_mine_level},
+    {"get_mine_catalog", get_mine_catalog},
+    {"read_mine_tiles", read_mine_tiles},
+    {"set_mine_tile_kind", set_mine_tile_kind},
+    {"set_mine_tile_note", set_mine_tile_note},
+    {"clear_mine_tile_marks", clear_mine_tile_marks},
+    {"forget_mine_tile_source", forget_mine_tile_source},
+    {"reset_mine_tiles", reset_mine_tiles},
+    {"build_mine_tiles_bundle", build_mine_tiles_bundle},
+    {"import_mine_tiles", import_mine_tiles},
+};
+
+} // namespace
+
+std::span<const MineCommand> mine_commands()
+{
+    return COMMANDS;
+}
+
+} // namespace keldmark_lib::commands::mines

@@ -1,0 +1,26 @@
+#pragma once
+
+// The mine commands: the requests posted to the mine driver's channel (walks,
+// the lift, a dig), the copies of what the driver last saw (the walker's
+// state, the mine page), the built-in mines map (one level's cells, the
+// catalog of mines), and the mine tiles store of the active character (its
+// cells, the edits of a mark or a note, the clearings, the knowledge bundle
+// out and in).
+//
+// Thread: the main thread; each only sends, or copies or changes under one
+// short lock.
+
+#include <span>
+#include <string_view>
+
+#include "app/commands/command.hpp"
+#include "app/commands/managed.hpp"
+
+namespace keldmark_lib::commands::mines
+{
+
+using MineCommand = command::CommandEntry<managed::ManagedState>;
+
+[[nodiscard]] std::span<const MineCommand> mine_commands();
+
+} // namespace keldmark_lib::commands::mines
