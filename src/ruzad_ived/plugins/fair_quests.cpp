@@ -18,7 +18,12 @@ constexpr std::array<FairQuest, 7> CATALOG = {{
     {637, std::nullopt, 10, "Бесценный опыт"sv, "Опыт PvP/PvE +30% на 3 дня"sv, 3, false},
     {638, std::nullopt, 2, "Быстрые ноги"sv, "Странник +250 на 1 день"sv, 1, false},
     {639, std::nullopt, 1, "Сильная спина"sv, "Вес +1000 на 10 дней"sv, 10, false},
-    {631, "Странная тыква"sv, 5, "Великое магическое усиление (хэллоуин)"sv, "Опыт PvE +30%, PvP +60% на 3 дня"sv, 3,
+    {631,
+     "Странная тыква"sv,
+     5,
+     "Великое магическое усиление (хэллоуин)"sv,
+     "Опыт PvE +30%, PvP +60% на 3 дня"sv,
+     3,
      true},
     {630, "Странная тыква"sv, 3, "Магическое усиление (хеллоуин)"sv, "Опыт PvE +20%, PvP +40% на 3 дня"sv, 3, true},
     {629, "Знак ведьмы"sv, 1, "Малое магическое усиление (хэллоуин)"sv, "Опыт PvE +10%, PvP +20% на 3 дня"sv, 3, true},
@@ -131,12 +136,14 @@ bool fair_quests_seasonal(std::span<const std::uint32_t> selected)
 }
 
 std::vector<std::uint32_t> fair_quests_on_offer(
-    std::span<const std::uint32_t> wanted, std::span<const page::quest::QuestChoice> offered)
+    std::span<const std::uint32_t> wanted,
+    std::span<const page::quest::QuestChoice> offered)
 {
     std::vector<std::uint32_t> out;
     for (const FairQuest& quest : CATALOG)
     {
-        if (contains(wanted, quest.id) && std::ranges::find(offered, quest.id, &page::quest::QuestChoice::id) != offered.end())
+        if (contains(wanted, quest.id) &&
+            std::ranges::find(offered, quest.id, &page::quest::QuestChoice::id) != offered.end())
         {
             out.push_back(quest.id);
         }

@@ -44,7 +44,8 @@ struct StockEntry
 
 // The ids of the quests to run, in the order of `selected`.
 [[nodiscard]] std::vector<std::uint32_t> fair_quest_plan(
-    std::span<const std::uint32_t> selected, std::span<const StockEntry> stock);
+    std::span<const std::uint32_t> selected,
+    std::span<const StockEntry> stock);
 
 // The distinct items the selected quests ask for, in catalog order.
 [[nodiscard]] std::vector<std::string_view> fair_quest_items(std::span<const std::uint32_t> selected);
@@ -53,12 +54,14 @@ struct StockEntry
 
 // The catalog ids, in catalog order, that are both wanted and offered.
 [[nodiscard]] std::vector<std::uint32_t> fair_quests_on_offer(
-    std::span<const std::uint32_t> wanted, std::span<const page::quest::QuestChoice> offered);
+    std::span<const std::uint32_t> wanted,
+    std::span<const page::quest::QuestChoice> offered);
 
 // The next selected catalog quest, in catalog order, that asks for an item
 // and is not in `done`.
 [[nodiscard]] const FairQuest* next_item_quest(
-    std::span<const std::uint32_t> selected, std::span<const std::uint32_t> done);
+    std::span<const std::uint32_t> selected,
+    std::span<const std::uint32_t> done);
 
 // The first record whose id is in `in` and not in `not_in`.
 [[nodiscard]] const page::quest::QuestChoice* next_quest_record(

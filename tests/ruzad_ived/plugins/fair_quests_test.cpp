@@ -72,8 +72,9 @@ TEST(FairQuestPlan, picks_within_each_items_stock_in_selected_order)
 
 TEST(FairQuestSelection, items_seasonal_and_offer)
 {
-    EXPECT_EQ(fq::fair_quest_items(Ids{632, 637, 630, 631, 629}),
-              (std::vector<std::string_view>{"Странная тыква", "Знак ведьмы"}))
+    EXPECT_EQ(
+        fq::fair_quest_items(Ids{632, 637, 630, 631, 629}),
+        (std::vector<std::string_view>{"Странная тыква", "Знак ведьмы"}))
         << "distinct, in catalog order, the badge adds nothing";
     EXPECT_TRUE(fq::fair_quest_items(Ids{}).empty());
     EXPECT_TRUE(fq::fair_quest_items(Ids{637, 638, 634}).empty());
