@@ -12,6 +12,23 @@ bool is_shovel(std::string_view name)
     return std::ranges::any_of(SHOVEL_NAMES, [&](std::string_view shovel) { return names::names_match(name, shovel); });
 }
 
+std::optional<std::vector<std::string>> read_shovel_list(const nlohmann::json& value)
+{
+    if (!value.is_array())
+    {
+        return std::nullopt;
+    }
+    std::vector<std::string> out;
+    for (const auto& element : value)
+    {
+        if (element.is_string() && is_shovel(element.get_ref<const std::string&>()))
+        {
+            out.push_back(element.get<std::string>());
+        }
+    }
+    return out;
+}
+
 bool name_in_list(std::span<const std::string> list, std::string_view name)
 {
     const std::string wanted = names::normalize_name(name);

@@ -10,6 +10,9 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "ruzad_ived/page/inventory.hpp"
 #include "ruzad_ived/settings/loadout.hpp"
@@ -27,6 +30,11 @@ inline constexpr std::array<std::string_view, 4> SHOVEL_NAMES = {
 
 // One of the built-in shovels, compared the game's way.
 [[nodiscard]] bool is_shovel(std::string_view name);
+
+// The shovels automatic digging may take, from the digging section's
+// "shovels": the strings that name a built-in shovel, as written and in
+// order; nothing when the value is not an array.
+[[nodiscard]] std::optional<std::vector<std::string>> read_shovel_list(const nlohmann::json& value);
 
 // Some element has the same normal form as `name`.
 [[nodiscard]] bool name_in_list(std::span<const std::string> list, std::string_view name);

@@ -1,5 +1,6 @@
 #include "ruzad_ived/plugins/loadout.hpp"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,35 @@ TEST(PickLoadoutItem, fills_an_empty_pocket_with_the_first_carried_scroll)
     occupancy.pocket.reset();
     EXPECT_EQ(lo::pick_loadout_item(settings({}, false), occupancy, {}, scrolls), (lo::LoadoutPick{lo::NothingToDo{}}));
     EXPECT_EQ(lo::pick_loadout_item(settings({}), occupancy, {}, {}), (lo::LoadoutPick{lo::NothingToDo{}}));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(ReadShovelList, keeps_the_strings_that_name_a_shovel_as_written)
+{
+    using nlohmann::json;
+    using List = std::optional<std::vector<std::string>>;
+    struct Case
+    {
+        json value;
+        List list;
+    };
+
+    const Case cases[] = {
+        {json::parse(R"(["Лопата", 3, "Нож", "Походная лопатка"])"), List{{"Лопата", "Походная лопатка"}}},
+        {json::parse(R"(["лопата  археолога", null, {"a":1}])"), List{{"лопата  археолога"}}},
+        {json::array(), List{std::vector<std::string>{}}},
+        {json::parse(R"(["Нож"])"), List{std::vector<std::string>{}}},
+        {json("Лопата"), std::nullopt},
+        {json(nullptr), std::nullopt},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(ruzad_ived::plugins::loadout::read_shovel_list(c.value), c.list) << c.value.dump();
+    }
 }
 
 } // namespace

@@ -35,6 +35,7 @@
 #include "rozuz_ovezoz/settings/push_state.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "runtime/oneshot.hpp"
+#include "ruzad_ived/plugins/loadout.hpp"
 #include "ruzad_ived/plugins/movement/map/graph.hpp"
 
 namespace rozuz_ovezoz::plugins
@@ -108,19 +109,9 @@ driver::Snapshot snapshot(EngineContext& context)
         inputs.cooldown_secs =
             static_cast<std::uint16_t>(std::min<std::uint64_t>((*deadline - now_ms + 999) / 1000, 65535));
     }
-    if (auto shovels = setting(context, "digging", "shovels"); shovels && shovels->is_array())
+    if (auto shovels = setting(context, "digging", "shovels"))
     {
-        for (const auto& shovel : *shovels)
-        {
-            if (shovel.is_string())
-            {
-                inputs.shovels.push_back(shovel.get<std::string>());
-            }
-        }
-    }
-    else
-    {
-        inputs.shovels = {"Лопата", "Походная лопатка", "Лопата археолога", "Лопата кладоискателя"};
+        inputs.shovels = ruzad_ived::plugins::loadout::read_shovel_list(*shovels).value_or(std::vector<std::string>{});
     }
     if (auto after = setting(context, "digging", "complectAfter");
         after && after->is_string() && !after->get<std::string>().empty())
