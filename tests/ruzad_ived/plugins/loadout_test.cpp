@@ -104,6 +104,7 @@ TEST(ReadShovelList, keeps_the_strings_that_name_a_shovel_as_written)
 {
     using nlohmann::json;
     using List = std::optional<std::vector<std::string>>;
+
     struct Case
     {
         json value;
