@@ -71,11 +71,6 @@ void init_doctor(EngineContext& context)
 
 void gathering_init(EngineContext&) {}
 
-void init_bliss(EngineContext& context)
-{
-    start_draining_driver(context, *context.bliss, "bliss-driver", "bliss receiver taken exactly once at init");
-}
-
 void init_auto_invis(EngineContext& context)
 {
     start_draining_driver(context, *context.auto_invis, "auto-invis", "auto-invis init runs once");

@@ -578,9 +578,12 @@ void push_bliss(EngineContext& context, const SectionMap& plugins)
         {"threshold", read.threshold},
         {"pohlebka_threshold", read.pohlebka_threshold},
     };
-    // The bliss driver's channel carries its one-byte kinds only; it reads
-    // the configuration from the gate until its own message type exists.
-    (void)engine::channels::pass_gate(context.config_gates->bliss, config);
+    // The bliss driver's channel carries one-byte kinds: on a change it is
+    // told to read its settings again.
+    if (engine::channels::pass_gate(context.config_gates->bliss, config) && context.bliss)
+    {
+        send(context.bliss->sender, engine::records::BlissMessage{1});
+    }
 }
 
 // ---- Steps 17 to 22 ----

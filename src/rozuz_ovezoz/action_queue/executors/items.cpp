@@ -734,24 +734,6 @@ BlissOutcome drink_bliss(EngineContext& context, BlissChoice choice)
     return BlissMissing{};
 }
 
-std::optional<BlissChoice> bliss_drink_due(const BlissDueInputs& inputs)
-{
-    const auto& bliss = inputs.settings;
-    if ((bliss.skip_during_hunt && bliss.auto_hunt) || !inputs.fatigue_known)
-    {
-        return std::nullopt;
-    }
-    if (bliss.enabled && inputs.fatigue >= bliss.threshold)
-    {
-        return BlissChoice{.kind = BlissChoice::Kind::Blazh, .order = bliss.order};
-    }
-    if (bliss.pohlebka_enabled && inputs.fatigue >= bliss.pohlebka_threshold)
-    {
-        return BlissChoice{.kind = BlissChoice::Kind::Pohlebka};
-    }
-    return std::nullopt;
-}
-
 BlissDrinkReply run_bliss_drink(EngineContext& context)
 {
     constexpr BlissDrinkReply NOT_DUE = 6;

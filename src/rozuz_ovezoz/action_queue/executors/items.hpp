@@ -150,16 +150,9 @@ void show_restore_elixir_stage(engine::context::EngineContext& context);
 
 [[nodiscard]] BlissOutcome drink_bliss(engine::context::EngineContext& context, BlissChoice choice);
 
-struct BlissDueInputs
-{
-    ruzad_ived::plugins::bliss::items::BlissSettings settings;
-    bool fatigue_known = false;
-    std::uint8_t fatigue = 0;
-};
-
-// The first rule that fits: the hunt block and an unknown tiredness give
-// none, then the bliss threshold, then the stew's.
-[[nodiscard]] std::optional<BlissChoice> bliss_drink_due(const BlissDueInputs& inputs);
+// The due rule is the bliss feature's own.
+using ruzad_ived::plugins::bliss::items::bliss_drink_due;
+using ruzad_ived::plugins::bliss::items::BlissDueInputs;
 
 // The automatic drink: the due check (once more after a refresh of an
 // estimated tiredness), the drink, the reply byte.

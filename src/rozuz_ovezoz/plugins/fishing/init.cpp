@@ -29,6 +29,7 @@
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/settings/feature_edits.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
+#include "rozuz_ovezoz/tiredness.hpp"
 #include "ruzad_ived/plugins/notifications.hpp"
 
 namespace rozuz_ovezoz::plugins
@@ -210,18 +211,6 @@ void add_catch_weight(EngineContext& context, double kg)
     }
 }
 
-void refresh_tiredness(EngineContext& context)
-{
-    auto [reply, answer] = rt::oneshot<action_queue::SelfInfoReply>();
-    auto sent = action_queue::enqueue_action(*context.action_queue, action_queue::FetchSelfInfo{std::move(reply)});
-    if (!sent)
-    {
-        common::log::warn(fd::LOG_TARGET, "fishing driver: tiredness refresh not sent: {}", sent.error());
-        return;
-    }
-    (void)answer.recv_until(rt::Clock::now() + TIREDNESS_WAIT, engine::context::stop_token_of(context));
-}
-
 fd::FishingPorts fishing_ports(EngineContext& context)
 {
     fd::FishingPorts ports;
@@ -308,7 +297,7 @@ fd::FishingPorts fishing_ports(EngineContext& context)
         }
     };
     ports.refresh_tiredness = [context]() mutable {
-        refresh_tiredness(context);
+        tiredness::refresh_tiredness(context, "fishing driver", TIREDNESS_WAIT);
     };
     ports.return_facts = [context]() {
         ruzad_ived::plugins::fishing::upkeep::ReturnFacts facts;

@@ -137,4 +137,22 @@ BlissSettings read_bliss_settings(const settings::SectionMap* plugins)
     return out;
 }
 
+std::optional<BlissDrink> bliss_drink_due(const BlissDueInputs& inputs)
+{
+    const auto& bliss = inputs.settings;
+    if ((bliss.skip_during_hunt && bliss.auto_hunt) || !inputs.fatigue_known)
+    {
+        return std::nullopt;
+    }
+    if (bliss.enabled && inputs.fatigue >= bliss.threshold)
+    {
+        return BlissDrink{.kind = BlissDrink::Kind::Blazh, .order = bliss.order};
+    }
+    if (bliss.pohlebka_enabled && inputs.fatigue >= bliss.pohlebka_threshold)
+    {
+        return BlissDrink{.kind = BlissDrink::Kind::Pohlebka};
+    }
+    return std::nullopt;
+}
+
 } // namespace ruzad_ived::plugins::bliss::items

@@ -6,6 +6,7 @@
 // Thread: any; pure.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -75,5 +76,16 @@ struct BlissSettings
 // From the character's effective sections (none when there are none); every
 // value of a wrong type falls back to its own default.
 [[nodiscard]] BlissSettings read_bliss_settings(const settings::SectionMap* plugins);
+
+struct BlissDueInputs
+{
+    BlissSettings settings;
+    bool fatigue_known = false;
+    std::uint8_t fatigue = 0;
+};
+
+// The first rule that fits: the hunt block and an unknown tiredness give
+// none, then the bliss threshold, then the stew's.
+[[nodiscard]] std::optional<BlissDrink> bliss_drink_due(const BlissDueInputs& inputs);
 
 } // namespace ruzad_ived::plugins::bliss::items
