@@ -127,3 +127,15 @@ export const TECH_CLASSES: readonly { id: TechClass; label: string; tint: string
 // Names of the potions the recovery card offers for HP and for MP.
 export const HP_POTIONS: readonly Potion[] = [...POTIONS.filter((p) => p.kind === 'heal-hp'), ...POTIONS.filter((p) => p.kind === 'heal-both')];
 export const MP_POTIONS: readonly Potion[] = [...POTIONS.filter((p) => p.kind === 'heal-mp'), ...POTIONS.filter((p) => p.kind === 'heal-both')];
+
+// The line under a technique's name: tier and branch, costs, cooldown and
+// duration where known.
+export function techniqueLine(t: Technique): string {
+  const parts: string[] = [];
+  if (t.tier !== null) parts.push(`${t.tier} ст.`, t.subClass ?? 'классовый');
+  parts.push(`${t.od} ОД`);
+  if (t.mp > 0) parts.push(`${t.mp} MP`);
+  if (t.cooldown !== null) parts.push(`откат ${t.cooldown} х.`);
+  if (t.duration !== null) parts.push(`длит. ${t.duration} х.`);
+  return parts.join(' · ');
+}

@@ -63,6 +63,9 @@ export const ENEMY_KINDS: readonly { id: EnemyKind; label: string; icon?: string
 export const ACTIVE_GROUP_KEY = 'kd.battle.activeGroupId';
 export const NEW_GROUP_NAME = 'Новая группа';
 
+// Groups are JSON data; the copy also leaves any reactive wrapper behind.
+const deepCopy = <T>(v: T): T => JSON.parse(JSON.stringify(v)) as T;
+
 const level = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? clamp(Math.round(v), 0, 99) : undefined);
 
 export function readRange(v: unknown): [number, number] {
@@ -134,7 +137,7 @@ export const addNewGroup = (list: readonly Group[], id = newId()) =>
   beforeDefault(list, normaliseGroup({ name: NEW_GROUP_NAME, on: true, range: [0, 99], enemyNames: [] }, id));
 
 export function copyGroup(list: readonly Group[], source: Group, id = newId()): Group[] {
-  const copy = structuredClone({ ...source, name: `${source.name} (копия)` }) as Rec;
+  const copy = deepCopy({ ...source, name: `${source.name} (копия)` }) as Rec;
   return beforeDefault(list, normaliseGroup(isReserved(source.id) ? { ...copy, range: source.range, enemyKind: source.enemyKind } : copy, id));
 }
 
@@ -429,7 +432,7 @@ function uniqueName(list: readonly Group[], name: string): string {
 
 // The imported group added, off, before "default", under a unique name.
 export function addImported(list: readonly Group[], imported: Group, id = newId()): { list: Group[]; id: string } {
-  const copy = structuredClone(imported) as Rec;
+  const copy = deepCopy(imported) as Rec;
   const name = uniqueName(list, isReserved(imported.id) ? imported.name : String(copy.name ?? ''));
   const group = normaliseGroup({ ...copy, name, on: false, ...(isReserved(imported.id) ? { range: imported.range, enemyKind: imported.enemyKind } : {}) }, id);
   return { list: beforeDefault(list, group), id };
@@ -438,7 +441,7 @@ export function addImported(list: readonly Group[], imported: Group, id = newId(
 // The imported settings copied onto the matched group, which keeps its id,
 // place and on flag (and, when reserved, its fixed name, range, names and kind).
 export function replaceImported(list: readonly Group[], target: Group, imported: Group): Group[] {
-  const copy = structuredClone(imported) as Rec;
+  const copy = deepCopy(imported) as Rec;
   const keep = isReserved(target.id)
     ? { name: target.name, range: target.range, enemyNames: target.enemyNames, enemyKind: target.enemyKind }
     : {};

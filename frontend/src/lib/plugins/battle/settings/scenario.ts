@@ -8,6 +8,17 @@ export const isRec = (v: unknown): v is Rec => v !== null && typeof v === 'objec
 const bool = (v: unknown, fallback: boolean) => (typeof v === 'boolean' ? v : fallback);
 const finite = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
 export const clamp = (n: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, n));
+// A number typed into a field: rounded, clamped to lo..hi and written back;
+// an empty or non-numeric field gives undefined and saves nothing.
+export function typedNumber(input: HTMLInputElement, lo: number, hi: number): number | undefined {
+  const text = input.value.trim();
+  const n = Number(text);
+  if (text === '' || !Number.isFinite(n)) return undefined;
+  const value = clamp(Math.round(n), lo, hi);
+  input.value = String(value);
+  return value;
+}
+
 const intIn = (v: unknown, lo: number, hi: number, fallback: number) => (finite(v) ? clamp(Math.round(v), lo, hi) : fallback);
 
 // --- the turn steps ---------------------------------------------------------------
