@@ -6,7 +6,7 @@
 // «Группы противников» stores a new group.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { invoke as bridgeInvoke, launchBrowser, openLoggedIn, skipTourIfShown, startGameWorld, startServe, stopAll } from './host.mjs';
+import { clickToolbar as clickToolbarOf, invoke as bridgeInvoke, launchBrowser, openLoggedIn, skipTourIfShown, startGameWorld, startServe, stopAll } from './host.mjs';
 
 const NICK = 'Боец';
 const FID = '88001';
@@ -25,6 +25,7 @@ before(async () => {
 after(() => stopAll({ page, chromium, host, world }));
 
 const invoke = (name, args) => bridgeInvoke(page, name, args);
+const clickToolbar = (id) => clickToolbarOf(page, id);
 
 // The double reads form fields in the game's encoding, windows-1251.
 const cp1251 = (text) =>
@@ -52,13 +53,6 @@ async function until(what, check, timeoutMs = 20000) {
 async function battleSection() {
   const stored = await invoke('get_settings');
   return stored.ok?.plugins?.battle ?? {};
-}
-
-async function clickToolbar(id) {
-  const button = page.locator(`[data-testid="toolbar"] [data-tb-id="${id}"]`);
-  if (await button.isVisible().catch(() => false)) return button.click();
-  await page.getByTestId('toolbar-more').click();
-  return page.locator(`[data-tb-id="${id}"]`).last().click();
 }
 
 // The frame element is replaced when the client reloads the game.
