@@ -104,6 +104,77 @@ describe('the groups tab', () => {
   });
 });
 
+describe('the group sections', () => {
+  const section = (id: string) => {
+    q<HTMLButtonElement>(`button[data-section="${id}"]`).click();
+    flushSync();
+    return q('[data-testid="group-section"]');
+  };
+  const stored = (s: ReturnType<typeof nativeSettings>) => storedGroups(s).at(-1) as unknown as Record<string, unknown>;
+
+  it.each([
+    ['scenario', 'Поставить блок'],
+    ['hits', 'Магические щиты'],
+    ['spells', 'Выбрано 17'],
+    ['techs', 'Выбрано 9'],
+    ['recovery', 'Восстановление маны'],
+    ['potions', 'На себя (баффы)'],
+    ['scrolls', 'Свиток Завершения Боя'],
+    ['stop', 'Что произойдёт:'],
+  ])('%s shows its controls', async (id, text) => {
+    await open();
+    expect(section(id).textContent).toContain(text);
+  });
+
+  it('chooses a spell and saves its priority', async () => {
+    const settings = await open({ groups: [{ id: 'default', magic: [] }] });
+    const root = section('spells');
+    expect(root.querySelector('[data-testid="picker-chosen"]')?.textContent).toContain('Ничего не выбрано');
+    (root.querySelector('[data-spell="sp3"] button') as HTMLButtonElement).click();
+    await settleAll();
+    const priority = q<HTMLInputElement>('[data-chosen-spell="sp3"] input[aria-label="Приоритет (больше — раньше)"]');
+    type(priority, '1500');
+    priority.dispatchEvent(new Event('blur'));
+    await settleAll();
+    const magic = stored(settings).magic as { id: string; on: boolean; weight: number }[];
+    expect(magic.find((m) => m.id === 'sp3')).toMatchObject({ on: true, weight: 999 });
+  });
+
+  it('adds a technique first when none is chosen', async () => {
+    const settings = await open({ groups: [{ id: 'default', techs: [] }] });
+    (section('techs').querySelector('[data-tech="t7"] button') as HTMLButtonElement).click();
+    await settleAll();
+    expect((stored(settings).techs as { id: string; on: boolean }[])[0]).toEqual({ id: 't7', on: true });
+  });
+
+  it('switches a potion on once per battle and then every turn', async () => {
+    const settings = await open();
+    (section('potions').querySelector('[data-item="sily"] input[type="checkbox"]') as HTMLInputElement).click();
+    await settleAll();
+    const items = () => ((stored(settings).recovery as Record<string, unknown>).potions as { items: unknown[] }).items;
+    expect(items()).toEqual([{ id: 'sily', trigger: 'once-per-battle' }]);
+    const often = q<HTMLSelectElement>('[data-item="sily"] select');
+    often.value = 'every-turn';
+    often.dispatchEvent(new Event('change', { bubbles: true }));
+    await settleAll();
+    expect(items()).toEqual([{ id: 'sily', trigger: 'every-turn' }]);
+  });
+
+  it('reads the potion-first switch as «Зельем, а не заклинанием» when the threshold never reaches above it', async () => {
+    await open({ groups: [{ id: 'default', recovery: { hp: { mode: 'threshold', threshold: 50, potionFirstPct: 60 } } }] });
+    expect(section('recovery').querySelector('[data-testid="recovery-hp"] [data-testid="potion-first"]')?.textContent).toContain('Зельем, а не заклинанием');
+  });
+
+  it('clamps a typed stop percent and writes it back', async () => {
+    const settings = await open();
+    const field = section('stop').querySelector('input[aria-label="Порог HP, проценты"]') as HTMLInputElement;
+    type(field, '130', 'change');
+    await settleAll();
+    expect(field.value).toBe('100');
+    expect((stored(settings).stop as Record<string, unknown>).hpBelow).toEqual({ on: false, percent: 100 });
+  });
+});
+
 describe('the import dialog', () => {
   it('imports a code pasted over lines as a new group, off, before default', async () => {
     const settings = await open();

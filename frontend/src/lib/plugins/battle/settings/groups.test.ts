@@ -293,4 +293,22 @@ describe('group sharing', () => {
     expect(ids(added.list)).toEqual(['people', 'bosses', 'n1', 'n2', 'default']);
     expect(added.list[3]).toMatchObject({ name: 'Новая группа (2)', on: false });
   });
+
+  it('answers any pasted junk with one of its error texts, never a throw', async () => {
+    let seed = 7;
+    const rand = (n: number) => {
+      seed = (seed * 1103515245 + 12345) % 2 ** 31;
+      return seed % n;
+    };
+    const ALPHABET = 'ABCXYZabcxyz0189-_ \n{}[]":,KDB1';
+    const real = await groupCode(list()[2], 1);
+    for (let round = 0; round < 200; round++) {
+      const junk = Array.from({ length: rand(80) }, () => ALPHABET[rand(ALPHABET.length)]).join('');
+      const cut = real.slice(0, rand(real.length)) + junk;
+      for (const text of [`KDB1:${junk}`, junk, cut]) {
+        const parsed = await parseImport(text);
+        if (!parsed.ok) expect(Object.keys(IMPORT_ERRORS)).toContain(parsed.error);
+      }
+    }
+  });
 });
