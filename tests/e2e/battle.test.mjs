@@ -5,7 +5,7 @@
 // game frame is answered back into that frame.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { invoke as bridgeInvoke, launchBrowser, openLoggedIn, skipTourIfShown, startGameWorld, startServe, stopAll } from './host.mjs';
+import { clickToolbar as clickToolbarOf, invoke as bridgeInvoke, launchBrowser, openLoggedIn, skipTourIfShown, startGameWorld, startServe, stopAll } from './host.mjs';
 
 let world;
 let host;
@@ -21,14 +21,7 @@ before(async () => {
 after(() => stopAll({ page, chromium, host, world }));
 
 const invoke = (name, args) => bridgeInvoke(page, name, args);
-
-// A toolbar button, from the overflow menu when the bar has no room for it.
-async function clickToolbar(id) {
-  const button = page.locator(`[data-testid="toolbar"] [data-tb-id="${id}"]`);
-  if (await button.isVisible().catch(() => false)) return button.click();
-  await page.getByTestId('toolbar-more').click();
-  return page.locator(`[data-tb-id="${id}"]`).last().click();
-}
+const clickToolbar = (id) => clickToolbarOf(page, id);
 
 async function battleSection() {
   const stored = await invoke('get_settings');

@@ -140,6 +140,15 @@ export function invoke(page, name, args = {}) {
 }
 
 // The tour greets a first start; it is dismissed wherever it shows up.
+// Clicks a toolbar button, from the overflow menu when the bar has no room
+// for it.
+export async function clickToolbar(page, id) {
+  const button = page.locator(`[data-testid="toolbar"] [data-tb-id="${id}"]`);
+  if (await button.isVisible().catch(() => false)) return button.click();
+  await page.getByTestId('toolbar-more').click();
+  return page.locator(`[data-tb-id="${id}"]`).last().click();
+}
+
 export async function skipTourIfShown(page) {
   const tour = page.getByTestId('tour');
   if (await tour.isVisible().catch(() => false)) {

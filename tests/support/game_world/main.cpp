@@ -8,14 +8,18 @@
 // Prints its base URL as the first line of stdout and runs until SIGINT or
 // SIGTERM.
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
+#include "support/game_world/battle.hpp"
 #include "support/game_world/game_world.hpp"
 
 namespace
@@ -115,6 +119,52 @@ bool make_angler(gw::GameWorld& world, const std::string& nick)
     return found;
 }
 
+const test_support::Reply plain(std::string body)
+{
+    return test_support::Reply{.headers = {{"Content-Type", "text/plain"}}, .body = std::move(body)};
+}
+
+// The browser tests' hand on the fights: "POST /__arena/fight" with "nick",
+// "rounds" and "fid" puts a character into a bot fight, "GET /__arena/turns"
+// counts the turns posted so far. Only with --arena; the client never asks
+// for these paths.
+void open_arena(gw::GameWorld& world)
+{
+    auto turns = std::make_shared<std::atomic<int>>(0);
+    world.observe([turns](const gw::WorldRequest& request) {
+        if (request.method == "POST" && request.path == "/main.php" && request.field("post_id") == "7")
+        {
+            turns->fetch_add(1);
+        }
+    });
+    world.on("GET", "/__arena/turns", [turns](const gw::WorldRequest&, gw::WorldState&) {
+        return plain(std::to_string(turns->load()));
+    });
+    world.on("POST", "/__arena/fight", [](const gw::WorldRequest& request, gw::WorldState& state) {
+        const auto nick = request.field("nick").value_or("");
+        const bool known =
+            std::ranges::any_of(state.characters, [&](const gw::Character& c) { return c.nick == nick; });
+        if (!known)
+        {
+            return test_support::Reply{.status = 404, .headers = {}, .body = "no such character"};
+        }
+        gw::battle::Fight fight;
+        fight.fight_id = request.field("fid").value_or(fight.fight_id);
+        int rounds = 1;
+        try
+        {
+            rounds = std::stoi(request.field("rounds").value_or("1"));
+        }
+        catch (const std::exception&)
+        {
+            return test_support::Reply{.status = 400, .headers = {}, .body = "rounds wants a number"};
+        }
+        fight.rounds = std::clamp(rounds, 1, 20);
+        gw::battle::start_fight(state, nick, std::move(fight));
+        return plain("ok");
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -139,6 +189,8 @@ int main(int argc, char** argv)
         "--angler",
         anglers,
         "NICK of a character given before: on the shore with a rod, baits and a captcha");
+    bool arena = false;
+    app.add_flag("--arena", arena, "serve /__arena/fight and /__arena/turns for the browser tests");
     CLI11_PARSE(app, argc, argv);
 
     // The stop signals wait for sigwait, whichever thread they arrive on.
@@ -194,6 +246,10 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "game-world: --angler wants the NICK of a character, got \"%s\"\n", nick.c_str());
                 return 2;
             }
+        }
+        if (arena)
+        {
+            open_arena(world);
         }
         std::printf("%s\n", world.base_url().c_str());
         std::fflush(stdout);

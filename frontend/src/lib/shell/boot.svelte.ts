@@ -18,10 +18,10 @@ import { isReady, sessionHooks, startFrameReload, loginSession } from '../game/s
 import { restoreTabs, startTabTracking, tabsAtLogout } from '../game/tabs.svelte';
 import { commandNames } from '../ipc/names';
 import { startService } from '../ipc/events';
-import { startBattle } from '../plugins/battle/battle.svelte';
+import { startAutoLogout, startBattle } from '../plugins/battle/battle.svelte';
 import { startTelegramStatus } from '../plugins/telegram/telegram.svelte';
 import { startAutoLogin } from '../login/autoLogin.svelte';
-import { sessionInterrupted } from '../login/flow.svelte';
+import { forceLogout, sessionInterrupted } from '../login/flow.svelte';
 import { startAutoRelogin, startStorageHealth } from '../login/notices';
 import { startLogin as startRoster } from '../login/roster.svelte';
 import { characterStatus } from '../stores/characterStatus.svelte';
@@ -76,7 +76,7 @@ export function bootServices(win: Window): [string, Start][] {
     ['telegram-status', startTelegramStatus],
     ['storage-health', startStorageHealth],
     ['clan-list', nothing],
-    ['auto-logout', nothing],
+    ['auto-logout', () => startAutoLogout(forceLogout)],
     ['tour', () => startTourBoot()],
     ['viewport', () => startViewport(root, win)],
     ['server-clock', () => startServerClock(isReady)],

@@ -20,6 +20,15 @@ import Clock from '@lucide/svelte/icons/clock';
 import Coins from '@lucide/svelte/icons/coins';
 import Copy from '@lucide/svelte/icons/copy';
 import Dices from '@lucide/svelte/icons/dices';
+import Dumbbell from '@lucide/svelte/icons/dumbbell';
+import Pause from '@lucide/svelte/icons/pause';
+import Play from '@lucide/svelte/icons/play';
+import Skull from '@lucide/svelte/icons/skull';
+import Sparkles from '@lucide/svelte/icons/sparkles';
+import Target from '@lucide/svelte/icons/target';
+import Download from '@lucide/svelte/icons/download';
+import FileUp from '@lucide/svelte/icons/file-up';
+import Lock from '@lucide/svelte/icons/lock';
 import Droplet from '@lucide/svelte/icons/droplet';
 import Fish from '@lucide/svelte/icons/fish';
 import FlaskConical from '@lucide/svelte/icons/flask-conical';
@@ -160,6 +169,17 @@ export const ICONS: Readonly<Record<string, IconShape>> = {
   'volume-2': shape(Volume2),
   'volume-off': shape(VolumeOff),
   warning: shape(TriangleExclamationPoint),
+  biceps: shape(Dumbbell),
+  bolt: shape(Zap),
+  download: shape(Download),
+  drop: shape(Droplet),
+  'file-up': shape(FileUp),
+  pause: shape(Pause),
+  play: shape(Play),
+  rune: shape(Sparkles),
+  skull: shape(Skull),
+  target: shape(Target),
+  lock: shape(Lock),
   zap: shape(Zap),
 };
 

@@ -20,6 +20,7 @@ import {
   readEntry,
   readStats,
   statusText,
+  stopReasonText,
 } from './texts';
 
 export const SECTION = 'battle';
@@ -383,6 +384,26 @@ async function start(): Promise<() => void> {
     stopStarted = undefined;
   };
   return stopStarted;
+}
+
+// --- the automatic logout after a stop ------------------------------------------------
+
+export const AUTO_LOGOUT_STATUS = 'Бой остановлен — выход из игры';
+export const AUTO_LOGOUT_TOAST_MS = 30_000;
+
+export function autoLogoutText(payload: unknown): string {
+  const reason = isRecord(payload) && isRecord(payload.reason) ? payload.reason : undefined;
+  const details = reason ? `: ${stopReasonText(reason)}` : '';
+  return `Бой остановлен${details} — выполнен выход из игры без автовхода.`;
+}
+
+// The engine has already left the game; the page ends the session without
+// sending a logout of its own.
+export function startAutoLogout(forceLogout: (status: string) => Promise<void>): Promise<() => void> {
+  return listenEvent(eventNames.sessionAutoLogout, (e) => {
+    toast('warn', autoLogoutText(e.payload), AUTO_LOGOUT_TOAST_MS);
+    void forceLogout(AUTO_LOGOUT_STATUS).catch((error: unknown) => console.error('[battle] auto logout failed:', error));
+  });
 }
 
 export function startBattle(): Promise<() => void> {

@@ -11,8 +11,20 @@ import { resetLoginForTests, toastTexts } from '../../testing/loginReset';
 import { nativeSettings } from '../../testing/nativeSettings';
 import RailPanel from './RailPanel.svelte';
 import SessionXpItem from './SessionXpItem.svelte';
+import PauseButton from './PauseButton.svelte';
 import SettingsPanel from './SettingsPanel.svelte';
-import { battle, clearJournal, journal, resetBattleForTests, resetExp, sessionXp, startBattle } from './battle.svelte';
+import StatusCard from './StatusCard.svelte';
+import {
+  autoLogoutText,
+  battle,
+  clearJournal,
+  journal,
+  resetBattleForTests,
+  resetExp,
+  sessionXp,
+  startAutoLogout,
+  startBattle,
+} from './battle.svelte';
 import { DUPLICATE_BOSS, addBoss, percentOf, readBosses, retentionOf } from './options';
 import { eventText, filterRows, fightsWord, journalRows, pauseButton, statusText, stopReasonText, statsTooltip } from './texts';
 
@@ -308,5 +320,75 @@ describe('the battle store', () => {
     await n.emit('battle:page', { phase: 'settled', kind: 'finished' });
     expect(battle.lastBlockStance).toBe(2);
     expect(battle.page?.phase).toBe('settled');
+  });
+
+  it('drives the toolbar pause button from the automation switch and the pause state', async () => {
+    const settings = native({ autoBattle: false });
+    const { native: n } = settings;
+    await loadSettings();
+    await startBattle();
+    app = mount(PauseButton, { target: document.body });
+    await settleAll();
+    const button = document.querySelector('[data-testid="toolbar-battle-pause"]') as HTMLButtonElement;
+    await n.emit('battle:state', { kind: 'idle', fightPause: 'armed', frame: { cover: false } });
+    flushSync();
+    expect([button.disabled, button.title]).toEqual([true, 'Пауза до конца боя (включите автобой)']);
+    settings.setStored({ version: 2, plugins: { battle: { autoBattle: true } } });
+    await n.emit('settings:updated', settings.stored());
+    flushSync();
+    expect([button.disabled, button.title]).toEqual([false, 'Следующий бой — вручную. Нажмите, чтобы снять паузу']);
+    button.click();
+    await settleAll();
+    expect(n.callsOf('battle_set_fight_pause').map((c) => c.args)).toEqual([{ on: false }]);
+  });
+
+  it('covers the game frame with the status, the group and both sides while the fight is settled', async () => {
+    const { native: n } = native();
+    await startBattle();
+    app = mount(StatusCard, { target: document.body });
+    await settleAll();
+    expect(document.querySelector('[data-testid="battle-status-card"]')).toBeNull();
+    await n.emit('battle:page', {
+      phase: 'in_progress',
+      own: { name: 'Я', hp: 120, hp_max: 500, mp: 10, mp_max: 20, level: 7 },
+      enemy: { name: 'Волк', level: 5, hp: 40, hp_max: 80, mp: 0, mp_max: 0 },
+    });
+    await n.emit('battle:state', {
+      kind: 'stopped',
+      reason: { kind: 'hp_below', threshold: 30, current: 120, max: 500 },
+      activeGroupName: 'Волки',
+      frame: { cover: true },
+    });
+    flushSync();
+    const card = document.querySelector('[data-testid="battle-status-card"]') as HTMLElement;
+    expect(card.querySelector('[data-testid="battle-card-status"]')?.textContent).toBe('HP < 30% (120/500)');
+    expect(card.textContent).toContain('Группа Волки');
+    expect(card.querySelector('[data-side="own"] .name')?.textContent).toBe('Вы [7]');
+    expect(card.querySelector('[data-side="enemy"] .name')?.textContent).toBe('Волк [5]');
+    expect((card.querySelector('[data-side="own"] .hp span') as HTMLElement).style.width).toBe('24%');
+    await n.emit('battle:state', { kind: 'idle', frame: { cover: false } });
+    flushSync();
+    expect(document.querySelector('[data-testid="battle-status-card"]')).toBeNull();
+  });
+
+  it.each([
+    [{ reason: { kind: 'hp_below', threshold: 30, current: 120, max: 500 } }, 'Бой остановлен: HP < 30% (120/500) — выполнен выход из игры без автовхода.'],
+    [{}, 'Бой остановлен — выполнен выход из игры без автовхода.'],
+    [null, 'Бой остановлен — выполнен выход из игры без автовхода.'],
+  ])('words the automatic logout after %j', (payload, text) => {
+    expect(autoLogoutText(payload)).toBe(text);
+  });
+
+  it('ends the session on an automatic logout without a logout command', async () => {
+    const { native: n } = native();
+    const statuses: string[] = [];
+    await startAutoLogout(async (status) => {
+      statuses.push(status);
+    });
+    await n.emit('session:auto-logout', { reason: { kind: 'instant' } });
+    await settleAll();
+    expect(toastTexts()).toEqual(['warn: Бой остановлен: Мгновенная остановка — выполнен выход из игры без автовхода.']);
+    expect(statuses).toEqual(['Бой остановлен — выход из игры']);
+    expect(n.callsOf('logout')).toEqual([]);
   });
 });

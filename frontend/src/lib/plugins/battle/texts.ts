@@ -271,14 +271,17 @@ export function readStats(value: unknown): BattleStats {
   return { wins: num(r.wins), losses: num(r.losses), draws: num(r.draws), enemies: num(r.enemies) };
 }
 
-export function fightsWord(n: number): string {
+// Russian plural forms: 1 бой, 2 боя, 5 боёв.
+export function plural(n: number, one: string, few: string, many: string): string {
   const tens = n % 100;
   const ones = n % 10;
-  if (tens >= 11 && tens <= 14) return 'боёв';
-  if (ones === 1) return 'бой';
-  if (ones >= 2 && ones <= 4) return 'боя';
-  return 'боёв';
+  if (tens >= 11 && tens <= 14) return many;
+  if (ones === 1) return one;
+  if (ones >= 2 && ones <= 4) return few;
+  return many;
 }
+
+export const fightsWord = (n: number) => plural(n, 'бой', 'боя', 'боёв');
 
 export function statsCount(stats: BattleStats, filter: JournalFilter): number {
   if (filter === 'wins') return stats.wins;

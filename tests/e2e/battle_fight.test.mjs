@@ -1,0 +1,160 @@
+// A bot fight in chromium against `keldmark --serve` and the game world
+// double (its arena routes start the fight and count the turns): with
+// automation off, "battle-auto-turn" from the game frame sends one turn;
+// with «Автобой» on the client fights to the end, the status passes through
+// «Отправка хода» back to «Ожидание» and the journal shows the fight; the tab
+// «Группы противников» stores a new group.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { clickToolbar as clickToolbarOf, invoke as bridgeInvoke, launchBrowser, openLoggedIn, skipTourIfShown, startGameWorld, startServe, stopAll } from './host.mjs';
+
+const NICK = 'Боец';
+const FID = '88001';
+
+let world;
+let host;
+let chromium;
+let page;
+
+before(async () => {
+  world = await startGameWorld(['--character', `${NICK}:e2e-pass`, '--arena']);
+  host = await startServe({ KELDMARK_GAME_BASE: world.base });
+  chromium = await launchBrowser();
+});
+
+after(() => stopAll({ page, chromium, host, world }));
+
+const invoke = (name, args) => bridgeInvoke(page, name, args);
+const clickToolbar = (id) => clickToolbarOf(page, id);
+
+// The double reads form fields in the game's encoding, windows-1251.
+const cp1251 = (text) =>
+  [...text]
+    .map((ch) => {
+      const code = ch.codePointAt(0);
+      if (code >= 0x410 && code <= 0x44f) return `%${(code - 0x410 + 0xc0).toString(16).toUpperCase()}`;
+      return encodeURIComponent(ch);
+    })
+    .join('');
+
+async function turns() {
+  return Number(await (await fetch(`${world.base}/__arena/turns`)).text());
+}
+
+async function until(what, check, timeoutMs = 20000) {
+  const end = Date.now() + timeoutMs;
+  while (Date.now() < end) {
+    if (await check()) return;
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+  assert.fail(`timed out waiting for ${what}`);
+}
+
+async function battleSection() {
+  const stored = await invoke('get_settings');
+  return stored.ok?.plugins?.battle ?? {};
+}
+
+// The frame element is replaced when the client reloads the game.
+async function gameFrame() {
+  for (let attempt = 0; attempt < 50; attempt++) {
+    const frame = await (await page.waitForSelector('iframe[data-kd-game-frame]')).contentFrame();
+    if (frame) return frame;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  throw new Error('no game frame');
+}
+
+// The game frame loads main.php again, so the client sees the fight.
+async function reloadFrame() {
+  const frame = await gameFrame();
+  await frame.evaluate(() => location.reload()).catch(() => {});
+}
+
+describe('a bot fight against game-world', () => {
+  it('logs in and opens the panel «Автобой»', async () => {
+    ({ page } = await openLoggedIn(chromium, host, NICK, 'e2e-pass'));
+    await skipTourIfShown(page);
+    await clickToolbar('rail-battle');
+    await page.getByTestId('battle-panel').getByTestId('battle-status').getByText('Ожидание').waitFor({ timeout: 10000 });
+    assert.notEqual((await battleSection()).autoBattle, true);
+  });
+
+  it('sends exactly one turn for "battle-auto-turn" from the game frame while automation is off', async () => {
+    const started = await fetch(`${world.base}/__arena/fight`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
+      body: `nick=${cp1251(NICK)}&rounds=3&fid=${FID}`,
+    });
+    assert.equal(started.status, 200);
+    await reloadFrame();
+    await until('the battle page', async () => (await invoke('get_battle_page')).ok?.phase === 'in_progress');
+    assert.equal(await turns(), 0);
+    const frame = await gameFrame();
+    await frame.evaluate(() => parent.postMessage({ kd: 'battle-auto-turn' }, '*'));
+    await until('one turn', async () => (await turns()) === 1);
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    assert.equal(await turns(), 1, 'a single turn, and automation stays off');
+  });
+
+  it('fights the rest with «Автобой» on, from «Отправка хода» back to «Ожидание»', async () => {
+    await skipTourIfShown(page);
+    const status = page.getByTestId('battle-panel').getByTestId('battle-status');
+    await status.evaluate((el) => {
+      window.__statuses = [el.textContent];
+      new MutationObserver(() => window.__statuses.push(el.textContent)).observe(el, { childList: true, characterData: true, subtree: true });
+    });
+    await clickToolbar('autobattle');
+    await until('battle.autoBattle', async () => (await battleSection()).autoBattle === true);
+    // The driver acts on the next battle page it sees.
+    await reloadFrame();
+    await until('the fight closed', async () => {
+      const journal = await invoke('read_battle_journal', { limit: 50 });
+      return (journal.ok ?? []).some((e) => e.event?.kind === 'finished');
+    }, 40000);
+    await status.getByText('Ожидание').waitFor({ timeout: 20000 });
+    const seen = await page.evaluate(() => window.__statuses);
+    assert.ok(seen.includes('Отправка хода'), `statuses seen: ${JSON.stringify(seen)}`);
+    assert.equal(seen.at(-1), 'Ожидание');
+    assert.equal(await turns(), 3);
+  });
+
+  it('shows the fight in the journal', async () => {
+    const journal = page.getByTestId('battle-panel').getByTestId('battle-journal');
+    await journal.getByText(/^Бой начат — Волк \[9\]/).waitFor({ timeout: 10000 });
+    await journal.locator('li[data-kind="finished"]').filter({ hasText: 'Победа · +120 опыта' }).waitFor({ timeout: 10000 });
+  });
+
+  // The battle pages' log records reach the fight log archive only once the
+  // battle driver feeds them to it; until then no finished row has «Лог».
+  it.skip('opens the stored log of the fight from its «Лог»', async () => {
+    const journal = page.getByTestId('battle-panel').getByTestId('battle-journal');
+    const won = journal.locator('li[data-kind="finished"]').filter({ hasText: 'Победа' });
+    await won.getByRole('button', { name: 'Лог' }).click();
+    const screen = page.getByTestId('battle-log-screen');
+    await screen.waitFor({ timeout: 10000 });
+    await screen.getByText(`#${FID}`).waitFor();
+    await screen.getByTestId('battle-log-records').getByText('Бой начался').waitFor({ timeout: 10000 });
+  });
+
+  it('stores a group made with «Новая» at levels 10–20 before «default»', async () => {
+    await skipTourIfShown(page);
+    await page.locator('[data-tb-id="settings"]').click();
+    await page.locator('[data-settings-tab="battle:groups"]').click();
+    const tab = page.getByTestId('battle-groups');
+    await tab.getByRole('button', { name: 'Новая' }).click();
+    await tab.locator('input[data-level="1"]').fill('20');
+    await tab.locator('input[data-level="1"]').press('Tab');
+    await tab.locator('input[data-level="0"]').fill('10');
+    await tab.locator('input[data-level="0"]').press('Tab');
+    await until('the stored group', async () => {
+      const groups = (await battleSection()).groups ?? [];
+      return groups.length === 4 && groups[2].range?.[0] === 10 && groups[2].range?.[1] === 20;
+    });
+    const groups = (await battleSection()).groups;
+    assert.deepEqual(
+      groups.map((g) => g.id === 'default' || g.id === 'people' || g.id === 'bosses' ? g.id : g.name),
+      ['people', 'bosses', 'Новая группа', 'default'],
+    );
+  });
+});
