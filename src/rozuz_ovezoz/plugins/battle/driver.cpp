@@ -638,6 +638,12 @@ void BattleDriver::track_and_route(Step& step)
     {
         return;
     }
+    // A new fight straight after another (no idle step between, as from a
+    // regeneration or finish wait) starts with nothing of the last one.
+    if (fight_key_ && fight_key_->fight_id != page->fight_id)
+    {
+        reset_fight_scope();
+    }
     const auto group_size = static_cast<std::uint32_t>(std::min<std::size_t>(page->enemy_group.size(), UINT32_MAX));
     largest_enemy_count_ = std::max(largest_enemy_count_, group_size);
     const FightKey key{.fight_id = page->fight_id, .enemy = page->enemy.name, .level = page->enemy.level};
@@ -986,6 +992,11 @@ vocab::BattlePhase BattleDriver::next_phase(Step& step)
         if (!is<ph::WaitingRegen>(phase_) && !is<ph::WaitingFinishDelay>(phase_))
         {
             return phase_;
+        }
+        // No end goes out while the game asks for the captcha.
+        if (step.captcha)
+        {
+            return ph::PausedCaptcha{.vcode = vocab::phase_vcode(phase_)};
         }
         const auto* settled = step.page ? std::get_if<bp::Settled>(&*step.page) : nullptr;
         if (const auto* end = std::get_if<vocab::SettleEnd>(&resume->form))
@@ -1496,6 +1507,11 @@ void BattleDriver::idle_reset(const Step& step)
     active_group_.reset();
     fight_key_.reset();
     reroute_ = false;
+    reset_fight_scope();
+}
+
+void BattleDriver::reset_fight_scope()
+{
     notified_bosses_.clear();
     used_items_.clear();
     tracked_group_size_.reset();

@@ -1007,4 +1007,79 @@ TEST_F(BattleDriverSteps, an_opponent_is_counted_replaced_only_when_it_left_a_sh
     EXPECT_EQ(chat.front(), "Бой завершен, противников 3, травматичность 0%");
 }
 
+TEST_F(BattleDriverSteps, a_finish_wait_sends_its_end_only_without_a_captcha)
+{
+    auto groups = default_groups();
+    for (auto& group : groups)
+    {
+        group.stop.finish_delay = {.on = true, .delay_min = 1};
+    }
+
+    struct Case
+    {
+        bool captcha;
+        bool ending;
+    };
+
+    for (const Case c : {Case{.captcha = true, .ending = false}, Case{.captcha = false, .ending = true}})
+    {
+        battle = std::make_shared<pb::BattleRecord>();
+        ports.actions.battle = battle;
+        made.reset();
+        captcha = false;
+        configure(groups);
+        show(turn_page("801", "Волк", 5));
+        (void)queued();
+        driver().handle(ev::ActionOutcome{.kind = vocab::BattleActionKind::BattleTurn, .result = vocab::ActionValue{}});
+        show(end_page("801", 90, {}));
+        ASSERT_TRUE(std::holds_alternative<ph::WaitingFinishDelay>(driver().phase()))
+            << vocab::phase_log_form(driver().phase());
+        (void)queued();
+        captcha = c.captcha;
+        vocab::EndForm form;
+        form.vcode = "e-801";
+        driver().handle(ev::Resume{.form = vocab::SettleEnd{.form = form}});
+        EXPECT_EQ(std::holds_alternative<ph::EndingBattle>(driver().phase()), c.ending)
+            << vocab::phase_log_form(driver().phase());
+        EXPECT_EQ(std::holds_alternative<ph::PausedCaptcha>(driver().phase()), c.captcha)
+            << vocab::phase_log_form(driver().phase());
+        EXPECT_EQ(queued(), c.ending ? 1u : 0u);
+    }
+}
+
+TEST_F(BattleDriverSteps, a_new_fight_straight_after_another_starts_afresh)
+{
+    auto groups = default_groups();
+    for (auto& group : groups)
+    {
+        group.stop.finish_delay = {.on = true, .delay_min = 5};
+    }
+    player_settings["bosses"] = nlohmann::json{{"custom", {"Волк"}}};
+    configure(groups);
+    auto first = turn_page("901", "Волк", 5);
+    first.enemy_group.push_back(first.enemy_group.front());
+    first.enemy_group.back().uid = 556;
+    show(first);
+    driver().handle(ev::ActionOutcome{.kind = vocab::BattleActionKind::BattleTurn, .result = vocab::ActionValue{}});
+    show(end_page("901", 90, {}));
+    ASSERT_TRUE(std::holds_alternative<ph::WaitingFinishDelay>(driver().phase()))
+        << vocab::phase_log_form(driver().phase());
+    ASSERT_EQ(chat.size(), 1u);
+    EXPECT_EQ(chat.back(), "Бой завершен, противников 2, травматичность 0%");
+
+    // The next fight shows up while the finish wait still runs.
+    show(turn_page("902", "Волк", 5));
+    // The boss of the new fight is announced again.
+    EXPECT_EQ(
+        std::ranges::count_if(
+            notified,
+            [](const dr::UserNotice& n) { return std::holds_alternative<nt::BossBattle>(n); }),
+        2);
+    EXPECT_FALSE(std::holds_alternative<ph::WaitingFinishDelay>(driver().phase()))
+        << vocab::phase_log_form(driver().phase());
+    show(end_page("902", 90, {}));
+    ASSERT_EQ(chat.size(), 2u);
+    EXPECT_EQ(chat.back(), "Бой завершен, противников 1, травматичность 0%");
+}
+
 } // namespace
