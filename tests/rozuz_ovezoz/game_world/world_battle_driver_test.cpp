@@ -13,7 +13,9 @@
 #include "common/cp1251.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/battle.hpp"
+#include "rozuz_ovezoz/battle_log_store.hpp"
 #include "rozuz_ovezoz/engine/channels.hpp"
+#include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
 #include "rozuz_ovezoz/plugins/battle/battle.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
@@ -241,6 +243,33 @@ TEST_F(WorldBattleDriver, after_the_fight_the_character_info_is_read_again_for_t
         answers += line.starts_with(waited);
     }
     EXPECT_EQ(answers, 1u);
+}
+
+TEST_F(WorldBattleDriver, a_fought_fight_is_archived_whole_by_the_battle_log)
+{
+    rozuz_ovezoz::plugins::battle_log_init(harness.context());
+    configure(true);
+    enter_fight();
+    ASSERT_TRUE(settled_idle()) << ::testing::PrintToString(phases());
+    ASSERT_TRUE(test_support::wait_for([&] {
+        for (const auto& event : harness.events_named("battle-log:saved"))
+        {
+            if (event.payload.at("fid") == "88001" && event.payload.at("complete") == true)
+            {
+                return true;
+            }
+        }
+        return false;
+    })) << ::testing::PrintToString(capture.lines());
+    const auto view = rozuz_ovezoz::battle_log_store::read_fight_log(
+        rozuz_ovezoz::engine::ports::record_ports(harness.context()),
+        "88001");
+    ASSERT_TRUE(view) << view.error();
+    ASSERT_EQ(view->entries.size(), 2u);
+    EXPECT_EQ(view->entries[0].i, 1u);
+    EXPECT_EQ(view->entries[1].i, 2u);
+    ASSERT_TRUE(view->end);
+    EXPECT_EQ(view->end->outcome, rozuz_ovezoz::events::battle_journal::Outcome::Victory);
 }
 
 TEST_F(WorldBattleDriver, a_battle_reply_the_executor_reads_feeds_the_log_and_the_attack_check)
