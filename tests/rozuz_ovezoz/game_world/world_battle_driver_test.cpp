@@ -10,11 +10,17 @@
 
 #include <gtest/gtest.h>
 
+#include "common/cp1251.hpp"
 #include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/executors/battle.hpp"
+#include "rozuz_ovezoz/battle_log_store.hpp"
+#include "rozuz_ovezoz/engine/channels.hpp"
+#include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
 #include "rozuz_ovezoz/plugins/battle/battle.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "ruzad_ived/plugins/battle/scenario/config.hpp"
+#include "support/fixtures.hpp"
 #include "support/game_world/battle.hpp"
 #include "support/game_world/game_world.hpp"
 #include "support/test_server.hpp"
@@ -219,6 +225,86 @@ TEST_F(WorldBattleDriver, a_three_round_bot_fight_is_fought_ended_and_journaled)
         capture,
         "INFO rozuz_ovezoz::plugins::battle: battle: routed to group 'Уровни 0–99' (id=default, range=0-99) — "
         "enemy='Волк' lvl=50 kind=bot boss=false fight=88001"));
+}
+
+TEST_F(WorldBattleDriver, after_the_fight_the_character_info_is_read_again_for_the_heal_watch)
+{
+    configure(true);
+    enter_fight();
+    ASSERT_TRUE(settled_idle()) << ::testing::PrintToString(phases());
+    const std::string waited = "DEBUG rozuz_ovezoz::heal_watch: heal-elixir: post_battle self-info → ";
+    ASSERT_TRUE(test_support::wait_for([&] {
+        const auto lines = capture.lines();
+        return std::ranges::any_of(lines, [&](const std::string& line) { return line.starts_with(waited); });
+    })) << ::testing::PrintToString(capture.lines());
+    std::size_t answers = 0;
+    for (const auto& line : capture.lines())
+    {
+        answers += line.starts_with(waited);
+    }
+    EXPECT_EQ(answers, 1u);
+}
+
+TEST_F(WorldBattleDriver, a_fought_fight_is_archived_whole_by_the_battle_log)
+{
+    rozuz_ovezoz::plugins::battle_log_init(harness.context());
+    configure(true);
+    enter_fight();
+    ASSERT_TRUE(settled_idle()) << ::testing::PrintToString(phases());
+    ASSERT_TRUE(test_support::wait_for([&] {
+        for (const auto& event : harness.events_named("battle-log:saved"))
+        {
+            if (event.payload.at("fid") == "88001" && event.payload.at("complete") == true)
+            {
+                return true;
+            }
+        }
+        return false;
+    })) << ::testing::PrintToString(capture.lines());
+    const auto view = rozuz_ovezoz::battle_log_store::read_fight_log(
+        rozuz_ovezoz::engine::ports::record_ports(harness.context()),
+        "88001");
+    ASSERT_TRUE(view) << view.error();
+    ASSERT_EQ(view->entries.size(), 2u);
+    EXPECT_EQ(view->entries[0].i, 1u);
+    EXPECT_EQ(view->entries[1].i, 2u);
+    ASSERT_TRUE(view->end);
+    EXPECT_EQ(view->end->outcome, rozuz_ovezoz::events::battle_journal::Outcome::Victory);
+}
+
+TEST_F(WorldBattleDriver, a_battle_reply_the_executor_reads_feeds_the_log_and_the_attack_check)
+{
+    auto log = rozuz_ovezoz::engine::channels::take_receiver(harness.context().battle_log->events, "the test reads it");
+    std::string page = test_support::load_fixture("page/battle/in_progress.html");
+    const auto logs = page.find("var logs = ");
+    ASSERT_NE(logs, std::string::npos);
+    page.replace(
+        logs,
+        page.find('\n', logs) - logs,
+        common::cp1251::encode(
+            R"js(var logs = [1, [[0, "12:01"], "Бой между ", [1, 1, "Волк"], [1, 1, "Разбойник"], [1, 2, "Странник"], )js"
+            R"js(" начался (12:01) (нападение)"]];)js"));
+    rozuz_ovezoz::action_queue::executors::battle::feed_battle_response(harness.context(), page);
+
+    EXPECT_TRUE(test_support::has_line(
+        capture,
+        "INFO rozuz_ovezoz::plugins::battle_attack: battle attack: fight 77123 — Нападение: Волк, Разбойник"));
+    // The settings push's configuration may come first.
+    std::optional<rozuz_ovezoz::plugins::battle_log::PageSnapshot> snapshot;
+    while (auto fed = log.try_recv())
+    {
+        if (auto* seen = std::get_if<rozuz_ovezoz::plugins::battle_log::PageSnapshot>(&*fed))
+        {
+            snapshot = std::move(*seen);
+        }
+    }
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(snapshot->page.fid, "77123");
+    ASSERT_TRUE(snapshot->page.entries);
+    EXPECT_EQ(snapshot->page.entries->newest, 1u);
+    ASSERT_TRUE(snapshot->page.vitals);
+    EXPECT_EQ(snapshot->page.vitals->hp, 120u);
+    EXPECT_FALSE(snapshot->page.ended);
 }
 
 TEST_F(WorldBattleDriver, a_busy_game_gets_the_same_turn_three_times_and_the_fight_ends_alike)

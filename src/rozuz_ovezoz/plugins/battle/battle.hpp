@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,11 @@ namespace rozuz_ovezoz::proxy_state
 struct ProxyState;
 }
 
+namespace rozuz_ovezoz::plugins::battle_attack
+{
+struct IntakeSides;
+}
+
 namespace rozuz_ovezoz::plugins::battle
 {
 
@@ -43,6 +49,7 @@ inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::plugins::battle";
 inline constexpr std::string_view STATE_SLOT = "rozuz_ovezoz::plugins::battle::BattleStatePayload";
 inline constexpr std::string_view PENDING_DEADLINE_SLOT = "PendingDeadline";
 inline constexpr std::string_view TIMED_RESUME_SLOT = "TimedResumeSlot";
+inline constexpr std::string_view INTAKE_SIDES_SLOT = "battle.intake_sides";
 inline constexpr std::string_view STATE_EVENT = "battle:state";
 inline constexpr std::string_view NOTICE_EVENT = "battle:notice";
 
@@ -148,6 +155,10 @@ struct BattleRecord
     PendingDeadline settle_deadline;
     PendingDeadline end_retry_deadline;
     TimedResumeSlot timed_resume;
+    // What every battle page intake feeds besides the slot (battle log,
+    // attacks, sightings), from the page callback and the executors alike;
+    // none until the battle plugin's init sets it.
+    util::Mutex<std::shared_ptr<battle_attack::IntakeSides>> intake_sides;
 };
 
 // Fails with "battle event send: channel closed" once the driver is gone.

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "common/debug_text.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/task_loop.hpp"
 #include "rozuz_ovezoz/plugins/battle/settle.hpp"
@@ -457,6 +458,80 @@ void send_clan_boss_alert(const ChatLineSender& send, std::string text, const rt
     }
 }
 
+// ---- The post-battle self-info waiter ---------------------------------------------
+
+std::string self_info_reply_debug(const action_queue::SelfInfoReply& reply)
+{
+    namespace dt = common::debug_text;
+    if (const auto* ok = std::get_if<action_queue::SelfTiredness>(&reply))
+    {
+        return dt::record("Ok", {{"tiredness", dt::value(ok->percent)}});
+    }
+    if (const auto* failed = std::get_if<action_queue::SelfInfoFailed>(&reply))
+    {
+        return dt::record("Failed", {{"reason", dt::quoted(failed->text)}});
+    }
+    return "NoSession";
+}
+
+void await_post_battle_self_info(
+    std::string_view label,
+    rt::OneshotReceiver<action_queue::SelfInfoReply> reply,
+    const rt::StopToken& stop)
+{
+    auto answer = reply.recv(stop);
+    if (!answer)
+    {
+        return;
+    }
+    common::log::debug(HEAL_TARGET, "heal-elixir: {} self-info → {}", label, self_info_reply_debug(*answer));
+}
+
+// ---- The start-delay landing ---------------------------------------------------
+
+std::optional<std::int64_t> landing_error_secs(const TimedResumeRecord& record)
+{
+    if (!record.response_date_secs || !record.target_unix_secs ||
+        *record.target_unix_secs > static_cast<std::uint64_t>(INT64_MAX))
+    {
+        return std::nullopt;
+    }
+    const auto target = static_cast<std::int64_t>(*record.target_unix_secs);
+    const std::int64_t date = *record.response_date_secs;
+    // Both are Unix seconds of this era; a difference that does not fit is no landing.
+    std::int64_t error = 0;
+    if (__builtin_sub_overflow(date, target, &error))
+    {
+        return std::nullopt;
+    }
+    return error;
+}
+
+std::string landing_log_text(const TimedResumeRecord& record, std::optional<std::uint16_t> minute)
+{
+    const auto or_unknown = [](const auto& value) {
+        return value ? fmt::format("{}", *value) : std::string("unknown");
+    };
+    const auto or_dash = [](const auto& value) {
+        return value ? fmt::format("{}", *value) : std::string("—");
+    };
+    return fmt::format(
+        "start-delay landing: min={} err={} src={} gov={} | aim=+{}ms logs={}ms fold={} wake_late={} clock_delta={} "
+        "rtt={} queue={} post={}",
+        or_unknown(minute),
+        or_unknown(landing_error_secs(record)),
+        record.provisional ? "fallback" : "log",
+        record.start_delay_governs ? "start_delay" : "first_step",
+        500,
+        record.resolve_ms,
+        or_dash(record.delivered_after_ms),
+        or_dash(record.preflight_late_ms),
+        or_dash(record.clock_offset_ms),
+        or_dash(record.resync_rtt_ms),
+        or_dash(record.send_after_wake_ms),
+        or_dash(record.post_rtt_ms));
+}
+
 // ---- The driver --------------------------------------------------------------
 
 BattleDriver::BattleDriver(DriverPorts ports)
@@ -562,6 +637,12 @@ void BattleDriver::track_and_route(Step& step)
     if (page == nullptr)
     {
         return;
+    }
+    // A new fight straight after another (no idle step between, as from a
+    // regeneration or finish wait) starts with nothing of the last one.
+    if (fight_key_ && fight_key_->fight_id != page->fight_id)
+    {
+        reset_fight_scope();
     }
     const auto group_size = static_cast<std::uint32_t>(std::min<std::size_t>(page->enemy_group.size(), UINT32_MAX));
     largest_enemy_count_ = std::max(largest_enemy_count_, group_size);
@@ -743,7 +824,7 @@ sc::DecisionInput BattleDriver::decision_input(const Step& step) const
     input.auto_turns = auto_turns_;
     input.automation_active = step.automation_active;
     input.captcha_active = step.captcha;
-    input.hunting = false;
+    input.hunting = ports_.hunting && ports_.hunting();
     input.surrender_sent = surrender_sent_;
     return input;
 }
@@ -912,6 +993,11 @@ vocab::BattlePhase BattleDriver::next_phase(Step& step)
         {
             return phase_;
         }
+        // No end goes out while the game asks for the captcha.
+        if (step.captcha)
+        {
+            return ph::PausedCaptcha{.vcode = vocab::phase_vcode(phase_)};
+        }
         const auto* settled = step.page ? std::get_if<bp::Settled>(&*step.page) : nullptr;
         if (const auto* end = std::get_if<vocab::SettleEnd>(&resume->form))
         {
@@ -1021,6 +1107,21 @@ void BattleDriver::end_screen_work(Step& step)
     if (!end_screen_seen_at_)
     {
         end_screen_seen_at_ = rt::Clock::now();
+    }
+    // Both checks wait for the captcha to go: the slots keep the fight open.
+    if (!step.captcha)
+    {
+        const auto switches = ports_.restore_switches ? ports_.restore_switches() : std::nullopt;
+        if (switches && (switches->hp_enabled || switches->mp_enabled) && elixir_observed_fight_id_ != page->fight_id)
+        {
+            elixir_observed_fight_id_ = page->fight_id;
+            step.restore_noted = *switches;
+        }
+        if (heal_checked_fight_id_ != page->fight_id)
+        {
+            heal_checked_fight_id_ = page->fight_id;
+            step.heal_noted = true;
+        }
     }
     if (summarized_fight_id_ == page->fight_id)
     {
@@ -1335,6 +1436,58 @@ void BattleDriver::hand_off(Step& step)
     step.commands.clear();
 }
 
+void BattleDriver::post_battle_watches(const Step& step)
+{
+    if (step.restore_noted && ports_.restore_watch)
+    {
+        std::optional<ruzad_ived::page::vitals::PageVitals> vitals;
+        const auto* settled = step.page ? std::get_if<bp::Settled>(&*step.page) : nullptr;
+        if (settled != nullptr && settled->own)
+        {
+            vitals = ruzad_ived::page::vitals::PageVitals{
+                .hp = settled->own->hp,
+                .hp_max = settled->own->hp_max,
+                .mp = settled->own->mp,
+                .mp_max = settled->own->mp_max};
+        }
+        ports_.restore_watch(*step.restore_noted, vitals);
+    }
+    if (step.heal_noted && ports_.self_check && ports_.self_check_wanted && ports_.self_check_wanted())
+    {
+        ports_.self_check();
+    }
+}
+
+void BattleDriver::land_timed_resume(Step& step)
+{
+    const auto* outcome = std::get_if<ev::ActionOutcome>(step.event);
+    if (outcome == nullptr || outcome->kind != vocab::BattleActionKind::BattleTurn)
+    {
+        return;
+    }
+    TimedResumeRecord landed;
+    {
+        auto record = lock_timed_resume_slot(ports_.actions.battle->timed_resume);
+        if (!record->armed || !record->woken_at)
+        {
+            return;
+        }
+        landed = *record;
+        *record = TimedResumeRecord{};
+    }
+    std::optional<std::uint16_t> minute;
+    if (active_group_ && active_group_->stop.start_delay.on)
+    {
+        minute = active_group_->stop.start_delay.delay_min;
+    }
+    common::log::info(LOG_TARGET, "{}", landing_log_text(landed, minute));
+    // Without the answer's Date or the target minute there is no error to record.
+    if (const auto error = landing_error_secs(landed))
+    {
+        step.records.emplace_back(bj::TimedResumeLanded{.error_secs = *error});
+    }
+}
+
 void BattleDriver::idle_reset(const Step& step)
 {
     if (!is<ph::Idle>(phase_))
@@ -1354,6 +1507,11 @@ void BattleDriver::idle_reset(const Step& step)
     active_group_.reset();
     fight_key_.reset();
     reroute_ = false;
+    reset_fight_scope();
+}
+
+void BattleDriver::reset_fight_scope()
+{
     notified_bosses_.clear();
     used_items_.clear();
     tracked_group_size_.reset();
@@ -1494,6 +1652,7 @@ void BattleDriver::handle(vocab::BattleEvent event)
             record->woken_at = rt::Clock::now();
         }
     }
+    land_timed_resume(step);
     if (const auto* config = std::get_if<ev::Config>(&event))
     {
         take_config(*config);
@@ -1564,6 +1723,7 @@ void BattleDriver::handle(vocab::BattleEvent event)
     apply(step, std::move(next));
     write_journal(step);
     hand_off(step);
+    post_battle_watches(step);
 
     if (!waits_for_action(phase_))
     {

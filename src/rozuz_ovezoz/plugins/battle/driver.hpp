@@ -29,6 +29,7 @@
 #include "rozuz_ovezoz/player_state.hpp"
 #include "rozuz_ovezoz/plugins/battle/actions.hpp"
 #include "rozuz_ovezoz/plugins/battle/battle.hpp"
+#include "rozuz_ovezoz/settings/push_state.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/oneshot.hpp"
 #include "ruzad_ived/page/vitals.hpp"
@@ -45,6 +46,7 @@ using ruzad_ived::page::battle::parser::BattlePage;
 using ruzad_ived::plugins::battle::exp_match::ExpOutcome;
 using ruzad_ived::plugins::battle::exp_match::FinishedFight;
 using ruzad_ived::plugins::notifications::UserNotice;
+using settings::push_state::RestoreElixirConfig;
 
 inline constexpr std::string_view ACTION_DROPPED = "action queue dropped the reply channel";
 inline constexpr std::string_view SINGLE_TURN = "Авто-Ход";
@@ -53,6 +55,8 @@ inline constexpr std::string_view LOGOUT_MUTED_NOTICE =
     "Бой ещё идёт — автовыход не сработает, пока этот бой не закончится.";
 // The longest name kept in a clan line or a notice (bytes).
 inline constexpr std::size_t NAME_LIMIT = 128;
+inline constexpr std::string_view HEAL_TARGET = "rozuz_ovezoz::heal_watch";
+inline constexpr std::string_view SELF_INFO_LABEL = "post_battle";
 
 // A main-page refetch in flight; `done` is set by the task when it ends.
 struct Refetch
@@ -97,6 +101,19 @@ struct DriverPorts
     // The slow tick's refetch reason for the phase (`battle_refresh_reason`).
     std::function<std::optional<std::string_view>(const vocab::BattlePhase&, bool automation_active)> refresh_reason;
     std::function<std::uint64_t()> now_ms;
+    // The restore-elixir switches last configured; none before the first push.
+    std::function<std::optional<RestoreElixirConfig>()> restore_switches;
+    // The restore-elixir watch's look after a fight ("post-battle"), with the
+    // own vitals of the end screen when it shows them.
+    std::function<void(RestoreElixirConfig, std::optional<ruzad_ived::page::vitals::PageVitals>)> restore_watch;
+    // Whether anything wants the post-battle self check: the heal elixir, the
+    // trauma notice's cue, popup or Telegram message, the doctor's chat line
+    // or its automatic healing.
+    std::function<bool()> self_check_wanted;
+    // Enqueues the self-info refresh and starts its waiter.
+    std::function<void()> self_check;
+    // Whether the hunt automation runs.
+    std::function<bool()> hunting;
 };
 
 // ---- Pure pieces ------------------------------------------------------------
@@ -170,6 +187,27 @@ using ChatLineSender = std::function<std::expected<ChatSendReply, std::string>(s
 // warn line "battle: clan boss-alert send failed: {}".
 void send_clan_boss_alert(const ChatLineSender& send, std::string text, const rt::StopToken& stop = {});
 
+// ---- The post-battle self-info waiter ---------------------------------------------
+
+// "Ok { tiredness: 30 }", "NoSession", "Failed { reason: \"…\" }".
+[[nodiscard]] std::string self_info_reply_debug(const action_queue::SelfInfoReply& reply);
+
+// Waits for the refresh's answer and logs it at debug level; a dropped reply
+// ends silently.
+void await_post_battle_self_info(
+    std::string_view label,
+    rt::OneshotReceiver<action_queue::SelfInfoReply> reply,
+    const rt::StopToken& stop = {});
+
+// ---- The start-delay landing ---------------------------------------------------
+
+// The landing line of a timed resume: "start-delay landing: min=… err=… …";
+// `minute` is the fight's minute the wake-up aimed at.
+[[nodiscard]] std::string landing_log_text(const TimedResumeRecord& record, std::optional<std::uint16_t> minute);
+
+// The landing error in seconds: the answer's Date against the target minute.
+[[nodiscard]] std::optional<std::int64_t> landing_error_secs(const TimedResumeRecord& record);
+
 // ---- The driver --------------------------------------------------------------
 
 class BattleDriver
@@ -226,6 +264,9 @@ private:
         std::vector<BattleJournalEvent> records;
         std::vector<vocab::BattleCommand> commands;
         FrameAdvice frame;
+        // The post-battle watches noted by the end-screen work.
+        std::optional<RestoreElixirConfig> restore_noted;
+        bool heal_noted = false;
     };
 
     void take_config(const vocab::event::Config& config);
@@ -243,7 +284,10 @@ private:
     void write_journal(Step& step);
     void auto_logout(const vocab::StopReason& reason);
     void hand_off(Step& step);
+    void post_battle_watches(const Step& step);
+    void land_timed_resume(Step& step);
     void idle_reset(const Step& step);
+    void reset_fight_scope();
     void publish(const Step& step);
     void arm_start_delay(const Step& step);
     void rearm_wakeup();
@@ -290,6 +334,8 @@ private:
     bool logout_mute_noticed_ = false;
     Settlement settlement_;
     std::optional<std::string> summarized_fight_id_;
+    std::optional<std::string> elixir_observed_fight_id_;
+    std::optional<std::string> heal_checked_fight_id_;
     std::optional<std::string> reserved_logged_fight_id_;
     std::optional<std::string> last_finished_fight_id_;
     bool last_finished_had_exp_ = false;

@@ -6,9 +6,12 @@
 #include <utility>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/battle_journal.hpp"
+#include "rozuz_ovezoz/elixir_watch.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
+#include "rozuz_ovezoz/heal_watch.hpp"
 #include "rozuz_ovezoz/modifiers.hpp"
 #include "rozuz_ovezoz/notifications.hpp"
 #include "rozuz_ovezoz/plugins/battle/driver.hpp"
@@ -24,6 +27,7 @@
 #include "rozuz_ovezoz/session/auto_logout.hpp"
 #include "rozuz_ovezoz/settings/readers.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
+#include "ruzad_ived/settings/doctor_auto_heal.hpp"
 
 namespace rozuz_ovezoz::plugins
 {
@@ -37,6 +41,8 @@ namespace dr = battle::driver;
 namespace vocab = ruzad_ived::plugins::battle;
 namespace parser = ruzad_ived::page::battle::parser;
 using registry::Slot;
+
+constexpr std::string_view HUNT_STATE_SLOT = "HuntState.state";
 
 void feed(const std::shared_ptr<pb::BattleRecord>& battle, vocab::BattleEvent event, std::string_view name)
 {
@@ -60,6 +66,56 @@ std::expected<dr::ChatSendReply, std::string> send_chat_line(engine::records::Ch
     auto [reply, answer] = rt::oneshot<dr::ChatSendResult>();
     (void)reply;
     return std::move(answer);
+}
+
+// Whether anything asks for the character's own info after a fight, in the
+// order the cheapest readers come first.
+bool self_check_wanted(EngineContext& context)
+{
+    if (!context.player_settings || !context.settings_data)
+    {
+        return false;
+    }
+    if (settings::readers::read_heal_elixir_settings(*context.settings_data, *context.player_settings))
+    {
+        return true;
+    }
+    const dr::UserNotice trauma = ruzad_ived::plugins::notifications::notice::Trauma{};
+    const auto notices = settings::readers::read_notifications_settings(*context.player_settings);
+    if (ruzad_ived::plugins::notifications::notice_cue(notices, trauma))
+    {
+        return true;
+    }
+    const auto kind = ruzad_ived::plugins::notifications::notice_kind(trauma);
+    if (notices.popups && (!kind || ruzad_ived::settings::notifications::kind_switch(notices, *kind)))
+    {
+        return true;
+    }
+    if (notifications::forward_notice_to_telegram(context, trauma) || heal_watch::notify_in_chat(context))
+    {
+        return true;
+    }
+    const auto effective = settings::effective_plugin_settings(*context.settings_data, *context.player_settings);
+    const auto doctor = effective.plugins.find("doctor");
+    return !ruzad_ived::settings::doctor_auto_heal::parse_doctor_auto_heal(
+                doctor != effective.plugins.end() ? &doctor->second : nullptr)
+                .auto_grades.empty();
+}
+
+void post_battle_self_check(EngineContext& context)
+{
+    auto [reply, answer] = rt::oneshot<action_queue::SelfInfoReply>();
+    if (auto sent = action_queue::enqueue_action(*context.action_queue, action_queue::FetchSelfInfo{std::move(reply)});
+        !sent)
+    {
+        common::log::warn(dr::HEAL_TARGET, "heal-elixir: {} self-info enqueue failed: {}", "post-battle", sent.error());
+        return;
+    }
+    context.runtime->spawn(
+        "battle-self-info",
+        [answer = std::move(answer), stop = engine::context::stop_token_of(context)]() mutable {
+            dr::await_post_battle_self_info(dr::SELF_INFO_LABEL, std::move(answer), stop);
+        });
 }
 
 dr::DriverPorts driver_ports(EngineContext& context)
@@ -180,6 +236,24 @@ dr::DriverPorts driver_ports(EngineContext& context)
                             state = context.proxy_state](const vocab::BattlePhase& phase, bool active) {
         return pb::battle_refresh_reason(*battle, *state, phase, active);
     };
+    ports.restore_switches = [push = context.push_state]() -> std::optional<dr::RestoreElixirConfig> {
+        return *util::lock_named(push->elixir_last_config, settings::push_state::ELIXIR_LAST_CONFIG_SLOT);
+    };
+    ports.restore_watch = [context](
+                              dr::RestoreElixirConfig switches,
+                              std::optional<ruzad_ived::page::vitals::PageVitals> vitals) mutable {
+        elixir_watch::elixir_watch_observe(context, switches, vitals, "post-battle");
+    };
+    ports.self_check_wanted = [context]() mutable {
+        return self_check_wanted(context);
+    };
+    ports.self_check = [context]() mutable {
+        post_battle_self_check(context);
+    };
+    ports.hunting = [hunt = context.hunt] {
+        // The hunt automation's state is present exactly while a hunt runs.
+        return hunt && util::lock_named(hunt->state, HUNT_STATE_SLOT)->has_value();
+    };
     return ports;
 }
 
@@ -221,18 +295,28 @@ void battle_init(EngineContext& context)
     sides->sightings.ports.player_state = [state = context.proxy_state] {
         return proxy_state::snapshot_player_state(*state);
     };
+    sides->log.enabled = [log = context.battle_log] {
+        return log->battle_log_enabled.load();
+    };
+    sides->log.send = [sender = context.battle_log->events.sender](battle_log::BattleLogPage page) {
+        event_sender::send_event(
+            sender,
+            battle_log::SEND_LABEL,
+            battle_log::BattleLogMsg(battle_log::PageSnapshot{.page = std::move(page)}));
+    };
     // No sightings service address is configured yet: reports are counted,
     // nothing is sent.
+    *util::lock_named(context.battle->intake_sides, pb::INTAKE_SIDES_SLOT) = std::move(sides);
     registry::register_battle_parser(
         *context.parser_registry,
-        [battle = context.battle, sink = context.sink, sides](std::string_view body) {
+        [battle = context.battle, sink = context.sink](std::string_view body) {
             auto page = parser::parse_battle_page(body);
             if (!page)
             {
                 common::log::warn(pb::LOG_TARGET, "battle: page parse failed: {}", page.error().text());
                 return;
             }
-            battle_attack::ingest_battle_page(*battle, *sink, std::move(*page), body, sides.get());
+            battle_attack::ingest_battle_page(*battle, *sink, std::move(*page), body);
             feed(battle, vocab::event::Page{}, "Page");
         });
     for (const Slot slot : {Slot::map, Slot::inventory, Slot::info, Slot::login, Slot::mine, Slot::labyrinth})

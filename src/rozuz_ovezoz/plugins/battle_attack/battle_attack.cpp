@@ -1,6 +1,8 @@
 #include "rozuz_ovezoz/plugins/battle_attack/battle_attack.hpp"
 
 #include <algorithm>
+#include <iterator>
+#include <memory>
 #include <utility>
 #include <variant>
 
@@ -9,6 +11,7 @@
 #include "common/debug_text.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/plugins/battle/driver.hpp"
+#include "ruzad_ived/jsglobals.hpp"
 #include "ruzad_ived/names.hpp"
 #include "ruzad_ived/page/text.hpp"
 
@@ -56,46 +59,7 @@ void log_page(const parser::BattlePage& page)
 
 using nlohmann::json;
 
-constexpr std::size_t SHORT_NAME = 18;
 constexpr std::size_t SHOWN_ATTACKERS = 5;
-
-bool names(std::string_view listed, std::string_view full)
-{
-    return listed == full || (listed.size() > SHORT_NAME && full.starts_with(listed));
-}
-
-std::string trim(std::string_view text)
-{
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos)
-    {
-        return {};
-    }
-    return std::string(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
-}
-
-std::optional<std::uint64_t> small_number(const json& value)
-{
-    if (value.is_number_unsigned())
-    {
-        return value.get<std::uint64_t>();
-    }
-    if (value.is_number_integer())
-    {
-        const auto v = value.get<std::int64_t>();
-        return v < 0 ? std::nullopt : std::optional<std::uint64_t>(static_cast<std::uint64_t>(v));
-    }
-    if (value.is_string())
-    {
-        const auto& text = value.get_ref<const std::string&>();
-        if (text.empty() || text.size() > 19 || !std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; }))
-        {
-            return std::nullopt;
-        }
-        return std::stoull(text);
-    }
-    return std::nullopt;
-}
 
 } // namespace
 
@@ -107,93 +71,6 @@ bool replace_if_changed(std::optional<std::string>& slot, std::string_view key)
     }
     slot = std::string(key);
     return true;
-}
-
-std::vector<LogParticipant> log_participants(const json& entry)
-{
-    std::vector<LogParticipant> out;
-    if (!entry.is_array())
-    {
-        return out;
-    }
-    for (const json& part : entry)
-    {
-        if (!part.is_array() || part.size() < 3 || !part[0].is_number_integer() || part[0].get<std::int64_t>() != 1 ||
-            !part[1].is_number_integer() || !part[2].is_string())
-        {
-            continue;
-        }
-        const auto side = part[1].get<std::int64_t>();
-        if (side < 0 || side > 255)
-        {
-            continue;
-        }
-        LogParticipant p{
-            .name = part[2].get<std::string>(),
-            .side = static_cast<std::uint8_t>(side),
-            .x = std::nullopt};
-        if (part.size() > 3)
-        {
-            const auto x = small_number(part[3]);
-            if (!x && !part[3].is_null())
-            {
-                continue;
-            }
-            if (x && *x < 65536)
-            {
-                p.x = static_cast<std::uint16_t>(*x);
-            }
-        }
-        out.push_back(std::move(p));
-    }
-    return out;
-}
-
-bool mentions_attack(std::string_view text)
-{
-    return ruzad_ived::names::lower_case(text).find("нападение") != std::string::npos;
-}
-
-std::optional<std::vector<Attacker>> detect_attackers(
-    std::string_view kind,
-    const std::vector<LogParticipant>& participants,
-    std::string_view own_name,
-    std::string_view enemy_name)
-{
-    if (!mentions_attack(kind))
-    {
-        return std::nullopt;
-    }
-    const bool defending = std::ranges::any_of(participants, [&](const LogParticipant& p) {
-        return p.side != 1 && names(p.name, own_name);
-    });
-    if (!defending)
-    {
-        return std::nullopt;
-    }
-    std::vector<Attacker> out;
-    for (const auto& p : participants)
-    {
-        if (p.side != 1)
-        {
-            continue;
-        }
-        const std::string name = names(p.name, enemy_name) ? std::string(enemy_name) : p.name;
-        const auto earlier = std::ranges::find_if(out, [&](const Attacker& a) { return a.name == name && a.x == p.x; });
-        if (earlier != out.end())
-        {
-            ++earlier->count;
-        }
-        else
-        {
-            out.push_back(Attacker{.name = name, .x = p.x, .count = 1});
-        }
-    }
-    if (out.empty())
-    {
-        return std::nullopt;
-    }
-    return out;
 }
 
 std::string format_attackers(const std::vector<Attacker>& attackers)
@@ -236,37 +113,7 @@ std::string attack_notice_text(const std::vector<Attacker>& attackers)
     return fmt::format("{}: {}", "Нападение", format_attackers(attackers));
 }
 
-std::string fight_kind_text(std::string_view after)
-{
-    std::size_t pos = 0;
-    while (true)
-    {
-        const auto open = after.find('(', pos);
-        if (open == std::string_view::npos)
-        {
-            return {};
-        }
-        const auto close = after.find(')', open + 1);
-        if (close == std::string_view::npos)
-        {
-            return {};
-        }
-        const auto next_open = after.find('(', open + 1);
-        if (next_open != std::string_view::npos && next_open < close)
-        {
-            pos = next_open;
-            continue;
-        }
-        const std::string content = trim(after.substr(open + 1, close - open - 1));
-        if (!content.empty() && !(content[0] >= '0' && content[0] <= '9'))
-        {
-            return content;
-        }
-        pos = close + 1;
-    }
-}
-
-void check_attack(AttackRecord& record, const parser::InProgress& page, std::string_view text)
+void check_attack(AttackRecord& record, const parser::InProgress& page, const std::optional<PageLog>& log)
 {
     {
         auto last = util::lock_named(record.last_fight, ATTACK_SLOT);
@@ -275,56 +122,14 @@ void check_attack(AttackRecord& record, const parser::InProgress& page, std::str
             return;
         }
     }
-    const auto not_in_view = [&] {
+    const auto opening = read_opening_entry(log);
+    if (!opening)
+    {
         common::log::debug(LOG_TARGET, "battle attack: fight {} — its first log entry isn't in view", page.fight_id);
-    };
-    const auto logs = parser::read_logs_global(text);
-    if (!logs || logs->empty())
-    {
-        return not_in_view();
+        return;
     }
-    const auto n = small_number((*logs)[0]);
-    const std::size_t shown = logs->size() - 1;
-    if (!n || *n == 0 || *n > shown)
-    {
-        return not_in_view();
-    }
-    const json& entry = (*logs)[static_cast<std::size_t>(*n)];
-    if (!entry.is_array() || entry.empty())
-    {
-        return not_in_view();
-    }
-    std::optional<std::size_t> first_text;
-    std::optional<std::string> kind_part;
-    for (std::size_t i = 0; i < entry.size(); ++i)
-    {
-        if (!entry[i].is_string())
-        {
-            continue;
-        }
-        const auto& part = entry[i].get_ref<const std::string&>();
-        if (!first_text)
-        {
-            first_text = i;
-            if (part.size() < 6 || !part.starts_with("Бой") || part.find("между") == std::string::npos)
-            {
-                return not_in_view();
-            }
-            continue;
-        }
-        if (const auto at = part.find("начался"); at != std::string::npos)
-        {
-            kind_part = part.substr(at + std::string_view("начался").size());
-            break;
-        }
-    }
-    const auto participants = log_participants(entry);
-    if (!first_text || !kind_part || participants.empty())
-    {
-        return not_in_view();
-    }
-    const std::string kind = fight_kind_text(*kind_part);
-    const auto attackers = detect_attackers(kind, participants, page.own.name, page.enemy.name);
+    const std::string& kind = opening->kind;
+    const auto attackers = detect_attackers(kind, opening->participants, page.own.name, page.enemy.name);
     if (!attackers)
     {
         if (mentions_attack(kind))
@@ -353,19 +158,93 @@ void check_attack(AttackRecord& record, const parser::InProgress& page, std::str
     }
 }
 
+namespace
+{
+
+battle_log::FightLogVitals log_vitals(const parser::Combatant& own, const std::optional<PageLog>& log)
+{
+    return battle_log::FightLogVitals{
+        .after = log ? log->declared : 0,
+        .hp = own.hp,
+        .hp_max = own.hp_max,
+        .mp = own.mp,
+        .mp_max = own.mp_max};
+}
+
+// The page's "list" global as an array; empty when missing or unreadable.
+json::array_t stat_rows(std::string_view body)
+{
+    const std::string text = ruzad_ived::page::text::decode_cp1251(body);
+    const auto literal = ruzad_ived::jsglobals::find_js_global(text, "list", '[', ']');
+    if (!literal)
+    {
+        return {};
+    }
+    auto value = ruzad_ived::jsglobals::parse_js_value(*literal);
+    if (!value || !value->is_array())
+    {
+        return {};
+    }
+    return std::move(value->get_ref<json::array_t&>());
+}
+
+} // namespace
+
+battle_log::BattleLogPage battle_log_page(
+    const parser::BattlePage& page,
+    const std::optional<PageLog>& log,
+    std::string_view body)
+{
+    battle_log::BattleLogPage out;
+    out.fid = parser::fight_id(page);
+    if (log)
+    {
+        out.entries = battle_log::PageEntries{.entries = log->entries, .newest = log->declared};
+    }
+    if (const auto* fight = std::get_if<parser::InProgress>(&page))
+    {
+        out.vitals = log_vitals(fight->own, log);
+        return out;
+    }
+    const auto& settled = std::get<parser::Settled>(page);
+    if (settled.own)
+    {
+        out.vitals = log_vitals(*settled.own, log);
+    }
+    out.stat_rows = stat_rows(body);
+    out.exp = settled.end ? battle::driver::parse_u32_text(settled.end->fexp) : std::nullopt;
+    out.ended = settled.kind.variant != parser::SettleKind::Variant::waiting_or_timeout &&
+                settled.kind.variant != parser::SettleKind::Variant::waiting_end;
+    out.outcome = battle::driver::fight_outcome(settled.log, settled.own);
+    return out;
+}
+
 void ingest_battle_page(
     battle::BattleRecord& battle,
     event_sink::EventSink& sink,
     parser::BattlePage page,
-    std::string_view body,
-    IntakeSides* sides)
+    std::string_view body)
 {
     log_page(page);
-    if (sides != nullptr)
+    const std::shared_ptr<IntakeSides> sides = *util::lock_named(battle.intake_sides, battle::INTAKE_SIDES_SLOT);
+    if (sides)
     {
-        if (const auto* fight = std::get_if<parser::InProgress>(&page); fight != nullptr && !fight->fight_id.empty())
+        const std::string& fight_id = parser::fight_id(page);
+        const auto* fight = std::get_if<parser::InProgress>(&page);
+        const bool feed = !fight_id.empty() && sides->log.enabled && sides->log.enabled() && sides->log.send;
+        const bool attack = fight != nullptr && !fight_id.empty();
+        if (feed || attack)
         {
-            check_attack(sides->attack, *fight, ruzad_ived::page::text::decode_cp1251(body));
+            // Read once for both.
+            const auto log = ruzad_ived::page::battle::log::read_battle_page_log(body);
+            if (feed)
+            {
+                sides->log.send(battle_log_page(page, log, body));
+            }
+            if (attack)
+            {
+                check_attack(sides->attack, *fight, log);
+            }
         }
         (void)boss_sightings::sightings_step(sides->sightings, page);
     }

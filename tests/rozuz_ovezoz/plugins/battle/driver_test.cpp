@@ -26,6 +26,7 @@ namespace bj = rozuz_ovezoz::events::battle_journal;
 namespace nt = ruzad_ived::plugins::notifications::notice;
 namespace em = ruzad_ived::plugins::battle::exp_match;
 using namespace std::chrono_literals;
+using ruzad_ived::page::vitals::PageVitals;
 
 // ---- Pure pieces --------------------------------------------------------------
 
@@ -338,6 +339,21 @@ protected:
         ports.now_ms = [] {
             return std::uint64_t{1797498000000};
         };
+        ports.restore_switches = [this] {
+            return restore;
+        };
+        ports.restore_watch = [this](dr::RestoreElixirConfig switches, std::optional<PageVitals> vitals) {
+            restore_looks.emplace_back(switches, vitals);
+        };
+        ports.self_check_wanted = [this] {
+            return self_check_wanted;
+        };
+        ports.self_check = [this] {
+            ++self_checks;
+        };
+        ports.hunting = [this] {
+            return hunting;
+        };
     }
 
     dr::BattleDriver& driver()
@@ -405,6 +421,11 @@ protected:
     std::vector<std::string> telegram;
     std::vector<dr::BattleJournalEvent> journal;
     std::vector<std::string> clan;
+    std::optional<dr::RestoreElixirConfig> restore;
+    std::vector<std::pair<dr::RestoreElixirConfig, std::optional<PageVitals>>> restore_looks;
+    bool self_check_wanted = true;
+    int self_checks = 0;
+    bool hunting = false;
 };
 
 TEST_F(BattleDriverSteps, with_no_page_the_driver_stays_idle_and_publishes_each_step)
@@ -725,6 +746,340 @@ TEST_F(BattleDriverSteps, a_dropped_or_failed_end_halts_and_leaving_the_screen_i
     EXPECT_EQ(journal_count<bj::Halted>(), 1u);
     driver().handle(ev::LeftBattlePage{});
     EXPECT_EQ(driver().phase(), vocab::BattlePhase(ph::Idle{}));
+}
+
+TEST_F(BattleDriverSteps, an_end_screen_looks_at_the_restore_elixirs_and_the_traumas_once_a_fight)
+{
+    restore = dr::RestoreElixirConfig{.hp_enabled = true, .hp_threshold = 40, .mp_enabled = false, .mp_threshold = 50};
+    configure(default_groups(), false);
+    auto page = end_page("501", 60, {});
+    page.own->mp = 7;
+    page.own->mp_max = 30;
+    show(page);
+    show(page);
+    ASSERT_EQ(restore_looks.size(), 1u);
+    EXPECT_EQ(restore_looks.front().first, *restore);
+    EXPECT_EQ(restore_looks.front().second, (PageVitals{.hp = 60, .hp_max = 150, .mp = 7, .mp_max = 30}));
+    EXPECT_EQ(self_checks, 1);
+
+    // The next fight's end screen without own figures, and nothing wanting
+    // the self check.
+    self_check_wanted = false;
+    auto bare = end_page("502", 0, {});
+    bare.own.reset();
+    show(bare);
+    ASSERT_EQ(restore_looks.size(), 2u);
+    EXPECT_EQ(restore_looks.back().second, std::nullopt);
+    EXPECT_EQ(self_checks, 1);
+}
+
+TEST_F(BattleDriverSteps, restore_and_heal_checks_wait_for_the_captcha_and_the_switches)
+{
+    configure(default_groups(), false);
+    captcha = true;
+    restore = dr::RestoreElixirConfig{.hp_enabled = false, .hp_threshold = 40, .mp_enabled = true, .mp_threshold = 50};
+    show(end_page("601", 60, {}));
+    // Summarised under the captcha, checked only once it is gone.
+    EXPECT_EQ(chat.size(), 1u);
+    EXPECT_TRUE(restore_looks.empty());
+    EXPECT_EQ(self_checks, 0);
+    captcha = false;
+    show(end_page("601", 60, {}));
+    EXPECT_EQ(restore_looks.size(), 1u);
+    EXPECT_EQ(self_checks, 1);
+    EXPECT_EQ(chat.size(), 1u);
+
+    // Both switches off: no restore look, the heal check still runs.
+    restore = dr::RestoreElixirConfig{};
+    show(end_page("602", 60, {}));
+    EXPECT_EQ(restore_looks.size(), 1u);
+    EXPECT_EQ(self_checks, 2);
+}
+
+TEST_F(BattleDriverSteps, the_self_info_waiter_logs_each_answer_once_and_a_dropped_one_not_at_all)
+{
+    struct Case
+    {
+        aq::SelfInfoReply reply;
+        std::string form;
+    };
+
+    const Case cases[] = {
+        {aq::SelfTiredness{.percent = 30}, "Ok { tiredness: 30 }"},
+        {aq::NoPlayerId{}, "NoSession"},
+        {aq::SelfInfoFailed{.text = "сеть"}, "Failed { reason: \"сеть\" }"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(dr::self_info_reply_debug(c.reply), c.form);
+        auto [reply, answer] = rt::oneshot<aq::SelfInfoReply>();
+        ASSERT_TRUE(reply.send(c.reply));
+        dr::await_post_battle_self_info(dr::SELF_INFO_LABEL, std::move(answer));
+        EXPECT_EQ(
+            test_support::count_lines(
+                capture,
+                "DEBUG rozuz_ovezoz::heal_watch: heal-elixir: post_battle self-info → " + c.form),
+            1u);
+    }
+    const auto before = capture.lines().size();
+    {
+        auto [reply, answer] = rt::oneshot<aq::SelfInfoReply>();
+        {
+            auto dropped = std::move(reply);
+        }
+        dr::await_post_battle_self_info(dr::SELF_INFO_LABEL, std::move(answer));
+    }
+    EXPECT_EQ(capture.lines().size(), before);
+}
+
+TEST(BattleDriverLanding, the_landing_line_names_each_stage_or_its_absence)
+{
+    pb::TimedResumeRecord full;
+    full.target_unix_secs = 1797498120;
+    full.response_date_secs = 1797498121;
+    full.preflight_late_ms = 3;
+    full.clock_offset_ms = -250;
+    full.delivered_after_ms = 40;
+    full.resync_rtt_ms = 90;
+    full.send_after_wake_ms = 12;
+    full.post_rtt_ms = 180;
+    full.resolve_ms = 700;
+    full.armed = true;
+    full.start_delay_governs = true;
+    pb::TimedResumeRecord bare;
+    bare.provisional = true;
+
+    struct Case
+    {
+        std::string name;
+        pb::TimedResumeRecord record;
+        std::optional<std::uint16_t> minute;
+        std::string text;
+        std::optional<std::int64_t> error;
+    };
+
+    const Case cases[] = {
+        {"every stage",
+         full,
+         2,
+         "start-delay landing: min=2 err=1 src=log gov=start_delay | aim=+500ms logs=700ms fold=40 wake_late=3 "
+         "clock_delta=-250 rtt=90 queue=12 post=180",
+         1},
+        {"nothing known",
+         bare,
+         std::nullopt,
+         "start-delay landing: min=unknown err=unknown src=fallback gov=first_step | aim=+500ms logs=0ms fold=— "
+         "wake_late=— clock_delta=— rtt=— queue=— post=—",
+         std::nullopt},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(dr::landing_log_text(c.record, c.minute), c.text) << c.name;
+        EXPECT_EQ(dr::landing_error_secs(c.record), c.error) << c.name;
+    }
+    // An early landing is negative; a target past the signed range is none.
+    pb::TimedResumeRecord early = full;
+    early.response_date_secs = 1797498100;
+    EXPECT_EQ(dr::landing_error_secs(early), -20);
+    early.target_unix_secs = UINT64_MAX;
+    EXPECT_EQ(dr::landing_error_secs(early), std::nullopt);
+    early.target_unix_secs = 1;
+    early.response_date_secs = INT64_MIN;
+    EXPECT_EQ(dr::landing_error_secs(early), std::nullopt);
+}
+
+TEST_F(BattleDriverSteps, a_turn_answered_after_a_stamped_wake_up_lands_once)
+{
+    auto groups = default_groups();
+    for (auto& group : groups)
+    {
+        group.stop.start_delay = {.on = true, .delay_min = 2, .first_turn = false};
+    }
+    configure(groups);
+    show(turn_page("81", "Волк", 5));
+    {
+        auto record = pb::lock_timed_resume_slot(battle->timed_resume);
+        record->armed = true;
+        record->armed_at = rt::Clock::now();
+        record->target_unix_secs = 1797498120;
+        record->response_date_secs = 1797498118;
+        record->start_delay_governs = true;
+    }
+    // Not woken yet: a turn answer lands nothing.
+    driver().handle(ev::ActionOutcome{.kind = vocab::BattleActionKind::BattleTurn, .result = vocab::ActionValue{}});
+    EXPECT_EQ(journal_count<bj::TimedResumeLanded>(), 0u);
+    pb::lock_timed_resume_slot(battle->timed_resume)->woken_at = rt::Clock::now();
+    // Another action's answer lands nothing either.
+    driver().handle(ev::ActionOutcome{.kind = vocab::BattleActionKind::Carve, .result = vocab::ActionValue{}});
+    EXPECT_EQ(journal_count<bj::TimedResumeLanded>(), 0u);
+
+    driver().handle(ev::ActionOutcome{.kind = vocab::BattleActionKind::BattleTurn, .result = vocab::ActionValue{}});
+    driver().handle(ev::ActionOutcome{.kind = vocab::BattleActionKind::BattleTurn, .result = vocab::ActionValue{}});
+    ASSERT_EQ(journal_count<bj::TimedResumeLanded>(), 1u);
+    const auto landed = std::ranges::find_if(journal, [](const dr::BattleJournalEvent& e) {
+        return std::holds_alternative<bj::TimedResumeLanded>(e);
+    });
+    EXPECT_EQ(std::get<bj::TimedResumeLanded>(*landed).error_secs, -2);
+    std::size_t lines = 0;
+    for (const auto& line : capture.lines())
+    {
+        lines += line.starts_with("INFO rozuz_ovezoz::plugins::battle: start-delay landing: min=2 err=-2 src=log "
+                                  "gov=start_delay | aim=+500ms "
+                                  "logs=0ms");
+    }
+    EXPECT_EQ(lines, 1u);
+    EXPECT_FALSE(pb::lock_timed_resume_slot(battle->timed_resume)->armed);
+}
+
+TEST_F(BattleDriverSteps, an_end_screen_with_a_carve_offer_is_carved_only_while_hunting)
+{
+    struct Case
+    {
+        bool hunting;
+        bool carved;
+    };
+
+    for (const Case c : {Case{.hunting = true, .carved = true}, Case{.hunting = false, .carved = false}})
+    {
+        battle = std::make_shared<pb::BattleRecord>();
+        ports.actions.battle = battle;
+        made.reset();
+        hunting = c.hunting;
+        configure(default_groups(), false);
+        (void)queued();
+        auto page = end_page("701", 90, {});
+        page.carve = parser::CarveOffer{.kind = 1, .p = 2, .uid = 9001, .s = 3, .m = 4, .vcode = "c-701"};
+        show(page);
+        EXPECT_EQ(std::holds_alternative<ph::Butchering>(driver().phase()), c.carved) << c.hunting;
+        EXPECT_EQ(queued(), c.carved ? 1u : 0u) << c.hunting;
+    }
+}
+
+TEST_F(BattleDriverSteps, an_opponent_is_counted_replaced_only_when_it_left_a_shrinking_group)
+{
+    const auto group_of = [](std::initializer_list<std::uint64_t> uids) {
+        auto page = turn_page("90", "Волк", 5);
+        page.enemy_group.clear();
+        for (const auto uid : uids)
+        {
+            page.enemy_group.push_back(parser::GroupMember{
+                .kind = 3,
+                .name = uid == 555 ? "Волк" : "Шакал",
+                .level = 5,
+                .hp = uid == 555 ? 80U : 30U,
+                .hp_max = 100,
+                .uid = uid});
+        }
+        return page;
+    };
+    configure(default_groups(), false);
+    show(group_of({555, 556, 557}));
+    EXPECT_EQ(journal_count<bj::FightStarted>(), 1u);
+    // A member other than the tracked opponent fell: the same opponent.
+    show(group_of({555, 556}));
+    EXPECT_EQ(journal_count<bj::OpponentChanged>(), 0u);
+    // The tracked opponent left the group.
+    auto next = group_of({556});
+    next.turn.enemy = 999;
+    show(next);
+    EXPECT_EQ(journal_count<bj::OpponentChanged>(), 1u);
+    // Tracked by name and hit points when the turn form names nobody listed:
+    // the group keeps its size, then shrinks without that member.
+    auto by_name = group_of({555, 556});
+    by_name.turn.enemy = 999;
+    show(by_name);
+    EXPECT_EQ(journal_count<bj::OpponentChanged>(), 1u);
+    auto without = group_of({556});
+    without.turn.enemy = 999;
+    show(without);
+    EXPECT_EQ(journal_count<bj::OpponentChanged>(), 2u);
+
+    // Nobody tracked: any shrinking counts; the largest group is kept for the summary.
+    auto untracked = group_of({556, 557, 558});
+    untracked.turn.enemy = 999;
+    show(untracked);
+    auto smaller = group_of({557, 558});
+    smaller.turn.enemy = 999;
+    show(smaller);
+    EXPECT_EQ(journal_count<bj::OpponentChanged>(), 3u);
+    show(end_page("90", 60, {}));
+    ASSERT_EQ(chat.size(), 1u);
+    EXPECT_EQ(chat.front(), "Бой завершен, противников 3, травматичность 0%");
+}
+
+TEST_F(BattleDriverSteps, a_finish_wait_sends_its_end_only_without_a_captcha)
+{
+    auto groups = default_groups();
+    for (auto& group : groups)
+    {
+        group.stop.finish_delay = {.on = true, .delay_min = 1};
+    }
+
+    struct Case
+    {
+        bool captcha;
+        bool ending;
+    };
+
+    for (const Case c : {Case{.captcha = true, .ending = false}, Case{.captcha = false, .ending = true}})
+    {
+        battle = std::make_shared<pb::BattleRecord>();
+        ports.actions.battle = battle;
+        made.reset();
+        captcha = false;
+        configure(groups);
+        show(turn_page("801", "Волк", 5));
+        (void)queued();
+        driver().handle(ev::ActionOutcome{.kind = vocab::BattleActionKind::BattleTurn, .result = vocab::ActionValue{}});
+        show(end_page("801", 90, {}));
+        ASSERT_TRUE(std::holds_alternative<ph::WaitingFinishDelay>(driver().phase()))
+            << vocab::phase_log_form(driver().phase());
+        (void)queued();
+        captcha = c.captcha;
+        vocab::EndForm form;
+        form.vcode = "e-801";
+        driver().handle(ev::Resume{.form = vocab::SettleEnd{.form = form}});
+        EXPECT_EQ(std::holds_alternative<ph::EndingBattle>(driver().phase()), c.ending)
+            << vocab::phase_log_form(driver().phase());
+        EXPECT_EQ(std::holds_alternative<ph::PausedCaptcha>(driver().phase()), c.captcha)
+            << vocab::phase_log_form(driver().phase());
+        EXPECT_EQ(queued(), c.ending ? 1u : 0u);
+    }
+}
+
+TEST_F(BattleDriverSteps, a_new_fight_straight_after_another_starts_afresh)
+{
+    auto groups = default_groups();
+    for (auto& group : groups)
+    {
+        group.stop.finish_delay = {.on = true, .delay_min = 5};
+    }
+    player_settings["bosses"] = nlohmann::json{{"custom", {"Волк"}}};
+    configure(groups);
+    auto first = turn_page("901", "Волк", 5);
+    first.enemy_group.push_back(first.enemy_group.front());
+    first.enemy_group.back().uid = 556;
+    show(first);
+    driver().handle(ev::ActionOutcome{.kind = vocab::BattleActionKind::BattleTurn, .result = vocab::ActionValue{}});
+    show(end_page("901", 90, {}));
+    ASSERT_TRUE(std::holds_alternative<ph::WaitingFinishDelay>(driver().phase()))
+        << vocab::phase_log_form(driver().phase());
+    ASSERT_EQ(chat.size(), 1u);
+    EXPECT_EQ(chat.back(), "Бой завершен, противников 2, травматичность 0%");
+
+    // The next fight shows up while the finish wait still runs.
+    show(turn_page("902", "Волк", 5));
+    // The boss of the new fight is announced again.
+    EXPECT_EQ(
+        std::ranges::count_if(
+            notified,
+            [](const dr::UserNotice& n) { return std::holds_alternative<nt::BossBattle>(n); }),
+        2);
+    EXPECT_FALSE(std::holds_alternative<ph::WaitingFinishDelay>(driver().phase()))
+        << vocab::phase_log_form(driver().phase());
+    show(end_page("902", 90, {}));
+    ASSERT_EQ(chat.size(), 2u);
+    EXPECT_EQ(chat.back(), "Бой завершен, противников 1, травматичность 0%");
 }
 
 } // namespace
