@@ -198,6 +198,14 @@ export async function openLoggedIn(chromium, host, nick, password) {
   return { page, frame };
 }
 
+// A toolbar button, from the overflow menu when the bar has no room for it.
+export async function clickToolbar(page, id) {
+  const button = page.locator(`[data-testid="toolbar"] [data-tb-id="${id}"]`);
+  if (await button.isVisible().catch(() => false)) return button.click();
+  await page.getByTestId('toolbar-more').click();
+  return page.locator(`[data-tb-id="${id}"]`).last().click();
+}
+
 // Closes what a suite started, each part only when it was started.
 export async function stopAll({ page, chromium, host, world }) {
   await page?.close();
