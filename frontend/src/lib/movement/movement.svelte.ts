@@ -6,6 +6,8 @@
 import { errorText, invokeCommand, listenEvent } from '../bridge';
 import { toast } from '../chrome/toast.svelte';
 import { commandNames, eventNames } from '../ipc/names';
+import { confirm } from '../chrome/confirm.svelte';
+import { type InventoryWeight, inventoryWeight } from '../stores/inventoryWeight.svelte';
 import { patchSection, readSection } from '../stores/settings.svelte';
 
 export const SECTION = 'movement';
@@ -464,6 +466,23 @@ async function run(command: string, args: Record<string, unknown> = {}, warn = f
   }
 }
 
+// The overload question before a start from the map, or null when none is
+// asked: only with `confirmOverloadWalk` on, no walk under way, and the
+// carried mass at or past its limit.
+export function overloadQuestion(weight: InventoryWeight | undefined): string | null {
+  if (readSection(SECTION)?.confirmOverloadWalk !== true || walkInProgress(movement.state)) return null;
+  if (!weight || weight.max <= 0 || weight.current < weight.max) return null;
+  const mass = `${weight.estimated ? '≈' : ''}${Math.round(weight.current)}/${Math.round(weight.max)}`;
+  return `Персонаж перегружен: ${mass} кг. Шаги будут медленнее. Всё равно идти?`;
+}
+
+// `start_walk` from the map, after the overload question when one is due.
+export async function startWalkChecked(): Promise<boolean> {
+  const question = overloadQuestion(inventoryWeight.value);
+  if (question && !(await confirm(question))) return false;
+  return startWalk();
+}
+
 export const planWalk = (tileId: string, warn = false) => run(commandNames.walkTo, { tileId }, warn);
 export const startWalk = () => run(commandNames.startWalk);
 export const walkToBuilding = (town: string, enter: BuildingEnter) => run(commandNames.walkToBuilding, { town, enter });
@@ -476,7 +495,7 @@ export const revealNow = () => run(commandNames.revealNow);
 export const setArrivalBliss = (on: boolean) => run(commandNames.setArrivalBliss, { on });
 
 export async function planAndStart(tileId: string, warn = false): Promise<boolean> {
-  return (await planWalk(tileId, warn)) && (await startWalk());
+  return (await planWalk(tileId, warn)) && (await startWalkChecked());
 }
 
 export async function teleportScroll(wtelid: number): Promise<void> {

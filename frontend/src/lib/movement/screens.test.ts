@@ -9,7 +9,8 @@ import { PICTURE_CACHE_LIMIT, PictureCache, clampView, pictureLevel, routeLines,
 import DigSettingsTab from './DigSettingsTab.svelte';
 import { islandLive, islandSettings, openIslandPanel, pickTarget, resetIslandForTests, saveIsland, setEnabled, watchTarget } from './island.svelte';
 import { mapFile, mapFileText, rereadMap, resetMap, resetMapFileForTests } from './mapFile.svelte';
-import { type DriverState, type TileIndex, exitPathPreview, resetMovementForTests } from './movement.svelte';
+import { inventoryWeight } from '../stores/inventoryWeight.svelte';
+import { type DriverState, type TileIndex, exitPathPreview, movement, overloadQuestion, resetMovementForTests } from './movement.svelte';
 import { buildingSections, placeSections } from './places';
 import { destination, stepWord, stepsLine, tripLine } from './routeCard';
 import { mapShown, resetMapScreenForTests, setPageKind, toggleMapScreen } from './screen.svelte';
@@ -164,6 +165,25 @@ describe('place lists', () => {
 
   it('puts the current town first', () => {
     expect(buildingSections(nav, '', 'b').map(([town]) => town)).toEqual(['b', 'a']);
+  });
+});
+
+describe('the overload question before a walk', () => {
+  const weight = (current: number, max: number, estimated = false) => ({ current, max, estimated, observedAt: 0 });
+
+  it('asks only when switched on, nothing walks and the mass is at its limit', async () => {
+    await withSettings({ movement: { confirmOverloadWalk: true } });
+    expect(overloadQuestion(weight(300.4, 300, true))).toBe('Персонаж перегружен: ≈300/300 кг. Шаги будут медленнее. Всё равно идти?');
+    expect(overloadQuestion(weight(299, 300))).toBeNull();
+    expect(overloadQuestion(undefined)).toBeNull();
+    movement.state = { Cooldown: { route: [{ Walk: 'a' }], idx: 0, cooldown_secs: 3, stop_requested: true } };
+    expect(overloadQuestion(weight(310, 300))).toBeNull();
+    inventoryWeight.value = undefined;
+  });
+
+  it('never asks while the setting is off', async () => {
+    await withSettings({ movement: {} });
+    expect(overloadQuestion(weight(310, 300))).toBeNull();
   });
 });
 
