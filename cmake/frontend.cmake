@@ -40,6 +40,24 @@ endif()
 list(APPEND embed_args --file "/mines/map_mines.xml=${KELDMARK_MINES_OUT}/map_mines.xml")
 list(APPEND embed_depends "${KELDMARK_MINES_OUT}/map_mines.xml")
 
+# The world map's pictures are game data this repository does not hold: a
+# folder with "images/" (day) and "images-night/" (night), each of pictures
+# named "<u>_<col>x<row>.jpg", is served under "/map/". Without it the map
+# draws its placeholders.
+set(KELDMARK_WORLD_MAP_PICTURES "" CACHE PATH "Folder of the world map's pictures (images/, images-night/)")
+if(KELDMARK_WORLD_MAP_PICTURES)
+  foreach(look images images-night)
+    file(GLOB map_pictures CONFIGURE_DEPENDS "${KELDMARK_WORLD_MAP_PICTURES}/${look}/*.jpg")
+    foreach(picture IN LISTS map_pictures)
+      get_filename_component(picture_name "${picture}" NAME)
+      if(picture_name MATCHES "^(3|6|12|24|48)_[0-9]+x[0-9]+\\.jpg$")
+        list(APPEND embed_args --file "/map/${look}/${picture_name}=${picture}")
+        list(APPEND embed_depends "${picture}")
+      endif()
+    endforeach()
+  endforeach()
+endif()
+
 # The page icon is the window icon drawn larger, from the same code.
 set(KELDMARK_FAVICON "${KELDMARK_FRONTEND_OUT}/favicon.png")
 add_custom_command(

@@ -139,7 +139,6 @@ export function invoke(page, name, args = {}) {
   );
 }
 
-// The tour greets a first start; it is dismissed wherever it shows up.
 // Clicks a toolbar button, from the overflow menu when the bar has no room
 // for it.
 export async function clickToolbar(page, id) {
@@ -149,6 +148,7 @@ export async function clickToolbar(page, id) {
   return page.locator(`[data-tb-id="${id}"]`).last().click();
 }
 
+// The tour greets a first start; it is dismissed wherever it shows up.
 export async function skipTourIfShown(page) {
   const tour = page.getByTestId('tour');
   if (await tour.isVisible().catch(() => false)) {

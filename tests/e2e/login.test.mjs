@@ -83,7 +83,7 @@ describe('the first login', () => {
     await page.getByTestId('tour').waitFor({ state: 'detached' });
     await page.locator('[data-tb-id="logout"]').click();
     await page.getByText('Выйти из игры?').waitFor();
-    await page.getByRole('button', { name: 'Да' }).click();
+    await page.getByTestId('confirm').getByRole('button', { name: 'Да', exact: true }).click();
     await card.waitFor({ timeout: 15000 });
     assert.ok(game.requests.some((r) => r.path === '/exit.php'));
     await page.close();

@@ -38,7 +38,7 @@ describe('the client against game-world', () => {
 
     await page.locator('[data-tb-id="logout"]').click();
     await page.getByText('Выйти из игры?').waitFor();
-    await page.getByRole('button', { name: 'Да' }).click();
+    await page.getByTestId('confirm').getByRole('button', { name: 'Да', exact: true }).click();
     await page.getByTestId('login-card').waitFor({ timeout: 15000 });
     await page.close();
   });

@@ -12,6 +12,7 @@
 #include "rozuz_ovezoz/player_state.hpp"
 #include "rozuz_ovezoz/plugins/movement/locate.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"
+#include "rozuz_ovezoz/plugins/movement_island/channel.hpp"
 #include "rozuz_ovezoz/plugins/player_info/card.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "runtime/oneshot.hpp"
@@ -230,6 +231,30 @@ Answer get_movement_state(ManagedState& state, nlohmann::json)
     }
     const ms::MovementState copy = *util::read_named((*context)->movement->state, STATE_SLOT);
     return ms::serialize_movement_state(copy);
+}
+
+Answer get_arrival_bliss(ManagedState& state, nlohmann::json)
+{
+    auto context = reader_context(state, "get_arrival_bliss");
+    if (!context)
+    {
+        return std::unexpected(std::move(context.error()));
+    }
+    const std::optional<bool> value =
+        *util::read_named((*context)->movement->arrival_bliss, rozuz_ovezoz::engine::records::ARRIVAL_BLISS_SLOT);
+    return value ? nlohmann::ordered_json(*value) : null_answer();
+}
+
+Answer get_island_status(ManagedState& state, nlohmann::json)
+{
+    auto context = reader_context(state, "get_island_status");
+    if (!context)
+    {
+        return std::unexpected(std::move(context.error()));
+    }
+    namespace channel = rozuz_ovezoz::plugins::movement_island::channel;
+    const auto status = *util::lock_named((*context)->movement->island_status, channel::ISLAND_STATUS_SLOT);
+    return status ? channel::island_status_json(*status) : null_answer();
 }
 
 Answer get_map_page(ManagedState& state, nlohmann::json)
@@ -467,6 +492,7 @@ Answer locate_player(ManagedState& state, nlohmann::json args)
             [&context](const std::string& url, std::string_view label) {
                 return aq::util::get_body_retrying(context, url, label, CARD_ATTEMPTS);
             },
+        .ids = context.player_ids.get(),
     };
     namespace locate = rozuz_ovezoz::plugins::movement::locate;
     auto found = locate::locate_player(
@@ -498,7 +524,9 @@ constexpr MovementCommand COMMANDS[] = {
     {"reveal_now", reveal_now},
     {"set_arrival_bliss", set_arrival_bliss},
     {"reload_map_xml", reload_map_xml},
+    {"get_arrival_bliss", get_arrival_bliss},
     {"get_movement_state", get_movement_state},
+    {"get_island_status", get_island_status},
     {"get_map_page", get_map_page},
     {"get_player_tile", get_player_tile},
     {"get_world_tile", get_world_tile},

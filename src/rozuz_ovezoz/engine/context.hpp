@@ -28,6 +28,7 @@
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
 #include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
+#include "rozuz_ovezoz/plugins/player_info/id_cache.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"
 #include "rozuz_ovezoz/proxy/service.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
@@ -226,6 +227,9 @@ struct EngineContext
     // experience.
     Shared<plugins::chat::ChatLinesRecord> chat_lines = std::make_shared<plugins::chat::ChatLinesRecord>();
     Shared<plugins::chat::ChatHooks> chat_hooks = std::make_shared<plugins::chat::ChatHooks>();
+    // The player ids learned from getid.cgi.
+    Shared<plugins::player_info::id_cache::PlayerIdCache> player_ids =
+        std::make_shared<plugins::player_info::id_cache::PlayerIdCache>();
     Shared<records::DoctorRecord> doctor;
     Shared<records::GatheringRecord> gathering;
     Shared<records::CraftRecord> craft;

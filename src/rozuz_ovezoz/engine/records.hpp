@@ -115,6 +115,7 @@ using plugins::movement::map_store::MovementMapState;
 inline constexpr std::string_view MOVEMENT_STATE_SLOT = "ruzad_ived::plugins::movement::driver::state::MovementState";
 inline constexpr std::string_view MAP_COOLDOWN_SLOT = "MapCooldownState";
 inline constexpr std::string_view MAP_PAGE_SLOT = "MovementMapPageState";
+inline constexpr std::string_view ARRIVAL_BLISS_SLOT = "std::optional<bool>";
 inline constexpr std::string_view MINE_STATE_SLOT = "mine_state";
 inline constexpr std::string_view MINE_PAGE_SLOT = "mine_page";
 inline constexpr std::string_view ACTIVE_MODIFIERS_SLOT = "active_modifiers.state";
@@ -146,6 +147,8 @@ struct MovementRecord
     AbsenceLatch reveal{"movement_absence.reveal"};
     AbsenceLatch dig{"movement_absence.dig"};
     util::RwLock<ruzad_ived::plugins::movement::driver::state::MovementState> state;
+    // The bliss-on-arrival option of the player's walk; none while no walk takes it.
+    util::RwLock<std::optional<bool>> arrival_bliss;
     util::RwLock<MapCooldownState> map_cooldown;
     // Set while the user has been told of the dig button on the current map page.
     std::atomic<bool> dig_button_seen{false};

@@ -17,6 +17,7 @@
 #include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/player_state.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"
+#include "rozuz_ovezoz/plugins/movement_island/channel.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"
 #include "support/test_server.hpp"
 
@@ -286,6 +287,19 @@ TEST_F(MovementCommands, readers_copy_the_state_as_the_front_end_reads_it)
     EXPECT_EQ(call("get_movement_state"), R"(ok: {"Error":{"route":null,"idx":null,"error":"NoMapState"}})");
     EXPECT_EQ(call("get_map_page"), "ok: null");
     EXPECT_EQ(call("get_city_location"), "ok: null");
+
+    EXPECT_EQ(call("get_arrival_bliss"), "ok: null");
+    *rozuz_ovezoz::util::write_named(context().movement->arrival_bliss, "test") = false;
+    EXPECT_EQ(call("get_arrival_bliss"), "ok: false");
+    EXPECT_EQ(call("get_island_status"), "ok: null");
+    namespace channel = rozuz_ovezoz::plugins::movement_island::channel;
+    *rozuz_ovezoz::util::lock_named(context().movement->island_status, "test") = channel::IslandStatus{
+        .target = "11-397",
+        .remaining_sec = 1800,
+        .phase = "grace",
+        .island = 6,
+    };
+    EXPECT_EQ(call("get_island_status"), R"(ok: {"islandId":6,"remainingSec":1800,"phase":"grace","target":"11-397"})");
 
     const std::string index = call("get_tile_index");
     ASSERT_TRUE(index.starts_with(R"(ok: {"width":180,"height":114,"tiles":[)")) << index.substr(0, 200);

@@ -48,6 +48,7 @@ protected:
                 [&context](const std::string& url, std::string_view label) {
                     return rozuz_ovezoz::action_queue::util::get_body_retrying(context, url, label, 1);
                 },
+            .ids = context.player_ids.get(),
         };
         return locate::locate_player(
             {.fetch_card = [&](std::string_view asked) { return card::fetch_player_card(ports, asked, std::nullopt); },
@@ -87,6 +88,26 @@ TEST_F(WorldLocate, finds_the_tiles_of_the_tract_on_another_players_card)
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), "игрок не найден");
     EXPECT_TRUE(sink->events().empty());
+}
+
+TEST_F(WorldLocate, a_second_lookup_of_the_same_nick_skips_getid_and_an_unreadable_card_forgets_the_id)
+{
+    const std::string id = world.add_character({.nick = "Ёлка", .card_location = "Карта [ Поля ]"});
+    ASSERT_TRUE(find("Ёлка"));
+    ASSERT_TRUE(find("  ёлКА ")) << "trimmed and lower-cased, the same key";
+    EXPECT_EQ(queries("/modules/api/getid.cgi").size(), 1u);
+    EXPECT_EQ(queries("/modules/api/info.cgi").size(), 2u);
+
+    // An id whose card the game cannot give is not kept.
+    rozuz_ovezoz::plugins::player_info::id_cache::remember_player_id(*harness.context().player_ids, "Ёлка", "999999");
+    const auto broken = find("Ёлка");
+    ASSERT_FALSE(broken);
+    EXPECT_EQ(broken.error(), "не удалось получить данные игрока");
+    EXPECT_EQ(
+        rozuz_ovezoz::plugins::player_info::id_cache::lookup_player_id(*harness.context().player_ids, "Ёлка"),
+        std::nullopt);
+    ASSERT_TRUE(find("Ёлка"));
+    EXPECT_EQ(queries("/modules/api/getid.cgi").size(), 2u) << id;
 }
 
 } // namespace

@@ -167,6 +167,25 @@ void open_arena(gw::GameWorld& world)
 
 } // namespace
 
+// "NICK:TEXT": the location the character's info card names.
+bool set_card_location(gw::GameWorld& world, const std::string& spec)
+{
+    const auto colon = spec.find(':');
+    if (colon == std::string::npos || colon == 0)
+    {
+        return false;
+    }
+    bool found = false;
+    world.edit([&](gw::WorldState& state) {
+        if (gw::Character* character = state.by_nick(spec.substr(0, colon)))
+        {
+            character->card_location = spec.substr(colon + 1);
+            found = true;
+        }
+    });
+    return found;
+}
+
 int main(int argc, char** argv)
 {
     CLI::App app{"The game world double: a local game server for tests"};
@@ -185,6 +204,8 @@ int main(int argc, char** argv)
     std::vector<std::string> complects;
     app.add_option("--complect", complects, "NICK:NAME, a saved equipment set of a character given before");
     std::vector<std::string> anglers;
+    std::vector<std::string> card_locations;
+    app.add_option("--card-location", card_locations, "NICK:TEXT, the location a character's info card names");
     app.add_option(
         "--angler",
         anglers,
@@ -250,6 +271,17 @@ int main(int argc, char** argv)
         if (arena)
         {
             open_arena(world);
+        }
+        for (const auto& spec : card_locations)
+        {
+            if (!set_card_location(world, spec))
+            {
+                std::fprintf(
+                    stderr,
+                    "game-world: --card-location wants NICK:TEXT of a character, got \"%s\"\n",
+                    spec.c_str());
+                return 2;
+            }
         }
         std::printf("%s\n", world.base_url().c_str());
         std::fflush(stdout);

@@ -1,8 +1,8 @@
 // What a profile tab of another player offers: a private line in the chat
 // and the player's place on the map.
-import { errorText, invokeCommand } from '../bridge';
 import { toast } from '../chrome/toast.svelte';
-import { commandNames } from '../ipc/names';
+import { locatePlayer } from '../movement/movement.svelte';
+import '../movement/screen.svelte';
 import { notBuiltText } from '../shell/buttons.svelte';
 import type { Tab } from './tabs.svelte';
 
@@ -23,11 +23,4 @@ export const chatEntry: { address: (nick: string, privately: boolean) => void } 
 export const openPrivate = (nick: string) => chatEntry.address(nick, true);
 
 // The map shows the answer when "movement:locate" arrives; a refusal is a warning.
-export async function showOnMap(nick: string): Promise<void> {
-  try {
-    await invokeCommand(commandNames.locatePlayer, { nick });
-  } catch (error) {
-    console.error('[tabs] locate_player failed:', error);
-    toast('warn', errorText(error));
-  }
-}
+export const showOnMap = (nick: string) => locatePlayer(nick);

@@ -6,6 +6,8 @@
 import { errorText, invokeCommand, listenEvent } from '../bridge';
 import { toast } from '../chrome/toast.svelte';
 import { commandNames, eventNames } from '../ipc/names';
+import { confirm } from '../chrome/confirm.svelte';
+import { type InventoryWeight, inventoryWeight } from '../stores/inventoryWeight.svelte';
 import { patchSection, readSection } from '../stores/settings.svelte';
 
 export const SECTION = 'movement';
@@ -196,6 +198,68 @@ export function stateText(state: DriverState): string {
     default:
       return STATE_TEXTS[name] ?? 'Пауза: событие';
   }
+}
+
+// ---- Exit path preview --------------------------------------------------
+
+const NEIGHBOURS: readonly [number, number][] = [
+  [-1, -1],
+  [0, -1],
+  [1, -1],
+  [-1, 0],
+  [1, 0],
+  [-1, 1],
+  [0, 1],
+  [1, 1],
+];
+
+// Lookups of a tile index by "x,y" and by id.
+export function tileLookups(index: TileIndex | null): { byXY: Map<string, IndexTile>; byId: Map<string, IndexTile> } {
+  const byXY = new Map<string, IndexTile>();
+  const byId = new Map<string, IndexTile>();
+  for (const tile of index?.tiles ?? []) {
+    byXY.set(`${tile.x},${tile.y}`, tile);
+    byId.set(tile.id, tile);
+  }
+  return { byXY, byId };
+}
+
+// For a route that is a single town exit onto a tile: the walk there from
+// `from` over walkable tiles, without the start and ending at the target;
+// empty when there is no such route, the start is off the grid or on the
+// target, or no path exists.
+export function exitPathPreview(state: DriverState, from: { x: number; y: number } | null, index: TileIndex | null): string[] {
+  const at = routeOf(state);
+  const only: unknown = at?.route.length === 1 ? at.route[0] : null;
+  const exit = isRecord(only) && isRecord(only.ExitTown) ? only.ExitTown : null;
+  const then = exit && isRecord(exit.then) && typeof exit.then.Tile === 'string' ? exit.then.Tile : null;
+  if (!then || !from || !index) return [];
+  const { byXY, byId } = tileLookups(index);
+  const target = byId.get(then);
+  if (!target || from.x < 0 || from.y < 0 || from.x >= index.width || from.y >= index.height) return [];
+  if (target.x === from.x && target.y === from.y) return [];
+  const key = (x: number, y: number) => `${x},${y}`;
+  const came = new Map<string, string | null>([[key(from.x, from.y), null]]);
+  const queue: [number, number][] = [[from.x, from.y]];
+  while (queue.length > 0) {
+    const [x, y] = queue.shift()!;
+    for (const [dx, dy] of NEIGHBOURS) {
+      const nx = x + dx;
+      const ny = y + dy;
+      const k = key(nx, ny);
+      if (came.has(k) || !byXY.has(k)) continue;
+      came.set(k, key(x, y));
+      if (nx === target.x && ny === target.y) {
+        const path: string[] = [];
+        for (let at: string | null | undefined = k; at && at !== key(from.x, from.y); at = came.get(at)) {
+          path.unshift(byXY.get(at)!.id);
+        }
+        return path;
+      }
+      queue.push([nx, ny]);
+    }
+  }
+  return [];
 }
 
 // ---- Countdown ----------------------------------------------------------
@@ -390,17 +454,36 @@ export function loadMovement(): Promise<void> {
 
 // ---- Actions ------------------------------------------------------------
 
-async function run(command: string, args: Record<string, unknown> = {}): Promise<boolean> {
+// `warn` also shows the refusal, for the walks asked from links and menus.
+async function run(command: string, args: Record<string, unknown> = {}, warn = false): Promise<boolean> {
   try {
     await invokeCommand(command, args);
     return true;
   } catch (error) {
     console.error(`[movement] ${command} failed:`, error);
+    if (warn) toast('warn', errorText(error));
     return false;
   }
 }
 
-export const planWalk = (tileId: string) => run(commandNames.walkTo, { tileId });
+// The overload question before a start from the map, or null when none is
+// asked: only with `confirmOverloadWalk` on, no walk under way, and the
+// carried mass at or past its limit.
+export function overloadQuestion(weight: InventoryWeight | undefined): string | null {
+  if (readSection(SECTION)?.confirmOverloadWalk !== true || walkInProgress(movement.state)) return null;
+  if (!weight || weight.max <= 0 || weight.current < weight.max) return null;
+  const mass = `${weight.estimated ? '≈' : ''}${Math.round(weight.current)}/${Math.round(weight.max)}`;
+  return `Персонаж перегружен: ${mass} кг. Шаги будут медленнее. Всё равно идти?`;
+}
+
+// `start_walk` from the map, after the overload question when one is due.
+export async function startWalkChecked(): Promise<boolean> {
+  const question = overloadQuestion(inventoryWeight.value);
+  if (question && !(await confirm(question))) return false;
+  return startWalk();
+}
+
+export const planWalk = (tileId: string, warn = false) => run(commandNames.walkTo, { tileId }, warn);
 export const startWalk = () => run(commandNames.startWalk);
 export const walkToBuilding = (town: string, enter: BuildingEnter) => run(commandNames.walkToBuilding, { town, enter });
 export const exitTown = () => run(commandNames.exitTown);
@@ -411,8 +494,8 @@ export const digNow = () => run(commandNames.digNow);
 export const revealNow = () => run(commandNames.revealNow);
 export const setArrivalBliss = (on: boolean) => run(commandNames.setArrivalBliss, { on });
 
-export async function planAndStart(tileId: string): Promise<boolean> {
-  return (await planWalk(tileId)) && (await startWalk());
+export async function planAndStart(tileId: string, warn = false): Promise<boolean> {
+  return (await planWalk(tileId, warn)) && (await startWalkChecked());
 }
 
 export async function teleportScroll(wtelid: number): Promise<void> {
@@ -425,6 +508,9 @@ export async function teleportScroll(wtelid: number): Promise<void> {
 
 let locateSeq = 0;
 let locateListening: Promise<void> | undefined;
+
+// Set by the map screen's state: opens the world map framed on the ping.
+export const locateHooks: { located: () => void } = { located: () => {} };
 
 function onLocate(payload: unknown, now: () => number): void {
   if (!isRecord(payload)) return;
@@ -444,6 +530,7 @@ function onLocate(payload: unknown, now: () => number): void {
     time: now(),
     seq: locateSeq,
   };
+  locateHooks.located();
 }
 
 export async function locatePlayer(nick: string, now: () => number = Date.now): Promise<void> {

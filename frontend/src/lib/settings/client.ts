@@ -1,4 +1,5 @@
 // Values the «Внешний вид» tab shows and accepts.
+import { pluralRu } from '../widgets/plural';
 
 export const KEEPALIVE = { min: 2, max: 10, base: 8 } as const;
 
@@ -15,14 +16,7 @@ export function keepaliveInput(text: string): number | undefined {
   return Math.min(KEEPALIVE.max, Math.max(KEEPALIVE.min, Math.trunc(n)));
 }
 
-export function filesNoun(n: number): string {
-  const tens = n % 100;
-  const ones = n % 10;
-  if (tens >= 11 && tens <= 14) return 'файлов';
-  if (ones === 1) return 'файл';
-  if (ones >= 2 && ones <= 4) return 'файла';
-  return 'файлов';
-}
+export const filesNoun = (n: number) => pluralRu(n, 'файл', 'файла', 'файлов');
 
 export function sizeText(bytes: number): string {
   if (bytes < 1024) return `${bytes} Б`;

@@ -18,6 +18,8 @@ import {
   toggleAdverts,
 } from './featureButtons.svelte';
 import { POPOVER_BUTTONS, togglePopover, toolbarPopover } from './popovers.svelte';
+import { mapShown, toggleMapScreen } from '../movement/screen.svelte';
+import { islandArmed } from '../movement/island.svelte';
 
 export interface ButtonHandler {
   active(): boolean;
@@ -72,7 +74,7 @@ export function handlerOf(id: string): ButtonHandler {
     return {
       active: () => railState.variant === panel,
       activate: () => togglePanel(panel),
-      armed: armedBy ? () => flagOn(armedBy) : undefined,
+      armed: armedBy ? () => flagOn(armedBy) : id === 'rail-island' ? islandArmed : undefined,
     };
   }
   if (POPOVER_BUTTONS.has(id)) return { active: () => toolbarPopover.open === id, activate: () => togglePopover(id) };
@@ -94,6 +96,8 @@ export function handlerOf(id: string): ButtonHandler {
         disabled: () => loginSession.busy || loginSession.retryAfterSecs > 0,
         label: reloginLabel,
       };
+    case 'map':
+      return { active: mapShown, activate: toggleMapScreen };
     case 'clock':
       return { active: () => false, activate: () => {} };
     default: {

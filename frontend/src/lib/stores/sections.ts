@@ -1,6 +1,7 @@
 // The settings sections of this build: their order, priority and scope, and
 // the defaults of the keys the front end reads.
 
+import { SHOVELS } from '../movement/shovels';
 import { DEFAULT_RODS } from '../plugins/fishing/catalog';
 
 export type SectionScope = 'player' | 'global';
@@ -132,6 +133,19 @@ const declared: Record<string, Record<string, unknown>> = {
     overweightBufferKg: 50,
     savedSearches: [],
   },
+  movement: {
+    nativeMap: true,
+    followPlayer: true,
+    mapTime: 'auto',
+    oneClickWalk: false,
+    walkFromLinks: false,
+    confirmOverloadWalk: false,
+    herbCard: false,
+    panelOpen: true,
+    favorites: [],
+    mapXmlPath: '',
+  },
+  digging: { autoDig: false, pauseOnDig: false, shovels: [...SHOVELS], complectAfter: '' },
   market: { groupingEnabled: true, groupBySeller: false, hideBanner: false },
   clan_treasury: { filtersEnabled: true, savedSearches: [] },
   post_office: { enabled: true, ignoreExpiry: false },

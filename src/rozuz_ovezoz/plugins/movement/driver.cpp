@@ -31,6 +31,64 @@ bool is(const ms::MovementState& state)
 // A walk was moving: the state was none of the resting ones.
 using route_watch::moving;
 
+// The route of a walk the bliss-on-arrival option applies to, or none.
+const ms::Route* bliss_route(const ms::MovementState& state)
+{
+    if (const auto* cursor = ms::cursor_of(state))
+    {
+        return &cursor->route;
+    }
+    if (const auto* planned = std::get_if<ph::Planned>(&state))
+    {
+        return &planned->route;
+    }
+    if (const auto* paused = std::get_if<ph::PausedEvent>(&state))
+    {
+        return &paused->route;
+    }
+    if (const auto* off_map = std::get_if<ph::PausedOffMap>(&state))
+    {
+        return &off_map->route;
+    }
+    if (const auto* digging = std::get_if<ph::ManualDigging>(&state); digging && digging->resume)
+    {
+        return &digging->resume->route;
+    }
+    if (const auto* revealing = std::get_if<ph::Revealing>(&state); revealing && revealing->resume)
+    {
+        return &revealing->resume->route;
+    }
+    return nullptr;
+}
+
+// A route whose last leg ends inside a town: no drink on arrival there.
+bool ends_in_town(const ms::Route& route)
+{
+    if (route.empty())
+    {
+        return false;
+    }
+    namespace leg = ruzad_ived::plugins::movement::route::leg;
+    using ruzad_ived::plugins::movement::route::TravelTarget;
+    const auto into_building = [](const std::optional<TravelTarget>& then) {
+        return then && std::holds_alternative<TravelTarget::Building>(then->value);
+    };
+    const auto& last = route.back();
+    if (std::holds_alternative<leg::EnterTownBuilding>(last) || std::holds_alternative<leg::TownInteriorMove>(last))
+    {
+        return true;
+    }
+    if (const auto* exit = std::get_if<leg::ExitTown>(&last))
+    {
+        return into_building(exit->then);
+    }
+    if (const auto* leave = std::get_if<leg::LeaveBuilding>(&last))
+    {
+        return into_building(leave->then);
+    }
+    return false;
+}
+
 std::optional<ms::WalkOrigin> origin_of(const ms::MovementEvent& event)
 {
     return std::visit(
@@ -280,8 +338,40 @@ void DriverCore::on_channel_event(ms::MovementEvent event)
         parked_target_.reset();
         start_after_parked_ = false;
     }
+    if (const auto* bliss = std::get_if<ev::SetArrivalBliss>(&event))
+    {
+        // Only the player's own walk takes it, and not one that ends in a town.
+        const ms::Route* route = bliss_route(state_);
+        if (walk_origin_ == ms::WalkOrigin::Player && route != nullptr && !ends_in_town(*route))
+        {
+            arrival_bliss_ = bliss->enabled;
+        }
+        publish_arrival_bliss();
+        return;
+    }
     const auto origin = origin_of(event);
     cycle(std::move(event), origin);
+}
+
+void DriverCore::publish_arrival_bliss()
+{
+    std::optional<bool> value;
+    if (walk_origin_ == ms::WalkOrigin::Player)
+    {
+        if (const ms::Route* route = bliss_route(state_); route != nullptr && !ends_in_town(*route))
+        {
+            value = arrival_bliss_;
+        }
+    }
+    if (value == arrival_bliss_option_)
+    {
+        return;
+    }
+    arrival_bliss_option_ = value;
+    if (ports_.publish_arrival_bliss)
+    {
+        ports_.publish_arrival_bliss(value);
+    }
 }
 
 void DriverCore::on_reply()
@@ -331,6 +421,7 @@ void DriverCore::cycle(ms::MovementEvent event, std::optional<ms::WalkOrigin> or
     Snapshot snapshot = ports_.snapshot(state_);
     snapshot.inputs.refresh_allowed = frame_refreshes_ < 4;
     snapshot.inputs.in_drink_cooldown = is<ph::DrinkCooldown>(state_) || is<ph::ManualDrinkCooldown>(state_);
+    snapshot.inputs.arrival_bliss = arrival_bliss_;
     if (origin_wait_since_)
     {
         snapshot.inputs.origin_wait = static_cast<std::uint32_t>(
@@ -357,6 +448,7 @@ void DriverCore::cycle(ms::MovementEvent event, std::optional<ms::WalkOrigin> or
     {
         walk_origin_ = origin;
         tired_notice_posted_ = false;
+        arrival_bliss_ = false;
     }
     bool parked = false;
     if ((is<ph::PausedEvent>(next) || is<ph::PausedOffMap>(next) || is<ph::RefreshingMap>(next)) &&
@@ -368,6 +460,12 @@ void DriverCore::cycle(ms::MovementEvent event, std::optional<ms::WalkOrigin> or
     {
         walk_origin_.reset();
         tired_notice_posted_ = false;
+        arrival_bliss_ = false;
+    }
+    if (const auto* using_bliss = std::get_if<ph::UsingBliss>(&next);
+        using_bliss != nullptr && using_bliss->cursor.idx >= using_bliss->cursor.route.size())
+    {
+        arrival_bliss_ = false;
     }
 
     const ms::MovementState before = state_;
@@ -466,6 +564,7 @@ void DriverCore::cycle(ms::MovementEvent event, std::optional<ms::WalkOrigin> or
     }
 
     ports_.publish(state_);
+    publish_arrival_bliss();
     const auto countdown = countdown_of(state_);
     if (countdown != last_timeout_ && !(countdown && inputs.cooldown_active))
     {

@@ -32,6 +32,7 @@ namespace ms = ruzad_ived::plugins::movement::driver::state;
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::plugins::movement";
 inline constexpr std::string_view STATE_EVENT = "movement:state";
+inline constexpr std::string_view ARRIVAL_BLISS_EVENT = "movement:arrival-bliss";
 inline constexpr std::string_view DROPPED_REPLY_TEXT = "action dropped: dispatcher dropped the reply";
 
 // Pending-action kinds.
@@ -102,6 +103,9 @@ struct DriverPorts
     // Asks the chat driver to reload the location's user list (coalesced with
     // a reload already pending when set); the failure text otherwise.
     std::function<std::expected<void, std::string>(bool coalesce)> refresh_roster;
+    // Stores the walk's bliss-on-arrival option in its slot and emits
+    // "movement:arrival-bliss"; none means no walk the option applies to.
+    std::function<void(std::optional<bool> value)> publish_arrival_bliss;
     // The sequence's route watch; none where no sequence can wait.
     route_watch::RouteWatchSlot* route_watch = nullptr;
     std::function<rt::Instant()> now = [] {
@@ -144,6 +148,11 @@ public:
         return frame_refreshes_;
     }
 
+    [[nodiscard]] bool arrival_bliss() const
+    {
+        return arrival_bliss_;
+    }
+
     // Runs one effect with the driver's slots (the effect block).
     void execute(ms::MovementEffect effect, bool parked);
 
@@ -156,6 +165,8 @@ private:
     void notify_walk_change(const ms::MovementState& before, const ms::MovementState& next, bool sequence_quiet);
     // The latch and the chat line of a reveal outcome.
     void reveal_follow_up(const ms::RevealOutcome& outcome);
+    // Publishes the option when it differs from the last one published.
+    void publish_arrival_bliss();
 
     DriverPorts ports_;
     ms::MovementState state_{};
@@ -168,6 +179,9 @@ private:
     std::uint8_t frame_refreshes_ = 0;
     bool server_notice_posted_ = false;
     bool tired_notice_posted_ = false;
+    // The current walk drinks bliss on arrival; the last value published.
+    bool arrival_bliss_ = false;
+    std::optional<bool> arrival_bliss_option_;
     std::optional<std::pair<std::uint16_t, std::uint8_t>> last_timeout_;
 };
 

@@ -164,6 +164,10 @@ driver::DriverPorts driver_ports(EngineContext& context)
             movement_sync::send_island_page_event(context, "driver-settled");
         }
     };
+    ports.publish_arrival_bliss = [context](std::optional<bool> value) {
+        *util::write_named(context.movement->arrival_bliss, engine::records::ARRIVAL_BLISS_SLOT) = value;
+        context.sink->emit(driver::ARRIVAL_BLISS_EVENT, value ? nlohmann::json(*value) : nlohmann::json(nullptr));
+    };
     ports.enqueue = [context](action_queue::QueuedAction action) {
         return action_queue::enqueue_action(*context.action_queue, std::move(action));
     };

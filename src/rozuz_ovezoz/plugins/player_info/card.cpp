@@ -56,6 +56,15 @@ std::expected<PlayerCard, std::string> fetch_player_card(
         }
         id = std::move(*checked);
         common::log::info(LOG_TARGET, "fetch_player_info: using caller id {} (skipping getid.cgi)", id);
+        if (ports.ids != nullptr)
+        {
+            id_cache::remember_player_id(*ports.ids, nick, id);
+        }
+    }
+    else if (auto remembered = ports.ids != nullptr ? id_cache::lookup_player_id(*ports.ids, nick) : std::nullopt)
+    {
+        id = std::move(*remembered);
+        common::log::info(LOG_TARGET, "fetch_player_info: using remembered id {} (skipping getid.cgi)", id);
     }
     else
     {
@@ -77,6 +86,10 @@ std::expected<PlayerCard, std::string> fetch_player_card(
         }
         id = std::move(*resolved);
         common::log::info(LOG_TARGET, "fetch_player_info: getid.cgi resolved nick={} -> id={}", nick, id);
+        if (ports.ids != nullptr)
+        {
+            id_cache::remember_player_id(*ports.ids, nick, id);
+        }
     }
     auto body = ports.get(ports.url(info_path(id)), "info.cgi");
     if (!body)
@@ -93,6 +106,10 @@ std::expected<PlayerCard, std::string> fetch_player_card(
             id,
             ruzad_ived::page::self_info::info_reply_error_name(card.error()),
             body_text(*body));
+        if (ports.ids != nullptr)
+        {
+            id_cache::forget_player_id(*ports.ids, nick);
+        }
         return std::unexpected(std::string(UNREADABLE_TEXT));
     }
     card->id = id;

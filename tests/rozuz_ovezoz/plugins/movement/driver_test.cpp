@@ -91,6 +91,9 @@ protected:
         out.auto_reveal = [this] {
             return auto_reveal;
         };
+        out.publish_arrival_bliss = [this](std::optional<bool> value) {
+            bliss_published.push_back(value);
+        };
         out.route_watch = &watch_slot;
         out.refresh_roster = [this](bool coalesce) -> std::expected<void, std::string> {
             refreshes.push_back(coalesce);
@@ -120,6 +123,7 @@ protected:
     std::vector<aq::QueuedAction> queued;
     std::vector<ms::MovementEvent> sent;
     std::vector<ms::MovementState> published;
+    std::vector<std::optional<bool>> bliss_published;
     std::vector<std::pair<std::optional<std::uint8_t>, std::uint64_t>> timeouts;
     std::vector<std::string> chat;
     std::vector<std::pair<std::string, std::string>> notices;
@@ -261,6 +265,41 @@ TEST_F(Driver, arriving_notices_the_route_done_and_reloads_the_frame)
         notices.back(),
         (std::pair<std::string, std::string>{"Маршрут пройден", "Вы прибыли в точку назначения."}));
     EXPECT_EQ(reloads, std::vector<std::string>{"movement-arrived"});
+}
+
+TEST_F(Driver, the_bliss_on_arrival_option_holds_for_the_players_walk_and_drinks_at_its_end)
+{
+    core.on_channel_event(ev::SetArrivalBliss{.enabled = true});
+    EXPECT_FALSE(core.arrival_bliss()) << "no walk to take it";
+    EXPECT_TRUE(bliss_published.empty());
+
+    walk_to_and_start(1, 0);
+    core.on_channel_event(ev::SetArrivalBliss{.enabled = true});
+    EXPECT_TRUE(core.arrival_bliss());
+    EXPECT_EQ(bliss_published, (std::vector<std::optional<bool>>{false, true}));
+
+    inputs = test_movement::on_map_at(1, 0);
+    ASSERT_TRUE(step(0).reply.send(ms::WalkStepOutcome{.kind = ms::WalkStepOutcome::Kind::Ok}));
+    core.on_reply();
+    for (int i = 0; i < 3 && queued.size() < 2; ++i)
+    {
+        core.on_cooldown_elapsed();
+    }
+    ASSERT_EQ(queued.size(), 2u) << ms::value(core.state());
+    EXPECT_TRUE(std::holds_alternative<aq::UseBliss>(queued[1])) << "the option reached the arrival";
+    EXPECT_FALSE(core.arrival_bliss()) << "drunk once, then off";
+
+    // A walk someone else asked for does not take it.
+    core.on_channel_event(ev::Cancel{});
+    queued.clear();
+    bliss_published.clear();
+    core.on_channel_event(ev::WalkTo{.tile = code(3, 0), .origin = ms::WalkOrigin::Automation});
+    core.on_channel_event(ev::SetArrivalBliss{.enabled = true});
+    EXPECT_FALSE(core.arrival_bliss());
+    for (const auto& value : bliss_published)
+    {
+        EXPECT_EQ(value, std::nullopt);
+    }
 }
 
 TEST_F(Driver, notices_without_an_action_use_their_fixed_texts)

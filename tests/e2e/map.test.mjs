@@ -1,0 +1,120 @@
+// The client's map in chromium against `keldmark --serve` and the game world
+// double: on the map page the map screen shows the stand-in world, a tap on a
+// tile plans a route, «▶ Идти» walks it with the step countdown to «На месте»
+// and the tile chip follows; «Показать на карте» on another player's profile
+// marks that player's tiles; the panel «Острова» holds a chosen spot.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { invoke as bridgeInvoke, clickToolbar, launchBrowser, openLoggedIn, startGameWorld, startServe, stopAll } from './host.mjs';
+
+let world;
+let host;
+let chromium;
+let page;
+
+before(async () => {
+  world = await startGameWorld([
+    '--character',
+    'Путник:e2e-pass',
+    '--character',
+    'Друг:other-pass',
+    '--card-location',
+    'Друг:Карта [ Южные Холмы ]',
+    '--cooldown',
+    '2',
+  ]);
+  host = await startServe({ KELDMARK_GAME_BASE: world.base });
+  chromium = await launchBrowser();
+});
+
+after(() => stopAll({ page, chromium, host, world }));
+
+const invoke = (name, args) => bridgeInvoke(page, name, args);
+
+// The sector code of a map cell, as the tile chip shows it.
+const SECTORS = [
+  [17, 1, 2, 3, 13, 31],
+  [18, 4, 5, 6, 14, 32],
+  [19, 7, 8, 9, 15, 33],
+  [20, 10, 11, 12, 16, 34],
+  [21, 23, 25, 27, 29, 35],
+  [22, 24, 26, 28, 30, 36],
+];
+const worldCode = (x, y) => {
+  const c = Math.floor(x / 30);
+  const r = Math.floor(y / 19);
+  return `${SECTORS[r][c]}-${(y - 19 * r) * 30 + (x - 30 * c) + 1}`;
+};
+
+// Clicks the centre of the tile at (x, y) on the world map's canvas.
+async function tapTile(x, y) {
+  const canvas = page.getByTestId('world-map').locator('canvas');
+  const view = await canvas.evaluate((c) => ({
+    zoom: Number(c.dataset.zoom),
+    cx: Number(c.dataset.centerX),
+    cy: Number(c.dataset.centerY),
+    box: c.getBoundingClientRect().toJSON(),
+  }));
+  const sx = view.box.x + (x + 0.5 - view.cx) * view.zoom + view.box.width / 2;
+  const sy = view.box.y + (y + 0.5 - view.cy) * view.zoom + view.box.height / 2;
+  await page.mouse.click(sx, sy);
+}
+
+describe('the map screen against game-world', () => {
+  let start;
+  let target;
+
+  it('shows the stand-in world in place of the game map', async () => {
+    ({ page } = await openLoggedIn(chromium, host, 'Путник', 'e2e-pass'));
+    const screen = page.getByTestId('map-screen');
+    await screen.waitFor({ timeout: 15000 });
+    await screen.getByText('Загрузка карты…').waitFor({ state: 'detached', timeout: 15000 });
+    const cities = page.getByTestId('map-side').locator('[data-section="cities"]');
+    await cities.getByRole('button', { name: /^Города/ }).click();
+    await cities.getByText('Форпост').first().waitFor();
+    const index = (await invoke('get_tile_index')).ok;
+    const pageNow = (await invoke('get_map_page')).ok;
+    const [px, py] = pageNow.current_pos;
+    start = index.tiles.find((t) => t.x === px && t.y === py);
+    target = index.tiles.find((t) => t.x === px + 2 && t.y === py);
+    assert.ok(start && target, `no walkable tile two east of ${px},${py}`);
+    await page.getByTestId('tile-chip').getByText(worldCode(px, py)).waitFor({ timeout: 10000 });
+  });
+
+  it('plans a route with a tap and walks it, counting down, to «На месте»', async () => {
+    const state = page.getByTestId('route-state');
+    await tapTile(target.x, target.y);
+    await state.getByText('Маршрут построен').waitFor({ timeout: 10000 });
+    await page.getByTestId('route-card').getByText('2 шага').waitFor();
+    await page.getByTestId('route-card').getByRole('button', { name: '▶ Идти' }).click();
+    await page.getByTestId('route-card').getByText(/Ждем · \d+ с/).waitFor({ timeout: 15000 });
+    await state.getByText('На месте').waitFor({ timeout: 30000 });
+    await page.getByTestId('tile-chip').getByText(worldCode(target.x, target.y)).waitFor({ timeout: 10000 });
+  });
+
+  it('marks another player\'s tiles from «Показать на карте»', async () => {
+    const frame = await (await page.waitForSelector('iframe[data-kd-game-frame]')).contentFrame();
+    // "Друг" in the game's encoding, as a profile link carries it.
+    await frame.evaluate(() => parent.postMessage({ kd: 'open-tab', path: 'pinfo.cgi?%C4%F0%F3%E3' }, '*'));
+    await page.getByRole('button', { name: 'Показать на карте' }).click();
+    const card = page.getByTestId('locate-card');
+    await card.waitFor({ timeout: 15000 });
+    await card.getByText('Южные Холмы').waitFor();
+    const index = (await invoke('get_tile_index')).ok;
+    const hills = index.tiles.filter((t) => t.label === 'Южные Холмы').length;
+    assert.ok(hills > 0);
+    assert.equal(Number(await card.getAttribute('data-tiles')), hills);
+  });
+
+  it('holds the chosen island spot once the panel «Острова» is switched on', async () => {
+    await clickToolbar(page, 'rail-island');
+    const panel = page.getByTestId('island-panel');
+    await panel.waitFor();
+    await panel.getByTestId('island-target').selectOption('11-397');
+    await panel.getByTestId('island-switch').locator('button').click();
+    await panel.getByText('Удержание: Медведи (11-397)').waitFor({ timeout: 10000 });
+    const stored = (await invoke('get_settings')).ok.plugins.movement.island;
+    assert.equal(stored.enabled, true);
+    assert.equal(stored.target, '11-397');
+  });
+});
