@@ -97,6 +97,11 @@ MineTile add_own_dig(
     bool found,
     std::uint64_t now_ms);
 
+// The own sample and every shared one added up: digs and finds saturating at
+// the u32 top, each resource's tenths at the u64 top, by name. The time is
+// the latest of them.
+[[nodiscard]] TileSample merge_tile_samples(const MineTile& tile);
+
 // ---- Knowledge from outside: imported files, shared maps, old marks ----
 
 // The most distinct sources of shared samples one store holds.
