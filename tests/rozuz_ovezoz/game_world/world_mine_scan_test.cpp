@@ -174,6 +174,15 @@ TEST_F(WorldMineScan, the_scan_digs_a_cell_walks_on_and_digs_the_next)
     ASSERT_TRUE(character);
     EXPECT_FALSE(character->mine == spots.front()) << "the scan walked on";
     EXPECT_EQ(setting("mine_scan", "enabled"), json(true));
+
+    // Each dig has its line in the mine journal, in the entry's key order.
+    std::ifstream journal(harness.box.path("data/mine-journal/" + id + ".jsonl"));
+    std::string line;
+    ASSERT_TRUE(std::getline(journal, line));
+    EXPECT_TRUE(line.starts_with(R"({"ts_ms":)")) << line;
+    EXPECT_NE(line.find(R"("mine_id":1,"level":1,"x":)"), std::string::npos) << line;
+    EXPECT_NE(line.find(R"("findings":[{"name":"Медная руда","amount":"2"}])"), std::string::npos) << line;
+    EXPECT_TRUE(std::getline(journal, line)) << "the second dig";
 }
 
 TEST_F(WorldMineScan, a_cell_that_meets_the_target_goes_to_automatic_mining)

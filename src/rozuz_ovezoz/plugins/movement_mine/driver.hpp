@@ -101,8 +101,8 @@ struct MineDriverPorts
     // key and the tile's JSON after the change, none without a store.
     std::function<std::optional<nlohmann::json>(const std::string& key, std::span<const DiggFinding>, bool found)>
         record_tile;
-    // The mine journal line and the mine statistics; a debug line until their
-    // stores are part of the build.
+    // The mine journal line; the mine statistics, a debug line until their
+    // store is part of the build.
     std::function<void(const nlohmann::json& line)> append_mine_journal;
     std::function<void(std::span<const DiggFinding>)> update_mine_stats;
     // Telegram forwarding of a dig report, when set up for mine events.

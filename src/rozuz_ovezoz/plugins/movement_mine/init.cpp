@@ -15,6 +15,7 @@
 #include "rozuz_ovezoz/deferred.hpp"
 #include "rozuz_ovezoz/engine/idle.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
+#include "rozuz_ovezoz/mine_journal.hpp"
 #include "rozuz_ovezoz/mine_pages.hpp"
 #include "rozuz_ovezoz/mine_tiles.hpp"
 #include "rozuz_ovezoz/modifiers.hpp"
@@ -255,8 +256,13 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
         });
         return tile;
     };
-    ports.append_mine_journal = [](const nlohmann::json& line) {
-        common::log::debug(mm::LOG_TARGET, "mine journal: {}", line.dump());
+    ports.append_mine_journal = [context](const nlohmann::json& line) {
+        auto appended =
+            mine_journal::append_mine_journal(mine_journal::mine_journal(), engine::ports::record_ports(context), line);
+        if (!appended)
+        {
+            common::log::warn(journal::LOG_TARGET, "{}: append failed: {}", mine_journal::LABEL, appended.error());
+        }
     };
     ports.update_mine_stats = [](std::span<const mm::DiggFinding> findings) {
         common::log::debug(mm::LOG_TARGET, "mine stats: {} finding(s) to count", findings.size());
