@@ -663,6 +663,28 @@ MineTile add_own_dig(
     return tiles.tiles[key];
 }
 
+TileSample merge_tile_samples(const MineTile& tile)
+{
+    constexpr std::uint32_t COUNT_MAX = std::numeric_limits<std::uint32_t>::max();
+    constexpr std::uint64_t TOTAL_MAX = std::numeric_limits<std::uint64_t>::max();
+    const auto add_count = [](std::uint32_t a, std::uint32_t b) {
+        return a > COUNT_MAX - b ? COUNT_MAX : a + b;
+    };
+    TileSample merged = tile.own;
+    for (const auto& [source, sample] : tile.shared)
+    {
+        merged.digs = add_count(merged.digs, sample.digs);
+        merged.finds = add_count(merged.finds, sample.finds);
+        for (const auto& [name, amount] : sample.res)
+        {
+            std::uint64_t& total = merged.res[name];
+            total = total > TOTAL_MAX - amount ? TOTAL_MAX : total + amount;
+        }
+        merged.last_ts_ms = std::max(merged.last_ts_ms, sample.last_ts_ms);
+    }
+    return merged;
+}
+
 json import_report_json(const ImportReport& report)
 {
     json out = json::object();

@@ -146,6 +146,11 @@ void clear_tile_marks(MineTiles& tiles);
 // samples stay, also when `source` equals the own id.
 void forget_tile_source(MineTiles& tiles, const std::string& source);
 
+// The own sample and every shared one added up: digs and finds saturating at
+// the u32 top, each resource's tenths at the u64 top, by name. The time is
+// the latest of them.
+[[nodiscard]] TileSample merge_tile_samples(const MineTile& tile);
+
 // ---- Knowledge from outside: imported files, shared maps, old marks ----
 
 // The most distinct sources of shared samples one store holds.

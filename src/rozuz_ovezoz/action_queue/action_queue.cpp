@@ -125,6 +125,10 @@ static_assert(at_row<UseConsumableSet>("UseConsumableSet"));
 static_assert(at_row<PlayerAction>("PlayerAction"));
 static_assert(at_row<MapAttack>("MapAttack"));
 static_assert(at_row<DoctorHeal>("DoctorHeal"));
+static_assert(at_row<AutoDigg>("AutoDigg"));
+static_assert(at_row<AutoDigRedress>("AutoDigRedress"));
+static_assert(at_row<BareDig>("BareDig"));
+static_assert(at_row<DigProbe>("DigProbe"));
 
 template <class Reply, class T>
 void answer(Reply& reply, T value)
@@ -531,6 +535,26 @@ void perform(EngineContext& context, MapAttack& action)
 void perform(EngineContext& context, DoctorHeal& action)
 {
     answer(action.reply, executors::player::run_doctor_heal(context, action));
+}
+
+void perform(EngineContext& context, AutoDigg& action)
+{
+    answer(action.reply, executors::gathering::auto_dig(context, action));
+}
+
+void perform(EngineContext& context, AutoDigRedress& action)
+{
+    answer(action.reply, executors::gathering::auto_dig_redress(context, action));
+}
+
+void perform(EngineContext& context, BareDig& action)
+{
+    answer(action.reply, executors::gathering::bare_dig(context, action));
+}
+
+void perform(EngineContext& context, DigProbe& action)
+{
+    answer(action.reply, executors::gathering::dig_probe(context));
 }
 
 void dispatch(EngineContext& context, const DispatcherClock& clock, QueuedAction action)

@@ -1,6 +1,8 @@
 #include "rozuz_ovezoz/action_queue/executors/gathering.hpp"
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -9,14 +11,24 @@
 #include <fmt/ranges.h>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/executors/complects.hpp"
 #include "rozuz_ovezoz/action_queue/executors/movement.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
+#include "rozuz_ovezoz/client_notices.hpp"
+#include "rozuz_ovezoz/deferred.hpp"
 #include "rozuz_ovezoz/engine/stand_ins.hpp"
+#include "rozuz_ovezoz/heal_watch.hpp"
 #include "rozuz_ovezoz/movement_pages.hpp"
+#include "rozuz_ovezoz/notifications.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
+#include "rozuz_ovezoz/settings/activation.hpp"
+#include "rozuz_ovezoz/settings/save.hpp"
+#include "rozuz_ovezoz/settings/settings.hpp"
 #include "ruzad_ived/page/inventory_page.hpp"
 #include "ruzad_ived/plugins/fishing/gear.hpp"
 #include "ruzad_ived/plugins/gathering/gathering.hpp"
+#include "ruzad_ived/plugins/loadout.hpp"
+#include "ruzad_ived/plugins/notifications.hpp"
 #include "ruzad_ived/plugins/util.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::gathering
@@ -403,6 +415,514 @@ DigOutcome dig_outcome_from_map_action(const MapActionOutcome& outcome)
             }
         },
         outcome);
+}
+
+namespace
+{
+
+namespace nt = ruzad_ived::plugins::notifications;
+using DigKind = DigOutcome::Kind;
+using ruzad_ived::page::inventory_page::InventoryPage;
+using ruzad_ived::page::inventory_page::SlotEntry;
+
+const ruzad_ived::page::InventoryCategory CRUSHING{.kind = ruzad_ived::page::InventoryCategory::Kind::Wca, .number = 3};
+
+DigOutcome dig_failed(std::string reason)
+{
+    return DigOutcome{.kind = DigKind::Failed, .reason = std::move(reason)};
+}
+
+void fresh_reload(engine::context::EngineContext& context, std::string_view source)
+{
+    session::reload_frame(context, source, frame_reload::FrameReloadKind::Fresh);
+}
+
+// The re-dress waits in the deferred queue until the character is free.
+std::optional<rt::OneshotReceiver<RedressReply>> defer_auto_dig_redress(
+    engine::context::EngineContext& context,
+    const RedressPlan& plan,
+    const std::optional<std::string>& previous_weapon)
+{
+    if (!context.deferred)
+    {
+        return std::nullopt;
+    }
+    auto [reply, answer] = rt::oneshot<RedressReply>();
+    (void)deferred::enqueue_deferred(
+        context.deferred->queue,
+        AutoDigRedress{.redress_target = plan, .fallback = previous_weapon, .reply = std::move(reply)});
+    return std::move(answer);
+}
+
+void start_redress_follow_up(
+    engine::context::EngineContext& context,
+    const RedressPlan& plan,
+    const std::optional<std::string>& previous_weapon)
+{
+    auto first = defer_auto_dig_redress(context, plan, previous_weapon);
+    if (!first)
+    {
+        common::log::debug(LOG_TARGET, "auto-dig: re-dress dropped (logout / character switch)");
+        return;
+    }
+    const std::optional<std::string> character = heal_watch::active_character(context);
+    const rt::StopToken stop = engine::context::stop_token_of(context);
+    RedressRetryPorts ports{
+        .queue =
+            [context, previous_weapon](const RedressPlan& next) mutable {
+                return defer_auto_dig_redress(context, next, previous_weapon);
+            },
+        .sleep = [stop](std::chrono::milliseconds pause) { return rt::sleep_for(pause, stop); },
+        .active_character = [context]() mutable { return heal_watch::active_character(context); },
+        .abandon = [context,
+                    character](std::string_view reason) mutable { abandon_auto_dig(context, reason, character); },
+        .stop = stop,
+    };
+    context.runtime->spawn(
+        "auto-dig-redress",
+        [ports = std::move(ports), character, first = std::move(*first)]() mutable {
+            run_redress_retries(ports, character, std::move(first));
+        });
+}
+
+// The equip outcome of a shovel that did not go on, as the dig's failure.
+DigOutcome shovel_failure(const session::EquipOutcome& outcome)
+{
+    if (std::holds_alternative<session::EquipNotFound>(outcome))
+    {
+        return DigOutcome{.kind = DigKind::NoShovel};
+    }
+    if (const auto* reject = std::get_if<session::EquipServerReject>(&outcome))
+    {
+        return dig_failed("shovel equip rejected: " + reject->message);
+    }
+    if (std::holds_alternative<session::EquipInterrupted>(outcome))
+    {
+        return dig_failed("надевание лопаты прервано боем");
+    }
+    if (const auto* failed = std::get_if<session::EquipFailed>(&outcome))
+    {
+        return dig_failed("shovel equip failed: " + failed->reason);
+    }
+    return dig_failed("shovel equip failed");
+}
+
+// The primary weapon slot first, then the secondary.
+const SlotEntry* worn_shovel(const InventoryPage& page)
+{
+    for (const auto* entry : {&page.primary, &page.second})
+    {
+        if (*entry && ruzad_ived::plugins::loadout::is_shovel((*entry)->name))
+        {
+            return &**entry;
+        }
+    }
+    return nullptr;
+}
+
+long long millis_since(rt::Instant start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(rt::Clock::now() - start).count();
+}
+
+} // namespace
+
+std::string redress_plan_debug(const RedressPlan& plan)
+{
+    return std::visit(
+        []<class T>(const T& got) -> std::string {
+            if constexpr (std::is_same_v<T, RedressComplect>)
+            {
+                return fmt::format("Complect({:?})", got.name);
+            }
+            else if constexpr (std::is_same_v<T, RedressWeapon>)
+            {
+                return fmt::format("Weapon({:?})", got.name);
+            }
+            else if constexpr (std::is_same_v<T, RedressStuck>)
+            {
+                return "Stuck";
+            }
+            else
+            {
+                return "NotNeeded";
+            }
+        },
+        plan);
+}
+
+DigOutcome finish_auto_dig(
+    engine::context::EngineContext& context,
+    DigOutcome outcome,
+    const RedressPlan& plan,
+    const std::optional<std::string>& previous_weapon,
+    const std::optional<std::string>& return_link)
+{
+    if (return_link)
+    {
+        session::return_to_location(context, AUTO_DIG_LABEL, *return_link);
+    }
+    fresh_reload(context, AUTO_DIG_LABEL);
+    if (std::holds_alternative<RedressStuck>(plan))
+    {
+        abandon_auto_dig(context, UNKNOWN_WEAPON_TEXT, heal_watch::active_character(context));
+    }
+    else if (!std::holds_alternative<RedressNotNeeded>(plan))
+    {
+        start_redress_follow_up(context, plan, previous_weapon);
+    }
+    return outcome;
+}
+
+DigOutcome auto_dig(engine::context::EngineContext& context, const AutoDigg& action)
+{
+    const rt::Instant start = rt::Clock::now();
+    auto page = session::open_parsed_inventory_view(AUTO_DIG_EQUIP_TAG, context, CRUSHING);
+    if (!page)
+    {
+        common::log::debug(
+            LOG_TARGET,
+            "equip({}): {} in {} ms",
+            AUTO_DIG_EQUIP_TAG,
+            session::equip_outcome_debug(page.error()),
+            millis_since(start));
+        return finish_auto_dig(context, shovel_failure(page.error()), RedressNotNeeded{}, std::nullopt, std::nullopt);
+    }
+    RedressPlan plan = RedressNotNeeded{};
+    std::optional<std::string> previous;
+    std::optional<std::string> link;
+    if (const auto* worn = worn_shovel(*page))
+    {
+        common::log::debug(LOG_TARGET, "{}: «{}» already worn — skipping the equip", AUTO_DIG_EQUIP_TAG, worn->name);
+        link = session::return_link_of(*page);
+    }
+    else
+    {
+        session::EquipResult result = session::equip_first_of(action.shovels, {}, *page, context);
+        common::log::debug(
+            LOG_TARGET,
+            "equip({}): {} in {} ms",
+            AUTO_DIG_EQUIP_TAG,
+            session::equip_outcome_debug(result.outcome),
+            millis_since(start));
+        const auto* ok = std::get_if<session::EquipOk>(&result.outcome);
+        if (ok == nullptr || result.unconfirmed)
+        {
+            // An equip the paper doll does not show left the old weapon in hand.
+            const DigOutcome failure =
+                ok == nullptr ? shovel_failure(result.outcome) : dig_failed(std::string(SHOVEL_UNCONFIRMED_TEXT));
+            return finish_auto_dig(context, failure, RedressNotNeeded{}, std::nullopt, result.return_link);
+        }
+        previous = result.held_before;
+        if (action.complect_after)
+        {
+            plan = RedressComplect{*action.complect_after};
+        }
+        else if (previous)
+        {
+            plan = RedressWeapon{*previous};
+        }
+        else
+        {
+            plan = RedressStuck{};
+        }
+        common::log::debug(LOG_TARGET, "auto-dig: digging with {}", ok->equipped);
+        link = result.return_link;
+    }
+    if (!link)
+    {
+        return finish_auto_dig(context, dig_failed(std::string(NO_SHOVEL_RETURN_TEXT)), plan, previous, std::nullopt);
+    }
+    auto map = excursion_return_to_map(context, AUTO_DIG_LABEL, *link);
+    if (!map)
+    {
+        return finish_auto_dig(context, dig_failed(std::move(map.error())), plan, previous, std::nullopt);
+    }
+    const auto button = std::ranges::find_if(map->mapbt, [](const ruzad_ived::page::button::PageButton& b) {
+        return b.kind.variant() == ruzad_ived::page::button::PageButtonKind::Variant::Dig && !b.vcode.empty();
+    });
+    if (button == map->mapbt.end())
+    {
+        return finish_auto_dig(context, dig_failed(std::string(NO_DIG_BUTTON_TEXT)), plan, previous, std::nullopt);
+    }
+    DigOutcome dug = dig_outcome_from_map_action(send_dig_request(context, button->vcode, 0));
+    return finish_auto_dig(context, std::move(dug), plan, previous, std::nullopt);
+}
+
+DigOutcome bare_dig(engine::context::EngineContext& context, const BareDig& action)
+{
+    const MapActionOutcome sent = send_dig_request(context, action.vcode, action.sm);
+    fresh_reload(context, MANUAL_DIG_SOURCE);
+    return dig_outcome_from_map_action(sent);
+}
+
+RedressReply run_auto_dig_redress(engine::context::EngineContext& context, const RedressPlan& plan)
+{
+    const auto verified = [&](std::string_view name) -> RedressReply {
+        auto removed = session::check_shovel_removed(context, name);
+        if (!removed)
+        {
+            return RedressFailed{std::move(removed.error())};
+        }
+        return RedressDone{std::move(*removed)};
+    };
+    if (const auto* set = std::get_if<RedressComplect>(&plan))
+    {
+        const ComplectOutcome outcome = complects::equip_complect_executor(context, set->name, false);
+        if (std::holds_alternative<ComplectEquipped>(outcome))
+        {
+            return verified(set->name);
+        }
+        if (std::holds_alternative<ComplectNotFound>(outcome))
+        {
+            return RedressFailed{fmt::format("комплект «{}» не найден в инвентаре", set->name)};
+        }
+        if (const auto* unavailable = std::get_if<ComplectUnavailable>(&outcome))
+        {
+            return RedressDeferred{plan, unavailable->reason};
+        }
+        return RedressDeferred{plan, std::get<ComplectFailed>(outcome).reason};
+    }
+    const auto* weapon = std::get_if<RedressWeapon>(&plan);
+    if (weapon == nullptr)
+    {
+        return RedressFailed{std::string(NOTHING_TO_PUT_ON_TEXT)};
+    }
+    const std::vector<std::string> names = {weapon->name};
+    session::EquipResult result = session::equip_by_names(
+        context,
+        {.label = REDRESS_LABEL, .names = names, .excluded = {}, .category = std::nullopt, .check_worn = false});
+    RedressReply reply = std::visit(
+        [&]<class T>(const T& got) -> RedressReply {
+            if constexpr (std::is_same_v<T, session::EquipOk>)
+            {
+                return verified(weapon->name);
+            }
+            else if constexpr (std::is_same_v<T, session::EquipNotFound>)
+            {
+                return RedressFailed{fmt::format("«{}» не найдено в инвентаре", weapon->name)};
+            }
+            else if constexpr (std::is_same_v<T, session::EquipServerReject>)
+            {
+                return RedressFailed{fmt::format("сервер отклонил надевание «{}»: {}", weapon->name, got.message)};
+            }
+            else if constexpr (std::is_same_v<T, session::EquipInterrupted>)
+            {
+                return RedressDeferred{plan, "надевание прервано боем"};
+            }
+            else
+            {
+                return RedressDeferred{plan, got.reason};
+            }
+        },
+        result.outcome);
+    if (result.return_link)
+    {
+        session::return_to_location(context, REDRESS_LABEL, *result.return_link);
+    }
+    fresh_reload(context, REDRESS_LABEL);
+    return reply;
+}
+
+RedressReply auto_dig_redress(engine::context::EngineContext& context, const AutoDigRedress& action)
+{
+    RedressReply reply = run_auto_dig_redress(context, action.redress_target);
+    const auto* failed = std::get_if<RedressFailed>(&reply);
+    if (failed != nullptr && std::holds_alternative<RedressComplect>(action.redress_target) && action.fallback)
+    {
+        const RedressPlan fallback = RedressWeapon{*action.fallback};
+        common::log::warn(
+            LOG_TARGET,
+            "auto-dig: {} — falling back to {}",
+            failed->reason,
+            redress_plan_debug(fallback));
+        reply = run_auto_dig_redress(context, fallback);
+    }
+    return reply;
+}
+
+void run_redress_retries(
+    const RedressRetryPorts& ports,
+    const std::optional<std::string>& character,
+    rt::OneshotReceiver<RedressReply> first)
+{
+    rt::OneshotReceiver<RedressReply> current = std::move(first);
+    for (std::uint8_t attempt = 1;; ++attempt)
+    {
+        auto answer = current.recv(ports.stop);
+        if (!answer)
+        {
+            if (!ports.stop.stop_requested())
+            {
+                common::log::debug(LOG_TARGET, "auto-dig: re-dress dropped (logout / character switch)");
+            }
+            return;
+        }
+        if (const auto* done = std::get_if<RedressDone>(&*answer))
+        {
+            common::log::debug(LOG_TARGET, "auto-dig: re-dressed with «{}»", done->name);
+            return;
+        }
+        if (const auto* failed = std::get_if<RedressFailed>(&*answer))
+        {
+            ports.abandon(failed->reason);
+            return;
+        }
+        const auto& deferred = std::get<RedressDeferred>(*answer);
+        common::log::warn(
+            LOG_TARGET,
+            "auto-dig: re-dress attempt {}/{} deferred: {}",
+            attempt,
+            REDRESS_ATTEMPTS,
+            deferred.reason);
+        if (attempt >= REDRESS_ATTEMPTS)
+        {
+            ports.abandon(deferred.reason);
+            return;
+        }
+        if (!ports.sleep(REDRESS_RETRY_WAIT))
+        {
+            return;
+        }
+        if (ports.active_character() != character)
+        {
+            common::log::debug(LOG_TARGET, "auto-dig: re-dress abandoned — character changed during the retry wait");
+            return;
+        }
+        auto next = ports.queue(deferred.plan);
+        if (!next)
+        {
+            common::log::debug(LOG_TARGET, "auto-dig: re-dress dropped (logout / character switch)");
+            return;
+        }
+        current = std::move(*next);
+    }
+}
+
+void abandon_auto_dig(
+    engine::context::EngineContext& context,
+    std::string_view reason,
+    const std::optional<std::string>& character)
+{
+    common::log::warn(LOG_TARGET, "auto-dig: could not re-dress after the dig ({}) — turning auto-dig off", reason);
+    if (character && heal_watch::active_character(context) == character)
+    {
+        auto saved = settings::save::mutate_slice(
+            *context.settings_data,
+            *context.player_settings,
+            "digging",
+            [](settings::SectionMap& plugins, std::string_view section) {
+                settings::save::merge_section_object(plugins, section, {{"autoDig", false}});
+            });
+        if (saved)
+        {
+            settings::activation::push_and_publish(context);
+        }
+        else
+        {
+            common::log::warn(LOG_TARGET, "auto-dig: switching auto-dig off failed: {}", saved.error());
+        }
+    }
+    client_notices::post_client_chat_line(
+        context,
+        fmt::format(
+            "Поиск клада выключен: не удалось надеть снаряжение после раскопок ({}). Проверьте экипировку.",
+            reason));
+    notifications::dispatch_notification(
+        context,
+        nt::notice::AutomationStopped{nt::automation_stop::Other{
+            .text = fmt::format("не удалось надеть снаряжение после раскопок ({}).", reason),
+            .automation = nt::AutomationLoop::TreasureSearch}});
+}
+
+std::string dig_probe(engine::context::EngineContext& context)
+{
+    namespace loadout = ruzad_ived::plugins::loadout;
+    const auto yes_no = [](bool yes) {
+        return yes ? "yes" : "no";
+    };
+    std::vector<std::string> shovels;
+    if (const auto value = settings::read_player_setting(*context.player_settings, "digging", "shovels");
+        value && value->is_array())
+    {
+        for (const auto& name : *value)
+        {
+            if (name.is_string())
+            {
+                shovels.push_back(name.get<std::string>());
+            }
+        }
+    }
+    else
+    {
+        shovels.assign(loadout::SHOVEL_NAMES.begin(), loadout::SHOVEL_NAMES.end());
+    }
+    std::string out = fmt::format("enabled shovels ({}):\n", shovels.size());
+    for (std::size_t i = 0; i < shovels.size(); ++i)
+    {
+        out += fmt::format("  {}. «{}»\n", i + 1, shovels[i]);
+    }
+    if (shovels.empty())
+    {
+        out += "  (none enabled)\n";
+    }
+    out += "--- ?wca=3 «Дробящие» ---\n";
+    auto body = session::open_inventory_page(context, session::GuardLevel::Light, DIG_PROBE_LABEL, CRUSHING);
+    if (!body)
+    {
+        return out + "FETCH FAILED: " + session::inventory_open_message(body.error()) + "\n";
+    }
+    out += fmt::format("fetched:   {} bytes\n", body->size());
+    const auto report = [&]() -> std::string {
+        auto page = ruzad_ived::page::inventory_page::parse_inventory_page(*body);
+        if (!page)
+        {
+            return "PARSE FAILED: " + page.error().text() + "\n";
+        }
+        std::string part = "--- worn (paper doll) ---\n";
+        for (const auto& [slot, entry] : {std::pair{"primary", &page->primary}, std::pair{"secondary", &page->second}})
+        {
+            part += *entry ? fmt::format(
+                                 "  {}: «{}» is_shovel={}\n",
+                                 slot,
+                                 (*entry)->name,
+                                 yes_no(loadout::is_shovel((*entry)->name)))
+                           : fmt::format("  {}: (none)\n", slot);
+        }
+        part += fmt::format(
+            "worn_weapon (restore source): {}\n",
+            page->worn_weapon ? "«" + *page->worn_weapon + "»" : std::string("(none)"));
+        part += fmt::format("--- carried in this category ({}) ---\n", page->items.size());
+        for (const auto& item : page->items)
+        {
+            part += fmt::format("  «{}»  is_shovel={}\n", item.name, yes_no(loadout::is_shovel(item.name)));
+        }
+        if (page->items.empty())
+        {
+            part += "  (empty)\n";
+        }
+        part += "--- verdict ---\n";
+        if (const auto* worn = worn_shovel(*page))
+        {
+            return part + fmt::format(
+                              "«{}» is already WORN — auto-dig digs with it as-is, no equip and nothing to restore.\n",
+                              worn->name);
+        }
+        for (const std::string& name : shovels)
+        {
+            if (const auto* pick = ruzad_ived::page::inventory_page::find_item_uid(*page, name, {}))
+            {
+                return part + fmt::format(
+                                  "pick_wearable -> «{}» — auto-dig WOULD equip it and dig, then restore the "
+                                  "displaced weapon.\n",
+                                  pick->name);
+            }
+        }
+        return part + "no shovel is worn or carried — auto-dig cannot dig.\n";
+    }();
+    out += report + util::body_preview(*body) + "\n";
+    session::settle_excursion(context, *body, DIG_PROBE_LABEL, excursion::SettleMode::RestoreAndReload);
+    return out;
 }
 
 } // namespace rozuz_ovezoz::action_queue::executors::gathering

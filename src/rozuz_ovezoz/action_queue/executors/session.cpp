@@ -80,15 +80,6 @@ bool is_variant(const std::optional<PageKind>& kind, PageKind::Variant variant)
     return kind && kind->variant == variant;
 }
 
-void reload_frame(engine::context::EngineContext& context, std::string_view source, frame_reload::FrameReloadKind kind)
-{
-    proxy_state::ProxyState& state = *context.proxy_state;
-    frame_reload::request_frame_reload(
-        frame_reload::FrameReloadPorts{*context.sink, state.frame_link, state.page_load_epoch},
-        source,
-        kind);
-}
-
 std::optional<std::string> read_inv_entry_url(engine::context::EngineContext& context)
 {
     return *rozuz_ovezoz::util::read_named(context.proxy->inv_entry_url, proxy::page_flags::INV_ENTRY_URL_SLOT);
@@ -410,6 +401,15 @@ void wait_frame_loads(engine::context::EngineContext& context, std::string_view 
         },
         label,
         timeout);
+}
+
+void reload_frame(engine::context::EngineContext& context, std::string_view source, frame_reload::FrameReloadKind kind)
+{
+    proxy_state::ProxyState& state = *context.proxy_state;
+    frame_reload::request_frame_reload(
+        frame_reload::FrameReloadPorts{*context.sink, state.frame_link, state.page_load_epoch},
+        source,
+        kind);
 }
 
 void settle_excursion(

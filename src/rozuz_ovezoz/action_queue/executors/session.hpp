@@ -21,6 +21,7 @@
 #include "rozuz_ovezoz/action_queue/excursion.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/frame_reload.hpp"
 #include "ruzad_ived/page/inventory_page.hpp"
 #include "ruzad_ived/page/map_page.hpp"
 #include "ruzad_ived/page/page.hpp"
@@ -182,6 +183,9 @@ void settle_excursion(
     const std::optional<std::string>& page,
     std::string_view label,
     excursion::SettleMode mode);
+
+// Asks the front end to reload its game frame, naming `source`.
+void reload_frame(engine::context::EngineContext& context, std::string_view source, frame_reload::FrameReloadKind kind);
 
 // Leaves the excursion page and reloads the game frame as the mode says.
 void run_settle(

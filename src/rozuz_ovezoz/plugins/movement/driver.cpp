@@ -139,33 +139,6 @@ std::optional<std::pair<std::uint16_t, std::uint8_t>> countdown_of(const ms::Mov
     return std::nullopt;
 }
 
-// Failed completions of the effects whose action has no executor in this
-// build, with their texts.
-std::optional<std::pair<ms::MovementEvent, std::string_view>> unbuilt_completion(const ms::MovementEffect& effect)
-{
-    using R = std::optional<std::pair<ms::MovementEvent, std::string_view>>;
-    return std::visit(
-        []<class E>(const E&) -> R {
-            if constexpr (std::is_same_v<E, fx::AutoDigg>)
-            {
-                return R{
-                    {ev::DiggCompleted{{.kind = ms::DigOutcome::Kind::Failed, .reason = "enqueue auto-dig failed"}},
-                     "AutoDigg"}};
-            }
-            else if constexpr (std::is_same_v<E, fx::BareDig>)
-            {
-                return R{
-                    {ev::DiggCompleted{{.kind = ms::DigOutcome::Kind::Failed, .reason = "enqueue bare dig failed"}},
-                     "BareDig"}};
-            }
-            else
-            {
-                return std::nullopt;
-            }
-        },
-        effect);
-}
-
 // The completion event that carries an action's outcome.
 ms::MovementEvent completion_of(ms::WalkStepOutcome outcome)
 {
@@ -200,6 +173,11 @@ ms::MovementEvent completion_of(ms::PlanarTransitOutcome outcome)
 ms::MovementEvent completion_of(ms::DrinkOutcome outcome)
 {
     return ev::DrinkCompleted{std::move(outcome)};
+}
+
+ms::MovementEvent completion_of(ms::DigOutcome outcome)
+{
+    return ev::DiggCompleted{std::move(outcome)};
 }
 
 // The reveal scroll's answer as the movement state reads it.
@@ -772,13 +750,24 @@ void DriverCore::execute(ms::MovementEffect effect, bool parked)
         });
         return;
     }
-    if (auto unbuilt = unbuilt_completion(effect))
+    if (auto* dig = std::get_if<fx::AutoDigg>(&effect))
     {
-        common::log::error(
-            aq::LOG_TARGET,
-            "movement driver: {}: enqueue failed: no executor for this action",
-            unbuilt->second);
-        ports_.send_event(std::move(unbuilt->first));
+        send_action(KIND_DIG, "AutoDigg", failed_outcome<ms::DigOutcome>("enqueue auto-dig failed"), [&](auto reply) {
+            return aq::AutoDigg{
+                .shovels = std::move(dig->shovels),
+                .complect_after = std::move(dig->complect_after),
+                .reply = std::move(reply)};
+        });
+        return;
+    }
+    if (auto* dig = std::get_if<fx::BareDig>(&effect))
+    {
+        send_action(KIND_DIG, "BareDig", failed_outcome<ms::DigOutcome>("enqueue bare dig failed"), [&](auto reply) {
+            return aq::BareDig{
+                .vcode = std::move(dig->vcode),
+                .reply = std::move(reply),
+                .sm = static_cast<std::uint8_t>(dig->sm ? 1 : 0)};
+        });
         return;
     }
     std::visit(

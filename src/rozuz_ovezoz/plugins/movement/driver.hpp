@@ -43,8 +43,9 @@ inline constexpr std::uint8_t KIND_TOWN_INTERIOR = 3;
 inline constexpr std::uint8_t KIND_LEAVE_BUILDING = 4;
 inline constexpr std::uint8_t KIND_PLANAR = 5;
 inline constexpr std::uint8_t KIND_DRINK = 6;
-inline constexpr std::uint8_t KIND_REVEAL = 7;
-inline constexpr std::uint8_t KIND_BLISS = 8;
+inline constexpr std::uint8_t KIND_DIG = 7;
+inline constexpr std::uint8_t KIND_REVEAL = 8;
+inline constexpr std::uint8_t KIND_BLISS = 9;
 
 // The one game action whose reply the driver awaits.
 struct PendingAction
@@ -59,7 +60,8 @@ struct PendingAction
         rt::OneshotReceiver<ms::PlanarTransitOutcome>,
         rt::OneshotReceiver<ms::DrinkOutcome>,
         rt::OneshotReceiver<action_queue::ScrollOutcome>,
-        rt::OneshotReceiver<action_queue::BlissOutcome>>
+        rt::OneshotReceiver<action_queue::BlissOutcome>,
+        rt::OneshotReceiver<ms::DigOutcome>>
         reply;
 };
 

@@ -7,6 +7,7 @@
 
 #include "common/debug_text.hpp"
 #include "common/log.hpp"
+#include "rozuz_ovezoz/plugins/mine_scan/mine_scan.hpp"
 #include "runtime/select.hpp"
 #include "ruzad_ived/plugins/movement/mine/atlas.hpp"
 #include "ruzad_ived/plugins/movement/mine/path.hpp"
@@ -181,6 +182,7 @@ public:
         : ports_(std::move(ports))
         , events_(std::move(events))
         , tick_(TICK_PERIOD)
+        , scan_ports_(scan_ports(ports_))
     {}
 
     void run()
@@ -308,8 +310,51 @@ private:
     std::optional<Instant> resync_at_;
     bool resync_pending_ = false;
     bool captcha_ = false;
-    // The mine scan is not part of the build yet; it never runs.
-    bool scan_enabled_ = false;
+    mine_scan::ScanPorts scan_ports_;
+    mine_scan::MineScanState scan_;
+
+    static mine_scan::ScanPorts scan_ports(const MineDriverPorts& ports)
+    {
+        return mine_scan::ScanPorts{
+            .player_setting = ports.player_setting,
+            .global_setting = ports.global_setting,
+            .save_setting = ports.save_setting,
+            .post_line =
+                [post = ports.post_chat_line](std::string_view text, bool alert) {
+                    post(text, alert ? LineMark::Alert : LineMark::Notice);
+                },
+            .notify_stopped =
+                [notify = ports.notify](std::optional<std::string_view> text) {
+                    notify(MINE_FEATURE_TITLE, text.value_or(INVENTORY_FULL_BODY));
+                },
+            .send_event = ports.send_event,
+            .tiles = ports.mine_tiles,
+            .atlas = &mine::atlas::mine_atlas(),
+        };
+    }
+
+    // Tells the scan what became of its dig: `dug` is the cell of a dig
+    // reply (the walker had codes and was digging). True when the walker
+    // refused to send a dig the scan asked for.
+    bool scan_feedback(
+        bool scan_dig,
+        const md::MinePhase& before,
+        const std::optional<mine_scan::ScanCell>& dug,
+        const md::MineEffects& effects)
+    {
+        if (scan_dig && (std::holds_alternative<ph::Idle>(before) || std::holds_alternative<ph::Planned>(before)) &&
+            std::ranges::none_of(effects, [](const auto& e) { return std::holds_alternative<fx::Digg>(e); }))
+        {
+            common::log::warn(LOG_TARGET, "mine scan: dig refused before sending — deciding again on the next event");
+            scan_.dig_requested = false;
+            return true;
+        }
+        if (dug)
+        {
+            mine_scan::apply_dig_outcome(scan_, scan_ports_, *dug, mine_scan::sort_dig_reply(effects));
+        }
+        return false;
+    }
 
     // One waiting modifier change, if any: a captcha edge reaches the walker
     // when it changes what the driver knew. A closed subscription leaves the
@@ -371,11 +416,20 @@ private:
         const md::MinePhase before = walker_.phase;
         const bool was_page = std::holds_alternative<ev::Page>(event);
         const bool was_wait = std::holds_alternative<ev::WaitElapsed>(event);
+        std::optional<mine_scan::ScanCell> dug;
+        if (walker_.codes && std::holds_alternative<ev::ActionDone>(event) &&
+            std::holds_alternative<ph::Digging>(before))
+        {
+            const MinePlace& at = walker_.place;
+            dug = mine_scan::ScanCell{at.mine_id, at.level, at.x, at.y};
+        }
+        const bool scan_dig = std::holds_alternative<ev::AutoDigg>(event);
         md::MineEffects effects = walker_.handle(std::move(event));
         if (was_page)
         {
             resync_pending_ = false;
         }
+        const bool refused_before_sending = scan_feedback(scan_dig, before, dug, effects);
         if (before != walker_.phase)
         {
             common::log::debug(LOG_TARGET, "mine walker: state {} -> {}", md::value(before), md::value(walker_.phase));
@@ -391,7 +445,9 @@ private:
             found = std::holds_alternative<fx::Findings>(effect) || found;
             carry_out(std::move(effect));
         }
-        if (found && walker_.auto_mine && bool_setting(ports_, "mine", "stopOnOverweight"))
+        const bool scanning =
+            mine_scan::mine_scan_tick(scan_ports_, scan_, walker_, refused_before_sending || resync_pending_);
+        if (found && (scanning || walker_.auto_mine) && bool_setting(ports_, "mine", "stopOnOverweight"))
         {
             request_weight();
         }
@@ -487,7 +543,7 @@ private:
                 }
                 else if constexpr (std::is_same_v<T, fx::OutOfTorches>)
                 {
-                    // Only the scan hands over on running out of torches.
+                    mine_scan::out_of_torches(scan_, scan_ports_, walker_);
                 }
                 else if constexpr (std::is_same_v<T, fx::TiredWait>)
                 {
@@ -558,7 +614,19 @@ private:
 
     void stop(const md::MineStopReason& reason)
     {
-        const std::string text = stop_text(reason, scan_enabled_);
+        const bool overweight = std::holds_alternative<md::stop::Overweight>(reason);
+        const std::string text = stop_text(reason, scan_.enabled);
+        if (scan_.enabled)
+        {
+            common::log::warn(LOG_TARGET, "mine scan: {}", text);
+            mine_scan::stop_mine_scan(
+                scan_,
+                scan_ports_,
+                text,
+                overweight ? std::nullopt : std::optional<std::string_view>(text),
+                true);
+            return;
+        }
         common::log::warn(LOG_TARGET, "auto-mine: {}", text);
         if (auto saved = ports_.save_setting("mine", "autoMine", false); !saved)
         {
@@ -567,7 +635,6 @@ private:
             common::log::warn(LOG_TARGET, "auto-mine: saving autoMine failed: {}", saved.error());
         }
         alert(text);
-        const bool overweight = std::holds_alternative<md::stop::Overweight>(reason);
         ports_.notify(MINE_FEATURE_TITLE, overweight ? INVENTORY_FULL_BODY : std::string_view(text));
     }
 
@@ -633,6 +700,12 @@ private:
     }
 
     void tick_pass(Instant now)
+    {
+        nudge(now);
+        (void)mine_scan::mine_scan_tick(scan_ports_, scan_, walker_, resync_pending_);
+    }
+
+    void nudge(Instant now)
     {
         const bool lost = (walker_.auto_mine || walker_.scan_active) && !walker_.codes;
         if (!lost && !std::holds_alternative<ph::WaitingPage>(walker_.phase))

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,7 +25,9 @@
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/engine/driver_states.hpp"
+#include "rozuz_ovezoz/mine_tiles.hpp"
 #include "rozuz_ovezoz/modifiers.hpp"
+#include "rozuz_ovezoz/plugins/mine_scan/mine_scan.hpp"
 #include "rozuz_ovezoz/plugins/movement_mine/state.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/oneshot.hpp"
@@ -51,14 +54,7 @@ using mine::driver::MineEvent;
 using mine::findings::DiggFinding;
 
 // A dug cell.
-struct MineCell
-{
-    std::uint8_t mine_id = 0;
-    std::uint8_t level = 0;
-    std::uint8_t x = 0;
-    std::uint8_t y = 0;
-    friend bool operator==(const MineCell&, const MineCell&) = default;
-};
+using MineCell = mine_scan::ScanCell;
 
 // How a client chat line is marked.
 enum class LineMark : std::uint8_t
@@ -67,6 +63,7 @@ enum class LineMark : std::uint8_t
     Alert,
     // A dig result, of the system kind `digg`.
     Digg,
+    Notice,
 };
 
 struct MineDriverPorts
@@ -104,13 +101,18 @@ struct MineDriverPorts
     // key and the tile's JSON after the change, none without a store.
     std::function<std::optional<nlohmann::json>(const std::string& key, std::span<const DiggFinding>, bool found)>
         record_tile;
-    // The mine journal line and the mine statistics; a debug line until their
-    // stores are part of the build.
+    // The mine journal line; the mine statistics, a debug line until their
+    // store is part of the build.
     std::function<void(const nlohmann::json& line)> append_mine_journal;
     std::function<void(std::span<const DiggFinding>)> update_mine_stats;
     // Telegram forwarding of a dig report, when set up for mine events.
     std::function<void(std::string_view title, std::string_view text)> forward_to_telegram;
     std::function<std::uint64_t()> unix_now_ms;
+    // The mine scan's walker inputs go back on the driver's own channel;
+    // false when it is closed.
+    std::function<bool(MineEvent)> send_event;
+    // A copy of the active character's mine tiles, for the mine scan.
+    std::function<std::map<std::string, mine_tiles::MineTile>()> mine_tiles;
     rt::StopToken stop;
 };
 

@@ -2,6 +2,8 @@
 // mine page callback and the mine's left-page callback.
 
 #include <chrono>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,6 +15,7 @@
 #include "rozuz_ovezoz/deferred.hpp"
 #include "rozuz_ovezoz/engine/idle.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
+#include "rozuz_ovezoz/mine_journal.hpp"
 #include "rozuz_ovezoz/mine_pages.hpp"
 #include "rozuz_ovezoz/mine_tiles.hpp"
 #include "rozuz_ovezoz/modifiers.hpp"
@@ -26,8 +29,10 @@
 #include "rozuz_ovezoz/proxy/service.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
+#include "rozuz_ovezoz/settings/activation.hpp"
 #include "rozuz_ovezoz/settings/feature_edits.hpp"
 #include "rozuz_ovezoz/settings/readers.hpp"
+#include "rozuz_ovezoz/settings/save.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "runtime/wait.hpp"
 
@@ -83,6 +88,15 @@ void mine_return(EngineContext context, const std::string& label)
     }
 }
 
+// The active character's mine tiles file; none without a character.
+std::optional<std::filesystem::path> tiles_path(const EngineContext& context)
+{
+    const auto puid = character_stores::current_puid(*context.proxy_state);
+    return mine_tiles::mine_tiles_path(
+        *context.data_folder,
+        puid ? std::optional<std::string>(puid->text()) : std::nullopt);
+}
+
 mm::MineDriverPorts mine_driver_ports(EngineContext& context)
 {
     mm::MineDriverPorts ports;
@@ -108,6 +122,7 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
         chat::pipeline::ClientLine line;
         line.text = std::string(text);
         line.alert = mark == mm::LineMark::Alert;
+        line.notice = mark == mm::LineMark::Notice;
         if (mark == mm::LineMark::Digg)
         {
             line.sys = chat::pipeline::SystemKind::Digg;
@@ -155,6 +170,22 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
                 context,
                 settings::feature_edits::AutomationSwitch::AutoMine,
                 value.get<bool>());
+        }
+        if (section == "mine_scan" && key == "enabled" && value.is_boolean())
+        {
+            auto saved = settings::save::mutate_slice(
+                *context.settings_data,
+                *context.player_settings,
+                section,
+                [&value](settings::SectionMap& plugins, std::string_view name) {
+                    settings::save::merge_section_object(plugins, name, {{"enabled", value}});
+                });
+            if (!saved)
+            {
+                return saved;
+            }
+            settings::activation::push_and_publish(context);
+            return {};
         }
         return std::unexpected(std::string("no such mine setting"));
     };
@@ -212,10 +243,7 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
     };
     ports.record_tile = [context](const std::string& key, std::span<const mm::DiggFinding> findings, bool found)
         -> std::optional<nlohmann::json> {
-        const auto puid = character_stores::current_puid(*context.proxy_state);
-        const auto path = mine_tiles::mine_tiles_path(
-            *context.data_folder,
-            puid ? std::optional<std::string>(puid->text()) : std::nullopt);
+        const auto path = tiles_path(context);
         if (!path)
         {
             return std::nullopt;
@@ -228,8 +256,13 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
         });
         return tile;
     };
-    ports.append_mine_journal = [](const nlohmann::json& line) {
-        common::log::debug(mm::LOG_TARGET, "mine journal: {}", line.dump());
+    ports.append_mine_journal = [context](const nlohmann::json& line) {
+        auto appended =
+            mine_journal::append_mine_journal(mine_journal::mine_journal(), engine::ports::record_ports(context), line);
+        if (!appended)
+        {
+            common::log::warn(journal::LOG_TARGET, "{}: append failed: {}", mine_journal::LABEL, appended.error());
+        }
     };
     ports.update_mine_stats = [](std::span<const mm::DiggFinding> findings) {
         common::log::debug(mm::LOG_TARGET, "mine stats: {} finding(s) to count", findings.size());
@@ -243,6 +276,20 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
     };
     ports.unix_now_ms = [] {
         return proxy_state::request_window::unix_now_ms();
+    };
+    ports.send_event = [mine = context.mine](md::MineEvent event) {
+        return static_cast<bool>(mine->events.sender.sender.send(std::move(event)));
+    };
+    ports.mine_tiles = [context]() {
+        std::map<std::string, mine_tiles::MineTile> copy;
+        if (const auto path = tiles_path(context))
+        {
+            (void)mine_tiles::with_mine_tiles(*path, [&copy](const mine_tiles::MineTiles& tiles) {
+                copy = tiles.tiles;
+                return false;
+            });
+        }
+        return copy;
     };
     ports.stop = engine::context::stop_token_of(context);
     return ports;

@@ -396,6 +396,8 @@ TEST_F(Driver, each_transit_and_the_drink_queue_their_action_and_their_reply_com
         {"reveal", fx::UseRevealScroll{}, driver::KIND_REVEAL, false},
         {"bliss", fx::UseBliss{.choice = {.kind = ms::BlissChoice::Kind::Pohlebka}}, driver::KIND_BLISS, false},
         {"drink", fx::Drink{.vcode = "d1", .sm = true}, driver::KIND_DRINK, false},
+        {"auto dig", fx::AutoDigg{.shovels = {"Лопата"}, .complect_after = "Шахтер"}, driver::KIND_DIG, false},
+        {"bare dig", fx::BareDig{.vcode = "g1", .sm = true}, driver::KIND_DIG, false},
     };
     dep = "main.php?get_id=56&act=10&go=dep";
     for (const auto& c : cases)
@@ -407,6 +409,27 @@ TEST_F(Driver, each_transit_and_the_drink_queue_their_action_and_their_reply_com
         ASSERT_TRUE(core.in_flight()) << c.name;
         EXPECT_EQ(core.in_flight()->kind, c.kind) << c.name;
     }
+    queued.clear();
+    core.in_flight().reset();
+    core.execute(fx::AutoDigg{.shovels = {"Лопата"}, .complect_after = "Шахтер"}, false);
+    ASSERT_TRUE(std::holds_alternative<aq::AutoDigg>(queued.at(0)));
+    const auto& dig = std::get<aq::AutoDigg>(queued[0]);
+    EXPECT_EQ(dig.shovels, std::vector<std::string>{"Лопата"});
+    EXPECT_EQ(dig.complect_after, "Шахтер");
+    queued.clear();
+    core.in_flight().reset();
+    core.execute(fx::BareDig{.vcode = "g1", .sm = true}, false);
+    ASSERT_TRUE(std::holds_alternative<aq::BareDig>(queued.at(0)));
+    auto& bare = std::get<aq::BareDig>(queued[0]);
+    EXPECT_EQ(bare.vcode, "g1");
+    EXPECT_EQ(bare.sm, 1);
+    ASSERT_TRUE(bare.reply.send(ms::DigOutcome{.kind = ms::DigOutcome::Kind::Ok, .secs = 5, .message = "клад"}));
+    core.on_reply();
+    EXPECT_FALSE(core.in_flight()) << "the dig's reply was taken";
+
+    queued.clear();
+    core.in_flight().reset();
+    core.execute(fx::Drink{.vcode = "d1", .sm = true}, false);
     ASSERT_TRUE(std::holds_alternative<aq::Drink>(queued[0]));
     auto& drink = std::get<aq::Drink>(queued[0]);
     EXPECT_EQ(drink.vcode, "d1");
@@ -426,7 +449,17 @@ TEST_F(Driver, each_transit_and_the_drink_queue_their_action_and_their_reply_com
     core.execute(fx::CityTransit{.links = {}}, false);
     core.execute(fx::UseRevealScroll{}, false);
     core.execute(fx::UseBliss{}, false);
-    ASSERT_EQ(sent.size(), 6u);
+    core.execute(fx::AutoDigg{}, false);
+    core.execute(fx::BareDig{}, false);
+    ASSERT_EQ(sent.size(), 8u);
+    EXPECT_EQ(
+        sent[6],
+        ms::MovementEvent(
+            ev::DiggCompleted{{.kind = ms::DigOutcome::Kind::Failed, .reason = "enqueue auto-dig failed"}}));
+    EXPECT_EQ(
+        sent[7],
+        ms::MovementEvent(
+            ev::DiggCompleted{{.kind = ms::DigOutcome::Kind::Failed, .reason = "enqueue bare dig failed"}}));
     EXPECT_EQ(
         sent[4],
         ms::MovementEvent(
