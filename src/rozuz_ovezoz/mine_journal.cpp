@@ -1,5 +1,13 @@
 #include "rozuz_ovezoz/mine_journal.hpp"
 
+#include <mutex>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "common/record_reader.hpp"
+#include "rozuz_ovezoz/storage_health.hpp"
+
 namespace rozuz_ovezoz::mine_journal
 {
 
@@ -37,6 +45,52 @@ std::string entry_text(const nlohmann::json& line)
     return out.dump();
 }
 
+namespace rr = common::record_reader;
+
+constexpr std::string_view ENTRY_FIELDS[] = {"ts_ms", "mine_id", "level", "x", "y", "findings"};
+constexpr std::string_view FINDING_FIELDS[] = {"name", "amount"};
+
+rr::Result<nlohmann::ordered_json> read_finding(const nlohmann::json& value)
+{
+    auto record = rr::Record::open(value, FINDING_FIELDS);
+    if (!record)
+    {
+        return std::unexpected(record.error());
+    }
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    out["name"] = record->required("name", rr::read_text);
+    out["amount"] = record->required("amount", rr::read_text);
+    return record->finish(std::move(out));
+}
+
+// One line as an entry, or none when it does not decode.
+std::optional<nlohmann::ordered_json> read_entry(std::string_view line)
+{
+    auto value = rr::parse_strict(line);
+    if (!value)
+    {
+        return std::nullopt;
+    }
+    auto record = rr::Record::open(*value, ENTRY_FIELDS);
+    if (!record)
+    {
+        return std::nullopt;
+    }
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    out["ts_ms"] = record->required("ts_ms", rr::read_integer<std::uint64_t>);
+    for (const char* key : {"mine_id", "level", "x", "y"})
+    {
+        out[key] = record->required(key, rr::read_integer<std::uint8_t>);
+    }
+    out["findings"] = record->required("findings", rr::list_of(read_finding));
+    auto done = record->finish(std::move(out));
+    if (!done)
+    {
+        return std::nullopt;
+    }
+    return std::move(*done);
+}
+
 } // namespace
 
 journal::JournalSpec& mine_journal()
@@ -70,6 +124,60 @@ std::expected<void, std::string> append_mine_journal(
             return std::unexpected(std::string(error.what()));
         }
     });
+}
+
+std::expected<nlohmann::ordered_json, std::string> read_mine_journal(
+    const journal::RecordPorts& ports,
+    std::size_t limit)
+{
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    const auto path = mine_journal_path(ports);
+    if (!path)
+    {
+        return out;
+    }
+    auto text = journal::read_journal_text(*path);
+    if (!text)
+    {
+        storage_health::report_storage_failure(
+            *ports.health,
+            storage_health::StoreKind::MineJournal,
+            false,
+            *path,
+            text.error());
+        return std::unexpected(journal::step_error("read journal", *path, text.error()));
+    }
+    std::vector<nlohmann::ordered_json> entries;
+    for (const auto line : journal::journal_lines(*text))
+    {
+        if (auto entry = read_entry(line))
+        {
+            entries.push_back(std::move(*entry));
+        }
+    }
+    const std::size_t skip = entries.size() > limit ? entries.size() - limit : 0;
+    for (std::size_t i = skip; i < entries.size(); ++i)
+    {
+        out.push_back(std::move(entries[i]));
+    }
+    return out;
+}
+
+std::expected<void, std::string> clear_mine_journal(journal::JournalSpec& store, const journal::RecordPorts& ports)
+{
+    const auto path = mine_journal_path(ports);
+    if (!path)
+    {
+        return {};
+    }
+    std::lock_guard lock(store.file_mutex);
+    std::error_code error;
+    std::filesystem::remove(*path, error);
+    if (error && error != std::errc::no_such_file_or_directory)
+    {
+        return std::unexpected(fmt::format("remove journal {}: {}", path->string(), error.message()));
+    }
+    return {};
 }
 
 } // namespace rozuz_ovezoz::mine_journal

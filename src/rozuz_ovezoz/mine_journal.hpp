@@ -38,4 +38,17 @@ inline constexpr std::size_t TRIM_LIMIT = 20000;
     const journal::RecordPorts& ports,
     const nlohmann::json& line);
 
+// The last `limit` well-formed entries, oldest first, each written in the
+// entry's order; lines that do not decode are skipped. Reads without the
+// lock. Error (also reported): "read journal <path>: <error>".
+[[nodiscard]] std::expected<nlohmann::ordered_json, std::string> read_mine_journal(
+    const journal::RecordPorts& ports,
+    std::size_t limit);
+
+// Deletes the character's journal under the store's file mutex (a missing
+// file counts as deleted). Error: "remove journal <path>: <error>".
+[[nodiscard]] std::expected<void, std::string> clear_mine_journal(
+    journal::JournalSpec& store,
+    const journal::RecordPorts& ports);
+
 } // namespace rozuz_ovezoz::mine_journal

@@ -90,3 +90,39 @@ TEST(MineJournal, without_a_character_key_nothing_is_written)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(MineJournalRead, answers_the_last_well_formed_entries_and_clear_deletes)
+{
+    test_support::RecordFixture records;
+    const auto path = records.box.path("data/mine-journal/Tor1.jsonl");
+    std::string text;
+    for (int i = 1; i <= 5; ++i)
+    {
+        text += R"({"findings":[{"amount":"1","name":"Руда"}],"x":4,"y":7,"level":3,"mine_id":1,"ts_ms":)" +
+                std::to_string(i) + "}\n";
+        if (i == 2)
+        {
+            text += "\n   \n{\"ts_ms\":9,\"mine_id\":1\n{\"ts_ms\":9,\"mine_id\":1,\"level\":1,\"x\":1,\"y\":1,"
+                    "\"findings\":[]} tail\r\n";
+        }
+    }
+    records.box.write("data/mine-journal/Tor1.jsonl", text);
+    auto last_two = mj::read_mine_journal(records.ports, 2);
+    ASSERT_TRUE(last_two) << last_two.error();
+    EXPECT_EQ(
+        last_two->dump(),
+        R"([{"ts_ms":4,"mine_id":1,"level":3,"x":4,"y":7,"findings":[{"name":"Руда","amount":"1"}]},{"ts_ms":5,"mine_id":1,"level":3,"x":4,"y":7,"findings":[{"name":"Руда","amount":"1"}]}])");
+    EXPECT_EQ(mj::read_mine_journal(records.ports, 100)->size(), 5u) << "the broken lines are skipped";
+    EXPECT_TRUE(mj::read_mine_journal(records.ports, 0)->empty());
+
+    rozuz_ovezoz::journal::JournalSpec store{.trim_limit = mj::TRIM_LIMIT, .folder = mj::FOLDER, .label = mj::LABEL};
+    ASSERT_TRUE(mj::clear_mine_journal(store, records.ports));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(mj::clear_mine_journal(store, records.ports)) << "a missing file counts as deleted";
+    EXPECT_TRUE(mj::read_mine_journal(records.ports, 5)->empty());
+}
+
+} // namespace

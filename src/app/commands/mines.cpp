@@ -8,11 +8,14 @@
 #include "app/commands/basic.hpp"
 #include "common/record_reader.hpp"
 #include "rozuz_ovezoz/character_stores.hpp"
+#include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
 #include "rozuz_ovezoz/mine_bundle.hpp"
+#include "rozuz_ovezoz/mine_journal.hpp"
 #include "rozuz_ovezoz/mine_knowledge.hpp"
 #include "rozuz_ovezoz/mine_pages.hpp"
+#include "rozuz_ovezoz/mine_stats.hpp"
 #include "rozuz_ovezoz/mine_tiles.hpp"
 #include "rozuz_ovezoz/plugins/movement_mine/driver.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
@@ -507,6 +510,112 @@ Answer import_mine_tiles(ManagedState& state, nlohmann::json args)
     return ordered_json(mine_tiles::import_report_json(report));
 }
 
+// ---- The mine journal and statistics ---------------------------------------
+
+Answer read_mine_journal(ManagedState& state, nlohmann::json args)
+{
+    constexpr std::string_view NAME = "read_mine_journal";
+    auto engine = managed::engine(state, NAME);
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    auto value = command::json_arg(args, NAME, "limit");
+    if (!value)
+    {
+        return std::unexpected(std::move(value.error()));
+    }
+    auto limit = common::record_reader::read_integer<std::uint64_t>(**value);
+    if (!limit)
+    {
+        return std::unexpected(command::invalid_args(NAME, "limit", limit.error().message));
+    }
+    return rozuz_ovezoz::mine_journal::read_mine_journal(
+        rozuz_ovezoz::engine::ports::record_ports((*engine)->context),
+        static_cast<std::size_t>(*limit));
+}
+
+Answer clear_mine_journal(ManagedState& state, nlohmann::json)
+{
+    auto engine = managed::engine(state, "clear_mine_journal");
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    auto cleared = rozuz_ovezoz::mine_journal::clear_mine_journal(
+        rozuz_ovezoz::mine_journal::mine_journal(),
+        rozuz_ovezoz::engine::ports::record_ports((*engine)->context));
+    if (!cleared)
+    {
+        return std::unexpected(std::move(cleared.error()));
+    }
+    return null_answer();
+}
+
+// The statistics record of the session's character.
+std::expected<rozuz_ovezoz::mine_stats::MineRecord, std::string> mine_record(ManagedState& state, std::string_view name)
+{
+    auto engine = managed::engine(state, name);
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    return rozuz_ovezoz::mine_stats::snapshot_mine_stats(rozuz_ovezoz::engine::ports::record_ports((*engine)->context));
+}
+
+Answer read_mine_stats(ManagedState& state, nlohmann::json)
+{
+    auto record = mine_record(state, "read_mine_stats");
+    if (!record)
+    {
+        return std::unexpected(std::move(record.error()));
+    }
+    ordered_json out = ordered_json::object();
+    const nlohmann::json totals = rozuz_ovezoz::mine_stats::mine_totals_payload(*record);
+    if (totals.contains("started_ts_ms"))
+    {
+        out["started_ts_ms"] = totals["started_ts_ms"];
+    }
+    out["items"] = totals["items"];
+    return out;
+}
+
+Answer read_mine_spent(ManagedState& state, nlohmann::json)
+{
+    auto record = mine_record(state, "read_mine_spent");
+    if (!record)
+    {
+        return std::unexpected(std::move(record.error()));
+    }
+    ordered_json out = ordered_json::object();
+    const nlohmann::json spent = rozuz_ovezoz::mine_stats::mine_spent_payload(*record);
+    if (spent.contains("since_ts_ms"))
+    {
+        out["since_ts_ms"] = spent["since_ts_ms"];
+    }
+    for (const char* key : {"bliss", "pickaxes", "lights"})
+    {
+        out[key] = spent[key];
+    }
+    return out;
+}
+
+Answer reset_mine_stats(ManagedState& state, nlohmann::json)
+{
+    auto engine = managed::engine(state, "reset_mine_stats");
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    auto cleared =
+        rozuz_ovezoz::mine_stats::clear_mine_stats(rozuz_ovezoz::engine::ports::record_ports((*engine)->context));
+    if (!cleared)
+    {
+        return std::unexpected(std::move(cleared.error()));
+    }
+    return null_answer();
+}
+
 constexpr MineCommand COMMANDS[] = {
     {"mine_walk_to", mine_walk_to},
     {"mine_start_walk", mine_start_walk},
@@ -526,6 +635,11 @@ constexpr MineCommand COMMANDS[] = {
     {"reset_mine_tiles", reset_mine_tiles},
     {"build_mine_tiles_bundle", build_mine_tiles_bundle},
     {"import_mine_tiles", import_mine_tiles},
+    {"read_mine_journal", read_mine_journal},
+    {"clear_mine_journal", clear_mine_journal},
+    {"read_mine_stats", read_mine_stats},
+    {"read_mine_spent", read_mine_spent},
+    {"reset_mine_stats", reset_mine_stats},
 };
 
 } // namespace

@@ -404,4 +404,41 @@ TEST_F(MineCommands, an_import_that_is_no_knowledge_file_answers_the_readers_ref
     EXPECT_TRUE(events_named("mine:tiles").empty());
 }
 
+TEST_F(MineCommands, the_journal_and_statistics_read_and_reset_for_the_character)
+{
+    for (const json& limit : {json(-1), json(1.5), json("2")})
+    {
+        EXPECT_TRUE(call("read_mine_journal", {{"limit", limit}})
+                        .starts_with("error: invalid args `limit` for command `read_mine_journal`: "))
+            << limit.dump();
+    }
+    EXPECT_TRUE(call("read_mine_journal").starts_with("error: invalid args `limit`"));
+    EXPECT_EQ(call("read_mine_journal", {{"limit", 5}}), "ok: []") << "no character";
+    EXPECT_EQ(call("clear_mine_journal"), "ok: null");
+    EXPECT_EQ(call("read_mine_stats"), R"(ok: {"items":{}})");
+    EXPECT_EQ(call("read_mine_spent"), R"(ok: {"bliss":{},"pickaxes":{},"lights":{}})");
+
+    set_cookie("777");
+    box.write(
+        "data/mine-stats/777.json",
+        R"({"started_ts_ms":10,"items":{"Руда":20},"spent":{"since_ts_ms":12,"bliss":{},"pickaxes":{"Кирка":1},"lights":{}}})");
+    EXPECT_EQ(call("read_mine_stats"), R"(ok: {"started_ts_ms":10,"items":{"Руда":20}})");
+    EXPECT_EQ(call("read_mine_spent"), R"(ok: {"since_ts_ms":12,"bliss":{},"pickaxes":{"Кирка":1},"lights":{}})");
+    box.write(
+        "data/mine-journal/777.jsonl",
+        R"({"ts_ms":1,"mine_id":1,"level":2,"x":3,"y":4,"findings":[]})"
+        "\n");
+    EXPECT_EQ(
+        call("read_mine_journal", {{"limit", 5}}),
+        R"(ok: [{"ts_ms":1,"mine_id":1,"level":2,"x":3,"y":4,"findings":[]}])");
+
+    sink->clear();
+    EXPECT_EQ(call("reset_mine_stats"), "ok: null");
+    EXPECT_EQ(events_named("mine:totals"), (std::vector<std::string>{R"({"items":{}})"}));
+    EXPECT_EQ(events_named("mine:spent"), (std::vector<std::string>{R"({"bliss":{},"lights":{},"pickaxes":{}})"}));
+    EXPECT_FALSE(std::filesystem::exists(box.path("data/mine-stats/777.json")));
+    EXPECT_EQ(call("clear_mine_journal"), "ok: null");
+    EXPECT_FALSE(std::filesystem::exists(box.path("data/mine-journal/777.jsonl")));
+}
+
 } // namespace

@@ -17,6 +17,7 @@
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/mine_journal.hpp"
 #include "rozuz_ovezoz/mine_pages.hpp"
+#include "rozuz_ovezoz/mine_stats.hpp"
 #include "rozuz_ovezoz/mine_tiles.hpp"
 #include "rozuz_ovezoz/modifiers.hpp"
 #include "rozuz_ovezoz/notifications.hpp"
@@ -264,8 +265,8 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
             common::log::warn(journal::LOG_TARGET, "{}: append failed: {}", mine_journal::LABEL, appended.error());
         }
     };
-    ports.update_mine_stats = [](std::span<const mm::DiggFinding> findings) {
-        common::log::debug(mm::LOG_TARGET, "mine stats: {} finding(s) to count", findings.size());
+    ports.update_mine_stats = [context](std::span<const mm::DiggFinding> findings) {
+        mine_stats::record_mine_findings(engine::ports::record_ports(context), findings);
     };
     ports.forward_to_telegram = [context](std::string_view title, std::string_view text) mutable {
         const auto telegram = settings::readers::read_telegram_settings(*context.player_settings);
