@@ -36,9 +36,7 @@ void remember_player_id(PlayerIdCache& cache, std::string_view nick, std::string
     auto ids = util::write_named(cache.ids, IDS_SLOT);
     while (ids->size() >= PLAYER_ID_CACHE_LIMIT && !ids->contains(key))
     {
-        const auto oldest = std::ranges::min_element(*ids, {}, [](const auto& entry) {
-            return entry.second.second;
-        });
+        const auto oldest = std::ranges::min_element(*ids, {}, [](const auto& entry) { return entry.second.second; });
         ids->erase(oldest);
     }
     (*ids)[key] = {std::string(trimmed), cache.next_seq.fetch_add(1)};

@@ -14,11 +14,13 @@ TEST(PlayerIdCache, keys_fold_blanks_at_the_ends_and_case_but_nothing_else)
 {
     ic::PlayerIdCache cache;
     ic::remember_player_id(cache, "  Ёжик Лесной\t", " 42 ");
+
     struct Case
     {
         const char* nick;
         std::optional<std::string> id;
     };
+
     const Case cases[] = {
         {"ёжик лесной", "42"},
         {"ЁЖИК ЛЕСНОЙ", "42"},
