@@ -227,6 +227,8 @@ struct EngineContext
     Shared<plugins::chat::ChatLinesRecord> chat_lines = std::make_shared<plugins::chat::ChatLinesRecord>();
     Shared<plugins::chat::ChatHooks> chat_hooks = std::make_shared<plugins::chat::ChatHooks>();
     Shared<records::DoctorRecord> doctor;
+    // The gathering feature's tool latch; none until that feature is wired.
+    Shared<action_queue::GatheringToolPort> gathering_tool;
     Shared<records::GatheringRecord> gathering;
     Shared<records::CraftRecord> craft;
     Shared<records::SequencesRecord> sequences;
