@@ -4,6 +4,7 @@
 // and the doctor's turbo heal with the kits tab kept between heals.
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <set>
@@ -291,6 +292,31 @@ TEST_F(WorldPlayers, the_turbo_heal_keeps_the_kits_tab_until_the_game_moves_on)
     EXPECT_EQ(turbo(TraumaGrade::Battle), none);
     EXPECT_EQ(kits_openings(), 2u);
     EXPECT_GE(count_with("wca=85"), 1u);
+}
+
+TEST_F(WorldPlayers, a_heal_spoilt_by_a_frame_render_asks_for_a_fresh_tab)
+{
+    // The web view loads a page while the heal is posted, so the game no
+    // longer takes the kit's code: the answer carries no message.
+    std::atomic<int> spoil{1};
+    world.observe([&](const gw::WorldRequest& request) {
+        if (request.field("post_id") == std::optional<std::string>("3") && spoil.fetch_sub(1) > 0)
+        {
+            harness.context().proxy_state->page_load_epoch.fetch_add(1);
+            world.script_fault({.kind = gw::FaultKind::StaleCode, .path = "/main.php", .count = 1});
+        }
+    });
+    EXPECT_EQ(
+        turbo(TraumaGrade::Light),
+        (aq::TurboHealReply{.outcome = aq::HealUnknown{}, .follow_up = aq::TurboFollowUp::CodeRotated}));
+    EXPECT_FALSE(world.character(PATIENT)->effects.empty());
+    EXPECT_FALSE(rozuz_ovezoz::util::lock_named(harness.context().doctor->station, "test")->has_value());
+    EXPECT_TRUE(logged("frame render(s) landed and 0 in flight since the «Аптечки» read; the vcode was rotated out"));
+
+    EXPECT_EQ(
+        turbo(TraumaGrade::Light),
+        (aq::TurboHealReply{.outcome = aq::HealRequestSent{}, .follow_up = aq::TurboFollowUp::Nothing}));
+    EXPECT_EQ(kits_openings(), 2u) << "the tab was opened again";
 }
 
 TEST_F(WorldPlayers, the_gathering_tool_goes_into_the_hand_once)
