@@ -12,6 +12,7 @@
 #include "rozuz_ovezoz/action_queue/executors/elixirs.hpp"
 #include "rozuz_ovezoz/action_queue/executors/fetch.hpp"
 #include "rozuz_ovezoz/action_queue/executors/gathering.hpp"
+#include "rozuz_ovezoz/action_queue/executors/gathering_tool.hpp"
 #include "rozuz_ovezoz/action_queue/executors/inventory.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items.hpp"
 #include "rozuz_ovezoz/action_queue/executors/loadout.hpp"
@@ -129,6 +130,8 @@ static_assert(at_row<AutoDigg>("AutoDigg"));
 static_assert(at_row<AutoDigRedress>("AutoDigRedress"));
 static_assert(at_row<BareDig>("BareDig"));
 static_assert(at_row<DigProbe>("DigProbe"));
+static_assert(at_row<EquipTool>("EquipTool"));
+static_assert(at_row<DoctorTurbo>("DoctorTurbo"));
 
 template <class Reply, class T>
 void answer(Reply& reply, T value)
@@ -555,6 +558,16 @@ void perform(EngineContext& context, BareDig& action)
 void perform(EngineContext& context, DigProbe& action)
 {
     answer(action.reply, executors::gathering::dig_probe(context));
+}
+
+void perform(EngineContext& context, EquipTool& action)
+{
+    answer(action.reply, executors::gathering_tool::run_equip_tool(context, action.names, action.profession));
+}
+
+void perform(EngineContext& context, DoctorTurbo& action)
+{
+    answer(action.reply, executors::player::run_doctor_turbo(context, action));
 }
 
 void dispatch(EngineContext& context, const DispatcherClock& clock, QueuedAction action)

@@ -231,6 +231,8 @@ struct EngineContext
     Shared<plugins::player_info::id_cache::PlayerIdCache> player_ids =
         std::make_shared<plugins::player_info::id_cache::PlayerIdCache>();
     Shared<records::DoctorRecord> doctor;
+    // The gathering feature's tool latch; none until that feature is wired.
+    Shared<action_queue::GatheringToolPort> gathering_tool;
     Shared<records::GatheringRecord> gathering;
     Shared<records::CraftRecord> craft;
     Shared<records::SequencesRecord> sequences;

@@ -216,9 +216,23 @@ struct ChatRecord
     util::Mutex<std::uint64_t> game_actions_epoch{0};
 };
 
+inline constexpr std::string_view DOCTOR_STATION_SLOT = "doctor.station";
+
+// The kits tab as the turbo heal last read it, with the frame epoch and the
+// engine page stamp of that moment, so that a later heal can tell whether
+// the game moved on since.
+struct DoctorStation
+{
+    std::string page;
+    std::uint64_t epoch = 0;
+    std::uint64_t stamp = 0;
+    friend bool operator==(const DoctorStation&, const DoctorStation&) = default;
+};
+
 struct DoctorRecord
 {
     DriverChannel<DriverMessage> events{"doctor event"};
+    util::Mutex<std::optional<DoctorStation>> station;
     util::Mutex<std::vector<DriverMessage>> list;
     std::atomic<bool> flag_a{false};
     std::atomic<bool> flag_b{false};

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "rozuz_ovezoz/action_queue/executors/player.hpp"
+
 namespace rozuz_ovezoz::engine::stand_ins
 {
 
@@ -16,7 +18,13 @@ void reseed_city_room(context::EngineContext&, std::string_view) {}
 
 void workshop_landing(context::EngineContext&, std::string_view, std::string_view) {}
 
-void store_page_for_replay(context::EngineContext&, std::string_view, const ruzad_ived::page::PageKind&) {}
+void store_page_for_replay(
+    context::EngineContext& context,
+    std::string_view body,
+    const ruzad_ived::page::PageKind& session_page)
+{
+    action_queue::executors::player::keep_main_for_replay(body, session_page, context);
+}
 
 void observe_hunt_page(context::EngineContext&, std::string_view) {}
 

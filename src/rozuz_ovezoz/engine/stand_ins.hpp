@@ -37,8 +37,8 @@ void reseed_city_room(context::EngineContext& context, std::string_view body);
 // the tracker is not built yet.
 void workshop_landing(context::EngineContext& context, std::string_view label, std::string_view body);
 
-// Keeps the excursion page for the front end's replay reload; the replay
-// store is not built yet.
+// Keeps the excursion page for the front end's replay reload; the same as
+// `executors::player::keep_main_for_replay`, which its callers move to.
 void store_page_for_replay(
     context::EngineContext& context,
     std::string_view body,

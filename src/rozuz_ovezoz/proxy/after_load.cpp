@@ -99,18 +99,6 @@ void record_building(proxy_state::ProxyState& state, event_sink::EventSink& sink
     });
 }
 
-// The inputs of a page served by the engine: its two settings stores and its
-// slot machine series slot. `context` must outlive the inputs.
-overlays::OverlayInputs overlay_inputs(const engine::context::EngineContext& context, std::string_view local_origin)
-{
-    return overlays::OverlayInputs{
-        .global = *context.settings_data,
-        .player = *context.player_settings,
-        .local_origin = local_origin,
-        .slot_series = context.slot_machine ? &context.slot_machine->state : nullptr,
-    };
-}
-
 // The hook's own sends to drivers, each over the one channel it uses.
 
 void refresh_chat_roster(const replay::ChatCommands& chat, std::uint64_t now_ms)
@@ -147,6 +135,16 @@ void start_relogin(engine::context::EngineContext& context)
 }
 
 } // namespace
+
+overlays::OverlayInputs overlay_inputs(const engine::context::EngineContext& context, std::string_view local_origin)
+{
+    return overlays::OverlayInputs{
+        .global = *context.settings_data,
+        .player = *context.player_settings,
+        .local_origin = local_origin,
+        .slot_series = context.slot_machine ? &context.slot_machine->state : nullptr,
+    };
+}
 
 bool shows_expired_session(std::string_view body)
 {

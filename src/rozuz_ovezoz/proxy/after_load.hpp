@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/proxy/overlays.hpp"
 #include "ruzad_ived/page/page.hpp"
 
 namespace rozuz_ovezoz::proxy::after_load
@@ -24,6 +25,12 @@ inline constexpr std::string_view SESSION_EXPIRED_EVENT = "session:expired";
 // "Сеанс работы прерван" in windows-1251.
 inline constexpr std::string_view SESSION_INTERRUPTED_CP1251 =
     "\xD1\xE5\xE0\xED\xF1 \xF0\xE0\xE1\xEE\xF2\xFB \xEF\xF0\xE5\xF0\xE2\xE0\xED";
+
+// The inputs of a page served by the engine: its two settings stores and its
+// slot machine series slot. `context` must outlive the inputs.
+[[nodiscard]] overlays::OverlayInputs overlay_inputs(
+    const engine::context::EngineContext& context,
+    std::string_view local_origin);
 
 // A body of at least 20 bytes holding the interrupted-session text and "clear.php".
 [[nodiscard]] bool shows_expired_session(std::string_view body);

@@ -91,6 +91,18 @@ addons::TileLabels tile_labels(const engine::records::MovementRecord& movement)
     };
 }
 
+// What every served game document gets after its rewrite.
+std::string page_additions(engine::context::EngineContext& context, std::string body, bool main_host)
+{
+    body = addons::inject_hotkey_forwarder(std::move(body), addons::bound_hotkeys(*context.player_settings));
+    body = addons::inject_banner_hiding(std::move(body), addons::banner_hidden(*context.player_settings));
+    if (main_host)
+    {
+        body = palette::apply_game_palette(std::move(body), *proxy_state::game_palette_block(*context.proxy_state));
+    }
+    return body;
+}
+
 // The reply becomes the served body, in the order the steps must run.
 std::string body_steps(
     engine::context::EngineContext& context,
@@ -122,17 +134,28 @@ std::string body_steps(
     }
     if (html && !static_file)
     {
-        body = addons::inject_hotkey_forwarder(std::move(body), addons::bound_hotkeys(*context.player_settings));
-        body = addons::inject_banner_hiding(std::move(body), addons::banner_hidden(*context.player_settings));
-        if (kind == HostKind::Main)
-        {
-            body = palette::apply_game_palette(std::move(body), *proxy_state::game_palette_block(*context.proxy_state));
-        }
+        body = page_additions(context, std::move(body), kind == HostKind::Main);
     }
     return body;
 }
 
 } // namespace
+
+std::string prepare_main_page(
+    engine::context::EngineContext& context,
+    std::string body,
+    const ruzad_ived::page::PageKind& kind)
+{
+    const auto origin = context.proxy ? service::origin_setup(*context.proxy) : nullptr;
+    if (!origin)
+    {
+        return body;
+    }
+    body = rewrite::rewrite_game_page(std::move(body), "/main.php", *origin->rewriter);
+    body = addons::annotate_engravings(std::move(body), tile_labels(*context.movement));
+    body = page_additions(context, std::move(body), true);
+    return overlays::inject_overlays(std::move(body), kind, after_load::overlay_inputs(context, origin->local_origin));
+}
 
 void ensure_host_probed(engine::context::EngineContext& context, HostKind kind)
 {

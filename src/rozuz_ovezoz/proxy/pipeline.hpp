@@ -17,6 +17,7 @@
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/proxy/message.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
+#include "ruzad_ived/page/page.hpp"
 
 namespace rozuz_ovezoz::proxy::pipeline
 {
@@ -27,6 +28,14 @@ inline constexpr std::string_view TAB_PAGE_EVENT = "tab:page";
 [[nodiscard]] std::expected<message::Answer, std::string> proxy_request(
     message::Request request,
     engine::context::EngineContext context);
+
+// A main page the engine fetched, made the way the frame gets game pages:
+// the rewrite for "/main.php", the additions every page gets and the
+// overlays of its page kind. Unchanged while no local origin is set.
+[[nodiscard]] std::string prepare_main_page(
+    engine::context::EngineContext& context,
+    std::string body,
+    const ruzad_ived::page::PageKind& kind);
 
 // Probes an on-demand host (the wiki, the service host) once per upstream
 // generation; concurrent callers wait for the one probe. Nothing when the

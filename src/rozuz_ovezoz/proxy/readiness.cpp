@@ -1,5 +1,7 @@
 #include "rozuz_ovezoz/proxy/readiness.hpp"
 
+#include <utility>
+
 #include "rozuz_ovezoz/engine/idle.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 
@@ -22,17 +24,35 @@ bool page_blocks_action(proxy_state::ProxyState& state, engine::records::ActiveM
     return !page || page->variant == PageKind::Variant::Login || page->variant == PageKind::Variant::Battle;
 }
 
-std::optional<std::string> ensure_free_to_act(engine::context::EngineContext& context, std::string_view label)
+FreeToAct classify_free_to_act(engine::context::EngineContext& context, bool skip_movement, std::string_view label)
 {
     if (page_blocks_action(*context.proxy_state, *context.modifiers))
     {
-        return engine::idle::busy_text_battle(context, label);
+        return FreeBlocked{engine::idle::busy_text_battle(context, label)};
+    }
+    if (skip_movement)
+    {
+        return Free{};
     }
     const bool cooldown =
         engine::records::map_cooldown_active(*context.movement, proxy_state::request_window::unix_now_ms()).has_value();
     if (cooldown || engine::idle::movement_is_busy(*context.movement))
     {
-        return engine::idle::busy_text_cooldown(context, label);
+        return FreeMoving{engine::idle::busy_text_cooldown(context, label)};
+    }
+    return Free{};
+}
+
+std::optional<std::string> ensure_free_to_act(engine::context::EngineContext& context, std::string_view label)
+{
+    auto verdict = classify_free_to_act(context, false, label);
+    if (auto* blocked = std::get_if<FreeBlocked>(&verdict))
+    {
+        return std::move(blocked->text);
+    }
+    if (auto* moving = std::get_if<FreeMoving>(&verdict))
+    {
+        return std::move(moving->text);
     }
     return std::nullopt;
 }

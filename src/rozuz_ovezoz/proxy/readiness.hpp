@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "rozuz_ovezoz/engine/context.hpp"
 
@@ -19,6 +20,33 @@ namespace rozuz_ovezoz::proxy::readiness
 // True when a captcha is active, or, on a page without the inventory, when
 // no page was seen or it is a login or battle page.
 [[nodiscard]] bool page_blocks_action(proxy_state::ProxyState& state, engine::records::ActiveModifiers& modifiers);
+
+struct FreeBlocked
+{
+    std::string text;
+    bool operator==(const FreeBlocked&) const = default;
+};
+
+struct FreeMoving
+{
+    std::string text;
+    bool operator==(const FreeMoving&) const = default;
+};
+
+struct Free
+{
+    bool operator==(const Free&) const = default;
+};
+
+// A fight, a lock or a captcha holds the character (`FreeBlocked`), the map
+// cooldown or a movement runs (`FreeMoving`, not looked at when
+// `skip_movement`), or neither. The refusal texts are logged.
+using FreeToAct = std::variant<FreeBlocked, FreeMoving, Free>;
+
+[[nodiscard]] FreeToAct classify_free_to_act(
+    engine::context::EngineContext& context,
+    bool skip_movement,
+    std::string_view label);
 
 // None when the action may go; otherwise the Russian refusal text (logged).
 [[nodiscard]] std::optional<std::string> ensure_free_to_act(

@@ -70,6 +70,19 @@ nlohmann::json recording_json(const TreasuryRecording& recording)
     };
 }
 
+namespace
+{
+
+void emit_snapshot(event_sink::EventSink& sink, const std::optional<TreasuryRecording>& snapshot)
+{
+    if (snapshot)
+    {
+        sink.emit(RECORDING_EVENT, recording_json(*snapshot));
+    }
+}
+
+} // namespace
+
 void record_treasury_take(TreasuryRecorder& recorder, event_sink::EventSink& sink, std::string_view path)
 {
     if (!recorder.armed.load())
@@ -102,10 +115,21 @@ void record_treasury_take(TreasuryRecorder& recorder, event_sink::EventSink& sin
         }
         snapshot = ruzad_ived::page::treasury::treasury_recording_add(state->recording, std::move(item));
     }
-    if (snapshot)
+    emit_snapshot(sink, snapshot);
+}
+
+void record_taken_item(TreasuryRecorder& recorder, event_sink::EventSink& sink, RecordedItem item)
+{
+    if (!recorder.armed.load())
     {
-        sink.emit(RECORDING_EVENT, recording_json(*snapshot));
+        return;
     }
+    std::optional<TreasuryRecording> snapshot;
+    {
+        auto state = util::lock_named(recorder.state, RECORDER_SLOT);
+        snapshot = ruzad_ived::page::treasury::treasury_recording_add(state->recording, std::move(item));
+    }
+    emit_snapshot(sink, snapshot);
 }
 
 } // namespace rozuz_ovezoz::proxy::treasury_recorder

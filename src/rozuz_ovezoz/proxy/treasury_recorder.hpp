@@ -55,4 +55,11 @@ struct TreasuryRecorder
 // adds the item once and emits the recording.
 void record_treasury_take(TreasuryRecorder& recorder, event_sink::EventSink& sink, std::string_view path);
 
+// An item the engine took out of the treasury itself, as its link named it;
+// while armed it is added once and the recording emitted.
+void record_taken_item(
+    TreasuryRecorder& recorder,
+    event_sink::EventSink& sink,
+    ruzad_ived::plugins::clan_treasury::RecordedItem item);
+
 } // namespace rozuz_ovezoz::proxy::treasury_recorder

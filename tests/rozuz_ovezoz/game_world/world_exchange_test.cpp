@@ -13,6 +13,8 @@
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/executors/inventory.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
+#include "rozuz_ovezoz/proxy/service.hpp"
+#include "rozuz_ovezoz/proxy/treasury_recorder.hpp"
 #include "support/game_world/game_world.hpp"
 
 namespace
@@ -20,6 +22,7 @@ namespace
 
 namespace gw = test_support::game_world;
 namespace aq = rozuz_ovezoz::action_queue;
+namespace recorder_ns = rozuz_ovezoz::proxy::treasury_recorder;
 using ruzad_ived::settings::doctor_auto_heal::TraumaGrade;
 
 constexpr std::string_view NICK = "Лекарь";
@@ -146,6 +149,15 @@ TEST_F(WorldExchange, a_saved_set_leaves_the_treasury)
         state.treasury = {{.uid = 901, .name = "Кольцо", .count = 1}, {.uid = 902, .name = "Меч", .count = 1}};
         state.treasury_held = {"Шлем"};
     });
+    // A recording is armed: what the run takes goes into it as well.
+    auto& recorder = harness.context().proxy->treasury;
+    {
+        auto state = rozuz_ovezoz::util::lock_named(recorder.state, recorder_ns::RECORDER_SLOT);
+        state->recording.armed = true;
+        state->recording.name = "набор";
+        state->recording.items = {{.uid = 902, .name = "Меч", .suffix = std::nullopt}};
+    }
+    recorder.armed = true;
     const auto outcome = run<aq::TreasuryOutcome>([&](auto reply) {
         return aq::TreasuryApply{
             .items =
@@ -166,6 +178,34 @@ TEST_F(WorldExchange, a_saved_set_leaves_the_treasury)
     ASSERT_EQ(busy.size(), 5u) << "the start, one per item and the end";
     EXPECT_EQ(busy.front().payload.at("title"), "Берём из казны…");
     EXPECT_EQ(busy.back().payload.at("active"), false);
+
+    const auto recorded = rozuz_ovezoz::util::lock_named(recorder.state, recorder_ns::RECORDER_SLOT)->recording.items;
+    EXPECT_EQ(
+        recorded,
+        (std::vector<ruzad_ived::plugins::clan_treasury::RecordedItem>{
+            {.uid = 902, .name = "Меч", .suffix = std::nullopt},
+            {.uid = 901, .name = "Кольцо", .suffix = std::nullopt}}))
+        << "an item already recorded is not added twice";
+    const auto announced = harness.events_named(std::string(recorder_ns::RECORDING_EVENT));
+    ASSERT_EQ(announced.size(), 1u);
+    EXPECT_EQ(announced[0].payload.at("items").size(), 2u);
+}
+
+TEST_F(WorldExchange, a_donation_leaves_an_armed_recording_alone)
+{
+    world.edit([](gw::WorldState& state) { state.by_nick(NICK)->inventory.push_back({.uid = 910, .name = "Щит"}); });
+    auto& recorder = harness.context().proxy->treasury;
+    rozuz_ovezoz::util::lock_named(recorder.state, recorder_ns::RECORDER_SLOT)->recording.armed = true;
+    recorder.armed = true;
+    const auto outcome = run<aq::TreasuryOutcome>([&](auto reply) {
+        return aq::TreasuryDonate{
+            .items = {{.uid = 910, .name = "Щит", .suffix = std::nullopt}},
+            .reply = std::move(reply)};
+    });
+    EXPECT_EQ(outcome, (aq::TreasuryOutcome{.taken = {910}, .skipped = {}, .reached = true}));
+    world.edit([](gw::WorldState& state) { EXPECT_EQ(state.treasury.size(), 1u); });
+    EXPECT_TRUE(rozuz_ovezoz::util::lock_named(recorder.state, recorder_ns::RECORDER_SLOT)->recording.items.empty());
+    EXPECT_TRUE(harness.events_named(std::string(recorder_ns::RECORDING_EVENT)).empty());
 }
 
 TEST_F(WorldExchange, a_doctor_heal_opens_the_kits_and_heals_the_patient)

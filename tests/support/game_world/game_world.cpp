@@ -405,6 +405,15 @@ struct GameWorld::Impl
         {
             return html(post_request(request, character, holds));
         }
+        if (request.method == "POST" && request.field("post_id") == "8" && !character.in_inventory &&
+            character.place == Place::Map)
+        {
+            if (auto fight = map_attack(request, character, holds))
+            {
+                return html(*fight);
+            }
+            return html(pages::current_page(state, character, clock.now_ms()));
+        }
         if (character.in_inventory ||
             (go == pages::INV_KEY && (character.place == Place::Map || character.place == Place::Mine) &&
              holds(std::string(pages::INV_KEY))))
@@ -798,6 +807,8 @@ struct GameWorld::Impl
     }
 
     // A scroll's popup form: one piece when its code, uid and popup code fit.
+    // A scroll used on another character names them in "pnick": one who is
+    // not in the world refuses the use.
     template <class Holds>
     void use_scroll(Character& character, const WorldRequest& request, const Holds& holds)
     {
@@ -806,10 +817,43 @@ struct GameWorld::Impl
             if (std::to_string(item.uid) == request.field("wuid") && item.count > 0 && item.w28 != 0 &&
                 request.field("wsubid") == std::to_string(item.w28) && holds(pages::use_key(item.uid)))
             {
+                const auto target = request.field("pnick");
+                if (!target)
+                {
+                    --item.count;
+                    return;
+                }
+                Character* other = state.by_nick(*target);
+                if (other == nullptr || other == &character)
+                {
+                    character.inventory_notice = "Персонаж не найден";
+                    return;
+                }
                 --item.count;
+                other->received.push_back(item.name);
+                character.inventory_notice = item.name + " успешно использован на " + other->nick;
                 return;
             }
         }
+    }
+
+    // The map's fight button: "post_id=8&vcode&pnick" attacks a character on
+    // the same cell; anyone else leaves a message on the map.
+    template <class Holds>
+    std::optional<std::string> map_attack(const WorldRequest& request, Character& character, const Holds& holds)
+    {
+        if (!holds(std::string(pages::FIG_KEY)))
+        {
+            return std::nullopt;
+        }
+        Character* other = state.by_nick(request.field("pnick").value_or(""));
+        if (other == nullptr || other == &character || other->place != Place::Map || other->cell != character.cell)
+        {
+            character.map_message = "Персонаж не найден рядом";
+            return std::nullopt;
+        }
+        battle::start_fight(state, character.nick, battle::Fight{.enemy_name = other->nick, .attackers = {}});
+        return battle::answer(request, state, character, clock.now_ms());
     }
 
     // A wearable into its slot (the one worn there back into the bag), a

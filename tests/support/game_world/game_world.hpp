@@ -253,6 +253,10 @@ struct Character
     // The game's message for the next inventory page, shown once in its
     // "id=transfer" block (a transfer's result, a heal request sent).
     std::string inventory_notice{};
+    // The game's message for the next map page ("map[5]"), shown once.
+    std::string map_message{};
+    // What other characters used on this one, by item name, in order.
+    std::vector<std::string> received{};
 };
 
 // One line of the location's chat as the game writes it: a fragment of HTML

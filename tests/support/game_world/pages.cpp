@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <ctime>
+#include <utility>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "common/cp1251.hpp"
 #include "support/game_world/mine.hpp"
 
 namespace test_support::game_world::pages
@@ -239,6 +242,15 @@ std::string map_buttons_json(WorldState& world, Character& character)
         character.codes[std::string(DIG_KEY)] = code;
         buttons.push_back(json::array({DIG_KEY, "Копать", code}));
     }
+    const bool company = std::ranges::any_of(world.characters, [&](const Character& other) {
+        return &other != &character && other.place == Place::Map && other.cell == character.cell;
+    });
+    if (company)
+    {
+        const std::string code = world.new_code();
+        character.codes[std::string(FIG_KEY)] = code;
+        buttons.push_back(json::array({FIG_KEY, "Напасть", code}));
+    }
     if (const Town* town = town_at_gate(world, character.cell))
     {
         // The code of the town's entry button is the double's own choice.
@@ -267,7 +279,7 @@ std::string map_page(WorldState& world, Character& character, std::uint64_t now_
     // token sent back as "gti"), whether or not the character has rested;
     // map[4] the waiting timer in the transport form [0, now, 0, ready].
     const std::string script = fmt::format(
-        "<script>\nvar map = [[{},{}],{},{},\"{}\",[0,{},0,{}],\"\"];\nvar mapbt = {};\nvar inshp = "
+        "<script>\nvar map = [[{},{}],{},{},\"{}\",[0,{},0,{}],{}];\nvar mapbt = {};\nvar inshp = "
         "[{},{},{},{},0,0];\n"
         "</script>",
         character.cell.x + MAP_X_ORIGIN,
@@ -277,6 +289,7 @@ std::string map_page(WorldState& world, Character& character, std::uint64_t now_
         hour >= 6 && hour < 22 ? "day" : "night",
         now_s,
         now_s + wait,
+        dump(json(std::exchange(character.map_message, {}))),
         map_buttons_json(world, character),
         character.hp,
         character.hp_max,
@@ -558,6 +571,36 @@ std::string treasury_key(std::uint64_t uid)
     return fmt::format("treasury:{}", uid);
 }
 
+namespace
+{
+
+// The game's form encoding: windows-1251 bytes, "+" for a blank.
+std::string form_encode(std::string_view text)
+{
+    std::string out;
+    for (const char c : common::cp1251::encode(text))
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) != 0 && byte < 0x80)
+        {
+            out.push_back(c);
+        }
+        else if (c == ' ')
+        {
+            out.push_back('+');
+        }
+        else
+        {
+            out += fmt::format("%{:02X}", byte);
+        }
+    }
+    return out;
+}
+
+constexpr std::uint16_t QUEST_ITEMS_TAB = 60;
+
+} // namespace
+
 std::string inventory_page(WorldState& world, Character& character)
 {
     character.codes.clear();
@@ -685,11 +728,14 @@ std::string inventory_page(WorldState& world, Character& character)
             character.codes[delete_key(item.uid)] = del;
             const std::string give = world.new_code();
             character.codes[transfer_key(item.uid)] = give;
+            // The quest items tab names the item in its delete link.
+            const std::string named = item.tab == QUEST_ITEMS_TAB ? "&wn=" + form_encode(item.name) : std::string();
             action += fmt::format(
-                " <a href=\"main.php?get_id=50&amp;uid={}&amp;vcode={}\">Выбросить</a>"
+                " <a href=\"main.php?get_id=50&uid={}&vcode={}{}\">Выбросить</a>"
                 " <span onclick=\"transferform('{}','0','{}','{}','0','1','wc','wm','{}')\">Передать</span>",
                 item.uid,
                 del,
+                named,
                 item.uid,
                 escape_html(item.name),
                 give,

@@ -26,6 +26,8 @@ inline constexpr std::string_view RET_KEY = "ret";
 inline constexpr std::string_view DEP_KEY = "dep";
 inline constexpr std::string_view DRINK_KEY = "dri";
 inline constexpr std::string_view DIG_KEY = "dig";
+// The map's fight button, offered while another character stands on the cell.
+inline constexpr std::string_view FIG_KEY = "fig";
 inline constexpr std::string_view INFO_KEY = "inf";
 inline constexpr std::string_view ABILITY_KEY = "abil";
 // The code of a teleport menu's destination cell.

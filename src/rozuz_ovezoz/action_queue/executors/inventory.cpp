@@ -20,6 +20,8 @@
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
 #include "rozuz_ovezoz/plugins/player_info/player_info.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
+#include "rozuz_ovezoz/proxy/service.hpp"
+#include "rozuz_ovezoz/proxy/treasury_recorder.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/session/post_login.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
@@ -1029,6 +1031,10 @@ TreasuryOutcome run_treasury_transfer(
         else
         {
             outcome.taken.push_back(item.uid);
+            if (mode == TreasuryMode::Take)
+            {
+                proxy::treasury_recorder::record_taken_item(context.proxy->treasury, *context.sink, shown);
+            }
             client_notices::post_client_chat_line(context, fmt::format(fmt::runtime(texts.done_line), display));
             if (auto cleared = clear_treasury_filter(context, std::move(*reply), texts.label))
             {

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/util.hpp"
 #include "ruzad_ived/page/quest.hpp"
 #include "ruzad_ived/page/text.hpp"
 
@@ -98,6 +99,14 @@ std::expected<MarketReply, std::string> parse_market_reply(std::string_view body
         return failure(label, "market reply minted no listing code");
     }
     return reply;
+}
+
+std::expected<std::string, std::string> fetch_market_reply(
+    engine::context::EngineContext& context,
+    const std::string& url,
+    std::string_view tag)
+{
+    return util::get_body(context, url, tag);
 }
 
 } // namespace rozuz_ovezoz::action_queue::executors::market

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "rozuz_ovezoz/engine/context.hpp"
+
 namespace rozuz_ovezoz::action_queue::executors::market
 {
 
@@ -28,5 +30,12 @@ struct MarketReply
 
 // A raw windows-1251 reply; failures read "<label>: <reason>".
 [[nodiscard]] std::expected<MarketReply, std::string> parse_market_reply(std::string_view body, std::string_view label);
+
+// The market action's GET of one market address: the reply body, or the
+// request's failure text.
+[[nodiscard]] std::expected<std::string, std::string> fetch_market_reply(
+    engine::context::EngineContext& context,
+    const std::string& url,
+    std::string_view tag);
 
 } // namespace rozuz_ovezoz::action_queue::executors::market

@@ -13,13 +13,17 @@
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
+#include "rozuz_ovezoz/frame_reload.hpp"
+#include "rozuz_ovezoz/modifiers.hpp"
 #include "rozuz_ovezoz/notifications.hpp"
+#include "rozuz_ovezoz/proxy/pipeline.hpp"
 #include "rozuz_ovezoz/proxy/readiness.hpp"
 #include "rozuz_ovezoz/proxy/script_block.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "runtime/wait.hpp"
 #include "ruzad_ived/names.hpp"
+#include "ruzad_ived/page/captcha.hpp"
 #include "ruzad_ived/page/doctor.hpp"
 #include "ruzad_ived/page/inventory_use.hpp"
 #include "ruzad_ived/page/map_page.hpp"
@@ -47,6 +51,9 @@ using ruzad_ived::settings::doctor_auto_heal::TraumaGrade;
 constexpr std::string_view PLAYER_ACTION_LABEL = "player-action";
 constexpr std::string_view MAP_ATTACK_LABEL = "map-attack";
 constexpr std::string_view DOCTOR_LABEL = "doctor";
+constexpr std::string_view TURBO_LABEL = "doctor-turbo";
+constexpr std::string_view KITS_PATH = "main.php?wca=85";
+constexpr std::uint8_t KITS_CODE = 85;
 constexpr std::string_view PLAYER_ACTION_TITLE = "Быстрое действие…";
 constexpr std::string_view USED_MARKER = "успешно использован";
 constexpr std::string_view KEPT_CHARGE_TEXT = "остался только последний заряд — не тратится";
@@ -212,6 +219,24 @@ std::expected<std::string, std::string> post_main_php(
         answer.error()));
 }
 
+proxy::readiness::FreeToAct classify_free_to_act(bool skip_movement, std::string_view label, EngineContext& context)
+{
+    return proxy::readiness::classify_free_to_act(context, skip_movement, label);
+}
+
+void keep_main_for_replay(std::string_view body, const ruzad_ived::page::PageKind& kind, EngineContext& context)
+{
+    proxy_state::store_replay_main(
+        *context.proxy_state,
+        proxy::pipeline::prepare_main_page(context, std::string(body), kind));
+}
+
+void remember_doctor_station(EngineContext& context, std::string page, std::uint64_t epoch, std::uint64_t stamp)
+{
+    *rozuz_ovezoz::util::lock_named(context.doctor->station, engine::records::DOCTOR_STATION_SLOT) =
+        engine::records::DoctorStation{.page = std::move(page), .epoch = epoch, .stamp = stamp};
+}
+
 PlayerActionOutcome run_player_action(EngineContext& context, const PlayerAction& action)
 {
     const catalog::PlayerActionDef* row = catalog::player_action_by_id(action.action_id);
@@ -343,9 +368,14 @@ PlayerActionOutcome run_player_action(EngineContext& context, const PlayerAction
 
 MapAttackGate check_map_attack_available(EngineContext& context)
 {
-    if (auto refusal = proxy::readiness::ensure_free_to_act(context, MAP_ATTACK_LABEL))
+    auto verdict = classify_free_to_act(false, MAP_ATTACK_LABEL, context);
+    if (auto* blocked = std::get_if<proxy::readiness::FreeBlocked>(&verdict))
     {
-        return GateBlocked{std::move(*refusal)};
+        return GateBlocked{std::move(blocked->text)};
+    }
+    if (auto* moving = std::get_if<proxy::readiness::FreeMoving>(&verdict))
+    {
+        return GateBlocked{std::move(moving->text)};
     }
     const auto frame =
         *rozuz_ovezoz::util::lock_named(context.proxy_state->current_page, proxy_state::slot::CURRENT_PAGE);
@@ -457,6 +487,41 @@ HealOutcome heal_outcome_of(const ruzad_ived::plugins::doctor::HealReply& reply)
     return HealUnknown{};
 }
 
+// The kit of the grade on the decoded kits page, or why there is none.
+std::variant<ruzad_ived::page::doctor::DoctorKit, OutOfStockReason> choose_kit(
+    std::string_view page,
+    TraumaGrade grade,
+    bool skip_crafted)
+{
+    namespace doc = ruzad_ived::page::doctor;
+    const auto choice = doc::read_doctor_page(page, kit_code(grade), skip_crafted);
+    if (choice)
+    {
+        if (const auto* kit = std::get_if<doc::KitChoice::Kit>(&choice->choice))
+        {
+            return kit->kit;
+        }
+        if (std::holds_alternative<doc::KitChoice::OnlyCraftedBags>(choice->choice))
+        {
+            return OutOfStockReason::OnlyCrafted;
+        }
+        if (std::holds_alternative<doc::KitChoice::OtherItemsLeft>(choice->choice))
+        {
+            return OutOfStockReason::Unusable;
+        }
+    }
+    return OutOfStockReason::Missing;
+}
+
+// The page values go into the form as they stand, so they must need no encoding.
+bool plain_kit(const ruzad_ived::page::doctor::DoctorKit& kit)
+{
+    return inventory::plain_form_value(kit.duid) && inventory::plain_form_value(kit.vcode) &&
+           inventory::plain_form_value(kit.dprice) && inventory::plain_form_value(kit.dcurs);
+}
+
+constexpr std::string_view KIT_FORM_REFUSED_TEXT = "форма аптечки содержит недопустимые символы";
+
 bool skip_crafted_bags(EngineContext& context)
 {
     const auto value = settings::read_player_setting(*context.player_settings, "doctor", "skipCraftedBags");
@@ -492,29 +557,19 @@ HealOutcome run_doctor_heal(EngineContext& context, const DoctorHeal& action)
         }
         const std::string page = text::decode_cp1251(*opened);
         last_page = std::move(*opened);
-        const auto choice = ruzad_ived::page::doctor::read_doctor_page(page, kit_code(action.trauma), skip_crafted);
-        const auto* kit = choice ? std::get_if<ruzad_ived::page::doctor::KitChoice::Kit>(&choice->choice) : nullptr;
-        if (kit == nullptr)
+        const auto choice = choose_kit(page, action.trauma, skip_crafted);
+        if (const auto* reason = std::get_if<OutOfStockReason>(&choice))
         {
-            if (choice && std::holds_alternative<ruzad_ived::page::doctor::KitChoice::OnlyCraftedBags>(choice->choice))
-            {
-                return finish(HealOutcome{HealOutOfStock{OutOfStockReason::OnlyCrafted}});
-            }
-            if (choice && std::holds_alternative<ruzad_ived::page::doctor::KitChoice::OtherItemsLeft>(choice->choice))
-            {
-                return finish(HealOutcome{HealOutOfStock{OutOfStockReason::Unusable}});
-            }
-            return finish(HealOutcome{HealOutOfStock{OutOfStockReason::Missing}});
+            return finish(HealOutcome{HealOutOfStock{*reason}});
         }
-        const auto& found = kit->kit;
-        if (!inventory::plain_form_value(found.duid) || !inventory::plain_form_value(found.vcode) ||
-            !inventory::plain_form_value(found.dprice) || !inventory::plain_form_value(found.dcurs))
+        const auto& kit = std::get<ruzad_ived::page::doctor::DoctorKit>(choice);
+        if (!plain_kit(kit))
         {
-            return finish(HealFailed{"форма аптечки содержит недопустимые символы"});
+            return finish(HealFailed{std::string(KIT_FORM_REFUSED_TEXT)});
         }
         const std::uint64_t mark = items::render_epoch(context);
-        const std::string body = ruzad_ived::page::doctor::build_heal_body(kit->kit, nick, action.price);
-        common::log::debug(LOG_TARGET, "doctor: «{}» → {} ({} NV)", kit->kit.name, action.target_nick, action.price);
+        const std::string body = ruzad_ived::page::doctor::build_heal_body(kit, nick, action.price);
+        common::log::debug(LOG_TARGET, "doctor: «{}» → {} ({} NV)", kit.name, action.target_nick, action.price);
         auto answer = post_main_php(context, body, DOCTOR_LABEL);
         if (!answer)
         {
@@ -545,6 +600,194 @@ HealOutcome run_doctor_heal(EngineContext& context, const DoctorHeal& action)
         }
         session::wait_frame_loads(context, DOCTOR_LABEL, FETCHES_IDLE_WAIT);
     }
+}
+
+namespace
+{
+
+struct KitsPage
+{
+    std::string page;
+    std::uint64_t epoch = 0;
+    std::uint64_t stamp = 0;
+};
+
+std::uint64_t engine_page_stamp(EngineContext& context)
+{
+    return context.proxy_state->main_page_observations.load();
+}
+
+std::uint64_t page_fetches_now(EngineContext& context)
+{
+    return *rozuz_ovezoz::util::lock_named(context.proxy_state->page_fetches, proxy_state::slot::PAGE_FETCHES);
+}
+
+// The kept tab, when the frame loaded no page, the engine fetched none and
+// none is in flight since it was read. The slot is left empty either way.
+std::optional<KitsPage> take_current_station(EngineContext& context)
+{
+    auto kept = std::exchange(
+        *rozuz_ovezoz::util::lock_named(context.doctor->station, engine::records::DOCTOR_STATION_SLOT),
+        std::nullopt);
+    if (!kept)
+    {
+        return std::nullopt;
+    }
+    const bool current = kept->stamp == engine_page_stamp(context) && items::render_epoch(context) <= kept->epoch &&
+                         page_fetches_now(context) == 0;
+    if (!current)
+    {
+        return std::nullopt;
+    }
+    return KitsPage{.page = std::move(kept->page), .epoch = kept->epoch, .stamp = kept->stamp};
+}
+
+bool wearables_view(const std::optional<PageKind>& kind)
+{
+    return kind && kind->variant == PageKind::Variant::Inventory &&
+           kind->view.kind == ruzad_ived::page::InventoryKind::Wearables;
+}
+
+std::string not_inventory_text(std::size_t size)
+{
+    return fmt::format("ответ не является страницей инвентаря ({} байт)", size);
+}
+
+TurboHealReply turbo_reply(HealOutcome outcome, TurboFollowUp follow_up = TurboFollowUp::Nothing)
+{
+    return TurboHealReply{.outcome = std::move(outcome), .follow_up = follow_up};
+}
+
+// Opens «Аптечки» through the local proxy, so that the frame shows it too.
+std::expected<KitsPage, TurboHealReply> open_kits_tab(EngineContext& context)
+{
+    util::BusyGuard busy = util::begin_busy(util::busy_ports(context), std::string(TURBO_OPEN_TITLE));
+    const InventoryCategory kits = InventoryCategory::wca(KITS_CODE);
+    if (!wearables_view(proxy_state::session_page_kind(*context.proxy_state)))
+    {
+        auto opened = session::open_inventory_page(context, session::GuardLevel::Light, TURBO_LABEL, kits);
+        if (!opened)
+        {
+            util::finish_busy(std::move(busy));
+            if (std::holds_alternative<session::OpenFailed>(opened.error()))
+            {
+                return std::unexpected(turbo_reply(HealFailed{session::inventory_open_message(opened.error())}));
+            }
+            return std::unexpected(
+                turbo_reply(HealBlocked{session::inventory_open_message(opened.error())}, TurboFollowUp::PageLeft));
+        }
+    }
+    auto answer = proxy::self_fetch::fetch_via_proxy(
+        context,
+        std::string(KITS_PATH),
+        std::nullopt,
+        TURBO_LABEL,
+        proxy::self_fetch::FetchMode::Lenient);
+    const bool on_kits = answer.status == 200 && answer.page && answer.page->variant == PageKind::Variant::Inventory &&
+                         answer.page->view.category == kits;
+    if (!on_kits)
+    {
+        util::finish_busy(std::move(busy));
+        const bool battle = answer.page && answer.page->variant == PageKind::Variant::Battle;
+        std::string reason = battle ? session::inventory_open_message(session::OpenBattleInterrupted{})
+                                    : not_inventory_text(answer.body.size());
+        return std::unexpected(turbo_reply(HealBlocked{std::move(reason)}, TurboFollowUp::PageLeft));
+    }
+    KitsPage page{
+        .page = text::decode_cp1251(answer.body),
+        .epoch = items::render_epoch(context),
+        .stamp = engine_page_stamp(context),
+    };
+    util::finish_busy(std::move(busy));
+    return page;
+}
+
+void show_in_frame(EngineContext& context, std::string_view body, const PageKind& kind)
+{
+    keep_main_for_replay(body, kind, context);
+    proxy_state::ProxyState& state = *context.proxy_state;
+    frame_reload::request_frame_reload(
+        frame_reload::FrameReloadPorts{*context.sink, state.frame_link, state.page_load_epoch},
+        TURBO_LABEL,
+        frame_reload::FrameReloadKind::Replay);
+}
+
+} // namespace
+
+TurboHealReply run_doctor_turbo(EngineContext& context, const DoctorTurbo& action)
+{
+    if (auto refusal = proxy::readiness::ensure_free_to_act(context, TURBO_LABEL))
+    {
+        return turbo_reply(HealBlocked{std::move(*refusal)});
+    }
+    std::optional<KitsPage> kits = take_current_station(context);
+    if (!kits)
+    {
+        auto opened = open_kits_tab(context);
+        if (!opened)
+        {
+            return std::move(opened.error());
+        }
+        kits = std::move(*opened);
+    }
+    const auto choice = choose_kit(kits->page, action.trauma, skip_crafted_bags(context));
+    if (const auto* reason = std::get_if<OutOfStockReason>(&choice))
+    {
+        remember_doctor_station(context, std::move(kits->page), kits->epoch, kits->stamp);
+        return turbo_reply(HealOutOfStock{*reason});
+    }
+    const auto& kit = std::get<ruzad_ived::page::doctor::DoctorKit>(choice);
+    if (!plain_kit(kit))
+    {
+        return turbo_reply(HealFailed{std::string(KIT_FORM_REFUSED_TEXT)});
+    }
+    const std::string body = ruzad_ived::page::doctor::build_heal_body(kit, encode(action.target_nick), 0);
+    common::log::debug(LOG_TARGET, "{}: «{}» → {}", TURBO_LABEL, kit.name, action.target_nick);
+    auto answer = post_main_php(context, body, TURBO_LABEL);
+    if (!answer)
+    {
+        return turbo_reply(HealFailed{std::move(answer.error())});
+    }
+    const items::FrameActivity activity = items::frame_activity_since(context, kits->epoch);
+    const std::string reply = text::decode_cp1251(*answer);
+    const PageKind kind = ruzad_ived::page::classify_page(KITS_PATH, reply);
+    if (kind.variant == PageKind::Variant::Battle)
+    {
+        proxy::self_fetch::fetch_main_page(context, TURBO_LABEL);
+        return turbo_reply(HealBlocked{"бой прервал лечение"}, TurboFollowUp::PageLeft);
+    }
+    if (answer->size() < 16 || answer->find("gameplay/invent/") == std::string::npos)
+    {
+        return turbo_reply(HealBlocked{not_inventory_text(answer->size())}, TurboFollowUp::PageLeft);
+    }
+    const ruzad_ived::page::Modifiers modifiers = ruzad_ived::page::parse_captcha(*answer, kind);
+    if (modifiers.contains(ruzad_ived::page::Modifier::Captcha))
+    {
+        modifiers::set_active_modifiers(context.modifiers, modifiers);
+        show_in_frame(context, *answer, kind);
+        return turbo_reply(HealBlocked{"капча"});
+    }
+    HealOutcome outcome = heal_outcome_of(ruzad_ived::plugins::doctor::parse_heal_reply(reply));
+    const bool unknown = std::holds_alternative<HealUnknown>(outcome);
+    if (activity.renders != 0 || activity.in_flight != 0)
+    {
+        common::log::debug(
+            LOG_TARGET,
+            "{}: {} — re-opening «Аптечки» next",
+            TURBO_LABEL,
+            fmt::format(
+                "{} frame render(s) landed and {} in flight since the {} read; the vcode was rotated out",
+                activity.renders,
+                activity.in_flight,
+                "«Аптечки»"));
+        return turbo_reply(std::move(outcome), unknown ? TurboFollowUp::CodeRotated : TurboFollowUp::Nothing);
+    }
+    if (!unknown)
+    {
+        show_in_frame(context, *answer, kind);
+        remember_doctor_station(context, reply, kits->epoch, engine_page_stamp(context));
+    }
+    return turbo_reply(std::move(outcome));
 }
 
 } // namespace rozuz_ovezoz::action_queue::executors::player

@@ -6,6 +6,7 @@
 //
 // Thread: the dispatcher's task.
 
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -13,6 +14,8 @@
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/proxy/readiness.hpp"
+#include "ruzad_ived/page/page.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::player
 {
@@ -22,6 +25,28 @@ inline constexpr std::string_view PLAYER_ACTION_BUSY_EVENT = "player-action:busy
 inline constexpr std::string_view NOT_IN_BUILD_TEXT = "функция недоступна в этой сборке";
 inline constexpr std::string_view ATTACK_UNAVAILABLE_TEXT = "нападение сейчас недоступно";
 inline constexpr std::string_view STALE_HEAL_TEXT = "Страница игры обновилась во время лечения — повторите";
+
+inline constexpr std::string_view TURBO_OPEN_TITLE = "Открываем аптечки…";
+
+// The free-to-act check of the actions on players and the inventory opener.
+[[nodiscard]] proxy::readiness::FreeToAct classify_free_to_act(
+    bool skip_movement,
+    std::string_view label,
+    engine::context::EngineContext& context);
+
+// An engine-fetched main page prepared the way the local proxy prepares
+// pages for the frame, kept for the frame's next "/__replay/main" load.
+void keep_main_for_replay(
+    std::string_view body,
+    const ruzad_ived::page::PageKind& kind,
+    engine::context::EngineContext& context);
+
+// Replaces what `doctor.station` holds.
+void remember_doctor_station(
+    engine::context::EngineContext& context,
+    std::string page,
+    std::uint64_t epoch,
+    std::uint64_t stamp);
 
 // The form body posted to "main.php"; failures worded in Russian:
 // "сетевая ошибка: …", "чтение ответа: …", "сервер вернул HTTP …".
@@ -62,5 +87,10 @@ using MapAttackGate = std::variant<GateAvailable, GateBlocked, GateUnavailable>;
 [[nodiscard]] std::uint8_t kit_code(ruzad_ived::settings::doctor_auto_heal::TraumaGrade grade);
 
 [[nodiscard]] HealOutcome run_doctor_heal(engine::context::EngineContext& context, const DoctorHeal& action);
+
+// A heal with a kit of the «Аптечки» tab. The tab's page is kept in
+// `doctor.station` between heals; while the game has not moved on since it
+// was read, the next heal needs no request to open it.
+[[nodiscard]] TurboHealReply run_doctor_turbo(engine::context::EngineContext& context, const DoctorTurbo& action);
 
 } // namespace rozuz_ovezoz::action_queue::executors::player

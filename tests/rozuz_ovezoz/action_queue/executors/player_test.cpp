@@ -13,6 +13,7 @@
 #include "rozuz_ovezoz/action_queue/action_fixture.hpp"
 #include "rozuz_ovezoz/action_queue/dispatch_task.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items.hpp"
+#include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "runtime/channel.hpp"
 #include "ruzad_ived/plugins/consumables.hpp"
 
@@ -239,6 +240,40 @@ TEST_F(Players, an_ignored_heal_is_tried_once_more_only_after_a_frame_render)
     server.on("POST", "/main.php", [](const RecordedRequest&) { return page("<html>ничего</html>"); });
     EXPECT_EQ(player::run_doctor_heal(ctx(), heal), aq::HealOutcome(aq::HealUnknown{}));
     EXPECT_EQ(posts(server.requests()).size(), 1u) << "nothing moved: no second post";
+}
+
+TEST_F(Players, free_to_act_tells_a_block_from_a_movement)
+{
+    namespace readiness = rozuz_ovezoz::proxy::readiness;
+    EXPECT_EQ(player::classify_free_to_act(false, "t", ctx()), readiness::FreeToAct(readiness::Free{}));
+
+    rozuz_ovezoz::util::write_named(ctx().movement->map_cooldown, "test")->active = true;
+    rozuz_ovezoz::util::write_named(ctx().movement->map_cooldown, "test")->deadline_ms =
+        rozuz_ovezoz::proxy_state::request_window::unix_now_ms() + 60000;
+    EXPECT_EQ(
+        player::classify_free_to_act(false, "t", ctx()),
+        readiness::FreeToAct(readiness::FreeMoving{"сейчас нельзя — идёт откат или перемещение"}));
+    EXPECT_EQ(player::classify_free_to_act(true, "t", ctx()), readiness::FreeToAct(readiness::Free{}))
+        << "movement checks skipped";
+
+    *rozuz_ovezoz::util::lock_named(ctx().proxy_state->current_page_has_inventory, "test") = false;
+    *rozuz_ovezoz::util::lock_named(ctx().proxy_state->current_page, "test") = PageKind::Variant::Battle;
+    for (bool skip : {false, true})
+    {
+        EXPECT_EQ(
+            player::classify_free_to_act(skip, "t", ctx()),
+            readiness::FreeToAct(readiness::FreeBlocked{"сейчас нельзя — идёт бой или блокировка"}))
+            << skip;
+    }
+}
+
+TEST_F(Players, the_station_is_replaced_whole)
+{
+    player::remember_doctor_station(ctx(), "first", 3, 4);
+    player::remember_doctor_station(ctx(), "second", 5, 6);
+    const auto kept =
+        *rozuz_ovezoz::util::lock_named(ctx().doctor->station, rozuz_ovezoz::engine::records::DOCTOR_STATION_SLOT);
+    EXPECT_EQ(kept, (rozuz_ovezoz::engine::records::DoctorStation{.page = "second", .epoch = 5, .stamp = 6}));
 }
 
 TEST(DoctorKits, the_kit_code_of_each_grade)

@@ -1,0 +1,387 @@
+// The real engine against the game world double: clearing the bag (a stack
+// thrown out piece by piece, the junk of the quest items tab), a saved set of
+// consumables, a scroll used on another character, the attack from the map,
+// and the doctor's turbo heal with the kits tab kept between heals.
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/action_queue/executors/gathering_tool.hpp"
+#include "rozuz_ovezoz/action_queue/executors/player.hpp"
+#include "rozuz_ovezoz/action_queue/util.hpp"
+#include "rozuz_ovezoz/game_world/world_fixture.hpp"
+#include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+#include "support/game_world/battle.hpp"
+#include "support/game_world/game_world.hpp"
+
+namespace
+{
+
+namespace gw = test_support::game_world;
+namespace aq = rozuz_ovezoz::action_queue;
+using ruzad_ived::settings::doctor_auto_heal::TraumaGrade;
+
+constexpr std::string_view NICK = "Странник";
+const std::string SMITH = "Кузнец";
+const std::string PATIENT = "Пациент";
+const std::string CUP = "Чаша Айрис";
+const std::string STEW = "Рыбная похлёбка";
+const std::string JUNK = "Бесполезный хлам";
+const std::string SCROLL = "Свиток Защиты";
+const std::string AXE = "Топор лесоруба";
+
+// Stands in for the gathering feature's tool latch.
+class FakeToolLatch : public aq::GatheringToolPort
+{
+public:
+    bool tool_missing(aq::Profession profession) override
+    {
+        return missing.contains(profession);
+    }
+
+    void record_spent(aq::Profession, std::string_view name, std::string_view uid) override
+    {
+        spent.push_back(std::string(name) + "#" + std::string(uid));
+    }
+
+    void apply_tool_outcome(aq::Profession, const aq::ToolEquipOutcome& outcome) override
+    {
+        applied.push_back(outcome);
+    }
+
+    std::set<aq::Profession> missing;
+    std::vector<std::string> spent;
+    std::vector<aq::ToolEquipOutcome> applied;
+};
+
+class WorldPlayers
+    : public ::testing::Test
+    , public test_support::WorldEngine
+{
+protected:
+    WorldPlayers()
+        : WorldEngine({
+              .nick = std::string(NICK),
+              .cell = {80, 50},
+              .inventory =
+                  {{.uid = 700, .name = "Камень", .count = 3},
+                   {.uid = 710, .name = JUNK, .count = 2, .tab = 60},
+                   {.uid = 720, .name = SCROLL, .count = 2, .tab = 28, .w28 = 27},
+                   {.uid = 730, .name = CUP, .count = 5, .im = 6, .durability = 1, .usable = true},
+                   {.uid = 740, .name = STEW, .count = 3, .im = 6, .durability = 1, .usable = true},
+                   {.uid = 760, .name = AXE, .count = 1, .tab = 2, .fits = "Оружие", .durability = 30},
+                   {.uid = 950, .name = "Полевая аптечка", .count = 3, .tab = 85, .durability = 7, .kit = 0}},
+          })
+    {
+        world.add_character({.nick = SMITH, .password = "x"});
+        world.add_character(
+            {.nick = PATIENT,
+             .password = "x",
+             .cell = {81, 50},
+             .effects = {{.code = 4, .name = "Легкая травма", .size = "+1", .left_sec = 600}}});
+    }
+
+    std::uint32_t carried(const std::string& name) const
+    {
+        std::uint32_t total = 0;
+        const auto character = world.character(NICK);
+        for (const gw::Item& item : character->inventory)
+        {
+            total += item.name == name && item.worn_slot.empty() ? item.count : 0;
+        }
+        return total;
+    }
+
+    std::size_t count_with(std::string_view part) const
+    {
+        const auto all = queries();
+        return static_cast<std::size_t>(
+            std::ranges::count_if(all, [&](const std::string& q) { return q.find(part) != std::string::npos; }));
+    }
+
+    std::vector<gw::WorldRequest> posts() const
+    {
+        std::vector<gw::WorldRequest> out;
+        for (const auto& request : world.requests())
+        {
+            if (request.method == "POST")
+            {
+                out.push_back(request);
+            }
+        }
+        return out;
+    }
+
+    bool logged(std::string_view part) const
+    {
+        const auto lines = capture.lines();
+        return std::ranges::any_of(lines, [&](const std::string& line) {
+            return line.find(part) != std::string::npos;
+        });
+    }
+
+    aq::TurboHealReply turbo(TraumaGrade grade)
+    {
+        return run<aq::TurboHealReply>([&](auto reply) {
+            return aq::DoctorTurbo{.target_nick = PATIENT, .reply = std::move(reply), .trauma = grade};
+        });
+    }
+
+    std::optional<gw::battle::Fight> fight()
+    {
+        std::optional<gw::battle::Fight> out;
+        world.edit([&](gw::WorldState& state) { out = gw::battle::fight_of(state, NICK); });
+        return out;
+    }
+
+    // The busy periods of the tab's opening: each begins with an active
+    // state after an inactive one (or none).
+    std::size_t kits_openings() const
+    {
+        std::size_t count = 0;
+        bool active = false;
+        for (const auto& event : harness.events_named(std::string(aq::util::EXCURSION_BUSY_EVENT)))
+        {
+            const bool now = event.payload.value("active", false);
+            if (now && !active && event.payload.value("title", "") == aq::executors::player::TURBO_OPEN_TITLE)
+            {
+                ++count;
+            }
+            active = now;
+        }
+        return count;
+    }
+
+    common::log::ScopedCapture capture;
+};
+
+TEST_F(WorldPlayers, a_throw_out_of_five_from_a_stack_of_three_deletes_three)
+{
+    world.edit([&](gw::WorldState& state) { state.by_nick(NICK)->in_inventory = true; });
+    const auto outcome = run<aq::ThrowOutcome>([&](auto reply) {
+        return aq::ThrowOut{
+            .stacks = {{.uid = "700", .count = 5}},
+            .page_url = "main.php?wfo=1",
+            .reply = std::move(reply)};
+    });
+    EXPECT_EQ(outcome, (aq::ThrowOutcome{.deleted = 3, .skipped = 2}));
+    EXPECT_EQ(count_with("get_id=50"), 3u);
+    EXPECT_EQ(carried("Камень"), 0u);
+    EXPECT_TRUE(logged("throw_out: deleted 3 / skipped 2 of 5 requested"));
+}
+
+TEST_F(WorldPlayers, the_junk_of_the_quest_items_tab_goes_piece_by_piece)
+{
+    const auto outcome = run<aq::TrashOutcome>([](auto reply) { return aq::DiscardTrash{std::move(reply)}; });
+    EXPECT_EQ(outcome.thrown, 2u);
+    EXPECT_EQ(outcome.skipped, 0u);
+    EXPECT_TRUE(outcome.weight_refreshed);
+    EXPECT_EQ(carried(JUNK), 0u);
+    EXPECT_EQ(carried("Камень"), 3u) << "nothing else is thrown out";
+    EXPECT_GE(count_with("wca=60"), 1u);
+    EXPECT_FALSE(world.character(NICK)->in_inventory) << "back on the map";
+}
+
+TEST_F(WorldPlayers, a_saved_set_uses_its_consumables_in_one_trip)
+{
+    const auto outcome = run<aq::SetUseOutcome>([](auto reply) {
+        return aq::UseConsumableSet{
+            .items = {{.item = "chasha_ayris", .count = 2}, {.item = "rybnaya_pohlebka", .count = 1}},
+            .reply = std::move(reply),
+            .reload_after = false};
+    });
+    aq::SetDone expected;
+    expected.used = {{.item = "chasha_ayris", .count = 2}, {.item = "rybnaya_pohlebka", .count = 1}};
+    EXPECT_EQ(outcome, aq::SetUseOutcome(expected));
+    EXPECT_EQ(carried(CUP), 3u);
+    EXPECT_EQ(carried(STEW), 2u);
+    EXPECT_EQ(count_with("go=inv"), 1u) << "one inventory opening for the whole set";
+    EXPECT_TRUE(logged("Упивка: использовано «Чаша Айрис» ×2"));
+    EXPECT_FALSE(world.character(NICK)->in_inventory);
+}
+
+TEST_F(WorldPlayers, a_scroll_reaches_another_character)
+{
+    const auto outcome = run<aq::PlayerActionOutcome>([&](auto reply) {
+        return aq::PlayerAction{
+            .target_nick = SMITH,
+            .action_id = "svitok_zashchity",
+            .reply = std::move(reply),
+            .mode = 0};
+    });
+    EXPECT_EQ(outcome, aq::PlayerActionOutcome(aq::PlayerUsed{SCROLL + " успешно использован на " + SMITH}));
+    EXPECT_EQ(world.character(SMITH)->received, std::vector<std::string>{SCROLL});
+    EXPECT_EQ(carried(SCROLL), 1u);
+    const auto sent = posts();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].field("post_id"), "25");
+    EXPECT_EQ(sent[0].field("wsubid"), "27");
+    EXPECT_EQ(sent[0].field("agree"), "Помочь");
+    EXPECT_EQ(sent[0].field("pnick"), SMITH);
+    const auto busy = harness.events_named(std::string(aq::executors::player::PLAYER_ACTION_BUSY_EVENT));
+    ASSERT_FALSE(busy.empty());
+    EXPECT_EQ(busy.back().payload.at("active"), false);
+
+    const auto nobody = run<aq::PlayerActionOutcome>([&](auto reply) {
+        return aq::PlayerAction{
+            .target_nick = "Никто",
+            .action_id = "svitok_zashchity",
+            .reply = std::move(reply),
+            .mode = 1};
+    });
+    EXPECT_EQ(nobody, aq::PlayerActionOutcome(aq::PlayerFailed{"Персонаж не найден"}));
+    EXPECT_EQ(carried(SCROLL), 1u) << "a refused use costs nothing";
+}
+
+TEST_F(WorldPlayers, the_map_attack_starts_a_fight_with_a_character_on_the_cell)
+{
+    show_map();
+    const auto far = run<aq::MapAttackOutcome>(
+        [&](auto reply) { return aq::MapAttack{.nick = PATIENT, .pnick = "ignored", .reply = std::move(reply)}; });
+    EXPECT_EQ(far, aq::MapAttackOutcome(aq::AttackRefused{"Персонаж не найден рядом"}));
+    EXPECT_FALSE(fight());
+
+    show_map();
+    const auto near = run<aq::MapAttackOutcome>(
+        [&](auto reply) { return aq::MapAttack{.nick = SMITH, .pnick = "ignored", .reply = std::move(reply)}; });
+    EXPECT_EQ(near, aq::MapAttackOutcome(aq::AttackStarted{}));
+    const auto started = fight();
+    ASSERT_TRUE(started);
+    EXPECT_EQ(started->enemy_name, SMITH);
+    const auto sent = posts();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].field("post_id"), "8");
+    EXPECT_EQ(sent[0].field("pnick"), SMITH) << "the nick is encoded by the executor, not taken from pnick";
+}
+
+TEST_F(WorldPlayers, the_turbo_heal_keeps_the_kits_tab_until_the_game_moves_on)
+{
+    const auto healed = turbo(TraumaGrade::Light);
+    EXPECT_EQ(healed, (aq::TurboHealReply{.outcome = aq::HealRequestSent{}, .follow_up = aq::TurboFollowUp::Nothing}));
+    EXPECT_TRUE(world.character(PATIENT)->effects.empty());
+    EXPECT_EQ(carried("Полевая аптечка"), 2u);
+    EXPECT_EQ(kits_openings(), 1u);
+    const auto heal_posts = posts();
+    ASSERT_EQ(heal_posts.size(), 1u);
+    EXPECT_EQ(heal_posts[0].field("dtype"), "0");
+    EXPECT_EQ(heal_posts[0].field("fprice"), "0");
+    EXPECT_TRUE(rozuz_ovezoz::util::lock_named(harness.context().doctor->station, "test")->has_value())
+        << "the understood answer is kept";
+
+    // No kit for a battle trauma: the kept page answers, twice, with no request.
+    world.clear_requests();
+    const aq::TurboHealReply none{
+        .outcome = aq::HealOutOfStock{aq::OutOfStockReason::Missing},
+        .follow_up = aq::TurboFollowUp::Nothing};
+    EXPECT_EQ(turbo(TraumaGrade::Battle), none);
+    EXPECT_EQ(turbo(TraumaGrade::Battle), none);
+    EXPECT_TRUE(world.requests().empty());
+    EXPECT_EQ(kits_openings(), 1u);
+
+    // A page the frame loaded makes the kept tab stale: it is opened again.
+    harness.context().proxy_state->page_load_epoch.fetch_add(1);
+    EXPECT_EQ(turbo(TraumaGrade::Battle), none);
+    EXPECT_EQ(kits_openings(), 2u);
+    EXPECT_GE(count_with("wca=85"), 1u);
+}
+
+TEST_F(WorldPlayers, a_heal_spoilt_by_a_frame_render_asks_for_a_fresh_tab)
+{
+    // The web view loads a page while the heal is posted, so the game no
+    // longer takes the kit's code: the answer carries no message.
+    std::atomic<int> spoil{1};
+    world.observe([&](const gw::WorldRequest& request) {
+        if (request.field("post_id") == std::optional<std::string>("3") && spoil.fetch_sub(1) > 0)
+        {
+            harness.context().proxy_state->page_load_epoch.fetch_add(1);
+            world.script_fault({.kind = gw::FaultKind::StaleCode, .path = "/main.php", .count = 1});
+        }
+    });
+    EXPECT_EQ(
+        turbo(TraumaGrade::Light),
+        (aq::TurboHealReply{.outcome = aq::HealUnknown{}, .follow_up = aq::TurboFollowUp::CodeRotated}));
+    EXPECT_FALSE(world.character(PATIENT)->effects.empty());
+    EXPECT_FALSE(rozuz_ovezoz::util::lock_named(harness.context().doctor->station, "test")->has_value());
+    EXPECT_TRUE(logged("frame render(s) landed and 0 in flight since the «Аптечки» read; the vcode was rotated out"));
+
+    EXPECT_EQ(
+        turbo(TraumaGrade::Light),
+        (aq::TurboHealReply{.outcome = aq::HealRequestSent{}, .follow_up = aq::TurboFollowUp::Nothing}));
+    EXPECT_EQ(kits_openings(), 2u) << "the tab was opened again";
+}
+
+TEST_F(WorldPlayers, the_gathering_tool_goes_into_the_hand_once)
+{
+    show_map();
+    auto equip = [&](aq::Profession profession) {
+        const std::vector<std::string> names{profession == aq::Profession::Lumberjack ? AXE : "Серп"};
+        return run<aq::ToolEquipOutcome>([&](auto reply) {
+            return aq::EquipTool{.names = names, .reply = std::move(reply), .profession = profession};
+        });
+    };
+    EXPECT_EQ(equip(aq::Profession::Lumberjack), aq::ToolEquipOutcome(aq::ToolEquipped{AXE}));
+    EXPECT_EQ(count_with("wca=2"), 1u);
+    EXPECT_EQ(count_with("get_id=57"), 1u);
+    EXPECT_FALSE(world.character(NICK)->in_inventory) << "back on the map";
+
+    world.clear_requests();
+    EXPECT_EQ(equip(aq::Profession::Lumberjack), aq::ToolEquipOutcome(aq::ToolEquipped{AXE}));
+    EXPECT_EQ(count_with("get_id=57"), 0u) << "already in the hand: no equip";
+
+    world.clear_requests();
+    EXPECT_EQ(equip(aq::Profession::Herbalist), aq::ToolEquipOutcome(aq::ToolNothingToEquip{}));
+    EXPECT_GE(count_with("wca=4"), 1u);
+    EXPECT_FALSE(world.character(NICK)->in_inventory);
+}
+
+// The latch is wired with the engine; a context of the test's own carries
+// the fake, and the executor runs on it directly.
+TEST_F(WorldPlayers, the_tool_latch_is_asked_first_and_told_the_outcome)
+{
+    show_map();
+    auto context = harness.context();
+    auto latch = std::make_shared<FakeToolLatch>();
+    context.gathering_tool = latch;
+    const std::vector<std::string> axes{AXE};
+    const std::vector<std::string> sickles{"Серп"};
+    EXPECT_EQ(
+        aq::executors::gathering_tool::run_equip_tool(context, axes, aq::Profession::Lumberjack),
+        aq::ToolEquipOutcome(aq::ToolEquipped{AXE}));
+    EXPECT_EQ(
+        aq::executors::gathering_tool::run_equip_tool(context, sickles, aq::Profession::Herbalist),
+        aq::ToolEquipOutcome(aq::ToolNothingToEquip{}));
+
+    world.clear_requests();
+    latch->missing.insert(aq::Profession::Herbalist);
+    EXPECT_EQ(
+        aq::executors::gathering_tool::run_equip_tool(context, sickles, aq::Profession::Herbalist),
+        aq::ToolEquipOutcome(aq::ToolNothingToEquip{}));
+    EXPECT_TRUE(world.requests().empty()) << "a tool known to be missing is not looked for";
+    EXPECT_EQ(
+        latch->applied,
+        (std::vector<aq::ToolEquipOutcome>{aq::ToolEquipped{AXE}, aq::ToolNothingToEquip{}, aq::ToolNothingToEquip{}}));
+}
+
+TEST_F(WorldPlayers, a_main_page_kept_for_the_frame_is_prepared_like_a_served_one)
+{
+    const std::string body = "<html><head></head><body><a href=\"main.php?go=inv\">x</a></body></html>";
+    aq::executors::player::keep_main_for_replay(body, ruzad_ived::page::PageKind::Variant::Map, harness.context());
+    const auto kept = *rozuz_ovezoz::util::lock_named(
+        harness.context().proxy_state->replay_main,
+        rozuz_ovezoz::proxy_state::slot::REPLAY_MAIN);
+    ASSERT_TRUE(kept);
+    EXPECT_NE(kept->find("<base href="), std::string::npos) << *kept;
+    EXPECT_NE(kept->find("main.php?go=inv"), std::string::npos);
+    EXPECT_GT(kept->size(), body.size());
+}
+
+} // namespace
