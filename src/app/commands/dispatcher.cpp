@@ -13,6 +13,7 @@
 #include "app/commands/activation.hpp"
 #include "app/commands/basic.hpp"
 #include "app/commands/battle.hpp"
+#include "app/commands/chat.hpp"
 #include "app/commands/fishing.hpp"
 #include "app/commands/inventory.hpp"
 #include "app/commands/mines.hpp"
@@ -370,6 +371,7 @@ HandlerTable build_handlers()
     add_all(out, movement::movement_commands());
     add_all(out, mines::mine_commands());
     add_all(out, battle::battle_commands());
+    add_all(out, chat::chat_commands());
     for (const auto& entry : roster::roster_commands())
     {
         out.emplace(entry.name, [handler = entry.handler](ManagedState& state, nlohmann::json args) {

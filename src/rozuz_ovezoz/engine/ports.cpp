@@ -108,7 +108,8 @@ plugins::chat::pipeline::PipelinePorts chat_pipeline_ports(const context::Engine
                         plugins::battle_log::BattleLogMsg(std::move(message)));
                 }
             },
-        // Stand-in: the Telegram forwarding and personal notices come with the chat driver.
+        // The chat driver's reader puts in the Telegram forwarding and the
+        // personal notices of the game's lines; the client's own raise none.
         .chat_notices = [](const pipeline::ChatBatch&, bool) {},
         .clan_wars = pipeline::unresolved_clan_wars(),
     };

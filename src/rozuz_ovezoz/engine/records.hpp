@@ -28,6 +28,7 @@
 #include "rozuz_ovezoz/engine/driver_states.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/plugins/battle_log/battle_log.hpp"
+#include "rozuz_ovezoz/plugins/chat/command.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"
 #include "rozuz_ovezoz/plugins/movement/route_watch.hpp"
 #include "rozuz_ovezoz/plugins/movement_island/channel.hpp"
@@ -207,9 +208,10 @@ struct FishingRecord
 struct ChatRecord
 {
     // The chat driver's channel has no name of its own.
-    DriverChannel<DriverMessage> commands{"chat", "chat.rx"};
-    util::Mutex<std::vector<DriverMessage>> list_a;
-    util::Mutex<std::vector<DriverMessage>> list_b;
+    DriverChannel<plugins::chat::ChatCommand> commands{"chat", "chat.rx"};
+    // Fed with every roster the chat driver reads, after the built-in
+    // consumers; features register at their init.
+    util::Mutex<std::vector<plugins::chat::RosterConsumer>> roster_consumers;
     // The last accepted buttons of "/ch/but.php", and the login counter that
     // keeps a fetch begun before the latest login from replacing them.
     util::RwLock<ruzad_ived::plugins::chat::game_actions::ChatButtons> game_actions;

@@ -49,16 +49,6 @@ void loadout_init(EngineContext& context)
     start_draining_driver(context, *context.loadout, "loadout-driver", "loadout init runs once");
 }
 
-void chat_init(EngineContext& context)
-{
-    start_draining_driver(context, context.chat->commands, "chat-driver", "chat init runs once");
-}
-
-void location_monitor_init(EngineContext& context)
-{
-    start_draining_driver(context, *context.location_monitor, "location-monitor", "location monitor init runs once");
-}
-
 void reminders_init(EngineContext& context)
 {
     start_draining_driver(context, *context.reminders, "reminders", "reminders init runs once");

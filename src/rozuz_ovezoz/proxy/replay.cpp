@@ -52,8 +52,9 @@ void mark_replay_load(proxy_state::ProxyState& state)
 
 std::expected<void, std::string> send_chat_position_changed(const ChatCommands& chat, std::uint64_t now_ms)
 {
-    auto sent =
-        event_sender::try_send_event(chat.sender, nlohmann::json{{"kind", "position_changed"}, {"now_ms", now_ms}});
+    auto sent = event_sender::try_send_event(
+        chat.sender,
+        plugins::chat::ChatCommand{plugins::chat::command::PositionChanged{now_ms}});
     if (!sent)
     {
         return std::unexpected("chat position-changed command: " + sent.error());
@@ -63,8 +64,9 @@ std::expected<void, std::string> send_chat_position_changed(const ChatCommands& 
 
 std::expected<void, std::string> send_chat_refresh(const ChatCommands& chat, bool coalesce)
 {
-    auto sent =
-        event_sender::try_send_event(chat.sender, nlohmann::json{{"kind", "refresh_userlist"}, {"coalesce", coalesce}});
+    auto sent = event_sender::try_send_event(
+        chat.sender,
+        plugins::chat::ChatCommand{plugins::chat::command::Refresh{coalesce}});
     if (!sent)
     {
         return std::unexpected("chat refresh command: " + sent.error());

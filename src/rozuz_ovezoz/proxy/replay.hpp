@@ -30,7 +30,7 @@ inline constexpr std::string_view REPLAY_FALLBACK =
 // The frame link after a replay load: linked, unless a reload is still pending.
 void mark_replay_load(proxy_state::ProxyState& state);
 
-using ChatCommands = engine::channels::DriverChannel<engine::records::DriverMessage>;
+using ChatCommands = engine::channels::DriverChannel<plugins::chat::ChatCommand>;
 
 // Puts the position-changed command with `now_ms` on the chat driver's
 // channel without waiting; fails only on a closed channel.

@@ -527,7 +527,10 @@ void push_fast_roster(EngineContext& context, const SectionMap& plugins)
         }
         *last = config;
     }
-    auto sent = event_sender::try_send_event(context.chat->commands.sender, json{{"FastRoster", config}});
+    auto sent = event_sender::try_send_event(
+        context.chat->commands.sender,
+        rozuz_ovezoz::plugins::chat::ChatCommand{
+            rozuz_ovezoz::plugins::chat::command::FastRoster{enabled, interval_ms}});
     if (!sent)
     {
         common::log::warn(LOG_TARGET, "sync_drivers: chat fast-roster command: {}", sent.error());

@@ -36,11 +36,13 @@ constexpr int MAX_ROUNDS = 12;
 // deadline, for the deferred drainer this fixture does not run; its one
 // argument is a set's name. `preview_battle_turn` and `clear_battle_journal`
 // wait the same way for the battle and battle log drivers; they take no
-// argument.
+// argument. `send_chat_message` waits for the chat driver's answer; its one
+// argument is the line.
 const std::set<std::string_view> NOT_CALLED = {
     "equip_complect",
     "preview_battle_turn",
     "clear_battle_journal",
+    "send_chat_message",
     "detect_proxy",
     "probe_endpoints",
     "open_logs_dir",

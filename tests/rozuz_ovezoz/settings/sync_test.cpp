@@ -132,7 +132,8 @@ protected:
     std::optional<rt::Receiver<ruzad_ived::plugins::movement::mine::driver::MineEvent>> mine;
     std::optional<rt::Receiver<rozuz_ovezoz::plugins::battle_log::BattleLogMsg>> battle_log;
     std::optional<rt::Receiver<ruzad_ived::plugins::battle::BattleEvent>> battle;
-    Rx hunt, fishing, loadout, monitor, auto_invis, reminders, city_hall, doctor, chat, timers, dnv;
+    Rx hunt, fishing, loadout, monitor, auto_invis, reminders, city_hall, doctor, timers, dnv;
+    std::optional<rt::Receiver<rozuz_ovezoz::plugins::chat::ChatCommand>> chat;
     std::optional<rt::Receiver<ruzad_ived::plugins::movement::driver::state::MovementEvent>> movement;
     std::optional<rt::Receiver<rozuz_ovezoz::plugins::movement_island::channel::IslandCommand>> island;
 };
@@ -320,7 +321,10 @@ TEST_F(SettingsPush, the_fast_roster_stays_quiet_while_off_whatever_the_interval
     sync::sync_drivers(ctx());
     const auto messages = drain(chat);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], (json{{"FastRoster", {{"enabled", true}, {"interval_ms", 10000}}}}));
+    const auto* fast = std::get_if<rozuz_ovezoz::plugins::chat::command::FastRoster>(&messages[0]);
+    ASSERT_NE(fast, nullptr);
+    EXPECT_TRUE(fast->enabled);
+    EXPECT_EQ(fast->interval_ms, 10000u);
 }
 
 TEST_F(SettingsPush, auto_invisibility_items_match_the_catalog_once_each)

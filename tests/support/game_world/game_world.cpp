@@ -1131,6 +1131,10 @@ struct GameWorld::Impl
             return html(named == state.characters.end() ? std::string("0") : named->id + "|" + named->nick);
         }
         Character* character = state.by_session(request);
+        if (path == "/ch.php" && request.query == "lo=1")
+        {
+            return character == nullptr ? html("") : html(pages::userlist_page(state, *character));
+        }
         if (path == "/ch.php")
         {
             return character == nullptr ? html("") : chat(request, *character);

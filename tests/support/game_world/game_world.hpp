@@ -25,7 +25,8 @@
 // ("?0.NNN&show=1&fyo=0") and send (POST "sbmsg=Submit&fyo=&lmid=&text="),
 // each answered with the script of the chat lines the session has not seen
 // (add_msg('…') each, set_lmid(newest id), then the character's pending
-// main-frame directive); "/exit.php" the logout. A feature adds its pages
+// main-frame directive); "/ch.php?lo=1" the user list of the character's
+// location (pages.hpp `userlist_page`); "/exit.php" the logout. A feature adds its pages
 // with `on`. Inside the inventory a usable item's row uses one piece:
 // «Эликсир Мгновенного Исцеления» cures the hard, medium and light traumas
 // (effects 2 to 4; a battle trauma, 1, stays), «Эликсир Восстановления» restores hit points and mana,
@@ -375,6 +376,8 @@ struct WorldState
     std::chrono::seconds move_cooldown{5};
     // The chat, oldest first; ids count up from `FIRST_CHAT_ID`.
     std::vector<ChatPost> chat{};
+    // Players the user list counts in every location but does not list.
+    std::uint32_t userlist_invisible = 0;
     // Cells with a teleport building: the map button "dep" enters it, and
     // its menu ("var telep") offers every other one for `teleport_cost`.
     std::vector<Cell> teleports{};

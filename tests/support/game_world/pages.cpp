@@ -958,6 +958,57 @@ std::string fight_log_page(const WorldState& world, std::string_view fid, std::u
         fight->g2);
 }
 
+namespace
+{
+
+bool same_place(const Character& a, const Character& b)
+{
+    if (a.place != b.place)
+    {
+        return false;
+    }
+    if (a.place == Place::Map || a.place == Place::Planar)
+    {
+        return a.cell == b.cell;
+    }
+    return a.town == b.town && a.quarter == b.quarter && a.building == b.building;
+}
+
+} // namespace
+
+std::string userlist_page(const WorldState& world, const Character& character)
+{
+    const std::string location = character.place == Place::Map || character.place == Place::Planar
+                                     ? std::string("Карта")
+                                     : world.towns.at(character.town).name;
+    std::vector<std::string> entries;
+    std::size_t online = 0;
+    for (const Character& other : world.characters)
+    {
+        if (other.session.empty())
+        {
+            continue;
+        }
+        ++online;
+        if (same_place(other, character))
+        {
+            entries.push_back(fmt::format("\"{0}:{0}:{1}:0:0:0:0:0:0\"", other.nick, other.level));
+        }
+    }
+    std::string list;
+    for (const std::string& entry : entries)
+    {
+        list += list.empty() ? entry : "," + entry;
+    }
+    return fmt::format(
+        "<html><body><b>{}</b> [{}]<br><script>var ChatListU = new Array({});</script>"
+        "<div>Всего [{}]</div></body></html>",
+        location,
+        entries.size() + world.userlist_invisible,
+        list,
+        online + world.userlist_invisible);
+}
+
 std::string chat_buttons(std::uint64_t now_ms)
 {
     const std::tm t = game_time(now_ms);

@@ -52,19 +52,18 @@ void feed(const std::shared_ptr<pb::BattleRecord>& battle, vocab::BattleEvent ev
     }
 }
 
-// The chat driver's channel carries no reply yet: the line goes out as its
-// JSON command and the reply's sender is dropped, so the alert task reports
-// that nobody answered.
+// The line goes to the chat driver, which answers on the one-shot once it
+// was sent or refused.
 std::expected<dr::ChatSendReply, std::string> send_chat_line(engine::records::ChatRecord& chat, std::string line)
 {
-    auto sent =
-        event_sender::try_send_event(chat.commands.sender, nlohmann::json{{"send_line", {{"text", std::move(line)}}}});
+    auto [reply, answer] = rt::oneshot<dr::ChatSendResult>();
+    auto sent = event_sender::try_send_event(
+        chat.commands.sender,
+        plugins::chat::ChatCommand{plugins::chat::command::Send{std::move(line), std::move(reply)}});
     if (!sent)
     {
         return std::unexpected(std::move(sent.error()));
     }
-    auto [reply, answer] = rt::oneshot<dr::ChatSendResult>();
-    (void)reply;
     return std::move(answer);
 }
 

@@ -1,0 +1,144 @@
+// @vitest-environment happy-dom
+import { flushSync, mount, unmount } from 'svelte';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { FakeNative, deferred } from '../testing/fakeBridge';
+import ChatDock from './ChatDock.svelte';
+import { DOCK_LINES, chatDock, onChatMessages, onUserlist, resetChatDockForTests, sendLine } from './dock.svelte';
+
+let native: FakeNative;
+
+beforeEach(async () => {
+  await resetChatDockForTests();
+  native = new FakeNative();
+});
+
+afterEach(async () => {
+  await resetChatDockForTests();
+  document.body.innerHTML = '';
+});
+
+const message = (over: Record<string, unknown> = {}) => ({ ch: 'loc', ts: 1, msg: 'привет', n: 'Гость', ...over });
+
+describe('the lines of the dock', () => {
+  it('reads sender, time and parts, and keeps the newest lines only', () => {
+    onChatMessages({
+      messages: [
+        message({ stime: [9, 5, 7] }),
+        message({
+          ch: 'client',
+          n: undefined,
+          msg: 'Новые игроки: А, Б',
+          parts: [
+            { t: 'text', s: 'Новые игроки: ' },
+            { t: 'player', nick: 'А' },
+            { t: 'text', s: ', ' },
+            { t: 'player', nick: 'Б' },
+          ],
+        }),
+        'not a message',
+      ],
+    });
+    expect(chatDock.lines.map((l) => [l.time, l.sender, l.text, l.client])).toEqual([
+      ['09:05:07', 'Гость', 'привет', false],
+      ['', undefined, 'Новые игроки: А, Б', true],
+    ]);
+    expect(chatDock.lines[1].parts).toEqual([
+      { kind: 'text', text: 'Новые игроки: ' },
+      { kind: 'player', nick: 'А' },
+      { kind: 'text', text: ', ' },
+      { kind: 'player', nick: 'Б' },
+    ]);
+    onChatMessages({ messages: Array.from({ length: DOCK_LINES }, (_, i) => message({ msg: `m${i}` })) });
+    expect(chatDock.lines).toHaveLength(DOCK_LINES);
+    expect(chatDock.lines.at(-1)?.text).toBe(`m${DOCK_LINES - 1}`);
+    onChatMessages(null);
+    onChatMessages({ messages: 'x' });
+    expect(chatDock.lines).toHaveLength(DOCK_LINES);
+  });
+
+  it('renders markup in a line as text', async () => {
+    const target = document.createElement('div');
+    document.body.append(target);
+    const dock = mount(ChatDock, { target });
+    onChatMessages({ messages: [message({ msg: '<img src=x onerror=alert(1)>' })] });
+    flushSync();
+    expect(target.querySelector('img')).toBeNull();
+    expect(target.querySelector('[data-testid="chat-lines"]')?.textContent).toContain('<img src=x onerror=alert(1)>');
+    unmount(dock);
+  });
+});
+
+describe('sending a line', () => {
+  it('sends through the driver and shows a refusal as a client line', async () => {
+    const answer = deferred();
+    native.on('send_chat_message', () => answer.promise);
+    const sent = sendLine('Привет, лес');
+    expect(chatDock.sending).toBe(true);
+    answer.resolve(null);
+    expect(await sent).toBe(true);
+    expect(native.callsOf('send_chat_message').map((c) => c.args)).toEqual([{ text: 'Привет, лес' }]);
+    expect(chatDock.sending).toBe(false);
+
+    native.on('send_chat_message', () => {
+      throw new Error('не авторизован');
+    });
+    expect(await sendLine('ещё')).toBe(false);
+    expect(chatDock.lines.at(-1)).toMatchObject({ text: 'Не удалось отправить сообщение: не авторизован', client: true });
+  });
+
+  it('sends no blank line and no line of the global chat', async () => {
+    native.on('send_chat_message', () => null);
+    expect(await sendLine('   ')).toBe(false);
+    expect(await sendLine('/g всем')).toBe(false);
+    expect(native.callsOf('send_chat_message')).toHaveLength(0);
+    expect(chatDock.lines.at(-1)?.text).toBe('Не удалось отправить сообщение: общий чат ещё не подключён');
+  });
+
+  it('the form clears the draft once the line is sent', async () => {
+    native.on('send_chat_message', () => null);
+    const target = document.createElement('div');
+    document.body.append(target);
+    const dock = mount(ChatDock, { target });
+    flushSync();
+    const input = target.querySelector('input') as HTMLInputElement;
+    input.value = 'Привет';
+    input.dispatchEvent(new Event('input'));
+    const button = [...target.querySelectorAll('button')].find((b) => b.textContent === 'Отправить') as HTMLButtonElement;
+    button.click();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    flushSync();
+    expect(native.callsOf('send_chat_message').map((c) => c.args)).toEqual([{ text: 'Привет' }]);
+    expect(input.value).toBe('');
+    unmount(dock);
+  });
+});
+
+describe('the watch tab', () => {
+  it('lists the location and asks for a fresh list when opened', async () => {
+    native.on('refresh_chat_userlist', () => null);
+    const target = document.createElement('div');
+    document.body.append(target);
+    const dock = mount(ChatDock, { target });
+    flushSync();
+    const watch = [...target.querySelectorAll('button')].find((b) => b.textContent === 'Слежение') as HTMLButtonElement;
+    watch.click();
+    flushSync();
+    expect(native.callsOf('refresh_chat_userlist').map((c) => c.args)).toEqual([{ coalesce: true }]);
+    onUserlist({
+      location: 'Площадь',
+      here: 3,
+      invisible: 1,
+      users: [
+        { login: 'a', nick: 'Анна', level: 5, invisible: false },
+        { login: 'b', nick: 'Борис', level: 7, invisible: true },
+      ],
+    });
+    flushSync();
+    const text = target.querySelector('[data-testid="chat-watch"]')?.textContent ?? '';
+    expect(text).toContain('Площадь: 3');
+    expect(text).toContain('невидимок: 1');
+    expect(text).toContain('Анна [5]');
+    expect(text).toContain('Борис [7]');
+    unmount(dock);
+  });
+});

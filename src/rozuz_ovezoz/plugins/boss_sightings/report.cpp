@@ -1,0 +1,183 @@
+#include "rozuz_ovezoz/plugins/boss_sightings/report.hpp"
+
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "common/log.hpp"
+
+namespace rozuz_ovezoz::plugins::boss_sightings
+{
+
+namespace
+{
+
+bool loopback_host(const std::string& host)
+{
+    return host == "localhost" || host == "::1" || host.starts_with("127.");
+}
+
+std::string_view event_display(SightingEvent event)
+{
+    switch (event)
+    {
+        case SightingEvent::Seen:
+            return "Seen";
+        case SightingEvent::Killed:
+            return "Killed";
+        case SightingEvent::Left:
+            return "Left";
+    }
+    return "Seen";
+}
+
+std::string context_of(const BossSighting& sighting)
+{
+    return fmt::format("{} in fight {} ({})", sighting.boss, sighting.fight_id, event_display(sighting.event));
+}
+
+// The reason of a refused reply: its "error" string, else the status.
+std::string refusal_reason(int status, const std::string& body)
+{
+    const auto json = nlohmann::json::parse(body, nullptr, false);
+    if (json.is_object())
+    {
+        if (const auto found = json.find("error"); found != json.end() && found->is_string())
+        {
+            return found->get<std::string>();
+        }
+    }
+    return fmt::format("сервер ответил {}", status);
+}
+
+enum class Attempt
+{
+    Done,
+    Retry,
+};
+
+Attempt attempt(
+    const std::string& endpoint,
+    const std::string& token,
+    const std::string& body,
+    const BossSighting& sighting,
+    const ReportOptions& options)
+{
+    http::Request request;
+    request.method = "POST";
+    request.url = endpoint;
+    request.headers = {{"Authorization", "Bearer " + token}, {"Content-Type", "application/json"}};
+    request.body = body;
+    request.stop = options.stop;
+    auto sent = options.client->send(std::move(request));
+    if (!sent)
+    {
+        common::log::warn(
+            LOG_TARGET,
+            "boss sightings: {} — {}",
+            context_of(sighting),
+            format_map_service_error("отправить сообщение о боссе", sent.error()));
+        return Attempt::Retry;
+    }
+    const int status = sent->status();
+    const bool retryable = status >= 500 && status <= 599;
+    auto reply = sent->read_body_limited(REPORT_REPLY_LIMIT);
+    std::string reason;
+    if (!reply)
+    {
+        reason = format_map_service_error("прочитать ответ сервера", reply.error());
+    }
+    else if (status >= 200 && status <= 299)
+    {
+        common::log::info(LOG_TARGET, "boss sightings: reported {}", context_of(sighting));
+        return Attempt::Done;
+    }
+    else
+    {
+        reason = refusal_reason(status, *reply);
+    }
+    if (retryable)
+    {
+        common::log::warn(LOG_TARGET, "boss sightings: {} — {}", context_of(sighting), reason);
+        return Attempt::Retry;
+    }
+    common::log::warn(LOG_TARGET, "boss sightings: {} refused — {}", context_of(sighting), reason);
+    return Attempt::Done;
+}
+
+} // namespace
+
+std::expected<std::string, std::string> sightings_endpoint(std::string_view base)
+{
+    std::string trimmed(base);
+    while (trimmed.ends_with('/'))
+    {
+        trimmed.pop_back();
+    }
+    auto parts = http::parse_url(trimmed);
+    if (!parts)
+    {
+        return std::unexpected(std::string("the sightings service address is not a URL"));
+    }
+    if (parts->scheme != "https" && !(parts->scheme == "http" && loopback_host(parts->host)))
+    {
+        return std::unexpected(std::string("the sightings service address must use https"));
+    }
+    if (parts->path != "/" || !parts->query.empty())
+    {
+        return std::unexpected(std::string("the sightings service address must be a bare origin"));
+    }
+    return trimmed + std::string(SIGHTINGS_PATH);
+}
+
+std::string format_map_service_error(std::string_view action, const http::Error& error)
+{
+    if (error.kind == http::ErrorKind::Timeout)
+    {
+        return fmt::format("не удалось {}: сервер не ответил вовремя", action);
+    }
+    return fmt::format("не удалось {}: {}", action, error.text);
+}
+
+void report_boss_sightings(
+    const std::string& endpoint,
+    const std::string& token,
+    const std::vector<BossSighting>& sightings,
+    const ReportOptions& options)
+{
+    if (!options.client)
+    {
+        common::log::warn(LOG_TARGET, "boss sightings: no client for the report");
+        return;
+    }
+    for (const BossSighting& sighting : sightings)
+    {
+        const std::string body = sighting_json(sighting).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        for (int tried = 0; tried < REPORT_ATTEMPTS; ++tried)
+        {
+            if (tried > 0 && !rt::pause_for(options.pause, REPORT_RETRY_WAIT, options.stop))
+            {
+                return;
+            }
+            if (attempt(endpoint, token, body, sighting, options) == Attempt::Done)
+            {
+                break;
+            }
+        }
+    }
+}
+
+void notify_attack_telegram(
+    const ruzad_ived::settings::notifications::TelegramSettings& settings,
+    const std::function<void(std::string title, std::string body)>& forward_to_telegram,
+    std::string text)
+{
+    if (!settings.enabled || settings.token.empty() || settings.chat_id.empty() || !settings.battle.attack ||
+        !forward_to_telegram)
+    {
+        return;
+    }
+    forward_to_telegram(std::string(ATTACK_TITLE), std::move(text));
+}
+
+} // namespace rozuz_ovezoz::plugins::boss_sightings

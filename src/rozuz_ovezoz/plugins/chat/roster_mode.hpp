@@ -1,0 +1,34 @@
+#pragma once
+
+// How often a feature wants the location's user list: a feature that
+// switches on asks the chat driver for its own fast interval and for a list
+// at once; switching off gives the interval back.
+//
+// Thread: any.
+
+#include <cstdint>
+#include <string_view>
+
+#include "rozuz_ovezoz/event_sender.hpp"
+#include "rozuz_ovezoz/plugins/chat/command.hpp"
+
+namespace rozuz_ovezoz::plugins::chat::roster_mode
+{
+
+inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::plugins::chat";
+inline constexpr std::uint64_t IDLE_INTERVAL_MS = 10000;
+
+// "location_monitor" for key 0, "doctor" for the others.
+[[nodiscard]] std::string_view requester_name(std::uint8_t key);
+// The interval of a switched-on requester: 10000 ms for the location
+// monitor; 7000, 7000 and 1000 ms for the doctor's keys 1 to 3.
+[[nodiscard]] std::uint64_t fast_interval(std::uint8_t key);
+
+// Nothing when `was_on` equals `now_on`; failures are logged.
+void apply_chat_roster_mode(
+    const event_sender::EventSender<ChatCommand>& chat,
+    std::uint8_t key,
+    bool was_on,
+    bool now_on);
+
+} // namespace rozuz_ovezoz::plugins::chat::roster_mode
