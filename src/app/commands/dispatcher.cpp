@@ -26,6 +26,7 @@
 #include "app/commands/session.hpp"
 #include "app/commands/settings.hpp"
 #include "app/commands/telegram.hpp"
+#include "app/commands/upkeep.hpp"
 #include "app/commands/vault.hpp"
 #include "common/log.hpp"
 #include "runtime/task.hpp"
@@ -372,6 +373,7 @@ HandlerTable build_handlers()
     add_all(out, mines::mine_commands());
     add_all(out, battle::battle_commands());
     add_all(out, chat::chat_commands());
+    add_all(out, upkeep::upkeep_commands());
     for (const auto& entry : roster::roster_commands())
     {
         out.emplace(entry.name, [handler = entry.handler](ManagedState& state, nlohmann::json args) {

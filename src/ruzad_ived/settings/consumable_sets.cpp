@@ -49,6 +49,16 @@ rr::Result<ConsumableSet> read_set(const json& value)
 
 } // namespace
 
+std::expected<ConsumableSetItem, std::string> read_set_item(const nlohmann::json& value)
+{
+    auto item = read_item(value);
+    if (!item)
+    {
+        return std::unexpected(std::move(item.error().message));
+    }
+    return std::move(*item);
+}
+
 std::vector<ConsumableSet> parse_consumable_sets(const nlohmann::json* section)
 {
     std::vector<ConsumableSet> out;

@@ -6,6 +6,7 @@
 // Thread: any; pure.
 
 #include <cstdint>
+#include <expected>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,10 @@ struct ConsumableSet
 
     bool operator==(const ConsumableSet&) const = default;
 };
+
+// One item as a record (an object, or the array [item, count]); the count is
+// taken as written, 0..255, not brought into range.
+[[nodiscard]] std::expected<ConsumableSetItem, std::string> read_set_item(const nlohmann::json& value);
 
 // Never fails and never logs: a set that does not read is skipped whole; items
 // that name no catalog row are dropped; counts are brought into 1..99.

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -116,6 +117,21 @@ protected:
     std::string call(const std::string& name, nlohmann::json args = {})
     {
         return dispatch_fixture::call(*dispatch, name, std::move(args));
+    }
+
+    // With `keep_action_queue`: the call's answer while `answer` handles the
+    // one action it enqueues, on a thread of its own.
+    template <class Answer>
+    std::string call_answered(const std::string& name, nlohmann::json args, Answer answer)
+    {
+        std::thread dispatcher([this, answer] {
+            auto action = actions->recv_until(rt::Clock::now() + std::chrono::seconds(20));
+            ASSERT_TRUE(action) << "nothing was enqueued";
+            answer(*action);
+        });
+        const std::string got = call(name, std::move(args));
+        dispatcher.join();
+        return got;
     }
 
     rozuz_ovezoz::engine::context::EngineContext& context()

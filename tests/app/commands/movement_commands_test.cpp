@@ -384,20 +384,6 @@ protected:
     {
         return true;
     }
-
-    // The call's answer while `answer` handles the one action it enqueues.
-    template <class Answer>
-    std::string call_answered(const std::string& name, nlohmann::json args, Answer answer)
-    {
-        std::thread dispatcher([this, answer] {
-            auto action = actions->recv_until(rt::Clock::now() + 20s);
-            ASSERT_TRUE(action) << "nothing was enqueued";
-            answer(*action);
-        });
-        const std::string got = call(name, std::move(args));
-        dispatcher.join();
-        return got;
-    }
 };
 
 TEST_F(MovementQueueCommands, the_allowance_is_the_first_non_zero_entry_of_the_spots_island)

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -87,6 +88,42 @@ bool add_complect(gw::GameWorld& world, const std::string& spec)
         {
             const auto uid = 500 + static_cast<std::uint64_t>(character->complects.size());
             character->complects.push_back({.uid = uid, .name = spec.substr(colon + 1)});
+            found = true;
+        }
+    });
+    return found;
+}
+
+// "NICK:NAME:COUNT": a usable elixir or food of the special view (im 6), one
+// use a piece, carried by a character given before.
+bool add_carried(gw::GameWorld& world, const std::string& spec)
+{
+    const auto first = spec.find(':');
+    const auto last = spec.rfind(':');
+    if (first == std::string::npos || first == 0 || last == first || last == first + 1 || last + 1 == spec.size())
+    {
+        return false;
+    }
+    std::uint32_t count = 0;
+    const std::string count_text = spec.substr(last + 1);
+    const auto [end, error] = std::from_chars(count_text.data(), count_text.data() + count_text.size(), count);
+    if (error != std::errc() || end != count_text.data() + count_text.size() || count == 0 || count > 999)
+    {
+        return false;
+    }
+    const std::string nick = spec.substr(0, first);
+    bool found = false;
+    world.edit([&](gw::WorldState& state) {
+        if (gw::Character* character = state.by_nick(nick))
+        {
+            const auto uid = 700 + static_cast<std::uint64_t>(character->inventory.size());
+            character->inventory.push_back(
+                {.uid = uid,
+                 .name = spec.substr(first + 1, last - first - 1),
+                 .count = count,
+                 .im = 6,
+                 .durability = 1,
+                 .usable = true});
             found = true;
         }
     });
@@ -210,6 +247,8 @@ int main(int argc, char** argv)
         "--angler",
         anglers,
         "NICK of a character given before: on the shore with a rod, baits and a captcha");
+    std::vector<std::string> carried;
+    app.add_option("--carry", carried, "NICK:NAME:COUNT, a usable elixir or food of a character given before");
     bool arena = false;
     app.add_flag("--arena", arena, "serve /__arena/fight and /__arena/turns for the browser tests");
     CLI11_PARSE(app, argc, argv);
@@ -265,6 +304,17 @@ int main(int argc, char** argv)
             if (!make_angler(world, nick))
             {
                 std::fprintf(stderr, "game-world: --angler wants the NICK of a character, got \"%s\"\n", nick.c_str());
+                return 2;
+            }
+        }
+        for (const auto& spec : carried)
+        {
+            if (!add_carried(world, spec))
+            {
+                std::fprintf(
+                    stderr,
+                    "game-world: --carry wants NICK:NAME:COUNT (1-999) of a character, got \"%s\"\n",
+                    spec.c_str());
                 return 2;
             }
         }

@@ -19,6 +19,7 @@ import { restoreTabs, startTabTracking, tabsAtLogout } from '../game/tabs.svelte
 import { commandNames } from '../ipc/names';
 import { startService } from '../ipc/events';
 import { startAutoLogout, startBattle } from '../plugins/battle/battle.svelte';
+import { startBlissNotices } from '../plugins/bliss/bliss.svelte';
 import { startTelegramStatus } from '../plugins/telegram/telegram.svelte';
 import { startAutoLogin } from '../login/autoLogin.svelte';
 import { forceLogout, sessionInterrupted } from '../login/flow.svelte';
@@ -72,7 +73,7 @@ export function bootServices(win: Window): [string, Start][] {
     ['login', () => startLogin(win)],
     ['chat', nothing],
     ['global-chat', nothing],
-    ['bliss-notices', nothing],
+    ['bliss-notices', startBlissNotices],
     ['telegram-status', startTelegramStatus],
     ['storage-health', startStorageHealth],
     ['clan-list', nothing],

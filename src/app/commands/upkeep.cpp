@@ -1,0 +1,236 @@
+#include "app/commands/upkeep.hpp"
+
+#include <expected>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/commands/basic.hpp"
+#include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/engine/idle.hpp"
+#include "rozuz_ovezoz/engine/records.hpp"
+#include "rozuz_ovezoz/proxy/readiness.hpp"
+#include "rozuz_ovezoz/proxy_state/request_window.hpp"
+#include "rozuz_ovezoz/settings/settings.hpp"
+#include "runtime/oneshot.hpp"
+#include "ruzad_ived/plugins/bliss/items.hpp"
+#include "ruzad_ived/settings/consumable_sets.hpp"
+
+namespace keldmark_lib::commands::upkeep
+{
+
+namespace
+{
+
+using command::Answer;
+using managed::ManagedState;
+using nlohmann::ordered_json;
+namespace aq = rozuz_ovezoz::action_queue;
+namespace bliss_items = ruzad_ived::plugins::bliss::items;
+
+constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::engine";
+constexpr std::string_view BLISS_LABEL = "bliss";
+constexpr std::string_view SET_NAME = "use_consumable_set";
+
+ordered_json kind_only(std::string_view kind)
+{
+    ordered_json out;
+    out["kind"] = kind;
+    return out;
+}
+
+ordered_json bliss_failed(const std::string& why)
+{
+    common::log::warn(LOG_TARGET, "bliss: use action dropped before reply: {}", why);
+    return kind_only("failed");
+}
+
+ordered_json bliss_answer(const aq::BlissOutcome& outcome, bool keep_last_potion)
+{
+    if (const auto* drank = std::get_if<aq::BlissDrank>(&outcome))
+    {
+        auto out = kind_only("drank");
+        out["name"] = bliss_items::bliss_item_display_name(drank->item);
+        return out;
+    }
+    if (std::holds_alternative<aq::BlissMissing>(outcome))
+    {
+        auto out = kind_only("missing");
+        out["note"] = keep_last_potion ? KEEP_LAST_POTION_NOTE : std::string_view();
+        return out;
+    }
+    if (const auto* refused = std::get_if<aq::BlissRefused>(&outcome))
+    {
+        auto out = kind_only("refused");
+        out["reason"] = refused->text;
+        return out;
+    }
+    common::log::warn(LOG_TARGET, "bliss: use failed: {}", std::get<aq::BlissFailed>(outcome).text);
+    return kind_only("failed");
+}
+
+Answer use_bliss_now(ManagedState& state, nlohmann::json)
+{
+    auto engine = managed::engine(state, "use_bliss_now");
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    auto& context = (*engine)->context;
+    if (auto refusal = basic::refuse_while_sequence_runs(context))
+    {
+        return std::unexpected(std::move(*refusal));
+    }
+    if (rozuz_ovezoz::proxy::readiness::page_blocks_action(*context.proxy_state, *context.modifiers))
+    {
+        auto out = kind_only("blocked");
+        out["block"] = "unavailable";
+        return out;
+    }
+    const bool cooldown = rozuz_ovezoz::engine::records::map_cooldown_active(
+                              *context.movement,
+                              rozuz_ovezoz::proxy_state::request_window::unix_now_ms())
+                              .has_value();
+    if (cooldown || rozuz_ovezoz::engine::idle::movement_is_busy(*context.movement))
+    {
+        auto out = kind_only("blocked");
+        out["block"] = "busy";
+        return out;
+    }
+    const auto effective =
+        rozuz_ovezoz::settings::effective_plugin_settings(*context.settings_data, *context.player_settings);
+    const auto settings = bliss_items::read_bliss_settings(&effective.plugins);
+    const aq::BlissChoice choice{.kind = aq::BlissChoice::Kind::Blazh, .order = settings.order};
+
+    auto [reply, answer] = rt::oneshot<aq::BlissOutcome>();
+    auto sent = aq::enqueue_action(*context.action_queue, aq::UseBliss{.choice = choice, .reply = std::move(reply)});
+    if (!sent)
+    {
+        return bliss_failed(std::string(BLISS_LABEL) + ": failed to enqueue action: " + sent.error());
+    }
+    auto got = answer.recv(rozuz_ovezoz::engine::context::stop_token_of(context));
+    if (!got)
+    {
+        return bliss_failed(std::string(BLISS_LABEL) + ": dispatcher dropped the reply");
+    }
+    return bliss_answer(*got, settings.keep_last_bliss_potion);
+}
+
+// The `items` argument: an array of records read in order; the first that
+// does not read fails the whole argument.
+std::expected<std::vector<aq::ConsumableSetItem>, std::string> set_items_arg(const nlohmann::json& args)
+{
+    const auto found = args.find("items");
+    if (found == args.end())
+    {
+        return std::unexpected(command::invalid_args(SET_NAME, "items", "missing field `items`"));
+    }
+    if (!found->is_array())
+    {
+        return std::unexpected(command::invalid_args(SET_NAME, "items", "expected a sequence"));
+    }
+    std::vector<aq::ConsumableSetItem> out;
+    out.reserve(found->size());
+    for (const auto& element : *found)
+    {
+        auto item = ruzad_ived::settings::consumable_sets::read_set_item(element);
+        if (!item)
+        {
+            return std::unexpected(command::invalid_args(
+                SET_NAME,
+                "items",
+                item.error() + ", expected struct ConsumableSetItem with 2 elements"));
+        }
+        out.push_back({.item = std::move(item->item), .count = item->count});
+    }
+    return out;
+}
+
+ordered_json id_list(const std::vector<std::string>& ids)
+{
+    ordered_json out = ordered_json::array();
+    for (const auto& id : ids)
+    {
+        out.push_back(id);
+    }
+    return out;
+}
+
+ordered_json set_answer(const aq::SetUseOutcome& outcome)
+{
+    if (const auto* blocked = std::get_if<aq::SetBlocked>(&outcome))
+    {
+        auto out = kind_only("blocked");
+        out["reason"] = blocked->reason;
+        return out;
+    }
+    const auto& done = std::get<aq::SetDone>(outcome);
+    auto out = kind_only("done");
+    ordered_json used = ordered_json::array();
+    for (const auto& entry : done.used)
+    {
+        ordered_json one;
+        one["item"] = entry.item;
+        one["count"] = entry.count;
+        used.push_back(std::move(one));
+    }
+    out["used"] = std::move(used);
+    out["outOfStock"] = id_list(done.out_of_stock);
+    out["notConfirmed"] = id_list(done.not_confirmed);
+    out["refused"] = id_list(done.refused);
+    out["interrupted"] = id_list(done.interrupted);
+    out["failed"] = id_list(done.failed);
+    return out;
+}
+
+Answer use_consumable_set(ManagedState& state, nlohmann::json args)
+{
+    auto items = set_items_arg(args);
+    if (!items)
+    {
+        return std::unexpected(std::move(items.error()));
+    }
+    auto engine = managed::engine(state, SET_NAME);
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    auto& context = (*engine)->context;
+    if (auto refusal = basic::refuse_while_sequence_runs(context))
+    {
+        return std::unexpected(std::move(*refusal));
+    }
+    if (items->empty())
+    {
+        return set_answer(aq::SetDone{});
+    }
+    auto [reply, answer] = rt::oneshot<aq::SetUseOutcome>();
+    auto sent = aq::enqueue_action(
+        *context.action_queue,
+        aq::UseConsumableSet{.items = std::move(*items), .reply = std::move(reply), .reload_after = true});
+    if (!sent)
+    {
+        return std::unexpected(std::string(SET_NAME) + ": failed to enqueue action: " + sent.error());
+    }
+    auto got = answer.recv(rozuz_ovezoz::engine::context::stop_token_of(context));
+    if (!got)
+    {
+        return std::unexpected(std::string(SET_NAME) + ": dispatcher dropped the reply");
+    }
+    return set_answer(*got);
+}
+
+const UpkeepCommand COMMANDS[] = {
+    {"use_bliss_now", use_bliss_now},
+    {"use_consumable_set", use_consumable_set},
+};
+
+} // namespace
+
+std::span<const UpkeepCommand> upkeep_commands()
+{
+    return COMMANDS;
+}
+
+} // namespace keldmark_lib::commands::upkeep

@@ -1,0 +1,26 @@
+#pragma once
+
+// The player's own drinks and sets: a bliss drink at once, whatever the bliss
+// upkeep's switches and thresholds say, and one use of a consumable set. Each
+// checks the sequence guard, sends one action and turns its reply into the
+// answer; neither keeps state nor emits an event.
+//
+// Thread: each call its own command task, waiting for the dispatcher's reply
+// without a time limit (the engine's stop still ends the wait).
+
+#include <span>
+#include <string_view>
+
+#include "app/commands/command.hpp"
+#include "app/commands/managed.hpp"
+
+namespace keldmark_lib::commands::upkeep
+{
+
+inline constexpr std::string_view KEEP_LAST_POTION_NOTE = " (последний заряд «Зелья Блаженства» не тратится)";
+
+using UpkeepCommand = command::CommandEntry<managed::ManagedState>;
+
+[[nodiscard]] std::span<const UpkeepCommand> upkeep_commands();
+
+} // namespace keldmark_lib::commands::upkeep

@@ -1,0 +1,233 @@
+// The bliss drink and the consumable set through the real dispatcher: the
+// guard and the blocks that queue nothing, the reading of a set's items, and
+// the answers built from the action's reply, on a queue the test answers
+// itself and on a closed one.
+#include <chrono>
+#include <string>
+#include <thread>
+#include <variant>
+
+#include <gtest/gtest.h>
+
+#include "app/commands/dispatch_fixture.hpp"
+#include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/engine/records.hpp"
+#include "rozuz_ovezoz/notification_fixture.hpp"
+#include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+#include "rozuz_ovezoz/proxy_state/request_window.hpp"
+
+namespace
+{
+
+using dispatch_fixture::EngineFixture;
+using namespace std::chrono_literals;
+namespace aq = rozuz_ovezoz::action_queue;
+
+constexpr std::string_view REFUSAL =
+    "error: Выполняется последовательность команд — ручные действия заблокированы. Нажмите «Стоп», чтобы прервать "
+    "её.";
+constexpr std::string_view EMPTY_DONE =
+    R"(ok: {"kind":"done","used":[],"outOfStock":[],"notConfirmed":[],"refused":[],"interrupted":[],"failed":[]})";
+
+// A list of items written as [id, count] pairs (a braced pair alone would read
+// as an object member).
+nlohmann::json pairs(std::initializer_list<std::pair<const char*, int>> items)
+{
+    nlohmann::json out = nlohmann::json::array();
+    for (const auto& [id, count] : items)
+    {
+        out.push_back(nlohmann::json::array({id, count}));
+    }
+    return out;
+}
+
+class UpkeepCommands : public EngineFixture
+{
+protected:
+    void set_sequence_phase(const char* phase)
+    {
+        *rozuz_ovezoz::util::lock_named(context().sequences->state, "test") = {{"run", {{"phase", phase}}}};
+    }
+
+    void set_inventory_page(bool carried)
+    {
+        *rozuz_ovezoz::util::lock_named(context().proxy_state->current_page_has_inventory, "test") = carried;
+    }
+
+    void set_map_cooldown(bool active)
+    {
+        *rozuz_ovezoz::util::write_named(context().movement->map_cooldown, "test") = {
+            .deadline_ms = rozuz_ovezoz::proxy_state::request_window::unix_now_ms() + 60'000,
+            .active = active};
+    }
+};
+
+TEST_F(UpkeepCommands, the_guard_refuses_both_while_a_sequence_runs_and_lets_them_pass_when_paused)
+{
+    set_sequence_phase("running");
+    EXPECT_EQ(call("use_bliss_now"), REFUSAL);
+    EXPECT_EQ(call("use_consumable_set", {{"items", nlohmann::json::array()}}), REFUSAL) << "even an empty set";
+
+    set_sequence_phase("paused");
+    EXPECT_EQ(call("use_consumable_set", {{"items", nlohmann::json::array()}}), EMPTY_DONE);
+    EXPECT_EQ(call("use_bliss_now"), R"(ok: {"kind":"blocked","block":"unavailable"})");
+}
+
+TEST_F(UpkeepCommands, a_drink_is_blocked_before_anything_is_queued)
+{
+    // No page seen yet: unavailable, even while a cooldown also runs.
+    set_map_cooldown(true);
+    EXPECT_EQ(call("use_bliss_now"), R"(ok: {"kind":"blocked","block":"unavailable"})");
+
+    set_inventory_page(true);
+    EXPECT_EQ(call("use_bliss_now"), R"(ok: {"kind":"blocked","block":"busy"})");
+
+    // Free to drink, but the queue is closed: a failed answer, not an error.
+    set_map_cooldown(false);
+    EXPECT_EQ(call("use_bliss_now"), R"(ok: {"kind":"failed"})");
+}
+
+TEST_F(UpkeepCommands, set_items_read_as_objects_or_pairs_and_anything_else_fails_the_argument)
+{
+    struct Case
+    {
+        nlohmann::json args;
+        std::string answer_start;
+    };
+
+    const std::string bad = "error: invalid args `items` for command `use_consumable_set`";
+    const std::string closed = "error: use_consumable_set: failed to enqueue action: action queue send: channel closed";
+    const Case cases[] = {
+        {{{"items", nlohmann::json::array()}}, std::string(EMPTY_DONE)},
+        {{{"items", {{{"item", "rybny_sup_pyure"}, {"count", 2}}}}}, closed},
+        {{{"items", pairs({{"rybny_sup_pyure", 2}})}}, closed},
+        {{{"items", {{{"item", "rybny_sup_pyure"}, {"count", 2}, {"extra", true}}}}}, closed},
+        {{{"items", {{{"item", "rybny_sup_pyure"}, {"count", 256}}}}}, bad},
+        {{{"items", {{{"item", "rybny_sup_pyure"}, {"count", -1}}}}}, bad},
+        {{{"items", {{{"item", "rybny_sup_pyure"}, {"count", 2.5}}}}}, bad},
+        {{{"items", {{{"item", 7}, {"count", 2}}}}}, bad},
+        {{{"items", {{{"item", "rybny_sup_pyure"}}}}}, bad},
+        {{{"items", {{"rybny_sup_pyure", 2, 3}}}}, bad},
+        {{{"items", "rybny_sup_pyure"}}, bad},
+        {nlohmann::json::object(), bad},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string got = call("use_consumable_set", c.args);
+        EXPECT_TRUE(got.starts_with(c.answer_start)) << c.args.dump() << " -> " << got;
+    }
+}
+
+// The test plays the action queue's dispatcher.
+class UpkeepQueueCommands : public UpkeepCommands
+{
+protected:
+    bool keep_action_queue() override
+    {
+        return true;
+    }
+};
+
+TEST_F(UpkeepQueueCommands, a_drink_answers_by_the_actions_outcome)
+{
+    set_inventory_page(true);
+
+    struct Case
+    {
+        aq::BlissOutcome outcome;
+        const char* answer;
+    };
+
+    const Case cases[] = {
+        {aq::BlissDrank{aq::BlissItem::Zelye}, R"(ok: {"kind":"drank","name":"Зелье Блаженства"})"},
+        {aq::BlissDrank{aq::BlissItem::Pohlebka}, R"(ok: {"kind":"drank","name":"Рыбная похлёбка"})"},
+        {aq::BlissMissing{}, R"(ok: {"kind":"missing","note":""})"},
+        {aq::BlissRefused{"Нельзя <b>сейчас</b>"}, R"(ok: {"kind":"refused","reason":"Нельзя <b>сейчас</b>"})"},
+        {aq::BlissFailed{"network"}, R"(ok: {"kind":"failed"})"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string got = call_answered("use_bliss_now", {}, [&](aq::QueuedAction& action) {
+            auto* asked = std::get_if<aq::UseBliss>(&action);
+            ASSERT_NE(asked, nullptr);
+            (void)asked->reply.send(c.outcome);
+        });
+        EXPECT_EQ(got, c.answer);
+    }
+    // A reply slot dropped unanswered.
+    EXPECT_EQ(call_answered("use_bliss_now", {}, [](aq::QueuedAction&) {}), R"(ok: {"kind":"failed"})");
+}
+
+TEST_F(UpkeepQueueCommands, the_drink_follows_the_order_and_the_kept_last_charge_whatever_the_switch_says)
+{
+    set_inventory_page(true);
+
+    struct Case
+    {
+        nlohmann::json bliss;
+        nlohmann::json keep_last;
+        ruzad_ived::plugins::bliss::items::BlissOrder order;
+        const char* missing;
+    };
+
+    using Order = ruzad_ived::plugins::bliss::items::BlissOrder;
+    const Case cases[] = {
+        {{{"enabled", false}, {"order", "eliksir_first"}},
+         nlohmann::json::array(),
+         Order::EliksirFirst,
+         R"(ok: {"kind":"missing","note":""})"},
+        {{{"enabled", false}, {"order", "abc"}},
+         nlohmann::json::array({"zelye_blazhenstva"}),
+         Order::ZelyeFirst,
+         R"x(ok: {"kind":"missing","note":" (последний заряд «Зелья Блаженства» не тратится)"})x"},
+    };
+    for (const auto& c : cases)
+    {
+        test_support::activate_character(
+            context(),
+            "Ab12",
+            {{"bliss", c.bliss}, {"inventory", {{"keepLastCharge", c.keep_last}}}});
+        const std::string got = call_answered("use_bliss_now", {}, [&](aq::QueuedAction& action) {
+            auto* asked = std::get_if<aq::UseBliss>(&action);
+            ASSERT_NE(asked, nullptr);
+            EXPECT_EQ(asked->choice.kind, aq::BlissChoice::Kind::Blazh);
+            EXPECT_EQ(asked->choice.order, c.order) << c.bliss.dump();
+            (void)asked->reply.send(aq::BlissMissing{});
+        });
+        EXPECT_EQ(got, c.missing);
+    }
+}
+
+TEST_F(UpkeepQueueCommands, a_set_is_sent_in_order_and_its_outcome_passed_through)
+{
+    const nlohmann::json items = {{{"item", "rybny_sup_pyure"}, {"count", 3}}, {"zelye_blazhenstva", 1}, {"nope", 0}};
+    const std::string done = call_answered("use_consumable_set", {{"items", items}}, [](aq::QueuedAction& action) {
+        auto* asked = std::get_if<aq::UseConsumableSet>(&action);
+        ASSERT_NE(asked, nullptr);
+        const std::vector<aq::ConsumableSetItem> want = {{"rybny_sup_pyure", 3}, {"zelye_blazhenstva", 1}, {"nope", 0}};
+        EXPECT_EQ(asked->items, want);
+        EXPECT_TRUE(asked->reload_after);
+        aq::SetDone outcome;
+        outcome.used = {{"rybny_sup_pyure", 2}};
+        outcome.out_of_stock = {"zelye_blazhenstva"};
+        outcome.failed = {"nope"};
+        (void)asked->reply.send(outcome);
+    });
+    EXPECT_EQ(
+        done,
+        R"(ok: {"kind":"done","used":[{"item":"rybny_sup_pyure","count":2}],"outOfStock":["zelye_blazhenstva"],)"
+        R"("notConfirmed":[],"refused":[],"interrupted":[],"failed":["nope"]})");
+
+    const std::string blocked =
+        call_answered("use_consumable_set", {{"items", pairs({{"rybny_sup_pyure", 1}})}}, [](aq::QueuedAction& action) {
+            (void)std::get<aq::UseConsumableSet>(action).reply.send(
+                aq::SetBlocked{"сейчас нельзя — идёт бой или блокировка"});
+        });
+    EXPECT_EQ(blocked, R"(ok: {"kind":"blocked","reason":"сейчас нельзя — идёт бой или блокировка"})");
+
+    EXPECT_EQ(
+        call_answered("use_consumable_set", {{"items", pairs({{"rybny_sup_pyure", 1}})}}, [](aq::QueuedAction&) {}),
+        "error: use_consumable_set: dispatcher dropped the reply");
+}
+
+} // namespace
