@@ -71,11 +71,6 @@ void init_doctor(EngineContext& context)
 
 void gathering_init(EngineContext&) {}
 
-void init_auto_invis(EngineContext& context)
-{
-    start_draining_driver(context, *context.auto_invis, "auto-invis", "auto-invis init runs once");
-}
-
 void notifications_init(EngineContext&)
 {
     common::log::info(NOTIFICATIONS_TARGET, "notifications plugin ready");
