@@ -44,11 +44,6 @@ void hunt_init(EngineContext& context)
     start_draining_driver(context, context.hunt->events, "hunt-driver", "hunt init runs once");
 }
 
-void loadout_init(EngineContext& context)
-{
-    start_draining_driver(context, *context.loadout, "loadout-driver", "loadout init runs once");
-}
-
 void chat_init(EngineContext& context)
 {
     start_draining_driver(context, context.chat->commands, "chat-driver", "chat init runs once");
