@@ -56,10 +56,10 @@ protected:
         }));
     }
 
-    void switch_on()
+    // The feature on with both potions and no scroll.
+    void save_on()
     {
         auto& context = harness.context();
-        rozuz_ovezoz::settings::activation::activate_player(context);
         const auto saved = rozuz_ovezoz::settings::save::set_slice(
             *context.settings_data,
             *context.player_settings,
@@ -69,6 +69,13 @@ protected:
                 {"potions", {{{"name", HEALING}, {"count", 1}}, {{"name", MANA}, {"count", 1}}}},
                 {"scroll", {{"enabled", false}}}});
         ASSERT_TRUE(saved) << saved.error();
+    }
+
+    void switch_on()
+    {
+        auto& context = harness.context();
+        rozuz_ovezoz::settings::activation::activate_player(context);
+        save_on();
         show_map();
         rozuz_ovezoz::plugins::loadout_init(context);
         rozuz_ovezoz::settings::sync::sync_drivers(context);
@@ -83,14 +90,9 @@ TEST_F(WorldLoadout, the_belt_is_filled_from_the_map_and_the_chat_hears_of_it)
     const std::string line = "Боевой набор пополнен: «Зелье Лечения», «Зелье Маны».";
     ASSERT_TRUE(test_support::wait_for([&] { return logged(line) == 1; }, 30s));
     EXPECT_EQ(world.character(NICK)->belt, (std::array<std::string, 3>{HEALING, MANA, ""}));
-    EXPECT_TRUE(
-        std::ranges::any_of(
-            queries(),
-            [](const std::string& query) { return query.find("slots=1") != std::string::npos; }) ||
-        std::ranges::any_of(
-            world.requests(),
-            [](const auto& request) { return request.query.find("slots=1") != std::string::npos; }))
-        << "the slots were read from the player information";
+    EXPECT_TRUE(std::ranges::any_of(world.requests(), [](const auto& request) {
+        return request.query.find("slots=1") != std::string::npos;
+    })) << "the slots were read from the player information";
 
     // The belt holds what the settings ask: no second fill.
     std::this_thread::sleep_for(1s);
@@ -115,6 +117,12 @@ TEST_F(WorldLoadout, no_belt_switches_the_feature_off_once)
     drain();
     EXPECT_EQ(logged(line), 1u);
     EXPECT_TRUE(world.character(NICK)->belt == (std::array<std::string, 3>{}));
+
+    // Switched on again by the user with the very same settings, it looks
+    // again and stops again.
+    save_on();
+    rozuz_ovezoz::settings::sync::sync_drivers(context);
+    EXPECT_TRUE(test_support::wait_for([&] { return logged(line) == 2; }, 30s));
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
+#include "rozuz_ovezoz/settings/sync.hpp"
 #include "ruzad_ived/page/inventory_page.hpp"
 #include "ruzad_ived/plugins/notifications.hpp"
 
@@ -47,7 +48,7 @@ loadout::LoadoutPorts loadout_ports(EngineContext& context)
     ports.post_line = [context](std::string text, bool urgent) {
         engine::ports::post_flagged_client_line(context, text, urgent, false);
     };
-    ports.save_disabled = [context]() {
+    ports.save_disabled = [context]() mutable {
         auto saved = settings::save::mutate_slice(
             *context.settings_data,
             *context.player_settings,
@@ -58,7 +59,11 @@ loadout::LoadoutPorts loadout_ports(EngineContext& context)
         if (!saved)
         {
             common::log::warn(loadout::LOG_TARGET, "loadout: saving the stop failed: {}", saved.error());
+            return;
         }
+        // The push gates learn of the stop, so that switching the feature on
+        // again reaches the driver.
+        settings::sync::sync_drivers(context);
     };
     ports.notify_stop = [context](std::string text) mutable {
         namespace nt = ruzad_ived::plugins::notifications;
