@@ -1,13 +1,12 @@
 #include "rozuz_ovezoz/plugins/loadout/driver.hpp"
 
 #include <algorithm>
-#include <random>
-#include <span>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/plugins/fair_wait.hpp"
 #include "runtime/select.hpp"
 #include "ruzad_ived/names.hpp"
 
@@ -414,7 +413,7 @@ void run_loadout_driver(LoadoutPorts ports, rt::Receiver<json> events, rt::StopT
     tick.advance(rt::Clock::now());
     common::log::info(LOG_TARGET, "loadout driver started");
     bool channel_open = true;
-    std::minstd_rand random{std::random_device{}()};
+    FairWait wait;
     while (!stop.stop_requested())
     {
         std::vector<rt::Waitable*> sources;
@@ -430,14 +429,7 @@ void run_loadout_driver(LoadoutPorts ports, rt::Receiver<json> events, rt::StopT
         {
             sources.push_back(&pending->waitable());
         }
-        if (!sources.empty())
-        {
-            // A random first source each time, so no ready source starves.
-            const std::size_t start = std::uniform_int_distribution<std::size_t>(0, sources.size() - 1)(random);
-            std::ranges::rotate(sources, sources.begin() + static_cast<std::ptrdiff_t>(start));
-        }
-        const rt::WaitOutcome outcome =
-            rt::wait_any(std::span<rt::Waitable* const>(sources), tick.next_deadline(), stop);
+        const rt::WaitOutcome outcome = wait(sources, tick.next_deadline(), stop);
         if (outcome.kind == rt::WaitOutcome::Kind::Stopped)
         {
             return;
