@@ -1,6 +1,7 @@
 #include "rozuz_ovezoz/engine/ports.hpp"
 
 #include <system_error>
+#include <utility>
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/idle.hpp"
@@ -113,6 +114,16 @@ plugins::chat::pipeline::PipelinePorts chat_pipeline_ports(const context::Engine
         .chat_notices = [](const pipeline::ChatBatch&, bool) {},
         .clan_wars = pipeline::unresolved_clan_wars(),
     };
+}
+
+void post_flagged_client_line(const context::EngineContext& context, std::string_view text, bool alert, bool notice)
+{
+    common::log::info("rozuz_ovezoz::plugins::chat", "chat: client line: {}", text);
+    plugins::chat::pipeline::ClientLine line;
+    line.text = std::string(text);
+    line.alert = alert;
+    line.notice = notice;
+    plugins::chat::pipeline::post_client_chat_line(chat_pipeline_ports(context), std::move(line));
 }
 
 plugins::chat::ChatHooks chat_hooks(const context::EngineContext& context)

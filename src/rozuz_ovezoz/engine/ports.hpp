@@ -46,6 +46,11 @@ namespace rozuz_ovezoz::engine::ports
 // nothing until their features land.
 [[nodiscard]] plugins::chat::pipeline::PipelinePorts chat_pipeline_ports(const context::EngineContext& context);
 
+// Logs "chat: client line: {text}" and passes the line through the chat
+// pipeline with the message's flags: `alert` for a warning, `notice` for a
+// plain notice.
+void post_flagged_client_line(const context::EngineContext& context, std::string_view text, bool alert, bool notice);
+
 // The chat frame script reader's: the pipeline's, the session's nick, the
 // bliss channel and the engine-side main page fetch ("chat-f5").
 [[nodiscard]] plugins::chat::reader::ReaderPorts chat_reader_ports(const context::EngineContext& context);

@@ -44,11 +44,6 @@ void hunt_init(EngineContext& context)
     start_draining_driver(context, context.hunt->events, "hunt-driver", "hunt init runs once");
 }
 
-void loadout_init(EngineContext& context)
-{
-    start_draining_driver(context, *context.loadout, "loadout-driver", "loadout init runs once");
-}
-
 void reminders_init(EngineContext& context)
 {
     start_draining_driver(context, *context.reminders, "reminders", "reminders init runs once");
@@ -60,11 +55,6 @@ void init_doctor(EngineContext& context)
 }
 
 void gathering_init(EngineContext&) {}
-
-void init_auto_invis(EngineContext& context)
-{
-    start_draining_driver(context, *context.auto_invis, "auto-invis", "auto-invis init runs once");
-}
 
 void notifications_init(EngineContext&)
 {

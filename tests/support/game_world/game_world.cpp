@@ -605,6 +605,10 @@ struct GameWorld::Impl
             {
                 character.tiredness = 0;
             }
+            else if (item.name == "Зелье Невидимости" || item.name == "Свиток Искажающего Тумана")
+            {
+                character.invisible = true;
+            }
             return;
         }
     }

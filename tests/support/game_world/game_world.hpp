@@ -213,6 +213,9 @@ struct Character
     // «Берсеркер»; using it puts the effect (code 40) on and a second use
     // is refused with «Нельзя наложить заклинание повторно».
     bool berserker = false;
+    // Hidden from other players' lists: an invisibility potion or scroll
+    // used puts it on.
+    bool invisible = false;
     // The location other players' lookups of this character's card show;
     // empty: «Карта» on the map, the town's name in a town.
     std::string card_location{};

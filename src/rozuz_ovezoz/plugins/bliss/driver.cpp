@@ -1,12 +1,11 @@
 #include "rozuz_ovezoz/plugins/bliss/driver.hpp"
 
 #include <algorithm>
-#include <random>
-#include <span>
 #include <utility>
 #include <vector>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/plugins/fair_wait.hpp"
 #include "runtime/select.hpp"
 
 namespace rozuz_ovezoz::plugins::bliss
@@ -251,7 +250,7 @@ void run_bliss_driver(BlissPorts ports, rt::Receiver<std::uint8_t> events, rt::S
 {
     BlissDriver driver(std::move(ports));
     rt::Interval tick(TICK_PERIOD);
-    std::minstd_rand random{std::random_device{}()};
+    FairWait wait;
     while (!stop.stop_requested())
     {
         std::vector<rt::Waitable*> sources{&events.waitable()};
@@ -259,11 +258,7 @@ void run_bliss_driver(BlissPorts ports, rt::Receiver<std::uint8_t> events, rt::S
         {
             sources.push_back(&pending->waitable());
         }
-        // A random first source each time, so no ready source starves.
-        const std::size_t start = std::uniform_int_distribution<std::size_t>(0, sources.size() - 1)(random);
-        std::ranges::rotate(sources, sources.begin() + static_cast<std::ptrdiff_t>(start));
-        const rt::WaitOutcome outcome =
-            rt::wait_any(std::span<rt::Waitable* const>(sources), tick.next_deadline(), stop);
+        const rt::WaitOutcome outcome = wait(sources, tick.next_deadline(), stop);
         if (outcome.kind == rt::WaitOutcome::Kind::Stopped)
         {
             return;

@@ -1,0 +1,104 @@
+// The loadout plugin's set-up: the driver task with its ports, and the
+// inventory page callback that hands the belt and pocket it shows to the
+// driver.
+
+#include <chrono>
+#include <utility>
+
+#include "common/log.hpp"
+#include "rozuz_ovezoz/engine/channels.hpp"
+#include "rozuz_ovezoz/engine/idle.hpp"
+#include "rozuz_ovezoz/engine/ports.hpp"
+#include "rozuz_ovezoz/event_sender.hpp"
+#include "rozuz_ovezoz/notifications.hpp"
+#include "rozuz_ovezoz/plugins/loadout/driver.hpp"
+#include "rozuz_ovezoz/plugins/plugins.hpp"
+#include "rozuz_ovezoz/plugins/registry.hpp"
+#include "rozuz_ovezoz/settings/save.hpp"
+#include "rozuz_ovezoz/settings/sync.hpp"
+#include "ruzad_ived/page/inventory_page.hpp"
+#include "ruzad_ived/plugins/notifications.hpp"
+
+namespace rozuz_ovezoz::plugins
+{
+
+namespace
+{
+
+using engine::context::EngineContext;
+
+std::uint64_t wall_ms()
+{
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count());
+}
+
+loadout::LoadoutPorts loadout_ports(EngineContext& context)
+{
+    loadout::LoadoutPorts ports;
+    ports.enqueue = [queue = context.action_queue](action_queue::QueuedAction action) {
+        return action_queue::enqueue_action(*queue, std::move(action));
+    };
+    ports.ready = [context]() {
+        return engine::idle::inventory_ready(*context.proxy_state, *context.modifiers) &&
+               !engine::records::map_cooldown_active(*context.movement, wall_ms()) &&
+               !engine::idle::movement_is_busy(*context.movement);
+    };
+    ports.post_line = [context](std::string text, bool urgent) {
+        engine::ports::post_flagged_client_line(context, text, urgent, false);
+    };
+    ports.save_disabled = [context]() mutable {
+        auto saved = settings::save::mutate_slice(
+            *context.settings_data,
+            *context.player_settings,
+            "loadout",
+            [](settings::SectionMap& plugins, std::string_view section) {
+                settings::save::merge_section_object(plugins, section, {{"enabled", false}});
+            });
+        if (!saved)
+        {
+            common::log::warn(loadout::LOG_TARGET, "loadout: saving the stop failed: {}", saved.error());
+            return;
+        }
+        // The push gates learn of the stop, so that switching the feature on
+        // again reaches the driver.
+        settings::sync::sync_drivers(context);
+    };
+    ports.notify_stop = [context](std::string text) mutable {
+        namespace nt = ruzad_ived::plugins::notifications;
+        notifications::dispatch_notification(
+            context,
+            nt::notice::AutomationStopped{
+                nt::automation_stop::Other{.text = std::move(text), .automation = nt::AutomationLoop::BeltPocket}});
+    };
+    return ports;
+}
+
+} // namespace
+
+void loadout_init(EngineContext& context)
+{
+    auto events = engine::channels::take_receiver(*context.loadout, "loadout init runs once");
+    registry::register_inventory_page_callback(
+        *context.parser_registry,
+        [channel = context.loadout](std::string_view body) {
+            auto page = ruzad_ived::page::inventory_page::parse_inventory_page(body);
+            if (page && page->occupancy)
+            {
+                event_sender::send_event(
+                    channel->sender,
+                    "loadout: occupancy",
+                    nlohmann::json{{"kind", "occupancy"}, {"occupancy", loadout::occupancy_json(*page->occupancy)}});
+            }
+        });
+    context.runtime->spawn(
+        "loadout-driver",
+        [ports = loadout_ports(context),
+         events = std::move(events),
+         stop = engine::context::stop_token_of(context)]() mutable {
+            loadout::run_loadout_driver(std::move(ports), std::move(events), stop);
+        });
+}
+
+} // namespace rozuz_ovezoz::plugins
