@@ -68,8 +68,8 @@ uf::RosterPorts roster_ports(EngineContext& context)
             invis->sender,
             "chat roster",
             nlohmann::json{
-                {"Roster",
-                 {{"requested_at", requested_at}, {"own_invisible", own ? nlohmann::json(*own) : nlohmann::json()}}}});
+                {"RosterStatus",
+                 {{"observed_at_ms", requested_at}, {"state", own ? (*own ? 1 : 0) : 2}}}});
     };
     ports.own_nick = [copy = context]() mutable {
         return notifications::current_character_nick(copy);
