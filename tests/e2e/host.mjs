@@ -139,6 +139,23 @@ export function invoke(page, name, args = {}) {
   );
 }
 
+// The stored settings section `name`, as the native side gives it back.
+export async function storedSection(page, name) {
+  const answer = await invoke(page, 'get_settings');
+  if ('error' in answer) throw new Error(`get_settings: ${JSON.stringify(answer)}`);
+  return answer.ok?.plugins?.[name] ?? {};
+}
+
+// The stored section once `test` accepts it (10 s), else as it then is.
+export async function waitForSection(page, name, test) {
+  for (let attempt = 0; attempt < 50; attempt++) {
+    const section = await storedSection(page, name);
+    if (test(section)) return section;
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+  return storedSection(page, name);
+}
+
 // Clicks a toolbar button, from the overflow menu when the bar has no room
 // for it.
 export async function clickToolbar(page, id) {

@@ -16,6 +16,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -94,9 +95,18 @@ bool add_complect(gw::GameWorld& world, const std::string& spec)
     return found;
 }
 
-// "NICK:NAME:COUNT": a usable elixir or food of the special view (im 6), one
-// use a piece, carried by a character given before.
-bool add_carried(gw::GameWorld& world, const std::string& spec)
+// The items a character option carries: what the option names, its values
+// and the item each value adds.
+struct CarriedKind
+{
+    const char* option;
+    const std::vector<std::string>* specs;
+    gw::Item item;
+};
+
+// "NICK:NAME:COUNT": an item like `kind` (uid, name and count filled in)
+// carried by a character given before.
+bool add_carried(gw::GameWorld& world, const std::string& spec, const gw::Item& kind)
 {
     const auto first = spec.find(':');
     const auto last = spec.rfind(':');
@@ -117,13 +127,11 @@ bool add_carried(gw::GameWorld& world, const std::string& spec)
         if (gw::Character* character = state.by_nick(nick))
         {
             const auto uid = 700 + static_cast<std::uint64_t>(character->inventory.size());
-            character->inventory.push_back(
-                {.uid = uid,
-                 .name = spec.substr(first + 1, last - first - 1),
-                 .count = count,
-                 .im = 6,
-                 .durability = 1,
-                 .usable = true});
+            gw::Item item = kind;
+            item.uid = uid;
+            item.name = spec.substr(first + 1, last - first - 1);
+            item.count = count;
+            character->inventory.push_back(std::move(item));
             found = true;
         }
     });
@@ -249,6 +257,8 @@ int main(int argc, char** argv)
         "NICK of a character given before: on the shore with a rod, baits and a captcha");
     std::vector<std::string> carried;
     app.add_option("--carry", carried, "NICK:NAME:COUNT, a usable elixir or food of a character given before");
+    std::vector<std::string> potions;
+    app.add_option("--potion", potions, "NICK:NAME:COUNT, a belt potion (potions tab) of a character given before");
     bool arena = false;
     app.add_flag("--arena", arena, "serve /__arena/fight and /__arena/turns for the browser tests");
     CLI11_PARSE(app, argc, argv);
@@ -307,15 +317,25 @@ int main(int argc, char** argv)
                 return 2;
             }
         }
-        for (const auto& spec : carried)
+        // --carry: a usable elixir or food of the special view, one use a
+        // piece; --potion: a potion of the potions tab, for the belt.
+        const CarriedKind carried_kinds[] = {
+            {"--carry", &carried, gw::Item{.im = 6, .durability = 1, .usable = true}},
+            {"--potion", &potions, gw::Item{.tab = 27}},
+        };
+        for (const CarriedKind& kind : carried_kinds)
         {
-            if (!add_carried(world, spec))
+            for (const auto& spec : *kind.specs)
             {
-                std::fprintf(
-                    stderr,
-                    "game-world: --carry wants NICK:NAME:COUNT (1-999) of a character, got \"%s\"\n",
-                    spec.c_str());
-                return 2;
+                if (!add_carried(world, spec, kind.item))
+                {
+                    std::fprintf(
+                        stderr,
+                        "game-world: %s wants NICK:NAME:COUNT (1-999) of a character, got \"%s\"\n",
+                        kind.option,
+                        spec.c_str());
+                    return 2;
+                }
             }
         }
         if (arena)

@@ -2,7 +2,9 @@
 // the defaults of the keys the front end reads.
 
 import { SHOVELS } from '../movement/shovels';
+import { INVIS_ITEMS } from '../plugins/auto_invis/catalog';
 import { DEFAULT_RODS } from '../plugins/fishing/catalog';
+import { SCROLL_CATALOG } from '../plugins/loadout/catalog';
 
 export type SectionScope = 'player' | 'global';
 
@@ -158,6 +160,8 @@ const declared: Record<string, Record<string, unknown>> = {
     skipDuringHunt: true,
   },
   consumable_sets: { sets: [] },
+  loadout: { enabled: false, potions: [], scroll: { enabled: true, names: [...SCROLL_CATALOG] } },
+  auto_invis: { enabled: false, items: [...INVIS_ITEMS] },
   market: { groupingEnabled: true, groupBySeller: false, hideBanner: false },
   clan_treasury: { filtersEnabled: true, savedSearches: [] },
   post_office: { enabled: true, ignoreExpiry: false },
