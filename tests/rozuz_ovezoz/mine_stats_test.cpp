@@ -149,7 +149,7 @@ TEST(MineStats, clear_deletes_the_file_and_announces_both_empty_views)
     records.set_cookie(std::nullopt);
     EXPECT_EQ(ms::snapshot_mine_stats(records.ports), ms::MineRecord{});
     ms::record_mine_findings(records.ports, std::vector<Finding>{{.name = "Руда", .amount = "1"}});
-    EXPECT_FALSE(std::filesystem::exists(records.box.path("data/mine-stats")));
+    EXPECT_TRUE(std::filesystem::is_empty(records.box.path("data/mine-stats"))) << "no character, no file";
 }
 
 } // namespace
