@@ -139,6 +139,23 @@ export function invoke(page, name, args = {}) {
   );
 }
 
+// The character's stored settings section `name`, through the page's bridge.
+export async function storedSection(page, name) {
+  const answer = await invoke(page, 'get_settings');
+  if ('error' in answer) throw new Error(JSON.stringify(answer));
+  return answer.ok?.plugins?.[name] ?? {};
+}
+
+// The section once `test` holds for it, polled for up to 10 s; then as it is.
+export async function waitForSection(page, name, test) {
+  for (let attempt = 0; attempt < 50; attempt++) {
+    const section = await storedSection(page, name);
+    if (test(section)) return section;
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+  return storedSection(page, name);
+}
+
 // Clicks a toolbar button, from the overflow menu when the bar has no room
 // for it.
 export async function clickToolbar(page, id) {
