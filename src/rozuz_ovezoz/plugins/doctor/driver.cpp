@@ -8,6 +8,7 @@
 #include "runtime/oneshot.hpp"
 #include "runtime/select.hpp"
 #include "ruzad_ived/plugins/doctor/notices.hpp"
+#include "ruzad_ived/plugins/util.hpp"
 
 namespace rozuz_ovezoz::plugins::doctor
 {
@@ -34,24 +35,10 @@ std::optional<bool> flag_at(const json& object, const char* key)
     return found->get<bool>();
 }
 
-// A whole number of 0 or more, whether the JSON holds it signed or not.
-std::optional<std::uint64_t> whole_number(const json& value)
-{
-    if (value.is_number_unsigned())
-    {
-        return value.get<std::uint64_t>();
-    }
-    if (value.is_number_integer() && value.get<std::int64_t>() >= 0)
-    {
-        return static_cast<std::uint64_t>(value.get<std::int64_t>());
-    }
-    return std::nullopt;
-}
-
 std::optional<std::uint64_t> unsigned_at(const json& object, const char* key)
 {
     const auto found = object.find(key);
-    return found == object.end() ? std::nullopt : whole_number(*found);
+    return found == object.end() ? std::nullopt : ruzad_ived::plugins::util::json_is_unsigned_int(*found);
 }
 
 std::optional<std::string> name_at(const json& object, const char* key)
@@ -84,7 +71,7 @@ std::optional<event::Config> read_config(const json& body)
     }
     for (const json& grade : *grades)
     {
-        const auto value = whole_number(grade);
+        const auto value = ruzad_ived::plugins::util::json_is_unsigned_int(grade);
         if (!value || *value > 3)
         {
             return std::nullopt;
