@@ -49,11 +49,6 @@ void reminders_init(EngineContext& context)
     start_draining_driver(context, *context.reminders, "reminders", "reminders init runs once");
 }
 
-void init_doctor(EngineContext& context)
-{
-    start_draining_driver(context, context.doctor->events, "doctor-driver", "doctor init runs once");
-}
-
 void gathering_init(EngineContext&) {}
 
 void notifications_init(EngineContext&)

@@ -738,7 +738,11 @@ struct GameWorld::Impl
         }
         patient->effects.erase(injured);
         --kit->count;
-        character.inventory_notice = "Запрос на лечение отправлен";
+        // A patient online beside the doctor is treated at once; one away
+        // (or offline) gets a request.
+        character.inventory_notice = !patient->session.empty() && pages::same_place(*patient, character)
+                                         ? fmt::format("Поздравляем! Вы вылечили персонажа {}.", patient->nick)
+                                         : "Запрос на лечение отправлен";
     }
 
     // The post office and its sends, charged `post_price` each.

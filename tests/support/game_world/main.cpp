@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <string_view>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -164,6 +165,47 @@ bool make_angler(gw::GameWorld& world, const std::string& nick)
     return found;
 }
 
+// "NICK:KIND": the character (given before) is online where the others stand,
+// carrying one trauma of KIND ("light", "medium", "hard" or "battle").
+bool add_patient(gw::GameWorld& world, const std::string& spec)
+{
+    struct Trauma
+    {
+        std::string_view kind;
+        std::uint16_t code;
+        std::string_view name;
+    };
+
+    constexpr Trauma TRAUMAS[] = {
+        {"light", 4, "Легкая травма"},
+        {"medium", 3, "Средняя травма"},
+        {"hard", 2, "Тяжелая травма"},
+        {"battle", 1, "Боевая травма"},
+    };
+    const auto colon = spec.find(':');
+    if (colon == std::string::npos || colon == 0)
+    {
+        return false;
+    }
+    const std::string kind = spec.substr(colon + 1);
+    const auto trauma = std::ranges::find(TRAUMAS, kind, &Trauma::kind);
+    if (trauma == std::end(TRAUMAS))
+    {
+        return false;
+    }
+    bool found = false;
+    world.edit([&](gw::WorldState& state) {
+        if (gw::Character* character = state.by_nick(spec.substr(0, colon)))
+        {
+            character->session = "patient-" + std::to_string(character->effects.size()) + "-" + kind;
+            character->effects.push_back(
+                {.code = trauma->code, .name = std::string(trauma->name), .size = "+1", .left_sec = 3600});
+            found = true;
+        }
+    });
+    return found;
+}
+
 const test_support::Reply plain(std::string body)
 {
     return test_support::Reply{.headers = {{"Content-Type", "text/plain"}}, .body = std::move(body)};
@@ -256,10 +298,12 @@ int main(int argc, char** argv)
         anglers,
         "NICK of a character given before: on the shore with a rod, baits and a captcha");
     std::vector<std::string> carried;
+    std::vector<std::string> patients;
     app.add_option("--carry", carried, "NICK:NAME:COUNT, a usable elixir or food of a character given before");
     std::vector<std::string> potions;
     app.add_option("--potion", potions, "NICK:NAME:COUNT, a belt potion (potions tab) of a character given before");
     bool arena = false;
+    app.add_option("--patient", patients, "NICK:KIND, a character given before online beside the others with a trauma");
     app.add_flag("--arena", arena, "serve /__arena/fight and /__arena/turns for the browser tests");
     CLI11_PARSE(app, argc, argv);
 
@@ -336,6 +380,17 @@ int main(int argc, char** argv)
                         spec.c_str());
                     return 2;
                 }
+            }
+        }
+        for (const auto& spec : patients)
+        {
+            if (!add_patient(world, spec))
+            {
+                std::fprintf(
+                    stderr,
+                    "game-world: --patient wants NICK:KIND (light, medium, hard, battle) of a character, got \"%s\"\n",
+                    spec.c_str());
+                return 2;
             }
         }
         if (arena)

@@ -961,6 +961,22 @@ std::string fight_log_page(const WorldState& world, std::string_view fid, std::u
 namespace
 {
 
+// The effects' traumas as the player list writes them: "Легкая травма,Боевая травма".
+std::string trauma_text(const Character& character)
+{
+    std::string out;
+    for (const Effect& effect : character.effects)
+    {
+        if (effect.code >= 1 && effect.code <= 4)
+        {
+            out += out.empty() ? effect.name : "," + effect.name;
+        }
+    }
+    return out.empty() ? "0" : out;
+}
+
+} // namespace
+
 bool same_place(const Character& a, const Character& b)
 {
     if (a.place != b.place)
@@ -973,8 +989,6 @@ bool same_place(const Character& a, const Character& b)
     }
     return a.town == b.town && a.quarter == b.quarter && a.building == b.building;
 }
-
-} // namespace
 
 std::string userlist_page(const WorldState& world, const Character& character)
 {
@@ -992,7 +1006,8 @@ std::string userlist_page(const WorldState& world, const Character& character)
         ++online;
         if (same_place(other, character))
         {
-            entries.push_back(fmt::format("\"{0}:{0}:{1}:0:0:0:0:0:0\"", other.nick, other.level));
+            entries.push_back(
+                fmt::format("\"{0}:{0}:{1}:0:0:0:{2}:0:0\"", other.nick, other.level, trauma_text(other)));
         }
     }
     std::string list;
