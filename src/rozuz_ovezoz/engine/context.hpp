@@ -230,7 +230,7 @@ struct EngineContext
     // The player ids learned from getid.cgi.
     Shared<plugins::player_info::id_cache::PlayerIdCache> player_ids =
         std::make_shared<plugins::player_info::id_cache::PlayerIdCache>();
-    Shared<records::DoctorRecord> doctor;
+    Shared<records::DoctorShared> doctor;
     // The gathering feature's tool latch; none until that feature is wired.
     Shared<action_queue::GatheringToolPort> gathering_tool;
     Shared<records::GatheringRecord> gathering;

@@ -42,6 +42,7 @@
 #include "ruzad_ived/page/captcha.hpp"
 #include "ruzad_ived/page/map_page.hpp"
 #include "ruzad_ived/plugins/chat/game_actions.hpp"
+#include "ruzad_ived/plugins/doctor/auto_heal.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"
 #include "ruzad_ived/plugins/movement/map/graph.hpp"
 
@@ -231,13 +232,18 @@ struct DoctorStation
     friend bool operator==(const DoctorStation&, const DoctorStation&) = default;
 };
 
-struct DoctorRecord
+// The doctor's record: the driver's channel (JSON messages, see
+// plugins/doctor/driver.hpp), the auto-heal status the driver publishes,
+// the kits tab of the turbo heals and the pace between heals.
+struct DoctorShared
 {
     DriverChannel<DriverMessage> events{"doctor event"};
+    // Written by the driver only.
+    util::RwLock<ruzad_ived::plugins::doctor::auto_heal::AutoHealStatus> status;
     util::Mutex<std::optional<DoctorStation>> station;
-    util::Mutex<std::vector<DriverMessage>> list;
-    std::atomic<bool> flag_a{false};
-    std::atomic<bool> flag_b{false};
+    // Milliseconds between heals: a fixed value when set, else drawn from
+    // 300 to 500 each time.
+    util::Mutex<std::optional<std::uint32_t>> fixed_pace_ms;
 };
 
 // What the gathering files hold once loaded (memory, timers, regrown marks, log).

@@ -63,7 +63,7 @@ void doctor_on_inventory_left(
 
 void doctor_on_inventory_page(
     std::string_view body,
-    engine::records::DoctorRecord& shared,
+    engine::records::DoctorShared& shared,
     const std::function<bool()>& skip_crafted_bags)
 {
     std::vector<ah::TraumaKind> paused;

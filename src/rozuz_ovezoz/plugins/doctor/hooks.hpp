@@ -47,7 +47,7 @@ void doctor_on_inventory_left(
 // nothing while nothing is paused. `skip_crafted_bags` is asked only then.
 void doctor_on_inventory_page(
     std::string_view body,
-    engine::records::DoctorRecord& shared,
+    engine::records::DoctorShared& shared,
     const std::function<bool()>& skip_crafted_bags);
 
 } // namespace rozuz_ovezoz::plugins::doctor

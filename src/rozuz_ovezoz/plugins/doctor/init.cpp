@@ -107,6 +107,9 @@ doctor::DoctorPorts doctor_ports(EngineContext& context)
         }
         return lists;
     };
+    ports.fixed_pace_ms = [shared = context.doctor]() {
+        return *util::lock_named(shared->fixed_pace_ms, "doctor.fixed_pace_ms");
+    };
     ports.clear_station = [shared = context.doctor]() {
         *util::lock_named(shared->station, engine::records::DOCTOR_STATION_SLOT) = std::nullopt;
     };

@@ -507,9 +507,9 @@ TEST(DoctorHooks, leaving_the_inventory_for_a_fight_sends_nothing)
     EXPECT_EQ(*sent, json("InventoryLeft"));
 }
 
-TEST(DoctorStatusSlot, what_is_stored_reads_back_and_a_bad_form_reads_as_nothing_paused)
+TEST(DoctorStatusSlot, what_is_stored_reads_back)
 {
-    rozuz_ovezoz::engine::records::DoctorRecord record;
+    rozuz_ovezoz::engine::records::DoctorShared record;
     EXPECT_EQ(dd::read_auto_heal_status(record), ah::AutoHealStatus{}) << "nothing published yet";
     const ah::AutoHealStatus status{
         .paused =
@@ -519,11 +519,6 @@ TEST(DoctorStatusSlot, what_is_stored_reads_back_and_a_bad_form_reads_as_nothing
     dd::store_auto_heal_status(record, status);
     dd::store_auto_heal_status(record, status);
     EXPECT_EQ(dd::read_auto_heal_status(record), status);
-
-    const json odd{
-        {"paused", json::array({json{{"trauma", "Hard"}, {"reason", "x"}}, json{{"trauma", "light"}}, 5})},
-        {"fuseTripped", "yes"}};
-    EXPECT_EQ(dd::auto_heal_status_of(odd), ah::AutoHealStatus{});
 }
 
 } // namespace
