@@ -9,19 +9,25 @@
 #include "rozuz_ovezoz/action_queue/executors/bait.hpp"
 #include "rozuz_ovezoz/action_queue/executors/battle.hpp"
 #include "rozuz_ovezoz/action_queue/executors/complects.hpp"
+#include "rozuz_ovezoz/action_queue/executors/dnv_market.hpp"
 #include "rozuz_ovezoz/action_queue/executors/elixirs.hpp"
+#include "rozuz_ovezoz/action_queue/executors/fair_quests.hpp"
 #include "rozuz_ovezoz/action_queue/executors/fetch.hpp"
 #include "rozuz_ovezoz/action_queue/executors/gathering.hpp"
 #include "rozuz_ovezoz/action_queue/executors/gathering_tool.hpp"
 #include "rozuz_ovezoz/action_queue/executors/inventory.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items.hpp"
 #include "rozuz_ovezoz/action_queue/executors/loadout.hpp"
+#include "rozuz_ovezoz/action_queue/executors/market.hpp"
 #include "rozuz_ovezoz/action_queue/executors/mine.hpp"
 #include "rozuz_ovezoz/action_queue/executors/movement.hpp"
 #include "rozuz_ovezoz/action_queue/executors/player.hpp"
 #include "rozuz_ovezoz/action_queue/executors/post_office.hpp"
 #include "rozuz_ovezoz/action_queue/executors/scrolls.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
+#include "rozuz_ovezoz/action_queue/executors/shop_sell.hpp"
+#include "rozuz_ovezoz/action_queue/executors/slot_machine.hpp"
+#include "rozuz_ovezoz/action_queue/executors/tile_building.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/engine/task_loop.hpp"
@@ -132,6 +138,17 @@ static_assert(at_row<BareDig>("BareDig"));
 static_assert(at_row<DigProbe>("DigProbe"));
 static_assert(at_row<EquipTool>("EquipTool"));
 static_assert(at_row<DoctorTurbo>("DoctorTurbo"));
+static_assert(at_row<EnterBuilding>("EnterBuilding"));
+static_assert(at_row<ExitBuilding>("ExitBuilding"));
+static_assert(at_row<FairQuestMenu>("FairQuestMenu"));
+static_assert(at_row<FairQuestAct>("FairQuestAct"));
+static_assert(at_row<FairQuestRecheck>("FairQuestRecheck"));
+static_assert(at_row<FairQuestItems>("FairQuestItems"));
+static_assert(at_row<FairShopBuy>("FairShopBuy"));
+static_assert(at_row<ShopSell>("ShopSell"));
+static_assert(at_row<MarketQuery>("MarketQuery"));
+static_assert(at_row<SlotSpin>("SlotSpin"));
+static_assert(at_row<DnvMarketBid>("DnvMarketBid"));
 
 template <class Reply, class T>
 void answer(Reply& reply, T value)
@@ -568,6 +585,61 @@ void perform(EngineContext& context, EquipTool& action)
 void perform(EngineContext& context, DoctorTurbo& action)
 {
     answer(action.reply, executors::player::run_doctor_turbo(context, action));
+}
+
+void perform(EngineContext& context, EnterBuilding& action)
+{
+    answer(action.reply, executors::tile_building::enter_building(context, action.building, action.reload_frame));
+}
+
+void perform(EngineContext& context, ExitBuilding& action)
+{
+    answer(action.reply, executors::tile_building::exit_building(context, action.building));
+}
+
+void perform(EngineContext& context, FairQuestMenu& action)
+{
+    answer(action.reply, executors::fair_quests::fair_quest_menu(context));
+}
+
+void perform(EngineContext& context, FairQuestAct& action)
+{
+    answer(action.reply, executors::fair_quests::fair_quest_act(context, action.qid, action.hand_in));
+}
+
+void perform(EngineContext& context, FairQuestRecheck& action)
+{
+    answer(action.reply, executors::fair_quests::fair_quest_recheck(context, action.qids));
+}
+
+void perform(EngineContext& context, FairQuestItems& action)
+{
+    answer(action.reply, executors::fair_quests::fair_quest_items(context, action.names));
+}
+
+void perform(EngineContext& context, FairShopBuy& action)
+{
+    answer(action.reply, executors::fair_quests::fair_shop_buy(context, action.item, action.portions, action.cat_id));
+}
+
+void perform(EngineContext& context, ShopSell& action)
+{
+    answer(action.reply, executors::shop_sell::shop_sell(context, action.kind));
+}
+
+void perform(EngineContext& context, MarketQuery& action)
+{
+    answer(action.reply, executors::market::market_query(context, action.kind));
+}
+
+void perform(EngineContext& context, SlotSpin& action)
+{
+    answer(action.reply, executors::slot_machine::slot_spin(context, action.vcode, action.paid));
+}
+
+void perform(EngineContext& context, DnvMarketBid& action)
+{
+    answer(action.reply, executors::dnv_market::dnv_market_bid(context, action.settings));
 }
 
 void dispatch(EngineContext& context, const DispatcherClock& clock, QueuedAction action)

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/cp1251.hpp"
+#include "support/game_world/fair.hpp"
 #include "support/game_world/mine.hpp"
 
 namespace test_support::game_world::pages
@@ -229,6 +230,18 @@ std::string map_buttons_json(WorldState& world, Character& character)
         const std::string code = world.new_code();
         character.codes[std::string(DEP_KEY)] = code;
         buttons.push_back(json::array({DEP_KEY, "Планарные врата", code}));
+    }
+    else if (const TileBuildingSpot* building = fair::tile_building_at(world, character.cell))
+    {
+        const std::string code = world.new_code();
+        character.codes[std::string(DEP_KEY)] = code;
+        buttons.push_back(json::array({DEP_KEY, building->name, code}));
+    }
+    if (world.quest_giver == character.cell)
+    {
+        const std::string code = world.new_code();
+        character.codes[std::string(fair::QUEST_KEY)] = code;
+        buttons.push_back(json::array({fair::QUEST_KEY, "Квесты ярмарки", code}));
     }
     if (std::ranges::find(world.springs, character.cell) != world.springs.end())
     {
@@ -845,6 +858,8 @@ std::string current_page(WorldState& world, Character& character, std::uint64_t 
             return teleport_page(world, character);
         case Place::Planar:
             return planar_page(world, character);
+        case Place::TileBuilding:
+            return fair::tile_building_page(world, character);
         case Place::Mine:
             return mine::mine_page(world, character);
         case Place::Map:
