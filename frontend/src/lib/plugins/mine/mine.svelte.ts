@@ -204,12 +204,23 @@ export function shownLevel(state: Pick<typeof mine, 'forceWorld' | 'browsing' | 
   return null;
 }
 
-// Walking is possible on any level of the mine the character is in.
-export const walkable = (ref: LevelRef | null, page: MinePage | null = mine.page) =>
-  ref !== null && underground(page) && page!.mine_id === ref.mineId;
+export interface CellPlace extends LevelRef, Xy {}
 
-export const onCurrentLevel = (ref: LevelRef | null, page: MinePage | null = mine.page) =>
-  walkable(ref, page) && page!.level === ref!.level;
+// Where the character stands underground: the walker's position (steps do
+// not bring a new mine page), else the last mine page's; null on the surface.
+export function playerPlace(state: Pick<typeof mine, 'page' | 'snap'> = mine): CellPlace | null {
+  if (!underground(state.page)) return null;
+  const pos = state.snap.pos;
+  if (pos && pos.mine_id === state.page!.mine_id) return { mineId: pos.mine_id, level: pos.level, x: pos.at.x, y: pos.at.y };
+  return { mineId: state.page!.mine_id, level: state.page!.level, x: state.page!.x, y: state.page!.y };
+}
+
+// Walking is possible on any level of the mine the character is in.
+export const walkable = (ref: LevelRef | null, state: Pick<typeof mine, 'page' | 'snap'> = mine) =>
+  ref !== null && playerPlace(state)?.mineId === ref.mineId;
+
+export const onCurrentLevel = (ref: LevelRef | null, state: Pick<typeof mine, 'page' | 'snap'> = mine) =>
+  walkable(ref, state) && playerPlace(state)!.level === ref!.level;
 
 export function applyPage(payload: unknown): void {
   const page = readPage(payload);

@@ -22,6 +22,7 @@ import {
   mineRouteLines,
   mineStateText,
   parseCellSearch,
+  playerPlace,
   readSnap,
   resetMineForTests,
   shownLevel,
@@ -168,6 +169,15 @@ describe('which level the map shows', () => {
     expect(mine.forceWorld).toBe(false);
     applyPage({ ...PAGE, level: 0 });
     expect(shownLevel()).toBeNull();
+  });
+
+  it('places the character where the walker stands, the steps bringing no new page', () => {
+    applyPage(PAGE);
+    expect(playerPlace()).toEqual({ mineId: 1, level: 2, x: 5, y: 7 });
+    applySnap({ state: 'Idle', pos: { mine_id: 1, level: 2, at: { x: 6, y: 7 } }, journey: [] });
+    expect(playerPlace()).toEqual({ mineId: 1, level: 2, x: 6, y: 7 });
+    applyPage({ ...PAGE, level: 0 });
+    expect(playerPlace()).toBeNull();
   });
 
   it('draws the fills where a cell has no picture, and asks for the picture where it has one', () => {
