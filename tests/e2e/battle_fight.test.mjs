@@ -6,7 +6,17 @@
 // «Лог» opens the stored log; the tab «Группы противников» stores a new group.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { clickToolbar as clickToolbarOf, invoke as bridgeInvoke, launchBrowser, openLoggedIn, skipTourIfShown, startGameWorld, startServe, stopAll } from './host.mjs';
+import {
+  clickToolbar as clickToolbarOf,
+  invoke as bridgeInvoke,
+  launchBrowser,
+  openLoggedIn,
+  skipTourIfShown,
+  startGameWorld,
+  startServe,
+  stopAll,
+  until,
+} from './host.mjs';
 
 const NICK = 'Боец';
 const FID = '88001';
@@ -39,15 +49,6 @@ const cp1251 = (text) =>
 
 async function turns() {
   return Number(await (await fetch(`${world.base}/__arena/turns`)).text());
-}
-
-async function until(what, check, timeoutMs = 20000) {
-  const end = Date.now() + timeoutMs;
-  while (Date.now() < end) {
-    if (await check()) return;
-    await new Promise((resolve) => setTimeout(resolve, 200));
-  }
-  assert.fail(`timed out waiting for ${what}`);
 }
 
 async function battleSection() {

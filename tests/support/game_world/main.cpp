@@ -11,10 +11,12 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,6 +24,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "ruzad_ived/plugins/movement/mine/atlas.hpp"
 #include "support/game_world/battle.hpp"
 #include "support/game_world/game_world.hpp"
 
@@ -206,6 +209,44 @@ bool add_patient(gw::GameWorld& world, const std::string& spec)
     return found;
 }
 
+// "NICK": the character stands in the first mine, on the first level's
+// down-lift, with a pickaxe in hand; its next dig finds «Медная руда» (2) and
+// «Уголь» (1.5), a step announces one second of rest, a dig thirty, and the
+// first mine request is answered after 1.5 s.
+bool make_miner(gw::GameWorld& world, const std::string& nick)
+{
+    namespace atlas = ruzad_ived::plugins::movement::mine::atlas;
+    const auto* level = atlas::find_mine_level(atlas::mine_atlas(), 1, 1);
+    const auto lift = level != nullptr ? atlas::lift_cell(*level, true) : std::nullopt;
+    if (!lift)
+    {
+        return false;
+    }
+    bool found = false;
+    world.edit([&](gw::WorldState& state) {
+        if (gw::Character* character = state.by_nick(nick))
+        {
+            character->place = gw::Place::Mine;
+            character->mine = gw::MineSpot{.mine_id = 1, .level = 1, .x = lift->first, .y = lift->second};
+            character->inventory.push_back(
+                {.uid = 701, .name = "Легкая кирка", .worn_slot = "Оружие", .tab = 3, .fits = "Оружие"});
+            state.mine_dig_messages = {"Обнаружены ресурсы: Медная руда (2), Уголь (1.5). Добываем дальше."};
+            state.mine_step_secs = 1;
+            state.mine_dig_secs = 30;
+            found = true;
+        }
+    });
+    if (found)
+    {
+        world.script_fault(
+            {.kind = gw::FaultKind::Stall,
+             .path = "/gameplay/ajax/mine_ajax.php",
+             .count = 1,
+             .stall = std::chrono::milliseconds(1500)});
+    }
+    return found;
+}
+
 const test_support::Reply plain(std::string body)
 {
     return test_support::Reply{.headers = {{"Content-Type", "text/plain"}}, .body = std::move(body)};
@@ -297,6 +338,11 @@ int main(int argc, char** argv)
         "--angler",
         anglers,
         "NICK of a character given before: on the shore with a rod, baits and a captcha");
+    std::vector<std::string> miners;
+    app.add_option(
+        "--miner",
+        miners,
+        "NICK of a character given before: in a mine with a pickaxe in hand and a find in its next dig");
     std::vector<std::string> carried;
     std::vector<std::string> patients;
     app.add_option("--carry", carried, "NICK:NAME:COUNT, a usable elixir or food of a character given before");
@@ -358,6 +404,14 @@ int main(int argc, char** argv)
             if (!make_angler(world, nick))
             {
                 std::fprintf(stderr, "game-world: --angler wants the NICK of a character, got \"%s\"\n", nick.c_str());
+                return 2;
+            }
+        }
+        for (const auto& nick : miners)
+        {
+            if (!make_miner(world, nick))
+            {
+                std::fprintf(stderr, "game-world: --miner wants the NICK of a character, got \"%s\"\n", nick.c_str());
                 return 2;
             }
         }

@@ -861,7 +861,7 @@ std::string current_page(WorldState& world, Character& character, std::uint64_t 
         case Place::TileBuilding:
             return fair::tile_building_page(world, character);
         case Place::Mine:
-            return mine::mine_page(world, character);
+            return mine::mine_page(world, character, nick_line(character));
         case Place::Map:
             break;
     }

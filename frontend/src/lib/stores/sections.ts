@@ -5,6 +5,7 @@ import { SHOVELS } from '../movement/shovels';
 import { INVIS_ITEMS } from '../plugins/auto_invis/catalog';
 import { DEFAULT_RODS } from '../plugins/fishing/catalog';
 import { SCROLL_CATALOG } from '../plugins/loadout/catalog';
+import { DEFAULT_PICKAXES, DEFAULT_TORCHES } from '../plugins/mine/catalog';
 
 export type SectionScope = 'player' | 'global';
 
@@ -123,6 +124,16 @@ const declared: Record<string, Record<string, unknown>> = {
     rods: [...DEFAULT_RODS],
     baits: [],
   },
+  mine: {
+    autoMine: false,
+    pickaxes: [...DEFAULT_PICKAXES],
+    autoTorch: true,
+    torches: [...DEFAULT_TORCHES],
+    stopOnOverweight: false,
+    showResultsInChat: true,
+    tilesScope: 'level',
+  },
+  mine_scan: { enabled: false, digsPerTile: 3, targetTerms: [], targetMinDigs: 3, mineOnOutOfTorches: false },
   inventory: {
     overlayEnabled: true,
     stackIgnoreDurability: false,
