@@ -39,11 +39,6 @@ void start_draining_driver(
 
 } // namespace
 
-void hunt_init(EngineContext& context)
-{
-    start_draining_driver(context, context.hunt->events, "hunt-driver", "hunt init runs once");
-}
-
 void reminders_init(EngineContext& context)
 {
     start_draining_driver(context, *context.reminders, "reminders", "reminders init runs once");

@@ -247,6 +247,22 @@ bool make_miner(gw::GameWorld& world, const std::string& nick)
     return found;
 }
 
+// A hunter: the small butchering knife on, a hunting knife in the bag.
+bool make_hunter(gw::GameWorld& world, const std::string& nick)
+{
+    bool found = false;
+    world.edit([&](gw::WorldState& state) {
+        if (gw::Character* character = state.by_nick(nick))
+        {
+            character->inventory.push_back(
+                {.uid = 701, .name = "Малый Разделочный Нож", .worn_slot = "Оружие", .tab = 4, .fits = "Оружие"});
+            character->inventory.push_back({.uid = 702, .name = "Охотничий Нож", .tab = 4, .fits = "Оружие"});
+            found = true;
+        }
+    });
+    return found;
+}
+
 const test_support::Reply plain(std::string body)
 {
     return test_support::Reply{.headers = {{"Content-Type", "text/plain"}}, .body = std::move(body)};
@@ -343,6 +359,8 @@ int main(int argc, char** argv)
         "--miner",
         miners,
         "NICK of a character given before: in a mine with a pickaxe in hand and a find in its next dig");
+    std::vector<std::string> hunters;
+    app.add_option("--hunter", hunters, "NICK of a character given before: a butchering knife on, another in the bag");
     std::vector<std::string> carried;
     std::vector<std::string> patients;
     app.add_option("--carry", carried, "NICK:NAME:COUNT, a usable elixir or food of a character given before");
@@ -404,6 +422,14 @@ int main(int argc, char** argv)
             if (!make_angler(world, nick))
             {
                 std::fprintf(stderr, "game-world: --angler wants the NICK of a character, got \"%s\"\n", nick.c_str());
+                return 2;
+            }
+        }
+        for (const auto& nick : hunters)
+        {
+            if (!make_hunter(world, nick))
+            {
+                std::fprintf(stderr, "game-world: --hunter wants the NICK of a character, got \"%s\"\n", nick.c_str());
                 return 2;
             }
         }

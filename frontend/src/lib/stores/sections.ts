@@ -115,6 +115,13 @@ const declared: Record<string, Record<string, unknown>> = {
     betweenBattles: { hpWait: 95, mpWait: 0 },
   },
   battle_log: { enabled: true, retentionDays: 10 },
+  hunt: {
+    autoHunt: false,
+    autoEquipKnife: false,
+    stopOnOverweight: false,
+    showResultsInChat: true,
+    knives: ['Малый Разделочный Нож'],
+  },
   fishing: {
     autoFish: false,
     stopOnOverweight: false,
