@@ -21,6 +21,7 @@
 #include <variant>
 #include <vector>
 
+#include "rozuz_ovezoz/action_queue/building_actions.hpp"
 #include "rozuz_ovezoz/action_queue/kinds.hpp"
 #include "rozuz_ovezoz/settings/push_state.hpp"
 #include "rozuz_ovezoz/util.hpp"
@@ -1577,7 +1578,18 @@ using QueuedAction = std::variant<
     BareDig,
     DigProbe,
     EquipTool,
-    DoctorTurbo>;
+    DoctorTurbo,
+    CraftProcess,
+    CraftApply,
+    DwarfGetRecipes,
+    CitydefJoin,
+    CitydefBid,
+    ArenaAccept,
+    FortAccept,
+    FortAttack,
+    FortStatue,
+    DwarfCraft,
+    CastleBuff>;
 
 using ActionSender = rt::Sender<QueuedAction>;
 using ActionReceiver = rt::Receiver<QueuedAction>;
