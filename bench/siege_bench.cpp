@@ -15,8 +15,8 @@ namespace
 
 namespace siege = ruzad_ived::plugins::auto_siege::catalog;
 
-// 10,000 chat parts: mostly ordinary system lines, one in fifty an announcement.
-const std::vector<std::string>& parts()
+// 10,000 chat texts: mostly ordinary system lines, one in fifty an announcement.
+const std::vector<std::string>& chat_texts()
 {
     static const std::vector<std::string> texts = [] {
         std::vector<std::string> out;
@@ -54,7 +54,7 @@ std::size_t total_bytes(const std::vector<std::string>& texts)
 
 void BM_ClassifySiegeAnnouncement(benchmark::State& state)
 {
-    const auto& texts = parts();
+    const auto& texts = chat_texts();
     const siege::SiegeSwitches all{true, true, true, true};
     for (auto _ : state)
     {
@@ -68,7 +68,7 @@ BENCHMARK(BM_ClassifySiegeAnnouncement);
 
 void BM_LowerCaseOnly(benchmark::State& state)
 {
-    const auto& texts = parts();
+    const auto& texts = chat_texts();
     for (auto _ : state)
     {
         for (const auto& text : texts)

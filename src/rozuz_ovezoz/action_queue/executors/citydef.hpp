@@ -34,7 +34,7 @@ struct BurstPace
 // "hop 200 ms, pause 300 ms"
 [[nodiscard]] std::string describe_pace(const BurstPace& pace);
 
-// Clicks of 1000 from `bid` up to `price`, a part click counting whole; 0
+// Clicks of 1000 from `bid` up to `price`, a partial click counting whole; 0
 // when the price is not above the bid; at most the 32-bit range.
 [[nodiscard]] std::uint32_t clicks_to(std::uint64_t price, std::uint64_t bid);
 

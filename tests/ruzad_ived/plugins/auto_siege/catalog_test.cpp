@@ -71,18 +71,18 @@ TEST(SiegeAnnouncementKind, an_outpost_line_without_an_artifact_clause_warns_onc
                                   "атакован"}));
 }
 
-TEST(ClassifySiegeAnnouncement, two_parts_two_hits_in_order_and_switches_gate_them)
+TEST(ClassifySiegeAnnouncement, two_texts_two_hits_in_order_and_switches_gate_them)
 {
-    const std::vector<std::string> parts{"Внимание!  Октал атакован ", "Внимание! Форпост атакован с артефактами"};
+    const std::vector<std::string> texts{"Внимание!  Октал атакован ", "Внимание! Форпост атакован с артефактами"};
     EXPECT_EQ(
-        siege::classify_siege_announcement(parts, ALL),
+        siege::classify_siege_announcement(texts, ALL),
         (std::vector<siege::SiegeAnnouncement>{
             {"Октал", "Октал атакован"},
             {"Форпост с артефактами", "Форпост атакован с артефактами"}}));
     EXPECT_EQ(
-        siege::classify_siege_announcement(parts, {false, true, false, false}),
+        siege::classify_siege_announcement(texts, {false, true, false, false}),
         (std::vector<siege::SiegeAnnouncement>{{"Форпост с артефактами", "Форпост атакован с артефактами"}}));
-    EXPECT_TRUE(siege::classify_siege_announcement(parts, {false, false, false, false}).empty());
+    EXPECT_TRUE(siege::classify_siege_announcement(texts, {false, false, false, false}).empty());
 }
 
 } // namespace
