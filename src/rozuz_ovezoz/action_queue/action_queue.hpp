@@ -22,6 +22,7 @@
 #include <variant>
 #include <vector>
 
+#include "rozuz_ovezoz/action_queue/building_actions.hpp"
 #include "rozuz_ovezoz/action_queue/kinds.hpp"
 #include "rozuz_ovezoz/settings/push_state.hpp"
 #include "rozuz_ovezoz/util.hpp"
@@ -1914,6 +1915,17 @@ using QueuedAction = std::variant<
     DigProbe,
     EquipTool,
     DoctorTurbo,
+    CraftProcess,
+    CraftApply,
+    DwarfGetRecipes,
+    CitydefJoin,
+    CitydefBid,
+    ArenaAccept,
+    FortAccept,
+    FortAttack,
+    FortStatue,
+    DwarfCraft,
+    CastleBuff,
     EnterBuilding,
     ExitBuilding,
     FairQuestMenu,

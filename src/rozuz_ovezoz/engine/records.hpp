@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "rozuz_ovezoz/engine/channels.hpp"
+#include "rozuz_ovezoz/engine/craft_slots.hpp"
 #include "rozuz_ovezoz/engine/driver_states.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/plugins/battle_log/battle_log.hpp"
@@ -320,6 +321,9 @@ struct CraftRecord
     std::shared_ptr<storage_health::StorageHealth> health;
     DriverChannel<DriverMessage> events{"craft event"};
     util::RwLock<std::optional<driver_states::CraftStatePayload>> state;
+    // The last workshop form seen, and the dwarf shop's codes and cooldown.
+    craft_slots::CraftPageSlot page_slot;
+    craft_slots::DwarfShopSlot dwarf_shop;
 };
 
 struct SequencesRecord
