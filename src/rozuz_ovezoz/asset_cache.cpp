@@ -1,7 +1,6 @@
 #include "rozuz_ovezoz/asset_cache.hpp"
 
 #include <array>
-#include <bit>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -12,6 +11,7 @@
 #include "common/atomic_file.hpp"
 #include "common/folders.hpp"
 #include "common/log.hpp"
+#include "common/siphash.hpp"
 #include "common/utf8.hpp"
 #include "rozuz_ovezoz/proxy/content_type.hpp"
 #include "rozuz_ovezoz/proxy/scan.hpp"
@@ -23,65 +23,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-
-struct SipState
-{
-    // The key is zero, so each word is the bare initialisation constant.
-    std::uint64_t v0 = 0x736f6d6570736575ULL;
-    std::uint64_t v1 = 0x646f72616e646f6dULL;
-    std::uint64_t v2 = 0x6c7967656e657261ULL;
-    std::uint64_t v3 = 0x7465646279746573ULL;
-
-    void round()
-    {
-        v0 += v1;
-        v1 = std::rotl(v1, 13);
-        v1 ^= v0;
-        v0 = std::rotl(v0, 32);
-        v2 += v3;
-        v3 = std::rotl(v3, 16);
-        v3 ^= v2;
-        v0 += v3;
-        v3 = std::rotl(v3, 21);
-        v3 ^= v0;
-        v2 += v1;
-        v1 = std::rotl(v1, 17);
-        v1 ^= v2;
-        v2 = std::rotl(v2, 32);
-    }
-
-    void compress(std::uint64_t word)
-    {
-        v3 ^= word;
-        round();
-        v0 ^= word;
-    }
-};
-
-std::uint64_t siphash13(std::string_view bytes)
-{
-    SipState state;
-    std::uint64_t word = 0;
-    std::size_t filled = 0;
-    for (unsigned char c : bytes)
-    {
-        word |= static_cast<std::uint64_t>(c) << (8 * filled);
-        if (++filled == 8)
-        {
-            state.compress(word);
-            word = 0;
-            filled = 0;
-        }
-    }
-    word |= static_cast<std::uint64_t>(bytes.size() & 0xFF) << 56;
-    state.compress(word);
-    state.v2 ^= 0xFF;
-    for (int i = 0; i < 3; ++i)
-    {
-        state.round();
-    }
-    return state.v0 ^ state.v1 ^ state.v2 ^ state.v3;
-}
 
 bool ascii_iequals(std::string_view a, std::string_view b)
 {
@@ -99,7 +40,7 @@ std::uint64_t url_hash(std::string_view url)
 {
     std::string bytes(url);
     bytes.push_back(static_cast<char>(0xFF));
-    return siphash13(bytes);
+    return common::siphash13(bytes);
 }
 
 fs::path asset_cache_key(const fs::path& folder, std::string_view url)

@@ -1,7 +1,6 @@
 #include "app/commands/battle.hpp"
 
 #include <cstddef>
-#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,22 +38,11 @@ using rozuz_ovezoz::engine::context::EngineContext;
 constexpr std::string_view PREVIEW_DROPPED = "battle driver dropped the preview reply";
 constexpr std::string_view LOG_DRIVER_GONE = "battle log driver unavailable";
 
-template <class F>
-Answer with_context(ManagedState& state, std::string_view name, F body)
-{
-    auto engine = managed::engine(state, name);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    return body((*engine)->context);
-}
-
 // Sends one event to the battle driver without waiting for it. A driver that
 // is gone is logged under the battle target and answered as the send error.
 Answer send_event(ManagedState& state, std::string_view name, std::string_view variant, vocab::BattleEvent event)
 {
-    return with_context(state, name, [&](EngineContext& context) -> Answer {
+    return managed::with_context(state, name, [&](EngineContext& context) -> Answer {
         auto sent = eb::send_battle_event(*context.battle, std::move(event));
         if (!sent)
         {
@@ -71,7 +59,7 @@ Answer send_event(ManagedState& state, std::string_view name, std::string_view v
 
 Answer get_battle_page(ManagedState& state, json)
 {
-    return with_context(state, "get_battle_page", [](EngineContext& context) -> Answer {
+    return managed::with_context(state, "get_battle_page", [](EngineContext& context) -> Answer {
         const auto page = eb::page_slot::battle_page_snapshot(context.battle->page);
         if (!page)
         {
@@ -83,14 +71,14 @@ Answer get_battle_page(ManagedState& state, json)
 
 Answer get_battle_state(ManagedState& state, json)
 {
-    return with_context(state, "get_battle_state", [](EngineContext& context) -> Answer {
+    return managed::with_context(state, "get_battle_state", [](EngineContext& context) -> Answer {
         return eb::battle_state_json(eb::battle_state_now(*context.battle, *context.proxy_state, rt::Clock::now()));
     });
 }
 
 Answer get_session_xp(ManagedState& state, json)
 {
-    return with_context(state, "get_session_xp", [](EngineContext& context) -> Answer {
+    return managed::with_context(state, "get_session_xp", [](EngineContext& context) -> Answer {
         const rozuz_ovezoz::plugins::chat::SessionXp xp = *rozuz_ovezoz::util::lock_named(
             context.chat_lines->session_xp,
             rozuz_ovezoz::plugins::chat::SESSION_XP_LOCK);
@@ -100,7 +88,7 @@ Answer get_session_xp(ManagedState& state, json)
 
 Answer reset_session_xp(ManagedState& state, json)
 {
-    return with_context(state, "reset_session_xp", [](EngineContext& context) -> Answer {
+    return managed::with_context(state, "reset_session_xp", [](EngineContext& context) -> Answer {
         rozuz_ovezoz::plugins::chat::pipeline::reset_session_xp(ports::chat_pipeline_ports(context));
         return ordered_json(nullptr);
     });
@@ -129,7 +117,7 @@ Answer battle_set_fight_pause(ManagedState& state, json args)
 
 Answer preview_battle_turn(ManagedState& state, json)
 {
-    return with_context(state, "preview_battle_turn", [](EngineContext& context) -> Answer {
+    return managed::with_context(state, "preview_battle_turn", [](EngineContext& context) -> Answer {
         auto [reply, answer] = rt::oneshot<eb::PreviewAnswer>();
         auto sent = rozuz_ovezoz::event_sender::try_send_event(context.battle->preview.sender, std::move(reply));
         if (!sent)
@@ -149,46 +137,29 @@ Answer preview_battle_turn(ManagedState& state, json)
     });
 }
 
-// "limit": a whole number of zero or more; larger than any journal reads all.
-std::expected<std::size_t, std::string> limit_arg(const json& args, std::string_view name)
-{
-    const auto found = args.find("limit");
-    if (found != args.end() && found->is_number_unsigned())
-    {
-        const auto value = found->get<std::uint64_t>();
-        return value > std::numeric_limits<std::size_t>::max() ? std::numeric_limits<std::size_t>::max()
-                                                               : static_cast<std::size_t>(value);
-    }
-    if (found != args.end() && found->is_number_integer() && found->get<std::int64_t>() >= 0)
-    {
-        return static_cast<std::size_t>(found->get<std::int64_t>());
-    }
-    return std::unexpected(command::invalid_args(name, "limit", "expected a whole number of zero or more"));
-}
-
 Answer read_battle_journal(ManagedState& state, json args)
 {
     constexpr std::string_view NAME = "read_battle_journal";
-    auto limit = limit_arg(args, NAME);
+    auto limit = command::limit_arg(args, NAME);
     if (!limit)
     {
         return std::unexpected(std::move(limit.error()));
     }
-    return with_context(state, NAME, [&](EngineContext& context) -> Answer {
+    return managed::with_context(state, NAME, [&](EngineContext& context) -> Answer {
         return journal::read_battle_journal(*context.battle_journal, ports::record_ports(context), *limit);
     });
 }
 
 Answer read_battle_journal_stats(ManagedState& state, json)
 {
-    return with_context(state, "read_battle_journal_stats", [](EngineContext& context) -> Answer {
+    return managed::with_context(state, "read_battle_journal_stats", [](EngineContext& context) -> Answer {
         return battle_stats_json(journal::read_battle_stats(*context.battle_journal, ports::record_ports(context)));
     });
 }
 
 Answer clear_battle_journal(ManagedState& state, json)
 {
-    return with_context(state, "clear_battle_journal", [](EngineContext& context) -> Answer {
+    return managed::with_context(state, "clear_battle_journal", [](EngineContext& context) -> Answer {
         namespace bl = rozuz_ovezoz::plugins::battle_log;
         auto [reply, answer] = rt::oneshot<std::expected<void, std::string>>();
         bl::ClearArchive clear{.reply = std::make_shared<bl::ClearReply>(std::move(reply))};
@@ -219,7 +190,7 @@ Answer clear_battle_journal(ManagedState& state, json)
 
 Answer list_battle_log_ids(ManagedState& state, json)
 {
-    return with_context(state, "list_battle_log_ids", [](EngineContext& context) -> Answer {
+    return managed::with_context(state, "list_battle_log_ids", [](EngineContext& context) -> Answer {
         auto listed = archive::list_fight_logs(ports::record_ports(context));
         if (!listed)
         {
@@ -246,7 +217,7 @@ Answer read_battle_log(ManagedState& state, json args)
     {
         return std::unexpected(std::move(fid.error()));
     }
-    return with_context(state, NAME, [&](EngineContext& context) -> Answer {
+    return managed::with_context(state, NAME, [&](EngineContext& context) -> Answer {
         auto view = archive::read_fight_log(ports::record_ports(context), **fid);
         if (!view)
         {

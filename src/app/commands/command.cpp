@@ -1,5 +1,7 @@
 #include "app/commands/command.hpp"
 
+#include <limits>
+
 #include <fmt/format.h>
 
 #include "common/record_reader.hpp"
@@ -45,6 +47,22 @@ std::expected<std::string*, std::string> text_arg(nlohmann::json& args, std::str
             invalid_args(command, key, common::record_reader::invalid_type(**found, "a string").message));
     }
     return &args.find(key)->get_ref<std::string&>();
+}
+
+std::expected<std::size_t, std::string> limit_arg(const nlohmann::json& args, std::string_view command)
+{
+    const auto found = args.find("limit");
+    if (found != args.end() && found->is_number_unsigned())
+    {
+        const auto value = found->get<std::uint64_t>();
+        return value > std::numeric_limits<std::size_t>::max() ? std::numeric_limits<std::size_t>::max()
+                                                               : static_cast<std::size_t>(value);
+    }
+    if (found != args.end() && found->is_number_integer() && found->get<std::int64_t>() >= 0)
+    {
+        return static_cast<std::size_t>(found->get<std::int64_t>());
+    }
+    return std::unexpected(invalid_args(command, "limit", "expected a whole number of zero or more"));
 }
 
 std::expected<bool, std::string> bool_arg(const nlohmann::json& args, std::string_view command, std::string_view key)

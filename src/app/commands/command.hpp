@@ -9,6 +9,7 @@
 // Thread: a handler runs on its command's task; it may block (waiting for
 // its blocking job), never on the main thread.
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <expected>
@@ -50,6 +51,9 @@ struct CommandEntry
     const nlohmann::json& args,
     std::string_view command,
     std::string_view key);
+
+// "limit": a whole number of zero or more; larger than any journal reads all.
+[[nodiscard]] std::expected<std::size_t, std::string> limit_arg(const nlohmann::json& args, std::string_view command);
 
 // An optional argument: none when the key is absent or null.
 [[nodiscard]] const nlohmann::json* optional_arg(const nlohmann::json& args, std::string_view key);

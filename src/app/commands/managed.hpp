@@ -18,7 +18,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "app/commands/command.hpp"
 #include "app/vault/vault.hpp"
 #include "platform/desktop/desktop.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
@@ -84,5 +86,17 @@ struct ManagedState
 [[nodiscard]] std::expected<keldmark_lib::vault::VaultState*, std::string> vault(
     const ManagedState& state,
     std::string_view command);
+
+// Runs `body` with the engine's context, or answers why there is none.
+template <class F>
+command::Answer with_context(ManagedState& state, std::string_view name, F body)
+{
+    auto found = engine(state, name);
+    if (!found)
+    {
+        return std::unexpected(std::move(found.error()));
+    }
+    return body((*found)->context);
+}
 
 } // namespace keldmark_lib::commands::managed

@@ -1,11 +1,11 @@
 #include "rozuz_ovezoz/plugins/hunt/pages.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <limits>
 #include <vector>
 
 #include "common/log.hpp"
+#include "common/siphash.hpp"
 #include "ruzad_ived/names.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/hunt.hpp"
@@ -59,71 +59,6 @@ void follow_fight(CarveTally& tally, const std::string& fight_id)
     }
 }
 
-// SipHash-1-3 with both keys zero.
-class SipHash13
-{
-public:
-    void write(std::string_view bytes)
-    {
-        for (const unsigned char c : bytes)
-        {
-            word_ |= static_cast<std::uint64_t>(c) << (8 * filled_);
-            ++length_;
-            if (++filled_ == 8)
-            {
-                compress(word_);
-                word_ = 0;
-                filled_ = 0;
-            }
-        }
-    }
-
-    [[nodiscard]] std::uint64_t finish()
-    {
-        compress(word_ | (static_cast<std::uint64_t>(length_ & 0xFF) << 56));
-        v2_ ^= 0xFF;
-        for (int i = 0; i < 3; ++i)
-        {
-            round();
-        }
-        return v0_ ^ v1_ ^ v2_ ^ v3_;
-    }
-
-private:
-    void round()
-    {
-        v0_ += v1_;
-        v1_ = std::rotl(v1_, 13);
-        v1_ ^= v0_;
-        v0_ = std::rotl(v0_, 32);
-        v2_ += v3_;
-        v3_ = std::rotl(v3_, 16);
-        v3_ ^= v2_;
-        v0_ += v3_;
-        v3_ = std::rotl(v3_, 21);
-        v3_ ^= v0_;
-        v2_ += v1_;
-        v1_ = std::rotl(v1_, 17);
-        v1_ ^= v2_;
-        v2_ = std::rotl(v2_, 32);
-    }
-
-    void compress(std::uint64_t word)
-    {
-        v3_ ^= word;
-        round();
-        v0_ ^= word;
-    }
-
-    std::uint64_t v0_ = 0x736f6d6570736575ULL;
-    std::uint64_t v1_ = 0x646f72616e646f6dULL;
-    std::uint64_t v2_ = 0x6c7967656e657261ULL;
-    std::uint64_t v3_ = 0x7465646279746573ULL;
-    std::uint64_t word_ = 0;
-    std::size_t filled_ = 0;
-    std::uint64_t length_ = 0;
-};
-
 } // namespace
 
 std::uint64_t battle_body_hash(std::string_view body)
@@ -134,7 +69,7 @@ std::uint64_t battle_body_hash(std::string_view body)
     {
         length.push_back(static_cast<char>((size >> (8 * i)) & 0xFF));
     }
-    SipHash13 hash;
+    common::SipHash13 hash;
     hash.write(length);
     hash.write(body);
     return hash.finish();
