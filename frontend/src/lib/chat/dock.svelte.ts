@@ -48,12 +48,12 @@ let nextId = 1;
 const str = (v: unknown) => (typeof v === 'string' ? v : '');
 const num = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
 
-function timeOf(stime: unknown): string {
+export function timeOf(stime: unknown): string {
   if (!Array.isArray(stime) || stime.length !== 3) return '';
   return stime.map((n) => String(num(n)).padStart(2, '0')).join(':');
 }
 
-function partsOf(value: unknown): DockPart[] | undefined {
+export function partsOf(value: unknown): DockPart[] | undefined {
   if (!Array.isArray(value)) return undefined;
   const out: DockPart[] = [];
   for (const raw of value) {
