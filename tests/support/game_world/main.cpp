@@ -22,6 +22,7 @@
 
 #include "support/game_world/battle.hpp"
 #include "support/game_world/game_world.hpp"
+#include "support/game_world/pages.hpp"
 
 namespace
 {
@@ -249,6 +250,8 @@ int main(int argc, char** argv)
         "NICK of a character given before: on the shore with a rod, baits and a captcha");
     std::vector<std::string> carried;
     app.add_option("--carry", carried, "NICK:NAME:COUNT, a usable elixir or food of a character given before");
+    std::vector<std::string> chat_lines;
+    app.add_option("--chat", chat_lines, "NICK:TEXT, a line of the location's chat at start");
     bool arena = false;
     app.add_flag("--arena", arena, "serve /__arena/fight and /__arena/turns for the browser tests");
     CLI11_PARSE(app, argc, argv);
@@ -321,6 +324,17 @@ int main(int argc, char** argv)
         if (arena)
         {
             open_arena(world);
+        }
+        for (const auto& spec : chat_lines)
+        {
+            const auto colon = spec.find(':');
+            if (colon == std::string::npos || colon == 0 || colon + 1 == spec.size())
+            {
+                std::fprintf(stderr, "game-world: --chat wants NICK:TEXT, got \"%s\"\n", spec.c_str());
+                return 2;
+            }
+            (void)world.post_chat(
+                gw::pages::own_chat_line({.nick = spec.substr(0, colon)}, spec.substr(colon + 1), world.now_ms()));
         }
         for (const auto& spec : card_locations)
         {
