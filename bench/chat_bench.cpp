@@ -1,12 +1,26 @@
 // The chat history's newest lines are read on every history page and every
 // chat start; the reader walks a month file from its end. Anchor: a plain
 // backwards line split of the same text, parsing nothing.
+//
+// The history search reads twelve 10,000-line month files from disk for a
+// text no line holds, so every line is parsed and tested. Anchor: the same
+// files read and scanned for the text as plain bytes.
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <unistd.h>
 
+#include "rozuz_ovezoz/event_sink.hpp"
+#include "rozuz_ovezoz/plugins/chat/history_query.hpp"
 #include "ruzad_ived/plugins/chat/message.hpp"
 
 namespace
@@ -97,8 +111,95 @@ void whole_file_line_split(benchmark::State& state)
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 100'000));
 }
 
+class NullSink final : public rozuz_ovezoz::event_sink::EventSink
+{
+public:
+    void emit(std::string_view, nlohmann::json) noexcept override {}
+};
+
+constexpr std::size_t SEARCH_MONTHS = 12;
+constexpr std::size_t SEARCH_LINES = 10'000;
+constexpr std::string_view ABSENT = "нигде не встречается";
+
+// A data folder with a character's twelve month files, removed at exit.
+struct SearchArchive
+{
+    SearchArchive()
+    {
+        root = std::filesystem::temp_directory_path() / fmt::format("keldmark-chat-bench-{}", ::getpid());
+        const auto folder = root / "chat" / "Bench1";
+        std::filesystem::create_directories(folder);
+        const std::string text = month_file(SEARCH_LINES);
+        for (std::size_t month = 1; month <= SEARCH_MONTHS; ++month)
+        {
+            const auto path = folder / fmt::format("2024-{:02}.jsonl", month);
+            std::ofstream(path, std::ios::binary) << text;
+            files.push_back(path);
+            bytes += text.size();
+        }
+        auto sink = std::make_shared<NullSink>();
+        ports.records.data = root;
+        ports.records.character_cookie = [] {
+            return std::optional<std::string>("Bench1");
+        };
+        ports.records.health =
+            std::make_shared<rozuz_ovezoz::storage_health::StorageHealth>(root, root / "second", sink);
+        ports.records.sink = sink;
+    }
+
+    ~SearchArchive()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+
+    std::filesystem::path root;
+    std::vector<std::filesystem::path> files;
+    std::size_t bytes = 0;
+    rozuz_ovezoz::plugins::chat::history_query::QueryPorts ports;
+};
+
+SearchArchive& archive()
+{
+    static SearchArchive built;
+    return built;
+}
+
+void history_text_search(benchmark::State& state)
+{
+    auto& built = archive();
+    rozuz_ovezoz::plugins::chat::history_query::records::HistorySearchQuery query;
+    query.text = std::string(ABSENT);
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(
+            rozuz_ovezoz::plugins::chat::history_query::history_page_older(built.ports, query, {}, 200));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * built.bytes));
+}
+
+// The anchor: each file read whole and searched for the text as bytes.
+void plain_substring_scan(benchmark::State& state)
+{
+    auto& built = archive();
+    for (auto _ : state)
+    {
+        std::size_t found = 0;
+        for (const auto& path : built.files)
+        {
+            std::ifstream in(path, std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            found += text.find(ABSENT) != std::string::npos ? 1 : 0;
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * built.bytes));
+}
+
 } // namespace
 
+BENCHMARK(history_text_search)->Unit(benchmark::kMillisecond);
+BENCHMARK(plain_substring_scan)->Unit(benchmark::kMillisecond);
 BENCHMARK(recent_chat_per_channel)->Arg(50)->Arg(500);
 BENCHMARK(backwards_line_split)->Arg(50)->Arg(500);
 BENCHMARK(recent_chat_whole_file)->Unit(benchmark::kMillisecond);

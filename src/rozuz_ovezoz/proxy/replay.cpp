@@ -6,6 +6,7 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
+#include "rozuz_ovezoz/plugins/chat/roster_mode.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 
 namespace rozuz_ovezoz::proxy::replay
@@ -57,21 +58,15 @@ std::expected<void, std::string> send_chat_position_changed(const ChatCommands& 
         plugins::chat::ChatCommand{plugins::chat::command::PositionChanged{now_ms}});
     if (!sent)
     {
-        return std::unexpected("chat position-changed command: " + sent.error());
+        // As with the refresh, the only failure is the driver gone.
+        return std::unexpected("chat position-changed command: " + std::string(rt::SendError::text()));
     }
     return {};
 }
 
 std::expected<void, std::string> send_chat_refresh(const ChatCommands& chat, bool coalesce)
 {
-    auto sent = event_sender::try_send_event(
-        chat.sender,
-        plugins::chat::ChatCommand{plugins::chat::command::Refresh{coalesce}});
-    if (!sent)
-    {
-        return std::unexpected("chat refresh command: " + sent.error());
-    }
-    return {};
+    return plugins::chat::roster_mode::send_refresh(chat.sender, coalesce);
 }
 
 message::Answer on_ch_list_beacon(proxy_state::ProxyState& state, const ChatCommands& chat, bool loading)

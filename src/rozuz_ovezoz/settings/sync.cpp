@@ -527,13 +527,13 @@ void push_fast_roster(EngineContext& context, const SectionMap& plugins)
         }
         *last = config;
     }
-    auto sent = event_sender::try_send_event(
-        context.chat->commands.sender,
-        rozuz_ovezoz::plugins::chat::ChatCommand{
-            rozuz_ovezoz::plugins::chat::command::FastRoster{enabled, interval_ms}});
-    if (!sent)
+    if (!event_sender::try_send_event(
+            context.chat->commands.sender,
+            rozuz_ovezoz::plugins::chat::ChatCommand{
+                rozuz_ovezoz::plugins::chat::command::FastRoster{enabled, interval_ms}}))
     {
-        common::log::warn(LOG_TARGET, "sync_drivers: chat fast-roster command: {}", sent.error());
+        // The line names the command itself, not the channel's own "chat send".
+        common::log::warn(LOG_TARGET, "sync_drivers: chat fast-roster command: {}", rt::SendError::text());
     }
 }
 

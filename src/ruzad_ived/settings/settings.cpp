@@ -30,6 +30,8 @@ constexpr std::string_view TELEGRAM_KEYS[] = {"token", "chatId"};
 constexpr std::string_view NOTEBOOK_KEYS[] = {"text"};
 constexpr std::string_view REMINDERS_KEYS[] = {"items"};
 constexpr std::string_view GLOBAL_CHAT_KEYS[] = {"enabled", "prompted"};
+// The sightings service's access token stays on this machine.
+constexpr std::string_view CLIENT_KEYS[] = {"sightingsToken"};
 
 constexpr TripLegs CASTLE_TRIP_LEGS{
     .return_leg_considered = true,
@@ -97,7 +99,7 @@ const std::array<SectionSpec, SECTION_COUNT> SECTION_TABLE = {
     row("market", Char, none, d::MARKET),
     row("post_office", Char, none, d::POST_OFFICE),
     row("telegram", Char, TELEGRAM_KEYS, d::TELEGRAM),
-    row("client", Global, none, d::CLIENT),
+    row("client", Global, CLIENT_KEYS, d::CLIENT),
     row("guide", Char, none),
     row("notebook", Char, NOTEBOOK_KEYS),
     row("mine_scan", Char, none, d::MINE_SCAN),

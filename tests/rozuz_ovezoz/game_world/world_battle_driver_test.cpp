@@ -19,6 +19,7 @@
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
 #include "rozuz_ovezoz/plugins/battle/battle.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
+#include "rozuz_ovezoz/settings/save.hpp"
 #include "ruzad_ived/plugins/battle/scenario/config.hpp"
 #include "support/fixtures.hpp"
 #include "support/game_world/battle.hpp"
@@ -350,6 +351,54 @@ TEST_F(WorldBattleDriver, an_attack_by_players_and_a_boss_are_announced_once)
     }
     EXPECT_EQ(lines, 1u);
     EXPECT_TRUE(turn_posts().empty());
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(WorldBattleDriver, a_boss_met_on_the_map_is_reported_to_the_sightings_service)
+{
+    std::string token;
+    world.edit([&](gw::WorldState& state) { token = state.sightings_token; });
+    auto& context = harness.context();
+    const auto saved = rozuz_ovezoz::settings::save::set_slice(
+        *context.settings_data,
+        *context.player_settings,
+        "client",
+        nlohmann::json{{"sightingsBase", world.base_url() + "/"}, {"sightingsToken", token}});
+    ASSERT_TRUE(saved) << saved.error();
+    configure(false);
+    show_map();
+    gw::battle::Fight fight;
+    fight.fight_id = "88003";
+    fight.enemy_name = "Выползень";
+    world.edit([&](gw::WorldState& state) { gw::battle::start_fight(state, NICK, std::move(fight)); });
+    (void)harness.get("/main.php");
+
+    std::vector<std::string> reports;
+    ASSERT_TRUE(test_support::wait_for(
+        [&] {
+            world.edit([&](gw::WorldState& state) { reports = state.sightings; });
+            return !reports.empty();
+        },
+        10s))
+        << ::testing::PrintToString(capture.lines());
+    const auto report = nlohmann::json::parse(reports[0]);
+    EXPECT_EQ(report["boss"], "Выползень");
+    EXPECT_EQ(report["fight_id"], "88003");
+    EXPECT_EQ(report["event"], "seen");
+    EXPECT_EQ(report["place"]["area"]["kind"], "world");
+    ASSERT_TRUE(test_support::wait_for([&] {
+        return test_support::has_line(
+            capture,
+            "INFO rozuz_ovezoz::plugins::boss_sightings: boss sightings: reported Выползень in fight 88003 (Seen)");
+    })) << ::testing::PrintToString(capture.lines());
+    for (const auto& line : capture.lines())
+    {
+        EXPECT_EQ(line.find(token), std::string::npos) << line;
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/game_world/world_login.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
@@ -89,12 +90,24 @@ TEST_F(WorldChatDriver, polls_sends_and_reads_the_location)
     EXPECT_EQ(poll->query.size(), std::string("0.123456789&show=1&fyo=0").size()) << poll->query;
     EXPECT_TRUE(poll->query.ends_with("&show=1&fyo=0")) << poll->query;
 
+    // The auto-invisibility driver is not started here: its channel keeps what the chat driver told it.
+    auto invis = rozuz_ovezoz::engine::channels::try_take_receiver(*harness.context().auto_invis);
+    ASSERT_TRUE(invis.has_value());
     command(chat::command::Refresh{false});
     ASSERT_TRUE(test_support::wait_for([&] { return !events("chat:userlist").empty(); }));
     const auto roster = events("chat:userlist")[0];
     EXPECT_EQ(roster["location"], "Карта");
     ASSERT_EQ(roster["users"].size(), 1u);
     EXPECT_EQ(roster["users"][0]["nick"], "Лесник");
+    const auto deadline = rt::Clock::now() + std::chrono::seconds(10);
+    auto told = invis->recv_until(deadline);
+    while (told && !told->contains("RosterStatus"))
+    {
+        told = invis->recv_until(deadline);
+    }
+    ASSERT_TRUE(told.has_value()) << "no RosterStatus after the user list";
+    EXPECT_EQ((*told)["RosterStatus"]["state"], 0) << "the character is listed, visible";
+    EXPECT_GT((*told)["RosterStatus"]["observed_at_ms"].get<std::uint64_t>(), 0u);
 
     auto [reply, answer] = rt::oneshot<chat::SendResult>();
     command(chat::command::Send{"Привет, лес", std::move(reply)});

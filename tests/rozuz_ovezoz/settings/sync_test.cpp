@@ -325,6 +325,12 @@ TEST_F(SettingsPush, the_fast_roster_stays_quiet_while_off_whatever_the_interval
     ASSERT_NE(fast, nullptr);
     EXPECT_TRUE(fast->enabled);
     EXPECT_EQ(fast->interval_ms, 10000u);
+    chat.reset();
+    set_section("chat", json{{"fastRoster", true}, {"fastRosterSecs", 20}});
+    sync::sync_drivers(ctx());
+    EXPECT_TRUE(test_support::has_line(
+        capture,
+        "WARN rozuz_ovezoz::settings: sync_drivers: chat fast-roster command: channel closed"));
 }
 
 TEST_F(SettingsPush, auto_invisibility_items_match_the_catalog_once_each)

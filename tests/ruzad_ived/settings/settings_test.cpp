@@ -99,6 +99,7 @@ TEST(SectionTable, names_private_keys_and_the_castle_trip_legs)
         {"notebook", {"text"}},
         {"reminders", {"items"}},
         {"global_chat", {"enabled", "prompted"}},
+        {"client", {"sightingsToken"}},
         {"doctor", {}},
     };
     for (const auto& c : cases)
@@ -113,7 +114,7 @@ TEST(SectionTable, names_private_keys_and_the_castle_trip_legs)
         with_keys += spec.private_keys.empty() ? 0 : 1;
         EXPECT_EQ(spec.trip_legs.has_value(), spec.name == "clan_castle") << spec.name;
     }
-    EXPECT_EQ(with_keys, 10u);
+    EXPECT_EQ(with_keys, 11u);
     EXPECT_EQ(s::find_section("clan_castle")->trip_legs, (s::TripLegs{true, 0x0F, false, 0x0F}));
     EXPECT_EQ(s::find_section("Battle"), nullptr);
 }

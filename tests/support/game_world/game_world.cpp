@@ -316,9 +316,17 @@ struct GameWorld::Impl
         out.query_fields = decode_fields(out.query);
         if (req.method == "POST" && req.body.size() <= FORM_BODY_LIMIT)
         {
-            out.form_fields = decode_fields(req.body);
+            if (req.get_header_value("Content-Type").starts_with("application/json"))
+            {
+                out.json_body = req.body;
+            }
+            else
+            {
+                out.form_fields = decode_fields(req.body);
+            }
         }
         out.cookie = req.get_header_value("Cookie");
+        out.authorization = req.get_header_value("Authorization");
         out.at_ms = clock.now_ms();
         return out;
     }
@@ -1118,6 +1126,25 @@ struct GameWorld::Impl
         return html(script);
     }
 
+    // The sightings service: a report with the world's token is kept, one
+    // without it refused as the service refuses, with its reason.
+    Reply sightings(const WorldRequest& request)
+    {
+        const auto json = [](int status, std::string body) {
+            return Reply{.status = status, .headers = {{"Content-Type", "application/json"}}, .body = std::move(body)};
+        };
+        if (request.authorization != "Bearer " + state.sightings_token)
+        {
+            return json(401, R"({"error":"неверный токен"})");
+        }
+        if (!nlohmann::json::accept(request.json_body))
+        {
+            return json(400, R"({"error":"не JSON"})");
+        }
+        state.sightings.push_back(request.json_body);
+        return json(200, R"({"ok":true})");
+    }
+
     std::uint32_t append_chat(std::string html_fragment)
     {
         const std::uint32_t id = FIRST_CHAT_ID + static_cast<std::uint32_t>(state.chat.size());
@@ -1139,6 +1166,10 @@ struct GameWorld::Impl
         if (path == "/game.php" && request.method == "POST")
         {
             return login(request);
+        }
+        if (path == "/v1/sightings" && request.method == "POST")
+        {
+            return sightings(request);
         }
         if (path == "/ch/but.php")
         {

@@ -26,7 +26,10 @@
 // each answered with the script of the chat lines the session has not seen
 // (add_msg('…') each, set_lmid(newest id), then the character's pending
 // main-frame directive); "/ch.php?lo=1" the user list of the character's
-// location (pages.hpp `userlist_page`); "/exit.php" the logout. A feature adds its pages
+// location (pages.hpp `userlist_page`); "/exit.php" the logout; "POST
+// /v1/sightings" the sightings service (a JSON report with the bearer token
+// `WorldState::sightings_token` is kept and answered 200, another token 401
+// with {"error"}; a fault on the path gives its 503s). A feature adds its pages
 // with `on`. Inside the inventory a usable item's row uses one piece:
 // «Эликсир Мгновенного Исцеления» cures the hard, medium and light traumas
 // (effects 2 to 4; a battle trauma, 1, stays), «Эликсир Восстановления» restores hit points and mana,
@@ -335,7 +338,10 @@ struct WorldRequest
     std::string query{}; // as sent, without the '?'
     std::vector<std::pair<std::string, std::string>> query_fields{};
     std::vector<std::pair<std::string, std::string>> form_fields{};
-    std::string cookie{};    // the Cookie header
+    std::string cookie{}; // the Cookie header
+    std::string authorization{};
+    // The body of a POST that is no form (a JSON report), up to the form limit.
+    std::string json_body{};
     std::uint64_t at_ms = 0; // world time
 
     // The first field of that name, query first, then form.
@@ -437,6 +443,10 @@ struct WorldState
     std::chrono::seconds move_cooldown{5};
     // The chat, oldest first; ids count up from `FIRST_CHAT_ID`.
     std::vector<ChatPost> chat{};
+    // The sightings service on "/v1/sightings": the bearer token it takes
+    // and the bodies it accepted, oldest first.
+    std::string sightings_token{"world-sightings-token"};
+    std::vector<std::string> sightings{};
     // Players the user list counts in every location but does not list.
     std::uint32_t userlist_invisible = 0;
     // Cells with a teleport building: the map button "dep" enters it, and

@@ -27,6 +27,7 @@
 #include "ruzad_ived/plugins/movement/mine/atlas.hpp"
 #include "support/game_world/battle.hpp"
 #include "support/game_world/game_world.hpp"
+#include "support/game_world/pages.hpp"
 
 namespace
 {
@@ -366,6 +367,8 @@ int main(int argc, char** argv)
     app.add_option("--carry", carried, "NICK:NAME:COUNT, a usable elixir or food of a character given before");
     std::vector<std::string> potions;
     app.add_option("--potion", potions, "NICK:NAME:COUNT, a belt potion (potions tab) of a character given before");
+    std::vector<std::string> chat_lines;
+    app.add_option("--chat", chat_lines, "NICK:TEXT, a line of the location's chat at start");
     bool arena = false;
     app.add_option("--patient", patients, "NICK:KIND, a character given before online beside the others with a trauma");
     app.add_flag("--arena", arena, "serve /__arena/fight and /__arena/turns for the browser tests");
@@ -476,6 +479,17 @@ int main(int argc, char** argv)
         if (arena)
         {
             open_arena(world);
+        }
+        for (const auto& spec : chat_lines)
+        {
+            const auto colon = spec.find(':');
+            if (colon == std::string::npos || colon == 0 || colon + 1 == spec.size())
+            {
+                std::fprintf(stderr, "game-world: --chat wants NICK:TEXT, got \"%s\"\n", spec.c_str());
+                return 2;
+            }
+            (void)world.post_chat(
+                gw::pages::own_chat_line({.nick = spec.substr(0, colon)}, spec.substr(colon + 1), world.now_ms()));
         }
         for (const auto& spec : card_locations)
         {

@@ -12,7 +12,21 @@ const LINE_TEXT_LIMIT = 4000;
 export const SEND_FAILED = 'Не удалось отправить сообщение: ';
 export const GLOBAL_NOT_READY = 'общий чат ещё не подключён';
 
-export type DockPart = { kind: 'text'; text: string } | { kind: 'player'; nick: string };
+export type DockPart =
+  | { kind: 'text'; text: string }
+  | { kind: 'player'; nick: string }
+  | { kind: 'link'; text: string; href: string };
+
+// Only web addresses open, and only in the system browser; any other href
+// (javascript:, file:, the game's own frame) leaves the part as text.
+function webAddress(href: string): boolean {
+  try {
+    const { protocol } = new URL(href);
+    return protocol === 'http:' || protocol === 'https:';
+  } catch {
+    return false;
+  }
+}
 
 export interface DockLine {
   id: number;
@@ -50,19 +64,22 @@ let nextId = 1;
 const str = (v: unknown) => (typeof v === 'string' ? v : '');
 const num = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
 
-function timeOf(stime: unknown): string {
+export function timeOf(stime: unknown): string {
   if (!Array.isArray(stime) || stime.length !== 3) return '';
   return stime.map((n) => String(num(n)).padStart(2, '0')).join(':');
 }
 
-function partsOf(value: unknown): DockPart[] | undefined {
+export function partsOf(value: unknown): DockPart[] | undefined {
   if (!Array.isArray(value)) return undefined;
   const out: DockPart[] = [];
   for (const raw of value) {
     const p = (raw ?? {}) as Record<string, unknown>;
     if (p.t === 'player') out.push({ kind: 'player', nick: str(p.nick) });
     else if (p.t === 'text') out.push({ kind: 'text', text: str(p.s) });
-    else if (p.t === 'link') out.push({ kind: 'text', text: str(p.text) });
+    else if (p.t === 'link') {
+      const href = str(p.href);
+      out.push(webAddress(href) ? { kind: 'link', text: str(p.text), href } : { kind: 'text', text: str(p.text) });
+    }
   }
   return out;
 }

@@ -68,6 +68,43 @@ describe('the lines of the dock', () => {
   });
 });
 
+describe('links in a line', () => {
+  it('a web link opens in the system browser, any other address stays text', async () => {
+    native.on('plugin:opener|open_url', () => null);
+    const target = document.createElement('div');
+    document.body.append(target);
+    const dock = mount(ChatDock, { target });
+    const link = (text: string, href: string) => ({ t: 'link', text, href });
+    onChatMessages({
+      messages: [
+        message({
+          msg: 'форум скрипт файл',
+          parts: [
+            link('форум', 'https://forum.game.test/t/1'),
+            { t: 'text', s: ' ' },
+            link('скрипт', 'javascript:alert(1)'),
+            { t: 'text', s: ' ' },
+            link('файл', 'file:///etc/passwd'),
+            { t: 'text', s: ' ' },
+            link('битая', 'не адрес'),
+          ],
+        }),
+      ],
+    });
+    flushSync();
+    const buttons = [...target.querySelectorAll<HTMLButtonElement>('[data-testid="chat-lines"] button.link')];
+    expect(buttons.map((b) => [b.textContent, b.title])).toEqual([['форум', 'https://forum.game.test/t/1']]);
+    expect(target.querySelector('[data-testid="chat-lines"] a')).toBeNull();
+    expect(target.querySelector('[data-testid="chat-lines"]')?.textContent).toContain('скрипт файл битая');
+    buttons[0].click();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(native.callsOf('plugin:opener|open_url').map((c) => c.args)).toEqual([
+      { url: 'https://forum.game.test/t/1' },
+    ]);
+    unmount(dock);
+  });
+});
+
 describe('sending a line', () => {
   it('sends through the driver and shows a refusal as a client line', async () => {
     const answer = deferred();

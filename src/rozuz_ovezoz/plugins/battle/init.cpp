@@ -16,6 +16,7 @@
 #include "rozuz_ovezoz/notifications.hpp"
 #include "rozuz_ovezoz/plugins/battle/driver.hpp"
 #include "rozuz_ovezoz/plugins/battle_attack/battle_attack.hpp"
+#include "rozuz_ovezoz/plugins/boss_sightings/report.hpp"
 #include "rozuz_ovezoz/plugins/chat/pipeline.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"
@@ -27,6 +28,7 @@
 #include "rozuz_ovezoz/session/auto_logout.hpp"
 #include "rozuz_ovezoz/settings/readers.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
+#include "rozuz_ovezoz/upstream/upstream.hpp"
 #include "ruzad_ived/settings/doctor_auto_heal.hpp"
 
 namespace rozuz_ovezoz::plugins
@@ -258,6 +260,49 @@ dr::DriverPorts driver_ports(EngineContext& context)
 
 } // namespace
 
+// Starts a report task per batch while the service is configured; the
+// settings are read afresh for each batch. What the port holds must not hold
+// the context back: the runtime is held weakly.
+std::function<void(std::vector<boss_sightings::BossSighting>)> sightings_report_port(const EngineContext& context)
+{
+    namespace bs = boss_sightings;
+    return [global = context.settings_data,
+            state = context.proxy_state,
+            runtime = std::weak_ptr(context.runtime),
+            stop = engine::context::stop_token_of(context)](std::vector<bs::BossSighting> sightings) {
+        const auto service = bs::sightings_service(
+            settings::read_global_setting(*global, bs::SERVICE_SECTION, bs::SERVICE_BASE_KEY),
+            settings::read_global_setting(*global, bs::SERVICE_SECTION, bs::SERVICE_TOKEN_KEY));
+        if (!service)
+        {
+            common::log::warn(bs::LOG_TARGET, "boss sightings: {}", service.error());
+            return;
+        }
+        const auto tasks = runtime.lock();
+        if (!*service || !tasks)
+        {
+            common::log::trace(bs::LOG_TARGET, "boss sightings: no service configured — not sent");
+            return;
+        }
+        auto client = upstream::build_proxied_client(
+            proxy_state::saved_proxy_config(*state),
+            bs::REPORT_TIMEOUT,
+            state->client_environment);
+        if (!client)
+        {
+            common::log::warn(bs::LOG_TARGET, "boss sightings: {}", client.error());
+            return;
+        }
+        tasks->spawn(
+            "boss-sightings",
+            [service = std::move(**service),
+             sightings = std::move(sightings),
+             options = bs::ReportOptions{.client = std::move(*client), .pause = {}, .stop = stop}] {
+                bs::report_boss_sightings(service.endpoint, service.token, sightings, options);
+            });
+    };
+}
+
 void battle_init(EngineContext& context)
 {
     constexpr std::string_view taken = "battle init runs once";
@@ -273,15 +318,20 @@ void battle_init(EngineContext& context)
         line.sys = ruzad_ived::plugins::chat::message::SystemKind::Attack;
         chat::pipeline::post_client_chat_line(pipeline, std::move(line));
     };
-    attack.telegram = [player = context.player_settings,
-                       sender = context.telegram](std::string title, std::string body) {
+    attack.telegram = [player = context.player_settings, sender = context.telegram](std::string, std::string body) {
         const auto telegram = settings::readers::read_telegram_settings(*player);
-        if (telegram::sending_configured(telegram) && telegram.battle.attack)
+        if (!telegram::sending_configured(telegram))
         {
-            EngineContext to;
-            to.telegram = sender;
-            notifications::forward_to_telegram(to, std::move(title), std::move(body));
+            return;
         }
+        boss_sightings::notify_attack_telegram(
+            telegram,
+            [&sender](std::string title, std::string text) {
+                EngineContext to;
+                to.telegram = sender;
+                notifications::forward_to_telegram(to, std::move(title), std::move(text));
+            },
+            std::move(body));
     };
     sides->sightings.ports.player_report_bosses = [player = context.player_settings]() -> std::optional<bool> {
         const auto value = settings::read_player_setting(*player, "battle", "reportBosses");
@@ -303,8 +353,7 @@ void battle_init(EngineContext& context)
             battle_log::SEND_LABEL,
             battle_log::BattleLogMsg(battle_log::PageSnapshot{.page = std::move(page)}));
     };
-    // No sightings service address is configured yet: reports are counted,
-    // nothing is sent.
+    sides->sightings.ports.report = sightings_report_port(context);
     *util::lock_named(context.battle->intake_sides, pb::INTAKE_SIDES_SLOT) = std::move(sides);
     registry::register_battle_parser(
         *context.parser_registry,

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "common/log.hpp"
+#include "ruzad_ived/page/text.hpp"
 
 namespace rozuz_ovezoz::plugins::boss_sightings
 {
@@ -12,9 +13,34 @@ namespace rozuz_ovezoz::plugins::boss_sightings
 namespace
 {
 
+// "localhost", the IPv6 loopback, or an IPv4 literal in 127.0.0.0/8 (a name
+// that merely starts with "127." is no loopback).
 bool loopback_host(const std::string& host)
 {
-    return host == "localhost" || host == "::1" || host.starts_with("127.");
+    if (host == "localhost" || host == "::1" || host == "[::1]")
+    {
+        return true;
+    }
+    int octets = 0;
+    for (const auto part : ruzad_ived::page::text::split(host, '.'))
+    {
+        const auto value = ruzad_ived::page::text::parse_decimal(part, 255);
+        if (!value || part.size() > 3 || (octets == 0 && *value != 127))
+        {
+            return false;
+        }
+        ++octets;
+    }
+    return octets == 4;
+}
+
+std::optional<std::string> setting_text(const std::optional<nlohmann::json>& value)
+{
+    if (!value || !value->is_string() || value->get_ref<const std::string&>().empty())
+    {
+        return std::nullopt;
+    }
+    return value->get<std::string>();
 }
 
 std::string_view event_display(SightingEvent event)
@@ -137,6 +163,24 @@ std::string format_map_service_error(std::string_view action, const http::Error&
         return fmt::format("не удалось {}: сервер не ответил вовремя", action);
     }
     return fmt::format("не удалось {}: {}", action, error.text);
+}
+
+std::expected<std::optional<SightingsService>, std::string> sightings_service(
+    const std::optional<nlohmann::json>& base,
+    const std::optional<nlohmann::json>& token)
+{
+    const auto base_text = setting_text(base);
+    auto token_text = setting_text(token);
+    if (!base_text || !token_text)
+    {
+        return std::nullopt;
+    }
+    auto endpoint = sightings_endpoint(*base_text);
+    if (!endpoint)
+    {
+        return std::unexpected(std::move(endpoint.error()));
+    }
+    return SightingsService{.endpoint = std::move(*endpoint), .token = std::move(*token_text)};
 }
 
 void report_boss_sightings(

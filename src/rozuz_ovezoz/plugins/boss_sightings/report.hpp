@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/plugins/boss_sightings/boss_sightings.hpp"
 #include "runtime/pause.hpp"
@@ -36,6 +38,25 @@ inline constexpr std::string_view ATTACK_TITLE = "Нападение";
 // "/" allowed): https, or http only on a loopback host. The error says why a
 // base is refused; it never repeats the base's user-info.
 [[nodiscard]] std::expected<std::string, std::string> sightings_endpoint(std::string_view base);
+
+// Where the service is configured: the global section "client". The token is
+// a private key of that section, so exports leave it out.
+inline constexpr std::string_view SERVICE_SECTION = "client";
+inline constexpr std::string_view SERVICE_BASE_KEY = "sightingsBase";
+inline constexpr std::string_view SERVICE_TOKEN_KEY = "sightingsToken";
+
+struct SightingsService
+{
+    std::string endpoint;
+    std::string token;
+};
+
+// The service from the two settings values: none while either is missing,
+// empty or no text; the refusal of `sightings_endpoint` for an unusable base.
+// The error never holds the token.
+[[nodiscard]] std::expected<std::optional<SightingsService>, std::string> sightings_service(
+    const std::optional<nlohmann::json>& base,
+    const std::optional<nlohmann::json>& token);
 
 // "не удалось <action>: сервер не ответил вовремя" for a time-out, else
 // "не удалось <action>: " and the error's text with its causes.

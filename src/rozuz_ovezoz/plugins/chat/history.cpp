@@ -32,16 +32,6 @@ std::chrono::year_month_day civil_of_day(std::int64_t day)
     return std::chrono::year_month_day{std::chrono::sys_days{std::chrono::days{day}}};
 }
 
-std::string day_file_name(std::int64_t day)
-{
-    const auto date = civil_of_day(day);
-    return fmt::format(
-        "{:04}-{:02}-{:02}.jsonl",
-        static_cast<int>(date.year()),
-        static_cast<unsigned>(date.month()),
-        static_cast<unsigned>(date.day()));
-}
-
 // The day of a "YYYY-MM-DD.jsonl" name written exactly as the writer does.
 std::optional<std::int64_t> day_of_file_name(std::string_view name)
 {
@@ -203,6 +193,42 @@ util::Mutex<HistoryLock>& history_slot()
     return slot;
 }
 
+// What `read_name` makes of the folder's entry names, newest (greatest) first.
+template <class ReadName>
+auto list_named_files(storage_health::StorageHealth& health, const fs::path& folder, ReadName read_name)
+{
+    std::vector<typename std::invoke_result_t<ReadName, std::string_view>::value_type> out;
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    if (error)
+    {
+        if (error != std::errc::no_such_file_or_directory)
+        {
+            common::log::warn(LOG_TARGET, "chat: listing history {} failed: {}", folder.string(), error.message());
+            storage_health::report_storage_failure(health, StoreKind::ChatHistory, false, folder, error);
+        }
+        return out;
+    }
+    for (const fs::directory_iterator end; it != end; it.increment(error))
+    {
+        if (error)
+        {
+            break;
+        }
+        const std::string name = it->path().filename().string();
+        if (common::utf8::sanitize(name) != name)
+        {
+            continue;
+        }
+        if (const auto key = read_name(name))
+        {
+            out.push_back(*key);
+        }
+    }
+    std::sort(out.begin(), out.end(), std::greater<>{});
+    return out;
+}
+
 std::optional<std::string> remove_checked(const fs::path& path)
 {
     std::error_code error;
@@ -211,6 +237,16 @@ std::optional<std::string> remove_checked(const fs::path& path)
 }
 
 } // namespace
+
+std::string day_file_name(std::int64_t day)
+{
+    const auto date = civil_of_day(day);
+    return fmt::format(
+        "{:04}-{:02}-{:02}.jsonl",
+        static_cast<int>(date.year()),
+        static_cast<unsigned>(date.month()),
+        static_cast<unsigned>(date.day()));
+}
 
 util::MutexGuard<HistoryLock> lock_chat_history()
 {
@@ -489,33 +525,14 @@ std::optional<std::string> clear_global_chat_history(const journal::RecordPorts&
 
 std::vector<MonthKey> list_history_months(storage_health::StorageHealth& health, const fs::path& folder)
 {
-    std::vector<MonthKey> out;
-    std::error_code error;
-    fs::directory_iterator it(folder, error);
-    if (error)
-    {
-        if (error != std::errc::no_such_file_or_directory)
-        {
-            common::log::warn(LOG_TARGET, "chat: listing history {} failed: {}", folder.string(), error.message());
-            storage_health::report_storage_failure(health, StoreKind::ChatHistory, false, folder, error);
-        }
-        return out;
-    }
-    for (const auto& entry : it)
-    {
-        const std::string name = entry.path().filename().string();
-        if (common::utf8::sanitize(name) != name)
-        {
-            continue;
-        }
-        if (const auto key = month_of_file_name(name))
-        {
-            out.push_back(*key);
-        }
-    }
-    std::sort(out.begin(), out.end());
-    std::reverse(out.begin(), out.end());
+    auto out = list_named_files(health, folder, month_of_file_name);
+    out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
+}
+
+std::vector<std::int64_t> list_history_days(storage_health::StorageHealth& health, const fs::path& folder)
+{
+    return list_named_files(health, folder, day_of_file_name);
 }
 
 std::optional<std::string> read_history_month(storage_health::StorageHealth& health, const fs::path& path)
@@ -536,58 +553,6 @@ std::optional<std::string> read_history_month(storage_health::StorageHealth& hea
     common::log::debug(LOG_TARGET, "chat: reading history {} failed: {}", path.string(), error.message());
     storage_health::report_storage_failure(health, StoreKind::ChatHistory, false, path, error);
     return std::nullopt;
-}
-
-HistoryPage merge_history_page(
-    const ruzad_ived::plugins::chat::line::BlockedSet& blocked,
-    const std::vector<HistoryItem>& game,
-    const std::vector<HistoryItem>& global,
-    const HistoryCursor& from,
-    std::size_t limit,
-    PageDirection direction)
-{
-    const bool newer = direction == PageDirection::Newer;
-    HistoryCursor cursor = from;
-    std::vector<PageItem> chosen;
-    std::size_t g = 0;
-    std::size_t l = 0;
-    while (chosen.size() < limit && (g < game.size() || l < global.size()))
-    {
-        bool take_game = false;
-        if (g < game.size() && l < global.size())
-        {
-            const auto a = game[g].message.ts;
-            const auto b = global[l].message.ts;
-            take_game = newer ? a < b : a >= b;
-        }
-        else
-        {
-            take_game = g < game.size();
-        }
-        const HistoryItem& item = take_game ? game[g++] : global[l++];
-        HistorySide& side = take_game ? cursor.game : cursor.global;
-        side.month = item.month;
-        side.line = newer ? item.line + 1 : item.line;
-        chosen.push_back(PageItem{item, !take_game});
-    }
-    cursor.game_exhausted = from.game_exhausted || (game.size() < limit && g == game.size());
-    cursor.global_exhausted = from.global_exhausted || (global.size() < limit && l == global.size());
-    if (!newer)
-    {
-        std::reverse(chosen.begin(), chosen.end());
-    }
-    std::erase_if(chosen, [&](const PageItem& item) {
-        return ruzad_ived::plugins::chat::line::chat_sender_is_blocked(item.item.message, blocked);
-    });
-    HistoryPage page;
-    page.items = std::move(chosen);
-    page.game_exhausted = cursor.game_exhausted;
-    page.global_exhausted = cursor.global_exhausted;
-    if (!page.game_exhausted || !page.global_exhausted)
-    {
-        page.cursor = cursor;
-    }
-    return page;
 }
 
 } // namespace rozuz_ovezoz::plugins::chat::history

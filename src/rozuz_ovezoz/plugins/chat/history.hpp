@@ -87,67 +87,24 @@ void append_global_chat_message(const journal::RecordPorts& ports, const ChatMes
 
 // ---- Reading --------------------------------------------------------------
 
-// The month keys of the folder's "<year>-<month>.jsonl" files, newest first.
-// A missing folder is empty; other failures are logged and reported.
+// The month keys of the folder's "<year>-<month>.jsonl" files, newest first,
+// each month once ("2025-3" and "2025-03" are one month). A missing folder is
+// empty; other failures are logged and reported.
 [[nodiscard]] std::vector<MonthKey> list_history_months(
     storage_health::StorageHealth& health,
     const std::filesystem::path& folder);
+
+// The days since the epoch of the folder's "YYYY-MM-DD.jsonl" files, written
+// exactly so, newest first; listing failures as above.
+[[nodiscard]] std::vector<std::int64_t> list_history_days(
+    storage_health::StorageHealth& health,
+    const std::filesystem::path& folder);
+// "2025-03-14.jsonl".
+[[nodiscard]] std::string day_file_name(std::int64_t day);
 
 // The file's text (ill-formed UTF-8 replaced); none on failure (logged, reported).
 [[nodiscard]] std::optional<std::string> read_history_month(
     storage_health::StorageHealth& health,
     const std::filesystem::path& path);
-
-struct HistoryItem
-{
-    std::string month; // "2025-03"
-    std::uint32_t line = 0;
-    ChatMessage message;
-};
-
-struct HistorySide
-{
-    std::string month;
-    std::uint32_t line = 0;
-    std::uint64_t extra = 0; // carried along unchanged
-};
-
-struct HistoryCursor
-{
-    HistorySide game;
-    HistorySide global;
-    bool game_exhausted = false;
-    bool global_exhausted = false;
-};
-
-struct PageItem
-{
-    HistoryItem item;
-    bool global = false;
-};
-
-struct HistoryPage
-{
-    std::vector<PageItem> items; // oldest first
-    std::optional<HistoryCursor> cursor;
-    bool game_exhausted = false;
-    bool global_exhausted = false;
-};
-
-enum class PageDirection : std::uint8_t
-{
-    Newer,
-    Older,
-};
-
-// The items arrive in the direction's order (oldest first for newer pages).
-// Blocked senders are dropped after the cursors moved past them.
-[[nodiscard]] HistoryPage merge_history_page(
-    const ruzad_ived::plugins::chat::line::BlockedSet& blocked,
-    const std::vector<HistoryItem>& game,
-    const std::vector<HistoryItem>& global,
-    const HistoryCursor& from,
-    std::size_t limit,
-    PageDirection direction);
 
 } // namespace rozuz_ovezoz::plugins::chat::history

@@ -56,24 +56,6 @@ std::optional<nlohmann::json> global_setting(const PipelinePorts& ports, std::st
     return ports.global_setting ? ports.global_setting(section, key) : std::nullopt;
 }
 
-// The character's list, else the global one, else nobody.
-cl::BlockedSet blocked_senders(const PipelinePorts& ports)
-{
-    for (const auto& value :
-         {player_setting(ports, "player_info", "blocked"), global_setting(ports, "player_info", "blocked")})
-    {
-        if (!value)
-        {
-            continue;
-        }
-        if (auto names = cl::blocked_names(*value))
-        {
-            return std::move(*names);
-        }
-    }
-    return {};
-}
-
 bool has_kind(const ChatBatch& batch, std::initializer_list<SystemKind> kinds)
 {
     return std::ranges::any_of(batch, [&](const ChatMessage& message) {
@@ -131,6 +113,23 @@ void record_capped(const PipelinePorts& ports, const em::ExpCapped& capped)
 }
 
 } // namespace
+
+cl::BlockedSet blocked_senders(const PipelinePorts& ports)
+{
+    for (const auto& value :
+         {player_setting(ports, "player_info", "blocked"), global_setting(ports, "player_info", "blocked")})
+    {
+        if (!value)
+        {
+            continue;
+        }
+        if (auto names = cl::blocked_names(*value))
+        {
+            return std::move(*names);
+        }
+    }
+    return {};
+}
 
 bool switch_on(const std::optional<nlohmann::json>& value)
 {

@@ -24,6 +24,7 @@
 #include "rozuz_ovezoz/plugins/battle_log/battle_log.hpp"
 #include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
 #include "ruzad_ived/plugins/battle/exp_match.hpp"
+#include "ruzad_ived/plugins/chat/line.hpp"
 #include "ruzad_ived/plugins/chat/message.hpp"
 
 namespace rozuz_ovezoz::plugins::chat::pipeline
@@ -126,6 +127,10 @@ void record_exp_outcomes(
 
 // The attacked player of a boss line ("Случайное событие! … напал на игрока Ник.").
 [[nodiscard]] std::optional<std::string> boss_attack_target(std::string_view text);
+
+// The "blocked" list of the character's "player_info" settings, else the
+// global one, else nobody.
+[[nodiscard]] ruzad_ived::plugins::chat::line::BlockedSet blocked_senders(const PipelinePorts& ports);
 
 // A switch of the chat code: off only when it is the boolean false.
 [[nodiscard]] bool switch_on(const std::optional<nlohmann::json>& value);

@@ -23,6 +23,16 @@ std::uint64_t fast_interval(std::uint8_t key)
     }
 }
 
+std::expected<void, std::string> send_refresh(const event_sender::EventSender<ChatCommand>& chat, bool coalesce)
+{
+    if (!event_sender::try_send_event(chat, ChatCommand{command::Refresh{coalesce}}))
+    {
+        // The channel never fills; the only failure is the driver gone.
+        return std::unexpected("chat refresh command: " + std::string(rt::SendError::text()));
+    }
+    return {};
+}
+
 void apply_chat_roster_mode(
     const event_sender::EventSender<ChatCommand>& chat,
     std::uint8_t key,
@@ -42,13 +52,9 @@ void apply_chat_roster_mode(
     {
         return;
     }
-    if (auto sent = event_sender::try_send_event(chat, ChatCommand{command::Refresh{false}}); !sent)
+    if (auto sent = send_refresh(chat, false); !sent)
     {
-        common::log::warn(
-            LOG_TARGET,
-            "{}: initial roster refresh failed: chat refresh command: {}",
-            requester_name(key),
-            sent.error());
+        common::log::warn(LOG_TARGET, "{}: initial roster refresh failed: {}", requester_name(key), sent.error());
     }
 }
 

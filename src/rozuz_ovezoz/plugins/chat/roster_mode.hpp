@@ -7,6 +7,8 @@
 // Thread: any.
 
 #include <cstdint>
+#include <expected>
+#include <string>
 #include <string_view>
 
 #include "rozuz_ovezoz/event_sender.hpp"
@@ -23,6 +25,12 @@ inline constexpr std::uint64_t IDLE_INTERVAL_MS = 10000;
 // The interval of a switched-on requester: 10000 ms for the location
 // monitor; 7000, 7000 and 1000 ms for the doctor's keys 1 to 3.
 [[nodiscard]] std::uint64_t fast_interval(std::uint8_t key);
+
+// Puts the user-list reload on the chat driver's channel without waiting;
+// fails only on a closed channel: "chat refresh command: channel closed".
+[[nodiscard]] std::expected<void, std::string> send_refresh(
+    const event_sender::EventSender<ChatCommand>& chat,
+    bool coalesce);
 
 // Nothing when `was_on` equals `now_on`; failures are logged.
 void apply_chat_roster_mode(

@@ -193,7 +193,11 @@ TEST(SightingsEndpoint, https_or_loopback_only)
              {"https://sightings.example:8443/", "https://sightings.example:8443/v1/sightings"},
              {"http://127.0.0.1:5000", "http://127.0.0.1:5000/v1/sightings"},
              {"http://localhost:5000/", "http://localhost:5000/v1/sightings"},
+             {"http://127.9.8.7", "http://127.9.8.7/v1/sightings"},
              {"http://sightings.example", std::nullopt},
+             {"http://127.sightings.example", std::nullopt},
+             {"http://127.0.0.1.sightings.example", std::nullopt},
+             {"http://128.0.0.1", std::nullopt},
              {"ftp://sightings.example", std::nullopt},
              {"https://sightings.example/other", std::nullopt},
              {"нет адреса", std::nullopt},
@@ -201,6 +205,38 @@ TEST(SightingsEndpoint, https_or_loopback_only)
     {
         const auto endpoint = bs::sightings_endpoint(c.base);
         EXPECT_EQ(endpoint ? std::optional<std::string>(*endpoint) : std::nullopt, c.endpoint) << c.base;
+    }
+}
+
+TEST(SightingsService, configured_by_base_and_token)
+{
+    struct Case
+    {
+        std::string name;
+        std::optional<nlohmann::json> base;
+        std::optional<nlohmann::json> token;
+        std::string outcome;
+    };
+
+    for (const Case& c : std::vector<Case>{
+             {"both set", "https://sightings.example/", "secret-1", "https://sightings.example/v1/sightings"},
+             {"no base", std::nullopt, "secret-1", "none"},
+             {"empty base", "", "secret-1", "none"},
+             {"no token", "https://sightings.example", std::nullopt, "none"},
+             {"token no text", "https://sightings.example", 5, "none"},
+             {"plain http elsewhere",
+              "http://sightings.example",
+              "secret-1",
+              "error: the sightings service address must use https"},
+         })
+    {
+        const auto service = bs::sightings_service(c.base, c.token);
+        const std::string got = !service ? "error: " + service.error() : *service ? (*service)->endpoint : "none";
+        EXPECT_EQ(got, c.outcome) << c.name;
+        if (service && *service)
+        {
+            EXPECT_EQ((*service)->token, "secret-1") << c.name;
+        }
     }
 }
 

@@ -118,6 +118,9 @@ TEST_F(ChatHistoryStore, months_list_newest_first_ignoring_other_names)
         records.box.write(std::string("data/chat/Tor1/") + name, "");
     }
     EXPECT_EQ(list_history_months(*records.health, folder), (std::vector<MonthKey>{{2025, 1}, {2024, 12}}));
+    records.box.write("data/chat/Tor1/2025-1.jsonl", "");
+    EXPECT_EQ(list_history_months(*records.health, folder), (std::vector<MonthKey>{{2025, 1}, {2024, 12}}))
+        << "one month, however its name is written";
     records.box.write("data/chat/Tor1/-5-3.jsonl", "");
     EXPECT_EQ(list_history_months(*records.health, folder).back(), (MonthKey{-5, 3}));
     EXPECT_TRUE(list_history_months(*records.health, records.box.path("data/none")).empty());
@@ -157,56 +160,6 @@ TEST_F(ChatHistoryStore, clearing)
     EXPECT_EQ(
         clear_chat_history_files(std::make_error_code(std::errc::permission_denied)),
         "удаление истории чата: " + std::make_error_code(std::errc::permission_denied).message());
-}
-
-std::vector<HistoryItem> items(const std::vector<std::uint64_t>& times, const std::string& sender = "N")
-{
-    std::vector<HistoryItem> out;
-    std::uint32_t line = 0;
-    for (const auto ts : times)
-    {
-        out.push_back(HistoryItem{"2025-01", line++, message_at(ts, "m", sender)});
-    }
-    return out;
-}
-
-std::vector<std::pair<bool, std::uint64_t>> summary(const HistoryPage& page)
-{
-    std::vector<std::pair<bool, std::uint64_t>> out;
-    for (const auto& item : page.items)
-    {
-        out.emplace_back(item.global, item.item.message.ts);
-    }
-    return out;
-}
-
-TEST(MergeHistoryPage, newer_and_older_pages)
-{
-    const auto newer = merge_history_page({}, items({1, 4, 9}), items({4, 5}), {}, 3, PageDirection::Newer);
-    EXPECT_EQ(summary(newer), (std::vector<std::pair<bool, std::uint64_t>>{{false, 1}, {true, 4}, {false, 4}}));
-    ASSERT_TRUE(newer.cursor);
-    EXPECT_EQ(newer.cursor->global.line, 1u);
-    EXPECT_EQ(newer.cursor->game.line, 2u);
-    EXPECT_FALSE(newer.game_exhausted);
-    EXPECT_FALSE(newer.global_exhausted);
-
-    const auto older = merge_history_page({}, items({9, 4, 1}), items({5, 4}), {}, 4, PageDirection::Older);
-    EXPECT_EQ(
-        summary(older),
-        (std::vector<std::pair<bool, std::uint64_t>>{{true, 4}, {false, 4}, {true, 5}, {false, 9}}));
-    EXPECT_TRUE(older.global_exhausted);
-    EXPECT_FALSE(older.game_exhausted);
-}
-
-TEST(MergeHistoryPage, blocked_senders_still_move_the_cursor)
-{
-    const auto page = merge_history_page({"n"}, items({1, 2}, " N "), items({}), {}, 1, PageDirection::Newer);
-    EXPECT_TRUE(page.items.empty());
-    ASSERT_TRUE(page.cursor);
-    EXPECT_EQ(page.cursor->game.line, 1u);
-    const auto done = merge_history_page({}, items({1}), items({2}), {}, 5, PageDirection::Newer);
-    EXPECT_EQ(done.items.size(), 2u);
-    EXPECT_EQ(done.cursor, std::nullopt);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/log.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
 #include "rozuz_ovezoz/plugins/chat/roster_mode.hpp"
 
@@ -213,6 +214,22 @@ TEST(ChatRosterMode, doctor_keys_ask_for_their_fast_intervals)
         EXPECT_EQ(intervals, c.intervals) << int(c.key);
         EXPECT_EQ(refreshes, c.refreshes) << int(c.key);
     }
+}
+
+TEST(ChatRosterMode, a_gone_chat_driver_is_logged_once_per_failed_send)
+{
+    common::log::ScopedCapture capture;
+    const rozuz_ovezoz::event_sender::EventSender<chat::ChatCommand> channel{
+        rt::unbounded_channel<chat::ChatCommand>().first,
+        "chat"};
+    chat::roster_mode::apply_chat_roster_mode(channel, chat::REQUESTER_LOCATION_MONITOR, false, true);
+    EXPECT_EQ(
+        capture.lines(),
+        (std::vector<std::string>{
+            "WARN rozuz_ovezoz::plugins::chat: location_monitor: cadence push failed: chat send: channel closed",
+            "WARN rozuz_ovezoz::plugins::chat: location_monitor: initial roster refresh failed: chat refresh command: "
+            "channel closed"}));
+    EXPECT_EQ(chat::roster_mode::send_refresh(channel, true).error(), "chat refresh command: channel closed");
 }
 
 } // namespace
