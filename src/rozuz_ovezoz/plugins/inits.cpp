@@ -54,8 +54,6 @@ void init_doctor(EngineContext& context)
     start_draining_driver(context, context.doctor->events, "doctor-driver", "doctor init runs once");
 }
 
-void gathering_init(EngineContext&) {}
-
 void notifications_init(EngineContext&)
 {
     common::log::info(NOTIFICATIONS_TARGET, "notifications plugin ready");
