@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "common/record_reader.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/gathering_spent.hpp"
 #include "rozuz_ovezoz/plugins/gathering/store.hpp"
@@ -27,12 +28,17 @@ namespace ps = rozuz_ovezoz::settings::push_state;
 
 std::expected<std::uint64_t, std::string> id_arg(const json& args, std::string_view name)
 {
-    const auto id = args.find("id");
-    if (id == args.end() || !id->is_number_unsigned())
+    auto value = command::json_arg(args, name, "id");
+    if (!value)
     {
-        return std::unexpected(command::invalid_args(name, "id", "expected an integer from 0 to 18446744073709551615"));
+        return std::unexpected(std::move(value.error()));
     }
-    return id->get<std::uint64_t>();
+    auto id = common::record_reader::read_integer<std::uint64_t>(**value);
+    if (!id)
+    {
+        return std::unexpected(command::invalid_args(name, "id", id.error().message));
+    }
+    return *id;
 }
 
 std::expected<state::GatheringProfession, std::string> profession_arg(const json& args, std::string_view name)
