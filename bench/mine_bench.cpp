@@ -1,15 +1,28 @@
-// The mine page is read on every mine page load and the path search runs for
-// every walk and every cell the scan considers. Anchors in the same run: the
-// decoding of the same page bytes, and a plain BFS over a 21 × 21 grid.
+// The mine page is read on every mine page load, the path search runs for
+// every walk and every cell the scan considers, and the mining journal is
+// read whenever its panel opens. Anchors in the same run: the decoding of the
+// same page bytes, a plain BFS over a 21 × 21 grid, and a plain line split of
+// the same journal file.
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
 #include "common/cp1251.hpp"
+#include "rozuz_ovezoz/event_sink.hpp"
+#include "rozuz_ovezoz/journal.hpp"
+#include "rozuz_ovezoz/mine_journal.hpp"
+#include "rozuz_ovezoz/storage_health.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/movement/mine/atlas.hpp"
 #include "ruzad_ived/plugins/movement/mine/parser.hpp"
@@ -147,11 +160,111 @@ void find_mine_path_across_a_level(benchmark::State& state)
     state.counters["steps"] = static_cast<double>(longest);
 }
 
+// ---- The mining journal ----
+
+constexpr std::size_t JOURNAL_LINES = 20000;
+constexpr std::size_t JOURNAL_LIMIT = 500;
+
+class QuietSink final : public rozuz_ovezoz::event_sink::EventSink
+{
+public:
+    void emit(std::string_view, nlohmann::json) noexcept override {}
+};
+
+// A data folder holding a full journal of one character, removed afterwards.
+struct JournalFolder
+{
+    JournalFolder()
+        : root(
+              std::filesystem::temp_directory_path() /
+              fmt::format("keldmark-mine-bench-{}", static_cast<const void*>(this)))
+    {
+        ports.data = root / "data";
+        ports.character_cookie = [] {
+            return std::optional<std::string>("Tor1");
+        };
+        ports.sink = std::make_shared<QuietSink>();
+        ports.health =
+            std::make_shared<rozuz_ovezoz::storage_health::StorageHealth>(root / "data", root / "config", ports.sink);
+        file = ports.data / rozuz_ovezoz::mine_journal::FOLDER / "Tor1.jsonl";
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream out(file, std::ios::binary);
+        for (std::size_t i = 0; i < JOURNAL_LINES; ++i)
+        {
+            out << fmt::format(
+                R"({{"ts_ms":{},"mine_id":1,"level":{},"x":{},"y":{},"findings":[{{"name":"Медная руда","amount":"2"}},)"
+                R"({{"name":"Уголь","amount":"1.5"}}]}})"
+                "\n",
+                1797498000000 + i * 40000,
+                1 + i % 3,
+                i % 21,
+                (i / 21) % 21);
+        }
+    }
+
+    ~JournalFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+
+    JournalFolder(const JournalFolder&) = delete;
+    JournalFolder& operator=(const JournalFolder&) = delete;
+
+    std::filesystem::path root;
+    std::filesystem::path file;
+    rozuz_ovezoz::journal::RecordPorts ports;
+};
+
+void read_mine_journal_last_500(benchmark::State& state)
+{
+    const JournalFolder folder;
+    const auto size = std::filesystem::file_size(folder.file);
+    for (auto _ : state)
+    {
+        auto entries = rozuz_ovezoz::mine_journal::read_mine_journal(folder.ports, JOURNAL_LIMIT);
+        if (!entries || entries->size() != JOURNAL_LIMIT)
+        {
+            state.SkipWithError("the journal did not read 500 entries");
+            return;
+        }
+        benchmark::DoNotOptimize(entries);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+
+// The anchor: the same file read whole and split at newlines, keeping the
+// last 500 lines as views.
+void plain_line_split_last_500(benchmark::State& state)
+{
+    const JournalFolder folder;
+    const auto size = std::filesystem::file_size(folder.file);
+    for (auto _ : state)
+    {
+        std::ifstream in(folder.file, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string bytes = text.str();
+        std::vector<std::string_view> lines;
+        std::size_t start = 0;
+        for (std::size_t at = bytes.find('\n'); at != std::string::npos; at = bytes.find('\n', start))
+        {
+            lines.emplace_back(bytes.data() + start, at - start);
+            start = at + 1;
+        }
+        const std::size_t from = lines.size() > JOURNAL_LIMIT ? lines.size() - JOURNAL_LIMIT : 0;
+        benchmark::DoNotOptimize(lines.data() + from);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+
 } // namespace
 
 BENCHMARK(decode_mine_page);
 BENCHMARK(parse_mine_page);
 BENCHMARK(plain_bfs_21x21);
 BENCHMARK(find_mine_path_across_a_level);
+BENCHMARK(read_mine_journal_last_500)->Unit(benchmark::kMillisecond);
+BENCHMARK(plain_line_split_last_500)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

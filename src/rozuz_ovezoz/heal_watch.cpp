@@ -20,6 +20,7 @@
 #include "rozuz_ovezoz/settings/readers.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "ruzad_ived/page/player_info.hpp"
+#include "ruzad_ived/plugins/doctor/auto_heal.hpp"
 #include "ruzad_ived/plugins/notifications.hpp"
 
 namespace rozuz_ovezoz::heal_watch
@@ -55,18 +56,7 @@ std::string kinds_text(const std::set<TraumaKind>& kinds)
 
 std::string_view kind_key(TraumaKind kind)
 {
-    switch (kind)
-    {
-        case TraumaKind::Light:
-            return "light";
-        case TraumaKind::Medium:
-            return "medium";
-        case TraumaKind::Hard:
-            return "hard";
-        case TraumaKind::Battle:
-            return "battle";
-    }
-    return "battle";
+    return ruzad_ived::plugins::doctor::auto_heal::trauma_key(kind);
 }
 
 // Step 3 of an observation, under the ledger's lock; answers the received kinds.

@@ -147,18 +147,20 @@ std::expected<nlohmann::ordered_json, std::string> read_mine_journal(
             text.error());
         return std::unexpected(journal::step_error("read journal", *path, text.error()));
     }
+    // From the end back: only the lines that can be among the last `limit`
+    // entries are decoded.
+    const auto lines = journal::journal_lines(*text);
     std::vector<nlohmann::ordered_json> entries;
-    for (const auto line : journal::journal_lines(*text))
+    for (auto line = lines.rbegin(); line != lines.rend() && entries.size() < limit; ++line)
     {
-        if (auto entry = read_entry(line))
+        if (auto entry = read_entry(*line))
         {
             entries.push_back(std::move(*entry));
         }
     }
-    const std::size_t skip = entries.size() > limit ? entries.size() - limit : 0;
-    for (std::size_t i = skip; i < entries.size(); ++i)
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
     {
-        out.push_back(std::move(entries[i]));
+        out.push_back(std::move(*entry));
     }
     return out;
 }

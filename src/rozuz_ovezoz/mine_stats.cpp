@@ -225,6 +225,22 @@ void record_mine_findings(
     });
 }
 
+void record_mine_tool(
+    const journal::RecordPorts& ports,
+    ToolKind kind,
+    std::string_view name,
+    std::optional<std::string_view> uid)
+{
+    if (!uid)
+    {
+        return;
+    }
+    const std::uint64_t now = proxy_state::request_window::unix_now_ms();
+    (void)journal::update_stats(mine_stats(), ports, [&](MineRecord& record) {
+        return note_tool_in_hand(record, kind, name, *uid, now);
+    });
+}
+
 MineRecord snapshot_mine_stats(const journal::RecordPorts& ports)
 {
     return journal::read_stats(mine_stats(), ports);

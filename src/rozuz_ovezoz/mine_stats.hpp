@@ -89,6 +89,14 @@ void record_mine_findings(
     const journal::RecordPorts& ports,
     std::span<const ruzad_ived::plugins::movement::mine::findings::DiggFinding> findings);
 
+// A tool taken in hand into the character's record; without an item id
+// nothing is recorded.
+void record_mine_tool(
+    const journal::RecordPorts& ports,
+    ToolKind kind,
+    std::string_view name,
+    std::optional<std::string_view> uid);
+
 // A copy of the character's record; the empty record without a key.
 [[nodiscard]] MineRecord snapshot_mine_stats(const journal::RecordPorts& ports);
 

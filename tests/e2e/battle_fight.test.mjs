@@ -2,11 +2,21 @@
 // double (its arena routes start the fight and count the turns): with
 // automation off, "battle-auto-turn" from the game frame sends one turn;
 // with «Автобой» on the client fights to the end, the status passes through
-// «Отправка хода» back to «Ожидание» and the journal shows the fight; the tab
-// «Группы противников» stores a new group.
+// «Отправка хода» back to «Ожидание», the journal shows the fight and its
+// «Лог» opens the stored log; the tab «Группы противников» stores a new group.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { clickToolbar as clickToolbarOf, invoke as bridgeInvoke, launchBrowser, openLoggedIn, skipTourIfShown, startGameWorld, startServe, stopAll } from './host.mjs';
+import {
+  clickToolbar as clickToolbarOf,
+  invoke as bridgeInvoke,
+  launchBrowser,
+  openLoggedIn,
+  skipTourIfShown,
+  startGameWorld,
+  startServe,
+  stopAll,
+  until,
+} from './host.mjs';
 
 const NICK = 'Боец';
 const FID = '88001';
@@ -39,15 +49,6 @@ const cp1251 = (text) =>
 
 async function turns() {
   return Number(await (await fetch(`${world.base}/__arena/turns`)).text());
-}
-
-async function until(what, check, timeoutMs = 20000) {
-  const end = Date.now() + timeoutMs;
-  while (Date.now() < end) {
-    if (await check()) return;
-    await new Promise((resolve) => setTimeout(resolve, 200));
-  }
-  assert.fail(`timed out waiting for ${what}`);
 }
 
 async function battleSection() {
@@ -125,9 +126,9 @@ describe('a bot fight against game-world', () => {
     await journal.locator('li[data-kind="finished"]').filter({ hasText: 'Победа · +120 опыта' }).waitFor({ timeout: 10000 });
   });
 
-  // The battle pages' log records reach the fight log archive only once the
-  // battle driver feeds them to it; until then no finished row has «Лог».
-  it.skip('opens the stored log of the fight from its «Лог»', async () => {
+  // The battle driver feeds the battle pages' log records to the fight log
+  // archive, so the finished row offers «Лог».
+  it('opens the stored log of the fight from its «Лог»', async () => {
     const journal = page.getByTestId('battle-panel').getByTestId('battle-journal');
     const won = journal.locator('li[data-kind="finished"]').filter({ hasText: 'Победа' });
     await won.getByRole('button', { name: 'Лог' }).click();

@@ -1,4 +1,5 @@
 // What the browser tests share: `keldmark --serve` and Debian's chromium.
+import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -139,6 +140,23 @@ export function invoke(page, name, args = {}) {
   );
 }
 
+// The stored settings section `name`, as the native side gives it back.
+export async function storedSection(page, name) {
+  const answer = await invoke(page, 'get_settings');
+  if ('error' in answer) throw new Error(`get_settings: ${JSON.stringify(answer)}`);
+  return answer.ok?.plugins?.[name] ?? {};
+}
+
+// The stored section once `test` accepts it (10 s), else as it then is.
+export async function waitForSection(page, name, test) {
+  for (let attempt = 0; attempt < 50; attempt++) {
+    const section = await storedSection(page, name);
+    if (test(section)) return section;
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+  return storedSection(page, name);
+}
+
 // Clicks a toolbar button, from the overflow menu when the bar has no room
 // for it.
 export async function clickToolbar(page, id) {
@@ -205,6 +223,34 @@ export async function openLoggedIn(chromium, host, nick, password) {
   await invoke(page, 'set_settings_slice', { name: 'client', value: { ...(stored.ok?.plugins?.client ?? {}), tour: 'done' } });
   const frame = await addCharacterAndLogIn(page, nick, password);
   return { page, frame };
+}
+
+// Waits until `check` answers true, asking every 200 ms; fails naming `what`.
+export async function until(what, check, timeoutMs = 20000) {
+  const end = Date.now() + timeoutMs;
+  while (Date.now() < end) {
+    if (await check()) return;
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+  assert.fail(`timed out waiting for ${what}`);
+}
+
+// The screen point of the centre of cell (x, y) of the canvas inside the
+// element `testId`, from the view the canvas states in its data attributes.
+export async function canvasCellPoint(page, testId, x, y) {
+  const view = await page
+    .getByTestId(testId)
+    .locator('canvas')
+    .evaluate((c) => ({
+      zoom: Number(c.dataset.zoom),
+      cx: Number(c.dataset.centerX),
+      cy: Number(c.dataset.centerY),
+      box: c.getBoundingClientRect().toJSON(),
+    }));
+  return {
+    x: view.box.x + (x + 0.5 - view.cx) * view.zoom + view.box.width / 2,
+    y: view.box.y + (y + 0.5 - view.cy) * view.zoom + view.box.height / 2,
+  };
 }
 
 // Closes what a suite started, each part only when it was started.

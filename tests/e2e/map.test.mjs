@@ -5,7 +5,16 @@
 // marks that player's tiles; the panel «Острова» holds a chosen spot.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { invoke as bridgeInvoke, clickToolbar, launchBrowser, openLoggedIn, startGameWorld, startServe, stopAll } from './host.mjs';
+import {
+  invoke as bridgeInvoke,
+  canvasCellPoint,
+  clickToolbar,
+  launchBrowser,
+  openLoggedIn,
+  startGameWorld,
+  startServe,
+  stopAll,
+} from './host.mjs';
 
 let world;
 let host;
@@ -48,16 +57,8 @@ const worldCode = (x, y) => {
 
 // Clicks the centre of the tile at (x, y) on the world map's canvas.
 async function tapTile(x, y) {
-  const canvas = page.getByTestId('world-map').locator('canvas');
-  const view = await canvas.evaluate((c) => ({
-    zoom: Number(c.dataset.zoom),
-    cx: Number(c.dataset.centerX),
-    cy: Number(c.dataset.centerY),
-    box: c.getBoundingClientRect().toJSON(),
-  }));
-  const sx = view.box.x + (x + 0.5 - view.cx) * view.zoom + view.box.width / 2;
-  const sy = view.box.y + (y + 0.5 - view.cy) * view.zoom + view.box.height / 2;
-  await page.mouse.click(sx, sy);
+  const point = await canvasCellPoint(page, 'world-map', x, y);
+  await page.mouse.click(point.x, point.y);
 }
 
 describe('the map screen against game-world', () => {

@@ -4,7 +4,16 @@
 // stores; the panel makes a set of one stew and uses it on the double.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { invoke as bridgeInvoke, launchBrowser, openLoggedIn, skipTourIfShown, startGameWorld, startServe, stopAll } from './host.mjs';
+import {
+  invoke as bridgeInvoke,
+  launchBrowser,
+  openLoggedIn,
+  skipTourIfShown,
+  startGameWorld,
+  startServe,
+  stopAll,
+  waitForSection as waitForSectionOf,
+} from './host.mjs';
 
 const NICK = 'Упивщик';
 let world;
@@ -22,20 +31,7 @@ after(() => stopAll({ page, chromium, host, world }));
 
 const invoke = (name, args) => bridgeInvoke(page, name, args);
 
-async function storedSection(name) {
-  const answer = await invoke('get_settings');
-  assert.ok(!('error' in answer), JSON.stringify(answer));
-  return answer.ok?.plugins?.[name] ?? {};
-}
-
-async function waitForSection(name, test) {
-  for (let attempt = 0; attempt < 50; attempt++) {
-    const section = await storedSection(name);
-    if (test(section)) return section;
-    await new Promise((resolve) => setTimeout(resolve, 200));
-  }
-  return storedSection(name);
-}
+const waitForSection = (name, test) => waitForSectionOf(page, name, test);
 
 describe('tiredness and consumable sets against game-world', () => {
   it('logs in', async () => {

@@ -1,5 +1,5 @@
-// The city: its links, buildings and their buttons, the city hall's orders
-// and the fort's requests.
+// The city: its links, buildings and their buttons, the city hall's orders,
+// the fort's requests, its page and its outpost replies.
 
 #include <cstddef>
 #include <cstdint>
@@ -32,5 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)page::button::read_listing_code(bytes);
     (void)page::city_hall::parse_city_hall_orders(bytes);
     (void)page::siege::parse_fort_requests(bytes);
+    (void)page::siege::parse_fort_page(bytes);
+    (void)page::siege::parse_outpost_reply(bytes);
     return 0;
 }

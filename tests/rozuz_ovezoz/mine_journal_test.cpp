@@ -115,6 +115,11 @@ TEST(MineJournalRead, answers_the_last_well_formed_entries_and_clear_deletes)
     EXPECT_EQ(
         last_two->dump(),
         R"([{"ts_ms":4,"mine_id":1,"level":3,"x":4,"y":7,"findings":[{"name":"Руда","amount":"1"}]},{"ts_ms":5,"mine_id":1,"level":3,"x":4,"y":7,"findings":[{"name":"Руда","amount":"1"}]}])");
+    const auto past_the_broken = mj::read_mine_journal(records.ports, 4);
+    ASSERT_TRUE(past_the_broken);
+    ASSERT_EQ(past_the_broken->size(), 4u) << "the broken lines are skipped";
+    EXPECT_EQ((*past_the_broken)[0]["ts_ms"], 2);
+    EXPECT_EQ((*past_the_broken)[3]["ts_ms"], 5);
     EXPECT_EQ(mj::read_mine_journal(records.ports, 100)->size(), 5u) << "the broken lines are skipped";
     EXPECT_TRUE(mj::read_mine_journal(records.ports, 0)->empty());
 

@@ -4,6 +4,8 @@
 
 #include "rozuz_ovezoz/mine_stats.hpp"
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,18 @@ TEST(MineStats, a_tool_counts_once_per_item_id_and_kinds_keep_their_own_ids)
     EXPECT_EQ(record.last_light_uid, "7");
 }
 
+TEST(MineStats, a_tool_booked_without_an_item_id_records_nothing)
+{
+    test_support::RecordFixture records;
+    ms::record_mine_tool(records.ports, ms::ToolKind::Pickaxe, "Кирка", std::nullopt);
+    EXPECT_TRUE(events_named(records, "mine:spent").empty());
+    EXPECT_FALSE(std::filesystem::exists(records.box.path(FILE_PATH)));
+    ms::record_mine_tool(records.ports, ms::ToolKind::Pickaxe, "Кирка", "9");
+    ms::record_mine_tool(records.ports, ms::ToolKind::Pickaxe, "Кирка", "9");
+    EXPECT_EQ(events_named(records, "mine:spent").size(), 1u);
+    EXPECT_EQ(ms::snapshot_mine_stats(records.ports).spent.pickaxes, (ms::Counts{{"Кирка", 1}}));
+}
+
 TEST(MineStats, a_file_without_spent_starts_the_count_at_the_next_change)
 {
     test_support::RecordFixture records;
@@ -149,7 +163,8 @@ TEST(MineStats, clear_deletes_the_file_and_announces_both_empty_views)
     records.set_cookie(std::nullopt);
     EXPECT_EQ(ms::snapshot_mine_stats(records.ports), ms::MineRecord{});
     ms::record_mine_findings(records.ports, std::vector<Finding>{{.name = "Руда", .amount = "1"}});
-    EXPECT_FALSE(std::filesystem::exists(records.box.path("data/mine-stats")));
+    // The folder stays from the first write; without a key nothing lands in it.
+    EXPECT_TRUE(std::filesystem::is_empty(records.box.path("data/mine-stats")));
 }
 
 } // namespace

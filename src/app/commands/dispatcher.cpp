@@ -16,6 +16,7 @@
 #include "app/commands/chat.hpp"
 #include "app/commands/fishing.hpp"
 #include "app/commands/gathering.hpp"
+#include "app/commands/hunt.hpp"
 #include "app/commands/inventory.hpp"
 #include "app/commands/mines.hpp"
 #include "app/commands/movement.hpp"
@@ -371,6 +372,7 @@ HandlerTable build_handlers()
     add_all(out, picked_files::picked_file_commands());
     add_all(out, fishing::fishing_commands());
     add_all(out, gathering::gathering_commands());
+    add_all(out, hunt::hunt_commands());
     add_all(out, movement::movement_commands());
     add_all(out, mines::mine_commands());
     add_all(out, battle::battle_commands());

@@ -5,6 +5,7 @@
 #include "app/log_writer.hpp"
 #include "app/vault/secret.hpp"
 #include "rozuz_ovezoz/engine/start_probe.hpp"
+#include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/session/chat_buttons.hpp"
 #include "rozuz_ovezoz/session/endpoints.hpp"
 #include "rozuz_ovezoz/session/login.hpp"
@@ -246,6 +247,18 @@ Answer get_server_time(ManagedState& state, nlohmann::json)
     return out;
 }
 
+// The kind of the game page shown now, "unknown" before the first one.
+Answer get_current_page(ManagedState& state, nlohmann::json)
+{
+    auto engine = managed::engine(state, "get_current_page");
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    return nlohmann::ordered_json(
+        std::string(rozuz_ovezoz::proxy_state::current_page_kind_name(*(*engine)->context.proxy_state)));
+}
+
 constexpr SessionCommand COMMANDS[] = {
     {"login_with_credentials", login_with_credentials},
     {"probe_session", probe_session},
@@ -257,6 +270,7 @@ constexpr SessionCommand COMMANDS[] = {
     {"probe_endpoints", probe_endpoints},
     {"get_chat_game_actions", get_chat_game_actions},
     {"get_server_time", get_server_time},
+    {"get_current_page", get_current_page},
 };
 
 } // namespace

@@ -7,14 +7,18 @@
 
 #include "app/commands/basic.hpp"
 #include "common/log.hpp"
+#include "common/record_reader.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/engine/idle.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
+#include "rozuz_ovezoz/plugins/doctor/status.hpp"
 #include "rozuz_ovezoz/proxy/readiness.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "runtime/oneshot.hpp"
+#include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/bliss/items.hpp"
+#include "ruzad_ived/plugins/doctor/auto_heal.hpp"
 #include "ruzad_ived/settings/consumable_sets.hpp"
 
 namespace keldmark_lib::commands::upkeep
@@ -221,9 +225,150 @@ Answer use_consumable_set(ManagedState& state, nlohmann::json args)
     return set_answer(*got);
 }
 
+// ---- Doctor ----
+
+namespace ah = ruzad_ived::plugins::doctor::auto_heal;
+namespace rr = common::record_reader;
+using TraumaGrade = ruzad_ived::settings::doctor_auto_heal::TraumaGrade;
+
+constexpr std::string_view HEAL_NAME = "heal_player";
+
+Answer get_doctor_auto_status(ManagedState& state, nlohmann::json)
+{
+    auto engine = managed::engine(state, "get_doctor_auto_status");
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    return ah::auto_heal_status_json(rozuz_ovezoz::plugins::doctor::read_auto_heal_status(*(*engine)->context.doctor));
+}
+
+Answer resume_doctor_auto(ManagedState& state, nlohmann::json)
+{
+    auto engine = managed::engine(state, "resume_doctor_auto");
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    const auto& sender = (*engine)->context.doctor->events.sender;
+    if (!sender.sender.send(nlohmann::json("Resume")))
+    {
+        return std::unexpected(std::string(sender.name) + " send: channel closed");
+    }
+    return ordered_json(nullptr);
+}
+
+// A grade's name, or an object of that one name whose value is null.
+std::expected<TraumaGrade, std::string> trauma_arg(const nlohmann::json& args)
+{
+    auto value = command::value_arg(args, HEAL_NAME, "trauma");
+    if (!value)
+    {
+        return std::unexpected(std::move(value.error()));
+    }
+    const nlohmann::json& given = **value;
+    std::string name;
+    if (given.is_string())
+    {
+        name = given.get<std::string>();
+    }
+    else if (given.is_object() && given.size() == 1 && given.begin().value().is_null())
+    {
+        name = given.begin().key();
+    }
+    else
+    {
+        return std::unexpected(
+            command::invalid_args(HEAL_NAME, "trauma", rr::invalid_type(given, "string or map").message));
+    }
+    if (const auto grade = ah::trauma_of_key(name))
+    {
+        return *grade;
+    }
+    constexpr std::string_view NAMES[] = {"light", "medium", "hard", "battle"};
+    return std::unexpected(command::invalid_args(HEAL_NAME, "trauma", rr::unknown_variant(name, NAMES).message));
+}
+
+ordered_json heal_answer(const aq::HealOutcome& outcome)
+{
+    constexpr std::string_view KINDS[] =
+        {"requestSent", "healed", "noTrauma", "inBattle", "outOfStock", "blocked", "failed", "unknown"};
+    auto out = kind_only(KINDS[outcome.index()]);
+    if (const auto* stock = std::get_if<aq::HealOutOfStock>(&outcome))
+    {
+        constexpr std::string_view REASONS[] = {"missing", "unusable", "onlyCrafted"};
+        out["reason"] = REASONS[static_cast<std::size_t>(stock->reason)];
+    }
+    else if (const auto* blocked = std::get_if<aq::HealBlocked>(&outcome))
+    {
+        out["reason"] = blocked->reason;
+    }
+    else if (const auto* failed = std::get_if<aq::HealFailed>(&outcome))
+    {
+        out["reason"] = failed->reason;
+    }
+    return out;
+}
+
+Answer heal_player(ManagedState& state, nlohmann::json args)
+{
+    auto nick = command::text_arg(args, HEAL_NAME, "targetNick");
+    if (!nick)
+    {
+        return std::unexpected(std::move(nick.error()));
+    }
+    auto trauma = trauma_arg(args);
+    if (!trauma)
+    {
+        return std::unexpected(std::move(trauma.error()));
+    }
+    auto price_value = command::value_arg(args, HEAL_NAME, "price");
+    if (!price_value)
+    {
+        return std::unexpected(std::move(price_value.error()));
+    }
+    const auto price = rr::read_integer<std::uint32_t>(**price_value);
+    if (!price)
+    {
+        return std::unexpected(command::invalid_args(HEAL_NAME, "price", price.error().message));
+    }
+    auto engine = managed::engine(state, HEAL_NAME);
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    auto& context = (*engine)->context;
+    if (auto refusal = basic::refuse_while_sequence_runs(context))
+    {
+        return std::unexpected(std::move(*refusal));
+    }
+    const std::string target(ruzad_ived::page::text::trim(**nick));
+    if (target.empty())
+    {
+        return std::unexpected(std::string("не указан игрок"));
+    }
+    auto [reply, answer] = rt::oneshot<aq::HealOutcome>();
+    auto sent = aq::enqueue_action(
+        *context.action_queue,
+        aq::DoctorHeal{.target_nick = target, .reply = std::move(reply), .price = *price, .trauma = *trauma});
+    if (!sent)
+    {
+        return std::unexpected(std::string(HEAL_NAME) + ": failed to enqueue action: " + sent.error());
+    }
+    auto got = answer.recv(rozuz_ovezoz::engine::context::stop_token_of(context));
+    if (!got)
+    {
+        return std::unexpected(std::string(HEAL_NAME) + ": dispatcher dropped the reply");
+    }
+    return heal_answer(*got);
+}
+
 const UpkeepCommand COMMANDS[] = {
     {"use_bliss_now", use_bliss_now},
     {"use_consumable_set", use_consumable_set},
+    {"get_doctor_auto_status", get_doctor_auto_status},
+    {"resume_doctor_auto", resume_doctor_auto},
+    {"heal_player", heal_player},
 };
 
 } // namespace

@@ -6,22 +6,33 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/dispatch_task.hpp"
 #include "rozuz_ovezoz/action_queue/executors/abilities.hpp"
+#include "rozuz_ovezoz/action_queue/executors/arena.hpp"
 #include "rozuz_ovezoz/action_queue/executors/bait.hpp"
 #include "rozuz_ovezoz/action_queue/executors/battle.hpp"
+#include "rozuz_ovezoz/action_queue/executors/castle.hpp"
+#include "rozuz_ovezoz/action_queue/executors/citydef.hpp"
 #include "rozuz_ovezoz/action_queue/executors/complects.hpp"
+#include "rozuz_ovezoz/action_queue/executors/craft.hpp"
+#include "rozuz_ovezoz/action_queue/executors/dnv_market.hpp"
 #include "rozuz_ovezoz/action_queue/executors/elixirs.hpp"
+#include "rozuz_ovezoz/action_queue/executors/fair_quests.hpp"
 #include "rozuz_ovezoz/action_queue/executors/fetch.hpp"
+#include "rozuz_ovezoz/action_queue/executors/fort.hpp"
 #include "rozuz_ovezoz/action_queue/executors/gathering.hpp"
 #include "rozuz_ovezoz/action_queue/executors/gathering_tool.hpp"
 #include "rozuz_ovezoz/action_queue/executors/inventory.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items.hpp"
 #include "rozuz_ovezoz/action_queue/executors/loadout.hpp"
+#include "rozuz_ovezoz/action_queue/executors/market.hpp"
 #include "rozuz_ovezoz/action_queue/executors/mine.hpp"
 #include "rozuz_ovezoz/action_queue/executors/movement.hpp"
 #include "rozuz_ovezoz/action_queue/executors/player.hpp"
 #include "rozuz_ovezoz/action_queue/executors/post_office.hpp"
 #include "rozuz_ovezoz/action_queue/executors/scrolls.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
+#include "rozuz_ovezoz/action_queue/executors/shop_sell.hpp"
+#include "rozuz_ovezoz/action_queue/executors/slot_machine.hpp"
+#include "rozuz_ovezoz/action_queue/executors/tile_building.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/engine/task_loop.hpp"
@@ -132,6 +143,28 @@ static_assert(at_row<BareDig>("BareDig"));
 static_assert(at_row<DigProbe>("DigProbe"));
 static_assert(at_row<EquipTool>("EquipTool"));
 static_assert(at_row<DoctorTurbo>("DoctorTurbo"));
+static_assert(at_row<CraftProcess>("CraftProcess"));
+static_assert(at_row<CraftApply>("CraftApply"));
+static_assert(at_row<DwarfGetRecipes>("DwarfGetRecipes"));
+static_assert(at_row<CitydefJoin>("CitydefJoin"));
+static_assert(at_row<CitydefBid>("CitydefBid"));
+static_assert(at_row<ArenaAccept>("ArenaAccept"));
+static_assert(at_row<FortAccept>("FortAccept"));
+static_assert(at_row<FortAttack>("FortAttack"));
+static_assert(at_row<FortStatue>("FortStatue"));
+static_assert(at_row<DwarfCraft>("DwarfCraft"));
+static_assert(at_row<CastleBuff>("CastleBuff"));
+static_assert(at_row<EnterBuilding>("EnterBuilding"));
+static_assert(at_row<ExitBuilding>("ExitBuilding"));
+static_assert(at_row<FairQuestMenu>("FairQuestMenu"));
+static_assert(at_row<FairQuestAct>("FairQuestAct"));
+static_assert(at_row<FairQuestRecheck>("FairQuestRecheck"));
+static_assert(at_row<FairQuestItems>("FairQuestItems"));
+static_assert(at_row<FairShopBuy>("FairShopBuy"));
+static_assert(at_row<ShopSell>("ShopSell"));
+static_assert(at_row<MarketQuery>("MarketQuery"));
+static_assert(at_row<SlotSpin>("SlotSpin"));
+static_assert(at_row<DnvMarketBid>("DnvMarketBid"));
 
 template <class Reply, class T>
 void answer(Reply& reply, T value)
@@ -568,6 +601,129 @@ void perform(EngineContext& context, EquipTool& action)
 void perform(EngineContext& context, DoctorTurbo& action)
 {
     answer(action.reply, executors::player::run_doctor_turbo(context, action));
+}
+
+executors::craft::CraftSlots craft_slots(EngineContext& context)
+{
+    return executors::craft::CraftSlots{.page = context.craft->page_slot, .dwarf_shop = context.craft->dwarf_shop};
+}
+
+engine::click_pause::ClickPause click_pause(EngineContext& context)
+{
+    return engine::click_pause::current(*context.click_pause);
+}
+
+void perform(EngineContext& context, CraftProcess& action)
+{
+    answer(
+        action.reply,
+        executors::craft::craft_process(context, craft_slots(context), action.url, action.show_result));
+}
+
+void perform(EngineContext& context, CraftApply& action)
+{
+    answer(action.reply, executors::craft::craft_apply(context, craft_slots(context), action.url, action.sources));
+}
+
+void perform(EngineContext& context, DwarfGetRecipes& action)
+{
+    answer(action.reply, executors::craft::dwarf_get_recipes(context, craft_slots(context), action.category));
+}
+
+void perform(EngineContext& context, DwarfCraft& action)
+{
+    answer(action.reply, executors::craft::dwarf_craft(context, craft_slots(context), action.recipe_id));
+}
+
+void perform(EngineContext& context, CitydefJoin& action)
+{
+    answer(action.reply, executors::citydef::citydef_join(context, action.bid_after_join));
+}
+
+// The burst watches the reply: a sender that stops waiting ends it.
+void perform(EngineContext& context, CitydefBid& action)
+{
+    answer(action.reply, executors::citydef::citydef_bid(context, action, click_pause(context)));
+}
+
+void perform(EngineContext& context, ArenaAccept& action)
+{
+    answer(action.reply, executors::arena::arena_accept(context, action.criteria));
+}
+
+void perform(EngineContext& context, FortAccept& action)
+{
+    answer(action.reply, executors::fort::fort_accept(context, action.wins_limit));
+}
+
+void perform(EngineContext& context, FortAttack& action)
+{
+    answer(action.reply, executors::fort::fort_attack(context, action.wins_limit, click_pause(context)));
+}
+
+void perform(EngineContext& context, FortStatue& action)
+{
+    answer(action.reply, executors::fort::fort_statue(context, action.refresh_after, click_pause(context)));
+}
+
+void perform(EngineContext& context, CastleBuff& action)
+{
+    answer(action.reply, executors::castle::castle_buff(context, action.effects, action.mtower_vcode));
+}
+
+void perform(EngineContext& context, EnterBuilding& action)
+{
+    answer(action.reply, executors::tile_building::enter_building(context, action.building, action.reload_frame));
+}
+
+void perform(EngineContext& context, ExitBuilding& action)
+{
+    answer(action.reply, executors::tile_building::exit_building(context, action.building));
+}
+
+void perform(EngineContext& context, FairQuestMenu& action)
+{
+    answer(action.reply, executors::fair_quests::fair_quest_menu(context));
+}
+
+void perform(EngineContext& context, FairQuestAct& action)
+{
+    answer(action.reply, executors::fair_quests::fair_quest_act(context, action.qid, action.hand_in));
+}
+
+void perform(EngineContext& context, FairQuestRecheck& action)
+{
+    answer(action.reply, executors::fair_quests::fair_quest_recheck(context, action.qids));
+}
+
+void perform(EngineContext& context, FairQuestItems& action)
+{
+    answer(action.reply, executors::fair_quests::fair_quest_items(context, action.names));
+}
+
+void perform(EngineContext& context, FairShopBuy& action)
+{
+    answer(action.reply, executors::fair_quests::fair_shop_buy(context, action.item, action.portions, action.cat_id));
+}
+
+void perform(EngineContext& context, ShopSell& action)
+{
+    answer(action.reply, executors::shop_sell::shop_sell(context, action.kind));
+}
+
+void perform(EngineContext& context, MarketQuery& action)
+{
+    answer(action.reply, executors::market::market_query(context, action.kind));
+}
+
+void perform(EngineContext& context, SlotSpin& action)
+{
+    answer(action.reply, executors::slot_machine::slot_spin(context, action.vcode, action.paid));
+}
+
+void perform(EngineContext& context, DnvMarketBid& action)
+{
+    answer(action.reply, executors::dnv_market::dnv_market_bid(context, action.settings));
 }
 
 void dispatch(EngineContext& context, const DispatcherClock& clock, QueuedAction action)

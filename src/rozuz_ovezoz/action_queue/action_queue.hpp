@@ -8,6 +8,7 @@
 //
 // Thread: any sender; one dispatcher task.
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include <variant>
 #include <vector>
 
+#include "rozuz_ovezoz/action_queue/building_actions.hpp"
 #include "rozuz_ovezoz/action_queue/kinds.hpp"
 #include "rozuz_ovezoz/settings/push_state.hpp"
 #include "rozuz_ovezoz/util.hpp"
@@ -29,6 +31,8 @@
 #include "runtime/wait.hpp"
 #include "ruzad_ived/page/inventory.hpp"
 #include "ruzad_ived/page/page.hpp"
+#include "ruzad_ived/page/quest.hpp"
+#include "ruzad_ived/page/shop.hpp"
 #include "ruzad_ived/plugins/battle/battle.hpp"
 #include "ruzad_ived/plugins/bliss/items.hpp"
 #include "ruzad_ived/plugins/clan_treasury.hpp"
@@ -1512,6 +1516,339 @@ struct DoctorTurbo
         ruzad_ived::settings::doctor_auto_heal::TraumaGrade::Light;
 };
 
+// ---- Buildings of the map tile ----
+
+// The building a map tile holds; each kind's page kind and Russian names are
+// in `executors::tile_building`.
+enum class TileBuilding : std::uint8_t
+{
+    Castle = 0,
+    Tower = 1,
+    EmeraldShop = 2,
+    Pier = 3,
+    Fort = 4,
+};
+
+struct BuildingEntered
+{
+    bool operator==(const BuildingEntered&) const = default;
+};
+
+// The character stands on a map tile without an entrance.
+struct BuildingNoEntrance
+{
+    bool operator==(const BuildingNoEntrance&) const = default;
+};
+
+struct BuildingFailed
+{
+    std::string text;
+    bool operator==(const BuildingFailed&) const = default;
+};
+
+using EnterBuildingReply = std::variant<BuildingEntered, BuildingNoEntrance, BuildingFailed>;
+
+// Into the tile's building by the map's "dep" button; `reload_frame` asks the
+// front end to reload the game frame after an entry.
+struct EnterBuilding
+{
+    static constexpr std::size_t INDEX = 75;
+    rt::OneshotSender<EnterBuildingReply> reply;
+    TileBuilding building = TileBuilding::Castle;
+    bool reload_frame = false;
+};
+
+// Out of the building's own page by its "up" button, onto the map.
+struct ExitBuilding
+{
+    static constexpr std::size_t INDEX = 76;
+    ActionReply reply;
+    TileBuilding building = TileBuilding::Castle;
+};
+
+// ---- The fair's quests and shop ----
+
+struct FairMenuList
+{
+    std::vector<ruzad_ived::page::quest::QuestChoice> quests;
+    bool operator==(const FairMenuList&) const = default;
+};
+
+// The menu opened one quest at once.
+struct FairMenuOpened
+{
+    std::uint32_t qid = 0;
+    bool operator==(const FairMenuOpened&) const = default;
+};
+
+struct FairNoQuestGiver
+{
+    bool operator==(const FairNoQuestGiver&) const = default;
+};
+
+struct FairFailed
+{
+    std::string text;
+    bool operator==(const FairFailed&) const = default;
+};
+
+using FairQuestMenuReply = std::variant<FairMenuList, FairMenuOpened, FairNoQuestGiver, FairFailed>;
+
+// The game's answer texts joined with one blank.
+struct FairActDone
+{
+    std::string text;
+    bool operator==(const FairActDone&) const = default;
+};
+
+// The quest is in another mode (0 when the game answered with the list).
+struct FairActNotReady
+{
+    std::uint8_t mode = 0;
+    bool operator==(const FairActNotReady&) const = default;
+};
+
+using FairQuestActReply = std::variant<FairActDone, FairActNotReady, FairFailed>;
+
+// The ids in mode 2, in the order asked, or a failure text.
+using FairRecheckReply = std::expected<std::vector<std::uint32_t>, std::string>;
+
+struct FairItemCounts
+{
+    std::vector<std::pair<std::string, std::uint32_t>> counts;
+    bool operator==(const FairItemCounts&) const = default;
+};
+
+// The inventory request failed or a battle interrupted it.
+struct FairItemsTransient
+{
+    std::string text;
+    bool operator==(const FairItemsTransient&) const = default;
+};
+
+using FairQuestItemsReply = std::variant<FairItemCounts, FairItemsTransient, FairFailed>;
+
+struct FairShopReply
+{
+    // Present when the run stopped on a failure or a refusal.
+    std::optional<std::string> message;
+    bool left_known = false;
+    std::uint32_t left = 0;
+    std::uint32_t wanted = 0;
+    std::uint32_t bought = 0;
+    bool operator==(const FairShopReply&) const = default;
+};
+
+// The quest giver's menu on the current tile.
+struct FairQuestMenu
+{
+    static constexpr std::size_t INDEX = 77;
+    rt::OneshotSender<FairQuestMenuReply> reply;
+};
+
+// Takes (`hand_in` false) or hands in one quest.
+struct FairQuestAct
+{
+    static constexpr std::size_t INDEX = 78;
+    rt::OneshotSender<FairQuestActReply> reply;
+    std::uint32_t qid = 0;
+    bool hand_in = false;
+};
+
+struct FairQuestRecheck
+{
+    static constexpr std::size_t INDEX = 79;
+    std::vector<std::uint32_t> qids;
+    rt::OneshotSender<FairRecheckReply> reply;
+};
+
+// Counts the named items the inventory holds.
+struct FairQuestItems
+{
+    static constexpr std::size_t INDEX = 80;
+    std::vector<std::string> names;
+    rt::OneshotSender<FairQuestItemsReply> reply;
+};
+
+// Buys units of `item` in the shop the character stands in, the portions
+// in order while the character's NV lasts.
+struct FairShopBuy
+{
+    static constexpr std::size_t INDEX = 81;
+    std::string item;
+    std::vector<std::uint32_t> portions;
+    rt::OneshotSender<FairShopReply> reply;
+    std::uint32_t cat_id = 60;
+};
+
+// ---- Shops and the market ----
+
+struct ShopSellOpen
+{};
+
+struct ShopSellList
+{
+    std::string vcode;
+    std::uint32_t pg_id = 0;
+    std::uint32_t cat_id = 0;
+};
+
+// The listing row of the item sold, as far as the sale uses it.
+struct ShopSellRow
+{
+    std::string vcode;
+    std::uint64_t uid = 0;
+    // NV per unit.
+    double price = 0;
+};
+
+struct ShopSellItems
+{
+    ShopSellRow row;
+    std::uint32_t count = 0;
+    std::uint32_t cat_id = 0;
+    std::uint32_t pg_id = 0;
+};
+
+using ShopSellKind = std::variant<ShopSellOpen, ShopSellList, ShopSellItems>;
+
+struct ShopShell
+{
+    std::uint32_t pg_id = 0;
+    std::string code;
+    bool operator==(const ShopShell&) const = default;
+};
+
+struct ShopAnswer
+{
+    ruzad_ived::page::shop::ShopReply reply;
+    bool operator==(const ShopAnswer&) const = default;
+};
+
+struct ShopSellFailed
+{
+    std::string text;
+    bool operator==(const ShopSellFailed&) const = default;
+};
+
+using ShopSellReply = std::variant<ShopShell, ShopAnswer, ShopSellFailed>;
+
+struct ShopSell
+{
+    static constexpr std::size_t INDEX = 82;
+    ShopSellKind kind = ShopSellOpen{};
+    rt::OneshotSender<ShopSellReply> reply;
+};
+
+// The market's ajax reply: parts separated by "|", the listing code after
+// the first "@" of the second part, and a status at the end.
+struct MarketReply
+{
+    // Empty only when `error` is present.
+    std::string code;
+    // The fourth part when it is no status.
+    std::string detail;
+    std::optional<std::string> error;
+
+    friend bool operator==(const MarketReply&, const MarketReply&) = default;
+};
+
+struct MarketOpen
+{};
+
+struct MarketList
+{
+    std::uint32_t cat_id = 0;
+    std::string vcode;
+};
+
+struct MarketOffers
+{
+    std::uint32_t cat_id = 0;
+    std::uint32_t w_uid = 0;
+    std::string vcode;
+};
+
+using MarketQueryKind = std::variant<MarketOpen, MarketList, MarketOffers>;
+
+struct MarketShell
+{
+    std::string code;
+    bool operator==(const MarketShell&) const = default;
+};
+
+struct MarketWrongPage
+{
+    ruzad_ived::page::PageKind page;
+    bool operator==(const MarketWrongPage&) const = default;
+};
+
+struct MarketListing
+{
+    MarketReply reply;
+    bool operator==(const MarketListing&) const = default;
+};
+
+struct MarketFailed
+{
+    std::string text;
+    bool operator==(const MarketFailed&) const = default;
+};
+
+using MarketQueryReply = std::variant<MarketShell, MarketWrongPage, MarketListing, MarketFailed>;
+
+// Reads the market without changing anything.
+struct MarketQuery
+{
+    static constexpr std::size_t INDEX = 83;
+    MarketQueryKind kind = MarketOpen{};
+    rt::OneshotSender<MarketQueryReply> reply;
+};
+
+// ---- The slot machine ----
+
+struct SpinOutcome
+{
+    std::array<std::uint8_t, 3> reels{};
+    std::string text;
+    std::uint64_t amount_milli = 0;
+    // 0 nothing; 1, 2 and 3 the kinds of prize.
+    std::uint8_t prize_class = 0;
+    std::string note;
+    bool enabled = false;
+    bool operator==(const SpinOutcome&) const = default;
+};
+
+using SpinReply = std::expected<SpinOutcome, std::string>;
+
+// One spin: the free one, or a paid one (`paid`).
+struct SlotSpin
+{
+    static constexpr std::size_t INDEX = 84;
+    std::string vcode;
+    rt::OneshotSender<SpinReply> reply;
+    bool paid = false;
+};
+
+// ---- The DNV exchange ----
+
+// The dnv_market settings section in force when the sweep was sent.
+struct DnvMarketSettings
+{
+    // NV: the most one offer may cost.
+    std::uint64_t max_spend = 0;
+    std::uint32_t interval_minutes = 0;
+    bool enabled = false;
+};
+
+// One sweep of the exchange; answers whether to try again soon.
+struct DnvMarketBid
+{
+    static constexpr std::size_t INDEX = 85;
+    DnvMarketSettings settings;
+    rt::OneshotSender<bool> reply;
+};
+
 // The kinds; each kind's variant is appended as it arrives.
 using QueuedAction = std::variant<
     Noop,
@@ -1577,7 +1914,29 @@ using QueuedAction = std::variant<
     BareDig,
     DigProbe,
     EquipTool,
-    DoctorTurbo>;
+    DoctorTurbo,
+    CraftProcess,
+    CraftApply,
+    DwarfGetRecipes,
+    CitydefJoin,
+    CitydefBid,
+    ArenaAccept,
+    FortAccept,
+    FortAttack,
+    FortStatue,
+    DwarfCraft,
+    CastleBuff,
+    EnterBuilding,
+    ExitBuilding,
+    FairQuestMenu,
+    FairQuestAct,
+    FairQuestRecheck,
+    FairQuestItems,
+    FairShopBuy,
+    ShopSell,
+    MarketQuery,
+    SlotSpin,
+    DnvMarketBid>;
 
 using ActionSender = rt::Sender<QueuedAction>;
 using ActionReceiver = rt::Receiver<QueuedAction>;

@@ -25,6 +25,7 @@
 #include "rozuz_ovezoz/battle_journal.hpp"
 #include "rozuz_ovezoz/deferred.hpp"
 #include "rozuz_ovezoz/engine/channels.hpp"
+#include "rozuz_ovezoz/engine/click_pause.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
 #include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
@@ -230,7 +231,7 @@ struct EngineContext
     // The player ids learned from getid.cgi.
     Shared<plugins::player_info::id_cache::PlayerIdCache> player_ids =
         std::make_shared<plugins::player_info::id_cache::PlayerIdCache>();
-    Shared<records::DoctorRecord> doctor;
+    Shared<records::DoctorShared> doctor;
     // The gathering feature's tool latch; none until that feature is wired.
     Shared<action_queue::GatheringToolPort> gathering_tool;
     Shared<records::GatheringRecord> gathering;
@@ -249,6 +250,8 @@ struct EngineContext
     Shared<channels::DriverChannel<DriverMessage>> city_hall;
     // The sleep watch publishes each detected sleep here.
     Shared<sleep_watch::SleepSignal> sleep_signal;
+    // The pause between paced clicks; made with the context.
+    Shared<click_pause::ClickPauseSlot> click_pause = std::make_shared<click_pause::ClickPauseSlot>();
 };
 
 // The stop of the context's runtime; a context without one never stops.

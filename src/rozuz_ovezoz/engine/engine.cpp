@@ -196,7 +196,7 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
     ctx.auto_invis = channel<DriverMessage>("auto-invis event");
     ctx.reminders = channel<DriverMessage>("reminders event");
     ctx.city_hall = channel<DriverMessage>("city hall watch event");
-    ctx.doctor = std::make_shared<records::DoctorRecord>();
+    ctx.doctor = std::make_shared<records::DoctorShared>();
     ctx.sequences = std::make_shared<records::SequencesRecord>();
     ctx.slot_machine = std::make_shared<plugins::slot_machine::SlotMachineRecord>();
     ctx.inventory = std::make_shared<plugins::inventory::InventoryRecord>();

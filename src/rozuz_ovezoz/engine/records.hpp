@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "rozuz_ovezoz/engine/channels.hpp"
+#include "rozuz_ovezoz/engine/craft_slots.hpp"
 #include "rozuz_ovezoz/engine/driver_states.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/plugins/battle_log/battle_log.hpp"
@@ -42,6 +43,7 @@
 #include "ruzad_ived/page/captcha.hpp"
 #include "ruzad_ived/page/map_page.hpp"
 #include "ruzad_ived/plugins/chat/game_actions.hpp"
+#include "ruzad_ived/plugins/doctor/auto_heal.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"
 #include "ruzad_ived/plugins/movement/map/graph.hpp"
 
@@ -231,13 +233,18 @@ struct DoctorStation
     friend bool operator==(const DoctorStation&, const DoctorStation&) = default;
 };
 
-struct DoctorRecord
+// The doctor's record: the driver's channel (JSON messages, see
+// plugins/doctor/driver.hpp), the auto-heal status the driver publishes,
+// the kits tab of the turbo heals and the pace between heals.
+struct DoctorShared
 {
     DriverChannel<DriverMessage> events{"doctor event"};
+    // Written by the driver only.
+    util::RwLock<ruzad_ived::plugins::doctor::auto_heal::AutoHealStatus> status;
     util::Mutex<std::optional<DoctorStation>> station;
-    util::Mutex<std::vector<DriverMessage>> list;
-    std::atomic<bool> flag_a{false};
-    std::atomic<bool> flag_b{false};
+    // Milliseconds between heals: a fixed value when set, else drawn from
+    // 300 to 500 each time.
+    util::Mutex<std::optional<std::uint32_t>> fixed_pace_ms;
 };
 
 // What the gathering files hold once loaded (memory, timers, regrown marks, log).
@@ -314,6 +321,9 @@ struct CraftRecord
     std::shared_ptr<storage_health::StorageHealth> health;
     DriverChannel<DriverMessage> events{"craft event"};
     util::RwLock<std::optional<driver_states::CraftStatePayload>> state;
+    // The last workshop form seen, and the dwarf shop's codes and cooldown.
+    craft_slots::CraftPageSlot page_slot;
+    craft_slots::DwarfShopSlot dwarf_shop;
 };
 
 struct SequencesRecord

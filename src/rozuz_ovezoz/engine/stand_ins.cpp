@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "rozuz_ovezoz/action_queue/executors/player.hpp"
+#include "rozuz_ovezoz/event_sender.hpp"
+#include "rozuz_ovezoz/plugins/hunt/pages.hpp"
 
 namespace rozuz_ovezoz::engine::stand_ins
 {
@@ -21,7 +23,16 @@ void store_page_for_replay(
     action_queue::executors::player::keep_main_for_replay(body, session_page, context);
 }
 
-void observe_hunt_page(context::EngineContext&, std::string_view) {}
+void observe_hunt_page(context::EngineContext& context, std::string_view body)
+{
+    if (context.hunt)
+    {
+        event_sender::send_event(
+            context.hunt->events.sender,
+            "hunt: feeding WornObserved failed",
+            plugins::hunt::hunt_event_json(plugins::hunt::carve_answer(body)));
+    }
+}
 
 void charge_consumable_spend(context::EngineContext&, action_queue::executors::items::SpendActivity, std::string_view)
 {}

@@ -4,7 +4,9 @@
 #include <utility>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/executors/craft.hpp"
 #include "rozuz_ovezoz/engine/channels.hpp"
+#include "rozuz_ovezoz/engine/craft_slots.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/plugins/slot_machine/slot_machine.hpp"
 
@@ -39,19 +41,9 @@ void start_draining_driver(
 
 } // namespace
 
-void hunt_init(EngineContext& context)
-{
-    start_draining_driver(context, context.hunt->events, "hunt-driver", "hunt init runs once");
-}
-
 void reminders_init(EngineContext& context)
 {
     start_draining_driver(context, *context.reminders, "reminders", "reminders init runs once");
-}
-
-void init_doctor(EngineContext& context)
-{
-    start_draining_driver(context, context.doctor->events, "doctor-driver", "doctor init runs once");
 }
 
 void notifications_init(EngineContext&)
@@ -73,6 +65,20 @@ void clan_treasury_init(EngineContext&) {}
 void init_craft(EngineContext& context)
 {
     start_draining_driver(context, context.craft->events, "craft-driver", "craft init runs once");
+    // Each dwarf shop page that passes hands its access codes and cooldown
+    // to the dwarf shop actions.
+    registry::register_page_callback(
+        *context.parser_registry,
+        registry::Slot::dwarfshop,
+        [craft = context.craft](std::string_view body) {
+            auto page = action_queue::executors::craft::read_dwarf_shop_page(body);
+            if (!page)
+            {
+                common::log::debug("rozuz_ovezoz::plugins::craft", "dwarf: page parse skipped (no objActions)");
+                return;
+            }
+            engine::craft_slots::replace_dwarf_shop_state(craft->dwarf_shop, std::move(page->actions), page->time_left);
+        });
 }
 
 void init_timers_plugin(EngineContext& context)

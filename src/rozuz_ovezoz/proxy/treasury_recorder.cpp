@@ -132,4 +132,21 @@ void record_taken_item(TreasuryRecorder& recorder, event_sink::EventSink& sink, 
     emit_snapshot(sink, snapshot);
 }
 
+void adopt_page_labels(
+    TreasuryRecorder& recorder,
+    event_sink::EventSink& sink,
+    ruzad_ived::plugins::treasury_sets::LabelMap labels)
+{
+    std::optional<TreasuryRecording> snapshot;
+    {
+        auto state = util::lock_named(recorder.state, RECORDER_SLOT);
+        state->known = std::move(labels);
+        if (ruzad_ived::plugins::treasury_sets::relabel_recorded_items(state->recording.items, state->known))
+        {
+            snapshot = state->recording;
+        }
+    }
+    emit_snapshot(sink, snapshot);
+}
+
 } // namespace rozuz_ovezoz::proxy::treasury_recorder

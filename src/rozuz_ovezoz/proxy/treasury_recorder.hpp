@@ -19,6 +19,7 @@
 #include "rozuz_ovezoz/event_sink.hpp"
 #include "rozuz_ovezoz/util.hpp"
 #include "ruzad_ived/plugins/clan_treasury.hpp"
+#include "ruzad_ived/plugins/treasury_sets.hpp"
 
 namespace rozuz_ovezoz::proxy::treasury_recorder
 {
@@ -28,17 +29,11 @@ inline constexpr std::string_view RECORDING_EVENT = "treasury:recording";
 
 using ruzad_ived::plugins::clan_treasury::TreasuryRecording;
 
-struct KnownItem
-{
-    std::string name;
-    std::optional<std::string> suffix;
-};
-
 struct RecorderState
 {
     TreasuryRecording recording;
     // The items of the last clan treasury page, by uid.
-    std::unordered_map<std::uint64_t, KnownItem> known;
+    ruzad_ived::plugins::treasury_sets::LabelMap known;
 };
 
 struct TreasuryRecorder
@@ -61,5 +56,12 @@ void record_taken_item(
     TreasuryRecorder& recorder,
     event_sink::EventSink& sink,
     ruzad_ived::plugins::clan_treasury::RecordedItem item);
+
+// The labels of the treasury page just seen replace the known ones, and the
+// recording's items take them; the recording is emitted when one changed.
+void adopt_page_labels(
+    TreasuryRecorder& recorder,
+    event_sink::EventSink& sink,
+    ruzad_ived::plugins::treasury_sets::LabelMap labels);
 
 } // namespace rozuz_ovezoz::proxy::treasury_recorder

@@ -525,4 +525,18 @@ std::expected<MtowerOffer, MtowerOfferError> parse_mtower_offer(std::string_view
     return offer;
 }
 
+std::expected<std::string, std::string> check_purchase_reply(const Envelope& envelope)
+{
+    if (envelope.error && !envelope.error->empty())
+    {
+        return std::unexpected("сервер вернул ошибку «" + *envelope.error + "»");
+    }
+    if (!envelope.ar.empty() && envelope.ar.front() == "SUCCESS")
+    {
+        return envelope.ar.size() > 1 ? envelope.ar[1] : std::string();
+    }
+    return std::unexpected(
+        std::string("сервер не подтвердил покупку (возможно, устарел код доступа) — проверьте NV и активные эффекты"));
+}
+
 } // namespace ruzad_ived::page::mtower

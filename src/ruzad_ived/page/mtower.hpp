@@ -131,6 +131,11 @@ struct MtowerOffer
 // offer that fails to read is returned.
 [[nodiscard]] std::expected<MtowerOffer, MtowerOfferError> parse_mtower_offer(std::string_view bytes);
 
+// A purchase answer's verdict: the game's message on "SUCCESS" (empty when
+// it gave none); else "сервер вернул ошибку «…»" for an "error" text, or
+// the unconfirmed-purchase text.
+[[nodiscard]] std::expected<std::string, std::string> check_purchase_reply(const Envelope& envelope);
+
 // Fails only where `ajax_reply_error` fails; members that are missing or
 // malformed give empty values.
 [[nodiscard]] std::expected<TimeLeftReply, plugins::ajax::AjaxReplyError> parse_time_left_reply(std::string_view bytes);

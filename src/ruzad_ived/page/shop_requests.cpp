@@ -80,6 +80,21 @@ std::string shop_sell_multiple_body(
         encoded(r));
 }
 
+std::string shop_buy_body(
+    std::uint32_t category_id,
+    std::uint32_t weapon_uid,
+    std::string_view vcode,
+    std::uint32_t page_id)
+{
+    return fmt::format(
+        "action=shop_buy&cat_id={}&{}&w_uid={}&vcode={}&pg_id={}",
+        category_id,
+        SHOP_FILTER,
+        weapon_uid,
+        encoded(vcode),
+        page_id);
+}
+
 std::string market_weapons_uid_url(
     std::uint32_t category_id,
     std::string_view weapon_uid,

@@ -47,6 +47,13 @@ struct SellItem
     std::uint32_t page_id,
     std::string_view r);
 
+// A form body buying one unit of the row `weapon_uid` with the row's own code.
+[[nodiscard]] std::string shop_buy_body(
+    std::uint32_t category_id,
+    std::uint32_t weapon_uid,
+    std::string_view vcode,
+    std::uint32_t page_id);
+
 [[nodiscard]] std::string market_weapons_uid_url(
     std::uint32_t category_id,
     std::string_view weapon_uid,

@@ -2,6 +2,7 @@
 
 #include "ruzad_ived/jsglobals.hpp"
 #include "ruzad_ived/page/battle/parser.hpp"
+#include "ruzad_ived/page/building.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/util.hpp"
 
@@ -177,6 +178,103 @@ std::optional<std::string> fort_up_request(const FortReply& reply)
 {
     const auto found = reply.fields.find("upRequest");
     return found == reply.fields.end() ? std::nullopt : std::optional(found->second);
+}
+
+namespace
+{
+
+// The braced global, or none when the page lacks it; a parse failure is an error.
+std::expected<std::optional<json>, std::string> braced_global(std::string_view page, std::string_view name)
+{
+    const auto literal = jsglobals::find_js_global(page, name, '{', '}');
+    if (!literal)
+    {
+        return std::optional<json>();
+    }
+    auto value = jsglobals::parse_js_value(*literal);
+    if (!value)
+    {
+        return std::unexpected(std::move(value.error().message));
+    }
+    return std::optional<json>(std::move(*value));
+}
+
+std::optional<std::string> string_member(const json& value, std::string_view key)
+{
+    const json* found = member(value, key);
+    return found != nullptr && found->is_string() ? std::optional(found->get<std::string>()) : std::nullopt;
+}
+
+} // namespace
+
+std::expected<FortPage, std::string> parse_fort_page(std::string_view bytes)
+{
+    const std::string page = text::decode_cp1251(bytes);
+    auto status = braced_global(page, "objStatus");
+    if (!status)
+    {
+        return std::unexpected(std::move(status.error()));
+    }
+    if (!*status)
+    {
+        return std::unexpected(text::PageParseError::missing_marker("objStatus").text());
+    }
+    auto actions = building::read_obj_actions(page);
+    if (!actions)
+    {
+        return std::unexpected(actions.error().text());
+    }
+    auto info = braced_global(page, "objInfo");
+    if (!info)
+    {
+        return std::unexpected(std::move(info.error()));
+    }
+    FortPage out;
+    out.status = parse_siege_status(**status);
+    out.actions = std::move(*actions);
+    if (*info && (*info)->is_object())
+    {
+        out.name = string_member(**info, "name");
+        out.owner_name = string_member(**info, "ownerName");
+        out.effect_name = string_member(**info, "effectName");
+    }
+    return out;
+}
+
+std::expected<OutpostReply, std::string> parse_outpost_reply(std::string_view bytes)
+{
+    auto value = plugins::ajax::ajax_reply_error(bytes);
+    if (!value)
+    {
+        return std::unexpected(value.error().text());
+    }
+    if (!value->is_object())
+    {
+        return std::unexpected(std::string("expected an outpost reply object"));
+    }
+    OutpostReply reply;
+    if (const json* r = member(*value, "r"))
+    {
+        reply.ok = jsglobals::js_value_to_text(*r) == "1";
+        if (const json* id = member(*r, "requestId"))
+        {
+            reply.request_id = plugins::util::json_is_unsigned_int(*id);
+        }
+    }
+    const json* s = member(*value, "s");
+    reply.status = parse_siege_status(s == nullptr ? json() : *s);
+    if (const json* a = member(*value, "a"); a != nullptr && a->is_object())
+    {
+        reply.actions = plugins::ajax::json_object_to_map(*a).value_or(ActionMap{});
+    }
+    if (const json* m = member(*value, "m"); m != nullptr && m->is_array())
+    {
+        for (const auto& entry : *m)
+        {
+            reply.messages.push_back(jsglobals::js_value_to_text(entry).value_or(""));
+        }
+    }
+    return reply;
 }
 
 } // namespace ruzad_ived::page::siege

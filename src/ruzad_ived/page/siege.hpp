@@ -113,4 +113,41 @@ struct FortReply
 // The "upRequest" field.
 [[nodiscard]] std::optional<std::string> fort_up_request(const FortReply& reply);
 
+// A fort page: its "objStatus", "objActions" and "objInfo" globals.
+struct FortPage
+{
+    SiegeStatus status;
+    ActionMap actions;
+    // objInfo.name, .ownerName and .effectName when each is a string.
+    std::optional<std::string> name;
+    std::optional<std::string> owner_name;
+    std::optional<std::string> effect_name;
+
+    friend bool operator==(const FortPage&, const FortPage&) = default;
+};
+
+// Decodes the page from windows-1251. Fails on a missing or malformed
+// "objStatus", a missing or malformed "objActions" and a malformed
+// "objInfo"; a missing "objInfo" leaves the three names empty.
+[[nodiscard]] std::expected<FortPage, std::string> parse_fort_page(std::string_view bytes);
+
+// The reply of the fort's outpost ajax.
+struct OutpostReply
+{
+    // "r" written as text is exactly "1": the game confirmed.
+    bool ok = false;
+    // r.requestId: a non-negative integer or decimal digits that fit.
+    std::optional<std::uint64_t> request_id;
+    SiegeStatus status;
+    ActionMap actions;
+    // Every element of "m" as text.
+    std::vector<std::string> messages;
+
+    friend bool operator==(const OutpostReply&, const OutpostReply&) = default;
+};
+
+// Fails on a game error (`ajax_reply_error`) and on a root that is no
+// object ("an outpost reply object").
+[[nodiscard]] std::expected<OutpostReply, std::string> parse_outpost_reply(std::string_view bytes);
+
 } // namespace ruzad_ived::page::siege

@@ -80,4 +80,37 @@ bool relabel_treasury_sets(nlohmann::json& sets, const LabelMap& labels)
     return changed;
 }
 
+LabelMap page_labels(const page::treasury::TreasuryPage& page)
+{
+    LabelMap labels;
+    for (const auto* links : {&page.take_links, &page.other_links})
+    {
+        for (const page::treasury::TreasuryLink& link : *links)
+        {
+            labels.insert_or_assign(link.uid, ItemLabel{.name = link.name, .suffix = link.suffix});
+        }
+    }
+    return labels;
+}
+
+bool relabel_recorded_items(std::vector<clan_treasury::RecordedItem>& items, const LabelMap& labels)
+{
+    bool changed = false;
+    for (clan_treasury::RecordedItem& item : items)
+    {
+        const auto found = labels.find(item.uid);
+        if (found == labels.end() || found->second.name.empty())
+        {
+            continue;
+        }
+        if (item.name != found->second.name || item.suffix != found->second.suffix)
+        {
+            item.name = found->second.name;
+            item.suffix = found->second.suffix;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
 } // namespace ruzad_ived::plugins::treasury_sets

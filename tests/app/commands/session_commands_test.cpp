@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include "app/commands/session.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/lock_holder.hpp"
+#include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "support/fixtures.hpp"
 
 namespace
@@ -100,6 +102,25 @@ TEST_F(SessionCommandsTest, probe_endpoints_answers_every_route_in_table_order)
     EXPECT_EQ(json[0]["id"], "default");
     EXPECT_EQ(json[1]["id"], "de");
     EXPECT_EQ(json[2]["id"], "kz");
+}
+
+TEST_F(SessionCommandsTest, get_current_page_names_the_kind_of_the_page_shown)
+{
+    using ruzad_ived::page::PageKind;
+    EXPECT_EQ(call("get_current_page"), R"(ok: "unknown")") << "before any page";
+    auto& slot = engine->context.proxy_state->current_page;
+    const std::pair<PageKind, const char*> cases[] = {
+        {PageKind::Variant::Map, "map"},
+        {PageKind::inventory(ruzad_ived::page::InventoryView{}), "inventory"},
+        {PageKind::Variant::DwarfShop, "dwarfshop"},
+        {PageKind::Variant::ResourceExchange, "resource_exchange"},
+        {PageKind::Variant::Unknown, "unknown"},
+    };
+    for (const auto& [kind, name] : cases)
+    {
+        *rozuz_ovezoz::util::lock_named(slot, rozuz_ovezoz::proxy_state::slot::CURRENT_PAGE) = kind;
+        EXPECT_EQ(call("get_current_page"), std::string("ok: \"") + name + "\"");
+    }
 }
 
 TEST_F(SessionCommandsTest, get_server_time_anchors_the_clock_from_the_chat_buttons_page)

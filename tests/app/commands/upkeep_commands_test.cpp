@@ -1,7 +1,8 @@
-// The bliss drink and the consumable set through the real dispatcher: the
-// guard and the blocks that queue nothing, the reading of a set's items, and
-// the answers built from the action's reply, on a queue the test answers
-// itself and on a closed one.
+// The bliss drink, the consumable set and the doctor's commands through the
+// real dispatcher: the guard and the blocks that queue nothing, the reading
+// of a set's items and of a heal's arguments, the answers built from the
+// action's reply, on a queue the test answers itself and on a closed one,
+// and the auto-heal status and its resume.
 #include <chrono>
 #include <string>
 #include <thread>
@@ -11,8 +12,10 @@
 
 #include "app/commands/dispatch_fixture.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/notification_fixture.hpp"
+#include "rozuz_ovezoz/plugins/doctor/status.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 
@@ -228,6 +231,113 @@ TEST_F(UpkeepQueueCommands, a_set_is_sent_in_order_and_its_outcome_passed_throug
     EXPECT_EQ(
         call_answered("use_consumable_set", {{"items", pairs({{"rybny_sup_pyure", 1}})}}, [](aq::QueuedAction&) {}),
         "error: use_consumable_set: dispatcher dropped the reply");
+}
+
+TEST_F(UpkeepCommands, the_auto_heal_status_is_read_and_resume_reaches_the_driver)
+{
+    EXPECT_EQ(call("get_doctor_auto_status"), R"(ok: {"paused":[],"fuseTripped":false})");
+    {
+        namespace ah = ruzad_ived::plugins::doctor::auto_heal;
+        rozuz_ovezoz::plugins::doctor::store_auto_heal_status(
+            *context().doctor,
+            ah::AutoHealStatus{
+                .paused = {{.trauma = ah::TraumaKind::Hard, .reason = "нет аптечки для этой травмы"}},
+                .fuse_tripped = true});
+    }
+    EXPECT_EQ(
+        call("get_doctor_auto_status"),
+        R"(ok: {"paused":[{"trauma":"hard","reason":"нет аптечки для этой травмы"}],"fuseTripped":true})");
+
+    auto receiver = rozuz_ovezoz::engine::channels::try_take_receiver(context().doctor->events);
+    ASSERT_TRUE(receiver);
+    while (receiver->try_recv())
+    {
+        // What the engine's start pushed.
+    }
+    EXPECT_EQ(call("resume_doctor_auto"), "ok: null");
+    const auto sent = receiver->try_recv();
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(*sent, nlohmann::json("Resume"));
+
+    receiver.reset();
+    EXPECT_EQ(call("resume_doctor_auto"), "error: doctor event send: channel closed");
+}
+
+TEST_F(UpkeepCommands, a_heal_reads_its_arguments_before_anything_else)
+{
+    struct Case
+    {
+        nlohmann::json args;
+        std::string answer_start;
+    };
+
+    const std::string closed = "error: heal_player: failed to enqueue action: action queue send: channel closed";
+    const auto heal = [](nlohmann::json trauma, nlohmann::json price = 0) {
+        return nlohmann::json{{"targetNick", "Пациент"}, {"trauma", std::move(trauma)}, {"price", std::move(price)}};
+    };
+    const Case cases[] = {
+        {heal("hard"), closed},
+        {heal({{"hard", nullptr}}), closed},
+        {heal("battle", 4294967295u), closed},
+        {heal({{"hard", 1}}), "error: invalid args `trauma` for command `heal_player`: invalid type"},
+        {heal("Hard"),
+         "error: invalid args `trauma` for command `heal_player`: unknown variant `Hard`, expected one of `light`, "
+         "`medium`, `hard`, `battle`"},
+        {heal(3), "error: invalid args `trauma` for command `heal_player`: invalid type"},
+        {heal("light", -1), "error: invalid args `price` for command `heal_player`"},
+        {heal("light", 4294967296u), "error: invalid args `price` for command `heal_player`"},
+        {{{"trauma", "light"}, {"price", 0}}, "error: invalid args `targetNick` for command `heal_player`"},
+        {heal("light", nullptr), "error: invalid args `price` for command `heal_player`"},
+        {{{"targetNick", "   "}, {"trauma", "light"}, {"price", 0}}, "error: не указан игрок"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string got = call("heal_player", c.args);
+        EXPECT_TRUE(got.starts_with(c.answer_start)) << c.args.dump() << " -> " << got;
+    }
+
+    // A running sequence refuses before the nick is looked at; a paused one lets it through.
+    set_sequence_phase("running");
+    EXPECT_EQ(call("heal_player", {{"targetNick", " "}, {"trauma", "light"}, {"price", 0}}), REFUSAL);
+    set_sequence_phase("paused");
+    EXPECT_EQ(call("heal_player", {{"targetNick", " "}, {"trauma", "light"}, {"price", 0}}), "error: не указан игрок");
+}
+
+TEST_F(UpkeepQueueCommands, a_heal_queues_the_trimmed_nick_and_answers_the_outcome)
+{
+    struct Case
+    {
+        aq::HealOutcome outcome;
+        const char* answer;
+    };
+
+    const Case cases[] = {
+        {aq::HealRequestSent{}, R"(ok: {"kind":"requestSent"})"},
+        {aq::Healed{}, R"(ok: {"kind":"healed"})"},
+        {aq::HealNoTrauma{}, R"(ok: {"kind":"noTrauma"})"},
+        {aq::HealInBattle{}, R"(ok: {"kind":"inBattle"})"},
+        {aq::HealOutOfStock{aq::OutOfStockReason::OnlyCrafted}, R"(ok: {"kind":"outOfStock","reason":"onlyCrafted"})"},
+        {aq::HealBlocked{"идёт бой"}, R"(ok: {"kind":"blocked","reason":"идёт бой"})"},
+        {aq::HealFailed{"Ошибка: <b>нет лицензии</b>"},
+         R"(ok: {"kind":"failed","reason":"Ошибка: <b>нет лицензии</b>"})"},
+        {aq::HealUnknown{}, R"(ok: {"kind":"unknown"})"},
+    };
+    const nlohmann::json args{{"targetNick", "  Пациент \t"}, {"trauma", "medium"}, {"price", 15}};
+    for (const auto& c : cases)
+    {
+        const std::string got = call_answered("heal_player", args, [&](aq::QueuedAction& action) {
+            auto* asked = std::get_if<aq::DoctorHeal>(&action);
+            ASSERT_NE(asked, nullptr);
+            EXPECT_EQ(asked->target_nick, "Пациент");
+            EXPECT_EQ(asked->trauma, ruzad_ived::settings::doctor_auto_heal::TraumaGrade::Medium);
+            EXPECT_EQ(asked->price, 15u);
+            (void)asked->reply.send(c.outcome);
+        });
+        EXPECT_EQ(got, c.answer);
+    }
+    EXPECT_EQ(
+        call_answered("heal_player", args, [](aq::QueuedAction&) {}),
+        "error: heal_player: dispatcher dropped the reply");
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "rozuz_ovezoz/engine/engine.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
+#include "rozuz_ovezoz/proxy/service.hpp"
 #include "rozuz_ovezoz/recording_sink.hpp"
 #include "runtime/oneshot.hpp"
 #include "runtime/wait.hpp"
@@ -74,6 +75,17 @@ protected:
     {
         std::vector<std::string> cookies{name + "=" + value + "; Path=/"};
         ctx().proxy_state->cookie_jar->accept(*rozuz_ovezoz::http::parse_url(server.base_url() + "/"), cookies);
+    }
+
+    // Lets the engine load game pages through its local proxy, as the
+    // executors that fetch "main.php" for the game frame do.
+    void link_local_origin()
+    {
+        rozuz_ovezoz::proxy::service::set_local_origin(
+            *ctx().proxy,
+            "vivovir://game.localhost",
+            ctx().proxy_state->client_environment.hosts,
+            ctx().asset_cache->folder);
     }
 
     std::vector<std::string> event_texts(const std::string& name) const

@@ -15,6 +15,9 @@
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
 #include "rozuz_ovezoz/proxy/service.hpp"
 #include "rozuz_ovezoz/proxy/treasury_recorder.hpp"
+#include "rozuz_ovezoz/settings/activation.hpp"
+#include "rozuz_ovezoz/settings/save.hpp"
+#include "rozuz_ovezoz/settings/settings.hpp"
 #include "support/game_world/game_world.hpp"
 
 namespace
@@ -189,6 +192,46 @@ TEST_F(WorldExchange, a_saved_set_leaves_the_treasury)
     const auto announced = harness.events_named(std::string(recorder_ns::RECORDING_EVENT));
     ASSERT_EQ(announced.size(), 1u);
     EXPECT_EQ(announced[0].payload.at("items").size(), 2u);
+}
+
+TEST_F(WorldExchange, a_treasury_run_renames_the_saved_sets_and_the_recording_after_the_page)
+{
+    world.edit([](gw::WorldState& state) { state.treasury = {{.uid = 901, .name = "Кольцо", .count = 1}}; });
+    auto& context = harness.context();
+    rozuz_ovezoz::settings::activation::activate_player(context);
+    const auto saved = rozuz_ovezoz::settings::save::set_slice(
+        *context.settings_data,
+        *context.player_settings,
+        "clan_treasury",
+        nlohmann::json::parse(R"({"filtersEnabled": true, "sets": [
+            {"id": "s1", "name": "Набор", "items": [{"uid": 901, "name": "Старое кольцо", "suffix": "+1"}, {"uid": 5}]}
+        ]})"));
+    ASSERT_TRUE(saved) << saved.error();
+    auto& recorder = context.proxy->treasury;
+    rozuz_ovezoz::util::lock_named(recorder.state, recorder_ns::RECORDER_SLOT)->recording.items = {
+        {.uid = 901, .name = "Старое кольцо", .suffix = std::nullopt}};
+
+    const auto outcome = run<aq::TreasuryOutcome>([&](auto reply) {
+        return aq::TreasuryApply{
+            .items = {{.uid = 901, .name = "Старое кольцо", .suffix = std::nullopt}},
+            .reply = std::move(reply),
+            .skip_frame_reload = false};
+    });
+    EXPECT_EQ(outcome, (aq::TreasuryOutcome{.taken = {901}, .skipped = {}, .reached = true}));
+    const auto sets = rozuz_ovezoz::settings::read_player_setting(*context.player_settings, "clan_treasury", "sets");
+    ASSERT_TRUE(sets);
+    EXPECT_EQ((*sets)[0]["items"], nlohmann::json::parse(R"([{"uid": 901, "name": "Кольцо"}, {"uid": 5}])"))
+        << "the page's name replaces the saved one and its missing suffix removes the saved suffix";
+    EXPECT_EQ(
+        rozuz_ovezoz::settings::read_player_setting(*context.player_settings, "clan_treasury", "filtersEnabled"),
+        nlohmann::json(true));
+    const auto recording = rozuz_ovezoz::util::lock_named(recorder.state, recorder_ns::RECORDER_SLOT)->recording;
+    ASSERT_EQ(recording.items.size(), 1u);
+    EXPECT_EQ(recording.items[0].name, "Кольцо");
+    const auto announced = harness.events_named(std::string(recorder_ns::RECORDING_EVENT));
+    ASSERT_EQ(announced.size(), 1u) << "the relabelled recording, once";
+    EXPECT_EQ(announced[0].payload.at("items")[0].at("name"), "Кольцо");
+    EXPECT_FALSE(harness.events_named("settings:updated").empty()) << "the renamed sets are published";
 }
 
 TEST_F(WorldExchange, a_donation_leaves_an_armed_recording_alone)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -175,8 +176,16 @@ TEST_F(WorldMineScan, the_scan_digs_a_cell_walks_on_and_digs_the_next)
     EXPECT_FALSE(character->mine == spots.front()) << "the scan walked on";
     EXPECT_EQ(setting("mine_scan", "enabled"), json(true));
 
-    // Each dig has its line in the mine journal, in the entry's key order.
-    std::ifstream journal(harness.box.path("data/mine-journal/" + id + ".jsonl"));
+    // Each dig has its line in the mine journal, in the entry's key order;
+    // the second line may land a moment after the second dig request.
+    const auto journal_path = harness.box.path("data/mine-journal/" + id + ".jsonl");
+    ASSERT_TRUE(test_support::wait_for(
+        [&] {
+            std::ifstream lines(journal_path);
+            return std::count(std::istreambuf_iterator<char>(lines), std::istreambuf_iterator<char>(), '\n') >= 2;
+        },
+        10s));
+    std::ifstream journal(journal_path);
     std::string line;
     ASSERT_TRUE(std::getline(journal, line));
     EXPECT_TRUE(line.starts_with(R"({"ts_ms":)")) << line;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -273,6 +274,73 @@ TEST_F(WorldMine, a_captcha_holds_the_automatic_dig_until_it_is_solved)
     // Solved: the change alone starts the dig.
     rozuz_ovezoz::modifiers::set_active_modifiers(context.modifiers, {});
     EXPECT_TRUE(test_support::wait_for([&] { return digs() > 0; }, 5s)) << last_state();
+}
+
+// Reads a file of the sandbox; empty when it is missing.
+std::string file_text(const test_support::ProxyHarness& harness, const std::string& relative)
+{
+    std::ifstream file(harness.box.path(relative));
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+TEST_F(WorldMine, a_dig_that_needed_a_pickaxe_books_it_and_records_the_findings_in_the_files)
+{
+    const auto down_lift = atlas::lift_cell(level(1), true);
+    ASSERT_TRUE(down_lift);
+    const auto start = cell_at_distance(level(1), Coord{down_lift->first, down_lift->second}, 2).first;
+    // The pickaxe is carried, not in hand: the first dig answers «нужна кирка».
+    const std::string id = world.add_character({
+        .nick = std::string(NICK),
+        .password = "pw",
+        .inventory = {{.uid = 701, .name = "Легкая кирка", .tab = 3, .fits = "Оружие"}},
+    });
+    start_engine();
+    world.edit([&](gw::WorldState& state) {
+        auto* character = state.by_nick(NICK);
+        character->place = gw::Place::Mine;
+        character->mine = gw::MineSpot{.mine_id = 1, .level = 1, .x = start.x, .y = start.y};
+        state.mine_dig_messages = {std::string(FIRST_FIND)};
+        state.mine_dig_secs = 30;
+    });
+    ASSERT_EQ(harness.get("/main.php").status, 200);
+    ASSERT_TRUE(test_support::wait_for([&] { return !harness.events_named("movement:mine-page").empty(); }));
+    send(md::event::SetAutoMine{true});
+    ASSERT_TRUE(test_support::wait_for([&] { return !harness.events_named("mine:journal").empty(); }, 20s))
+        << last_state();
+    const auto character = world.character(NICK);
+    ASSERT_TRUE(character);
+    const auto pickaxe = std::ranges::find(character->inventory, 701U, &gw::Item::uid);
+    ASSERT_NE(pickaxe, character->inventory.end());
+    EXPECT_EQ(pickaxe->worn_slot, "Оружие");
+
+    // The journal line of the find, in the entry's key order.
+    const std::string journal = file_text(harness, "data/mine-journal/" + id + ".jsonl");
+    const std::string cell = fmt::format(R"("mine_id":1,"level":1,"x":{},"y":{},)", start.x, start.y);
+    EXPECT_TRUE(journal.starts_with(R"({"ts_ms":)")) << journal;
+    EXPECT_NE(journal.find(cell), std::string::npos) << journal;
+    EXPECT_NE(
+        journal.find(R"("findings":[{"name":"Медная руда","amount":"2"},{"name":"Уголь","amount":"1.5"}]})"),
+        std::string::npos)
+        << journal;
+    EXPECT_EQ(std::ranges::count(journal, '\n'), 1) << journal;
+
+    // The statistics: the findings in tenths, and the pickaxe put on
+    // counted once (its booking announces the totals too, still empty).
+    const nlohmann::json items{{"Медная руда", 20}, {"Уголь", 15}};
+    ASSERT_TRUE(test_support::wait_for([&] {
+        const auto totals = harness.events_named("mine:totals");
+        return !totals.empty() && totals.back().payload["items"] == items;
+    }));
+    const auto stored = nlohmann::json::parse(file_text(harness, "data/mine-stats/" + id + ".json"));
+    EXPECT_EQ(stored["items"], items);
+    EXPECT_TRUE(stored.contains("started_ts_ms"));
+    EXPECT_EQ(stored["spent"]["pickaxes"], (nlohmann::json{{"Легкая кирка", 1}}));
+    EXPECT_EQ(stored["last_pickaxe_uid"], "701");
+    const auto spent = harness.events_named("mine:spent");
+    ASSERT_EQ(spent.size(), 1u);
+    EXPECT_EQ(spent[0].payload["pickaxes"], (nlohmann::json{{"Легкая кирка", 1}}));
 }
 
 // Takes a tool out of the inventory with the real executor: the reply, the

@@ -65,4 +65,42 @@ TEST(RelabelTreasurySets, nothing_to_do)
     }
 }
 
+TEST(TreasuryPageLabels, take_links_first_and_a_later_link_wins)
+{
+    namespace tp = ruzad_ived::page::treasury;
+    tp::TreasuryPage page;
+    page.take_links = {
+        {.name = "Кольцо", .link = "a", .suffix = std::nullopt, .uid = 1},
+        {.name = "Меч", .link = "b", .suffix = "+1", .uid = 2},
+        {.name = "Меч", .link = "c", .suffix = "+2", .uid = 2},
+    };
+    page.other_links = {{.name = "Кольцо мастера", .link = "d", .suffix = "+5", .uid = 1}};
+    const ts::LabelMap labels = ts::page_labels(page);
+    ASSERT_EQ(labels.size(), 2u);
+    EXPECT_EQ(labels.at(1).name, "Кольцо мастера") << "a donate link comes after the take links";
+    EXPECT_EQ(labels.at(1).suffix, "+5");
+    EXPECT_EQ(labels.at(2).suffix, "+2");
+}
+
+TEST(RelabelRecordedItems, the_same_rule_as_the_saved_sets)
+{
+    using ruzad_ived::plugins::clan_treasury::RecordedItem;
+    std::vector<RecordedItem> items = {
+        {.uid = 1, .name = "Кольцо", .suffix = "+3"},
+        {.uid = 2, .name = "Меч", .suffix = "+1"},
+        {.uid = 3, .name = "Шлем", .suffix = "y"},
+        {.uid = 9, .name = "Щит", .suffix = std::nullopt},
+    };
+    ASSERT_TRUE(ts::relabel_recorded_items(items, LABELS));
+    EXPECT_EQ(
+        items,
+        (std::vector<RecordedItem>{
+            {.uid = 1, .name = "Кольцо", .suffix = "+3"},
+            {.uid = 2, .name = "Меч", .suffix = std::nullopt},
+            {.uid = 3, .name = "Шлем", .suffix = "y"},
+            {.uid = 9, .name = "Щит", .suffix = std::nullopt},
+        }));
+    EXPECT_FALSE(ts::relabel_recorded_items(items, LABELS)) << "a second pass changes nothing";
+}
+
 } // namespace

@@ -47,12 +47,19 @@ std::string own_line(const Character& character)
         character.level);
 }
 
+// The worn items as the battle page's "slots_ow" gives them.
+std::string worn_line(const Character& character)
+{
+    return fmt::format("var slots_ow = [0, {}];\n", js(pages::doll_names(character)));
+}
+
 std::string turn_page(WorldState& world, Fight& fight, const Character& character)
 {
     fight.turn_code = world.new_code();
     std::string script =
         fmt::format("var fight_ty = [1, 0, 20, 1, 0, \"\", \"\", \"\", {}, [], 0, 4];\n", js(fight.fight_id));
     script += own_line(character);
+    script += worn_line(character);
     script += fmt::format("var param_en = [{}, \"80\", 100, 0, 0, {}];\n", js(fight.enemy_name), fight.enemy_level);
     script +=
         fmt::format("var fight_pm = [null, 100, 10, 70, {}, {}, 1, 2, 3, 0, 4];\n", js(fight.turn_code), fight.enemy);
@@ -134,7 +141,17 @@ std::string settled_page(WorldState& world, Fight& fight, const Character& chara
     {
         script += fmt::format("var list = [[0, 0, {}, 0, 0, 0, {}, 0, 0, 0, 0]];\n", js(character.nick), fight.damage);
     }
-    script += "var logs = [2, [[0, \"12:05\"], \"Бой окончен\"]];\n";
+    std::string logs = "[2, [[0, \"12:05\"], \"Бой окончен\"]";
+    for (std::size_t i = 0; i < fight.carved.size(); ++i)
+    {
+        logs += fmt::format(
+            ", [[0, \"12:{:02}\"], \"Разделано: \", [8, {}, {}]]",
+            6 + i,
+            fight.carved[i].id,
+            js(fight.carved[i].name));
+    }
+    script += worn_line(character);
+    script += "var logs = " + logs + "];\n";
     return page("Бой окончен", script);
 }
 
@@ -159,6 +176,17 @@ void start_fight(WorldState& world, std::string_view nick, Fight fight)
         world.battles = std::make_shared<Arena>();
     }
     world.battles->fights.insert_or_assign(std::string(nick), std::move(fight));
+}
+
+void end_fight(WorldState& world, std::string_view nick)
+{
+    if (world.battles)
+    {
+        if (auto it = world.battles->fights.find(nick); it != world.battles->fights.end())
+        {
+            world.battles->fights.erase(it);
+        }
+    }
 }
 
 std::optional<Fight> fight_of(const WorldState& world, std::string_view nick)

@@ -11,6 +11,8 @@
 // waits for the other side offers the timeout claim "act=6&mode=&gr=&vcode="
 // (mode 1 a victory, 0 a draw); a fight being finalized "act=5&st=&vcode=";
 // a kill's carve "get_id=17&type=&p=&uid=&s=&m=&vcode=" shows the map.
+// Every battle page names the worn items ("slots_ow"); the end screen's log
+// tells of the fight's carves, one line each.
 // A stale code shows the battle page again.
 
 #include <cstdint>
@@ -31,6 +33,13 @@ enum class Stage : std::uint8_t
     // The other side let the turn time out: the claim form is shown.
     Timeout,
     Finalize,
+};
+
+// What a carve of the fight yielded: the item's id and name.
+struct Carved
+{
+    std::uint32_t id = 0;
+    std::string name{};
 };
 
 struct Fight
@@ -63,6 +72,8 @@ struct Fight
     std::uint32_t trauma = 0;
     // The carve offer of the end screen ("fight_ty[9]"); 0: none.
     std::uint64_t carve_uid = 0;
+    // The carves the end screen's log tells of, in order.
+    std::vector<Carved> carved{};
     // The last turn or give-up the world took, and every turn's code in
     // order; kept by the world.
     std::string last_post{};
@@ -76,6 +87,8 @@ struct Fight
 
 // Puts the character into `fight`, replacing any other.
 void start_fight(WorldState& world, std::string_view nick, Fight fight);
+// Closes the character's fight, as the game does once it is over.
+void end_fight(WorldState& world, std::string_view nick);
 // The character's fight, or none once it closed.
 [[nodiscard]] std::optional<Fight> fight_of(const WorldState& world, std::string_view nick);
 

@@ -15,6 +15,7 @@
 #include "ruzad_ived/names.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "support/game_world/battle.hpp"
+#include "support/game_world/fair.hpp"
 #include "support/game_world/fishing.hpp"
 #include "support/game_world/mine.hpp"
 #include "support/game_world/pages.hpp"
@@ -428,6 +429,11 @@ struct GameWorld::Impl
         {
             return planar_request(request, character, holds);
         }
+        if (request.field("mselect") == "12" && character.place == Place::Map)
+        {
+            auto exchange = fair::exchange_request(request, state, character);
+            return exchange.redirect.empty() ? html(exchange.page) : redirect(exchange.redirect);
+        }
         if (go == pages::INFO_KEY && character.place == Place::Map && holds(std::string(pages::INFO_KEY)))
         {
             return html(pages::info_page(state, character));
@@ -442,6 +448,16 @@ struct GameWorld::Impl
             state.planar_gate == character.cell)
         {
             character.place = Place::Planar;
+        }
+        else if (
+            go == pages::DEP_KEY && character.place == Place::Map && holds(std::string(pages::DEP_KEY)) &&
+            fair::tile_building_at(state, character.cell) != nullptr)
+        {
+            character.place = Place::TileBuilding;
+        }
+        else if (go == "up" && character.place == Place::TileBuilding && holds(std::string(pages::UP_KEY)))
+        {
+            character.place = Place::Map;
         }
         else if (go == pages::TOWN_KEY && character.place == Place::Map && holds(std::string(pages::TOWN_KEY)))
         {
@@ -738,7 +754,11 @@ struct GameWorld::Impl
         }
         patient->effects.erase(injured);
         --kit->count;
-        character.inventory_notice = "Запрос на лечение отправлен";
+        // A patient online beside the doctor is treated at once; one away
+        // (or offline) gets a request.
+        character.inventory_notice = !patient->session.empty() && pages::same_place(*patient, character)
+                                         ? fmt::format("Поздравляем! Вы вылечили персонажа {}.", patient->nick)
+                                         : "Запрос на лечение отправлен";
     }
 
     // The post office and its sends, charged `post_price` each.
@@ -1160,6 +1180,14 @@ struct GameWorld::Impl
         {
             return character == nullptr ? html("F5")
                                         : html(fishing::fish_ajax(request, state, *character, clock.now_ms()));
+        }
+        if (path == "/gameplay/ajax/quest_ajax.php")
+        {
+            return character == nullptr ? html("F5") : html(fair::quest_ajax(request, state, *character));
+        }
+        if (path == "/gameplay/ajax/shop_ajax.php")
+        {
+            return character == nullptr ? html("F5") : html(fair::shop_ajax(request, state, *character));
         }
         const bool known = path == "/main.php" || path == "/gameplay/ajax/map_ajax.php" ||
                            path == "/gameplay/ajax/map_act_ajax.php" || path == "/modules/api/info.cgi" ||

@@ -160,6 +160,8 @@ enum class Place : std::uint8_t
     Mine,
     // Inside the planar gate (`WorldState::planar_gate`).
     Planar,
+    // Inside the building of a map cell (`WorldState::tile_buildings`).
+    TileBuilding,
 };
 
 // A cell of a mine level of the built-in atlas.
@@ -367,6 +369,62 @@ namespace battle
 struct Arena;
 }
 
+// What a building of a map cell is; its page carries the kind's marker
+// ("view_castle()", "view_citydef()", "view_shop()", "view_moor()",
+// "view_outpost()").
+enum class TileBuildingKind : std::uint8_t
+{
+    Castle,
+    Tower,
+    Shop,
+    Pier,
+    Fort,
+};
+
+// Goods of a cell's shop: bought one unit at a time for `price` coins.
+struct ShopGoods
+{
+    std::uint32_t w_uid = 0;
+    std::string name{};
+    std::uint64_t price = 0;
+    std::uint32_t stock = 0;
+};
+
+// A building standing on a map cell: the map's "dep" enters it and its
+// "up" («Выйти», in "mapbt") leads back. A shop's page has "pg_id" and the
+// listing code as element 1 of "basic_act".
+struct TileBuildingSpot
+{
+    Cell cell{};
+    TileBuildingKind kind = TileBuildingKind::Castle;
+    std::string name{};
+    std::uint32_t pg_id = 1;
+    std::vector<ShopGoods> goods{};
+};
+
+// A quest of the quest giver: mode 1 until taken, then 2 once the
+// character carries `count` of `item` (3 before), gone once handed in,
+// which takes the items and pays `reward` coins.
+struct FairQuestOffer
+{
+    std::uint32_t id = 0;
+    std::string title{};
+    std::string item{};
+    std::uint32_t count = 1;
+    std::uint64_t reward = 0;
+    bool taken = false;
+    bool done = false;
+};
+
+// An offer of the DNV exchange; a bid on it leaves it off the page.
+struct DnvExchangeOffer
+{
+    std::uint32_t bid = 0;
+    std::uint64_t amount = 0;
+    std::uint64_t rate = 0;
+    std::uint64_t cost = 0;
+};
+
 // All the world holds; handed to the handlers under the world's lock.
 struct WorldState
 {
@@ -429,6 +487,23 @@ struct WorldState
     // money the item stays. Sent items land in `posted`.
     std::uint64_t post_price = 5;
     std::vector<Item> posted{};
+    // Buildings of map cells (`TileBuildingSpot`); the shop ajax script
+    // ("gameplay/ajax/shop_ajax.php") lists a shop's goods
+    // ("action=shop_show_items") with "У Вас с собой N NV" in the reply's
+    // second block and buys one unit ("POST action=shop_buy&w_uid&vcode").
+    std::vector<TileBuildingSpot> tile_buildings{};
+    // The cell of the fair's quest giver: the map button "que" and
+    // "gameplay/ajax/quest_ajax.php?vcode=&act=1[&qid=]&r=" (the menu or a
+    // quest), "…&act=1|2&qid=" (take, hand in).
+    std::optional<Cell> quest_giver{};
+    std::vector<FairQuestOffer> fair_quests{};
+    // The DNV exchange, "main.php?mselect=12" from the map or the info
+    // page: "Биржа покупки DNV за NV" with a row per offer whose «Оставить
+    // заявку» links "main.php?mselect=12&bid=N&vcode="; a bid the character
+    // cannot pay for is answered by a redirect to "main.php?msg=1".
+    std::vector<DnvExchangeOffer> dnv_offers{};
+    // The bids placed, in order.
+    std::vector<std::uint32_t> dnv_bids{};
 
     [[nodiscard]] Character* by_nick(std::string_view nick);
     [[nodiscard]] Character* by_id(std::string_view id);

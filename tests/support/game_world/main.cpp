@@ -11,15 +11,20 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
+#include "ruzad_ived/plugins/movement/mine/atlas.hpp"
 #include "support/game_world/battle.hpp"
 #include "support/game_world/game_world.hpp"
 
@@ -94,9 +99,18 @@ bool add_complect(gw::GameWorld& world, const std::string& spec)
     return found;
 }
 
-// "NICK:NAME:COUNT": a usable elixir or food of the special view (im 6), one
-// use a piece, carried by a character given before.
-bool add_carried(gw::GameWorld& world, const std::string& spec)
+// The items a character option carries: what the option names, its values
+// and the item each value adds.
+struct CarriedKind
+{
+    const char* option;
+    const std::vector<std::string>* specs;
+    gw::Item item;
+};
+
+// "NICK:NAME:COUNT": an item like `kind` (uid, name and count filled in)
+// carried by a character given before.
+bool add_carried(gw::GameWorld& world, const std::string& spec, const gw::Item& kind)
 {
     const auto first = spec.find(':');
     const auto last = spec.rfind(':');
@@ -117,13 +131,11 @@ bool add_carried(gw::GameWorld& world, const std::string& spec)
         if (gw::Character* character = state.by_nick(nick))
         {
             const auto uid = 700 + static_cast<std::uint64_t>(character->inventory.size());
-            character->inventory.push_back(
-                {.uid = uid,
-                 .name = spec.substr(first + 1, last - first - 1),
-                 .count = count,
-                 .im = 6,
-                 .durability = 1,
-                 .usable = true});
+            gw::Item item = kind;
+            item.uid = uid;
+            item.name = spec.substr(first + 1, last - first - 1);
+            item.count = count;
+            character->inventory.push_back(std::move(item));
             found = true;
         }
     });
@@ -150,6 +162,101 @@ bool make_angler(gw::GameWorld& world, const std::string& nick)
                  .durability = 10});
             character->inventory.push_back({.uid = 501, .name = "Червяк", .count = 10, .bait = true});
             character->inventory.push_back({.uid = 502, .name = "Хлеб", .count = 4, .bait = true});
+            found = true;
+        }
+    });
+    return found;
+}
+
+// "NICK:KIND": the character (given before) is online where the others stand,
+// carrying one trauma of KIND ("light", "medium", "hard" or "battle").
+bool add_patient(gw::GameWorld& world, const std::string& spec)
+{
+    struct Trauma
+    {
+        std::string_view kind;
+        std::uint16_t code;
+        std::string_view name;
+    };
+
+    constexpr Trauma TRAUMAS[] = {
+        {"light", 4, "Легкая травма"},
+        {"medium", 3, "Средняя травма"},
+        {"hard", 2, "Тяжелая травма"},
+        {"battle", 1, "Боевая травма"},
+    };
+    const auto colon = spec.find(':');
+    if (colon == std::string::npos || colon == 0)
+    {
+        return false;
+    }
+    const std::string kind = spec.substr(colon + 1);
+    const auto trauma = std::ranges::find(TRAUMAS, kind, &Trauma::kind);
+    if (trauma == std::end(TRAUMAS))
+    {
+        return false;
+    }
+    bool found = false;
+    world.edit([&](gw::WorldState& state) {
+        if (gw::Character* character = state.by_nick(spec.substr(0, colon)))
+        {
+            character->session = "patient-" + std::to_string(character->effects.size()) + "-" + kind;
+            character->effects.push_back(
+                {.code = trauma->code, .name = std::string(trauma->name), .size = "+1", .left_sec = 3600});
+            found = true;
+        }
+    });
+    return found;
+}
+
+// "NICK": the character stands in the first mine, on the first level's
+// down-lift, with a pickaxe in hand; its next dig finds «Медная руда» (2) and
+// «Уголь» (1.5), a step announces one second of rest, a dig thirty, and the
+// first mine request is answered after 1.5 s.
+bool make_miner(gw::GameWorld& world, const std::string& nick)
+{
+    namespace atlas = ruzad_ived::plugins::movement::mine::atlas;
+    const auto* level = atlas::find_mine_level(atlas::mine_atlas(), 1, 1);
+    const auto lift = level != nullptr ? atlas::lift_cell(*level, true) : std::nullopt;
+    if (!lift)
+    {
+        return false;
+    }
+    bool found = false;
+    world.edit([&](gw::WorldState& state) {
+        if (gw::Character* character = state.by_nick(nick))
+        {
+            character->place = gw::Place::Mine;
+            character->mine = gw::MineSpot{.mine_id = 1, .level = 1, .x = lift->first, .y = lift->second};
+            character->inventory.push_back(
+                {.uid = 701, .name = "Легкая кирка", .worn_slot = "Оружие", .tab = 3, .fits = "Оружие"});
+            state.mine_dig_messages = {"Обнаружены ресурсы: Медная руда (2), Уголь (1.5). Добываем дальше."};
+            state.mine_step_secs = 1;
+            state.mine_dig_secs = 30;
+            found = true;
+        }
+    });
+    if (found)
+    {
+        world.script_fault(
+            {.kind = gw::FaultKind::Stall,
+             .path = "/gameplay/ajax/mine_ajax.php",
+             .count = 1,
+             .stall = std::chrono::milliseconds(1500)});
+    }
+    return found;
+}
+
+// A hunter: the small butchering knife on, a hunting knife in the bag.
+bool make_hunter(gw::GameWorld& world, const std::string& nick)
+{
+    bool found = false;
+    world.edit([&](gw::WorldState& state) {
+        if (gw::Character* character = state.by_nick(nick))
+        {
+            character->inventory.push_back(
+                {.uid = 701, .name = "Малый Разделочный Нож", .worn_slot = "Оружие", .tab = 4, .fits = "Оружие"});
+            character->inventory.push_back({.uid = 702, .name = "Охотничий Нож", .tab = 4, .fits = "Оружие"});
             found = true;
         }
     });
@@ -247,9 +354,20 @@ int main(int argc, char** argv)
         "--angler",
         anglers,
         "NICK of a character given before: on the shore with a rod, baits and a captcha");
+    std::vector<std::string> miners;
+    app.add_option(
+        "--miner",
+        miners,
+        "NICK of a character given before: in a mine with a pickaxe in hand and a find in its next dig");
+    std::vector<std::string> hunters;
+    app.add_option("--hunter", hunters, "NICK of a character given before: a butchering knife on, another in the bag");
     std::vector<std::string> carried;
+    std::vector<std::string> patients;
     app.add_option("--carry", carried, "NICK:NAME:COUNT, a usable elixir or food of a character given before");
+    std::vector<std::string> potions;
+    app.add_option("--potion", potions, "NICK:NAME:COUNT, a belt potion (potions tab) of a character given before");
     bool arena = false;
+    app.add_option("--patient", patients, "NICK:KIND, a character given before online beside the others with a trauma");
     app.add_flag("--arena", arena, "serve /__arena/fight and /__arena/turns for the browser tests");
     CLI11_PARSE(app, argc, argv);
 
@@ -307,13 +425,50 @@ int main(int argc, char** argv)
                 return 2;
             }
         }
-        for (const auto& spec : carried)
+        for (const auto& nick : hunters)
         {
-            if (!add_carried(world, spec))
+            if (!make_hunter(world, nick))
+            {
+                std::fprintf(stderr, "game-world: --hunter wants the NICK of a character, got \"%s\"\n", nick.c_str());
+                return 2;
+            }
+        }
+        for (const auto& nick : miners)
+        {
+            if (!make_miner(world, nick))
+            {
+                std::fprintf(stderr, "game-world: --miner wants the NICK of a character, got \"%s\"\n", nick.c_str());
+                return 2;
+            }
+        }
+        // --carry: a usable elixir or food of the special view, one use a
+        // piece; --potion: a potion of the potions tab, for the belt.
+        const CarriedKind carried_kinds[] = {
+            {"--carry", &carried, gw::Item{.im = 6, .durability = 1, .usable = true}},
+            {"--potion", &potions, gw::Item{.tab = 27}},
+        };
+        for (const CarriedKind& kind : carried_kinds)
+        {
+            for (const auto& spec : *kind.specs)
+            {
+                if (!add_carried(world, spec, kind.item))
+                {
+                    std::fprintf(
+                        stderr,
+                        "game-world: %s wants NICK:NAME:COUNT (1-999) of a character, got \"%s\"\n",
+                        kind.option,
+                        spec.c_str());
+                    return 2;
+                }
+            }
+        }
+        for (const auto& spec : patients)
+        {
+            if (!add_patient(world, spec))
             {
                 std::fprintf(
                     stderr,
-                    "game-world: --carry wants NICK:NAME:COUNT (1-999) of a character, got \"%s\"\n",
+                    "game-world: --patient wants NICK:KIND (light, medium, hard, battle) of a character, got \"%s\"\n",
                     spec.c_str());
                 return 2;
             }

@@ -228,7 +228,7 @@ std::string dig(const WorldRequest& request, WorldState& world, Character& chara
 
 } // namespace
 
-std::string mine_page(WorldState& world, Character& character)
+std::string mine_page(WorldState& world, Character& character, std::string_view heading)
 {
     character.mine_pg_id = 1000 + world.random() % 9000;
     const std::string codes = rotate_codes(world, character);
@@ -245,8 +245,9 @@ std::string mine_page(WorldState& world, Character& character)
     (void)codes;
     const auto& level = level_of(character.mine);
     return fmt::format(
-        "<html><body><script>\nvar mine = {};\nvar pos = [{},{},{},0];\nvar pg_id = {};\nvar actions = {};\n"
+        "<html><body>{}<script>\nvar mine = {};\nvar pos = [{},{},{},0];\nvar pg_id = {};\nvar actions = {};\n"
         "var buttons = {};\nvar tunnels = {};\n</script></body></html>",
+        heading,
         json::array({level.mine_name}).dump(),
         character.mine.y,
         character.mine.x,

@@ -27,8 +27,8 @@ namespace test_support::game_world::mine
 inline constexpr std::string_view NOTHING_FOUND = "Вы не нашли ни одного ресурса.";
 inline constexpr std::string_view NO_PICKAXE = "Для добычи нужна кирка в руках.";
 
-// The page; new codes and a new page id.
-[[nodiscard]] std::string mine_page(WorldState& world, Character& character);
+// The page, with `heading` (HTML) at the top of its body; new codes and a new page id.
+[[nodiscard]] std::string mine_page(WorldState& world, Character& character, std::string_view heading);
 
 // The UTF-8 reply text of one mine_ajax.php request.
 [[nodiscard]] std::string mine_ajax(const WorldRequest& request, WorldState& world, Character& character);

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/cp1251.hpp"
+#include "support/game_world/fair.hpp"
 #include "support/game_world/mine.hpp"
 
 namespace test_support::game_world::pages
@@ -229,6 +230,18 @@ std::string map_buttons_json(WorldState& world, Character& character)
         const std::string code = world.new_code();
         character.codes[std::string(DEP_KEY)] = code;
         buttons.push_back(json::array({DEP_KEY, "Планарные врата", code}));
+    }
+    else if (const TileBuildingSpot* building = fair::tile_building_at(world, character.cell))
+    {
+        const std::string code = world.new_code();
+        character.codes[std::string(DEP_KEY)] = code;
+        buttons.push_back(json::array({DEP_KEY, building->name, code}));
+    }
+    if (world.quest_giver == character.cell)
+    {
+        const std::string code = world.new_code();
+        character.codes[std::string(fair::QUEST_KEY)] = code;
+        buttons.push_back(json::array({fair::QUEST_KEY, "Квесты ярмарки", code}));
     }
     if (std::ranges::find(world.springs, character.cell) != world.springs.end())
     {
@@ -845,8 +858,10 @@ std::string current_page(WorldState& world, Character& character, std::uint64_t 
             return teleport_page(world, character);
         case Place::Planar:
             return planar_page(world, character);
+        case Place::TileBuilding:
+            return fair::tile_building_page(world, character);
         case Place::Mine:
-            return mine::mine_page(world, character);
+            return mine::mine_page(world, character, nick_line(character));
         case Place::Map:
             break;
     }
@@ -961,6 +976,22 @@ std::string fight_log_page(const WorldState& world, std::string_view fid, std::u
 namespace
 {
 
+// The effects' traumas as the player list writes them: "Легкая травма,Боевая травма".
+std::string trauma_text(const Character& character)
+{
+    std::string out;
+    for (const Effect& effect : character.effects)
+    {
+        if (effect.code >= 1 && effect.code <= 4)
+        {
+            out += out.empty() ? effect.name : "," + effect.name;
+        }
+    }
+    return out.empty() ? "0" : out;
+}
+
+} // namespace
+
 bool same_place(const Character& a, const Character& b)
 {
     if (a.place != b.place)
@@ -973,8 +1004,6 @@ bool same_place(const Character& a, const Character& b)
     }
     return a.town == b.town && a.quarter == b.quarter && a.building == b.building;
 }
-
-} // namespace
 
 std::string userlist_page(const WorldState& world, const Character& character)
 {
@@ -992,7 +1021,8 @@ std::string userlist_page(const WorldState& world, const Character& character)
         ++online;
         if (same_place(other, character))
         {
-            entries.push_back(fmt::format("\"{0}:{0}:{1}:0:0:0:0:0:0\"", other.nick, other.level));
+            entries.push_back(
+                fmt::format("\"{0}:{0}:{1}:0:0:0:{2}:0:0\"", other.nick, other.level, trauma_text(other)));
         }
     }
     std::string list;

@@ -114,8 +114,11 @@ inline constexpr std::size_t CHAT_BACKLOG = 20;
 // "ch.php?lo=1": the players in the character's location (logged-in
 // characters at the same place) under its bold name and bracketed count,
 // which also counts `WorldState::userlist_invisible` unlisted ones, in the
-// script array "ChatListU", then the world's total after "Всего".
+// script array "ChatListU" (each entry's seventh field names the player's
+// traumas, comma-separated, or "0"), then the world's total after "Всего".
 [[nodiscard]] std::string userlist_page(const WorldState& world, const Character& character);
+// The two stand on one map cell, or in one building of one quarter of a town.
+[[nodiscard]] bool same_place(const Character& a, const Character& b);
 
 // The character's own line as the chat shows it, at the game's time of day.
 [[nodiscard]] std::string own_chat_line(const Character& character, std::string_view text, std::uint64_t now_ms);

@@ -28,6 +28,8 @@ export interface DockUser {
   nick: string;
   level: number;
   invisible: boolean;
+  // The player's traumas as the list writes them, when it shows any.
+  trauma?: string;
 }
 
 export interface DockRoster {
@@ -93,12 +95,15 @@ export function onUserlist(payload: unknown): void {
   const users: DockUser[] = [];
   for (const raw of Array.isArray(p.users) ? p.users : []) {
     const u = (raw ?? {}) as Record<string, unknown>;
-    users.push({ login: str(u.login), nick: str(u.nick), level: num(u.level), invisible: u.invisible === true });
+    const user: DockUser = { login: str(u.login), nick: str(u.nick), level: num(u.level), invisible: u.invisible === true };
+    if (typeof u.trauma === 'string' && u.trauma !== '') user.trauma = u.trauma;
+    users.push(user);
   }
   chatDock.roster = { location: str(p.location), here: num(p.here), invisible: num(p.invisible), users };
 }
 
-function clientLine(text: string): void {
+// A line of the client's own in the chat, as text.
+export function clientLine(text: string): void {
   push({ time: '', sender: undefined, text, parts: undefined, client: true });
 }
 

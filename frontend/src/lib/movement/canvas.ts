@@ -107,6 +107,16 @@ export interface PictureLoader<P> {
   load(url: string, done: (picture: P | null) => void): void;
 }
 
+// Pictures as browser images.
+export const IMAGE_LOADER: PictureLoader<HTMLImageElement> = {
+  load(url, done) {
+    const img = new Image();
+    img.onload = () => done(img);
+    img.onerror = () => done(null);
+    img.src = url;
+  },
+};
+
 // At most PICTURE_CACHE_LIMIT pictures, least recently used out first; a
 // picture that failed PICTURE_TRIES times is not asked for again.
 export class PictureCache<P> {

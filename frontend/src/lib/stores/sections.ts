@@ -2,7 +2,10 @@
 // the defaults of the keys the front end reads.
 
 import { SHOVELS } from '../movement/shovels';
+import { INVIS_ITEMS } from '../plugins/auto_invis/catalog';
 import { DEFAULT_RODS } from '../plugins/fishing/catalog';
+import { SCROLL_CATALOG } from '../plugins/loadout/catalog';
+import { DEFAULT_PICKAXES, DEFAULT_TORCHES } from '../plugins/mine/catalog';
 
 export type SectionScope = 'player' | 'global';
 
@@ -112,6 +115,13 @@ const declared: Record<string, Record<string, unknown>> = {
     betweenBattles: { hpWait: 95, mpWait: 0 },
   },
   battle_log: { enabled: true, retentionDays: 10 },
+  hunt: {
+    autoHunt: false,
+    autoEquipKnife: false,
+    stopOnOverweight: false,
+    showResultsInChat: true,
+    knives: ['Малый Разделочный Нож'],
+  },
   fishing: {
     autoFish: false,
     stopOnOverweight: false,
@@ -121,6 +131,16 @@ const declared: Record<string, Record<string, unknown>> = {
     rods: [...DEFAULT_RODS],
     baits: [],
   },
+  mine: {
+    autoMine: false,
+    pickaxes: [...DEFAULT_PICKAXES],
+    autoTorch: true,
+    torches: [...DEFAULT_TORCHES],
+    stopOnOverweight: false,
+    showResultsInChat: true,
+    tilesScope: 'level',
+  },
+  mine_scan: { enabled: false, digsPerTile: 3, targetTerms: [], targetMinDigs: 3, mineOnOutOfTorches: false },
   inventory: {
     overlayEnabled: true,
     stackIgnoreDurability: false,
@@ -158,6 +178,22 @@ const declared: Record<string, Record<string, unknown>> = {
     skipDuringHunt: true,
   },
   consumable_sets: { sets: [] },
+  loadout: { enabled: false, potions: [], scroll: { enabled: true, names: [...SCROLL_CATALOG] } },
+  auto_invis: { enabled: false, items: [...INVIS_ITEMS] },
+  doctor: {
+    autoHealEnabled: true,
+    autoHealScope: 'all',
+    skipLowLevels: false,
+    turbo: false,
+    skipCraftedBags: false,
+    notifyInChat: true,
+    light: { enabled: false, price: 0, message: 'Лечу за {price} NV, согласны?', auto: false },
+    medium: { enabled: false, price: 0, message: 'Лечу за {price} NV, согласны?', auto: false },
+    hard: { enabled: false, price: 0, message: 'Лечу за {price} NV, согласны?', auto: false },
+    battle: { enabled: false, price: 0, message: 'Лечу за {price} NV, согласны?', auto: false },
+    healElixir: { enabled: false, hard: 1, medium: 3, light: 5, total: 0, complectAfter: '' },
+    restoreElixir: { hpEnabled: false, hpThreshold: 50, mpEnabled: false, mpThreshold: 50 },
+  },
   market: { groupingEnabled: true, groupBySeller: false, hideBanner: false },
   clan_treasury: { filtersEnabled: true, savedSearches: [] },
   post_office: { enabled: true, ignoreExpiry: false },

@@ -24,6 +24,7 @@
 #include "rozuz_ovezoz/proxy/treasury_recorder.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/session/post_login.hpp"
+#include "rozuz_ovezoz/settings/treasury_sets.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "runtime/wait.hpp"
 #include "ruzad_ived/names.hpp"
@@ -974,6 +975,7 @@ TreasuryOutcome run_treasury_transfer(
         util::finish_busy(std::move(busy));
         return skip_all();
     }
+    rozuz_ovezoz::settings::treasury_sets::update_treasury_sets(context, *current);
     bool go_on = true;
     for (std::size_t i = 0; i < items.size(); ++i)
     {

@@ -7,7 +7,11 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
+#include "rozuz_ovezoz/upstream/hosts.hpp"
+#include "ruzad_ived/page/button.hpp"
+#include "ruzad_ived/page/page.hpp"
 #include "ruzad_ived/page/quest.hpp"
+#include "ruzad_ived/page/shop_requests.hpp"
 #include "ruzad_ived/page/text.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::market
@@ -59,6 +63,52 @@ std::unexpected<std::string> failure(std::string_view label, std::string_view re
     return std::unexpected(fmt::format("{}: {}", label, reason));
 }
 
+constexpr std::string_view OPEN_TAG = "market-open";
+constexpr std::string_view LIST_TAG = "market-list";
+constexpr std::string_view OFFERS_TAG = "market-offers";
+constexpr std::string_view SHELL_LABEL = "market shell";
+
+MarketQueryReply open_market(engine::context::EngineContext& context)
+{
+    const std::string url = upstream::hosts::upstream_main_base(*context.upstream_hosts) + "/main.php";
+    auto page = fetch_market_reply(context, url, OPEN_TAG);
+    if (!page)
+    {
+        return MarketFailed{std::move(page.error())};
+    }
+    const ruzad_ived::page::PageKind kind =
+        ruzad_ived::page::classify_page(url, ruzad_ived::page::text::decode_cp1251(*page));
+    if (kind != ruzad_ived::page::PageKind::Variant::Market)
+    {
+        return MarketWrongPage{kind};
+    }
+    auto code = ruzad_ived::page::button::read_listing_code(*page);
+    if (!code)
+    {
+        return MarketFailed{failure(SHELL_LABEL, code.error().text()).error()};
+    }
+    return MarketShell{std::move(*code)};
+}
+
+MarketQueryReply list_market(
+    engine::context::EngineContext& context,
+    const std::string& path,
+    std::string_view tag,
+    std::string_view label)
+{
+    auto body = fetch_market_reply(context, upstream::hosts::upstream_url(*context.upstream_hosts, path), tag);
+    if (!body)
+    {
+        return MarketFailed{std::move(body.error())};
+    }
+    auto reply = parse_market_reply(*body, label);
+    if (!reply)
+    {
+        return MarketFailed{std::move(reply.error())};
+    }
+    return MarketListing{std::move(*reply)};
+}
+
 } // namespace
 
 std::expected<MarketReply, std::string> parse_market_reply(std::string_view body, std::string_view label)
@@ -107,6 +157,32 @@ std::expected<std::string, std::string> fetch_market_reply(
     std::string_view tag)
 {
     return util::get_body(context, url, tag);
+}
+
+MarketQueryReply market_query(engine::context::EngineContext& context, const MarketQueryKind& kind)
+{
+    namespace requests = ruzad_ived::page::shop_requests;
+    if (const auto* list = std::get_if<MarketList>(&kind))
+    {
+        return list_market(
+            context,
+            requests::market_weapons_url(list->cat_id, list->vcode, util::cache_buster_value()),
+            LIST_TAG,
+            "listing");
+    }
+    if (const auto* offers = std::get_if<MarketOffers>(&kind))
+    {
+        return list_market(
+            context,
+            requests::market_weapons_uid_url(
+                offers->cat_id,
+                std::to_string(offers->w_uid),
+                offers->vcode,
+                util::cache_buster_value()),
+            OFFERS_TAG,
+            "offers");
+    }
+    return open_market(context);
 }
 
 } // namespace rozuz_ovezoz::action_queue::executors::market

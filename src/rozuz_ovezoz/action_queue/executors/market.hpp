@@ -1,9 +1,10 @@
 #pragma once
 
-// The market's ajax replies: parts separated by "|", the listing code after
+// The market read without changing anything, and its ajax replies: parts separated by "|", the listing code after
 // the first "@" of the second part, and a status at the end.
 //
-// Thread: any; pure but for its warning line.
+// Thread: the reader any, pure but for its warning line; the query the
+// dispatcher's task.
 
 #include <expected>
 #include <optional>
@@ -17,16 +18,7 @@ namespace rozuz_ovezoz::action_queue::executors::market
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::action_queue::executors::market";
 
-struct MarketReply
-{
-    // Empty only when `error` is present.
-    std::string code;
-    // The fourth part when it is no status.
-    std::string detail;
-    std::optional<std::string> error;
-
-    friend bool operator==(const MarketReply&, const MarketReply&) = default;
-};
+using action_queue::MarketReply;
 
 // A raw windows-1251 reply; failures read "<label>: <reason>".
 [[nodiscard]] std::expected<MarketReply, std::string> parse_market_reply(std::string_view body, std::string_view label);
@@ -37,5 +29,9 @@ struct MarketReply
     engine::context::EngineContext& context,
     const std::string& url,
     std::string_view tag);
+
+// Opens the market page for its listing code, or lists the offers of a
+// category or of one item.
+[[nodiscard]] MarketQueryReply market_query(engine::context::EngineContext& context, const MarketQueryKind& kind);
 
 } // namespace rozuz_ovezoz::action_queue::executors::market

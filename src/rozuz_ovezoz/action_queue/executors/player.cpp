@@ -190,6 +190,27 @@ PlayerActionOutcome player_answer(const PassesEnd& end, std::uint8_t total, bool
 
 } // namespace
 
+std::string post_failure_text(const util::PostFailure& failure)
+{
+    return std::visit(
+        [](const auto& f) -> std::string {
+            using T = std::decay_t<decltype(f)>;
+            if constexpr (std::is_same_v<T, util::PostSend>)
+            {
+                return "сетевая ошибка: " + f.text;
+            }
+            else if constexpr (std::is_same_v<T, util::PostBody>)
+            {
+                return "чтение ответа: " + f.text;
+            }
+            else
+            {
+                return fmt::format("сервер вернул HTTP {}", f.code);
+            }
+        },
+        failure);
+}
+
 std::expected<std::string, std::string> post_main_php(
     EngineContext& context,
     std::string_view body,
@@ -200,23 +221,7 @@ std::expected<std::string, std::string> post_main_php(
     {
         return std::move(*answer);
     }
-    return std::unexpected(std::visit(
-        [](const auto& failure) -> std::string {
-            using T = std::decay_t<decltype(failure)>;
-            if constexpr (std::is_same_v<T, util::PostSend>)
-            {
-                return "сетевая ошибка: " + failure.text;
-            }
-            else if constexpr (std::is_same_v<T, util::PostBody>)
-            {
-                return "чтение ответа: " + failure.text;
-            }
-            else
-            {
-                return fmt::format("сервер вернул HTTP {}", failure.code);
-            }
-        },
-        answer.error()));
+    return std::unexpected(post_failure_text(answer.error()));
 }
 
 proxy::readiness::FreeToAct classify_free_to_act(bool skip_movement, std::string_view label, EngineContext& context)

@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/proxy/readiness.hpp"
 #include "ruzad_ived/page/page.hpp"
@@ -47,6 +48,10 @@ void remember_doctor_station(
     std::string page,
     std::uint64_t epoch,
     std::uint64_t stamp);
+
+// A failed form post in Russian: "сетевая ошибка: …", "чтение ответа: …",
+// "сервер вернул HTTP …".
+[[nodiscard]] std::string post_failure_text(const util::PostFailure& failure);
 
 // The form body posted to "main.php"; failures worded in Russian:
 // "сетевая ошибка: …", "чтение ответа: …", "сервер вернул HTTP …".

@@ -1,9 +1,83 @@
 #include "rozuz_ovezoz/action_queue/executors/shop_sell.hpp"
 
+#include <fmt/format.h>
+
 #include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/util.hpp"
+#include "rozuz_ovezoz/upstream/hosts.hpp"
+#include "ruzad_ived/page/button.hpp"
+#include "ruzad_ived/page/shop_requests.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::shop_sell
 {
+
+namespace
+{
+
+using engine::context::EngineContext;
+namespace requests = ruzad_ived::page::shop_requests;
+
+constexpr std::string_view OPEN_TAG = "shop-sell-open";
+constexpr std::string_view LIST_TAG = "shop-sell-list";
+constexpr std::string_view SELL_TAG = "shop-sell";
+
+ShopSellReply answer_of(std::expected<std::string, std::string> body, std::string_view label)
+{
+    auto reply = read_shop_reply(*body, label);
+    if (!reply)
+    {
+        return ShopSellFailed{std::move(reply.error())};
+    }
+    return ShopAnswer{std::move(*reply)};
+}
+
+ShopSellReply open_shop(EngineContext& context)
+{
+    auto page =
+        util::get_body(context, upstream::hosts::upstream_main_base(*context.upstream_hosts) + "/main.php", OPEN_TAG);
+    if (!page)
+    {
+        return ShopSellFailed{fmt::format("лавка не открылась: {}", page.error())};
+    }
+    auto shell = read_shop_shell(*page);
+    if (!shell)
+    {
+        common::log::warn(LOG_TARGET, "shop-sell: shop shell didn't parse: {}", shell.error());
+        return ShopSellFailed{std::string(NOT_A_SHOP_TEXT)};
+    }
+    return std::move(*shell);
+}
+
+ShopSellReply list_items(EngineContext& context, const ShopSellList& list)
+{
+    const std::string path =
+        requests::inv_show_items_url(list.pg_id, list.cat_id, list.vcode, util::cache_buster_value());
+    auto body = util::get_body(context, upstream::hosts::upstream_url(*context.upstream_hosts, path), LIST_TAG);
+    if (!body)
+    {
+        return ShopSellFailed{fmt::format("список товаров не открылся: {}", body.error())};
+    }
+    return answer_of(std::move(body), "listing");
+}
+
+ShopSellReply sell_items(EngineContext& context, const ShopSellItems& sale)
+{
+    const std::string form = requests::shop_sell_multiple_body(
+        {.uid = std::to_string(sale.row.uid), .unit_price = sale.row.price},
+        sale.count,
+        sale.cat_id,
+        sale.row.vcode,
+        sale.pg_id,
+        util::cache_buster_value());
+    auto body = util::post_form_tagged(context, requests::SHOP, form, SELL_TAG);
+    if (!body)
+    {
+        return ShopSellFailed{fmt::format("продажа не прошла: {}", body.error())};
+    }
+    return answer_of(std::move(body), "sell");
+}
+
+} // namespace
 
 std::expected<ruzad_ived::page::shop::ShopReply, std::string> read_shop_reply(
     std::string_view body,
@@ -16,6 +90,34 @@ std::expected<ruzad_ived::page::shop::ShopReply, std::string> read_shop_reply(
         return std::unexpected(std::string(UNREADABLE_REPLY_TEXT));
     }
     return std::move(*reply);
+}
+
+std::expected<ShopShell, std::string> read_shop_shell(std::string_view body)
+{
+    auto page = ruzad_ived::page::shop::parse_shop_page(body);
+    if (!page)
+    {
+        return std::unexpected(page.error().text());
+    }
+    auto code = ruzad_ived::page::button::read_listing_code(body);
+    if (!code)
+    {
+        return std::unexpected(code.error().text());
+    }
+    return ShopShell{.pg_id = page->pg_id, .code = std::move(*code)};
+}
+
+ShopSellReply shop_sell(EngineContext& context, const ShopSellKind& kind)
+{
+    if (const auto* list = std::get_if<ShopSellList>(&kind))
+    {
+        return list_items(context, *list);
+    }
+    if (const auto* sale = std::get_if<ShopSellItems>(&kind))
+    {
+        return sell_items(context, *sale);
+    }
+    return open_shop(context);
 }
 
 } // namespace rozuz_ovezoz::action_queue::executors::shop_sell

@@ -67,9 +67,7 @@ uf::RosterPorts roster_ports(EngineContext& context)
         event_sender::send_event(
             invis->sender,
             "chat roster",
-            nlohmann::json{
-                {"RosterStatus",
-                 {{"observed_at_ms", requested_at}, {"state", own ? (*own ? 1 : 0) : 2}}}});
+            nlohmann::json{{"RosterStatus", {{"observed_at_ms", requested_at}, {"state", own ? (*own ? 1 : 0) : 2}}}});
     };
     ports.own_nick = [copy = context]() mutable {
         return notifications::current_character_nick(copy);

@@ -9,6 +9,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/plugins/mine_scan/mine_scan.hpp"
 #include "runtime/select.hpp"
+#include "ruzad_ived/names.hpp"
 #include "ruzad_ived/plugins/movement/mine/atlas.hpp"
 #include "ruzad_ived/plugins/movement/mine/path.hpp"
 
@@ -249,12 +250,14 @@ public:
                 {
                     auto got = pickaxe_reply_->try_recv();
                     pickaxe_reply_.reset();
+                    book_tool(true, got);
                     pass(ev::PickaxeEquipped{equip_outcome(got)});
                 }
                 else if (outcome.index == torch_at)
                 {
                     auto got = torch_reply_->try_recv();
                     torch_reply_.reset();
+                    book_tool(false, got);
                     pass(ev::TorchEquipped{equip_outcome(got)});
                 }
                 else if (outcome.index == weight_at)
@@ -381,6 +384,25 @@ private:
             pass(ev::Captcha{now});
         }
         return true;
+    }
+
+    // A tool the equip action put in hand goes into the mine statistics,
+    // read off the paper doll the action left.
+    void book_tool(bool pickaxe, const std::expected<action_queue::MineToolOutcome, rt::TryRecvError>& got) const
+    {
+        if (!got || !std::holds_alternative<action_queue::MineToolEquipped>(*got))
+        {
+            return;
+        }
+        const auto names = pickaxe ? read_mine_list_setting(ports_, "pickaxes", DEFAULT_PICKAXES)
+                                   : read_mine_list_setting(ports_, "torches", DEFAULT_TORCHES);
+        if (auto tool = tool_in_hand(ports_.weapon_slots(), names))
+        {
+            ports_.book_mine_tool(
+                pickaxe ? mine_stats::ToolKind::Pickaxe : mine_stats::ToolKind::Torch,
+                tool->name,
+                tool->uid);
+        }
     }
 
     static md::EquipOutcome equip_outcome(const std::expected<action_queue::MineToolOutcome, rt::TryRecvError>& got)
@@ -942,6 +964,22 @@ void record_dig(const MineDriverPorts& ports, const MineCell& cell, std::span<co
         ports.post_chat_line(std::string(DIG_REPORT_TITLE) + ": " + text, LineMark::Digg);
     }
     ports.forward_to_telegram(DIG_REPORT_TITLE, text);
+}
+
+std::optional<ruzad_ived::page::inventory_page::SlotEntry> tool_in_hand(
+    std::span<const ruzad_ived::page::inventory_page::SlotEntry> slots,
+    std::span<const std::string> names)
+{
+    for (const auto& slot : slots)
+    {
+        if (!slot.uid.empty() && std::ranges::any_of(names, [&](const std::string& name) {
+                return ruzad_ived::names::names_match(slot.name, name);
+            }))
+        {
+            return slot;
+        }
+    }
+    return std::nullopt;
 }
 
 std::vector<std::string> read_mine_list_setting(

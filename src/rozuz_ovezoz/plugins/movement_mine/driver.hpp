@@ -25,6 +25,7 @@
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/engine/driver_states.hpp"
+#include "rozuz_ovezoz/mine_stats.hpp"
 #include "rozuz_ovezoz/mine_tiles.hpp"
 #include "rozuz_ovezoz/modifiers.hpp"
 #include "rozuz_ovezoz/plugins/mine_scan/mine_scan.hpp"
@@ -32,6 +33,7 @@
 #include "runtime/channel.hpp"
 #include "runtime/oneshot.hpp"
 #include "runtime/sync.hpp"
+#include "ruzad_ived/page/inventory_page.hpp"
 #include "ruzad_ived/plugins/movement/mine/driver.hpp"
 #include "ruzad_ived/plugins/movement/mine/findings.hpp"
 
@@ -101,10 +103,14 @@ struct MineDriverPorts
     // key and the tile's JSON after the change, none without a store.
     std::function<std::optional<nlohmann::json>(const std::string& key, std::span<const DiggFinding>, bool found)>
         record_tile;
-    // The mine journal line; the mine statistics, a debug line until their
-    // store is part of the build.
+    // The mine journal line; a dig's findings into the mine statistics.
     std::function<void(const nlohmann::json& line)> append_mine_journal;
     std::function<void(std::span<const DiggFinding>)> update_mine_stats;
+    // The items in the weapon slots of the last inventory page (the paper
+    // doll the equip action left), and a tool taken in hand into the mine
+    // statistics.
+    std::function<std::vector<ruzad_ived::page::inventory_page::SlotEntry>()> weapon_slots;
+    std::function<void(mine_stats::ToolKind, std::string_view name, std::string_view uid)> book_mine_tool;
     // Telegram forwarding of a dig report, when set up for mine events.
     std::function<void(std::string_view title, std::string_view text)> forward_to_telegram;
     std::function<std::uint64_t()> unix_now_ms;
@@ -149,6 +155,12 @@ void run_mine_driver(MineDriverPorts ports, rt::Receiver<MineEvent> events);
 
 // The dig records of a `Findings` effect (`found`) or a `DugNothing` one.
 void record_dig(const MineDriverPorts& ports, const MineCell& cell, std::span<const DiggFinding> findings, bool found);
+
+// The tool of `names` that an equip put in hand: the first weapon slot
+// whose item carries an id and matches one of the names; none otherwise.
+[[nodiscard]] std::optional<ruzad_ived::page::inventory_page::SlotEntry> tool_in_hand(
+    std::span<const ruzad_ived::page::inventory_page::SlotEntry> slots,
+    std::span<const std::string> names);
 
 // A mine list setting: the character's array (its texts), else the global
 // one, else `fallback`.

@@ -22,6 +22,7 @@
 #include "rozuz_ovezoz/modifiers.hpp"
 #include "rozuz_ovezoz/notifications.hpp"
 #include "rozuz_ovezoz/plugins/chat/pipeline.hpp"
+#include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
 #include "rozuz_ovezoz/plugins/movement_mine/driver.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"
@@ -267,6 +268,13 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
     };
     ports.update_mine_stats = [context](std::span<const mm::DiggFinding> findings) {
         mine_stats::record_mine_findings(engine::ports::record_ports(context), findings);
+    };
+    ports.weapon_slots = [context] {
+        return context.inventory ? inventory::weapon_slots_snapshot(*context.inventory)
+                                 : std::vector<ruzad_ived::page::inventory_page::SlotEntry>{};
+    };
+    ports.book_mine_tool = [context](mine_stats::ToolKind kind, std::string_view name, std::string_view uid) {
+        mine_stats::record_mine_tool(engine::ports::record_ports(context), kind, name, uid);
     };
     ports.forward_to_telegram = [context](std::string_view title, std::string_view text) mutable {
         const auto telegram = settings::readers::read_telegram_settings(*context.player_settings);

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "ruzad_ived/names.hpp"
+#include "ruzad_ived/plugins/doctor/notices.hpp"
 
 namespace ruzad_ived::plugins::doctor::auto_heal
 {
@@ -253,6 +254,110 @@ void lift_auto_heal_pauses(AutoHealTracker& tracker)
     tracker.paused.clear();
     tracker.failures = 0;
     tracker.fuse_tripped = false;
+}
+
+std::string_view trauma_key(TraumaKind kind)
+{
+    switch (kind)
+    {
+        case TraumaKind::Light:
+            return "light";
+        case TraumaKind::Medium:
+            return "medium";
+        case TraumaKind::Hard:
+            return "hard";
+        case TraumaKind::Battle:
+            return "battle";
+    }
+    return "light";
+}
+
+std::optional<TraumaKind> trauma_of_key(std::string_view key)
+{
+    for (const TraumaKind kind : {TraumaKind::Light, TraumaKind::Medium, TraumaKind::Hard, TraumaKind::Battle})
+    {
+        if (trauma_key(kind) == key)
+        {
+            return kind;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string_view stock_reason_text(StockReason reason)
+{
+    switch (reason)
+    {
+        case StockReason::Missing:
+            return "нет аптечки для этой травмы";
+        case StockReason::Unusable:
+            return "аптечки есть, но использовать их сейчас нельзя — проверьте снаряжение доктора";
+        case StockReason::OnlyCrafted:
+            return "остались только крафтовые сумки — они пропускаются настройкой";
+    }
+    return "нет аптечки для этой травмы";
+}
+
+std::string pause_notice_text(const HealPause& pause)
+{
+    if (std::holds_alternative<FusePause>(pause))
+    {
+        return "Автолечение приостановлено после нескольких ошибок подряд (проверьте лицензию доктора). "
+               "Нажмите «Возобновить» в настройках доктора.";
+    }
+    const auto& stock = std::get<StockPause>(pause);
+    std::string text = "Автолечение (";
+    text += notices::grade_text(stock.kind);
+    text += ") приостановлено: ";
+    text += stock_reason_text(stock.reason);
+    text += ". Оно возобновится, когда вы выйдете из инвентаря, или нажмите «Возобновить» в настройках доктора.";
+    return text;
+}
+
+AutoHealStatus auto_heal_status(const AutoHealTracker& tracker)
+{
+    AutoHealStatus status;
+    status.fuse_tripped = tracker.fuse_tripped;
+    for (const auto& [kind, mark] : tracker.paused)
+    {
+        if (const auto* reason = std::get_if<StockReason>(&mark))
+        {
+            status.paused.push_back(PausedKind{.trauma = kind, .reason = std::string(stock_reason_text(*reason))});
+        }
+    }
+    return status;
+}
+
+nlohmann::ordered_json auto_heal_status_json(const AutoHealStatus& status)
+{
+    nlohmann::ordered_json paused = nlohmann::ordered_json::array();
+    for (const PausedKind& entry : status.paused)
+    {
+        nlohmann::ordered_json one;
+        one["trauma"] = trauma_key(entry.trauma);
+        one["reason"] = entry.reason;
+        paused.push_back(std::move(one));
+    }
+    nlohmann::ordered_json out;
+    out["paused"] = std::move(paused);
+    out["fuseTripped"] = status.fuse_tripped;
+    return out;
+}
+
+std::uint64_t in_battle_cadence_ms(const AutoHealTracker& tracker)
+{
+    std::optional<std::uint64_t> nearest;
+    for (const auto& [pair, attempt] : tracker.attempts)
+    {
+        const auto* cooldown = std::get_if<Cooldown>(&attempt);
+        if (cooldown == nullptr || cooldown->until_ms <= tracker.roster_ms)
+        {
+            continue;
+        }
+        const std::uint64_t gap = cooldown->until_ms - tracker.roster_ms;
+        nearest = nearest ? std::min(*nearest, gap) : gap;
+    }
+    return nearest ? std::clamp(*nearest, CADENCE_MIN_MS, CADENCE_MAX_MS) : CADENCE_IDLE_MS;
 }
 
 } // namespace ruzad_ived::plugins::doctor::auto_heal

@@ -16,6 +16,8 @@
 #include <variant>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "ruzad_ived/settings/doctor_auto_heal.hpp"
 
 namespace ruzad_ived::plugins::doctor::auto_heal
@@ -201,5 +203,46 @@ inline constexpr std::uint32_t FUSE_FAILURES = 3;
 
 // Ends every pause and the fuse; the attempts and the turbo refusals stay.
 void lift_auto_heal_pauses(AutoHealTracker& tracker);
+
+// "light", "medium", "hard", "battle".
+[[nodiscard]] std::string_view trauma_key(TraumaKind kind);
+[[nodiscard]] std::optional<TraumaKind> trauma_of_key(std::string_view key);
+
+// The words the status and the pause notice give for a stock pause.
+[[nodiscard]] std::string_view stock_reason_text(StockReason reason);
+
+// The chat line of a pause: the fuse's, or the kind's stock pause with its reason.
+[[nodiscard]] std::string pause_notice_text(const HealPause& pause);
+
+// The name of the status slot's lock.
+inline constexpr std::string_view STATUS_SLOT = "ruzad_ived::plugins::doctor::auto::AutoHealStatus";
+
+struct PausedKind
+{
+    TraumaKind trauma = TraumaKind::Light;
+    std::string reason;
+    friend bool operator==(const PausedKind&, const PausedKind&) = default;
+};
+
+// What the front end is told of the pauses: the kinds paused for stock, in
+// ascending order (a one-more-try mark is no pause here), and the fuse.
+struct AutoHealStatus
+{
+    std::vector<PausedKind> paused;
+    bool fuse_tripped = false;
+    friend bool operator==(const AutoHealStatus&, const AutoHealStatus&) = default;
+};
+
+[[nodiscard]] AutoHealStatus auto_heal_status(const AutoHealTracker& tracker);
+
+// {"paused":[{"trauma","reason"}],"fuseTripped"}, keys in this order.
+[[nodiscard]] nlohmann::ordered_json auto_heal_status_json(const AutoHealStatus& status);
+
+// The roster interval the in-battle retries want: the nearest cooldown end
+// after the last roster, 2000 to 7000 ms away; 10000 ms with none.
+inline constexpr std::uint64_t CADENCE_MIN_MS = 2000;
+inline constexpr std::uint64_t CADENCE_MAX_MS = 7000;
+inline constexpr std::uint64_t CADENCE_IDLE_MS = 10000;
+[[nodiscard]] std::uint64_t in_battle_cadence_ms(const AutoHealTracker& tracker);
 
 } // namespace ruzad_ived::plugins::doctor::auto_heal

@@ -4,6 +4,7 @@
 #include "rozuz_ovezoz/plugins/movement_mine/driver.hpp"
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -166,6 +167,35 @@ TEST(MineDigRecords, an_empty_dig_is_journalled_without_findings_and_the_chat_li
     EXPECT_TRUE(out.lines.empty());
     ASSERT_EQ(out.telegram.size(), 1u);
     EXPECT_EQ(out.telegram[0].second, "Ничего не найдено (рудник 9, уровень 1, клетка 2x3).");
+}
+
+TEST(MineDriverTools, the_tool_in_hand_is_the_first_listed_one_with_an_item_id)
+{
+    using Slot = ruzad_ived::page::inventory_page::SlotEntry;
+    const auto slot = [](std::string name, std::string uid) {
+        return Slot{.name = std::move(name), .uid = std::move(uid), .vcode = "", .number = std::nullopt};
+    };
+    const std::vector<std::string> names = {"Тяжелая кирка", "Легкая кирка"};
+
+    struct Case
+    {
+        std::string name;
+        std::vector<Slot> slots;
+        std::optional<std::string> uid;
+    };
+
+    const std::vector<Case> cases = {
+        {"a listed pickaxe in the first slot", {slot("Легкая кирка", "701")}, "701"},
+        {"a sword first, the pickaxe second", {slot("Меч", "9"), slot("Тяжелая кирка", "702")}, "702"},
+        {"a pickaxe with no item id", {slot("Легкая кирка", "")}, std::nullopt},
+        {"an item not on the list", {slot("Кирка Мастера-рудокопа", "5")}, std::nullopt},
+        {"empty hands", {}, std::nullopt},
+    };
+    for (const auto& c : cases)
+    {
+        const auto tool = mm::tool_in_hand(c.slots, names);
+        EXPECT_EQ(tool ? std::optional<std::string>(tool->uid) : std::nullopt, c.uid) << c.name;
+    }
 }
 
 TEST(MineDriverTask, starts_and_ends_when_its_channel_closes)

@@ -256,4 +256,72 @@ TEST(AutoHealJudge, stock_pauses_are_noticed_once_and_blocked_changes_nothing)
     EXPECT_EQ(tracker.failures, 0u);
 }
 
+TEST(AutoHealStatus, stock_pauses_only_in_kind_order_with_their_reasons)
+{
+    ah::AutoHealTracker tracker;
+    tracker.paused[Kind::Battle] = ah::StockReason::OnlyCrafted;
+    tracker.paused[Kind::Light] = ah::RecheckOnce{};
+    tracker.paused[Kind::Hard] = ah::StockReason::Missing;
+    tracker.fuse_tripped = true;
+    const auto status = ah::auto_heal_status(tracker);
+    EXPECT_EQ(
+        ah::auto_heal_status_json(status).dump(),
+        R"({"paused":[{"trauma":"hard","reason":"нет аптечки для этой травмы"},)"
+        R"({"trauma":"battle","reason":"остались только крафтовые сумки — они пропускаются настройкой"}],)"
+        R"("fuseTripped":true})")
+        << "a one-more-try mark is no pause";
+
+    tracker.paused.clear();
+    EXPECT_EQ(ah::auto_heal_status_json(ah::auto_heal_status(tracker)).dump(), R"({"paused":[],"fuseTripped":true})");
+}
+
+TEST(AutoHealStatus, the_in_battle_cadence_follows_the_nearest_cooldown)
+{
+    struct Case
+    {
+        std::string name;
+        std::vector<ah::HealAttempt> records;
+        std::uint64_t cadence;
+    };
+
+    const std::uint64_t roster = 100000;
+    const std::vector<Case> cases = {
+        {"no attempts", {}, 10000},
+        {"1500 ms past the roster", {ah::Cooldown{roster + 1500, 1}}, 2000},
+        {"9000 ms past the roster", {ah::Cooldown{roster + 9000, 1}}, 7000},
+        {"the nearest of two", {ah::Cooldown{roster + 9000, 1}, ah::Cooldown{roster + 4000, 2}}, 4000},
+        {"ended at the roster", {ah::Cooldown{roster, 1}}, 10000},
+        {"other records only", {ah::Settled{}, ah::HealedAt{roster + 3000}}, 10000},
+    };
+    for (const Case& c : cases)
+    {
+        ah::AutoHealTracker tracker;
+        tracker.roster_ms = roster;
+        int n = 0;
+        for (const auto& record : c.records)
+        {
+            tracker.attempts[{std::to_string(n++), Kind::Light}] = record;
+        }
+        EXPECT_EQ(ah::in_battle_cadence_ms(tracker), c.cadence) << c.name;
+    }
+}
+
+TEST(AutoHealStatus, pause_notices_name_the_kind_and_the_reason)
+{
+    EXPECT_EQ(
+        ah::pause_notice_text(ah::FusePause{}),
+        "Автолечение приостановлено после нескольких ошибок подряд (проверьте лицензию доктора). Нажмите «Возобновить» "
+        "в настройках доктора.");
+    EXPECT_EQ(
+        ah::pause_notice_text(ah::StockPause{.reason = ah::StockReason::Unusable, .kind = Kind::Medium}),
+        "Автолечение (средняя травма) приостановлено: аптечки есть, но использовать их сейчас нельзя — проверьте "
+        "снаряжение доктора. Оно возобновится, когда вы выйдете из инвентаря, или нажмите «Возобновить» в настройках "
+        "доктора.");
+    for (const Kind kind : ALL_KINDS)
+    {
+        EXPECT_EQ(ah::trauma_of_key(ah::trauma_key(kind)), kind);
+    }
+    EXPECT_FALSE(ah::trauma_of_key("Light"));
+}
+
 } // namespace

@@ -1,0 +1,429 @@
+#pragma once
+
+// The actions of the town's buildings: the workshop and the dwarf shop, the
+// siege tower and the arena, the fort and the castle's mage tower; each with
+// its one-shot reply and the outcomes it answers.
+//
+// Thread: any sender; one dispatcher task.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "runtime/oneshot.hpp"
+#include "runtime/wait.hpp"
+#include "ruzad_ived/page/arena.hpp"
+#include "ruzad_ived/page/citydef.hpp"
+#include "ruzad_ived/page/craft.hpp"
+#include "ruzad_ived/page/siege.hpp"
+#include "ruzad_ived/plugins/recipes.hpp"
+
+namespace rozuz_ovezoz::action_queue
+{
+
+// ---- The workshop and the dwarf shop ----
+
+// The workshop page shows no resource form; its recipe rows (none: the rack
+// is empty).
+struct CraftProcessed
+{
+    std::vector<ruzad_ived::page::craft::RecipeRow> rows;
+    bool operator==(const CraftProcessed&) const = default;
+};
+
+// The dwarf shop's recipes, in the order of the reply.
+struct CraftRecipes
+{
+    std::vector<ruzad_ived::plugins::recipes::Recipe> recipes;
+    bool operator==(const CraftRecipes&) const = default;
+};
+
+// A craft is cooking (workshop) or the building cools down (dwarf shop).
+struct CraftWaiting
+{
+    std::uint32_t seconds = 0;
+    bool operator==(const CraftWaiting&) const = default;
+};
+
+struct CraftCaptcha
+{
+    bool operator==(const CraftCaptcha&) const = default;
+};
+
+// The workshop bounced the step back to the resource page every time.
+struct CraftUnconfirmed
+{
+    bool operator==(const CraftUnconfirmed&) const = default;
+};
+
+struct CraftFailed
+{
+    std::string text;
+    bool operator==(const CraftFailed&) const = default;
+};
+
+using CraftPageReply =
+    std::variant<CraftProcessed, CraftRecipes, CraftWaiting, CraftCaptcha, CraftUnconfirmed, CraftFailed>;
+
+struct CraftCrafted
+{
+    std::string message;
+    std::uint32_t cooldown = 0;
+    bool operator==(const CraftCrafted&) const = default;
+};
+
+// The dwarf shop answered without a result: a stale or raced access code.
+struct CraftRejected
+{
+    bool operator==(const CraftRejected&) const = default;
+};
+
+// The apply went through but used none of the recipe's sources.
+struct CraftNothingConsumed
+{
+    bool operator==(const CraftNothingConsumed&) const = default;
+};
+
+struct CraftApplied
+{
+    bool operator==(const CraftApplied&) const = default;
+};
+
+using CraftStepReply =
+    std::variant<CraftCrafted, CraftCaptcha, CraftFailed, CraftRejected, CraftNothingConsumed, CraftApplied>;
+
+// One "process" step of a workshop run: `url` is the start request path.
+struct CraftProcess
+{
+    static constexpr std::size_t INDEX = 62;
+    std::string url;
+    rt::OneshotSender<CraftPageReply> reply;
+    bool show_result = false;
+};
+
+// A recipe applied to the rack; `sources` are the recipe's resource ids.
+struct CraftApply
+{
+    static constexpr std::size_t INDEX = 63;
+    std::string url;
+    std::vector<std::uint32_t> sources;
+    rt::OneshotSender<CraftStepReply> reply;
+};
+
+struct DwarfGetRecipes
+{
+    static constexpr std::size_t INDEX = 64;
+    rt::OneshotSender<CraftPageReply> reply;
+    std::uint32_t category = 0;
+};
+
+struct DwarfCraft
+{
+    static constexpr std::size_t INDEX = 73;
+    std::uint64_t recipe_id = 0;
+    rt::OneshotSender<CraftStepReply> reply;
+};
+
+// ---- The siege tower and the arena ----
+
+// The bidding limits; the executor raises `bid` as it bids.
+struct BidRule
+{
+    std::uint64_t cap = 0;
+    std::uint64_t bid = 0;
+    std::uint32_t place = 0;
+    bool operator==(const BidRule&) const = default;
+};
+
+struct CitydefJoined
+{
+    bool bid_placed = false;
+    std::uint32_t total = 0;
+    std::optional<std::uint64_t> my_bid;
+    bool operator==(const CitydefJoined&) const = default;
+};
+
+struct CitydefRefused
+{
+    std::string text;
+    bool operator==(const CitydefRefused&) const = default;
+};
+
+// The tower page offers no request button.
+struct CitydefNotOffered
+{
+    bool operator==(const CitydefNotOffered&) const = default;
+};
+
+struct CitydefNotTower
+{
+    bool operator==(const CitydefNotTower&) const = default;
+};
+
+struct CitydefFailed
+{
+    std::string text;
+    bool operator==(const CitydefFailed&) const = default;
+};
+
+using CitydefJoinReply = std::variant<CitydefJoined, CitydefRefused, CitydefNotOffered, CitydefNotTower, CitydefFailed>;
+
+// The rule said not to bid before any click.
+struct SiegeBidVerdict
+{
+    ruzad_ived::page::citydef::BidDecision verdict;
+    std::uint32_t total = 0;
+    std::optional<std::uint64_t> my_bid;
+    bool operator==(const SiegeBidVerdict&) const = default;
+};
+
+struct SiegeBidFinished
+{
+    std::uint32_t clicks = 0;
+    std::uint32_t total = 0;
+    ruzad_ived::page::citydef::BidStanding standing;
+    std::optional<std::uint64_t> my_bid;
+    bool operator==(const SiegeBidFinished&) const = default;
+};
+
+struct SiegeBidOutOfTime
+{
+    std::uint32_t clicks = 0;
+    bool operator==(const SiegeBidOutOfTime&) const = default;
+};
+
+// The game refused or did not confirm a bid.
+struct SiegeBidBurstEnded
+{
+    std::uint32_t clicks = 0;
+    std::string text;
+    bool operator==(const SiegeBidBurstEnded&) const = default;
+};
+
+struct SiegeBidFailed
+{
+    std::string text;
+    bool operator==(const SiegeBidFailed&) const = default;
+};
+
+using SiegeBidReply =
+    std::variant<SiegeBidVerdict, SiegeBidFinished, SiegeBidOutOfTime, SiegeBidBurstEnded, SiegeBidFailed>;
+
+// Files the defence request; with `bid_after_join`, one bid right after.
+struct CitydefJoin
+{
+    static constexpr std::size_t INDEX = 65;
+    rt::OneshotSender<CitydefJoinReply> reply;
+    bool bid_after_join = false;
+};
+
+// Raises the bid click by click before the draw at `draw_at`.
+struct CitydefBid
+{
+    static constexpr std::size_t INDEX = 66;
+    BidRule rule;
+    rt::OneshotSender<SiegeBidReply> reply;
+    rt::Instant draw_at{};
+};
+
+// `posted`: an accept went out; `page` is what the game frame now shows.
+struct ArenaShown
+{
+    bool posted = false;
+    ruzad_ived::page::ArenaPage page;
+    bool operator==(const ArenaShown&) const = default;
+};
+
+struct ArenaNotArena
+{
+    bool operator==(const ArenaNotArena&) const = default;
+};
+
+struct ArenaBusy
+{
+    bool operator==(const ArenaBusy&) const = default;
+};
+
+struct ArenaFailed
+{
+    std::string text;
+    bool operator==(const ArenaFailed&) const = default;
+};
+
+using ArenaAcceptReply = std::variant<ArenaShown, ArenaNotArena, ArenaBusy, ArenaFailed>;
+
+// The first offer that fits `criteria`; its `read_at` is set when the page is read.
+struct ArenaAccept
+{
+    static constexpr std::size_t INDEX = 67;
+    ruzad_ived::page::ArenaAcceptLimits criteria;
+    rt::OneshotSender<ArenaAcceptReply> reply;
+};
+
+// ---- The fort and the castle ----
+
+using ruzad_ived::page::siege::SiegeStatus;
+
+// An accepted attack, or an attack on a fort held by bots.
+struct FortFightStarted
+{
+    SiegeStatus status;
+    bool operator==(const FortFightStarted&) const = default;
+};
+
+// The siege phase or the page does not offer the action.
+struct FortNotOffered
+{
+    SiegeStatus status;
+    bool operator==(const FortNotOffered&) const = default;
+};
+
+// The wins counted for the fort reached the limit.
+struct FortHeld
+{
+    SiegeStatus status;
+    bool operator==(const FortHeld&) const = default;
+};
+
+struct FortRefused
+{
+    std::string text;
+    SiegeStatus status;
+    bool operator==(const FortRefused&) const = default;
+};
+
+// Our attack request is filed and waits for a defender.
+struct FortWaiting
+{
+    std::uint64_t request = 0;
+    SiegeStatus status;
+    bool operator==(const FortWaiting&) const = default;
+};
+
+struct FortOwnClan
+{
+    SiegeStatus status;
+    bool operator==(const FortOwnClan&) const = default;
+};
+
+struct FortNoScroll
+{
+    SiegeStatus status;
+    bool operator==(const FortNoScroll&) const = default;
+};
+
+struct FortFailed
+{
+    std::string text;
+    bool operator==(const FortFailed&) const = default;
+};
+
+using FortReply = std::variant<
+    FortFightStarted,
+    FortNotOffered,
+    FortHeld,
+    FortRefused,
+    FortWaiting,
+    FortOwnClan,
+    FortNoScroll,
+    FortFailed>;
+
+struct StatueApplied
+{
+    std::string effect_name;
+    bool operator==(const StatueApplied&) const = default;
+};
+
+struct StatueAlreadyActive
+{
+    std::int64_t seconds = 0;
+    bool operator==(const StatueAlreadyActive&) const = default;
+};
+
+struct StatueNotOffered
+{
+    bool operator==(const StatueNotOffered&) const = default;
+};
+
+struct StatueSiegeUnderWay
+{
+    bool operator==(const StatueSiegeUnderWay&) const = default;
+};
+
+struct StatueRefused
+{
+    std::string text;
+    bool operator==(const StatueRefused&) const = default;
+};
+
+struct StatueFailed
+{
+    std::string text;
+    bool operator==(const StatueFailed&) const = default;
+};
+
+using StatueReply = std::
+    variant<StatueApplied, StatueAlreadyActive, StatueNotOffered, StatueSiegeUnderWay, StatueRefused, StatueFailed>;
+
+// What the mage tower sold.
+struct CastlePurchase
+{
+    std::vector<std::uint32_t> bought;
+    // Wanted but not on offer.
+    std::vector<std::uint32_t> skipped;
+    std::uint32_t cost = 0;
+    std::string message;
+    bool operator==(const CastlePurchase&) const = default;
+};
+
+struct CastleNoOffer
+{
+    std::string message;
+    bool operator==(const CastleNoOffer&) const = default;
+};
+
+struct CastleFailed
+{
+    std::string text;
+    bool operator==(const CastleFailed&) const = default;
+};
+
+using CastleBuffReply = std::variant<CastlePurchase, CastleNoOffer, CastleFailed>;
+
+// Accepts, as a defender, an attack that waits for confirmation.
+struct FortAccept
+{
+    static constexpr std::size_t INDEX = 70;
+    std::uint64_t wins_limit = 0;
+    rt::OneshotSender<FortReply> reply;
+};
+
+// Files an attack request against the fort.
+struct FortAttack
+{
+    static constexpr std::size_t INDEX = 71;
+    std::uint64_t wins_limit = 0;
+    rt::OneshotSender<FortReply> reply;
+};
+
+// The statue's effect for the clan that owns the fort.
+struct FortStatue
+{
+    static constexpr std::size_t INDEX = 72;
+    rt::OneshotSender<StatueReply> reply;
+    bool refresh_after = false;
+};
+
+// Buys `effects` (in the order wanted) in the castle's mage tower.
+struct CastleBuff
+{
+    static constexpr std::size_t INDEX = 74;
+    std::vector<std::uint32_t> effects;
+    std::optional<std::string> mtower_vcode;
+    rt::OneshotSender<CastleBuffReply> reply;
+};
+
+} // namespace rozuz_ovezoz::action_queue

@@ -1,0 +1,112 @@
+#include "rozuz_ovezoz/action_queue/executors/arena.hpp"
+
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "common/log.hpp"
+#include "common/percent.hpp"
+#include "rozuz_ovezoz/action_queue/executors/player.hpp"
+#include "rozuz_ovezoz/action_queue/util.hpp"
+#include "rozuz_ovezoz/engine/idle.hpp"
+#include "rozuz_ovezoz/frame_reload.hpp"
+#include "rozuz_ovezoz/proxy_state/request_window.hpp"
+#include "rozuz_ovezoz/upstream/hosts.hpp"
+
+namespace rozuz_ovezoz::action_queue::executors::arena
+{
+
+namespace
+{
+
+using engine::context::EngineContext;
+using ruzad_ived::page::ArenaPage;
+using ruzad_ived::page::PageKind;
+
+// Keeps the page for the frame's replay and asks the frame to show it.
+ArenaShown show(EngineContext& context, std::string_view body, ArenaPage page, bool posted)
+{
+    player::keep_main_for_replay(body, PageKind{PageKind::Variant::Arena}, context);
+    proxy_state::ProxyState& state = *context.proxy_state;
+    frame_reload::request_frame_reload(
+        frame_reload::FrameReloadPorts{*context.sink, state.frame_link, state.page_load_epoch},
+        ARENA_LABEL,
+        frame_reload::FrameReloadKind::Replay);
+    return ArenaShown{.posted = posted, .page = std::move(page)};
+}
+
+} // namespace
+
+ArenaAcceptReply arena_accept(EngineContext& context, ruzad_ived::page::ArenaAcceptLimits criteria)
+{
+    const std::uint64_t now_ms = proxy_state::request_window::unix_now_ms();
+    if (!engine::idle::is_character_idle(context) ||
+        engine::records::map_cooldown_active(*context.movement, now_ms).has_value())
+    {
+        common::log::info(LOG_TARGET, "{}: not accepting — the session is busy", ARENA_LABEL);
+        return ArenaBusy{};
+    }
+    auto body = util::get_body(
+        context,
+        upstream::hosts::upstream_main_base(*context.upstream_hosts) + "/main.php",
+        ARENA_LABEL);
+    if (!body)
+    {
+        return ArenaFailed{std::move(body.error())};
+    }
+    if (ruzad_ived::page::classify_page("/main.php", *body).variant != PageKind::Variant::Arena)
+    {
+        common::log::warn(LOG_TARGET, "{}: self-fetch is not the arena — not accepting", ARENA_LABEL);
+        return ArenaNotArena{};
+    }
+    auto page = ruzad_ived::page::parse_arena_page(*body);
+    if (!page)
+    {
+        return ArenaFailed{"arena page: " + page.error().text()};
+    }
+    const std::uint64_t now = now_ms / 1000;
+    criteria.read_at = now;
+    const auto fight = ruzad_ived::page::match_arena_offer(criteria, *page, now);
+    if (!fight)
+    {
+        return show(context, *body, std::move(*page), false);
+    }
+    if (!page->accept_vcode || !page->vitals)
+    {
+        return ArenaFailed{"arena page without vcode[4] / inshp"};
+    }
+    common::log::info(
+        LOG_TARGET,
+        "{}: accepting {} — {} fighter(s), starts in {} s",
+        ARENA_LABEL,
+        fight->id,
+        ruzad_ived::page::arena_fighters(*fight),
+        ruzad_ived::page::arena_seconds_left(*fight, criteria.read_at, now));
+    const std::string form = fmt::format(
+        "post_id=19&act=2&vcode={}&bonus={}&mhp={}&pza=1%3A{}",
+        common::percent::percent_encode(*page->accept_vcode),
+        common::percent::percent_encode(page->bonus),
+        page->vitals->hp_max,
+        fight->id);
+    auto answer = util::post_main_php_tagged(context, form, ARENA_LABEL);
+    if (!answer)
+    {
+        return ArenaFailed{std::move(answer.error())};
+    }
+    auto after = ruzad_ived::page::parse_arena_page(*answer);
+    if (!after)
+    {
+        return ArenaFailed{"accept reply: " + after.error().text()};
+    }
+    if (after->committed != 0)
+    {
+        common::log::info(LOG_TARGET, "{}: committed to {}", ARENA_LABEL, after->committed);
+    }
+    else
+    {
+        common::log::info(LOG_TARGET, "{}: {} refused — the list came back uncommitted", ARENA_LABEL, fight->id);
+    }
+    return show(context, *answer, std::move(*after), true);
+}
+
+} // namespace rozuz_ovezoz::action_queue::executors::arena

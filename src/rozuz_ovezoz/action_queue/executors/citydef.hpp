@@ -1,0 +1,55 @@
+#pragma once
+
+// The siege tower's actions: file the defence request (and optionally bid
+// once), and the late bid that raises the character's bid click by click
+// shortly before the draw, paced against it.
+//
+// Thread: the dispatcher's task; the time rules are pure.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "rozuz_ovezoz/action_queue/building_actions.hpp"
+#include "rozuz_ovezoz/engine/click_pause.hpp"
+#include "rozuz_ovezoz/engine/context.hpp"
+
+namespace rozuz_ovezoz::action_queue::executors::citydef
+{
+
+inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::action_queue::executors::citydef";
+inline constexpr std::string_view RELOAD_SOURCE = "citydef-bid";
+// The margin every plan keeps before the draw.
+inline constexpr std::uint64_t DRAW_MARGIN_MS = 1000;
+
+// The measured pace of a burst: the longest bid request so far and the
+// pause between two clicks.
+struct BurstPace
+{
+    std::uint32_t hop_ms = 0;
+    std::uint32_t pause_ms = 0;
+    bool operator==(const BurstPace&) const = default;
+};
+
+// "hop 200 ms, pause 300 ms"
+[[nodiscard]] std::string describe_pace(const BurstPace& pace);
+
+// Clicks of 1000 from `bid` up to `price`, a partial click counting whole; 0
+// when the price is not above the bid; at most the 32-bit range.
+[[nodiscard]] std::uint32_t clicks_to(std::uint64_t price, std::uint64_t bid);
+
+// Before the first click: hop × clicks + pause × (clicks − 1) + the margin.
+[[nodiscard]] std::uint64_t time_to_start_ms(std::uint32_t clicks, const BurstPace& pace);
+
+// Between clicks, each counting its pause: (hop + pause) × clicks + the margin.
+[[nodiscard]] std::uint64_t time_to_go_on_ms(std::uint32_t clicks, const BurstPace& pace);
+
+[[nodiscard]] CitydefJoinReply citydef_join(engine::context::EngineContext& context, bool bid_after_join);
+
+// Paced by `pause`; ends the burst at a pause once `action.reply` has no receiver.
+[[nodiscard]] SiegeBidReply citydef_bid(
+    engine::context::EngineContext& context,
+    CitydefBid& action,
+    const engine::click_pause::ClickPause& pause);
+
+} // namespace rozuz_ovezoz::action_queue::executors::citydef

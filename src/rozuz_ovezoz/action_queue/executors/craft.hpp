@@ -1,0 +1,102 @@
+#pragma once
+
+// The workshop's process and apply steps (each bounce of a process step is
+// retried in place with the fresh form's code, at most three requests) and
+// the dwarf shop's recipe list and order, which work from the access codes
+// and cooldown of `DwarfShopState`.
+//
+// Thread: the dispatcher's task; the selection rules are pure.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "rozuz_ovezoz/action_queue/building_actions.hpp"
+#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/engine/craft_slots.hpp"
+#include "ruzad_ived/page/craft.hpp"
+
+namespace rozuz_ovezoz::action_queue::executors::craft
+{
+
+inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::action_queue::executors::craft";
+inline constexpr std::uint32_t PROCESS_ATTEMPTS = 3;
+inline constexpr std::uint32_t RECIPE_ATTEMPTS = 2;
+inline constexpr std::chrono::milliseconds RETRY_PAUSE{400};
+
+// What a workshop answer shows.
+struct RackEmpty
+{
+    bool operator==(const RackEmpty&) const = default;
+};
+
+// No resource form: the page's recipe rows.
+struct NoResourceForm
+{
+    std::vector<ruzad_ived::page::craft::RecipeRow> rows;
+    bool operator==(const NoResourceForm&) const = default;
+};
+
+// A resource form; `seconds_left` of a craft that is cooking, 0 for none.
+struct ResourceForm
+{
+    ruzad_ived::page::craft::FresForm form;
+    bool operator==(const ResourceForm&) const = default;
+};
+
+using FresSelection = std::variant<RackEmpty, NoResourceForm, ResourceForm>;
+
+// Out of stock, or a recipe list without rows, is an empty rack.
+[[nodiscard]] FresSelection collect_fres_selection(const ruzad_ived::page::craft::CraftPage& page);
+
+// True when every source the remembered form lists is on the fresh form
+// with at least the remembered amount; sources it does not list are skipped.
+[[nodiscard]] bool nothing_consumed(
+    const ruzad_ived::page::craft::FresForm& before,
+    const ruzad_ived::page::craft::FresForm& after,
+    std::span<const std::uint32_t> sources);
+
+// A dwarf shop page's codes ("objActions") and cooldown ("objStatus".timeLeft,
+// 0 unless a whole non-negative number, its low 32 bits); none without
+// readable "objActions".
+struct DwarfShopPage
+{
+    std::unordered_map<std::string, std::string> actions;
+    std::uint32_t time_left = 0;
+};
+
+[[nodiscard]] std::optional<DwarfShopPage> read_dwarf_shop_page(std::string_view bytes);
+
+// The slots the four actions read and write.
+struct CraftSlots
+{
+    engine::craft_slots::CraftPageSlot& page;
+    engine::craft_slots::DwarfShopSlot& dwarf_shop;
+};
+
+[[nodiscard]] CraftPageReply craft_process(
+    engine::context::EngineContext& context,
+    const CraftSlots& slots,
+    const std::string& url,
+    bool show_result);
+[[nodiscard]] CraftStepReply craft_apply(
+    engine::context::EngineContext& context,
+    const CraftSlots& slots,
+    const std::string& url,
+    const std::vector<std::uint32_t>& sources);
+[[nodiscard]] CraftPageReply dwarf_get_recipes(
+    engine::context::EngineContext& context,
+    const CraftSlots& slots,
+    std::uint32_t category);
+[[nodiscard]] CraftStepReply dwarf_craft(
+    engine::context::EngineContext& context,
+    const CraftSlots& slots,
+    std::uint64_t recipe_id);
+
+} // namespace rozuz_ovezoz::action_queue::executors::craft

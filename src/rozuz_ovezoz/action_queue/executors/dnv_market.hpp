@@ -1,0 +1,70 @@
+#pragma once
+
+// One sweep of the game's DNV exchange: from the map or a mine through the
+// info cabinet to the exchange, bids on the cheapest offers that fit the
+// spend cap, and the way back to where the sweep started.
+//
+// Thread: the dispatcher's task; the readers any.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/engine/context.hpp"
+#include "ruzad_ived/page/map_page.hpp"
+#include "ruzad_ived/page/page.hpp"
+#include "ruzad_ived/plugins/movement/mine/parser.hpp"
+
+namespace rozuz_ovezoz::action_queue::executors::dnv_market
+{
+
+inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::action_queue::executors::dnv_market";
+inline constexpr std::string_view EXCHANGE_TITLE = "Биржа покупки DNV за NV";
+inline constexpr std::string_view EXCHANGE_PATH = "main.php?mselect=12";
+inline constexpr std::string_view RELOAD_SOURCE = "dnv-market";
+inline constexpr std::uint32_t PAGE_LOAD_LIMIT = 20;
+inline constexpr std::uint32_t SWEEP_BUDGET_SECS = 10;
+
+// One offer row of the exchange page.
+struct DnvOffer
+{
+    std::string link;
+    // The link's "bid" value; empty when it has none.
+    std::string bid;
+    std::uint64_t amount = 0;
+    std::uint64_t rate = 0;
+    std::uint64_t cost = 0;
+    friend bool operator==(const DnvOffer&, const DnvOffer&) = default;
+};
+
+// The rows of the decoded exchange page that offer «Оставить заявку» with a
+// quoted location link and three numeric cells (every digit of a cell counts).
+[[nodiscard]] std::vector<DnvOffer> parse_dnv_offers(std::string_view text);
+
+// The row to bid on: cost within `max_spend`, its bid not used yet, the
+// lowest rate, the upper row on a tie.
+[[nodiscard]] std::optional<std::size_t> choose_offer(
+    std::span<const DnvOffer> offers,
+    std::uint64_t max_spend,
+    const std::set<std::string>& bids_used);
+
+// The "go=inf" link of the page the character rests on: the world map's
+// first "inf" button or the mine page's first "inf" button with a code.
+[[nodiscard]] std::optional<std::string> find_cabinet_link(
+    const std::optional<ruzad_ived::page::MapPage>& map,
+    const std::optional<ruzad_ived::plugins::movement::mine::parser::MinePage>& mine,
+    const std::optional<ruzad_ived::page::PageKind>& session_page);
+
+// The log line, the user notice and the chat line of a placed bid.
+void report_dnv_bid(engine::context::EngineContext& context, const DnvOffer& offer);
+
+// True when the sweep was skipped or cut short and should run again soon.
+[[nodiscard]] bool dnv_market_bid(engine::context::EngineContext& context, const DnvMarketSettings& settings);
+
+} // namespace rozuz_ovezoz::action_queue::executors::dnv_market

@@ -1,0 +1,66 @@
+#pragma once
+
+// The fort's three actions: accept an attack as a defender, file an attack
+// request, apply the statue's effect. Each reads the fort page through the
+// local proxy, decides from it, and posts at most one outpost command.
+//
+// Thread: the dispatcher's task.
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "rozuz_ovezoz/action_queue/building_actions.hpp"
+#include "rozuz_ovezoz/engine/click_pause.hpp"
+#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/session/guards.hpp"
+#include "ruzad_ived/page/siege.hpp"
+
+namespace rozuz_ovezoz::action_queue::executors::fort
+{
+
+inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::action_queue::executors::fort";
+inline constexpr std::string_view NOT_IN_FORT_TEXT = "персонаж не в форте";
+inline constexpr std::string_view NO_EXPLANATION_TEXT = "Игра отказала без объяснения";
+
+// Notes the request under `label` in the storm guard's window and holds one
+// count on the in-flight requests for as long as the mark lives.
+[[nodiscard]] session::guards::InFlightMark hold_in_flight(
+    engine::context::EngineContext& context,
+    std::string_view label);
+
+// "0." and the nanoseconds within the current second in whole 100 ns steps,
+// nine digits: the last two are always 0.
+[[nodiscard]] std::string outpost_cache_buster();
+
+// The fort page the character stands on, fetched through the local proxy.
+[[nodiscard]] std::expected<ruzad_ived::page::siege::FortPage, std::string> read_fort_page(
+    engine::context::EngineContext& context,
+    std::string_view label);
+
+// Posts "type=outpost&<params>&r=…" to the event ajax and reads the reply;
+// failure texts begin with `what`. With `refresh`, "main.php" is loaded
+// through the proxy afterwards so the game frame shows the result.
+[[nodiscard]] std::expected<ruzad_ived::page::siege::OutpostReply, std::string> outpost_ajax(
+    engine::context::EngineContext& context,
+    std::string_view params,
+    std::string_view what,
+    std::string_view label,
+    bool refresh);
+
+// The first non-empty text, else the no-explanation text.
+[[nodiscard]] std::string first_message(const std::vector<std::string>& messages);
+
+[[nodiscard]] FortReply fort_accept(engine::context::EngineContext& context, std::uint64_t wins_limit);
+// The attack and the statue wait a click pause before their post.
+[[nodiscard]] FortReply fort_attack(
+    engine::context::EngineContext& context,
+    std::uint64_t wins_limit,
+    const engine::click_pause::ClickPause& pause);
+[[nodiscard]] StatueReply fort_statue(
+    engine::context::EngineContext& context,
+    bool refresh_after,
+    const engine::click_pause::ClickPause& pause);
+
+} // namespace rozuz_ovezoz::action_queue::executors::fort

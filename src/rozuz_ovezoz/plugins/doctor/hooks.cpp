@@ -1,0 +1,91 @@
+#include "rozuz_ovezoz/plugins/doctor/hooks.hpp"
+
+#include <vector>
+
+#include "rozuz_ovezoz/plugins/doctor/status.hpp"
+#include "ruzad_ived/page/doctor.hpp"
+#include "ruzad_ived/page/text.hpp"
+#include "ruzad_ived/plugins/doctor/doctor.hpp"
+
+namespace rozuz_ovezoz::plugins::doctor
+{
+
+namespace ah = ruzad_ived::plugins::doctor::auto_heal;
+
+std::uint8_t kit_category(ah::TraumaKind kind)
+{
+    switch (kind)
+    {
+        case ah::TraumaKind::Light:
+            return 0;
+        case ah::TraumaKind::Medium:
+            return 1;
+        case ah::TraumaKind::Hard:
+            return 2;
+        case ah::TraumaKind::Battle:
+            return 4;
+    }
+    return 0;
+}
+
+std::set<ah::TraumaKind> kinds_with_kits(
+    std::string_view body,
+    std::span<const ah::TraumaKind> paused,
+    bool skip_crafted)
+{
+    std::set<ah::TraumaKind> found;
+    if (paused.empty() || body.size() < KITS_PAGE_MIN || body.find(KITS_MARKER) == std::string_view::npos)
+    {
+        return found;
+    }
+    const std::string page = ruzad_ived::page::text::decode_cp1251(body);
+    const auto kits = ruzad_ived::plugins::doctor::parse_doctor_page(page);
+    for (const ah::TraumaKind kind : paused)
+    {
+        if (ruzad_ived::page::doctor::choose_doctor_kit(kits, kit_category(kind), skip_crafted) != nullptr)
+        {
+            found.insert(kind);
+        }
+    }
+    return found;
+}
+
+void doctor_on_inventory_left(
+    const ruzad_ived::page::PageKind& next,
+    const event_sender::EventSender<nlohmann::json>& doctor)
+{
+    if (next.variant == ruzad_ived::page::PageKind::Variant::Battle)
+    {
+        return;
+    }
+    event_sender::send_event(doctor, "inventory left", nlohmann::json("InventoryLeft"));
+}
+
+void doctor_on_inventory_page(
+    std::string_view body,
+    engine::records::DoctorShared& shared,
+    const std::function<bool()>& skip_crafted_bags)
+{
+    std::vector<ah::TraumaKind> paused;
+    for (const ah::PausedKind& entry : read_auto_heal_status(shared).paused)
+    {
+        paused.push_back(entry.trauma);
+    }
+    if (paused.empty() || body.size() < KITS_PAGE_MIN || body.find(KITS_MARKER) == std::string_view::npos)
+    {
+        return;
+    }
+    const auto kinds = kinds_with_kits(body, paused, skip_crafted_bags());
+    if (kinds.empty())
+    {
+        return;
+    }
+    nlohmann::json keys = nlohmann::json::array();
+    for (const ah::TraumaKind kind : kinds)
+    {
+        keys.push_back(ah::trauma_key(kind));
+    }
+    event_sender::send_event(shared.events.sender, "medkits page", nlohmann::json{{"MedkitsPage", std::move(keys)}});
+}
+
+} // namespace rozuz_ovezoz::plugins::doctor

@@ -1,0 +1,53 @@
+#pragma once
+
+// The doctor's two inventory page hooks. Leaving an inventory page (for
+// anything but a fight) lets every kind paused for want of kits be tried
+// once more; an inventory page that offers a usable kit for a paused kind
+// ends that kind's pause at once.
+//
+// Thread: the proxy's page path; each holds the status lock only to copy it.
+
+#include <functional>
+#include <set>
+#include <span>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "rozuz_ovezoz/engine/records.hpp"
+#include "rozuz_ovezoz/event_sender.hpp"
+#include "ruzad_ived/page/page.hpp"
+#include "ruzad_ived/plugins/doctor/auto_heal.hpp"
+
+namespace rozuz_ovezoz::plugins::doctor
+{
+
+// The shortest page the kits hook reads, and what it must hold.
+inline constexpr std::size_t KITS_PAGE_MIN = 12;
+inline constexpr std::string_view KITS_MARKER = "doctorform('";
+// The most names one scope list gives the plan.
+inline constexpr std::size_t SCOPE_LIST_LIMIT = 1000;
+
+// The kits tab's category of a trauma kind: light 0, medium 1, hard 2, battle 4.
+[[nodiscard]] std::uint8_t kit_category(ruzad_ived::plugins::doctor::auto_heal::TraumaKind kind);
+
+// The kinds of `paused` for which the page (raw windows-1251 bytes) offers a
+// kit, crafted bags left out when `skip_crafted` is set.
+[[nodiscard]] std::set<ruzad_ived::plugins::doctor::auto_heal::TraumaKind> kinds_with_kits(
+    std::string_view body,
+    std::span<const ruzad_ived::plugins::doctor::auto_heal::TraumaKind> paused,
+    bool skip_crafted);
+
+// Sends "InventoryLeft" unless `next` is a battle page.
+void doctor_on_inventory_left(
+    const ruzad_ived::page::PageKind& next,
+    const event_sender::EventSender<nlohmann::json>& doctor);
+
+// Sends "MedkitsPage" with the paused kinds the page has kits for; reads
+// nothing while nothing is paused. `skip_crafted_bags` is asked only then.
+void doctor_on_inventory_page(
+    std::string_view body,
+    engine::records::DoctorShared& shared,
+    const std::function<bool()>& skip_crafted_bags);
+
+} // namespace rozuz_ovezoz::plugins::doctor

@@ -1,0 +1,185 @@
+// The hunt plugin's set-up: the driver task with its ports, and the page
+// callbacks of battle pages and of the pages that end a fight's tally.
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+#include "common/log.hpp"
+#include "rozuz_ovezoz/client_notices.hpp"
+#include "rozuz_ovezoz/engine/channels.hpp"
+#include "rozuz_ovezoz/engine/ports.hpp"
+#include "rozuz_ovezoz/engine/records.hpp"
+#include "rozuz_ovezoz/event_sender.hpp"
+#include "rozuz_ovezoz/hunt_journal.hpp"
+#include "rozuz_ovezoz/notifications.hpp"
+#include "rozuz_ovezoz/plugins/hunt/driver.hpp"
+#include "rozuz_ovezoz/plugins/hunt/pages.hpp"
+#include "rozuz_ovezoz/plugins/plugins.hpp"
+#include "rozuz_ovezoz/plugins/registry.hpp"
+#include "rozuz_ovezoz/settings/save.hpp"
+#include "rozuz_ovezoz/settings/settings.hpp"
+#include "rozuz_ovezoz/settings/sync.hpp"
+#include "ruzad_ived/plugins/fishing/step.hpp"
+#include "ruzad_ived/plugins/movement/driver/state.hpp"
+#include "ruzad_ived/plugins/notifications.hpp"
+
+namespace rozuz_ovezoz::plugins
+{
+
+namespace
+{
+
+using engine::context::EngineContext;
+namespace nt = ruzad_ived::plugins::notifications;
+
+std::uint64_t wall_ms()
+{
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    return since.count() < 0
+               ? 0
+               : static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+}
+
+constexpr std::string_view PUBLISHED_SLOT = "HuntState.state";
+
+hunt::HuntPorts driver_ports(EngineContext& context, const std::shared_ptr<hunt::HuntState>& state)
+{
+    hunt::HuntPorts ports;
+    ports.state = state;
+    ports.enqueue = [queue = context.action_queue](action_queue::QueuedAction action) {
+        return action_queue::enqueue_action(*queue, std::move(action));
+    };
+    ports.movement_not_resting = [movement = context.movement]() {
+        namespace ph = ruzad_ived::plugins::movement::driver::state::phase;
+        return std::visit(
+            []<class P>(const P&) {
+                return !(std::is_same_v<P, ph::Idle> || std::is_same_v<P, ph::Arrived> || std::is_same_v<P, ph::Error>);
+            },
+            *util::read_named(movement->state, engine::records::MOVEMENT_STATE_SLOT));
+    };
+    ports.overweight_margin_kg = [context]() {
+        nlohmann::json own = nlohmann::json::object();
+        if (auto value = settings::read_player_setting(*context.player_settings, "inventory", "overweightBufferKg"))
+        {
+            own["overweightBufferKg"] = std::move(*value);
+        }
+        nlohmann::json global = nlohmann::json::object();
+        if (auto value = settings::read_global_setting(*context.settings_data, "inventory", "overweightBufferKg"))
+        {
+            global["overweightBufferKg"] = std::move(*value);
+        }
+        return ruzad_ived::plugins::fishing::step::read_overweight_buffer_kg(&own, &global);
+    };
+    ports.now_ms = wall_ms;
+    ports.weight_reading = [inventory = context.inventory]() {
+        return inventory::read_weight_slot(*inventory);
+    };
+    ports.journal = [records = engine::ports::record_ports(context)](const hunt_journal::HuntJournalEntry& entry) {
+        hunt_journal::append_hunt_journal(hunt_journal::hunt_journal(), records, entry);
+    };
+    ports.post_line = [context](std::string text, bool urgent) {
+        engine::ports::post_flagged_client_line(context, text, urgent, false);
+    };
+    ports.notify_no_knife = [context]() mutable {
+        notifications::dispatch_notification(
+            context,
+            nt::notice::AutomationStopped{nt::automation_stop::Other{
+                .text = std::string(ruzad_ived::plugins::hunt::EQUIP_GAVE_UP_NOTICE),
+                .automation = nt::AutomationLoop::Hunt}});
+    };
+    ports.save_auto_hunt_off = [context]() mutable {
+        auto saved = settings::save::mutate_slice(
+            *context.settings_data,
+            *context.player_settings,
+            "hunt",
+            [](settings::SectionMap& plugins, std::string_view section) {
+                settings::save::merge_section_object(plugins, section, {{"autoHunt", false}});
+            });
+        if (!saved)
+        {
+            common::log::warn(hunt::LOG_TARGET, "hunt: saving the overweight stop failed: {}", saved.error());
+            return;
+        }
+        settings::sync::sync_drivers(context);
+    };
+    ports.notify_overweight = [context]() mutable {
+        notifications::dispatch_notification(context, nt::notice::AutomationStopped{nt::automation_stop::Overweight{}});
+    };
+    ports.emit = [sink = context.sink](std::string_view name, nlohmann::json payload) {
+        sink->emit(name, std::move(payload));
+    };
+    // Present exactly while the hunt is on: the battle automation carves then.
+    ports.mirror = [record = context.hunt](const hunt::HuntStatus& status) {
+        std::optional<nlohmann::json> published;
+        if (hunt::hunt_enabled(status))
+        {
+            published = nlohmann::json::parse(
+                hunt::hunt_state_json(status).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        }
+        *util::lock_named(record->state, PUBLISHED_SLOT) = std::move(published);
+    };
+    return ports;
+}
+
+hunt::PagePorts page_ports(EngineContext& context, const std::shared_ptr<hunt::HuntState>& state)
+{
+    hunt::PagePorts ports;
+    ports.state = state;
+    ports.feed = [record = context.hunt](const hunt::HuntEvent& event) {
+        return event_sender::try_send_event(record->events.sender, hunt::hunt_event_json(event));
+    };
+    ports.inventory = context.inventory;
+    ports.sink = context.sink;
+    ports.journal = [records = engine::ports::record_ports(context)](const hunt_journal::HuntJournalEntry& entry) {
+        hunt_journal::append_hunt_journal(hunt_journal::hunt_journal(), records, entry);
+    };
+    ports.post_line = [hooks = context.chat_hooks](std::string text) {
+        client_notices::post_client_chat_line(hooks, text);
+    };
+    // The registry lives in the context: the scan's task gets the parts it
+    // needs, never the context itself.
+    ports.start_scan = [runtime = context.runtime,
+                        scan = hunt::ScanPorts{
+                            .inventory = context.inventory,
+                            .deferred = context.deferred,
+                            .actions = context.action_queue,
+                            .stop = engine::context::stop_token_of(context)}]() {
+        runtime->spawn("hunt-after-fight-scan", [scan] {
+            hunt::scan_holdings(scan, hunt::SCAN_LABEL, hunt::ScanMode::Staged);
+        });
+    };
+    ports.now_ms = wall_ms;
+    return ports;
+}
+
+} // namespace
+
+void hunt_init(EngineContext& context)
+{
+    auto events = engine::channels::take_receiver(context.hunt->events, "hunt init runs once");
+    auto state = std::make_shared<hunt::HuntState>();
+    auto& parsers = *context.parser_registry;
+    const hunt::PagePorts pages = page_ports(context, state);
+    registry::register_battle_parser(parsers, [pages](std::string_view body) {
+        hunt::on_hunt_battle_page(pages, body);
+    });
+    auto other = [pages](std::string_view body) {
+        hunt::on_hunt_other_page(pages, body);
+    };
+    registry::register_map_parser(parsers, other);
+    registry::register_inventory_page_callback(parsers, other);
+    registry::register_info_page_callback(parsers, other);
+    registry::register_login_parser(parsers, other);
+    context.runtime->spawn(
+        "hunt-driver",
+        [ports = driver_ports(context, state),
+         events = std::move(events),
+         stop = engine::context::stop_token_of(context)]() mutable {
+            hunt::run_hunt_driver(std::move(ports), std::move(events), stop);
+        });
+}
+
+} // namespace rozuz_ovezoz::plugins

@@ -1,0 +1,411 @@
+#include "rozuz_ovezoz/plugins/hunt/pages.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <limits>
+#include <vector>
+
+#include "common/log.hpp"
+#include "ruzad_ived/names.hpp"
+#include "ruzad_ived/page/text.hpp"
+#include "ruzad_ived/plugins/hunt.hpp"
+
+namespace rozuz_ovezoz::plugins::hunt
+{
+
+namespace
+{
+
+namespace rh = ruzad_ived::plugins::hunt;
+
+constexpr std::string_view INVENTORY_TARGET = "rozuz_ovezoz::plugins::inventory";
+
+std::uint32_t add_saturating(std::uint32_t a, std::uint32_t b)
+{
+    return b > std::numeric_limits<std::uint32_t>::max() - a ? std::numeric_limits<std::uint32_t>::max() : a + b;
+}
+
+void feed(const PagePorts& ports, std::string_view what, const HuntEvent& event)
+{
+    auto sent = ports.feed ? ports.feed(event) : std::expected<void, std::string>{};
+    if (!sent)
+    {
+        common::log::error(LOG_TARGET, "hunt: feeding {} failed: {}", what, sent.error());
+    }
+}
+
+void post_summary(const PagePorts& ports, const std::optional<std::string>& summary)
+{
+    if (summary && ports.state->show_results.load() && ports.post_line)
+    {
+        ports.post_line(*summary);
+    }
+}
+
+bool master_knife_worn(const std::vector<std::string>& worn)
+{
+    return std::ranges::any_of(worn, [](const std::string& name) {
+        return ruzad_ived::names::names_match(name, rh::MASTER_KNIFE);
+    });
+}
+
+// Forgets what was counted of other fights once a new fight shows.
+void follow_fight(CarveTally& tally, const std::string& fight_id)
+{
+    if (!fight_id.empty() && fight_id != tally.seen_fight)
+    {
+        tally.seen_fight = fight_id;
+        tally.seen.clear();
+    }
+}
+
+// SipHash-1-3 with both keys zero.
+class SipHash13
+{
+public:
+    void write(std::string_view bytes)
+    {
+        for (const unsigned char c : bytes)
+        {
+            word_ |= static_cast<std::uint64_t>(c) << (8 * filled_);
+            ++length_;
+            if (++filled_ == 8)
+            {
+                compress(word_);
+                word_ = 0;
+                filled_ = 0;
+            }
+        }
+    }
+
+    [[nodiscard]] std::uint64_t finish()
+    {
+        compress(word_ | (static_cast<std::uint64_t>(length_ & 0xFF) << 56));
+        v2_ ^= 0xFF;
+        for (int i = 0; i < 3; ++i)
+        {
+            round();
+        }
+        return v0_ ^ v1_ ^ v2_ ^ v3_;
+    }
+
+private:
+    void round()
+    {
+        v0_ += v1_;
+        v1_ = std::rotl(v1_, 13);
+        v1_ ^= v0_;
+        v0_ = std::rotl(v0_, 32);
+        v2_ += v3_;
+        v3_ = std::rotl(v3_, 16);
+        v3_ ^= v2_;
+        v0_ += v3_;
+        v3_ = std::rotl(v3_, 21);
+        v3_ ^= v0_;
+        v2_ += v1_;
+        v1_ = std::rotl(v1_, 17);
+        v1_ ^= v2_;
+        v2_ = std::rotl(v2_, 32);
+    }
+
+    void compress(std::uint64_t word)
+    {
+        v3_ ^= word;
+        round();
+        v0_ ^= word;
+    }
+
+    std::uint64_t v0_ = 0x736f6d6570736575ULL;
+    std::uint64_t v1_ = 0x646f72616e646f6dULL;
+    std::uint64_t v2_ = 0x6c7967656e657261ULL;
+    std::uint64_t v3_ = 0x7465646279746573ULL;
+    std::uint64_t word_ = 0;
+    std::size_t filled_ = 0;
+    std::uint64_t length_ = 0;
+};
+
+} // namespace
+
+std::uint64_t battle_body_hash(std::string_view body)
+{
+    std::string length;
+    const auto size = static_cast<std::uint64_t>(body.size());
+    for (int i = 0; i < 8; ++i)
+    {
+        length.push_back(static_cast<char>((size >> (8 * i)) & 0xFF));
+    }
+    SipHash13 hash;
+    hash.write(length);
+    hash.write(body);
+    return hash.finish();
+}
+
+event::CarveAnswer carve_answer(std::string_view body)
+{
+    auto page = rh::read_hunt_battle_page(ruzad_ived::page::text::decode_cp1251(body));
+    // An answer that shows no worn items (the map, once the fight closed)
+    // says nothing of the knife.
+    return {
+        .hash = battle_body_hash(body),
+        .worn = page.worn_shown ? std::optional(std::move(page.worn)) : std::nullopt,
+    };
+}
+
+StockAdd add_carve_to_stock(
+    inventory::InventoryRecord& record,
+    event_sink::EventSink& sink,
+    std::uint32_t item_id,
+    const std::string& item_name,
+    std::uint32_t qty,
+    std::uint64_t now_ms)
+{
+    inventory::ResourceSnapshot snapshot;
+    std::uint32_t after = 0;
+    {
+        auto stock = util::write_named(record.stock, inventory::RESOURCE_STOCK_SLOT);
+        if (auto it = stock->items.find(item_id); it != stock->items.end())
+        {
+            it->second.qty = add_saturating(it->second.qty, qty);
+            after = it->second.qty;
+        }
+        else if (!stock->scanned_at)
+        {
+            return {.known = false, .qty = qty};
+        }
+        else
+        {
+            stock->items.emplace(item_id, inventory::ResourceRow{.id = item_id, .name = item_name, .qty = qty});
+            after = qty;
+        }
+        stock->observed_at = now_ms;
+        snapshot = inventory::snapshot_resource_stock(*stock);
+    }
+    inventory::emit_inventory_resources(sink, snapshot);
+    return {.known = true, .qty = after};
+}
+
+std::optional<std::string> take_carve_summary(CarveTally& tally)
+{
+    std::vector<rh::ButcherItem> items;
+    items.reserve(tally.rows.size());
+    for (const auto& row : tally.rows)
+    {
+        items.push_back({
+            .name = row.item_name,
+            .held = row.stock_known ? std::optional(row.stock_qty) : std::nullopt,
+            .gained = row.carved_qty,
+        });
+    }
+    tally.fight_id.clear();
+    tally.rows.clear();
+    return rh::butcher_summary_text(items);
+}
+
+void on_hunt_battle_page(const PagePorts& ports, std::string_view body)
+{
+    HuntState& state = *ports.state;
+    state.on_battle_page.store(true);
+    const std::uint64_t hash = battle_body_hash(body);
+    {
+        auto last = util::write_named(state.last_body, LAST_BODY_SLOT);
+        if (*last == hash)
+        {
+            return;
+        }
+        *last = hash;
+    }
+    const rh::HuntBattlePage page = rh::read_hunt_battle_page(ruzad_ived::page::text::decode_cp1251(body));
+    const std::uint32_t multiplier = master_knife_worn(page.worn) ? 2 : 1;
+    const std::uint32_t per_carve = CARVE_QTY * multiplier;
+    feed(ports, "WornObserved", event::WornObserved{page.worn});
+    if (!page.carves.empty())
+    {
+        feed(ports, "Carved", event::Carved{});
+    }
+    const std::uint64_t now_ms = ports.now_ms ? ports.now_ms() : 0;
+    std::optional<std::string> summary;
+    bool unknown_stock = false;
+    std::vector<hunt_journal::HuntJournalEntry> entries;
+    {
+        auto tally = util::lock_named(state.carves, CARVES_SLOT);
+        if (!page.fight_id.empty() && page.fight_id != tally->fight_id)
+        {
+            summary = take_carve_summary(*tally);
+            tally->fight_id = page.fight_id;
+        }
+        follow_fight(*tally, page.fight_id);
+        for (const auto& carve : page.carves)
+        {
+            CarveKey key{page.fight_id, carve.line, carve.item_id};
+            if (tally->seen.contains(key))
+            {
+                continue;
+            }
+            if (tally->seen.size() >= SEEN_CARVES_LIMIT)
+            {
+                tally->seen.clear();
+            }
+            tally->seen.insert(std::move(key));
+            const StockAdd added =
+                add_carve_to_stock(*ports.inventory, *ports.sink, carve.item_id, carve.item_name, per_carve, now_ms);
+            unknown_stock = unknown_stock || !added.known;
+            auto row = std::ranges::find(tally->rows, carve.item_id, &CarveRow::item_id);
+            if (row != tally->rows.end())
+            {
+                row->stock_known = added.known;
+                row->stock_qty = added.qty;
+                row->carved_qty = add_saturating(row->carved_qty, per_carve);
+            }
+            else
+            {
+                tally->rows.push_back({
+                    .item_name = carve.item_name,
+                    .stock_known = added.known,
+                    .stock_qty = added.qty,
+                    .item_id = carve.item_id,
+                    .carved_qty = per_carve,
+                });
+            }
+            common::log::info(LOG_TARGET, "hunt: butchered «{}»", carve.item_name);
+            entries.push_back({
+                .ts_ms = now_ms,
+                .event =
+                    hunt_journal::event::Butchered{
+                        .item = carve.item_name,
+                        .item_id = carve.item_id,
+                        .qty = multiplier,
+                        .time = carve.time,
+                    },
+            });
+        }
+    }
+    // The journal takes its own locks; none of the hunt's is held for it.
+    if (ports.journal)
+    {
+        for (const auto& entry : entries)
+        {
+            ports.journal(entry);
+        }
+    }
+    post_summary(ports, summary);
+    if (unknown_stock && state.show_results.load() && ports.start_scan)
+    {
+        bool due = false;
+        {
+            auto stock = util::read_named(ports.inventory->stock, inventory::RESOURCE_STOCK_SLOT);
+            due = !stock->scanned_at && !stock->auto_scan_failed;
+        }
+        if (due)
+        {
+            ports.start_scan();
+        }
+    }
+}
+
+void on_hunt_other_page(const PagePorts& ports, std::string_view)
+{
+    HuntState& state = *ports.state;
+    state.on_battle_page.store(false);
+    std::optional<std::string> summary;
+    {
+        auto tally = util::lock_named(state.carves, CARVES_SLOT);
+        summary = take_carve_summary(*tally);
+    }
+    post_summary(ports, summary);
+    feed(ports, "Recheck", event::Recheck{});
+}
+
+void scan_holdings(const ScanPorts& ports, std::string_view label, ScanMode mode)
+{
+    {
+        auto stock = util::read_named(ports.inventory->stock, inventory::RESOURCE_STOCK_SLOT);
+        if (stock->scanned_at || stock->auto_scan_failed)
+        {
+            return;
+        }
+    }
+
+    struct NotRun
+    {
+        std::string reason;
+    };
+
+    struct Failed
+    {
+        std::string text;
+    };
+
+    std::variant<std::size_t, NotRun, Failed> outcome = NotRun{};
+    std::optional<inventory::PermitHold> permit;
+    bool stopped = false;
+    [&] {
+        if (mode == ScanMode::Direct)
+        {
+            if (!ports.inventory->scan_permit.try_take())
+            {
+                outcome = NotRun{"Ресурсы уже пересчитываются."};
+                return;
+            }
+            permit.emplace(ports.inventory->scan_permit);
+        }
+        auto [sender, receiver] = rt::oneshot<action_queue::ScanReply>();
+        action_queue::ScanResources action{.reply = std::move(sender), .scan_mode = 1};
+        if (mode == ScanMode::Staged)
+        {
+            (void)deferred::enqueue_deferred(ports.deferred->queue, std::move(action));
+        }
+        else if (auto queued = action_queue::enqueue_action(*ports.actions, std::move(action)); !queued)
+        {
+            outcome = NotRun{"kb-scan: failed to enqueue action: " + queued.error()};
+            return;
+        }
+        auto got = receiver.recv(ports.stop);
+        if (!got)
+        {
+            if (got.error() == rt::RecvError::Stopped)
+            {
+                stopped = true;
+                return;
+            }
+            outcome = NotRun{
+                mode == ScanMode::Staged ? "kb-scan: staged action dropped un-run"
+                                         : "kb-scan: dispatcher dropped the reply"};
+            return;
+        }
+        if (std::holds_alternative<action_queue::ScanDone>(*got))
+        {
+            outcome = inventory::read_resource_stock_slot(*ports.inventory).rows.size();
+        }
+        else if (std::holds_alternative<action_queue::NoSession>(*got))
+        {
+            outcome = NotRun{"Вы не в игре."};
+        }
+        else
+        {
+            outcome = Failed{std::get<action_queue::InventoryFailed>(*got).text};
+        }
+    }();
+    permit.reset();
+    if (stopped)
+    {
+        return;
+    }
+    if (const auto* counted = std::get_if<std::size_t>(&outcome))
+    {
+        common::log::info(INVENTORY_TARGET, "{}: counted {} resource row(s)", label, *counted);
+    }
+    else if (const auto* not_run = std::get_if<NotRun>(&outcome))
+    {
+        common::log::info(INVENTORY_TARGET, "{}: holdings scan not run ({})", label, not_run->reason);
+    }
+    else
+    {
+        common::log::warn(
+            INVENTORY_TARGET,
+            "{}: holdings scan failed ({}); not retrying this session",
+            label,
+            std::get<Failed>(outcome).text);
+    }
+}
+
+} // namespace rozuz_ovezoz::plugins::hunt

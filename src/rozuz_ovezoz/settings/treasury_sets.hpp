@@ -1,0 +1,24 @@
+#pragma once
+
+// Every clan treasury page the engine reads renames the items of the saved
+// treasury sets and of a running recording after the page's links, so both
+// follow what the game calls the items now (a suffix gained or lost).
+//
+// Thread: any; takes the settings transaction, then the recorder's lock.
+
+#include <string_view>
+
+#include "rozuz_ovezoz/engine/context.hpp"
+#include "ruzad_ived/page/treasury.hpp"
+
+namespace rozuz_ovezoz::settings::treasury_sets
+{
+
+inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::plugins::clan_treasury";
+inline constexpr std::string_view SECTION = "clan_treasury";
+
+void update_treasury_sets(
+    engine::context::EngineContext& context,
+    const ruzad_ived::page::treasury::TreasuryPage& page);
+
+} // namespace rozuz_ovezoz::settings::treasury_sets

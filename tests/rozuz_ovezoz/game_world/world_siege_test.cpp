@@ -1,0 +1,144 @@
+// The siege tower's late bid and the fort's attack, the real engine against
+// the game world double: the executors read the building the character's
+// main page shows, click, and the world's queue and fort change accordingly.
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "rozuz_ovezoz/action_queue/executors/citydef.hpp"
+#include "rozuz_ovezoz/action_queue/executors/fort.hpp"
+#include "rozuz_ovezoz/game_world/world_fixture.hpp"
+#include "support/game_world/game_world.hpp"
+#include "support/game_world/siege.hpp"
+
+namespace
+{
+
+namespace gw = test_support::game_world;
+namespace aq = rozuz_ovezoz::action_queue;
+using namespace std::chrono_literals;
+
+namespace citydef = rozuz_ovezoz::action_queue::executors::citydef;
+namespace fort = rozuz_ovezoz::action_queue::executors::fort;
+
+const rozuz_ovezoz::engine::click_pause::ClickPause PAUSE{.fixed_ms = 20};
+
+class WorldSiege
+    : public ::testing::Test
+    , public test_support::WorldEngine
+{
+protected:
+    WorldSiege()
+        : WorldEngine({.nick = "Защитник"})
+    {}
+
+    // The character's main page shows the building `siege` names.
+    void stand_in(gw::siege::Siege siege)
+    {
+        siege_ = std::make_shared<gw::siege::Siege>(std::move(siege));
+        gw::siege::install(world, siege_);
+        world.clear_requests();
+    }
+
+    std::vector<std::string> methods_and_paths() const
+    {
+        std::vector<std::string> out;
+        for (const auto& request : world.requests())
+        {
+            out.push_back(request.method + " " + request.path);
+        }
+        return out;
+    }
+
+    gw::siege::Siege siege_now()
+    {
+        gw::siege::Siege out;
+        world.edit([&](gw::WorldState&) { out = *siege_; });
+        return out;
+    }
+
+    rozuz_ovezoz::action_queue::FortReply attack()
+    {
+        return fort::fort_attack(harness.context(), 10, PAUSE);
+    }
+
+    std::shared_ptr<gw::siege::Siege> siege_;
+};
+
+TEST_F(WorldSiege, a_late_bid_raises_click_by_click_while_the_queue_moves)
+{
+    gw::siege::Siege siege;
+    // The rival at the top raises by 1000 after the character's first bid.
+    siege.tower = gw::siege::Tower{
+        .requests = {{.nick = "", .money = 3000}, {.nick = nick(), .money = 1000}, {.nick = "", .money = 500}},
+        .moves = {1000}};
+    stand_in(std::move(siege));
+
+    auto [sender, waiting] = rt::oneshot<aq::SiegeBidReply>();
+    aq::CitydefBid action{
+        .rule = {.cap = 5000, .bid = 0, .place = 1},
+        .reply = std::move(sender),
+        .draw_at = rt::Clock::now() + 30s};
+    const auto reply = citydef::citydef_bid(harness.context(), action, PAUSE);
+    ASSERT_TRUE(std::holds_alternative<aq::SiegeBidFinished>(reply)) << reply.index();
+    const auto& finished = std::get<aq::SiegeBidFinished>(reply);
+    EXPECT_EQ(finished.clicks, 3u);
+    EXPECT_EQ(finished.my_bid, 4000u);
+    EXPECT_EQ(finished.total, 3u);
+    EXPECT_EQ(finished.standing.code, ruzad_ived::page::citydef::BidStanding::Code::Ranked);
+
+    EXPECT_EQ(
+        methods_and_paths(),
+        (std::vector<std::string>{
+            "GET /main.php",
+            "GET /gameplay/ajax/event.php",
+            "POST /gameplay/ajax/event.php",
+            "POST /gameplay/ajax/event.php",
+            "POST /gameplay/ajax/event.php"}));
+    const auto tower = siege_now().tower;
+    EXPECT_EQ(tower.requests[1].money, 4000u);
+    EXPECT_EQ(tower.requests[0].money, 4000u);
+    EXPECT_EQ(action.rule.bid, 4000u);
+    const auto reloads = harness.events_named("frame:reload");
+    ASSERT_FALSE(reloads.empty());
+    EXPECT_EQ(reloads.back().payload.dump(), R"({"kind":"replay","source":"citydef-bid"})");
+}
+
+TEST_F(WorldSiege, an_attack_on_a_clan_held_fort_waits_for_a_defender)
+{
+    stand_in({.shown = gw::siege::Shown::Fort, .fort = {.bots = false, .phase = 1, .next_id = 612}});
+
+    const auto first = attack();
+    ASSERT_TRUE(std::holds_alternative<aq::FortWaiting>(first)) << first.index();
+    EXPECT_EQ(std::get<aq::FortWaiting>(first).request, 612u);
+    // The page, the post, and the page again for the game frame.
+    EXPECT_EQ(
+        methods_and_paths(),
+        (std::vector<std::string>{"GET /main.php", "POST /gameplay/ajax/event.php", "GET /main.php"}));
+    const auto held = siege_now().fort;
+    ASSERT_EQ(held.requests.size(), 1u);
+    EXPECT_TRUE(held.requests[0].own);
+    EXPECT_EQ(held.scrolls, 0u);
+
+    // The request now stands on the page: the next attack finds it waiting
+    // and posts nothing.
+    world.clear_requests();
+    const auto second = attack();
+    ASSERT_TRUE(std::holds_alternative<aq::FortWaiting>(second));
+    EXPECT_EQ(std::get<aq::FortWaiting>(second).request, 612u);
+    EXPECT_EQ(methods_and_paths(), (std::vector<std::string>{"GET /main.php"}));
+    EXPECT_EQ(harness.context().proxy_state->requests_in_flight.load(), 0u);
+}
+
+TEST_F(WorldSiege, an_attack_without_a_siege_scroll)
+{
+    stand_in({.shown = gw::siege::Shown::Fort, .fort = {.bots = true, .phase = 1, .scrolls = 0}});
+    const auto reply = attack();
+    EXPECT_TRUE(std::holds_alternative<aq::FortNoScroll>(reply)) << reply.index();
+}
+
+} // namespace

@@ -1,0 +1,93 @@
+#pragma once
+
+// The siege tower and the fort in the game world double. Once installed,
+// the main page of a logged-in character shows the building `Siege::shown`
+// names, and the event ajax answers its commands.
+//
+// The tower's page ("view_citydef()") lists its request queue in
+// "objStatus" (the character's own request named by its nick, the others
+// "0") and offers "addRequest" and "getStatus" in "objActions". The event
+// ajax ("gameplay/ajax/event.php", type=citydef) answers "getStatus" (GET)
+// and "requestAdd" / "requestUp" (POST) with {"s": the queue, "a":
+// {"upRequest": a fresh code}}; each bid raises the character's request by
+// 1000, and the queue moves: after the k-th bid the highest other request
+// rises by `Tower::moves[k]`. A wrong code is refused in "m".
+//
+// The fort's page ("view_outpost()") gives "objStatus" (phase, points,
+// owner, statue effect, requests), "objActions" ("addRequest",
+// "applyEffect", "cancel_<id>" on the character's own requests,
+// "confirm_<id>" on the others' that wait) and "objInfo". Its outpost ajax
+// (type=outpost, POST) files an attack ("requestAdd": a request that waits
+// for a defender at a clan-held fort, a fight at once at a fort held by
+// bots), confirms one ("requestConfirm") and applies the statue
+// ("applyEffect"). An attack without a siege scroll left is refused with
+// «У вас нет свитка осады».
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/game_world/game_world.hpp"
+
+namespace test_support::game_world::siege
+{
+
+enum class Shown : std::uint8_t
+{
+    Tower,
+    Fort,
+};
+
+struct TowerRequest
+{
+    // Empty for another player's request.
+    std::string nick{};
+    std::uint64_t money = 0;
+};
+
+struct Tower
+{
+    std::string name = "Сторожевая башня";
+    std::vector<TowerRequest> requests{};
+    std::vector<std::uint64_t> moves{};
+    // The character's bids so far.
+    std::size_t bids = 0;
+};
+
+struct FortRequest
+{
+    std::uint64_t id = 0;
+    std::uint64_t fight = 0;
+    // The character's own request.
+    bool own = false;
+};
+
+struct Fort
+{
+    std::string name = "Северный форт";
+    std::string owner = "Орлы";
+    bool bots = false;
+    bool owned = false;
+    std::uint64_t phase = 1;
+    std::uint64_t attack_wins = 0;
+    std::uint64_t defence_wins = 0;
+    std::int64_t effect = 0;
+    std::uint32_t scrolls = 1;
+    std::vector<FortRequest> requests{};
+    std::uint64_t next_id = 500;
+};
+
+struct Siege
+{
+    Shown shown = Shown::Tower;
+    Tower tower{};
+    Fort fort{};
+};
+
+// Serves "/main.php" and "/gameplay/ajax/event.php" from `siege`, which the
+// handlers change under the world's lock (read it inside `GameWorld::edit`).
+void install(GameWorld& world, std::shared_ptr<Siege> siege);
+
+} // namespace test_support::game_world::siege
