@@ -5,8 +5,10 @@
 #include <string>
 #include <utility>
 
+#include "app/commands/basic.hpp"
 #include "common/record_reader.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
+#include "rozuz_ovezoz/gathering_map.hpp"
 #include "rozuz_ovezoz/gathering_spent.hpp"
 #include "rozuz_ovezoz/plugins/gathering/store.hpp"
 #include "rozuz_ovezoz/settings/push_state.hpp"
@@ -195,7 +197,62 @@ Answer reset_gathering_spent(ManagedState& managed, json args)
     return json(nullptr);
 }
 
+// The look and the cut run in the command's own task; a running action
+// sequence refuses both before anything is read.
+template <class Run>
+Answer map_command(ManagedState& managed, std::string_view name, Run run)
+{
+    auto engine = managed::engine(managed, name);
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    auto& context = (*engine)->context;
+    if (auto refusal = basic::refuse_while_sequence_runs(context))
+    {
+        return std::unexpected(std::move(*refusal));
+    }
+    auto answer = run(context);
+    if (!answer)
+    {
+        return std::unexpected(std::move(answer.error()));
+    }
+    return std::move(*answer);
+}
+
+Answer look_around(ManagedState& managed, json)
+{
+    return map_command(managed, "look_around", [](auto& context) {
+        return rozuz_ovezoz::gathering_map::look_around(context);
+    });
+}
+
+Answer cut_resource(ManagedState& managed, json args)
+{
+    constexpr std::string_view NAME = "cut_resource";
+    auto res_id = command::json_arg(args, NAME, "resId");
+    if (!res_id)
+    {
+        return std::unexpected(std::move(res_id.error()));
+    }
+    auto id = common::record_reader::read_integer<std::uint32_t>(**res_id);
+    if (!id)
+    {
+        return std::unexpected(command::invalid_args(NAME, "resId", id.error().message));
+    }
+    auto code = command::text_arg(args, NAME, "code");
+    if (!code)
+    {
+        return std::unexpected(std::move(code.error()));
+    }
+    return map_command(managed, NAME, [&](auto& context) {
+        return rozuz_ovezoz::gathering_map::cut_resource(context, *id, **code);
+    });
+}
+
 const GatheringCommand COMMANDS[] = {
+    {"look_around", look_around},
+    {"cut_resource", cut_resource},
     {"get_gathering_data", get_gathering_data},
     {"get_gathering_tool", get_gathering_tool},
     {"get_gathering_catalog", get_gathering_catalog},

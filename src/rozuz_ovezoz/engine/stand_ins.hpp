@@ -23,10 +23,6 @@
 namespace rozuz_ovezoz::engine::stand_ins
 {
 
-// Begins the gathering tool check for a profession ("lumberjack",
-// "herbalist"); the check is not built yet.
-void begin_gather_tool_check(context::EngineContext& context, std::string_view profession);
-
 // The city room re-seeded from a quarter page; the city walk is not built yet.
 void reseed_city_room(context::EngineContext& context, std::string_view body);
 
