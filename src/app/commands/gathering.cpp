@@ -28,6 +28,8 @@ namespace gs = rozuz_ovezoz::plugins::gathering;
 namespace state = ruzad_ived::plugins::gathering::state;
 namespace ps = rozuz_ovezoz::settings::push_state;
 
+constexpr std::string_view OVERLAY_ABSENT_TEXT = "функция недоступна в этой сборке";
+
 std::expected<std::uint64_t, std::string> id_arg(const json& args, std::string_view name)
 {
     auto value = command::json_arg(args, name, "id");
@@ -250,7 +252,61 @@ Answer cut_resource(ManagedState& managed, json args)
     });
 }
 
+// A list argument whose every element `read` takes.
+template <class Read>
+std::expected<void, std::string> list_arg(const json& args, std::string_view name, std::string_view key, Read read)
+{
+    auto value = command::json_arg(args, name, key);
+    if (!value)
+    {
+        return std::unexpected(std::move(value.error()));
+    }
+    if (!(*value)->is_array())
+    {
+        return std::unexpected(command::invalid_args(name, key, "expected a sequence"));
+    }
+    for (const json& element : **value)
+    {
+        if (!read(element))
+        {
+            return std::unexpected(command::invalid_args(name, key, "invalid element"));
+        }
+    }
+    return {};
+}
+
+// The map overlay of plants is not part of this build: the arguments are
+// read, then the answer is always the same refusal.
+Answer get_gathering_overlay(ManagedState& managed, json args)
+{
+    constexpr std::string_view NAME = "get_gathering_overlay";
+    if (auto profession = profession_arg(args, NAME); !profession)
+    {
+        return std::unexpected(std::move(profession.error()));
+    }
+    const auto number = [](const json& v) {
+        return common::record_reader::read_integer<std::uint32_t>(v).has_value();
+    };
+    for (const std::string_view key : {"species", "critical"})
+    {
+        if (auto read = list_arg(args, NAME, key, number); !read)
+        {
+            return std::unexpected(std::move(read.error()));
+        }
+    }
+    if (auto read = list_arg(args, NAME, "tiles", [](const json& v) { return v.is_string(); }); !read)
+    {
+        return std::unexpected(std::move(read.error()));
+    }
+    if (auto engine = managed::engine(managed, NAME); !engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    return std::unexpected(std::string(OVERLAY_ABSENT_TEXT));
+}
+
 const GatheringCommand COMMANDS[] = {
+    {"get_gathering_overlay", get_gathering_overlay},
     {"look_around", look_around},
     {"cut_resource", cut_resource},
     {"get_gathering_data", get_gathering_data},

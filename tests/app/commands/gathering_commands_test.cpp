@@ -2,7 +2,9 @@
 // respawns, the tool latch, the catalog, and removing one timer or one
 // profession's knowledge, each saved and announced.
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -141,6 +143,30 @@ TEST_F(GatheringCommands, bad_arguments_change_nothing)
     }
     EXPECT_EQ(data_answer()["timers"].size(), 2u);
     EXPECT_EQ(data_answer()["memory"].size(), 2u);
+}
+
+TEST_F(GatheringCommands, the_map_commands_read_their_arguments_first_and_the_overlay_is_absent)
+{
+    // No look yet: the cut is refused before anything is sent.
+    EXPECT_EQ(call("cut_resource", {{"resId", 266}, {"code", ""}}), "error: Сначала оглядитесь.");
+    for (const json& args : {json{{"code", ""}}, json{{"resId", -1}, {"code", ""}}, json{{"resId", 266}, {"code", 5}}})
+    {
+        const std::string answer = call("cut_resource", args);
+        EXPECT_TRUE(answer.starts_with("error: invalid args `")) << args.dump() << " " << answer;
+    }
+    const json overlay =
+        {{"profession", "herbalist"}, {"species", {70}}, {"critical", json::array()}, {"tiles", {"8_2"}}};
+    EXPECT_EQ(call("get_gathering_overlay", overlay), "error: функция недоступна в этой сборке");
+    for (const auto& [key, value] : std::initializer_list<std::pair<std::string, json>>{
+             {"profession", "Herbalist"},
+             {"species", {"70"}},
+             {"critical", 3},
+             {"tiles", {1}}})
+    {
+        json args = overlay;
+        args[key] = value;
+        EXPECT_TRUE(call("get_gathering_overlay", args).starts_with("error: invalid args `" + key + "`")) << key;
+    }
 }
 
 } // namespace
