@@ -250,4 +250,35 @@ TEST_F(
     EXPECT_FALSE(std::ranges::any_of(after->inventory, [](const auto& i) { return i.name == "Кривая коряга"; }));
 }
 
+TEST_F(WorldGathering, a_look_without_a_tool_in_hand_owes_the_axe_and_the_next_look_puts_it_on)
+{
+    world.edit([](gw::WorldState& state) { state.by_nick(NICK)->inventory.front().worn_slot = "Оружие"; });
+    switch_axe_on();
+    show_map();
+    reload_frame_on_request();
+    // The doll check finds the axe on: nothing is owed, the trees can be cut.
+    auto first = gm::look_around(harness.context());
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_EQ((*first)["resources"][0]["cuttable"], true);
+    EXPECT_TRUE(
+        harness.events_named("gathering:tool").empty() ||
+        harness.events_named("gathering:tool").back().payload["owed"] == false);
+
+    // The axe leaves the hand: the look shows neither uid nor p.
+    world.edit([](gw::WorldState& state) { state.by_nick(NICK)->inventory.front().worn_slot.clear(); });
+    show_map();
+    auto bare = gm::look_around(harness.context());
+    ASSERT_TRUE(bare) << bare.error();
+    EXPECT_EQ((*bare)["resources"][0]["cuttable"], false);
+    ASSERT_FALSE(harness.events_named("gathering:tool").empty());
+    EXPECT_EQ(harness.events_named("gathering:tool").back().payload["owed"], true);
+    EXPECT_EQ(gm::cut_resource(harness.context(), 266, "").error(), gm::NOT_CUTTABLE_TEXT);
+
+    auto again = gm::look_around(harness.context());
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ((*again)["resources"][0]["cuttable"], true);
+    EXPECT_EQ(world.character(NICK)->inventory.front().worn_slot, "Оружие");
+    EXPECT_EQ(harness.events_named("gathering:tool").back().payload["owed"], false);
+}
+
 } // namespace
