@@ -6,6 +6,7 @@ import { reportFailure, toast } from '../../chrome/toast.svelte';
 import { loginSession } from '../../game/session.svelte';
 import { commandNames, eventNames } from '../../ipc/names';
 import { loadSettings, patchSection, readSection, stringList } from '../../stores/settings.svelte';
+import { BLISS_GROUP, type SpentGroup } from '../../widgets/priority';
 
 export const SECTION = 'gathering';
 
@@ -259,6 +260,32 @@ export function timerGroups(data: GatheringData, p: Profession, now: number): Ti
 
 export const journal = (data: GatheringData, p: Profession) =>
   data.log.filter((e) => e.profession === p).sort((a, b) => b.ts - a.ts);
+
+// The tile id of a grid position: the map's own, else the game coordinates.
+export const tileIdAt = (byXY: Map<string, { id: string }>, x: number, y: number) =>
+  byXY.get(`${x},${y}`)?.id ?? `${x + 922}_${y + 954}`;
+
+export interface PlantHere {
+  id: number;
+  name: string;
+  count: number;
+  max: number;
+  available: boolean;
+}
+
+// The plants of the profession remembered for the tile, by name; none when
+// the tile is not remembered.
+export function plantsHere(data: GatheringData, tileId: string | null, p: Profession): PlantHere[] | null {
+  const tile = tileId === null ? undefined : data.memory[tileId];
+  if (!tile) return null;
+  return Object.entries(tile.plants ?? {})
+    .filter(([, plant]) => plant.profession === p)
+    .map(([id, plant]) => ({ id: Number(id), name: plant.name, count: plant.count, max: plant.max, available: plant.available }))
+    .sort((a, b) => a.name.localeCompare(b.name, 'ru'));
+}
+
+export const spentGroups = (p: Profession): SpentGroup[] =>
+  p === 'herbalist' ? [BLISS_GROUP, ['tools', 'серп', 'Серпы', 'sickle']] : [BLISS_GROUP, ['tools', 'топор', 'Топоры', 'axe']];
 
 // --- commands ------------------------------------------------------------------
 

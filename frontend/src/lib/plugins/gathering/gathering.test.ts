@@ -9,11 +9,13 @@ import {
   EMPTY_TOOL,
   type GatheringData,
   emptyData,
+  plantsHere,
   readData,
   readTool,
   resetGatheringForTests,
   setAutoEquip,
   statusSubtitle,
+  tileIdAt,
   timeText,
   timerGroups,
 } from './gathering.svelte';
@@ -146,5 +148,31 @@ describe('the rail panel', () => {
     flushSync();
     expect(document.body.textContent).toContain('Нет активных таймеров');
     expect(document.body.textContent).toContain('Журнал пуст');
+  });
+});
+
+describe('the plants here', () => {
+  it('lists the profession’s plants of the tile by name and tells an unknown tile from an empty one', () => {
+    const data = readData({
+      memory: {
+        '8_2': {
+          last_seen: 1,
+          plants: {
+            '266': { name: 'Липа', count: 4, max: 10, available: true, profession: 'lumberjack' },
+            '261': { name: 'Орешник', count: 0, max: 5, available: false, profession: 'lumberjack' },
+            '254': { name: 'Бледный анемон', count: 2, max: 18, available: true, profession: 'herbalist' },
+          },
+          looked_by: {},
+        },
+      },
+    });
+    expect(plantsHere(data, '8_2', 'lumberjack')?.map((p) => [p.name, p.count, p.max, p.available])).toEqual([
+      ['Липа', 4, 10, true],
+      ['Орешник', 0, 5, false],
+    ]);
+    expect(plantsHere(data, '9_9', 'lumberjack')).toBeNull();
+    expect(plantsHere(data, null, 'herbalist')).toBeNull();
+    expect(tileIdAt(new Map([['3,4', { id: '8-436' }]]), 3, 4)).toBe('8-436');
+    expect(tileIdAt(new Map(), 3, 4)).toBe('925_958');
   });
 });
