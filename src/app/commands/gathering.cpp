@@ -29,6 +29,8 @@ namespace state = ruzad_ived::plugins::gathering::state;
 namespace ps = rozuz_ovezoz::settings::push_state;
 
 constexpr std::string_view OVERLAY_ABSENT_TEXT = "функция недоступна в этой сборке";
+// The game's picture code has five digits; a longer text is no code.
+constexpr std::size_t CUT_CODE_MAX = 16;
 
 std::expected<std::uint64_t, std::string> id_arg(const json& args, std::string_view name)
 {
@@ -246,6 +248,10 @@ Answer cut_resource(ManagedState& managed, json args)
     if (!code)
     {
         return std::unexpected(std::move(code.error()));
+    }
+    if ((*code)->size() > CUT_CODE_MAX)
+    {
+        return std::unexpected(command::invalid_args(NAME, "code", "longer than 16 bytes"));
     }
     return map_command(managed, NAME, [&](auto& context) {
         return rozuz_ovezoz::gathering_map::cut_resource(context, *id, **code);

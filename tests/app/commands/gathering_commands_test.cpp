@@ -149,7 +149,11 @@ TEST_F(GatheringCommands, the_map_commands_read_their_arguments_first_and_the_ov
 {
     // No look yet: the cut is refused before anything is sent.
     EXPECT_EQ(call("cut_resource", {{"resId", 266}, {"code", ""}}), "error: Сначала оглядитесь.");
-    for (const json& args : {json{{"code", ""}}, json{{"resId", -1}, {"code", ""}}, json{{"resId", 266}, {"code", 5}}})
+    for (const json& args :
+         {json{{"code", ""}},
+          json{{"resId", -1}, {"code", ""}},
+          json{{"resId", 266}, {"code", 5}},
+          json{{"resId", 266}, {"code", std::string(17, '1')}}})
     {
         const std::string answer = call("cut_resource", args);
         EXPECT_TRUE(answer.starts_with("error: invalid args `")) << args.dump() << " " << answer;
