@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/json_limits.hpp"
+#include "common/record_maps.hpp"
 
 namespace common::record_reader
 {
@@ -18,6 +19,9 @@ enum class Duplicates
 {
     Refused,
     RefusedAtTop,
+    // Objects at odd depths (the outermost is 1) are records and refuse;
+    // objects at even depths are maps and keep the last value.
+    RefusedAtOddDepth,
     LastKept,
 };
 
@@ -81,8 +85,9 @@ public:
 
     bool key(json::string_t& name)
     {
-        const bool refused =
-            duplicates_ == Duplicates::Refused || (duplicates_ == Duplicates::RefusedAtTop && stack_.size() == 1);
+        const bool refused = duplicates_ == Duplicates::Refused ||
+                             (duplicates_ == Duplicates::RefusedAtTop && stack_.size() == 1) ||
+                             (duplicates_ == Duplicates::RefusedAtOddDepth && stack_.size() % 2 == 1);
         if (refused && stack_.back()->contains(name))
         {
             error_ = Error{fmt::format("duplicate field `{}`", name)};
@@ -244,6 +249,11 @@ Result<nlohmann::json> parse_lenient(std::string_view text)
 Result<nlohmann::json> parse_strict_members(std::string_view text)
 {
     return parse_with(text, Duplicates::RefusedAtTop);
+}
+
+Result<nlohmann::json> parse_records_and_maps(std::string_view text)
+{
+    return parse_with(text, Duplicates::RefusedAtOddDepth);
 }
 
 std::string describe_value(const nlohmann::json& value)

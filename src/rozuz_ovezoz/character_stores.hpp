@@ -35,10 +35,6 @@ inline constexpr std::size_t RECORD_FILE_CAP = 16777216;
 // live jar, when it is letters and digits only.
 [[nodiscard]] std::optional<character_key::CharacterKey> current_puid(proxy_state::ProxyState& state);
 
-// Empties the character's timers, regrown marks and log (the tile memory
-// stays), forgets the session file and emits "gathering:state".
-void reset_gathering_data(engine::records::GatheringRecord& gathering, event_sink::EventSink& sink);
-
 // Loads the session character's gathering session, or resets without a key.
 void load_gathering_session(engine::context::EngineContext& context);
 

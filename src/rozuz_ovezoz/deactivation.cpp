@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "rozuz_ovezoz/character_stores.hpp"
+#include "rozuz_ovezoz/plugins/gathering/store.hpp"
 #include "rozuz_ovezoz/plugins/slot_machine/slot_machine.hpp"
 #include "rozuz_ovezoz/proxy/treasury_recorder.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
@@ -79,7 +80,7 @@ void deactivate_player(engine::context::EngineContext& context)
 {
     event_sink::EventSink& sink = *context.sink;
     settings::activation::clear_active_player(*context.player_settings);
-    character_stores::reset_gathering_data(*context.gathering, sink);
+    plugins::gathering::reset_gathering_data(*plugins::gathering::gathering_store(context.gathering), sink);
     send_quietly(context.sequences->commands.sender, json("Stop"));
     reset_treasury_recording(context.proxy->treasury, sink);
     reset_craft(*context.craft, sink);

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "common/record_reader.hpp"
+#include "rozuz_ovezoz/name_counts.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "ruzad_ived/plugins/movement/mine/atlas.hpp"
 
@@ -18,21 +19,12 @@ namespace
 {
 
 namespace rr = common::record_reader;
+using name_counts::counts_json;
+using name_counts::read_counts;
 using nlohmann::ordered_json;
 
 constexpr std::string_view RECORD_FIELDS[] = {"started_ts_ms", "items", "spent", "last_pickaxe_uid", "last_light_uid"};
 constexpr std::string_view SPENT_FIELDS[] = {"since_ts_ms", "bliss", "pickaxes", "lights"};
-
-template <class J>
-J counts_json(const Counts& counts)
-{
-    J out = J::object();
-    for (const auto& [name, count] : counts)
-    {
-        out[name] = count;
-    }
-    return out;
-}
 
 template <class J>
 J totals_value(const MineRecord& record)
@@ -57,25 +49,6 @@ J spent_value(const MineSpent& spent)
     out["bliss"] = counts_json<J>(spent.bliss);
     out["pickaxes"] = counts_json<J>(spent.pickaxes);
     out["lights"] = counts_json<J>(spent.lights);
-    return out;
-}
-
-rr::Result<Counts> read_counts(const nlohmann::json& value)
-{
-    if (!value.is_object())
-    {
-        return std::unexpected(rr::invalid_type(value, "a map"));
-    }
-    Counts out;
-    for (const auto& [name, count] : value.items())
-    {
-        auto read = rr::read_integer<std::uint64_t>(count);
-        if (!read)
-        {
-            return std::unexpected(read.error());
-        }
-        out[name] = *read;
-    }
     return out;
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/record_maps.hpp"
+
 namespace
 {
 
@@ -236,6 +238,38 @@ TEST(RecordReader, parse_strict_members_refuses_a_repeated_member_only_in_the_ou
     auto in_array = rr::parse_strict_members(R"([{"y":1,"y":2}])");
     ASSERT_TRUE(in_array) << in_array.error().message;
     EXPECT_EQ(*in_array, json::parse(R"([{"y":2}])"));
+}
+
+TEST(RecordReader, parse_records_and_maps_refuses_repeats_at_odd_depths_only)
+{
+    struct Case
+    {
+        const char* text;
+        const char* value; // nullptr: refused as a duplicate
+    };
+
+    const Case cases[] = {
+        {R"({"a":1,"a":2})", nullptr},
+        {R"({"m":{"k":1,"k":2}})", R"({"m":{"k":2}})"},
+        {R"({"m":{"t":{"x":1,"x":2}}})", nullptr},
+        {R"({"m":{"t":[1,{"k":1,"k":3}]}})", R"({"m":{"t":[1,{"k":3}]}})"},
+        {R"([{"k":1,"k":2}])", R"([{"k":2}])"},
+        {R"([[{"x":1,"x":2}]])", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        auto parsed = rr::parse_records_and_maps(c.text);
+        if (c.value == nullptr)
+        {
+            ASSERT_FALSE(parsed) << c.text;
+            EXPECT_TRUE(parsed.error().message.starts_with("duplicate field")) << c.text;
+        }
+        else
+        {
+            ASSERT_TRUE(parsed) << c.text << ": " << parsed.error().message;
+            EXPECT_EQ(*parsed, json::parse(c.value)) << c.text;
+        }
+    }
 }
 
 TEST(RecordReader, parse_errors_give_position_and_kind_but_never_the_input)

@@ -15,6 +15,7 @@
 #include "app/commands/battle.hpp"
 #include "app/commands/chat.hpp"
 #include "app/commands/fishing.hpp"
+#include "app/commands/gathering.hpp"
 #include "app/commands/hunt.hpp"
 #include "app/commands/inventory.hpp"
 #include "app/commands/mines.hpp"
@@ -370,6 +371,7 @@ HandlerTable build_handlers()
     add_all(out, inventory::inventory_commands());
     add_all(out, picked_files::picked_file_commands());
     add_all(out, fishing::fishing_commands());
+    add_all(out, gathering::gathering_commands());
     add_all(out, hunt::hunt_commands());
     add_all(out, movement::movement_commands());
     add_all(out, mines::mine_commands());

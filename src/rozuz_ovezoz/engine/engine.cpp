@@ -9,8 +9,10 @@
 #include "rozuz_ovezoz/engine/stand_ins.hpp"
 #include "rozuz_ovezoz/engine/startup_settings.hpp"
 #include "rozuz_ovezoz/plugins/battle/battle.hpp"
+#include "rozuz_ovezoz/plugins/gathering/store.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"
+#include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/plugins/slot_machine/slot_machine.hpp"
 #include "rozuz_ovezoz/proxy_state/cookie_jar.hpp"
 #include "rozuz_ovezoz/session/relogin_run.hpp"
@@ -159,9 +161,8 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
         plugins::movement::map_store::load_startup_tile_graph(inputs.data, inputs.bundled_tiles),
         inputs.data,
         inputs.bundled_tiles);
-    ctx.gathering = std::make_shared<records::GatheringRecord>(
-        stand_ins::load_gathering_files(inputs.data),
-        inputs.data / "gathering");
+    ctx.gathering = std::make_shared<records::GatheringRecord>(records::GatheringData{}, inputs.data / "gathering");
+    plugins::gathering::attach_gathering_store(ctx.gathering, plugins::gathering::load_gathering_files(inputs.data));
     ctx.craft = std::make_shared<records::CraftRecord>(inputs.data / "craft", ctx.storage_health);
 
     ctx.upstream_hosts = std::make_shared<upstream::hosts::UpstreamHosts>(
@@ -201,6 +202,7 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
     ctx.inventory = std::make_shared<plugins::inventory::InventoryRecord>();
     // Last: the hooks take their view of the members above.
     *ctx.chat_hooks = ports::chat_hooks(ctx);
+    ctx.gathering_tool = plugins::make_gathering_tool_latch(ctx);
 
     ctx.runtime->spawn(
         "deferred-drainer",

@@ -9,13 +9,6 @@
 namespace rozuz_ovezoz::engine::stand_ins
 {
 
-records::GatheringData load_gathering_files(const std::filesystem::path&)
-{
-    return {};
-}
-
-void begin_gather_tool_check(context::EngineContext&, std::string_view) {}
-
 void reseed_city_room(context::EngineContext&, std::string_view) {}
 
 void workshop_landing(context::EngineContext&, std::string_view, std::string_view) {}

@@ -23,13 +23,6 @@
 namespace rozuz_ovezoz::engine::stand_ins
 {
 
-// The gathering data of the data folder; empty until the gathering files are read.
-[[nodiscard]] records::GatheringData load_gathering_files(const std::filesystem::path& data);
-
-// Begins the gathering tool check for a profession ("lumberjack",
-// "herbalist"); the check is not built yet.
-void begin_gather_tool_check(context::EngineContext& context, std::string_view profession);
-
 // The city room re-seeded from a quarter page; the city walk is not built yet.
 void reseed_city_room(context::EngineContext& context, std::string_view body);
 

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "rozuz_ovezoz/event_sink.hpp"
+#include "ruzad_ived/plugins/gathering/state.hpp"
 
 namespace rozuz_ovezoz::events::gathering
 {
@@ -21,81 +22,18 @@ namespace rozuz_ovezoz::events::gathering
 inline constexpr std::string_view GATHERING_STATE_EVENT = "gathering:state";
 inline constexpr std::string_view GATHERING_TOOL_EVENT = "gathering:tool";
 
-// Written "lumberjack", "herbalist".
-enum class Profession
-{
-    Lumberjack,
-    Herbalist,
-};
+using Profession = ruzad_ived::plugins::gathering::state::GatheringProfession;
+using LogKind = ruzad_ived::plugins::gathering::state::GatheringLogKind;
+using ruzad_ived::plugins::gathering::state::ActiveTimer;
+using ruzad_ived::plugins::gathering::state::LogEntry;
+using ruzad_ived::plugins::gathering::state::PlantSnapshot;
+using ruzad_ived::plugins::gathering::state::profession_text;
+using ruzad_ived::plugins::gathering::state::RegrownMark;
+using ruzad_ived::plugins::gathering::state::TileMemory;
 
-[[nodiscard]] std::string_view profession_text(Profession profession);
-void to_json(nlohmann::json& out, Profession profession);
-
-// Time stamps are Unix milliseconds throughout.
-struct PlantSnapshot
-{
-    std::string name{};
-    std::uint32_t count = 0;
-    std::uint32_t max = 0;
-    bool available = false;
-    Profession profession = Profession::Lumberjack;
-    std::uint64_t seen_at = 0;
-    std::uint64_t gone_since = 0;
-    std::uint64_t probed_at = 0;
-    std::uint64_t cut_at = 0;
-};
-
-struct TileMemory
-{
-    std::uint64_t last_seen = 0;
-    std::map<std::uint32_t, PlantSnapshot> plants{}; // by plant id, written in decimal
-    std::map<Profession, std::uint64_t> looked_by{};
-};
-
-struct ActiveTimer
-{
-    std::uint64_t id = 0;
-    std::string tile_id{};
-    std::uint32_t plant_id = 0;
-    std::string plant{};
-    Profession profession = Profession::Lumberjack;
-    std::uint64_t expires_at = 0;
-    std::uint64_t armed_at = 0;
-};
-
-struct RegrownMark
-{
-    std::string tile_id{};
-    std::uint32_t plant_id = 0;
-    std::uint64_t regrown_at = 0;
-};
-
-// Written "cut", "trash".
-enum class LogKind
-{
-    Cut,
-    Trash,
-};
-
-struct LogEntry
-{
-    std::uint64_t ts = 0;
-    LogKind kind = LogKind::Cut;
-    std::string tile_id{};
-    std::optional<std::uint32_t> plant_id{};
-    std::optional<std::string> plant{};
-    Profession profession = Profession::Lumberjack;
-};
-
-// A snapshot of the gathering state; "respawns" is derived from the timers.
-struct GatheringStateView
-{
-    std::uint32_t version = 0;
-    std::map<std::string, TileMemory> memory{}; // by tile id
-    std::vector<ActiveTimer> timers{};
-    std::vector<RegrownMark> regrown{};
-    std::vector<LogEntry> log{};
-};
+// The data as the front end sees it; the emitter fills "respawns" from the
+// timers.
+using GatheringStateView = ruzad_ived::plugins::gathering::state::GatheringData;
 
 struct GatherToolState
 {
@@ -105,16 +43,12 @@ struct GatherToolState
     std::optional<std::string> error{};     // the last check's error
 };
 
-void to_json(nlohmann::json& out, LogKind kind);
-void to_json(nlohmann::json& out, const PlantSnapshot& plant);
-void to_json(nlohmann::json& out, const TileMemory& tile);
-void to_json(nlohmann::json& out, const ActiveTimer& timer);
-void to_json(nlohmann::json& out, const RegrownMark& mark);
-void to_json(nlohmann::json& out, const LogEntry& entry);
-void to_json(nlohmann::json& out, const GatheringStateView& view);
 void to_json(nlohmann::json& out, const GatherToolState& state);
 
-void emit_gathering_state(event_sink::EventSink& sink, GatheringStateView view);
+// The payload of "gathering:state": the data's view (keys sorted).
+[[nodiscard]] nlohmann::json gathering_state_payload(const GatheringStateView& view);
+
+void emit_gathering_state(event_sink::EventSink& sink, const GatheringStateView& view);
 void emit_gathering_tool(event_sink::EventSink& sink, const GatherToolState& state);
 
 } // namespace rozuz_ovezoz::events::gathering

@@ -46,8 +46,6 @@ void reminders_init(EngineContext& context)
     start_draining_driver(context, *context.reminders, "reminders", "reminders init runs once");
 }
 
-void gathering_init(EngineContext&) {}
-
 void notifications_init(EngineContext&)
 {
     common::log::info(NOTIFICATIONS_TARGET, "notifications plugin ready");

@@ -11,7 +11,6 @@
 #include "common/record_reader.hpp"
 #include "rozuz_ovezoz/elixir_watch.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
-#include "rozuz_ovezoz/engine/stand_ins.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
 #include "rozuz_ovezoz/heal_watch.hpp"
 #include "rozuz_ovezoz/movement_sync.hpp"
@@ -327,7 +326,6 @@ void push_gathering_tool(EngineContext& context, const SectionMap& plugins)
         .axes = tools::read_gathering_tool_list(section, "axes"),
         .knives = tools::read_gathering_tool_list(section, "knives"),
     };
-    std::optional<ps::Profession> due;
     ps::VisibleToolState before;
     ps::VisibleToolState after;
     {
@@ -345,9 +343,10 @@ void push_gathering_tool(EngineContext& context, const SectionMap& plugins)
             if (new_effective != old_effective)
             {
                 state->owed.reset();
-                due = new_effective;
             }
-            if (!due && had_missing)
+            // The next look checks the doll: the automatic profession is
+            // new, or its absence latch was just emptied.
+            if ((new_effective && new_effective != old_effective) || had_missing)
             {
                 state->recheck = true;
             }
@@ -357,10 +356,6 @@ void push_gathering_tool(EngineContext& context, const SectionMap& plugins)
     if (after != before)
     {
         context.sink->emit(GATHERING_TOOL_EVENT, json(after));
-    }
-    if (due)
-    {
-        engine::stand_ins::begin_gather_tool_check(context, ps::profession_name(*due));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <utility>
@@ -90,6 +91,8 @@ TEST_F(WiringTest, spawns_the_six_services_then_runs_the_inits_in_section_table_
         "spawn mine-driver",
         "spawn island-mode",
         "initializing plugin gathering",
+        "spawn gathering-reset-sweep",
+        "spawn gathering-timer-tick",
         "initializing plugin hunt",
         "spawn hunt-driver",
         "initializing plugin fishing",
@@ -163,10 +166,15 @@ TEST_F(WiringTest, with_info_off_no_init_line_is_written_and_every_init_still_ru
     auto filters = log::filters();
     filters.targets.emplace_back("rozuz_ovezoz::plugins", log::LevelFilter::Warn);
     log::set_filters(filters);
+    // Only what the inits write counts: the engine's build, before the
+    // filter, logs its loaded stores.
+    const std::size_t before = capture.lines().size();
     wire();
-    for (const auto& line : capture.lines())
+    const auto lines = capture.lines();
+    ASSERT_GE(lines.size(), before);
+    for (std::size_t i = before; i < lines.size(); ++i)
     {
-        EXPECT_FALSE(line.starts_with("INFO rozuz_ovezoz::plugins")) << line;
+        EXPECT_FALSE(lines[i].starts_with("INFO rozuz_ovezoz::plugins")) << lines[i];
     }
     EXPECT_FALSE(ch::try_take_receiver(*built.context.auto_invis));
     EXPECT_FALSE(ch::try_take_receiver(built.context.movement->events));

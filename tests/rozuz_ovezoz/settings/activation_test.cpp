@@ -14,6 +14,7 @@
 #include "rozuz_ovezoz/deactivation.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
+#include "rozuz_ovezoz/plugins/gathering/store.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
 #include "rozuz_ovezoz/storage_health.hpp"
 
@@ -322,7 +323,9 @@ TEST_F(Activation, the_character_stores_are_loaded_from_their_files)
 {
     box.write(
         "data/gathering/4242.json",
-        R"({"version": 1, "timers": [{"tile_id": "8-280", "plant_id": 3, "expires_at": 99}], "log": [{}, {}]})");
+        R"({"version": 1, "timers": [{"tile_id": "8-280", "plant_id": 3, "plant": "Ива", "profession": "lumberjack",)"
+        R"( "expires_at": 99}], "log": [{"ts": 1, "kind": "cut", "tile_id": "8-280", "profession": "lumberjack"},)"
+        R"( {"ts": 2, "kind": "cut", "tile_id": "8-280", "profession": "lumberjack"}]})");
     box.write("data/craft/4242.json", R"({"entries": [{"a": 1}, {"b": 2}]})");
     box.write("data/craft/4242.library.json", R"({"entries": [], "extra": true})");
     box.write("data/craft/4242.sequences.json", R"({"list": []})");
@@ -350,9 +353,9 @@ TEST_F(Activation, the_character_stores_are_loaded_from_their_files)
         line("WARN", "rozuz_ovezoz::util", "craft sequences parse failed: missing field `entries`; starting empty")));
     EXPECT_FALSE(util_read_failed(ctx.craft->sequences));
     EXPECT_EQ(
-        *rozuz_ovezoz::util::lock_named(
-            ctx.gathering->session_path,
-            rozuz_ovezoz::engine::records::GATHERING_SESSION_PATH_SLOT),
+        *rozuz_ovezoz::util::read_named(
+            rozuz_ovezoz::plugins::gathering::gathering_store(ctx.gathering)->session_path,
+            rozuz_ovezoz::plugins::gathering::SESSION_PATH_LOCK),
         box.path("data/gathering/4242.json"));
 }
 
@@ -392,8 +395,10 @@ TEST_F(Activation, deactivation_empties_the_character_state_and_writes_nothing)
     set_cookie("4242");
     activate_player(ctx);
     const std::string written = box.read(player_file("4242"));
-    rozuz_ovezoz::util::lock_named(ctx.gathering->state, rozuz_ovezoz::engine::records::GATHERING_STATE_SLOT)->memory =
-        json{{"8-280", {{"last_seen", 5}}}};
+    rozuz_ovezoz::plugins::gathering::write_gathering_data_state(
+        *rozuz_ovezoz::plugins::gathering::gathering_store(ctx.gathering))
+        ->memory["8-280"]
+        .last_seen = 5;
     for (int round = 0; round < 2; ++round)
     {
         SCOPED_TRACE(round);
@@ -414,13 +419,13 @@ TEST_F(Activation, deactivation_empties_the_character_state_and_writes_nothing)
                 "settings:updated",
             }));
         EXPECT_EQ(sink->events()[3].payload, json::array());
-        EXPECT_EQ(sink->events()[0].payload["memory"], json({{"8-280", {{"last_seen", 5}}}})) << "tile memory stays";
+        EXPECT_EQ(sink->events()[0].payload["memory"]["8-280"]["last_seen"], 5) << "tile memory stays";
         EXPECT_EQ(sink->events()[0].payload["timers"], json::array());
         EXPECT_EQ(box.read(player_file("4242")), written);
         EXPECT_EQ(box.read("data/craft/4242.json"), R"({"entries": [{"a": 1}]})");
-        EXPECT_FALSE(rozuz_ovezoz::util::lock_named(
-                         ctx.gathering->session_path,
-                         rozuz_ovezoz::engine::records::GATHERING_SESSION_PATH_SLOT)
+        EXPECT_FALSE(rozuz_ovezoz::util::read_named(
+                         rozuz_ovezoz::plugins::gathering::gathering_store(ctx.gathering)->session_path,
+                         rozuz_ovezoz::plugins::gathering::SESSION_PATH_LOCK)
                          ->has_value());
         EXPECT_TRUE(ctx.proxy_state->cookie_jar->snapshot().size() == 1) << "the session stays";
     }

@@ -17,6 +17,7 @@
 #include "support/game_world/battle.hpp"
 #include "support/game_world/fair.hpp"
 #include "support/game_world/fishing.hpp"
+#include "support/game_world/gathering.hpp"
 #include "support/game_world/mine.hpp"
 #include "support/game_world/pages.hpp"
 
@@ -1211,6 +1212,10 @@ struct GameWorld::Impl
         {
             return character == nullptr ? html("F5")
                                         : html(fishing::fish_ajax(request, state, *character, clock.now_ms()));
+        }
+        if (path == "/gameplay/ajax/alchemy_ajax.php")
+        {
+            return character == nullptr ? html("F5") : html(gathering::alchemy_ajax(request, state, *character));
         }
         if (path == "/gameplay/ajax/quest_ajax.php")
         {

@@ -18,6 +18,7 @@
 // without a live session, the session-end page; "/gameplay/ajax/map_ajax.php"
 // the map steps; "/gameplay/ajax/map_act_ajax.php" the drink at a spring;
 // "/gameplay/ajax/mine_ajax.php" the steps, rides and digs in a mine (mine.hpp);
+// "/gameplay/ajax/alchemy_ajax.php" the look-around and the cut (gathering.hpp);
 // "/modules/api/info.cgi" any character's info card by "playerid";
 // "/modules/api/getid.cgi?<nick>" the id of a nick ("<id>|<nick>", "0" for
 // none), with or without a session; "/ch/but.php" the
@@ -375,6 +376,11 @@ namespace battle
 struct Arena;
 }
 
+namespace gathering
+{
+struct Groves;
+}
+
 // What a building of a map cell is; its page carries the kind's marker
 // ("view_castle()", "view_citydef()", "view_shop()", "view_moor()",
 // "view_outpost()").
@@ -469,6 +475,8 @@ struct WorldState
     std::vector<Cell> drifts{};
     // The characters' fights (`battle.hpp`).
     std::shared_ptr<battle::Arena> battles{};
+    // The trees and herbs of map cells (`gathering.hpp`).
+    std::shared_ptr<gathering::Groves> groves{};
     // Cells where the map offers the dig button "dig". A dig there
     // ("map_act_ajax.php" act=2 with the button's code) needs a shovel in
     // the «Оружие» slot; it answers the next of `dig_messages` (none left:

@@ -27,6 +27,7 @@
 #include "ruzad_ived/plugins/movement/mine/atlas.hpp"
 #include "support/game_world/battle.hpp"
 #include "support/game_world/game_world.hpp"
+#include "support/game_world/gathering.hpp"
 #include "support/game_world/pages.hpp"
 
 namespace
@@ -264,6 +265,25 @@ bool make_hunter(gw::GameWorld& world, const std::string& nick)
     return found;
 }
 
+// A gatherer: an axe in hand, and on its cell a lime with 5 of 10 units
+// and an aspen cut bare.
+bool make_gatherer(gw::GameWorld& world, const std::string& nick)
+{
+    bool found = false;
+    world.edit([&](gw::WorldState& state) {
+        if (gw::Character* character = state.by_nick(nick))
+        {
+            gw::Item axe = gw::gathering::tool(801, gw::gathering::AXE);
+            axe.worn_slot = "Оружие";
+            character->inventory.push_back(std::move(axe));
+            gw::gathering::plant(state, character->cell, {.res_id = 266, .name = "Липа", .count = 5, .max = 10});
+            gw::gathering::plant(state, character->cell, {.res_id = 264, .name = "Осина", .count = 0, .max = 8});
+            found = true;
+        }
+    });
+    return found;
+}
+
 const test_support::Reply plain(std::string body)
 {
     return test_support::Reply{.headers = {{"Content-Type", "text/plain"}}, .body = std::move(body)};
@@ -362,6 +382,11 @@ int main(int argc, char** argv)
         "NICK of a character given before: in a mine with a pickaxe in hand and a find in its next dig");
     std::vector<std::string> hunters;
     app.add_option("--hunter", hunters, "NICK of a character given before: a butchering knife on, another in the bag");
+    std::vector<std::string> gatherers;
+    app.add_option(
+        "--gatherer",
+        gatherers,
+        "NICK of a character given before: an axe in hand beside a lime and an aspen");
     std::vector<std::string> carried;
     std::vector<std::string> patients;
     app.add_option("--carry", carried, "NICK:NAME:COUNT, a usable elixir or food of a character given before");
@@ -433,6 +458,17 @@ int main(int argc, char** argv)
             if (!make_hunter(world, nick))
             {
                 std::fprintf(stderr, "game-world: --hunter wants the NICK of a character, got \"%s\"\n", nick.c_str());
+                return 2;
+            }
+        }
+        for (const auto& nick : gatherers)
+        {
+            if (!make_gatherer(world, nick))
+            {
+                std::fprintf(
+                    stderr,
+                    "game-world: --gatherer wants the NICK of a character, got \"%s\"\n",
+                    nick.c_str());
                 return 2;
             }
         }

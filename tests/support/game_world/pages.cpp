@@ -11,6 +11,7 @@
 
 #include "common/cp1251.hpp"
 #include "support/game_world/fair.hpp"
+#include "support/game_world/gathering.hpp"
 #include "support/game_world/mine.hpp"
 
 namespace test_support::game_world::pages
@@ -248,6 +249,12 @@ std::string map_buttons_json(WorldState& world, Character& character)
         const std::string code = world.new_code();
         character.codes[std::string(DRINK_KEY)] = code;
         buttons.push_back(json::array({DRINK_KEY, "Попить воды", code}));
+    }
+    if (gathering::grove_at(world, character.cell) != nullptr)
+    {
+        const std::string code = world.new_code();
+        character.codes[std::string(gathering::LOOK_KEY)] = code;
+        buttons.push_back(json::array({gathering::LOOK_KEY, "Оглядеться", code}));
     }
     if (std::ranges::find(world.dig_sites, character.cell) != world.dig_sites.end())
     {

@@ -1,0 +1,631 @@
+#include "rozuz_ovezoz/gathering_map.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/client_notices.hpp"
+#include "rozuz_ovezoz/event_sink.hpp"
+#include "rozuz_ovezoz/movement_pages.hpp"
+#include "rozuz_ovezoz/notifications.hpp"
+#include "rozuz_ovezoz/plugins/gathering/store.hpp"
+#include "rozuz_ovezoz/plugins/hunt/pages.hpp"
+#include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
+#include "rozuz_ovezoz/plugins/movement/map_store.hpp"
+#include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+#include "rozuz_ovezoz/settings/push_state.hpp"
+#include "rozuz_ovezoz/settings/settings.hpp"
+#include "rozuz_ovezoz/watch_resets.hpp"
+#include "runtime/wait.hpp"
+#include "ruzad_ived/names.hpp"
+#include "ruzad_ived/plugins/gathering/catalog.hpp"
+#include "ruzad_ived/plugins/gathering/gathering.hpp"
+#include "ruzad_ived/plugins/gathering/look.hpp"
+#include "ruzad_ived/plugins/hunt.hpp"
+#include "ruzad_ived/plugins/movement/map/graph.hpp"
+#include "ruzad_ived/plugins/notifications.hpp"
+
+namespace rozuz_ovezoz::gathering_map
+{
+
+namespace
+{
+
+using engine::context::EngineContext;
+using nlohmann::ordered_json;
+namespace aq = action_queue;
+namespace gs = plugins::gathering;
+namespace ps = settings::push_state;
+namespace look = ruzad_ived::plugins::gathering;
+namespace state = ruzad_ived::plugins::gathering::state;
+namespace notice = ruzad_ived::plugins::notifications::notice;
+
+constexpr std::uint64_t HERB_GAIN = 1000;
+constexpr std::uint64_t TREE_GAIN = 4000;
+constexpr std::string_view LOOK_DEFAULT_TEXT = "Сервер отклонил действие.";
+constexpr std::string_view LOOK_STALE_TEXT = "Игра обновилась — оглядитесь заново.";
+constexpr std::string_view CUT_DEFAULT_TEXT = "Сервер отклонил сруб.";
+constexpr std::string_view CUT_STALE_TEXT = "Игра обновилась — попробуйте снова.";
+constexpr std::string_view UNREACHABLE_TEXT = "Сервер игры недоступен — попробуйте ещё раз.";
+constexpr std::string_view DEFERRED_TEXT = "Игра просит подождать — попробуйте ещё раз.";
+constexpr std::string_view BEATEN_MARK = "опереди";
+constexpr std::string_view JUNK_MARK = "Бесполезный хлам";
+constexpr std::chrono::milliseconds FRAME_RELOAD_POLL{50};
+constexpr std::chrono::seconds FRAME_RELOAD_WAIT{2};
+
+std::string_view profession_word(bool herbalist)
+{
+    return herbalist ? "Травник" : "Лесоруб";
+}
+
+const std::vector<std::string>& tool_list(const ps::GatherToolConfig& config, ps::Profession profession)
+{
+    return profession == ps::Profession::Herbalist ? config.knives : config.axes;
+}
+
+// Sends the action `make` builds around a fresh reply and waits for it;
+// the error is the label's send or drop text.
+template <class Reply, class Make>
+std::expected<Reply, std::string> send_and_wait(EngineContext& context, std::string_view label, Make make)
+{
+    auto [reply, answer] = rt::oneshot<Reply>();
+    auto sent = aq::enqueue_action(*context.action_queue, make(std::move(reply)));
+    if (!sent)
+    {
+        return std::unexpected(fmt::format("{}: failed to enqueue action: {}", label, sent.error()));
+    }
+    auto got = answer.recv(engine::context::stop_token_of(context));
+    if (!got)
+    {
+        return std::unexpected(fmt::format("{}: dispatcher dropped the reply", label));
+    }
+    return std::move(*got);
+}
+
+std::expected<aq::MapActionOutcome, std::string> send_map_action(EngineContext& context, aq::MapActionParams params)
+{
+    return send_and_wait<aq::MapActionOutcome>(context, MAP_ACTION_LABEL, [&](auto reply) {
+        return aq::QueuedAction{
+            aq::MapAjax{.script = std::string(ALCHEMY_SCRIPT), .params = std::move(params), .reply = std::move(reply)}};
+    });
+}
+
+void emit_tool_change(EngineContext& context, const ps::VisibleToolState& before, const ps::VisibleToolState& after)
+{
+    if (before != after)
+    {
+        event_sink::emit_event(*context.sink, "gathering:tool", after);
+    }
+}
+
+bool paused(const ps::GatherToolState& tool)
+{
+    return tool.last_error.has_value() && tool.attempts >= 3;
+}
+
+// The profession a wanted doll check is for, the request taken.
+std::optional<ps::Profession> take_check_request(EngineContext& context)
+{
+    auto tool = util::lock_named(context.push_state->gather_tool, ps::GATHER_TOOL_SLOT);
+    if (!tool->recheck)
+    {
+        return std::nullopt;
+    }
+    tool->recheck = false;
+    const auto profession = ps::effective_profession(*tool);
+    if (!profession || !tool->config || tool->missing.contains(*profession) || paused(*tool) ||
+        tool_list(*tool->config, *profession).empty())
+    {
+        return std::nullopt;
+    }
+    return profession;
+}
+
+void record_tool_check(EngineContext& context, ps::Profession profession, const aq::WornSlotsReply& reply)
+{
+    if (!reply)
+    {
+        return;
+    }
+    ps::VisibleToolState before;
+    ps::VisibleToolState after;
+    {
+        auto tool = util::lock_named(context.push_state->gather_tool, ps::GATHER_TOOL_SLOT);
+        before = ps::visible_tool_state(*tool);
+        if (!tool->config || ps::effective_profession(*tool) != profession || tool->missing.contains(profession))
+        {
+            return;
+        }
+        std::string_view reason;
+        if (!*reply)
+        {
+            common::log::info(TOOL_LOG_TARGET, "gathering tool: doll check failed ({})", reply->error());
+            reason = "the doll could not be read";
+        }
+        else
+        {
+            const auto& listed = tool_list(*tool->config, profession);
+            const bool worn = std::ranges::any_of(**reply, [&](const std::string& item) {
+                return std::ranges::any_of(listed, [&](const std::string& name) {
+                    return ruzad_ived::names::names_match(item, name);
+                });
+            });
+            if (worn && tool->owed == profession)
+            {
+                tool->owed.reset();
+            }
+            reason = worn ? "" : "no listed tool worn";
+        }
+        if (!reason.empty() && tool->owed != profession)
+        {
+            common::log::info(
+                TOOL_LOG_TARGET,
+                "gathering tool: {} — {} tool owed",
+                reason,
+                ps::profession_name(profession));
+            tool->owed = profession;
+        }
+        after = ps::visible_tool_state(*tool);
+    }
+    emit_tool_change(context, before, after);
+}
+
+// The owed profession with its tool list while an equip may start.
+std::optional<std::pair<ps::Profession, std::vector<std::string>>> owed_equip(EngineContext& context)
+{
+    auto tool = util::lock_named(context.push_state->gather_tool, ps::GATHER_TOOL_SLOT);
+    const auto owed = tool->owed;
+    if (!owed || !tool->config || ps::effective_profession(*tool) != owed || tool->missing.contains(*owed) ||
+        paused(*tool) || tool_list(*tool->config, *owed).empty())
+    {
+        return std::nullopt;
+    }
+    return std::pair{*owed, tool_list(*tool->config, *owed)};
+}
+
+// A look whose every resource has neither uid nor p was made without a tool.
+void note_look_without_tool(EngineContext& context, const std::vector<look::LookResource>& resources)
+{
+    const bool bare = !resources.empty() && std::ranges::all_of(resources, [](const look::LookResource& r) {
+        return r.uid == 0 && r.p == 0;
+    });
+    if (!bare)
+    {
+        return;
+    }
+    ps::VisibleToolState before;
+    ps::VisibleToolState after;
+    {
+        auto tool = util::lock_named(context.push_state->gather_tool, ps::GATHER_TOOL_SLOT);
+        before = ps::visible_tool_state(*tool);
+        const auto profession = tool->config ? ps::effective_profession(*tool) : std::nullopt;
+        if (!profession || tool->missing.contains(*profession) || tool->owed == profession)
+        {
+            return;
+        }
+        common::log::info(
+            TOOL_LOG_TARGET,
+            "gathering tool: a look reports no tool in hand — {} tool owed",
+            ps::profession_name(*profession));
+        tool->owed = profession;
+        after = ps::visible_tool_state(*tool);
+    }
+    emit_tool_change(context, before, after);
+}
+
+// A cut by the automatic profession asks for a doll check at the next look.
+void note_tool_cut(EngineContext& context, bool herbalist)
+{
+    auto tool = util::lock_named(context.push_state->gather_tool, ps::GATHER_TOOL_SLOT);
+    const auto profession = herbalist ? ps::Profession::Herbalist : ps::Profession::Lumberjack;
+    if (tool->config && ps::effective_profession(*tool) == profession)
+    {
+        tool->recheck = true;
+    }
+}
+
+std::string stripped(std::string_view text)
+{
+    return look::strip_html_tags(text);
+}
+
+std::string game_error_text(const aq::MapActionOutcome& reply, std::string_view fallback, std::string_view stale)
+{
+    const std::string chosen = std::visit(
+        [&](const auto& got) -> std::string {
+            using T = std::decay_t<decltype(got)>;
+            if constexpr (std::is_same_v<T, aq::MapActionDone>)
+            {
+                return got.messages.empty() ? std::string(fallback) : got.messages.front();
+            }
+            else if constexpr (std::is_same_v<T, aq::MapActionRefused>)
+            {
+                return got.detail.value_or(std::string(fallback));
+            }
+            else if constexpr (std::is_same_v<T, aq::MapActionReload>)
+            {
+                return std::string(stale);
+            }
+            else if constexpr (std::is_same_v<T, aq::MapActionUnreachable>)
+            {
+                return std::string(UNREACHABLE_TEXT);
+            }
+            else if constexpr (std::is_same_v<T, aq::MapActionDeferred>)
+            {
+                return got.message.empty() ? std::string(DEFERRED_TEXT) : got.message;
+            }
+            else if constexpr (std::is_same_v<T, aq::MapActionUnrecognized>)
+            {
+                return got.reason;
+            }
+            else
+            {
+                return got.text;
+            }
+        },
+        reply);
+    return stripped(chosen);
+}
+
+std::optional<std::string> current_tile_id(EngineContext& context)
+{
+    const auto page = movement_pages::last_map_page(movement_pages::page_ports(context));
+    if (!page)
+    {
+        return std::nullopt;
+    }
+    namespace graph = ruzad_ived::plugins::movement::map::graph;
+    return tile_id_at(
+        context,
+        static_cast<std::uint16_t>(page->current_pos.x + graph::IMAGE_X_OFFSET),
+        static_cast<std::uint16_t>(page->current_pos.y + graph::IMAGE_Y_OFFSET));
+}
+
+// The memory of the tile takes what the look saw.
+void record_look_tile(EngineContext& context, const std::string& tile, const std::vector<look::LookResource>& resources)
+{
+    const std::uint64_t now = gs::wall_clock_ms();
+    std::map<state::GatheringProfession, std::map<std::uint32_t, state::PlantSnapshot>> by_profession;
+    for (const auto& resource : resources)
+    {
+        by_profession[resource.profession][resource.res_id] = state::PlantSnapshot{
+            .name = resource.name,
+            .count = resource.count,
+            .max = resource.max,
+            .available = resource.cuttable,
+            .profession = resource.profession,
+            .seen_at = now,
+        };
+    }
+    const auto store = gs::gathering_store(context.gathering);
+    {
+        auto data = gs::write_gathering_data_state(*store);
+        if (by_profession.empty())
+        {
+            (*data).memory[tile].last_seen = now;
+        }
+        for (const auto& [profession, plants] : by_profession)
+        {
+            state::record_gathering_look(*data, tile, profession, plants, now);
+        }
+    }
+    gs::persist_gathering_data(*store, gs::PersistTarget::Memory);
+    gs::emit_gathering_snapshot(*store, *context.sink);
+}
+
+ordered_json resource_json(const look::LookResource& resource)
+{
+    ordered_json out = ordered_json::object();
+    out["id"] = resource.res_id;
+    out["name"] = resource.name;
+    out["count"] = resource.count;
+    out["max"] = resource.max;
+    out["r_type"] = resource.r_type;
+    out["profession"] = state::profession_text(resource.profession);
+    out["cuttable"] = resource.cuttable;
+    return out;
+}
+
+std::uint32_t regrowth_secs(std::string_view name)
+{
+    const auto catalog = look::gathering_catalog();
+    const auto row = std::ranges::find_if(catalog, [&](const auto& plant) { return plant.name == name; });
+    if (row == catalog.end())
+    {
+        return UNKNOWN_REGROWTH_SECS;
+    }
+    const std::uint64_t secs = std::uint64_t{row->respawn_min} * 60;
+    return secs > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
+                                                            : static_cast<std::uint32_t>(secs);
+}
+
+bool show_results_in_chat(EngineContext& context)
+{
+    const auto value = settings::read_player_setting(*context.player_settings, "gathering", "showResultsInChat");
+    return !(value && value->is_boolean() && !value->get<bool>());
+}
+
+// Engine-made pages make the front end reload its game frame; the look goes
+// out once that reload brought the map page with fresh codes, or after
+// `FRAME_RELOAD_WAIT` without one.
+void await_frame_reload(EngineContext& context, std::string_view label)
+{
+    const auto& epoch = context.proxy_state->page_load_epoch;
+    const std::uint64_t before = epoch.load();
+    const auto until = rt::Clock::now() + FRAME_RELOAD_WAIT;
+    const auto stop = engine::context::stop_token_of(context);
+    while (epoch.load() == before)
+    {
+        if (rt::Clock::now() >= until || !rt::sleep_for(FRAME_RELOAD_POLL, stop))
+        {
+            common::log::debug(LOG_TARGET, "{}: no frame reload arrived; proceeding", label);
+            return;
+        }
+    }
+}
+
+void clear_last_look(gs::GatheringStore& store)
+{
+    util::write_named(store.look, gs::LOOK_LOCK)->reset();
+}
+
+} // namespace
+
+std::string tile_id_at(const EngineContext& context, std::uint16_t x, std::uint16_t y)
+{
+    const auto graph = plugins::movement::map_store::movement_map_snapshot(context.movement->map);
+    if (graph)
+    {
+        if (const auto* tile = ruzad_ived::plugins::movement::map::graph::tile_at_coord(*graph, x, y))
+        {
+            return tile->id;
+        }
+    }
+    return fmt::format("{}_{}", x, y);
+}
+
+bool ensure_gathering_tool(EngineContext& context)
+{
+    if (const auto profession = take_check_request(context))
+    {
+        auto reply = send_and_wait<aq::WornSlotsReply>(context, CHECK_LABEL, [](auto sender) {
+            return aq::QueuedAction{aq::FetchSelfSlots{std::move(sender)}};
+        });
+        record_tool_check(context, *profession, reply ? *reply : aq::WornSlotsReply{std::unexpected(reply.error())});
+    }
+    const auto owed = owed_equip(context);
+    if (!owed || engine::records::map_cooldown_active(*context.movement, gs::wall_clock_ms()))
+    {
+        return false;
+    }
+    const auto [profession, tools] = *owed;
+    auto equipped = send_and_wait<aq::ToolEquipOutcome>(context, EQUIP_LABEL, [&](auto sender) {
+        return aq::QueuedAction{aq::EquipTool{.names = tools, .reply = std::move(sender), .profession = profession}};
+    });
+    if (!equipped)
+    {
+        common::log::warn(TOOL_LOG_TARGET, "gathering tool: {}", equipped.error());
+        if (context.gathering_tool)
+        {
+            context.gathering_tool->apply_tool_outcome(profession, aq::ToolFailed{std::string(QUEUE_SILENT_TEXT)});
+        }
+        return false;
+    }
+    return true;
+}
+
+std::expected<ordered_json, std::string> look_around(EngineContext& context)
+{
+    if (ensure_gathering_tool(context))
+    {
+        await_frame_reload(context, EQUIP_LABEL);
+    }
+    const auto page = movement_pages::last_map_page(movement_pages::page_ports(context));
+    const auto button =
+        page ? std::ranges::find_if(
+                   page->mapbt,
+                   [](const auto& b) {
+                       return b.kind.variant() == ruzad_ived::page::button::PageButtonKind::Variant::Look;
+                   })
+             : decltype(page->mapbt.end()){};
+    if (!page || button == page->mapbt.end())
+    {
+        return std::unexpected(std::string(NO_LOOK_BUTTON_TEXT));
+    }
+    const auto store = gs::gathering_store(context.gathering);
+    clear_last_look(*store);
+    auto reply = send_map_action(context, {{"act", "1"}, {"vcode", button->vcode}});
+    if (!reply)
+    {
+        return std::unexpected(std::move(reply.error()));
+    }
+    if (const auto* refused = std::get_if<aq::MapActionRefused>(&*reply); refused && refused->detail)
+    {
+        return std::unexpected(stripped(*refused->detail));
+    }
+    const auto* done = std::get_if<aq::MapActionDone>(&*reply);
+    if (done == nullptr)
+    {
+        return std::unexpected(game_error_text(*reply, LOOK_DEFAULT_TEXT, LOOK_STALE_TEXT));
+    }
+    if (!done->no_message)
+    {
+        if (const auto tile = current_tile_id(context))
+        {
+            record_look_tile(context, *tile, {});
+        }
+        const std::string first = stripped(done->messages.front());
+        return std::unexpected(first.empty() ? std::string(NOTHING_FOUND_TEXT) : first);
+    }
+    auto payload = look::gathering_look_payload(done->tail);
+    if (!payload)
+    {
+        return std::unexpected(std::move(payload.error()));
+    }
+    note_look_without_tool(context, payload->resources);
+    const auto tile = payload->pair ? std::optional(tile_id_at(context, payload->pair->first, payload->pair->second))
+                                    : current_tile_id(context);
+    if (tile)
+    {
+        record_look_tile(context, *tile, payload->resources);
+    }
+    ordered_json out = ordered_json::object();
+    out["code_id"] = payload->message;
+    out["pos"] =
+        payload->pair ? ordered_json::array({payload->pair->first, payload->pair->second}) : ordered_json(nullptr);
+    ordered_json resources = ordered_json::array();
+    for (const auto& resource : payload->resources)
+    {
+        resources.push_back(resource_json(resource));
+    }
+    out["resources"] = std::move(resources);
+    const auto profession =
+        payload->resources.empty() ? state::GatheringProfession::Lumberjack : payload->resources.front().profession;
+    *util::write_named(store->look, gs::LOOK_LOCK) =
+        gs::GatheringLook{.tile_id = tile.value_or(""), .profession = profession, .payload = std::move(*payload)};
+    return out;
+}
+
+std::expected<ordered_json, std::string> cut_resource(
+    EngineContext& context,
+    std::uint32_t res_id,
+    std::string_view code)
+{
+    const auto store = gs::gathering_store(context.gathering);
+    const auto last = *gs::read_gathering_look_state(*store);
+    if (!last)
+    {
+        return std::unexpected(std::string(NO_LOOK_TEXT));
+    }
+    if (!last->payload.pair)
+    {
+        return std::unexpected(std::string(NO_POSITION_TEXT));
+    }
+    const auto& resources = last->payload.resources;
+    const auto found = std::ranges::find_if(resources, [&](const auto& r) { return r.res_id == res_id; });
+    if (found == resources.end())
+    {
+        return std::unexpected(std::string(UNKNOWN_RESOURCE_TEXT));
+    }
+    if (!found->cuttable)
+    {
+        return std::unexpected(std::string(NOT_CUTTABLE_TEXT));
+    }
+    const look::LookResource resource = *found;
+    const auto [x, y] = *last->payload.pair;
+    const bool herbalist = resource.r_type == look::HERB_RESOURCE_TYPE;
+    auto reply = send_map_action(context, look::build_cut_form(resource, x, y, code));
+    if (!reply)
+    {
+        return std::unexpected(std::move(reply.error()));
+    }
+    if (std::holds_alternative<aq::MapActionUnreachable>(*reply) || std::holds_alternative<aq::MapActionFailed>(*reply))
+    {
+        return std::unexpected(game_error_text(*reply, CUT_DEFAULT_TEXT, CUT_STALE_TEXT));
+    }
+    clear_last_look(*store);
+    if (const auto* deferred = std::get_if<aq::MapActionDeferred>(&*reply))
+    {
+        ordered_json out = ordered_json::object();
+        out["kind"] = "refused";
+        out["message"] = stripped(deferred->message);
+        out["cooldown_sec"] = deferred->cooldown;
+        return out;
+    }
+    const auto* done = std::get_if<aq::MapActionDone>(&*reply);
+    if (done == nullptr)
+    {
+        return std::unexpected(game_error_text(*reply, CUT_DEFAULT_TEXT, CUT_STALE_TEXT));
+    }
+    const std::string message = done->messages.empty() ? std::string() : stripped(done->messages.front());
+    const std::string tile = tile_id_at(context, x, y);
+    const bool beaten = message.find(BEATEN_MARK) != std::string::npos;
+    const std::uint64_t gain = herbalist ? HERB_GAIN : TREE_GAIN;
+    const std::uint64_t now = gs::wall_clock_ms();
+    plugins::hunt::StockAdd stock{};
+    if (!beaten)
+    {
+        stock = plugins::hunt::add_carve_to_stock(
+            *context.inventory,
+            *context.sink,
+            resource.res_id,
+            resource.name,
+            static_cast<std::uint32_t>(gain),
+            now);
+    }
+    if (show_results_in_chat(context))
+    {
+        const auto units = [](std::uint64_t thousandths) {
+            return ruzad_ived::plugins::hunt::thousandths_text(static_cast<std::uint32_t>(thousandths));
+        };
+        const std::string amount =
+            stock.known ? fmt::format("{} +{}", units(stock.qty), units(gain)) : "? +" + units(gain);
+        std::string line =
+            beaten ? fmt::format(
+                         "{}: не удалось «{}» ({}) — вас опередили.",
+                         profession_word(herbalist),
+                         resource.name,
+                         tile)
+                   : fmt::format("{}: ресурс «{}» ({}) {}", profession_word(herbalist), resource.name, tile, amount);
+        if (const auto found_text = look::gathering_found_text(message))
+        {
+            line += '\n' + *found_text;
+        }
+        client_notices::post_client_chat_line(context, line);
+    }
+    const state::GatheringProfession profession =
+        herbalist ? state::GatheringProfession::Herbalist : state::GatheringProfession::Lumberjack;
+    {
+        auto data = gs::write_gathering_data_state(*store);
+        const state::GatheringCut cut{
+            .tile_id = tile,
+            .plant = resource.name,
+            .plant_id = resource.res_id,
+            .respawn_secs = regrowth_secs(resource.name),
+            .cap = resource.max,
+            .profession = profession,
+        };
+        state::record_gathering_cut(*data, cut, now);
+        if (!beaten)
+        {
+            state::append_gathering_log(
+                *data,
+                state::LogEntry{
+                    .ts = now,
+                    .kind = state::GatheringLogKind::Cut,
+                    .tile_id = tile,
+                    .plant_id = resource.res_id,
+                    .plant = resource.name,
+                    .profession = profession,
+                });
+        }
+    }
+    gs::persist_gathering_data(*store, gs::PersistTarget::Both);
+    gs::emit_gathering_snapshot(*store, *context.sink);
+    if (const auto deadline = engine::records::map_cooldown_active(*context.movement, now))
+    {
+        *gs::write_gathering_cooldown(*store) = gs::GatheringCooldown{.profession = profession, .deadline = *deadline};
+    }
+    note_tool_cut(context, herbalist);
+    watch_resets::set_last_cut(*context.last_cut, herbalist, now);
+    if (!beaten && message.find(JUNK_MARK) != std::string::npos)
+    {
+        notifications::dispatch_notification(context, notice::TrashFound{.place = tile});
+    }
+    ordered_json out = ordered_json::object();
+    out["kind"] = "done";
+    out["message"] = message;
+    out["harvested"] = !beaten;
+    out["cooldown_sec"] = done->cooldown;
+    return out;
+}
+
+} // namespace rozuz_ovezoz::gathering_map

@@ -1,0 +1,284 @@
+// Gathering in the real engine against the game world double: with the
+// axe switched on, the look puts the axe from the bag on first, the look
+// lists the cell's trees, and a cut sends the look's 13 fields back, writes
+// the tile memory and the character's own file, announces the timer in
+// "gathering:state", and the timer's end brings "Растение готово".
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "common/log.hpp"
+#include "rozuz_ovezoz/game_world/world_fixture.hpp"
+#include "rozuz_ovezoz/gathering_map.hpp"
+#include "rozuz_ovezoz/notification_fixture.hpp"
+#include "rozuz_ovezoz/plugins/gathering/store.hpp"
+#include "rozuz_ovezoz/plugins/plugins.hpp"
+#include "rozuz_ovezoz/settings/activation.hpp"
+#include "rozuz_ovezoz/settings/save.hpp"
+#include "rozuz_ovezoz/settings/sync.hpp"
+#include "support/game_world/game_world.hpp"
+#include "support/game_world/gathering.hpp"
+#include "support/test_server.hpp"
+
+namespace
+{
+
+namespace gw = test_support::game_world;
+namespace gm = rozuz_ovezoz::gathering_map;
+namespace gs = rozuz_ovezoz::plugins::gathering;
+using namespace std::chrono_literals;
+
+constexpr std::string_view NICK = "Лесник";
+constexpr std::uint64_t AXE_UID = 501;
+const gw::Cell GROVE{80, 50};
+
+class WorldGathering
+    : public ::testing::Test
+    , public test_support::WorldEngine
+{
+protected:
+    WorldGathering()
+        : WorldEngine({
+              .nick = std::string(NICK),
+              .cell = GROVE,
+              .inventory = {gw::gathering::tool(AXE_UID, gw::gathering::AXE)},
+          })
+    {
+        world.edit([](gw::WorldState& state) {
+            gw::gathering::plant(state, GROVE, {.res_id = 266, .name = "Липа", .count = 5, .max = 10});
+            gw::gathering::plant(state, GROVE, {.res_id = 264, .name = "Осина", .count = 0, .max = 8});
+        });
+    }
+
+    ~WorldGathering() override
+    {
+        stop_frame_ = true;
+        if (frame_.joinable())
+        {
+            frame_.join();
+        }
+    }
+
+    void switch_axe_on()
+    {
+        auto& context = harness.context();
+        context.notifier = notifier;
+        rozuz_ovezoz::settings::activation::activate_player(context);
+        const auto saved = rozuz_ovezoz::settings::save::set_slice(
+            *context.settings_data,
+            *context.player_settings,
+            "gathering",
+            nlohmann::json{
+                {"autoEquip", {{"lumberjack", true}, {"herbalist", false}}},
+                {"axes", {std::string(gw::gathering::MACHETE), std::string(gw::gathering::AXE)}}});
+        ASSERT_TRUE(saved) << saved.error();
+        rozuz_ovezoz::plugins::gathering_init(context);
+        rozuz_ovezoz::settings::sync::sync_drivers(context);
+    }
+
+    // Stands in for the front end: each "frame:reload" shows the map again.
+    void reload_frame_on_request()
+    {
+        frame_ = std::thread([this] {
+            std::size_t seen = harness.events_named("frame:reload").size();
+            while (!stop_frame_)
+            {
+                const std::size_t now = harness.events_named("frame:reload").size();
+                if (now > seen)
+                {
+                    seen = now;
+                    const auto map = harness.get("/main.php");
+                    rozuz_ovezoz::movement_pages::on_map_page(
+                        rozuz_ovezoz::movement_pages::page_ports(harness.context()),
+                        ruzad_ived::page::text::decode_cp1251(map.body));
+                }
+                std::this_thread::sleep_for(20ms);
+            }
+        });
+    }
+
+    std::vector<nlohmann::json> states() const
+    {
+        std::vector<nlohmann::json> out;
+        for (const auto& event : harness.events_named("gathering:state"))
+        {
+            out.push_back(event.payload);
+        }
+        return out;
+    }
+
+    std::shared_ptr<test_support::RecordingNotifier> notifier = std::make_shared<test_support::RecordingNotifier>();
+    std::atomic<bool> stop_frame_{false};
+    std::thread frame_;
+};
+
+TEST_F(WorldGathering, the_axe_goes_on_the_look_lists_the_trees_and_a_cut_arms_a_timer_that_ends_in_a_notice)
+{
+    switch_axe_on();
+    show_map();
+    reload_frame_on_request();
+
+    auto look = gm::look_around(harness.context());
+    ASSERT_TRUE(look) << look.error();
+    const auto worn = world.character(NICK);
+    ASSERT_TRUE(worn);
+    EXPECT_EQ(worn->inventory.front().worn_slot, "Оружие");
+    EXPECT_EQ((*look)["code_id"], "00000");
+    EXPECT_EQ((*look)["pos"], nlohmann::ordered_json::array({80 + 922, 50 + 954}));
+    const auto expected_resources = nlohmann::ordered_json::parse(
+        R"([{"id":266,"name":"Липа","count":5,"max":10,"r_type":1,"profession":"lumberjack","cuttable":true},)"
+        R"({"id":264,"name":"Осина","count":0,"max":8,"r_type":1,"profession":"lumberjack","cuttable":false}])");
+    EXPECT_EQ((*look)["resources"], expected_resources);
+
+    // Refusals before any request.
+    world.clear_requests();
+    EXPECT_EQ(gm::cut_resource(harness.context(), 999, "").error(), gm::UNKNOWN_RESOURCE_TEXT);
+    EXPECT_EQ(gm::cut_resource(harness.context(), 264, "").error(), gm::NOT_CUTTABLE_TEXT);
+    EXPECT_TRUE(queries("/gameplay/ajax/alchemy_ajax.php").empty());
+
+    const std::size_t states_before = states().size();
+    auto cut = gm::cut_resource(harness.context(), 266, "");
+    ASSERT_TRUE(cut) << cut.error();
+    EXPECT_EQ((*cut)["kind"], "done");
+    EXPECT_EQ((*cut)["harvested"], true);
+    EXPECT_EQ((*cut)["cooldown_sec"], gw::gathering::CUT_COOLDOWN_SECS);
+
+    const auto requests = world.requests();
+    const auto sent = std::ranges::find_if(requests, [](const auto& r) {
+        return r.path == "/gameplay/ajax/alchemy_ajax.php" && r.field("act") == "3";
+    });
+    ASSERT_NE(sent, requests.end());
+    std::vector<std::string> names;
+    for (const auto& [name, value] : sent->query_fields)
+    {
+        names.push_back(name);
+    }
+    const std::vector<std::string> cut_fields =
+        {"act", "res_id", "r_x", "r_y", "r_time", "r_type", "uid", "curs", "mass", "p", "l_time", "vcode", "code"};
+    ASSERT_GE(names.size(), cut_fields.size());
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 13), cut_fields);
+    EXPECT_EQ(sent->field("uid"), std::to_string(AXE_UID));
+    const auto after = world.character(NICK);
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(std::ranges::any_of(after->inventory, [](const auto& i) { return i.name == "Липа" && i.count == 4; }));
+
+    // A second cut needs a new look.
+    EXPECT_EQ(gm::cut_resource(harness.context(), 266, "").error(), gm::NO_LOOK_TEXT);
+
+    const auto data = harness.box.path("data");
+    EXPECT_TRUE(std::filesystem::exists(data / "gathering-memory.json"));
+    const bool session_file =
+        std::filesystem::exists(data / "gathering") &&
+        std::ranges::any_of(std::filesystem::directory_iterator(data / "gathering"), [](const auto& e) {
+            return e.path().extension() == ".json";
+        });
+    EXPECT_TRUE(session_file);
+
+    const auto announced = states();
+    ASSERT_GT(announced.size(), states_before);
+    const auto& last = announced.back();
+    ASSERT_EQ(last["timers"].size(), 1u);
+    EXPECT_EQ(last["timers"][0]["plant"], "Липа");
+    EXPECT_EQ(last["timers"][0]["plant_id"], 266);
+    const std::string tile = last["timers"][0]["tile_id"].get<std::string>();
+    EXPECT_EQ(tile, gm::tile_id_at(harness.context(), 80 + 922, 50 + 954));
+    EXPECT_EQ(last["memory"][tile]["plants"]["266"]["count"], 4);
+    EXPECT_EQ(last["log"].size(), 1u);
+
+    // The regrowth takes the catalog's minutes; the test moves the timer's end to now.
+    {
+        auto store = gs::gathering_store(harness.context().gathering);
+        auto data_state = gs::write_gathering_data_state(*store);
+        data_state->timers.front().expires_at = gs::wall_clock_ms();
+    }
+    ASSERT_TRUE(test_support::wait_for(
+        [&] {
+            const auto popups = notifier->popups();
+            return std::ranges::any_of(popups, [&](const auto& p) {
+                return p.title.ends_with("Растение готово") && p.body == "«Липа» снова можно добыть (" + tile + ").";
+            });
+        },
+        10s));
+}
+
+TEST_F(
+    WorldGathering,
+    a_cell_without_the_button_sends_nothing_and_a_beaten_cut_of_an_unknown_plant_still_arms_its_timer)
+{
+    common::log::ScopedCapture capture;
+    world.edit([](gw::WorldState& state) { state.groves.reset(); });
+    show_map();
+    EXPECT_EQ(gm::look_around(harness.context()).error(), gm::NO_LOOK_BUTTON_TEXT);
+    EXPECT_TRUE(queries("/gameplay/ajax/alchemy_ajax.php").empty());
+
+    world.edit([](gw::WorldState& state) {
+        gw::gathering::plant(
+            state,
+            GROVE,
+            {.res_id = 9001, .name = "Кривая коряга", .count = 3, .max = 3, .taken_by_other = true});
+        state.by_nick(NICK)->inventory.front().worn_slot = "Оружие";
+    });
+    show_map();
+    ASSERT_TRUE(gm::look_around(harness.context()));
+    auto cut = gm::cut_resource(harness.context(), 9001, "");
+    ASSERT_TRUE(cut) << cut.error();
+    EXPECT_EQ((*cut)["kind"], "done");
+    EXPECT_EQ((*cut)["harvested"], false);
+    const std::string tile = gm::tile_id_at(harness.context(), 80 + 922, 50 + 954);
+    const auto lines = capture.lines();
+    EXPECT_TRUE(std::ranges::any_of(lines, [&](const std::string& line) {
+        return line.find("chat: client line: Лесоруб: не удалось «Кривая коряга» (" + tile + ") — вас опередили.") !=
+               std::string::npos;
+    }));
+    const auto last = states().back();
+    ASSERT_EQ(last["timers"].size(), 1u);
+    EXPECT_EQ(
+        last["timers"][0]["expires_at"].get<std::uint64_t>() - last["timers"][0]["armed_at"].get<std::uint64_t>(),
+        gm::UNKNOWN_REGROWTH_SECS * 1000ull);
+    EXPECT_TRUE(last["log"].empty());
+    const auto after = world.character(NICK);
+    ASSERT_TRUE(after);
+    EXPECT_FALSE(std::ranges::any_of(after->inventory, [](const auto& i) { return i.name == "Кривая коряга"; }));
+}
+
+TEST_F(WorldGathering, a_look_without_a_tool_in_hand_owes_the_axe_and_the_next_look_puts_it_on)
+{
+    world.edit([](gw::WorldState& state) { state.by_nick(NICK)->inventory.front().worn_slot = "Оружие"; });
+    switch_axe_on();
+    show_map();
+    reload_frame_on_request();
+    // The doll check finds the axe on: nothing is owed, the trees can be cut.
+    auto first = gm::look_around(harness.context());
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_EQ((*first)["resources"][0]["cuttable"], true);
+    EXPECT_TRUE(
+        harness.events_named("gathering:tool").empty() ||
+        harness.events_named("gathering:tool").back().payload["owed"] == false);
+
+    // The axe leaves the hand: the look shows neither uid nor p.
+    world.edit([](gw::WorldState& state) { state.by_nick(NICK)->inventory.front().worn_slot.clear(); });
+    show_map();
+    auto bare = gm::look_around(harness.context());
+    ASSERT_TRUE(bare) << bare.error();
+    EXPECT_EQ((*bare)["resources"][0]["cuttable"], false);
+    ASSERT_FALSE(harness.events_named("gathering:tool").empty());
+    EXPECT_EQ(harness.events_named("gathering:tool").back().payload["owed"], true);
+    EXPECT_EQ(gm::cut_resource(harness.context(), 266, "").error(), gm::NOT_CUTTABLE_TEXT);
+
+    auto again = gm::look_around(harness.context());
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ((*again)["resources"][0]["cuttable"], true);
+    EXPECT_EQ(world.character(NICK)->inventory.front().worn_slot, "Оружие");
+    EXPECT_EQ(harness.events_named("gathering:tool").back().payload["owed"], false);
+}
+
+} // namespace
