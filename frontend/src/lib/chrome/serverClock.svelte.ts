@@ -22,6 +22,22 @@ export function clockText(sodMs: number): string {
   return `${two(Math.floor(s / 3600))}:${two(Math.floor(s / 60) % 60)}:${two(s % 60)}`;
 }
 
+// The game's clock runs in UTC+3.
+export const SERVER_ZONE_MS = 3 * 3_600_000;
+
+// How far the server's clock runs ahead of this machine's, from the last
+// sync (the server gives only its time of day, so at most half a day
+// either way); 0 before a sync.
+export function serverOffsetMs(clock: { baseSodMs: number | undefined; baseLocalMs: number | undefined } = serverClock): number {
+  const { baseSodMs, baseLocalMs } = clock;
+  if (baseSodMs === undefined || baseLocalMs === undefined) return 0;
+  const localSod = (((baseLocalMs + SERVER_ZONE_MS) % DAY_MS) + DAY_MS) % DAY_MS;
+  let offset = baseSodMs - localSod;
+  if (offset > DAY_MS / 2) offset -= DAY_MS;
+  if (offset < -DAY_MS / 2) offset += DAY_MS;
+  return offset;
+}
+
 export function tick(now: number): void {
   const { baseSodMs, baseLocalMs } = serverClock;
   if (baseSodMs === undefined || baseLocalMs === undefined) {

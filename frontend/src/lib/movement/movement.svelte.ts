@@ -498,6 +498,12 @@ export async function planAndStart(tileId: string, warn = false): Promise<boolea
   return (await planWalk(tileId, warn)) && (await startWalkChecked());
 }
 
+// A tile named in a panel or the chat: walked to at once with
+// `walkFromLinks` on, else only the route is planned.
+const walksFromLinks = () => readSection(SECTION)?.walkFromLinks === true;
+export const goToTileTitle = () => (walksFromLinks() ? 'Идти сюда' : 'Маршрут сюда');
+export const goToTile = (tileId: string) => (walksFromLinks() ? planAndStart(tileId, true) : planWalk(tileId, true));
+
 export async function teleportScroll(wtelid: number): Promise<void> {
   try {
     await invokeCommand(commandNames.teleportScroll, { wtelid });

@@ -2,6 +2,7 @@
 // the spending of the two professions, and the texts of their rail panels.
 import { errorText, invokeCommand, listenEvent } from '../../bridge';
 import { confirm } from '../../chrome/confirm.svelte';
+import { DAY_MS, SERVER_ZONE_MS, clockText } from '../../chrome/serverClock.svelte';
 import { reportFailure, toast } from '../../chrome/toast.svelte';
 import { loginSession } from '../../game/session.svelte';
 import { commandNames, eventNames } from '../../ipc/names';
@@ -20,6 +21,7 @@ export interface ProfessionTexts {
   toolsKey: 'axes' | 'knives';
   memoryNoun: string;
   spentConfirm: string;
+  ratingId: number; // the weekly profession rating
 }
 
 export const PROFESSIONS: Record<Profession, ProfessionTexts> = {
@@ -31,6 +33,7 @@ export const PROFESSIONS: Record<Profession, ProfessionTexts> = {
     toolsKey: 'axes',
     memoryNoun: 'деревьев',
     spentConfirm: 'Очистить расход лесоруба?',
+    ratingId: 10,
   },
   herbalist: {
     title: 'Травник',
@@ -40,6 +43,7 @@ export const PROFESSIONS: Record<Profession, ProfessionTexts> = {
     toolsKey: 'knives',
     memoryNoun: 'травы',
     spentConfirm: 'Очистить расход травника?',
+    ratingId: 13,
   },
 };
 
@@ -260,6 +264,37 @@ export function timerGroups(data: GatheringData, p: Profession, now: number): Ti
 
 export const journal = (data: GatheringData, p: Profession) =>
   data.log.filter((e) => e.profession === p).sort((a, b) => b.ts - a.ts);
+
+export interface JournalDay {
+  label: string;
+  entries: LogEntry[];
+}
+
+const LONG_DATE = new Intl.DateTimeFormat('ru-RU', { day: 'numeric', month: 'long', year: 'numeric', timeZone: 'UTC' });
+// The server's day number and its time of day of a local instant.
+const serverDay = (ms: number, offset: number) => Math.floor((ms + offset + SERVER_ZONE_MS) / DAY_MS);
+const serverSod = (ms: number, offset: number) => (((ms + offset + SERVER_ZONE_MS) % DAY_MS) + DAY_MS) % DAY_MS;
+
+// "HH:MM" of the server's clock at a local instant.
+export const serverClockHHMM = (ms: number, offset: number) => clockText(serverSod(ms, offset)).slice(0, 5);
+
+// The profession's journal, newest first, in one group per server day:
+// "Сегодня", "Вчера" or the long date.
+export function journalDays(data: GatheringData, p: Profession, now: number, offset: number): JournalDay[] {
+  const today = serverDay(now, offset);
+  const days: JournalDay[] = [];
+  let current: number | undefined;
+  for (const entry of journal(data, p)) {
+    const day = serverDay(entry.ts, offset);
+    if (day !== current) {
+      current = day;
+      const label = day === today ? 'Сегодня' : day === today - 1 ? 'Вчера' : LONG_DATE.format(new Date(day * DAY_MS));
+      days.push({ label, entries: [] });
+    }
+    days[days.length - 1].entries.push(entry);
+  }
+  return days;
+}
 
 // The tile id of a grid position: the map's own, else the game coordinates.
 export const tileIdAt = (byXY: Map<string, { id: string }>, x: number, y: number) =>

@@ -1,6 +1,11 @@
 // @vitest-environment happy-dom
 import { flushSync, mount, unmount } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { DAY_MS, serverClock, serverOffsetMs } from '../../chrome/serverClock.svelte';
+import { loginSession } from '../../game/session.svelte';
+import { resetTabsForTests, tabsState } from '../../game/tabs.svelte';
+import { resetMovementForTests } from '../../movement/movement.svelte';
+import { RATING_STALE_MS, ratingStale, readRating, resetRatingsForTests, weeklyNote } from '../../ratings/weekly.svelte';
 import { loadSettings } from '../../stores/settings.svelte';
 import { resetLoginForTests } from '../../testing/loginReset';
 import { nativeSettings } from '../../testing/nativeSettings';
@@ -9,10 +14,12 @@ import {
   EMPTY_TOOL,
   type GatheringData,
   emptyData,
+  journalDays,
   plantsHere,
   readData,
   readTool,
   resetGatheringForTests,
+  serverClockHHMM,
   setAutoEquip,
   statusSubtitle,
   tileIdAt,
@@ -27,6 +34,11 @@ let app: ReturnType<typeof mount> | undefined;
 beforeEach(() => {
   resetLoginForTests();
   resetGatheringForTests();
+  resetRatingsForTests();
+  resetMovementForTests();
+  resetTabsForTests();
+  serverClock.baseSodMs = undefined;
+  serverClock.baseLocalMs = undefined;
 });
 
 afterEach(() => {
@@ -174,5 +186,147 @@ describe('the plants here', () => {
     expect(plantsHere(data, null, 'herbalist')).toBeNull();
     expect(tileIdAt(new Map([['3,4', { id: '8-436' }]]), 3, 4)).toBe('8-436');
     expect(tileIdAt(new Map(), 3, 4)).toBe('925_958');
+  });
+});
+
+describe('the journal', () => {
+  // 2026-03-10 12:00 in UTC+3.
+  const noon = Date.UTC(2026, 2, 10, 9, 0, 0);
+  const entry = (ts: number, plant: string, profession = 'lumberjack') => ({ ts, tile_id: '8_2', plant_id: 1, plant, profession });
+
+  it('groups the profession’s entries newest first by server day', () => {
+    const data = readData({
+      log: [
+        entry(noon - 13 * 3_600_000, 'Ива'), // 23:00 the day before
+        entry(noon - 11 * 3_600_000, 'Липа'), // 01:00
+        entry(noon - 3 * DAY_MS, 'Осина'),
+        entry(noon - 60_000, 'Плаун', 'herbalist'),
+        entry(noon - 60_000, 'Дуб'),
+      ],
+    });
+    const days = journalDays(data, 'lumberjack', noon, 0);
+    expect(days.map((d) => [d.label, d.entries.map((e) => e.plant)])).toEqual([
+      ['Сегодня', ['Дуб', 'Липа']],
+      ['Вчера', ['Ива']],
+      ['7 марта 2026 г.', ['Осина']],
+    ]);
+    expect(serverClockHHMM(noon - 11 * 3_600_000, 0)).toBe('01:00');
+    expect(journalDays(readData({ log: [] }), 'lumberjack', noon, 0)).toEqual([]);
+  });
+
+  it('takes the day and the time from the server’s clock, not this machine’s', () => {
+    // This machine runs two hours behind the server.
+    const offset = serverOffsetMs({ baseSodMs: 14 * 3_600_000, baseLocalMs: noon });
+    expect(offset).toBe(2 * 3_600_000);
+    const late = noon + 11 * 3_600_000; // 23:00 here, 01:00 on the server
+    const data = readData({ log: [entry(noon - 60_000, 'Липа')] });
+    expect(journalDays(data, 'lumberjack', late, offset)[0].label).toBe('Вчера');
+    expect(serverClockHHMM(late, offset)).toBe('01:00');
+    expect(serverOffsetMs({ baseSodMs: 60_000, baseLocalMs: Date.UTC(2026, 2, 10, 20, 59, 0) })).toBe(2 * 60_000);
+    expect(serverOffsetMs({ baseSodMs: undefined, baseLocalMs: undefined })).toBe(0);
+  });
+});
+
+describe('the weekly rating note', () => {
+  const loader = (rows: { nick: string; points: number }[], updated_ms: number | null = 1_000) => ({
+    data: readRating({ rows, updated_ms }),
+    fetchedAt: 500,
+    error: null,
+    busy: false,
+  });
+
+  it('shows the own place, the absence, or nothing while unknown', () => {
+    const table = loader([
+      { nick: 'Первый', points: 900 },
+      { nick: 'Второй', points: 500 },
+      { nick: 'Лесник', points: 120 },
+    ]);
+    const cases: [Parameters<typeof weeklyNote>, ReturnType<typeof weeklyNote>][] = [
+      [[table, ' лесник '], { text: 'Рейтинг недели: 3-е место · 120', placed: true }],
+      [[table, 'Травник'], { text: 'Нет в рейтинге недели', placed: false }],
+      [[table, ''], null],
+      [[undefined, 'Лесник'], null],
+      [[{ ...table, data: null }, 'Лесник'], null],
+    ];
+    for (const [args, note] of cases) expect(weeklyNote(...args), JSON.stringify(args[1])).toEqual(note);
+  });
+
+  it('loads again ten and a half minutes after the game renewed its table', () => {
+    expect(ratingStale(undefined, 0)).toBe(true);
+    expect(ratingStale(loader([]), 1_000 + RATING_STALE_MS - 1)).toBe(false);
+    expect(ratingStale(loader([]), 1_000 + RATING_STALE_MS)).toBe(true);
+    expect(ratingStale(loader([], null), 500 + RATING_STALE_MS)).toBe(true);
+    expect(RATING_STALE_MS).toBe(630_000);
+  });
+});
+
+describe('the rail panel’s links and note', () => {
+  const day = Date.now();
+
+  function serve(walkFromLinks: boolean) {
+    const { native, stored } = nativeSettings({ version: 2, plugins: { movement: { walkFromLinks } } });
+    native
+      .on('get_gathering_data', () => ({
+        version: 1,
+        memory: {},
+        timers: [{ id: 7, tile_id: '8_2', plant_id: 261, plant: 'Орешник', profession: 'lumberjack', expires_at: day + 120_000 }],
+        regrown: [],
+        respawns: [],
+        log: [{ ts: day, kind: 'cut', tile_id: '8_9', plant_id: 266, plant: 'Липа', profession: 'lumberjack' }],
+      }))
+      .on('get_gathering_tool', () => ({ profession: null, owed: false, missing: false, error: null }))
+      .on('read_gathering_spent', () => ({}))
+      .on('ratings_fetch', () => ({ rows: [{ nick: 'Соперник', points: 300 }, { nick: 'Лесник', points: 120 }], updated_ms: day }))
+      .on('walk_to', () => null)
+      .on('start_walk', () => null);
+    return { native, stored };
+  }
+
+  async function mountPanel() {
+    await loadSettings();
+    app = mount(RailPanel, { target: document.body, props: { profession: 'lumberjack' } });
+    for (let i = 0; i < 4; i++) await settle();
+    flushSync();
+  }
+
+  const tileButton = (text: string) =>
+    [...document.querySelectorAll('button')].find((b) => b.textContent?.includes(text)) as HTMLButtonElement;
+
+  it('plans the route to a timer’s or an entry’s tile, or walks there at once with walking from links on', async () => {
+    const { native } = serve(false);
+    await mountPanel();
+    expect(tileButton('8_2').title).toBe('Маршрут сюда');
+    tileButton('8_2').click();
+    await settle();
+    expect(native.callsOf('walk_to').map((c) => c.args)).toEqual([{ tileId: '8_2' }]);
+    expect(native.callsOf('start_walk')).toEqual([]);
+    expect(document.querySelector('.day')?.textContent).toBe('Сегодня');
+
+    unmount(app!);
+    app = undefined;
+    resetLoginForTests();
+    const walking = serve(true);
+    await mountPanel();
+    const entry = tileButton('8_9');
+    expect(entry.title).toBe('Идти сюда');
+    expect(entry.textContent).toContain('Липа');
+    entry.click();
+    for (let i = 0; i < 3; i++) await settle();
+    expect(walking.native.callsOf('walk_to').map((c) => c.args)).toEqual([{ tileId: '8_9' }]);
+    expect(walking.native.callsOf('start_walk')).toHaveLength(1);
+  });
+
+  it('shows the weekly place of the profession’s rating and opens the rating from it', async () => {
+    loginSession.nick = 'Лесник';
+    const { native, stored } = serve(false);
+    await mountPanel();
+    expect(native.callsOf('ratings_fetch').map((c) => c.args)).toEqual([{ prof: 10 }]);
+    const note = tileButton('Рейтинг недели');
+    expect(note.textContent).toBe('Рейтинг недели: 2-е место · 120');
+    expect(note.title).toBe('Открыть рейтинг');
+    note.click();
+    for (let i = 0; i < 3; i++) await settle();
+    expect(stored().plugins.ratings).toEqual({ prof: 10, view: 'prof' });
+    expect(tabsState.activeId).toBe('ratings');
   });
 });
