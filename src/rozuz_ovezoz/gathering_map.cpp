@@ -13,6 +13,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/client_notices.hpp"
+#include "rozuz_ovezoz/engine/idle.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
 #include "rozuz_ovezoz/movement_pages.hpp"
 #include "rozuz_ovezoz/notifications.hpp"
@@ -24,6 +25,7 @@
 #include "rozuz_ovezoz/settings/push_state.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "rozuz_ovezoz/watch_resets.hpp"
+#include "runtime/sync.hpp"
 #include "runtime/wait.hpp"
 #include "ruzad_ived/names.hpp"
 #include "ruzad_ived/plugins/gathering/catalog.hpp"
@@ -58,6 +60,7 @@ constexpr std::string_view UNREACHABLE_TEXT = "Сервер игры недос�
 constexpr std::string_view DEFERRED_TEXT = "Игра просит подождать — попробуйте ещё раз.";
 constexpr std::string_view BEATEN_MARK = "опереди";
 constexpr std::string_view JUNK_MARK = "Бесполезный хлам";
+constexpr std::string_view PRE_LOOK_SCAN_LABEL = "gathering pre-look";
 constexpr std::chrono::milliseconds FRAME_RELOAD_POLL{50};
 constexpr std::chrono::seconds FRAME_RELOAD_WAIT{2};
 
@@ -178,17 +181,81 @@ void record_tool_check(EngineContext& context, ps::Profession profession, const 
     emit_tool_change(context, before, after);
 }
 
-// The owed profession with its tool list while an equip may start.
-std::optional<std::pair<ps::Profession, std::vector<std::string>>> owed_equip(EngineContext& context)
+// Whether an equip may go out for `profession`: owed to the automatic
+// profession, neither missing nor stopped after failures, with a list.
+bool equip_owed(const ps::GatherToolState& tool, ps::Profession profession)
+{
+    return tool.owed == profession && tool.config && ps::effective_profession(tool) == profession &&
+           !tool.missing.contains(profession) && !paused(tool) && !tool_list(*tool.config, profession).empty();
+}
+
+// The owed profession with its retry time while an equip is owed.
+std::optional<std::pair<ps::Profession, std::uint64_t>> tool_equip_due(EngineContext& context)
 {
     auto tool = util::lock_named(context.push_state->gather_tool, ps::GATHER_TOOL_SLOT);
-    const auto owed = tool->owed;
-    if (!owed || !tool->config || ps::effective_profession(*tool) != owed || tool->missing.contains(*owed) ||
-        paused(*tool) || tool_list(*tool->config, *owed).empty())
+    if (!tool->owed || !equip_owed(*tool, *tool->owed))
     {
         return std::nullopt;
     }
-    return std::pair{*owed, tool_list(*tool->config, *owed)};
+    return std::pair{*tool->owed, tool->equip_due_ms};
+}
+
+// One equip to send: the gate's permit and the profession's list.
+struct EquipJob
+{
+    rt::SemaphorePermit permit;
+    ps::Profession profession;
+    std::vector<std::string> tools;
+};
+
+// The job while the equip is still owed and the gate is free at once.
+std::optional<EquipJob> take_equip_job(EngineContext& context, ps::Profession profession)
+{
+    auto tool = util::lock_named(context.push_state->gather_tool, ps::GATHER_TOOL_SLOT);
+    if (!equip_owed(*tool, profession))
+    {
+        return std::nullopt;
+    }
+    auto permit = context.push_state->tool_equip_gate.try_lock();
+    if (!permit)
+    {
+        return std::nullopt;
+    }
+    return EquipJob{
+        .permit = std::move(*permit),
+        .profession = profession,
+        .tools = tool_list(*tool->config, profession),
+    };
+}
+
+// Sends the equip and waits for its answer, which the executor has already
+// recorded in the latch; a queue that does not answer is a failed equip.
+// The gate opens when the job goes. True when the queue answered.
+bool run_tool_equip(EngineContext& context, EquipJob job)
+{
+    auto equipped = send_and_wait<aq::ToolEquipOutcome>(context, EQUIP_LABEL, [&](auto sender) {
+        return aq::QueuedAction{
+            aq::EquipTool{.names = std::move(job.tools), .reply = std::move(sender), .profession = job.profession}};
+    });
+    if (equipped)
+    {
+        return true;
+    }
+    common::log::warn(TOOL_LOG_TARGET, "gathering tool: {}", equipped.error());
+    if (context.gathering_tool)
+    {
+        context.gathering_tool->apply_tool_outcome(job.profession, aq::ToolFailed{std::string(QUEUE_SILENT_TEXT)});
+    }
+    return false;
+}
+
+// The character may be taken to the inventory for an equip now.
+bool free_for_equip(EngineContext& context, std::uint64_t now)
+{
+    return !engine::records::map_cooldown_active(*context.movement, now) &&
+           !engine::idle::movement_is_busy(*context.movement) &&
+           engine::idle::inventory_ready(*context.proxy_state, *context.modifiers) &&
+           !engine::idle::sequence_running(*context.sequences);
 }
 
 // A look whose every resource has neither uid nor p was made without a tool.
@@ -372,6 +439,26 @@ void await_frame_reload(EngineContext& context, std::string_view label)
     }
 }
 
+// The chat line of a cut gives the new amount in the bag, so the holdings
+// are counted once before the first look; the count's pages reload the frame.
+void count_holdings_before_look(EngineContext& context)
+{
+    if (!show_results_in_chat(context))
+    {
+        return;
+    }
+    const plugins::hunt::ScanPorts ports{
+        .inventory = context.inventory,
+        .deferred = context.deferred,
+        .actions = context.action_queue,
+        .stop = engine::context::stop_token_of(context),
+    };
+    if (plugins::hunt::scan_holdings(ports, PRE_LOOK_SCAN_LABEL, plugins::hunt::ScanMode::Direct))
+    {
+        await_frame_reload(context, "gathering-scan");
+    }
+}
+
 void clear_last_look(gs::GatheringStore& store)
 {
     util::write_named(store.look, gs::LOOK_LOCK)->reset();
@@ -394,6 +481,8 @@ std::string tile_id_at(const EngineContext& context, std::uint16_t x, std::uint1
 
 bool ensure_gathering_tool(EngineContext& context)
 {
+    // An equip under way, the timer tick's or another look's, ends first.
+    (void)context.push_state->tool_equip_gate.lock(engine::context::stop_token_of(context));
     if (const auto profession = take_check_request(context))
     {
         auto reply = send_and_wait<aq::WornSlotsReply>(context, CHECK_LABEL, [](auto sender) {
@@ -401,25 +490,39 @@ bool ensure_gathering_tool(EngineContext& context)
         });
         record_tool_check(context, *profession, reply ? *reply : aq::WornSlotsReply{std::unexpected(reply.error())});
     }
-    const auto owed = owed_equip(context);
-    if (!owed || engine::records::map_cooldown_active(*context.movement, gs::wall_clock_ms()))
+    const auto owed = tool_equip_due(context);
+    if (!owed || !free_for_equip(context, gs::wall_clock_ms()))
     {
         return false;
     }
-    const auto [profession, tools] = *owed;
-    auto equipped = send_and_wait<aq::ToolEquipOutcome>(context, EQUIP_LABEL, [&](auto sender) {
-        return aq::QueuedAction{aq::EquipTool{.names = tools, .reply = std::move(sender), .profession = profession}};
+    auto job = take_equip_job(context, owed->first);
+    return job && run_tool_equip(context, std::move(*job));
+}
+
+void start_due_tool_equip(EngineContext& context, std::uint64_t now)
+{
+    const auto due = tool_equip_due(context);
+    if (!due || now < due->second || !engine::idle::is_character_idle(context) ||
+        engine::records::map_cooldown_active(*context.movement, now) ||
+        engine::idle::sequence_running(*context.sequences))
+    {
+        return;
+    }
+    const auto page = *util::lock_named(context.proxy_state->current_page, proxy_state::slot::CURRENT_PAGE);
+    if (!page || page->variant != ruzad_ived::page::PageKind::Variant::Map ||
+        !engine::idle::inventory_ready(*context.proxy_state, *context.modifiers) ||
+        gs::read_gathering_look_state(*gs::gathering_store(context.gathering))->has_value())
+    {
+        return;
+    }
+    auto job = take_equip_job(context, due->first);
+    if (!job)
+    {
+        return;
+    }
+    context.runtime->spawn("gathering-tool-equip", [context, job = std::move(*job)]() mutable {
+        (void)run_tool_equip(context, std::move(job));
     });
-    if (!equipped)
-    {
-        common::log::warn(TOOL_LOG_TARGET, "gathering tool: {}", equipped.error());
-        if (context.gathering_tool)
-        {
-            context.gathering_tool->apply_tool_outcome(profession, aq::ToolFailed{std::string(QUEUE_SILENT_TEXT)});
-        }
-        return false;
-    }
-    return true;
 }
 
 std::expected<ordered_json, std::string> look_around(EngineContext& context)
@@ -428,6 +531,7 @@ std::expected<ordered_json, std::string> look_around(EngineContext& context)
     {
         await_frame_reload(context, EQUIP_LABEL);
     }
+    count_holdings_before_look(context);
     const auto page = movement_pages::last_map_page(movement_pages::page_ports(context));
     const auto button =
         page ? std::ranges::find_if(
@@ -616,6 +720,10 @@ std::expected<ordered_json, std::string> cut_resource(
     }
     note_tool_cut(context, herbalist);
     watch_resets::set_last_cut(*context.last_cut, herbalist, now);
+    if (!beaten)
+    {
+        plugins::inventory::add_estimated_weight(*context.inventory, *context.sink, herbalist ? 1.0 : 4.0);
+    }
     if (!beaten && message.find(JUNK_MARK) != std::string::npos)
     {
         notifications::dispatch_notification(context, notice::TrashFound{.place = tile});

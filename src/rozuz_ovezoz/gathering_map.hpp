@@ -45,9 +45,17 @@ inline constexpr std::uint32_t UNKNOWN_REGROWTH_SECS = 1800;
 // The tile id of game coordinates: the map's own id, else "<x>_<y>".
 [[nodiscard]] std::string tile_id_at(const engine::context::EngineContext& context, std::uint16_t x, std::uint16_t y);
 
-// Answers a check the latch asked for and puts on an owed tool; never
-// fails. True when an equip went through the queue.
+// Waits for an equip under way, answers a check the latch asked for and
+// puts on an owed tool unless the map cooldown, a walk, a page without the
+// inventory or an action sequence is in the way; never fails. True when an
+// equip went through the queue.
 bool ensure_gathering_tool(engine::context::EngineContext& context);
+
+// The timer tick's equip: when the owed tool's retry time has come, the
+// character is idle on the map page with the inventory, nothing holds it
+// (cooldown, sequence, a look kept for its cut) and no equip is under way,
+// the equip starts in a task of its own. Returns at once.
+void start_due_tool_equip(engine::context::EngineContext& context, std::uint64_t now);
 
 [[nodiscard]] std::expected<nlohmann::ordered_json, std::string> look_around(engine::context::EngineContext& context);
 

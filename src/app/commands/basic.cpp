@@ -54,7 +54,8 @@ std::optional<std::string> refuse_while_sequence_runs(const rozuz_ovezoz::engine
 {
     // The sequence runner publishes {"run": {..., "phase"}}; only a running
     // run holds the manual commands back (a paused one does not).
-    auto state = rozuz_ovezoz::util::lock_named(context.sequences->state, "rozuz_ovezoz::sequences::SequencesState");
+    auto state =
+        rozuz_ovezoz::util::lock_named(context.sequences->state, rozuz_ovezoz::engine::records::SEQUENCES_STATE_SLOT);
     const auto run = state->is_object() ? state->find("run") : state->end();
     if (run != state->end() && run->is_object())
     {

@@ -129,6 +129,20 @@ bool inventory_ready(proxy_state::ProxyState& state, records::ActiveModifiers& m
     return page_has_inventory(state) && !records::is_captcha_active(modifiers);
 }
 
+bool sequence_running(records::SequencesRecord& sequences)
+{
+    // The runner publishes {"run": {..., "phase"}}; a finished run keeps its
+    // last phase.
+    auto state = util::lock_named(sequences.state, records::SEQUENCES_STATE_SLOT);
+    const auto run = state->is_object() ? state->find("run") : state->end();
+    if (run == state->end() || !run->is_object())
+    {
+        return false;
+    }
+    const auto phase = run->find("phase");
+    return phase != run->end() && (*phase == "running" || *phase == "waitingManual" || *phase == "paused");
+}
+
 std::string_view page_kind_lower_name(PageKind::Variant kind)
 {
     return LOWER_NAMES.at(static_cast<std::size_t>(kind));

@@ -28,6 +28,8 @@ inline constexpr std::string_view COOLDOWN_TEXT = "сейчас нельзя —
 [[nodiscard]] bool movement_is_busy(const records::MovementRecord& movement);
 [[nodiscard]] bool is_character_idle(context::EngineContext& context);
 [[nodiscard]] bool inventory_ready(proxy_state::ProxyState& state, records::ActiveModifiers& modifiers);
+// An action sequence is under way, paused or not.
+[[nodiscard]] bool sequence_running(records::SequencesRecord& sequences);
 
 // The lower-case name of a page kind ("resource_exchange", "city_hall").
 [[nodiscard]] std::string_view page_kind_lower_name(ruzad_ived::page::PageKind::Variant kind);

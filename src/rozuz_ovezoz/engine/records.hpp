@@ -326,6 +326,8 @@ struct CraftRecord
     craft_slots::DwarfShopSlot dwarf_shop;
 };
 
+inline constexpr std::string_view SEQUENCES_STATE_SLOT = "rozuz_ovezoz::sequences::SequencesState";
+
 struct SequencesRecord
 {
     DriverChannel<DriverMessage> commands{"sequence command"};

@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "rozuz_ovezoz/util.hpp"
+#include "runtime/sync.hpp"
 #include "runtime/wait.hpp"
 #include "ruzad_ived/settings/heal_elixir.hpp"
 
@@ -89,6 +90,8 @@ struct GatherToolState
     std::uint32_t attempts = 0;
     std::optional<std::string> last_error;
     bool recheck = false;
+    // No automatic equip starts before this wall-clock time (Unix ms); 0 is at once.
+    std::uint64_t equip_due_ms = 0;
 };
 
 // What "gathering:tool" shows.
@@ -132,6 +135,9 @@ struct PushState
     // The bliss potions' out-of-stock notice was sent; a drink re-arms it.
     std::atomic<bool> bliss_out_of_stock{false};
     rozuz_ovezoz::util::Mutex<GatherToolState> gather_tool;
+    // Held by the one tool equip under way from its start until its reply;
+    // a look waits for it, the timer tick never does.
+    rt::OnePermitLock tool_equip_gate;
     // The movement driver sets a latch when it confirmed the item missing.
     std::atomic<bool> reveal_scroll_absent{false};
     std::atomic<bool> shovel_absent{false};

@@ -339,6 +339,7 @@ void push_gathering_tool(EngineContext& context, const SectionMap& plugins)
             state->missing.clear();
             state->attempts = 0;
             state->last_error.reset();
+            state->equip_due_ms = 0;
             const auto new_effective = ps::effective_profession(*state);
             if (new_effective != old_effective)
             {

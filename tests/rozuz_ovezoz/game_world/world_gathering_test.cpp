@@ -8,6 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <utility>
@@ -21,6 +23,7 @@
 #include "rozuz_ovezoz/gathering_map.hpp"
 #include "rozuz_ovezoz/notification_fixture.hpp"
 #include "rozuz_ovezoz/plugins/gathering/store.hpp"
+#include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
@@ -35,6 +38,7 @@ namespace
 namespace gw = test_support::game_world;
 namespace gm = rozuz_ovezoz::gathering_map;
 namespace gs = rozuz_ovezoz::plugins::gathering;
+namespace ps = rozuz_ovezoz::settings::push_state;
 using namespace std::chrono_literals;
 
 constexpr std::string_view NICK = "Лесник";
@@ -68,7 +72,8 @@ protected:
         }
     }
 
-    void switch_axe_on()
+    // With `tick`, the gathering tasks run too (the timer tick equips).
+    void switch_axe_on(bool tick = true)
     {
         auto& context = harness.context();
         context.notifier = notifier;
@@ -81,7 +86,10 @@ protected:
                 {"autoEquip", {{"lumberjack", true}, {"herbalist", false}}},
                 {"axes", {std::string(gw::gathering::MACHETE), std::string(gw::gathering::AXE)}}});
         ASSERT_TRUE(saved) << saved.error();
-        rozuz_ovezoz::plugins::gathering_init(context);
+        if (tick)
+        {
+            rozuz_ovezoz::plugins::gathering_init(context);
+        }
         rozuz_ovezoz::settings::sync::sync_drivers(context);
     }
 
@@ -104,6 +112,17 @@ protected:
                 std::this_thread::sleep_for(20ms);
             }
         });
+    }
+
+    bool axe_worn()
+    {
+        const auto character = world.character(NICK);
+        return character && character->inventory.front().worn_slot == "Оружие";
+    }
+
+    void with_tool_latch(const std::function<void(ps::GatherToolState&)>& change)
+    {
+        change(*rozuz_ovezoz::util::lock_named(harness.context().push_state->gather_tool, ps::GATHER_TOOL_SLOT));
     }
 
     std::vector<nlohmann::json> states() const
@@ -279,6 +298,144 @@ TEST_F(WorldGathering, a_look_without_a_tool_in_hand_owes_the_axe_and_the_next_l
     EXPECT_EQ((*again)["resources"][0]["cuttable"], true);
     EXPECT_EQ(world.character(NICK)->inventory.front().worn_slot, "Оружие");
     EXPECT_EQ(harness.events_named("gathering:tool").back().payload["owed"], false);
+}
+
+TEST_F(WorldGathering, an_owed_axe_waits_out_what_holds_the_character_and_the_look_goes_on_without_it)
+{
+    switch_axe_on(false);
+    show_map();
+    reload_frame_on_request();
+    auto& context = harness.context();
+
+    struct Hold
+    {
+        const char* name;
+        std::function<void(bool)> set;
+    };
+
+    const std::vector<Hold> holds = {
+        {"the map cooldown",
+         [&](bool on) {
+             *rozuz_ovezoz::util::write_named(
+                 context.movement->map_cooldown,
+                 rozuz_ovezoz::engine::records::MAP_COOLDOWN_SLOT) = rozuz_ovezoz::engine::records::MapCooldownState{
+                 .deadline_ms = on ? gs::wall_clock_ms() + 60'000 : 0,
+                 .active = on};
+         }},
+        {"a page without the inventory",
+         [&](bool on) {
+             *rozuz_ovezoz::util::lock_named(
+                 context.proxy_state->current_page_has_inventory,
+                 rozuz_ovezoz::proxy_state::slot::CURRENT_PAGE_HAS_INVENTORY) = !on;
+         }},
+        {"a paused action sequence",
+         [&](bool on) {
+             *rozuz_ovezoz::util::lock_named(
+                 context.sequences->state,
+                 rozuz_ovezoz::engine::records::SEQUENCES_STATE_SLOT) =
+                 on ? nlohmann::json{{"run", {{"phase", "paused"}}}} : nlohmann::json(nullptr);
+         }},
+    };
+    // The first look's doll check finds no axe in hand: the axe is owed.
+    for (const auto& hold : holds)
+    {
+        SCOPED_TRACE(hold.name);
+        hold.set(true);
+        auto look = gm::look_around(context);
+        hold.set(false);
+        ASSERT_TRUE(look) << look.error();
+        EXPECT_EQ((*look)["resources"][0]["cuttable"], false);
+        EXPECT_FALSE(axe_worn());
+        ASSERT_FALSE(harness.events_named("gathering:tool").empty());
+        EXPECT_EQ(harness.events_named("gathering:tool").back().payload["owed"], true);
+    }
+    auto free = gm::look_around(context);
+    ASSERT_TRUE(free) << free.error();
+    EXPECT_TRUE(axe_worn());
+    EXPECT_EQ((*free)["resources"][0]["cuttable"], true);
+}
+
+TEST_F(WorldGathering, a_look_waits_for_the_equip_under_way_before_it_reads_the_latch)
+{
+    switch_axe_on(false);
+    show_map();
+    reload_frame_on_request();
+    auto held = harness.context().push_state->tool_equip_gate.try_lock();
+    ASSERT_TRUE(held);
+    auto look = std::async(std::launch::async, [&] { return gm::look_around(harness.context()); });
+    EXPECT_EQ(look.wait_for(500ms), std::future_status::timeout);
+    EXPECT_TRUE(world.requests().empty()) << "neither the doll check nor the look went out";
+    held.reset();
+    ASSERT_EQ(look.wait_for(20s), std::future_status::ready);
+    const auto answer = look.get();
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_TRUE(axe_worn());
+}
+
+TEST_F(WorldGathering, the_timer_tick_puts_the_owed_axe_on_by_itself_once_its_retry_time_came_and_no_look_is_kept)
+{
+    switch_axe_on();
+    show_map();
+    const auto store = gs::gathering_store(harness.context().gathering);
+    with_tool_latch([](ps::GatherToolState& tool) {
+        tool.owed = ps::Profession::Lumberjack;
+        tool.equip_due_ms = gs::wall_clock_ms() + 60'000;
+    });
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_FALSE(axe_worn()) << "the retry time has not come";
+
+    *rozuz_ovezoz::util::write_named(store->look, gs::LOOK_LOCK) = gs::GatheringLook{.tile_id = "kept"};
+    with_tool_latch([](ps::GatherToolState& tool) { tool.equip_due_ms = 0; });
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_FALSE(axe_worn()) << "a look is kept for its cut";
+    EXPECT_TRUE(world.requests().empty());
+
+    rozuz_ovezoz::util::write_named(store->look, gs::LOOK_LOCK)->reset();
+    ASSERT_TRUE(test_support::wait_for(
+        [&] {
+            bool owed = true;
+            with_tool_latch([&](ps::GatherToolState& tool) { owed = tool.owed.has_value(); });
+            return !owed;
+        },
+        10s));
+    EXPECT_TRUE(axe_worn());
+    EXPECT_EQ(harness.events_named("gathering:tool").back().payload["owed"], false);
+}
+
+TEST_F(WorldGathering, the_first_look_counts_the_holdings_once_and_a_cut_adds_its_wood_to_the_known_mass)
+{
+    namespace aq = rozuz_ovezoz::action_queue;
+    namespace inv = rozuz_ovezoz::plugins::inventory;
+    world.edit([](gw::WorldState& state) {
+        state.by_nick(NICK)->inventory.front().worn_slot = "Оружие";
+        state.by_nick(NICK)->mass = 61.5;
+    });
+    const auto weight = run<aq::WeightReply>([](auto sender) { return aq::RefreshWeight{.reply = std::move(sender)}; });
+    ASSERT_TRUE(std::holds_alternative<aq::InventoryMass>(weight)) << weight.index();
+    show_map();
+    reload_frame_on_request();
+    common::log::ScopedCapture capture;
+
+    ASSERT_TRUE(gm::look_around(harness.context()));
+    auto cut = gm::cut_resource(harness.context(), 266, "");
+    ASSERT_TRUE(cut) << cut.error();
+    ASSERT_EQ((*cut)["harvested"], true);
+    const auto mass = inv::read_weight_slot(*harness.context().inventory);
+    ASSERT_TRUE(mass);
+    EXPECT_EQ(mass->current, 61.5 + 4.0);
+    EXPECT_TRUE(mass->estimated);
+    EXPECT_EQ(harness.events_named("inventory:weight").back().payload["current"], 65.5);
+
+    show_map();
+    ASSERT_TRUE(gm::look_around(harness.context()));
+    const auto lines = capture.lines();
+    const auto scans = std::ranges::count_if(lines, [](const std::string& line) {
+        return line.find("rozuz_ovezoz::plugins::inventory: gathering pre-look: ") != std::string::npos;
+    });
+    // The double has no alchemy tab, so the count fails, and is not tried again.
+    EXPECT_EQ(scans, 1) << "the holdings are counted before the first look only";
+    EXPECT_TRUE(
+        rozuz_ovezoz::util::read_named(harness.context().inventory->stock, inv::RESOURCE_STOCK_SLOT)->auto_scan_failed);
 }
 
 } // namespace

@@ -191,23 +191,9 @@ void record_catch(
 
 void add_catch_weight(EngineContext& context, double kg)
 {
-    if (!context.inventory || kg == 0.0)
+    if (context.inventory)
     {
-        return;
-    }
-    std::optional<inventory::WeightReading> after;
-    {
-        auto slot = util::write_named(context.inventory->weight, inventory::WEIGHT_SLOT);
-        if (*slot)
-        {
-            (*slot)->current += kg;
-            (*slot)->estimated = true;
-            after = **slot;
-        }
-    }
-    if (after)
-    {
-        event_sink::emit_event(*context.sink, inventory::WEIGHT_EVENT, inventory::weight_json(*after));
+        inventory::add_estimated_weight(*context.inventory, *context.sink, kg);
     }
 }
 

@@ -1,11 +1,13 @@
 // The gathering plugin's wiring: the tick's ports over the engine context and
-// its two service tasks, the minute's reset sweep and the second's timer tick.
+// its two service tasks, the minute's reset sweep and the second's timer tick,
+// which also starts the owed gathering tool equip.
 
 #include <chrono>
 #include <string>
 #include <utility>
 
 #include "rozuz_ovezoz/client_notices.hpp"
+#include "rozuz_ovezoz/gathering_map.hpp"
 #include "rozuz_ovezoz/notifications.hpp"
 #include "rozuz_ovezoz/plugins/gathering/tick.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
@@ -55,6 +57,9 @@ gt::TickPorts tick_ports(EngineContext& context)
         notifications::dispatch_notification(ctx, std::move(notice));
     };
     ports.sink = context.sink;
+    ports.start_tool_equip = [ctx = context](std::uint64_t now) mutable {
+        gathering_map::start_due_tool_equip(ctx, now);
+    };
     return ports;
 }
 

@@ -167,6 +167,10 @@ void tick_once(GatheringStore& store, const TickPorts& ports)
     {
         ports.notify(notice::CooldownPassed{.herbs = ended->profession == GatheringProfession::Herbalist});
     }
+    if (ports.start_tool_equip)
+    {
+        ports.start_tool_equip(now);
+    }
 }
 
 } // namespace rozuz_ovezoz::plugins::gathering

@@ -2,7 +2,7 @@
 
 // The gathering tracker's two service tasks: the reset sweep once a minute
 // and the timer tick once a second (regrown plants, a reset that came while
-// timers were pending, the end of the cut cooldown). Each step is one call
+// timers were pending, the end of the cut cooldown, the owed tool's equip). Each step is one call
 // over `TickPorts`, so tests run them without the engine.
 //
 // Thread: the calling task; the store's locks are taken one at a time.
@@ -42,6 +42,9 @@ struct TickPorts
     std::function<void(std::string_view)> chat_line{};
     std::function<void(ruzad_ived::plugins::notifications::UserNotice)> notify{};
     event_sink::SharedEventSink sink{};
+    // Starts the owed gathering tool equip when it is due and the character
+    // is free for it, without waiting for it.
+    std::function<void(std::uint64_t now)> start_tool_equip{};
 };
 
 // One run of the minute's sweep: nothing while nothing is known or nobody is

@@ -5,6 +5,7 @@
 
 #include "rozuz_ovezoz/client_notices.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
+#include "rozuz_ovezoz/plugins/gathering/store.hpp"
 #include "rozuz_ovezoz/plugins/gathering_tool/latch.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 
@@ -20,6 +21,7 @@ std::shared_ptr<action_queue::GatheringToolPort> make_gathering_tool_latch(
         .chat_line =
             [hooks = context.chat_hooks](std::string_view text) { client_notices::post_client_chat_line(hooks, text); },
         .records = engine::ports::record_ports(context),
+        .now_ms = gathering::wall_clock_ms,
     });
 }
 

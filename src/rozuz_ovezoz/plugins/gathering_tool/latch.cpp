@@ -96,6 +96,7 @@ void ToolLatch::apply_tool_outcome(Profession profession, const action_queue::To
                     }
                     state->attempts = 0;
                     state->last_error.reset();
+                    state->equip_due_ms = 0;
                     common::log::info(LOG_TARGET, "gathering tool: «{}» on the doll", got.name);
                 }
                 else if constexpr (std::is_same_v<T, action_queue::ToolNothingToEquip>)
@@ -113,12 +114,14 @@ void ToolLatch::apply_tool_outcome(Profession profession, const action_queue::To
                 }
                 else if constexpr (std::is_same_v<T, action_queue::ToolBattle>)
                 {
+                    state->equip_due_ms = ports_.now_ms() + FIGHT_RETRY_MS;
                     common::log::info(LOG_TARGET, "gathering tool: a fight broke into the equip — retrying after it");
                 }
                 else
                 {
                     ++state->attempts;
                     state->last_error = got.text;
+                    state->equip_due_ms = ports_.now_ms() + FAILURE_RETRY_MS;
                     common::log::warn(
                         LOG_TARGET,
                         "gathering tool: equip failed ({}/{}) — {}",

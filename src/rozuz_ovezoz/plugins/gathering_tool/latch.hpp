@@ -2,8 +2,9 @@
 
 // The gathering tool latch as the tool equip sees it: whether the
 // profession's tool is known to be missing, the wear count of each tool put
-// on, and the outcome of every equip with its log line, chat line and
-// "gathering:tool" when what the front end shows changed.
+// on, and the outcome of every equip with its log line, chat line,
+// "gathering:tool" when what the front end shows changed, and the time the
+// timer tick may try again.
 //
 // Three failed equips in a row stop the automatic equip until the settings
 // change; a missing tool stops it until the inventory is opened.
@@ -28,6 +29,10 @@ namespace rozuz_ovezoz::plugins::gathering_tool
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::plugins::gathering_tool";
 inline constexpr std::string_view TOOL_EVENT = "gathering:tool";
 inline constexpr std::uint32_t FAILURE_LIMIT = 3;
+// How long the automatic equip waits after a fight broke into one, and after
+// a failed one.
+inline constexpr std::uint64_t FIGHT_RETRY_MS = 10'000;
+inline constexpr std::uint64_t FAILURE_RETRY_MS = 60'000;
 
 struct ToolLatchPorts
 {
@@ -35,6 +40,8 @@ struct ToolLatchPorts
     event_sink::SharedEventSink sink{};
     std::function<void(std::string_view)> chat_line{};
     journal::RecordPorts records{};
+    // Wall clock, Unix ms: the retry times are set from it.
+    std::function<std::uint64_t()> now_ms{};
 };
 
 class ToolLatch final : public action_queue::GatheringToolPort

@@ -250,13 +250,13 @@ void on_hunt_other_page(const PagePorts& ports, std::string_view)
     feed(ports, "Recheck", event::Recheck{});
 }
 
-void scan_holdings(const ScanPorts& ports, std::string_view label, ScanMode mode)
+bool scan_holdings(const ScanPorts& ports, std::string_view label, ScanMode mode)
 {
     {
         auto stock = util::read_named(ports.inventory->stock, inventory::RESOURCE_STOCK_SLOT);
         if (stock->scanned_at || stock->auto_scan_failed)
         {
-            return;
+            return false;
         }
     }
 
@@ -323,24 +323,26 @@ void scan_holdings(const ScanPorts& ports, std::string_view label, ScanMode mode
     permit.reset();
     if (stopped)
     {
-        return;
+        return false;
     }
     if (const auto* counted = std::get_if<std::size_t>(&outcome))
     {
         common::log::info(INVENTORY_TARGET, "{}: counted {} resource row(s)", label, *counted);
+        return true;
     }
-    else if (const auto* not_run = std::get_if<NotRun>(&outcome))
+    if (const auto* not_run = std::get_if<NotRun>(&outcome))
     {
         common::log::info(INVENTORY_TARGET, "{}: holdings scan not run ({})", label, not_run->reason);
+        return false;
     }
-    else
-    {
-        common::log::warn(
-            INVENTORY_TARGET,
-            "{}: holdings scan failed ({}); not retrying this session",
-            label,
-            std::get<Failed>(outcome).text);
-    }
+    // A failed count is not tried again until the character changes.
+    util::write_named(ports.inventory->stock, inventory::RESOURCE_STOCK_SLOT)->auto_scan_failed = true;
+    common::log::warn(
+        INVENTORY_TARGET,
+        "{}: holdings scan failed ({}); not retrying this session",
+        label,
+        std::get<Failed>(outcome).text);
+    return true;
 }
 
 } // namespace rozuz_ovezoz::plugins::hunt

@@ -100,7 +100,9 @@ struct ScanPorts
 };
 
 // Counts the holdings once, unless the stock was scanned already or an
-// automatic scan failed; the outcome is one log line.
-void scan_holdings(const ScanPorts& ports, std::string_view label, ScanMode mode);
+// automatic scan failed; the outcome is one log line. True when the scan
+// went through the game's pages (counted, or failed there), after which
+// the game frame reloads.
+bool scan_holdings(const ScanPorts& ports, std::string_view label, ScanMode mode);
 
 } // namespace rozuz_ovezoz::plugins::hunt

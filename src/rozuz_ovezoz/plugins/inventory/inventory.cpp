@@ -64,6 +64,35 @@ void update_inventory_weight(InventoryRecord& record, event_sink::EventSink& sin
     update_inventory_weight(record, sink, current, max, proxy_state::request_window::unix_now_ms());
 }
 
+void add_estimated_weight(InventoryRecord& record, event_sink::EventSink& sink, std::optional<double> increment)
+{
+    if (increment && *increment == 0.0)
+    {
+        return;
+    }
+    std::optional<WeightReading> announced;
+    {
+        auto slot = util::write_named(record.weight, WEIGHT_SLOT);
+        if (!*slot)
+        {
+            return;
+        }
+        WeightReading next = **slot;
+        next.current += increment.value_or(0.0);
+        next.estimated = true;
+        // A NaN maximum always counts as a change.
+        if (std::isnan((*slot)->max) || next.current != (*slot)->current || !(*slot)->estimated)
+        {
+            *slot = next;
+            announced = next;
+        }
+    }
+    if (announced)
+    {
+        event_sink::emit_event(sink, WEIGHT_EVENT, weight_json(*announced));
+    }
+}
+
 ResourceSnapshot snapshot_resource_stock(const ResourceStock& stock)
 {
     ResourceSnapshot out{.scanned_at = stock.scanned_at, .rows = {}, .observed_at = stock.observed_at};

@@ -140,6 +140,11 @@ void update_inventory_weight(
     std::uint64_t now_ms);
 void update_inventory_weight(InventoryRecord& record, event_sink::EventSink& sink, double current, double max);
 
+// What a driver just put in the bag, added to a known reading, which
+// becomes an estimate; announced only when that changed something. A zero
+// increment does nothing, a missing one only marks the reading estimated.
+void add_estimated_weight(InventoryRecord& record, event_sink::EventSink& sink, std::optional<double> increment);
+
 [[nodiscard]] ResourceSnapshot snapshot_resource_stock(const ResourceStock& stock);
 [[nodiscard]] ResourceSnapshot read_resource_stock_slot(const InventoryRecord& record);
 // {"rows": [{"id", "name", "qty"}], "scanned_at", "observed_at"}; qty in units.

@@ -29,6 +29,7 @@ struct Fake
     int time_asks = 0;
     std::vector<std::string> chat;
     std::vector<UserNotice> notices;
+    std::vector<std::uint64_t> equip_offers;
     std::shared_ptr<test_support::RecordingSink> sink = std::make_shared<test_support::RecordingSink>();
 
     gs::TickPorts ports()
@@ -62,6 +63,9 @@ struct Fake
             notices.push_back(std::move(n));
         };
         p.sink = sink;
+        p.start_tool_equip = [this](std::uint64_t at) {
+            equip_offers.push_back(at);
+        };
         return p;
     }
 };
@@ -165,6 +169,20 @@ TEST(GatheringTick, the_cooldown_ends_once_at_its_deadline)
     gs::tick_once(*store, fake.ports());
     ASSERT_EQ(fake.notices.size(), 1u);
     EXPECT_TRUE(std::get<notice::CooldownPassed>(fake.notices[0]).herbs);
+}
+
+TEST(GatheringTick, every_tick_offers_the_tool_equip_its_time_with_the_server_clock_or_without)
+{
+    test_support::Sandbox box;
+    auto store = gs::load_gathering_files(box.root());
+    gs::write_gathering_data_state(*store)->timers = {timer("A", NOW, state::GatheringProfession::Lumberjack)};
+    Fake fake;
+    fake.ms_of_day.reset();
+    gs::tick_once(*store, fake.ports());
+    fake.now = NOW + 1000;
+    fake.ms_of_day = (7 * 3600) * 1000;
+    gs::tick_once(*store, fake.ports());
+    EXPECT_EQ(fake.equip_offers, (std::vector<std::uint64_t>{NOW, NOW + 1000}));
 }
 
 TEST(GatheringResetSweepTask, asks_the_server_only_with_something_known_and_a_login)

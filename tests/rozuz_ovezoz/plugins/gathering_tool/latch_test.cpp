@@ -1,5 +1,6 @@
 #include "rozuz_ovezoz/plugins/gathering_tool/latch.hpp"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ namespace gt = rozuz_ovezoz::plugins::gathering_tool;
 namespace aq = rozuz_ovezoz::action_queue;
 namespace ps = rozuz_ovezoz::settings::push_state;
 using P = aq::Profession;
+constexpr std::uint64_t NOW = 1'700'000'000'000;
 
 struct Latch
 {
@@ -39,6 +41,7 @@ struct Latch
         .sink = records.sink,
         .chat_line = [this](std::string_view text) { chat.emplace_back(text); },
         .records = records.ports,
+        .now_ms = [] { return NOW; },
     }};
 };
 
@@ -94,6 +97,31 @@ TEST(GatheringToolLatch, outcomes_move_the_latch)
             capture.lines(),
             std::vector<std::string>{
                 "INFO rozuz_ovezoz::plugins::gathering_tool: gathering tool: «Мачете» on the doll"});
+    }
+}
+
+TEST(GatheringToolLatch, each_outcome_sets_when_the_timer_tick_may_equip_again)
+{
+    struct Case
+    {
+        const char* name;
+        aq::ToolEquipOutcome outcome;
+        std::uint64_t due;
+    };
+
+    const std::vector<Case> cases = {
+        {"a fight waits ten seconds", aq::ToolBattle{}, NOW + 10'000},
+        {"a failure waits a minute", aq::ToolFailed{"x"}, NOW + 60'000},
+        {"a success clears the wait", aq::ToolEquipped{"Мачете"}, 0},
+        {"a missing tool leaves the wait as it was", aq::ToolNothingToEquip{}, 5},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Latch l;
+        rozuz_ovezoz::util::lock_named(l.push->gather_tool, ps::GATHER_TOOL_SLOT)->equip_due_ms = 5;
+        l.latch.apply_tool_outcome(P::Lumberjack, c.outcome);
+        EXPECT_EQ(l.state().equip_due_ms, c.due);
     }
 }
 

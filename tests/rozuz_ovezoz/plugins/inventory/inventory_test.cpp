@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,32 @@ TEST_F(InventorySlots, a_nan_always_differs_and_is_written_as_null)
     inv::update_inventory_weight(record, sink, nan, 100, 2);
     ASSERT_EQ(weight_events().size(), 2u);
     EXPECT_EQ(weight_events()[0], R"({"current":null,"estimated":false,"max":100.0,"observed_at":1})");
+}
+
+TEST_F(InventorySlots, an_added_weight_turns_a_known_reading_into_an_estimate_announced_on_change)
+{
+    inv::add_estimated_weight(record, sink, 4.0);
+    EXPECT_FALSE(inv::read_weight_slot(record)) << "nothing is known to add to";
+    EXPECT_TRUE(weight_events().empty());
+
+    inv::update_inventory_weight(record, sink, 60, 100, 1000);
+    inv::add_estimated_weight(record, sink, 0.0);
+    inv::add_estimated_weight(record, sink, 4.0);
+    inv::add_estimated_weight(record, sink, std::nullopt);
+    inv::add_estimated_weight(record, sink, 1.0);
+    EXPECT_EQ(
+        weight_events(),
+        (std::vector<std::string>{
+            R"({"current":60.0,"estimated":false,"max":100.0,"observed_at":1000})",
+            R"({"current":64.0,"estimated":true,"max":100.0,"observed_at":1000})",
+            R"({"current":65.0,"estimated":true,"max":100.0,"observed_at":1000})"}))
+        << "a zero does nothing; a missing increment on an estimate changes nothing";
+
+    inv::update_inventory_weight(record, sink, 65, 100, 2000);
+    inv::add_estimated_weight(record, sink, std::nullopt);
+    ASSERT_EQ(weight_events().size(), 5u);
+    EXPECT_EQ(weight_events().back(), R"({"current":65.0,"estimated":true,"max":100.0,"observed_at":2000})")
+        << "an exact reading becomes an estimate without an increment";
 }
 
 TEST(WeightToJson, writes_null_for_no_reading_and_keeps_the_member_order)
