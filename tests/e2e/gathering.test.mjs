@@ -2,10 +2,12 @@
 // and the game world double: a character with an axe in hand stands by a
 // lime of 5 units out of 10 and an aspen cut bare. The map's «Оглядеться»
 // opens the client's window with both trees, the lime's «Срубить» cuts it
-// and closes the window, and the cut's timer is in the gathering data.
+// and closes the window, and the cut's timer is in the gathering data; the
+// rail panel «Лесоруб» lists the timer and today's journal with their tiles
+// as route buttons.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { invoke as bridgeInvoke, launchBrowser, openLoggedIn, skipTourIfShown, startGameWorld, startServe, stopAll } from './host.mjs';
+import { invoke as bridgeInvoke, clickToolbar, launchBrowser, openLoggedIn, skipTourIfShown, startGameWorld, startServe, stopAll } from './host.mjs';
 
 let world;
 let host;
@@ -57,5 +59,18 @@ describe('the look-around window against game-world', () => {
     assert.equal(data.timers[0].plant, 'Липа');
     assert.equal(data.timers[0].profession, 'lumberjack');
     assert.equal(data.log.length, 1);
+  });
+
+  it('shows the timer and today’s cut in the rail panel, their tiles leading there', async () => {
+    await skipTourIfShown(page);
+    await clickToolbar(page, 'rail-lumberjack');
+    const panel = page.getByTestId('gathering-panel-lumberjack');
+    await panel.waitFor({ timeout: 10000 });
+    await panel.locator('.day').getByText('Сегодня').waitFor({ timeout: 10000 });
+    const entry = panel.getByTestId('journal-day').getByRole('button');
+    await entry.getByText('Липа').waitFor();
+    assert.equal(await entry.getAttribute('title'), 'Маршрут сюда');
+    const tile = (await invoke('get_gathering_data')).ok.log[0].tile_id;
+    assert.equal(await entry.locator('.tile').textContent(), tile);
   });
 });
