@@ -46,7 +46,10 @@ describe('the game proxy on the loopback host', () => {
     const answer = await page.request.get(`${content}/vault_unlock?x=1`);
     assert.equal(answer.status(), 404);
     assert.equal(await answer.text(), '');
-    assert.equal(game.requests.length, before);
+    // The command path never reaches the game (the client's own requests,
+    // such as the clock's, may land meanwhile).
+    const leaked = game.requests.slice(before).filter((r) => r.path.includes('vault_unlock'));
+    assert.deepEqual(leaked, []);
     await page.close();
   });
 });
