@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { flushSync, mount, unmount } from 'svelte';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { loadSettings } from '../../../stores/settings.svelte';
 import { resetLoginForTests, toastTexts } from '../../../testing/loginReset';
 import { nativeSettings } from '../../../testing/nativeSettings';
@@ -13,6 +13,13 @@ const settleAll = async (n = 8) => {
   for (let i = 0; i < n; i++) await settle();
   flushSync();
 };
+// Decoding a pasted code inflates it on Node's zlib threads, which a fixed
+// number of timer turns does not wait for on a loaded machine.
+const settleUntil = (check: () => void) =>
+  vi.waitFor(() => {
+    flushSync();
+    check();
+  }, { timeout: 5000, interval: 5 });
 
 let app: ReturnType<typeof mount> | undefined;
 
@@ -183,8 +190,7 @@ describe('the import dialog', () => {
     button('Импорт').click();
     flushSync();
     type(q<HTMLTextAreaElement>('[data-testid="group-import"] textarea'), `вот: ${code.slice(0, 30)}\n${code.slice(30)}`);
-    await settleAll();
-    expect(q('[data-testid="import-preview"]').textContent).toContain('Орки');
+    await settleUntil(() => expect(q('[data-testid="import-preview"]')?.textContent).toContain('Орки'));
     expect(document.body.textContent).toContain('Группа будет добавлена выключенной — включите её, когда проверите.');
     button('Добавить').click();
     await settleAll();
@@ -203,8 +209,7 @@ describe('the import dialog', () => {
     button('Импорт').click();
     flushSync();
     type(q<HTMLTextAreaElement>('[data-testid="group-import"] textarea'), await text());
-    await settleAll();
-    expect(q('[data-testid="import-error"]').textContent).toBe(error);
+    await settleUntil(() => expect(q('[data-testid="import-error"]')?.textContent).toBe(error));
   });
 
   it('closes on Escape', async () => {
