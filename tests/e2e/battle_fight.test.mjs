@@ -101,22 +101,32 @@ describe('a bot fight against game-world', () => {
   it('fights the rest with «Автобой» on, from «Отправка хода» back to «Ожидание»', async () => {
     await skipTourIfShown(page);
     const status = page.getByTestId('battle-panel').getByTestId('battle-status');
-    await status.evaluate((el) => {
-      window.__statuses = [el.textContent];
-      new MutationObserver(() => window.__statuses.push(el.textContent)).observe(el, { childList: true, characterData: true, subtree: true });
-    });
-    await clickToolbar('autobattle');
-    await until('battle.autoBattle', async () => (await battleSection()).autoBattle === true);
-    // The driver acts on the next battle page it sees.
-    await reloadFrame();
-    await until('the fight closed', async () => {
-      const journal = await invoke('read_battle_journal', { limit: 50 });
-      return (journal.ok ?? []).some((e) => e.event?.kind === 'finished');
-    }, 40000);
-    await status.getByText('Ожидание').waitFor({ timeout: 20000 });
-    const seen = await page.evaluate(() => window.__statuses);
-    assert.ok(seen.includes('Отправка хода'), `statuses seen: ${JSON.stringify(seen)}`);
-    assert.equal(seen.at(-1), 'Ожидание');
+    // The states are read from the event batches the page polls: one batch
+    // can carry a whole turn, and the panel then renders only its last state.
+    const kinds = [];
+    const onResponse = async (response) => {
+      if (!response.url().endsWith('/__bridge/events')) return;
+      const batch = await response.json().catch(() => []);
+      for (const e of Array.isArray(batch) ? batch : []) {
+        if (e.event === 'battle:state' && typeof e.payload?.kind === 'string') kinds.push(e.payload.kind);
+      }
+    };
+    page.on('response', onResponse);
+    try {
+      await clickToolbar('autobattle');
+      await until('battle.autoBattle', async () => (await battleSection()).autoBattle === true);
+      // The driver acts on the next battle page it sees.
+      await reloadFrame();
+      await until('the fight closed', async () => {
+        const journal = await invoke('read_battle_journal', { limit: 50 });
+        return (journal.ok ?? []).some((e) => e.event?.kind === 'finished');
+      }, 40000);
+      await status.getByText('Ожидание').waitFor({ timeout: 20000 });
+      await until('the idle state', async () => kinds.at(-1) === 'idle', 10000);
+    } finally {
+      page.off('response', onResponse);
+    }
+    assert.ok(kinds.includes('submitting'), `states seen: ${JSON.stringify(kinds)}`);
     assert.equal(await turns(), 3);
   });
 

@@ -175,9 +175,22 @@ export async function skipTourIfShown(page) {
   }
 }
 
+// The tour can come up after any check for it, over a later action: from
+// here on it is closed whenever it stands in the way (Escape closes it at
+// any step; its first and last have no «Пропустить»).
+const tourHandled = new WeakSet();
+export async function dismissTourWhenever(page) {
+  if (tourHandled.has(page)) return;
+  tourHandled.add(page);
+  await page.addLocatorHandler(page.getByTestId('tour'), async () => {
+    await page.keyboard.press('Escape');
+  });
+}
+
 // From the login card: adds the character in «Настройки → Вход», logs it in
 // and waits for the game frame to show its page; answers the frame.
 export async function addCharacterAndLogIn(page, nick, password) {
+  await dismissTourWhenever(page);
   await skipTourIfShown(page);
   await page.getByTestId('login-settings-link').click();
   await page.getByTestId('login-settings-panel').waitFor();
