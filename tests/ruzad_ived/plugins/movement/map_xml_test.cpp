@@ -114,6 +114,79 @@ TEST(MapXml, cell_codes_and_which_cell_wins)
     }
 }
 
+// Each active tile as one line: id, label, title, herbs, cost, water, fish,
+// then its bots.
+std::vector<std::string> summary(const std::vector<graph::Tile>& tiles)
+{
+    std::vector<std::string> out;
+    for (const auto* tile : active(tiles))
+    {
+        std::string line = tile->id + " " + tile->label + "|" + tile->title + "|" + tile->herb_group + "|" +
+                           std::to_string(tile->cost) + (tile->has_water ? "w" : "") + (tile->has_fish ? "f" : "");
+        for (const auto& bot : tile->bots)
+        {
+            line += " " + bot.name + ":" + std::to_string(bot.min_level) + ":" + std::to_string(bot.max_level);
+        }
+        out.push_back(line);
+    }
+    return out;
+}
+
+// Which cell a tile takes its fields and bots from, when codes repeat and
+// cells nest: the tile of a code is the last cell of it that closed while
+// it was the open one, with the bots entered while it was open.
+TEST(MapXml, the_fields_and_bots_of_the_cell_that_wins)
+{
+    struct Case
+    {
+        const char* what;
+        const char* document;
+        std::vector<std::string> tiles;
+    };
+
+    const Case cases[] = {
+        {"one code three times: the last closed, nothing of the others",
+         R"(<m><cell Number="17-1" Label="a" Bots="A:1:1"><bots name="B"/></cell>)"
+         R"(<cell Number="17-1" Title="t" hasWater="true"/>)"
+         R"(<cell Number="17-1" Label="c" cost="3"><bots name="C" minLevel="2" maxLevel="4"/></cell></m>)",
+         {"17-1 c|||3 C:2:4"}},
+        {"interleaved codes each keep their own last cell",
+         R"(<m><cell Number="17-1" Label="a"/><cell Number="17-2" Label="b"/><cell Number="17-1" Label="c"/></m>)",
+         {"17-1 c|||0", "17-2 b|||0"}},
+        {"a code-less cell inside drops the open one",
+         R"(<m><cell Number="17-1" Label="a"><cell Label="x"/></cell></m>)",
+         {}},
+        {"an earlier closed cell survives a later code-less one",
+         R"(<m><cell Number="17-1" Label="a"/><cell Label="x"/><cell Number="bad"/></m>)",
+         {"17-1 a|||0"}},
+        {"bots after an inner cell closed belong to nobody",
+         R"(<m><cell Number="17-1"><bots name="A"/><cell Number="17-2"><bots name="B"/></cell>)"
+         R"(<bots name="C"/></cell><bots name="D"/></m>)",
+         {"17-2 |||0 B:0:0"}},
+        {"bots anywhere below the open cell count, in document order",
+         R"(<m><cell Number="17-3" Bots="A:1:2"><x><bots name="B"/><y><bots name="C"/></y></x>)"
+         R"(<bots name="D"/></cell></m>)",
+         {"17-3 |||0 A:1:2 B:0:0 C:0:0 D:0:0"}},
+        {"a later inner cell of the same code replaces the outer one",
+         R"(<m><cell Number="17-1" Label="outer"><bots name="A"/><cell Number="17-1" Label="inner"/></cell></m>)",
+         {"17-1 inner|||0"}},
+        {"the last of Number and cellNumber decides, even when it does not read",
+         R"(<m><cell Number="17-1" cellNumber="bad" Label="a"/><cell cellNumber="17-2" Number="17-3" Label="b"/></m>)",
+         {"17-3 b|||0"}},
+        {"a code written with references", R"(<m><cell Number="17&#45;1" Label="a"/></m>)", {"17-1 a|||0"}},
+        {"a code off the grid is read and leaves no tile",
+         R"(<m><cell Number="999-999" Label="a"/><cell Number="17-1" Label="b"/><cell Number="999-999" Label="c"/></m>)",
+         {"17-1 b|||0"}},
+        {"every field of the winning cell",
+         R"(<m><cell Number="17-2" Label="l" Title="t" herbGroup="h" cost="9" hasWater="TRUE" HasFish="true"/></m>)",
+         {"17-2 l|t|h|9wf"}},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(summary(read(c.document)), c.tiles) << c.what;
+    }
+}
+
 TEST(MapXml, bots_from_the_attribute_then_the_children)
 {
     const auto tiles = read(
