@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ruzad_ived/plugins/hotkeys.hpp"
 #include "ruzad_ived/settings/consumable_sets.hpp"
 #include "ruzad_ived/settings/doctor_auto_heal.hpp"
 #include "ruzad_ived/settings/gathering_tools.hpp"
@@ -44,6 +45,7 @@ void read_as_records(const nlohmann::json& value)
     (void)s::timers::read_catchup_policy(value);
     (void)s::timers::read_repeat_anchor(value);
     (void)s::timers::read_timer_outcome(value);
+    (void)ruzad_ived::plugins::hotkeys::parse_hotkey_bindings(&value);
 }
 
 } // namespace

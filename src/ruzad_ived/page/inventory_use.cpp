@@ -148,14 +148,63 @@ bool on_last_charge(const std::optional<inventory::Durability>& durability) noex
 namespace
 {
 
+constexpr std::size_t NO_LINK = std::string_view::npos;
+
+// The use link of each block: its "location='" target with "&amp;" undone,
+// read once for the blocks that share it, and only when its query has an
+// "act"; NO_LINK for a block without one.
+struct UseLinks
+{
+    std::vector<std::string> texts;
+    std::vector<std::size_t> of_block;
+};
+
+UseLinks read_use_links(std::string_view page, std::span<const std::size_t> links)
+{
+    UseLinks out;
+    out.of_block.assign(links.size(), NO_LINK);
+    forward_find::ForwardFind next_quote(page, "'");
+    std::size_t link_of = std::string_view::npos;
+    std::size_t current = NO_LINK;
+    for (std::size_t i = 0; i < links.size(); ++i)
+    {
+        if (links[i] == std::string_view::npos)
+        {
+            continue;
+        }
+        if (links[i] != link_of)
+        {
+            link_of = links[i];
+            current = NO_LINK;
+            const auto link_start = links[i] + LOCATION.size();
+            const auto link_end = next_quote(link_start);
+            if (link_end != std::string_view::npos)
+            {
+                std::string link = unescape_amp(page.substr(link_start, link_end - link_start));
+                if (text::parse_query(link).contains("act"))
+                {
+                    out.texts.push_back(std::move(link));
+                    current = out.texts.size() - 1;
+                }
+            }
+        }
+        out.of_block[i] = current;
+    }
+    return out;
+}
+
 // Whether the normalised text from each "confirm('" to its use link holds the
 // wanted name. Blocks without a link of their own share the next one's, so
 // the texts nest: worked from the last block back, each block adds only its
-// own text and the first few bytes of the text after it.
+// own text and the first few bytes of the text after it. Blocks without a
+// usable link are not read: nothing asks for their answer, and the blocks
+// that share a link share whether it is usable, so the nesting never reaches
+// past one.
 std::vector<bool> names_before_links(
     std::string_view page,
     std::span<const std::size_t> starts,
     std::span<const std::size_t> links,
+    std::span<const std::size_t> usable,
     const std::string& wanted)
 {
     std::vector<bool> found(starts.size(), false);
@@ -163,7 +212,7 @@ std::vector<bool> names_before_links(
     std::string head; // the first `keep` bytes of the following block's text
     for (std::size_t i = starts.size(); i-- > 0;)
     {
-        if (links[i] == std::string_view::npos)
+        if (usable[i] == NO_LINK)
         {
             continue;
         }
@@ -202,38 +251,17 @@ std::optional<ItemUse> parse_item_use(std::string_view page, std::string_view it
     {
         links[i] = next_location(starts[i]);
     }
-    const std::vector<bool> name_found = names_before_links(page, starts, links, wanted);
-    forward_find::ForwardFind next_quote(page, "'");
-    std::size_t link_of = std::string_view::npos;
-    std::optional<std::string> link_text;
+    const UseLinks use_links = read_use_links(page, links);
+    const std::vector<bool> name_found = names_before_links(page, starts, links, use_links.of_block, wanted);
     for (std::size_t i = 0; i < starts.size(); ++i)
     {
         const std::size_t at = starts[i];
         const std::string_view rest = page.substr(at);
-        if (links[i] == std::string_view::npos)
+        if (use_links.of_block[i] == NO_LINK)
         {
             continue;
         }
-        // Blocks that share a link read it once.
-        if (links[i] != link_of)
-        {
-            link_of = links[i];
-            link_text.reset();
-            const auto link_start = links[i] + LOCATION.size();
-            const auto link_end = next_quote(link_start);
-            if (link_end != std::string_view::npos)
-            {
-                std::string link = unescape_amp(page.substr(link_start, link_end - link_start));
-                if (text::parse_query(link).contains("act"))
-                {
-                    link_text = std::move(link);
-                }
-            }
-        }
-        if (!link_text)
-        {
-            continue;
-        }
+        const std::string& link_text = use_links.texts[use_links.of_block[i]];
         const std::size_t next = i + 1 < starts.size() ? starts[i + 1] - at : std::string_view::npos;
         const std::string_view window = rest.substr(0, next);
 
@@ -253,7 +281,7 @@ std::optional<ItemUse> parse_item_use(std::string_view page, std::string_view it
         {
             continue;
         }
-        best.offer(ItemUse{*link_text, std::string(title ? title_name : item_name)}, block_rank(span));
+        best.offer(ItemUse{link_text, std::string(title ? title_name : item_name)}, block_rank(span));
     }
     return best.value;
 }

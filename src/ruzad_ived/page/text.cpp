@@ -348,6 +348,12 @@ std::string decode_html_entities(std::string_view text)
             break;
         }
         out.append(text.substr(pos, amp - pos));
+        // Every reference ends with ';': past the last one nothing changes.
+        if (next_semicolon(amp) == std::string_view::npos)
+        {
+            out.append(text.substr(amp));
+            break;
+        }
         pos = amp;
         bool replaced = false;
         for (const auto& [entity, c] : NAMED)

@@ -245,6 +245,9 @@ TEST(DecodeHtmlEntities, replaces_named_and_numeric_references)
         {"&AMP;", "&AMP;"},
         {"&&lt;", "&<"},
         {"&#0;x", std::string("\0x", 2)},
+        {"&lt;&#12&lt&#", "<&#12&lt&#"},
+        {"&#&#&#1&", "&#&#&#1&"},
+        {"&#&#65;&", "&#A&"},
     };
     for (const auto& c : cases)
     {

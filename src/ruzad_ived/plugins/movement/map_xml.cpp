@@ -8,6 +8,7 @@
 
 #include "common/utf8.hpp"
 #include "ruzad_ived/page/text.hpp"
+#include "ruzad_ived/plugins/movement/xml_walk.hpp"
 
 namespace ruzad_ived::plugins::movement::map_xml
 {
@@ -139,30 +140,40 @@ std::optional<std::uint16_t> strict_u16(std::string_view text)
     return n ? std::optional<std::uint16_t>(static_cast<std::uint16_t>(*n)) : std::nullopt;
 }
 
-struct OpenCell
-{
-    std::string code;
-    graph::Tile fields;
-};
-
 bool is_cell(std::string_view name)
 {
     return name == "cell" || name == "Cell";
 }
 
-std::optional<OpenCell> open_cell(const pugi::xml_node& node)
+bool is_code_attribute(std::string_view name)
+{
+    return name == "Number" || name == "cellNumber";
+}
+
+// The tile code of a cell element; the last code attribute decides, also
+// when it does not read.
+std::optional<std::string> cell_code(const pugi::xml_node& node)
 {
     std::optional<std::string> code;
+    for (const pugi::xml_attribute& attribute : node.attributes())
+    {
+        if (is_code_attribute(attribute.name()))
+        {
+            code = graph::parse_tile_code(text_value(attribute.value()));
+        }
+    }
+    return code;
+}
+
+// The fields a cell element's attributes give, its code aside.
+graph::Tile cell_fields(const pugi::xml_node& node)
+{
     graph::Tile fields;
     for (const pugi::xml_attribute& attribute : node.attributes())
     {
         const std::string_view name = attribute.name();
         const std::string_view raw = attribute.value();
-        if (name == "Number" || name == "cellNumber")
-        {
-            code = graph::parse_tile_code(text_value(raw));
-        }
-        else if (name == "Label" || name == "tooltip")
+        if (name == "Label" || name == "tooltip")
         {
             fields.label = text_value(raw);
         }
@@ -191,11 +202,7 @@ std::optional<OpenCell> open_cell(const pugi::xml_node& node)
             fields.bots = bot_list_value(raw);
         }
     }
-    if (!code)
-    {
-        return std::nullopt;
-    }
-    return OpenCell{.code = std::move(*code), .fields = std::move(fields)};
+    return fields;
 }
 
 std::optional<graph::Bot> bots_element(const pugi::xml_node& node)
@@ -226,57 +233,79 @@ std::optional<graph::Bot> bots_element(const pugi::xml_node& node)
     return bot;
 }
 
-using CellTable = std::unordered_map<std::string, graph::Tile>;
-
-// Walks the element tree in document order without recursion, so that a
-// deeply nested document cannot exhaust the stack: an opening event when a
-// node is entered, a closing event when it is left.
-CellTable read_cells(const pugi::xml_document& document)
+// A cell that closed while it was the open one: its element and the range of
+// "bots" elements entered meanwhile. Only the last one of each code gives a
+// tile, so the values are read once per code, when the grid is filled, and
+// not for every cell the document repeats.
+struct ClosedCell
 {
-    CellTable cells;
-    std::optional<OpenCell> open;
-    pugi::xml_node node = document.first_child();
-    while (node)
+    pugi::xml_node node;
+    std::size_t bots_begin = 0;
+    std::size_t bots_end = 0;
+};
+
+struct CellIndex
+{
+    std::unordered_map<std::string, ClosedCell> by_code;
+    std::vector<pugi::xml_node> bots;
+
+    [[nodiscard]] graph::Tile fields(const ClosedCell& cell) const
     {
-        const bool element = node.type() == pugi::node_element;
-        const std::string_view name = node.name();
-        if (element && is_cell(name))
+        graph::Tile out = cell_fields(cell.node);
+        for (std::size_t i = cell.bots_begin; i < cell.bots_end; ++i)
         {
-            open = open_cell(node);
-        }
-        else if (element && name == "bots" && open)
-        {
-            if (auto bot = bots_element(node))
+            if (auto bot = bots_element(bots[i]))
             {
-                open->fields.bots.push_back(std::move(*bot));
+                out.bots.push_back(std::move(*bot));
             }
         }
-        if (node.first_child())
-        {
-            node = node.first_child();
-            continue;
-        }
-        // Leave this node and every ancestor that has no next sibling.
-        while (node)
-        {
-            if (node.type() == pugi::node_element && is_cell(node.name()) && open)
+        return out;
+    }
+};
+
+// A cell opens when it is entered and closes when it is left; a cell entered
+// before the open one closed replaces it, so the outer one is lost, and a
+// "bots" element counts for the cell open when it is entered.
+CellIndex index_cells(const pugi::xml_document& document)
+{
+    struct OpenCell
+    {
+        std::string code;
+        pugi::xml_node node;
+        std::size_t bots_begin = 0;
+    };
+
+    CellIndex index;
+    std::optional<OpenCell> open;
+    xml_walk::walk_elements(
+        document,
+        [&](const pugi::xml_node& node) {
+            const std::string_view name = node.name();
+            if (is_cell(name))
             {
-                cells.insert_or_assign(std::move(open->code), std::move(open->fields));
+                auto code = cell_code(node);
+                open.reset();
+                if (code)
+                {
+                    open = OpenCell{.code = std::move(*code), .node = node, .bots_begin = index.bots.size()};
+                }
+            }
+            else if (name == "bots" && open)
+            {
+                index.bots.push_back(node);
+            }
+            return true;
+        },
+        [&](const pugi::xml_node& node) {
+            if (open && is_cell(node.name()))
+            {
+                index.by_code.insert_or_assign(
+                    std::move(open->code),
+                    ClosedCell{.node = open->node, .bots_begin = open->bots_begin, .bots_end = index.bots.size()});
                 open.reset();
             }
-            if (node.next_sibling())
-            {
-                node = node.next_sibling();
-                break;
-            }
-            node = node.parent();
-            if (node == document)
-            {
-                node = pugi::xml_node();
-            }
-        }
-    }
-    return cells;
+        });
+    return index;
 }
 
 } // namespace
@@ -364,7 +393,7 @@ std::expected<std::vector<graph::Tile>, std::string> read_map_xml(std::string_vi
         return std::unexpected(
             fmt::format("разбор карты: {} at byte {}", parsed.description(), static_cast<long long>(parsed.offset)));
     }
-    const CellTable cells = read_cells(document);
+    const CellIndex cells = index_cells(document);
     std::vector<graph::Tile> tiles;
     tiles.reserve(graph::GRID_TILE_COUNT);
     for (std::uint16_t y = 0; y < graph::GRID_HEIGHT; ++y)
@@ -372,17 +401,17 @@ std::expected<std::vector<graph::Tile>, std::string> read_map_xml(std::string_vi
         for (std::uint16_t x = 0; x < graph::GRID_WIDTH; ++x)
         {
             graph::Tile tile = graph::blank_tile(x, y);
-            if (auto found = cells.find(tile.id); found != cells.end())
+            if (auto found = cells.by_code.find(tile.id); found != cells.by_code.end())
             {
-                const graph::Tile& cell = found->second;
+                graph::Tile cell = cells.fields(found->second);
                 tile.active = true;
                 tile.cost = cell.cost;
                 tile.has_water = cell.has_water;
                 tile.has_fish = cell.has_fish;
-                tile.label = cell.label;
-                tile.title = cell.title;
-                tile.herb_group = cell.herb_group;
-                tile.bots = cell.bots;
+                tile.label = std::move(cell.label);
+                tile.title = std::move(cell.title);
+                tile.herb_group = std::move(cell.herb_group);
+                tile.bots = std::move(cell.bots);
             }
             tiles.push_back(std::move(tile));
         }

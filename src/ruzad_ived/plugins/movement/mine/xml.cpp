@@ -2,8 +2,6 @@
 
 #include <cstring>
 #include <memory>
-#include <optional>
-#include <vector>
 
 #include <fmt/format.h>
 #include <pugixml.hpp>
@@ -11,6 +9,7 @@
 #include "common/debug_text.hpp"
 #include "common/utf8.hpp"
 #include "ruzad_ived/page/text.hpp"
+#include "ruzad_ived/plugins/movement/xml_walk.hpp"
 
 namespace ruzad_ived::plugins::movement::mine::xml
 {
@@ -137,46 +136,19 @@ std::expected<atlas::MineAtlas, MineXmlError> parse_mine_atlas(std::string_view 
             MineXmlError{fmt::format("{} at byte {}", result.description(), static_cast<long long>(result.offset))});
     }
 
-    // The tree walked as start and end events, without recursion.
+    // The walk stops at the first "mine" past the limit: the elements after
+    // it cannot change the answer.
     AtlasBuilder builder;
-
-    struct Frame
+    const bool walked = xml_walk::walk_elements(
+        document,
+        [&builder](const pugi::xml_node& node) {
+            builder.start(node);
+            return !builder.too_many_levels();
+        },
+        [&builder](const pugi::xml_node& node) { builder.end(node); });
+    if (!walked)
     {
-        pugi::xml_node node;
-        bool entered;
-    };
-
-    std::vector<Frame> stack;
-    for (auto child = document.last_child(); child; child = child.previous_sibling())
-    {
-        stack.push_back({child, false});
-    }
-    while (!stack.empty())
-    {
-        auto& top = stack.back();
-        if (top.node.type() != pugi::node_element)
-        {
-            stack.pop_back();
-            continue;
-        }
-        if (top.entered)
-        {
-            const auto node = top.node;
-            stack.pop_back();
-            builder.end(node);
-            continue;
-        }
-        top.entered = true;
-        const auto node = top.node;
-        builder.start(node);
-        if (builder.too_many_levels())
-        {
-            return std::unexpected(MineXmlError{fmt::format("the file has more than {} mine levels", MAX_MINE_LEVELS)});
-        }
-        for (auto child = node.last_child(); child; child = child.previous_sibling())
-        {
-            stack.push_back({child, false});
-        }
+        return std::unexpected(MineXmlError{fmt::format("the file has more than {} mine levels", MAX_MINE_LEVELS)});
     }
     return builder.take();
 }

@@ -192,6 +192,17 @@ TEST(ParseMineAtlas, reads_up_to_the_level_limit_and_refuses_one_mine_element_mo
         ASSERT_FALSE(refused);
         EXPECT_EQ(refused.error().text, "the file has more than 256 mine levels");
     }
+    // The walk stops at the limit, the parse does not: what follows the
+    // limit still has to be well-formed, and whatever it holds, the limit
+    // is the answer.
+    const std::string beyond = repeated(over, "<mine/>");
+    const std::string up_to_the_wrong_name = "<r>" + beyond + "<a></";
+    const auto malformed = xml::parse_mine_atlas(up_to_the_wrong_name + "b></r>");
+    ASSERT_FALSE(malformed);
+    EXPECT_EQ(malformed.error().text, "Start-end tags mismatch at byte " + std::to_string(up_to_the_wrong_name.size()));
+    const auto more = xml::parse_mine_atlas("<r>" + beyond + "<mine mineid=\"1\"><cell x=\"0\" y=\"0\"/></mine></r>");
+    ASSERT_FALSE(more);
+    EXPECT_EQ(more.error().text, "the file has more than 256 mine levels");
 }
 
 TEST(MineStep, needs_both_cells_walkable_and_one_side_open)

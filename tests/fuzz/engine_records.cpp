@@ -1,0 +1,33 @@
+// The engine's own small files read back, as a damaged or edited file may
+// hold any bytes: the gathering spending, a mine record, a battle journal
+// line and tally, the login attempt guard and the last vitals.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "rozuz_ovezoz/battle_journal.hpp"
+#include "rozuz_ovezoz/events/battle_journal.hpp"
+#include "rozuz_ovezoz/gathering_spent.hpp"
+#include "rozuz_ovezoz/mine_stats.hpp"
+#include "rozuz_ovezoz/session/binding.hpp"
+#include "rozuz_ovezoz/session/login_guard.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    namespace engine = rozuz_ovezoz;
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    if (auto spent = engine::gathering_spent::parse_gathering_spent(bytes))
+    {
+        (void)engine::gathering_spent::parse_gathering_spent(engine::gathering_spent::encode_gathering_spent(*spent));
+    }
+    if (auto record = engine::mine_stats::parse_mine_record(bytes))
+    {
+        (void)engine::mine_stats::parse_mine_record(engine::mine_stats::encode_mine_record(*record));
+    }
+    (void)engine::events::battle_journal::parse_battle_journal_line(bytes);
+    (void)engine::battle_journal::parse_tally(bytes);
+    (void)engine::session::login_guard::parse_attempt(bytes);
+    (void)engine::session::binding::parse_vitals(bytes);
+    return 0;
+}

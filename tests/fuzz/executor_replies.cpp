@@ -1,0 +1,38 @@
+// The game's replies that the action executors read themselves: the walk
+// answer, the dwarf shop, the worn slots and slot occupancy of the info
+// card, the island allowances, and a redirect's address resolved against
+// the page that sent it. Raw readers get the game's bytes, the others the
+// decoded text, as the executors hand them over.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "rozuz_ovezoz/action_queue/executors/craft.hpp"
+#include "rozuz_ovezoz/action_queue/executors/inventory.hpp"
+#include "rozuz_ovezoz/action_queue/executors/loadout.hpp"
+#include "rozuz_ovezoz/action_queue/executors/movement.hpp"
+#include "rozuz_ovezoz/action_queue/executors/scrolls.hpp"
+#include "rozuz_ovezoz/http/http.hpp"
+#include "ruzad_ived/page/text.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    namespace executors = rozuz_ovezoz::action_queue::executors;
+    namespace text = ruzad_ived::page::text;
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    (void)executors::craft::read_dwarf_shop_page(bytes);
+    (void)executors::inventory::read_worn_slots_reply(bytes);
+    (void)executors::loadout::read_occupancy_reply(bytes);
+    const std::string decoded = text::decode_cp1251(bytes);
+    (void)executors::movement::parse_walk_reply(text::trim(decoded));
+    (void)executors::scrolls::parse_island_allowances(decoded);
+    const std::string location(bytes);
+    (void)rozuz_ovezoz::http::parse_url(location);
+    if (auto resolved = rozuz_ovezoz::http::resolve_url("https://game.example/main.php?a=1", location))
+    {
+        (void)rozuz_ovezoz::http::parse_url(*resolved);
+    }
+    return 0;
+}
