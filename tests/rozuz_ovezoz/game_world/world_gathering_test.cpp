@@ -516,4 +516,54 @@ TEST_F(WorldGathering, a_cut_reads_the_doll_again_and_a_broken_axe_is_owed_and_r
     EXPECT_EQ(harness.events_named("gathering:tool").back().payload["owed"], false);
 }
 
+TEST_F(
+    WorldGathering,
+    no_axe_in_the_bag_pauses_the_equip_until_the_inventory_is_opened_and_the_next_look_reads_the_doll)
+{
+    common::log::ScopedCapture capture;
+    world.edit([](gw::WorldState& state) { state.by_nick(NICK)->inventory.clear(); });
+    switch_axe_on();
+    show_map();
+    // The tick's equip finds no listed axe in the bag.
+    ASSERT_TRUE(test_support::wait_for(
+        [&] {
+            bool missing = false;
+            with_tool_latch(
+                [&](ps::GatherToolState& tool) { missing = tool.missing.contains(ps::Profession::Lumberjack); });
+            return missing;
+        },
+        10s));
+    EXPECT_EQ(harness.events_named("gathering:tool").back().payload["missing"], true);
+    const auto lines = capture.lines();
+    EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& line) {
+        return line.ends_with(
+            "chat: client line: Лесоруб: в рюкзаке нет ни одного топора из списка — «Надевать топор» приостановлено. "
+            "Снова заработает, когда вы откроете инвентарь или измените настройки.");
+    }));
+
+    world.edit([](gw::WorldState& state) {
+        state.by_nick(NICK)->inventory.push_back(gw::gathering::tool(AXE_UID, gw::gathering::AXE));
+    });
+    show_map();
+    const auto codes = [&] {
+        return world.character(NICK)->codes;
+    };
+    (void)harness.get("/main.php?get_id=56&act=10&go=inv&vcode=" + codes().at("inv"));
+    with_tool_latch([](ps::GatherToolState& tool) {
+        EXPECT_TRUE(tool.missing.empty());
+        EXPECT_TRUE(tool.recheck_on_look);
+    });
+    EXPECT_EQ(harness.events_named("gathering:tool").back().payload["missing"], false);
+    (void)harness.get("/main.php?get_id=56&act=10&go=ret&vcode=" + codes().at("ret"));
+    show_map();
+    reload_frame_on_request();
+
+    const std::size_t reads = doll_reads();
+    auto look = gm::look_around(harness.context());
+    ASSERT_TRUE(look) << look.error();
+    EXPECT_EQ(doll_reads(), reads + 1) << "the look read the doll first";
+    EXPECT_TRUE(axe_worn());
+    EXPECT_EQ((*look)["resources"][0]["cuttable"], true);
+}
+
 } // namespace
