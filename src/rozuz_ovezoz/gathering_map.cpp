@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <limits>
 #include <map>
 #include <utility>
@@ -18,6 +19,8 @@
 #include "rozuz_ovezoz/movement_pages.hpp"
 #include "rozuz_ovezoz/notifications.hpp"
 #include "rozuz_ovezoz/plugins/gathering/store.hpp"
+#include "rozuz_ovezoz/plugins/gathering_tool/checks.hpp"
+#include "rozuz_ovezoz/plugins/gathering_tool/latch.hpp"
 #include "rozuz_ovezoz/plugins/hunt/pages.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"
@@ -27,7 +30,6 @@
 #include "rozuz_ovezoz/watch_resets.hpp"
 #include "runtime/sync.hpp"
 #include "runtime/wait.hpp"
-#include "ruzad_ived/names.hpp"
 #include "ruzad_ived/plugins/gathering/catalog.hpp"
 #include "ruzad_ived/plugins/gathering/gathering.hpp"
 #include "ruzad_ived/plugins/gathering/look.hpp"
@@ -46,6 +48,7 @@ using nlohmann::ordered_json;
 namespace aq = action_queue;
 namespace gs = plugins::gathering;
 namespace ps = settings::push_state;
+namespace gt = plugins::gathering_tool;
 namespace look = ruzad_ived::plugins::gathering;
 namespace state = ruzad_ived::plugins::gathering::state;
 namespace notice = ruzad_ived::plugins::notifications::notice;
@@ -67,11 +70,6 @@ constexpr std::chrono::seconds FRAME_RELOAD_WAIT{2};
 std::string_view profession_word(bool herbalist)
 {
     return herbalist ? "Травник" : "Лесоруб";
-}
-
-const std::vector<std::string>& tool_list(const ps::GatherToolConfig& config, ps::Profession profession)
-{
-    return profession == ps::Profession::Herbalist ? config.knives : config.axes;
 }
 
 // Sends the action `make` builds around a fresh reply and waits for it;
@@ -101,137 +99,26 @@ std::expected<aq::MapActionOutcome, std::string> send_map_action(EngineContext& 
     });
 }
 
-void emit_tool_change(EngineContext& context, const ps::VisibleToolState& before, const ps::VisibleToolState& after)
+gt::ToolCheckPorts tool_check_ports(const EngineContext& context)
 {
-    if (before != after)
-    {
-        event_sink::emit_event(*context.sink, "gathering:tool", after);
-    }
-}
-
-bool paused(const ps::GatherToolState& tool)
-{
-    return tool.last_error.has_value() && tool.attempts >= 3;
-}
-
-// The profession a wanted doll check is for, the request taken.
-std::optional<ps::Profession> take_check_request(EngineContext& context)
-{
-    auto tool = util::lock_named(context.push_state->gather_tool, ps::GATHER_TOOL_SLOT);
-    if (!tool->recheck)
-    {
-        return std::nullopt;
-    }
-    tool->recheck = false;
-    const auto profession = ps::effective_profession(*tool);
-    if (!profession || !tool->config || tool->missing.contains(*profession) || paused(*tool) ||
-        tool_list(*tool->config, *profession).empty())
-    {
-        return std::nullopt;
-    }
-    return profession;
-}
-
-void record_tool_check(EngineContext& context, ps::Profession profession, const aq::WornSlotsReply& reply)
-{
-    if (!reply)
-    {
-        return;
-    }
-    ps::VisibleToolState before;
-    ps::VisibleToolState after;
-    {
-        auto tool = util::lock_named(context.push_state->gather_tool, ps::GATHER_TOOL_SLOT);
-        before = ps::visible_tool_state(*tool);
-        if (!tool->config || ps::effective_profession(*tool) != profession || tool->missing.contains(profession))
-        {
-            return;
-        }
-        std::string_view reason;
-        if (!*reply)
-        {
-            common::log::info(TOOL_LOG_TARGET, "gathering tool: doll check failed ({})", reply->error());
-            reason = "the doll could not be read";
-        }
-        else
-        {
-            const auto& listed = tool_list(*tool->config, profession);
-            const bool worn = std::ranges::any_of(**reply, [&](const std::string& item) {
-                return std::ranges::any_of(listed, [&](const std::string& name) {
-                    return ruzad_ived::names::names_match(item, name);
+    return gt::ToolCheckPorts{
+        .push_state = context.push_state,
+        .sink = context.sink,
+        .fetch_slots =
+            [ctx = context]() mutable {
+                return send_and_wait<aq::WornSlotsReply>(ctx, gt::CHECK_LABEL, [](auto sender) {
+                    return aq::QueuedAction{aq::FetchSelfSlots{std::move(sender)}};
                 });
-            });
-            if (worn && tool->owed == profession)
-            {
-                tool->owed.reset();
-            }
-            reason = worn ? "" : "no listed tool worn";
-        }
-        if (!reason.empty() && tool->owed != profession)
-        {
-            common::log::info(
-                TOOL_LOG_TARGET,
-                "gathering tool: {} — {} tool owed",
-                reason,
-                ps::profession_name(profession));
-            tool->owed = profession;
-        }
-        after = ps::visible_tool_state(*tool);
-    }
-    emit_tool_change(context, before, after);
-}
-
-// Whether an equip may go out for `profession`: owed to the automatic
-// profession, neither missing nor stopped after failures, with a list.
-bool equip_owed(const ps::GatherToolState& tool, ps::Profession profession)
-{
-    return tool.owed == profession && tool.config && ps::effective_profession(tool) == profession &&
-           !tool.missing.contains(profession) && !paused(tool) && !tool_list(*tool.config, profession).empty();
-}
-
-// The owed profession with its retry time while an equip is owed.
-std::optional<std::pair<ps::Profession, std::uint64_t>> tool_equip_due(EngineContext& context)
-{
-    auto tool = util::lock_named(context.push_state->gather_tool, ps::GATHER_TOOL_SLOT);
-    if (!tool->owed || !equip_owed(*tool, *tool->owed))
-    {
-        return std::nullopt;
-    }
-    return std::pair{*tool->owed, tool->equip_due_ms};
-}
-
-// One equip to send: the gate's permit and the profession's list.
-struct EquipJob
-{
-    rt::SemaphorePermit permit;
-    ps::Profession profession;
-    std::vector<std::string> tools;
-};
-
-// The job while the equip is still owed and the gate is free at once.
-std::optional<EquipJob> take_equip_job(EngineContext& context, ps::Profession profession)
-{
-    auto tool = util::lock_named(context.push_state->gather_tool, ps::GATHER_TOOL_SLOT);
-    if (!equip_owed(*tool, profession))
-    {
-        return std::nullopt;
-    }
-    auto permit = context.push_state->tool_equip_gate.try_lock();
-    if (!permit)
-    {
-        return std::nullopt;
-    }
-    return EquipJob{
-        .permit = std::move(*permit),
-        .profession = profession,
-        .tools = tool_list(*tool->config, profession),
+            },
+        .spawn = [runtime = context.runtime](
+                     std::function<void()> task) { runtime->spawn("gathering-tool-check", std::move(task)); },
     };
 }
 
 // Sends the equip and waits for its answer, which the executor has already
 // recorded in the latch; a queue that does not answer is a failed equip.
 // The gate opens when the job goes. True when the queue answered.
-bool run_tool_equip(EngineContext& context, EquipJob job)
+bool run_tool_equip(EngineContext& context, gt::EquipJob job)
 {
     auto equipped = send_and_wait<aq::ToolEquipOutcome>(context, EQUIP_LABEL, [&](auto sender) {
         return aq::QueuedAction{
@@ -241,7 +128,7 @@ bool run_tool_equip(EngineContext& context, EquipJob job)
     {
         return true;
     }
-    common::log::warn(TOOL_LOG_TARGET, "gathering tool: {}", equipped.error());
+    common::log::warn(gt::LOG_TARGET, "gathering tool: {}", equipped.error());
     if (context.gathering_tool)
     {
         context.gathering_tool->apply_tool_outcome(job.profession, aq::ToolFailed{std::string(QUEUE_SILENT_TEXT)});
@@ -258,44 +145,29 @@ bool free_for_equip(EngineContext& context, std::uint64_t now)
            !engine::idle::sequence_running(*context.sequences);
 }
 
-// A look whose every resource has neither uid nor p was made without a tool.
-void note_look_without_tool(EngineContext& context, const std::vector<look::LookResource>& resources)
+// The doll check a look owes since the absence latch was emptied, for the
+// automatic profession.
+void check_doll_before_look(EngineContext& context)
 {
-    const bool bare = !resources.empty() && std::ranges::all_of(resources, [](const look::LookResource& r) {
-        return r.uid == 0 && r.p == 0;
-    });
-    if (!bare)
-    {
-        return;
-    }
-    ps::VisibleToolState before;
-    ps::VisibleToolState after;
+    std::optional<std::uint64_t> token;
+    std::optional<ps::Profession> profession;
     {
         auto tool = util::lock_named(context.push_state->gather_tool, ps::GATHER_TOOL_SLOT);
-        before = ps::visible_tool_state(*tool);
-        const auto profession = tool->config ? ps::effective_profession(*tool) : std::nullopt;
-        if (!profession || tool->missing.contains(*profession) || tool->owed == profession)
+        profession = tool->config ? ps::effective_profession(*tool) : std::nullopt;
+        if (tool->recheck_on_look && profession)
         {
-            return;
+            token = gt::begin_tool_check(*tool, *profession);
         }
-        common::log::info(
-            TOOL_LOG_TARGET,
-            "gathering tool: a look reports no tool in hand — {} tool owed",
-            ps::profession_name(*profession));
-        tool->owed = profession;
-        after = ps::visible_tool_state(*tool);
     }
-    emit_tool_change(context, before, after);
-}
-
-// A cut by the automatic profession asks for a doll check at the next look.
-void note_tool_cut(EngineContext& context, bool herbalist)
-{
-    auto tool = util::lock_named(context.push_state->gather_tool, ps::GATHER_TOOL_SLOT);
-    const auto profession = herbalist ? ps::Profession::Herbalist : ps::Profession::Lumberjack;
-    if (tool->config && ps::effective_profession(*tool) == profession)
+    if (token)
     {
-        tool->recheck = true;
+        const auto ports = tool_check_ports(context);
+        gt::apply_doll_check(
+            context.push_state->gather_tool,
+            *context.sink,
+            *profession,
+            *token,
+            gt::fetch_doll(ports));
     }
 }
 
@@ -483,25 +355,26 @@ bool ensure_gathering_tool(EngineContext& context)
 {
     // An equip under way, the timer tick's or another look's, ends first.
     (void)context.push_state->tool_equip_gate.lock(engine::context::stop_token_of(context));
-    if (const auto profession = take_check_request(context))
-    {
-        auto reply = send_and_wait<aq::WornSlotsReply>(context, CHECK_LABEL, [](auto sender) {
-            return aq::QueuedAction{aq::FetchSelfSlots{std::move(sender)}};
-        });
-        record_tool_check(context, *profession, reply ? *reply : aq::WornSlotsReply{std::unexpected(reply.error())});
-    }
-    const auto owed = tool_equip_due(context);
-    if (!owed || !free_for_equip(context, gs::wall_clock_ms()))
+    check_doll_before_look(context);
+    // The look keeps the retry time the latch set after a fight or a failure.
+    const std::uint64_t now = gs::wall_clock_ms();
+    const auto due = gt::tool_equip_due(context.push_state->gather_tool);
+    if (!due || now < due->second || !free_for_equip(context, now))
     {
         return false;
     }
-    auto job = take_equip_job(context, owed->first);
+    auto job = gt::take_equip_job(context.push_state->gather_tool, context.push_state->tool_equip_gate, due->first);
     return job && run_tool_equip(context, std::move(*job));
+}
+
+void start_tool_check(EngineContext& context, ps::Profession profession)
+{
+    gt::start_tool_check(tool_check_ports(context), profession);
 }
 
 void start_due_tool_equip(EngineContext& context, std::uint64_t now)
 {
-    const auto due = tool_equip_due(context);
+    const auto due = gt::tool_equip_due(context.push_state->gather_tool);
     if (!due || now < due->second || !engine::idle::is_character_idle(context) ||
         engine::records::map_cooldown_active(*context.movement, now) ||
         engine::idle::sequence_running(*context.sequences))
@@ -515,7 +388,7 @@ void start_due_tool_equip(EngineContext& context, std::uint64_t now)
     {
         return;
     }
-    auto job = take_equip_job(context, due->first);
+    auto job = gt::take_equip_job(context.push_state->gather_tool, context.push_state->tool_equip_gate, due->first);
     if (!job)
     {
         return;
@@ -574,7 +447,7 @@ std::expected<ordered_json, std::string> look_around(EngineContext& context)
     {
         return std::unexpected(std::move(payload.error()));
     }
-    note_look_without_tool(context, payload->resources);
+    gt::note_look_without_tool(context.push_state->gather_tool, *context.sink, payload->resources);
     const auto tile = payload->pair ? std::optional(tile_id_at(context, payload->pair->first, payload->pair->second))
                                     : current_tile_id(context);
     if (tile)
@@ -718,7 +591,9 @@ std::expected<ordered_json, std::string> cut_resource(
     {
         *gs::write_gathering_cooldown(*store) = gs::GatheringCooldown{.profession = profession, .deadline = *deadline};
     }
-    note_tool_cut(context, herbalist);
+    gt::check_tool_after_cut(
+        tool_check_ports(context),
+        herbalist ? ps::Profession::Herbalist : ps::Profession::Lumberjack);
     watch_resets::set_last_cut(*context.last_cut, herbalist, now);
     if (!beaten)
     {

@@ -21,15 +21,14 @@
 #include <nlohmann/json.hpp>
 
 #include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/settings/push_state.hpp"
 
 namespace rozuz_ovezoz::gathering_map
 {
 
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::plugins::gathering";
-inline constexpr std::string_view TOOL_LOG_TARGET = "rozuz_ovezoz::plugins::gathering_tool";
 inline constexpr std::string_view ALCHEMY_SCRIPT = "alchemy_ajax.php";
 inline constexpr std::string_view MAP_ACTION_LABEL = "map-action";
-inline constexpr std::string_view CHECK_LABEL = "gathering tool: check";
 inline constexpr std::string_view EQUIP_LABEL = "gathering tool: equip";
 
 inline constexpr std::string_view NO_LOOK_BUTTON_TEXT = "На этой клетке нет кнопки «Оглядеться».";
@@ -45,11 +44,16 @@ inline constexpr std::uint32_t UNKNOWN_REGROWTH_SECS = 1800;
 // The tile id of game coordinates: the map's own id, else "<x>_<y>".
 [[nodiscard]] std::string tile_id_at(const engine::context::EngineContext& context, std::uint16_t x, std::uint16_t y);
 
-// Waits for an equip under way, answers a check the latch asked for and
-// puts on an owed tool unless the map cooldown, a walk, a page without the
-// inventory or an action sequence is in the way; never fails. True when an
-// equip went through the queue.
+// Waits for an equip under way, checks the doll when the absence latch was
+// emptied since, and puts on an owed tool once its retry time came unless
+// the map cooldown, a walk, a page without the inventory or an action
+// sequence is in the way; never fails. True when an equip went through the
+// queue.
 bool ensure_gathering_tool(engine::context::EngineContext& context);
+
+// Starts a doll check of `profession` on a task of its own when the latch
+// admits one.
+void start_tool_check(engine::context::EngineContext& context, settings::push_state::Profession profession);
 
 // The timer tick's equip: when the owed tool's retry time has come, the
 // character is idle on the map page with the inventory, nothing holds it

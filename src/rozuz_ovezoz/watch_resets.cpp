@@ -7,6 +7,7 @@
 #include "rozuz_ovezoz/elixir_watch.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
 #include "rozuz_ovezoz/heal_watch.hpp"
+#include "rozuz_ovezoz/plugins/gathering_tool/checks.hpp"
 #include "ruzad_ived/plugins/doctor/ledger.hpp"
 
 namespace rozuz_ovezoz::watch_resets
@@ -58,18 +59,7 @@ void reset_watches_on_character_switch(engine::context::EngineContext& context)
     heal_watch::lift_heal_latch(push, SWITCH_REASON);
 
     push.bliss_out_of_stock.store(false);
-    ps::VisibleToolState before;
-    ps::VisibleToolState after;
-    {
-        auto tool = util::lock_named(push.gather_tool, ps::GATHER_TOOL_SLOT);
-        before = ps::visible_tool_state(*tool);
-        *tool = ps::GatherToolState{};
-        after = ps::visible_tool_state(*tool);
-    }
-    if (after != before)
-    {
-        context.sink->emit("gathering:tool", nlohmann::json(after));
-    }
+    plugins::gathering_tool::reset_gather_tool_state(push.gather_tool, *context.sink);
     ps::lift_absence_latches(push, SWITCH_REASON);
     event_sender::send_event(context.auto_invis->sender, SWITCH_REASON, nlohmann::json("CharacterSwitch"));
     if (context.last_cut)

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -89,9 +90,15 @@ struct GatherToolState
     std::set<Profession> missing;
     std::uint32_t attempts = 0;
     std::optional<std::string> last_error;
-    bool recheck = false;
+    // The absence latch was emptied: the next look checks the doll first.
+    bool recheck_on_look = false;
     // No automatic equip starts before this wall-clock time (Unix ms); 0 is at once.
     std::uint64_t equip_due_ms = 0;
+    // The token of the doll check under way, per profession: one at a time each.
+    std::map<Profession, std::uint64_t> checks_in_flight;
+    // The token source: a reset and a successful equip raise it, so a doll
+    // check begun before either finds another value and its reply is dropped.
+    std::uint64_t generation = 0;
 };
 
 // What "gathering:tool" shows.

@@ -12,9 +12,11 @@
 #include "rozuz_ovezoz/elixir_watch.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
+#include "rozuz_ovezoz/gathering_map.hpp"
 #include "rozuz_ovezoz/heal_watch.hpp"
 #include "rozuz_ovezoz/movement_sync.hpp"
 #include "rozuz_ovezoz/plugins/battle/battle.hpp"
+#include "rozuz_ovezoz/plugins/gathering_tool/checks.hpp"
 #include "ruzad_ived/names.hpp"
 #include "ruzad_ived/plugins/bliss/items.hpp"
 #include "ruzad_ived/plugins/consumables.hpp"
@@ -89,7 +91,6 @@ constexpr std::string_view RESTORE_TARGET = "ruzad_ived::plugins::doctor::restor
 constexpr std::string_view MOVEMENT_TARGET = "rozuz_ovezoz::plugins::movement";
 constexpr std::string_view TIMERS_TARGET = "rozuz_ovezoz::plugins::timers";
 constexpr std::string_view WATCHDOG_TARGET = "rozuz_ovezoz::frame_watchdog";
-constexpr std::string_view GATHERING_TOOL_EVENT = "gathering:tool";
 
 template <class T>
 void send(const event_sender::EventSender<T>& to, T message)
@@ -328,6 +329,8 @@ void push_gathering_tool(EngineContext& context, const SectionMap& plugins)
     };
     ps::VisibleToolState before;
     ps::VisibleToolState after;
+    // A new automatic profession has its doll checked at once.
+    std::optional<ps::Profession> check;
     {
         auto state = rozuz_ovezoz::util::lock_named(context.push_state->gather_tool, ps::GATHER_TOOL_SLOT);
         before = ps::visible_tool_state(*state);
@@ -345,18 +348,22 @@ void push_gathering_tool(EngineContext& context, const SectionMap& plugins)
             {
                 state->owed.reset();
             }
-            // The next look checks the doll: the automatic profession is
-            // new, or its absence latch was just emptied.
-            if ((new_effective && new_effective != old_effective) || had_missing)
+            if (new_effective && new_effective != old_effective)
             {
-                state->recheck = true;
+                check = new_effective;
+            }
+            else if (had_missing)
+            {
+                // The absence latch was just emptied: the next look checks the doll.
+                state->recheck_on_look = true;
             }
         }
         after = ps::visible_tool_state(*state);
     }
-    if (after != before)
+    plugins::gathering_tool::emit_tool_change(*context.sink, before, after);
+    if (check)
     {
-        context.sink->emit(GATHERING_TOOL_EVENT, json(after));
+        gathering_map::start_tool_check(context, *check);
     }
 }
 

@@ -91,6 +91,23 @@ protected:
             rozuz_ovezoz::plugins::gathering_init(context);
         }
         rozuz_ovezoz::settings::sync::sync_drivers(context);
+        // The axe's switch reads the doll on a task of its own.
+        ASSERT_TRUE(test_support::wait_for([&] { return !doll_check_under_way(); }, 10s));
+    }
+
+    bool doll_check_under_way()
+    {
+        bool busy = false;
+        with_tool_latch([&](ps::GatherToolState& tool) { busy = !tool.checks_in_flight.empty(); });
+        return busy;
+    }
+
+    std::size_t doll_reads() const
+    {
+        const auto requests = world.requests();
+        return static_cast<std::size_t>(std::ranges::count_if(requests, [](const auto& r) {
+            return r.path == "/modules/api/info.cgi" && r.field("slots") == "1";
+        }));
     }
 
     // Stands in for the front end: each "frame:reload" shows the map again.
@@ -143,6 +160,9 @@ protected:
 TEST_F(WorldGathering, the_axe_goes_on_the_look_lists_the_trees_and_a_cut_arms_a_timer_that_ends_in_a_notice)
 {
     switch_axe_on();
+    EXPECT_EQ(doll_reads(), 1u) << "the new automatic profession has its doll read";
+    rozuz_ovezoz::settings::sync::sync_drivers(harness.context());
+    EXPECT_FALSE(doll_check_under_way()) << "a push that changes nothing starts no check";
     show_map();
     reload_frame_on_request();
 
@@ -328,6 +348,11 @@ TEST_F(WorldGathering, an_owed_axe_waits_out_what_holds_the_character_and_the_lo
                  context.proxy_state->current_page_has_inventory,
                  rozuz_ovezoz::proxy_state::slot::CURRENT_PAGE_HAS_INVENTORY) = !on;
          }},
+        {"the retry time after a failed equip",
+         [&](bool on) {
+             with_tool_latch(
+                 [&](ps::GatherToolState& tool) { tool.equip_due_ms = on ? gs::wall_clock_ms() + 60'000 : 0; });
+         }},
         {"a paused action sequence",
          [&](bool on) {
              *rozuz_ovezoz::util::lock_named(
@@ -336,7 +361,7 @@ TEST_F(WorldGathering, an_owed_axe_waits_out_what_holds_the_character_and_the_lo
                  on ? nlohmann::json{{"run", {{"phase", "paused"}}}} : nlohmann::json(nullptr);
          }},
     };
-    // The first look's doll check finds no axe in hand: the axe is owed.
+    // The switch's doll check found no axe in hand: the axe is owed.
     for (const auto& hold : holds)
     {
         SCOPED_TRACE(hold.name);
@@ -362,9 +387,10 @@ TEST_F(WorldGathering, a_look_waits_for_the_equip_under_way_before_it_reads_the_
     reload_frame_on_request();
     auto held = harness.context().push_state->tool_equip_gate.try_lock();
     ASSERT_TRUE(held);
+    world.clear_requests();
     auto look = std::async(std::launch::async, [&] { return gm::look_around(harness.context()); });
     EXPECT_EQ(look.wait_for(500ms), std::future_status::timeout);
-    EXPECT_TRUE(world.requests().empty()) << "neither the doll check nor the look went out";
+    EXPECT_TRUE(world.requests().empty()) << "neither the equip nor the look went out";
     held.reset();
     ASSERT_EQ(look.wait_for(20s), std::future_status::ready);
     const auto answer = look.get();
@@ -374,13 +400,15 @@ TEST_F(WorldGathering, a_look_waits_for_the_equip_under_way_before_it_reads_the_
 
 TEST_F(WorldGathering, the_timer_tick_puts_the_owed_axe_on_by_itself_once_its_retry_time_came_and_no_look_is_kept)
 {
-    switch_axe_on();
+    switch_axe_on(false);
     show_map();
     const auto store = gs::gathering_store(harness.context().gathering);
     with_tool_latch([](ps::GatherToolState& tool) {
-        tool.owed = ps::Profession::Lumberjack;
+        EXPECT_EQ(tool.owed, ps::Profession::Lumberjack) << "the switch's doll check found no axe in hand";
         tool.equip_due_ms = gs::wall_clock_ms() + 60'000;
     });
+    rozuz_ovezoz::plugins::gathering_init(harness.context());
+    world.clear_requests();
     std::this_thread::sleep_for(1500ms);
     EXPECT_FALSE(axe_worn()) << "the retry time has not come";
 
@@ -402,13 +430,16 @@ TEST_F(WorldGathering, the_timer_tick_puts_the_owed_axe_on_by_itself_once_its_re
     EXPECT_EQ(harness.events_named("gathering:tool").back().payload["owed"], false);
 }
 
-TEST_F(WorldGathering, the_first_look_counts_the_holdings_once_and_a_cut_adds_its_wood_to_the_known_mass)
+TEST_F(WorldGathering, the_first_look_counts_the_holdings_once_and_a_cut_adds_its_wood_to_the_known_stock_and_mass)
 {
     namespace aq = rozuz_ovezoz::action_queue;
     namespace inv = rozuz_ovezoz::plugins::inventory;
     world.edit([](gw::WorldState& state) {
-        state.by_nick(NICK)->inventory.front().worn_slot = "Оружие";
-        state.by_nick(NICK)->mass = 61.5;
+        auto& character = *state.by_nick(NICK);
+        character.inventory.front().worn_slot = "Оружие";
+        character.inventory.push_back(gw::Item{.uid = 900, .name = "Липа", .count = 2, .im = 4, .res_id = 266});
+        character.inventory.push_back(gw::Item{.uid = 901, .name = "Плаун", .count = 3, .im = 1, .res_id = 70});
+        character.mass = 61.5;
     });
     const auto weight = run<aq::WeightReply>([](auto sender) { return aq::RefreshWeight{.reply = std::move(sender)}; });
     ASSERT_TRUE(std::holds_alternative<aq::InventoryMass>(weight)) << weight.index();
@@ -417,6 +448,13 @@ TEST_F(WorldGathering, the_first_look_counts_the_holdings_once_and_a_cut_adds_it
     common::log::ScopedCapture capture;
 
     ASSERT_TRUE(gm::look_around(harness.context()));
+    {
+        const auto stock = inv::read_resource_stock_slot(*harness.context().inventory);
+        EXPECT_TRUE(stock.scanned_at);
+        EXPECT_EQ(stock.rows.size(), 2u);
+        EXPECT_FALSE(rozuz_ovezoz::util::read_named(harness.context().inventory->stock, inv::RESOURCE_STOCK_SLOT)
+                         ->auto_scan_failed);
+    }
     auto cut = gm::cut_resource(harness.context(), 266, "");
     ASSERT_TRUE(cut) << cut.error();
     ASSERT_EQ((*cut)["harvested"], true);
@@ -432,10 +470,100 @@ TEST_F(WorldGathering, the_first_look_counts_the_holdings_once_and_a_cut_adds_it
     const auto scans = std::ranges::count_if(lines, [](const std::string& line) {
         return line.find("rozuz_ovezoz::plugins::inventory: gathering pre-look: ") != std::string::npos;
     });
-    // The double has no alchemy tab, so the count fails, and is not tried again.
     EXPECT_EQ(scans, 1) << "the holdings are counted before the first look only";
-    EXPECT_TRUE(
-        rozuz_ovezoz::util::read_named(harness.context().inventory->stock, inv::RESOURCE_STOCK_SLOT)->auto_scan_failed);
+    EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& line) {
+        return line.ends_with("rozuz_ovezoz::plugins::inventory: gathering pre-look: counted 2 resource row(s)");
+    }));
+    const std::string tile = gm::tile_id_at(harness.context(), 80 + 922, 50 + 954);
+    EXPECT_TRUE(std::ranges::any_of(lines, [&](const std::string& line) {
+        return line.ends_with("chat: client line: Лесоруб: ресурс «Липа» (" + tile + ") 6 +4");
+    })) << "the counted two and the cut's four";
+}
+
+TEST_F(WorldGathering, a_cut_reads_the_doll_again_and_a_broken_axe_is_owed_and_replaced_at_the_next_look)
+{
+    world.edit([](gw::WorldState& state) {
+        auto& character = *state.by_nick(NICK);
+        character.inventory.front().worn_slot = "Оружие";
+        character.inventory.front().durability = 1;
+        character.inventory.push_back(gw::gathering::tool(AXE_UID + 1, gw::gathering::MACHETE));
+    });
+    switch_axe_on(false);
+    show_map();
+    reload_frame_on_request();
+    with_tool_latch([](ps::GatherToolState& tool) { EXPECT_FALSE(tool.owed) << "the axe is in hand"; });
+    ASSERT_TRUE(gm::look_around(harness.context()));
+    world.clear_requests();
+
+    auto cut = gm::cut_resource(harness.context(), 266, "");
+    ASSERT_TRUE(cut) << cut.error();
+    ASSERT_EQ((*cut)["harvested"], true);
+    ASSERT_TRUE(test_support::wait_for([&] { return doll_reads() == 1 && !doll_check_under_way(); }, 10s));
+    with_tool_latch([](ps::GatherToolState& tool) {
+        EXPECT_EQ(tool.owed, ps::Profession::Lumberjack) << "the axe broke with its last use";
+    });
+    EXPECT_EQ(harness.events_named("gathering:tool").back().payload["owed"], true);
+
+    show_map();
+    auto look = gm::look_around(harness.context());
+    ASSERT_TRUE(look) << look.error();
+    const auto character = world.character(NICK);
+    ASSERT_TRUE(character);
+    EXPECT_TRUE(std::ranges::any_of(character->inventory, [](const auto& item) {
+        return item.name == gw::gathering::MACHETE && item.worn_slot == "Оружие";
+    }));
+    EXPECT_EQ((*look)["resources"][0]["cuttable"], true);
+    EXPECT_EQ(harness.events_named("gathering:tool").back().payload["owed"], false);
+}
+
+TEST_F(
+    WorldGathering,
+    no_axe_in_the_bag_pauses_the_equip_until_the_inventory_is_opened_and_the_next_look_reads_the_doll)
+{
+    common::log::ScopedCapture capture;
+    world.edit([](gw::WorldState& state) { state.by_nick(NICK)->inventory.clear(); });
+    switch_axe_on();
+    show_map();
+    // The tick's equip finds no listed axe in the bag.
+    ASSERT_TRUE(test_support::wait_for(
+        [&] {
+            bool missing = false;
+            with_tool_latch(
+                [&](ps::GatherToolState& tool) { missing = tool.missing.contains(ps::Profession::Lumberjack); });
+            return missing;
+        },
+        10s));
+    EXPECT_EQ(harness.events_named("gathering:tool").back().payload["missing"], true);
+    const auto lines = capture.lines();
+    EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& line) {
+        return line.ends_with(
+            "chat: client line: Лесоруб: в рюкзаке нет ни одного топора из списка — «Надевать топор» приостановлено. "
+            "Снова заработает, когда вы откроете инвентарь или измените настройки.");
+    }));
+
+    world.edit([](gw::WorldState& state) {
+        state.by_nick(NICK)->inventory.push_back(gw::gathering::tool(AXE_UID, gw::gathering::AXE));
+    });
+    show_map();
+    const auto codes = [&] {
+        return world.character(NICK)->codes;
+    };
+    (void)harness.get("/main.php?get_id=56&act=10&go=inv&vcode=" + codes().at("inv"));
+    with_tool_latch([](ps::GatherToolState& tool) {
+        EXPECT_TRUE(tool.missing.empty());
+        EXPECT_TRUE(tool.recheck_on_look);
+    });
+    EXPECT_EQ(harness.events_named("gathering:tool").back().payload["missing"], false);
+    (void)harness.get("/main.php?get_id=56&act=10&go=ret&vcode=" + codes().at("ret"));
+    show_map();
+    reload_frame_on_request();
+
+    const std::size_t reads = doll_reads();
+    auto look = gm::look_around(harness.context());
+    ASSERT_TRUE(look) << look.error();
+    EXPECT_EQ(doll_reads(), reads + 1) << "the look read the doll first";
+    EXPECT_TRUE(axe_worn());
+    EXPECT_EQ((*look)["resources"][0]["cuttable"], true);
 }
 
 } // namespace

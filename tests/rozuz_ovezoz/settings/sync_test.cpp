@@ -356,4 +356,32 @@ TEST_F(SettingsPush, a_changed_digging_section_lifts_the_shovel_latch)
     EXPECT_TRUE(ctx().push_state->shovel_absent.load()) << "an unchanged section leaves it set";
 }
 
+TEST_F(
+    SettingsPush,
+    a_changed_gathering_section_empties_the_tool_latch_and_only_the_same_profession_rechecks_at_the_look)
+{
+    namespace ps = rozuz_ovezoz::settings::push_state;
+    const auto latch = [&] {
+        return rozuz_ovezoz::util::lock_named(ctx().push_state->gather_tool, ps::GATHER_TOOL_SLOT);
+    };
+    set_section("gathering", json{{"autoEquip", {{"lumberjack", true}}}, {"axes", {"Мачете"}}});
+    sync::sync_drivers(ctx());
+    latch()->missing.insert(ps::Profession::Lumberjack);
+
+    set_section("gathering", json{{"autoEquip", {{"lumberjack", true}}}, {"axes", {"Мачете", "Топор дровосека"}}});
+    sync::sync_drivers(ctx());
+    EXPECT_TRUE(latch()->missing.empty());
+    EXPECT_TRUE(latch()->recheck_on_look) << "the same profession: the next look reads the doll";
+
+    {
+        auto state = latch();
+        state->missing.insert(ps::Profession::Lumberjack);
+        state->recheck_on_look = false;
+    }
+    set_section("gathering", json{{"autoEquip", {{"herbalist", true}}}, {"knives", {"Серп собирателя"}}});
+    sync::sync_drivers(ctx());
+    EXPECT_TRUE(latch()->missing.empty());
+    EXPECT_FALSE(latch()->recheck_on_look) << "a new profession has its doll read at once instead";
+}
+
 } // namespace

@@ -109,8 +109,12 @@ struct Item
     // The slot a wearable goes to when put on ("Оружие"); empty for a potion
     // or a scroll. The item worn there before goes back into the bag.
     std::string fits{};
-    // The special view ("im") that lists it instead: 6 the elixirs and food.
+    // The special view ("im") that lists it instead: 6 the elixirs and food;
+    // 1 to 5 the resource tabs («Алхимия», «Рыбалка», «Ресурсы», «Дерево»,
+    // «Охота и продукты»), which list their resources in one amount form.
     std::uint16_t im = 0;
+    // The resource's id on a resource tab ("use_<id>"); 0 for other items.
+    std::uint32_t res_id = 0;
     // Uses per piece, shown as "Долговечность: 1/1"; 0 shows none.
     std::uint32_t durability = 0;
     // The row offers «Использовать»: a confirm('…') button whose

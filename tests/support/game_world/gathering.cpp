@@ -150,13 +150,25 @@ std::string cut(const WorldRequest& request, WorldState& world, Character& chara
         return "ERR@Здесь больше нечего добыть";
     }
     --plant->count;
+    // A tool whose uses are counted spends one a cut and breaks with its last.
+    if (const auto worn = std::ranges::find(character.inventory, tool->uid, &Item::uid);
+        worn->durability > 0 && --worn->durability == 0)
+    {
+        character.inventory.erase(worn);
+    }
     const std::uint32_t pieces = herb(*plant) ? 1 : 4;
     auto held = std::ranges::find_if(character.inventory, [&](const Item& item) {
         return item.name == plant->name && item.worn_slot.empty();
     });
     if (held == character.inventory.end())
     {
-        character.inventory.push_back(Item{.uid = world.new_uid(), .name = plant->name, .count = pieces});
+        // Herbs go to the «Алхимия» tab, wood to «Дерево».
+        character.inventory.push_back(Item{
+            .uid = world.new_uid(),
+            .name = plant->name,
+            .count = pieces,
+            .im = static_cast<std::uint16_t>(herb(*plant) ? 1 : 4),
+            .res_id = plant->res_id});
     }
     else
     {

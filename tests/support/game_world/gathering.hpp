@@ -14,8 +14,10 @@
 //
 // act=3 with the 13 fields of the look's tuple (res_id, r_x, r_y, r_time,
 // r_type, uid, curs, mass, p, l_time, vcode, code) cuts one unit: the count
-// goes down, four pieces of a tree or one of a herb land in the bag, and the
-// reply's message says so, with `CUT_COOLDOWN_SECS` in dis_map. A field that
+// goes down, four pieces of a tree (on the «Дерево» tab) or one of a herb
+// (on «Алхимия») land in the bag, a tool with counted uses spends one and
+// breaks with its last, and the reply's message says so, with
+// `CUT_COOLDOWN_SECS` in dis_map. A field that
 // differs from the look gets "ERR@", an empty plant "ERR@Здесь больше нечего
 // добыть", a cell another gatherer beat the character to the message
 // "…вас опередили." and nothing.

@@ -618,6 +618,35 @@ std::string form_encode(std::string_view text)
 }
 
 constexpr std::uint16_t QUEST_ITEMS_TAB = 60;
+constexpr std::uint16_t FIRST_RESOURCE_TAB = 1;
+constexpr std::uint16_t LAST_RESOURCE_TAB = 5;
+
+// A resource tab: one amount form, a row per resource carried, its stock
+// cell and its "use_<id>" field holding the whole units.
+std::string resource_tab(WorldState& world, const Character& character, std::uint16_t im)
+{
+    std::string form = fmt::format(
+        "<form id=\"FRES\" action=\"main.php\" method=\"GET\">\n"
+        "<input type=\"hidden\" name=\"get_id\" value=\"6\">\n"
+        "<input type=\"hidden\" name=\"rtype\" value=\"{}\">\n"
+        "<input type=\"hidden\" name=\"vcode\" value=\"{}\">\n<table>\n",
+        im,
+        world.new_code());
+    for (const Item& item : character.inventory)
+    {
+        if (item.im != im || item.res_id == 0 || item.count == 0 || !item.worn_slot.empty())
+        {
+            continue;
+        }
+        form += fmt::format(
+            "<tr><td>Ресурс</td><td>{}</td><td><input name=\"use_{}\" value=\"{}\"> <B>{}</B></td></tr>\n",
+            item.count,
+            item.res_id,
+            item.count,
+            escape_html(item.name));
+    }
+    return form + "</table>\n</FORM>";
+}
 
 } // namespace
 
@@ -674,7 +703,12 @@ std::string inventory_page(WorldState& world, Character& character)
         body += fmt::format("<div id=transfer>{}</div>\n", escape_html(character.inventory_notice));
         character.inventory_notice.clear();
     }
-    body += fmt::format("Масса Вашего инвентаря: {}/{}<br>\n<table>\n", character.mass, character.mass_max);
+    body += fmt::format("Масса Вашего инвентаря: {}/{}<br>\n", character.mass, character.mass_max);
+    if (im >= FIRST_RESOURCE_TAB && im <= LAST_RESOURCE_TAB)
+    {
+        return page("Инвентарь", body + resource_tab(world, character, im));
+    }
+    body += "<table>\n";
     for (const Item& item : character.inventory)
     {
         if (!item.worn_slot.empty() || item.tab != tab || item.im != im || item.count == 0)

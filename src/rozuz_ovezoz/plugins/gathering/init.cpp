@@ -1,6 +1,7 @@
 // The gathering plugin's wiring: the tick's ports over the engine context and
 // its two service tasks, the minute's reset sweep and the second's timer tick,
-// which also starts the owed gathering tool equip.
+// which also starts the owed gathering tool equip; entering the inventory
+// lifts the tool's absence latch.
 
 #include <chrono>
 #include <string>
@@ -10,7 +11,9 @@
 #include "rozuz_ovezoz/gathering_map.hpp"
 #include "rozuz_ovezoz/notifications.hpp"
 #include "rozuz_ovezoz/plugins/gathering/tick.hpp"
+#include "rozuz_ovezoz/plugins/gathering_tool/checks.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
+#include "rozuz_ovezoz/plugins/registry.hpp"
 #include "rozuz_ovezoz/server_clock.hpp"
 #include "rozuz_ovezoz/session/post_login.hpp"
 #include "rozuz_ovezoz/session/server_time.hpp"
@@ -67,6 +70,11 @@ gt::TickPorts tick_ports(EngineContext& context)
 
 void gathering_init(EngineContext& context)
 {
+    registry::register_inventory_entered_callback(
+        *context.parser_registry,
+        [push = context.push_state, sink = context.sink](std::string_view) {
+            gathering_tool::lift_tool_absence_latch(push->gather_tool, *sink);
+        });
     const gt::TickPorts ports = tick_ports(context);
     context.runtime->spawn(
         "gathering-reset-sweep",

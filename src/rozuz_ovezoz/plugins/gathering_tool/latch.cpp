@@ -9,6 +9,7 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/gathering_spent.hpp"
+#include "rozuz_ovezoz/plugins/gathering_tool/checks.hpp"
 
 namespace rozuz_ovezoz::plugins::gathering_tool
 {
@@ -97,6 +98,8 @@ void ToolLatch::apply_tool_outcome(Profession profession, const action_queue::To
                     state->attempts = 0;
                     state->last_error.reset();
                     state->equip_due_ms = 0;
+                    // A doll check begun before the equip read the old doll.
+                    ++state->generation;
                     common::log::info(LOG_TARGET, "gathering tool: «{}» on the doll", got.name);
                 }
                 else if constexpr (std::is_same_v<T, action_queue::ToolNothingToEquip>)
@@ -137,10 +140,7 @@ void ToolLatch::apply_tool_outcome(Profession profession, const action_queue::To
             outcome);
         after = ps::visible_tool_state(*state);
     }
-    if (after != before)
-    {
-        event_sink::emit_event(*ports_.sink, TOOL_EVENT, after);
-    }
+    emit_tool_change(*ports_.sink, before, after);
     if (chat && ports_.chat_line)
     {
         ports_.chat_line(*chat);
