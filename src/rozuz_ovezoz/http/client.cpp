@@ -1,4 +1,4 @@
-// The client's redirect loop: each hop is sent through the reactor, its
+// The client's redirect loop: each hop is sent on a pooled lane, its
 // cookies go to the provider, and the next hop is worked out here, so that a
 // cookie set by a redirect is sent on the next hop and the Cookie header is
 // computed afresh for every hop.
@@ -12,7 +12,7 @@
 #include <fmt/format.h>
 
 #include "rozuz_ovezoz/http/http.hpp"
-#include "rozuz_ovezoz/http/reactor.hpp"
+#include "rozuz_ovezoz/http/transfer.hpp"
 
 namespace rozuz_ovezoz::http
 {
@@ -193,12 +193,8 @@ std::string redact_url(const std::string& url)
     return out;
 }
 
-Response::Response(
-    ResponseHead head,
-    std::shared_ptr<detail::Reactor> reactor,
-    std::shared_ptr<detail::Transfer> transfer)
+Response::Response(ResponseHead head, std::unique_ptr<detail::Transfer> transfer)
     : head_(std::move(head))
-    , reactor_(std::move(reactor))
     , transfer_(std::move(transfer))
 {}
 
@@ -215,7 +211,6 @@ Response& Response::operator=(Response&& other) noexcept
     {
         cancel();
         head_ = std::move(other.head_);
-        reactor_ = std::move(other.reactor_);
         transfer_ = std::move(other.transfer_);
     }
     return *this;
@@ -227,7 +222,7 @@ std::expected<std::optional<std::string>, Error> Response::next_chunk()
     {
         return std::unexpected(Error{.kind = ErrorKind::Cancelled, .text = "request cancelled"});
     }
-    auto chunk = transfer_->next_chunk(*reactor_);
+    auto chunk = transfer_->next_chunk();
     if (!chunk || !*chunk)
     {
         // Ended or failed: nothing is left to cancel.
@@ -271,22 +266,29 @@ std::expected<std::string, Error> Response::read_body_limited(std::size_t limit)
             return std::unexpected(
                 Error{.kind = ErrorKind::TooLarge, .text = fmt::format("over the limit of {} bytes", limit)});
         }
-        body += **chunk;
+        if (body.empty())
+        {
+            body = std::move(**chunk);
+        }
+        else
+        {
+            body += **chunk;
+        }
     }
 }
 
 void Response::cancel()
 {
-    if (transfer_ && reactor_)
+    if (transfer_)
     {
-        reactor_->cancel(transfer_);
+        transfer_->cancel();
     }
     transfer_.reset();
 }
 
-Client::Client(Private, ClientOptions options, std::shared_ptr<detail::Reactor> reactor)
+Client::Client(Private, ClientOptions options, std::shared_ptr<detail::LanePool> lanes)
     : options_(std::move(options))
-    , reactor_(std::move(reactor))
+    , lanes_(std::move(lanes))
 {}
 
 Client::~Client() = default;
@@ -308,12 +310,12 @@ std::expected<std::shared_ptr<Client>, std::string> Client::build(ClientOptions 
             return std::unexpected("invalid address pin for " + pin.host);
         }
     }
-    auto reactor = detail::Reactor::start();
-    if (!reactor)
+    auto lanes = detail::LanePool::create();
+    if (!lanes)
     {
-        return std::unexpected(reactor.error());
+        return std::unexpected(lanes.error());
     }
-    return std::make_shared<Client>(Private{}, std::move(options), std::move(*reactor));
+    return std::make_shared<Client>(Private{}, std::move(options), std::move(*lanes));
 }
 
 std::expected<void, std::string> check_proxy_url(const std::string& url)
@@ -465,12 +467,12 @@ std::expected<Response, Error> Client::send(Request request) const
             spec.resolve_entries.push_back(std::move(entry));
         }
 
-        auto transfer = reactor_->begin(spec);
+        auto transfer = detail::Transfer::begin(lanes_, spec);
         if (!transfer)
         {
             return std::unexpected(transfer.error());
         }
-        auto head = (*transfer)->wait_head(*reactor_);
+        auto head = (*transfer)->wait_head();
         if (!head)
         {
             return std::unexpected(head.error());
@@ -514,11 +516,11 @@ std::expected<Response, Error> Client::send(Request request) const
                 .headers = std::move(head->headers),
                 .final_url = hop.url,
                 .redirects = redirects};
-            return Response(std::move(final), reactor_, std::move(*transfer));
+            return Response(std::move(final), std::move(*transfer));
         }
         if (redirects >= options_.max_redirects)
         {
-            reactor_->cancel(*transfer);
+            (*transfer)->cancel();
             return std::unexpected(Error{
                 .kind = ErrorKind::TooManyRedirects,
                 .text = fmt::format(
@@ -531,7 +533,7 @@ std::expected<Response, Error> Client::send(Request request) const
         std::size_t drained = 0;
         for (;;)
         {
-            auto chunk = (*transfer)->next_chunk(*reactor_);
+            auto chunk = (*transfer)->next_chunk();
             if (!chunk)
             {
                 if (chunk.error().kind == ErrorKind::Cancelled && request.stop.stop_requested())
@@ -547,7 +549,7 @@ std::expected<Response, Error> Client::send(Request request) const
             drained += (*chunk)->size();
             if (drained > REDIRECT_BODY_DRAIN)
             {
-                reactor_->cancel(*transfer);
+                (*transfer)->cancel();
                 break;
             }
         }
