@@ -1,7 +1,8 @@
 // One game page through the local proxy (gate, pipeline, exchange, rewrite,
 // after-load hook) beside a bare pass-through of the same page from the same
 // loopback server with the same client, in one run. A plain curl loop against
-// the same server shows what the server itself costs.
+// the same server shows what the server itself costs, once as it is and once
+// asking for gzip as the client does (the server then compresses each answer).
 #include <memory>
 #include <string>
 #include <vector>
@@ -116,6 +117,10 @@ void BM_curl_easy_loop(benchmark::State& state)
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &count_bytes);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &received);
+    if (state.range(1) != 0)
+    {
+        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip");
+    }
     for (auto _ : state)
     {
         if (curl_easy_perform(easy) != CURLE_OK)
@@ -133,6 +138,9 @@ void BM_curl_easy_loop(benchmark::State& state)
 
 BENCHMARK(BM_page_through_proxy)->Arg(16 << 10)->Arg(100 << 10)->Arg(256 << 10)->Arg(400 << 10)->UseRealTime();
 BENCHMARK(BM_bare_pass_through)->Arg(16 << 10)->Arg(100 << 10)->Arg(256 << 10)->Arg(400 << 10)->UseRealTime();
-BENCHMARK(BM_curl_easy_loop)->Arg(16 << 10)->Arg(100 << 10)->Arg(256 << 10)->Arg(400 << 10)->UseRealTime();
+BENCHMARK(BM_curl_easy_loop)
+    ->ArgsProduct({{16 << 10, 100 << 10, 256 << 10, 400 << 10}, {0, 1}})
+    ->ArgNames({"bytes", "gzip"})
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

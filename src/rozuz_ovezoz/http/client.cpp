@@ -117,7 +117,12 @@ std::vector<std::string> header_values(std::span<const Header> headers, std::str
     return out;
 }
 
-std::expected<UrlParts, std::string> parse_url(const std::string& url)
+namespace
+{
+
+// The scheme, host and port of `url`, and with `whole` its path and query
+// too; a hop needs only the first three.
+std::expected<UrlParts, std::string> read_url(const std::string& url, bool whole)
 {
     auto parsed = curl::parse(url);
     if (!parsed)
@@ -144,12 +149,23 @@ std::expected<UrlParts, std::string> parse_url(const std::string& url)
         parts.host = parts.host.substr(1, parts.host.size() - 2);
     }
     parts.port = static_cast<std::uint16_t>(std::stoi(port));
+    if (!whole)
+    {
+        return parts;
+    }
     if (!curl::get_part(handle, CURLUPART_PATH, parts.path) || parts.path.empty())
     {
         parts.path = "/";
     }
     curl::get_part(handle, CURLUPART_QUERY, parts.query);
     return parts;
+}
+
+} // namespace
+
+std::expected<UrlParts, std::string> parse_url(const std::string& url)
+{
+    return read_url(url, true);
 }
 
 std::expected<std::string, std::string> resolve_url(const std::string& base, const std::string& location)
@@ -385,7 +401,7 @@ std::expected<Response, Error> Client::send(Request request) const
 
     for (;;)
     {
-        auto url = parse_url(hop.url);
+        auto url = read_url(hop.url, false);
         if (!url)
         {
             return std::unexpected(Error{.kind = ErrorKind::InvalidRequest, .text = url.error()});
@@ -491,7 +507,7 @@ std::expected<Response, Error> Client::send(Request request) const
         {
             if (auto location = find_header(head->headers, "Location"); location && !location->empty())
             {
-                if (auto resolved = resolve_url(hop.url, *location); resolved && parse_url(*resolved))
+                if (auto resolved = resolve_url(hop.url, *location); resolved && read_url(*resolved, false))
                 {
                     next_url = std::move(*resolved);
                 }
@@ -500,7 +516,7 @@ std::expected<Response, Error> Client::send(Request request) const
         bool same_origin = true;
         if (next_url)
         {
-            same_origin = origin_of(*parse_url(*next_url)) == origin_of(*url);
+            same_origin = origin_of(*read_url(*next_url, false)) == origin_of(*url);
             bool keeps_body = head->status == 307 || head->status == 308;
             // A request body goes to the origin it was meant for, never on to another.
             if (keeps_body && hop.body && !same_origin)
