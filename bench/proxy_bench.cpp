@@ -1,11 +1,15 @@
 // One game page through the local proxy (gate, pipeline, exchange, rewrite,
 // after-load hook) beside a bare pass-through of the same page from the same
-// loopback server with the same client, in one run.
+// loopback server with the same client, in one run. A plain curl loop against
+// the same server shows what the server itself costs, once as it is and once
+// asking for gzip as the client does (the server then compresses each answer).
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
+
+#include <curl/curl.h>
 
 #include "rozuz_ovezoz/engine/engine.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
@@ -95,9 +99,48 @@ void BM_bare_pass_through(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 
+std::size_t count_bytes(char*, std::size_t size, std::size_t count, void* total)
+{
+    *static_cast<std::size_t*>(total) += size * count;
+    return size * count;
+}
+
+void BM_curl_easy_loop(benchmark::State& state)
+{
+    World world(static_cast<std::size_t>(state.range(0)));
+    CURL* easy = curl_easy_init();
+    const std::string url = world.game.base_url() + "/main.php";
+    std::size_t received = 0;
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &count_bytes);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &received);
+    if (state.range(1) != 0)
+    {
+        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip");
+    }
+    for (auto _ : state)
+    {
+        if (curl_easy_perform(easy) != CURLE_OK)
+        {
+            state.SkipWithError("curl_easy_perform failed");
+            break;
+        }
+    }
+    benchmark::DoNotOptimize(received);
+    curl_easy_cleanup(easy);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+
 } // namespace
 
-BENCHMARK(BM_page_through_proxy)->Arg(16 << 10)->Arg(256 << 10)->UseRealTime();
-BENCHMARK(BM_bare_pass_through)->Arg(16 << 10)->Arg(256 << 10)->UseRealTime();
+BENCHMARK(BM_page_through_proxy)->Arg(16 << 10)->Arg(100 << 10)->Arg(256 << 10)->Arg(400 << 10)->UseRealTime();
+BENCHMARK(BM_bare_pass_through)->Arg(16 << 10)->Arg(100 << 10)->Arg(256 << 10)->Arg(400 << 10)->UseRealTime();
+BENCHMARK(BM_curl_easy_loop)
+    ->ArgsProduct({{16 << 10, 100 << 10, 256 << 10, 400 << 10}, {0, 1}})
+    ->ArgNames({"bytes", "gzip"})
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -84,6 +84,9 @@ TestServer::TestServer()
         impl_->server.Patch(pattern, handler);
         impl_->server.Options(pattern, handler);
     }
+    // httplib writes the head and the body apart: with Nagle's algorithm on,
+    // the body waits for the client's delayed acknowledgement of the head.
+    impl_->server.set_tcp_nodelay(true);
     int port = impl_->server.bind_to_any_port("127.0.0.1");
     if (port <= 0)
     {

@@ -1,4 +1,4 @@
-// The client's redirect loop: each hop is sent through the reactor, its
+// The client's redirect loop: each hop is sent on a pooled lane, its
 // cookies go to the provider, and the next hop is worked out here, so that a
 // cookie set by a redirect is sent on the next hop and the Cookie header is
 // computed afresh for every hop.
@@ -12,7 +12,7 @@
 #include <fmt/format.h>
 
 #include "rozuz_ovezoz/http/http.hpp"
-#include "rozuz_ovezoz/http/reactor.hpp"
+#include "rozuz_ovezoz/http/transfer.hpp"
 
 namespace rozuz_ovezoz::http
 {
@@ -117,7 +117,12 @@ std::vector<std::string> header_values(std::span<const Header> headers, std::str
     return out;
 }
 
-std::expected<UrlParts, std::string> parse_url(const std::string& url)
+namespace
+{
+
+// The scheme, host and port of `url`, and with `whole` its path and query
+// too; a hop needs only the first three.
+std::expected<UrlParts, std::string> read_url(const std::string& url, bool whole)
 {
     auto parsed = curl::parse(url);
     if (!parsed)
@@ -144,12 +149,23 @@ std::expected<UrlParts, std::string> parse_url(const std::string& url)
         parts.host = parts.host.substr(1, parts.host.size() - 2);
     }
     parts.port = static_cast<std::uint16_t>(std::stoi(port));
+    if (!whole)
+    {
+        return parts;
+    }
     if (!curl::get_part(handle, CURLUPART_PATH, parts.path) || parts.path.empty())
     {
         parts.path = "/";
     }
     curl::get_part(handle, CURLUPART_QUERY, parts.query);
     return parts;
+}
+
+} // namespace
+
+std::expected<UrlParts, std::string> parse_url(const std::string& url)
+{
+    return read_url(url, true);
 }
 
 std::expected<std::string, std::string> resolve_url(const std::string& base, const std::string& location)
@@ -193,12 +209,8 @@ std::string redact_url(const std::string& url)
     return out;
 }
 
-Response::Response(
-    ResponseHead head,
-    std::shared_ptr<detail::Reactor> reactor,
-    std::shared_ptr<detail::Transfer> transfer)
+Response::Response(ResponseHead head, std::unique_ptr<detail::Transfer> transfer)
     : head_(std::move(head))
-    , reactor_(std::move(reactor))
     , transfer_(std::move(transfer))
 {}
 
@@ -215,7 +227,6 @@ Response& Response::operator=(Response&& other) noexcept
     {
         cancel();
         head_ = std::move(other.head_);
-        reactor_ = std::move(other.reactor_);
         transfer_ = std::move(other.transfer_);
     }
     return *this;
@@ -227,7 +238,7 @@ std::expected<std::optional<std::string>, Error> Response::next_chunk()
     {
         return std::unexpected(Error{.kind = ErrorKind::Cancelled, .text = "request cancelled"});
     }
-    auto chunk = transfer_->next_chunk(*reactor_);
+    auto chunk = transfer_->next_chunk();
     if (!chunk || !*chunk)
     {
         // Ended or failed: nothing is left to cancel.
@@ -271,22 +282,29 @@ std::expected<std::string, Error> Response::read_body_limited(std::size_t limit)
             return std::unexpected(
                 Error{.kind = ErrorKind::TooLarge, .text = fmt::format("over the limit of {} bytes", limit)});
         }
-        body += **chunk;
+        if (body.empty())
+        {
+            body = std::move(**chunk);
+        }
+        else
+        {
+            body += **chunk;
+        }
     }
 }
 
 void Response::cancel()
 {
-    if (transfer_ && reactor_)
+    if (transfer_)
     {
-        reactor_->cancel(transfer_);
+        transfer_->cancel();
     }
     transfer_.reset();
 }
 
-Client::Client(Private, ClientOptions options, std::shared_ptr<detail::Reactor> reactor)
+Client::Client(Private, ClientOptions options, std::shared_ptr<detail::LanePool> lanes)
     : options_(std::move(options))
-    , reactor_(std::move(reactor))
+    , lanes_(std::move(lanes))
 {}
 
 Client::~Client() = default;
@@ -308,12 +326,12 @@ std::expected<std::shared_ptr<Client>, std::string> Client::build(ClientOptions 
             return std::unexpected("invalid address pin for " + pin.host);
         }
     }
-    auto reactor = detail::Reactor::start();
-    if (!reactor)
+    auto lanes = detail::LanePool::create();
+    if (!lanes)
     {
-        return std::unexpected(reactor.error());
+        return std::unexpected(lanes.error());
     }
-    return std::make_shared<Client>(Private{}, std::move(options), std::move(*reactor));
+    return std::make_shared<Client>(Private{}, std::move(options), std::move(*lanes));
 }
 
 std::expected<void, std::string> check_proxy_url(const std::string& url)
@@ -383,7 +401,7 @@ std::expected<Response, Error> Client::send(Request request) const
 
     for (;;)
     {
-        auto url = parse_url(hop.url);
+        auto url = read_url(hop.url, false);
         if (!url)
         {
             return std::unexpected(Error{.kind = ErrorKind::InvalidRequest, .text = url.error()});
@@ -465,12 +483,12 @@ std::expected<Response, Error> Client::send(Request request) const
             spec.resolve_entries.push_back(std::move(entry));
         }
 
-        auto transfer = reactor_->begin(spec);
+        auto transfer = detail::Transfer::begin(lanes_, spec);
         if (!transfer)
         {
             return std::unexpected(transfer.error());
         }
-        auto head = (*transfer)->wait_head(*reactor_);
+        auto head = (*transfer)->wait_head();
         if (!head)
         {
             return std::unexpected(head.error());
@@ -489,7 +507,7 @@ std::expected<Response, Error> Client::send(Request request) const
         {
             if (auto location = find_header(head->headers, "Location"); location && !location->empty())
             {
-                if (auto resolved = resolve_url(hop.url, *location); resolved && parse_url(*resolved))
+                if (auto resolved = resolve_url(hop.url, *location); resolved && read_url(*resolved, false))
                 {
                     next_url = std::move(*resolved);
                 }
@@ -498,7 +516,7 @@ std::expected<Response, Error> Client::send(Request request) const
         bool same_origin = true;
         if (next_url)
         {
-            same_origin = origin_of(*parse_url(*next_url)) == origin_of(*url);
+            same_origin = origin_of(*read_url(*next_url, false)) == origin_of(*url);
             bool keeps_body = head->status == 307 || head->status == 308;
             // A request body goes to the origin it was meant for, never on to another.
             if (keeps_body && hop.body && !same_origin)
@@ -514,11 +532,11 @@ std::expected<Response, Error> Client::send(Request request) const
                 .headers = std::move(head->headers),
                 .final_url = hop.url,
                 .redirects = redirects};
-            return Response(std::move(final), reactor_, std::move(*transfer));
+            return Response(std::move(final), std::move(*transfer));
         }
         if (redirects >= options_.max_redirects)
         {
-            reactor_->cancel(*transfer);
+            (*transfer)->cancel();
             return std::unexpected(Error{
                 .kind = ErrorKind::TooManyRedirects,
                 .text = fmt::format(
@@ -531,7 +549,7 @@ std::expected<Response, Error> Client::send(Request request) const
         std::size_t drained = 0;
         for (;;)
         {
-            auto chunk = (*transfer)->next_chunk(*reactor_);
+            auto chunk = (*transfer)->next_chunk();
             if (!chunk)
             {
                 if (chunk.error().kind == ErrorKind::Cancelled && request.stop.stop_requested())
@@ -547,7 +565,7 @@ std::expected<Response, Error> Client::send(Request request) const
             drained += (*chunk)->size();
             if (drained > REDIRECT_BODY_DRAIN)
             {
-                reactor_->cancel(*transfer);
+                (*transfer)->cancel();
                 break;
             }
         }

@@ -4,9 +4,9 @@
 // `ClientOptions` and never changed; it is shared by handle and any thread may
 // send through it. `send` runs the whole redirect loop on the calling thread
 // and returns once the final answer's head is in; the body is then read whole
-// or chunk by chunk from the `Response`. One reactor thread per client drives
-// the transfers (curl multi); it lives until the client and every response it
-// gave out are gone.
+// or chunk by chunk from the `Response`. The transfer is driven by the thread
+// that waits on it, on a handle the client keeps for reuse with its open
+// connections; no thread of the client's own runs.
 //
 // Cookies never go through libcurl's own engine: a `CookieProvider` supplies
 // the Cookie header of each hop and takes the Set-Cookie values of each answer.
@@ -106,15 +106,16 @@ struct ResponseHead
 namespace detail
 {
 class Transfer;
-class Reactor;
+class LanePool;
 } // namespace detail
 
 // The final answer. Move-only; dropping it before the body's end aborts the
-// transfer. Its reading calls are made by one thread at a time.
+// transfer. Its reading calls are made by one thread at a time, and the
+// transfer moves on only while one of them waits.
 class Response
 {
 public:
-    Response(ResponseHead head, std::shared_ptr<detail::Reactor> reactor, std::shared_ptr<detail::Transfer> transfer);
+    Response(ResponseHead head, std::unique_ptr<detail::Transfer> transfer);
     ~Response();
     Response(Response&&) noexcept;
     Response& operator=(Response&&) noexcept;
@@ -143,8 +144,7 @@ public:
 
 private:
     ResponseHead head_;
-    std::shared_ptr<detail::Reactor> reactor_;
-    std::shared_ptr<detail::Transfer> transfer_;
+    std::unique_ptr<detail::Transfer> transfer_;
     bool finished_ = false;
 };
 
@@ -221,7 +221,7 @@ struct ClientOptions
 class Client
 {
 public:
-    // Checks the options (the proxy URL among them) and starts the reactor.
+    // Checks the options (the proxy URL among them) and makes the first handle.
     [[nodiscard]] static std::expected<std::shared_ptr<Client>, std::string> build(ClientOptions options);
 
     ~Client();
@@ -244,11 +244,11 @@ private:
     {};
 
 public:
-    Client(Private, ClientOptions options, std::shared_ptr<detail::Reactor> reactor);
+    Client(Private, ClientOptions options, std::shared_ptr<detail::LanePool> lanes);
 
 private:
     ClientOptions options_;
-    std::shared_ptr<detail::Reactor> reactor_;
+    std::shared_ptr<detail::LanePool> lanes_;
 };
 
 // Whether curl takes the proxy URL; the error text never holds the URL.

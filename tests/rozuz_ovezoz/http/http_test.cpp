@@ -457,6 +457,78 @@ TEST(HttpClient, dropping_a_response_early_leaves_the_client_usable)
     EXPECT_EQ(next->body, "ok");
 }
 
+TEST(HttpClient, a_reused_handle_sends_nothing_of_the_request_before_it)
+{
+    TestServer server;
+    server.on("PUT", "/first", Reply{.body = "one"});
+    server.on("GET", "/second", Reply{.body = "two"});
+    auto client = make_client({.user_agent = "Client/1"});
+    auto first = client->fetch(
+        {.method = "PUT",
+         .url = server.base_url() + "/first",
+         .headers =
+             {{"X-Only-First", "1"},
+              {"Cookie", "first=1"},
+              {"Authorization", "Basic Zmlyc3Q6c2VjcmV0"},
+              {"User-Agent", "First/1"},
+              {"Accept-Encoding", "identity"},
+              {"Content-Type", "text/plain"}},
+         .body = "first body"});
+    ASSERT_TRUE(first) << first.error().text;
+    auto second = client->fetch({.url = server.base_url() + "/second"});
+    ASSERT_TRUE(second) << second.error().text;
+    EXPECT_EQ(second->body, "two");
+
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    const RecordedRequest& a = requests[0];
+    const RecordedRequest& b = requests[1];
+    ASSERT_EQ(a.header("x-only-first"), "1");
+    ASSERT_EQ(a.body, "first body");
+    // One connection, so one handle served both.
+    EXPECT_EQ(b.header("remote_port"), a.header("remote_port"));
+    EXPECT_EQ(b.method, "GET");
+    EXPECT_EQ(b.body, "");
+    for (const char* name : {"x-only-first", "cookie", "authorization", "content-type", "content-length"})
+    {
+        EXPECT_FALSE(b.headers.contains(name)) << name << ": " << b.header(name);
+    }
+    EXPECT_EQ(b.header("user-agent"), "Client/1");
+    EXPECT_EQ(b.header("accept-encoding"), "gzip");
+}
+
+TEST(HttpClient, senders_on_many_threads_at_once_each_get_their_own_answers)
+{
+    TestServer server;
+    server.otherwise([](const RecordedRequest& r) { return Reply{.body = "answer to " + r.target}; });
+    auto client = make_client();
+    // More senders than the client keeps idle handles for.
+    constexpr int SENDERS = 12;
+    constexpr int ROUNDS = 20;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> senders;
+    for (int s = 0; s < SENDERS; ++s)
+    {
+        senders.emplace_back([&, s] {
+            for (int i = 0; i < ROUNDS; ++i)
+            {
+                const std::string target = fmt::format("/s{}/r{}", s, i);
+                auto response = client->fetch({.url = server.base_url() + target});
+                if (!response || response->body != "answer to " + target)
+                {
+                    ++wrong;
+                }
+            }
+        });
+    }
+    for (auto& sender : senders)
+    {
+        sender.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(server.requests().size(), std::size_t{SENDERS * ROUNDS});
+}
+
 TEST(HttpClient, a_pinned_host_connects_to_its_address_and_keeps_its_name)
 {
     TestServer server;

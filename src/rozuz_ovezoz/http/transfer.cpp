@@ -1,0 +1,536 @@
+#include "rozuz_ovezoz/http/transfer.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "common/log.hpp"
+
+namespace rozuz_ovezoz::http::detail
+{
+
+namespace
+{
+
+constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::http";
+constexpr std::chrono::milliseconds IDLE_CHECK_EVERY{200};
+
+std::string_view trim_line_end(std::string_view line)
+{
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+    {
+        line.remove_suffix(1);
+    }
+    return line;
+}
+
+std::string_view trim_blanks(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+    {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+    {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// "HTTP/1.1 302 Found" -> 302, "Found".
+bool parse_status_line(std::string_view line, HopHead& head)
+{
+    auto space = line.find(' ');
+    if (space == std::string_view::npos)
+    {
+        return false;
+    }
+    std::string_view rest = line.substr(space + 1);
+    int code = 0;
+    auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), code);
+    if (ec != std::errc() || code < 100 || code > 999)
+    {
+        return false;
+    }
+    head.status = code;
+    head.reason = std::string(trim_blanks(std::string_view(end, rest.data() + rest.size())));
+    return true;
+}
+
+// Runs a callback body, turning anything thrown into curl's abort value.
+template <class F>
+std::size_t guarded(F&& body, std::size_t abort_value) noexcept
+{
+    try
+    {
+        return body();
+    }
+    catch (const std::exception& e)
+    {
+        common::log::error(LOG_TARGET, "http callback failed: {}", e.what());
+    }
+    catch (...)
+    {
+        common::log::error(LOG_TARGET, "http callback failed");
+    }
+    return abort_value;
+}
+
+} // namespace
+
+Error curl_error(CURLcode code, const char* detail)
+{
+    ErrorKind kind = ErrorKind::Transfer;
+    switch (code)
+    {
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_PROXY:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+            kind = ErrorKind::Connect;
+            break;
+        case CURLE_OPERATION_TIMEDOUT:
+            kind = ErrorKind::Timeout;
+            break;
+        case CURLE_BAD_CONTENT_ENCODING:
+            kind = ErrorKind::MalformedBody;
+            break;
+        case CURLE_URL_MALFORMAT:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            kind = ErrorKind::InvalidRequest;
+            break;
+        default:
+            break;
+    }
+    std::string text = curl_easy_strerror(code);
+    if (detail != nullptr && detail[0] != '\0')
+    {
+        std::string_view more = trim_line_end(detail);
+        if (more != text)
+        {
+            text += ": ";
+            text += more;
+        }
+    }
+    return Error{.kind = kind, .text = std::move(text)};
+}
+
+std::expected<std::unique_ptr<Lane>, std::string> LanePool::make_lane()
+{
+    curl::ensure_global_init();
+    auto lane = std::make_unique<Lane>();
+    lane->multi.reset(curl_multi_init());
+    if (!lane->multi)
+    {
+        return std::unexpected("curl multi handle could not be created");
+    }
+    lane->easy.reset(curl_easy_init());
+    if (!lane->easy)
+    {
+        return std::unexpected("curl easy handle could not be created");
+    }
+    return lane;
+}
+
+std::expected<std::shared_ptr<LanePool>, std::string> LanePool::create()
+{
+    auto lane = make_lane();
+    if (!lane)
+    {
+        return std::unexpected(lane.error());
+    }
+    auto pool = std::make_shared<LanePool>();
+    pool->idle_.push_back(std::move(*lane));
+    return pool;
+}
+
+std::expected<std::unique_ptr<Lane>, std::string> LanePool::take()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (!idle_.empty())
+        {
+            std::unique_ptr<Lane> lane = std::move(idle_.back());
+            idle_.pop_back();
+            return lane;
+        }
+    }
+    return make_lane();
+}
+
+void LanePool::give_back(std::unique_ptr<Lane> lane)
+{
+    // Back to curl's defaults, so the next hop sets everything anew and no
+    // pointer into the finished one (its buffers, callbacks) stays set.
+    curl_easy_reset(lane->easy.get());
+    std::lock_guard lock(mutex_);
+    if (idle_.size() < MAX_IDLE)
+    {
+        idle_.push_back(std::move(lane));
+    }
+}
+
+Transfer::Transfer(Private, std::shared_ptr<LanePool> pool, std::unique_ptr<Lane> lane, std::stop_token stop)
+    : pool_(std::move(pool))
+    , lane_(std::move(lane))
+    , stop_(std::move(stop))
+{}
+
+Transfer::~Transfer()
+{
+    cancel();
+}
+
+std::size_t Transfer::on_header(char* data, std::size_t size, std::size_t count, void* self) noexcept
+{
+    std::size_t bytes = size * count;
+    return guarded(
+        [&]() -> std::size_t {
+            auto* t = static_cast<Transfer*>(self);
+            t->last_data_ = std::chrono::steady_clock::now();
+            std::string_view line = trim_line_end(std::string_view(data, bytes));
+            if (t->head_ready_)
+            {
+                return bytes; // trailers
+            }
+            if (line.starts_with("HTTP/"))
+            {
+                t->building_ = HopHead{};
+                t->in_block_ = parse_status_line(line, t->building_);
+                return bytes;
+            }
+            if (!t->in_block_)
+            {
+                return bytes;
+            }
+            if (line.empty())
+            {
+                t->in_block_ = false;
+                if (t->building_.status < 200)
+                {
+                    return bytes; // 1xx: the real answer follows
+                }
+                HopHead head = std::move(t->building_);
+                if (t->decode_gzip_ && find_header(head.headers, "Content-Encoding"))
+                {
+                    std::erase_if(head.headers, [](const Header& h) {
+                        return iequals(h.name, "Content-Encoding") || iequals(h.name, "Content-Length");
+                    });
+                }
+                t->head_ = std::move(head);
+                t->head_ready_ = true;
+                return bytes;
+            }
+            if ((line.front() == ' ' || line.front() == '\t') && !t->building_.headers.empty())
+            {
+                t->building_.headers.back().value += " ";
+                t->building_.headers.back().value += trim_blanks(line);
+                return bytes;
+            }
+            auto colon = line.find(':');
+            if (colon != std::string_view::npos)
+            {
+                t->building_.headers.push_back(Header{
+                    .name = std::string(trim_blanks(line.substr(0, colon))),
+                    .value = std::string(trim_blanks(line.substr(colon + 1)))});
+            }
+            return bytes;
+        },
+        0);
+}
+
+std::size_t Transfer::on_body(char* data, std::size_t size, std::size_t count, void* self) noexcept
+{
+    std::size_t bytes = size * count;
+    return guarded(
+        [&]() -> std::size_t {
+            auto* t = static_cast<Transfer*>(self);
+            t->last_data_ = std::chrono::steady_clock::now();
+            if (t->queued_ >= PAUSE_AT)
+            {
+                t->paused_ = true;
+                return CURL_WRITEFUNC_PAUSE;
+            }
+            t->chunks_.emplace_back(data, bytes);
+            t->queued_ += bytes;
+            return bytes;
+        },
+        0);
+}
+
+bool Transfer::configure(const HopSpec& spec)
+{
+    // A lane comes new or reset (`give_back`): nothing of the hop before it
+    // (headers, body, method, proxy, credentials) is left set.
+    CURL* e = lane_->easy.get();
+    decode_gzip_ = spec.decode_gzip;
+    read_timeout_ = spec.read_timeout;
+    error_buffer_[0] = '\0';
+
+    bool ok = true;
+    auto set = [&](CURLcode code) {
+        ok = ok && code == CURLE_OK;
+    };
+    set(curl_easy_setopt(e, CURLOPT_URL, spec.url.c_str()));
+    set(curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https"));
+    set(curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L));
+    set(curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L));
+    set(curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)));
+    set(curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error_buffer_));
+    set(curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::on_header));
+    set(curl_easy_setopt(e, CURLOPT_HEADERDATA, this));
+    set(curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::on_body));
+    set(curl_easy_setopt(e, CURLOPT_WRITEDATA, this));
+    set(curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
+    // Proxy settings of the environment never apply: the proxy is always set,
+    // "" meaning direct, and no host bypasses it.
+    set(curl_easy_setopt(e, CURLOPT_PROXY, spec.proxy ? spec.proxy->url.c_str() : ""));
+    set(curl_easy_setopt(e, CURLOPT_NOPROXY, ""));
+
+    if (spec.method == "HEAD")
+    {
+        set(curl_easy_setopt(e, CURLOPT_NOBODY, 1L));
+    }
+    else if (spec.method == "POST" && spec.body)
+    {
+        post_body_ = *spec.body;
+        set(curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_body_.size())));
+        set(curl_easy_setopt(e, CURLOPT_POSTFIELDS, post_body_.data()));
+    }
+    else if (spec.method != "GET")
+    {
+        set(curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, spec.method.c_str()));
+        if (spec.body)
+        {
+            post_body_ = *spec.body;
+            set(curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_body_.size())));
+            set(curl_easy_setopt(e, CURLOPT_POSTFIELDS, post_body_.data()));
+        }
+    }
+    if (spec.user_agent)
+    {
+        set(curl_easy_setopt(e, CURLOPT_USERAGENT, spec.user_agent->c_str()));
+    }
+    if (spec.decode_gzip)
+    {
+        set(curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip"));
+    }
+    else
+    {
+        set(curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L));
+    }
+    for (const auto& line : spec.header_lines)
+    {
+        ok = ok && header_list_.append(line);
+    }
+    if (!header_list_.empty())
+    {
+        set(curl_easy_setopt(e, CURLOPT_HTTPHEADER, header_list_.get()));
+    }
+    for (const auto& entry : spec.resolve_entries)
+    {
+        ok = ok && resolve_list_.append(entry);
+    }
+    if (!resolve_list_.empty())
+    {
+        set(curl_easy_setopt(e, CURLOPT_RESOLVE, resolve_list_.get()));
+    }
+    for (const auto& entry : spec.connect_to_entries)
+    {
+        ok = ok && connect_to_list_.append(entry);
+    }
+    if (!connect_to_list_.empty())
+    {
+        set(curl_easy_setopt(e, CURLOPT_CONNECT_TO, connect_to_list_.get()));
+    }
+    if (spec.connect_timeout)
+    {
+        set(curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(spec.connect_timeout->count())));
+    }
+    if (spec.timeout)
+    {
+        set(curl_easy_setopt(
+            e,
+            CURLOPT_TIMEOUT_MS,
+            static_cast<long>(std::max<std::int64_t>(1, spec.timeout->count()))));
+    }
+    if (spec.forbid_reuse)
+    {
+        set(curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L));
+    }
+    if (spec.ca_file)
+    {
+        set(curl_easy_setopt(e, CURLOPT_CAINFO, spec.ca_file->c_str()));
+    }
+    return ok;
+}
+
+std::expected<std::unique_ptr<Transfer>, Error> Transfer::begin(std::shared_ptr<LanePool> pool, const HopSpec& spec)
+{
+    auto lane = pool->take();
+    if (!lane)
+    {
+        return std::unexpected(Error{.kind = ErrorKind::Transfer, .text = lane.error()});
+    }
+    auto t = std::make_unique<Transfer>(Private{}, pool, std::move(*lane), spec.stop);
+    if (!t->configure(spec))
+    {
+        t->finish(std::nullopt);
+        return std::unexpected(Error{.kind = ErrorKind::InvalidRequest, .text = "the request could not be configured"});
+    }
+    if (spec.stop.stop_requested())
+    {
+        t->finish(std::nullopt);
+        return std::unexpected(Error{.kind = ErrorKind::Cancelled, .text = "request cancelled"});
+    }
+    t->last_data_ = std::chrono::steady_clock::now();
+    if (curl_multi_add_handle(t->lane_->multi.get(), t->lane_->easy.get()) != CURLM_OK)
+    {
+        t->finish(std::nullopt);
+        return std::unexpected(Error{.kind = ErrorKind::Transfer, .text = "transfer not started"});
+    }
+    t->wake_.emplace(t->stop_, Wake{.multi = t->lane_->multi.get()});
+    return t;
+}
+
+void Transfer::finish(std::optional<Error> error)
+{
+    if (!done_)
+    {
+        done_ = true;
+        error_ = std::move(error);
+    }
+    if (!lane_)
+    {
+        return;
+    }
+    // The callback may be waking the multi right now; this waits for it.
+    wake_.reset();
+    // Unfinished, the hop's connection is closed rather than kept.
+    curl_multi_remove_handle(lane_->multi.get(), lane_->easy.get());
+    pool_->give_back(std::move(lane_));
+}
+
+void Transfer::cancel()
+{
+    finish(Error{.kind = ErrorKind::Cancelled, .text = "request cancelled"});
+}
+
+template <class Ready>
+void Transfer::pump(Ready ready)
+{
+    while (lane_ && !ready() && !stop_.stop_requested())
+    {
+        CURLM* m = lane_->multi.get();
+        int running = 0;
+        curl_multi_perform(m, &running);
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(m, &left))
+        {
+            if (msg->msg != CURLMSG_DONE || msg->easy_handle != lane_->easy.get())
+            {
+                continue;
+            }
+            CURLcode result = msg->data.result;
+            std::optional<Error> error;
+            if (result != CURLE_OK)
+            {
+                error = curl_error(result, error_buffer_);
+                // A time-out before the transfer began (the connect limit)
+                // never reached the game.
+                curl_off_t pretransfer = 0;
+                if (error->kind == ErrorKind::Timeout &&
+                    curl_easy_getinfo(msg->easy_handle, CURLINFO_PRETRANSFER_TIME_T, &pretransfer) == CURLE_OK &&
+                    pretransfer == 0)
+                {
+                    error->request_sent = false;
+                }
+            }
+            finish(std::move(error));
+            return;
+        }
+        if (ready())
+        {
+            return;
+        }
+
+        // The idle-read limit: curl's own low-speed check is an average.
+        if (read_timeout_ && !paused_ && std::chrono::steady_clock::now() - last_data_ > *read_timeout_)
+        {
+            finish(Error{
+                .kind = ErrorKind::Timeout,
+                .text = fmt::format("no data from the server for {} ms", read_timeout_->count())});
+            return;
+        }
+
+        long wait_ms = -1;
+        curl_multi_timeout(m, &wait_ms);
+        if (wait_ms < 0 || wait_ms > IDLE_CHECK_EVERY.count())
+        {
+            wait_ms = IDLE_CHECK_EVERY.count();
+        }
+        if (wait_ms > 0)
+        {
+            curl_multi_poll(m, nullptr, 0, static_cast<int>(wait_ms), nullptr);
+        }
+    }
+}
+
+Error Transfer::ended(std::string_view closed_text)
+{
+    if (error_)
+    {
+        return *error_;
+    }
+    if (done_)
+    {
+        return Error{.kind = ErrorKind::Transfer, .text = std::string(closed_text)};
+    }
+    // The wait stopped on the caller's token.
+    cancel();
+    return Error{.kind = ErrorKind::Cancelled, .text = "request cancelled"};
+}
+
+std::expected<HopHead, Error> Transfer::wait_head()
+{
+    pump([&] { return head_ready_; });
+    if (head_ready_)
+    {
+        // Asked for once: the head is handed over, not kept.
+        return std::move(head_);
+    }
+    return std::unexpected(ended("connection closed before an answer"));
+}
+
+std::expected<std::optional<std::string>, Error> Transfer::next_chunk()
+{
+    pump([&] { return !chunks_.empty(); });
+    if (!chunks_.empty())
+    {
+        std::string chunk = std::move(chunks_.front());
+        chunks_.pop_front();
+        queued_ -= chunk.size();
+        if (paused_ && queued_ <= RESUME_AT && lane_)
+        {
+            paused_ = false;
+            last_data_ = std::chrono::steady_clock::now();
+            // May hand over what curl held back at once, through on_body.
+            curl_easy_pause(lane_->easy.get(), CURLPAUSE_CONT);
+        }
+        return chunk;
+    }
+    if (done_ && !error_)
+    {
+        return std::optional<std::string>{};
+    }
+    return std::unexpected(ended(""));
+}
+
+} // namespace rozuz_ovezoz::http::detail

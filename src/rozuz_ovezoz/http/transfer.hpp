@@ -1,0 +1,179 @@
+#pragma once
+
+// The transfer engine under `http::Client`: single hops, each run on a lane
+// (a curl multi handle with one easy handle) by the thread that waits on it.
+// The redirect loop, cookies and name resolution stay with the caller
+// (client.cpp); a hop here is one request and its answer.
+//
+// Lanes are pooled per client: a finished hop hands its lane back, so the next
+// request reuses the easy handle and the multi's open connections and name
+// cache instead of building them anew. The easy handle is reset before each
+// hop and set up again from the hop alone, so nothing of one request (headers,
+// body, method, credentials) reaches the next.
+//
+// Threads: a transfer is driven by one thread at a time, the one reading it;
+// curl's callbacks run inside that thread's calls. The caller's stop token may
+// fire from any thread: it only wakes the lane's poll.
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "rozuz_ovezoz/http/curl_handle.hpp"
+#include "rozuz_ovezoz/http/http.hpp"
+
+namespace rozuz_ovezoz::http::detail
+{
+
+// One hop, fully worked out by the caller.
+struct HopSpec
+{
+    std::string url;
+    std::string method = "GET";
+    std::optional<std::string> body;
+    std::vector<std::string> header_lines; // "Name: value", plus "Expect:"
+    std::optional<std::string> user_agent;
+    bool decode_gzip = true;
+    std::optional<std::chrono::milliseconds> connect_timeout;
+    std::optional<std::chrono::milliseconds> timeout; // what is left of the whole-request limit
+    std::optional<std::chrono::milliseconds> read_timeout;
+    std::optional<ProxyOptions> proxy;
+    std::vector<std::string> resolve_entries;    // "host:port:addr,addr"
+    std::vector<std::string> connect_to_entries; // "host::addr:"
+    bool forbid_reuse = false;
+    std::optional<std::string> ca_file;
+    std::stop_token stop;
+};
+
+struct HopHead
+{
+    int status = 0;
+    std::string reason;
+    std::vector<Header> headers;
+};
+
+// A multi handle with one easy handle; the multi keeps the connections and
+// the name cache between hops.
+struct Lane
+{
+    curl::Multi multi;
+    curl::Easy easy;
+};
+
+// The idle lanes of one client, newest on top so a lone sender keeps getting
+// the lane whose connection is still open.
+class LanePool
+{
+public:
+    // A pool holding one fresh lane, or why curl could not make one.
+    [[nodiscard]] static std::expected<std::shared_ptr<LanePool>, std::string> create();
+
+    [[nodiscard]] std::expected<std::unique_ptr<Lane>, std::string> take();
+    // Takes the lane back reset, or frees it (and its connections) when
+    // enough lanes are idle already.
+    void give_back(std::unique_ptr<Lane> lane);
+
+    // Lanes kept idle: more senders than this at once each get a lane of
+    // their own, which is freed after its hop.
+    static constexpr std::size_t MAX_IDLE = 8;
+
+private:
+    [[nodiscard]] static std::expected<std::unique_ptr<Lane>, std::string> make_lane();
+
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Lane>> idle_;
+};
+
+// One hop on a lane taken from the pool, driven by its reader.
+class Transfer
+{
+public:
+    // Sets the lane's easy handle up for the hop and starts it.
+    [[nodiscard]] static std::expected<std::unique_ptr<Transfer>, Error> begin(
+        std::shared_ptr<LanePool> pool,
+        const HopSpec& spec);
+
+    // Aborts the hop if it still runs and hands the lane back.
+    ~Transfer();
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+
+    // Waits for the head of the final (non-1xx) answer; asked for once.
+    [[nodiscard]] std::expected<HopHead, Error> wait_head();
+    // Next body piece, none at the end.
+    [[nodiscard]] std::expected<std::optional<std::string>, Error> next_chunk();
+    // Aborts the hop; later reads fail as cancelled.
+    void cancel();
+
+    // Body bytes queued before the hop is paused, and the level at which it resumes.
+    static constexpr std::size_t PAUSE_AT = 1 << 20;
+    static constexpr std::size_t RESUME_AT = PAUSE_AT / 2;
+
+    struct Private
+    {};
+
+    Transfer(Private, std::shared_ptr<LanePool> pool, std::unique_ptr<Lane> lane, std::stop_token stop);
+
+private:
+    // The stop token's callback: wakes the lane's poll so the reader sees it.
+    struct Wake
+    {
+        CURLM* multi;
+
+        void operator()() const noexcept
+        {
+            curl_multi_wakeup(multi);
+        }
+    };
+
+    // Drives the hop until `ready` holds, it ends or the stop token fires.
+    template <class Ready>
+    void pump(Ready ready);
+    // Ends the hop with `error` (none: completed), unhooks the easy handle and
+    // hands the lane back.
+    void finish(std::optional<Error> error);
+    // Why a wait ended without data: the hop's error, the connection closing
+    // (`closed_text`), or the caller's stop token (then cancels).
+    Error ended(std::string_view closed_text);
+
+    std::shared_ptr<LanePool> pool_;
+    std::unique_ptr<Lane> lane_; // none once finished
+    std::stop_token stop_;
+    std::optional<std::stop_callback<Wake>> wake_;
+
+    bool head_ready_ = false;
+    HopHead head_;
+    std::deque<std::string> chunks_;
+    std::size_t queued_ = 0;
+    bool done_ = false;
+    bool paused_ = false;
+    std::optional<Error> error_;
+
+    // Kept alive while the easy handle points at them.
+    curl::Slist header_list_;
+    curl::Slist resolve_list_;
+    curl::Slist connect_to_list_;
+    std::string post_body_;
+    char error_buffer_[CURL_ERROR_SIZE] = {};
+    HopHead building_; // the header block being read
+    bool in_block_ = false;
+    bool decode_gzip_ = false;
+    std::optional<std::chrono::milliseconds> read_timeout_;
+    std::chrono::steady_clock::time_point last_data_;
+
+    [[nodiscard]] bool configure(const HopSpec& spec);
+    static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self) noexcept;
+    static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self) noexcept;
+};
+
+// The error kind and text of a failed curl transfer.
+[[nodiscard]] Error curl_error(CURLcode code, const char* detail);
+
+} // namespace rozuz_ovezoz::http::detail
