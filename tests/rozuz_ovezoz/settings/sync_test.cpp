@@ -1,6 +1,7 @@
 #include "rozuz_ovezoz/settings/sync.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <utility>
@@ -79,6 +80,16 @@ protected:
         island = ch::try_take_receiver(ctx().movement->island);
         timers = ch::try_take_receiver(*ctx().timers);
         dnv = ch::try_take_receiver(*ctx().dnv_market);
+    }
+
+    // A push that switches a gathering profession on starts a doll check,
+    // whose task waits for its reply until the engine stops.
+    ~SettingsPush() override
+    {
+        if (engine)
+        {
+            (void)ctx().runtime->stop_and_join(rt::Clock::now() + std::chrono::seconds(5));
+        }
     }
 
     rozuz_ovezoz::engine::context::EngineContext& ctx()
