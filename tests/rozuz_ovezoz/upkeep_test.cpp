@@ -181,7 +181,10 @@ TEST_F(Upkeep, default_limits_stage_one_drink_for_a_hard_trauma_and_none_for_fou
     EXPECT_FALSE(ctx.push_state->heal_staged.load());
 
     observe({trauma(2, 600)});
-    EXPECT_EQ(heal_checks().size(), 1u);
+    // Held until the end: a dropped check answers its staging task at once,
+    // which then clears the staged mark before the next observation.
+    const auto staged = heal_checks();
+    EXPECT_EQ(staged.size(), 1u);
     EXPECT_TRUE(ctx.push_state->heal_staged.load());
     EXPECT_EQ(ctx.push_state->heal_curable.load(), 1);
     observe({trauma(2, 590)});
