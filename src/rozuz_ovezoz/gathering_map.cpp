@@ -161,13 +161,7 @@ void check_doll_before_look(EngineContext& context)
     }
     if (token)
     {
-        const auto ports = tool_check_ports(context);
-        gt::apply_doll_check(
-            context.push_state->gather_tool,
-            *context.sink,
-            *profession,
-            *token,
-            gt::fetch_doll(ports));
+        gt::run_tool_check(tool_check_ports(context), *token, *profession);
     }
 }
 

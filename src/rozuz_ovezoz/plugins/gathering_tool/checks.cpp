@@ -212,12 +212,6 @@ void reset_gather_tool_state(ToolSlot& slot, event_sink::EventSink& sink)
     emit_tool_change(sink, before, after);
 }
 
-action_queue::WornSlotsReply fetch_doll(const ToolCheckPorts& ports)
-{
-    auto got = ports.fetch_slots();
-    return got ? std::move(*got) : action_queue::WornSlotsReply{std::unexpected(std::move(got.error()))};
-}
-
 void start_tool_check(const ToolCheckPorts& ports, Profession profession)
 {
     const auto token = begin_tool_check(*lock_tool(ports.push_state->gather_tool), profession);
@@ -227,6 +221,18 @@ void start_tool_check(const ToolCheckPorts& ports, Profession profession)
     }
     ports.spawn([ports, token = *token, profession] { run_tool_check(ports, token, profession); });
 }
+
+namespace
+{
+
+// The doll check's reply: the queue's failure text is an unreadable doll.
+action_queue::WornSlotsReply fetch_doll(const ToolCheckPorts& ports)
+{
+    auto got = ports.fetch_slots();
+    return got ? std::move(*got) : action_queue::WornSlotsReply{std::unexpected(std::move(got.error()))};
+}
+
+} // namespace
 
 void run_tool_check(const ToolCheckPorts& ports, std::uint64_t token, Profession profession)
 {

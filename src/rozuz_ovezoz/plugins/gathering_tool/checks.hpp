@@ -117,9 +117,6 @@ struct ToolCheckPorts
     std::function<void(std::function<void()>)> spawn{};
 };
 
-// The doll check's reply: the queue's failure text is an unreadable doll.
-[[nodiscard]] action_queue::WornSlotsReply fetch_doll(const ToolCheckPorts& ports);
-
 // Starts a doll check of `profession` on its own task when admitted.
 void start_tool_check(const ToolCheckPorts& ports, Profession profession);
 
