@@ -11,6 +11,13 @@ endif()
 
 if(KELDMARK_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # Without redzones around globals: at -O0 every string literal is one, and
+    # their descriptors made each test process map, relocate and register
+    # close to a gigabyte before main (about 2 s a test, for 2,600 tests).
+    # The fuzz build (clang) keeps them for the readers.
+    add_compile_options(--param=asan-globals=0)
+  endif()
   add_link_options(-fsanitize=address,undefined)
 elseif(KELDMARK_SANITIZE STREQUAL "fuzzer")
   # Everything instrumented for libFuzzer; only the fuzz targets link its main.

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the C++ formatting and the engine's include
-# direction, builds, and runs every test: the ctest suites (the display ones
-# under Xvfb), then the reader and library suites again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, every fuzz target briefly,
-# the runtime and engine suites again under ThreadSanitizer, then the front
-# end's unit tests and the browser tests.
+# direction, builds, and runs every test: the whole ctest set (the display
+# suites under Xvfb) under AddressSanitizer and UndefinedBehaviorSanitizer,
+# every fuzz target briefly, the runtime and engine suites again under
+# ThreadSanitizer, then the front end's unit tests and the browser tests
+# against the optimised client.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,22 +25,28 @@ prune() {
   fi
 }
 
+# The optimised client, the world double, the window suites and the
+# benchmarks: the window suites run here (under AddressSanitizer the GTK,
+# WebKit and tray libraries, which are not built with it, report their own
+# leaks and crash), and the browser tests at the end run the client and the
+# double. KELDMARK_PLAIN_SUITES=1 builds and runs every suite here too.
 cmake --preset default
-cmake --build --preset default -j "$jobs"
-ctest --preset default -j "$jobs"
+if [ "${KELDMARK_PLAIN_SUITES:-0}" = 1 ]; then
+  cmake --build --preset default -j "$jobs"
+  ctest --preset default -j "$jobs"
+else
+  cmake --build --preset default -j "$jobs" --target keldmark game-world benchmarks display_tests keldmark_close_window
+  ctest --preset default -j "$jobs" -L display
+fi
 prune build/default
 
-# The readers of outside input and the library under them once more, under
-# AddressSanitizer and UndefinedBehaviorSanitizer (the asan preset); then every
-# fuzz target briefly, which also replays their regression inputs under the
-# same sanitizers. KELDMARK_ASAN_SUITES picks other suites (labels are the
-# suite names); the whole set does not fit the CI budget.
-asan_suites=${KELDMARK_ASAN_SUITES:-"ruzad_ived_tests common_tests fuzz_replay_ruzad_ived_tests fuzz_replay_common_tests"}
-cmake --preset asan -DKELDMARK_FRONTEND=OFF
-# shellcheck disable=SC2086
-cmake --build --preset asan -j "$jobs" --target $asan_suites
+# Every other suite under AddressSanitizer and UndefinedBehaviorSanitizer (the
+# asan preset), leaks included; then every fuzz target briefly, which also
+# replays their regression inputs under the same sanitizers.
+cmake --preset asan -DKELDMARK_FRONTEND=ON
+cmake --build --preset asan -j "$jobs"
 ASAN_OPTIONS="detect_leaks=1 abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
-  ctest --test-dir build/asan -j "$jobs" --output-on-failure -L "^($(echo "$asan_suites" | tr ' ' '|'))$"
+  ctest --test-dir build/asan -j "$jobs" --output-on-failure -LE display
 prune build/asan
 bash scripts/fuzz.sh "${KELDMARK_FUZZ_SECONDS:-10}"
 prune build/fuzz

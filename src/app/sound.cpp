@@ -367,7 +367,10 @@ sf_count_t memory_read(void* out, sf_count_t count, void* data)
     auto* source = static_cast<MemorySource*>(data);
     const auto size = static_cast<sf_count_t>(source->bytes.size());
     const sf_count_t taken = std::clamp<sf_count_t>(count, 0, size - source->position);
-    std::memcpy(out, source->bytes.data() + source->position, static_cast<std::size_t>(taken));
+    if (taken > 0)
+    {
+        std::memcpy(out, source->bytes.data() + source->position, static_cast<std::size_t>(taken));
+    }
     source->position += taken;
     return taken;
 }

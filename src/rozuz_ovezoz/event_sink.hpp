@@ -39,6 +39,9 @@ public:
 
 using SharedEventSink = std::shared_ptr<EventSink>;
 
+// A sink that drops every event, for an engine built without a front end.
+[[nodiscard]] SharedEventSink dropping_sink();
+
 namespace detail
 {
 

@@ -21,7 +21,10 @@ public:
     explicit Hmac(Bytes key)
     {
         secret::ensure_crypto_ready();
-        crypto_auth_hmacsha256_init(&state_, key.data(), key.size());
+        // An empty key (HKDF's absent salt) has no data pointer, and the
+        // library takes none.
+        static constexpr unsigned char no_key = 0;
+        crypto_auth_hmacsha256_init(&state_, key.empty() ? &no_key : key.data(), key.size());
     }
 
     ~Hmac()

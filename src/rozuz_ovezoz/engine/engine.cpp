@@ -94,6 +94,11 @@ std::shared_ptr<channels::DriverChannel<T>> channel(std::string_view name)
 
 std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
 {
+    if (!inputs.sink)
+    {
+        // Every emitter sends through the context's sink without asking.
+        inputs.sink = event_sink::dropping_sink();
+    }
     EngineContext ctx;
     ctx.runtime = std::make_shared<context::TaskRuntime>();
     ctx.sink = inputs.sink;

@@ -381,7 +381,12 @@ std::optional<AutoInvisEvent> parse_event(const json& message)
     {
         return std::nullopt;
     }
-    const auto& [name, body] = *message.items().begin();
+    // The member through the object's own iterator: a binding to
+    // `*items().begin()` would refer into a temporary that is gone by the
+    // next statement.
+    const auto member = message.begin();
+    const std::string& name = member.key();
+    const json& body = member.value();
     if (!body.is_object())
     {
         return std::nullopt;
