@@ -107,16 +107,22 @@ std::string rewrite_game_page(std::string body, std::string_view path, const Pag
     body = rewriter.game_page ? rewriter.game_page->apply(std::move(body), route)
                               : rule_chain::Chain(game_page_steps(config)).apply(std::move(body), route);
 
-    bool shims = false;
     if (const auto head = scan::after_open_tag(body, "head"))
     {
         // Relative links of a replayed or engine-fetched page resolve against
         // its real game path.
         const std::string base = "<base href=\"" + config.hosts.local_origin +
                                  std::string(route.empty() ? std::string_view("/") : route) + "\">";
-        body = scan::splice(std::move(body), *head, base);
-        shims = true;
+        // The doctype closes at or before the head tag does, so the shims go
+        // first; both are written in one copy of the page.
+        const std::size_t start = scan::after_doctype(body);
+        std::string out;
+        out.reserve(body.size() + base.size() + rewriter.game_shim_block.size());
+        out.append(body, 0, start).append(rewriter.game_shim_block);
+        out.append(body, start, *head - start).append(base).append(body, *head);
+        return out;
     }
+    bool shims = false;
     for (std::size_t pos = body.find("</"); !shims && pos != std::string::npos; pos = body.find("</", pos + 1))
     {
         shims = scan::closing_tag_at(body, pos, "head");
