@@ -1,10 +1,7 @@
 #include "rozuz_ovezoz/proxy/page_flags.hpp"
 
-#include <algorithm>
 #include <array>
-#include <vector>
 
-#include "rozuz_ovezoz/proxy/scan.hpp"
 #include "ruzad_ived/page/button.hpp"
 #include "ruzad_ived/page/text.hpp"
 
@@ -18,13 +15,22 @@ using ruzad_ived::page::PageKind;
 using Variant = PageKind::Variant;
 namespace button = ruzad_ived::page::button;
 
-// Any of the texts of a page that can hold an inventory or escape link, in
-// one walk of the page.
+bool contains(std::string_view body, std::string_view text)
+{
+    return body.find(text) != std::string_view::npos;
+}
+
 bool has_marker(std::string_view body)
 {
-    static const scan::NeedleSet markers({"go=inv", "go=ret", "var vcode", "var mapbt", "objActions"});
-    const std::vector<std::size_t> first = markers.find_first(body);
-    return std::ranges::any_of(first, [](std::size_t at) { return at != scan::NeedleSet::NPOS; });
+    if (contains(body, "go=inv") || contains(body, "go=ret"))
+    {
+        return true;
+    }
+    if (body.size() >= 9 && (contains(body, "var vcode") || contains(body, "var mapbt")))
+    {
+        return true;
+    }
+    return body.size() >= 10 && contains(body, "objActions");
 }
 
 } // namespace
