@@ -1,5 +1,6 @@
 // The page rewrite and the overlays of large game pages, in bytes per second,
-// beside a plain memchr scan of the same bytes in the same run.
+// beside a plain memchr scan of the same bytes in the same run; and the whole
+// work the client does on a page it serves (decode, classify, read, rewrite).
 #include <cstring>
 #include <string>
 
@@ -10,6 +11,9 @@
 #include "rozuz_ovezoz/proxy/rewrite.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "rozuz_ovezoz/storage_health.hpp"
+#include "ruzad_ived/page/button.hpp"
+#include "ruzad_ived/page/page.hpp"
+#include "ruzad_ived/page/text.hpp"
 
 namespace
 {
@@ -40,6 +44,22 @@ void rewrite_game_page(benchmark::State& state)
     const std::string body = page(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state)
     {
+        benchmark::DoNotOptimize(proxy::rewrite::rewrite_game_page(body, "/main.php?a=1", *rewriter));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(body.size()));
+}
+
+void page_pipeline(benchmark::State& state)
+{
+    namespace game = ruzad_ived::page;
+    const auto rewriter =
+        proxy::rewrite::make_page_rewriter(proxy::links::rewrite_hosts({}, "vivovir://game.localhost"));
+    const std::string body = page(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state)
+    {
+        const std::string text = game::text::decode_cp1251(body);
+        benchmark::DoNotOptimize(game::classify_page("/main.php?a=1", body));
+        benchmark::DoNotOptimize(game::button::find_button(text, game::button::PageButtonKind::Variant::Inv));
         benchmark::DoNotOptimize(proxy::rewrite::rewrite_game_page(body, "/main.php?a=1", *rewriter));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(body.size()));
@@ -84,9 +104,10 @@ void memchr_scan(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(body.size()));
 }
 
-BENCHMARK(rewrite_game_page)->Arg(100 * 1024)->Arg(400 * 1024);
+BENCHMARK(rewrite_game_page)->Arg(16 * 1024)->Arg(100 * 1024)->Arg(256 * 1024)->Arg(400 * 1024);
+BENCHMARK(page_pipeline)->Arg(16 * 1024)->Arg(100 * 1024)->Arg(256 * 1024)->Arg(400 * 1024);
 BENCHMARK(inject_overlays)->Arg(100 * 1024)->Arg(400 * 1024);
-BENCHMARK(memchr_scan)->Arg(100 * 1024)->Arg(400 * 1024);
+BENCHMARK(memchr_scan)->Arg(16 * 1024)->Arg(100 * 1024)->Arg(256 * 1024)->Arg(400 * 1024);
 
 } // namespace
 

@@ -1,7 +1,9 @@
 #include "rozuz_ovezoz/proxy/after_load.hpp"
 
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -16,6 +18,7 @@
 #include "rozuz_ovezoz/proxy/overlays.hpp"
 #include "rozuz_ovezoz/proxy/page_flags.hpp"
 #include "rozuz_ovezoz/proxy/replay.hpp"
+#include "rozuz_ovezoz/proxy/scan.hpp"
 #include "rozuz_ovezoz/proxy/service.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "ruzad_ived/page/building.hpp"
@@ -123,6 +126,23 @@ void wake_deferred_drainer(deferred::DeferredQueue& queue)
     }
 }
 
+// What the hook looks for in the reply besides the kind, found in one walk.
+struct ReplyMarkers
+{
+    bool chat_list = false;
+    bool expired_session = false;
+};
+
+ReplyMarkers reply_markers(std::string_view body)
+{
+    static const scan::NeedleSet texts({"ch_list", std::string(SESSION_INTERRUPTED_CP1251), "clear.php"});
+    const std::vector<std::size_t> first = texts.find_first(body);
+    const auto has = [&](std::size_t index) {
+        return first[index] != scan::NeedleSet::NPOS;
+    };
+    return {.chat_list = has(0), .expired_session = has(1) && has(2)};
+}
+
 void start_relogin(engine::context::EngineContext& context)
 {
     const engine::context::ReloginRunner runner = context.relogin_runner ? context.relogin_runner->load() : nullptr;
@@ -148,8 +168,8 @@ overlays::OverlayInputs overlay_inputs(const engine::context::EngineContext& con
 
 bool shows_expired_session(std::string_view body)
 {
-    return body.size() >= 20 && body.find(SESSION_INTERRUPTED_CP1251) != std::string_view::npos &&
-           body.find("clear.php") != std::string_view::npos;
+    // The interrupted-session text alone is 20 bytes long.
+    return reply_markers(body).expired_session;
 }
 
 PageKind on_page_loaded(
@@ -159,9 +179,20 @@ PageKind on_page_loaded(
     std::string& served,
     int status)
 {
+    return on_page_loaded(context, path, body, served, status, ruzad_ived::page::classify_page(path, body));
+}
+
+PageKind on_page_loaded(
+    engine::context::EngineContext& context,
+    std::string_view path,
+    std::string_view body,
+    std::string& served,
+    int status,
+    const PageKind& kind)
+{
     proxy_state::ProxyState& state = *context.proxy_state;
-    const PageKind kind = ruzad_ived::page::classify_page(path, body);
     const Variant variant = kind.variant;
+    const ReplyMarkers markers = reply_markers(body);
 
     if (const auto origin = service::origin_setup(*context.proxy))
     {
@@ -222,7 +253,7 @@ PageKind on_page_loaded(
     const std::uint64_t now_ms = proxy_state::request_window::unix_now_ms();
     state.last_page_load_ms.store(now_ms);
 
-    bool refresh_roster = body.size() >= 7 && body.find("ch_list") != std::string_view::npos;
+    bool refresh_roster = markers.chat_list;
     if (variant == Variant::Unknown)
     {
         if (auto target = go_target(path); target && bookkeeping::set_last_go_target(state, std::move(*target)))
@@ -255,7 +286,7 @@ PageKind on_page_loaded(
     {
         wake_deferred_drainer(context.deferred->queue);
     }
-    const bool expired = shows_expired_session(body);
+    const bool expired = markers.expired_session;
     const bool was_expired =
         std::exchange(*util::lock_named(state.last_session_expired, slot::LAST_SESSION_EXPIRED), expired);
     if (expired && !was_expired)

@@ -45,4 +45,14 @@ ruzad_ived::page::PageKind on_page_loaded(
     std::string& served,
     int status);
 
+// The same for a page the caller has classified already: `kind` is
+// `classify_page` of `path` and `body`.
+ruzad_ived::page::PageKind on_page_loaded(
+    engine::context::EngineContext& context,
+    std::string_view path,
+    std::string_view body,
+    std::string& served,
+    int status,
+    const ruzad_ived::page::PageKind& kind);
+
 } // namespace rozuz_ovezoz::proxy::after_load

@@ -1,5 +1,7 @@
 #include "rozuz_ovezoz/proxy/links.hpp"
 
+#include <array>
+#include <utility>
 #include <vector>
 
 #include "rozuz_ovezoz/proxy/scan.hpp"
@@ -22,9 +24,17 @@ std::vector<TextPair> host_forms(const std::string& host, const std::string& loc
 
 // Where a root-relative value starts, when the "=" at `eq` closes one of the
 // URL attribute names.
+constexpr std::array<std::string_view, 4> URL_ATTRIBUTES = {"src", "href", "action", "background"};
+
 std::optional<std::size_t> root_relative_value(std::string_view body, std::size_t eq)
 {
-    for (const std::string_view name : {"src", "href", "action", "background"})
+    // Most "=" in a page close no URL attribute: the names end in c, f, n or d.
+    const char last = eq == 0 ? '\0' : static_cast<char>(body[eq - 1] | 0x20);
+    if (last != 'c' && last != 'f' && last != 'n' && last != 'd')
+    {
+        return std::nullopt;
+    }
+    for (const std::string_view name : URL_ATTRIBUTES)
     {
         if (eq < name.size() || !scan::equals_ascii_nocase_at(body, eq - name.size(), name))
         {
@@ -49,36 +59,47 @@ std::optional<std::size_t> root_relative_value(std::string_view body, std::size_
     return std::nullopt;
 }
 
-std::string prefix_root_relative(std::string body, std::string_view prefix)
+// Where the local origin and prefix go: the start of every root-relative value.
+std::vector<std::size_t> root_relative_places(std::string_view body)
 {
-    const std::string_view in(body);
-    // Where the prefix goes, found first so the page is copied once.
     std::vector<std::size_t> values;
-    for (std::size_t eq = in.find('='); eq != std::string_view::npos; eq = in.find('=', eq + 1))
+    for (std::size_t eq = body.find('='); eq != std::string_view::npos; eq = body.find('=', eq + 1))
     {
-        if (const auto value = root_relative_value(in, eq))
+        if (const auto value = root_relative_value(body, eq))
         {
             values.push_back(*value);
         }
     }
-    if (values.empty())
+    return values;
+}
+
+void add_replacements(std::vector<rule_chain::Step>& steps, const std::vector<TextPair>& pairs)
+{
+    for (const auto& [text, replacement] : pairs)
     {
-        return body;
+        steps.push_back(rule_chain::replace_step(text, replacement));
     }
-    std::string out;
-    out.reserve(in.size() + values.size() * prefix.size());
-    std::size_t copied = 0;
-    for (const std::size_t at : values)
-    {
-        out.append(in.substr(copied, at - copied));
-        out.append(prefix);
-        copied = at;
-    }
-    out.append(in.substr(copied));
-    return out;
 }
 
 } // namespace
+
+std::vector<rule_chain::Step> wiki_page_steps(const LinkConfig& config)
+{
+    std::vector<rule_chain::Step> steps;
+    for (const auto& rule : config.wiki_rules)
+    {
+        steps.push_back(rule_chain::replace_step(rule.text, rule.replacement, rule.skip));
+    }
+    for (auto& step : link_steps(config.wiki, config))
+    {
+        if (step.after_change_of)
+        {
+            *step.after_change_of += config.wiki_rules.size();
+        }
+        steps.push_back(std::move(step));
+    }
+    return steps;
+}
 
 RewriteHosts rewrite_hosts(const upstream::GameHosts& hosts, std::string local_origin)
 {
@@ -133,50 +154,55 @@ std::shared_ptr<const LinkConfig> make_link_config(RewriteHosts hosts)
     config->wiki_rules = link_rules::wiki_rewrite_rules(origin, hosts.wiki);
     config->chat_rules = link_rules::chat_link_rules(origin);
     config->hosts = std::move(hosts);
+    for (LinkProfile* profile : {&config->game, &config->forum, &config->wiki})
+    {
+        profile->chain = std::make_shared<const rule_chain::Chain>(link_steps(*profile, *config));
+    }
+    config->wiki_page = std::make_shared<const rule_chain::Chain>(wiki_page_steps(*config));
     return config;
 }
 
-std::string rewrite_links(std::string body, const LinkProfile& profile, const LinkConfig& config)
+std::vector<rule_chain::Step> link_steps(const LinkProfile& profile, const LinkConfig& config)
 {
-    std::vector<const TextPair*> shielded;
-    for (const auto& pair : profile.protected_texts)
+    std::vector<rule_chain::Step> steps;
+    // A protected text is shielded only where it occurs, and put back last.
+    std::vector<rule_chain::Step> restores;
+    for (const auto& [text, placeholder] : profile.protected_texts)
     {
-        if (body.find(pair.first) != std::string::npos)
-        {
-            body = scan::replace_all(std::move(body), pair.first, pair.second);
-            shielded.push_back(&pair);
-        }
+        restores.push_back(rule_chain::replace_step(placeholder, text));
+        restores.back().after_change_of = steps.size();
+        steps.push_back(rule_chain::replace_step(text, placeholder));
     }
-    for (const auto& [text, replacement] : config.image_table)
-    {
-        body = scan::replace_all(std::move(body), text, replacement);
-    }
-    for (const auto& [text, replacement] : profile.replacements)
-    {
-        body = scan::replace_all(std::move(body), text, replacement);
-    }
-    body = prefix_root_relative(std::move(body), config.hosts.local_origin + profile.local_prefix);
+    add_replacements(steps, config.image_table);
+    add_replacements(steps, profile.replacements);
+    steps.push_back(rule_chain::insert_step(config.hosts.local_origin + profile.local_prefix, root_relative_places));
     if (profile.chat_links)
     {
         for (const auto& rule : config.chat_rules)
         {
-            body = scan::replace_all(std::move(body), rule.text, rule.replacement, '/');
+            steps.push_back(rule_chain::replace_step(rule.text, rule.replacement, '/'));
         }
     }
-    for (const TextPair* pair : shielded)
+    steps.insert(steps.end(), restores.begin(), restores.end());
+    return steps;
+}
+
+std::string rewrite_links(std::string body, const LinkProfile& profile, const LinkConfig& config)
+{
+    if (profile.chain)
     {
-        body = scan::replace_all(std::move(body), pair->second, pair->first);
+        return profile.chain->apply(std::move(body));
     }
-    return body;
+    return rule_chain::Chain(link_steps(profile, config)).apply(std::move(body));
 }
 
 std::string rewrite_wiki_page(std::string body, const LinkConfig& config)
 {
-    for (const auto& rule : config.wiki_rules)
+    if (config.wiki_page)
     {
-        body = scan::replace_all(std::move(body), rule.text, rule.replacement, rule.skip);
+        return config.wiki_page->apply(std::move(body));
     }
-    return rewrite_links(std::move(body), config.wiki, config);
+    return rule_chain::Chain(wiki_page_steps(config)).apply(std::move(body));
 }
 
 std::optional<std::size_t> find_attribute_value(std::string_view tag, std::string_view name)

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "rozuz_ovezoz/proxy/link_rules.hpp"
+#include "rozuz_ovezoz/proxy/rule_chain.hpp"
 #include "rozuz_ovezoz/upstream/upstream.hpp"
 
 namespace rozuz_ovezoz::proxy::links
@@ -48,6 +49,9 @@ struct LinkProfile
     std::string local_prefix;              // after the local origin, for root-relative links
     std::vector<TextPair> protected_texts; // (text, placeholder)
     bool chat_links = false;
+    // These lists as one chain of passes, built with the configuration; a
+    // profile without one has its chain built at each rewrite.
+    std::shared_ptr<const rule_chain::Chain> chain;
 };
 
 struct LinkConfig
@@ -61,9 +65,19 @@ struct LinkConfig
     std::vector<std::string> local_image_prefixes;
     std::vector<link_rules::Rule> wiki_rules;
     std::vector<link_rules::Rule> chat_rules;
+    // The wiki rules, then the wiki profile's passes.
+    std::shared_ptr<const rule_chain::Chain> wiki_page;
 };
 
 [[nodiscard]] std::shared_ptr<const LinkConfig> make_link_config(RewriteHosts hosts);
+
+// The passes of `rewrite_links` for a profile, in their order: the protected
+// texts shielded, the image table, the profile's replacements, the
+// root-relative prefix, the chat rules, the protected texts put back.
+[[nodiscard]] std::vector<rule_chain::Step> link_steps(const LinkProfile& profile, const LinkConfig& config);
+
+// The wiki rules, then the wiki profile's passes.
+[[nodiscard]] std::vector<rule_chain::Step> wiki_page_steps(const LinkConfig& config);
 
 [[nodiscard]] std::string rewrite_links(std::string body, const LinkProfile& profile, const LinkConfig& config);
 

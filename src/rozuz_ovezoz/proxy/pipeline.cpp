@@ -316,7 +316,14 @@ std::expected<Answer, std::string> proxy_request(message::Request request, engin
     std::optional<ruzad_ived::page::PageKind> page;
     if (html && page_candidate)
     {
-        page = after_load::on_page_loaded(context, path, reply->body, served, reply->status);
+        // Classified here once; the hook and everything it feeds take this kind.
+        page = after_load::on_page_loaded(
+            context,
+            path,
+            reply->body,
+            served,
+            reply->status,
+            ruzad_ived::page::classify_page(path, reply->body));
     }
     return Answer{
         .status = reply->status,

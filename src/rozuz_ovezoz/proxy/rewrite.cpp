@@ -41,35 +41,41 @@ bool is_input_follower(char c)
     return scan::is_tag_gap(c) || c == '/' || c == '>';
 }
 
-std::string autofill_off(std::string body)
+// Right after every "<input" that a tag gap, "/" or ">" follows: the
+// attribute goes first in the tag.
+std::vector<std::size_t> autofill_places(std::string_view body)
 {
-    constexpr std::string_view attribute = " autocomplete=off";
-    const std::string_view in(body);
-    // Where the attribute goes, found first so the page is copied once.
-    std::vector<std::size_t> inserts;
-    for (std::size_t lt = in.find('<'); lt != std::string_view::npos; lt = in.find('<', lt + 1))
+    std::vector<std::size_t> places;
+    for (std::size_t lt = body.find('<'); lt != std::string_view::npos; lt = body.find('<', lt + 1))
     {
         const std::size_t after = lt + 6;
-        if (after < in.size() && scan::equals_ascii_nocase_at(in, lt + 1, "input") && is_input_follower(in[after]))
+        if (after < body.size() && (body[lt + 1] | 0x20) == 'i' &&
+            scan::equals_ascii_nocase_at(body, lt + 1, "input") && is_input_follower(body[after]))
         {
-            inserts.push_back(after);
+            places.push_back(after);
         }
     }
-    if (inserts.empty())
+    return places;
+}
+
+// The link passes, then autofill off, the wider captcha code field, the item
+// quantity fields of the items script and the counter images of scripts.
+std::vector<rule_chain::Step> game_page_steps(const links::LinkConfig& config)
+{
+    std::vector<rule_chain::Step> steps = links::link_steps(config.game, config);
+    steps.push_back(rule_chain::insert_step(" autocomplete=off", autofill_places));
+    steps.push_back(rule_chain::replace_step("name=code size=4", "name=code size=6"));
+    steps.push_back(rule_chain::replace_step("maxlength=2", "maxlength=4"));
+    steps.back().route_suffix = "/js/items.js";
+    for (const std::string* host : {&config.hosts.counter_a, &config.hosts.counter_b})
     {
-        return body;
+        if (!host->empty())
+        {
+            steps.push_back(rule_chain::replace_step("src=\"//" + *host + "/", "hidden data-kd-counter=\""));
+            steps.back().route_suffix = ".js";
+        }
     }
-    std::string out;
-    out.reserve(in.size() + inserts.size() * attribute.size());
-    std::size_t copied = 0;
-    for (const std::size_t at : inserts)
-    {
-        out.append(in.substr(copied, at - copied));
-        out.append(attribute);
-        copied = at;
-    }
-    out.append(in.substr(copied));
-    return out;
+    return steps;
 }
 
 } // namespace
@@ -89,6 +95,7 @@ std::shared_ptr<const PageRewriter> make_page_rewriter(links::RewriteHosts hosts
     rewriter->game_shim_block = script_element(fill_hosts(injected::SHIM_JS, hosts)) + drag_and_menu;
     rewriter->shared_shim_block = script_element(fill_hosts(injected::FORUM_SHIM_JS, hosts)) + drag_and_menu;
     rewriter->links = links::make_link_config(std::move(hosts));
+    rewriter->game_page = std::make_shared<const rule_chain::Chain>(game_page_steps(*rewriter->links));
     return rewriter;
 }
 
@@ -97,34 +104,25 @@ std::string rewrite_game_page(std::string body, std::string_view path, const Pag
     const links::LinkConfig& config = *rewriter.links;
     const std::string_view route = path.substr(0, path.find('?'));
 
-    body = links::rewrite_links(std::move(body), config.game, config);
-    body = autofill_off(std::move(body));
-    body = scan::replace_all(std::move(body), "name=code size=4", "name=code size=6");
-    if (route.ends_with("/js/items.js"))
-    {
-        body = scan::replace_all(std::move(body), "maxlength=2", "maxlength=4");
-    }
-    if (route.ends_with(".js"))
-    {
-        for (const std::string* host : {&config.hosts.counter_a, &config.hosts.counter_b})
-        {
-            if (!host->empty())
-            {
-                body = scan::replace_all(std::move(body), "src=\"//" + *host + "/", "hidden data-kd-counter=\"");
-            }
-        }
-    }
+    body = rewriter.game_page ? rewriter.game_page->apply(std::move(body), route)
+                              : rule_chain::Chain(game_page_steps(config)).apply(std::move(body), route);
 
-    bool shims = false;
     if (const auto head = scan::after_open_tag(body, "head"))
     {
         // Relative links of a replayed or engine-fetched page resolve against
         // its real game path.
         const std::string base = "<base href=\"" + config.hosts.local_origin +
                                  std::string(route.empty() ? std::string_view("/") : route) + "\">";
-        body = scan::splice(std::move(body), *head, base);
-        shims = true;
+        // The doctype closes at or before the head tag does, so the shims go
+        // first; both are written in one copy of the page.
+        const std::size_t start = scan::after_doctype(body);
+        std::string out;
+        out.reserve(body.size() + base.size() + rewriter.game_shim_block.size());
+        out.append(body, 0, start).append(rewriter.game_shim_block);
+        out.append(body, start, *head - start).append(base).append(body, *head);
+        return out;
     }
+    bool shims = false;
     for (std::size_t pos = body.find("</"); !shims && pos != std::string::npos; pos = body.find("</", pos + 1))
     {
         shims = scan::closing_tag_at(body, pos, "head");

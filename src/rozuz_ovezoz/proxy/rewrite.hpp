@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "rozuz_ovezoz/proxy/links.hpp"
+#include "rozuz_ovezoz/proxy/rule_chain.hpp"
 
 namespace rozuz_ovezoz::proxy::rewrite
 {
@@ -26,6 +27,8 @@ struct PageRewriter
     std::string game_shim_block;
     // FORUM_SHIM, NO_DRAG and NO_MENU.
     std::string shared_shim_block;
+    // The passes of `rewrite_game_page` before the base reference and shims.
+    std::shared_ptr<const rule_chain::Chain> game_page;
 };
 
 [[nodiscard]] std::shared_ptr<const PageRewriter> make_page_rewriter(links::RewriteHosts hosts);

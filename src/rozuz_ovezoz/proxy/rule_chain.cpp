@@ -1,0 +1,152 @@
+#include "rozuz_ovezoz/proxy/rule_chain.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace rozuz_ovezoz::proxy::rule_chain
+{
+
+namespace
+{
+
+constexpr std::size_t NPOS = scan::NeedleSet::NPOS;
+
+std::vector<std::string> texts_of(const std::vector<Step>& steps)
+{
+    std::vector<std::string> texts;
+    texts.reserve(steps.size());
+    for (const Step& step : steps)
+    {
+        texts.push_back(step.inserts != nullptr ? std::string() : step.text);
+    }
+    return texts;
+}
+
+// Where byte `pos` of the body before a pass stands after it; a byte the pass
+// removed stands where the pass's text for it starts.
+std::size_t moved(std::size_t pos, const std::vector<std::size_t>& at, std::size_t removed, std::size_t inserted)
+{
+    // Edits that end at or before `pos`: all of their bytes lie before it.
+    const std::size_t before =
+        pos < removed ? 0
+                      : static_cast<std::size_t>(std::upper_bound(at.begin(), at.end(), pos - removed) - at.begin());
+    if (removed > 0 && before < at.size() && at[before] <= pos)
+    {
+        return at[before] + before * inserted - before * removed;
+    }
+    return pos + before * inserted - before * removed;
+}
+
+} // namespace
+
+Step replace_step(std::string text, std::string replacement, std::optional<char> skip)
+{
+    Step step;
+    step.text = std::move(text);
+    step.replacement = std::move(replacement);
+    step.skip = skip;
+    return step;
+}
+
+Step insert_step(std::string text, InsertPlaces places)
+{
+    Step step;
+    step.replacement = std::move(text);
+    step.inserts = places;
+    return step;
+}
+
+Chain::Chain(std::vector<Step> steps)
+    : steps_(std::move(steps))
+    , needles_(texts_of(steps_))
+{}
+
+// A later text that occurs after the pass either occurred before it, wholly
+// inside bytes the pass kept (its first place moves with the edits), or
+// overlaps what the pass wrote or the seam where it removed bytes. So a walk
+// of the windows around the edits keeps every first place exact, or lower
+// than the true one where the pass destroyed an occurrence, which only makes
+// that later pass search from a little earlier.
+void Chain::follow_edits(
+    std::vector<std::size_t>& first,
+    std::size_t lowest,
+    const std::vector<std::size_t>& at,
+    std::size_t removed,
+    std::size_t inserted,
+    std::string_view out) const
+{
+    if (needles_.longest() == 0)
+    {
+        return;
+    }
+    bool any = false;
+    for (std::size_t index = lowest; index < first.size(); ++index)
+    {
+        any = any || (steps_[index].inserts == nullptr && !steps_[index].text.empty());
+        if (first[index] != NPOS)
+        {
+            first[index] = moved(first[index], at, removed, inserted);
+        }
+    }
+    if (!any)
+    {
+        return;
+    }
+    const std::size_t reach = needles_.longest() - 1;
+    // Many edits: one walk of the whole body costs less than the windows.
+    if (at.size() * (reach + inserted) >= out.size())
+    {
+        std::fill(first.begin() + static_cast<std::ptrdiff_t>(lowest), first.end(), NPOS);
+        needles_.lower_first(out, 0, out.size(), lowest, first);
+        return;
+    }
+    std::size_t walked = 0;
+    for (std::size_t k = 0; k < at.size(); ++k)
+    {
+        const std::size_t start = at[k] + k * inserted - k * removed;
+        const std::size_t end = start + inserted;
+        const std::size_t from = std::max(walked, start > reach ? start - reach : 0);
+        if (from < end)
+        {
+            needles_.lower_first(out, from, end, lowest, first);
+        }
+        walked = std::max(walked, end);
+    }
+}
+
+std::string Chain::apply(std::string body, std::string_view route) const
+{
+    std::vector<std::size_t> first = needles_.find_first(body);
+    std::vector<bool> changed(steps_.size(), false);
+    for (std::size_t index = 0; index < steps_.size(); ++index)
+    {
+        const Step& step = steps_[index];
+        if ((!step.route_suffix.empty() && !route.ends_with(step.route_suffix)) ||
+            (step.after_change_of && (*step.after_change_of >= index || !changed[*step.after_change_of])))
+        {
+            continue;
+        }
+        std::vector<std::size_t> at;
+        std::size_t removed = 0;
+        if (step.inserts != nullptr)
+        {
+            at = step.inserts(body);
+        }
+        else if (first[index] != NPOS)
+        {
+            at = scan::find_matches(body, step.text, step.skip, first[index]);
+            removed = step.text.size();
+        }
+        if (at.empty())
+        {
+            continue;
+        }
+        changed[index] = true;
+        std::string out = scan::replace_at(body, at, removed, step.replacement);
+        follow_edits(first, index + 1, at, removed, step.replacement.size(), out);
+        body = std::move(out);
+    }
+    return body;
+}
+
+} // namespace rozuz_ovezoz::proxy::rule_chain

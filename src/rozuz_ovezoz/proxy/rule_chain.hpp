@@ -1,0 +1,75 @@
+#pragma once
+
+// An ordered list of rewrite passes over raw page bytes (replacements and
+// insertions) that gives exactly what running them one after another gives,
+// while walking the page far fewer times: one walk finds which replacement
+// texts occur at all, passes whose text is absent are skipped, and after a
+// pass has written, only the bytes around what it wrote are walked again for
+// the passes after it.
+//
+// A `Chain` is built once per rewrite configuration and shared read-only;
+// `apply` may run on any number of threads at once.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rozuz_ovezoz/proxy/scan.hpp"
+
+namespace rozuz_ovezoz::proxy::rule_chain
+{
+
+// Where an insertion pass puts its text: byte positions of the body,
+// ascending, each at most once.
+using InsertPlaces = std::vector<std::size_t> (*)(std::string_view body);
+
+// One pass. A replacement pass is `scan::replace_all` of `text` by
+// `replacement` with `skip`; an insertion pass (`inserts` set, `text` empty)
+// puts `replacement` before each position that `inserts` names.
+struct Step
+{
+    std::string text;
+    std::string replacement;
+    std::optional<char> skip;
+    InsertPlaces inserts = nullptr;
+    // Runs only for a request route that ends with it; empty: always.
+    std::string route_suffix;
+    // Runs only when that earlier pass (its index in the chain) changed the body.
+    std::optional<std::size_t> after_change_of;
+};
+
+[[nodiscard]] Step replace_step(std::string text, std::string replacement, std::optional<char> skip = std::nullopt);
+
+[[nodiscard]] Step insert_step(std::string text, InsertPlaces places);
+
+class Chain
+{
+public:
+    explicit Chain(std::vector<Step> steps);
+
+    // The body after every pass in order; the same buffer when no pass
+    // changes anything. `route` is the request path before its query.
+    [[nodiscard]] std::string apply(std::string body, std::string_view route = {}) const;
+
+    [[nodiscard]] const std::vector<Step>& steps() const
+    {
+        return steps_;
+    }
+
+private:
+    void follow_edits(
+        std::vector<std::size_t>& first,
+        std::size_t lowest,
+        const std::vector<std::size_t>& at,
+        std::size_t removed,
+        std::size_t inserted,
+        std::string_view out) const;
+
+    std::vector<Step> steps_;
+    // The replacement texts, one per pass (empty for an insertion).
+    scan::NeedleSet needles_;
+};
+
+} // namespace rozuz_ovezoz::proxy::rule_chain

@@ -1,0 +1,118 @@
+#include "rozuz_ovezoz/proxy/rule_chain.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "rozuz_ovezoz/proxy/scan.hpp"
+
+namespace
+{
+
+namespace scan = rozuz_ovezoz::proxy::scan;
+namespace rule_chain = rozuz_ovezoz::proxy::rule_chain;
+constexpr std::size_t NPOS = scan::NeedleSet::NPOS;
+
+TEST(NeedleSet, finds_the_first_place_of_each_needle_in_one_walk)
+{
+    const scan::NeedleSet set({"ab", "abcdefghijX", "abcdefghijY", "z", "", "b", "longer than the text itself"});
+
+    struct Case
+    {
+        const char* text;
+        std::vector<std::size_t> first;
+    };
+
+    const Case cases[] = {
+        {"", {NPOS, NPOS, NPOS, NPOS, NPOS, NPOS, NPOS}},
+        {"xxabcdefghijYab", {2, NPOS, 2, NPOS, NPOS, 3, NPOS}},
+        {"abcdefghijXz", {0, 0, NPOS, 11, NPOS, 1, NPOS}},
+        // A one-byte needle at the very end, and a needle cut off by the end.
+        {"abcdefghij-z", {0, NPOS, NPOS, 11, NPOS, 1, NPOS}},
+        {"zzb", {NPOS, NPOS, NPOS, 0, NPOS, 2, NPOS}},
+        {"\xff\xfe"
+         "ab\x80",
+         {2, NPOS, NPOS, NPOS, NPOS, 3, NPOS}},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(set.find_first(c.text), c.first) << c.text;
+    }
+    EXPECT_EQ(set.longest(), 27U);
+}
+
+TEST(NeedleSet, lowers_only_later_needles_and_only_inside_the_range)
+{
+    const scan::NeedleSet set({"ab", "cd", "ef"});
+    const std::string text = "ab cd ef ab cd ef";
+    std::vector<std::size_t> first = {NPOS, 14, NPOS};
+    set.lower_first(text, 1, 13, 1, first);
+    // "ab" is below `lowest`; "cd" moves down to 3; "ef" may start before 13
+    // only at 6: the one at 15 lies outside.
+    EXPECT_EQ(first, (std::vector<std::size_t>{NPOS, 3, 6}));
+    // A needle that starts inside the range may end past it.
+    first = {NPOS, NPOS, NPOS};
+    set.lower_first(text, 15, 16, 0, first);
+    EXPECT_EQ(first, (std::vector<std::size_t>{NPOS, NPOS, 15}));
+}
+
+std::vector<std::size_t> every_x(std::string_view body)
+{
+    std::vector<std::size_t> at;
+    for (std::size_t pos = body.find('x'); pos != std::string_view::npos; pos = body.find('x', pos + 1))
+    {
+        at.push_back(pos);
+    }
+    return at;
+}
+
+TEST(RuleChain, runs_its_passes_in_order_each_seeing_what_the_earlier_wrote)
+{
+    std::vector<rule_chain::Step> steps;
+    steps.push_back(rule_chain::replace_step("keep", "#K#"));  // 0: shield
+    steps.push_back(rule_chain::replace_step("a", "bc"));      // 1
+    steps.push_back(rule_chain::replace_step("cc", "d"));      // 2: meets what 1 wrote
+    steps.push_back(rule_chain::insert_step("c", every_x));    // 3
+    steps.push_back(rule_chain::replace_step("cx", "Y", '!')); // 4: the seam of 3
+    steps.push_back(rule_chain::replace_step("db", "Z"));      // 5: a seam where 2 removed
+    steps.push_back(rule_chain::replace_step("Q", "js", std::nullopt));
+    steps.back().route_suffix = ".js";                        // 6
+    steps.push_back(rule_chain::replace_step("#K#", "keep")); // 7: put back
+    steps.back().after_change_of = 0;
+    steps.push_back(rule_chain::replace_step("#M#", "never")); // 8: 1 changed, not this one's shield
+    steps.back().after_change_of = 8;
+    const rule_chain::Chain chain(steps);
+
+    struct Case
+    {
+        const char* body;
+        const char* route;
+        const char* expected;
+    };
+
+    const Case cases[] = {
+        {"aca", "", "bZc"},
+        {"x x! Q", "/a.js", "Y cx! js"},
+        {"x x! Q", "/a.php", "Y cx! Q"},
+        {"keep a #K# #M#", "", "keep bc keep #M#"},
+        {"#K# acc", "", "#K# bdc"},
+        {"dccb", "", "dZ"},
+        {"cdb cc b", "", "cZ d b"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(chain.apply(c.body, c.route), c.expected) << c.body;
+    }
+}
+
+TEST(RuleChain, hands_back_the_same_buffer_when_no_pass_changes_anything)
+{
+    const rule_chain::Chain chain({rule_chain::replace_step("absent", "x"), rule_chain::insert_step("y", every_x)});
+    std::string body = "a page long enough to live on the heap, and nothing to change" + std::string(64, '.');
+    const char* data = body.data();
+    const std::string out = chain.apply(std::move(body));
+    EXPECT_EQ(out.data(), data);
+}
+
+} // namespace
