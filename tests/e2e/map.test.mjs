@@ -14,6 +14,7 @@ import {
   startGameWorld,
   startServe,
   stopAll,
+  waitForSection,
 } from './host.mjs';
 
 let world;
@@ -114,7 +115,9 @@ describe('the map screen against game-world', () => {
     await panel.getByTestId('island-target').selectOption('11-397');
     await panel.getByTestId('island-switch').locator('button').click();
     await panel.getByText('Удержание: Медведи (11-397)').waitFor({ timeout: 10000 });
-    const stored = (await invoke('get_settings')).ok.plugins.movement.island;
+    // The panel shows the hold as soon as it is asked for; the settings save follows.
+    const movement = await waitForSection(page, 'movement', (section) => section.island?.enabled === true);
+    const stored = movement.island;
     assert.equal(stored.enabled, true);
     assert.equal(stored.target, '11-397');
   });
