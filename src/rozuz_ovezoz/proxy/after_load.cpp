@@ -168,7 +168,6 @@ overlays::OverlayInputs overlay_inputs(const engine::context::EngineContext& con
 
 bool shows_expired_session(std::string_view body)
 {
-    // The interrupted-session text alone is 20 bytes long.
     return reply_markers(body).expired_session;
 }
 
