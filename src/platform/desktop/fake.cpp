@@ -95,18 +95,27 @@ std::expected<void, std::string> FakeDesktop::reload_view()
 
 std::expected<void, std::string> FakeDesktop::emit(std::string_view event, const nlohmann::json& payload)
 {
-    events.emplace_back(std::string(event), payload);
+    const std::scoped_lock lock(cross_thread_);
+    events_.emplace_back(std::string(event), payload);
     return {};
+}
+
+std::vector<std::pair<std::string, nlohmann::json>> FakeDesktop::events() const
+{
+    const std::scoped_lock lock(cross_thread_);
+    return events_;
 }
 
 int FakeDesktop::run()
 {
     run_posted();
+    const std::scoped_lock lock(cross_thread_);
     return exit_code.value_or(0);
 }
 
 void FakeDesktop::exit(int code)
 {
+    const std::scoped_lock lock(cross_thread_);
     if (!exit_code)
     {
         exit_code = code;
@@ -119,6 +128,7 @@ std::expected<void, std::string> FakeDesktop::post(std::function<void()> fn)
     {
         return std::unexpected(*fail_post);
     }
+    const std::scoped_lock lock(cross_thread_);
     posted_.push_back(std::move(fn));
     return {};
 }
@@ -237,10 +247,18 @@ void FakeDesktop::answer_file(std::optional<std::filesystem::path> path)
 
 void FakeDesktop::run_posted()
 {
-    while (!posted_.empty())
+    for (;;)
     {
-        auto fn = std::move(posted_.front());
-        posted_.pop_front();
+        std::function<void()> fn;
+        {
+            const std::scoped_lock lock(cross_thread_);
+            if (posted_.empty())
+            {
+                return;
+            }
+            fn = std::move(posted_.front());
+            posted_.pop_front();
+        }
         fn();
     }
 }

@@ -4,9 +4,11 @@
 // it, and the test plays the user (closing the window, answering a question,
 // choosing a tray item) and the web view (its process ending).
 //
-// Thread: the test's; `post` queues until `run_posted`.
+// Thread: the test's, except `emit`, `post` and `exit`, which any thread may
+// call, as on the real desktop; `post` queues until `run_posted`.
 
 #include <deque>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -83,7 +85,8 @@ public:
     std::deque<AskedQuestion> questions;
     std::deque<AskedFile> file_dialogs;
     std::vector<std::pair<std::string, std::string>> notifications;
-    std::vector<std::pair<std::string, nlohmann::json>> events;
+    // The events emitted so far, in order.
+    [[nodiscard]] std::vector<std::pair<std::string, nlohmann::json>> events() const;
     std::optional<TraySpec> tray;
     bool tray_visible = false;
     std::string tray_tooltip;
@@ -99,7 +102,10 @@ private:
     std::string title_;
     WindowCallbacks callbacks_;
     TrayCallbacks tray_callbacks_;
+    // Guards what the calls from any thread touch.
+    mutable std::mutex cross_thread_;
     std::deque<std::function<void()>> posted_;
+    std::vector<std::pair<std::string, nlohmann::json>> events_;
 };
 
 } // namespace platform::desktop::fake
