@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/upstream/upstream.hpp"
