@@ -20,7 +20,6 @@
 #include <string>
 #include <string_view>
 
-#include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/upstream/upstream.hpp"
@@ -58,6 +57,13 @@ struct EngineInputs
 // dispatcher takes when the plugins are wired.
 struct Engine
 {
+    // Defined with the engine, so that holding one needs the queue's ends by
+    // name only.
+    Engine(context::EngineContext shared, std::optional<action_queue::ActionReceiver> actions);
+    Engine(Engine&& other) noexcept;
+    Engine& operator=(Engine&& other) noexcept;
+    ~Engine();
+
     context::EngineContext context;
     std::optional<action_queue::ActionReceiver> action_queue;
 
