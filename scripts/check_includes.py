@@ -9,7 +9,9 @@ everything the context holds lies below it:
 2. `EngineContext` is declared only by its own header: no forward
    declaration elsewhere breaks an include cycle.
 3. No module the context holds (a header the context includes, directly or
-   not, and that header's source file) includes the context back.
+   not, and that header's source file; or a module whose types those headers
+   only declare ahead, in a namespace block of declarations alone) includes the
+   context back.
 4. A feature folder (`plugins/<feature>/`) reaches the context only through
    its `init.cpp`, which builds the feature's ports.
 
@@ -35,6 +37,8 @@ PENDING = {
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 FORWARD = re.compile(r"^\s*(struct|class)\s+EngineContext\s*;", re.M)
+# A namespace block that only declares types ahead.
+AHEAD = re.compile(r"^namespace\s+([\w:]+)\s*\{((?:\s*(?:struct|class)\s+\w+\s*;)+)\s*\}", re.M)
 
 
 def is_root(path: str) -> bool:
@@ -97,7 +101,14 @@ def main() -> int:
                 below.add(included)
                 stack.append(included)
     held = set(below)
-    for header in below:
+    for header in below | {CONTEXT}:
+        for match in AHEAD.finditer(files[header]):
+            # Module `a::b::c` is `a/b/c.hpp`, a folder module `a/b/c/c.hpp`.
+            module = match.group(1).replace("::", "/")
+            for candidate in (f"{module}.hpp", f"{module}/{module.rsplit('/', 1)[-1]}.hpp"):
+                if candidate in files:
+                    held.add(candidate)
+    for header in set(held):
         source = header[: -len(".hpp")] + ".cpp"
         if source in files:
             held.add(source)

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "rozuz_ovezoz/character_stores.hpp"
+#include "rozuz_ovezoz/deferred.hpp"
 #include "rozuz_ovezoz/plugins/gathering/store.hpp"
 #include "rozuz_ovezoz/plugins/slot_machine/slot_machine.hpp"
 #include "rozuz_ovezoz/proxy/treasury_recorder.hpp"

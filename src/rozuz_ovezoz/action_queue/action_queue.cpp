@@ -57,7 +57,8 @@ constexpr std::string_view EQUIP_RELOAD_SOURCE = "inventory-equip";
 template <std::size_t... I>
 constexpr bool variant_indices_distinct(std::index_sequence<I...>)
 {
-    constexpr std::array<std::size_t, sizeof...(I)> indices{std::variant_alternative_t<I, QueuedAction>::INDEX...};
+    constexpr std::array<std::size_t, sizeof...(I)> indices{
+        std::variant_alternative_t<I, QueuedActionVariant>::INDEX...};
     for (std::size_t i = 0; i < indices.size(); ++i)
     {
         for (std::size_t j = i + 1; j < indices.size(); ++j)
@@ -71,7 +72,7 @@ constexpr bool variant_indices_distinct(std::index_sequence<I...>)
     return true;
 }
 
-static_assert(variant_indices_distinct(std::make_index_sequence<std::variant_size_v<QueuedAction>>{}));
+static_assert(variant_indices_distinct(std::make_index_sequence<std::variant_size_v<QueuedActionVariant>>{}));
 
 template <class V>
 constexpr bool at_row(std::string_view label)
@@ -761,6 +762,15 @@ DispatcherClock real_clock(rt::StopToken stop)
 }
 
 } // namespace
+
+// The declarations promise no throw; every kind has to keep that promise.
+static_assert(std::is_nothrow_move_constructible_v<QueuedActionVariant>);
+static_assert(std::is_nothrow_move_assignable_v<QueuedActionVariant>);
+
+QueuedAction::QueuedAction() = default;
+QueuedAction::QueuedAction(QueuedAction&& other) noexcept = default;
+QueuedAction& QueuedAction::operator=(QueuedAction&& other) noexcept = default;
+QueuedAction::~QueuedAction() = default;
 
 std::size_t dispatch_index(const QueuedAction& action)
 {

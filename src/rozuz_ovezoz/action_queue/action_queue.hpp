@@ -24,6 +24,7 @@
 
 #include "rozuz_ovezoz/action_queue/building_actions.hpp"
 #include "rozuz_ovezoz/action_queue/kinds.hpp"
+#include "rozuz_ovezoz/action_queue/queued_action_fwd.hpp"
 #include "rozuz_ovezoz/settings/push_state.hpp"
 #include "rozuz_ovezoz/util.hpp"
 #include "runtime/channel.hpp"
@@ -1850,7 +1851,7 @@ struct DnvMarketBid
 };
 
 // The kinds; each kind's variant is appended as it arrives.
-using QueuedAction = std::variant<
+using QueuedActionVariant = std::variant<
     Noop,
     Barrier,
     WalkStep,
@@ -1938,8 +1939,20 @@ using QueuedAction = std::variant<
     SlotSpin,
     DnvMarketBid>;
 
-using ActionSender = rt::Sender<QueuedAction>;
-using ActionReceiver = rt::Receiver<QueuedAction>;
+// A class of its own rather than the variant's alias, so that headers can name
+// it ahead (`queued_action_fwd.hpp`), and so that its destruction and moves,
+// which visit every kind, are compiled once in action_queue.cpp rather than in
+// every file that hands an action on. Move-only, as its replies are.
+struct QueuedAction : QueuedActionVariant
+{
+    using QueuedActionVariant::QueuedActionVariant;
+
+    // Holds a `Noop`.
+    QueuedAction();
+    QueuedAction(QueuedAction&& other) noexcept;
+    QueuedAction& operator=(QueuedAction&& other) noexcept;
+    ~QueuedAction();
+};
 
 // The dispatch index of the action's kind.
 [[nodiscard]] std::size_t dispatch_index(const QueuedAction& action);

@@ -19,11 +19,9 @@
 #include <string_view>
 #include <vector>
 
-#include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/excursion.hpp"
+#include "rozuz_ovezoz/action_queue/queued_action_fwd.hpp"
 #include "rozuz_ovezoz/asset_cache.hpp"
-#include "rozuz_ovezoz/battle_journal.hpp"
-#include "rozuz_ovezoz/deferred.hpp"
 #include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/click_pause.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
@@ -61,6 +59,16 @@ struct InventoryRecord;
 namespace rozuz_ovezoz::plugins::battle
 {
 struct BattleRecord;
+}
+
+namespace rozuz_ovezoz::deferred
+{
+struct DeferredRecord;
+}
+
+namespace rozuz_ovezoz::battle_journal
+{
+struct BattleJournalStore;
 }
 
 namespace rozuz_ovezoz::engine::context

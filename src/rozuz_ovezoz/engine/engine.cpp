@@ -92,6 +92,15 @@ std::shared_ptr<channels::DriverChannel<T>> channel(std::string_view name)
 
 } // namespace
 
+Engine::Engine(EngineContext shared, std::optional<action_queue::ActionReceiver> actions)
+    : context(std::move(shared))
+    , action_queue(std::move(actions))
+{}
+
+Engine::Engine(Engine&& other) noexcept = default;
+Engine& Engine::operator=(Engine&& other) noexcept = default;
+Engine::~Engine() = default;
+
 std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
 {
     if (!inputs.sink)
@@ -229,7 +238,7 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
             common::log::warn(LOG_TARGET, "startup: applying endpoint {} failed: {}", route, applied.error());
         }
     }
-    return Engine{.context = std::move(ctx), .action_queue = std::move(action_receiver)};
+    return Engine(std::move(ctx), std::move(action_receiver));
 }
 
 } // namespace rozuz_ovezoz::engine

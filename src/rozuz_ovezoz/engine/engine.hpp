@@ -57,6 +57,13 @@ struct EngineInputs
 // dispatcher takes when the plugins are wired.
 struct Engine
 {
+    // Defined with the engine, so that holding one needs the queue's ends by
+    // name only.
+    Engine(context::EngineContext shared, std::optional<action_queue::ActionReceiver> actions);
+    Engine(Engine&& other) noexcept;
+    Engine& operator=(Engine&& other) noexcept;
+    ~Engine();
+
     context::EngineContext context;
     std::optional<action_queue::ActionReceiver> action_queue;
 

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/deferred.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
 #include "rozuz_ovezoz/modifiers.hpp"
 #include "rozuz_ovezoz/movement_sync.hpp"

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::market

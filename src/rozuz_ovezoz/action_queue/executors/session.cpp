@@ -8,6 +8,7 @@
 #include "common/debug_text.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
+#include "rozuz_ovezoz/deferred.hpp"
 #include "rozuz_ovezoz/elixir_watch.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/engine/idle.hpp"

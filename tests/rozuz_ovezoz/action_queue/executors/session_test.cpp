@@ -13,6 +13,7 @@
 #include "rozuz_ovezoz/action_queue/action_fixture.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/dispatch_task.hpp"
+#include "rozuz_ovezoz/deferred.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/proxy/page_flags.hpp"
 

@@ -1,0 +1,18 @@
+#pragma once
+
+// The action queue's ends by name only, for headers that hold them without
+// sending or reading actions (the engine context). Sending, receiving or
+// looking into an action needs `action_queue.hpp`.
+
+#include "runtime/channel.hpp"
+
+namespace rozuz_ovezoz::action_queue
+{
+
+struct QueuedAction;
+class GatheringToolPort;
+
+using ActionSender = rt::Sender<QueuedAction>;
+using ActionReceiver = rt::Receiver<QueuedAction>;
+
+} // namespace rozuz_ovezoz::action_queue
