@@ -4,10 +4,10 @@
 // the size: a linear reader's fit is "N", and doubling the size doubles the
 // time whatever the machine's speed.
 //
-// The "settings_parts/" runs split the battle settings rows into their steps
-// (the text to a value by each parser, the value's release, the section's
-// reader on a value already built), with nlohmann's bare lexer, which builds
-// nothing, as the anchor the parsers are held to.
+// The "settings_parts/" runs split the battle settings rows into their steps:
+// nlohmann's bare lexer, which builds nothing (the floor of any SAX reader);
+// parse_lenient, which builds the value and releases it; the release alone;
+// and the section's reader on a value already built.
 
 #include <cstdint>
 #include <functional>
@@ -18,7 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include "common/debug_text.hpp"
-#include "common/record_reader_paths.hpp"
+#include "common/record_reader.hpp"
 #include "ruzad_ived/page/worst_inputs.hpp"
 
 namespace
@@ -47,8 +47,6 @@ void read_scaled_input(benchmark::State& state, const worst::WorstInput& input)
     state.SetComplexityN(static_cast<std::int64_t>(text.size()));
 }
 
-namespace paths = common::record_reader::paths;
-
 // The battle settings rows' documents, by their marker.
 std::vector<worst::WorstInput> battle_settings_inputs()
 {
@@ -72,6 +70,19 @@ void settings_part(benchmark::State& state, const std::string& text, const std::
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+// The value's release alone: each copy is made outside the timed part.
+void release_value(benchmark::State& state, const std::string& text, const nlohmann::json& value)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto copy = std::make_unique<nlohmann::json>(value);
+        state.ResumeTiming();
+        copy.reset();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
 void register_settings_parts()
 {
     namespace config = ruzad_ived::plugins::battle::scenario::config;
@@ -88,9 +99,10 @@ void register_settings_parts()
         };
         add("anchor_nlohmann_lexer_alone", [text] { benchmark::DoNotOptimize(nlohmann::json::accept(*text)); });
         add("parse_lenient", [text] { benchmark::DoNotOptimize(common::record_reader::parse_lenient(*text)); });
-        add("sax_path", [text] { benchmark::DoNotOptimize(paths::parse_sax(*text, paths::Duplicates::LastKept)); });
-        add("fast_path", [text] { benchmark::DoNotOptimize(paths::parse_fast(*text, paths::Duplicates::LastKept)); });
-        add("copy_and_release_value", [value] { nlohmann::json copy = *value; });
+        benchmark::RegisterBenchmark(
+            ("settings_parts/release_value/" + marker).c_str(),
+            [text, value](benchmark::State& state) { release_value(state, *text, *value); })
+            ->Unit(benchmark::kMillisecond);
         add("read_battle_settings_on_the_value",
             [value] { benchmark::DoNotOptimize(config::read_battle_settings(&*value)); });
     }

@@ -1,13 +1,9 @@
 #include "common/record_reader.hpp"
 
 #include <algorithm>
-#include <cstdint>
-
-#include <simdjson.h>
 
 #include "common/json_limits.hpp"
 #include "common/record_maps.hpp"
-#include "common/record_reader_paths.hpp"
 
 namespace common::record_reader
 {
@@ -16,49 +12,55 @@ namespace
 {
 
 using nlohmann::json;
-using paths::Duplicates;
+
+// Which repeated member names a parse refuses; nlohmann's own builder keeps
+// the last of two equal names silently.
+enum class Duplicates
+{
+    Refused,
+    RefusedAtTop,
+    // Objects at odd depths (the outermost is 1) are records and refuse;
+    // objects at even depths are maps and keep the last value.
+    RefusedAtOddDepth,
+    LastKept,
+};
 
 // Builds the value from parser events, refusing repeated member names as asked.
-// Both parsers feed it, so the depth limit and the duplicate rules live here
-// alone.
 class Builder
 {
 public:
-    // What nlohmann's parser gives for a container of unknown size.
-    static constexpr std::size_t UNKNOWN_SIZE = static_cast<std::size_t>(-1);
-
     explicit Builder(Duplicates duplicates)
         : duplicates_(duplicates)
     {}
 
     bool null()
     {
-        return add(nullptr);
+        return add(json(nullptr));
     }
 
     bool boolean(bool value)
     {
-        return add(value);
+        return add(json(value));
     }
 
     bool number_integer(json::number_integer_t value)
     {
-        return add(value);
+        return add(json(value));
     }
 
     bool number_unsigned(json::number_unsigned_t value)
     {
-        return add(value);
+        return add(json(value));
     }
 
     bool number_float(json::number_float_t value, const json::string_t&)
     {
-        return add(value);
+        return add(json(value));
     }
 
     bool string(json::string_t& value)
     {
-        return add(std::move(value));
+        return add(json(std::move(value)));
     }
 
     bool binary(json::binary_t& value)
@@ -72,22 +74,26 @@ public:
         {
             return false;
         }
-        stack_.push_back(add(json::value_t::object));
+        json* added = nullptr;
+        if (!add(json::object(), &added))
+        {
+            return false;
+        }
+        stack_.push_back(added);
         return true;
     }
 
-    // The member's slot is made here, so that a repeated name costs the one
-    // lookup that finds it.
     bool key(json::string_t& name)
     {
-        auto& members = stack_.back()->get_ref<json::object_t&>();
-        auto [member, inserted] = members.try_emplace(std::move(name));
-        if (!inserted && refuses_repeats())
+        const bool refused = duplicates_ == Duplicates::Refused ||
+                             (duplicates_ == Duplicates::RefusedAtTop && stack_.size() == 1) ||
+                             (duplicates_ == Duplicates::RefusedAtOddDepth && stack_.size() % 2 == 1);
+        if (refused && stack_.back()->contains(name))
         {
-            error_ = Error{fmt::format("duplicate field `{}`", member->first)};
+            error_ = Error{fmt::format("duplicate field `{}`", name)};
             return false;
         }
-        member_ = &member->second;
+        key_ = std::move(name);
         return true;
     }
 
@@ -97,16 +103,16 @@ public:
         return true;
     }
 
-    bool start_array(std::size_t size)
+    bool start_array(std::size_t)
     {
         if (too_deep())
         {
             return false;
         }
-        json* added = add(json::value_t::array);
-        if (size != UNKNOWN_SIZE)
+        json* added = nullptr;
+        if (!add(json::array(), &added))
         {
-            added->get_ref<json::array_t&>().reserve(size);
+            return false;
         }
         stack_.push_back(added);
         return true;
@@ -147,38 +153,30 @@ public:
     }
 
 private:
-    bool refuses_repeats() const
+    bool add(json value, json** added = nullptr)
     {
-        switch (duplicates_)
-        {
-            case Duplicates::Refused:
-                return true;
-            case Duplicates::RefusedAtTop:
-                return stack_.size() == 1;
-            case Duplicates::RefusedAtOddDepth:
-                return stack_.size() % 2 == 1;
-            case Duplicates::LastKept:
-                break;
-        }
-        return false;
-    }
-
-    // Builds the value where it belongs: the root, the end of the open array,
-    // or the member slot `key` made.
-    template <class T>
-    json* add(T&& value)
-    {
+        json* slot = nullptr;
         if (stack_.empty())
         {
-            root_ = json(std::forward<T>(value));
-            return &root_;
+            root_ = std::move(value);
+            slot = &root_;
         }
-        if (auto* elements = stack_.back()->get_ptr<json::array_t*>())
+        else if (stack_.back()->is_array())
         {
-            return &elements->emplace_back(std::forward<T>(value));
+            stack_.back()->push_back(std::move(value));
+            slot = &stack_.back()->back();
         }
-        *member_ = json(std::forward<T>(value));
-        return member_;
+        else
+        {
+            auto& member = (*stack_.back())[key_];
+            member = std::move(value);
+            slot = &member;
+        }
+        if (added != nullptr)
+        {
+            *added = slot;
+        }
+        return true;
     }
 
     // nlohmann words a failure as "[json.exception.parse_error.101] parse error
@@ -207,121 +205,11 @@ private:
     Duplicates duplicates_;
     json root_;
     std::vector<json*> stack_;
-    json* member_ = nullptr;
+    std::string key_;
     std::optional<Error> error_;
 };
 
-// nlohmann reads the integer -0 as a signed zero and 0 as an unsigned one;
-// simdjson's document keeps no such difference. A text with "-0" before
-// anything that cannot continue a number (a string such as "2024-01" can)
-// goes the SAX way.
-bool may_hold_negative_zero(std::string_view text)
-{
-    for (auto at = text.find("-0"); at != std::string_view::npos; at = text.find("-0", at + 2))
-    {
-        if (at + 2 == text.size())
-        {
-            return true;
-        }
-        const char next = text[at + 2];
-        if ((next < '0' || next > '9') && next != '.' && next != 'e' && next != 'E')
-        {
-            return true;
-        }
-    }
-    return false;
-}
-
-// Replays a parsed document as the SAX parser's events, in the text's order.
-// False when the builder refuses an event (its error says why); the builder's
-// depth limit also bounds this recursion.
-bool replay(simdjson::dom::element element, Builder& builder)
-{
-    using simdjson::dom::element_type;
-    switch (element.type())
-    {
-        case element_type::ARRAY:
-        {
-            simdjson::dom::array elements;
-            if (element.get_array().get(elements) != simdjson::SUCCESS)
-            {
-                return false;
-            }
-            // simdjson counts up to 0xFFFFFF elements and no further.
-            const std::size_t size = elements.size();
-            if (!builder.start_array(size < 0xFFFFFF ? size : Builder::UNKNOWN_SIZE))
-            {
-                return false;
-            }
-            for (const simdjson::dom::element child : elements)
-            {
-                if (!replay(child, builder))
-                {
-                    return false;
-                }
-            }
-            return builder.end_array();
-        }
-        case element_type::OBJECT:
-        {
-            if (!builder.start_object(Builder::UNKNOWN_SIZE))
-            {
-                return false;
-            }
-            simdjson::dom::object members;
-            if (element.get_object().get(members) != simdjson::SUCCESS)
-            {
-                return false;
-            }
-            for (const simdjson::dom::key_value_pair member : members)
-            {
-                json::string_t name(member.key);
-                if (!builder.key(name) || !replay(member.value, builder))
-                {
-                    return false;
-                }
-            }
-            return builder.end_object();
-        }
-        case element_type::INT64:
-        {
-            // nlohmann gives every integer without a sign as unsigned.
-            const std::int64_t value = element.get_int64().value_unsafe();
-            return value < 0 ? builder.number_integer(value)
-                             : builder.number_unsigned(static_cast<json::number_unsigned_t>(value));
-        }
-        case element_type::UINT64:
-            return builder.number_unsigned(element.get_uint64().value_unsafe());
-        case element_type::DOUBLE:
-        {
-            static const json::string_t no_token;
-            return builder.number_float(element.get_double().value_unsafe(), no_token);
-        }
-        case element_type::STRING:
-        {
-            json::string_t value(element.get_string().value_unsafe());
-            return builder.string(value);
-        }
-        case element_type::BOOL:
-            return builder.boolean(element.get_bool().value_unsafe());
-        case element_type::NULL_VALUE:
-            return builder.null();
-    }
-    return false;
-}
-
 Result<json> parse_with(std::string_view text, Duplicates duplicates)
-{
-    if (auto fast = paths::parse_fast(text, duplicates))
-    {
-        return std::move(*fast);
-    }
-    return paths::parse_sax(text, duplicates);
-}
-
-} // namespace
-
-Result<nlohmann::json> paths::parse_sax(std::string_view text, Duplicates duplicates)
 {
     Builder builder(duplicates);
     bool ok = false;
@@ -346,35 +234,7 @@ Result<nlohmann::json> paths::parse_sax(std::string_view text, Duplicates duplic
     return builder.take_root();
 }
 
-std::optional<Result<nlohmann::json>> paths::parse_fast(std::string_view text, Duplicates duplicates)
-{
-    // nlohmann's parser skips a byte order mark at the start.
-    constexpr std::string_view BOM = "\xEF\xBB\xBF";
-    if (text.starts_with(BOM))
-    {
-        text.remove_prefix(BOM.size());
-    }
-    if (may_hold_negative_zero(text))
-    {
-        return std::nullopt;
-    }
-    simdjson::dom::parser parser;
-    simdjson::dom::element document;
-    if (parser.parse(text.data(), text.size()).get(document) != simdjson::SUCCESS)
-    {
-        return std::nullopt;
-    }
-    Builder builder(duplicates);
-    if (!replay(document, builder))
-    {
-        if (auto error = builder.take_error())
-        {
-            return std::unexpected(std::move(*error));
-        }
-        return std::nullopt;
-    }
-    return builder.take_root();
-}
+} // namespace
 
 Result<nlohmann::json> parse_strict(std::string_view text)
 {
