@@ -3,12 +3,22 @@
 // "scaling/" runs read the same marker at 512 KB to 4 MB and fit the time to
 // the size: a linear reader's fit is "N", and doubling the size doubles the
 // time whatever the machine's speed.
+//
+// The "settings_parts/" runs split the battle settings rows into their steps:
+// nlohmann's bare lexer, which builds nothing (the floor of any SAX reader);
+// parse_lenient, which builds the value and releases it; the release alone;
+// and the section's reader on a value already built.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "common/debug_text.hpp"
+#include "common/record_reader.hpp"
 #include "ruzad_ived/page/worst_inputs.hpp"
 
 namespace
@@ -37,7 +47,69 @@ void read_scaled_input(benchmark::State& state, const worst::WorstInput& input)
     state.SetComplexityN(static_cast<std::int64_t>(text.size()));
 }
 
+// The battle settings rows' documents, by their marker.
+std::vector<worst::WorstInput> battle_settings_inputs()
+{
+    std::vector<worst::WorstInput> out;
+    for (const auto& input : worst::worst_inputs())
+    {
+        if (input.reader == "read_battle_settings")
+        {
+            out.push_back(input);
+        }
+    }
+    return out;
+}
+
+void settings_part(benchmark::State& state, const std::string& text, const std::function<void()>& step)
+{
+    for (auto _ : state)
+    {
+        step();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+// The value's release alone: each copy is made outside the timed part.
+void release_value(benchmark::State& state, const std::string& text, const nlohmann::json& value)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto copy = std::make_unique<nlohmann::json>(value);
+        state.ResumeTiming();
+        copy.reset();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void register_settings_parts()
+{
+    namespace config = ruzad_ived::plugins::battle::scenario::config;
+    for (const auto& input : battle_settings_inputs())
+    {
+        const auto text = std::make_shared<const std::string>(worst::worst_text(input));
+        const auto value = std::make_shared<const nlohmann::json>(*common::record_reader::parse_lenient(*text));
+        const std::string marker = common::debug_text::quoted(input.marker);
+        const auto add = [&](const std::string& part, std::function<void()> step) {
+            benchmark::RegisterBenchmark(
+                ("settings_parts/" + part + "/" + marker).c_str(),
+                [text, step](benchmark::State& state) { settings_part(state, *text, step); })
+                ->Unit(benchmark::kMillisecond);
+        };
+        add("anchor_nlohmann_lexer_alone", [text] { benchmark::DoNotOptimize(nlohmann::json::accept(*text)); });
+        add("parse_lenient", [text] { benchmark::DoNotOptimize(common::record_reader::parse_lenient(*text)); });
+        benchmark::RegisterBenchmark(
+            ("settings_parts/release_value/" + marker).c_str(),
+            [text, value](benchmark::State& state) { release_value(state, *text, *value); })
+            ->Unit(benchmark::kMillisecond);
+        add("read_battle_settings_on_the_value",
+            [value] { benchmark::DoNotOptimize(config::read_battle_settings(&*value)); });
+    }
+}
+
 const bool registered = [] {
+    register_settings_parts();
     for (const auto& input : worst::worst_inputs())
     {
         const std::string name = input.reader + "/" + common::debug_text::quoted(input.marker);

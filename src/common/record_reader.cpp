@@ -353,23 +353,78 @@ Result<Record> Record::open(const nlohmann::json& value, std::span<const std::st
     return open_from(value, fields, 0);
 }
 
+namespace
+{
+
+constexpr std::size_t NO_FIELD = static_cast<std::size_t>(-1);
+
+// Field names are short: a loop compares them faster than a call to memcmp,
+// and their lengths rule out most of them first.
+bool same_name(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+    {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i)
+    {
+        if (a[i] != b[i])
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::size_t field_index(std::span<const std::string_view> fields, std::string_view name)
+{
+    for (std::size_t i = 0; i < fields.size(); ++i)
+    {
+        if (same_name(fields[i], name))
+        {
+            return i;
+        }
+    }
+    return NO_FIELD;
+}
+
+} // namespace
+
 Result<Record> Record::open_from(
     const nlohmann::json& value,
     std::span<const std::string_view> fields,
     std::size_t skip_elements)
 {
-    std::vector<const json*> slots(fields.size(), nullptr);
+    Record record(fields);
     if (value.is_object())
     {
-        for (std::size_t i = 0; i < fields.size(); ++i)
+        const auto& members = value.get_ref<const json::object_t&>();
+        // A record's object seldom has more members than the record has
+        // fields: matching each member costs fewer comparisons than a search
+        // of the map per field. A large object is searched.
+        if (members.size() <= 2 * fields.size())
         {
-            auto member = value.find(fields[i]);
-            if (member != value.end())
+            for (const auto& [name, member] : members)
             {
-                slots[i] = &*member;
+                const std::size_t at = field_index(fields, name);
+                if (at != NO_FIELD)
+                {
+                    record.slot(at) = &member;
+                }
             }
         }
-        return Record(fields, std::move(slots));
+        else
+        {
+            for (std::size_t i = 0; i < fields.size(); ++i)
+            {
+                const auto member = members.find(fields[i]);
+                if (member != members.end())
+                {
+                    record.slot(i) = &member->second;
+                }
+            }
+        }
+        return record;
     }
     if (value.is_array())
     {
@@ -383,21 +438,26 @@ Result<Record> Record::open_from(
         }
         for (std::size_t i = 0; i < count; ++i)
         {
-            slots[i] = &value[skip_elements + i];
+            record.slot(i) = &value[skip_elements + i];
         }
-        return Record(fields, std::move(slots));
+        return record;
     }
     return std::unexpected(invalid_type(value, "a record (a map or a sequence)"));
 }
 
 const nlohmann::json* Record::find(std::string_view field) const
 {
-    auto at = std::find(fields_.begin(), fields_.end(), field);
-    if (at == fields_.end())
+    // Readers name a field by the same literal as their field list, which is
+    // mostly the same object: its address finds it without comparing texts.
+    for (std::size_t i = 0; i < fields_.size(); ++i)
     {
-        return nullptr;
+        if (fields_[i].data() == field.data() && fields_[i].size() == field.size())
+        {
+            return slot(i);
+        }
     }
-    return slots_[static_cast<std::size_t>(at - fields_.begin())];
+    const std::size_t at = field_index(fields_, field);
+    return at == NO_FIELD ? nullptr : slot(at);
 }
 
 // Opens the variant's fields of a tagged value; a friend of Record for its

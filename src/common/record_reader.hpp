@@ -48,6 +48,7 @@
 //
 // Thread: any; nothing here holds state beyond the values handed to it.
 
+#include <array>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -301,10 +302,28 @@ public:
 private:
     friend struct TaggedOpener;
 
-    Record(std::span<const std::string_view> fields, std::vector<const nlohmann::json*> slots)
+    // Most records have a few fields; their slots live in the record, so that
+    // reading one costs no allocation.
+    static constexpr std::size_t INLINE_SLOTS = 8;
+
+    explicit Record(std::span<const std::string_view> fields)
         : fields_(fields)
-        , slots_(std::move(slots))
-    {}
+    {
+        if (fields.size() > INLINE_SLOTS)
+        {
+            more_slots_.assign(fields.size(), nullptr);
+        }
+    }
+
+    const nlohmann::json*& slot(std::size_t index)
+    {
+        return fields_.size() <= INLINE_SLOTS ? inline_slots_[index] : more_slots_[index];
+    }
+
+    const nlohmann::json* slot(std::size_t index) const
+    {
+        return fields_.size() <= INLINE_SLOTS ? inline_slots_[index] : more_slots_[index];
+    }
 
     static Result<Record> open_from(
         const nlohmann::json& value,
@@ -323,7 +342,8 @@ private:
     }
 
     std::span<const std::string_view> fields_;
-    std::vector<const nlohmann::json*> slots_;
+    std::array<const nlohmann::json*, INLINE_SLOTS> inline_slots_{};
+    std::vector<const nlohmann::json*> more_slots_;
     std::optional<Error> error_;
 };
 

@@ -1,7 +1,9 @@
 #include "common/record_reader.hpp"
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +116,58 @@ TEST(RecordReader, keeps_the_first_failure_of_a_record)
     EXPECT_EQ(
         error_of(read_item(json::parse(R"({"id":"a","count":300,"color":"blue"})"))),
         "invalid value: integer `300`, expected an integer from 0 to 255");
+}
+
+// Each field's value as the record finds it ("-" when missing), looked up by a
+// name built at run time so that it is never the field list's own text.
+std::string found_fields(const json& value, std::span<const std::string_view> fields)
+{
+    auto record = rr::Record::open(value, fields);
+    if (!record)
+    {
+        return record.error().message;
+    }
+    std::string out;
+    for (const auto field : fields)
+    {
+        const std::string name(field);
+        const auto* found = record->find(name);
+        out += (out.empty() ? "" : " ") + (found == nullptr ? std::string("-") : found->dump());
+    }
+    return out;
+}
+
+TEST(RecordReader, finds_each_field_by_name_or_position_whatever_the_sizes)
+{
+    // Names of one length and names that are prefixes of others, so that a
+    // match on length or on a prefix alone shows.
+    constexpr std::string_view SHORT[] = {"id", "ic", "a", "ab"};
+    // More fields than a record holds without an allocation.
+    constexpr std::string_view WIDE[] = {"f0", "f1", "f2", "f3", "f4", "f5", "f6", "f7", "f8", "f9"};
+
+    struct Case
+    {
+        std::span<const std::string_view> fields;
+        const char* input;
+        const char* found;
+    };
+
+    const Case cases[] = {
+        {SHORT, R"({"ab":4,"id":1})", "1 - - 4"},
+        {SHORT, R"({"a":3,"ic":2,"i":0,"abc":0})", "- 2 3 -"},
+        // Far more members than fields: the object is searched per field.
+        {SHORT, R"({"x1":0,"x2":0,"x3":0,"x4":0,"x5":0,"x6":0,"x7":0,"x8":0,"a":3,"id":1})", "1 - 3 -"},
+        {SHORT, R"([1,2])", "1 2 - -"},
+        {SHORT, R"({})", "- - - -"},
+        {WIDE, R"({"f9":9,"f0":0,"f8":8})", "0 - - - - - - - 8 9"},
+        {WIDE, R"([0,1,2,3,4,5,6,7,8,9])", "0 1 2 3 4 5 6 7 8 9"},
+        {WIDE, R"([0,1,2,3,4,5,6,7,8])", "0 1 2 3 4 5 6 7 8 -"},
+        {WIDE, R"([0,1,2,3,4,5,6,7,8,9,10])", "invalid length 11, expected at most 10 elements"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(found_fields(json::parse(c.input), c.fields), c.found) << c.input;
+    }
 }
 
 TEST(RecordReader, reads_integers_exactly_at_the_ends_of_their_range)
