@@ -32,6 +32,7 @@ struct Stage
 {
     std::mutex mutex;
     int opens = 0;
+    int refused_opens = 0;
     int closes = 0;
     std::vector<std::pair<int, std::shared_ptr<std::atomic<bool>>>> players; // cue, sounding
     std::atomic<bool> finish_all{false};
@@ -98,6 +99,7 @@ sound::PlaybackPorts fake_ports(Stage& stage)
             std::lock_guard lock(stage.mutex);
             if (!stage.device)
             {
+                ++stage.refused_opens;
                 return std::unexpected(std::string("Connection refused"));
             }
             ++stage.opens;
@@ -209,7 +211,11 @@ TEST(SoundPlayback, without_a_device_one_warning_then_silence_until_one_opens)
     running.play(CueKind::Captcha);
     running.play(CueKind::Error);
     running.play(CueKind::Private, "/nowhere/x.mp3");
-    ASSERT_TRUE(test_support::wait_for([&] { return capture.sink().records_for(notifier::SOUND_TARGET).size() >= 1; }));
+    // All three cues meet no device before one appears.
+    ASSERT_TRUE(test_support::wait_for([&] {
+        std::lock_guard lock(stage.mutex);
+        return stage.refused_opens == 3;
+    }));
     {
         std::lock_guard lock(stage.mutex);
         stage.device = true;

@@ -228,6 +228,7 @@ Response& Response::operator=(Response&& other) noexcept
         cancel();
         head_ = std::move(other.head_);
         transfer_ = std::move(other.transfer_);
+        finished_ = std::exchange(other.finished_, false);
     }
     return *this;
 }

@@ -457,6 +457,29 @@ TEST(HttpClient, dropping_a_response_early_leaves_the_client_usable)
     EXPECT_EQ(next->body, "ok");
 }
 
+TEST(HttpClient, a_response_moved_over_another_carries_its_own_state_of_being_read)
+{
+    TestServer server;
+    server.on("GET", "/one", Reply{.body = "first"});
+    server.on("GET", "/two", Reply{.body = "second"});
+    auto client = make_client();
+    auto first = client->send({.url = server.base_url() + "/one"});
+    ASSERT_TRUE(first) << first.error().text;
+    ASSERT_EQ(first->read_body().value_or("?"), "first");
+    // A read response, given an unread one, reads the new body.
+    auto second = client->send({.url = server.base_url() + "/two"});
+    ASSERT_TRUE(second) << second.error().text;
+    *first = std::move(*second);
+    EXPECT_EQ(first->read_body().value_or("?"), "second");
+    // An unread response, given a read one, is at its end, not cancelled.
+    auto third = client->send({.url = server.base_url() + "/one"});
+    ASSERT_TRUE(third) << third.error().text;
+    *third = std::move(*first);
+    const auto rest = third->read_body();
+    ASSERT_TRUE(rest) << rest.error().text;
+    EXPECT_EQ(*rest, "");
+}
+
 TEST(HttpClient, a_reused_handle_sends_nothing_of_the_request_before_it)
 {
     TestServer server;
