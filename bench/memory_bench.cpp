@@ -112,6 +112,9 @@ int main()
                 worker.join();
             }
         }
+        // The game server runs in this process and records every request
+        // it got: dropped here, so that the figures are the client's alone.
+        game.clear_requests();
     };
 
     loads(1);
