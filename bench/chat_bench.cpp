@@ -111,12 +111,6 @@ void whole_file_line_split(benchmark::State& state)
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 100'000));
 }
 
-class NullSink final : public rozuz_ovezoz::event_sink::EventSink
-{
-public:
-    void emit(std::string_view, nlohmann::json) noexcept override {}
-};
-
 constexpr std::size_t SEARCH_MONTHS = 12;
 constexpr std::size_t SEARCH_LINES = 10'000;
 constexpr std::string_view ABSENT = "нигде не встречается";
@@ -137,7 +131,7 @@ struct SearchArchive
             files.push_back(path);
             bytes += text.size();
         }
-        auto sink = std::make_shared<NullSink>();
+        auto sink = rozuz_ovezoz::event_sink::dropping_sink();
         ports.records.data = root;
         ports.records.character_cookie = [] {
             return std::optional<std::string>("Bench1");

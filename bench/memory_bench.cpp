@@ -26,12 +26,6 @@ namespace proxy = rozuz_ovezoz::proxy;
 constexpr std::size_t PAGE_BYTES = 209 * 1024;
 constexpr int THREADS = 8;
 
-class NullSink final : public rozuz_ovezoz::event_sink::EventSink
-{
-public:
-    void emit(std::string_view, nlohmann::json) noexcept override {}
-};
-
 std::string page(std::size_t size)
 {
     std::string body = "<html><head><meta charset=\"windows-1251\"><title>\xca\xe0\xf0\xf2\xe0</title></head><body>"
@@ -74,7 +68,6 @@ int main()
         test_support::Reply{200, {{"Content-Type", "text/html; charset=windows-1251"}}, page(PAGE_BYTES)});
     const auto tiles = test_support::walkable_tiles();
     rozuz_ovezoz::engine::EngineInputs in;
-    in.sink = std::make_shared<NullSink>();
     in.data = box.path("data");
     in.config = box.path("config");
     in.main_origin_override = game.base_url();

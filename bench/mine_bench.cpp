@@ -165,12 +165,6 @@ void find_mine_path_across_a_level(benchmark::State& state)
 constexpr std::size_t JOURNAL_LINES = 20000;
 constexpr std::size_t JOURNAL_LIMIT = 500;
 
-class QuietSink final : public rozuz_ovezoz::event_sink::EventSink
-{
-public:
-    void emit(std::string_view, nlohmann::json) noexcept override {}
-};
-
 // A data folder holding a full journal of one character, removed afterwards.
 struct JournalFolder
 {
@@ -183,7 +177,7 @@ struct JournalFolder
         ports.character_cookie = [] {
             return std::optional<std::string>("Tor1");
         };
-        ports.sink = std::make_shared<QuietSink>();
+        ports.sink = rozuz_ovezoz::event_sink::dropping_sink();
         ports.health =
             std::make_shared<rozuz_ovezoz::storage_health::StorageHealth>(root / "data", root / "config", ports.sink);
         file = ports.data / rozuz_ovezoz::mine_journal::FOLDER / "Tor1.jsonl";

@@ -23,12 +23,6 @@ namespace
 
 namespace proxy = rozuz_ovezoz::proxy;
 
-class NullSink final : public rozuz_ovezoz::event_sink::EventSink
-{
-public:
-    void emit(std::string_view, nlohmann::json) noexcept override {}
-};
-
 // A windows-1251 map-like page of about `size` bytes.
 std::string page(std::size_t size)
 {
@@ -57,7 +51,6 @@ struct World
             "/main.php",
             test_support::Reply{200, {{"Content-Type", "text/html; charset=windows-1251"}}, page(size)});
         rozuz_ovezoz::engine::EngineInputs in;
-        in.sink = std::make_shared<NullSink>();
         in.data = box.path("data");
         in.config = box.path("config");
         in.main_origin_override = game.base_url();

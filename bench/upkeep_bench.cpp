@@ -14,12 +14,6 @@
 namespace
 {
 
-class NullSink final : public rozuz_ovezoz::event_sink::EventSink
-{
-public:
-    void emit(std::string_view, nlohmann::json) noexcept override {}
-};
-
 // An inventory page of about `size` windows-1251 bytes: item rows, then the
 // vitals bar, the tiredness and the effects call at the end, where the
 // readers find them last.
@@ -56,7 +50,7 @@ void tiredness_and_effects_callbacks(benchmark::State& state)
     const std::string body = inventory_page(static_cast<std::size_t>(state.range(0)));
     std::size_t seen = 0;
     const pi::PageCallbackPorts ports{
-        .sink = std::make_shared<NullSink>(),
+        .sink = rozuz_ovezoz::event_sink::dropping_sink(),
         .record_tiredness = [&](std::uint8_t tiredness) { seen += tiredness; },
         .observe_effects = [&](std::span<const pi::ActiveEffect> effects) { seen += effects.size(); },
     };
