@@ -40,25 +40,6 @@ endfunction()
 # Under the tsan preset only the suites marked TSAN (the concurrent code) are built.
 option(KELDMARK_TSAN_SUITES_ONLY "Build only the test suites that run under ThreadSanitizer" OFF)
 
-# Precompiled common headers for the test suites (gtest, gmock, nlohmann, fmt,
-# the standard library): a suite file then skips parsing them.
-option(KELDMARK_PCH "Precompile the test suites' common headers" OFF)
-set(KELDMARK_TEST_PCH_HEADERS
-  <algorithm> <array> <atomic> <chrono> <cstdint> <deque> <expected> <filesystem> <functional> <map>
-  <memory> <mutex> <optional> <string> <string_view> <thread> <unordered_map> <variant> <vector>
-  <fmt/format.h> <gmock/gmock.h> <gtest/gtest.h> <nlohmann/json.hpp>)
-if(KELDMARK_PCH AND CCACHE_PROGRAM)
-  # ccache takes a precompiled header only with these two sloppinesses, added
-  # here to whatever the user's configuration already allows. The header image
-  # itself comes from the cache as well, so suite objects still hit from another
-  # worktree's build.
-  execute_process(COMMAND "${CCACHE_PROGRAM}" -k sloppiness OUTPUT_VARIABLE keldmark_sloppiness
-    OUTPUT_STRIP_TRAILING_WHITESPACE)
-  string(REPLACE " " "" keldmark_sloppiness "${keldmark_sloppiness}")
-  string(REGEX REPLACE "^,+" "" keldmark_sloppiness "${keldmark_sloppiness},pch_defines,time_macros")
-  set(KELDMARK_PCH_LAUNCHER "${CMAKE_COMMAND}" -E env "CCACHE_SLOPPINESS=${keldmark_sloppiness}" "${CCACHE_PROGRAM}")
-endif()
-
 # keldmark_test(NAME [TSAN] SOURCES... LINK ... [LABELS ...])
 function(keldmark_test name)
   cmake_parse_arguments(ARG "TSAN" "" "SOURCES;LINK;LABELS" ${ARGN})
@@ -67,14 +48,5 @@ function(keldmark_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} keldmark_test_support GTest::gmock_main keldmark_warnings)
-  if(KELDMARK_PCH)
-    target_precompile_headers(${name} PRIVATE ${KELDMARK_TEST_PCH_HEADERS})
-    if(KELDMARK_PCH_LAUNCHER)
-      set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER "${KELDMARK_PCH_LAUNCHER}")
-      if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-        target_compile_options(${name} PRIVATE -fpch-preprocess)
-      endif()
-    endif()
-  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name};${ARG_LABELS}")
 endfunction()

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the C++ formatting and the engine's include
-# direction, builds, and runs every test: the whole ctest set (the display
-# suites under Xvfb) under AddressSanitizer and UndefinedBehaviorSanitizer,
-# every fuzz target briefly, the runtime and engine suites again under
-# ThreadSanitizer, then the front end's unit tests and the browser tests
-# against the optimised client.
+# direction, builds, and runs every test: the window suites under Xvfb in the
+# optimised build, every other ctest suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer, every fuzz target briefly, the runtime and
+# engine suites again under ThreadSanitizer, then the front end's unit tests
+# and the browser tests against the optimised client.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
