@@ -29,6 +29,12 @@ elseif(KELDMARK_SANITIZE STREQUAL "thread")
   add_link_options(-fsanitize=thread)
 endif()
 
+# A program records only the shared libraries it calls into. The suites link
+# the whole platform layer's libraries (WebKit, GTK, GStreamer and the 200
+# they pull in), and a test process that never draws a window spent half its
+# start loading and relocating them.
+add_link_options(LINKER:--as-needed)
+
 # keldmark_library(NAME SOURCES... LINK ...)
 function(keldmark_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINK;PRIVATE_LINK" ${ARGN})
@@ -48,5 +54,9 @@ function(keldmark_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} keldmark_test_support GTest::gmock_main keldmark_warnings)
+  # At a fixed address: each test is a process of its own, and a
+  # position-independent suite relocated its whole sanitizer data (over a
+  # hundred megabytes) at every start.
+  target_link_options(${name} PRIVATE -no-pie)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name};${ARG_LABELS}")
 endfunction()
