@@ -35,6 +35,15 @@ endif()
 # start loading and relocating them.
 add_link_options(LINKER:--as-needed)
 
+# lld links a suite (up to a gigabyte under the sanitizers) in about a tenth of
+# the default linker's time, and the suites' links end every build. Without
+# lld the default linker stays.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld KELDMARK_HAS_LLD)
+if(KELDMARK_HAS_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 # keldmark_library(NAME SOURCES... LINK ...)
 function(keldmark_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINK;PRIVATE_LINK" ${ARGN})

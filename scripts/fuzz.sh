@@ -24,7 +24,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-5}
-jobs=${FUZZ_JOBS:-$(( $(nproc) > 1 ? $(nproc) / 2 : 1 ))}
+# Half the cores (each run may take 2 GB), but two at once even on two cores.
+jobs=${FUZZ_JOBS:-$(( $(nproc) > 4 ? $(nproc) / 2 : 2 ))}
 root=$PWD
 
 list=build/fuzz/fuzz_targets.tsv

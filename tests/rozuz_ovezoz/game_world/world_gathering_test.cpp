@@ -102,6 +102,18 @@ protected:
         return busy;
     }
 
+    // A task that changes the latch shows the change once it has let go of
+    // the latch, so a test that saw the latch change waits for the event.
+    bool tool_shown(const std::string& field, bool value)
+    {
+        return test_support::wait_for(
+            [&] {
+                const auto shown = harness.events_named("gathering:tool");
+                return !shown.empty() && shown.back().payload.value(field, !value) == value;
+            },
+            10s);
+    }
+
     std::size_t doll_reads() const
     {
         const auto requests = world.requests();
@@ -427,7 +439,7 @@ TEST_F(WorldGathering, the_timer_tick_puts_the_owed_axe_on_by_itself_once_its_re
         },
         10s));
     EXPECT_TRUE(axe_worn());
-    EXPECT_EQ(harness.events_named("gathering:tool").back().payload["owed"], false);
+    EXPECT_TRUE(tool_shown("owed", false));
 }
 
 TEST_F(WorldGathering, the_first_look_counts_the_holdings_once_and_a_cut_adds_its_wood_to_the_known_stock_and_mass)
@@ -502,7 +514,7 @@ TEST_F(WorldGathering, a_cut_reads_the_doll_again_and_a_broken_axe_is_owed_and_r
     with_tool_latch([](ps::GatherToolState& tool) {
         EXPECT_EQ(tool.owed, ps::Profession::Lumberjack) << "the axe broke with its last use";
     });
-    EXPECT_EQ(harness.events_named("gathering:tool").back().payload["owed"], true);
+    EXPECT_TRUE(tool_shown("owed", true));
 
     show_map();
     auto look = gm::look_around(harness.context());
@@ -533,7 +545,7 @@ TEST_F(
             return missing;
         },
         10s));
-    EXPECT_EQ(harness.events_named("gathering:tool").back().payload["missing"], true);
+    EXPECT_TRUE(tool_shown("missing", true));
     const auto lines = capture.lines();
     EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& line) {
         return line.ends_with(
