@@ -44,6 +44,19 @@ if(KELDMARK_HAS_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 
+# Batches of the project's own sources compile as one translation unit each:
+# most of a file's compile time is the same headers (gtest, json, fmt, the
+# engine) parsed again. Off, every file compiles alone, which shows a file that
+# only built because an earlier one in its batch included what it uses.
+option(KELDMARK_UNITY "Compile the project's sources in batches (unity build)" ON)
+set(KELDMARK_UNITY_BATCH_SIZE 16 CACHE STRING "Sources in one unity batch")
+if(KELDMARK_UNITY)
+  # Every target the project defines after this point; the project builds no
+  # third-party code of its own.
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${KELDMARK_UNITY_BATCH_SIZE})
+endif()
+
 # keldmark_library(NAME SOURCES... LINK ...)
 function(keldmark_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINK;PRIVATE_LINK" ${ARGN})

@@ -15,13 +15,13 @@ namespace keldmark_lib::identity
 
 std::string debug_text(const LaunchIdentity& identity)
 {
-    using common::debug_text::quoted;
-    using common::debug_text::record;
+    // Qualified: an unqualified quoted() on a std::string also finds std::quoted.
+    namespace dt = common::debug_text;
     if (const auto* found = std::get_if<Found>(&identity))
     {
-        return record("Found", {{"id", quoted(found->id)}, {"nick", quoted(found->nick)}});
+        return dt::record("Found", {{"id", dt::quoted(found->id)}, {"nick", dt::quoted(found->nick)}});
     }
-    return record("Unknown", {{"nick", quoted(std::get<Unknown>(identity).nick)}});
+    return dt::record("Unknown", {{"nick", dt::quoted(std::get<Unknown>(identity).nick)}});
 }
 
 std::optional<std::string> character_argument(std::span<const std::string> arguments)

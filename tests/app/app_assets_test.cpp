@@ -11,6 +11,9 @@
 #include "common/log.hpp"
 #include "ruzad_ived/plugins/movement/mine/atlas.hpp"
 
+namespace app_assets_test
+{
+
 namespace
 {
 
@@ -228,3 +231,5 @@ TEST(EmbeddedTable, serves_the_favicon_and_the_themes_fonts_from_the_table)
 }
 
 } // namespace
+
+} // namespace app_assets_test

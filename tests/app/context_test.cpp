@@ -5,6 +5,9 @@
 #include "app/app_host.hpp"
 #include "platform/webview/fake.hpp"
 
+namespace app_context_test
+{
+
 namespace
 {
 
@@ -74,3 +77,5 @@ TEST(AppHost, serves_the_front_end_on_either_origin_and_nothing_else_yet)
 }
 
 } // namespace
+
+} // namespace app_context_test

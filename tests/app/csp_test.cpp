@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+namespace csp_test
+{
+
 namespace
 {
 
@@ -64,3 +67,5 @@ TEST(ContentPolicy, adds_script_hashes_to_script_src_only)
 }
 
 } // namespace
+
+} // namespace csp_test

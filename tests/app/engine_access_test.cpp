@@ -12,6 +12,9 @@
 #include "ruzad_ived/plugins/movement/map/graph.hpp"
 #include "support/sandbox.hpp"
 
+namespace engine_access_test
+{
+
 namespace
 {
 
@@ -195,3 +198,5 @@ TEST(LaunchRoster, is_read_in_the_order_it_was_added)
 }
 
 } // namespace
+
+} // namespace engine_access_test

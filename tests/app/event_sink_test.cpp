@@ -8,6 +8,9 @@
 #include "common/log.hpp"
 #include "platform/desktop/fake.hpp"
 
+namespace app_event_sink_test
+{
+
 namespace
 {
 
@@ -60,3 +63,5 @@ TEST(AppEventSink, drivers_on_their_own_threads_emit_at_once_and_every_event_arr
 }
 
 } // namespace
+
+} // namespace app_event_sink_test

@@ -20,6 +20,9 @@
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "runtime/task.hpp"
 
+namespace exit_join_test
+{
+
 namespace
 {
 
@@ -127,3 +130,5 @@ TEST(ExitJoin, every_thread_ends_within_the_stop_deadline_with_a_command_task_an
 }
 
 } // namespace
+
+} // namespace exit_join_test

@@ -16,6 +16,9 @@
 #include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
 #include "support/fixtures.hpp"
 
+namespace game_content_test
+{
+
 namespace app_host = keldmark_lib::app_host;
 namespace webview = platform::webview;
 
@@ -100,3 +103,5 @@ TEST(GameContent, game_pages_reach_the_proxy_only_on_the_content_origin)
     EXPECT_EQ(app_page.status, 200);
     EXPECT_EQ(app_page.header("Content-Type").value_or("").substr(0, 9), "text/html");
 }
+
+} // namespace game_content_test

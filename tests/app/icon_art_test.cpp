@@ -11,6 +11,9 @@
 
 #include "app/context.hpp"
 
+namespace icon_art_test
+{
+
 namespace
 {
 
@@ -61,3 +64,5 @@ TEST(IconArt, draws_the_same_shape_larger_with_edges_one_pixel_soft)
 }
 
 } // namespace
+
+} // namespace icon_art_test

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace identity_test
+{
+
 namespace
 {
 
@@ -76,3 +79,5 @@ TEST(Identity, the_launch_identity_reads_as_its_variant_and_fields)
 }
 
 } // namespace
+
+} // namespace identity_test

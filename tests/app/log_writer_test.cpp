@@ -8,6 +8,9 @@
 
 #include "support/sandbox.hpp"
 
+namespace log_writer_test
+{
+
 namespace
 {
 
@@ -204,3 +207,5 @@ TEST(LogWriter, the_level_rules_pass_debug_of_the_libraries_and_everything_else)
 }
 
 } // namespace
+
+} // namespace log_writer_test

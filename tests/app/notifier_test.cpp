@@ -12,6 +12,9 @@
 #include "platform/desktop/fake.hpp"
 #include "support/test_server.hpp"
 
+namespace notifier_test
+{
+
 namespace
 {
 
@@ -140,3 +143,5 @@ TEST(EngineNotifier, stopping_the_sounds_reaches_the_sound_thread_from_the_main_
 }
 
 } // namespace
+
+} // namespace notifier_test

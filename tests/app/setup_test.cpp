@@ -12,6 +12,9 @@
 #include "support/sandbox.hpp"
 #include "support/test_server.hpp"
 
+namespace setup_test
+{
+
 namespace
 {
 
@@ -207,3 +210,5 @@ TEST_F(SetupFixture, a_failed_window_build_is_a_start_error_with_its_dialog)
 }
 
 } // namespace
+
+} // namespace setup_test

@@ -9,6 +9,9 @@
 #include "platform/desktop/fake.hpp"
 #include "support/sandbox.hpp"
 
+namespace shell_test
+{
+
 namespace
 {
 
@@ -395,3 +398,5 @@ TEST_F(ShellFixture, without_an_engine_closing_parks_and_quit_never_asks)
 }
 
 } // namespace
+
+} // namespace shell_test

@@ -18,6 +18,9 @@
 #include "common/log.hpp"
 #include "support/test_server.hpp"
 
+namespace sound_test
+{
+
 namespace
 {
 
@@ -489,3 +492,5 @@ TEST(SoundDecoding, against_a_null_sink_a_cue_opens_a_stream_that_closes_once_id
 }
 
 } // namespace
+
+} // namespace sound_test

@@ -8,6 +8,9 @@
 #include "common/log.hpp"
 #include "support/sandbox.hpp"
 
+namespace startup_checks_test
+{
+
 namespace
 {
 
@@ -133,3 +136,5 @@ TEST(StartupChecks, the_log_sweep_removes_only_old_log_files)
 }
 
 } // namespace
+
+} // namespace startup_checks_test

@@ -4,6 +4,9 @@
 
 #include "app/log_writer.hpp"
 
+namespace startup_dialogs_test
+{
+
 namespace
 {
 
@@ -42,3 +45,5 @@ TEST(StartupDialogs, the_missing_interface_test_takes_lower_cased_text)
 }
 
 } // namespace
+
+} // namespace startup_dialogs_test

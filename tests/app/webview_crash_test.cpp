@@ -8,6 +8,9 @@
 #include "common/log.hpp"
 #include "support/sandbox.hpp"
 
+namespace webview_crash_test
+{
+
 namespace
 {
 
@@ -122,3 +125,5 @@ TEST(WebviewCrash, an_unwritable_stamp_is_logged_and_the_reload_goes_on)
 }
 
 } // namespace
+
+} // namespace webview_crash_test

@@ -8,6 +8,9 @@
 #include "common/log.hpp"
 #include "support/sandbox.hpp"
 
+namespace webview_data_test
+{
+
 namespace
 {
 
@@ -127,3 +130,5 @@ TEST(WebviewData, an_unlistable_folder_is_a_quiet_no_op)
 }
 
 } // namespace
+
+} // namespace webview_data_test

@@ -15,6 +15,9 @@
 #include "common/log.hpp"
 #include "support/sandbox.hpp"
 
+namespace atomic_file_test
+{
+
 namespace
 {
 
@@ -320,3 +323,5 @@ TEST(StaleTemporaries, only_those_of_processes_gone_are_removed)
 }
 
 } // namespace
+
+} // namespace atomic_file_test

@@ -6,6 +6,9 @@
 
 #include "support/sandbox.hpp"
 
+namespace bounded_read_test
+{
+
 namespace
 {
 
@@ -52,3 +55,5 @@ TEST(BoundedRead, a_missing_file_and_a_folder_are_errors)
 }
 
 } // namespace
+
+} // namespace bounded_read_test

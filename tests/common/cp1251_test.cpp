@@ -8,6 +8,9 @@
 
 #include "common/utf8.hpp"
 
+namespace cp1251_test
+{
+
 namespace
 {
 
@@ -145,3 +148,5 @@ TEST(Utf8, is_valid_agrees_with_sanitize)
 }
 
 } // namespace
+
+} // namespace cp1251_test

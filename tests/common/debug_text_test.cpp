@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace debug_text_test
+{
+
 namespace
 {
 
@@ -65,3 +68,5 @@ TEST(DebugText, durations)
 }
 
 } // namespace
+
+} // namespace debug_text_test

@@ -6,6 +6,9 @@
 #include "common/atomic_file.hpp"
 #include "support/sandbox.hpp"
 
+namespace common_folders_test
+{
+
 namespace
 {
 
@@ -62,3 +65,5 @@ TEST(PrivateFolders, atomic_writes_make_private_folders)
 }
 
 } // namespace
+
+} // namespace common_folders_test

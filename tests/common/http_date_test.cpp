@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+namespace http_date_test
+{
+
 namespace
 {
 
@@ -47,3 +50,5 @@ TEST(HttpDate, refuses_values_past_the_limit)
 }
 
 } // namespace
+
+} // namespace http_date_test

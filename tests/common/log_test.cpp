@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace common_log_test
+{
+
 namespace
 {
 
@@ -81,3 +84,5 @@ TEST(Log, level_filters_parse_by_name)
 }
 
 } // namespace
+
+} // namespace common_log_test

@@ -9,6 +9,9 @@
 
 #include "common/record_maps.hpp"
 
+namespace record_reader_test
+{
+
 namespace
 {
 
@@ -361,3 +364,5 @@ TEST(RecordReader, parse_errors_give_position_and_kind_but_never_the_input)
 }
 
 } // namespace
+
+} // namespace record_reader_test

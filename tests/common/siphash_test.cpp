@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace siphash_test
+{
+
 namespace
 {
 
@@ -27,3 +30,5 @@ TEST(SipHash13, pieces_hash_as_the_whole)
 }
 
 } // namespace
+
+} // namespace siphash_test

@@ -9,6 +9,9 @@
 #include "app/context.hpp"
 #include "platform/webview/gtk_host.hpp"
 
+namespace app_window_test
+{
+
 namespace
 {
 
@@ -88,3 +91,5 @@ TEST(AppWindow, shows_the_front_end_with_the_version_it_asked_for_through_the_br
 }
 
 } // namespace
+
+} // namespace app_window_test

@@ -15,6 +15,9 @@
 #include "platform/webview/bridge.hpp"
 #include "support/fixtures.hpp"
 
+namespace gtk_host_test
+{
+
 namespace
 {
 
@@ -253,3 +256,5 @@ TEST_F(WindowFixture, delivers_events_to_the_front_end_in_order)
 }
 
 } // namespace
+
+} // namespace gtk_host_test

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace platform_folders_test
+{
+
 namespace
 {
 
@@ -30,3 +33,5 @@ TEST(Folders, xdg_folders_carry_the_application_identifier)
 }
 
 } // namespace
+
+} // namespace platform_folders_test

@@ -14,6 +14,9 @@
 #include "support/sandbox.hpp"
 #include "support/test_server.hpp"
 
+namespace handoff_test
+{
+
 namespace
 {
 
@@ -89,3 +92,5 @@ TEST(Handoff, a_socket_left_by_an_ended_copy_is_replaced)
 }
 
 } // namespace
+
+} // namespace handoff_test

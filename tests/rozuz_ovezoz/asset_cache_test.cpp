@@ -8,6 +8,9 @@
 #include "common/log.hpp"
 #include "support/sandbox.hpp"
 
+namespace asset_cache_test
+{
+
 namespace
 {
 
@@ -304,3 +307,5 @@ TEST(AssetCachePurge, removes_the_folder_and_an_absent_one_is_success)
 }
 
 } // namespace
+
+} // namespace asset_cache_test

@@ -11,6 +11,9 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/record_fixture.hpp"
 
+namespace rozuz_ovezoz_battle_journal_test
+{
+
 namespace
 {
 
@@ -248,3 +251,5 @@ TEST(BattleJournalRecord, without_a_key_nothing_is_written_yet_every_entry_is_an
 }
 
 } // namespace
+
+} // namespace rozuz_ovezoz_battle_journal_test

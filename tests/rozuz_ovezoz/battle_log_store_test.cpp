@@ -12,6 +12,9 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/record_fixture.hpp"
 
+namespace battle_log_store_test
+{
+
 namespace
 {
 
@@ -262,3 +265,5 @@ TEST(FightLogArchive, pruning_removes_files_past_the_retention_only)
 }
 
 } // namespace
+
+} // namespace battle_log_store_test

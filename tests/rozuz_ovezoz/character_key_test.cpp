@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace character_key_test
+{
+
 namespace
 {
 
@@ -42,3 +45,5 @@ TEST(CharacterKey, only_ascii_letters_and_digits_make_a_key)
 }
 
 } // namespace
+
+} // namespace character_key_test

@@ -12,6 +12,9 @@
 #include "rozuz_ovezoz/lock_holder.hpp"
 #include "support/sandbox.hpp"
 
+namespace custom_sounds_test
+{
+
 namespace
 {
 
@@ -155,3 +158,5 @@ TEST_F(CustomSounds, the_sweep_deletes_only_regular_files)
 }
 
 } // namespace
+
+} // namespace custom_sounds_test

@@ -17,6 +17,9 @@
 #include "runtime/task.hpp"
 #include "support/test_server.hpp"
 
+namespace deferred_test
+{
+
 namespace
 {
 
@@ -328,3 +331,5 @@ TEST_F(DrainerPortsTest, a_refreshing_request_fetches_the_main_page_once_then_dr
 }
 
 } // namespace
+
+} // namespace deferred_test

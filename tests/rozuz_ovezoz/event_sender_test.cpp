@@ -11,6 +11,9 @@
 #include "common/log.hpp"
 #include "runtime/channel.hpp"
 
+namespace event_sender_test
+{
+
 namespace
 {
 
@@ -122,3 +125,5 @@ TEST(EventSender, each_sender_s_messages_keep_their_order_among_concurrent_sende
 }
 
 } // namespace
+
+} // namespace event_sender_test

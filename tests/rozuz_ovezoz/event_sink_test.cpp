@@ -10,6 +10,9 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/recording_sink.hpp"
 
+namespace rozuz_ovezoz_event_sink_test
+{
+
 namespace
 {
 
@@ -103,3 +106,5 @@ TEST(EmitEvent, with_warnings_off_a_failing_payload_is_dropped_silently)
 }
 
 } // namespace
+
+} // namespace rozuz_ovezoz_event_sink_test

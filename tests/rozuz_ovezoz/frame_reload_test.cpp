@@ -10,6 +10,9 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/recording_sink.hpp"
 
+namespace frame_reload_test
+{
+
 namespace
 {
 
@@ -133,3 +136,5 @@ TEST(RequestFrameReload, emits_without_a_frame_and_without_debug_logging)
 }
 
 } // namespace
+
+} // namespace frame_reload_test

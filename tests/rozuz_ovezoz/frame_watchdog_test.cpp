@@ -10,6 +10,9 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
 
+namespace frame_watchdog_test
+{
+
 namespace
 {
 
@@ -223,3 +226,5 @@ TEST(FrameWatchdog, a_stopped_sleep_ends_the_loop)
 }
 
 } // namespace
+
+} // namespace frame_watchdog_test

@@ -6,6 +6,9 @@
 
 #include "rozuz_ovezoz/record_fixture.hpp"
 
+namespace gathering_spent_test
+{
+
 namespace
 {
 
@@ -91,3 +94,5 @@ TEST(GatheringSpent, without_a_character_nothing_is_counted)
 }
 
 } // namespace
+
+} // namespace gathering_spent_test

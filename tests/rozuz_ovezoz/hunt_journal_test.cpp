@@ -10,6 +10,9 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/record_fixture.hpp"
 
+namespace hunt_journal_test
+{
+
 namespace
 {
 
@@ -224,3 +227,5 @@ TEST_F(HuntJournal, a_character_switch_refolds_from_the_other_file)
 }
 
 } // namespace
+
+} // namespace hunt_journal_test

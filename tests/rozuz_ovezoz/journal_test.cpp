@@ -10,6 +10,9 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/record_fixture.hpp"
 
+namespace rozuz_ovezoz_journal_test
+{
+
 namespace
 {
 
@@ -185,3 +188,5 @@ TEST(JournalAppend, a_folder_in_the_way_fails_the_append_with_its_step_and_repor
 }
 
 } // namespace
+
+} // namespace rozuz_ovezoz_journal_test

@@ -9,6 +9,9 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/record_fixture.hpp"
 
+namespace loot_findings_test
+{
+
 namespace
 {
 
@@ -132,3 +135,5 @@ TEST_F(LootFindings, clearing_without_a_file_publishes_zero_totals)
 }
 
 } // namespace
+
+} // namespace loot_findings_test

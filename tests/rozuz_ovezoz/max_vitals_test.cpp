@@ -6,6 +6,9 @@
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
 #include "support/sandbox.hpp"
 
+namespace max_vitals_test
+{
+
 namespace
 {
 
@@ -51,3 +54,5 @@ TEST_F(MaxVitals, fighting_or_blocked_follows_the_current_page)
 }
 
 } // namespace
+
+} // namespace max_vitals_test

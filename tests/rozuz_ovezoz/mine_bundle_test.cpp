@@ -12,6 +12,9 @@
 
 #include "support/sandbox.hpp"
 
+namespace mine_bundle_test
+{
+
 namespace
 {
 
@@ -91,3 +94,5 @@ TEST(MineBundle, the_source_id_is_made_once_and_saved)
 }
 
 } // namespace
+
+} // namespace mine_bundle_test

@@ -16,6 +16,9 @@
 #include "rozuz_ovezoz/plugins/movement_mine/driver.hpp"
 #include "rozuz_ovezoz/record_fixture.hpp"
 
+namespace mine_journal_test
+{
+
 namespace
 {
 
@@ -131,3 +134,5 @@ TEST(MineJournalRead, answers_the_last_well_formed_entries_and_clear_deletes)
 }
 
 } // namespace
+
+} // namespace mine_journal_test

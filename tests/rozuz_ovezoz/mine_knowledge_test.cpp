@@ -16,6 +16,9 @@
 #include "rozuz_ovezoz/mine_tiles.hpp"
 #include "support/sandbox.hpp"
 
+namespace mine_knowledge_test
+{
+
 namespace
 {
 
@@ -460,3 +463,5 @@ TEST(MineKnowledgeMerge, the_store_is_written_and_announced_also_when_nothing_ch
 }
 
 } // namespace
+
+} // namespace mine_knowledge_test

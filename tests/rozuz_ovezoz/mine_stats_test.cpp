@@ -14,6 +14,9 @@
 
 #include "rozuz_ovezoz/record_fixture.hpp"
 
+namespace mine_stats_test
+{
+
 namespace
 {
 
@@ -168,3 +171,5 @@ TEST(MineStats, clear_deletes_the_file_and_announces_both_empty_views)
 }
 
 } // namespace
+
+} // namespace mine_stats_test

@@ -14,6 +14,9 @@
 
 #include "support/sandbox.hpp"
 
+namespace mine_tiles_test
+{
+
 namespace
 {
 
@@ -126,3 +129,5 @@ TEST(MineTilesStore, a_change_is_written_and_a_file_that_does_not_read_is_kept_a
 }
 
 } // namespace
+
+} // namespace mine_tiles_test

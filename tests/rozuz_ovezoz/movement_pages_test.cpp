@@ -11,6 +11,9 @@
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "support/fixtures.hpp"
 
+namespace movement_pages_test
+{
+
 namespace
 {
 
@@ -149,3 +152,5 @@ TEST(MovementTimeout, kinds_are_named_and_none_is_null)
 }
 
 } // namespace
+
+} // namespace movement_pages_test

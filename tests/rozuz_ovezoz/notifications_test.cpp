@@ -11,6 +11,9 @@
 #include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/notification_fixture.hpp"
 
+namespace rozuz_ovezoz_notifications_test
+{
+
 namespace
 {
 
@@ -244,3 +247,5 @@ TEST(Samples, every_category_builds_its_notice)
 }
 
 } // namespace
+
+} // namespace rozuz_ovezoz_notifications_test

@@ -9,6 +9,9 @@
 
 #include "rozuz_ovezoz/recording_sink.hpp"
 
+namespace player_state_test
+{
+
 namespace
 {
 
@@ -167,3 +170,5 @@ TEST(PlayerTile, concurrent_updates_emit_their_labels_in_the_order_they_applied)
 }
 
 } // namespace
+
+} // namespace player_state_test

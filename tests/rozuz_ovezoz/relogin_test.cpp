@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace relogin_test
+{
+
 namespace
 {
 
@@ -47,3 +50,5 @@ TEST(ReloginControl, one_recovery_at_a_time_and_a_refused_start_leaves_the_flag)
 }
 
 } // namespace
+
+} // namespace relogin_test

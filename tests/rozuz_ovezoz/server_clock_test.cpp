@@ -17,6 +17,9 @@
 #include "runtime/task.hpp"
 #include "support/test_server.hpp"
 
+namespace server_clock_test
+{
+
 namespace
 {
 
@@ -183,3 +186,5 @@ TEST(ReanchorPorts, the_task_ticks_at_once_and_ends_on_the_stop)
 }
 
 } // namespace
+
+} // namespace server_clock_test

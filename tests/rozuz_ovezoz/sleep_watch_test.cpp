@@ -10,6 +10,9 @@
 
 #include "common/log.hpp"
 
+namespace sleep_watch_test
+{
+
 namespace
 {
 
@@ -112,3 +115,5 @@ TEST(SleepWatch, the_task_publishes_each_gap_on_the_signal)
 }
 
 } // namespace
+
+} // namespace sleep_watch_test

@@ -4,7 +4,7 @@
 
 #include "common/log.hpp"
 
-namespace rozuz_ovezoz::socks_dns
+namespace rozuz_ovezoz::socks_dns::socks_dns_test
 {
 namespace
 {
@@ -57,4 +57,4 @@ TEST(SocksDns, the_system_resolver_answers_loopback_names)
 }
 
 } // namespace
-} // namespace rozuz_ovezoz::socks_dns
+} // namespace rozuz_ovezoz::socks_dns::socks_dns_test

@@ -10,6 +10,9 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/recording_sink.hpp"
 
+namespace storage_health_test
+{
+
 namespace
 {
 
@@ -182,3 +185,5 @@ TEST(StorageHealth, concurrent_reports_keep_exactly_one_failure)
 }
 
 } // namespace
+
+} // namespace storage_health_test

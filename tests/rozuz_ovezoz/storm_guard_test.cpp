@@ -9,6 +9,9 @@
 
 #include "common/log.hpp"
 
+namespace storm_guard_test
+{
+
 namespace
 {
 
@@ -120,3 +123,5 @@ TEST(StormGuard, a_clock_set_back_empties_the_window_and_reports_nothing)
 }
 
 } // namespace
+
+} // namespace storm_guard_test

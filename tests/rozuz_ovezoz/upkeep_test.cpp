@@ -36,6 +36,9 @@
 #include "runtime/wait.hpp"
 #include "support/sandbox.hpp"
 
+namespace rozuz_ovezoz_upkeep_test
+{
+
 namespace
 {
 
@@ -391,3 +394,5 @@ TEST_F(SessionMarker, the_largest_readable_marker_decides)
 }
 
 } // namespace
+
+} // namespace rozuz_ovezoz_upkeep_test

@@ -14,6 +14,9 @@
 #include "support/sandbox.hpp"
 #include "support/test_server.hpp"
 
+namespace rozuz_ovezoz_util_test
+{
+
 namespace
 {
 
@@ -312,3 +315,5 @@ TEST(LockFile, a_path_that_cannot_be_opened_fails_with_the_system_error)
 }
 
 } // namespace
+
+} // namespace rozuz_ovezoz_util_test

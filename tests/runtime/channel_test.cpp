@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+namespace channel_test
+{
+
 namespace
 {
 
@@ -138,3 +141,5 @@ TEST(Channel, recv_until_times_out_and_stop_ends_the_wait)
 }
 
 } // namespace
+
+} // namespace channel_test

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace oneshot_test
+{
+
 namespace
 {
 
@@ -52,3 +55,5 @@ TEST(Oneshot, try_recv_tells_empty_from_closed)
 }
 
 } // namespace
+
+} // namespace oneshot_test

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+namespace pause_test
+{
+
 namespace
 {
 
@@ -49,3 +52,5 @@ TEST(Pause, the_real_pause_ends_early_on_the_stop)
 }
 
 } // namespace
+
+} // namespace pause_test

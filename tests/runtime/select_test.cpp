@@ -7,6 +7,9 @@
 #include "runtime/channel.hpp"
 #include "runtime/sync.hpp"
 
+namespace select_test
+{
+
 namespace
 {
 
@@ -74,3 +77,5 @@ TEST(Interval, skips_missed_ticks)
 }
 
 } // namespace
+
+} // namespace select_test

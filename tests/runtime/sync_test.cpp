@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+namespace runtime_sync_test
+{
+
 namespace
 {
 
@@ -79,3 +82,5 @@ TEST(OnePermitLock, is_held_across_threads_and_refuses_a_second_taker)
 }
 
 } // namespace
+
+} // namespace runtime_sync_test

@@ -10,6 +10,9 @@
 
 #include "runtime/wait.hpp"
 
+namespace task_test
+{
+
 namespace
 {
 
@@ -104,3 +107,5 @@ TEST(BlockingPool, runs_queued_jobs_before_its_destruction_returns)
 }
 
 } // namespace
+
+} // namespace task_test

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace watch_test
+{
+
 namespace
 {
 
@@ -63,3 +66,5 @@ TEST(Watch, a_send_without_receivers_fails_but_keeps_the_value)
 }
 
 } // namespace
+
+} // namespace watch_test

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace clock_test
+{
+
 namespace
 {
 
@@ -47,3 +50,5 @@ TEST(ParseServerClock, reads_hour_minute_and_second_of_the_first_date)
 }
 
 } // namespace
+
+} // namespace clock_test

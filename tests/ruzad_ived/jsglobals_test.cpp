@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+namespace jsglobals_test
+{
+
 namespace
 {
 
@@ -205,3 +208,5 @@ TEST(FindJsCallArgs, takes_the_array_of_the_first_call_that_carries_the_marker)
 }
 
 } // namespace
+
+} // namespace jsglobals_test

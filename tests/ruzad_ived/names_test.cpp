@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+namespace ruzad_ived_names_test
+{
+
 namespace
 {
 
@@ -83,3 +86,5 @@ TEST(LookupByName, reads_the_string_elements_of_an_array_member)
 }
 
 } // namespace
+
+} // namespace ruzad_ived_names_test

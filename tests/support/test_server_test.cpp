@@ -6,6 +6,9 @@
 #include "support/fixtures.hpp"
 #include "support/sandbox.hpp"
 
+namespace test_server_test
+{
+
 namespace
 {
 
@@ -61,3 +64,5 @@ TEST(Sandbox, removes_its_folder)
 }
 
 } // namespace
+
+} // namespace test_server_test

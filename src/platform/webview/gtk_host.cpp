@@ -22,6 +22,21 @@
 namespace platform::webview::gtk
 {
 
+// Outside the file's unnamed namespace: the host's state below holds these,
+// and a type with linkage must not hold one of a file-local type.
+struct GObjectUnref
+{
+    void operator()(gpointer object) const
+    {
+        if (object != nullptr)
+        {
+            g_object_unref(object);
+        }
+    }
+};
+template <class T>
+using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+
 namespace
 {
 
@@ -50,19 +65,6 @@ auto guarded(std::string_view what, F&& fn) noexcept -> decltype(fn())
         return decltype(fn()){};
     }
 }
-
-struct GObjectUnref
-{
-    void operator()(gpointer object) const
-    {
-        if (object != nullptr)
-        {
-            g_object_unref(object);
-        }
-    }
-};
-template <class T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
 struct GFree
 {

@@ -195,6 +195,12 @@ struct ProxyState
     ProxyState& operator=(const ProxyState&) = delete;
 };
 
+// The kind of the page the game frame shows now; any thread.
+[[nodiscard]] inline std::optional<ruzad_ived::page::PageKind> current_page_kind(ProxyState& state)
+{
+    return *util::lock_named(state.current_page, slot::CURRENT_PAGE);
+}
+
 using SharedProxyState = std::shared_ptr<ProxyState>;
 
 // Makes an empty jar, the client of route "default" with no egress proxy, and

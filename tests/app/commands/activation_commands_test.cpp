@@ -9,6 +9,9 @@
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 
+namespace activation_commands_test
+{
+
 namespace
 {
 
@@ -67,3 +70,5 @@ TEST(ActivationCommandsWithoutEngine, both_commands_name_the_missing_engine)
 }
 
 } // namespace
+
+} // namespace activation_commands_test

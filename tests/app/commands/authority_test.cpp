@@ -8,6 +8,9 @@
 #include "app/commands/dispatch_fixture.hpp"
 #include "app/context.hpp"
 
+namespace authority_test
+{
+
 namespace
 {
 
@@ -93,3 +96,5 @@ TEST(CommandAuthority, the_host_answers_a_refused_framework_call_with_the_gates_
 }
 
 } // namespace
+
+} // namespace authority_test

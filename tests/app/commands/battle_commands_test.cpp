@@ -25,6 +25,9 @@
 #include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 
+namespace battle_commands_test
+{
+
 namespace
 {
 
@@ -465,3 +468,5 @@ TEST(BattleRecordWriters, every_key_is_written_every_time)
 }
 
 } // namespace
+
+} // namespace battle_commands_test

@@ -21,6 +21,9 @@
 #include "app/vault/vault_fixture.hpp"
 #include "common/log.hpp"
 
+namespace canary_test
+{
+
 namespace
 {
 
@@ -202,3 +205,5 @@ TEST_F(EveryCommand, a_secret_argument_marks_its_command_sensitive_and_its_canar
 }
 
 } // namespace
+
+} // namespace canary_test

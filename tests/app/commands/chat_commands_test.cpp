@@ -15,6 +15,9 @@
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/plugins/chat/command.hpp"
 
+namespace chat_commands_test
+{
+
 namespace
 {
 
@@ -317,3 +320,5 @@ TEST_F(ChatHistoryCommands, pages_of_a_character_and_the_clearings)
 }
 
 } // namespace
+
+} // namespace chat_commands_test

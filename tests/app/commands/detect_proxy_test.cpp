@@ -12,6 +12,9 @@
 #include "support/proxy_process.hpp"
 #include "support/test_server.hpp"
 
+namespace detect_proxy_test
+{
+
 namespace
 {
 
@@ -106,3 +109,5 @@ TEST(ConnectTest, a_name_without_an_address_is_named_so)
 }
 
 } // namespace
+
+} // namespace detect_proxy_test

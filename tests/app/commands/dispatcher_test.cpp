@@ -22,6 +22,9 @@
 #include "common/log.hpp"
 #include "platform/webview/bridge.hpp"
 
+namespace commands_dispatcher_test
+{
+
 namespace
 {
 
@@ -382,3 +385,5 @@ TEST(DispatchLog, no_argument_of_a_secret_carrying_call_reaches_the_log)
 }
 
 } // namespace
+
+} // namespace commands_dispatcher_test

@@ -14,6 +14,9 @@
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/plugins/fishing/init.hpp"
 
+namespace fishing_commands_test
+{
+
 namespace
 {
 
@@ -128,3 +131,5 @@ TEST_F(FishingCommands, the_statistics_are_empty_without_a_character_and_reset_d
 }
 
 } // namespace
+
+} // namespace fishing_commands_test

@@ -13,6 +13,9 @@
 #include "rozuz_ovezoz/plugins/gathering/store.hpp"
 #include "rozuz_ovezoz/settings/push_state.hpp"
 
+namespace gathering_commands_test
+{
+
 namespace
 {
 
@@ -174,3 +177,5 @@ TEST_F(GatheringCommands, the_map_commands_read_their_arguments_first_and_the_ov
 }
 
 } // namespace
+
+} // namespace gathering_commands_test

@@ -13,6 +13,9 @@
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/plugins/hunt/state.hpp"
 
+namespace hunt_commands_test
+{
+
 namespace
 {
 
@@ -131,3 +134,5 @@ TEST_F(HuntCommands, totals_spent_and_clear)
 }
 
 } // namespace
+
+} // namespace hunt_commands_test

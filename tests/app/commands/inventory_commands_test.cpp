@@ -8,6 +8,9 @@
 #include "app/commands/inventory.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
 
+namespace inventory_commands_test
+{
+
 namespace
 {
 
@@ -46,3 +49,5 @@ TEST_F(InventoryCommands, equip_complect_needs_a_text_name)
 }
 
 } // namespace
+
+} // namespace inventory_commands_test

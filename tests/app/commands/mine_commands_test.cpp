@@ -18,6 +18,9 @@
 #include "ruzad_ived/plugins/movement/mine/atlas.hpp"
 #include "ruzad_ived/plugins/movement/mine/driver.hpp"
 
+namespace mine_commands_test
+{
+
 namespace
 {
 
@@ -442,3 +445,5 @@ TEST_F(MineCommands, the_journal_and_statistics_read_and_reset_for_the_character
 }
 
 } // namespace
+
+} // namespace mine_commands_test

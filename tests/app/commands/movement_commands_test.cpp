@@ -21,6 +21,9 @@
 #include "ruzad_ived/plugins/movement/driver/state.hpp"
 #include "support/test_server.hpp"
 
+namespace movement_commands_test
+{
+
 namespace
 {
 
@@ -507,3 +510,5 @@ TEST_F(LocateCommands, locate_player_answers_and_announces_the_tiles_of_the_play
 }
 
 } // namespace
+
+} // namespace movement_commands_test

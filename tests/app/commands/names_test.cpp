@@ -14,6 +14,9 @@
 #include "app/commands/vault.hpp"
 #include "platform/webview/bridge.hpp"
 
+namespace commands_names_test
+{
+
 namespace
 {
 
@@ -84,3 +87,5 @@ TEST(SharedNames, holds_every_command_of_the_native_command_tables)
 }
 
 } // namespace
+
+} // namespace commands_names_test

@@ -22,6 +22,9 @@
 #include "support/game_world/game_world.hpp"
 #include "support/test_server.hpp"
 
+namespace notification_commands_test
+{
+
 namespace
 {
 
@@ -331,3 +334,5 @@ TEST(CustomCueImport, what_is_no_sound_of_the_four_formats_is_refused_and_nothin
 }
 
 } // namespace
+
+} // namespace notification_commands_test

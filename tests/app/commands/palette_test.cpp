@@ -6,6 +6,9 @@
 #include "app/commands/dispatch_fixture.hpp"
 #include "rozuz_ovezoz/proxy/palette.hpp"
 
+namespace palette_test
+{
+
 namespace
 {
 
@@ -112,3 +115,5 @@ TEST_F(Palette, a_bad_palette_is_refused_with_its_reason_and_leaves_the_rule)
 }
 
 } // namespace
+
+} // namespace palette_test

@@ -15,6 +15,9 @@
 #include "app/sound.hpp"
 #include "platform/desktop/fake.hpp"
 
+namespace picked_files_test
+{
+
 namespace
 {
 
@@ -192,3 +195,5 @@ TEST(PickedFiles, remembers_the_newest_thirty_two)
 }
 
 } // namespace
+
+} // namespace picked_files_test

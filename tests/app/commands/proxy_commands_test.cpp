@@ -12,6 +12,9 @@
 #include "common/log.hpp"
 #include "support/proxy_process.hpp"
 
+namespace proxy_commands_test
+{
+
 namespace
 {
 
@@ -174,3 +177,5 @@ TEST_F(ProxyCommands, set_proxy_config_puts_a_new_client_in_force_or_keeps_the_o
 }
 
 } // namespace
+
+} // namespace proxy_commands_test

@@ -6,6 +6,9 @@
 #include "app/commands/roster.hpp"
 #include "support/sandbox.hpp"
 
+namespace roster_commands_test
+{
+
 namespace
 {
 
@@ -101,3 +104,5 @@ TEST_F(RosterCommands, refuses_missing_and_ill_typed_arguments_before_running)
 }
 
 } // namespace
+
+} // namespace roster_commands_test

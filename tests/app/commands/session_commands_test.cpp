@@ -13,6 +13,9 @@
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "support/fixtures.hpp"
 
+namespace session_commands_test
+{
+
 namespace
 {
 
@@ -142,3 +145,5 @@ TEST_F(SessionCommandsTest, get_server_time_answers_the_clocks_error)
 }
 
 } // namespace
+
+} // namespace session_commands_test

@@ -14,6 +14,9 @@
 #include "platform/webview/loopback.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 
+namespace settings_commands_test
+{
+
 namespace
 {
 
@@ -189,3 +192,5 @@ TEST_F(SettingsCommands, get_settings_answers_the_settings_document_through_the_
 }
 
 } // namespace
+
+} // namespace settings_commands_test

@@ -19,6 +19,9 @@
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 
+namespace upkeep_commands_test
+{
+
 namespace
 {
 
@@ -341,3 +344,5 @@ TEST_F(UpkeepQueueCommands, a_heal_queues_the_trimmed_nick_and_answers_the_outco
 }
 
 } // namespace
+
+} // namespace upkeep_commands_test

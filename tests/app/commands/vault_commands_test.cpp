@@ -7,6 +7,9 @@
 #include "app/commands/vault.hpp"
 #include "app/vault/vault_fixture.hpp"
 
+namespace vault_commands_test
+{
+
 namespace
 {
 
@@ -164,3 +167,5 @@ TEST(BlockingJob, runs_off_the_calling_thread_and_describes_a_job_that_threw)
 }
 
 } // namespace
+
+} // namespace vault_commands_test

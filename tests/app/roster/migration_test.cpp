@@ -10,6 +10,9 @@
 #include "common/log.hpp"
 #include "support/sandbox.hpp"
 
+namespace migration_test
+{
+
 namespace
 {
 
@@ -132,3 +135,5 @@ TEST(LegacyRoster, a_failed_move_leaves_no_roster_folder_so_the_next_start_tries
 }
 
 } // namespace
+
+} // namespace migration_test

@@ -10,6 +10,9 @@
 #include "rozuz_ovezoz/settings/files.hpp"
 #include "support/sandbox.hpp"
 
+namespace roster_test
+{
+
 namespace
 {
 
@@ -228,3 +231,5 @@ TEST_F(Roster, changes_wait_for_config_lock_and_name_it_when_it_stays_held)
 }
 
 } // namespace
+
+} // namespace roster_test

@@ -9,6 +9,9 @@
 
 #include "app/vault/vault.hpp"
 
+namespace crypto_test
+{
+
 namespace
 {
 
@@ -165,3 +168,5 @@ TEST(VaultKeyText, reads_64_hex_digits_and_refuses_anything_else_without_quoting
 }
 
 } // namespace
+
+} // namespace crypto_test

@@ -8,6 +8,9 @@
 #include "app/roster/roster.hpp"
 #include "app/vault/vault_fixture.hpp"
 
+namespace operations_test
+{
+
 namespace
 {
 
@@ -340,3 +343,5 @@ TEST_F(VaultOperations, a_canary_password_never_reaches_a_log_line_an_error_or_a
 }
 
 } // namespace
+
+} // namespace operations_test

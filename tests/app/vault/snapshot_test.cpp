@@ -10,6 +10,9 @@
 #include "app/vault/vault.hpp"
 #include "support/sandbox.hpp"
 
+namespace snapshot_test
+{
+
 namespace
 {
 
@@ -242,3 +245,5 @@ TEST(OpenVaultStore, a_missing_file_opens_empty_and_nothing_is_written_until_a_s
 }
 
 } // namespace
+
+} // namespace snapshot_test

@@ -7,6 +7,9 @@
 #include "app/vault/operations.hpp"
 #include "app/vault/vault_fixture.hpp"
 
+namespace two_process_test
+{
+
 namespace
 {
 
@@ -83,3 +86,5 @@ TEST(VaultAcrossCopies, two_processes_writing_one_vault_folder_lose_nothing)
 }
 
 } // namespace
+
+} // namespace two_process_test

@@ -8,6 +8,9 @@
 
 #include "common/log.hpp"
 
+namespace bridge_test
+{
+
 namespace
 {
 
@@ -191,3 +194,5 @@ TEST(EventQueue, a_cancelled_poll_is_not_called_and_close_answers_the_waiting_on
 }
 
 } // namespace
+
+} // namespace bridge_test

@@ -5,6 +5,9 @@
 
 #include "common/log.hpp"
 
+namespace fake_test
+{
+
 namespace
 {
 
@@ -67,3 +70,5 @@ TEST_F(FakeFixture, hands_emitted_events_to_the_front_ends_poll)
 }
 
 } // namespace
+
+} // namespace fake_test

@@ -16,6 +16,9 @@
 #include "common/log.hpp"
 #include "platform/webview/bridge.hpp"
 
+namespace loopback_test
+{
+
 namespace
 {
 
@@ -352,3 +355,5 @@ TEST(Loopback, quit_ends_run_and_destruction_does_not_hang_with_a_poll_waiting)
 }
 
 } // namespace
+
+} // namespace loopback_test

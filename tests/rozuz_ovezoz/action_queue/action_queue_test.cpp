@@ -9,6 +9,9 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/dispatch_task.hpp"
 
+namespace action_queue_test
+{
+
 namespace
 {
 
@@ -57,3 +60,5 @@ TEST(ActionQueue, a_send_to_a_gone_dispatcher_fails_with_the_channel_error)
 }
 
 } // namespace
+
+} // namespace action_queue_test

@@ -12,6 +12,9 @@
 #include "rozuz_ovezoz/action_queue/kinds.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 
+namespace action_queue_dispatcher_test
+{
+
 namespace
 {
 
@@ -226,3 +229,5 @@ TEST_F(Dispatcher, dropping_the_last_sender_ends_it_and_a_later_send_is_refused)
 }
 
 } // namespace
+
+} // namespace action_queue_dispatcher_test

@@ -18,6 +18,9 @@
 #include "ruzad_ived/page/self_info.hpp"
 #include "support/fixtures.hpp"
 
+namespace end_to_end_test
+{
+
 namespace
 {
 
@@ -107,3 +110,5 @@ TEST(EndToEnd, with_a_two_minute_gap_two_login_page_probes_give_one_swap)
 }
 
 } // namespace
+
+} // namespace end_to_end_test

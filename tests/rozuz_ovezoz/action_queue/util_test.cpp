@@ -11,6 +11,9 @@
 #include "rozuz_ovezoz/action_queue/action_fixture.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 
+namespace action_queue_util_test
+{
+
 namespace
 {
 
@@ -361,3 +364,5 @@ TEST_F(FrameQuiet, a_fresh_directed_reload_that_never_begins_is_named_in_the_war
 }
 
 } // namespace
+
+} // namespace action_queue_util_test

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace channels_test
+{
+
 namespace
 {
 
@@ -57,3 +60,5 @@ TEST(ConfigGate, passes_a_new_configuration_and_holds_back_an_equal_one)
 }
 
 } // namespace
+
+} // namespace channels_test

@@ -14,6 +14,9 @@
 #include "runtime/sync.hpp"
 #include "support/test_server.hpp"
 
+namespace engine_context_test
+{
+
 namespace
 {
 
@@ -105,3 +108,5 @@ TEST(EngineStop, a_wired_engine_ends_every_task_it_started_when_stopped)
 }
 
 } // namespace
+
+} // namespace engine_context_test

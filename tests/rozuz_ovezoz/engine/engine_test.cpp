@@ -18,6 +18,9 @@
 #include "support/sandbox.hpp"
 #include "support/test_server.hpp"
 
+namespace engine_test
+{
+
 namespace
 {
 
@@ -437,3 +440,5 @@ TEST(EngineDeathTest, a_bundled_tile_image_that_does_not_decode_stops_the_progra
 }
 
 } // namespace
+
+} // namespace engine_test

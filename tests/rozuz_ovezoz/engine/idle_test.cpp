@@ -14,6 +14,9 @@
 #include "rozuz_ovezoz/plugins/battle/battle.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 
+namespace idle_test
+{
+
 namespace
 {
 
@@ -205,3 +208,5 @@ TEST(PageKindLowerName, names_every_kind_in_lower_case)
 }
 
 } // namespace
+
+} // namespace idle_test

@@ -12,6 +12,9 @@
 #include "support/sandbox.hpp"
 #include "support/test_server.hpp"
 
+namespace start_probe_test
+{
+
 namespace
 {
 
@@ -82,3 +85,5 @@ TEST_F(StartProbeTest, with_a_main_origin_override_ends_at_once_and_changes_noth
 }
 
 } // namespace
+
+} // namespace start_probe_test

@@ -8,6 +8,9 @@
 
 #include "common/log.hpp"
 
+namespace task_loop_test
+{
+
 namespace
 {
 
@@ -46,3 +49,5 @@ TEST(TaskLoop, a_message_whose_handling_throws_is_logged_and_the_loop_goes_on)
 }
 
 } // namespace
+
+} // namespace task_loop_test

@@ -5,6 +5,9 @@
 
 #include "rozuz_ovezoz/events/battle_journal.hpp"
 
+namespace battle_journal_line_test
+{
+
 namespace
 {
 
@@ -177,3 +180,5 @@ TEST(VerdictReaders, the_plain_values_read_their_exact_names_only)
 }
 
 } // namespace
+
+} // namespace battle_journal_line_test

@@ -7,6 +7,9 @@
 
 #include "rozuz_ovezoz/recording_sink.hpp"
 
+namespace events_battle_journal_test
+{
+
 namespace
 {
 
@@ -91,3 +94,5 @@ TEST(BattleJournalStats, a_fresh_tally_emits_zero_counts_in_key_order)
 }
 
 } // namespace
+
+} // namespace events_battle_journal_test

@@ -7,6 +7,9 @@
 
 #include "rozuz_ovezoz/recording_sink.hpp"
 
+namespace events_gathering_test
+{
+
 namespace
 {
 
@@ -109,3 +112,5 @@ TEST(GatheringTool, writes_the_latch_with_nulls_for_what_is_absent)
 }
 
 } // namespace
+
+} // namespace events_gathering_test

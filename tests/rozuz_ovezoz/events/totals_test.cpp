@@ -7,6 +7,9 @@
 
 #include "rozuz_ovezoz/recording_sink.hpp"
 
+namespace events_totals_test
+{
+
 namespace
 {
 
@@ -85,3 +88,5 @@ TEST(BossClanStatus, always_carries_the_fight_id_member)
 }
 
 } // namespace
+
+} // namespace events_totals_test

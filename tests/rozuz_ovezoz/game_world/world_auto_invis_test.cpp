@@ -21,6 +21,9 @@
 #include "support/game_world/game_world.hpp"
 #include "support/test_server.hpp"
 
+namespace world_auto_invis_test
+{
+
 namespace
 {
 
@@ -115,3 +118,5 @@ TEST_F(WorldAutoInvis, a_visible_character_uses_the_carried_item_and_turns_invis
 }
 
 } // namespace
+
+} // namespace world_auto_invis_test

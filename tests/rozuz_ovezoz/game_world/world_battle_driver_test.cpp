@@ -26,6 +26,9 @@
 #include "support/game_world/game_world.hpp"
 #include "support/test_server.hpp"
 
+namespace world_battle_driver_test
+{
+
 namespace
 {
 
@@ -402,3 +405,5 @@ TEST_F(WorldBattleDriver, a_boss_met_on_the_map_is_reported_to_the_sightings_ser
 }
 
 } // namespace
+
+} // namespace world_battle_driver_test

@@ -17,6 +17,9 @@
 #include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
 #include "support/game_world/game_world.hpp"
 
+namespace world_battle_log_test
+{
+
 namespace
 {
 
@@ -174,3 +177,5 @@ TEST_F(WorldBattleLog, a_short_middle_page_marks_the_fight_inconsistent_and_noth
 }
 
 } // namespace
+
+} // namespace world_battle_log_test

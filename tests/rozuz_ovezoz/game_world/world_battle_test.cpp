@@ -24,6 +24,9 @@
 #include "support/game_world/battle.hpp"
 #include "support/game_world/game_world.hpp"
 
+namespace world_battle_test
+{
+
 namespace
 {
 
@@ -408,3 +411,5 @@ TEST_F(WorldBattle, the_start_delay_counts_from_the_fight_logs_first_minute)
 }
 
 } // namespace
+
+} // namespace world_battle_test

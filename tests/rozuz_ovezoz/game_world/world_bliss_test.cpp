@@ -23,6 +23,9 @@
 #include "support/game_world/game_world.hpp"
 #include "support/test_server.hpp"
 
+namespace world_bliss_test
+{
+
 namespace
 {
 
@@ -104,3 +107,5 @@ TEST_F(WorldBliss, a_tiredness_at_the_threshold_is_drunk_away_once)
 }
 
 } // namespace
+
+} // namespace world_bliss_test

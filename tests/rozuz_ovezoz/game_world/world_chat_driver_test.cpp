@@ -16,6 +16,9 @@
 #include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
 #include "support/game_world/game_world.hpp"
 
+namespace world_chat_driver_test
+{
+
 namespace
 {
 
@@ -149,3 +152,5 @@ TEST_F(WorldChatDriver, the_monitor_reports_a_player_who_joined_the_location)
 }
 
 } // namespace
+
+} // namespace world_chat_driver_test

@@ -14,6 +14,9 @@
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "support/game_world/game_world.hpp"
 
+namespace world_chat_test
+{
+
 namespace
 {
 
@@ -166,3 +169,5 @@ TEST_F(WorldChat, the_engine_reads_loot_a_sale_experience_and_a_reload_from_the_
 }
 
 } // namespace
+
+} // namespace world_chat_test

@@ -24,6 +24,9 @@
 #include "support/game_world/game_world.hpp"
 #include "support/test_server.hpp"
 
+namespace world_dig_test
+{
+
 namespace
 {
 
@@ -303,3 +306,5 @@ TEST_F(WorldDig, the_dig_probe_reports_the_shovels_the_gear_and_its_verdict)
 }
 
 } // namespace
+
+} // namespace world_dig_test

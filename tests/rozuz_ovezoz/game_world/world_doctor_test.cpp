@@ -25,6 +25,9 @@
 #include "support/game_world/game_world.hpp"
 #include "support/test_server.hpp"
 
+namespace world_doctor_test
+{
+
 namespace
 {
 
@@ -182,3 +185,5 @@ TEST_F(WorldDoctor, a_healed_pair_is_not_healed_again_from_the_same_roster)
 }
 
 } // namespace
+
+} // namespace world_doctor_test

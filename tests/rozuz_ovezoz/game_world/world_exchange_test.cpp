@@ -20,6 +20,9 @@
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "support/game_world/game_world.hpp"
 
+namespace world_exchange_test
+{
+
 namespace
 {
 
@@ -268,3 +271,5 @@ TEST_F(WorldExchange, a_doctor_heal_opens_the_kits_and_heals_the_patient)
 }
 
 } // namespace
+
+} // namespace world_exchange_test

@@ -14,6 +14,9 @@
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "support/game_world/game_world.hpp"
 
+namespace world_fair_test
+{
+
 namespace
 {
 
@@ -189,3 +192,5 @@ TEST_F(WorldFair, a_fair_quest_is_taken_its_items_bought_and_handed_in)
 }
 
 } // namespace
+
+} // namespace world_fair_test

@@ -17,6 +17,9 @@
 #include "support/game_world/game_world.hpp"
 #include "support/test_server.hpp"
 
+namespace world_fishing_test
+{
+
 namespace
 {
 
@@ -260,3 +263,5 @@ TEST_F(WorldFishingDriver, auto_fishing_casts_catches_records_and_casts_again_af
 }
 
 } // namespace
+
+} // namespace world_fishing_test

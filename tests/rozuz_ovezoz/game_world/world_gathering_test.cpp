@@ -32,6 +32,9 @@
 #include "support/game_world/gathering.hpp"
 #include "support/test_server.hpp"
 
+namespace world_gathering_test
+{
+
 namespace
 {
 
@@ -579,3 +582,5 @@ TEST_F(
 }
 
 } // namespace
+
+} // namespace world_gathering_test

@@ -23,6 +23,9 @@
 #include "support/game_world/game_world.hpp"
 #include "support/test_server.hpp"
 
+namespace world_hunt_test
+{
+
 namespace
 {
 
@@ -156,3 +159,5 @@ TEST_F(WorldHunt, the_knife_goes_on_and_a_fight_with_carves_is_journalled_and_su
 }
 
 } // namespace
+
+} // namespace world_hunt_test

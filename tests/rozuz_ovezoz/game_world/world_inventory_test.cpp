@@ -23,6 +23,9 @@
 #include "support/game_world/game_world.hpp"
 #include "support/test_server.hpp"
 
+namespace world_inventory_test
+{
+
 namespace
 {
 
@@ -270,3 +273,5 @@ TEST_F(WorldInventory, the_gear_excursion_without_a_return_link_fails_unsent)
 }
 
 } // namespace
+
+} // namespace world_inventory_test

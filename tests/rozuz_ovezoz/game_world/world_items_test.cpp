@@ -29,6 +29,9 @@
 #include "support/game_world/game_world.hpp"
 #include "support/test_server.hpp"
 
+namespace world_items_test
+{
+
 namespace
 {
 
@@ -490,3 +493,5 @@ TEST_F(WorldItems, an_ability_is_cast_once_and_a_second_cast_is_already_applied)
 }
 
 } // namespace
+
+} // namespace world_items_test

@@ -21,6 +21,9 @@
 #include "support/game_world/game_world.hpp"
 #include "support/test_server.hpp"
 
+namespace world_loadout_test
+{
+
 namespace
 {
 
@@ -126,3 +129,5 @@ TEST_F(WorldLoadout, no_belt_switches_the_feature_off_once)
 }
 
 } // namespace
+
+} // namespace world_loadout_test

@@ -19,6 +19,9 @@
 #include "support/game_world/game_world.hpp"
 #include "support/sandbox.hpp"
 
+namespace world_locate_test
+{
+
 namespace
 {
 
@@ -111,3 +114,5 @@ TEST_F(WorldLocate, a_second_lookup_of_the_same_nick_skips_getid_and_an_unreadab
 }
 
 } // namespace
+
+} // namespace world_locate_test

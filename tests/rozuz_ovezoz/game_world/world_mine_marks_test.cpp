@@ -14,6 +14,9 @@
 #include "rozuz_ovezoz/settings/save.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 
+namespace world_mine_marks_test
+{
+
 namespace
 {
 
@@ -65,3 +68,5 @@ TEST_F(WorldMineMarks, the_marks_of_the_settings_move_into_the_store_and_the_lis
 }
 
 } // namespace
+
+} // namespace world_mine_marks_test

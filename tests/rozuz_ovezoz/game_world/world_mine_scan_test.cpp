@@ -25,6 +25,9 @@
 #include "support/game_world/game_world.hpp"
 #include "support/test_server.hpp"
 
+namespace world_mine_scan_test
+{
+
 namespace
 {
 
@@ -217,3 +220,5 @@ TEST_F(WorldMineScan, a_cell_that_meets_the_target_goes_to_automatic_mining)
 }
 
 } // namespace
+
+} // namespace world_mine_scan_test

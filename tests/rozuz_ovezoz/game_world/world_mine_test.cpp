@@ -30,6 +30,9 @@
 #include "support/game_world/game_world.hpp"
 #include "support/test_server.hpp"
 
+namespace world_mine_test
+{
+
 namespace
 {
 
@@ -450,3 +453,5 @@ TEST(WorldMineTools, the_tool_executors_put_a_carried_tool_in_hand_and_come_back
 }
 
 } // namespace
+
+} // namespace world_mine_test

@@ -24,6 +24,9 @@
 #include "ruzad_ived/plugins/chat/game_actions.hpp"
 #include "support/game_world/game_world.hpp"
 
+namespace world_pages_test
+{
+
 namespace
 {
 
@@ -263,3 +266,5 @@ TEST_F(WorldPages, every_page_is_classified_as_its_kind_and_read_by_its_reader)
 }
 
 } // namespace
+
+} // namespace world_pages_test

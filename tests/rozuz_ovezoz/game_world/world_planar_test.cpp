@@ -19,6 +19,9 @@
 #include "rozuz_ovezoz/plugins/movement_island/channel.hpp"
 #include "support/game_world/game_world.hpp"
 
+namespace world_planar_test
+{
+
 namespace
 {
 
@@ -142,3 +145,5 @@ TEST_F(WorldPlanar, a_closed_or_missing_island_leaves_the_gate_and_only_the_clos
 }
 
 } // namespace
+
+} // namespace world_planar_test

@@ -23,6 +23,9 @@
 #include "support/game_world/battle.hpp"
 #include "support/game_world/game_world.hpp"
 
+namespace world_players_test
+{
+
 namespace
 {
 
@@ -385,3 +388,5 @@ TEST_F(WorldPlayers, a_main_page_kept_for_the_frame_is_prepared_like_a_served_on
 }
 
 } // namespace
+
+} // namespace world_players_test

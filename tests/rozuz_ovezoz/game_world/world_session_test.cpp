@@ -14,6 +14,9 @@
 #include "ruzad_ived/page/map_page.hpp"
 #include "support/game_world/game_world.hpp"
 
+namespace world_session_test
+{
+
 namespace
 {
 
@@ -132,3 +135,5 @@ TEST_F(WorldSession, an_expired_session_answers_the_login_page_and_the_hook_repo
 }
 
 } // namespace
+
+} // namespace world_session_test

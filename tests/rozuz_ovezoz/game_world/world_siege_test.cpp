@@ -15,6 +15,9 @@
 #include "support/game_world/game_world.hpp"
 #include "support/game_world/siege.hpp"
 
+namespace world_siege_test
+{
+
 namespace
 {
 
@@ -142,3 +145,5 @@ TEST_F(WorldSiege, an_attack_without_a_siege_scroll)
 }
 
 } // namespace
+
+} // namespace world_siege_test

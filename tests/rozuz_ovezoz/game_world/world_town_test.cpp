@@ -22,6 +22,9 @@
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "support/game_world/game_world.hpp"
 
+namespace world_town_test
+{
+
 namespace
 {
 
@@ -228,3 +231,5 @@ TEST_F(WorldTown, a_map_page_drops_the_cached_quarter_so_no_town_move_starts_fro
 }
 
 } // namespace
+
+} // namespace world_town_test

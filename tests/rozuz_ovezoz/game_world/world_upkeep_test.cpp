@@ -22,6 +22,9 @@
 #include "support/game_world/game_world.hpp"
 #include "support/test_server.hpp"
 
+namespace world_upkeep_test
+{
+
 namespace
 {
 
@@ -124,3 +127,5 @@ TEST_F(WorldUpkeep, an_info_page_publishes_tiredness_and_effects_and_a_new_hard_
 }
 
 } // namespace
+
+} // namespace world_upkeep_test

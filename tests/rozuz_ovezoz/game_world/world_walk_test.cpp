@@ -26,6 +26,9 @@
 #include "support/fixtures.hpp"
 #include "support/game_world/game_world.hpp"
 
+namespace world_walk_test
+{
+
 namespace
 {
 
@@ -366,3 +369,5 @@ TEST_F(WorldIsland, armed_at_the_gate_it_jumps_onto_the_island_walks_to_the_spot
 }
 
 } // namespace
+
+} // namespace world_walk_test

@@ -14,7 +14,7 @@
 // Requests and options below name only the fields a case is about.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
-namespace rozuz_ovezoz::http
+namespace rozuz_ovezoz::http::http_test
 {
 namespace
 {
@@ -610,4 +610,4 @@ TEST(HttpUrl, parts_resolution_and_redaction)
 }
 
 } // namespace
-} // namespace rozuz_ovezoz::http
+} // namespace rozuz_ovezoz::http::http_test

@@ -11,6 +11,9 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
 
+namespace plugins_test
+{
+
 namespace
 {
 
@@ -215,3 +218,5 @@ TEST_F(WiringDeathTest, a_second_bliss_init_stops_with_its_own_text)
 }
 
 } // namespace
+
+} // namespace plugins_test

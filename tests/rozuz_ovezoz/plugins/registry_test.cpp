@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+namespace registry_test
+{
+
 namespace
 {
 
@@ -138,3 +141,5 @@ TEST(Registry, each_of_the_thirteen_page_slots_serves_its_own_kind)
 }
 
 } // namespace
+
+} // namespace registry_test

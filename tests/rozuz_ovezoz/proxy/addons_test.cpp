@@ -8,6 +8,9 @@
 #include "rozuz_ovezoz/proxy/palette.hpp"
 #include "rozuz_ovezoz/proxy/script_block.hpp"
 
+namespace addons_test
+{
+
 namespace
 {
 
@@ -181,3 +184,5 @@ TEST(ScriptBlock, transcodes_its_pieces_and_keeps_option_values_inside_the_eleme
 }
 
 } // namespace
+
+} // namespace addons_test

@@ -10,6 +10,9 @@
 #include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
 #include "support/fixtures.hpp"
 
+namespace bookkeeping_test
+{
+
 namespace proxy = rozuz_ovezoz::proxy;
 namespace slot = rozuz_ovezoz::proxy_state::slot;
 using rozuz_ovezoz::util::lock_named;
@@ -148,3 +151,5 @@ TEST(Bookkeeping, a_character_is_live_only_while_another_open_file_holds_its_loc
     EXPECT_FALSE(proxy::bookkeeping::is_character_live(state, "abc_1"));
     EXPECT_EQ(proxy::bookkeeping::held_session_character(state), "abc_1");
 }
+
+} // namespace bookkeeping_test

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+namespace proxy_captcha_test
+{
+
 namespace captcha = rozuz_ovezoz::proxy::captcha;
 using namespace std::chrono_literals;
 
@@ -94,3 +97,5 @@ TEST(CaptchaImage, the_65th_image_pushes_the_first_out)
     EXPECT_TRUE(is_guard(captcha::captcha_gate(state, "k0")));
     EXPECT_FALSE(is_guard(captcha::captcha_gate(state, "k1")));
 }
+
+} // namespace proxy_captcha_test

@@ -8,6 +8,9 @@
 #include "rozuz_ovezoz/proxy/bookkeeping.hpp"
 #include "support/fixtures.hpp"
 
+namespace gate_test
+{
+
 namespace proxy = rozuz_ovezoz::proxy;
 using proxy::message::Request;
 
@@ -129,3 +132,5 @@ TEST(ProxyGate, not_found_answer_is_empty_plain_text)
     EXPECT_EQ(answer.body, "");
     EXPECT_EQ(answer.header("Content-Type"), "text/plain; charset=utf-8");
 }
+
+} // namespace gate_test

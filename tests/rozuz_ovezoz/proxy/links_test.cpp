@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace links_test
+{
+
 namespace
 {
 
@@ -157,3 +160,5 @@ TEST(AttributeValue, starts_after_the_equals_sign_and_its_quote)
 }
 
 } // namespace
+
+} // namespace links_test

@@ -8,6 +8,9 @@
 
 #include "rozuz_ovezoz/proxy/content_type.hpp"
 
+namespace local_paths_test
+{
+
 namespace
 {
 
@@ -96,3 +99,5 @@ TEST(ContentKind, documents_and_pass_through_content_by_content_type)
 }
 
 } // namespace
+
+} // namespace local_paths_test

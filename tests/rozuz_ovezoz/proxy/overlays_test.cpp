@@ -11,6 +11,9 @@
 #include "rozuz_ovezoz/settings/stores.hpp"
 #include "ruzad_ived/settings/settings.hpp"
 
+namespace overlays_test
+{
+
 namespace
 {
 
@@ -611,3 +614,5 @@ TEST(OverlayTexts, the_build_embeds_the_shared_libraries_by_name)
 }
 
 } // namespace
+
+} // namespace overlays_test

@@ -16,6 +16,9 @@
 #include "support/fixtures.hpp"
 #include "support/full_listener.hpp"
 
+namespace proxy_pipeline_test
+{
+
 namespace proxy = rozuz_ovezoz::proxy;
 using test_support::html_reply;
 using test_support::logged;
@@ -334,3 +337,5 @@ TEST(ProxyPipeline, marks_the_frame_link_only_for_game_frame_loads)
         EXPECT_EQ(std::holds_alternative<Linked>(link), c.linked_after) << c.name;
     }
 }
+
+} // namespace proxy_pipeline_test

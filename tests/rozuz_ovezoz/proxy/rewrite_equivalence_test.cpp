@@ -19,6 +19,9 @@
 #include "support/game_world/game_world.hpp"
 #include "support/rewrite_reference.hpp"
 
+namespace rewrite_equivalence_test
+{
+
 namespace
 {
 
@@ -215,3 +218,5 @@ TEST(RewriteEquivalence, random_pages_of_the_rules_texts_rewrite_as_the_referenc
 }
 
 } // namespace
+
+} // namespace rewrite_equivalence_test

@@ -5,6 +5,9 @@
 #include "rozuz_ovezoz/proxy/injected.hpp"
 #include "support/fixtures.hpp"
 
+namespace rewrite_test
+{
+
 namespace
 {
 
@@ -232,3 +235,5 @@ TEST(InjectedTexts, are_compiled_ascii_scripts_with_their_guards)
 }
 
 } // namespace
+
+} // namespace rewrite_test

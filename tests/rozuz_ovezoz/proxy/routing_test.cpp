@@ -7,6 +7,9 @@
 
 #include "rozuz_ovezoz/proxy/exchange.hpp"
 
+namespace routing_test
+{
+
 namespace routing = rozuz_ovezoz::proxy::routing;
 namespace exchange = rozuz_ovezoz::proxy::exchange;
 using routing::HostKind;
@@ -130,3 +133,5 @@ TEST(ProxyExchange, recognises_links_that_carry_a_game_action)
         EXPECT_EQ(exchange::carries_game_action(url), action) << url;
     }
 }
+
+} // namespace routing_test

@@ -7,6 +7,9 @@
 
 #include "rozuz_ovezoz/proxy/scan.hpp"
 
+namespace rule_chain_test
+{
+
 namespace
 {
 
@@ -116,3 +119,5 @@ TEST(RuleChain, hands_back_the_same_buffer_when_no_pass_changes_anything)
 }
 
 } // namespace
+
+} // namespace rule_chain_test

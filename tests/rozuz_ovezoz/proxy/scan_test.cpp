@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace scan_test
+{
+
 namespace
 {
 
@@ -146,3 +149,5 @@ TEST(ScanPositions, find_heads_bodies_and_doctypes)
 }
 
 } // namespace
+
+} // namespace scan_test

@@ -10,6 +10,9 @@
 #include "rozuz_ovezoz/proxy/readiness.hpp"
 #include "support/fixtures.hpp"
 
+namespace self_fetch_test
+{
+
 namespace proxy = rozuz_ovezoz::proxy;
 using proxy::self_fetch::FetchMode;
 using ruzad_ived::page::PageKind;
@@ -210,3 +213,5 @@ TEST(Readiness, refuses_actions_on_blocking_pages_and_during_cooldowns)
         EXPECT_EQ(refusal, c.refusal ? std::optional<std::string>(*c.refusal) : std::nullopt) << c.name;
     }
 }
+
+} // namespace self_fetch_test

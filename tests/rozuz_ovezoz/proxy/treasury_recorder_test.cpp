@@ -7,6 +7,9 @@
 
 #include "rozuz_ovezoz/recording_sink.hpp"
 
+namespace treasury_recorder_test
+{
+
 namespace recorder = rozuz_ovezoz::proxy::treasury_recorder;
 
 namespace
@@ -77,3 +80,5 @@ TEST(TreasuryRecorder, names_the_item_from_the_last_treasury_page)
         (nlohmann::json::array(
             {{{"uid", 42}, {"name", "Меч"}, {"suffix", "+1"}}, {{"uid", 9}, {"name", ""}, {"suffix", nullptr}}})));
 }
+
+} // namespace treasury_recorder_test

@@ -11,6 +11,9 @@
 #include "support/proxy_process.hpp"
 #include "support/test_server.hpp"
 
+namespace client_rebuild_test
+{
+
 // Cases below name only the fields they are about.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
@@ -217,3 +220,5 @@ TEST_F(ProxyStateTest, the_session_client_leaves_through_the_applied_proxy_and_d
 }
 
 } // namespace
+
+} // namespace client_rebuild_test

@@ -9,7 +9,7 @@
 #include "common/log.hpp"
 #include "support/sandbox.hpp"
 
-namespace rozuz_ovezoz::proxy_state::cookie_jar
+namespace rozuz_ovezoz::proxy_state::cookie_jar::cookie_jar_test
 {
 namespace
 {
@@ -253,4 +253,4 @@ TEST(LegacyCache, removal_logs_only_what_it_removed)
 }
 
 } // namespace
-} // namespace rozuz_ovezoz::proxy_state::cookie_jar
+} // namespace rozuz_ovezoz::proxy_state::cookie_jar::cookie_jar_test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace rozuz_ovezoz::proxy_state::cookies
+namespace rozuz_ovezoz::proxy_state::cookies::cookies_test
 {
 namespace
 {
@@ -204,4 +204,4 @@ TEST(CookieMatching, domain_and_path_rules)
 }
 
 } // namespace
-} // namespace rozuz_ovezoz::proxy_state::cookies
+} // namespace rozuz_ovezoz::proxy_state::cookies::cookies_test

@@ -8,6 +8,9 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/proxy_state/state_fixture.hpp"
 
+namespace proxy_state_test
+{
+
 namespace
 {
 
@@ -308,3 +311,5 @@ TEST_F(ProxyStateTest, cached_credentials_come_back_only_to_their_bound_characte
 }
 
 } // namespace
+
+} // namespace proxy_state_test

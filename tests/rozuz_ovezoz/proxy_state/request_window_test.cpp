@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace rozuz_ovezoz::proxy_state::request_window
+namespace rozuz_ovezoz::proxy_state::request_window::request_window_test
 {
 namespace
 {
@@ -47,4 +47,4 @@ TEST(RequestWindow, the_slot_form_appends_with_the_wall_clock)
 }
 
 } // namespace
-} // namespace rozuz_ovezoz::proxy_state::request_window
+} // namespace rozuz_ovezoz::proxy_state::request_window::request_window_test

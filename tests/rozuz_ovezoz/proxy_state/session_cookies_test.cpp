@@ -9,6 +9,9 @@
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/proxy_state/state_fixture.hpp"
 
+namespace session_cookies_test
+{
+
 namespace
 {
 
@@ -199,3 +202,5 @@ TEST_F(ProxyStateTest, a_save_racing_an_unbinding_never_brings_the_file_back)
 }
 
 } // namespace
+
+} // namespace session_cookies_test

@@ -11,6 +11,9 @@
 #include "rozuz_ovezoz/session/markers.hpp"
 #include "rozuz_ovezoz/session/session_fixture.hpp"
 
+namespace binding_test
+{
+
 namespace
 {
 
@@ -113,3 +116,5 @@ TEST(Markers, list_and_clear_the_no_autologin_marks)
 }
 
 } // namespace
+
+} // namespace binding_test

@@ -7,6 +7,9 @@
 
 #include "common/log.hpp"
 
+namespace login_form_test
+{
+
 namespace
 {
 
@@ -83,3 +86,5 @@ TEST(LogSetCookies, a_value_with_high_bytes_is_logged_as_non_ascii_and_never_dec
 }
 
 } // namespace
+
+} // namespace login_form_test

@@ -8,6 +8,9 @@
 
 #include "support/sandbox.hpp"
 
+namespace login_guard_test
+{
+
 namespace
 {
 
@@ -166,3 +169,5 @@ TEST_F(LoginGuardTest, the_throttle_answer_uses_the_characters_latest_egress)
 }
 
 } // namespace
+
+} // namespace login_guard_test

@@ -17,6 +17,9 @@
 #include "rozuz_ovezoz/session/post_login.hpp"
 #include "rozuz_ovezoz/session/session_fixture.hpp"
 
+namespace login_test
+{
+
 namespace
 {
 
@@ -297,3 +300,5 @@ TEST_F(LoginTest, a_logout_while_the_credentials_post_waits_leaves_no_session_be
 }
 
 } // namespace
+
+} // namespace login_test

@@ -95,6 +95,9 @@ TEST_F(SilentGameTest, the_exit_request_gives_up_after_five_seconds)
 
 #include "rozuz_ovezoz/session/auto_logout.hpp"
 
+namespace logout_test
+{
+
 namespace
 {
 
@@ -154,3 +157,5 @@ TEST_F(AutoLogoutTest, without_credentials_the_logout_still_runs)
 }
 
 } // namespace
+
+} // namespace logout_test

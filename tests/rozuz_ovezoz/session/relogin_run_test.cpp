@@ -13,6 +13,9 @@
 #include "rozuz_ovezoz/session/login_guard.hpp"
 #include "rozuz_ovezoz/session/session_fixture.hpp"
 
+namespace relogin_run_test
+{
+
 namespace
 {
 
@@ -269,3 +272,5 @@ TEST_F(ReloginTest, a_failed_relogin_keeps_the_lock_of_the_character_that_stays_
 }
 
 } // namespace
+
+} // namespace relogin_run_test

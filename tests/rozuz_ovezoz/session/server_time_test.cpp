@@ -8,6 +8,9 @@
 #include "rozuz_ovezoz/session/chat_buttons.hpp"
 #include "rozuz_ovezoz/session/session_fixture.hpp"
 
+namespace server_time_test
+{
+
 namespace
 {
 
@@ -107,3 +110,5 @@ TEST_F(ServerTimeTest, a_fetch_begun_before_a_login_is_dropped)
 }
 
 } // namespace
+
+} // namespace server_time_test

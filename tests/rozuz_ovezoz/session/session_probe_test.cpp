@@ -9,6 +9,9 @@
 #include "rozuz_ovezoz/session/endpoints.hpp"
 #include "rozuz_ovezoz/session/session_fixture.hpp"
 
+namespace session_probe_test
+{
+
 namespace
 {
 
@@ -180,3 +183,5 @@ TEST_F(SessionProbeTest, a_route_that_does_not_answer_as_the_game_measures_null)
 }
 
 } // namespace
+
+} // namespace session_probe_test

@@ -18,6 +18,9 @@
 #include "rozuz_ovezoz/settings/save.hpp"
 #include "rozuz_ovezoz/storage_health.hpp"
 
+namespace activation_test
+{
+
 namespace
 {
 
@@ -432,3 +435,5 @@ TEST_F(Activation, deactivation_empties_the_character_state_and_writes_nothing)
 }
 
 } // namespace
+
+} // namespace activation_test

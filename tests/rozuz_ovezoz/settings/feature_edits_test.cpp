@@ -6,6 +6,9 @@
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
 #include "support/sandbox.hpp"
 
+namespace feature_edits_test
+{
+
 namespace
 {
 
@@ -23,3 +26,5 @@ TEST(FeatureEdits, island_mode_is_not_switched_on_without_a_chosen_point)
 }
 
 } // namespace
+
+} // namespace feature_edits_test

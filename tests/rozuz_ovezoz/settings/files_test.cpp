@@ -9,6 +9,9 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/settings/stores.hpp"
 
+namespace files_test
+{
+
 namespace
 {
 
@@ -244,3 +247,5 @@ TEST(ConfigLock, is_taken_in_the_folder_of_the_global_file_and_released_when_dro
 }
 
 } // namespace
+
+} // namespace files_test

@@ -7,6 +7,9 @@
 #include "rozuz_ovezoz/settings/save.hpp"
 #include "rozuz_ovezoz/settings/stores.hpp"
 
+namespace publish_test
+{
+
 namespace
 {
 
@@ -69,3 +72,5 @@ TEST(PublishSettings, publications_after_saves_end_with_the_newest_settings)
 }
 
 } // namespace
+
+} // namespace publish_test

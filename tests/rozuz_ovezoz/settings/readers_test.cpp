@@ -9,6 +9,9 @@
 #include "rozuz_ovezoz/settings/stores.hpp"
 #include "ruzad_ived/settings/defaults.hpp"
 
+namespace readers_test
+{
+
 namespace
 {
 
@@ -295,3 +298,5 @@ TEST(HealElixirReader, a_malformed_value_logs_the_sub_slice_warning_and_answers_
 }
 
 } // namespace
+
+} // namespace readers_test

@@ -17,6 +17,9 @@
 #include "rozuz_ovezoz/settings/files.hpp"
 #include "rozuz_ovezoz/settings/stores.hpp"
 
+namespace save_test
+{
+
 namespace
 {
 
@@ -407,3 +410,5 @@ TEST(SaveConcurrency, saves_from_many_threads_all_land_and_the_edit_runs_once_ea
 }
 
 } // namespace
+
+} // namespace save_test

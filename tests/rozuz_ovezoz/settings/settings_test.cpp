@@ -10,6 +10,9 @@
 #include "rozuz_ovezoz/settings/files.hpp"
 #include "rozuz_ovezoz/settings/stores.hpp"
 
+namespace rozuz_ovezoz_settings_settings_test
+{
+
 namespace
 {
 
@@ -206,3 +209,5 @@ TEST(SettingLookups, copy_one_value_or_nothing)
 }
 
 } // namespace
+
+} // namespace rozuz_ovezoz_settings_settings_test

@@ -16,6 +16,9 @@
 #include "rozuz_ovezoz/recording_sink.hpp"
 #include "support/sandbox.hpp"
 
+namespace settings_sync_test
+{
+
 namespace
 {
 
@@ -396,3 +399,5 @@ TEST_F(
 }
 
 } // namespace
+
+} // namespace settings_sync_test

@@ -6,7 +6,7 @@
 #include "support/proxy_process.hpp"
 #include "support/test_server.hpp"
 
-namespace rozuz_ovezoz::upstream::hosts
+namespace rozuz_ovezoz::upstream::hosts::hosts_test
 {
 namespace
 {
@@ -201,4 +201,4 @@ TEST(HostProbe, image_and_forum_results_of_one_run_both_land)
 }
 
 } // namespace
-} // namespace rozuz_ovezoz::upstream::hosts
+} // namespace rozuz_ovezoz::upstream::hosts::hosts_test

@@ -25,7 +25,7 @@
 // Requests below name only the fields they are about.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
-namespace rozuz_ovezoz::upstream
+namespace rozuz_ovezoz::upstream::tls_test
 {
 namespace
 {
@@ -213,4 +213,4 @@ TEST(UpstreamTls, verification_stays_on_and_checks_the_urls_name_on_a_pinned_rou
 }
 
 } // namespace
-} // namespace rozuz_ovezoz::upstream
+} // namespace rozuz_ovezoz::upstream::tls_test

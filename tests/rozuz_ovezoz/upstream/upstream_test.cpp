@@ -12,7 +12,7 @@
 // Cases below name only the fields they are about.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
-namespace rozuz_ovezoz::upstream
+namespace rozuz_ovezoz::upstream::upstream_test
 {
 namespace
 {
@@ -352,4 +352,4 @@ TEST(EgressProxy, environment_proxy_variables_never_apply)
 }
 
 } // namespace
-} // namespace rozuz_ovezoz::upstream
+} // namespace rozuz_ovezoz::upstream::upstream_test

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+namespace flash_test
+{
+
 namespace
 {
 
@@ -40,3 +43,5 @@ TEST(ParseFlashPass, reads_the_digits_of_the_first_argument)
 }
 
 } // namespace
+
+} // namespace flash_test

@@ -10,6 +10,9 @@
 #include "printers.hpp"
 #include "support/fixtures.hpp"
 
+namespace arena_test
+{
+
 namespace
 {
 
@@ -321,3 +324,5 @@ TEST_F(MatchArenaOffer, saturates_its_figures)
 }
 
 } // namespace
+
+} // namespace arena_test

@@ -8,6 +8,9 @@
 #include "common/cp1251.hpp"
 #include "support/fixtures.hpp"
 
+namespace building_test
+{
+
 namespace
 {
 
@@ -181,3 +184,5 @@ TEST(ParseObjInfo, fails_on_the_actions_and_on_unreadable_globals)
 }
 
 } // namespace
+
+} // namespace building_test

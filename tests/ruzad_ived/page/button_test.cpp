@@ -8,6 +8,9 @@
 #include "printers.hpp"
 #include "support/fixtures.hpp"
 
+namespace button_test
+{
+
 namespace
 {
 
@@ -239,3 +242,5 @@ TEST(ReadBuildingPage, refuses_pages_that_are_not_building_pages)
 }
 
 } // namespace
+
+} // namespace button_test

@@ -7,6 +7,9 @@
 
 #include "common/cp1251.hpp"
 
+namespace page_captcha_test
+{
+
 namespace
 {
 
@@ -56,3 +59,5 @@ TEST(ParseCaptcha, searches_the_raw_bytes)
 }
 
 } // namespace
+
+} // namespace page_captcha_test

@@ -7,6 +7,9 @@
 
 #include "common/cp1251.hpp"
 
+namespace city_hall_test
+{
+
 namespace
 {
 
@@ -127,3 +130,5 @@ TEST(ParseGoodsKind, knows_items_and_resources_in_any_case)
 }
 
 } // namespace
+
+} // namespace city_hall_test

@@ -10,6 +10,9 @@
 #include "ruzad_ived/page/text.hpp"
 #include "support/fixtures.hpp"
 
+namespace city_test
+{
+
 namespace
 {
 
@@ -169,3 +172,5 @@ TEST(NextCityBuilding, hands_out_one_building_per_call)
 }
 
 } // namespace
+
+} // namespace city_test

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace citydef_test
+{
+
 namespace
 {
 
@@ -149,3 +152,5 @@ TEST(BoardSummary, writes_the_board_in_one_line)
 }
 
 } // namespace
+
+} // namespace citydef_test

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+namespace craft_request_test
+{
+
 namespace
 {
 
@@ -100,3 +103,5 @@ TEST(ParseAmount, reads_the_games_written_amounts)
 }
 
 } // namespace
+
+} // namespace craft_request_test

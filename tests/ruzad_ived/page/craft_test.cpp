@@ -9,6 +9,9 @@
 #include "common/log.hpp"
 #include "support/fixtures.hpp"
 
+namespace page_craft_test
+{
+
 namespace
 {
 
@@ -222,3 +225,5 @@ TEST(BuildCraftStartUrl, puts_in_whole_units_or_the_limits)
 }
 
 } // namespace
+
+} // namespace page_craft_test

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace page_doctor_test
+{
+
 namespace
 {
 
@@ -115,3 +118,5 @@ TEST(BuildHealBody, writes_the_kit_nick_and_price)
 }
 
 } // namespace
+
+} // namespace page_doctor_test

@@ -7,6 +7,9 @@
 #include "common/cp1251.hpp"
 #include "support/fixtures.hpp"
 
+namespace inventory_page_test
+{
+
 namespace
 {
 
@@ -143,3 +146,5 @@ TEST(ParseComplects, lists_the_equipment_sets)
 }
 
 } // namespace
+
+} // namespace inventory_page_test

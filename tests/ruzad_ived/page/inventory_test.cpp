@@ -6,6 +6,9 @@
 
 #include "common/cp1251.hpp"
 
+namespace page_inventory_test
+{
+
 namespace
 {
 
@@ -259,3 +262,5 @@ TEST(BaitItemKind, matches_the_two_summoning_items_as_game_names)
 }
 
 } // namespace
+
+} // namespace page_inventory_test

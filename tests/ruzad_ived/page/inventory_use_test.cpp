@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace inventory_use_test
+{
+
 namespace
 {
 
@@ -300,3 +303,5 @@ TEST(ItemUidParam, reads_a_trimmed_uid)
 }
 
 } // namespace
+
+} // namespace inventory_use_test

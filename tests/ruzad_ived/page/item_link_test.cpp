@@ -5,6 +5,9 @@
 #include "common/cp1251.hpp"
 #include "support/fixtures.hpp"
 
+namespace item_link_test
+{
+
 namespace
 {
 
@@ -52,3 +55,5 @@ TEST(ReadItemLinkRow, drops_positions_that_do_not_read)
 }
 
 } // namespace
+
+} // namespace item_link_test

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace login_throttle_test
+{
+
 namespace
 {
 
@@ -112,3 +115,5 @@ TEST(FormatSeconds, writes_milliseconds_as_short_seconds)
 }
 
 } // namespace
+
+} // namespace login_throttle_test

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace lookups_test
+{
+
 namespace
 {
 
@@ -56,3 +59,5 @@ TEST(RememberNewName, counts_each_change_of_the_tool)
 }
 
 } // namespace
+
+} // namespace lookups_test

@@ -7,6 +7,9 @@
 
 #include "printers.hpp"
 
+namespace map_json_test
+{
+
 namespace
 {
 
@@ -237,3 +240,5 @@ TEST(CellLists, match_whole_ids_only)
 }
 
 } // namespace
+
+} // namespace map_json_test

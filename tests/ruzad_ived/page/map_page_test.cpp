@@ -9,6 +9,9 @@
 #include "printers.hpp"
 #include "support/fixtures.hpp"
 
+namespace map_page_test
+{
+
 namespace
 {
 
@@ -187,3 +190,5 @@ TEST(ReadFinTimeout, reads_the_transport_and_busy_forms)
 }
 
 } // namespace
+
+} // namespace map_page_test

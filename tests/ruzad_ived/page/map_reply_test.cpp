@@ -9,6 +9,9 @@
 #include "printers.hpp"
 #include "support/fixtures.hpp"
 
+namespace map_reply_test
+{
+
 namespace
 {
 
@@ -176,3 +179,5 @@ TEST(ParseTeleportMenu, skips_entries_without_a_move_code)
 }
 
 } // namespace
+
+} // namespace map_reply_test

@@ -7,6 +7,9 @@
 
 #include "common/cp1251.hpp"
 
+namespace mtower_test
+{
+
 namespace
 {
 
@@ -210,3 +213,5 @@ TEST(ParseMtowerOffer, passes_on_a_reply_without_an_offer)
 }
 
 } // namespace
+
+} // namespace mtower_test

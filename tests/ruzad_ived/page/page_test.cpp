@@ -7,6 +7,9 @@
 #include "ruzad_ived/page/text.hpp"
 #include "support/fixtures.hpp"
 
+namespace page_test
+{
+
 namespace
 {
 
@@ -179,3 +182,5 @@ TEST(PageKind, has_29_kinds_with_their_names)
 }
 
 } // namespace
+
+} // namespace page_test

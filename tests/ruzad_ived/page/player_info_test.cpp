@@ -7,6 +7,9 @@
 
 #include "common/cp1251.hpp"
 
+namespace page_player_info_test
+{
+
 namespace
 {
 
@@ -191,3 +194,5 @@ TEST(TallyByKind, totals_the_entries_by_kind)
 }
 
 } // namespace
+
+} // namespace page_player_info_test

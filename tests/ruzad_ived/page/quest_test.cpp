@@ -7,6 +7,9 @@
 
 #include "common/cp1251.hpp"
 
+namespace quest_test
+{
+
 namespace
 {
 
@@ -140,3 +143,5 @@ TEST(ParseAjaxVerdict, tests_the_markers_on_the_untrimmed_reply)
 }
 
 } // namespace
+
+} // namespace quest_test

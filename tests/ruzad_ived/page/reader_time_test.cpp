@@ -5,6 +5,9 @@
 #include "common/debug_text.hpp"
 #include "ruzad_ived/page/worst_inputs.hpp"
 
+namespace reader_time_test
+{
+
 namespace
 {
 
@@ -41,3 +44,5 @@ TEST(ReaderTime, four_megabytes_of_a_repeated_marker_read_in_linear_time)
 }
 
 } // namespace
+
+} // namespace reader_time_test

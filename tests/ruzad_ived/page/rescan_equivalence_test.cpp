@@ -17,6 +17,9 @@
 #include "ruzad_ived/page/inventory_use.hpp"
 #include "ruzad_ived/page/text.hpp"
 
+namespace rescan_equivalence_test
+{
+
 namespace
 {
 
@@ -231,3 +234,5 @@ TEST(RescanEquivalence, item_use_picks_the_button_that_reading_each_one_alone_pi
 }
 
 } // namespace
+
+} // namespace rescan_equivalence_test

@@ -5,6 +5,9 @@
 #include "common/cp1251.hpp"
 #include "ruzad_ived/page/treasury.hpp"
 
+namespace self_info_test
+{
+
 namespace
 {
 
@@ -94,3 +97,5 @@ TEST(TreasuryRecording, adds_each_item_once_while_armed)
 }
 
 } // namespace
+
+} // namespace self_info_test

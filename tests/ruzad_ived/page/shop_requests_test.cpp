@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace shop_requests_test
+{
+
 namespace
 {
 
@@ -123,3 +126,5 @@ TEST(FindNamedLink, takes_the_first_candidate_with_the_wanted_name)
 }
 
 } // namespace
+
+} // namespace shop_requests_test

@@ -9,6 +9,9 @@
 #include "common/cp1251.hpp"
 #include "support/fixtures.hpp"
 
+namespace shop_test
+{
+
 namespace
 {
 
@@ -297,3 +300,5 @@ TEST(FindShopItem, gives_nothing_when_a_part_does_not_read)
 }
 
 } // namespace
+
+} // namespace shop_test

@@ -5,6 +5,9 @@
 
 #include "common/cp1251.hpp"
 
+namespace page_siege_test
+{
+
 namespace
 {
 
@@ -115,3 +118,5 @@ TEST(ParseFortRequests, reads_status_fields_and_messages)
 }
 
 } // namespace
+
+} // namespace page_siege_test

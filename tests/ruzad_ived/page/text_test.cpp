@@ -8,6 +8,9 @@
 
 #include "common/utf8.hpp"
 
+namespace text_test
+{
+
 namespace
 {
 
@@ -334,3 +337,5 @@ TEST(PageParseError, has_four_text_forms)
 }
 
 } // namespace
+
+} // namespace text_test

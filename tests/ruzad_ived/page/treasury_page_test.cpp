@@ -7,6 +7,9 @@
 #include "ruzad_ived/page/treasury.hpp"
 #include "support/fixtures.hpp"
 
+namespace treasury_page_test
+{
+
 namespace
 {
 
@@ -121,3 +124,5 @@ TEST(ReadTreasuryItemName, reads_the_name_and_the_suffix_of_the_cell)
 }
 
 } // namespace
+
+} // namespace treasury_page_test

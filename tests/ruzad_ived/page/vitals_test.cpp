@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace vitals_test
+{
+
 namespace
 {
 
@@ -122,3 +125,5 @@ TEST(VitalsJson, lists_the_six_keys_in_order)
 }
 
 } // namespace
+
+} // namespace vitals_test

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace abilities_test
+{
+
 namespace
 {
 
@@ -51,3 +54,5 @@ TEST(Abilities, a_call_closing_before_its_second_quote_gives_no_key)
 }
 
 } // namespace
+
+} // namespace abilities_test

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace plugins_ajax_test
+{
+
 namespace
 {
 
@@ -49,3 +52,5 @@ TEST(JsonObjectToMap, keeps_the_string_members)
 }
 
 } // namespace
+
+} // namespace plugins_ajax_test

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace auto_invis_test
+{
+
 namespace
 {
 
@@ -30,3 +33,5 @@ TEST(PickInvisItem, all_excluded_or_none_configured_goes_idle_without_counting)
 }
 
 } // namespace
+
+} // namespace auto_invis_test

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace clan_wars_test
+{
+
 namespace
 {
 
@@ -67,3 +70,5 @@ TEST(ParseWarList, lines_that_are_no_war_are_counted)
 }
 
 } // namespace
+
+} // namespace clan_wars_test

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace consumables_test
+{
+
 namespace
 {
 
@@ -113,3 +116,5 @@ TEST(ConsumablesCatalog, labels_the_categories)
 }
 
 } // namespace
+
+} // namespace consumables_test

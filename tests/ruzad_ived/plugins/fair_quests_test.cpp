@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+namespace plugins_fair_quests_test
+{
+
 namespace
 {
 
@@ -137,3 +140,5 @@ TEST(DigitsToNumber, keeps_only_ascii_digits)
 }
 
 } // namespace
+
+} // namespace plugins_fair_quests_test

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace hotkeys_test
+{
+
 namespace
 {
 
@@ -218,3 +221,5 @@ TEST(HotkeyBindings, reads_the_array_form_of_exactly_a_key_and_an_action)
 }
 
 } // namespace
+
+} // namespace hotkeys_test

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace hunt_test
+{
+
 namespace
 {
 
@@ -210,3 +213,5 @@ TEST(HuntBattlePage, missing_or_broken_globals_leave_their_part_empty)
 }
 
 } // namespace
+
+} // namespace hunt_test

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+namespace plugins_loadout_test
+{
+
 namespace
 {
 
@@ -126,3 +129,5 @@ TEST(ReadShovelList, keeps_the_strings_that_name_a_shovel_as_written)
 }
 
 } // namespace
+
+} // namespace plugins_loadout_test

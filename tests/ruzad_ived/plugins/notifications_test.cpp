@@ -8,6 +8,9 @@
 
 #include "common/log.hpp"
 
+namespace plugins_notifications_test
+{
+
 namespace
 {
 
@@ -87,3 +90,5 @@ TEST(CustomCues, each_entry_is_kept_or_skipped_on_its_own)
 }
 
 } // namespace
+
+} // namespace plugins_notifications_test

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+namespace player_actions_test
+{
+
 namespace
 {
 
@@ -166,3 +169,5 @@ TEST(PlayerNameCheck, refusals_and_the_encoded_form)
 }
 
 } // namespace
+
+} // namespace player_actions_test

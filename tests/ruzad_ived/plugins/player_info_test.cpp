@@ -8,6 +8,9 @@
 
 #include "ruzad_ived/plugins/chat/effects.hpp"
 
+namespace plugins_player_info_test
+{
+
 namespace
 {
 
@@ -64,3 +67,5 @@ TEST(EffectCatalog, names_118_codes_with_six_gaps)
 }
 
 } // namespace
+
+} // namespace plugins_player_info_test

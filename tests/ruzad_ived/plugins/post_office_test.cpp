@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace post_office_test
+{
+
 namespace
 {
 
@@ -84,3 +87,5 @@ TEST(PostFormQuery, encodes_each_name_and_value)
 }
 
 } // namespace
+
+} // namespace post_office_test

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace recipes_test
+{
+
 namespace
 {
 
@@ -69,3 +72,5 @@ TEST(RecipesReply, a_lost_session_or_no_json_fails_and_a_negative_time_reads_zer
 }
 
 } // namespace
+
+} // namespace recipes_test

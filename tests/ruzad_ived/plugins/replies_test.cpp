@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace plugins_replies_test
+{
+
 namespace
 {
 
@@ -32,3 +35,5 @@ TEST(Replies, belt_slots_holding_an_item_are_counted)
 }
 
 } // namespace
+
+} // namespace plugins_replies_test

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace sound_file_test
+{
+
 namespace
 {
 
@@ -55,3 +58,5 @@ TEST(SoundFileName, refuses_anything_but_the_exact_form)
 }
 
 } // namespace
+
+} // namespace sound_file_test

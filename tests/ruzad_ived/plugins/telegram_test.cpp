@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+namespace plugins_telegram_test
+{
+
 namespace
 {
 
@@ -66,3 +69,5 @@ TEST(PlayerIdReply, only_digits_before_the_bar_make_an_id)
 }
 
 } // namespace
+
+} // namespace plugins_telegram_test

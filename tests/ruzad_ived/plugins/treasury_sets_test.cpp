@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace treasury_sets_test
+{
+
 namespace
 {
 
@@ -104,3 +107,5 @@ TEST(RelabelRecordedItems, the_same_rule_as_the_saved_sets)
 }
 
 } // namespace
+
+} // namespace treasury_sets_test

@@ -9,6 +9,9 @@
 #include "ruzad_ived/plugins/stop_texts.hpp"
 #include "ruzad_ived/settings/notifications.hpp"
 
+namespace user_notices_test
+{
+
 namespace
 {
 
@@ -165,3 +168,5 @@ TEST(FishingStops, each_reason_becomes_a_fishing_stop)
 }
 
 } // namespace
+
+} // namespace user_notices_test

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+namespace plugins_util_test
+{
+
 namespace
 {
 
@@ -103,3 +106,5 @@ TEST(KeepLastLines, cuts_a_journal_to_its_last_non_blank_lines)
 }
 
 } // namespace
+
+} // namespace plugins_util_test

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace chat_recheck_test
+{
+
 namespace
 {
 
@@ -42,3 +45,5 @@ TEST(ChatRecheck, drops_the_player_and_never_moves_the_time_earlier)
 }
 
 } // namespace
+
+} // namespace chat_recheck_test

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace consumable_sets_test
+{
+
 namespace
 {
 
@@ -89,3 +92,5 @@ TEST(ConsumableSets, keeps_catalog_items_only_and_brings_counts_into_range)
 }
 
 } // namespace
+
+} // namespace consumable_sets_test

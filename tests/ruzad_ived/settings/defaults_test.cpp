@@ -8,6 +8,9 @@
 #include "ruzad_ived/settings/default_key_lists.hpp"
 #include "ruzad_ived/settings/settings.hpp"
 
+namespace defaults_test
+{
+
 namespace
 {
 
@@ -176,3 +179,5 @@ TEST(SectionDefaults, fill_around_the_values_a_document_holds)
 }
 
 } // namespace
+
+} // namespace defaults_test

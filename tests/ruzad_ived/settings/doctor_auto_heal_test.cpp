@@ -4,6 +4,9 @@
 
 #include "ruzad_ived/settings/settings.hpp"
 
+namespace doctor_auto_heal_test
+{
+
 namespace
 {
 
@@ -88,3 +91,5 @@ TEST(DoctorAutoHeal, reads_scope_and_switches)
 }
 
 } // namespace
+
+} // namespace doctor_auto_heal_test

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace gathering_tools_test
+{
+
 namespace
 {
 
@@ -35,3 +38,5 @@ TEST(GatheringTools, drops_the_barred_sickle_under_any_spelling)
 }
 
 } // namespace
+
+} // namespace gathering_tools_test

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace settings_island_test
+{
+
 namespace
 {
 
@@ -55,3 +58,5 @@ TEST(IslandSettings, anything_unreadable_gives_the_whole_default)
 }
 
 } // namespace
+
+} // namespace settings_island_test

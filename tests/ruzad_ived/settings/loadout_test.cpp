@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace settings_loadout_test
+{
+
 namespace
 {
 
@@ -84,3 +87,5 @@ TEST(LoadoutSettings, scroll_and_switch_values_of_the_wrong_type_keep_their_defa
 }
 
 } // namespace
+
+} // namespace settings_loadout_test

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace migrations_test
+{
+
 namespace
 {
 
@@ -266,3 +269,5 @@ TEST(RestoreElixirMove, leaves_a_block_that_is_not_an_object)
 }
 
 } // namespace
+
+} // namespace migrations_test

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+namespace player_migrations_test
+{
+
 namespace
 {
 
@@ -89,3 +92,5 @@ TEST(PlayerMigrations, auction_watches_become_auction_reminders)
 }
 
 } // namespace
+
+} // namespace player_migrations_test

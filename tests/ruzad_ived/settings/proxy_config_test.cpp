@@ -2,7 +2,7 @@
 
 #include "ruzad_ived/settings/proxy.hpp"
 
-namespace ruzad_ived::settings::proxy
+namespace ruzad_ived::settings::proxy::proxy_config_test
 {
 namespace
 {
@@ -108,4 +108,4 @@ TEST(ProxyConfigEquality, absent_and_empty_credentials_differ)
 }
 
 } // namespace
-} // namespace ruzad_ived::settings::proxy
+} // namespace ruzad_ived::settings::proxy::proxy_config_test

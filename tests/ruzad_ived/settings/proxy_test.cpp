@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace proxy_test
+{
+
 namespace
 {
 
@@ -186,3 +189,5 @@ TEST(ProxyEndpointText, names_scheme_host_and_port_but_never_credentials)
 }
 
 } // namespace
+
+} // namespace proxy_test

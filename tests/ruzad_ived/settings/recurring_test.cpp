@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace recurring_test
+{
+
 namespace
 {
 
@@ -250,3 +253,5 @@ TEST(SeriesSequence, resuming_continues_after_the_stored_runs_with_a_fresh_label
 }
 
 } // namespace
+
+} // namespace recurring_test

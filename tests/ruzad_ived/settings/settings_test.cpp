@@ -7,6 +7,9 @@
 
 #include "common/log.hpp"
 
+namespace ruzad_ived_settings_settings_test
+{
+
 namespace
 {
 
@@ -393,3 +396,5 @@ TEST(NonBlankText, trims_unicode_white_space_and_drops_blank_texts)
 }
 
 } // namespace
+
+} // namespace ruzad_ived_settings_settings_test

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace timer_action_test
+{
+
 namespace
 {
 
@@ -130,3 +133,5 @@ TEST(TripPlan, puts_the_leading_target_before_and_the_trailing_target_and_closin
 }
 
 } // namespace
+
+} // namespace timer_action_test

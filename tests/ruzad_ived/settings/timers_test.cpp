@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace timers_test
+{
+
 namespace
 {
 
@@ -265,3 +268,5 @@ TEST(TimerLoader, single_record_readers_report_the_first_problem)
 }
 
 } // namespace
+
+} // namespace timers_test

@@ -14,6 +14,9 @@
 #include "ruzad_ived/plugins/fishing/replies.hpp"
 #include "support/game_world/fishing.hpp"
 
+namespace game_world_test
+{
+
 namespace
 {
 
@@ -466,3 +469,5 @@ TEST_F(GameWorldTest, a_cast_by_the_water_spends_a_bait_and_lands_a_perch)
 }
 
 } // namespace
+
+} // namespace game_world_test

@@ -42,10 +42,10 @@ void click_pause(EngineContext& context, const engine::click_pause::ClickPause& 
 
 } // namespace
 
-session::guards::InFlightMark hold_in_flight(EngineContext& context, std::string_view label)
+rozuz_ovezoz::session::guards::InFlightMark hold_in_flight(EngineContext& context, std::string_view label)
 {
     proxy_state::request_window::note_upstream_request(context.proxy_state->request_storm, label);
-    return session::guards::InFlightMark(context.proxy_state->requests_in_flight);
+    return rozuz_ovezoz::session::guards::InFlightMark(context.proxy_state->requests_in_flight);
 }
 
 std::string outpost_cache_buster()

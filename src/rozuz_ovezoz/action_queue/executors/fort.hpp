@@ -26,7 +26,7 @@ inline constexpr std::string_view NO_EXPLANATION_TEXT = "Игра отказал
 
 // Notes the request under `label` in the storm guard's window and holds one
 // count on the in-flight requests for as long as the mark lives.
-[[nodiscard]] session::guards::InFlightMark hold_in_flight(
+[[nodiscard]] rozuz_ovezoz::session::guards::InFlightMark hold_in_flight(
     engine::context::EngineContext& context,
     std::string_view label);
 

@@ -34,7 +34,6 @@ namespace text = ruzad_ived::page::text;
 using engine::context::EngineContext;
 using ruzad_ived::page::PageKind;
 
-constexpr std::string_view LABEL = "movement";
 constexpr std::uint16_t MAP_COLUMNS = 180;
 constexpr std::uint16_t MAP_ROWS = 114;
 
@@ -268,7 +267,7 @@ ms::WalkStepOutcome walk_step(EngineContext& context, WalkStep& action)
             action.y + IMAGE_DY,
             gti,
             util::redact_vcode(url));
-        auto got = util::game_get(context, url, LABEL);
+        auto got = util::game_get(context, url, MOVEMENT_LABEL);
         if (auto* transient = std::get_if<util::GetTransient>(&got))
         {
             return ms::WalkStepOutcome{.kind = ms::WalkStepOutcome::Kind::Unavailable, .reason = transient->text};
@@ -503,7 +502,7 @@ ms::TeleportTransitOutcome teleport_transit(EngineContext& context, TeleportTran
     };
     const std::string url = upstream::hosts::upstream_url(*context.upstream_hosts, action.path);
     common::log::debug(LOG_TARGET, "teleport: entering building -> {}", util::redact_vcode(url));
-    auto got = util::game_get(context, url, LABEL);
+    auto got = util::game_get(context, url, MOVEMENT_LABEL);
     if (auto failure = request_failure(got))
     {
         return *failure;
@@ -562,7 +561,7 @@ ms::TeleportTransitOutcome teleport_transit(EngineContext& context, TeleportTran
             chosen->cost,
             chosen->vcode));
     common::log::debug(LOG_TARGET, "teleport: selecting destination ({},{})", chosen->image_x, chosen->image_y);
-    auto landed = util::game_get(context, select, LABEL);
+    auto landed = util::game_get(context, select, MOVEMENT_LABEL);
     if (auto failure = request_failure(landed))
     {
         return *failure;

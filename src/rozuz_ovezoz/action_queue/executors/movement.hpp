@@ -28,6 +28,9 @@
 namespace rozuz_ovezoz::action_queue::executors::movement
 {
 
+// The request label of a walk step, for the storm guard and the logs.
+inline constexpr std::string_view MOVEMENT_LABEL = "movement";
+
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::action_queue::executors::movement";
 inline constexpr std::uint16_t IMAGE_DX = 922;
 inline constexpr std::uint16_t IMAGE_DY = 954;

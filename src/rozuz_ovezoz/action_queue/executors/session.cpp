@@ -71,11 +71,6 @@ std::expected<std::string, std::string> get_page(
         PAGE_ATTEMPTS);
 }
 
-std::optional<PageKind> current_page_kind(proxy_state::ProxyState& state)
-{
-    return *rozuz_ovezoz::util::lock_named(state.current_page, proxy_state::slot::CURRENT_PAGE);
-}
-
 bool is_variant(const std::optional<PageKind>& kind, PageKind::Variant variant)
 {
     return kind && kind->variant == variant;
@@ -273,7 +268,7 @@ std::expected<std::string, InventoryOpenError> open_inventory_page(
     }
     proxy_state::ProxyState& state = *context.proxy_state;
     const bool session_on_inventory = is_variant(proxy_state::session_page_kind(state), PageKind::Variant::Inventory);
-    const auto frame_page = current_page_kind(state);
+    const auto frame_page = proxy_state::current_page_kind(state);
     const bool frame_on_inventory = is_variant(frame_page, PageKind::Variant::Inventory);
     util::set_excursion_stage(util::busy_ports(context), OPENING_STAGE);
 
@@ -447,7 +442,7 @@ void run_settle(
     }
     if (mode == SettleMode::HoldIfInventory)
     {
-        const auto shown = current_page_kind(*context.proxy_state);
+        const auto shown = proxy_state::current_page_kind(*context.proxy_state);
         if (is_variant(shown, PageKind::Variant::Inventory) && shown->view.category)
         {
             if (const auto session = proxy_state::session_page_kind(*context.proxy_state))
@@ -461,7 +456,7 @@ void run_settle(
     }
     util::set_excursion_stage(util::busy_ports(context), RETURNING_STAGE);
     leave_page(context, label, *page);
-    const auto shown = current_page_kind(*context.proxy_state);
+    const auto shown = proxy_state::current_page_kind(*context.proxy_state);
     bool reload = false;
     switch (mode)
     {

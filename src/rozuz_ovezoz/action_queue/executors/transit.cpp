@@ -39,7 +39,6 @@ namespace store = plugins::movement::map_store;
 using engine::context::EngineContext;
 using ruzad_ived::page::PageKind;
 
-constexpr std::string_view LABEL = "movement";
 constexpr std::string_view TOWN_SOURCE = "town-interior";
 constexpr std::string_view EXIT_SOURCE = "town-exit";
 constexpr std::string_view PLANAR_LABEL = "planar";
@@ -266,7 +265,7 @@ HopOutcome interior_hop(EngineContext& context, const city::CityLinks& room, con
     std::string last;
     for (std::uint32_t attempt = 1; attempt <= HOP_ATTEMPTS; ++attempt)
     {
-        auto got = util::game_get(context, url, LABEL);
+        auto got = util::game_get(context, url, MOVEMENT_LABEL);
         if (auto* body = std::get_if<util::GetBody>(&got))
         {
             return HopPage{std::move(body->bytes)};
@@ -300,7 +299,7 @@ ms::CityTransitOutcome city_transit(EngineContext& context, const CityTransit& a
     using Kind = ms::CityTransitOutcome::Kind;
     const std::string url = upstream::hosts::upstream_url(*context.upstream_hosts, action.path);
     common::log::debug(LOG_TARGET, "city: entering -> {}", util::redact_vcode(url));
-    auto got = util::game_get(context, url, LABEL);
+    auto got = util::game_get(context, url, MOVEMENT_LABEL);
     if (auto failure = request_failure<ms::CityTransitOutcome>(got))
     {
         return std::move(*failure);
@@ -342,7 +341,7 @@ ms::TownInteriorOutcome town_interior_transit(EngineContext& context, const Town
 {
     const std::string url = upstream::hosts::upstream_url(*context.upstream_hosts, action.path);
     common::log::debug(LOG_TARGET, "town: entering -> {}", util::redact_vcode(url));
-    auto got = util::game_get(context, url, LABEL);
+    auto got = util::game_get(context, url, MOVEMENT_LABEL);
     if (auto failure = request_failure<ms::TownInteriorOutcome>(got))
     {
         return std::move(*failure);
@@ -433,7 +432,7 @@ std::expected<std::string, std::string> select_planar_island(
     std::string_view code)
 {
     const std::string url = upstream::hosts::upstream_url(*context.upstream_hosts, planar_select_path(island, code));
-    return util::get_body(context, url, LABEL);
+    return util::get_body(context, url, MOVEMENT_LABEL);
 }
 
 namespace
@@ -454,7 +453,7 @@ ms::PlanarTransitOutcome planar_transit(EngineContext& context, const PlanarTran
     using Kind = ms::PlanarTransitOutcome::Kind;
     const std::string url = upstream::hosts::upstream_url(*context.upstream_hosts, action.path);
     common::log::debug(LOG_TARGET, "planar: entering gate -> {}", util::redact_vcode(url));
-    auto got = util::game_get(context, url, LABEL);
+    auto got = util::game_get(context, url, MOVEMENT_LABEL);
     if (auto failure = request_failure<ms::PlanarTransitOutcome>(got))
     {
         return std::move(*failure);

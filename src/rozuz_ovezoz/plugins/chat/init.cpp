@@ -38,13 +38,6 @@ namespace uf = chat::userlist_fetch;
 namespace ul = ruzad_ived::plugins::chat::userlist;
 namespace mv = ruzad_ived::plugins::movement::driver::state;
 
-std::uint64_t wall_ms()
-{
-    const auto since = std::chrono::system_clock::now().time_since_epoch();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
-    return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
-}
-
 uf::RosterPorts roster_ports(EngineContext& context)
 {
     uf::RosterPorts ports;
@@ -94,7 +87,7 @@ cd::ChatDriverPorts driver_ports(EngineContext& context)
         const auto page = *util::lock_named(state->current_page, proxy_state::slot::CURRENT_PAGE);
         return page && page->variant == ruzad_ived::page::PageKind::Variant::Battle;
     };
-    ports.now_ms = wall_ms;
+    ports.now_ms = proxy_state::request_window::unix_now_ms;
     ports.monotonic = [] {
         return rt::Clock::now();
     };

@@ -2,7 +2,6 @@
 // chat's roster fed to it, and the two inventory page hooks that end the
 // pauses of kinds whose kits ran out.
 
-#include <chrono>
 #include <utility>
 
 #include "common/log.hpp"
@@ -17,6 +16,7 @@
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"
 #include "rozuz_ovezoz/proxy/replay.hpp"
+#include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 
 namespace rozuz_ovezoz::plugins
@@ -30,13 +30,6 @@ namespace ah = ruzad_ived::plugins::doctor::auto_heal;
 using ruzad_ived::settings::doctor_auto_heal::AutoHealScope;
 
 constexpr std::string_view CHAT_TARGET = "rozuz_ovezoz::plugins::chat";
-
-std::uint64_t wall_ms()
-{
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count());
-}
 
 // The strings of a "player_info" list of the character, at most
 // `SCOPE_LIST_LIMIT` of them.
@@ -65,7 +58,7 @@ std::vector<std::string> player_info_list(settings::PlayerSettings& player, std:
 doctor::DoctorPorts doctor_ports(EngineContext& context)
 {
     doctor::DoctorPorts ports;
-    ports.now_ms = wall_ms;
+    ports.now_ms = proxy_state::request_window::unix_now_ms;
     ports.post_line = [context](std::string text, bool alert) {
         engine::ports::post_flagged_client_line(context, text, alert, !alert);
     };

@@ -1,7 +1,6 @@
 // The hunt plugin's set-up: the driver task with its ports, and the page
 // callbacks of battle pages and of the pages that end a fight's tally.
 
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -19,6 +18,7 @@
 #include "rozuz_ovezoz/plugins/hunt/pages.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"
+#include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "rozuz_ovezoz/settings/sync.hpp"
@@ -34,14 +34,6 @@ namespace
 
 using engine::context::EngineContext;
 namespace nt = ruzad_ived::plugins::notifications;
-
-std::uint64_t wall_ms()
-{
-    const auto since = std::chrono::system_clock::now().time_since_epoch();
-    return since.count() < 0
-               ? 0
-               : static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
-}
 
 constexpr std::string_view PUBLISHED_SLOT = "HuntState.state";
 
@@ -73,7 +65,7 @@ hunt::HuntPorts driver_ports(EngineContext& context, const std::shared_ptr<hunt:
         }
         return ruzad_ived::plugins::fishing::step::read_overweight_buffer_kg(&own, &global);
     };
-    ports.now_ms = wall_ms;
+    ports.now_ms = proxy_state::request_window::unix_now_ms;
     ports.weight_reading = [inventory = context.inventory]() {
         return inventory::read_weight_slot(*inventory);
     };
@@ -151,7 +143,7 @@ hunt::PagePorts page_ports(EngineContext& context, const std::shared_ptr<hunt::H
             hunt::scan_holdings(scan, hunt::SCAN_LABEL, hunt::ScanMode::Staged);
         });
     };
-    ports.now_ms = wall_ms;
+    ports.now_ms = proxy_state::request_window::unix_now_ms;
     return ports;
 }
 

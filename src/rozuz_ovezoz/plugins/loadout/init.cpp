@@ -2,7 +2,6 @@
 // inventory page callback that hands the belt and pocket it shows to the
 // driver.
 
-#include <chrono>
 #include <utility>
 
 #include "common/log.hpp"
@@ -14,6 +13,7 @@
 #include "rozuz_ovezoz/plugins/loadout/driver.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"
+#include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
 #include "rozuz_ovezoz/settings/sync.hpp"
 #include "ruzad_ived/page/inventory_page.hpp"
@@ -27,13 +27,6 @@ namespace
 
 using engine::context::EngineContext;
 
-std::uint64_t wall_ms()
-{
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count());
-}
-
 loadout::LoadoutPorts loadout_ports(EngineContext& context)
 {
     loadout::LoadoutPorts ports;
@@ -42,7 +35,7 @@ loadout::LoadoutPorts loadout_ports(EngineContext& context)
     };
     ports.ready = [context]() {
         return engine::idle::inventory_ready(*context.proxy_state, *context.modifiers) &&
-               !engine::records::map_cooldown_active(*context.movement, wall_ms()) &&
+               !engine::records::map_cooldown_active(*context.movement, proxy_state::request_window::unix_now_ms()) &&
                !engine::idle::movement_is_busy(*context.movement);
     };
     ports.post_line = [context](std::string text, bool urgent) {

@@ -64,11 +64,6 @@ bool switch_setting(EngineContext& context, std::string_view section, std::strin
     return value && value->is_boolean() ? value->get<bool>() : fallback;
 }
 
-std::optional<PageKind> current_page(EngineContext& context)
-{
-    return *util::lock_named(context.proxy_state->current_page, proxy_state::slot::CURRENT_PAGE);
-}
-
 driver::Snapshot snapshot(EngineContext& context)
 {
     driver::Snapshot out;
@@ -78,7 +73,7 @@ driver::Snapshot snapshot(EngineContext& context)
     out.keep = std::move(graph);
     inputs.map_page = movement_pages::last_map_page(movement_pages::page_ports(context));
     inputs.captcha = engine::records::is_captcha_active(*context.modifiers);
-    const auto page = current_page(context);
+    const auto page = proxy_state::current_page_kind(*context.proxy_state);
     // No page seen yet reads as an unknown one.
     const PageKind::Variant kind = page ? page->variant : PageKind::Variant::Unknown;
     inputs.on_map = kind == PageKind::Variant::Map;
@@ -210,7 +205,8 @@ driver::DriverPorts driver_ports(EngineContext& context)
         return claim.held && claim.island == island;
     };
     ports.current_page_label = [context]() mutable {
-        return std::string(action_queue::util::page_kind_label(current_page(context), "unknown"));
+        return std::string(
+            action_queue::util::page_kind_label(proxy_state::current_page_kind(*context.proxy_state), "unknown"));
     };
     ports.note_reveal = [context](const ms::RevealOutcome& outcome) {
         return movement::reveal::note_reveal_outcome(context.push_state->reveal_scroll_absent, outcome);
@@ -252,7 +248,7 @@ bool movement_settled(EngineContext& context)
 
 bool on_page(EngineContext& context, PageKind::Variant variant)
 {
-    const auto page = current_page(context);
+    const auto page = proxy_state::current_page_kind(*context.proxy_state);
     return page && page->variant == variant;
 }
 
@@ -280,7 +276,7 @@ movement_island::IslandPorts island_ports(EngineContext& context)
         return graph->tiles[index].id;
     };
     ports.page_ok = [context]() mutable {
-        const auto page = current_page(context);
+        const auto page = proxy_state::current_page_kind(*context.proxy_state);
         return page &&
                (page->variant == PageKind::Variant::Inventory || page->variant == PageKind::Variant::Map ||
                 page->variant == PageKind::Variant::Info) &&

@@ -51,11 +51,6 @@ namespace md = ruzad_ived::plugins::movement::mine::driver;
 
 constexpr std::uint8_t BLISS_TOO_TIRED = 2;
 
-std::optional<PageKind> current_page(EngineContext& context)
-{
-    return *util::lock_named(context.proxy_state->current_page, proxy_state::slot::CURRENT_PAGE);
-}
-
 // The mine return task: back to the mine page by the inventory's way back.
 void mine_return(EngineContext context, const std::string& label)
 {
@@ -224,7 +219,7 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
     };
     ports.modifier_changes = modifiers::subscribe_active_modifiers(context.modifiers);
     ports.nudge_allowed = [context]() mutable {
-        const auto page = current_page(context);
+        const auto page = proxy_state::current_page_kind(*context.proxy_state);
         if (!page)
         {
             return false;

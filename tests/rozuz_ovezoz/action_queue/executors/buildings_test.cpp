@@ -15,6 +15,9 @@
 #include "rozuz_ovezoz/action_queue/executors/slot_machine.hpp"
 #include "rozuz_ovezoz/action_queue/executors/tile_building.hpp"
 
+namespace buildings_test
+{
+
 namespace
 {
 
@@ -331,3 +334,5 @@ TEST_F(Buildings, a_paid_spin_sends_its_encoded_code_and_hides_it_in_the_log)
 }
 
 } // namespace
+
+} // namespace buildings_test

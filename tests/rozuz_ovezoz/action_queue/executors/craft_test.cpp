@@ -14,6 +14,9 @@
 #include "rozuz_ovezoz/action_queue/action_fixture.hpp"
 #include "rozuz_ovezoz/engine/craft_slots.hpp"
 
+namespace executors_craft_test
+{
+
 namespace
 {
 
@@ -246,3 +249,5 @@ TEST_F(DwarfShop, an_order_without_a_result_is_rejected_and_keeps_the_codes)
 }
 
 } // namespace
+
+} // namespace executors_craft_test

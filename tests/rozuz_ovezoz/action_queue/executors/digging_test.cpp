@@ -12,6 +12,9 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/gathering.hpp"
 
+namespace digging_test
+{
+
 namespace
 {
 
@@ -179,3 +182,5 @@ TEST(RedressRetries, answers_and_their_ends)
 }
 
 } // namespace
+
+} // namespace digging_test

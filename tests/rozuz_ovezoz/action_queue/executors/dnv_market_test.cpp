@@ -16,6 +16,9 @@
 #include "rozuz_ovezoz/action_queue/action_fixture.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
 
+namespace dnv_market_test
+{
+
 namespace
 {
 
@@ -234,3 +237,5 @@ TEST_F(DnvSweep, an_exchange_that_does_not_render_asks_for_a_retry)
 }
 
 } // namespace
+
+} // namespace dnv_market_test

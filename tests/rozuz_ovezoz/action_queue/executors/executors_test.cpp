@@ -17,6 +17,9 @@
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 
+namespace executors_test
+{
+
 namespace
 {
 
@@ -270,3 +273,5 @@ TEST_F(MapCooldown, cooldowns_add_up_and_report_the_seconds_left)
 }
 
 } // namespace
+
+} // namespace executors_test

@@ -14,6 +14,9 @@
 #include "common/cp1251.hpp"
 #include "rozuz_ovezoz/action_queue/action_fixture.hpp"
 
+namespace executors_fair_quests_test
+{
+
 namespace
 {
 
@@ -325,3 +328,5 @@ TEST_F(FairShop, a_refusal_or_an_empty_shelf_stops_the_run_with_what_was_bought)
 }
 
 } // namespace
+
+} // namespace executors_fair_quests_test

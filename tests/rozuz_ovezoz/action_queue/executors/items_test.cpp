@@ -13,6 +13,9 @@
 #include "rozuz_ovezoz/action_queue/executors/scrolls.hpp"
 #include "ruzad_ived/plugins/consumables.hpp"
 
+namespace executors_items_test
+{
+
 namespace
 {
 
@@ -356,3 +359,5 @@ TEST_F(ItemUseWireTest, a_form_use_without_a_nick_is_not_sent)
 }
 
 } // namespace
+
+} // namespace executors_items_test

@@ -8,6 +8,9 @@
 #include "common/cp1251.hpp"
 #include "rozuz_ovezoz/action_queue/executors/complects.hpp"
 
+namespace executors_loadout_test
+{
+
 namespace
 {
 
@@ -67,3 +70,5 @@ TEST(FindComplect, prefers_an_exact_name_then_the_normal_form_and_never_an_empty
 }
 
 } // namespace
+
+} // namespace executors_loadout_test

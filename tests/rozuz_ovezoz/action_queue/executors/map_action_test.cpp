@@ -17,6 +17,9 @@
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 
+namespace map_action_test
+{
+
 namespace
 {
 
@@ -312,3 +315,5 @@ TEST_F(DrinkExecutor, every_other_reply_maps_to_its_drink_outcome)
 }
 
 } // namespace
+
+} // namespace map_action_test

@@ -9,6 +9,9 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/shop_sell.hpp"
 
+namespace market_test
+{
+
 namespace
 {
 
@@ -61,3 +64,5 @@ TEST(ReadShopReply, passes_the_record_on_and_words_a_refusal_for_the_player)
 }
 
 } // namespace
+
+} // namespace market_test

@@ -11,6 +11,9 @@
 #include "rozuz_ovezoz/movement_pages.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 
+namespace movement_test
+{
+
 namespace
 {
 
@@ -286,3 +289,5 @@ TEST(BuildingExit, links_are_followed_only_on_the_game)
 }
 
 } // namespace
+
+} // namespace movement_test

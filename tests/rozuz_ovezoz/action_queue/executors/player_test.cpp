@@ -17,6 +17,9 @@
 #include "runtime/channel.hpp"
 #include "ruzad_ived/plugins/consumables.hpp"
 
+namespace player_test
+{
+
 namespace
 {
 
@@ -381,3 +384,5 @@ TEST_F(Players, a_set_of_unknown_ids_fails_each_without_a_request)
 }
 
 } // namespace
+
+} // namespace player_test

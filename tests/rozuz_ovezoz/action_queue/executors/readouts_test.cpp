@@ -13,6 +13,9 @@
 #include "rozuz_ovezoz/action_queue/executors/loadout.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
 
+namespace readouts_test
+{
+
 namespace
 {
 
@@ -154,3 +157,5 @@ TEST_F(NoCharacter, worn_slots_without_a_character_cookie_are_absent_and_unsent)
 }
 
 } // namespace
+
+} // namespace readouts_test

@@ -17,6 +17,9 @@
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/proxy/page_flags.hpp"
 
+namespace session_test
+{
+
 namespace
 {
 
@@ -289,3 +292,5 @@ TEST_F(EquipRoutine, an_equip_the_paper_doll_does_not_confirm_is_a_failure)
 }
 
 } // namespace
+
+} // namespace session_test

@@ -23,6 +23,9 @@
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
 #include "support/fixtures.hpp"
 
+namespace executors_siege_test
+{
+
 namespace
 {
 
@@ -652,3 +655,5 @@ TEST_F(Siege, an_arena_accept_posts_the_fitting_offer_and_shows_the_answer)
 }
 
 } // namespace
+
+} // namespace executors_siege_test

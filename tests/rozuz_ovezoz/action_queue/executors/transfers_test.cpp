@@ -16,6 +16,9 @@
 #include "rozuz_ovezoz/action_queue/executors/inventory.hpp"
 #include "rozuz_ovezoz/action_queue/executors/post_office.hpp"
 
+namespace transfers_test
+{
+
 namespace
 {
 
@@ -428,3 +431,5 @@ TEST(TreasuryTexts, an_item_shows_its_suffix_in_brackets)
 }
 
 } // namespace
+
+} // namespace transfers_test

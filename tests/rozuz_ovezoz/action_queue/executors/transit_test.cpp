@@ -9,6 +9,9 @@
 #include "rozuz_ovezoz/action_queue/executors/movement.hpp"
 #include "rozuz_ovezoz/movement_pages.hpp"
 
+namespace transit_test
+{
+
 namespace
 {
 
@@ -220,3 +223,5 @@ TEST_F(PlanarTransitExecutor, a_choice_the_game_refuses_fails_with_its_text)
 }
 
 } // namespace
+
+} // namespace transit_test

@@ -16,6 +16,9 @@
 
 #include "support/test_server.hpp"
 
+namespace auto_invis_driver_test
+{
+
 namespace
 {
 
@@ -447,3 +450,5 @@ TEST_F(AutoInvisDriver, a_character_switch_withdraws_the_waiting_use)
 }
 
 } // namespace
+
+} // namespace auto_invis_driver_test

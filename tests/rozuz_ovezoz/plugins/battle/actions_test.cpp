@@ -14,6 +14,9 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
 
+namespace actions_test
+{
+
 namespace
 {
 
@@ -314,3 +317,5 @@ TEST_F(BattleActions, a_hung_clock_page_fires_at_the_mark_and_a_second_arming_re
 }
 
 } // namespace
+
+} // namespace actions_test

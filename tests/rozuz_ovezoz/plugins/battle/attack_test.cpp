@@ -10,6 +10,9 @@
 #include "rozuz_ovezoz/plugins/battle_attack/battle_attack.hpp"
 #include "rozuz_ovezoz/recording_sink.hpp"
 
+namespace attack_test
+{
+
 namespace
 {
 
@@ -370,3 +373,5 @@ TEST_F(BattleIntake, every_page_feeds_the_log_and_a_new_fight_is_checked_for_an_
 }
 
 } // namespace
+
+} // namespace attack_test

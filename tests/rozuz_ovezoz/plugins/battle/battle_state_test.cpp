@@ -9,6 +9,9 @@
 #include "rozuz_ovezoz/proxy_state/state_fixture.hpp"
 #include "rozuz_ovezoz/recording_sink.hpp"
 
+namespace battle_state_test
+{
+
 namespace
 {
 
@@ -187,3 +190,5 @@ TEST_F(BattleStateTest, a_notice_carries_its_message)
 }
 
 } // namespace
+
+} // namespace battle_state_test

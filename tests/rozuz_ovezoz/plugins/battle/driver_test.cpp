@@ -11,6 +11,9 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
 
+namespace battle_driver_test
+{
+
 namespace
 {
 
@@ -1083,3 +1086,5 @@ TEST_F(BattleDriverSteps, a_new_fight_straight_after_another_starts_afresh)
 }
 
 } // namespace
+
+} // namespace battle_driver_test

@@ -4,6 +4,9 @@
 
 #include "rozuz_ovezoz/proxy_state/state_fixture.hpp"
 
+namespace page_slot_test
+{
+
 namespace
 {
 
@@ -94,3 +97,5 @@ TEST_F(BattlePageSlotTest, BattleInProgressWhileTheSettledPageWaits)
 }
 
 } // namespace
+
+} // namespace page_slot_test

@@ -10,6 +10,9 @@
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
 #include "rozuz_ovezoz/proxy_state/state_fixture.hpp"
 
+namespace settle_test
+{
+
 namespace
 {
 
@@ -173,3 +176,5 @@ TEST_F(EndScreenSettle, an_error_status_is_one_warning)
 }
 
 } // namespace
+
+} // namespace settle_test

@@ -6,6 +6,9 @@
 
 #include "rozuz_ovezoz/plugins/boss_sightings/boss_sightings.hpp"
 
+namespace sightings_test
+{
+
 namespace
 {
 
@@ -157,3 +160,5 @@ TEST_F(Sightings, a_held_back_boss_is_offered_again_with_the_next_page)
 }
 
 } // namespace
+
+} // namespace sightings_test

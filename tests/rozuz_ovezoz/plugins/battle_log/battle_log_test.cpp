@@ -13,6 +13,9 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/record_fixture.hpp"
 
+namespace battle_log_battle_log_test
+{
+
 namespace
 {
 
@@ -268,3 +271,5 @@ TEST(BattleLogDriver, experience_is_added_only_to_an_archived_fight)
 }
 
 } // namespace
+
+} // namespace battle_log_battle_log_test

@@ -16,6 +16,9 @@
 
 #include "support/test_server.hpp"
 
+namespace bliss_driver_test
+{
+
 namespace
 {
 
@@ -357,3 +360,5 @@ TEST_F(BlissDriverTest, the_defaults_drink_nothing)
 }
 
 } // namespace
+
+} // namespace bliss_driver_test

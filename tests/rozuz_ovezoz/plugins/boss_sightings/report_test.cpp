@@ -15,6 +15,9 @@
 #include "common/log.hpp"
 #include "support/test_server.hpp"
 
+namespace report_test
+{
+
 namespace
 {
 
@@ -281,3 +284,5 @@ TEST(NotifyAttackTelegram, needs_telegram_both_ids_and_the_switch)
 }
 
 } // namespace
+
+} // namespace report_test

@@ -19,6 +19,9 @@
 #include "runtime/task.hpp"
 #include "support/test_server.hpp"
 
+namespace chat_driver_test
+{
+
 namespace
 {
 
@@ -536,3 +539,5 @@ TEST(ChatDriverTask, serves_commands_and_ends_when_the_channel_closes)
 }
 
 } // namespace
+
+} // namespace chat_driver_test

@@ -9,6 +9,9 @@
 
 #include "rozuz_ovezoz/record_fixture.hpp"
 
+namespace history_query_test
+{
+
 namespace
 {
 
@@ -434,3 +437,5 @@ TEST(MergeHistoryPage, blocked_senders_still_move_the_cursor)
 }
 
 } // namespace
+
+} // namespace history_query_test

@@ -11,6 +11,9 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/record_fixture.hpp"
 
+namespace history_test
+{
+
 namespace
 {
 
@@ -163,3 +166,5 @@ TEST_F(ChatHistoryStore, clearing)
 }
 
 } // namespace
+
+} // namespace history_test

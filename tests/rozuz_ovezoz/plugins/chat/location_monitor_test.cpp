@@ -10,6 +10,9 @@
 #include "rozuz_ovezoz/event_sender.hpp"
 #include "rozuz_ovezoz/plugins/chat/roster_mode.hpp"
 
+namespace location_monitor_test
+{
+
 namespace
 {
 
@@ -233,3 +236,5 @@ TEST(ChatRosterMode, a_gone_chat_driver_is_logged_once_per_failed_send)
 }
 
 } // namespace
+
+} // namespace location_monitor_test

@@ -7,6 +7,9 @@
 
 #include "ruzad_ived/plugins/auto_siege/catalog.hpp"
 
+namespace chat_notices_test
+{
+
 namespace
 {
 
@@ -182,3 +185,5 @@ TEST(SiegeAnnouncements, kinds_switches_and_order)
 }
 
 } // namespace
+
+} // namespace chat_notices_test

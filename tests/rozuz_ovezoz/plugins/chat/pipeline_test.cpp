@@ -9,6 +9,9 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/plugins/chat/pipeline_fixture.hpp"
 
+namespace chat_pipeline_test
+{
+
 namespace
 {
 
@@ -295,3 +298,5 @@ TEST(ServerNow, takes_the_server_time_of_day_nearest_the_local_clock)
 }
 
 } // namespace
+
+} // namespace chat_pipeline_test

@@ -8,6 +8,9 @@
 #include "common/cp1251.hpp"
 #include "rozuz_ovezoz/plugins/chat/pipeline_fixture.hpp"
 
+namespace reader_test
+{
+
 namespace
 {
 
@@ -105,3 +108,5 @@ TEST_F(ChatScriptReader, two_too_tired_system_lines_wake_the_bliss_driver_once)
 }
 
 } // namespace
+
+} // namespace reader_test

@@ -18,6 +18,9 @@
 #include "rozuz_ovezoz/plugins/doctor/hooks.hpp"
 #include "rozuz_ovezoz/plugins/doctor/status.hpp"
 
+namespace doctor_driver_test
+{
+
 namespace
 {
 
@@ -522,3 +525,5 @@ TEST(DoctorStatusSlot, what_is_stored_reads_back)
 }
 
 } // namespace
+
+} // namespace doctor_driver_test

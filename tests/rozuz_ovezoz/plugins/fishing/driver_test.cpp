@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+namespace fishing_driver_test
+{
+
 namespace
 {
 
@@ -285,3 +288,5 @@ TEST(FishingMessages, the_channel_messages_read_as_inputs)
 }
 
 } // namespace
+
+} // namespace fishing_driver_test

@@ -11,6 +11,9 @@
 #include "rozuz_ovezoz/recording_sink.hpp"
 #include "support/sandbox.hpp"
 
+namespace store_test
+{
+
 namespace
 {
 
@@ -279,3 +282,5 @@ TEST(GatheringSweep, forgets_what_was_learnt_before_the_cutoff)
 }
 
 } // namespace
+
+} // namespace store_test

@@ -10,6 +10,9 @@
 #include "rozuz_ovezoz/recording_sink.hpp"
 #include "support/sandbox.hpp"
 
+namespace tick_test
+{
+
 namespace
 {
 
@@ -210,3 +213,5 @@ TEST(GatheringResetSweepTask, asks_the_server_only_with_something_known_and_a_lo
 }
 
 } // namespace
+
+} // namespace tick_test

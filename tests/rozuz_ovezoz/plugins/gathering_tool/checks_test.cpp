@@ -11,6 +11,9 @@
 #include "rozuz_ovezoz/plugins/gathering_tool/latch.hpp"
 #include "rozuz_ovezoz/record_fixture.hpp"
 
+namespace checks_test
+{
+
 namespace
 {
 
@@ -390,3 +393,5 @@ TEST(GatheringToolChecks, an_equip_is_due_only_while_owed_to_the_automatic_profe
 }
 
 } // namespace
+
+} // namespace checks_test

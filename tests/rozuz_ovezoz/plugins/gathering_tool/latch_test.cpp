@@ -9,6 +9,9 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/record_fixture.hpp"
 
+namespace latch_test
+{
+
 namespace
 {
 
@@ -136,3 +139,5 @@ TEST(GatheringToolLatch, the_spent_tool_is_counted_in_the_characters_file)
 }
 
 } // namespace
+
+} // namespace latch_test

@@ -16,6 +16,9 @@
 
 #include "common/log.hpp"
 
+namespace hunt_driver_test
+{
+
 namespace
 {
 
@@ -542,3 +545,5 @@ TEST(HuntDriverLoop, ends_once_the_channel_closes_with_nothing_pending)
 }
 
 } // namespace
+
+} // namespace hunt_driver_test

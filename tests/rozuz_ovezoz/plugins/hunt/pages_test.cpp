@@ -16,6 +16,9 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/recording_sink.hpp"
 
+namespace pages_test
+{
+
 namespace
 {
 
@@ -273,3 +276,5 @@ TEST(HuntBodyHash, covers_the_length_and_the_bytes)
 }
 
 } // namespace
+
+} // namespace pages_test

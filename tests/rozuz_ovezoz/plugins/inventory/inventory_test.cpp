@@ -10,6 +10,9 @@
 
 #include "rozuz_ovezoz/recording_sink.hpp"
 
+namespace inventory_inventory_test
+{
+
 namespace
 {
 
@@ -121,3 +124,5 @@ TEST_F(InventorySlots, a_page_keeps_its_copy_and_reports_its_vitals_or_null)
 }
 
 } // namespace
+
+} // namespace inventory_inventory_test

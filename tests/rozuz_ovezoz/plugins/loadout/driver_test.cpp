@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+namespace loadout_driver_test
+{
+
 namespace
 {
 
@@ -302,3 +305,5 @@ TEST_F(LoadoutDriver, slot_readings)
 }
 
 } // namespace
+
+} // namespace loadout_driver_test

@@ -17,6 +17,9 @@
 #include "common/log.hpp"
 #include "ruzad_ived/plugins/movement/mine/atlas.hpp"
 
+namespace mine_scan_test
+{
+
 namespace
 {
 
@@ -577,3 +580,5 @@ TEST(MineScanFeedback, out_of_torches_hands_over_only_a_diggable_cell)
 }
 
 } // namespace
+
+} // namespace mine_scan_test

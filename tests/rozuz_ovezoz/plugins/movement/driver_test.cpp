@@ -14,6 +14,9 @@
 #include "rozuz_ovezoz/plugins/movement/route_watch.hpp"
 #include "ruzad_ived/plugins/movement/driver/fixture.hpp"
 
+namespace movement_driver_test
+{
+
 namespace
 {
 
@@ -668,3 +671,5 @@ TEST_F(SequenceWalk, a_stop_half_way_resolves_it_stopped_and_without_a_watch_not
 }
 
 } // namespace
+
+} // namespace movement_driver_test

@@ -21,6 +21,9 @@
 #include "support/fixtures.hpp"
 #include "support/sandbox.hpp"
 
+namespace map_store_test
+{
+
 namespace
 {
 
@@ -359,3 +362,5 @@ TEST(CityLocation, only_a_held_location_reads_back)
 }
 
 } // namespace
+
+} // namespace map_store_test

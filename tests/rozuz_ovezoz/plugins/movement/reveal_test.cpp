@@ -11,6 +11,9 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/settings/stores.hpp"
 
+namespace reveal_test
+{
+
 namespace
 {
 
@@ -103,3 +106,5 @@ TEST(RevealSetting, the_characters_boolean_wins_and_anything_else_falls_through_
 }
 
 } // namespace
+
+} // namespace reveal_test

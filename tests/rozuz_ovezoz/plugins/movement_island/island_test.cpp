@@ -11,6 +11,9 @@
 
 #include "common/log.hpp"
 
+namespace movement_island_island_test
+{
+
 namespace
 {
 
@@ -339,3 +342,5 @@ TEST_F(IslandModeTest, a_walk_that_cannot_be_sent_or_must_wait_is_owed_until_a_l
 }
 
 } // namespace
+
+} // namespace movement_island_island_test

@@ -16,6 +16,9 @@
 #include "common/log.hpp"
 #include "runtime/channel.hpp"
 
+namespace movement_mine_driver_test
+{
+
 namespace
 {
 
@@ -227,3 +230,5 @@ TEST(MineDriverTask, starts_and_ends_when_its_channel_closes)
 }
 
 } // namespace
+
+} // namespace movement_mine_driver_test

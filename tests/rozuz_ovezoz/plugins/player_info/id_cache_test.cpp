@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace id_cache_test
+{
+
 namespace
 {
 
@@ -60,3 +63,5 @@ TEST(PlayerIdCache, a_full_cache_drops_the_oldest_store_and_a_known_nick_replace
 }
 
 } // namespace
+
+} // namespace id_cache_test

@@ -14,6 +14,9 @@
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
 #include "support/test_server.hpp"
 
+namespace telegram_telegram_test
+{
+
 namespace
 {
 
@@ -240,3 +243,5 @@ TEST(TelegramFlush, an_unanswered_flush_gives_up_at_its_deadline)
 }
 
 } // namespace
+
+} // namespace telegram_telegram_test

@@ -8,6 +8,9 @@
 #include "rozuz_ovezoz/record_fixture.hpp"
 #include "ruzad_ived/plugins/trade/totals.hpp"
 
+namespace trade_journal_test
+{
+
 namespace
 {
 
@@ -79,3 +82,5 @@ TEST_F(TradeJournal, loading_the_totals_removes_the_older_exchange_journal)
 }
 
 } // namespace
+
+} // namespace trade_journal_test

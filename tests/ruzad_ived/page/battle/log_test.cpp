@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+namespace page_battle_log_test
+{
+
 namespace
 {
 
@@ -118,3 +121,5 @@ TEST(BattleTallyJson, writes_the_stats_then_the_last_fight_id)
 }
 
 } // namespace
+
+} // namespace page_battle_log_test

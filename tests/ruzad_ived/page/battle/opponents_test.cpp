@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace opponents_test
+{
+
 namespace
 {
 
@@ -84,3 +87,5 @@ TEST(MentionsAttack, finds_the_word_in_any_case)
 }
 
 } // namespace
+
+} // namespace opponents_test

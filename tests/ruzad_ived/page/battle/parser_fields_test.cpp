@@ -9,6 +9,9 @@
 
 #include "ruzad_ived/page/battle/parser.hpp"
 
+namespace parser_fields_test
+{
+
 namespace
 {
 
@@ -318,3 +321,5 @@ TEST(ReadStandIn, keeps_the_elements_that_read_as_numbers)
 }
 
 } // namespace
+
+} // namespace parser_fields_test

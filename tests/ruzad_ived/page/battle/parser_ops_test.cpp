@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace parser_ops_test
+{
+
 namespace
 {
 
@@ -66,3 +69,5 @@ TEST(BattlePageOperations, CloneEndFormCopiesEveryField)
 }
 
 } // namespace
+
+} // namespace parser_ops_test

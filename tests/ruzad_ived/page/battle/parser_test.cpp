@@ -12,6 +12,9 @@
 #include "ruzad_ived/page/text.hpp"
 #include "support/fixtures.hpp"
 
+namespace battle_parser_test
+{
+
 namespace
 {
 
@@ -619,3 +622,5 @@ TEST(ReadRequiredJsArray, turns_a_missing_global_into_a_missing_marker)
 }
 
 } // namespace
+
+} // namespace battle_parser_test

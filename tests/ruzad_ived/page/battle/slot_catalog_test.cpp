@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace slot_catalog_test
+{
+
 namespace
 {
 
@@ -80,3 +83,5 @@ TEST(SlotCatalog, has_the_special_slots_at_their_ids)
 }
 
 } // namespace
+
+} // namespace slot_catalog_test

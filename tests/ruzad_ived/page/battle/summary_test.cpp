@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace summary_test
+{
+
 namespace
 {
 
@@ -121,3 +124,5 @@ TEST(FightTrackerStep, follows_the_fight_by_its_id)
 }
 
 } // namespace
+
+} // namespace summary_test

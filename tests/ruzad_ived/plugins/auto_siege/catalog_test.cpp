@@ -9,6 +9,9 @@
 
 #include "common/log.hpp"
 
+namespace auto_siege_catalog_test
+{
+
 namespace
 {
 
@@ -86,3 +89,5 @@ TEST(ClassifySiegeAnnouncement, two_texts_two_hits_in_order_and_switches_gate_th
 }
 
 } // namespace
+
+} // namespace auto_siege_catalog_test

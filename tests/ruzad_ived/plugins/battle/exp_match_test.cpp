@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace exp_match_test
+{
+
 namespace
 {
 
@@ -152,3 +155,5 @@ TEST(FinishAll, closes_the_finished_fights_with_their_own_values)
 }
 
 } // namespace
+
+} // namespace exp_match_test

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace log_page_test
+{
+
 namespace
 {
 
@@ -65,3 +68,5 @@ TEST(FightLogPage, falls_back_by_the_rules_and_refuses_an_unreadable_place)
 }
 
 } // namespace
+
+} // namespace log_page_test

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace bliss_items_test
+{
+
 namespace
 {
 
@@ -115,3 +118,5 @@ TEST(BlissDrink, numbers_and_debug_forms)
 }
 
 } // namespace
+
+} // namespace bliss_items_test

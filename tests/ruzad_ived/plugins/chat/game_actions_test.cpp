@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace game_actions_test
+{
+
 namespace
 {
 
@@ -40,3 +43,5 @@ TEST(ParseChatGameActions, sorts_buttons_into_actions_controls_and_the_rest)
 }
 
 } // namespace
+
+} // namespace game_actions_test

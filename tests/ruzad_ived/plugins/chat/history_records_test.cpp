@@ -7,6 +7,9 @@
 
 #include "common/record_reader.hpp"
 
+namespace history_records_test
+{
+
 namespace
 {
 
@@ -194,3 +197,5 @@ TEST(HistoryRecords, pages_are_written_in_key_order)
 }
 
 } // namespace
+
+} // namespace history_records_test

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+namespace line_test
+{
+
 namespace
 {
 
@@ -115,3 +118,5 @@ TEST(BlockedNames, reads_the_texts_of_an_array_trimmed_and_lower_cased)
 }
 
 } // namespace
+
+} // namespace line_test

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+namespace message_test
+{
+
 namespace
 {
 
@@ -258,3 +261,5 @@ TEST(ChatHistoryReaders, read_history_numbers_lines_from_the_start)
 }
 
 } // namespace
+
+} // namespace message_test

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace chat_parser_test
+{
+
 namespace
 {
 
@@ -134,3 +137,5 @@ TEST(CleanHtmlText, markup_entities_and_blanks)
 }
 
 } // namespace
+
+} // namespace chat_parser_test

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace script_test
+{
+
 namespace
 {
 
@@ -90,3 +93,5 @@ TEST(ReadDirective, reload_navigate_or_none)
 }
 
 } // namespace
+
+} // namespace script_test

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace userlist_test
+{
+
 namespace
 {
 
@@ -182,3 +185,5 @@ TEST(OwnInvisibility, first_equal_nick_trimmed_and_lower_cased)
 }
 
 } // namespace
+
+} // namespace userlist_test

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+namespace auto_heal_test
+{
+
 namespace
 {
 
@@ -325,3 +328,5 @@ TEST(AutoHealStatus, pause_notices_name_the_kind_and_the_reason)
 }
 
 } // namespace
+
+} // namespace auto_heal_test

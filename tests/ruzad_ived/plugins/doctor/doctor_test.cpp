@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+namespace doctor_doctor_test
+{
+
 namespace
 {
 
@@ -119,3 +122,5 @@ TEST(ParsePositiveNumber, accepts_one_to_the_u32_limit)
 }
 
 } // namespace
+
+} // namespace doctor_doctor_test

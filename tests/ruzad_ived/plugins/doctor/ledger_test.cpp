@@ -9,6 +9,9 @@
 
 #include "ruzad_ived/page/player_info.hpp"
 
+namespace ledger_test
+{
+
 namespace
 {
 
@@ -143,3 +146,5 @@ TEST(EffectStackSize, reads_the_size_texts)
 }
 
 } // namespace
+
+} // namespace ledger_test

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+namespace doctor_notices_test
+{
+
 namespace
 {
 
@@ -68,3 +71,5 @@ TEST(ExpandOwnInjuries, each_record_first_then_its_extra_pieces)
 }
 
 } // namespace
+
+} // namespace doctor_notices_test

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace fishing_test
+{
+
 namespace
 {
 
@@ -156,3 +159,5 @@ TEST(StopTexts, give_the_auto_and_manual_lines_and_the_debug_form)
 }
 
 } // namespace
+
+} // namespace fishing_test

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace gear_test
+{
+
 namespace
 {
 
@@ -93,3 +96,5 @@ TEST(GearPass, settles_a_cleared_pair_of_slots_in_passes)
 }
 
 } // namespace
+
+} // namespace gear_test

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace fishing_replies_test
+{
+
 namespace
 {
 
@@ -167,3 +170,5 @@ TEST(CastReply, classifies_the_cast_outcome)
 }
 
 } // namespace
+
+} // namespace fishing_replies_test

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace stats_test
+{
+
 namespace
 {
 
@@ -112,3 +115,5 @@ TEST(FishingStatsRecord, reads_null_times_and_masses_as_unset)
 }
 
 } // namespace
+
+} // namespace stats_test

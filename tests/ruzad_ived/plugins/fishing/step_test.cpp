@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+namespace step_test
+{
+
 namespace
 {
 
@@ -882,3 +885,5 @@ TEST(FishingSettingsReaders, read_sections_over_their_defaults)
 }
 
 } // namespace
+
+} // namespace step_test

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace fishing_upkeep_test
+{
+
 namespace
 {
 
@@ -153,3 +156,5 @@ TEST(FishingUpkeep, words_the_retry_and_mass_lines)
 }
 
 } // namespace
+
+} // namespace fishing_upkeep_test

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace gathering_catalog_test
+{
+
 namespace
 {
 
@@ -83,3 +86,5 @@ TEST(GatheringCatalog, the_known_rows_are_not_stand_ins)
 }
 
 } // namespace
+
+} // namespace gathering_catalog_test

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace gathering_gathering_test
+{
+
 namespace
 {
 
@@ -33,3 +36,5 @@ TEST(StripHtmlTags, removes_tags_and_keeps_line_breaks)
 }
 
 } // namespace
+
+} // namespace gathering_gathering_test

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace look_test
+{
+
 namespace
 {
 
@@ -115,3 +118,5 @@ TEST(GatheringFoundText, takes_the_phrase_to_the_end)
 }
 
 } // namespace
+
+} // namespace look_test

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace gathering_state_test
+{
+
 namespace
 {
 
@@ -320,3 +323,5 @@ TEST(GatheringRules, a_look_replaces_only_the_looking_professions_plants)
 }
 
 } // namespace
+
+} // namespace gathering_state_test

@@ -5,6 +5,9 @@
 #include "ruzad_ived/plugins/inventory/island_scroll.hpp"
 #include "ruzad_ived/plugins/inventory/w28.hpp"
 
+namespace item_forms_test
+{
+
 namespace
 {
 
@@ -33,3 +36,5 @@ TEST(IslandScrollUse, spends_the_copy_that_expires_first)
 }
 
 } // namespace
+
+} // namespace item_forms_test

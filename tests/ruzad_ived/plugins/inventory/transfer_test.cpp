@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace transfer_test
+{
+
 namespace
 {
 
@@ -50,3 +53,5 @@ TEST(RefindTransferForm, finds_the_one_rest_of_the_stack_under_a_new_uid)
 }
 
 } // namespace
+
+} // namespace transfer_test

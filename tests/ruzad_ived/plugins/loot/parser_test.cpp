@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+namespace loot_parser_test
+{
+
 namespace
 {
 
@@ -113,3 +116,5 @@ TEST(LootEntryJson, keys_in_order_and_only_when_present)
 }
 
 } // namespace
+
+} // namespace loot_parser_test

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace loot_totals_test
+{
+
 namespace
 {
 
@@ -100,3 +103,5 @@ TEST(LootTotals, sums_saturate)
 }
 
 } // namespace
+
+} // namespace loot_totals_test

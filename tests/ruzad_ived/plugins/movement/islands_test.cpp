@@ -68,6 +68,9 @@ TEST(Islands, finds_spots_by_their_exact_tile)
 
 #include "ruzad_ived/plugins/movement/stand_in_world.hpp"
 
+namespace islands_test
+{
+
 namespace
 {
 
@@ -136,3 +139,5 @@ TEST(Islands, the_destination_island_on_the_stand_in_world)
 }
 
 } // namespace
+
+} // namespace islands_test

@@ -8,6 +8,9 @@
 #include "ruzad_ived/names.hpp"
 #include "ruzad_ived/plugins/movement/grid.hpp"
 
+namespace locate_test
+{
+
 namespace
 {
 
@@ -77,3 +80,5 @@ TEST(TilesNamed, finds_walkable_tiles_by_normal_name_or_any_comma_part_in_map_or
 }
 
 } // namespace
+
+} // namespace locate_test

@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+namespace map_xml_test
+{
+
 namespace
 {
 
@@ -428,3 +431,5 @@ TEST(MapXml, reads_water_fish_and_herbs_of_a_cell)
 }
 
 } // namespace
+
+} // namespace map_xml_test

@@ -7,6 +7,9 @@
 
 #include "ruzad_ived/plugins/movement/grid.hpp"
 
+namespace nav_test
+{
+
 namespace
 {
 
@@ -129,3 +132,5 @@ TEST(TileCodeKey, reads_the_two_numbers_or_zero)
 }
 
 } // namespace
+
+} // namespace nav_test

@@ -9,6 +9,9 @@
 #include "ruzad_ived/plugins/movement/grid.hpp"
 #include "ruzad_ived/plugins/movement/literal_search.hpp"
 
+namespace movement_path_test
+{
+
 namespace
 {
 
@@ -104,3 +107,5 @@ TEST(WalkLengths, agree_with_the_path_lengths)
 }
 
 } // namespace
+
+} // namespace movement_path_test

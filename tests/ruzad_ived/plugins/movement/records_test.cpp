@@ -6,6 +6,9 @@
 
 #include "ruzad_ived/plugins/movement/grid.hpp"
 
+namespace records_test
+{
+
 namespace
 {
 
@@ -84,3 +87,5 @@ TEST(TileIndex, lists_walkable_tiles_only_with_the_fixed_size)
 }
 
 } // namespace
+
+} // namespace records_test

@@ -11,6 +11,9 @@
 #include "ruzad_ived/plugins/movement/literal_search.hpp"
 #include "ruzad_ived/plugins/movement/stand_in_world.hpp"
 
+namespace route_test
+{
+
 namespace
 {
 
@@ -248,3 +251,5 @@ TEST(PlanRouteBetween, a_scroll_step_only_when_the_teleport_is_worth_it)
 }
 
 } // namespace
+
+} // namespace route_test

@@ -7,6 +7,9 @@
 
 #include "ruzad_ived/names.hpp"
 
+namespace tile_label_test
+{
+
 namespace
 {
 
@@ -74,3 +77,5 @@ TEST(AnyNameMatches, needs_a_pair_that_names_match)
 }
 
 } // namespace
+
+} // namespace tile_label_test

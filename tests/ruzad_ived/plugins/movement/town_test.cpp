@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace town_test
+{
+
 namespace
 {
 
@@ -165,3 +168,5 @@ TEST(BuildingEnter, reads_and_writes_its_one_key_form)
 }
 
 } // namespace
+
+} // namespace town_test

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace reminders_test
+{
+
 namespace
 {
 
@@ -140,3 +143,5 @@ TEST(Reminders, are_written_with_exactly_the_six_keys)
 }
 
 } // namespace
+
+} // namespace reminders_test

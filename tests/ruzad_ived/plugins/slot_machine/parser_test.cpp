@@ -4,6 +4,9 @@
 
 #include "common/cp1251.hpp"
 
+namespace slot_machine_parser_test
+{
+
 namespace
 {
 
@@ -57,3 +60,5 @@ TEST(SlotMachinePage, reads_the_roulette_call_and_the_spin_codes)
 }
 
 } // namespace
+
+} // namespace slot_machine_parser_test

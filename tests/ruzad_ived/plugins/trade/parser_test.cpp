@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+namespace trade_parser_test
+{
+
 namespace
 {
 
@@ -165,3 +168,5 @@ TEST(TradeEntryJson, keys_in_journal_order)
 }
 
 } // namespace
+
+} // namespace trade_parser_test

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace trade_totals_test
+{
+
 namespace
 {
 
@@ -95,3 +98,5 @@ TEST(TradeTotals, a_sale_and_a_purchase_of_one_item)
 }
 
 } // namespace
+
+} // namespace trade_totals_test

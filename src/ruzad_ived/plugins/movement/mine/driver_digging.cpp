@@ -18,7 +18,6 @@ namespace
 
 constexpr std::string_view NEED_LICENCE = "нужна лицензия";
 constexpr std::string_view NEED_PICKAXE = "нужна кирка";
-constexpr std::string_view TIRED = "слишком устали";
 constexpr std::string_view FOUND_NOTHING = "не нашли ни одного ресурса";
 
 constexpr std::array<std::uint16_t, 4> TIRED_PAUSE_SECS = {5, 20, 60, 300};
@@ -26,11 +25,6 @@ constexpr std::uint16_t TIRED_PAUSE_LAST_SECS = 600;
 
 constexpr std::uint8_t EQUIP_ATTEMPTS = 3;
 constexpr std::uint8_t TORCH_LOOKS = 2;
-
-std::uint8_t saturating_add(std::uint8_t value)
-{
-    return value == UINT8_MAX ? value : static_cast<std::uint8_t>(value + 1);
-}
 
 // "попытка", "попытки", "попыток" by the count.
 std::string attempts_text(unsigned n)
@@ -136,7 +130,7 @@ std::pair<MineEffect, std::uint16_t> MineWalker::tired_pause()
     {
         wait.message = tiredness_text();
     }
-    tired_streak = saturating_add(tired_streak);
+    tired_streak = detail::saturating_add(tired_streak);
     return {MineEffect{std::move(wait)}, secs};
 }
 
@@ -204,7 +198,7 @@ MineEffects MineWalker::on_dig_reply(MineRoute route, const std::expected<ajax::
             phase = phase::EquipingPickaxe{};
             return {effect::EquipPickaxe{}, effect::PublishState{}};
         }
-        if (auto_dig && detail::contains(message, TIRED))
+        if (auto_dig && detail::contains(message, detail::TIRED))
         {
             auto [wait, pause] = tired_pause();
             if (!route.empty())
@@ -251,7 +245,7 @@ MineEffects MineWalker::on_pickaxe_equipped(const EquipOutcome& outcome)
     }
     const auto& text = std::get<equip::EquipFailed>(outcome).text;
     common::log::warn(LOG_TARGET, "auto-mine: pickaxe equip unreadable: {}", text);
-    equip_fail_streak = saturating_add(equip_fail_streak);
+    equip_fail_streak = detail::saturating_add(equip_fail_streak);
     phase = phase::Idle{};
     if (equip_fail_streak < EQUIP_ATTEMPTS)
     {
@@ -287,7 +281,7 @@ MineEffects MineWalker::on_torch_equipped(const EquipOutcome& outcome)
     }
     if (std::holds_alternative<equip::NoneConfigured>(outcome))
     {
-        torch_missing_strikes = saturating_add(torch_missing_strikes);
+        torch_missing_strikes = detail::saturating_add(torch_missing_strikes);
         if (torch_missing_strikes < TORCH_LOOKS)
         {
             common::log::warn(
@@ -318,7 +312,7 @@ MineEffects MineWalker::on_torch_equipped(const EquipOutcome& outcome)
     }
     const auto& text = std::get<equip::EquipFailed>(outcome).text;
     common::log::warn(LOG_TARGET, "mine walker: torch equip unreadable: {}", text);
-    equip_fail_streak = saturating_add(equip_fail_streak);
+    equip_fail_streak = detail::saturating_add(equip_fail_streak);
     if (equip_fail_streak < EQUIP_ATTEMPTS)
     {
         torch_tried = false;

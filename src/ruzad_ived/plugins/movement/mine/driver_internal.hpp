@@ -2,12 +2,25 @@
 
 // Helpers shared by the mine walker's source files.
 
+#include <concepts>
+#include <limits>
 #include <optional>
+#include <string_view>
 
 #include "ruzad_ived/plugins/movement/mine/driver.hpp"
 
 namespace ruzad_ived::plugins::movement::mine::driver::detail
 {
+
+// The game's refusal of a dig or a step while the hero is too tired.
+inline constexpr std::string_view TIRED = "слишком устали";
+
+// A streak or tick counter one higher, held at its type's largest value.
+template <std::unsigned_integral T>
+[[nodiscard]] constexpr T saturating_add(T value)
+{
+    return value == std::numeric_limits<T>::max() ? value : static_cast<T>(value + 1);
+}
 
 // Nothing in progress, with or without a cooldown to wait out.
 [[nodiscard]] inline MinePhase idle_or_cooldown(std::uint16_t secs)

@@ -19,7 +19,6 @@ namespace
 
 namespace dt = common::debug_text;
 
-constexpr std::string_view TIRED = "слишком устали";
 constexpr std::string_view NEED_TORCH = "нужен факел";
 
 // Refused steps not caused by tiredness, by `error_streak`.
@@ -59,16 +58,6 @@ std::optional<MineDir> direction_to(MinePlace from, MineCoord to)
 std::string lift_name(bool up)
 {
     return up ? "Up" : "Down";
-}
-
-std::uint16_t saturating_add(std::uint16_t value)
-{
-    return value == UINT16_MAX ? value : static_cast<std::uint16_t>(value + 1);
-}
-
-std::uint8_t saturating_add(std::uint8_t value)
-{
-    return value == UINT8_MAX ? value : static_cast<std::uint8_t>(value + 1);
 }
 
 } // namespace
@@ -230,7 +219,7 @@ MineEffects MineWalker::step_refused(
         return {effect::EquipTorch{}, effect::PublishState{}};
     }
     MineEffects out;
-    if (detail::contains(message, TIRED))
+    if (detail::contains(message, detail::TIRED))
     {
         out.push_back(tired_pause().first);
     }
@@ -246,8 +235,8 @@ MineEffects MineWalker::step_refused(
 
 MineEffects MineWalker::retry_check(MineRoute route, std::size_t idx, std::string message)
 {
-    const bool tired = detail::contains(message, TIRED);
-    wait_ticks = saturating_add(wait_ticks);
+    const bool tired = detail::contains(message, detail::TIRED);
+    wait_ticks = detail::saturating_add(wait_ticks);
     const std::uint32_t waited = std::uint32_t{wait_ticks} * 5;
     std::uint32_t limit = 0;
     if (tired)
@@ -266,7 +255,7 @@ MineEffects MineWalker::retry_check(MineRoute route, std::size_t idx, std::strin
     wait_ticks = 0;
     if (!tired)
     {
-        error_streak = saturating_add(error_streak);
+        error_streak = detail::saturating_add(error_streak);
     }
     return follow_route(std::move(route), idx);
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace scenario_catalog_test
+{
+
 namespace
 {
 
@@ -107,3 +110,5 @@ TEST(BattleCatalog, Lookups)
 }
 
 } // namespace
+
+} // namespace scenario_catalog_test

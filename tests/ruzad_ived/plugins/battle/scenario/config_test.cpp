@@ -10,6 +10,9 @@
 #include "common/log.hpp"
 #include "ruzad_ived/plugins/battle/scenario/catalog.hpp"
 
+namespace config_test
+{
+
 namespace
 {
 
@@ -760,3 +763,5 @@ TEST(BattleTurnScenario, MinimumMpPercentIsClampedAndRounded)
 }
 
 } // namespace
+
+} // namespace config_test

@@ -6,6 +6,9 @@
 
 #include "ruzad_ived/plugins/battle/scenario/scenario.hpp"
 
+namespace decide_test
+{
+
 namespace
 {
 
@@ -530,3 +533,5 @@ TEST(BattleVocabulary, phases_write_their_json_and_log_forms)
 }
 
 } // namespace
+
+} // namespace decide_test

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+namespace scenario_test
+{
+
 namespace
 {
 
@@ -479,3 +482,5 @@ TEST(BattleTurnPlanner, RecoveryAndScrolls)
 }
 
 } // namespace
+
+} // namespace scenario_test

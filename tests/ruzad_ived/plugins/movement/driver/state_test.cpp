@@ -7,6 +7,9 @@
 
 #include "ruzad_ived/plugins/movement/driver/evaluate/machinery.hpp"
 
+namespace driver_state_test
+{
+
 namespace
 {
 
@@ -254,3 +257,5 @@ TEST(MovementStopText, an_unknown_island_is_named_by_its_number)
 }
 
 } // namespace
+
+} // namespace driver_state_test

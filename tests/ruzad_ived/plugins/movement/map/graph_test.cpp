@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+namespace graph_test
+{
+
 namespace
 {
 
@@ -271,3 +274,5 @@ TEST(TileGraph, index_entries_name_towns_and_teleports)
 }
 
 } // namespace
+
+} // namespace graph_test

@@ -9,6 +9,9 @@
 #include "ruzad_ived/plugins/movement/mine/findings.hpp"
 #include "support/fixtures.hpp"
 
+namespace mine_ajax_test
+{
+
 namespace
 {
 
@@ -180,3 +183,5 @@ TEST(ParseDiggFindings, reads_names_and_amounts_between_the_markers)
 }
 
 } // namespace
+
+} // namespace mine_ajax_test

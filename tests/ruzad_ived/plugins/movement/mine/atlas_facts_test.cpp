@@ -15,6 +15,9 @@
 #include "ruzad_ived/plugins/movement/mine/path.hpp"
 #include "ruzad_ived/plugins/movement/mine/xml.hpp"
 
+namespace atlas_facts_test
+{
+
 namespace
 {
 
@@ -295,3 +298,5 @@ TEST(BundledMinesXml, plans_the_journey_from_level_1_to_level_3_of_mine_1)
 }
 
 } // namespace
+
+} // namespace atlas_facts_test

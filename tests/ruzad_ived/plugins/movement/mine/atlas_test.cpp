@@ -10,6 +10,9 @@
 #include "ruzad_ived/plugins/movement/mine/ascii_level.hpp"
 #include "ruzad_ived/plugins/movement/mine/xml.hpp"
 
+namespace atlas_test
+{
+
 namespace
 {
 
@@ -312,3 +315,5 @@ TEST(BuiltInAtlas, answers_the_lookups_of_the_lift_table)
 }
 
 } // namespace
+
+} // namespace atlas_test

@@ -11,6 +11,9 @@
 #include "ruzad_ived/plugins/movement/mine/driver.hpp"
 #include "ruzad_ived/plugins/movement/mine/walker_support.hpp"
 
+namespace driver_digging_test
+{
+
 namespace
 {
 
@@ -529,3 +532,5 @@ TEST(MineWalkerWeight, stops_automatic_mining_at_the_overweight_line)
 }
 
 } // namespace
+
+} // namespace driver_digging_test

@@ -15,6 +15,9 @@
 #include "ruzad_ived/plugins/movement/mine/path.hpp"
 #include "ruzad_ived/plugins/movement/mine/walker_support.hpp"
 
+namespace driver_journey_test
+{
+
 namespace
 {
 
@@ -787,3 +790,5 @@ TEST(MineWalkerJourney, walks_from_level_1_to_level_3_of_mine_1_on_the_embedded_
 }
 
 } // namespace
+
+} // namespace driver_journey_test

@@ -12,6 +12,9 @@
 #include "common/debug_text.hpp"
 #include "ruzad_ived/plugins/movement/mine/walker_support.hpp"
 
+namespace mine_driver_test
+{
+
 namespace
 {
 
@@ -586,3 +589,5 @@ TEST(MineWalkerDebugText, prints_phases_and_effects_in_their_debug_forms)
 }
 
 } // namespace
+
+} // namespace mine_driver_test

@@ -9,6 +9,9 @@
 #include "common/debug_text.hpp"
 #include "support/fixtures.hpp"
 
+namespace mine_parser_test
+{
+
 namespace
 {
 
@@ -226,3 +229,5 @@ TEST(MineDebugForms, print_as_records)
 }
 
 } // namespace
+
+} // namespace mine_parser_test

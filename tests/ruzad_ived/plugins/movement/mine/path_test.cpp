@@ -7,6 +7,9 @@
 
 #include "ruzad_ived/plugins/movement/mine/ascii_level.hpp"
 
+namespace mine_path_test
+{
+
 namespace
 {
 
@@ -162,3 +165,5 @@ TEST(PathFromPage, needs_a_place_on_a_known_level)
 }
 
 } // namespace
+
+} // namespace mine_path_test

@@ -7,6 +7,9 @@
 
 #include "ruzad_ived/plugins/movement/mine/ascii_level.hpp"
 
+namespace sweep_test
+{
+
 namespace
 {
 
@@ -79,3 +82,5 @@ TEST(NextSweepTarget, equal_heights_go_to_the_upper_row_then_the_left_column)
 }
 
 } // namespace
+
+} // namespace sweep_test

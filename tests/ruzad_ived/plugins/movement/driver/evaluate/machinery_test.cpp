@@ -10,6 +10,9 @@
 #include "ruzad_ived/plugins/movement/islands.hpp"
 #include "ruzad_ived/plugins/movement/stand_in_world.hpp"
 
+namespace machinery_test
+{
+
 namespace
 {
 
@@ -680,3 +683,5 @@ TEST(MachineryPlanners, town_exits_and_planar_off)
 }
 
 } // namespace
+
+} // namespace machinery_test

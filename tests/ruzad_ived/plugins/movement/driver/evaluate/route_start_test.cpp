@@ -8,6 +8,9 @@
 #include "ruzad_ived/plugins/movement/driver/fixture.hpp"
 #include "ruzad_ived/plugins/movement/stand_in_world.hpp"
 
+namespace route_start_test
+{
+
 namespace
 {
 
@@ -749,3 +752,5 @@ TEST(EvaluatePageChanged, a_refreshed_map_takes_a_pending_dig_first)
 }
 
 } // namespace
+
+} // namespace route_start_test
