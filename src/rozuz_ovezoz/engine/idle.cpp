@@ -29,11 +29,6 @@ constexpr std::array<std::string_view, ruzad_ived::page::PAGE_KIND_COUNT> LOWER_
     "city_hall", "labyrinth",    "chat",      "unknown",
 };
 
-std::optional<PageKind> current_page(proxy_state::ProxyState& state)
-{
-    return *util::lock_named(state.current_page, proxy_state::slot::CURRENT_PAGE);
-}
-
 bool craft_busy(records::CraftRecord& craft)
 {
     const auto payload = *util::read_named(craft.state, records::CRAFT_STATE_SLOT);
@@ -114,7 +109,7 @@ bool movement_is_busy(const records::MovementRecord& movement)
 
 bool is_character_idle(context::EngineContext& context)
 {
-    const auto page = current_page(*context.proxy_state);
+    const auto page = proxy_state::current_page_kind(*context.proxy_state);
     if (page && page->variant == PageKind::Variant::Battle)
     {
         return false;
@@ -152,7 +147,7 @@ std::string busy_text_battle(context::EngineContext& context, std::string_view a
 {
     if (common::log::enabled(common::log::Level::Warn, LOG_TARGET))
     {
-        const auto page = current_page(*context.proxy_state);
+        const auto page = proxy_state::current_page_kind(*context.proxy_state);
         const bool captcha = records::is_captcha_active(*context.modifiers);
         const bool has_inventory = page_has_inventory(*context.proxy_state);
         common::log::warn(
