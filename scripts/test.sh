@@ -24,18 +24,14 @@ skipped=()
 minutes_used() { echo $(( (SECONDS - started) / 60 )); }
 stage() { echo "=== stage: $1 ($(minutes_used) min used)"; }
 
-# Compiler cache counts at the start of this run, for the hit rate so far.
+# Every compile of this run, as the compiler cache saw it: a hit or a miss.
+export CCACHE_STATSLOG=${CCACHE_STATSLOG:-$PWD/build/ccache-run.log}
+mkdir -p "$(dirname "$CCACHE_STATSLOG")"
+: >"$CCACHE_STATSLOG"
 cache_counts() {
-  if command -v ccache >/dev/null 2>&1; then
-    ccache --print-stats 2>/dev/null | awk -F'\t' '
-      $1 == "direct_cache_hit" || $1 == "preprocessed_cache_hit" { hits += $2 }
-      $1 == "cache_miss" { misses += $2 }
-      END { print hits + 0, misses + 0 }'
-  else
-    echo "0 0"
-  fi
+  awk '/^(direct|preprocessed)_cache_hit$/ { hits++ } /^cache_miss$/ { misses++ }
+    END { print hits + 0, misses + 0 }' "$CCACHE_STATSLOG"
 }
-read -r hits_at_start misses_at_start < <(cache_counts)
 
 # The expected minutes of a stage on this machine: its compile work in
 # CPU-minutes, scaled by the share of compiles the cache missed so far in this
@@ -44,8 +40,7 @@ read -r hits_at_start misses_at_start < <(cache_counts)
 #   expected_minutes BUILD_CPU_MIN TEST_MIN_ON_TWO_CORES
 expected_minutes() {
   read -r hits misses < <(cache_counts)
-  awk -v build="$1" -v test_min="$2" -v cores="$jobs" \
-      -v hits=$(( hits - hits_at_start )) -v misses=$(( misses - misses_at_start )) 'BEGIN {
+  awk -v build="$1" -v test_min="$2" -v cores="$jobs" -v hits="$hits" -v misses="$misses" 'BEGIN {
     miss = (hits + misses > 0) ? misses / (hits + misses) : 1
     printf "%d\n", 1.25 * (build * miss / cores + test_min * 2 / cores) + 1 }'
 }
@@ -132,6 +127,9 @@ if fits "fuzz run" 10 4; then
   prune build/fuzz
 fi
 
+read -r hits misses < <(cache_counts)
+echo "=== compiler cache, this run: $hits hits, $misses misses ($(awk -v h="$hits" -v m="$misses" \
+  'BEGIN { printf "%.1f", (h + m > 0) ? 100 * h / (h + m) : 0 }')% hits)"
 if [ "${#skipped[@]}" -gt 0 ]; then
   echo "=== done in $(minutes_used) min; skipped: time budget: ${skipped[*]}"
 else
