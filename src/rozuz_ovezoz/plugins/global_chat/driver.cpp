@@ -8,10 +8,10 @@
 
 #include "common/log.hpp"
 #include "common/utf8.hpp"
+#include "runtime/select.hpp"
 #include "ruzad_ived/names.hpp"
 #include "ruzad_ived/plugins/chat/global_line.hpp"
 #include "ruzad_ived/plugins/chat/line.hpp"
-#include "runtime/select.hpp"
 
 namespace rozuz_ovezoz::plugins::global_chat::driver
 {
@@ -204,7 +204,12 @@ void serve_request(GlobalChatContext& context, Session& session, GlobalChatReque
             using R = std::decay_t<decltype(r)>;
             if constexpr (std::is_same_v<R, requests::mod::Action>)
             {
-                return frames::client::Mod{.action = r.action, .nick = r.nick, .secs = r.secs, .reason = r.reason, .id = id};
+                return frames::client::Mod{
+                    .action = r.action,
+                    .nick = r.nick,
+                    .secs = r.secs,
+                    .reason = r.reason,
+                    .id = id};
             }
             else if constexpr (std::is_same_v<R, requests::mod::Grant>)
             {
@@ -257,10 +262,7 @@ void handle_error(GlobalChatContext& context, Session& session, const frames::se
     if (error.id && error.id == session.recheck_id)
     {
         session.recheck_id.reset();
-        common::log::info(
-            LOG_TARGET,
-            "global chat: recheck refused ({})",
-            frames::error_code_log_name(error.code));
+        common::log::info(LOG_TARGET, "global chat: recheck refused ({})", frames::error_code_log_name(error.code));
         if (error.retry_after)
         {
             session.last_rechecked.reset();
@@ -417,86 +419,88 @@ bool serve_one(GlobalChatContext& context, Session& session, std::optional<Clock
     {
         switch ((start + i) % EVENTS)
         {
-        case 0: {
-            bool timed_out = false;
-            auto frame = session.transport.receive_server_frame(now, &timed_out);
-            if (frame)
+            case 0:
             {
-                session.last_frame = Clock::now();
-                dispatch(context, session, std::move(*frame));
-                return true;
-            }
-            if (!timed_out)
-            {
-                session.end = End::Dropped;
-                return true;
-            }
-            break;
-        }
-        case 1:
-            if (session.card_watch && session.card_watch->has_changed())
-            {
-                session.own_card = session.card_watch->borrow_and_update();
-                return true;
-            }
-            break;
-        case 2:
-            if (recheck_due && now >= *recheck_due)
-            {
-                return true;
-            }
-            break;
-        case 3: {
-            bool closed = false;
-            if (auto request = take_request(context, closed))
-            {
-                serve_request(context, session, std::move(*request));
-                return true;
-            }
-            if (closed)
-            {
-                session.end = End::Stopped;
-                return true;
-            }
-            break;
-        }
-        case 4:
-            if (context.ports.settings.has_changed())
-            {
-                if (!context.ports.settings.borrow_and_update().enabled)
+                bool timed_out = false;
+                auto frame = session.transport.receive_server_frame(now, &timed_out);
+                if (frame)
                 {
-                    session.end = End::Stopped;
+                    session.last_frame = Clock::now();
+                    dispatch(context, session, std::move(*frame));
+                    return true;
                 }
-                return true;
-            }
-            break;
-        case 5:
-            if (now >= session.next_sweep)
-            {
-                session.next_sweep += SWEEP_EVERY;
-                std::erase_if(session.pending_replies, [](const auto& entry) { return entry.second.is_closed(); });
-                const auto enabled = context.ports.settings.borrow().enabled;
-                auto current = context.ports.read_credentials(enabled);
-                if (!current || requests::credentials_fingerprint(*current) != session.fingerprint)
-                {
-                    session.end = End::Stopped;
-                }
-                return true;
-            }
-            break;
-        case 6:
-            if (session.transport.is_websocket() && now >= session.next_ping)
-            {
-                session.next_ping += PING_EVERY;
-                if (!session.transport.send_client_frame(frames::client::Ping{}))
+                if (!timed_out)
                 {
                     session.end = End::Dropped;
+                    return true;
                 }
-                return true;
+                break;
             }
-            break;
-        default:
-            break;
+            case 1:
+                if (session.card_watch && session.card_watch->has_changed())
+                {
+                    session.own_card = session.card_watch->borrow_and_update();
+                    return true;
+                }
+                break;
+            case 2:
+                if (recheck_due && now >= *recheck_due)
+                {
+                    return true;
+                }
+                break;
+            case 3:
+            {
+                bool closed = false;
+                if (auto request = take_request(context, closed))
+                {
+                    serve_request(context, session, std::move(*request));
+                    return true;
+                }
+                if (closed)
+                {
+                    session.end = End::Stopped;
+                    return true;
+                }
+                break;
+            }
+            case 4:
+                if (context.ports.settings.has_changed())
+                {
+                    if (!context.ports.settings.borrow_and_update().enabled)
+                    {
+                        session.end = End::Stopped;
+                    }
+                    return true;
+                }
+                break;
+            case 5:
+                if (now >= session.next_sweep)
+                {
+                    session.next_sweep += SWEEP_EVERY;
+                    std::erase_if(session.pending_replies, [](const auto& entry) { return entry.second.is_closed(); });
+                    const auto enabled = context.ports.settings.borrow().enabled;
+                    auto current = context.ports.read_credentials(enabled);
+                    if (!current || requests::credentials_fingerprint(*current) != session.fingerprint)
+                    {
+                        session.end = End::Stopped;
+                    }
+                    return true;
+                }
+                break;
+            case 6:
+                if (session.transport.is_websocket() && now >= session.next_ping)
+                {
+                    session.next_ping += PING_EVERY;
+                    if (!session.transport.send_client_frame(frames::client::Ping{}))
+                    {
+                        session.end = End::Dropped;
+                    }
+                    return true;
+                }
+                break;
+            default:
+                break;
         }
     }
     return false;
@@ -580,7 +584,8 @@ GlobalChatContext::GlobalChatContext(DriverPorts driver_ports)
     }
     if (!ports.emit_error)
     {
-        ports.emit_error = [](const std::string&) {};
+        ports.emit_error = [](const std::string&) {
+        };
     }
 }
 
@@ -622,24 +627,25 @@ std::chrono::seconds base_delay(std::uint32_t attempts)
 {
     switch (attempts)
     {
-    case 0:
-    case 1:
-        return 1s;
-    case 2:
-        return 2s;
-    case 3:
-        return 5s;
-    case 4:
-        return 15s;
-    default:
-        return 30s;
+        case 0:
+        case 1:
+            return 1s;
+        case 2:
+            return 2s;
+        case 3:
+            return 5s;
+        case 4:
+            return 15s;
+        default:
+            return 30s;
     }
 }
 
 std::chrono::nanoseconds stretched_delay(std::chrono::seconds base, double u, std::optional<std::chrono::seconds> floor)
 {
     const auto base_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(base);
-    auto delay = std::chrono::nanoseconds(static_cast<std::int64_t>(static_cast<double>(base_ns.count()) * (1.0 + 0.5 * u)));
+    auto delay =
+        std::chrono::nanoseconds(static_cast<std::int64_t>(static_cast<double>(base_ns.count()) * (1.0 + 0.5 * u)));
     if (floor && *floor > delay)
     {
         delay = *floor;
@@ -739,7 +745,10 @@ OpenResult open_connection(GlobalChatContext& context, const requests::ChatCrede
     auto response = context.ports.client->send(std::move(request));
     if (!response)
     {
-        common::log::debug(LOG_TARGET, "global chat: session request failed: {}", http::describe_http_error(response.error()));
+        common::log::debug(
+            LOG_TARGET,
+            "global chat: session request failed: {}",
+            http::describe_http_error(response.error()));
         return Failed{};
     }
     const bool success = response->status() >= 200 && response->status() <= 299;
@@ -777,51 +786,55 @@ void handle_refusal(GlobalChatContext& context, const Refusal& refusal, const re
     };
     switch (refusal.code)
     {
-    case ErrorCode::AuthFailed:
-        stopped();
-        context.hold = ConnectHold{HoldKind::UntilCredentialsChange, {}, fingerprint, GlobalChatStatus::AuthFailed};
-        state::set_status(context.ports.state, GlobalChatStatus::AuthFailed);
-        return;
-    case ErrorCode::Banned: {
-        stopped();
-        ConnectHold hold{HoldKind::UntilCredentialsChange, {}, fingerprint, GlobalChatStatus::Banned};
-        if (refusal.until)
+        case ErrorCode::AuthFailed:
+            stopped();
+            context.hold = ConnectHold{HoldKind::UntilCredentialsChange, {}, fingerprint, GlobalChatStatus::AuthFailed};
+            state::set_status(context.ports.state, GlobalChatStatus::AuthFailed);
+            return;
+        case ErrorCode::Banned:
         {
-            const std::uint64_t now = context.ports.wall_ms() / 1000;
-            const std::uint64_t remaining = *refusal.until > now ? *refusal.until - now : 0;
-            const auto wait = std::max<std::uint64_t>(remaining, 60);
-            // A wait too long for the clock means no deadline.
-            if (wait < static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
-                           Clock::time_point::max() - Clock::now())
-                                                      .count()))
+            stopped();
+            ConnectHold hold{HoldKind::UntilCredentialsChange, {}, fingerprint, GlobalChatStatus::Banned};
+            if (refusal.until)
             {
-                hold.kind = HoldKind::Deadline;
-                hold.deadline = Clock::now() + std::chrono::seconds(wait);
+                const std::uint64_t now = context.ports.wall_ms() / 1000;
+                const std::uint64_t remaining = *refusal.until > now ? *refusal.until - now : 0;
+                const auto wait = std::max<std::uint64_t>(remaining, 60);
+                // A wait too long for the clock means no deadline.
+                if (wait < static_cast<std::uint64_t>(
+                               std::chrono::duration_cast<std::chrono::seconds>(Clock::time_point::max() - Clock::now())
+                                   .count()))
+                {
+                    hold.kind = HoldKind::Deadline;
+                    hold.deadline = Clock::now() + std::chrono::seconds(wait);
+                }
             }
+            context.hold = hold;
+            state::set_status(context.ports.state, GlobalChatStatus::Banned);
+            state::update_state(context.ports.state, [&](state::GlobalChatState& s) {
+                s.banned_until = refusal.until;
+            });
+            return;
         }
-        context.hold = hold;
-        state::set_status(context.ports.state, GlobalChatStatus::Banned);
-        state::update_state(context.ports.state, [&](state::GlobalChatState& s) { s.banned_until = refusal.until; });
-        return;
-    }
-    case ErrorCode::Version:
-        stopped();
-        context.hold = ConnectHold{HoldKind::ForGood, {}, 0, GlobalChatStatus::Outdated};
-        state::set_status(context.ports.state, GlobalChatStatus::Outdated);
-        return;
-    case ErrorCode::AuthThrottled:
-    case ErrorCode::TooManyConnections:
-        reconnect_pause(context, THROTTLE_FLOOR, true);
-        return;
-    default: {
-        std::optional<std::chrono::seconds> floor;
-        if (refusal.retry_after)
+        case ErrorCode::Version:
+            stopped();
+            context.hold = ConnectHold{HoldKind::ForGood, {}, 0, GlobalChatStatus::Outdated};
+            state::set_status(context.ports.state, GlobalChatStatus::Outdated);
+            return;
+        case ErrorCode::AuthThrottled:
+        case ErrorCode::TooManyConnections:
+            reconnect_pause(context, THROTTLE_FLOOR, true);
+            return;
+        default:
         {
-            floor = std::chrono::seconds(std::min(*refusal.retry_after, MAX_FLOOR_SECS));
+            std::optional<std::chrono::seconds> floor;
+            if (refusal.retry_after)
+            {
+                floor = std::chrono::seconds(std::min(*refusal.retry_after, MAX_FLOOR_SECS));
+            }
+            reconnect_pause(context, floor, true);
+            return;
         }
-        reconnect_pause(context, floor, true);
-        return;
-    }
     }
 }
 
@@ -896,28 +909,28 @@ void run_connection(GlobalChatContext& context, const requests::ChatCredentials&
     run_session(context, session);
     switch (session.end)
     {
-    case End::Refused:
-        session.pending_replies.clear();
-        common::log::info(
-            LOG_TARGET,
-            "global chat: server closed the connection ({})",
-            frames::error_code_log_name(session.refusal.code));
-        {
-            auto dropped = std::move(session.transport);
-            (void)dropped;
-        }
-        handle_refusal(context, session.refusal, credentials);
-        return;
-    case End::Dropped:
-        session.pending_replies.clear();
-        common::log::info(LOG_TARGET, "global chat: connection dropped");
-        reconnect_pause(context, std::nullopt, false);
-        return;
-    case End::Stopped:
-    case End::None:
-        session.pending_replies.clear();
-        session.transport.close_transport();
-        return;
+        case End::Refused:
+            session.pending_replies.clear();
+            common::log::info(
+                LOG_TARGET,
+                "global chat: server closed the connection ({})",
+                frames::error_code_log_name(session.refusal.code));
+            {
+                auto dropped = std::move(session.transport);
+                (void)dropped;
+            }
+            handle_refusal(context, session.refusal, credentials);
+            return;
+        case End::Dropped:
+            session.pending_replies.clear();
+            common::log::info(LOG_TARGET, "global chat: connection dropped");
+            reconnect_pause(context, std::nullopt, false);
+            return;
+        case End::Stopped:
+        case End::None:
+            session.pending_replies.clear();
+            session.transport.close_transport();
+            return;
     }
 }
 
@@ -1024,28 +1037,28 @@ std::string error_text(ErrorCode code)
 {
     switch (code)
     {
-    case ErrorCode::Banned:
-        return "Доступ к общему чату закрыт.";
-    case ErrorCode::Muted:
-        return "Вам запрещено писать в общий чат.";
-    case ErrorCode::RateLimited:
-        return "Слишком часто — подождите немного.";
-    case ErrorCode::TooLong:
-        return "Сообщение слишком длинное.";
-    case ErrorCode::TooManySmileys:
-        return "Слишком много смайликов.";
-    case ErrorCode::Empty:
-        return "Пустое сообщение.";
-    case ErrorCode::Forbidden:
-        return "Недостаточно прав.";
-    case ErrorCode::BadTarget:
-        return "Неверный ник, срок или причина.";
-    case ErrorCode::NotPresent:
-        return "Этого игрока сейчас нет в общем чате.";
-    case ErrorCode::RecipientOutdated:
-        return "У игрока старая версия клиента — личное сообщение не дойдёт.";
-    default:
-        return std::string(requests::NO_CONNECTION);
+        case ErrorCode::Banned:
+            return "Доступ к общему чату закрыт.";
+        case ErrorCode::Muted:
+            return "Вам запрещено писать в общий чат.";
+        case ErrorCode::RateLimited:
+            return "Слишком часто — подождите немного.";
+        case ErrorCode::TooLong:
+            return "Сообщение слишком длинное.";
+        case ErrorCode::TooManySmileys:
+            return "Слишком много смайликов.";
+        case ErrorCode::Empty:
+            return "Пустое сообщение.";
+        case ErrorCode::Forbidden:
+            return "Недостаточно прав.";
+        case ErrorCode::BadTarget:
+            return "Неверный ник, срок или причина.";
+        case ErrorCode::NotPresent:
+            return "Этого игрока сейчас нет в общем чате.";
+        case ErrorCode::RecipientOutdated:
+            return "У игрока старая версия клиента — личное сообщение не дойдёт.";
+        default:
+            return std::string(requests::NO_CONNECTION);
     }
 }
 
@@ -1108,32 +1121,32 @@ ruzad_ived::plugins::chat::message::ChatMessage notice_line(const frames::server
     parts.emplace_back(msg::PartPlayer{notice.nick});
     switch (notice.kind)
     {
-    case frames::NoticeKind::Muted:
-        parts.emplace_back(msg::PartText{" не может писать в общий чат"});
-        parts.emplace_back(msg::PartUntil{notice.until});
-        break;
-    case frames::NoticeKind::Banned:
-        parts.emplace_back(msg::PartText{" отключён от общего чата"});
-        parts.emplace_back(msg::PartUntil{notice.until});
-        break;
-    case frames::NoticeKind::Unmuted:
-        parts.emplace_back(msg::PartText{" снова может писать в общий чат"});
-        break;
-    case frames::NoticeKind::Unbanned:
-        parts.emplace_back(msg::PartText{" снова может заходить в общий чат"});
-        break;
-    case frames::NoticeKind::Roulette:
-        if (notice.secs)
-        {
-            parts.emplace_back(msg::PartText{" проиграл в нашу рулетку и помолчит "});
-            parts.emplace_back(msg::PartText{roulette_duration(*notice.secs)});
-        }
-        else
-        {
+        case frames::NoticeKind::Muted:
             parts.emplace_back(msg::PartText{" не может писать в общий чат"});
             parts.emplace_back(msg::PartUntil{notice.until});
-        }
-        break;
+            break;
+        case frames::NoticeKind::Banned:
+            parts.emplace_back(msg::PartText{" отключён от общего чата"});
+            parts.emplace_back(msg::PartUntil{notice.until});
+            break;
+        case frames::NoticeKind::Unmuted:
+            parts.emplace_back(msg::PartText{" снова может писать в общий чат"});
+            break;
+        case frames::NoticeKind::Unbanned:
+            parts.emplace_back(msg::PartText{" снова может заходить в общий чат"});
+            break;
+        case frames::NoticeKind::Roulette:
+            if (notice.secs)
+            {
+                parts.emplace_back(msg::PartText{" проиграл в нашу рулетку и помолчит "});
+                parts.emplace_back(msg::PartText{roulette_duration(*notice.secs)});
+            }
+            else
+            {
+                parts.emplace_back(msg::PartText{" не может писать в общий чат"});
+                parts.emplace_back(msg::PartUntil{notice.until});
+            }
+            break;
     }
     parts.emplace_back(msg::PartText{"."});
     msg::ChatMessage line;
@@ -1148,16 +1161,16 @@ bool ends_session(ErrorCode code)
 {
     switch (code)
     {
-    case ErrorCode::AuthFailed:
-    case ErrorCode::AuthUnavailable:
-    case ErrorCode::AuthThrottled:
-    case ErrorCode::Banned:
-    case ErrorCode::Version:
-    case ErrorCode::TooManyConnections:
-    case ErrorCode::NoSession:
-        return true;
-    default:
-        return false;
+        case ErrorCode::AuthFailed:
+        case ErrorCode::AuthUnavailable:
+        case ErrorCode::AuthThrottled:
+        case ErrorCode::Banned:
+        case ErrorCode::Version:
+        case ErrorCode::TooManyConnections:
+        case ErrorCode::NoSession:
+            return true;
+        default:
+            return false;
     }
 }
 

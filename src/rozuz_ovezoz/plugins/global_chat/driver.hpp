@@ -25,9 +25,9 @@
 #include "rozuz_ovezoz/plugins/global_chat/requests.hpp"
 #include "rozuz_ovezoz/plugins/global_chat/state.hpp"
 #include "rozuz_ovezoz/plugins/global_chat/transport.hpp"
-#include "ruzad_ived/plugins/chat/message.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/watch.hpp"
+#include "ruzad_ived/plugins/chat/message.hpp"
 
 namespace rozuz_ovezoz::plugins::global_chat::driver
 {
@@ -78,15 +78,18 @@ struct NotMuted
 {
     bool operator==(const NotMuted&) const = default;
 };
+
 struct MutedForGood
 {
     bool operator==(const MutedForGood&) const = default;
 };
+
 struct MutedUntil
 {
     std::uint64_t at = 0; // Unix seconds
     bool operator==(const MutedUntil&) const = default;
 };
+
 using Mute = std::variant<NotMuted, MutedForGood, MutedUntil>;
 
 enum class TransportKind : std::uint8_t

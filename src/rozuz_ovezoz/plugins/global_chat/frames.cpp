@@ -161,8 +161,8 @@ Result<Player> player(const json& value)
     return record->finish(std::move(out));
 }
 
-constexpr std::string_view LIMITS_FIELDS[] = {
-    "max_len", "max_smileys", "rate_per_sec", "burst", "trade_every", "recheck_every"};
+constexpr std::string_view LIMITS_FIELDS[] =
+    {"max_len", "max_smileys", "rate_per_sec", "burst", "trade_every", "recheck_every"};
 
 Result<Limits> limits(const json& value)
 {
@@ -228,7 +228,8 @@ Result<LogEntry> log_entry(const json& value)
     out.n = record->required("n", u64);
     out.at = record->required("at", u64);
     out.by = record->required("by", text);
-    out.action = record->required("action", [](const json& v) { return rr::read_enum<LogAction>(v, LOG_ACTION_NAMES); });
+    out.action =
+        record->required("action", [](const json& v) { return rr::read_enum<LogAction>(v, LOG_ACTION_NAMES); });
     out.nick = record->required("nick", text);
     out.secs = record->optional("secs", u64);
     out.reason = record->optional("reason", text);
@@ -405,38 +406,38 @@ void put_text(std::string& out, std::string_view value)
         const auto byte = static_cast<unsigned char>(c);
         switch (c)
         {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (byte < 0x20)
-            {
-                out += "\\u00";
-                out.push_back(HEX[byte >> 4]);
-                out.push_back(HEX[byte & 0x0f]);
-            }
-            else
-            {
-                out.push_back(c);
-            }
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (byte < 0x20)
+                {
+                    out += "\\u00";
+                    out.push_back(HEX[byte >> 4]);
+                    out.push_back(HEX[byte & 0x0f]);
+                }
+                else
+                {
+                    out.push_back(c);
+                }
         }
     }
     out.push_back('"');

@@ -9,8 +9,8 @@ namespace rozuz_ovezoz::plugins::global_chat::state
 namespace
 {
 
-constexpr std::array<std::string_view, 7> STATUS_NAMES{
-    "off", "connecting", "online", "offline", "banned", "authFailed", "outdated"};
+constexpr std::array<std::string_view, 7>
+    STATUS_NAMES{"off", "connecting", "online", "offline", "banned", "authFailed", "outdated"};
 
 template <class Json>
 Json optional_number(const std::optional<std::uint64_t>& value)

@@ -161,7 +161,9 @@ public:
         auto holder = std::make_shared<std::string>(std::move(text));
         asio::post(ioc_, [this, slot, holder] {
             ws_.text(true);
-            ws_.async_write(asio::buffer(*holder), [slot, holder](error_code ec, std::size_t) { (void)slot->send(!ec); });
+            ws_.async_write(asio::buffer(*holder), [slot, holder](error_code ec, std::size_t) {
+                (void)slot->send(!ec);
+            });
         });
         auto sent = answer.recv_until(rt::Clock::now() + limit);
         if (!sent || !*sent)
@@ -250,7 +252,11 @@ std::string describe(const error_code& ec)
 
 // Resolve, connect, TLS and the handshake, all on the stream's own thread.
 template <class Socket, class Secure>
-void start_handshake(WsStream<Socket>& stream, const WsAddress& address, std::shared_ptr<rt::OneshotSender<std::string>> done, Secure secure)
+void start_handshake(
+    WsStream<Socket>& stream,
+    const WsAddress& address,
+    std::shared_ptr<rt::OneshotSender<std::string>> done,
+    Secure secure)
 {
     auto resolver = std::make_shared<tcp::resolver>(stream.context());
     auto target = std::make_shared<WsAddress>(address);
@@ -290,11 +296,14 @@ std::expected<std::unique_ptr<WebSocketStream>, ConnectFailure> connect_with(
     auto stream = std::make_unique<WsStream<Socket>>(std::forward<Args>(args)...);
     auto [reply, answer] = rt::oneshot<std::string>();
     auto done = std::make_shared<rt::OneshotSender<std::string>>(std::move(reply));
-    asio::post(stream->context(), [&stream = *stream, address, done, secure] { start_handshake(stream, address, done, secure); });
+    asio::post(stream->context(), [&stream = *stream, address, done, secure] {
+        start_handshake(stream, address, done, secure);
+    });
     auto outcome = answer.recv_until(rt::Clock::now() + limit);
     if (!outcome)
     {
-        return std::unexpected(ConnectFailure{.timed_out = outcome.error() == rt::RecvError::Timeout, .text = "connect abandoned"});
+        return std::unexpected(
+            ConnectFailure{.timed_out = outcome.error() == rt::RecvError::Timeout, .text = "connect abandoned"});
     }
     if (!outcome->empty())
     {
@@ -441,7 +450,9 @@ std::expected<std::unique_ptr<WebSocketStream>, ConnectFailure> open_websocket(
     }
     if (!address->secure)
     {
-        auto plain = [](auto&, const WsAddress&, auto&, auto handshake) { handshake(); };
+        auto plain = [](auto&, const WsAddress&, auto&, auto handshake) {
+            handshake();
+        };
         return connect_with<PlainSocket>(*address, limit, plain);
     }
     auto tls = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
@@ -565,16 +576,21 @@ std::optional<SessionOpened> read_session_opened(std::string_view body)
     return SessionOpened{.sid = sid->get<std::string>(), .hello = std::move(*frame)};
 }
 
-std::unique_ptr<LongPollTransport> start_long_poll(std::string base, std::string sid, std::shared_ptr<http::Client> client)
+std::unique_ptr<LongPollTransport> start_long_poll(
+    std::string base,
+    std::string sid,
+    std::shared_ptr<http::Client> client)
 {
     auto poll = std::make_unique<LongPollTransport>();
     poll->base = base;
     poll->sid = sid;
     poll->client = client;
     poll->frames = std::make_shared<FrameQueue>();
-    poll->poll_task = std::jthread(
-        [base = std::move(base), sid = std::move(sid), client = std::move(client), queue = poll->frames](
-            std::stop_token stop) mutable { run_long_poll(stop, std::move(base), std::move(sid), std::move(client), std::move(queue)); });
+    poll->poll_task =
+        std::jthread([base = std::move(base), sid = std::move(sid), client = std::move(client), queue = poll->frames](
+                         std::stop_token stop) mutable {
+            run_long_poll(stop, std::move(base), std::move(sid), std::move(client), std::move(queue));
+        });
     return poll;
 }
 

@@ -119,6 +119,7 @@ struct PollBatch
     std::uint64_t cursor = 0;
     std::vector<frames::ServerFrame> frames;
 };
+
 [[nodiscard]] std::optional<PollBatch> read_poll_batch(std::string_view body);
 
 // The session answer {"sid", "hello"}: none when it is not one or its hello
@@ -128,6 +129,7 @@ struct SessionOpened
     std::string sid;
     frames::ServerFrame hello;
 };
+
 [[nodiscard]] std::optional<SessionOpened> read_session_opened(std::string_view body);
 
 // Starts the receive task of a long-poll session: GET base/poll?sid=&cursor=
@@ -153,7 +155,9 @@ public:
     // (a refusal's frame is queued for the next receive). False on failure.
     bool send_client_frame(const frames::ClientFrame& frame);
     // The next frame; none once the transport has ended or `deadline` passed.
-    [[nodiscard]] std::optional<frames::ServerFrame> receive_server_frame(rt::Instant deadline, bool* timed_out = nullptr);
+    [[nodiscard]] std::optional<frames::ServerFrame> receive_server_frame(
+        rt::Instant deadline,
+        bool* timed_out = nullptr);
     // Ready when a frame (or the end) can be received without waiting.
     [[nodiscard]] bool has_pending() const;
     [[nodiscard]] rt::Waitable& waitable();

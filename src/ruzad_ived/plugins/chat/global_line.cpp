@@ -36,7 +36,9 @@ std::size_t count_smileys(std::string_view text)
     std::size_t i = 0;
     while (i + 5 <= text.size())
     {
-        const auto digit = [&](std::size_t k) { return text[k] >= '0' && text[k] <= '9'; };
+        const auto digit = [&](std::size_t k) {
+            return text[k] >= '0' && text[k] <= '9';
+        };
         if (text[i] == ':' && digit(i + 1) && digit(i + 2) && digit(i + 3) && text[i + 4] == ':')
         {
             ++count;
@@ -81,7 +83,8 @@ Addressed parse_addressees(std::string_view text, bool allow_private)
         {
             break;
         }
-        auto known = std::find_if(out.names.begin(), out.names.end(), [&](const Addressee& a) { return a.name == name; });
+        auto known =
+            std::find_if(out.names.begin(), out.names.end(), [&](const Addressee& a) { return a.name == name; });
         if (known != out.names.end())
         {
             known->is_private = known->is_private || is_private;

@@ -30,6 +30,7 @@ TEST(ParseServerFrame, reads_or_refuses_each_rule_of_the_wire)
         bool readable;
         std::size_t kind = 0; // variant index when readable
     };
+
     const std::vector<Case> cases = {
         // tags and their place
         {R"({"seq":1,"nick":"a","t":"leave"})", true, 5},
@@ -107,17 +108,13 @@ TEST(ParseServerFrame, keeps_every_field_of_the_records)
     ASSERT_TRUE(frame);
     const auto& hello = std::get<f::server::Hello>(*frame);
     ASSERT_EQ(hello.roster.size(), 1u);
-    EXPECT_EQ(
-        hello.roster[0],
-        (f::Player{"Ёж", 7, 2, f::Clan{"C", "s.gif"}, f::ChatRole::Mod}));
+    EXPECT_EQ(hello.roster[0], (f::Player{"Ёж", 7, 2, f::Clan{"C", "s.gif"}, f::ChatRole::Mod}));
     EXPECT_FALSE(hello.limits.trade_every);
     EXPECT_FALSE(hello.limits.recheck_every);
 
     const auto error = f::parse_server_frame(R"({"t":"error","code":"banned","until":99,"retry_after":5,"id":"4"})");
     ASSERT_TRUE(error);
-    EXPECT_EQ(
-        std::get<f::server::Error>(*error),
-        (f::server::Error{f::ErrorCode::Banned, std::nullopt, 5, 99, "4"}));
+    EXPECT_EQ(std::get<f::server::Error>(*error), (f::server::Error{f::ErrorCode::Banned, std::nullopt, 5, 99, "4"}));
 
     const auto bare = f::parse_server_frame(R"({"t":"error","code":"muted"})");
     ASSERT_TRUE(bare);
@@ -153,11 +150,13 @@ TEST(ParseServerFrame, refuses_a_message_past_the_size_limit)
 TEST(EncodeClientFrame, writes_compact_json_in_field_order)
 {
     using namespace f::client;
+
     struct Case
     {
         f::ClientFrame frame;
         std::string text;
     };
+
     const std::vector<Case> cases = {
         {Ping{}, R"({"t":"ping"})"},
         {Bye{}, R"({"t":"bye"})"},
@@ -210,13 +209,16 @@ TEST(ErrorCodes, every_wire_name_reads_back_and_has_its_log_name)
 
 TEST(WrittenRecords, leave_absent_members_out)
 {
-    EXPECT_EQ(f::sanction_to_json(f::Sanction{.nick = "a", .at = 5, .by = "o"}).dump(), R"({"nick":"a","at":5,"by":"o"})");
+    EXPECT_EQ(
+        f::sanction_to_json(f::Sanction{.nick = "a", .at = 5, .by = "o"}).dump(),
+        R"({"nick":"a","at":5,"by":"o"})");
     EXPECT_EQ(
         f::sanction_to_json(f::Sanction{.nick = "a", .until = 9, .at = 5, .reason = ""}).dump(),
         R"({"nick":"a","until":9,"at":5,"reason":""})");
     EXPECT_EQ(f::mod_grant_to_json(f::ModGrant{.nick = "m", .at = 1}).dump(), R"({"nick":"m","at":1})");
     EXPECT_EQ(
-        f::log_entry_to_json(f::LogEntry{.n = 1, .at = 2, .by = "o", .action = f::LogAction::Revoke, .nick = "m"}).dump(),
+        f::log_entry_to_json(f::LogEntry{.n = 1, .at = 2, .by = "o", .action = f::LogAction::Revoke, .nick = "m"})
+            .dump(),
         R"({"n":1,"at":2,"by":"o","action":"revoke","nick":"m"})");
 }
 

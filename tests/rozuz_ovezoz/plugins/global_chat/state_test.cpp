@@ -43,7 +43,9 @@ TEST(StatePayload, writes_the_nine_members_with_null_for_absent_ones)
         R"("status":"off","tradeEvery":null,"tradeReadyAt":null})");
     GlobalChatState full;
     full.status = GlobalChatStatus::AuthFailed;
-    full.roster = {fr::Player{"a", 1, 2, std::nullopt, std::nullopt}, fr::Player{"b", 3, 4, fr::Clan{"c", "s"}, fr::ChatRole::Owner}};
+    full.roster = {
+        fr::Player{"a", 1, 2, std::nullopt, std::nullopt},
+        fr::Player{"b", 3, 4, fr::Clan{"c", "s"}, fr::ChatRole::Owner}};
     full.role = fr::ChatRole::Mod;
     full.trade_every = 60;
     EXPECT_EQ(
@@ -75,6 +77,7 @@ TEST(SetStatus, changes_only_what_each_status_clears_and_emits_only_a_change)
         GlobalChatStatus status;
         GlobalChatState after;
     };
+
     GlobalChatState connecting = online;
     connecting.status = GlobalChatStatus::Connecting;
     connecting.roster.clear();

@@ -25,6 +25,7 @@ TEST(TradePaceText, words_the_pace_by_the_interval)
         std::uint64_t retry;
         std::string text;
     };
+
     const std::vector<Case> cases = {
         {300, 45, "В «Торговлю» можно писать раз в 5 мин — осталось 45 с."},
         {90, 1, "В «Торговлю» можно писать раз в 90 с — осталось 1 с."},
@@ -59,6 +60,7 @@ TEST(NoticeLines, word_each_kind_and_the_roulette_term)
     EXPECT_EQ(dr::roulette_duration(3630), "1 ч 1 мин");
     EXPECT_EQ(dr::roulette_duration(5400), "1 ч 30 мин");
     using gc::frames::NoticeKind;
+
     struct Case
     {
         NoticeKind kind;
@@ -66,6 +68,7 @@ TEST(NoticeLines, word_each_kind_and_the_roulette_term)
         std::optional<std::uint64_t> secs;
         std::string text;
     };
+
     const std::vector<Case> cases = {
         {NoticeKind::Muted, std::nullopt, std::nullopt, "N не может писать в общий чат навсегда."},
         {NoticeKind::Muted, 99, std::nullopt, "N не может писать в общий чат."},
@@ -90,7 +93,13 @@ TEST(ReconnectDelays, step_up_and_stretch_below_one_and_a_half_times)
 {
     using std::chrono::seconds;
     const std::vector<std::pair<std::uint32_t, seconds>> steps = {
-        {0, seconds(1)}, {1, seconds(1)}, {2, seconds(2)}, {3, seconds(5)}, {4, seconds(15)}, {5, seconds(30)}, {9, seconds(30)}};
+        {0, seconds(1)},
+        {1, seconds(1)},
+        {2, seconds(2)},
+        {3, seconds(5)},
+        {4, seconds(15)},
+        {5, seconds(30)},
+        {9, seconds(30)}};
     for (const auto& [attempts, base] : steps)
     {
         EXPECT_EQ(dr::base_delay(attempts), base) << attempts;
@@ -143,8 +152,13 @@ TEST(LongPollWire, encodes_the_sid_and_reads_batches)
     EXPECT_EQ(array->cursor, 9u);
     EXPECT_TRUE(tr::read_poll_batch(R"({"cursor":18446744073709551615,"frames":[]})"));
     for (const std::string bad :
-         {R"({"cursor":1})", R"({"cursor":-1,"frames":[]})", R"({"cursor":1.5,"frames":[]})", R"({"cursor":"1","frames":[]})",
-          R"({"cursor":1,"frames":[]} x)", "", R"({"cursor":1,"cursor":2,"frames":[]})"})
+         {R"({"cursor":1})",
+          R"({"cursor":-1,"frames":[]})",
+          R"({"cursor":1.5,"frames":[]})",
+          R"({"cursor":"1","frames":[]})",
+          R"({"cursor":1,"frames":[]} x)",
+          "",
+          R"({"cursor":1,"cursor":2,"frames":[]})"})
     {
         EXPECT_FALSE(tr::read_poll_batch(bad)) << bad;
     }
