@@ -6,6 +6,7 @@
 #include "app/webview_crash.hpp"
 #include "app/window_lost.hpp"
 #include "common/log.hpp"
+#include "rozuz_ovezoz/http/http.hpp"
 
 namespace keldmark_lib::shell
 {
@@ -47,6 +48,12 @@ bool Shell::restart_requested() const
     return restart_requested_.load();
 }
 
+void Shell::request_restart()
+{
+    restart_requested_.store(true);
+    desktop_.exit(0);
+}
+
 bool Shell::client_flag(std::string_view key, bool fallback) const
 {
     return engine_access::setting_flag(options_.engine, CLIENT_SECTION, key, fallback);
@@ -64,12 +71,14 @@ std::expected<void, std::string> Shell::create_main_window()
         .icon_rgba = options_.icon_rgba,
         .bridge_script = options_.bridge_script,
         .data_dir = options_.webview_data_dir,
+        .session_script = character ? options_.session_script : std::string(),
     };
     common::log::info(SHELL_TARGET, "webview data folder: {}", options_.webview_data_dir.string());
     platform::desktop::WindowCallbacks callbacks{
         .close_requested = [this] { return on_close_requested(); },
         .destroyed = [this] { on_main_window_destroyed(); },
         .web_process_terminated = [this](platform::desktop::Termination reason) { on_web_process_terminated(reason); },
+        .new_window_requested = [this](const std::string& uri) { on_new_window(uri); },
     };
     if (auto built = desktop_.build_main_window(std::move(spec), options_.handlers, std::move(callbacks)); !built)
     {
@@ -77,6 +86,29 @@ std::expected<void, std::string> Shell::create_main_window()
     }
     stamp_window_identity(character);
     return {};
+}
+
+bool opens_externally(std::string_view uri)
+{
+    auto parts = rozuz_ovezoz::http::parse_url(std::string(uri));
+    if (!parts || (parts->scheme != "http" && parts->scheme != "https"))
+    {
+        return false;
+    }
+    const auto& host = parts->host;
+    return host != platform::webview::FRONT_END_HOST && host != platform::webview::CONTENT_HOST;
+}
+
+void Shell::on_new_window(const std::string& uri)
+{
+    if (!opens_externally(uri) || !options_.open_uri)
+    {
+        return;
+    }
+    if (auto opened = options_.open_uri(uri); !opened)
+    {
+        common::log::warn(SHELL_TARGET, "on_new_window: opening {} failed: {}", uri, opened.error());
+    }
 }
 
 void Shell::stamp_window_identity(const std::optional<std::string>& name)

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -47,6 +48,9 @@ struct ShellOptions
     std::optional<std::string> launch_nick;
     std::filesystem::path webview_data_dir;
     std::string bridge_script;
+    // Marks the front end's top window as built while a game session was live;
+    // injected only then. Empty for none.
+    std::string session_script{};
     std::vector<std::uint8_t> icon_rgba;
     platform::webview::Handlers handlers;
     // The web process's restart stamp; none turns the loop guard off.
@@ -55,7 +59,14 @@ struct ShellOptions
         return std::filesystem::file_time_type::clock::now();
     };
     std::function<void()> spawn_new_instance;
+    // Hands an address to the desktop's default handler.
+    std::function<std::expected<void, std::string>(const std::string& uri)> open_uri{};
 };
+
+// Whether a page's new-window request goes to the desktop: http(s) addresses
+// of hosts other than those the view serves the client on. Everything else is
+// dropped; the view never opens a second window.
+[[nodiscard]] bool opens_externally(std::string_view uri);
 
 class Shell
 {
@@ -79,6 +90,7 @@ public:
     void reload_main_window(std::string_view source);
     void show_reopen_failed_dialog();
     void on_web_process_terminated(platform::desktop::Termination reason);
+    void on_new_window(const std::string& uri);
     // The process is about to end: the session lock goes.
     void on_exit();
 
@@ -87,6 +99,8 @@ public:
     [[nodiscard]] bool reload_pending() const;
     // The player chose to start this copy again.
     [[nodiscard]] bool restart_requested() const;
+    // Ends the loop so that the client starts again (after an update).
+    void request_restart();
 
 private:
     void on_main_window_destroyed();

@@ -1,5 +1,6 @@
 #include "app/shell.hpp"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -66,6 +67,8 @@ struct ShellWorld
     FakeDesktop desktop;
     FakeEngine engine;
     int spawned = 0;
+    std::vector<std::string> opened;
+    std::optional<std::string> opener_fails;
     std::unique_ptr<shell::Shell> client;
 
     void start(bool with_engine = true, std::optional<std::string> launch_nick = std::nullopt)
@@ -77,10 +80,19 @@ struct ShellWorld
             .launch_nick = std::move(launch_nick),
             .webview_data_dir = "/tmp/webview",
             .bridge_script = "bridge",
+            .session_script = "session mark",
             .icon_rgba = std::vector<std::uint8_t>(32 * 32 * 4, 1),
             .handlers = {},
             .restart_stamp = std::nullopt,
             .spawn_new_instance = [this] { ++spawned; },
+            .open_uri = [this](const std::string& uri) -> std::expected<void, std::string> {
+                opened.push_back(uri);
+                if (opener_fails)
+                {
+                    return std::unexpected(*opener_fails);
+                }
+                return {};
+            },
         });
         ASSERT_TRUE(client->create_main_window().has_value());
         client->build_tray();
@@ -110,6 +122,54 @@ TEST_F(ShellFixture, without_a_session_the_window_groups_under_the_launch_charac
     EXPECT_EQ(desktop.title(), "Keldmark");
     EXPECT_EQ(desktop.last_spec->wm_class, "com.vantolpe.keldmark.cba7816bf8f01cfea");
     EXPECT_EQ(desktop.tray_tooltip, "Keldmark");
+}
+
+TEST_F(ShellFixture, a_window_built_during_a_session_carries_the_session_mark_and_one_built_before_it_not)
+{
+    start();
+    EXPECT_EQ(desktop.last_spec->session_script, "") << "no character logged in";
+    ShellWorld after_login;
+    after_login.engine.character = "Вася";
+    after_login.start();
+    EXPECT_EQ(after_login.desktop.last_spec->session_script, "session mark");
+}
+
+TEST_F(ShellFixture, a_new_window_request_opens_other_sites_in_the_browser_and_nothing_else)
+{
+    struct Case
+    {
+        const char* uri;
+        bool opened;
+    };
+
+    const Case cases[] = {
+        {"https://example.org/page", true},
+        {"HTTP://Example.org:8080/", true},
+        {"http://127.0.0.1:4000/x", true},
+        {"vivovir://localhost/__app/", false},
+        {"http://localhost/__app/", false},
+        {"https://game.localhost/main.php", false},
+        {"mailto:someone@example.org", false},
+        {"javascript:alert(1)", false},
+        {"file:///etc/passwd", false},
+        {"", false},
+    };
+    start();
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(keldmark_lib::shell::opens_externally(c.uri), c.opened) << c.uri;
+        const auto before = opened.size();
+        desktop.page_opens_window(c.uri);
+        EXPECT_EQ(opened.size() - before, c.opened ? 1u : 0u) << c.uri;
+    }
+    EXPECT_EQ(desktop.windows_built, 1) << "no second window";
+    opener_fails = "no handler";
+    common::log::ScopedCapture capture;
+    desktop.page_opens_window("https://example.org/x");
+    const auto lines = capture.lines();
+    EXPECT_NE(
+        std::ranges::find(lines, "WARN keldmark_lib: on_new_window: opening https://example.org/x failed: no handler"),
+        lines.end());
 }
 
 TEST_F(ShellFixture, stamping_follows_login_and_logout)

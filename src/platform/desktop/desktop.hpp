@@ -38,6 +38,8 @@ struct WindowSpec
     std::vector<std::uint8_t> icon_rgba; // 32 × 32 RGBA, or empty
     std::string bridge_script;
     std::filesystem::path data_dir;
+    // Run in the front end's top frame only, at document start; empty for none.
+    std::string session_script{};
 };
 
 struct WindowCallbacks
@@ -47,6 +49,8 @@ struct WindowCallbacks
     // The window is gone, whoever destroyed it.
     std::function<void()> destroyed;
     std::function<void(Termination)> web_process_terminated;
+    // A page asked for a new window at this address; none is ever opened.
+    std::function<void(const std::string& uri)> new_window_requested{};
 };
 
 struct TrayItem

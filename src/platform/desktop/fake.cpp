@@ -199,6 +199,14 @@ bool FakeDesktop::user_closes_window()
     return false;
 }
 
+void FakeDesktop::page_opens_window(const std::string& uri)
+{
+    if (window_ && callbacks_.new_window_requested)
+    {
+        callbacks_.new_window_requested(uri);
+    }
+}
+
 void FakeDesktop::web_process_ends(Termination reason)
 {
     if (window_ && callbacks_.web_process_terminated)

@@ -62,6 +62,8 @@ public:
     // the client keeps it. Returns whether it was kept.
     bool user_closes_window();
     void web_process_ends(Termination reason);
+    // A page of the window asks for a new window at `uri`.
+    void page_opens_window(const std::string& uri);
     void tray_item_chosen(const std::string& id);
     void tray_icon_activated();
     // Answers the oldest open question.

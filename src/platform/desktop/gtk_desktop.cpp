@@ -123,6 +123,8 @@ public:
                         (void)post([ended, reason] { ended(reason); });
                     }
                 },
+            .session_script = std::move(spec.session_script),
+            .new_window_requested = std::move(callbacks.new_window_requested),
         };
         auto host = webview::gtk::create(std::move(options));
         if (!host)

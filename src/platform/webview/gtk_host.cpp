@@ -540,6 +540,17 @@ std::expected<std::unique_ptr<GtkHost>, std::string> create(Options options)
         nullptr);
     webkit_user_content_manager_add_script(impl->content_manager.get(), user_script);
     webkit_user_script_unref(user_script);
+    if (!impl->options.session_script.empty())
+    {
+        auto* session_script = webkit_user_script_new(
+            impl->options.session_script.c_str(),
+            WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+            allow,
+            nullptr);
+        webkit_user_content_manager_add_script(impl->content_manager.get(), session_script);
+        webkit_user_script_unref(session_script);
+    }
     g_signal_connect(
         impl->content_manager.get(),
         "script-message-with-reply-received::keldmark",
@@ -642,8 +653,19 @@ std::expected<std::unique_ptr<GtkHost>, std::string> create(Options options)
     g_signal_connect(
         impl->view,
         "create",
-        G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* { return nullptr; }),
-        nullptr);
+        G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* action, gpointer data) -> GtkWidget* {
+            guarded("new window request", [&] {
+                auto* self = static_cast<GtkHost::Impl*>(data);
+                auto* request = action != nullptr ? webkit_navigation_action_get_request(action) : nullptr;
+                const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+                if (uri != nullptr && self->options.new_window_requested)
+                {
+                    self->options.new_window_requested(uri);
+                }
+            });
+            return nullptr;
+        }),
+        impl.get());
 
     impl->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(impl->window), impl->options.title.c_str());

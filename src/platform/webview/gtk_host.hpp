@@ -51,6 +51,10 @@ struct Options
     // The window is gone (closed by the user, or `close`).
     std::function<void()> destroyed;
     std::function<void(Termination)> web_process_terminated;
+    // Injected like the bridge, into the front end's top frame; empty for none.
+    std::string session_script{};
+    // A page asked for a new window; the view never opens one itself.
+    std::function<void(const std::string& uri)> new_window_requested{};
 };
 
 // Pixels as the display shows them, RGBA row by row.
