@@ -489,6 +489,11 @@ std::optional<Kind> command_kind(std::string_view name)
     return spec == nullptr ? std::nullopt : std::optional<Kind>(spec->kind);
 }
 
+bool is_facility(std::string_view name)
+{
+    return find_facility(name) != nullptr;
+}
+
 std::string not_available(std::string_view /*name*/)
 {
     // The player sees this in a toast; the log line names the command.

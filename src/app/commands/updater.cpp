@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/log.hpp"
+#include "common/record_reader.hpp"
 
 namespace keldmark_lib::commands::updater
 {
@@ -33,11 +34,12 @@ std::expected<std::uint32_t, std::string> rid_arg(const nlohmann::json& args, st
     {
         return std::unexpected(command::invalid_args(name, "rid", "missing required key rid"));
     }
-    if (!rid->is_number_unsigned() || rid->get<std::uint64_t>() > UINT32_MAX)
+    auto value = common::record_reader::read_integer<std::uint32_t>(*rid);
+    if (!value)
     {
         return std::unexpected(command::invalid_args(name, "rid", "expected an unsigned 32-bit number"));
     }
-    return static_cast<std::uint32_t>(rid->get<std::uint64_t>());
+    return *value;
 }
 
 Answer update_check(ManagedState& state, nlohmann::json args)

@@ -132,7 +132,7 @@ TEST_F(Updates, the_running_version_or_an_older_one_or_no_content_is_no_update)
         {Answer{.body = manifest("1.1.9", nlohmann::json::object())}},
         {Answer{.body = manifest("v1.1.8", nlohmann::json::object())}},
         {Answer{.body = manifest("1.1.9-beta.1", nlohmann::json::object())}},
-        {Answer{.status = 204}},
+        {Answer{.status = 204, .body = {}}},
     };
     auto d = primary_only();
     for (const auto& c : cases)
