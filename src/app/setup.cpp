@@ -27,6 +27,7 @@
 #include "app/version.hpp"
 #include "app/webview_crash.hpp"
 #include "app/webview_data.hpp"
+#include "app/window_state.hpp"
 #include "common/log.hpp"
 #include "platform/file_lock.hpp"
 #include "platform/folders.hpp"
@@ -370,6 +371,8 @@ std::expected<std::optional<int>, std::string> setup_hook(const SetupOptions& op
         .clock = [] { return std::filesystem::file_time_type::clock::now(); },
         .spawn_new_instance = spawn_new_instance,
         .open_uri = [](const std::string& uri) { return platform::opener::open_uri(uri); },
+        .window_state_file = folders.config / window_state::FILE_NAME,
+        .applications_folder = folders.applications,
     });
 
     {

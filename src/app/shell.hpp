@@ -61,6 +61,11 @@ struct ShellOptions
     std::function<void()> spawn_new_instance;
     // Hands an address to the desktop's default handler.
     std::function<std::expected<void, std::string>(const std::string& uri)> open_uri{};
+    // Where the window's size and maximised state are kept between runs;
+    // empty: not kept.
+    std::filesystem::path window_state_file{};
+    // Where the character's hidden desktop entry goes; empty: none is written.
+    std::filesystem::path applications_folder{};
 };
 
 // Whether a page's new-window request goes to the desktop: http(s) addresses
@@ -91,6 +96,14 @@ public:
     void show_reopen_failed_dialog();
     void on_web_process_terminated(platform::desktop::Termination reason);
     void on_new_window(const std::string& uri);
+    // Keeps the window's size and maximised state for the next window.
+    void save_window_state(platform::desktop::WindowGeometry geometry);
+    // The window's web view never showed the front end: no window is built
+    // again in this process.
+    void on_webview_refused(const std::string& cause);
+    // The character's hidden desktop entry, which relaunches it.
+    void write_desktop_entry(const std::string& character);
+    [[nodiscard]] bool webview_refused() const;
     // The process is about to end: the session lock goes.
     void on_exit();
 
@@ -112,6 +125,8 @@ private:
     ShellOptions options_;
     platform::desktop::Desktop& desktop_;
     std::atomic<bool> teardown_requested_{false};
+    // Set once and never cleared: one shell serves the whole process.
+    std::atomic<bool> webview_refused_{false};
     std::atomic<bool> reload_pending_{false};
     std::atomic<bool> exit_confirm_open_{false};
     std::atomic<bool> reopen_dialog_open_{false};

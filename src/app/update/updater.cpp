@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <chrono>
+#include <cstdlib>
 #include <tuple>
 #include <utility>
 
@@ -160,13 +161,15 @@ bool is_https(const std::string& url)
 
 UpdaterConfig build_config()
 {
+    const char* endpoints = std::getenv(std::string(ENDPOINTS_VARIABLE).c_str());
+    const char* ca_file = std::getenv(std::string(CA_FILE_VARIABLE).c_str());
     return UpdaterConfig{
-        .endpoints = split_endpoints(KELDMARK_UPDATER_ENDPOINTS),
+        .endpoints = split_endpoints(endpoints != nullptr ? endpoints : KELDMARK_UPDATER_ENDPOINTS),
         .pubkey = KELDMARK_UPDATER_PUBKEY,
         .platform = fmt::format("linux-{}", ARCH),
         .current_version = std::string(version::VERSION),
         .install_target = std::nullopt,
-        .ca_file = std::nullopt,
+        .ca_file = ca_file != nullptr && *ca_file != '\0' ? std::optional<std::string>(ca_file) : std::nullopt,
     };
 }
 

@@ -54,8 +54,15 @@ struct UpdaterConfig
     std::optional<std::string> ca_file;
 };
 
+// Where a test or a staging run points the updater instead: the variable's
+// endpoints replace the build's (an empty value leaves none), and the CA
+// bundle is trusted in place of the system's. The built-in key stays the
+// only key a package may verify with.
+inline constexpr std::string_view ENDPOINTS_VARIABLE = "KELDMARK_UPDATER_ENDPOINTS";
+inline constexpr std::string_view CA_FILE_VARIABLE = "KELDMARK_UPDATER_CA_FILE";
+
 // The build's settings (KELDMARK_UPDATER_ENDPOINTS, KELDMARK_UPDATER_PUBKEY)
-// for this platform and version.
+// for this platform and version, with the variables above.
 [[nodiscard]] UpdaterConfig build_config();
 
 enum class Source

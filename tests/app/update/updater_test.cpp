@@ -4,6 +4,7 @@
 // built-in key.
 #include "app/update/updater.hpp"
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -222,6 +223,25 @@ TEST_F(Updates, the_facility_calls_need_the_updater_and_a_known_handle)
         call(*d, "plugin:updater|install", {{"rid", -1}}),
         "error: invalid args `rid` for command `plugin:updater|install`: expected an unsigned 32-bit number");
     EXPECT_EQ(call(*d, "plugin:process|restart"), "error: this host cannot restart the client");
+}
+
+TEST(UpdateConfig, the_variables_point_the_updater_elsewhere_and_an_empty_list_leaves_none)
+{
+    ::setenv(std::string(up::ENDPOINTS_VARIABLE).c_str(), "https://127.0.0.1:1/a.json  https://127.0.0.1:2/b.json", 1);
+    ::setenv(std::string(up::CA_FILE_VARIABLE).c_str(), "/tmp/ca.pem", 1);
+    const auto pointed = up::build_config();
+    EXPECT_EQ(
+        pointed.endpoints,
+        (std::vector<std::string>{"https://127.0.0.1:1/a.json", "https://127.0.0.1:2/b.json"}));
+    EXPECT_EQ(pointed.ca_file, "/tmp/ca.pem");
+    EXPECT_EQ(pointed.current_version, "1.1.9");
+    ::setenv(std::string(up::ENDPOINTS_VARIABLE).c_str(), "", 1);
+    ::unsetenv(std::string(up::CA_FILE_VARIABLE).c_str());
+    const auto emptied = up::build_config();
+    EXPECT_TRUE(emptied.endpoints.empty());
+    EXPECT_EQ(emptied.ca_file, std::nullopt);
+    EXPECT_EQ(up::make_updater(emptied), nullptr) << "no endpoints, no updater";
+    ::unsetenv(std::string(up::ENDPOINTS_VARIABLE).c_str());
 }
 
 TEST(UpdateVersions, order_as_release_versions_do)
