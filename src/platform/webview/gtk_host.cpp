@@ -448,7 +448,10 @@ struct GtkHost::Impl
     // A refused navigation fails quietly: an error page would replace the front end.
     bool on_load_failed(const char* failing_uri, const GError* error)
     {
-        if (!first_load_settled && failing_uri != nullptr && is_front_end_uri(failing_uri))
+        // A cancelled load is replaced by another, which settles it.
+        const bool cancelled =
+            error != nullptr && g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
+        if (!first_load_settled && !cancelled && failing_uri != nullptr && is_front_end_uri(failing_uri))
         {
             settle_first_load(fmt::format(
                 "the front end did not load: {}",
