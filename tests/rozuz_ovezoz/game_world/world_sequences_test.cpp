@@ -1,0 +1,308 @@
+// Action sequences: the real runner and its steps on the real engine against
+// the game world double, from the start to the world's end state, the chat
+// lines and the published run state.
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/log.hpp"
+#include "rozuz_ovezoz/engine/idle.hpp"
+#include "rozuz_ovezoz/game_world/world_fixture.hpp"
+#include "rozuz_ovezoz/sequences/control.hpp"
+#include "support/game_world/game_world.hpp"
+
+namespace world_sequences_test
+{
+
+namespace
+{
+
+namespace gw = test_support::game_world;
+namespace sq = rozuz_ovezoz::sequences;
+namespace seq = ruzad_ived::sequence;
+namespace control = rozuz_ovezoz::sequences::control;
+using namespace std::chrono_literals;
+
+constexpr std::string_view NICK = "Походник";
+
+class WorldSequences
+    : public ::testing::Test
+    , public test_support::WorldEngine
+{
+protected:
+    WorldSequences()
+        : WorldEngine({.nick = std::string(NICK), .money = 500, .cell = {80, 50}})
+    {
+        auto& sequences = *harness.context().sequences;
+        *rozuz_ovezoz::util::lock_named(sequences.pacing, "test") = sq::Pacing{.min_ms = 0, .max_ms = 0, .fixed_ms = 0};
+        // A second of the runner's clock lasts 10 ms here.
+        sequences.time_divisor.store(100);
+        world.edit([](gw::WorldState& state) {
+            state.tile_buildings.push_back(
+                {.cell = {80, 50},
+                 .kind = gw::TileBuildingKind::Castle,
+                 .name = "Замок",
+                 .mage_tower = {{.id = 3, .price = 40}, {.id = 7, .price = 50}}});
+            state.characters[0].complects = {{.uid = 501, .name = "Замковый"}};
+        });
+    }
+
+    rozuz_ovezoz::engine::records::SequencesRecord& sequences()
+    {
+        return *harness.context().sequences;
+    }
+
+    // Starts the sequence and answers the receiver of its result.
+    rt::OneshotReceiver<sq::RunResult> start(seq::ActionSequence sequence)
+    {
+        auto [done, result] = rt::oneshot<sq::RunResult>();
+        auto started = control::start_sequence(sequences(), std::move(sequence), std::move(done));
+        EXPECT_TRUE(started) << (started ? "" : started.error());
+        return std::move(result);
+    }
+
+    static sq::RunResult finish(rt::OneshotReceiver<sq::RunResult>& result, std::chrono::seconds limit = 30s)
+    {
+        auto got = result.recv_until(rt::Clock::now() + limit);
+        EXPECT_TRUE(got.has_value()) << "no run result";
+        return got ? *got : sq::RunResult(sq::result::Failed{"no result"});
+    }
+
+    [[nodiscard]] nlohmann::json run_state()
+    {
+        return control::read_sequences_state(sequences())["run"];
+    }
+
+    // Waits until the published run shows `phase`.
+    bool wait_phase(std::string_view phase, std::chrono::seconds limit = 20s)
+    {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until)
+        {
+            const auto run = run_state();
+            if (run.is_object() && run["phase"] == phase)
+            {
+                return true;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    }
+
+    [[nodiscard]] std::vector<std::string> chat_lines() const
+    {
+        std::vector<std::string> out;
+        for (const auto& line : capture.lines())
+        {
+            const auto at = line.find("chat: client line: ");
+            if (at != std::string::npos)
+            {
+                out.push_back(line.substr(at + 19));
+            }
+        }
+        return out;
+    }
+
+    static seq::ActionSequence castle_trip()
+    {
+        return seq::ActionSequence{
+            .return_span = std::nullopt,
+            .id = "test-trip",
+            .name = "Замок",
+            .steps =
+                {seq::EquipComplect{.name = "Замковый", .optional = false},
+                 seq::EnterBuilding{.building = 0},
+                 seq::CastleBuff{.effects = {3, 7, 9}, .vcode = std::nullopt},
+                 seq::LeaveBuilding{.building = 0}},
+            .quiet = false,
+            .unattended = false,
+            .silent = false,
+            .chat_kind = 0};
+    }
+
+    common::log::ScopedCapture capture;
+};
+
+TEST_F(WorldSequences, before_any_run_the_state_reads_no_run)
+{
+    EXPECT_EQ(control::read_sequences_state(sequences()), nlohmann::json({{"run", nullptr}}));
+    EXPECT_FALSE(rozuz_ovezoz::engine::idle::sequence_running(sequences()));
+}
+
+TEST_F(WorldSequences, a_castle_trip_equips_enters_buys_leaves_and_ends_done)
+{
+    auto result = start(castle_trip());
+    EXPECT_EQ(finish(result), sq::RunResult(sq::result::Completed{}));
+    const auto character = world.character(NICK);
+    EXPECT_EQ(character->worn_complect, "Замковый");
+    EXPECT_EQ(character->place, gw::Place::Map);
+    EXPECT_EQ(character->money, 410u);
+    world.edit([](gw::WorldState& state) {
+        EXPECT_EQ(state.tile_buildings[0].mage_tower_bought, (std::vector<std::uint32_t>{3, 7}));
+    });
+    const auto run = run_state();
+    EXPECT_EQ(run["phase"], "done");
+    EXPECT_EQ(run["detail"], "Выполнено");
+    EXPECT_EQ(
+        run["steps"],
+        nlohmann::json({"Комплект «Замковый»", "Войти в замок", "Башня магов (3)", "Выйти из замка"}));
+    const auto lines = chat_lines();
+    EXPECT_EQ(
+        lines,
+        (std::vector<std::string>{
+            "Последовательность «Замок»: запуск (4 шаг(ов)).",
+            "Башня магов: куплено эффектов — 2, потрачено 90 NV (недоступно на текущей башне: 1)",
+            "Последовательность «Замок» выполнена."}));
+    EXPECT_FALSE(sequences().running.load());
+}
+
+TEST_F(WorldSequences, a_silent_run_posts_neither_start_nor_completion)
+{
+    auto sequence = castle_trip();
+    sequence.silent = true;
+    sequence.steps = {seq::EquipComplect{.name = "Замковый", .optional = false}, seq::PauseSeconds{.seconds = 0}};
+    auto result = start(std::move(sequence));
+    EXPECT_EQ(finish(result), sq::RunResult(sq::result::Completed{}));
+    EXPECT_TRUE(chat_lines().empty());
+}
+
+TEST_F(WorldSequences, starts_are_refused_while_one_runs_and_for_no_steps)
+{
+    auto empty = castle_trip();
+    empty.steps.clear();
+    EXPECT_EQ(
+        control::start_sequence(sequences(), empty, std::nullopt),
+        std::expected<void, std::string>(std::unexpected(std::string("последовательность пуста"))));
+    EXPECT_FALSE(sequences().running.load());
+
+    auto waiting = castle_trip();
+    waiting.steps = {seq::PauseSeconds{.seconds = 60}};
+    auto result = start(waiting);
+    EXPECT_EQ(
+        control::start_sequence(sequences(), castle_trip(), std::nullopt),
+        std::expected<void, std::string>(std::unexpected(std::string("последовательность уже выполняется"))));
+    EXPECT_EQ(control::refuse_while_sequence_runs(sequences()), std::string(control::REFUSAL_TEXT));
+    ASSERT_TRUE(control::send_sequence_command(sequences(), sq::command::Stop{}));
+    EXPECT_EQ(finish(result), sq::RunResult(sq::result::Stopped{}));
+    EXPECT_EQ(run_state()["phase"], "stopped");
+    EXPECT_EQ(control::refuse_while_sequence_runs(sequences()), std::nullopt);
+}
+
+TEST_F(WorldSequences, an_unsolved_captcha_holds_the_run_waiting_and_fails_after_fifteen_minutes)
+{
+    rozuz_ovezoz::util::lock_named(harness.context().modifiers->state, "test")
+        ->insert(ruzad_ived::page::Modifier::Captcha);
+    auto result = start(castle_trip());
+    ASSERT_TRUE(wait_phase("waitingManual"));
+    EXPECT_EQ(run_state()["detail"], "Решите капчу в игровом окне");
+    // 900 s of the runner's clock are 9 s here.
+    EXPECT_EQ(finish(result, 40s), sq::RunResult(sq::result::Failed{"капча не решена за 15 мин"}));
+    EXPECT_EQ(world.character(NICK)->worn_complect, "") << "no action was sent";
+}
+
+TEST_F(WorldSequences, pause_resume_and_stop_act_between_steps)
+{
+    auto sequence = castle_trip();
+    sequence.steps = {
+        seq::PauseSeconds{.seconds = 1},
+        seq::EquipComplect{.name = "Замковый", .optional = false},
+        seq::PauseSeconds{.seconds = 600}};
+    auto result = start(sequence);
+    ASSERT_TRUE(control::send_sequence_command(sequences(), sq::command::Pause{}));
+    ASSERT_TRUE(wait_phase("paused"));
+    EXPECT_EQ(*rozuz_ovezoz::util::lock_named(sequences().pause, "test"), sq::PauseState::Paused);
+    EXPECT_EQ(control::refuse_while_sequence_runs(sequences()), std::nullopt) << "a paused run lets the player act";
+    EXPECT_EQ(world.character(NICK)->worn_complect, "") << "paused before the complect";
+
+    *rozuz_ovezoz::util::lock_named(sequences().pause, "test") = sq::PauseState::NotPaused;
+    ASSERT_TRUE(control::send_sequence_command(sequences(), sq::command::Resume{}));
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (world.character(NICK)->worn_complect.empty() && std::chrono::steady_clock::now() < until)
+    {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(world.character(NICK)->worn_complect, "Замковый");
+    ASSERT_TRUE(control::send_sequence_command(sequences(), sq::command::Stop{}));
+    EXPECT_EQ(finish(result), sq::RunResult(sq::result::Stopped{}));
+    const auto lines = chat_lines();
+    EXPECT_EQ(lines.back(), "Последовательность «Замок» остановлена.");
+}
+
+TEST_F(WorldSequences, a_paused_run_stopped_with_two_queued_hotkey_runs_refuses_both)
+{
+    auto sequence = castle_trip();
+    sequence.steps = {seq::PauseSeconds{.seconds = 1}, seq::PauseSeconds{.seconds = 1}};
+    auto result = start(sequence);
+    ASSERT_TRUE(control::send_sequence_command(sequences(), sq::command::Pause{}));
+    ASSERT_TRUE(wait_phase("paused"));
+    // Two hotkey runs land in the channel behind the Stop.
+    ASSERT_TRUE(control::send_sequence_command(sequences(), sq::command::Stop{}));
+    for (int i = 0; i < 2; ++i)
+    {
+        auto hotkey = castle_trip();
+        hotkey.name = "H";
+        hotkey.quiet = true;
+        ASSERT_TRUE(control::send_sequence_command(sequences(), sq::command::Run{.sequence = hotkey, .done = {}}));
+    }
+    EXPECT_EQ(finish(result), sq::RunResult(sq::result::Stopped{}));
+    const auto lines = chat_lines();
+    EXPECT_EQ(std::ranges::count(lines, std::string("Последовательность «H» не запущена: уже выполняется другая.")), 2);
+    EXPECT_EQ(*rozuz_ovezoz::util::lock_named(sequences().pause, "test"), sq::PauseState::NotPaused);
+    EXPECT_FALSE(sequences().running.load());
+}
+
+TEST_F(WorldSequences, a_failure_before_the_way_home_walks_home_and_names_it)
+{
+    auto sequence = castle_trip();
+    sequence.steps = {
+        seq::EquipComplect{.name = "Нет такого", .optional = false},
+        seq::PauseSeconds{.seconds = 0},
+        seq::EquipComplect{.name = "Замковый", .optional = false}};
+    sequence.return_span = std::pair<std::size_t, std::size_t>(2, 3);
+    auto result = start(sequence);
+    EXPECT_EQ(
+        finish(result),
+        sq::RunResult(sq::result::Failed{
+            "комплект «Нет такого» не найден в инвентаре. Персонаж возвращён (Комплект «Замковый»)."}));
+    EXPECT_EQ(run_state()["stepIndex"], 0);
+    EXPECT_EQ(world.character(NICK)->worn_complect, "Замковый") << "the way home ran";
+}
+
+TEST_F(WorldSequences, steps_of_absent_features_fail_or_note_as_this_build_answers)
+{
+    struct Case
+    {
+        const char* name;
+        seq::ActionStep step;
+        sq::RunResult result;
+    };
+
+    const std::string text(sq::NOT_IN_BUILD);
+    const std::vector<Case> cases = {
+        {"unavailable", seq::Unavailable{.label = "Что-то"}, sq::result::Failed{text}},
+        {"statue", seq::UseStatue{}, sq::result::Failed{text}},
+        {"fort", seq::AttackFort{}, sq::result::Failed{text}},
+        {"walk", seq::WalkToTile{.tile = "1-1"}, sq::result::Failed{text}},
+        {"sell", seq::AutoSellRun{}, sq::result::CompletedWithFailures{{{0, text}}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto sequence = castle_trip();
+        sequence.steps = {c.step, seq::PauseSeconds{.seconds = 0}};
+        world.clear_requests();
+        auto result = start(sequence);
+        EXPECT_EQ(finish(result), c.result);
+    }
+    // The sell run's settle fetched the main page once.
+    EXPECT_EQ(std::ranges::count(queries(), std::string("")), 1);
+}
+
+} // namespace
+
+} // namespace world_sequences_test
