@@ -30,6 +30,8 @@ using namespace std::chrono_literals;
 
 constexpr std::string_view NICK = "Походник";
 
+using Started = std::expected<void, std::string>;
+
 class WorldSequences
     : public ::testing::Test
     , public test_support::WorldEngine
@@ -177,7 +179,7 @@ TEST_F(WorldSequences, starts_are_refused_while_one_runs_and_for_no_steps)
     empty.steps.clear();
     EXPECT_EQ(
         control::start_sequence(sequences(), empty, std::nullopt),
-        std::expected<void, std::string>(std::unexpected(std::string("последовательность пуста"))));
+        Started(std::unexpected(std::string("последовательность пуста"))));
     EXPECT_FALSE(sequences().running.load());
 
     auto waiting = castle_trip();
@@ -185,7 +187,7 @@ TEST_F(WorldSequences, starts_are_refused_while_one_runs_and_for_no_steps)
     auto result = start(waiting);
     EXPECT_EQ(
         control::start_sequence(sequences(), castle_trip(), std::nullopt),
-        std::expected<void, std::string>(std::unexpected(std::string("последовательность уже выполняется"))));
+        Started(std::unexpected(std::string("последовательность уже выполняется"))));
     EXPECT_EQ(control::refuse_while_sequence_runs(sequences()), std::string(control::REFUSAL_TEXT));
     ASSERT_TRUE(control::send_sequence_command(sequences(), sq::command::Stop{}));
     EXPECT_EQ(finish(result), sq::RunResult(sq::result::Stopped{}));
