@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "ruzad_ived/page/json_fields.hpp"
+
 namespace ruzad_ived::sequence
 {
 
@@ -38,16 +40,16 @@ Read<N> number(const json& step, const char* key, N fallback)
     {
         return fallback;
     }
-    if (!found->is_number_unsigned() && !(found->is_number_integer() && found->get<std::int64_t>() >= 0))
+    const auto value = page::json_fields::unsigned_integer(*found);
+    if (!value)
     {
         return std::unexpected(fmt::format("`{}` is not a whole number", key));
     }
-    const auto value = found->get<std::uint64_t>();
-    if (value > std::numeric_limits<N>::max())
+    if (*value > std::numeric_limits<N>::max())
     {
         return std::unexpected(fmt::format("`{}` is out of range", key));
     }
-    return static_cast<N>(value);
+    return static_cast<N>(*value);
 }
 
 Read<std::string> text(const json& step, const char* key, bool required = true)
@@ -87,11 +89,12 @@ Read<std::vector<std::uint32_t>> ids(const json& step, const char* key)
     }
     for (const auto& id : *found)
     {
-        if (!id.is_number_unsigned() || id.get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max())
+        const auto value = page::json_fields::unsigned_integer(id);
+        if (!value || *value > std::numeric_limits<std::uint32_t>::max())
         {
             return std::unexpected(fmt::format("`{}` holds an id that is no 32-bit number", key));
         }
-        out.push_back(id.get<std::uint32_t>());
+        out.push_back(static_cast<std::uint32_t>(*value));
     }
     return out;
 }
@@ -366,13 +369,13 @@ std::expected<ActionSequence, std::string> read_action_sequence(const nlohmann::
     const auto span = value.find("returnSpan");
     if (span != value.end() && !span->is_null())
     {
-        if (!span->is_array() || span->size() != 2 || !(*span)[0].is_number_unsigned() ||
-            !(*span)[1].is_number_unsigned())
+        const json pair = span->is_array() && span->size() == 2 ? *span : json::array({nullptr, nullptr});
+        const std::uint64_t start = page::json_fields::unsigned_integer(pair[0]).value_or(UINT64_MAX);
+        const std::uint64_t end = page::json_fields::unsigned_integer(pair[1]).value_or(UINT64_MAX);
+        if (start == UINT64_MAX || end == UINT64_MAX)
         {
             return std::unexpected(std::string("`returnSpan` is not [start, end]"));
         }
-        const auto start = (*span)[0].get<std::uint64_t>();
-        const auto end = (*span)[1].get<std::uint64_t>();
         if (start > MAX_SEQUENCE_STEPS || end > MAX_SEQUENCE_STEPS)
         {
             return std::unexpected(std::string("`returnSpan` is out of range"));

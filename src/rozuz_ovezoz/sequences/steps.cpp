@@ -551,6 +551,26 @@ StepOutcome leave_building(RunContext& run, const seq::LeaveBuilding& step)
     return outcome::Failed{fmt::format("выход из {}: {}", name, left.error())};
 }
 
+std::string purchase_text(const aq::CastlePurchase& bought)
+{
+    std::string text =
+        fmt::format("Башня магов: куплено эффектов — {}, потрачено {} NV", bought.bought.size(), bought.cost);
+    if (!bought.skipped.empty())
+    {
+        text += fmt::format(" (недоступно на текущей башне: {})", bought.skipped.size());
+    }
+    return text;
+}
+
+// A purchase answered after a Stop is still told: the coins are gone.
+void post_late_purchase(engine::context::EngineContext& context, aq::CastleBuffReply& reply)
+{
+    if (const auto* bought = std::get_if<aq::CastlePurchase>(&reply))
+    {
+        control::post_line(context, purchase_text(*bought));
+    }
+}
+
 StepOutcome castle_buff(RunContext& run, const seq::CastleBuff& step)
 {
     const bool settle = settle_after(run);
@@ -558,9 +578,14 @@ StepOutcome castle_buff(RunContext& run, const seq::CastleBuff& step)
     {
         return outcome::Failed{"не выбраны эффекты Башни магов"};
     }
-    auto answer = waits::direct_action_wait<aq::CastleBuffReply>(run, "castle-buff", false, [&](auto reply) {
-        return aq::CastleBuff{.effects = step.effects, .mtower_vcode = step.vcode, .reply = std::move(reply)};
-    });
+    auto answer = waits::direct_action_wait<aq::CastleBuffReply>(
+        run,
+        "castle-buff",
+        false,
+        [&](auto reply) {
+            return aq::CastleBuff{.effects = step.effects, .mtower_vcode = step.vcode, .reply = std::move(reply)};
+        },
+        post_late_purchase);
     if (auto* ended = std::get_if<StepOutcome>(&answer))
     {
         return std::move(*ended);
@@ -584,14 +609,7 @@ StepOutcome castle_buff(RunContext& run, const seq::CastleBuff& step)
         control::post_line(run.context, text);
         return outcome::Done{};
     }
-    const auto& bought = std::get<aq::CastlePurchase>(reply);
-    std::string text =
-        fmt::format("Башня магов: куплено эффектов — {}, потрачено {} NV", bought.bought.size(), bought.cost);
-    if (!bought.skipped.empty())
-    {
-        text += fmt::format(" (недоступно на текущей башне: {})", bought.skipped.size());
-    }
-    control::post_line(run.context, text);
+    control::post_line(run.context, purchase_text(std::get<aq::CastlePurchase>(reply)));
     return outcome::Done{};
 }
 

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/deferred.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
@@ -139,8 +141,41 @@ template <class Reply, class Make>
 template <class Reply>
 using DirectAnswer = std::variant<Reply, std::string, StepOutcome>;
 
+// What a stopped run does with a direct-form reply that comes after the
+// Stop, on a task of its own: `late` when given, else a log line.
+template <class Reply>
+using LateReply = std::function<void(engine::context::EngineContext&, Reply&)>;
+
+template <class Reply>
+void watch_late_reply(
+    engine::context::EngineContext& context,
+    std::string_view label,
+    rt::OneshotReceiver<Reply> receiver,
+    LateReply<Reply> late)
+{
+    context.runtime->spawn(
+        fmt::format("sequence-late-{}", label),
+        [context, label = std::string(label), receiver = std::move(receiver), late = std::move(late)]() mutable {
+            auto got = receiver.recv(engine::context::stop_token_of(context));
+            if (!got)
+            {
+                return;
+            }
+            common::log::info(LOG_TARGET, "sequence: {} answered after the stop", label);
+            if (late)
+            {
+                late(context, *got);
+            }
+        });
+}
+
 template <class Reply, class Make>
-[[nodiscard]] DirectAnswer<Reply> direct_action_wait(RunContext& run, std::string_view label, bool pausable, Make make)
+[[nodiscard]] DirectAnswer<Reply> direct_action_wait(
+    RunContext& run,
+    std::string_view label,
+    bool pausable,
+    Make make,
+    LateReply<Reply> late = {})
 {
     auto [sender, receiver] = rt::oneshot<Reply>();
     auto sent =
@@ -179,6 +214,8 @@ template <class Reply, class Make>
         const CommandSeen seen = take_command(run);
         if (seen == CommandSeen::Stop)
         {
+            // The action cannot be taken back: its reply is still told.
+            watch_late_reply(run.context, label, std::move(receiver), std::move(late));
             return outcome::Stopped{};
         }
         if (seen == CommandSeen::Accepted && pausable)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/deferred.hpp"
+#include "rozuz_ovezoz/engine/driver_states.hpp"
 #include "rozuz_ovezoz/engine/idle.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
 #include "rozuz_ovezoz/sequences/control.hpp"
@@ -127,6 +130,35 @@ protected:
             .chat_kind = 0};
     }
 
+    // A busy mine holds the deferred actions back until it is idle again.
+    void hold_deferred(bool held)
+    {
+        *rozuz_ovezoz::util::write_named(harness.context().mine->state, "test") =
+            held ? rozuz_ovezoz::engine::driver_states::MineState::PausedError
+                 : rozuz_ovezoz::engine::driver_states::MineState::Idle;
+    }
+
+    [[nodiscard]] std::size_t deferred_waiting()
+    {
+        return rozuz_ovezoz::util::lock_named(harness.context().deferred->queue.queue, "test")->size();
+    }
+
+    // Waits until `check` holds, polling.
+    template <class Check>
+    static bool eventually(Check check, std::chrono::seconds limit = 20s)
+    {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (!check())
+        {
+            if (std::chrono::steady_clock::now() >= until)
+            {
+                return false;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        return true;
+    }
+
     common::log::ScopedCapture capture;
 };
 
@@ -207,6 +239,19 @@ TEST_F(WorldSequences, an_unsolved_captcha_holds_the_run_waiting_and_fails_after
     EXPECT_EQ(world.character(NICK)->worn_complect, "") << "no action was sent";
 }
 
+TEST_F(WorldSequences, a_captcha_solved_while_the_run_waits_lets_it_go_on_to_done)
+{
+    auto& modifiers = harness.context().modifiers->state;
+    rozuz_ovezoz::util::lock_named(modifiers, "test")->insert(ruzad_ived::page::Modifier::Captcha);
+    auto result = start(castle_trip());
+    ASSERT_TRUE(wait_phase("waitingManual"));
+    EXPECT_EQ(world.character(NICK)->worn_complect, "") << "nothing is sent while the captcha stands";
+    rozuz_ovezoz::util::lock_named(modifiers, "test")->erase(ruzad_ived::page::Modifier::Captcha);
+    EXPECT_EQ(finish(result), sq::RunResult(sq::result::Completed{}));
+    EXPECT_EQ(world.character(NICK)->worn_complect, "Замковый");
+    EXPECT_EQ(run_state()["phase"], "done");
+}
+
 TEST_F(WorldSequences, pause_resume_and_stop_act_between_steps)
 {
     auto sequence = castle_trip();
@@ -242,14 +287,18 @@ TEST_F(WorldSequences, a_paused_run_stopped_with_two_queued_hotkey_runs_refuses_
     auto result = start(sequence);
     ASSERT_TRUE(control::send_sequence_command(sequences(), sq::command::Pause{}));
     ASSERT_TRUE(wait_phase("paused"));
-    // Two hotkey runs land in the channel behind the Stop.
-    ASSERT_TRUE(control::send_sequence_command(sequences(), sq::command::Stop{}));
-    for (int i = 0; i < 2; ++i)
     {
-        auto hotkey = castle_trip();
-        hotkey.name = "H";
-        hotkey.quiet = true;
-        ASSERT_TRUE(control::send_sequence_command(sequences(), sq::command::Run{.sequence = hotkey, .done = {}}));
+        // Two hotkey runs land in the channel behind the Stop; the held pause
+        // lock keeps the runner's drain from starting before they are in.
+        auto pause = rozuz_ovezoz::util::lock_named(sequences().pause, "test");
+        ASSERT_TRUE(control::send_sequence_command(sequences(), sq::command::Stop{}));
+        for (int i = 0; i < 2; ++i)
+        {
+            auto hotkey = castle_trip();
+            hotkey.name = "H";
+            hotkey.quiet = true;
+            ASSERT_TRUE(control::send_sequence_command(sequences(), sq::command::Run{.sequence = hotkey, .done = {}}));
+        }
     }
     EXPECT_EQ(finish(result), sq::RunResult(sq::result::Stopped{}));
     const auto lines = chat_lines();
@@ -303,6 +352,140 @@ TEST_F(WorldSequences, steps_of_absent_features_fail_or_note_as_this_build_answe
     }
     // The sell run's settle fetched the main page once.
     EXPECT_EQ(std::ranges::count(queries(), std::string("")), 1);
+}
+
+TEST_F(WorldSequences, a_stop_while_the_action_is_deferred_ends_stopped_and_nothing_reaches_the_game)
+{
+    hold_deferred(true);
+    auto sequence = castle_trip();
+    sequence.steps = {seq::EquipComplect{.name = "Замковый", .optional = false}};
+    auto result = start(sequence);
+    ASSERT_TRUE(eventually([&] { return deferred_waiting() == 1; }));
+    ASSERT_TRUE(control::send_sequence_command(sequences(), sq::command::Stop{}));
+    EXPECT_EQ(finish(result), sq::RunResult(sq::result::Stopped{}));
+    EXPECT_EQ(deferred_waiting(), 0u) << "the stop took the action back";
+    hold_deferred(false);
+    drain();
+    EXPECT_EQ(world.character(NICK)->worn_complect, "");
+    EXPECT_TRUE(world.requests().empty()) << "the action never went to the dispatcher";
+}
+
+TEST_F(WorldSequences, a_pause_taken_during_the_last_step_is_not_needed)
+{
+    hold_deferred(true);
+    auto sequence = castle_trip();
+    sequence.steps = {seq::EquipComplect{.name = "Замковый", .optional = false}};
+    auto result = start(sequence);
+    ASSERT_TRUE(eventually([&] { return deferred_waiting() == 1; }));
+    ASSERT_TRUE(control::send_sequence_command(sequences(), sq::command::Pause{}));
+    ASSERT_TRUE(eventually([&] { return run_state()["pauseRequested"] == true; }));
+    hold_deferred(false);
+    EXPECT_EQ(finish(result), sq::RunResult(sq::result::Completed{}));
+    EXPECT_EQ(world.character(NICK)->worn_complect, "Замковый");
+    EXPECT_EQ(run_state()["phase"], "done");
+    EXPECT_EQ(chat_lines().back(), "Пауза не понадобилась: последовательность «Замок» завершилась.");
+    EXPECT_EQ(*rozuz_ovezoz::util::lock_named(sequences().pause, "test"), sq::PauseState::NotPaused);
+}
+
+TEST_F(WorldSequences, a_failing_complect_is_retried_after_two_five_and_ten_seconds_then_given_up)
+{
+    // A second of the runner's clock lasts 50 ms here: 120 s are 6 s.
+    constexpr int DIVISOR = 20;
+    sequences().time_divisor.store(DIVISOR);
+    std::mutex guard;
+    int sends = 0;
+    world.observe([&](const gw::WorldRequest& request) {
+        if (request.field("get_id") == "57")
+        {
+            const std::scoped_lock lock(guard);
+            ++sends;
+            world.script_fault({.kind = gw::FaultKind::Refused, .path = "/main.php", .count = 1});
+        }
+    });
+    auto sequence = castle_trip();
+    sequence.steps = {seq::EquipComplect{.name = "Замковый", .optional = false}};
+    const auto started = std::chrono::steady_clock::now();
+    auto result = start(sequence);
+    const auto ended = finish(result, 60s);
+    const auto took = std::chrono::steady_clock::now() - started;
+    world.observe({});
+    const auto* failed = std::get_if<sq::result::Failed>(&ended);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_TRUE(failed->text.starts_with("комплект «Замковый»: ")) << failed->text;
+    EXPECT_GE(took, std::chrono::milliseconds(120'000 / DIVISOR)) << "given up only after 120 s";
+
+    // The pauses between the attempts, as the runner names them; an attempt
+    // on the double takes a while, so only the first few fit in 120 s.
+    std::vector<std::string> pauses;
+    for (const auto& line : capture.lines())
+    {
+        const auto at = line.find("failed (");
+        const auto in = line.find("— retrying in ");
+        if (line.find("sequence: complect «Замковый»") != std::string::npos && at != std::string::npos &&
+            in != std::string::npos)
+        {
+            pauses.push_back(line.substr(in + std::string_view("— retrying in ").size()));
+        }
+    }
+    const std::vector<std::string> schedule = {"2 s", "5 s", "10 s", "10 s", "10 s"};
+    ASSERT_GE(pauses.size(), 2u);
+    for (std::size_t i = 0; i < pauses.size(); ++i)
+    {
+        if (i + 1 < pauses.size() || i < 2)
+        {
+            EXPECT_EQ(pauses[i], schedule.at(i)) << "pause " << i + 1;
+        }
+    }
+    const std::scoped_lock lock(guard);
+    EXPECT_EQ(static_cast<std::size_t>(sends), pauses.size() + 1) << "one send more than pauses";
+}
+
+TEST_F(WorldSequences, an_entry_answered_with_another_page_five_times_is_sent_a_sixth_time_and_enters)
+{
+    std::mutex guard;
+    int entries = 0;
+    world.observe([&](const gw::WorldRequest& request) {
+        if (request.field("go") == "dep")
+        {
+            const std::scoped_lock lock(guard);
+            if (++entries <= 5)
+            {
+                world.script_fault({.kind = gw::FaultKind::Refused, .path = "/main.php", .count = 1});
+            }
+        }
+    });
+    auto sequence = castle_trip();
+    sequence.steps = {seq::EnterBuilding{.building = 0}};
+    auto result = start(sequence);
+    EXPECT_EQ(finish(result), sq::RunResult(sq::result::Completed{}));
+    world.observe({});
+    EXPECT_EQ(world.character(NICK)->place, gw::Place::TileBuilding);
+    const std::scoped_lock lock(guard);
+    EXPECT_EQ(entries, 6);
+}
+
+TEST_F(WorldSequences, a_castle_buff_answered_after_a_stop_is_still_posted)
+{
+    world.observe([&](const gw::WorldRequest& request) {
+        if (request.path == "/gameplay/ajax/castle_ajax.php" && request.field("action") == "mtowerApply")
+        {
+            // The Stop comes while the purchase is on its way.
+            world.script_fault(
+                {.kind = gw::FaultKind::Stall,
+                 .path = request.path,
+                 .count = 1,
+                 .stall = std::chrono::milliseconds(300)});
+            (void)control::send_sequence_command(sequences(), sq::command::Stop{});
+        }
+    });
+    auto sequence = castle_trip();
+    sequence.steps = {seq::EnterBuilding{.building = 0}, seq::CastleBuff{.effects = {3, 7}, .vcode = std::nullopt}};
+    auto result = start(sequence);
+    EXPECT_EQ(finish(result), sq::RunResult(sq::result::Stopped{}));
+    const std::string bought = "Башня магов: куплено эффектов — 2, потрачено 90 NV";
+    EXPECT_TRUE(eventually([&] { return std::ranges::count(chat_lines(), bought) == 1; }));
+    world.observe({});
+    EXPECT_EQ(world.character(NICK)->money, 410u);
 }
 
 } // namespace

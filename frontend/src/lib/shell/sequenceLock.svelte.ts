@@ -72,9 +72,9 @@ export async function useSequenceState(): Promise<() => void> {
   users += 1;
   if (users === 1) {
     let heard = false;
-    const stop = await listenEvent(eventNames.sequencesState, (payload) => {
+    const stop = await listenEvent(eventNames.sequencesState, (event) => {
       heard = true;
-      applySequencesPayload(payload);
+      applySequencesPayload(event.payload);
     });
     unlisten = stop;
     try {
