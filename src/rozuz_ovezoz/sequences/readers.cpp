@@ -5,6 +5,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/idle.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
+#include "rozuz_ovezoz/player_state.hpp"
 #include "rozuz_ovezoz/plugins/battle/battle.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
@@ -30,6 +31,44 @@ bool is_battle(const std::optional<PageKind>& page)
 }
 
 } // namespace
+
+CharacterWhereabouts locate_character(engine::context::EngineContext& context)
+{
+    const auto page = proxy_state::current_page_kind(*context.proxy_state);
+    return CharacterWhereabouts{
+        .map_page_tile = map_page_tile(context),
+        .player_tile = player_state_tile(context),
+        .on_map_page = page && page->variant == PageKind::Variant::Map,
+    };
+}
+
+std::optional<std::string> map_page_tile(engine::context::EngineContext& context)
+{
+    namespace graph = ruzad_ived::plugins::movement::map::graph;
+    const std::optional<ruzad_ived::page::MapPage> page =
+        *util::read_named(context.movement->map_page, engine::records::MAP_PAGE_SLOT);
+    if (!page)
+    {
+        return std::nullopt;
+    }
+    const auto [x, y] = page->current_pos;
+    if (x >= graph::GRID_WIDTH || y >= graph::GRID_HEIGHT)
+    {
+        return std::nullopt;
+    }
+    const auto tiles = *util::read_named(context.movement->map.graph, plugins::movement::map_store::MAP_STATE_SLOT);
+    const std::size_t index = std::size_t{x} + std::size_t{y} * graph::GRID_WIDTH;
+    if (!tiles || index >= tiles->tiles.size())
+    {
+        return std::nullopt;
+    }
+    return tiles->tiles[index].id;
+}
+
+std::optional<std::string> player_state_tile(engine::context::EngineContext& context)
+{
+    return player_state::tile_label(proxy_state::snapshot_player_state(*context.proxy_state));
+}
 
 std::optional<ActionWait> battle_wait_status(engine::context::EngineContext& context)
 {

@@ -7,6 +7,7 @@
 // Thread: any; each reader takes one named lock at a time, for a copy.
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -56,6 +57,25 @@ using ActionWait = std::variant<wait::Captcha, wait::InBattle, wait::BattleEndsI
 [[nodiscard]] std::string_view wait_detail_text(const ActionWait& wait);
 // "капча не решена за 15 мин" and the like.
 [[nodiscard]] std::string wait_limit_text(const ActionWait& wait);
+
+// Where the character stands, as the walk steps read it.
+struct CharacterWhereabouts
+{
+    // The tile code of the last map page's position.
+    std::optional<std::string> map_page_tile;
+    // The tile of the player state.
+    std::optional<std::string> player_tile;
+    bool on_map_page = false;
+    bool operator==(const CharacterWhereabouts&) const = default;
+};
+
+[[nodiscard]] CharacterWhereabouts locate_character(engine::context::EngineContext& context);
+
+// The code of the movement map's tile at the last map page's position; none
+// without a page or for a position off the grid.
+[[nodiscard]] std::optional<std::string> map_page_tile(engine::context::EngineContext& context);
+// The player state's tile while it names one.
+[[nodiscard]] std::optional<std::string> player_state_tile(engine::context::EngineContext& context);
 
 // True when a trip, treasury or staff run must not start now.
 [[nodiscard]] bool trip_start_blocked(engine::context::EngineContext& context, std::string_view label);

@@ -16,7 +16,9 @@
 #include "rozuz_ovezoz/engine/driver_states.hpp"
 #include "rozuz_ovezoz/engine/idle.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
+#include "rozuz_ovezoz/player_state.hpp"
 #include "rozuz_ovezoz/sequences/control.hpp"
+#include "rozuz_ovezoz/sequences/readers.hpp"
 #include "support/game_world/game_world.hpp"
 
 namespace world_sequences_test
@@ -29,6 +31,7 @@ namespace gw = test_support::game_world;
 namespace sq = rozuz_ovezoz::sequences;
 namespace seq = ruzad_ived::sequence;
 namespace control = rozuz_ovezoz::sequences::control;
+namespace readers = rozuz_ovezoz::sequences::readers;
 using namespace std::chrono_literals;
 
 constexpr std::string_view NICK = "Походник";
@@ -486,6 +489,32 @@ TEST_F(WorldSequences, a_castle_buff_answered_after_a_stop_is_still_posted)
     EXPECT_TRUE(eventually([&] { return std::ranges::count(chat_lines(), bought) == 1; }));
     world.observe({});
     EXPECT_EQ(world.character(NICK)->money, 410u);
+}
+
+TEST_F(WorldSequences, the_character_is_located_by_the_map_page_and_the_player_state)
+{
+    show_map();
+    const auto here = rozuz_ovezoz::player_state::tile_label_at(80, 50);
+    ASSERT_TRUE(here);
+    const auto found = readers::locate_character(harness.context());
+    EXPECT_TRUE(found.on_map_page);
+    EXPECT_EQ(found.map_page_tile, here);
+    EXPECT_EQ(found.player_tile, here);
+
+    struct Case
+    {
+        std::uint16_t x;
+        std::uint16_t y;
+        bool looked_up;
+    };
+
+    for (const auto& c : {Case{179, 113, true}, Case{180, 0, false}, Case{0, 114, false}})
+    {
+        rozuz_ovezoz::util::write_named(harness.context().movement->map_page, "test")->value().current_pos = {
+            .x = c.x,
+            .y = c.y};
+        EXPECT_EQ(readers::map_page_tile(harness.context()).has_value(), c.looked_up) << c.x << "," << c.y;
+    }
 }
 
 } // namespace
