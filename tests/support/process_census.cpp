@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <unistd.h>
 
@@ -13,6 +14,14 @@ namespace fs = std::filesystem;
 
 std::map<std::string, std::string> threads_now()
 {
+    // ThreadSanitizer starts a helper thread of its own with the process's
+    // first thread: one thread started and ended before the first count keeps
+    // it out of every difference.
+    static const bool helpers_started = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)helpers_started;
     std::map<std::string, std::string> found;
     std::error_code error;
     for (const auto& task : fs::directory_iterator("/proc/self/task", error))
