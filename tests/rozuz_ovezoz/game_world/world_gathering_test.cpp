@@ -376,10 +376,7 @@ TEST_F(WorldGathering, an_owed_axe_waits_out_what_holds_the_character_and_the_lo
          }},
         {"a paused action sequence",
          [&](bool on) {
-             *rozuz_ovezoz::util::lock_named(
-                 context.sequences->state,
-                 rozuz_ovezoz::engine::records::SEQUENCES_STATE_SLOT) =
-                 on ? nlohmann::json{{"run", {{"phase", "paused"}}}} : nlohmann::json(nullptr);
+             context.sequences->running.store(on);
          }},
     };
     // The switch's doll check found no axe in hand: the axe is owed.
