@@ -51,9 +51,11 @@ protected:
 
     void start_dispatcher()
     {
-        rt::spawn("test-dispatch", [ctx = built.context, rx = std::move(*built.action_queue)]() mutable {
-            aq::run_action_dispatcher(std::move(ctx), std::move(rx));
-        }).detach();
+        built.context.runtime->spawn(
+            "test-dispatch",
+            [ctx = built.context, rx = std::move(*built.action_queue)]() mutable {
+                aq::run_action_dispatcher(std::move(ctx), std::move(rx));
+            });
         built.action_queue.reset();
     }
 
