@@ -120,11 +120,11 @@ inline constexpr std::string_view WORKSHOP_NAMES[] = {
 struct WorkshopCraft
 {
     std::uint64_t recid = 0;
-    std::string name;
-    std::vector<std::uint32_t> source_res_ids;
+    std::string name{};
+    std::vector<std::uint32_t> source_res_ids{};
     // In the recipe's order.
-    std::vector<ResPair> source_amounts;
-    std::optional<std::uint32_t> rtype;
+    std::vector<ResPair> source_amounts{};
+    std::optional<std::uint32_t> rtype{};
     friend bool operator==(const WorkshopCraft&, const WorkshopCraft&) = default;
 };
 
@@ -132,7 +132,7 @@ struct DwarfCraft
 {
     std::uint32_t category = 0;
     std::uint64_t recipe_id = 0;
-    std::string name;
+    std::string name{};
     friend bool operator==(const DwarfCraft&, const DwarfCraft&) = default;
 };
 
@@ -147,17 +147,17 @@ using RecordedCraft = std::variant<WorkshopCraft, DwarfCraft>;
 struct CraftLogEntry
 {
     std::uint64_t ts = 0; // Unix milliseconds
-    std::string name;
+    std::string name{};
     ResAmount amount = 0;
     friend bool operator==(const CraftLogEntry&, const CraftLogEntry&) = default;
 };
 
 struct SavedCraft
 {
-    std::string id;
-    std::string name;
-    RecordedCraft craft;
-    std::optional<std::uint32_t> repeat_count;
+    std::string id{};
+    std::string name{};
+    RecordedCraft craft{};
+    std::optional<std::uint32_t> repeat_count{};
     std::uint64_t created_at = 0; // Unix seconds
     friend bool operator==(const SavedCraft&, const SavedCraft&) = default;
 };
@@ -165,17 +165,17 @@ struct SavedCraft
 struct SequenceStep
 {
     // The id of a saved craft.
-    std::string recipe;
-    std::optional<std::uint32_t> count;
+    std::string recipe{};
+    std::optional<std::uint32_t> count{};
     friend bool operator==(const SequenceStep&, const SequenceStep&) = default;
 };
 
 struct CraftSequence
 {
-    std::string id;
-    std::string name;
-    CraftBuilding building;
-    std::vector<SequenceStep> steps;
+    std::string id{};
+    std::string name{};
+    CraftBuilding building{};
+    std::vector<SequenceStep> steps{};
     std::uint64_t created_at = 0; // Unix seconds
     friend bool operator==(const CraftSequence&, const CraftSequence&) = default;
 };
@@ -248,14 +248,14 @@ template <class Entry>
 
 struct WorkshopRecipe
 {
-    std::string name;
-    std::vector<std::uint32_t> source_res_ids;
+    std::string name{};
+    std::vector<std::uint32_t> source_res_ids{};
     friend bool operator==(const WorkshopRecipe&, const WorkshopRecipe&) = default;
 };
 
 struct DwarfRecipe
 {
-    std::string name;
+    std::string name{};
     std::uint32_t category = 0;
     // Needs the item the recorder never captures (type 1, id 3).
     bool blocked = false;
@@ -265,12 +265,12 @@ struct DwarfRecipe
 struct RecorderState
 {
     // The selection of the last capture, by id then amount.
-    std::vector<ResPair> selection;
-    std::optional<RecordedCraft> recorded;
-    std::unordered_map<std::uint64_t, WorkshopRecipe> workshop_recipes;
-    std::unordered_map<std::uint64_t, DwarfRecipe> dwarf_recipes;
+    std::vector<ResPair> selection{};
+    std::optional<RecordedCraft> recorded{};
+    std::unordered_map<std::uint64_t, WorkshopRecipe> workshop_recipes{};
+    std::unordered_map<std::uint64_t, DwarfRecipe> dwarf_recipes{};
     // The resources of the last selection request, not yet captured.
-    std::map<std::uint32_t, ResAmount> pending_selection;
+    std::map<std::uint32_t, ResAmount> pending_selection{};
     // The craft driver emptied the pending selection for a look of its own.
     bool suppressed = false;
     // A selection request was just seen: the pending selection outlives the
@@ -326,7 +326,7 @@ void reset_recorder(RecorderState& state);
 // '+', saturated at 32 bits); none without readable "objActions".
 struct DwarfShopPage
 {
-    std::unordered_map<std::string, std::string> actions;
+    std::unordered_map<std::string, std::string> actions{};
     std::uint32_t time_left = 0;
 };
 
@@ -335,13 +335,13 @@ struct DwarfShopPage
 // What a hand craft asks the craft driver to start.
 struct RepeatStart
 {
-    RecordedCraft craft;
+    RecordedCraft craft{};
     friend bool operator==(const RepeatStart&, const RepeatStart&) = default;
 };
 
 struct CraftAllStart
 {
-    std::vector<ResPair> selection;
+    std::vector<ResPair> selection{};
     friend bool operator==(const CraftAllStart&, const CraftAllStart&) = default;
 };
 

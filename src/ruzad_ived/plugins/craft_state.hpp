@@ -34,15 +34,15 @@ using craft::ResPair;
 struct RepeatMode
 {
     std::uint64_t recid = 0;
-    std::vector<std::uint32_t> source_res_ids;
-    std::vector<ResPair> source_amounts;
-    std::optional<std::uint32_t> remaining;
+    std::vector<std::uint32_t> source_res_ids{};
+    std::vector<ResPair> source_amounts{};
+    std::optional<std::uint32_t> remaining{};
     friend bool operator==(const RepeatMode&, const RepeatMode&) = default;
 };
 
 struct AllMode
 {
-    std::vector<ResPair> selection;
+    std::vector<ResPair> selection{};
     friend bool operator==(const AllMode&, const AllMode&) = default;
 };
 
@@ -50,7 +50,7 @@ struct RepeatDwarfMode
 {
     std::uint32_t category = 0;
     std::uint64_t recipe_id = 0;
-    std::optional<std::uint32_t> remaining;
+    std::optional<std::uint32_t> remaining{};
     friend bool operator==(const RepeatDwarfMode&, const RepeatDwarfMode&) = default;
 };
 
@@ -101,27 +101,27 @@ struct Idle
 
 struct Processing
 {
-    CraftRunMode mode;
+    CraftRunMode mode{};
     friend bool operator==(const Processing&, const Processing&) = default;
 };
 
 struct Applying
 {
-    CraftRunMode mode;
-    std::string name;
+    CraftRunMode mode{};
+    std::string name{};
     ResAmount amount = 0;
     friend bool operator==(const Applying&, const Applying&) = default;
 };
 
 struct Cooldown
 {
-    CraftRunMode mode;
+    CraftRunMode mode{};
     friend bool operator==(const Cooldown&, const Cooldown&) = default;
 };
 
 struct Retrying
 {
-    CraftRunMode mode;
+    CraftRunMode mode{};
     ParkReason cause = ParkReason::Unavailable;
     std::uint8_t attempt = 0;
     friend bool operator==(const Retrying&, const Retrying&) = default;
@@ -130,7 +130,7 @@ struct Retrying
 struct Finishing
 {
     CraftEndReason reason = CraftEndReason::Done;
-    std::optional<CraftRunMode> mode;
+    std::optional<CraftRunMode> mode{};
     friend bool operator==(const Finishing&, const Finishing&) = default;
 };
 
@@ -166,23 +166,23 @@ enum class SequencePause : std::uint8_t
 
 struct CraftPlanStep
 {
-    std::string label;
-    std::optional<std::uint32_t> bound;
+    std::string label{};
+    std::optional<std::uint32_t> bound{};
     std::uint32_t made = 0;
-    std::optional<StepEnding> ending;
+    std::optional<StepEnding> ending{};
     // Run data, not in the payload.
-    std::optional<craft::RecordedCraft> craft;
+    std::optional<craft::RecordedCraft> craft{};
     friend bool operator==(const CraftPlanStep&, const CraftPlanStep&) = default;
 };
 
 struct CraftPlan
 {
-    std::string id;
-    std::string name;
-    CraftBuilding building;
+    std::string id{};
+    std::string name{};
+    CraftBuilding building{};
     std::uint64_t step = 0;
-    std::vector<CraftPlanStep> steps;
-    std::optional<SequenceOutcome> outcome;
+    std::vector<CraftPlanStep> steps{};
+    std::optional<SequenceOutcome> outcome{};
     SequencePause pause = SequencePause::None;
     friend bool operator==(const CraftPlan&, const CraftPlan&) = default;
 };
@@ -197,10 +197,10 @@ struct CraftStatePayload
 {
     CraftRunPhase phase = Idle{};
     std::uint32_t runs = 0;
-    std::optional<std::uint16_t> retry_in_sec;
-    std::optional<std::uint32_t> next_in_sec;
-    std::optional<CraftPlan> sequence;
-    std::optional<CraftBuilding> building;
+    std::optional<std::uint16_t> retry_in_sec{};
+    std::optional<std::uint32_t> next_in_sec{};
+    std::optional<CraftPlan> sequence{};
+    std::optional<CraftBuilding> building{};
 
     [[nodiscard]] CraftStatus status() const
     {

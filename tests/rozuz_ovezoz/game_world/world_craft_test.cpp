@@ -145,7 +145,7 @@ TEST_F(WorldCraft, a_dwarf_shop_order_is_captured_alike)
 {
     const auto list = harness.get("/gameplay/ajax/quest_ajax.php?type=dwarfshop&action=getRecipes&categoryId=3");
     ASSERT_EQ(list.status, 200);
-    const json reply = json::parse(list.body);
+    const json reply = json::parse(ruzad_ived::page::text::decode_cp1251(list.body));
     const std::string code = reply["a"]["craft_41"];
     const auto order =
         harness.post("/gameplay/ajax/event.php", "type=dwarfshop&action=craft&recipeId=41&vcode=" + code);

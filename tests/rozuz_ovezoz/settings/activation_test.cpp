@@ -363,7 +363,6 @@ TEST_F(Activation, the_character_stores_are_loaded_from_their_files)
     // The file that did not parse is kept aside for the next save to miss.
     EXPECT_FALSE(fs::exists(box.path("data/craft/4242.sequences.json")));
     EXPECT_EQ(box.read("data/craft/4242.sequences.json.bad"), R"({"list": []})");
-    EXPECT_EQ(events[4].payload, json::array());
     EXPECT_EQ(
         *rozuz_ovezoz::util::read_named(
             rozuz_ovezoz::plugins::gathering::gathering_store(ctx.gathering)->session_path,
@@ -403,7 +402,8 @@ TEST_F(Activation, a_craft_file_past_its_cap_is_left_alone)
 
 TEST_F(Activation, deactivation_empties_the_character_state_and_writes_nothing)
 {
-    box.write("data/craft/4242.json", R"({"entries": [{"a": 1}]})");
+    const std::string history = R"({"entries": [{"ts": 1, "name": "a", "amount": 1}]})";
+    box.write("data/craft/4242.json", history);
     set_cookie("4242");
     activate_player(ctx);
     const std::string written = box.read(player_file("4242"));
@@ -424,17 +424,20 @@ TEST_F(Activation, deactivation_empties_the_character_state_and_writes_nothing)
                 "gathering:state",
                 "treasury:recording",
                 "craft:state",
+                "craft:recording",
                 "craft:history",
                 "craft:library",
                 "craft:sequences",
                 "fishing:state",
                 "settings:updated",
             }));
-        EXPECT_EQ(sink->events()[3].payload, json::array());
+        EXPECT_EQ(sink->events()[2].payload, json::parse(R"({"status": "idle", "runs": 0})"));
+        EXPECT_EQ(sink->events()[3].payload, json::parse(R"({"recorded": null, "selection": []})"));
+        EXPECT_EQ(sink->events()[4].payload, json::array());
         EXPECT_EQ(sink->events()[0].payload["memory"]["8-280"]["last_seen"], 5) << "tile memory stays";
         EXPECT_EQ(sink->events()[0].payload["timers"], json::array());
         EXPECT_EQ(box.read(player_file("4242")), written);
-        EXPECT_EQ(box.read("data/craft/4242.json"), R"({"entries": [{"a": 1}]})");
+        EXPECT_EQ(box.read("data/craft/4242.json"), history);
         EXPECT_FALSE(rozuz_ovezoz::util::read_named(
                          rozuz_ovezoz::plugins::gathering::gathering_store(ctx.gathering)->session_path,
                          rozuz_ovezoz::plugins::gathering::SESSION_PATH_LOCK)

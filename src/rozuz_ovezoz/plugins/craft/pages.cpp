@@ -11,6 +11,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/craft_slots.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
+#include "rozuz_ovezoz/plugins/craft/stores.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "ruzad_ived/page/craft.hpp"
 #include "ruzad_ived/plugins/craft.hpp"

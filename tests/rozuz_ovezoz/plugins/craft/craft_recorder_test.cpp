@@ -183,7 +183,8 @@ TEST_F(CraftRecorder, auto_start_follows_the_switches_and_waits_for_the_page)
 TEST_F(CraftRecorder, of_two_captures_only_the_second_starts_and_a_paused_sequence_starts_nothing)
 {
     teach_recipe_77();
-    const std::vector<ruzad_ived::page::craft::RecipeRow> more = {{.name = "Брус", .resource_ids = {12}, .recid = 78}};
+    const std::vector<ruzad_ived::page::craft::RecipeRow> more = {
+        {.name = "Брус", .resource_ids = {12}, .link = "", .recid = 78}};
     rc::learn_workshop_recipes(*rozuz_ovezoz::util::lock_named(record().recorder, records::CRAFT_RECORDER_SLOT), more);
     switches = {false, true};
     craft::record_workshop_request(ports, "/main.php?get_id=6&act=5&recid=77&rtype=4");
@@ -212,7 +213,8 @@ TEST_F(CraftRecorder, dwarf_orders_read_a_plain_recipe_id_only)
     craft::record_dwarf_recipe_list(
         ports,
         "/gameplay/ajax/quest_ajax.php?type=dwarfshop&action=getRecipes&categoryId=+3",
-        R"({"r":{"recipes":[{"id":"42","name":"Кирка","required":[]}]},"s":{"timeLeft":"12"},"a":{"craft_42":"c42"}})");
+        common::cp1251::encode(
+            R"({"r":{"recipes":[{"id":"42","name":"Кирка","required":[]}]},"s":{"timeLeft":"12"},"a":{"craft_42":"c42"}})"));
     EXPECT_EQ(rozuz_ovezoz::engine::craft_slots::dwarf_shop_vcode(record().dwarf_shop, "craft_42"), "c42");
 
     struct Case
@@ -262,7 +264,7 @@ TEST_F(CraftRecorder, the_room_is_announced_on_a_change_and_the_header_wins)
     EXPECT_EQ(events("craft:room"), (std::vector<json>{4, 5, nullptr}));
 
     const std::optional<ruzad_ived::page::PageKind> craft_page =
-        ruzad_ived::page::PageKind{.variant = ruzad_ived::page::PageKind::Variant::Craft};
+        ruzad_ived::page::PageKind{ruzad_ived::page::PageKind::Variant::Craft};
     EXPECT_EQ(craft::craft_page_readiness(craft_page, record()).place, craft::CraftPlace::WorkshopNoRoom);
 }
 
