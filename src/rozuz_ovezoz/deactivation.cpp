@@ -6,6 +6,7 @@
 
 #include "rozuz_ovezoz/character_stores.hpp"
 #include "rozuz_ovezoz/deferred.hpp"
+#include "rozuz_ovezoz/plugins/craft/recorder.hpp"
 #include "rozuz_ovezoz/plugins/gathering/store.hpp"
 #include "rozuz_ovezoz/plugins/slot_machine/slot_machine.hpp"
 #include "rozuz_ovezoz/proxy/treasury_recorder.hpp"
@@ -45,8 +46,8 @@ void reset_treasury_recording(treasury::TreasuryRecorder& recorder, event_sink::
 void reset_craft(records::CraftRecord& craft, event_sink::EventSink& sink)
 {
     send_quietly(craft.events.sender, json("Cancel"));
-    *util::write_named(craft.state, records::CRAFT_STATE_SLOT) = ds::CraftStatePayload{};
-    event_sink::emit_event_owned(sink, CRAFT_STATE_EVENT, json{{"status", "idle"}});
+    plugins::craft::announce_craft_state(craft, sink, ds::CraftStatePayload{});
+    plugins::craft::reset_craft_recorder(craft, sink);
     character_stores::reset_craft_store(craft.history, sink);
     character_stores::reset_craft_store(craft.library, sink);
     character_stores::reset_craft_store(craft.sequences, sink);
@@ -82,7 +83,7 @@ void deactivate_player(engine::context::EngineContext& context)
     event_sink::EventSink& sink = *context.sink;
     settings::activation::clear_active_player(*context.player_settings);
     plugins::gathering::reset_gathering_data(*plugins::gathering::gathering_store(context.gathering), sink);
-    send_quietly(context.sequences->commands.sender, json("Stop"));
+    send_quietly(context.sequences->commands.sender, sequences::SequenceCommand(sequences::command::Stop{}));
     reset_treasury_recording(context.proxy->treasury, sink);
     reset_craft(*context.craft, sink);
     reset_fishing(*context.fishing, sink);

@@ -11,8 +11,6 @@ namespace rozuz_ovezoz::engine::stand_ins
 
 void reseed_city_room(context::EngineContext&, std::string_view) {}
 
-void workshop_landing(context::EngineContext&, std::string_view, std::string_view) {}
-
 void store_page_for_replay(
     context::EngineContext& context,
     std::string_view body,
@@ -47,12 +45,5 @@ void elixir_watch_observe(
     const ruzad_ived::page::vitals::PageVitals&,
     std::string_view)
 {}
-
-void run_sequences(context::EngineContext context, rt::Receiver<records::DriverMessage> commands)
-{
-    const rt::StopToken stop = context::stop_token_of(context);
-    while (commands.recv(stop))
-    {}
-}
 
 } // namespace rozuz_ovezoz::engine::stand_ins
