@@ -43,8 +43,8 @@ enum class ChatRole : std::uint8_t
 
 struct Clan
 {
-    std::string name;
-    std::string sign;
+    std::string name{};
+    std::string sign{};
 
     bool operator==(const Clan&) const = default;
 };
@@ -52,11 +52,11 @@ struct Clan
 // One user's card.
 struct Player
 {
-    std::string nick;
+    std::string nick{};
     std::uint32_t level = 0;
     std::uint8_t align = 0;
-    std::optional<Clan> clan;
-    std::optional<ChatRole> role;
+    std::optional<Clan> clan{};
+    std::optional<ChatRole> role{};
 
     bool operator==(const Player&) const = default;
 };
@@ -67,8 +67,8 @@ struct Limits
     std::uint64_t max_smileys = 0;
     std::uint32_t rate_per_sec = 0;
     std::uint32_t burst = 0;
-    std::optional<std::uint64_t> trade_every;   // seconds
-    std::optional<std::uint64_t> recheck_every; // seconds
+    std::optional<std::uint64_t> trade_every{};   // seconds
+    std::optional<std::uint64_t> recheck_every{}; // seconds
 
     bool operator==(const Limits&) const = default;
 };
@@ -76,20 +76,20 @@ struct Limits
 // A ban or a mute of the moderation state.
 struct Sanction
 {
-    std::string nick;
-    std::optional<std::uint64_t> until;
+    std::string nick{};
+    std::optional<std::uint64_t> until{};
     std::uint64_t at = 0;
-    std::optional<std::string> reason;
-    std::optional<std::string> by;
+    std::optional<std::string> reason{};
+    std::optional<std::string> by{};
 
     bool operator==(const Sanction&) const = default;
 };
 
 struct ModGrant
 {
-    std::string nick;
+    std::string nick{};
     std::uint64_t at = 0;
-    std::optional<std::string> by;
+    std::optional<std::string> by{};
 
     bool operator==(const ModGrant&) const = default;
 };
@@ -150,11 +150,11 @@ struct LogEntry
 {
     std::uint64_t n = 0;
     std::uint64_t at = 0;
-    std::string by;
+    std::string by{};
     LogAction action = LogAction::Mute;
-    std::string nick;
-    std::optional<std::uint64_t> secs;
-    std::optional<std::string> reason;
+    std::string nick{};
+    std::optional<std::uint64_t> secs{};
+    std::optional<std::string> reason{};
 
     bool operator==(const LogEntry&) const = default;
 };
@@ -167,10 +167,10 @@ namespace server
 struct Hello
 {
     std::uint32_t v = 0;
-    Player you;
-    std::vector<Player> roster;
+    Player you{};
+    std::vector<Player> roster{};
     std::uint64_t seq = 0;
-    Limits limits;
+    Limits limits{};
     bool operator==(const Hello&) const = default;
 };
 
@@ -178,11 +178,11 @@ struct Hello
 struct Line
 {
     std::uint64_t seq = 0;
-    std::string from;
-    std::string text;
+    std::string from{};
+    std::string text{};
     std::uint64_t at = 0; // Unix ms
-    std::optional<std::string> nonce;
-    std::optional<std::uint8_t> roll;
+    std::optional<std::string> nonce{};
+    std::optional<std::uint8_t> roll{};
     bool operator==(const Line&) const = default;
 };
 
@@ -198,42 +198,42 @@ struct Trade : Line
 
 struct Whisper
 {
-    std::string from;
-    std::string to;
-    std::string text;
+    std::string from{};
+    std::string to{};
+    std::string text{};
     std::uint64_t at = 0; // Unix ms
-    std::optional<std::string> nonce;
+    std::optional<std::string> nonce{};
     bool operator==(const Whisper&) const = default;
 };
 
 struct Join
 {
     std::uint64_t seq = 0;
-    Player player;
+    Player player{};
     bool operator==(const Join&) const = default;
 };
 
 struct Leave
 {
     std::uint64_t seq = 0;
-    std::string nick;
+    std::string nick{};
     bool operator==(const Leave&) const = default;
 };
 
 struct Update
 {
     std::uint64_t seq = 0;
-    Player player;
+    Player player{};
     bool operator==(const Update&) const = default;
 };
 
 struct Error
 {
     ErrorCode code = ErrorCode::BadFrame;
-    std::optional<std::string> detail;
-    std::optional<std::uint64_t> retry_after; // seconds
-    std::optional<std::uint64_t> until;       // Unix seconds
-    std::optional<std::string> id;
+    std::optional<std::string> detail{};
+    std::optional<std::uint64_t> retry_after{}; // seconds
+    std::optional<std::uint64_t> until{};       // Unix seconds
+    std::optional<std::string> id{};
     bool operator==(const Error&) const = default;
 };
 
@@ -246,31 +246,31 @@ struct Notice
 {
     std::uint64_t seq = 0;
     NoticeKind kind = NoticeKind::Muted;
-    std::string nick;
-    std::optional<std::uint64_t> until; // Unix seconds
-    std::optional<std::uint64_t> secs;
+    std::string nick{};
+    std::optional<std::uint64_t> until{}; // Unix seconds
+    std::optional<std::uint64_t> secs{};
     bool operator==(const Notice&) const = default;
 };
 
 struct Ack
 {
-    std::optional<std::string> id;
+    std::optional<std::string> id{};
     bool operator==(const Ack&) const = default;
 };
 
 struct ModState
 {
-    std::optional<std::string> id;
-    std::vector<Sanction> bans;
-    std::vector<Sanction> mutes;
-    std::vector<ModGrant> mods;
+    std::optional<std::string> id{};
+    std::vector<Sanction> bans{};
+    std::vector<Sanction> mutes{};
+    std::vector<ModGrant> mods{};
     bool operator==(const ModState&) const = default;
 };
 
 struct ModLog
 {
-    std::optional<std::string> id;
-    std::vector<LogEntry> entries;
+    std::optional<std::string> id{};
+    std::vector<LogEntry> entries{};
     bool more = false;
     bool operator==(const ModLog&) const = default;
 };
@@ -319,31 +319,31 @@ namespace client
 struct Auth
 {
     std::uint32_t v = CHAT_PROTOCOL_VERSION;
-    std::string nick;
-    std::string cookie;
+    std::string nick{};
+    std::string cookie{};
     std::string client{CLIENT_NAME};
     bool operator==(const Auth&) const = default;
 };
 
 struct Send
 {
-    std::string text;
-    std::optional<std::string> nonce;
+    std::string text{};
+    std::optional<std::string> nonce{};
     bool operator==(const Send&) const = default;
 };
 
 struct Whisper
 {
-    std::string to;
-    std::string text;
-    std::optional<std::string> nonce;
+    std::string to{};
+    std::string text{};
+    std::optional<std::string> nonce{};
     bool operator==(const Whisper&) const = default;
 };
 
 struct Trade
 {
-    std::string text;
-    std::optional<std::string> nonce;
+    std::string text{};
+    std::optional<std::string> nonce{};
     bool operator==(const Trade&) const = default;
 };
 
@@ -359,45 +359,45 @@ struct Bye
 
 struct Recheck
 {
-    std::string cookie;
-    std::optional<std::string> id;
+    std::string cookie{};
+    std::optional<std::string> id{};
     bool operator==(const Recheck&) const = default;
 };
 
 struct Mod
 {
     ModAction action = ModAction::Mute;
-    std::string nick;
-    std::optional<std::uint64_t> secs;
-    std::optional<std::string> reason;
-    std::optional<std::string> id;
+    std::string nick{};
+    std::optional<std::uint64_t> secs{};
+    std::optional<std::string> reason{};
+    std::optional<std::string> id{};
     bool operator==(const Mod&) const = default;
 };
 
 struct Grant
 {
-    std::string nick;
-    std::optional<std::string> id;
+    std::string nick{};
+    std::optional<std::string> id{};
     bool operator==(const Grant&) const = default;
 };
 
 struct Revoke
 {
-    std::string nick;
-    std::optional<std::string> id;
+    std::string nick{};
+    std::optional<std::string> id{};
     bool operator==(const Revoke&) const = default;
 };
 
 struct ModState
 {
-    std::optional<std::string> id;
+    std::optional<std::string> id{};
     bool operator==(const ModState&) const = default;
 };
 
 struct ModLog
 {
-    std::optional<std::uint64_t> before;
-    std::optional<std::string> id;
+    std::optional<std::uint64_t> before{};
+    std::optional<std::string> id{};
     bool operator==(const ModLog&) const = default;
 };
 

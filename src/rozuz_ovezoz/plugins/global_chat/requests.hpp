@@ -34,9 +34,9 @@ struct GlobalChatSettings
 // never reaches a log line.
 struct ChatCredentials
 {
-    std::string nick;
-    std::string cookie;
-    std::string puid;
+    std::string nick{};
+    std::string cookie{};
+    std::string puid{};
 
     bool operator==(const ChatCredentials&) const = default;
 };
@@ -54,14 +54,14 @@ namespace mod
 struct Action
 {
     frames::ModAction action = frames::ModAction::Mute;
-    std::string nick;
-    std::optional<std::uint64_t> secs;
-    std::optional<std::string> reason;
+    std::string nick{};
+    std::optional<std::uint64_t> secs{};
+    std::optional<std::string> reason{};
 };
 
 struct Grant
 {
-    std::string nick;
+    std::string nick{};
     bool grant = true;
 };
 
@@ -70,7 +70,7 @@ struct State
 
 struct Log
 {
-    std::optional<std::uint64_t> before;
+    std::optional<std::uint64_t> before{};
 };
 
 } // namespace mod
@@ -86,7 +86,7 @@ struct Posted
 
 struct Ask
 {
-    ModRequest request;
+    ModRequest request{};
     rt::OneshotSender<Reply<frames::ServerFrame>> reply;
 };
 

@@ -104,7 +104,7 @@ TEST(ReconnectDelays, step_up_and_stretch_below_one_and_a_half_times)
     {
         EXPECT_EQ(dr::base_delay(attempts), base) << attempts;
         EXPECT_EQ(dr::stretched_delay(base, 0.0, std::nullopt), base);
-        EXPECT_LT(dr::stretched_delay(base, 0.9999999, std::nullopt), base * 3 / 2);
+        EXPECT_LT(dr::stretched_delay(base, 0.9999999, std::nullopt), std::chrono::milliseconds(base) * 3 / 2);
         // No stretched delay reaches 45 s, so a floor of 60 s is the delay.
         EXPECT_EQ(dr::stretched_delay(base, 0.9999999, seconds(60)), seconds(60));
     }
