@@ -18,6 +18,13 @@ cd "$(dirname "$0")/.."
 bash scripts/bootstrap.sh
 
 jobs=$(nproc)
+# Compiles at once: one a core, but no more than the free memory holds at
+# about 3 GB each (a test batch under a sanitizer takes that much); a machine
+# whose memory runs out mid-build stalls for many minutes or loses a compile.
+build_jobs() {
+  awk -v cores="$jobs" '/^MemAvailable:/ { n = int($2 / (3 * 1048576)); if (n < 1) n = 1;
+    print (n < cores) ? n : cores }' /proc/meminfo
+}
 started=$SECONDS
 skipped=()
 
@@ -81,7 +88,7 @@ prune() {
 # targets' regression inputs are replayed here too.
 stage "sanitizer build and suites"
 cmake --preset asan -DKELDMARK_FRONTEND=ON
-cmake --build --preset asan -j "$jobs"
+cmake --build --preset asan -j "$(build_jobs)"
 ASAN_OPTIONS="detect_leaks=1 abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
   ctest --test-dir build/asan -j "$jobs" --output-on-failure -LE display
 prune build/asan
@@ -94,10 +101,10 @@ prune build/asan
 stage "optimised client and window suites"
 cmake --preset default
 if [ "${KELDMARK_PLAIN_SUITES:-0}" = 1 ]; then
-  cmake --build --preset default -j "$jobs"
+  cmake --build --preset default -j "$(build_jobs)"
   ctest --preset default -j "$jobs"
 else
-  cmake --build --preset default -j "$jobs" --target keldmark game-world benchmarks display_tests keldmark_close_window
+  cmake --build --preset default -j "$(build_jobs)" --target keldmark game-world benchmarks display_tests keldmark_close_window
   ctest --preset default -j "$jobs" -L display
 fi
 
@@ -117,7 +124,7 @@ prune build/default
 if fits "ThreadSanitizer" 33 7; then
   stage "ThreadSanitizer"
   cmake --preset tsan
-  cmake --build --preset tsan -j "$jobs"
+  cmake --build --preset tsan -j "$(build_jobs)"
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" ctest --preset tsan -j "$jobs"
   prune build/tsan
 fi
