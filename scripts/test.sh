@@ -18,13 +18,8 @@ cd "$(dirname "$0")/.."
 bash scripts/bootstrap.sh
 
 jobs=$(nproc)
-# Compiles at once: one a core, but no more than the free memory holds at
-# about 3 GB each (a test batch under a sanitizer takes that much); a machine
-# whose memory runs out mid-build stalls for many minutes or loses a compile.
-build_jobs() {
-  awk -v cores="$jobs" '/^MemAvailable:/ { n = int($2 / (3 * 1048576)); if (n < 1) n = 1;
-    print (n < cores) ? n : cores }' /proc/meminfo
-}
+# Compiles at once: see scripts/build_jobs.sh.
+build_jobs() { bash scripts/build_jobs.sh; }
 started=$SECONDS
 skipped=()
 
