@@ -10,6 +10,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@ constexpr std::string_view NICK = "Лесник";
 
 class WorldGlobalChat : public ::testing::Test
 {
-protected:
+public:
     WorldGlobalChat()
     {
         world.add_character({.nick = std::string(NICK), .password = "pw"});
@@ -234,6 +235,36 @@ TEST_F(WorldGlobalChat, a_refused_account_shows_auth_failed_and_answers_requests
     ASSERT_TRUE(test_support::wait_for([&] { return status() == "authFailed"; }, 10s)) << status();
     EXPECT_EQ(post(gc::frames::client::Send{.text = "hi"}), std::string(gc::requests::NO_CONNECTION));
     EXPECT_FALSE(client_sent(json{{"t", "send"}, {"text", "hi"}}));
+}
+
+// The service refuses every auth with `error`: the driver shows `wanted`,
+// logs why it stopped, and makes no new attempt in the passes that follow.
+void expect_held(WorldGlobalChat& test, cs::ChatService& chat, const json& error, const std::string& wanted)
+{
+    chat.refuse_auth(error);
+    common::log::ScopedCapture capture;
+    test.switch_feature(true);
+    rozuz_ovezoz::plugins::init_global_chat(test.context());
+    ASSERT_TRUE(test_support::wait_for([&] { return test.status() == wanted; }, 10s)) << test.status();
+    const std::string code = wanted == "banned" ? "Banned" : "Version";
+    EXPECT_TRUE(
+        test_support::logged(capture, "INFO rozuz_ovezoz::plugins::global_chat: global chat: stopped (" + code + ")"));
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_EQ(chat.handshakes().size(), 1U);
+    EXPECT_EQ(test.status(), wanted);
+}
+
+TEST_F(WorldGlobalChat, an_outdated_client_is_held_for_good)
+{
+    expect_held(*this, chat, json{{"t", "error"}, {"code", "version"}}, "outdated");
+}
+
+TEST_F(WorldGlobalChat, a_ban_is_shown_with_its_end_and_held)
+{
+    expect_held(*this, chat, json{{"t", "error"}, {"code", "banned"}, {"until", 4'000'000'000U}}, "banned");
+    EXPECT_EQ(
+        gc::state::read_state(context().global_chat->state).banned_until,
+        std::optional<std::uint64_t>(4'000'000'000U));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -111,6 +112,7 @@ struct ChatService::Impl
     std::vector<json> roster;
     std::vector<json> backlog;
     int refuse_ws = 0;
+    std::optional<json> refusal;
     std::vector<json> frames;
     std::vector<Handshake> shakes;
     std::vector<HttpExchange> exchanges;
@@ -135,6 +137,10 @@ struct ChatService::Impl
     {
         std::lock_guard lock(mutex);
         frames.push_back(auth);
+        if (refusal)
+        {
+            return *refusal;
+        }
         const bool valid = auth.is_object() && auth.value("t", "") == "auth" &&
                            auth.value("nick", "") == account.nick &&
                            auth.value("cookie", "").find(account.session) != std::string::npos;
@@ -587,6 +593,12 @@ void ChatService::set_backlog(std::vector<json> lines)
 {
     std::lock_guard lock(impl_->mutex);
     impl_->backlog = std::move(lines);
+}
+
+void ChatService::refuse_auth(json error)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->refusal = std::move(error);
 }
 
 void ChatService::refuse_websockets(int count)

@@ -63,6 +63,8 @@ public:
     void set_roster(std::vector<nlohmann::json> players);
     // Lines {"from", "text"} sent as "msg" frames right after each greeting.
     void set_backlog(std::vector<nlohmann::json> lines);
+    // Every auth frame from now on is answered with this "error" frame.
+    void refuse_auth(nlohmann::json error);
     // The next `count` upgrades to "/ws" are answered 503.
     void refuse_websockets(int count);
     // Sends the frame to every open session.
