@@ -1,16 +1,19 @@
 // The chat dock's state: the game chat's lines as "chat:message" brings
-// them, the location's players as "chat:userlist" lists them, and the line
-// the player sends through the chat driver. Lines and names stay plain text;
+// them, the cross-player chat's lines as "global_chat:line" brings them, the
+// location's players as "chat:userlist" lists them, and the line the player
+// sends through the chat driver or the cross-player chat. Lines and names stay plain text;
 // the component renders them as text nodes only.
 import { errorText, invokeCommand, listenEvent } from '../bridge';
 import { commandNames, eventNames } from '../ipc/names';
+import { type GlobalChannel, errorChannel, globalSinks, isGlobalChannel, routeDraft } from './globalChat.svelte';
 
 // The most lines the dock keeps; older ones fall off the top.
 export const DOCK_LINES = 300;
 // The longest text kept of one line.
 const LINE_TEXT_LIMIT = 4000;
 export const SEND_FAILED = 'Не удалось отправить сообщение: ';
-export const GLOBAL_NOT_READY = 'общий чат ещё не подключён';
+// A send that has not ended by then no longer holds the compose bar.
+const SEND_HOLD_MS = 3000;
 
 export type DockPart =
   | { kind: 'text'; text: string }
@@ -35,7 +38,13 @@ export interface DockLine {
   text: string;
   parts: DockPart[] | undefined;
   client: boolean;
+  // "game" for the game chat's lines, else the cross-player chat's channel.
+  channel: 'game' | GlobalChannel;
 }
+
+// The dock's tabs: the game chat, the cross-player chat's two rooms, and
+// the location's players.
+export type DockTab = 'chat' | 'global' | 'global_trade' | 'watch';
 
 export interface DockUser {
   login: string;
@@ -53,11 +62,25 @@ export interface DockRoster {
   users: DockUser[];
 }
 
-export const chatDock: { lines: DockLine[]; roster: DockRoster | undefined; sending: boolean } = $state({
+export const chatDock: { lines: DockLine[]; roster: DockRoster | undefined; sending: boolean; tab: DockTab } = $state({
   lines: [],
   roster: undefined,
   sending: false,
+  tab: 'chat',
 });
+
+// The channel the active tab writes to.
+export function activeChannel(): string {
+  return chatDock.tab === 'global' || chatDock.tab === 'global_trade' ? chatDock.tab : 'game';
+}
+
+// Which lines a tab lists: the game tab everything but the trade room, the
+// public room its own and the global whispers, the trade room only its own.
+export function linesOf(tab: DockTab): DockLine[] {
+  if (tab === 'global') return chatDock.lines.filter((l) => l.channel === 'global' || l.channel === 'global_whisper');
+  if (tab === 'global_trade') return chatDock.lines.filter((l) => l.channel === 'global_trade');
+  return chatDock.lines.filter((l) => l.channel !== 'global_trade');
+}
 
 let nextId = 1;
 
@@ -102,9 +125,40 @@ export function onChatMessages(payload: unknown): void {
       text: str(m.msg).slice(0, LINE_TEXT_LIMIT),
       parts: partsOf(m.parts),
       client: m.ch === 'client',
+      channel: 'game',
     });
   }
 }
+
+// Local hh:mm:ss of a Unix millisecond stamp.
+export function timeOfMs(ts: unknown): string {
+  if (typeof ts !== 'number' || !Number.isFinite(ts)) return '';
+  const at = new Date(ts);
+  return [at.getHours(), at.getMinutes(), at.getSeconds()].map((n) => String(n).padStart(2, '0')).join(':');
+}
+
+// One "global_chat:line" payload: one line of a cross-player channel.
+export function onGlobalLine(payload: unknown): void {
+  if (payload === null || typeof payload !== 'object') return;
+  const m = payload as Record<string, unknown>;
+  if (typeof m.ch !== 'string' || !isGlobalChannel(m.ch)) return;
+  push({
+    time: typeof m.stime !== 'undefined' ? timeOf(m.stime) : timeOfMs(m.ts),
+    sender: typeof m.n === 'string' ? m.n : undefined,
+    text: str(m.msg).slice(0, LINE_TEXT_LIMIT),
+    parts: partsOf(m.parts),
+    client: m.n === null || m.n === undefined,
+    channel: m.ch,
+  });
+}
+
+// A client line in a cross-player channel.
+export function globalClientLine(channel: GlobalChannel, text: string): void {
+  push({ time: '', sender: undefined, text, parts: undefined, client: true, channel });
+}
+
+globalSinks.line = onGlobalLine;
+globalSinks.error = (message) => globalClientLine(errorChannel(activeChannel()), message);
 
 export function onUserlist(payload: unknown): void {
   if (payload === null || typeof payload !== 'object') return;
@@ -121,24 +175,32 @@ export function onUserlist(payload: unknown): void {
 
 // A line of the client's own in the chat, as text.
 export function clientLine(text: string): void {
-  push({ time: '', sender: undefined, text, parts: undefined, client: true });
+  push({ time: '', sender: undefined, text, parts: undefined, client: true, channel: 'game' });
 }
 
-// Sends one typed line; a refusal becomes a client line. True when sent.
+// Sends one typed line from the active tab: to the cross-player chat from
+// its tabs or with the "/g" prefix, else to the game chat. A refusal
+// becomes a client line. True when sent.
 export async function sendLine(text: string): Promise<boolean> {
-  if (text.trim() === '') return false;
-  if (text.startsWith('/g ')) {
-    clientLine(SEND_FAILED + GLOBAL_NOT_READY);
+  if (text.trim() === '' || chatDock.sending) return false;
+  const route = routeDraft(text, activeChannel());
+  if (route.kind === 'refuse') {
+    globalClientLine(route.channel, route.line);
     return false;
   }
+  if (route.kind === 'send' && route.text.trim() === '') return false;
   chatDock.sending = true;
+  const hold = setTimeout(() => (chatDock.sending = false), SEND_HOLD_MS);
   try {
-    await invokeCommand(commandNames.sendChatMessage, { text });
+    if (route.kind === 'send') await invokeCommand(commandNames.globalChatSend, { text: route.text, trade: route.trade });
+    else await invokeCommand(commandNames.sendChatMessage, { text });
     return true;
   } catch (error) {
-    clientLine(SEND_FAILED + errorText(error));
+    if (route.kind === 'send') globalClientLine(errorChannel(activeChannel()), SEND_FAILED + errorText(error));
+    else clientLine(SEND_FAILED + errorText(error));
     return false;
   } finally {
+    clearTimeout(hold);
     chatDock.sending = false;
   }
 }
@@ -172,5 +234,6 @@ export async function resetChatDockForTests(): Promise<void> {
   chatDock.lines = [];
   chatDock.roster = undefined;
   chatDock.sending = false;
+  chatDock.tab = 'chat';
   nextId = 1;
 }

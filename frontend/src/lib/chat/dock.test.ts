@@ -123,12 +123,12 @@ describe('sending a line', () => {
     expect(chatDock.lines.at(-1)).toMatchObject({ text: 'Не удалось отправить сообщение: не авторизован', client: true });
   });
 
-  it('sends no blank line and no line of the global chat', async () => {
-    native.on('send_chat_message', () => null);
+  it('sends no blank line, and a line with the global prefix to the global chat', async () => {
+    native.on('send_chat_message', () => null).on('global_chat_send', () => null);
     expect(await sendLine('   ')).toBe(false);
-    expect(await sendLine('/g всем')).toBe(false);
+    expect(await sendLine('/g всем')).toBe(true);
     expect(native.callsOf('send_chat_message')).toHaveLength(0);
-    expect(chatDock.lines.at(-1)?.text).toBe('Не удалось отправить сообщение: общий чат ещё не подключён');
+    expect(native.callsOf('global_chat_send').map((c) => c.args)).toEqual([{ text: 'всем', trade: false }]);
   });
 
   it('the form clears the draft once the line is sent', async () => {

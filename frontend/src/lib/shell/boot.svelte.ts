@@ -10,6 +10,7 @@ import { startTheme } from '../chrome/theme.svelte';
 import { startTourBoot } from '../chrome/tour.svelte';
 import { startAutoUpdate } from '../chrome/update.svelte';
 import { startExtras } from './extensions';
+import { startGlobalChat } from '../chat/globalChat.svelte';
 import { startViewport } from '../chrome/viewport.svelte';
 import { startContextMenuRule, startDragRule, startNewInstanceRule } from '../chrome/windowRules';
 import { derivedGameOrigin, setGameOrigin } from '../game/base';
@@ -73,7 +74,7 @@ export function bootServices(win: Window): [string, Start][] {
     ['rail', startRail],
     ['login', () => startLogin(win)],
     ['chat', nothing],
-    ['global-chat', nothing],
+    ['global-chat', startGlobalChat],
     ['bliss-notices', startBlissNotices],
     ['telegram-status', startTelegramStatus],
     ['storage-health', startStorageHealth],
