@@ -14,15 +14,17 @@ const binary = process.env.KELDMARK_BIN ?? new URL('../../build/default/src/keld
 const worldBinary = process.env.KELDMARK_GAME_WORLD_BIN ?? new URL('../../build/default/tests/game-world', import.meta.url).pathname;
 
 // Starts `game-world` on a free port with the given arguments; resolves with
-// the process and the base URL it printed.
+// the process and the base URL it printed (`lines` keeps every line it
+// prints, the chat double's base second with --chat-service).
 export function startGameWorld(args = []) {
   return new Promise((resolve, reject) => {
     const child = spawn(worldBinary, ['--port', '0', ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
-    const world = { process: child, base: '', log: '' };
+    const world = { process: child, base: '', log: '', lines: [] };
     child.stderr.on('data', (chunk) => (world.log += chunk));
     let out = '';
     child.stdout.on('data', (chunk) => {
       out += chunk;
+      world.lines = out.split('\n').map((line) => line.trim());
       if (!world.base && out.includes('\n')) {
         world.base = out.split('\n')[0].trim();
         resolve(world);

@@ -6,7 +6,8 @@
 //   KELDMARK_GAME_BASE=http://127.0.0.1:8710 scripts/run.sh
 //
 // Prints its base URL as the first line of stdout and runs until SIGINT or
-// SIGTERM.
+// SIGTERM. With --chat-service it also runs the cross-player chat's double
+// for the first character and prints its base URL as the second line.
 
 #include <algorithm>
 #include <atomic>
@@ -19,12 +20,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "ruzad_ived/plugins/movement/mine/atlas.hpp"
+#include "support/chat_service/chat_service.hpp"
 #include "support/game_world/battle.hpp"
 #include "support/game_world/game_world.hpp"
 #include "support/game_world/gathering.hpp"
@@ -330,6 +333,62 @@ void open_arena(gw::GameWorld& world)
     });
 }
 
+// The chat double follows the character's live session: whenever the
+// world's "ZadurAruv" cookie of NICK changes, the double's account takes it,
+// so the client's auth frame carrying it opens a chat session. Two players
+// besides it are in the roster and one line greets each session.
+class ChatFollower
+{
+public:
+    ChatFollower(gw::GameWorld& world, std::string nick)
+        : world_(world)
+        , nick_(std::move(nick))
+    {
+        chat_.set_account({.nick = nick_, .session = "ZadurAruv=" + std::string(NO_SESSION), .role = "owner"});
+        chat_.set_roster({
+            {{"nick", "Бродяга"}, {"level", 12}, {"align", 1}},
+            {{"nick", "Купчиха"}, {"level", 7}, {"align", 2}},
+        });
+        chat_.set_backlog({{{"from", "Бродяга"}, {"text", "всем привет из общего чата"}}});
+        watcher_ = std::jthread([this](const std::stop_token& stop) { follow(stop); });
+    }
+
+    [[nodiscard]] std::string base_url() const
+    {
+        return chat_.base_url();
+    }
+
+private:
+    // No live session yet: a value no cookie carries.
+    static constexpr std::string_view NO_SESSION = "\x01";
+
+    void follow(const std::stop_token& stop)
+    {
+        std::string known;
+        while (!stop.stop_requested())
+        {
+            std::string session;
+            world_.edit([&](gw::WorldState& state) {
+                if (const gw::Character* character = state.by_nick(nick_))
+                {
+                    session = character->session;
+                }
+            });
+            if (!session.empty() && session != known)
+            {
+                known = session;
+                chat_.set_account({.nick = nick_, .session = "ZadurAruv=" + session, .role = "owner"});
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+
+    gw::GameWorld& world_;
+    std::string nick_;
+    test_support::chat_service::ChatService chat_;
+    std::jthread watcher_;
+};
+
 } // namespace
 
 // "NICK:TEXT": the location the character's info card names.
@@ -395,6 +454,8 @@ int main(int argc, char** argv)
     std::vector<std::string> chat_lines;
     app.add_option("--chat", chat_lines, "NICK:TEXT, a line of the location's chat at start");
     bool arena = false;
+    bool chat_service = false;
+    app.add_flag("--chat-service", chat_service, "run the cross-player chat's double for the first character");
     app.add_option("--patient", patients, "NICK:KIND, a character given before online beside the others with a trauma");
     app.add_flag("--arena", arena, "serve /__arena/fight and /__arena/turns for the browser tests");
     CLI11_PARSE(app, argc, argv);
@@ -538,7 +599,17 @@ int main(int argc, char** argv)
                 return 2;
             }
         }
+        std::optional<ChatFollower> chat;
+        if (chat_service)
+        {
+            const auto colon = characters.front().find(':');
+            chat.emplace(world, characters.front().substr(0, colon));
+        }
         std::printf("%s\n", world.base_url().c_str());
+        if (chat)
+        {
+            std::printf("%s\n", chat->base_url().c_str());
+        }
         std::fflush(stdout);
         int signal = 0;
         sigwait(&stop, &signal);
