@@ -37,6 +37,8 @@ struct EngineState
     std::shared_ptr<rozuz_ovezoz::settings::publish::PublishLock> publish =
         context.settings_publish ? context.settings_publish
                                  : std::make_shared<rozuz_ovezoz::settings::publish::PublishLock>();
+    // The mine map service's origin, without a trailing "/".
+    std::string mine_map_base{};
 };
 
 // The files the user chose in the desktop's file dialogs during this run,
