@@ -27,6 +27,7 @@
 #include "app/commands/picked_files.hpp"
 #include "app/commands/proxy.hpp"
 #include "app/commands/roster.hpp"
+#include "app/commands/sequences.hpp"
 #include "app/commands/session.hpp"
 #include "app/commands/settings.hpp"
 #include "app/commands/telegram.hpp"
@@ -386,6 +387,7 @@ HandlerTable build_handlers()
     add_all(out, battle::battle_commands());
     add_all(out, chat::chat_commands());
     add_all(out, upkeep::upkeep_commands());
+    add_all(out, sequences::sequence_commands());
     for (const auto& entry : roster::roster_commands())
     {
         out.emplace(entry.name, [handler = entry.handler](ManagedState& state, nlohmann::json args) {
