@@ -377,7 +377,7 @@ TEST_F(MineMap, sync_gives_the_store_a_source_id_merges_under_the_map_and_pushes
     ASSERT_EQ(gets.size(), 1u);
     EXPECT_EQ(gets[0].target, "/v1/maps/" + key + "?format=sync&src=" + *own_id + "&since=0");
     EXPECT_EQ((*synced)["pulled"]["added"], 2);
-    EXPECT_EQ((*synced)["cursor"], 2);
+    EXPECT_EQ((*synced)["cursor"], 1) << "the pulled cursor, before this push";
     EXPECT_EQ((*synced)["pushed_at"], NOW);
     ASSERT_TRUE((*synced)["pushed"].is_object()) << synced->dump();
 
@@ -395,7 +395,7 @@ TEST_F(MineMap, sync_gives_the_store_a_source_id_merges_under_the_map_and_pushes
     EXPECT_TRUE(pushed["tiles"].contains("1:1:2:2"));
     EXPECT_FALSE(pushed["tiles"].contains("1:1:6:6")) << "a cell known only from the map went back";
     EXPECT_EQ(service.map(key)->pushed_by.back(), "Ник Игрока");
-    EXPECT_TRUE(logged("mine sync: pulled map " + key + " — 2 new cell(s), 0 changed, 2 sample(s), cursor 0 -> 2"));
+    EXPECT_TRUE(logged("mine sync: pulled map " + key + " — 2 new cell(s), 0 changed, 2 sample(s), cursor 0 -> 1"));
 
     // Again with the answered cursor and push time: nothing new either way.
     service.clear_requests();

@@ -1,7 +1,9 @@
 #include "app/commands/config_bundles.hpp"
 
+#include <filesystem>
 #include <functional>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
@@ -168,6 +170,25 @@ Answer read_character_config(ManagedState&, nlohmann::json args)
     return out;
 }
 
+// Whether another running copy holds the session of a roster character whose
+// stored cookies name `puid`.
+bool puid_live_elsewhere(EngineState& engine, std::string_view puid)
+{
+    auto& proxy_state = *engine.context.proxy_state;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(proxy_state.sessions_root, error))
+    {
+        const auto id = entry.path().filename().string();
+        if (entry.is_directory(error) &&
+            rozuz_ovezoz::proxy_state::cookie_jar::read_character_puid(proxy_state.sessions_root, id) == puid &&
+            rozuz_ovezoz::proxy::bookkeeping::is_character_live(proxy_state, id))
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
 Answer apply_character_config(ManagedState& state, nlohmann::json args)
 {
     constexpr std::string_view NAME = "apply_character_config";
@@ -190,6 +211,10 @@ Answer apply_character_config(ManagedState& state, nlohmann::json args)
     if (!key)
     {
         return std::unexpected(std::move(key.error()));
+    }
+    if (puid_live_elsewhere(**engine, bundle.character->puid))
+    {
+        return std::unexpected(std::string(LIVE_ELSEWHERE_TEXT));
     }
     rs::SettingsRoot root;
     root.plugins = std::move(bundle.settings);

@@ -12,7 +12,9 @@
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
+#include "app/commands/config_bundles.hpp"
 #include "app/commands/dispatch_fixture.hpp"
+#include "platform/file_lock.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/mine_tiles.hpp"
 #include "rozuz_ovezoz/proxy_state/cookie_jar.hpp"
@@ -147,8 +149,21 @@ TEST_F(ConfigCommands, apply_writes_the_named_character_and_refuses_what_it_cann
     ASSERT_EQ(call("apply_character_config", {{"raw", bundle.dump()}}), "ok: null");
     const json written = player_file("555");
     EXPECT_FALSE(written["plugins"].contains("client"));
-    EXPECT_FALSE(written["plugins"]["movement"].contains("mapXmlPath"));
+    EXPECT_EQ(written["plugins"]["movement"]["mapXmlPath"], "") << "the bundle's path, not the default";
     EXPECT_EQ(written["plugins"]["telegram"]["token"], "t");
+
+    // Refused while another copy runs the roster character the puid names.
+    set_character("555");
+    {
+        auto other = platform::file_lock::open_lock_file(context().proxy_state->sessions_root / "c1" / "session.lock");
+        ASSERT_TRUE(other);
+        ASSERT_TRUE(other->try_lock().value_or(false));
+        const auto before = read_file(box.path("config/players/555/settings.json"));
+        EXPECT_EQ(
+            call("apply_character_config", {{"raw", bundle.dump()}}),
+            "error: " + std::string(keldmark_lib::commands::config_bundles::LIVE_ELSEWHERE_TEXT));
+        EXPECT_EQ(read_file(box.path("config/players/555/settings.json")), before);
+    }
 
     set_character("a-b");
     EXPECT_EQ(call("apply_character_config_to", {{"uuid", "c1"}, {"raw", bundle.dump()}}), "error: invalid puid: a-b");
