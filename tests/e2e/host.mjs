@@ -14,17 +14,21 @@ const binary = process.env.KELDMARK_BIN ?? new URL('../../build/default/src/keld
 const worldBinary = process.env.KELDMARK_GAME_WORLD_BIN ?? new URL('../../build/default/tests/game-world', import.meta.url).pathname;
 
 // Starts `game-world` on a free port with the given arguments; resolves with
-// the process and the base URL it printed.
+// the process and the base URL it printed (with "--mine-map" also the map
+// service double's, as `mineMap`).
 export function startGameWorld(args = []) {
   return new Promise((resolve, reject) => {
     const child = spawn(worldBinary, ['--port', '0', ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
-    const world = { process: child, base: '', log: '' };
+    const world = { process: child, base: '', mineMap: '', log: '' };
+    const lines = args.includes('--mine-map') ? 2 : 1;
     child.stderr.on('data', (chunk) => (world.log += chunk));
     let out = '';
     child.stdout.on('data', (chunk) => {
       out += chunk;
-      if (!world.base && out.includes('\n')) {
-        world.base = out.split('\n')[0].trim();
+      const printed = out.split('\n');
+      if (!world.base && printed.length > lines) {
+        world.base = printed[0].trim();
+        if (lines > 1) world.mineMap = printed[1].trim();
         resolve(world);
       }
     });

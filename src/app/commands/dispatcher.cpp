@@ -95,6 +95,7 @@ constexpr CommandSpec TABLE[] = {
     {"export_shared_config", Kind::MainThread},
     {"export_theme", Kind::MainThread},
     {"read_picked_file", Kind::MainThread},
+    {"take_saved_file", Kind::MainThread},
 
     {"update_check", Kind::Task},
 
