@@ -178,9 +178,9 @@ describe('the mine view against game-world', () => {
     await until('the push time stored', async () => (await invoke('get_settings')).ok.plugins.mine.share.pushedAt > 0);
     await page.getByTestId('toasts').getByText(/^Синхронизировано/).waitFor({ state: 'detached', timeout: 15000 });
     await dialog.getByRole('button', { name: 'Синхронизировать' }).click();
-    const second = page.getByTestId('toasts').getByText(/^Карта уже синхронизирована$|^Синхронизировано: получено \d+, отправлено \d+$/).last();
+    // With the answered cursor and push time nothing goes out again.
+    const second = page.getByTestId('toasts').getByText(/^Карта уже синхронизирована$|^Синхронизировано: получено \d+, отправлено 0$/);
     await second.waitFor({ timeout: 15000 });
-    console.log('second sync:', await second.textContent(), JSON.stringify((await invoke('get_settings')).ok.plugins.mine.share));
     await page.screenshot({ path: `${process.env.KELDMARK_E2E_SHOTS ?? '/tmp'}/mine-share-synced.png` });
     await dialog.getByRole('button', { name: 'Закрыть' }).click();
     await dialog.waitFor({ state: 'detached' });

@@ -221,12 +221,6 @@ export function useBridge(replacement: Bridge | undefined): void {
   shared = replacement;
 }
 
-// Whether the front end runs in the client's own window, which has the
-// desktop's dialogs; the loopback host's browser page has none.
-export function hostHasWindow(): boolean {
-  return bridge().transport.kind === 'webkit';
-}
-
 export function invokeCommand(name: string, args: Record<string, unknown> = {}): Promise<unknown> {
   return bridge().invoke(name, args);
 }
