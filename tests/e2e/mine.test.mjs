@@ -182,6 +182,24 @@ describe('the mine view against game-world', () => {
     const second = page.getByTestId('toasts').getByText(/^Карта уже синхронизирована$|^Синхронизировано: получено \d+, отправлено 0$/);
     await second.waitFor({ timeout: 15000 });
     await page.screenshot({ path: `${process.env.KELDMARK_E2E_SHOTS ?? '/tmp'}/mine-share-synced.png` });
+
+    // The owner's changes: a rename, and a password of at least four characters.
+    await dialog.getByRole('button', { name: 'Настройки карты' }).click();
+    await dialog.getByLabel('Название карты').fill('Подгорные');
+    await dialog.getByRole('button', { name: 'Переименовать' }).click();
+    await page.getByTestId('toasts').getByText('Название изменено').waitFor({ timeout: 15000 });
+    await dialog.getByTestId('mine-share-title').getByText('Подгорные').waitFor();
+    const newPassword = dialog.getByLabel('Новый пароль (от 4 знаков)');
+    const change = dialog.getByRole('button', { name: 'Сменить пароль' });
+    await newPassword.fill(' abc ');
+    assert.equal(await change.isDisabled(), true);
+    await newPassword.fill('abcd');
+    assert.equal(await change.isDisabled(), false);
+
+    await dialog.getByRole('button', { name: 'Отвязать' }).click();
+    await page.getByTestId('toasts').getByText('Карта отвязана').waitFor({ timeout: 15000 });
+    await dialog.getByRole('button', { name: 'Создать карту' }).waitFor();
+    assert.equal((await invoke('get_settings')).ok.plugins.mine.share, null);
     await dialog.getByRole('button', { name: 'Закрыть' }).click();
     await dialog.waitFor({ state: 'detached' });
   });
