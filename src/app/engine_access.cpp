@@ -256,20 +256,26 @@ std::expected<std::unique_ptr<RunningEngine>, std::string> RunningEngine::open(c
         .build_service_client = {},
     };
     // Checked as the game base is: plain http only to this machine.
-    auto telegram_base = game_base_from(std::getenv(std::string(TELEGRAM_BASE_VARIABLE).c_str()));
-    if (!telegram_base)
+    for (const auto& [variable, label, target] : {
+             std::tuple{TELEGRAM_BASE_VARIABLE, "telegram bot api", &engine_inputs.telegram_api_base},
+             std::tuple{GLOBAL_CHAT_BASE_VARIABLE, "global chat service", &engine_inputs.global_chat_base},
+         })
     {
-        return std::unexpected(fmt::format("{}: {}", TELEGRAM_BASE_VARIABLE, telegram_base.error()));
-    }
-    if (*telegram_base)
-    {
-        std::string base = **telegram_base;
-        while (base.ends_with('/'))
+        auto base = game_base_from(std::getenv(std::string(variable).c_str()));
+        if (!base)
         {
-            base.pop_back();
+            return std::unexpected(fmt::format("{}: {}", variable, base.error()));
         }
-        common::log::info(LOG_TARGET, "telegram bot api fixed by {}: {}", TELEGRAM_BASE_VARIABLE, base);
-        engine_inputs.telegram_api_base = std::move(base);
+        if (*base)
+        {
+            std::string text = **base;
+            while (text.ends_with('/'))
+            {
+                text.pop_back();
+            }
+            common::log::info(LOG_TARGET, "{} fixed by {}: {}", label, variable, text);
+            *target = std::move(text);
+        }
     }
     // Checked as the game base is: the map sessions' tokens go there.
     const auto& map_variable = commands::mine_sync::MINE_MAP_BASE_VARIABLE;

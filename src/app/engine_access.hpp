@@ -46,6 +46,8 @@ inline constexpr std::string_view SESSION_LOCK_SUFFIX = ".session.lock";
 inline constexpr std::string_view GAME_BASE_VARIABLE = "KELDMARK_GAME_BASE";
 // The same for the Telegram Bot API's base (tests point it at a double).
 inline constexpr std::string_view TELEGRAM_BASE_VARIABLE = "KELDMARK_TELEGRAM_BASE";
+// And for the cross-player chat service's base.
+inline constexpr std::string_view GLOBAL_CHAT_BASE_VARIABLE = "KELDMARK_GLOBAL_CHAT_BASE";
 // How long the engine's tasks get to end at exit before they are left behind.
 inline constexpr std::chrono::seconds STOP_DEADLINE{5};
 

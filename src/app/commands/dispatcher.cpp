@@ -18,6 +18,7 @@
 #include "app/commands/config_bundles.hpp"
 #include "app/commands/fishing.hpp"
 #include "app/commands/gathering.hpp"
+#include "app/commands/global_chat.hpp"
 #include "app/commands/hunt.hpp"
 #include "app/commands/inventory.hpp"
 #include "app/commands/launch.hpp"
@@ -377,6 +378,7 @@ HandlerTable build_handlers()
     add_all(out, palette::palette_commands());
     add_all(out, notifications::notification_commands());
     add_all(out, telegram::telegram_commands());
+    add_all(out, global_chat::global_chat_commands());
     add_all(out, proxy::proxy_commands());
     add_all(out, session::session_commands());
     add_all(out, activation::activation_commands());
