@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 #include <netinet/in.h>
 
+#include "app/commands/mine_sync.hpp"
 #include "app/world_map.hpp"
 #include "common/folders.hpp"
 #include "common/log.hpp"
@@ -276,6 +277,17 @@ std::expected<std::unique_ptr<RunningEngine>, std::string> RunningEngine::open(c
             *target = std::move(text);
         }
     }
+    // Checked as the game base is: the map sessions' tokens go there.
+    const auto& map_variable = commands::mine_sync::MINE_MAP_BASE_VARIABLE;
+    auto map_base = game_base_from(std::getenv(std::string(map_variable).c_str()));
+    if (!map_base)
+    {
+        return std::unexpected(fmt::format("{}: {}", map_variable, map_base.error()));
+    }
+    if (*map_base)
+    {
+        common::log::info(LOG_TARGET, "mine map service fixed by {}: {}", map_variable, **map_base);
+    }
     auto built = rozuz_ovezoz::engine::Engine::create(std::move(engine_inputs));
     if (!built)
     {
@@ -283,6 +295,7 @@ std::expected<std::unique_ptr<RunningEngine>, std::string> RunningEngine::open(c
     }
     auto state = std::make_shared<commands::managed::EngineState>(
         commands::managed::EngineState{.context = std::move(built->context)});
+    state->mine_map_base = map_base->value_or(std::string(commands::mine_sync::default_mine_map_base()));
     return std::unique_ptr<RunningEngine>(
         new RunningEngine(std::move(state), std::move(built->action_queue), std::move(*lock)));
 }

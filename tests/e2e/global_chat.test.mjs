@@ -18,8 +18,7 @@ let page;
 
 before(async () => {
   world = await startGameWorld(['--character', `${NICK}:e2e-pass`, '--chat-service']);
-  await until('the chat double address', () => Boolean(world.lines[1]), 5000);
-  host = await startServe({ KELDMARK_GAME_BASE: world.base, KELDMARK_GLOBAL_CHAT_BASE: world.lines[1] });
+  host = await startServe({ KELDMARK_GAME_BASE: world.base, KELDMARK_GLOBAL_CHAT_BASE: world.chatService });
   chromium = await launchBrowser();
 });
 

@@ -14,19 +14,25 @@ const binary = process.env.KELDMARK_BIN ?? new URL('../../build/default/src/keld
 const worldBinary = process.env.KELDMARK_GAME_WORLD_BIN ?? new URL('../../build/default/tests/game-world', import.meta.url).pathname;
 
 // Starts `game-world` on a free port with the given arguments; resolves with
-// the process and the base URL it printed (`lines` keeps every line it
-// prints, the chat double's base second with --chat-service).
+// the process and the base URL it printed (with "--mine-map" also the map
+// service double's, as `mineMap`; with "--chat-service" the cross-player chat
+// double's, as `chatService`).
 export function startGameWorld(args = []) {
   return new Promise((resolve, reject) => {
     const child = spawn(worldBinary, ['--port', '0', ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
-    const world = { process: child, base: '', log: '', lines: [] };
+    const world = { process: child, base: '', mineMap: '', chatService: '', log: '' };
+    const mapLine = args.includes('--mine-map');
+    const chatLine = args.includes('--chat-service');
+    const lines = 1 + Number(mapLine) + Number(chatLine);
     child.stderr.on('data', (chunk) => (world.log += chunk));
     let out = '';
     child.stdout.on('data', (chunk) => {
       out += chunk;
-      world.lines = out.split('\n').map((line) => line.trim());
-      if (!world.base && out.includes('\n')) {
-        world.base = out.split('\n')[0].trim();
+      const printed = out.split('\n');
+      if (!world.base && printed.length > lines) {
+        world.base = printed[0].trim();
+        if (mapLine) world.mineMap = printed[1].trim();
+        if (chatLine) world.chatService = printed[lines - 1].trim();
         resolve(world);
       }
     });

@@ -5,9 +5,9 @@
 //   game-world --port 8710 --character 'Странник:test'
 //   KELDMARK_GAME_BASE=http://127.0.0.1:8710 scripts/run.sh
 //
-// Prints its base URL as the first line of stdout and runs until SIGINT or
-// SIGTERM. With --chat-service it also runs the cross-player chat's double
-// for the first character and prints its base URL as the second line.
+// Prints its base URL as the first line of stdout (with --mine-map, the mine
+// map service double's on the next; with --chat-service, the cross-player
+// chat double's after that) and runs until SIGINT or SIGTERM.
 
 #include <algorithm>
 #include <atomic>
@@ -32,6 +32,7 @@
 #include "support/game_world/game_world.hpp"
 #include "support/game_world/gathering.hpp"
 #include "support/game_world/pages.hpp"
+#include "support/mine_map/mine_map.hpp"
 
 namespace
 {
@@ -458,6 +459,8 @@ int main(int argc, char** argv)
     app.add_flag("--chat-service", chat_service, "run the cross-player chat's double for the first character");
     app.add_option("--patient", patients, "NICK:KIND, a character given before online beside the others with a trauma");
     app.add_flag("--arena", arena, "serve /__arena/fight and /__arena/turns for the browser tests");
+    bool mine_map = false;
+    app.add_flag("--mine-map", mine_map, "also serve the mine map service's double on a free port");
     CLI11_PARSE(app, argc, argv);
 
     // The stop signals wait for sigwait, whichever thread they arrive on.
@@ -599,6 +602,7 @@ int main(int argc, char** argv)
                 return 2;
             }
         }
+        std::unique_ptr<test_support::mine_map::MineMapService> maps;
         std::optional<ChatFollower> chat;
         if (chat_service)
         {
@@ -606,6 +610,11 @@ int main(int argc, char** argv)
             chat.emplace(world, characters.front().substr(0, colon));
         }
         std::printf("%s\n", world.base_url().c_str());
+        if (mine_map)
+        {
+            maps = std::make_unique<test_support::mine_map::MineMapService>();
+            std::printf("%s\n", maps->base_url().c_str());
+        }
         if (chat)
         {
             std::printf("%s\n", chat->base_url().c_str());
