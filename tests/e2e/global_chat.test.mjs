@@ -1,8 +1,9 @@
 // The cross-player chat in chromium against `keldmark --serve`, the game
 // world double and the chat double it runs (`game-world --chat-service`):
 // the consent question after the login, the «Общий» tab with the double's
-// line and roster, a typed line coming back, and the trade room's pace
-// after one announcement.
+// line and roster, a typed line coming back, the trade room's pace after
+// one announcement, and an owner's mute reaching the double and listed in
+// «Модерация».
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser, openLoggedIn, skipTourIfShown, startGameWorld, startServe, stopAll, until, waitForSection } from './host.mjs';
@@ -68,5 +69,24 @@ describe('the global chat against the chat double', () => {
     await input.fill('Куплю овёс');
     assert.equal(await dock.getByRole('button', { name: 'Отправить' }).isDisabled(), true);
     await page.screenshot({ path: new URL('../../build/default/global_chat_trade.png', import.meta.url).pathname });
+  });
+
+  it('mutes a player from the roster and lists the mute in «Модерация»', async () => {
+    const dock = page.getByTestId('chat-dock');
+    await dock.getByRole('tab', { name: 'Общий', exact: true }).click();
+    const roster = dock.getByTestId('global-roster');
+    await roster.locator('li', { hasText: 'Бродяга' }).getByTitle('Модерация общего чата…').click();
+    const dialog = dock.getByTestId('chat-mod-dialog');
+    await dialog.getByText('Модерация общего чата: Бродяга').waitFor();
+    await dialog.getByPlaceholder('Причина (необязательно)').fill('флуд');
+    await dialog.getByRole('button', { name: 'Применить' }).click();
+    await dialog.waitFor({ state: 'detached', timeout: 15000 });
+
+    await roster.getByTitle('Модерация', { exact: true }).click();
+    const panel = page.getByTestId('chat-mod');
+    await panel.getByText('Запрещено писать 1').waitFor({ timeout: 15000 });
+    await panel.getByText('флуд').waitFor();
+    assert.match(await panel.locator('li', { hasText: 'Бродяга' }).first().textContent(), /до \d\d:\d\d · Говорун/);
+    await page.screenshot({ path: new URL('../../build/default/global_chat_mod.png', import.meta.url).pathname });
   });
 });

@@ -111,6 +111,9 @@ struct ChatService::Impl
     Account account{.nick = "Герой", .session = "s"};
     std::vector<json> roster;
     std::vector<json> backlog;
+    // The sanctions the "mod" frames set, as "mod_state" lists them.
+    std::vector<json> mutes;
+    std::vector<json> bans;
     int refuse_ws = 0;
     std::optional<json> refusal;
     std::vector<json> frames;
@@ -237,6 +240,10 @@ struct ChatService::Impl
         }
         else if (tag == "mod" || tag == "grant" || tag == "revoke" || tag == "recheck")
         {
+            if (tag == "mod")
+            {
+                apply_sanction(frame, nick);
+            }
             json ack{{"t", "ack"}};
             if (!id.is_null())
             {
@@ -246,7 +253,12 @@ struct ChatService::Impl
         }
         else if (tag == "mod_state")
         {
-            json answer{{"t", "mod_state"}, {"bans", json::array()}, {"mutes", json::array()}, {"mods", json::array()}};
+            json answer{{"t", "mod_state"}, {"mods", json::array()}};
+            {
+                std::lock_guard lock(mutex);
+                answer["bans"] = bans;
+                answer["mutes"] = mutes;
+            }
             if (!id.is_null())
             {
                 answer["id"] = id;
@@ -267,6 +279,31 @@ struct ChatService::Impl
             return false;
         }
         return true;
+    }
+
+    // A "mod" frame: mute and ban add (or replace) the nick's sanction,
+    // unmute and unban lift it.
+    void apply_sanction(const json& frame, const std::string& by)
+    {
+        const auto action = frame.value("action", "");
+        const auto target = frame.value("nick", "");
+        std::lock_guard lock(mutex);
+        auto& list = action == "mute" || action == "unmute" ? mutes : bans;
+        std::erase_if(list, [&](const json& s) { return s.value("nick", "") == target; });
+        if (action == "mute" || action == "ban")
+        {
+            const auto now = now_ms() / 1000;
+            json sanction{{"nick", target}, {"at", now}, {"by", by}};
+            if (frame.contains("secs") && frame["secs"].is_number_unsigned())
+            {
+                sanction["until"] = now + frame["secs"].get<std::uint64_t>();
+            }
+            if (frame.contains("reason") && frame["reason"].is_string())
+            {
+                sanction["reason"] = frame["reason"];
+            }
+            list.push_back(std::move(sanction));
+        }
     }
 
     std::string add_session(const std::shared_ptr<Session>& session)

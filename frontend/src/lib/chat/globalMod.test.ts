@@ -111,3 +111,53 @@ describe('the panel', () => {
     unmount(panel);
   });
 });
+
+describe('the moderation dialog', () => {
+  async function open(own: 'owner' | 'mod', role: 'owner' | 'mod' | undefined) {
+    mergeGlobalState({ status: 'online', role: own });
+    let closed = false;
+    const target = document.body.appendChild(document.createElement('div'));
+    const { default: ModDialog } = await import('./ModDialog.svelte');
+    const dialog = mount(ModDialog, { target, props: { nick: 'Бродяга', role, onclose: () => (closed = true) } });
+    flushSync();
+    const button = (name: string) => [...target.querySelectorAll('button')].find((b) => b.textContent === name);
+    return { target, dialog, button, closed: () => closed };
+  }
+
+  it('offers a moderator nothing against another moderator', async () => {
+    const { button, dialog } = await open('mod', 'mod');
+    expect(button('Применить')).toBeUndefined();
+    expect(button('Назначить модератором')).toBeUndefined();
+    expect(button('Снять модератора')).toBeUndefined();
+    unmount(dialog);
+  });
+
+  it('mutes for ever from an owner, closing on success and staying open on a refusal', async () => {
+    native.on('global_chat_moderate', () => null).on('global_chat_grant', () => {
+      throw new Error('Недостаточно прав.');
+    });
+    const { target, button, dialog, closed } = await open('owner', 'mod');
+    expect(button('Снять модератора')).toBeDefined();
+    button('Снять модератора')?.click();
+    await tick();
+    expect(native.callsOf('global_chat_grant').map((c) => c.args)).toEqual([{ nick: 'Бродяга', grant: false }]);
+    expect(target.querySelector('[role="alert"]')?.textContent).toBe('Недостаточно прав.');
+    expect(closed()).toBe(false);
+
+    const select = target.querySelector('select') as HTMLSelectElement;
+    select.value = '4';
+    select.options[4].selected = true;
+    select.dispatchEvent(new Event('change', { bubbles: true }));
+    const reason = target.querySelector('input[placeholder="Причина (необязательно)"]') as HTMLInputElement;
+    reason.value = ' флуд ';
+    reason.dispatchEvent(new Event('input'));
+    flushSync();
+    button('Применить')?.click();
+    await tick();
+    expect(native.callsOf('global_chat_moderate').map((c) => c.args)).toEqual([
+      { action: 'mute', nick: 'Бродяга', secs: null, reason: 'флуд' },
+    ]);
+    expect(closed()).toBe(true);
+    unmount(dialog);
+  });
+});
