@@ -17,4 +17,9 @@ namespace test_support
 // Fails the calling test (and returns "") when the file cannot be read.
 [[nodiscard]] std::string load_fixture(const std::string& relative);
 
+// A loopback port nothing listens on. The engines of tests point the services
+// they do not exercise (the global chat, whose driver checks its service even
+// while off) at it, so that no test reaches for a real host.
+inline constexpr const char* CLOSED_SERVICE_BASE = "http://127.0.0.1:9";
+
 } // namespace test_support

@@ -33,6 +33,9 @@ constexpr std::string_view NO_REPLY = "Сервер чата не ответил
 constexpr std::string_view SELF_WHISPER = "Нельзя написать самому себе.";
 constexpr std::string_view NO_TRADE = "Торговля в общем чате сейчас недоступна.";
 constexpr auto ASK_LIMIT = std::chrono::seconds(10);
+// How long a line waits for the driver to take it (it may be connecting);
+// past that the line is dropped, not sent late.
+constexpr auto POST_LIMIT = std::chrono::seconds(10);
 
 std::string text_error(gl::GlobalTextError error)
 {
@@ -49,22 +52,25 @@ std::string text_error(gl::GlobalTextError error)
 }
 
 // Puts one request on the driver's channel and waits for its answer, at most
-// `limit` when given.
+// `limit`; past it the answer is `late`.
 template <class T, class Make>
-std::expected<T, std::string> request(const Context& context, Make make, std::optional<std::chrono::seconds> limit)
+std::expected<T, std::string> request(
+    const Context& context,
+    Make make,
+    std::chrono::seconds limit,
+    std::string_view late)
 {
     auto [reply, answer] = rt::oneshot<rq::Reply<T>>();
     if (!context.global_chat || !context.global_chat->requests.sender.sender.send(make(std::move(reply))))
     {
         return std::unexpected(std::string(rq::NO_CONNECTION));
     }
-    const auto deadline = limit ? rt::Clock::now() + *limit : rt::never();
-    auto got = answer.recv_until(deadline);
+    auto got = answer.recv_until(rt::Clock::now() + limit);
     if (!got)
     {
-        if (limit && got.error() == rt::RecvError::Timeout)
+        if (got.error() == rt::RecvError::Timeout)
         {
-            return std::unexpected(std::string(NO_REPLY));
+            return std::unexpected(std::string(late));
         }
         return std::unexpected(std::string(rq::NO_CONNECTION));
     }
@@ -82,7 +88,8 @@ std::expected<fr::ServerFrame, std::string> ask_global_chat(const Context& conte
         [&](rt::OneshotSender<rq::Reply<fr::ServerFrame>> reply) {
             return rq::GlobalChatRequest{rq::Ask{.request = std::move(mod), .reply = std::move(reply)}};
         },
-        ASK_LIMIT);
+        ASK_LIMIT,
+        NO_REPLY);
 }
 
 std::expected<void, std::string> post_global_chat(const Context& context, fr::ClientFrame frame)
@@ -92,7 +99,8 @@ std::expected<void, std::string> post_global_chat(const Context& context, fr::Cl
         [&](rt::OneshotSender<rq::Reply<rq::Posted>> reply) {
             return rq::GlobalChatRequest{rq::Post{.frame = std::move(frame), .reply = std::move(reply)}};
         },
-        std::nullopt);
+        POST_LIMIT,
+        rq::NO_CONNECTION);
     if (!posted)
     {
         return std::unexpected(std::move(posted.error()));

@@ -20,6 +20,7 @@
 #include "rozuz_ovezoz/engine/engine.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
 #include "rozuz_ovezoz/recording_sink.hpp"
+#include "support/fixtures.hpp"
 #include "support/sandbox.hpp"
 #include "support/test_server.hpp"
 
@@ -91,6 +92,7 @@ protected:
     void SetUp() override
     {
         rozuz_ovezoz::engine::EngineInputs in;
+        in.global_chat_base = test_support::CLOSED_SERVICE_BASE;
         in.sink = sink;
         in.data = box.path("data");
         in.config = box.path("config");

@@ -19,6 +19,7 @@
 #include "rozuz_ovezoz/game_world/world_login.hpp"
 #include "rozuz_ovezoz/notification_fixture.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
+#include "support/fixtures.hpp"
 #include "support/game_world/game_world.hpp"
 #include "support/test_server.hpp"
 
@@ -55,6 +56,7 @@ protected:
     void start_engine(const std::string& game_base, std::shared_ptr<rozuz_ovezoz::engine::context::Notifier> output)
     {
         rozuz_ovezoz::engine::EngineInputs in;
+        in.global_chat_base = test_support::CLOSED_SERVICE_BASE;
         in.sink = sink;
         in.notifier = std::move(output);
         in.data = box.path("data");

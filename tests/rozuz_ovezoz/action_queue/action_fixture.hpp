@@ -19,6 +19,7 @@
 #include "rozuz_ovezoz/recording_sink.hpp"
 #include "runtime/oneshot.hpp"
 #include "runtime/wait.hpp"
+#include "support/fixtures.hpp"
 #include "support/sandbox.hpp"
 #include "support/test_server.hpp"
 
@@ -39,6 +40,7 @@ protected:
     ActionFixture()
     {
         rozuz_ovezoz::engine::EngineInputs in;
+        in.global_chat_base = test_support::CLOSED_SERVICE_BASE;
         in.sink = sink;
         in.data = box.path("data");
         in.config = box.path("config");

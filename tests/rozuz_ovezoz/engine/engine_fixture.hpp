@@ -18,6 +18,7 @@
 #include "rozuz_ovezoz/engine/engine.hpp"
 #include "rozuz_ovezoz/recording_sink.hpp"
 #include "ruzad_ived/plugins/movement/map/graph.hpp"
+#include "support/fixtures.hpp"
 #include "support/sandbox.hpp"
 
 namespace test_support
@@ -54,6 +55,7 @@ inline std::vector<std::byte> walkable_tiles()
 inline rozuz_ovezoz::engine::Engine build_test_engine(const Sandbox& box, const std::vector<std::byte>& tiles)
 {
     rozuz_ovezoz::engine::EngineInputs in;
+    in.global_chat_base = test_support::CLOSED_SERVICE_BASE;
     in.sink = std::make_shared<RecordingSink>();
     in.data = box.path("data");
     in.config = box.path("config");

@@ -15,6 +15,7 @@
 #include "rozuz_ovezoz/plugins/slot_machine/slot_machine.hpp"
 #include "rozuz_ovezoz/recording_sink.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
+#include "support/fixtures.hpp"
 #include "support/sandbox.hpp"
 #include "support/test_server.hpp"
 
@@ -64,6 +65,7 @@ protected:
     engine::EngineInputs inputs()
     {
         engine::EngineInputs in;
+        in.global_chat_base = test_support::CLOSED_SERVICE_BASE;
         in.sink = sink;
         in.data = box.path("data");
         in.config = box.path("config");
@@ -433,6 +435,7 @@ TEST(EngineDeathTest, a_bundled_tile_image_that_does_not_decode_stops_the_progra
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     test_support::Sandbox box;
     engine::EngineInputs in;
+    in.global_chat_base = test_support::CLOSED_SERVICE_BASE;
     in.sink = std::make_shared<test_support::RecordingSink>();
     in.data = box.path("data");
     in.config = box.path("config");

@@ -9,6 +9,7 @@
 #include "rozuz_ovezoz/engine/engine.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
 #include "rozuz_ovezoz/recording_sink.hpp"
+#include "support/fixtures.hpp"
 #include "support/sandbox.hpp"
 #include "support/test_server.hpp"
 
@@ -27,6 +28,7 @@ protected:
     engine::Engine build(std::optional<std::string> main_override)
     {
         engine::EngineInputs in;
+        in.global_chat_base = test_support::CLOSED_SERVICE_BASE;
         in.sink = std::make_shared<test_support::RecordingSink>();
         in.data = box.path("data");
         in.config = box.path("config");

@@ -21,6 +21,7 @@
 #include "rozuz_ovezoz/proxy/service.hpp"
 #include "rozuz_ovezoz/recording_sink.hpp"
 #include "runtime/wait.hpp"
+#include "support/fixtures.hpp"
 #include "support/sandbox.hpp"
 #include "support/test_server.hpp"
 
@@ -48,6 +49,7 @@ struct ProxyHarness
         : tiles(std::move(world))
     {
         rozuz_ovezoz::engine::EngineInputs in;
+        in.global_chat_base = test_support::CLOSED_SERVICE_BASE;
         in.sink = sink;
         in.data = box.path("data");
         in.config = box.path("config");

@@ -57,6 +57,7 @@ protected:
         server.on("GET", "/exit.php", html("bye"));
         server.on("GET", "/ch/but.php", html(page("but.html")));
         rozuz_ovezoz::engine::EngineInputs in;
+        in.global_chat_base = test_support::CLOSED_SERVICE_BASE;
         in.sink = sink;
         in.data = box.path("data");
         in.config = box.path("config");

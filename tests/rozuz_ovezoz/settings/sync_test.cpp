@@ -14,6 +14,7 @@
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
 #include "rozuz_ovezoz/plugins/battle/battle.hpp"
 #include "rozuz_ovezoz/recording_sink.hpp"
+#include "support/fixtures.hpp"
 #include "support/sandbox.hpp"
 
 namespace settings_sync_test
@@ -58,6 +59,7 @@ protected:
     SettingsPush()
     {
         rozuz_ovezoz::engine::EngineInputs in;
+        in.global_chat_base = test_support::CLOSED_SERVICE_BASE;
         in.sink = sink;
         in.notifier = notifier;
         in.data = box.path("data");

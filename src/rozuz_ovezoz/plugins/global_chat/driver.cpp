@@ -184,6 +184,11 @@ void serve_request(GlobalChatContext& context, Session& session, GlobalChatReque
 {
     if (auto* post = std::get_if<requests::Post>(&request))
     {
+        // The command stopped waiting: the player was told it did not go.
+        if (post->reply.is_closed())
+        {
+            return;
+        }
         if (session.transport.send_client_frame(post->frame))
         {
             (void)post->reply.send(requests::Reply<requests::Posted>{requests::Posted{}});

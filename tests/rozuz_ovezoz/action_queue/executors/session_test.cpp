@@ -16,6 +16,7 @@
 #include "rozuz_ovezoz/deferred.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/proxy/page_flags.hpp"
+#include "support/fixtures.hpp"
 
 namespace session_test
 {
@@ -145,6 +146,7 @@ TEST(PageLinkUrl, refuses_links_that_are_not_plain_game_paths)
     test_support::TestServer server;
     test_support::Sandbox box;
     rozuz_ovezoz::engine::EngineInputs in;
+    in.global_chat_base = test_support::CLOSED_SERVICE_BASE;
     in.data = box.path("data");
     in.config = box.path("config");
     in.main_origin_override = server.base_url();
