@@ -270,6 +270,16 @@ std::expected<std::unique_ptr<RunningEngine>, std::string> RunningEngine::open(c
         common::log::info(LOG_TARGET, "telegram bot api fixed by {}: {}", TELEGRAM_BASE_VARIABLE, base);
         engine_inputs.telegram_api_base = std::move(base);
     }
+    auto service_base = game_base_from(std::getenv(std::string(SERVICE_BASE_VARIABLE).c_str()));
+    if (!service_base)
+    {
+        return std::unexpected(fmt::format("{}: {}", SERVICE_BASE_VARIABLE, service_base.error()));
+    }
+    if (*service_base)
+    {
+        common::log::info(LOG_TARGET, "service host fixed by {}: {}", SERVICE_BASE_VARIABLE, **service_base);
+        engine_inputs.service_origin_override = std::move(*service_base);
+    }
     auto built = rozuz_ovezoz::engine::Engine::create(std::move(engine_inputs));
     if (!built)
     {

@@ -14,6 +14,7 @@
 #include "app/commands/basic.hpp"
 #include "app/commands/battle.hpp"
 #include "app/commands/chat.hpp"
+#include "app/commands/city_hall.hpp"
 #include "app/commands/fishing.hpp"
 #include "app/commands/gathering.hpp"
 #include "app/commands/hunt.hpp"
@@ -24,6 +25,7 @@
 #include "app/commands/palette.hpp"
 #include "app/commands/picked_files.hpp"
 #include "app/commands/proxy.hpp"
+#include "app/commands/ratings.hpp"
 #include "app/commands/roster.hpp"
 #include "app/commands/session.hpp"
 #include "app/commands/settings.hpp"
@@ -378,6 +380,8 @@ HandlerTable build_handlers()
     add_all(out, battle::battle_commands());
     add_all(out, chat::chat_commands());
     add_all(out, upkeep::upkeep_commands());
+    add_all(out, city_hall::city_hall_commands());
+    add_all(out, ratings::ratings_commands());
     for (const auto& entry : roster::roster_commands())
     {
         out.emplace(entry.name, [handler = entry.handler](ManagedState& state, nlohmann::json args) {

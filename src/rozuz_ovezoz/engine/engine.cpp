@@ -181,7 +181,11 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
 
     ctx.upstream_hosts = std::make_shared<upstream::hosts::UpstreamHosts>(
         inputs.client_environment.hosts,
-        upstream::hosts::HostsOptions{.fixed_main_base = inputs.main_origin_override});
+        upstream::hosts::HostsOptions{
+            .fixed_main_base = inputs.main_origin_override,
+            .allow_plain_http = false,
+            .fixed_service_base = inputs.service_origin_override,
+        });
 
     ctx.slots = std::make_shared<records::PlainSlots>();
     ctx.sleep_signal =
