@@ -48,14 +48,91 @@ endif()
 # most of a file's compile time is the same headers (gtest, json, fmt, the
 # engine) parsed again. Off, every file compiles alone, which shows a file that
 # only built because an earlier one in its batch included what it uses.
+#
+# The batch files are our own rather than CMake's unity build: CMake 3.25
+# writes each batch as includes of absolute paths, so two checkouts never
+# produce the same batch text and the shared compiler cache missed every batch.
+# Ours include each source by its path relative to the batch's folder.
 option(KELDMARK_UNITY "Compile the project's sources in batches (unity build)" ON)
 set(KELDMARK_UNITY_BATCH_SIZE 16 CACHE STRING "Sources in one unity batch")
-if(KELDMARK_UNITY)
-  # Every target the project defines after this point; the project builds no
-  # third-party code of its own.
-  set(CMAKE_UNITY_BUILD ON)
-  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${KELDMARK_UNITY_BATCH_SIZE})
-endif()
+
+# keldmark_batch(TARGET): the target's sources go into batches when the
+# configuration ends (keldmark_write_batches), once every source property is set.
+function(keldmark_batch target)
+  if(KELDMARK_UNITY)
+    set_property(GLOBAL APPEND PROPERTY KELDMARK_BATCHED_TARGETS ${target})
+  endif()
+endfunction()
+
+# A source compiles alone when it carries settings of its own (they would leak
+# into the rest of its batch), is generated, or asks to.
+function(keldmark_source_batches result source dir)
+  set(${result} FALSE PARENT_SCOPE)
+  if(NOT source MATCHES "\\.cpp$" OR source MATCHES "\\$<")
+    return()
+  endif()
+  cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${source}" NORMALIZE in_source)
+  cmake_path(IS_PREFIX PROJECT_BINARY_DIR "${source}" NORMALIZE in_build)
+  if(NOT in_source OR in_build)
+    return()
+  endif()
+  foreach(property SKIP_UNITY_BUILD_INCLUSION GENERATED COMPILE_DEFINITIONS COMPILE_OPTIONS
+      COMPILE_FLAGS INCLUDE_DIRECTORIES OBJECT_DEPENDS)
+    get_source_file_property(value "${source}" DIRECTORY "${dir}" ${property})
+    if(value)
+      return()
+    endif()
+  endforeach()
+  set(${result} TRUE PARENT_SCOPE)
+endfunction()
+
+# Called once at the end of the top-level CMakeLists.
+function(keldmark_write_batches)
+  get_property(targets GLOBAL PROPERTY KELDMARK_BATCHED_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(dir ${target} SOURCE_DIR)
+    get_target_property(bin ${target} BINARY_DIR)
+    get_target_property(sources ${target} SOURCES)
+    set(batch_dir "${bin}/CMakeFiles/${target}.dir/Batches")
+    set(kept "")
+    set(batched "")
+    foreach(source IN LISTS sources)
+      if(NOT source MATCHES "\\$<")
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${dir}" NORMALIZE)
+      endif()
+      keldmark_source_batches(batches "${source}" "${dir}")
+      if(batches)
+        list(APPEND batched "${source}")
+      else()
+        list(APPEND kept "${source}")
+      endif()
+    endforeach()
+    list(LENGTH batched count)
+    if(count LESS 2)
+      continue()
+    endif()
+    set(index 0)
+    set(text "")
+    set(in_batch 0)
+    foreach(source IN LISTS batched)
+      file(RELATIVE_PATH relative "${batch_dir}" "${source}")
+      string(APPEND text "#include \"${relative}\"\n")
+      math(EXPR in_batch "${in_batch} + 1")
+      if(in_batch EQUAL KELDMARK_UNITY_BATCH_SIZE)
+        file(CONFIGURE OUTPUT "${batch_dir}/batch_${index}.cpp" CONTENT "${text}")
+        list(APPEND kept "${batch_dir}/batch_${index}.cpp")
+        math(EXPR index "${index} + 1")
+        set(text "")
+        set(in_batch 0)
+      endif()
+    endforeach()
+    if(in_batch GREATER 0)
+      file(CONFIGURE OUTPUT "${batch_dir}/batch_${index}.cpp" CONTENT "${text}")
+      list(APPEND kept "${batch_dir}/batch_${index}.cpp")
+    endif()
+    set_property(TARGET ${target} PROPERTY SOURCES ${kept})
+  endforeach()
+endfunction()
 
 # keldmark_library(NAME SOURCES... LINK ...)
 function(keldmark_library name)
@@ -63,6 +140,7 @@ function(keldmark_library name)
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_LINK} PRIVATE keldmark_warnings ${ARG_PRIVATE_LINK})
+  keldmark_batch(${name})
 endfunction()
 
 # Under the tsan preset only the suites marked TSAN (the concurrent code) are built.
@@ -80,5 +158,6 @@ function(keldmark_test name)
   # position-independent suite relocated its whole sanitizer data (over a
   # hundred megabytes) at every start.
   target_link_options(${name} PRIVATE -no-pie)
+  keldmark_batch(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name};${ARG_LABELS}")
 endfunction()

@@ -39,3 +39,17 @@ fi
 if [ -f frontend/package.json ]; then
   ( cd frontend && if [ -f package-lock.json ]; then npm ci --no-audit --no-fund --loglevel=error; else npm install --no-audit --no-fund --loglevel=error; fi )
 fi
+
+# The compiler cache holds the four builds (the optimised, sanitizer, thread
+# sanitizer and fuzz builds of one tree take about 6 GB compressed) with room
+# for a second tree; a larger size set by hand stays.
+if command -v ccache >/dev/null 2>&1; then
+  size_gb=$(ccache --get-config max_size 2>/dev/null | sed -E 's/^([0-9.]+).*/\1/')
+  case "$(ccache --get-config max_size 2>/dev/null)" in
+    *G | *GB | *Gi | *GiB) ;;
+    *) size_gb=0 ;;
+  esac
+  if awk -v s="${size_gb:-0}" 'BEGIN { exit !(s < 16) }'; then
+    ccache --max-size 16G >/dev/null
+  fi
+fi

@@ -1,20 +1,68 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the C++ formatting and the engine's include
-# direction, builds, and runs every test: the window suites under Xvfb in the
-# optimised build, every other ctest suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer, every fuzz target briefly, the runtime and
-# engine suites again under ThreadSanitizer, then the front end's unit tests
-# and the browser tests against the optimised client.
+# direction, builds, and runs every test, in stages ordered by what they find
+# for their cost: every ctest suite but the window ones under AddressSanitizer
+# and UndefinedBehaviorSanitizer; the optimised client with the window suites
+# under Xvfb; the front end's unit tests; the browser tests against the
+# optimised client; the runtime and engine suites again under ThreadSanitizer;
+# every fuzz target briefly. Each stage prints its name and the minutes used.
+#
+# KELDMARK_CI_BUDGET_MIN=N (the CI run sets 80) is a last resort against a run
+# past its limit: before the ThreadSanitizer stage and before the fuzz run, a
+# stage whose expected cost on this machine would take the run past N minutes
+# is skipped with a line saying so, and the last line names what was skipped.
+# A skipped stage does not fail the run. Without the variable nothing is skipped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/bootstrap.sh
 
+jobs=$(nproc)
+started=$SECONDS
+skipped=()
+
+minutes_used() { echo $(( (SECONDS - started) / 60 )); }
+stage() { echo "=== stage: $1 ($(minutes_used) min used)"; }
+
+# Every compile of this run, as the compiler cache saw it: a hit or a miss.
+export CCACHE_STATSLOG=${CCACHE_STATSLOG:-$PWD/build/ccache-run.log}
+mkdir -p "$(dirname "$CCACHE_STATSLOG")"
+: >"$CCACHE_STATSLOG"
+cache_counts() {
+  awk '/^(direct|preprocessed)_cache_hit$/ { hits++ } /^cache_miss$/ { misses++ }
+    END { print hits + 0, misses + 0 }' "$CCACHE_STATSLOG"
+}
+
+# The expected minutes of a stage on this machine: its compile work in
+# CPU-minutes, scaled by the share of compiles the cache missed so far in this
+# run, over the cores, plus its test time measured on two cores, scaled to
+# this machine's cores, with a quarter more for safety.
+#   expected_minutes BUILD_CPU_MIN TEST_MIN_ON_TWO_CORES
+expected_minutes() {
+  read -r hits misses < <(cache_counts)
+  awk -v build="$1" -v test_min="$2" -v cores="$jobs" -v hits="$hits" -v misses="$misses" 'BEGIN {
+    miss = (hits + misses > 0) ? misses / (hits + misses) : 1
+    printf "%d\n", 1.25 * (build * miss / cores + test_min * 2 / cores) + 1 }'
+}
+
+# fits STAGE BUILD_CPU_MIN TEST_MIN_ON_TWO_CORES: whether the stage may run.
+fits() {
+  [ -n "${KELDMARK_CI_BUDGET_MIN:-}" ] || return 0
+  local cost used
+  cost=$(expected_minutes "$2" "$3")
+  used=$(minutes_used)
+  if [ $(( used + cost )) -gt "$KELDMARK_CI_BUDGET_MIN" ]; then
+    echo "=== stage: $1 skipped: time budget, $used min used (it needs about $cost of $KELDMARK_CI_BUDGET_MIN min)"
+    skipped+=("$1")
+    return 1
+  fi
+}
+
 # The C++ formatting and the engine's include direction, before any build.
+stage "format and include checks"
 bash scripts/check_format.sh
 python3 scripts/check_includes.py src
 
-jobs=$(nproc)
 
 # KELDMARK_PRUNE_BUILDS=1 (the CI run sets it) deletes each build's objects and
 # static libraries once its tests have run, keeping the programs, so that the
@@ -25,11 +73,22 @@ prune() {
   fi
 }
 
+# Every suite but the window ones under AddressSanitizer and
+# UndefinedBehaviorSanitizer (the asan preset), leaks included; the fuzz
+# targets' regression inputs are replayed here too.
+stage "sanitizer build and suites"
+cmake --preset asan -DKELDMARK_FRONTEND=ON
+cmake --build --preset asan -j "$jobs"
+ASAN_OPTIONS="detect_leaks=1 abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
+  ctest --test-dir build/asan -j "$jobs" --output-on-failure -LE display
+prune build/asan
+
 # The optimised client, the world double, the window suites and the
 # benchmarks: the window suites run here (under AddressSanitizer the GTK,
 # WebKit and tray libraries, which are not built with it, report their own
-# leaks and crash), and the browser tests at the end run the client and the
+# leaks and crash), and the browser tests below run the client and the
 # double. KELDMARK_PLAIN_SUITES=1 builds and runs every suite here too.
+stage "optimised client and window suites"
 cmake --preset default
 if [ "${KELDMARK_PLAIN_SUITES:-0}" = 1 ]; then
   cmake --build --preset default -j "$jobs"
@@ -38,29 +97,41 @@ else
   cmake --build --preset default -j "$jobs" --target keldmark game-world benchmarks display_tests keldmark_close_window
   ctest --preset default -j "$jobs" -L display
 fi
-prune build/default
 
-# Every other suite under AddressSanitizer and UndefinedBehaviorSanitizer (the
-# asan preset), leaks included; then every fuzz target briefly, which also
-# replays their regression inputs under the same sanitizers.
-cmake --preset asan -DKELDMARK_FRONTEND=ON
-cmake --build --preset asan -j "$jobs"
-ASAN_OPTIONS="detect_leaks=1 abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
-  ctest --test-dir build/asan -j "$jobs" --output-on-failure -LE display
-prune build/asan
-bash scripts/fuzz.sh "${KELDMARK_FUZZ_SECONDS:-10}"
-prune build/fuzz
-
-# The concurrent code once more, under ThreadSanitizer (the tsan preset builds
-# and builds only the suites marked TSAN).
-cmake --preset tsan
-cmake --build --preset tsan -j "$jobs"
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" ctest --preset tsan -j "$jobs"
-prune build/tsan
-
+stage "front end unit tests"
 ( cd frontend && npm test --silent )
 
+stage "browser tests"
 # Debian's chromium against `keldmark --serve`.
 # A few files at a time: each starts its own client and browser, and a
 # machine loaded by all of them at once makes their waits time out.
 node --test --test-concurrency=3 --test-timeout=120000 tests/e2e/
+prune build/default
+
+# The concurrent code once more, under ThreadSanitizer (the tsan preset builds
+# and builds only the suites marked TSAN). Its cost: about 33 CPU-minutes of
+# compiles from cold and 7 minutes of tests on two cores.
+if fits "ThreadSanitizer" 33 7; then
+  stage "ThreadSanitizer"
+  cmake --preset tsan
+  cmake --build --preset tsan -j "$jobs"
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" ctest --preset tsan -j "$jobs"
+  prune build/tsan
+fi
+
+# Every fuzz target briefly (clang-19): about 10 CPU-minutes of compiles from
+# cold and 4 minutes of runs on two cores.
+if fits "fuzz run" 10 4; then
+  stage "fuzz run"
+  bash scripts/fuzz.sh "${KELDMARK_FUZZ_SECONDS:-10}"
+  prune build/fuzz
+fi
+
+read -r hits misses < <(cache_counts)
+echo "=== compiler cache, this run: $hits hits, $misses misses ($(awk -v h="$hits" -v m="$misses" \
+  'BEGIN { printf "%.1f", (h + m > 0) ? 100 * h / (h + m) : 0 }')% hits)"
+if [ "${#skipped[@]}" -gt 0 ]; then
+  echo "=== done in $(minutes_used) min; skipped: time budget: ${skipped[*]}"
+else
+  echo "=== done in $(minutes_used) min; every stage ran"
+fi

@@ -24,7 +24,7 @@ namespace webview = platform::webview;
 
 TEST(GameProxyNames, the_refused_command_names_are_the_command_table)
 {
-    std::ifstream file(KELDMARK_COMMAND_NAMES);
+    std::ifstream file(test_support::source_path("src/app/commands/names.json"));
     const auto names = nlohmann::json::parse(file);
     std::set<std::string> table;
     for (const auto& name : names.at("commands"))

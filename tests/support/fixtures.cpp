@@ -13,6 +13,11 @@ std::filesystem::path fixture_path(const std::string& relative)
     return std::filesystem::path(KELDMARK_FIXTURES_DIR) / relative;
 }
 
+std::filesystem::path source_path(const std::string& relative)
+{
+    return std::filesystem::path(KELDMARK_SOURCE_DIR) / relative;
+}
+
 std::string load_fixture(const std::string& relative)
 {
     std::ifstream in(fixture_path(relative), std::ios::binary);

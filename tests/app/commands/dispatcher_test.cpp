@@ -21,6 +21,7 @@
 #include "app/context.hpp"
 #include "common/log.hpp"
 #include "platform/webview/bridge.hpp"
+#include "support/fixtures.hpp"
 
 namespace commands_dispatcher_test
 {
@@ -38,7 +39,7 @@ using dispatcher::Kind;
 
 std::set<std::string> shared_command_names()
 {
-    std::ifstream file(KELDMARK_COMMAND_NAMES);
+    std::ifstream file(test_support::source_path("src/app/commands/names.json"));
     std::stringstream text;
     text << file.rdbuf();
     const auto shared = nlohmann::json::parse(text.str());

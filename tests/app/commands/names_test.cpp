@@ -13,6 +13,7 @@
 #include "app/commands/roster.hpp"
 #include "app/commands/vault.hpp"
 #include "platform/webview/bridge.hpp"
+#include "support/fixtures.hpp"
 
 namespace commands_names_test
 {
@@ -25,7 +26,7 @@ using platform::webview::bridge::read_invoke;
 
 nlohmann::json shared_names()
 {
-    std::ifstream file(KELDMARK_COMMAND_NAMES);
+    std::ifstream file(test_support::source_path("src/app/commands/names.json"));
     std::stringstream text;
     text << file.rdbuf();
     return nlohmann::json::parse(text.str());

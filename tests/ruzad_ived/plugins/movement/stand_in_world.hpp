@@ -9,6 +9,7 @@
 
 #include "ruzad_ived/plugins/movement/map/graph.hpp"
 #include "ruzad_ived/plugins/movement/map_xml.hpp"
+#include "support/fixtures.hpp"
 
 namespace test_grid
 {
@@ -16,7 +17,7 @@ namespace test_grid
 inline const ruzad_ived::plugins::movement::map::graph::TileGraph& stand_in_world()
 {
     static const auto world = [] {
-        std::ifstream in(std::string(KELDMARK_FIXTURES_DIR) + "/../../data/map/stand-in-world.xml", std::ios::binary);
+        std::ifstream in(test_support::source_path("data/map/stand-in-world.xml"), std::ios::binary);
         const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         auto tiles = ruzad_ived::plugins::movement::map_xml::read_map_xml(text);
         if (!tiles)
