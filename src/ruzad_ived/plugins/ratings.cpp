@@ -54,7 +54,8 @@ std::optional<std::int16_t> plus_minus_i16(std::string_view field)
     {
         return std::nullopt;
     }
-    return static_cast<std::int16_t>(minus ? -static_cast<std::int64_t>(*magnitude) : *magnitude);
+    const auto value = static_cast<std::int64_t>(*magnitude);
+    return static_cast<std::int16_t>(minus ? -value : value);
 }
 
 std::optional<ClanMember> read_member(std::string_view piece)
@@ -184,7 +185,7 @@ nlohmann::ordered_json member_json(const ClanMember& member)
         {"id", member.id},
         {"nick", member.nick},
         {"level", member.level},
-        {"role", role_text(member.role)},
+        {"role", std::string(role_text(member.role))},
     };
 }
 
@@ -459,7 +460,7 @@ nlohmann::ordered_json city_hall_json(const page::city_hall::CityHallFeed& feed)
     for (const auto& order : feed.orders)
     {
         orders.push_back(nlohmann::ordered_json{
-            {"kind", order.kind.text()},
+            {"kind", std::string(order.kind.text())},
             {"id", order.id},
             {"name", order.name},
             {"img", order.img},
@@ -471,7 +472,7 @@ nlohmann::ordered_json city_hall_json(const page::city_hall::CityHallFeed& feed)
     for (const auto& item : feed.store)
     {
         store.push_back(nlohmann::ordered_json{
-            {"kind", item.kind.text()},
+            {"kind", std::string(item.kind.text())},
             {"name", item.name},
             {"img", item.img},
             {"qty", item.qty},

@@ -4,7 +4,9 @@
 // info.cgi with their retries.
 
 #include <chrono>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
