@@ -22,6 +22,9 @@ enum class Duplicates
     // Objects at odd depths (the outermost is 1) are records and refuse;
     // objects at even depths are maps and keep the last value.
     RefusedAtOddDepth,
+    // Refused everywhere but inside the value of one member of the outermost
+    // object (a map of free values in an otherwise strict record).
+    RefusedOutsideMember,
     LastKept,
 };
 
@@ -29,8 +32,9 @@ enum class Duplicates
 class Builder
 {
 public:
-    explicit Builder(Duplicates duplicates)
+    explicit Builder(Duplicates duplicates, std::string_view free_member = {})
         : duplicates_(duplicates)
+        , free_member_(free_member)
     {}
 
     bool null()
@@ -87,7 +91,8 @@ public:
     {
         const bool refused = duplicates_ == Duplicates::Refused ||
                              (duplicates_ == Duplicates::RefusedAtTop && stack_.size() == 1) ||
-                             (duplicates_ == Duplicates::RefusedAtOddDepth && stack_.size() % 2 == 1);
+                             (duplicates_ == Duplicates::RefusedAtOddDepth && stack_.size() % 2 == 1) ||
+                             (duplicates_ == Duplicates::RefusedOutsideMember && !inside_free_member());
         if (refused && stack_.back()->contains(name))
         {
             error_ = Error{fmt::format("duplicate field `{}`", name)};
@@ -100,7 +105,16 @@ public:
     bool end_object()
     {
         stack_.pop_back();
+        leave_free_member();
         return true;
+    }
+
+    void leave_free_member()
+    {
+        if (stack_.size() < free_depth_)
+        {
+            free_depth_ = 0;
+        }
     }
 
     bool start_array(std::size_t)
@@ -133,6 +147,7 @@ public:
     bool end_array()
     {
         stack_.pop_back();
+        leave_free_member();
         return true;
     }
 
@@ -175,8 +190,18 @@ private:
         if (added != nullptr)
         {
             *added = slot;
+            if (free_depth_ == 0 && stack_.size() == 1 && stack_.back()->is_object() && key_ == free_member_)
+            {
+                free_depth_ = 2;
+            }
         }
         return true;
+    }
+
+    // Whether the object being filled lies in the free member's value.
+    [[nodiscard]] bool inside_free_member() const
+    {
+        return free_depth_ != 0 && stack_.size() >= free_depth_;
     }
 
     // nlohmann words a failure as "[json.exception.parse_error.101] parse error
@@ -203,15 +228,18 @@ private:
     }
 
     Duplicates duplicates_;
+    std::string free_member_;
+    // The depth of the free member's value while it is being read, else 0.
+    std::size_t free_depth_ = 0;
     json root_;
     std::vector<json*> stack_;
     std::string key_;
     std::optional<Error> error_;
 };
 
-Result<json> parse_with(std::string_view text, Duplicates duplicates)
+Result<json> parse_with(std::string_view text, Duplicates duplicates, std::string_view free_member = {})
 {
-    Builder builder(duplicates);
+    Builder builder(duplicates, free_member);
     bool ok = false;
     try
     {
@@ -254,6 +282,11 @@ Result<nlohmann::json> parse_strict_members(std::string_view text)
 Result<nlohmann::json> parse_records_and_maps(std::string_view text)
 {
     return parse_with(text, Duplicates::RefusedAtOddDepth);
+}
+
+Result<nlohmann::json> parse_strict_except(std::string_view text, std::string_view free_member)
+{
+    return parse_with(text, Duplicates::RefusedOutsideMember, free_member);
 }
 
 std::string describe_value(const nlohmann::json& value)

@@ -96,6 +96,11 @@ using Result = std::expected<T, Error>;
 // inside a nested object keeps its last value.
 [[nodiscard]] Result<nlohmann::json> parse_strict_members(std::string_view text);
 
+// Strict, except inside the value of the outermost object's member
+// `free_member`, where a repeated name keeps its last value (a record that
+// carries a map of free values, such as settings sections).
+[[nodiscard]] Result<nlohmann::json> parse_strict_except(std::string_view text, std::string_view free_member);
+
 // ---- Wording ---------------------------------------------------------------
 
 // How a value is named in "invalid type" errors: "null", "boolean `true`",

@@ -106,7 +106,16 @@ async function openGame({ width, height = 800, client = {}, answers = {} }) {
   const called = async (name) => {
     while (!calls.some((c) => c.name === name)) await new Promise((resolve) => callWaiters.push(resolve));
   };
-  return { page, calls, emit, called };
+  // The arguments of the latest write of settings section `section` among
+  // the calls from index `since` on, once one has arrived. Other sections'
+  // writes (the login section's first defaults) land whenever the page gets
+  // to them.
+  const written = async (section, since = 0) => {
+    const ofSection = () => calls.slice(since).filter((c) => c.name === 'set_settings_slice' && c.args.name === section);
+    while (ofSection().length === 0) await new Promise((resolve) => callWaiters.push(resolve));
+    return ofSection().at(-1).args;
+  };
+  return { page, calls, emit, called, written };
 }
 
 const gameFrame = (page) => page.frames().find((f) => f.url().startsWith(`${game}/`) && !f.url().includes('/__forum/'));
@@ -267,9 +276,10 @@ describe('the onboarding tour', () => {
 
 describe('the toolbar settings tab', () => {
   it('moves a button by dragging its grip, and the toolbar follows', async () => {
-    const { page, calls } = await openGame({ width: 1280 });
+    const { page, calls, written } = await openGame({ width: 1280 });
     await page.locator('[data-tb-id="settings"]').click();
     await page.locator('[data-settings-tab="toolbar"]').click();
+    const beforeDrag = calls.length;
     const grip = page.locator('[data-row-id="fishing"] .nl-grip');
     const target = await page.locator('[data-row-id="autobattle"]').boundingBox();
     const from = await grip.boundingBox();
@@ -278,7 +288,8 @@ describe('the toolbar settings tab', () => {
     await page.mouse.move(target.x + 40, target.y + 4, { steps: 5 });
     await page.mouse.up();
     await page.waitForFunction(() => document.querySelector('[data-row-id]')?.dataset.rowId === 'fishing');
-    const write = calls.filter((c) => c.name === 'set_settings_slice').at(-1).args;
+    // The list moves before its write goes out.
+    const write = await written('toolbar', beforeDrag);
     assert.equal(write.name, 'toolbar');
     assert.deepEqual(write.value.order.slice(0, 3), ['fishing', 'autobattle', 'hunt']);
     assert.equal(write.value.dividers, true);
@@ -293,7 +304,7 @@ describe('the toolbar settings tab', () => {
 describe('a theme file', () => {
   it('puts its colours on the page, and warns of text that reads badly against the colours in force', async () => {
     const file = '[theme]\nname = "Ночь"\nbase = "graphite"\n\n[colors]\naccent = "#ABC"\nbg = "#777777"\nfg = "#808080"\nsparkle = "#fff"\n';
-    const { page, calls } = await openGame({
+    const { page, calls, written } = await openGame({
       width: 1280,
       answers: { 'plugin:dialog|open': '/home/u/night.toml', read_picked_file: file, get_cache_stats: { entries: 0, bytes: 0 } },
     });
@@ -311,7 +322,7 @@ describe('a theme file', () => {
     assert.match(text, /Пропущено: «sparkle» — неизвестный цвет\./);
     assert.match(text, /Плохо читается: основной текст на фоне окна, 1,1:1\./);
     assert.match(text, /«Ночь» · основа «Графит»/);
-    const write = calls.filter((c) => c.name === 'set_settings_slice').at(-1).args;
+    const write = await written('client');
     assert.deepEqual(write.value.customTheme, { name: 'Ночь', author: '', base: 'graphite', colors: { accent: '#aabbcc', bg: '#777777', fg: '#808080' } });
     // The palette for the game's pages follows the dark base.
     const palette = calls.filter((c) => c.name === 'set_game_palette').at(-1).args.palette;

@@ -18,6 +18,7 @@
 #include "rozuz_ovezoz/game_world/world_login.hpp"
 #include "rozuz_ovezoz/movement_pages.hpp"
 #include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
+#include "rozuz_ovezoz/server_clock.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "support/game_world/game_world.hpp"
 
@@ -46,6 +47,15 @@ public:
         });
         // What the login queued (the vitals read) goes before the test's own actions.
         drain();
+        // So does the login's own task that reads the chat buttons and the
+        // server's clock: it anchors the clock last, and a test that counts
+        // requests would otherwise see its "/ch/but.php" land among its own.
+        EXPECT_TRUE(wait_for(
+            [&context] {
+                return rozuz_ovezoz::server_clock::server_clock_ms_of_day(*context.server_clock).has_value();
+            },
+            std::chrono::seconds(20)))
+            << "the login's server clock read did not end";
         world.clear_requests();
     }
 
