@@ -250,6 +250,7 @@ std::expected<std::unique_ptr<RunningEngine>, std::string> RunningEngine::open(c
         .data = inputs.data,
         .config = inputs.config,
         .main_origin_override = inputs.game_base,
+        .service_origin_override = {},
         .bundled_tiles = bundled_tiles(),
         .client_environment = {},
         .build_service_client = {},

@@ -27,6 +27,9 @@ export function startGameWorld(args = []) {
         world.base = out.split('\n')[0].trim();
         resolve(world);
       }
+      // With --service, the service host's base follows on the second line.
+      const lines = out.split('\n');
+      if (!world.service && lines.length > 2) world.service = lines[1].trim();
     });
     child.on('exit', (code) => reject(new Error(`game-world ended with ${code}: ${world.log}`)));
     setTimeout(() => reject(new Error('game-world printed no address')), 10000);

@@ -8,11 +8,11 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
+#include "rozuz_ovezoz/plugins/clan_wars/status.hpp"
 #include "rozuz_ovezoz/plugins/player_info/card.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "runtime/task.hpp"
 #include "ruzad_ived/page/player_info.hpp"
-#include "ruzad_ived/plugins/clan_wars.hpp"
 #include "ruzad_ived/plugins/ratings.hpp"
 
 namespace keldmark_lib::commands::ratings
@@ -25,22 +25,8 @@ using command::Answer;
 using managed::ManagedState;
 namespace service = rozuz_ovezoz::upstream::service;
 namespace rules = ruzad_ived::plugins::ratings;
-namespace wars = ruzad_ived::plugins::clan_wars;
 
-constexpr std::string_view CLAN_WARS_TARGET = "rozuz_ovezoz::plugins::clan_wars";
 constexpr std::chrono::seconds FILE_TIMEOUT{10};
-constexpr std::chrono::seconds WARS_TIMEOUT{15};
-
-// The wars of a wars.cgi reply; a reply of unreadable lines only is refused.
-std::expected<wars::WarList, std::string> read_wars(std::string_view text)
-{
-    wars::WarList list = wars::parse_war_list(text);
-    if (list.wars.empty() && list.skipped > 0)
-    {
-        return std::unexpected(fmt::format("no war in {} line(s)", list.skipped));
-    }
-    return list;
-}
 
 Answer clan_wars_fetch(ManagedState& state, nlohmann::json)
 {
@@ -50,28 +36,15 @@ Answer clan_wars_fetch(ManagedState& state, nlohmann::json)
         return std::unexpected(std::move(engine.error()));
     }
     auto& context = (*engine)->context;
-    const std::string url =
-        rozuz_ovezoz::upstream::hosts::upstream_url(*context.upstream_hosts, "modules/api/wars.cgi");
-    const service::ServiceReader<wars::WarList> reader = read_wars;
-    auto got = service::fetch_service_text(
+    namespace clan_wars = rozuz_ovezoz::plugins::clan_wars;
+    auto got = clan_wars::fetch_wars(
         rozuz_ovezoz::engine::ports::service_ports(context),
-        url,
-        "clan_wars wars.cgi",
-        WARS_TIMEOUT,
-        reader);
+        rozuz_ovezoz::upstream::hosts::upstream_url(*context.upstream_hosts, clan_wars::WARS_PATH));
     if (!got)
     {
         return std::unexpected("Не удалось загрузить войны: " + got.error());
     }
-    if (got->value.skipped > 0)
-    {
-        common::log::warn(
-            CLAN_WARS_TARGET,
-            "clan_wars: wars.cgi: {} line(s) not read, {} war(s) parsed — has the format changed?",
-            got->value.skipped,
-            got->value.wars.size());
-    }
-    return rules::wars_answer_json(got->value);
+    return rules::wars_answer_json(*got);
 }
 
 Answer ratings_fetch(ManagedState& state, nlohmann::json args)

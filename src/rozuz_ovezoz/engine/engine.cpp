@@ -220,6 +220,7 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
     ctx.inventory = std::make_shared<plugins::inventory::InventoryRecord>();
     // Last: the hooks take their view of the members above.
     *ctx.chat_hooks = ports::chat_hooks(ctx);
+    ctx.clan_wars->after_login = ports::clan_wars_warm_up(ctx);
     ctx.gathering_tool = plugins::make_gathering_tool_latch(ctx);
 
     ctx.runtime->spawn(

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands/dispatch_fixture.hpp"
+#include "rozuz_ovezoz/game_world/world_login.hpp"
 #include "support/game_world/city.hpp"
 #include "support/game_world/game_world.hpp"
 
@@ -40,11 +41,12 @@ protected:
         EngineFixture::SetUp();
     }
 
-    nlohmann::json ok(const std::string& name, nlohmann::json args = {})
+    // The answer in the order it was written.
+    nlohmann::ordered_json ok(const std::string& name, nlohmann::json args = {})
     {
         const std::string got = call(name, std::move(args));
         EXPECT_TRUE(got.starts_with("ok: ")) << name << ": " << got;
-        return got.starts_with("ok: ") ? nlohmann::json::parse(got.substr(4)) : nlohmann::json();
+        return got.starts_with("ok: ") ? nlohmann::ordered_json::parse(got.substr(4)) : nlohmann::ordered_json();
     }
 
     gw::GameWorld world;
@@ -59,14 +61,13 @@ TEST_F(CityCommands, city_hall_fetch_answers_the_feed_and_refuses_unknown_cities
         feed["order"][0].dump(),
         R"({"kind":"resource","id":5,"name":"Дубовые брёвна","img":"oak.gif","delivered":40.0,"required":100.0})");
     EXPECT_EQ(feed["order"][1]["name"], "Кирка, стальная");
-    EXPECT_EQ(feed["store"][0].dump(), R"({"kind":"item","name":"Телепорт (Гиблая Топь)","img":"tp.gif","qty":2.0
-})");
+    EXPECT_EQ(feed["store"][0].dump(), R"j({"kind":"item","name":"Телепорт (Гиблая Топь)","img":"tp.gif","qty":2.0})j");
     EXPECT_EQ(call("city_hall_fetch", {{"city", 3}}), "error: Неизвестная ратуша: 3");
-EXPECT_EQ(call("city_hall_fetch", {{"city", 0}}), "error: Неизвестная ратуша: 0");
-EXPECT_TRUE(call("city_hall_fetch", {{"city", 300}}).starts_with("error: invalid args `city`"));
-EXPECT_EQ(service.paths(), std::vector<std::string>{"/info/cityhall_1.txt"});
-service.fail("/info/cityhall_2.txt", 503);
-EXPECT_EQ(call("city_hall_fetch", {{"city", 2}}), "error: Не удалось загрузить ратушу: сервер ответил 503");
+    EXPECT_EQ(call("city_hall_fetch", {{"city", 0}}), "error: Неизвестная ратуша: 0");
+    EXPECT_TRUE(call("city_hall_fetch", {{"city", 300}}).starts_with("error: invalid args `city`"));
+    EXPECT_EQ(service.paths(), std::vector<std::string>{"/info/cityhall_1.txt"});
+    service.fail("/info/cityhall_2.txt", 503);
+    EXPECT_EQ(call("city_hall_fetch", {{"city", 2}}), "error: Не удалось загрузить ратушу: сервер ответил 503");
 }
 
 TEST_F(CityCommands, city_buildings_fetch_reads_getcity_on_the_main_host)
@@ -130,6 +131,10 @@ TEST_F(CityCommands, clans_fetch_joins_both_files_and_fails_as_a_whole)
 
 TEST_F(CityCommands, fetch_player_info_answers_the_card_of_a_nick)
 {
+    // The card services answer a logged-in session only.
+    world.add_character({.nick = "Горожанин", .password = "pw"});
+    const auto logged_in = test_support::login_on_world(engine->context, "Горожанин", "pw");
+    ASSERT_TRUE(logged_in) << logged_in.error();
     const std::string id = world.add_character({.nick = "Кузнец", .card_location = "Форпост"});
     const auto found = ok("fetch_player_info", {{"nick", "Кузнец"}});
     EXPECT_EQ(found["nick"], "Кузнец");

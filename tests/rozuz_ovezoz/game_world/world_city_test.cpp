@@ -13,11 +13,14 @@
 
 #include "rozuz_ovezoz/engine/engine.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
+#include "rozuz_ovezoz/game_world/world_login.hpp"
 #include "rozuz_ovezoz/notification_fixture.hpp"
+#include "rozuz_ovezoz/plugins/chat/pipeline.hpp"
 #include "rozuz_ovezoz/plugins/city_hall/watch.hpp"
 #include "rozuz_ovezoz/plugins/player_info/card.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/recording_sink.hpp"
+#include "rozuz_ovezoz/server_clock.hpp"
 #include "rozuz_ovezoz/settings/sync.hpp"
 #include "support/game_world/city.hpp"
 #include "support/game_world/game_world.hpp"
@@ -63,11 +66,24 @@ protected:
         return engine->context;
     }
 
+    // The card services answer a logged-in session only.
+    void log_in()
+    {
+        world.add_character({.nick = "Горожанин", .password = "pw"});
+        const auto result = test_support::login_on_world(context(), "Горожанин", "pw");
+        ASSERT_TRUE(result) << result.error();
+        // The login's own clock read comes first: requests are counted after it.
+        ASSERT_TRUE(test_support::wait_for(
+            [this] { return rozuz_ovezoz::server_clock::server_clock_ms_of_day(*context().server_clock).has_value(); },
+            std::chrono::seconds(20)));
+        world.clear_requests();
+    }
+
     void watch_on()
     {
         test_support::activate_character(
             context(),
-            "p-city",
+            "pCity",
             nlohmann::json{{"city_hall", {{"storeWatch", {{"enabled", true}}}}}});
         rozuz_ovezoz::settings::sync::sync_drivers(context());
     }
@@ -114,6 +130,7 @@ TEST_F(WorldCity, a_feed_of_another_city_or_a_failed_one_is_an_error_with_the_ci
 
 TEST_F(WorldCity, a_card_is_looked_up_by_nick_and_an_id_of_someone_else_is_forgotten)
 {
+    log_in();
     const std::string id = world.add_character({.nick = "Кузнец", .card_location = "Форпост"});
     const std::string other = world.add_character({.nick = "Пекарь"});
     const auto ports = rozuz_ovezoz::engine::ports::player_card_ports(context());
@@ -129,6 +146,51 @@ TEST_F(WorldCity, a_card_is_looked_up_by_nick_and_an_id_of_someone_else_is_forgo
     EXPECT_EQ(wrong.error(), "игрок не найден");
     EXPECT_EQ(ids::lookup_player_id(*context().player_ids, "Кузнец"), std::nullopt);
     EXPECT_EQ(context().proxy_state->requests_in_flight.load(), 0u);
+}
+
+TEST_F(WorldCity, a_boss_line_brings_the_war_list_and_the_card_and_one_clan_status)
+{
+    namespace pipeline = rozuz_ovezoz::plugins::chat::pipeline;
+    log_in();
+    world.add_character(
+        {.nick = "Фрося", .card_location = "Форпост", .clan_sign = " dark.gif ", .clan_name = "Тёмные"});
+    gw::city::serve_city_api(world, gw::city::sample_wars(), gw::city::sample_buildings());
+    pipeline::ChatMessage boss;
+    boss.ch = ruzad_ived::plugins::chat::message::ChatChannel::System;
+    boss.sys = pipeline::SystemKind::Boss;
+    boss.msg = "Случайное событие! Огр напал на игрока Фрося.";
+    const auto ports = rozuz_ovezoz::engine::ports::chat_pipeline_ports(context());
+    pipeline::process_chat_lines(ports, {boss, boss}, false);
+    const auto statuses = [&] {
+        std::vector<nlohmann::json> out;
+        for (const auto& event : sink->events())
+        {
+            if (event.name == "boss:clan-status")
+            {
+                out.push_back(event.payload);
+            }
+        }
+        return out;
+    };
+    ASSERT_TRUE(test_support::wait_for([&] { return !statuses().empty(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::vector<nlohmann::json> expected = {
+        {{"atWar", true}, {"clan", "Тёмные"}, {"fightId", nullptr}, {"nick", "Фрося"}},
+    };
+    EXPECT_EQ(statuses(), expected);
+    std::vector<std::string> paths;
+    for (const auto& request : world.requests())
+    {
+        paths.push_back(request.path);
+    }
+    EXPECT_EQ(
+        paths,
+        (std::vector<std::string>{"/modules/api/wars.cgi", "/modules/api/getid.cgi", "/modules/api/info.cgi"}));
+
+    // The verdict is fresh: a later line answers from it without a request.
+    pipeline::process_chat_lines(ports, {boss}, false);
+    EXPECT_EQ(statuses().size(), 2u);
+    EXPECT_EQ(world.requests().size(), 3u);
 }
 
 TEST(PlayerInfoGet, retries_four_times_with_growing_pauses_and_answers_the_last_status)

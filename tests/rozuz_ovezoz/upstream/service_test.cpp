@@ -19,9 +19,9 @@ using test_support::Reply;
 using test_support::TestServer;
 
 // The service host on a loopback server; the main host fixed or not.
-struct Setup
+struct ServiceSetup
 {
-    explicit Setup(bool probing = true, std::optional<std::string> fixed_service = std::nullopt)
+    explicit ServiceSetup(bool probing = true, std::optional<std::string> fixed_service = std::nullopt)
         : list(
               [&] {
                   rozuz_ovezoz::upstream::GameHosts names;
@@ -73,7 +73,7 @@ const service::ServiceReader<std::string> WHOLE = [](std::string_view text) -> s
 
 TEST(ServiceBase, probes_once_per_probe_run_even_for_concurrent_callers)
 {
-    Setup setup;
+    ServiceSetup setup;
     setup.server.on("GET", "/", Reply{.status = 404, .headers = {}, .body = {}});
     std::string first;
     std::string second;
@@ -93,16 +93,16 @@ TEST(ServiceBase, probes_once_per_probe_run_even_for_concurrent_callers)
 
 TEST(ServiceBase, a_fixed_base_or_a_fixed_main_base_sends_no_probe)
 {
-    Setup fixed(true, "http://127.0.0.1:7/");
+    ServiceSetup fixed(true, "http://127.0.0.1:7/");
     EXPECT_EQ(service::service_base(fixed.ports), "http://127.0.0.1:7");
-    Setup off(false);
+    ServiceSetup off(false);
     EXPECT_EQ(service::service_base(off.ports), off.server.base_url());
     EXPECT_EQ(fixed.probes() + off.probes(), 0u);
 }
 
 TEST(FetchServiceText, answers_the_reason_of_each_failure_and_the_value_with_its_headers)
 {
-    Setup setup(false);
+    ServiceSetup setup(false);
     const std::string base = setup.server.base_url();
     setup.server.on(
         "GET",

@@ -66,7 +66,7 @@ std::string sample_wars()
 std::string sample_buildings()
 {
     return "wall,Стена, большая,5|10|3@6|20|20\n"
-           "gate,Ворота,\n";
+           "gate,Ворота\n";
 }
 
 ServiceHost::ServiceHost()

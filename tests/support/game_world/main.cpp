@@ -5,8 +5,8 @@
 //   game-world --port 8710 --character 'Странник:test'
 //   KELDMARK_GAME_BASE=http://127.0.0.1:8710 scripts/run.sh
 //
-// Prints its base URL as the first line of stdout and runs until SIGINT or
-// SIGTERM.
+// Prints its base URL as the first line of stdout (with --service, the
+// service host's base as the second) and runs until SIGINT or SIGTERM.
 
 #include <algorithm>
 #include <atomic>
@@ -26,6 +26,7 @@
 
 #include "ruzad_ived/plugins/movement/mine/atlas.hpp"
 #include "support/game_world/battle.hpp"
+#include "support/game_world/city.hpp"
 #include "support/game_world/game_world.hpp"
 #include "support/game_world/gathering.hpp"
 #include "support/game_world/pages.hpp"
@@ -397,6 +398,12 @@ int main(int argc, char** argv)
     bool arena = false;
     app.add_option("--patient", patients, "NICK:KIND, a character given before online beside the others with a trauma");
     app.add_flag("--arena", arena, "serve /__arena/fight and /__arena/turns for the browser tests");
+    bool service = false;
+    app.add_flag(
+        "--service",
+        service,
+        "serve the stand-in clan, rating and city hall files on a service host of its own, and wars.cgi and "
+        "getcity.cgi");
     CLI11_PARSE(app, argc, argv);
 
     // The stop signals wait for sigwait, whichever thread they arrive on.
@@ -538,7 +545,18 @@ int main(int argc, char** argv)
                 return 2;
             }
         }
+        std::optional<gw::city::ServiceHost> service_host;
+        if (service)
+        {
+            service_host.emplace();
+            service_host->put_samples();
+            gw::city::serve_city_api(world, gw::city::sample_wars(), gw::city::sample_buildings());
+        }
         std::printf("%s\n", world.base_url().c_str());
+        if (service_host)
+        {
+            std::printf("%s\n", service_host->base_url().c_str());
+        }
         std::fflush(stdout);
         int signal = 0;
         sigwait(&stop, &signal);

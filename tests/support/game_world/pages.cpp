@@ -962,7 +962,13 @@ std::string info_card(const WorldState& world, const Character& character, bool 
                        ? std::string("Карта")
                        : world.towns.at(character.town).name;
     }
-    out += fmt::format("3|{}|{}|0|x||||||||||{}\n", character.nick, character.level, location);
+    out += fmt::format(
+        "3|{}|{}|0|x|{}|{}||||||||{}\n",
+        character.nick,
+        character.level,
+        character.clan_sign,
+        character.clan_name,
+        location);
     std::string effects;
     for (const Effect& effect : character.effects)
     {
