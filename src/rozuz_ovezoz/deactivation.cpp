@@ -82,7 +82,7 @@ void deactivate_player(engine::context::EngineContext& context)
     event_sink::EventSink& sink = *context.sink;
     settings::activation::clear_active_player(*context.player_settings);
     plugins::gathering::reset_gathering_data(*plugins::gathering::gathering_store(context.gathering), sink);
-    send_quietly(context.sequences->commands.sender, json("Stop"));
+    send_quietly(context.sequences->commands.sender, sequences::SequenceCommand(sequences::command::Stop{}));
     reset_treasury_recording(context.proxy->treasury, sink);
     reset_craft(*context.craft, sink);
     reset_fishing(*context.fishing, sink);

@@ -13,6 +13,7 @@ import {
   startServe,
   stopGameWorld,
   stopServe,
+  waitForSection,
 } from './host.mjs';
 
 const TOKEN = '4242:E2e_bot-token';
@@ -78,6 +79,9 @@ describe('the Telegram tab', () => {
     await tab.locator('input[type="password"]').press('Tab');
     await tab.getByPlaceholder('123456789', { exact: true }).fill('-42');
     await tab.getByPlaceholder('123456789', { exact: true }).press('Tab');
+    // The test message goes out with the saved token and chat id.
+    const saved = await waitForSection(page, 'telegram', (t) => t.token === TOKEN && t.chatId === '-42');
+    assert.deepEqual([saved.token, saved.chatId], [TOKEN, '-42']);
     await tab.getByRole('button', { name: 'Отправить тестовое' }).click();
     await tab.getByText('✓ Сообщение отправлено — проверьте чат.').waitFor({ timeout: 15000 });
 

@@ -27,10 +27,12 @@ TEST(SocksDns, an_ipv6_first_answer_is_reordered_and_logged_once)
     auto addresses = resolver.resolve("game.test");
     ASSERT_TRUE(addresses) << addresses.error();
     EXPECT_EQ(addresses->front(), "192.0.2.7");
-    EXPECT_EQ(
-        capture.lines(),
-        std::vector<std::string>{
-            "DEBUG rozuz_ovezoz::socks_dns: socks5 dns: game.test answered IPv6 first; sending the proxy 192.0.2.7"});
+    // Only the resolver's own records: anything else in the process may log meanwhile.
+    const std::vector<common::log::Record> expected{
+        {common::log::Level::Debug,
+         std::string(LOG_TARGET),
+         "socks5 dns: game.test answered IPv6 first; sending the proxy 192.0.2.7"}};
+    EXPECT_EQ(capture.sink().records_for(LOG_TARGET), expected);
 }
 
 TEST(SocksDns, an_ipv4_first_answer_logs_nothing_and_errors_pass_through)
@@ -46,7 +48,7 @@ TEST(SocksDns, an_ipv4_first_answer_logs_nothing_and_errors_pass_through)
     auto failed = failing.resolve("b");
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), "Name or service not known");
-    EXPECT_TRUE(capture.records().empty());
+    EXPECT_TRUE(capture.sink().records_for(LOG_TARGET).empty());
 }
 
 TEST(SocksDns, the_system_resolver_answers_loopback_names)

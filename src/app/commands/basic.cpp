@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "rozuz_ovezoz/sequences/control.hpp"
 #include "ruzad_ived/plugins/consumables.hpp"
 
 namespace keldmark_lib::commands::basic
@@ -52,20 +53,7 @@ std::span<const BasicCommand> basic_commands()
 
 std::optional<std::string> refuse_while_sequence_runs(const rozuz_ovezoz::engine::context::EngineContext& context)
 {
-    // The sequence runner publishes {"run": {..., "phase"}}; only a running
-    // run holds the manual commands back (a paused one does not).
-    auto state =
-        rozuz_ovezoz::util::lock_named(context.sequences->state, rozuz_ovezoz::engine::records::SEQUENCES_STATE_SLOT);
-    const auto run = state->is_object() ? state->find("run") : state->end();
-    if (run != state->end() && run->is_object())
-    {
-        const auto phase = run->find("phase");
-        if (phase != run->end() && (*phase == "running" || *phase == "waitingManual"))
-        {
-            return std::string(SEQUENCE_REFUSAL);
-        }
-    }
-    return std::nullopt;
+    return rozuz_ovezoz::sequences::control::refuse_while_sequence_runs(*context.sequences);
 }
 
 } // namespace keldmark_lib::commands::basic

@@ -27,6 +27,7 @@
 #include "app/commands/proxy.hpp"
 #include "app/commands/ratings.hpp"
 #include "app/commands/roster.hpp"
+#include "app/commands/sequences.hpp"
 #include "app/commands/session.hpp"
 #include "app/commands/settings.hpp"
 #include "app/commands/telegram.hpp"
@@ -382,6 +383,7 @@ HandlerTable build_handlers()
     add_all(out, upkeep::upkeep_commands());
     add_all(out, city_hall::city_hall_commands());
     add_all(out, ratings::ratings_commands());
+    add_all(out, sequences::sequence_commands());
     for (const auto& entry : roster::roster_commands())
     {
         out.emplace(entry.name, [handler = entry.handler](ManagedState& state, nlohmann::json args) {

@@ -15,6 +15,7 @@
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/plugins/slot_machine/slot_machine.hpp"
 #include "rozuz_ovezoz/proxy_state/cookie_jar.hpp"
+#include "rozuz_ovezoz/sequences/runner.hpp"
 #include "rozuz_ovezoz/session/relogin_run.hpp"
 #include "rozuz_ovezoz/settings/sync.hpp"
 #include "runtime/task.hpp"
@@ -230,7 +231,7 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
         });
     auto sequence_commands = channels::take_receiver(ctx.sequences->commands, SEQUENCES_TAKEN);
     ctx.runtime->spawn("sequences", [ctx, rx = std::move(sequence_commands)]() mutable {
-        stand_ins::run_sequences(std::move(ctx), std::move(rx));
+        sequences::runner::run_sequence_runner(std::move(ctx), std::move(rx));
     });
 
     settings::sync::sync_drivers(ctx);

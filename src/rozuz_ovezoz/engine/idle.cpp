@@ -126,16 +126,8 @@ bool inventory_ready(proxy_state::ProxyState& state, records::ActiveModifiers& m
 
 bool sequence_running(records::SequencesRecord& sequences)
 {
-    // The runner publishes {"run": {..., "phase"}}; a finished run keeps its
-    // last phase.
-    auto state = util::lock_named(sequences.state, records::SEQUENCES_STATE_SLOT);
-    const auto run = state->is_object() ? state->find("run") : state->end();
-    if (run == state->end() || !run->is_object())
-    {
-        return false;
-    }
-    const auto phase = run->find("phase");
-    return phase != run->end() && (*phase == "running" || *phase == "waitingManual" || *phase == "paused");
+    // True from a start's acceptance until the runner ends the run, paused or not.
+    return sequences.running.load();
 }
 
 std::string_view page_kind_lower_name(PageKind::Variant kind)

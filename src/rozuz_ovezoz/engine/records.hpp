@@ -35,6 +35,7 @@
 #include "rozuz_ovezoz/plugins/movement_island/channel.hpp"
 #include "rozuz_ovezoz/plugins/movement_mine/state.hpp"
 #include "rozuz_ovezoz/plugins/telegram/telegram.hpp"
+#include "rozuz_ovezoz/sequences/sequences.hpp"
 #include "rozuz_ovezoz/storage_health.hpp"
 #include "rozuz_ovezoz/util.hpp"
 #include "runtime/channel.hpp"
@@ -330,8 +331,17 @@ inline constexpr std::string_view SEQUENCES_STATE_SLOT = "rozuz_ovezoz::sequence
 
 struct SequencesRecord
 {
-    DriverChannel<DriverMessage> commands{"sequence command"};
-    util::Mutex<DriverMessage> state; // "SequencesState"
+    DriverChannel<sequences::SequenceCommand> commands{"sequence command"};
+    // The published {"run": …}; "SequencesState".
+    util::Mutex<DriverMessage> state{DriverMessage{{"run", nullptr}}};
+    // From the start's acceptance of a run until the runner ends it.
+    std::atomic<bool> running{false};
+    // "sequences.pause"
+    util::Mutex<sequences::PauseState> pause{sequences::PauseState::NotPaused};
+    util::Mutex<sequences::Pacing> pacing;
+    // Divides every wait of the runner; 1 in the product, tests shorten the
+    // runner's clock with it.
+    std::atomic<std::uint32_t> time_divisor{1};
 };
 
 // One modifier switched on or off.

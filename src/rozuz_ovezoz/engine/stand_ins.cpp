@@ -48,11 +48,4 @@ void elixir_watch_observe(
     std::string_view)
 {}
 
-void run_sequences(context::EngineContext context, rt::Receiver<records::DriverMessage> commands)
-{
-    const rt::StopToken stop = context::stop_token_of(context);
-    while (commands.recv(stop))
-    {}
-}
-
 } // namespace rozuz_ovezoz::engine::stand_ins

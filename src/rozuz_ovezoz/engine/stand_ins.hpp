@@ -64,7 +64,4 @@ void elixir_watch_observe(
     const ruzad_ived::page::vitals::PageVitals& vitals,
     std::string_view label);
 
-// Serves sequence commands until the channel closes.
-void run_sequences(context::EngineContext context, rt::Receiver<records::DriverMessage> commands);
-
 } // namespace rozuz_ovezoz::engine::stand_ins

@@ -200,7 +200,6 @@ PageKind on_page_loaded(
     }
 
     *util::lock_named(state.session_page, slot::SESSION_PAGE) = kind;
-    state.page_load_epoch.fetch_add(1);
     if (variant != Variant::Battle && variant != Variant::Chat && variant != Variant::Unknown)
     {
         proxy_state::clear_auto_logout_mute(state);
@@ -271,6 +270,9 @@ PageKind on_page_loaded(
     plugins::registry::offer_page(*context.parser_registry, previous, kind, body);
 
     page_flags::update_page_flags(state, context.proxy->inv_entry_url, kind, body);
+    // A page counts as loaded once its readers have read it: what waits for a
+    // reload reads the new page's codes, never the old one's.
+    state.page_load_epoch.fetch_add(1);
     if (*util::lock_named(state.current_page_has_inventory, slot::CURRENT_PAGE_HAS_INVENTORY))
     {
         poke_loadout(context.loadout->sender);

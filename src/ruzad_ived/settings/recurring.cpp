@@ -148,14 +148,16 @@ std::string series_label(const RecurringAction& action, std::uint16_t count)
     return label;
 }
 
-sequence::CommandSequence build_series_sequence(
+sequence::ActionSequence build_series_sequence(
     RecurringAction action,
     std::uint16_t count,
     std::uint16_t first,
     std::uint32_t delay_ms)
 {
-    sequence::CommandSequence built{.name = "recurring", .label = series_label(action, count), .steps = {}};
-    built.steps.emplace_back(sequence::RecurringSeriesStep{
+    sequence::ActionSequence built;
+    built.id = "recurring";
+    built.name = series_label(action, count);
+    built.steps.emplace_back(sequence::SeriesAction{
         .action = std::move(action),
         .delay_ms = delay_ms,
         .first = first,
@@ -164,7 +166,7 @@ sequence::CommandSequence build_series_sequence(
     return built;
 }
 
-sequence::CommandSequence build_resume_sequence(SeriesResume resume, std::uint32_t delay_ms)
+sequence::ActionSequence build_resume_sequence(SeriesResume resume, std::uint32_t delay_ms)
 {
     auto first = static_cast<std::uint16_t>(std::min<std::uint32_t>(resume.done + 1U, UINT16_MAX));
     return build_series_sequence(std::move(resume.action), resume.total, first, delay_ms);

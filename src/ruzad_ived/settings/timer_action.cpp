@@ -149,21 +149,21 @@ rr::Result<TimerAction> read_timer_action(const json& value)
     return tagged->record.finish(std::move(action));
 }
 
-TripPlan assemble_trip_plan(const TripEnds& ends, std::vector<sequence::CommandStep> route)
+TripPlan assemble_trip_plan(const TripEnds& ends, std::vector<sequence::ActionStep> route)
 {
     TripPlan plan;
     if (ends.leading)
     {
-        plan.lead.emplace_back(sequence::TravelStep{.target = *ends.leading, .flag = true});
+        plan.lead.emplace_back(sequence::EquipComplect{.name = *ends.leading, .optional = true});
     }
     plan.route = std::move(route);
     if (ends.trailing)
     {
-        plan.tail.emplace_back(sequence::TravelStep{.target = *ends.trailing, .flag = true});
+        plan.tail.emplace_back(sequence::EquipComplect{.name = *ends.trailing, .optional = true});
     }
     if (ends.closing)
     {
-        plan.tail.emplace_back(sequence::ClosingStep{.first_flag = true, .second_flag = true});
+        plan.tail.emplace_back(sequence::DrinkBliss{.optional = true, .check_tiredness = true});
     }
     return plan;
 }

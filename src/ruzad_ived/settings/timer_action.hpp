@@ -160,15 +160,15 @@ struct TripEnds
 
 struct TripPlan
 {
-    std::vector<sequence::CommandStep> lead;
-    std::vector<sequence::CommandStep> route;
-    std::vector<sequence::CommandStep> tail;
+    std::vector<sequence::ActionStep> lead;
+    std::vector<sequence::ActionStep> route;
+    std::vector<sequence::ActionStep> tail;
 
     bool operator==(const TripPlan&) const = default;
 };
 
-// lead: a travel step to the leading target; route: as given; tail: a travel
-// step to the trailing target, then the closing step.
-[[nodiscard]] TripPlan assemble_trip_plan(const TripEnds& ends, std::vector<sequence::CommandStep> route);
+// lead: the leading complect, optional; route: as given; tail: the trailing
+// complect, optional, then an optional bliss drink that checks the tiredness.
+[[nodiscard]] TripPlan assemble_trip_plan(const TripEnds& ends, std::vector<sequence::ActionStep> route);
 
 } // namespace ruzad_ived::settings::timer_action

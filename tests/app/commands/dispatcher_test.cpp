@@ -118,8 +118,12 @@ protected:
 
     void set_sequence_phase(std::string_view phase)
     {
-        *rozuz_ovezoz::util::lock_named(context().sequences->state, "sequences") =
-            nlohmann::json{{"run", {{"name", "s"}, {"phase", phase}}}};
+        auto& sequences = *context().sequences;
+        const std::string_view p = phase;
+        sequences.running.store(p == "running" || p == "waitingManual" || p == "paused");
+        *rozuz_ovezoz::util::lock_named(sequences.pause, "test") = p == "paused"
+                                                                       ? rozuz_ovezoz::sequences::PauseState::Paused
+                                                                       : rozuz_ovezoz::sequences::PauseState::NotPaused;
     }
 
     std::optional<rt::Receiver<MovementEvent>> movement;

@@ -53,7 +53,12 @@ class MovementCommands : public EngineFixture
 protected:
     void set_sequence_phase(const char* phase)
     {
-        *rozuz_ovezoz::util::lock_named(context().sequences->state, "test") = {{"run", {{"phase", phase}}}};
+        auto& sequences = *context().sequences;
+        const std::string_view p = phase;
+        sequences.running.store(p == "running" || p == "waitingManual" || p == "paused");
+        *rozuz_ovezoz::util::lock_named(sequences.pause, "test") = p == "paused"
+                                                                       ? rozuz_ovezoz::sequences::PauseState::Paused
+                                                                       : rozuz_ovezoz::sequences::PauseState::NotPaused;
     }
 
     // Every event posted to the driver so far, taken off its channel.

@@ -11,6 +11,7 @@
 #include <functional>
 #include <future>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "rozuz_ovezoz/plugins/gathering/store.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
+#include "rozuz_ovezoz/plugins/registry.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
 #include "rozuz_ovezoz/settings/sync.hpp"
@@ -128,6 +130,11 @@ protected:
     // Stands in for the front end: each "frame:reload" shows the map again.
     void reload_frame_on_request()
     {
+        rozuz_ovezoz::plugins::registry::register_map_parser(
+            *harness.context().parser_registry,
+            [pages = rozuz_ovezoz::movement_pages::page_ports(harness.context())](std::string_view body) {
+                rozuz_ovezoz::movement_pages::on_map_page(pages, body);
+            });
         frame_ = std::thread([this] {
             std::size_t seen = harness.events_named("frame:reload").size();
             while (!stop_frame_)
@@ -136,10 +143,9 @@ protected:
                 if (now > seen)
                 {
                     seen = now;
-                    const auto map = harness.get("/main.php");
-                    rozuz_ovezoz::movement_pages::on_map_page(
-                        rozuz_ovezoz::movement_pages::page_ports(harness.context()),
-                        ruzad_ived::page::text::decode_cp1251(map.body));
+                    // Through the proxy, whose map reader reads the page
+                    // before the page counts as loaded.
+                    (void)harness.get("/main.php");
                 }
                 std::this_thread::sleep_for(20ms);
             }
@@ -370,10 +376,7 @@ TEST_F(WorldGathering, an_owed_axe_waits_out_what_holds_the_character_and_the_lo
          }},
         {"a paused action sequence",
          [&](bool on) {
-             *rozuz_ovezoz::util::lock_named(
-                 context.sequences->state,
-                 rozuz_ovezoz::engine::records::SEQUENCES_STATE_SLOT) =
-                 on ? nlohmann::json{{"run", {{"phase", "paused"}}}} : nlohmann::json(nullptr);
+             context.sequences->running.store(on);
          }},
     };
     // The switch's doll check found no axe in hand: the axe is owed.
@@ -549,12 +552,16 @@ TEST_F(
         },
         10s));
     EXPECT_TRUE(tool_shown("missing", true));
-    const auto lines = capture.lines();
-    EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& line) {
-        return line.ends_with(
-            "chat: client line: Лесоруб: в рюкзаке нет ни одного топора из списка — «Надевать топор» приостановлено. "
-            "Снова заработает, когда вы откроете инвентарь или измените настройки.");
-    }));
+    // The chat line goes out after the latch has changed.
+    EXPECT_TRUE(test_support::wait_for(
+        [&] {
+            return std::ranges::any_of(capture.lines(), [](const std::string& line) {
+                return line.ends_with(
+                    "chat: client line: Лесоруб: в рюкзаке нет ни одного топора из списка — «Надевать топор» "
+                    "приостановлено. Снова заработает, когда вы откроете инвентарь или измените настройки.");
+            });
+        },
+        10s));
 
     world.edit([](gw::WorldState& state) {
         state.by_nick(NICK)->inventory.push_back(gw::gathering::tool(AXE_UID, gw::gathering::AXE));

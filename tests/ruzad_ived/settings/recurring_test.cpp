@@ -221,11 +221,11 @@ TEST(SeriesSequence, labels_name_the_action_its_count_and_its_target)
     for (const auto& c : cases)
     {
         auto sequence = rc::build_series_sequence(c.action, c.count, 1, 2300);
-        EXPECT_EQ(sequence.name, "recurring");
-        EXPECT_EQ(sequence.label, c.label);
+        EXPECT_EQ(sequence.id, "recurring");
+        EXPECT_EQ(sequence.name, c.label);
         ASSERT_EQ(sequence.steps.size(), 1U);
-        seq::CommandStep expected =
-            seq::RecurringSeriesStep{.action = c.action, .delay_ms = 2300, .first = 1, .total = c.count};
+        seq::ActionStep expected =
+            seq::SeriesAction{.action = c.action, .delay_ms = 2300, .first = 1, .total = c.count};
         EXPECT_EQ(sequence.steps[0], expected);
     }
 }
@@ -238,9 +238,9 @@ TEST(SeriesSequence, resuming_continues_after_the_stored_runs_with_a_fresh_label
     auto resume = rc::read_series_resume(&section);
     ASSERT_TRUE(resume.has_value());
     auto sequence = rc::build_resume_sequence(std::move(*resume), 100);
-    EXPECT_EQ(sequence.label, "Закрытое нападение ×2 → Nick");
+    EXPECT_EQ(sequence.name, "Закрытое нападение ×2 → Nick");
     ASSERT_EQ(sequence.steps.size(), 1U);
-    const auto& step = std::get<seq::RecurringSeriesStep>(sequence.steps[0]);
+    const auto& step = std::get<seq::SeriesAction>(sequence.steps[0]);
     EXPECT_EQ(step.first, 2);
     EXPECT_EQ(step.total, 2);
     EXPECT_EQ(step.delay_ms, 100U);
@@ -249,7 +249,7 @@ TEST(SeriesSequence, resuming_continues_after_the_stored_runs_with_a_fresh_label
     auto last = rc::build_resume_sequence(
         rc::SeriesResume{.action = ra::Bait{BaitKind::Bait}, .label = "", .done = 65535, .total = 65535},
         0);
-    EXPECT_EQ(std::get<seq::RecurringSeriesStep>(last.steps[0]).first, 65535);
+    EXPECT_EQ(std::get<seq::SeriesAction>(last.steps[0]).first, 65535);
 }
 
 } // namespace

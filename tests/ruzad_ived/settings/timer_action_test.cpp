@@ -106,30 +106,30 @@ TEST(TimerAction, errors_are_worded_by_the_record_reader)
         << unknown.error().message;
 }
 
-seq::CommandStep travel(const char* target)
+seq::ActionStep complect(const char* name)
 {
-    return seq::TravelStep{.target = target, .flag = true};
+    return seq::EquipComplect{.name = name, .optional = true};
 }
 
-TEST(TripPlan, puts_the_leading_target_before_and_the_trailing_target_and_closing_step_after_the_route)
+TEST(TripPlan, puts_the_leading_complect_before_and_the_trailing_complect_and_bliss_after_the_route)
 {
     auto empty = ta::assemble_trip_plan(ta::TripEnds{}, {});
     EXPECT_EQ(empty, ta::TripPlan{});
 
-    std::vector<seq::CommandStep> route = {seq::TravelStep{.target = "r1", .flag = false}, seq::ClosingStep{}};
+    std::vector<seq::ActionStep> route = {seq::WalkToTile{.tile = "r1"}, seq::DrinkBliss{}};
     auto full = ta::assemble_trip_plan(ta::TripEnds{.leading = "castle", .trailing = "home", .closing = true}, route);
-    EXPECT_EQ(full.lead, std::vector<seq::CommandStep>{travel("castle")});
+    EXPECT_EQ(full.lead, std::vector<seq::ActionStep>{complect("castle")});
     EXPECT_EQ(full.route, route);
     EXPECT_EQ(
         full.tail,
-        (std::vector<seq::CommandStep>{travel("home"), seq::ClosingStep{.first_flag = true, .second_flag = true}}));
+        (std::vector<seq::ActionStep>{complect("home"), seq::DrinkBliss{.optional = true, .check_tiredness = true}}));
 
     auto closing_only =
         ta::assemble_trip_plan(ta::TripEnds{.leading = std::nullopt, .trailing = std::nullopt, .closing = true}, {});
     EXPECT_TRUE(closing_only.lead.empty());
     EXPECT_EQ(
         closing_only.tail,
-        (std::vector<seq::CommandStep>{seq::ClosingStep{.first_flag = true, .second_flag = true}}));
+        (std::vector<seq::ActionStep>{seq::DrinkBliss{.optional = true, .check_tiredness = true}}));
 }
 
 } // namespace

@@ -153,8 +153,71 @@ std::string tile_building_page(WorldState& world, Character& character)
         script +=
             fmt::format("var pg_id = {};\nvar basic_act = {};\n", spot->pg_id, dump(json::array({"shop", listing})));
     }
+    if (spot != nullptr && spot->kind == TileBuildingKind::Castle && !spot->mage_tower.empty())
+    {
+        const std::string open = world.new_code();
+        character.codes[std::string(MTOWER_OPEN_KEY)] = open;
+        script += fmt::format("var ba = {{mtower: \"{}\"}};\n", open);
+    }
     script += "</script>";
     return html_page(name, fmt::format("<b>{}</b>\n{}", name, script));
+}
+
+std::string castle_ajax(const WorldRequest& request, WorldState& world, Character& character)
+{
+    TileBuildingSpot* spot = tile_building_at(world, character.cell);
+    if (spot == nullptr || spot->kind != TileBuildingKind::Castle || spot->mage_tower.empty())
+    {
+        return dump(json{{"error", "Вы не в замке"}});
+    }
+    if (request.field("action") == "building" && request.field("building") == "mtower")
+    {
+        if (!holds(character, std::string(MTOWER_OPEN_KEY), request.field("vcode")))
+        {
+            return dump(json{{"error", "Неверный код"}});
+        }
+        const std::string buy = world.new_code();
+        character.codes[std::string(MTOWER_BUY_KEY)] = buy;
+        json effects = json::object();
+        for (const auto& effect : spot->mage_tower)
+        {
+            effects[std::to_string(effect.id)] = json{{"price", std::to_string(effect.price)}};
+        }
+        return dump(json{{"r", {{"vcode", buy}, {"type", "1"}, {"effects", effects}}}});
+    }
+    if (request.field("action") == "mtowerApply")
+    {
+        if (!holds(character, std::string(MTOWER_BUY_KEY), request.field("vcode")))
+        {
+            return dump(json{{"error", "Неверный код"}});
+        }
+        std::vector<std::uint32_t> wanted;
+        std::uint64_t cost = 0;
+        const std::string list = request.field("effects").value_or("");
+        for (std::size_t at = 0; at <= list.size();)
+        {
+            const std::size_t comma = std::min(list.find(',', at), list.size());
+            const std::string one = list.substr(at, comma - at);
+            const auto effect = std::ranges::find_if(spot->mage_tower, [&](const MageTowerEffect& e) {
+                return std::to_string(e.id) == one;
+            });
+            if (effect == spot->mage_tower.end())
+            {
+                return dump(json{{"ar", {"FAIL", "Эффект недоступен"}}});
+            }
+            wanted.push_back(effect->id);
+            cost += effect->price;
+            at = comma + 1;
+        }
+        if (cost > character.money)
+        {
+            return dump(json{{"ar", {"FAIL", "Недостаточно денег"}}});
+        }
+        character.money -= cost;
+        spot->mage_tower_bought.insert(spot->mage_tower_bought.end(), wanted.begin(), wanted.end());
+        return dump(json{{"ar", {"SUCCESS", "Эффекты куплены"}}});
+    }
+    return dump(json{{"error", ""}});
 }
 
 ExchangeAnswer exchange_request(const WorldRequest& request, WorldState& world, Character& character)

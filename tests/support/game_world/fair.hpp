@@ -14,6 +14,8 @@ namespace test_support::game_world::fair
 
 inline constexpr std::string_view QUEST_KEY = "que";
 inline constexpr std::string_view SHOP_LIST_KEY = "shop-list";
+inline constexpr std::string_view MTOWER_OPEN_KEY = "mtower-open";
+inline constexpr std::string_view MTOWER_BUY_KEY = "mtower-buy";
 
 [[nodiscard]] TileBuildingSpot* tile_building_at(WorldState& world, Cell cell);
 
@@ -32,6 +34,9 @@ struct ExchangeAnswer
 
 // "gameplay/ajax/quest_ajax.php": the reply text.
 [[nodiscard]] std::string quest_ajax(const WorldRequest& request, WorldState& world, Character& character);
+
+// "gameplay/ajax/castle_ajax.php": the mage tower's offer and purchases.
+[[nodiscard]] std::string castle_ajax(const WorldRequest& request, WorldState& world, Character& character);
 
 // "gameplay/ajax/shop_ajax.php": the reply text.
 [[nodiscard]] std::string shop_ajax(const WorldRequest& request, WorldState& world, Character& character);

@@ -1221,6 +1221,10 @@ struct GameWorld::Impl
         {
             return character == nullptr ? html("F5") : html(fair::quest_ajax(request, state, *character));
         }
+        if (path == "/gameplay/ajax/castle_ajax.php")
+        {
+            return character == nullptr ? html("F5") : html(fair::castle_ajax(request, state, *character));
+        }
         if (path == "/gameplay/ajax/shop_ajax.php")
         {
             return character == nullptr ? html("F5") : html(fair::shop_ajax(request, state, *character));

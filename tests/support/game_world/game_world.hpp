@@ -412,6 +412,13 @@ struct ShopGoods
 // A building standing on a map cell: the map's "dep" enters it and its
 // "up" («Выйти», in "mapbt") leads back. A shop's page has "pg_id" and the
 // listing code as element 1 of "basic_act".
+// An effect the castle's mage tower sells, for `price` coins.
+struct MageTowerEffect
+{
+    std::uint32_t id = 0;
+    std::uint64_t price = 0;
+};
+
 struct TileBuildingSpot
 {
     Cell cell{};
@@ -419,6 +426,12 @@ struct TileBuildingSpot
     std::string name{};
     std::uint32_t pg_id = 1;
     std::vector<ShopGoods> goods{};
+    // A castle's mage tower: its page hands out the access code ("ba" with
+    // "mtower"), the tower's reply lists these, and a purchase of some of
+    // them with the tower's own code takes their prices and records their
+    // ids in `mage_tower_bought`.
+    std::vector<MageTowerEffect> mage_tower{};
+    std::vector<std::uint32_t> mage_tower_bought{};
 };
 
 // A quest of the quest giver: mode 1 until taken, then 2 once the

@@ -1,0 +1,58 @@
+#pragma once
+
+// The control surface of the action sequence runner: starting a sequence,
+// the commands on "sequence command", the refusal of manual actions while a
+// run goes on, the published state, and the clean-up of queued starts when
+// a paused run stops.
+//
+// Thread: any; each call holds "sequences.pause" or the state lock only for
+// its read or write.
+
+#include <optional>
+#include <string>
+
+#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/sequences/sequences.hpp"
+
+namespace rozuz_ovezoz::sequences::control
+{
+
+inline constexpr std::string_view REFUSAL_TEXT =
+    "Выполняется последовательность команд — ручные действия заблокированы. Нажмите «Стоп», чтобы прервать её.";
+
+[[nodiscard]] util::MutexGuard<PauseState> lock_sequences_pause(engine::records::SequencesRecord& sequences);
+
+// Puts the command on the channel; "sequence command send: channel closed"
+// once the runner is gone.
+[[nodiscard]] std::expected<void, std::string> send_sequence_command(
+    engine::records::SequencesRecord& sequences,
+    SequenceCommand command);
+
+// Hands the sequence to the runner, or refuses it: "последовательность
+// пуста", "последовательность уже выполняется", "«…» на паузе — продолжите
+// или остановите её"; a refused `done` closes without a value.
+[[nodiscard]] std::expected<void, std::string> start_sequence(
+    engine::records::SequencesRecord& sequences,
+    ActionSequence sequence,
+    std::optional<DoneReply> done);
+
+// The refusal text while a run goes on and is not paused.
+[[nodiscard]] std::optional<std::string> refuse_while_sequence_runs(engine::records::SequencesRecord& sequences);
+
+// A copy of the published {"run": …}.
+[[nodiscard]] nlohmann::json read_sequences_state(engine::records::SequencesRecord& sequences);
+
+// Stores the record and emits "sequences:state".
+void publish_sequences_state(engine::context::EngineContext& context, const SequenceRun& run);
+
+// The log and chat lines of one refused queued start.
+void reject_queued_sequence(engine::context::EngineContext& context, const ActionSequence& sequence);
+
+// Under "sequences.pause": refuses every queued Run, drops the other
+// commands and sets the pause byte to 0.
+void drain_sequence_commands(engine::context::EngineContext& context, rt::Receiver<SequenceCommand>& commands);
+
+// Posts a client chat line of a run.
+void post_line(engine::context::EngineContext& context, std::string_view text);
+
+} // namespace rozuz_ovezoz::sequences::control

@@ -1,0 +1,181 @@
+#include "rozuz_ovezoz/sequences/waits.hpp"
+
+#include <algorithm>
+#include <random>
+
+#include "common/log.hpp"
+#include "rozuz_ovezoz/sequences/control.hpp"
+#include "rozuz_ovezoz/sequences/readers.hpp"
+
+namespace rozuz_ovezoz::sequences::waits
+{
+
+namespace
+{
+
+constexpr std::chrono::seconds READINESS_LIMIT{900};
+constexpr std::chrono::seconds RETRY_PAUSE{5};
+
+} // namespace
+
+rt::Clock::duration scaled(const engine::context::EngineContext& context, std::chrono::milliseconds d)
+{
+    const std::uint32_t divisor = std::max<std::uint32_t>(1, context.sequences->time_divisor.load());
+    return std::chrono::duration_cast<rt::Clock::duration>(d) / divisor;
+}
+
+void set_phase_detail(RunContext& run, SequencePhase phase, std::string_view detail)
+{
+    if (run.run.phase == phase && run.run.detail == detail)
+    {
+        return;
+    }
+    run.run.phase = phase;
+    run.run.detail = std::string(detail);
+    control::publish_sequences_state(run.context, run.run);
+}
+
+bool handle_running_command(RunContext& run, SequenceCommand command)
+{
+    if (std::holds_alternative<command::Pause>(command))
+    {
+        if (run.run.quiet)
+        {
+            return false;
+        }
+        if (!run.run.pause_requested)
+        {
+            common::log::info(LOG_TARGET, "sequence «{}»: pause requested", run.run.name);
+            run.run.pause_requested = true;
+            control::publish_sequences_state(run.context, run.run);
+        }
+        return true;
+    }
+    if (auto* other = std::get_if<command::Run>(&command))
+    {
+        control::reject_queued_sequence(run.context, other->sequence);
+    }
+    return false;
+}
+
+CommandSeen take_command(RunContext& run)
+{
+    auto got = run.commands.try_recv();
+    if (!got)
+    {
+        return got.error() == rt::TryRecvError::Closed ? CommandSeen::Stop : CommandSeen::None;
+    }
+    if (std::holds_alternative<command::Stop>(*got))
+    {
+        return CommandSeen::Stop;
+    }
+    return handle_running_command(run, std::move(*got)) ? CommandSeen::Accepted : CommandSeen::None;
+}
+
+void wait_reason_detail(RunContext& run)
+{
+    const auto reason = readers::battle_wait_status(run.context);
+    if (!reason)
+    {
+        if (run.run.phase == SequencePhase::WaitingManual)
+        {
+            const std::size_t at = std::min(run.run.step_index, run.run.steps.empty() ? 0 : run.run.steps.size() - 1);
+            set_phase_detail(run, SequencePhase::Running, run.run.steps.empty() ? "" : run.run.steps[at]);
+        }
+        return;
+    }
+    set_phase_detail(run, SequencePhase::WaitingManual, readers::wait_detail_text(*reason));
+}
+
+WaitAnswer watch_loop(RunContext& run, rt::Instant deadline, bool pausable)
+{
+    const rt::StopToken stop = engine::context::stop_token_of(run.context);
+    for (;;)
+    {
+        const rt::Instant tick = rt::Clock::now() + scaled(run.context, std::chrono::seconds(1));
+        const auto woke = rt::wait_any({&run.commands.waitable()}, std::min(deadline, tick), stop);
+        if (woke.kind == rt::WaitOutcome::Kind::Stopped)
+        {
+            return WaitAnswer::Stopped;
+        }
+        if (woke.kind == rt::WaitOutcome::Kind::Ready)
+        {
+            const CommandSeen seen = take_command(run);
+            if (seen == CommandSeen::Stop)
+            {
+                return WaitAnswer::Stopped;
+            }
+            if (seen == CommandSeen::Accepted && pausable)
+            {
+                return WaitAnswer::Interrupted;
+            }
+            continue;
+        }
+        if (rt::Clock::now() >= deadline)
+        {
+            return WaitAnswer::Elapsed;
+        }
+        wait_reason_detail(run);
+    }
+}
+
+StepOutcome sleep_watched(RunContext& run, std::chrono::milliseconds duration)
+{
+    switch (watch_loop(run, rt::Clock::now() + scaled(run.context, duration), true))
+    {
+        case WaitAnswer::Elapsed:
+            return outcome::Done{};
+        case WaitAnswer::Interrupted:
+            return outcome::Interrupted{};
+        case WaitAnswer::Stopped:
+            break;
+    }
+    return outcome::Stopped{};
+}
+
+WaitAnswer sleep_until_watched(RunContext& run, rt::Instant deadline)
+{
+    return watch_loop(run, deadline, false);
+}
+
+WaitAnswer retry_pause(RunContext& run)
+{
+    return sleep_until_watched(run, rt::Clock::now() + scaled(run.context, RETRY_PAUSE));
+}
+
+std::variant<Ready, StepOutcome> readiness_wait(RunContext& run)
+{
+    rt::Instant limit = rt::Clock::now() + scaled(run.context, READINESS_LIMIT);
+    for (;;)
+    {
+        const auto reason = readers::battle_wait_status(run.context);
+        if (!reason)
+        {
+            wait_reason_detail(run);
+            return Ready{};
+        }
+        if (const auto* ends = std::get_if<readers::wait::BattleEndsItself>(&*reason))
+        {
+            limit = std::max(limit, ends->deadline + scaled(run.context, READINESS_LIMIT));
+        }
+        if (rt::Clock::now() >= limit)
+        {
+            return outcome::Failed{readers::wait_limit_text(*reason)};
+        }
+        set_phase_detail(run, SequencePhase::WaitingManual, readers::wait_detail_text(*reason));
+        const rt::Instant next = rt::Clock::now() + scaled(run.context, std::chrono::seconds(1));
+        if (sleep_until_watched(run, std::min(next, limit)) == WaitAnswer::Stopped)
+        {
+            return outcome::Stopped{};
+        }
+    }
+}
+
+std::chrono::milliseconds random_pause_duration(std::uint32_t a, std::uint32_t b)
+{
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    std::uniform_int_distribution<std::uint64_t> pick(std::min(a, b), std::max(a, b));
+    return std::chrono::milliseconds(pick(generator));
+}
+
+} // namespace rozuz_ovezoz::sequences::waits

@@ -1,0 +1,228 @@
+#pragma once
+
+// The waits of a running sequence: each watches the runner's commands (a
+// Stop ends it at once), refreshes the run's wait detail once a second, and
+// reads its durations through the runner's clock divisor. Also the two forms
+// of the action wait, through which a step hands its game action over.
+//
+// Thread: the runner's task.
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/deferred.hpp"
+#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/sequences/sequences.hpp"
+#include "runtime/channel.hpp"
+#include "runtime/oneshot.hpp"
+
+namespace rozuz_ovezoz::sequences::waits
+{
+
+using Commands = rt::Receiver<SequenceCommand>;
+
+// What every step is lent by the runner.
+struct RunContext
+{
+    engine::context::EngineContext& context;
+    Commands& commands;
+    SequenceRun& run;
+    const ActionSequence& sequence;
+    std::size_t index = 0;
+};
+
+enum class WaitAnswer : std::uint8_t
+{
+    Elapsed,
+    Stopped,
+    Interrupted,
+};
+
+// A duration of the runner's clock, as the steady clock waits it.
+[[nodiscard]] rt::Clock::duration scaled(const engine::context::EngineContext& context, std::chrono::milliseconds d);
+
+// Sets phase and detail, publishing only on a change.
+void set_phase_detail(RunContext& run, SequencePhase phase, std::string_view detail);
+
+// What a command received during a run does; true for an accepted pause.
+bool handle_running_command(RunContext& run, SequenceCommand command);
+
+void wait_reason_detail(RunContext& run);
+
+[[nodiscard]] WaitAnswer watch_loop(RunContext& run, rt::Instant deadline, bool pausable);
+
+// Done, Stopped or Interrupted.
+[[nodiscard]] StepOutcome sleep_watched(RunContext& run, std::chrono::milliseconds duration);
+// Elapsed or Stopped.
+[[nodiscard]] WaitAnswer sleep_until_watched(RunContext& run, rt::Instant deadline);
+// Five seconds, not pausable.
+[[nodiscard]] WaitAnswer retry_pause(RunContext& run);
+
+struct Ready
+{};
+
+// Ready, or Stopped / Failed(limit text) after 900 s of a wait reason.
+[[nodiscard]] std::variant<Ready, StepOutcome> readiness_wait(RunContext& run);
+
+[[nodiscard]] std::chrono::milliseconds random_pause_duration(std::uint32_t a, std::uint32_t b);
+
+// The command answer of the wait loops: nothing yet, a stop, or an accepted pause.
+enum class CommandSeen : std::uint8_t
+{
+    None,
+    Stop,
+    Accepted,
+};
+
+// Takes one command if one waits and hands it on; Stop for a Stop or a
+// closed channel.
+[[nodiscard]] CommandSeen take_command(RunContext& run);
+
+inline constexpr std::string_view STOPPING_TEXT = "Останавливаю — жду завершения действия…";
+
+// The deferred form: the reply, or Stopped / Failed(dropped).
+template <class Reply, class Make>
+[[nodiscard]] std::variant<Reply, StepOutcome> deferred_action_wait(RunContext& run, Make make)
+{
+    auto [sender, receiver] = rt::oneshot<Reply>();
+    const std::uint64_t id =
+        deferred::enqueue_deferred(run.context.deferred->queue, action_queue::QueuedAction(make(std::move(sender))));
+    const rt::StopToken stop = engine::context::stop_token_of(run.context);
+    for (;;)
+    {
+        const rt::Instant tick = rt::Clock::now() + scaled(run.context, std::chrono::seconds(1));
+        const auto woke = rt::wait_any({&receiver.waitable(), &run.commands.waitable()}, tick, stop);
+        bool stopping = woke.kind == rt::WaitOutcome::Kind::Stopped;
+        if (woke.kind == rt::WaitOutcome::Kind::Ready && woke.index == 0)
+        {
+            auto got = receiver.try_recv();
+            if (got)
+            {
+                return std::move(*got);
+            }
+            if (got.error() == rt::TryRecvError::Closed)
+            {
+                return outcome::Failed{std::string(DROPPED_TEXT)};
+            }
+            continue;
+        }
+        if (woke.kind == rt::WaitOutcome::Kind::Ready)
+        {
+            stopping = take_command(run) == CommandSeen::Stop;
+        }
+        else if (woke.kind == rt::WaitOutcome::Kind::Deadline)
+        {
+            wait_reason_detail(run);
+        }
+        if (!stopping)
+        {
+            continue;
+        }
+        if (deferred::cancel_deferred_action(run.context.deferred->queue, id))
+        {
+            return outcome::Stopped{};
+        }
+        set_phase_detail(run, SequencePhase::Running, STOPPING_TEXT);
+        (void)receiver.recv(stop);
+        return outcome::Stopped{};
+    }
+}
+
+// The direct form: the reply, an error text, or Stopped / Interrupted.
+template <class Reply>
+using DirectAnswer = std::variant<Reply, std::string, StepOutcome>;
+
+// What a stopped run does with a direct-form reply that comes after the
+// Stop, on a task of its own: `late` when given, else a log line.
+template <class Reply>
+using LateReply = std::function<void(engine::context::EngineContext&, Reply&)>;
+
+template <class Reply>
+void watch_late_reply(
+    engine::context::EngineContext& context,
+    std::string_view label,
+    rt::OneshotReceiver<Reply> receiver,
+    LateReply<Reply> late)
+{
+    context.runtime->spawn(
+        fmt::format("sequence-late-{}", label),
+        [context, label = std::string(label), receiver = std::move(receiver), late = std::move(late)]() mutable {
+            auto got = receiver.recv(engine::context::stop_token_of(context));
+            if (!got)
+            {
+                return;
+            }
+            common::log::info(LOG_TARGET, "sequence: {} answered after the stop", label);
+            if (late)
+            {
+                late(context, *got);
+            }
+        });
+}
+
+template <class Reply, class Make>
+[[nodiscard]] DirectAnswer<Reply> direct_action_wait(
+    RunContext& run,
+    std::string_view label,
+    bool pausable,
+    Make make,
+    LateReply<Reply> late = {})
+{
+    auto [sender, receiver] = rt::oneshot<Reply>();
+    auto sent =
+        action_queue::enqueue_action(*run.context.action_queue, action_queue::QueuedAction(make(std::move(sender))));
+    if (!sent)
+    {
+        return fmt::format("{}: failed to enqueue action: {}", label, sent.error());
+    }
+    const rt::StopToken stop = engine::context::stop_token_of(run.context);
+    for (;;)
+    {
+        const rt::Instant tick = rt::Clock::now() + scaled(run.context, std::chrono::seconds(1));
+        const auto woke = rt::wait_any({&receiver.waitable(), &run.commands.waitable()}, tick, stop);
+        if (woke.kind == rt::WaitOutcome::Kind::Stopped)
+        {
+            return outcome::Stopped{};
+        }
+        if (woke.kind == rt::WaitOutcome::Kind::Deadline)
+        {
+            wait_reason_detail(run);
+            continue;
+        }
+        if (woke.index == 0)
+        {
+            auto got = receiver.try_recv();
+            if (got)
+            {
+                return std::move(*got);
+            }
+            if (got.error() == rt::TryRecvError::Closed)
+            {
+                return fmt::format("{}: dispatcher dropped the reply", label);
+            }
+            continue;
+        }
+        const CommandSeen seen = take_command(run);
+        if (seen == CommandSeen::Stop)
+        {
+            // The action cannot be taken back: its reply is still told.
+            watch_late_reply(run.context, label, std::move(receiver), std::move(late));
+            return outcome::Stopped{};
+        }
+        if (seen == CommandSeen::Accepted && pausable)
+        {
+            return outcome::Interrupted{};
+        }
+    }
+}
+
+} // namespace rozuz_ovezoz::sequences::waits

@@ -1,0 +1,82 @@
+// The running action sequence in chromium against `keldmark --serve` and the
+// game world double: a run started through `debug_run_sequence` puts the lock
+// card over the game, «Пауза» turns it into the paused banner, «Продолжить»
+// brings the card back and «Стоп» ends the run.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import {
+  invoke as bridgeInvoke,
+  launchBrowser,
+  openLoggedIn,
+  startGameWorld,
+  startServe,
+  stopAll,
+  until,
+} from './host.mjs';
+
+const NICK = 'Путник';
+const artefacts = new URL('../../build/default/e2e-artifacts/', import.meta.url).pathname;
+let world;
+let host;
+let chromium;
+let page;
+
+before(async () => {
+  world = await startGameWorld(['--character', `${NICK}:e2e-pass`, '--complect', `${NICK}:Дорожный`]);
+  host = await startServe({ KELDMARK_GAME_BASE: world.base });
+  chromium = await launchBrowser();
+});
+
+after(() => stopAll({ page, chromium, host, world }));
+
+const invoke = (name, args) => bridgeInvoke(page, name, args);
+
+const runState = async () => (await invoke('get_sequences_state')).ok?.run ?? null;
+
+describe('an action sequence against game-world', () => {
+  it('logs in', async () => {
+    ({ page } = await openLoggedIn(chromium, host, NICK, 'e2e-pass'));
+  });
+
+  it('shows the lock card for a run started by the development command', async () => {
+    assert.deepEqual((await invoke('get_sequences_state')).ok, { run: null });
+    const answer = await invoke('debug_run_sequence', {
+      sequence: {
+        id: 'e2e',
+        name: 'Прогулка',
+        steps: [
+          { kind: 'EquipComplect', name: 'Дорожный' },
+          { kind: 'PauseSeconds', seconds: 600 },
+        ],
+      },
+    });
+    assert.ok(!('error' in answer), JSON.stringify(answer));
+    const card = page.getByTestId('sequence-lock');
+    await card.waitFor({ timeout: 20000 });
+    assert.equal(await card.getByRole('heading').textContent(), 'Последовательность «Прогулка»');
+    await until('the pause step', async () => (await runState())?.stepIndex === 1);
+    await page.getByTestId('sequence-detail').getByText('Шаг 2/2: Пауза 600 с').waitFor({ timeout: 20000 });
+    mkdirSync(artefacts, { recursive: true });
+    await page.screenshot({ path: `${artefacts}sequence-lock.png` });
+  });
+
+  it('pauses from «Пауза», shows the banner and resumes from «Продолжить»', async () => {
+    await page.getByTestId('sequence-lock').getByRole('button', { name: 'Пауза' }).click();
+    const banner = page.getByTestId('sequence-banner');
+    await banner.getByText('«Прогулка» на паузе — шаг 2/2: Пауза 600 с').waitFor({ timeout: 20000 });
+    assert.equal(await page.getByTestId('sequence-lock').count(), 0);
+    assert.equal((await runState()).phase, 'paused');
+    await page.screenshot({ path: `${artefacts}sequence-paused.png` });
+    await banner.getByRole('button', { name: 'Продолжить' }).click();
+    await page.getByTestId('sequence-lock').waitFor({ timeout: 20000 });
+    await until('the run going again', async () => (await runState())?.phase === 'running');
+  });
+
+  it('ends the run from «Стоп»', async () => {
+    await page.getByTestId('sequence-lock').getByRole('button', { name: 'Стоп' }).click();
+    await until('the stopped run', async () => (await runState())?.phase === 'stopped');
+    await page.getByTestId('sequence-lock').waitFor({ state: 'detached', timeout: 20000 });
+    assert.equal(await page.getByTestId('sequence-banner').count(), 0);
+  });
+});

@@ -1,0 +1,522 @@
+// Action sequences: the real runner and its steps on the real engine against
+// the game world double, from the start to the world's end state, the chat
+// lines and the published run state.
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/log.hpp"
+#include "rozuz_ovezoz/deferred.hpp"
+#include "rozuz_ovezoz/engine/driver_states.hpp"
+#include "rozuz_ovezoz/engine/idle.hpp"
+#include "rozuz_ovezoz/game_world/world_fixture.hpp"
+#include "rozuz_ovezoz/player_state.hpp"
+#include "rozuz_ovezoz/sequences/control.hpp"
+#include "rozuz_ovezoz/sequences/readers.hpp"
+#include "support/game_world/game_world.hpp"
+
+namespace world_sequences_test
+{
+
+namespace
+{
+
+namespace gw = test_support::game_world;
+namespace sq = rozuz_ovezoz::sequences;
+namespace seq = ruzad_ived::sequence;
+namespace control = rozuz_ovezoz::sequences::control;
+namespace readers = rozuz_ovezoz::sequences::readers;
+using namespace std::chrono_literals;
+
+constexpr std::string_view NICK = "Походник";
+
+using Started = std::expected<void, std::string>;
+
+class WorldSequences
+    : public ::testing::Test
+    , public test_support::WorldEngine
+{
+protected:
+    WorldSequences()
+        : WorldEngine({.nick = std::string(NICK), .money = 500, .cell = {80, 50}})
+    {
+        auto& sequences = *harness.context().sequences;
+        *rozuz_ovezoz::util::lock_named(sequences.pacing, "test") = sq::Pacing{.min_ms = 0, .max_ms = 0, .fixed_ms = 0};
+        // A second of the runner's clock lasts 10 ms here.
+        sequences.time_divisor.store(100);
+        world.edit([](gw::WorldState& state) {
+            state.tile_buildings.push_back(
+                {.cell = {80, 50},
+                 .kind = gw::TileBuildingKind::Castle,
+                 .name = "Замок",
+                 .mage_tower = {{.id = 3, .price = 40}, {.id = 7, .price = 50}}});
+            state.characters[0].complects = {{.uid = 501, .name = "Замковый"}};
+        });
+    }
+
+    rozuz_ovezoz::engine::records::SequencesRecord& sequences()
+    {
+        return *harness.context().sequences;
+    }
+
+    // Starts the sequence and answers the receiver of its result.
+    rt::OneshotReceiver<sq::RunResult> start(seq::ActionSequence sequence)
+    {
+        auto [done, result] = rt::oneshot<sq::RunResult>();
+        auto started = control::start_sequence(sequences(), std::move(sequence), std::move(done));
+        EXPECT_TRUE(started) << (started ? "" : started.error());
+        return std::move(result);
+    }
+
+    static sq::RunResult finish(rt::OneshotReceiver<sq::RunResult>& result, std::chrono::seconds limit = 30s)
+    {
+        auto got = result.recv_until(rt::Clock::now() + limit);
+        EXPECT_TRUE(got.has_value()) << "no run result";
+        return got ? *got : sq::RunResult(sq::result::Failed{"no result"});
+    }
+
+    [[nodiscard]] nlohmann::json run_state()
+    {
+        return control::read_sequences_state(sequences())["run"];
+    }
+
+    // Waits until the published run shows `phase`.
+    bool wait_phase(std::string_view phase, std::chrono::seconds limit = 20s)
+    {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until)
+        {
+            const auto run = run_state();
+            if (run.is_object() && run["phase"] == phase)
+            {
+                return true;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    }
+
+    [[nodiscard]] std::vector<std::string> chat_lines() const
+    {
+        std::vector<std::string> out;
+        for (const auto& line : capture.lines())
+        {
+            const auto at = line.find("chat: client line: ");
+            if (at != std::string::npos)
+            {
+                out.push_back(line.substr(at + 19));
+            }
+        }
+        return out;
+    }
+
+    static seq::ActionSequence castle_trip()
+    {
+        return seq::ActionSequence{
+            .return_span = std::nullopt,
+            .id = "test-trip",
+            .name = "Замок",
+            .steps =
+                {seq::EquipComplect{.name = "Замковый", .optional = false},
+                 seq::EnterBuilding{.building = 0},
+                 seq::CastleBuff{.effects = {3, 7, 9}, .vcode = std::nullopt},
+                 seq::LeaveBuilding{.building = 0}},
+            .quiet = false,
+            .unattended = false,
+            .silent = false,
+            .chat_kind = 0};
+    }
+
+    // A busy mine holds the deferred actions back until it is idle again.
+    void hold_deferred(bool held)
+    {
+        *rozuz_ovezoz::util::write_named(harness.context().mine->state, "test") =
+            held ? rozuz_ovezoz::engine::driver_states::MineState::PausedError
+                 : rozuz_ovezoz::engine::driver_states::MineState::Idle;
+    }
+
+    [[nodiscard]] std::size_t deferred_waiting()
+    {
+        return rozuz_ovezoz::util::lock_named(harness.context().deferred->queue.queue, "test")->size();
+    }
+
+    // Waits until `check` holds, polling.
+    template <class Check>
+    static bool eventually(Check check, std::chrono::seconds limit = 20s)
+    {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (!check())
+        {
+            if (std::chrono::steady_clock::now() >= until)
+            {
+                return false;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        return true;
+    }
+
+    common::log::ScopedCapture capture;
+};
+
+TEST_F(WorldSequences, before_any_run_the_state_reads_no_run)
+{
+    EXPECT_EQ(control::read_sequences_state(sequences()), nlohmann::json({{"run", nullptr}}));
+    EXPECT_FALSE(rozuz_ovezoz::engine::idle::sequence_running(sequences()));
+}
+
+TEST_F(WorldSequences, a_castle_trip_equips_enters_buys_leaves_and_ends_done)
+{
+    auto result = start(castle_trip());
+    EXPECT_EQ(finish(result), sq::RunResult(sq::result::Completed{}));
+    const auto character = world.character(NICK);
+    EXPECT_EQ(character->worn_complect, "Замковый");
+    EXPECT_EQ(character->place, gw::Place::Map);
+    EXPECT_EQ(character->money, 410u);
+    world.edit([](gw::WorldState& state) {
+        EXPECT_EQ(state.tile_buildings[0].mage_tower_bought, (std::vector<std::uint32_t>{3, 7}));
+    });
+    const auto run = run_state();
+    EXPECT_EQ(run["phase"], "done");
+    EXPECT_EQ(run["detail"], "Выполнено");
+    EXPECT_EQ(
+        run["steps"],
+        nlohmann::json({"Комплект «Замковый»", "Войти в замок", "Башня магов (3)", "Выйти из замка"}));
+    const auto lines = chat_lines();
+    EXPECT_EQ(
+        lines,
+        (std::vector<std::string>{
+            "Последовательность «Замок»: запуск (4 шаг(ов)).",
+            "Башня магов: куплено эффектов — 2, потрачено 90 NV (недоступно на текущей башне: 1)",
+            "Последовательность «Замок» выполнена."}));
+    EXPECT_FALSE(sequences().running.load());
+}
+
+TEST_F(WorldSequences, a_silent_run_posts_neither_start_nor_completion)
+{
+    auto sequence = castle_trip();
+    sequence.silent = true;
+    sequence.steps = {seq::EquipComplect{.name = "Замковый", .optional = false}, seq::PauseSeconds{.seconds = 0}};
+    auto result = start(std::move(sequence));
+    EXPECT_EQ(finish(result), sq::RunResult(sq::result::Completed{}));
+    EXPECT_TRUE(chat_lines().empty());
+}
+
+TEST_F(WorldSequences, starts_are_refused_while_one_runs_and_for_no_steps)
+{
+    auto empty = castle_trip();
+    empty.steps.clear();
+    EXPECT_EQ(
+        control::start_sequence(sequences(), empty, std::nullopt),
+        Started(std::unexpected(std::string("последовательность пуста"))));
+    EXPECT_FALSE(sequences().running.load());
+
+    auto waiting = castle_trip();
+    waiting.steps = {seq::PauseSeconds{.seconds = 60}};
+    auto result = start(waiting);
+    EXPECT_EQ(
+        control::start_sequence(sequences(), castle_trip(), std::nullopt),
+        Started(std::unexpected(std::string("последовательность уже выполняется"))));
+    EXPECT_EQ(control::refuse_while_sequence_runs(sequences()), std::string(control::REFUSAL_TEXT));
+    ASSERT_TRUE(control::send_sequence_command(sequences(), sq::command::Stop{}));
+    EXPECT_EQ(finish(result), sq::RunResult(sq::result::Stopped{}));
+    EXPECT_EQ(run_state()["phase"], "stopped");
+    EXPECT_EQ(control::refuse_while_sequence_runs(sequences()), std::nullopt);
+}
+
+TEST_F(WorldSequences, an_unsolved_captcha_holds_the_run_waiting_and_fails_after_fifteen_minutes)
+{
+    rozuz_ovezoz::util::lock_named(harness.context().modifiers->state, "test")
+        ->insert(ruzad_ived::page::Modifier::Captcha);
+    auto result = start(castle_trip());
+    ASSERT_TRUE(wait_phase("waitingManual"));
+    EXPECT_EQ(run_state()["detail"], "Решите капчу в игровом окне");
+    // 900 s of the runner's clock are 9 s here.
+    EXPECT_EQ(finish(result, 40s), sq::RunResult(sq::result::Failed{"капча не решена за 15 мин"}));
+    EXPECT_EQ(world.character(NICK)->worn_complect, "") << "no action was sent";
+}
+
+TEST_F(WorldSequences, a_captcha_solved_while_the_run_waits_lets_it_go_on_to_done)
+{
+    auto& modifiers = harness.context().modifiers->state;
+    rozuz_ovezoz::util::lock_named(modifiers, "test")->insert(ruzad_ived::page::Modifier::Captcha);
+    auto result = start(castle_trip());
+    ASSERT_TRUE(wait_phase("waitingManual"));
+    EXPECT_EQ(world.character(NICK)->worn_complect, "") << "nothing is sent while the captcha stands";
+    rozuz_ovezoz::util::lock_named(modifiers, "test")->erase(ruzad_ived::page::Modifier::Captcha);
+    EXPECT_EQ(finish(result), sq::RunResult(sq::result::Completed{}));
+    EXPECT_EQ(world.character(NICK)->worn_complect, "Замковый");
+    EXPECT_EQ(run_state()["phase"], "done");
+}
+
+TEST_F(WorldSequences, pause_resume_and_stop_act_between_steps)
+{
+    auto sequence = castle_trip();
+    sequence.steps = {
+        seq::PauseSeconds{.seconds = 1},
+        seq::EquipComplect{.name = "Замковый", .optional = false},
+        seq::PauseSeconds{.seconds = 600}};
+    auto result = start(sequence);
+    ASSERT_TRUE(control::send_sequence_command(sequences(), sq::command::Pause{}));
+    ASSERT_TRUE(wait_phase("paused"));
+    EXPECT_EQ(*rozuz_ovezoz::util::lock_named(sequences().pause, "test"), sq::PauseState::Paused);
+    EXPECT_EQ(control::refuse_while_sequence_runs(sequences()), std::nullopt) << "a paused run lets the player act";
+    EXPECT_EQ(world.character(NICK)->worn_complect, "") << "paused before the complect";
+
+    *rozuz_ovezoz::util::lock_named(sequences().pause, "test") = sq::PauseState::NotPaused;
+    ASSERT_TRUE(control::send_sequence_command(sequences(), sq::command::Resume{}));
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (world.character(NICK)->worn_complect.empty() && std::chrono::steady_clock::now() < until)
+    {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(world.character(NICK)->worn_complect, "Замковый");
+    ASSERT_TRUE(control::send_sequence_command(sequences(), sq::command::Stop{}));
+    EXPECT_EQ(finish(result), sq::RunResult(sq::result::Stopped{}));
+    const auto lines = chat_lines();
+    EXPECT_EQ(lines.back(), "Последовательность «Замок» остановлена.");
+}
+
+TEST_F(WorldSequences, a_paused_run_stopped_with_two_queued_hotkey_runs_refuses_both)
+{
+    auto sequence = castle_trip();
+    sequence.steps = {seq::PauseSeconds{.seconds = 1}, seq::PauseSeconds{.seconds = 1}};
+    auto result = start(sequence);
+    ASSERT_TRUE(control::send_sequence_command(sequences(), sq::command::Pause{}));
+    ASSERT_TRUE(wait_phase("paused"));
+    {
+        // Two hotkey runs land in the channel behind the Stop; the held pause
+        // lock keeps the runner's drain from starting before they are in.
+        auto pause = rozuz_ovezoz::util::lock_named(sequences().pause, "test");
+        ASSERT_TRUE(control::send_sequence_command(sequences(), sq::command::Stop{}));
+        for (int i = 0; i < 2; ++i)
+        {
+            auto hotkey = castle_trip();
+            hotkey.name = "H";
+            hotkey.quiet = true;
+            ASSERT_TRUE(control::send_sequence_command(sequences(), sq::command::Run{.sequence = hotkey, .done = {}}));
+        }
+    }
+    EXPECT_EQ(finish(result), sq::RunResult(sq::result::Stopped{}));
+    const auto lines = chat_lines();
+    EXPECT_EQ(std::ranges::count(lines, std::string("Последовательность «H» не запущена: уже выполняется другая.")), 2);
+    EXPECT_EQ(*rozuz_ovezoz::util::lock_named(sequences().pause, "test"), sq::PauseState::NotPaused);
+    EXPECT_FALSE(sequences().running.load());
+}
+
+TEST_F(WorldSequences, a_failure_before_the_way_home_walks_home_and_names_it)
+{
+    auto sequence = castle_trip();
+    sequence.steps = {
+        seq::EquipComplect{.name = "Нет такого", .optional = false},
+        seq::PauseSeconds{.seconds = 0},
+        seq::EquipComplect{.name = "Замковый", .optional = false}};
+    sequence.return_span = std::pair<std::size_t, std::size_t>(2, 3);
+    auto result = start(sequence);
+    EXPECT_EQ(
+        finish(result),
+        sq::RunResult(sq::result::Failed{
+            "комплект «Нет такого» не найден в инвентаре. Персонаж возвращён (Комплект «Замковый»)."}));
+    EXPECT_EQ(run_state()["stepIndex"], 0);
+    EXPECT_EQ(world.character(NICK)->worn_complect, "Замковый") << "the way home ran";
+}
+
+TEST_F(WorldSequences, steps_of_absent_features_fail_or_note_as_this_build_answers)
+{
+    struct Case
+    {
+        const char* name;
+        seq::ActionStep step;
+        sq::RunResult result;
+    };
+
+    const std::string text(sq::NOT_IN_BUILD);
+    const std::vector<Case> cases = {
+        {"unavailable", seq::Unavailable{.label = "Что-то"}, sq::result::Failed{text}},
+        {"statue", seq::UseStatue{}, sq::result::Failed{text}},
+        {"fort", seq::AttackFort{}, sq::result::Failed{text}},
+        {"walk", seq::WalkToTile{.tile = "1-1"}, sq::result::Failed{text}},
+        {"sell", seq::AutoSellRun{}, sq::result::CompletedWithFailures{{{0, text}}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto sequence = castle_trip();
+        sequence.steps = {c.step, seq::PauseSeconds{.seconds = 0}};
+        world.clear_requests();
+        auto result = start(sequence);
+        EXPECT_EQ(finish(result), c.result);
+    }
+    // The sell run's settle fetched the main page once.
+    EXPECT_EQ(std::ranges::count(queries(), std::string("")), 1);
+}
+
+TEST_F(WorldSequences, a_stop_while_the_action_is_deferred_ends_stopped_and_nothing_reaches_the_game)
+{
+    hold_deferred(true);
+    auto sequence = castle_trip();
+    sequence.steps = {seq::EquipComplect{.name = "Замковый", .optional = false}};
+    auto result = start(sequence);
+    ASSERT_TRUE(eventually([&] { return deferred_waiting() == 1; }));
+    ASSERT_TRUE(control::send_sequence_command(sequences(), sq::command::Stop{}));
+    EXPECT_EQ(finish(result), sq::RunResult(sq::result::Stopped{}));
+    EXPECT_EQ(deferred_waiting(), 0u) << "the stop took the action back";
+    hold_deferred(false);
+    drain();
+    EXPECT_EQ(world.character(NICK)->worn_complect, "");
+    EXPECT_TRUE(world.requests().empty()) << "the action never went to the dispatcher";
+}
+
+TEST_F(WorldSequences, a_pause_taken_during_the_last_step_is_not_needed)
+{
+    hold_deferred(true);
+    auto sequence = castle_trip();
+    sequence.steps = {seq::EquipComplect{.name = "Замковый", .optional = false}};
+    auto result = start(sequence);
+    ASSERT_TRUE(eventually([&] { return deferred_waiting() == 1; }));
+    ASSERT_TRUE(control::send_sequence_command(sequences(), sq::command::Pause{}));
+    ASSERT_TRUE(eventually([&] { return run_state()["pauseRequested"] == true; }));
+    hold_deferred(false);
+    EXPECT_EQ(finish(result), sq::RunResult(sq::result::Completed{}));
+    EXPECT_EQ(world.character(NICK)->worn_complect, "Замковый");
+    EXPECT_EQ(run_state()["phase"], "done");
+    EXPECT_EQ(chat_lines().back(), "Пауза не понадобилась: последовательность «Замок» завершилась.");
+    EXPECT_EQ(*rozuz_ovezoz::util::lock_named(sequences().pause, "test"), sq::PauseState::NotPaused);
+}
+
+TEST_F(WorldSequences, a_failing_complect_is_retried_after_two_five_and_ten_seconds_then_given_up)
+{
+    // A second of the runner's clock lasts 50 ms here: 120 s are 6 s.
+    constexpr int DIVISOR = 20;
+    sequences().time_divisor.store(DIVISOR);
+    std::mutex guard;
+    int sends = 0;
+    world.observe([&](const gw::WorldRequest& request) {
+        if (request.field("get_id") == "57")
+        {
+            const std::scoped_lock lock(guard);
+            ++sends;
+            world.script_fault({.kind = gw::FaultKind::Refused, .path = "/main.php", .count = 1});
+        }
+    });
+    auto sequence = castle_trip();
+    sequence.steps = {seq::EquipComplect{.name = "Замковый", .optional = false}};
+    const auto started = std::chrono::steady_clock::now();
+    auto result = start(sequence);
+    const auto ended = finish(result, 60s);
+    const auto took = std::chrono::steady_clock::now() - started;
+    world.observe({});
+    const auto* failed = std::get_if<sq::result::Failed>(&ended);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_TRUE(failed->text.starts_with("комплект «Замковый»: ")) << failed->text;
+    EXPECT_GE(took, std::chrono::milliseconds(120'000 / DIVISOR)) << "given up only after 120 s";
+
+    // The pauses between the attempts, as the runner names them; an attempt
+    // on the double takes a while, so only the first few fit in 120 s.
+    std::vector<std::string> pauses;
+    for (const auto& line : capture.lines())
+    {
+        const auto at = line.find("failed (");
+        const auto in = line.find("— retrying in ");
+        if (line.find("sequence: complect «Замковый»") != std::string::npos && at != std::string::npos &&
+            in != std::string::npos)
+        {
+            pauses.push_back(line.substr(in + std::string_view("— retrying in ").size()));
+        }
+    }
+    const std::vector<std::string> schedule = {"2 s", "5 s", "10 s", "10 s", "10 s"};
+    ASSERT_GE(pauses.size(), 2u);
+    for (std::size_t i = 0; i < pauses.size(); ++i)
+    {
+        if (i + 1 < pauses.size() || i < 2)
+        {
+            EXPECT_EQ(pauses[i], schedule.at(i)) << "pause " << i + 1;
+        }
+    }
+    const std::scoped_lock lock(guard);
+    EXPECT_EQ(static_cast<std::size_t>(sends), pauses.size() + 1) << "one send more than pauses";
+}
+
+TEST_F(WorldSequences, an_entry_answered_with_another_page_five_times_is_sent_a_sixth_time_and_enters)
+{
+    std::mutex guard;
+    int entries = 0;
+    world.observe([&](const gw::WorldRequest& request) {
+        if (request.field("go") == "dep")
+        {
+            const std::scoped_lock lock(guard);
+            if (++entries <= 5)
+            {
+                world.script_fault({.kind = gw::FaultKind::Refused, .path = "/main.php", .count = 1});
+            }
+        }
+    });
+    auto sequence = castle_trip();
+    sequence.steps = {seq::EnterBuilding{.building = 0}};
+    auto result = start(sequence);
+    EXPECT_EQ(finish(result), sq::RunResult(sq::result::Completed{}));
+    world.observe({});
+    EXPECT_EQ(world.character(NICK)->place, gw::Place::TileBuilding);
+    const std::scoped_lock lock(guard);
+    EXPECT_EQ(entries, 6);
+}
+
+TEST_F(WorldSequences, a_castle_buff_answered_after_a_stop_is_still_posted)
+{
+    world.observe([&](const gw::WorldRequest& request) {
+        if (request.path == "/gameplay/ajax/castle_ajax.php" && request.field("action") == "mtowerApply")
+        {
+            // The Stop comes while the purchase is on its way.
+            world.script_fault(
+                {.kind = gw::FaultKind::Stall,
+                 .path = request.path,
+                 .count = 1,
+                 .stall = std::chrono::milliseconds(300)});
+            (void)control::send_sequence_command(sequences(), sq::command::Stop{});
+        }
+    });
+    auto sequence = castle_trip();
+    sequence.steps = {seq::EnterBuilding{.building = 0}, seq::CastleBuff{.effects = {3, 7}, .vcode = std::nullopt}};
+    auto result = start(sequence);
+    EXPECT_EQ(finish(result), sq::RunResult(sq::result::Stopped{}));
+    const std::string bought = "Башня магов: куплено эффектов — 2, потрачено 90 NV";
+    EXPECT_TRUE(eventually([&] { return std::ranges::count(chat_lines(), bought) == 1; }));
+    world.observe({});
+    EXPECT_EQ(world.character(NICK)->money, 410u);
+}
+
+TEST_F(WorldSequences, the_character_is_located_by_the_map_page_and_the_player_state)
+{
+    show_map();
+    const auto here = rozuz_ovezoz::player_state::tile_label_at(80, 50);
+    ASSERT_TRUE(here);
+    const auto found = readers::locate_character(harness.context());
+    EXPECT_TRUE(found.on_map_page);
+    EXPECT_EQ(found.map_page_tile, here);
+    EXPECT_EQ(found.player_tile, here);
+
+    struct Case
+    {
+        std::uint16_t x;
+        std::uint16_t y;
+        bool looked_up;
+    };
+
+    for (const auto& c : {Case{179, 113, true}, Case{180, 0, false}, Case{0, 114, false}})
+    {
+        rozuz_ovezoz::util::write_named(harness.context().movement->map_page, "test")->value().current_pos = {
+            .x = c.x,
+            .y = c.y};
+        EXPECT_EQ(readers::map_page_tile(harness.context()).has_value(), c.looked_up) << c.x << "," << c.y;
+    }
+}
+
+} // namespace
+
+} // namespace world_sequences_test
