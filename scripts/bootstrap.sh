@@ -15,7 +15,7 @@ PACKAGES=(
   nodejs
   xvfb xauth dbus-x11 x11-utils xdotool
   chromium
-  microsocks tinyproxy
+  microsocks tinyproxy minisign
 )
 
 missing=()

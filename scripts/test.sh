@@ -22,7 +22,10 @@ started=$SECONDS
 skipped=()
 
 minutes_used() { echo $(( (SECONDS - started) / 60 )); }
-stage() { echo "=== stage: $1 ($(minutes_used) min used)"; }
+# The free disk beside the builds, in GB: four builds and the compiler cache
+# share it, and a full disk fails a link with "No space left on device".
+disk_free_gb() { df -P -BG . | awk 'NR == 2 { sub(/G$/, "", $4); print $4 }'; }
+stage() { echo "=== stage: $1 ($(minutes_used) min used, $(disk_free_gb) GB disk free)"; }
 
 # Every compile of this run, as the compiler cache saw it: a hit or a miss.
 export CCACHE_STATSLOG=${CCACHE_STATSLOG:-$PWD/build/ccache-run.log}

@@ -18,16 +18,19 @@
 #include "app/context.hpp"
 #include "app/engine_access.hpp"
 #include "app/event_sink.hpp"
+#include "app/identity.hpp"
 #include "app/log_writer.hpp"
 #include "app/notifier.hpp"
 #include "app/setup.hpp"
 #include "app/startup_dialogs.hpp"
+#include "app/update/updater.hpp"
 #include "app/vault/vault.hpp"
 #include "app/version.hpp"
 #include "common/log.hpp"
 #include "platform/allocator.hpp"
 #include "platform/desktop/gtk_desktop.hpp"
 #include "platform/folders.hpp"
+#include "platform/opener.hpp"
 #include "platform/thread.hpp"
 #include "platform/webview/gtk_host.hpp"
 #include "platform/webview/loopback.hpp"
@@ -61,7 +64,10 @@ public:
 
 // The loopback host runs the same engine as the window, without a window,
 // tray or hand-off; SIGINT and SIGTERM end it.
-int serve(const context::AppContext& context, std::optional<std::string> game_base)
+int serve(
+    const context::AppContext& context,
+    const std::vector<std::string>& arguments,
+    std::optional<std::string> game_base)
 {
     // First: the host blocks the stop signals in every thread started after it,
     // the engine's included, so they reach only its own wait.
@@ -75,6 +81,17 @@ int serve(const context::AppContext& context, std::optional<std::string> game_ba
     log_writer::configure_logging();
     log_writer::global_writer().set_log_folder(folders.logs);
     common::log::info(setup::LOG_TARGET, "{}", setup::startup_line());
+    // The same launch target as the window's; there is no window to hand off to.
+    std::optional<identity::LaunchIdentity> launch;
+    if (auto value = identity::character_argument(arguments))
+    {
+        launch = identity::resolve_launch_identity(*value, engine_access::load_roster(folders.config));
+        common::log::info(
+            identity::LAUNCH_TARGET,
+            "launch: {} \u2192 {}",
+            identity::CHARACTER_ARGUMENT,
+            identity::debug_text(*launch));
+    }
     auto sink = std::make_shared<event_sink::AppEventSink>(loopback);
     auto engine = setup::open_engine(
         engine_access::engine_factory(),
@@ -94,7 +111,23 @@ int serve(const context::AppContext& context, std::optional<std::string> game_ba
     auto dispatcher = std::make_shared<commands::dispatcher::Dispatcher>(commands::managed::ManagedState{
         .engine = (*engine)->engine_state(),
         .vault = std::make_shared<vault::VaultState>(folders.config, folders.config),
-        .app = {.data_folder = folders.config, .build_tray = {}},
+        .app = {
+            .data_folder = folders.config,
+            .build_tray = {},
+            .launch = std::make_shared<const commands::managed::LaunchHandle>(commands::managed::LaunchHandle{
+                .target = std::move(launch),
+                .spawn_new_instance = setup::spawn_new_instance,
+                .logs_folder = folders.logs,
+                .open_folder = platform::opener::open_folder,
+                .focus_running_character = {},
+            }),
+            .updater = update::updater::make_updater(update::updater::build_config()),
+            .restart = {},
+            .open_uri = [](const std::string& uri) { return platform::opener::open_uri(uri); },
+            .open_folder =
+                [](const std::filesystem::path& folder) {
+                    return platform::opener::open_folder(folder);
+                }},
     });
     auto policy = csp::release_policy(csp::sources_for(loopback.origins()));
     if (auto started = loopback.start(app_host::handlers(
@@ -231,8 +264,9 @@ int run(int argc, char** argv)
     {
         return fail(101, built.error());
     }
-    return serve_flag ? serve(*context, std::move(*game_base))
-                      : open_window(*context, std::vector<std::string>(argv, argv + argc), std::move(*game_base));
+    std::vector<std::string> arguments(argv, argv + argc);
+    return serve_flag ? serve(*context, arguments, std::move(*game_base))
+                      : open_window(*context, std::move(arguments), std::move(*game_base));
 }
 
 } // namespace keldmark_lib::run

@@ -1,14 +1,19 @@
 #include "app/setup.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <variant>
 
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include "app/app_assets.hpp"
 #include "app/app_host.hpp"
 #include "app/commands/dispatcher.hpp"
+#include "app/commands/launch.hpp"
 #include "app/event_sink.hpp"
 #include "app/identity.hpp"
 #include "app/log_writer.hpp"
@@ -18,13 +23,19 @@
 #include "app/sound.hpp"
 #include "app/startup_checks.hpp"
 #include "app/startup_dialogs.hpp"
+#include "app/update/updater.hpp"
 #include "app/version.hpp"
 #include "app/webview_crash.hpp"
 #include "app/webview_data.hpp"
+#include "app/window_state.hpp"
 #include "common/log.hpp"
+#include "platform/file_lock.hpp"
 #include "platform/folders.hpp"
 #include "platform/handoff.hpp"
+#include "platform/opener.hpp"
 #include "platform/process.hpp"
+#include "rozuz_ovezoz/proxy/bookkeeping.hpp"
+#include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "runtime/task.hpp"
 
 namespace keldmark_lib::setup
@@ -42,18 +53,31 @@ constexpr std::string_view ARCH = "aarch64";
 constexpr std::string_view ARCH = "unknown";
 #endif
 
-void spawn_new_instance()
+// True when another process holds `path`, a lock file; a missing file is free.
+bool lock_held_elsewhere(const std::filesystem::path& path)
 {
-    auto program = platform::process::current_exe();
-    if (!program)
+    auto file = platform::file_lock::open_existing_lock_file(path);
+    if (!file)
     {
-        common::log::warn(LOG_TARGET, "new-instance: current_exe failed: {}", program.error());
-        return;
+        return false;
     }
-    if (auto spawned = platform::process::spawn_detached(*program); !spawned)
+    const auto taken = file->try_lock();
+    return taken && !*taken;
+}
+
+// Before this copy takes any lock of its own: whether another copy holds the
+// character's client lock or the engine's session lock of its roster id.
+bool character_held_elsewhere(const std::filesystem::path& data, std::string_view app_id, std::string_view id)
+{
+    if (lock_held_elsewhere(data / (std::string(app_id) + std::string(engine_access::SESSION_LOCK_SUFFIX))))
     {
-        common::log::warn(LOG_TARGET, "new-instance: spawn {} failed: {}", program->string(), spawned.error());
+        return true;
     }
+    const bool plain_id = !id.empty() && std::ranges::all_of(id, [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '_';
+    });
+    return plain_id &&
+           lock_held_elsewhere(data / rozuz_ovezoz::proxy_state::SESSIONS_FOLDER / std::string(id) / "session.lock");
 }
 
 // The shell and the desktop as commands on their own threads see them: both
@@ -63,6 +87,8 @@ struct ShellAccess
     std::mutex mutex;
     shell::Shell* shell = nullptr;
     platform::desktop::Desktop* desktop = nullptr;
+    // Whether this copy answers on the character's hand-off socket itself.
+    bool listening = false;
 };
 
 // Everything the running client holds; gone when the loop has ended.
@@ -127,7 +153,28 @@ std::expected<std::optional<int>, std::string> setup_hook(const SetupOptions& op
             if (auto path = platform::handoff::socket_path(*runtime, HANDOFF_FOLDER, *app_id))
             {
                 handoff_socket = *path;
-                if (platform::handoff::hand_off(*path))
+                if (std::holds_alternative<identity::Found>(*launch))
+                {
+                    const commands::launch::CheckPorts ports{
+                        .focus_other_window = [socket = *path] { return platform::handoff::hand_off(socket); },
+                        .session_held_elsewhere =
+                            [&] {
+                                return character_held_elsewhere(
+                                    folders.data,
+                                    *app_id,
+                                    std::get<identity::Found>(*launch).id);
+                            },
+                        .message_box =
+                            [&desktop](std::string_view title, std::string_view text) {
+                                desktop.show_error_box(title, text, platform::dialogs::Level::Info);
+                            },
+                    };
+                    if (commands::launch::launch_check(launch, ports))
+                    {
+                        return 0;
+                    }
+                }
+                else if (platform::handoff::hand_off(*path))
                 {
                     common::log::info(
                         identity::LAUNCH_TARGET,
@@ -163,6 +210,59 @@ std::expected<std::optional<int>, std::string> setup_hook(const SetupOptions& op
     }
     client.engine = std::move(*engine);
 
+    auto launch_handle = std::make_shared<commands::managed::LaunchHandle>(commands::managed::LaunchHandle{
+        .target = launch,
+        .spawn_new_instance = spawn_new_instance,
+        .logs_folder = folders.logs,
+        .open_folder = platform::opener::open_folder,
+        .focus_running_character = {},
+    });
+    launch_handle->focus_running_character = [access = client.access,
+                                              launch,
+                                              handoff_socket,
+                                              state =
+                                                  client.engine->engine_state()]() -> std::expected<void, std::string> {
+        std::lock_guard lock(access->mutex);
+        if (access->desktop == nullptr)
+        {
+            return std::unexpected(std::string("the client is closing"));
+        }
+        return access->desktop->post([access, launch, handoff_socket, state] {
+            platform::desktop::Desktop* desktop = nullptr;
+            bool listening = false;
+            {
+                std::lock_guard posted_lock(access->mutex);
+                desktop = access->desktop;
+                listening = access->listening;
+            }
+            if (desktop == nullptr)
+            {
+                return;
+            }
+            const commands::launch::CheckPorts ports{
+                // This copy's own socket would answer this copy.
+                .focus_other_window =
+                    [&] { return !listening && handoff_socket && platform::handoff::hand_off(*handoff_socket); },
+                .session_held_elsewhere =
+                    [&] {
+                        const auto* found = launch ? std::get_if<identity::Found>(&*launch) : nullptr;
+                        return found != nullptr && state && state->context.proxy_state &&
+                               rozuz_ovezoz::proxy::bookkeeping::is_character_live(
+                                   *state->context.proxy_state,
+                                   found->id);
+                    },
+                .message_box =
+                    [desktop](std::string_view title, std::string_view text) {
+                        desktop->show_error_box(title, text, platform::dialogs::Level::Info);
+                    },
+            };
+            if (commands::launch::launch_check(launch, ports))
+            {
+                desktop->exit(0);
+            }
+        });
+    };
+
     const auto accessibility = [] {
         const char* value = std::getenv(std::string(webview_data::ACCESSIBILITY_VARIABLE).c_str());
         return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
@@ -180,6 +280,7 @@ std::expected<std::optional<int>, std::string> setup_hook(const SetupOptions& op
         .launch_nick = identity::grouping_nick(launch),
         .webview_data_dir = folders.data / folder_name,
         .bridge_script = window_options->bridge_script,
+        .session_script = app_assets::injected_script(*options.context->assets, "/session_live.js").value_or(""),
         .icon_rgba = window_options->icon_rgba,
         .handlers = app_host::handlers(
             *options.context,
@@ -237,6 +338,29 @@ std::expected<std::optional<int>, std::string> setup_hook(const SetupOptions& op
                             {
                                 chosen(std::nullopt);
                             }
+                        },
+                    .launch = launch_handle,
+                    .updater = update::updater::make_updater(update::updater::build_config()),
+                    // A command's task asks; the loop is the main thread's.
+                    .restart =
+                        [access = client.access] {
+                            std::lock_guard lock(access->mutex);
+                            if (access->desktop == nullptr)
+                            {
+                                return;
+                            }
+                            (void)access->desktop->post([access] {
+                                std::lock_guard posted_lock(access->mutex);
+                                if (access->shell != nullptr)
+                                {
+                                    access->shell->request_restart();
+                                }
+                            });
+                        },
+                    .open_uri = [](const std::string& uri) { return platform::opener::open_uri(uri); },
+                    .open_folder =
+                        [](const std::filesystem::path& folder) {
+                            return platform::opener::open_folder(folder);
                         }},
             }),
             fmt::format("{}://{}", platform::webview::SCHEME, platform::webview::CONTENT_HOST),
@@ -246,6 +370,9 @@ std::expected<std::optional<int>, std::string> setup_hook(const SetupOptions& op
         .restart_stamp = folders.config / webview_crash::STAMP_FILE,
         .clock = [] { return std::filesystem::file_time_type::clock::now(); },
         .spawn_new_instance = spawn_new_instance,
+        .open_uri = [](const std::string& uri) { return platform::opener::open_uri(uri); },
+        .window_state_file = folders.config / window_state::FILE_NAME,
+        .applications_folder = folders.applications,
     });
 
     {
@@ -263,6 +390,8 @@ std::expected<std::optional<int>, std::string> setup_hook(const SetupOptions& op
         if (listener)
         {
             client.listener = std::move(*listener);
+            std::lock_guard lock(client.access->mutex);
+            client.access->listening = true;
         }
         else
         {
@@ -303,6 +432,20 @@ std::expected<std::optional<int>, std::string> setup_hook(const SetupOptions& op
 }
 
 } // namespace
+
+void spawn_new_instance()
+{
+    auto program = platform::process::current_exe();
+    if (!program)
+    {
+        common::log::warn(LOG_TARGET, "new-instance: current_exe failed: {}", program.error());
+        return;
+    }
+    if (auto spawned = platform::process::spawn_detached(*program); !spawned)
+    {
+        common::log::warn(LOG_TARGET, "new-instance: spawn {} failed: {}", program->string(), spawned.error());
+    }
+}
 
 std::expected<std::unique_ptr<engine_access::EngineAccess>, std::string> open_engine(
     const engine_access::EngineFactory& factory,

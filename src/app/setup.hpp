@@ -48,6 +48,9 @@ struct SetupOptions
     const engine_access::EngineFactory& factory,
     const engine_access::EngineInputs& inputs);
 
+// Starts another copy of this program without arguments; failures are only logged.
+void spawn_new_instance();
+
 // "keldmark startup: v1.1.9 (linux-x86_64) pid=<pid>".
 [[nodiscard]] std::string startup_line();
 

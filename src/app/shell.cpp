@@ -1,11 +1,16 @@
 #include "app/shell.hpp"
 
+#include <algorithm>
 #include <utility>
 
+#include "app/desktop_entry.hpp"
 #include "app/identity.hpp"
 #include "app/webview_crash.hpp"
 #include "app/window_lost.hpp"
+#include "app/window_state.hpp"
 #include "common/log.hpp"
+#include "platform/process.hpp"
+#include "rozuz_ovezoz/http/http.hpp"
 
 namespace keldmark_lib::shell
 {
@@ -19,6 +24,8 @@ constexpr std::string_view REOPEN_FAILED_TEXT =
     "Не удалось заново открыть окно клиента: компонент WebKitGTK не запустился. Автоматизация продолжает "
     "работать.\n\n«Перезапустить» закроет эту копию и откроет её заново. Если окно так и не появится — закройте "
     "все копии Keldmark и запустите снова.";
+
+constexpr std::string_view REFUSED_TEXT = "the webview was refused; this process can't build it again";
 
 } // namespace
 
@@ -47,6 +54,12 @@ bool Shell::restart_requested() const
     return restart_requested_.load();
 }
 
+void Shell::request_restart()
+{
+    restart_requested_.store(true);
+    desktop_.exit(0);
+}
+
 bool Shell::client_flag(std::string_view key, bool fallback) const
 {
     return engine_access::setting_flag(options_.engine, CLIENT_SECTION, key, fallback);
@@ -54,22 +67,34 @@ bool Shell::client_flag(std::string_view key, bool fallback) const
 
 std::expected<void, std::string> Shell::create_main_window()
 {
+    if (webview_refused_.load())
+    {
+        return std::unexpected(std::string(REFUSED_TEXT));
+    }
     const auto character = options_.engine != nullptr ? options_.engine->session_character() : std::nullopt;
     const auto grouping = character ? character : options_.launch_nick;
+    const auto saved =
+        options_.window_state_file.empty() ? std::nullopt : window_state::read_state(options_.window_state_file);
+    const auto state = saved.value_or(window_state::WindowState{});
     platform::desktop::WindowSpec spec{
         .title = std::string(identity::PRODUCT_NAME),
-        .width = 1280,
-        .height = 800,
+        .width = state.width,
+        .height = state.height,
         .wm_class = identity::window_class(options_.identifier, grouping),
         .icon_rgba = options_.icon_rgba,
         .bridge_script = options_.bridge_script,
         .data_dir = options_.webview_data_dir,
+        .session_script = character ? options_.session_script : std::string(),
+        .maximized = state.maximized,
     };
     common::log::info(SHELL_TARGET, "webview data folder: {}", options_.webview_data_dir.string());
     platform::desktop::WindowCallbacks callbacks{
         .close_requested = [this] { return on_close_requested(); },
         .destroyed = [this] { on_main_window_destroyed(); },
         .web_process_terminated = [this](platform::desktop::Termination reason) { on_web_process_terminated(reason); },
+        .new_window_requested = [this](const std::string& uri) { on_new_window(uri); },
+        .leaving = [this](platform::desktop::WindowGeometry geometry) { save_window_state(geometry); },
+        .refused = [this](const std::string& cause) { on_webview_refused(cause); },
     };
     if (auto built = desktop_.build_main_window(std::move(spec), options_.handlers, std::move(callbacks)); !built)
     {
@@ -77,6 +102,102 @@ std::expected<void, std::string> Shell::create_main_window()
     }
     stamp_window_identity(character);
     return {};
+}
+
+bool opens_externally(std::string_view uri)
+{
+    auto parts = rozuz_ovezoz::http::parse_url(std::string(uri));
+    if (!parts || (parts->scheme != "http" && parts->scheme != "https"))
+    {
+        return false;
+    }
+    const auto& host = parts->host;
+    return host != platform::webview::FRONT_END_HOST && host != platform::webview::CONTENT_HOST;
+}
+
+void Shell::save_window_state(platform::desktop::WindowGeometry geometry)
+{
+    if (options_.window_state_file.empty() || geometry.width < window_state::MIN_SIDE ||
+        geometry.height < window_state::MIN_SIDE)
+    {
+        return;
+    }
+    const window_state::WindowState state{
+        .width = std::min(geometry.width, window_state::MAX_SIDE),
+        .height = std::min(geometry.height, window_state::MAX_SIDE),
+        .maximized = geometry.maximized,
+    };
+    if (auto written = window_state::write_state(options_.window_state_file, state); !written)
+    {
+        common::log::warn(
+            window_state::LOG_TARGET,
+            "window state: writing {} failed: {}",
+            options_.window_state_file.string(),
+            written.error());
+    }
+}
+
+void Shell::write_desktop_entry(const std::string& character)
+{
+    auto program = platform::process::current_exe();
+    if (!program)
+    {
+        common::log::warn(
+            desktop_entry::LOG_TARGET,
+            "taskbar: current_exe failed, leaving the group as is: {}",
+            program.error());
+        return;
+    }
+    if (auto written = desktop_entry::write_character_entry(
+            options_.applications_folder,
+            *program,
+            character,
+            identity::character_app_id(options_.identifier, character));
+        !written)
+    {
+        common::log::warn(desktop_entry::LOG_TARGET, "taskbar: writing the desktop entry failed: {}", written.error());
+    }
+}
+
+bool Shell::webview_refused() const
+{
+    return webview_refused_.load();
+}
+
+void Shell::on_webview_refused(const std::string& cause)
+{
+    if (webview_refused_.exchange(true))
+    {
+        return;
+    }
+    common::log::error(
+        window_lost::LOG_TARGET,
+        "main window: the webview was refused ({}); this process can't build it again",
+        window_lost::webview_cause().value_or(cause.empty() ? std::string("no cause logged") : cause));
+    if (desktop_.has_main_window())
+    {
+        teardown_requested_.store(true);
+        if (auto destroyed = desktop_.destroy_main_window(); !destroyed)
+        {
+            common::log::error(
+                SHELL_TARGET,
+                "main window: destroying the refused window failed: {}",
+                destroyed.error());
+        }
+    }
+    show_reopen_failed_dialog();
+}
+
+void Shell::on_new_window(const std::string& uri)
+{
+    if (!opens_externally(uri) || !options_.open_uri)
+    {
+        return;
+    }
+    if (auto opened = options_.open_uri(uri); !opened)
+    {
+        common::log::warn(SHELL_TARGET, "on_new_window: opening {} failed: {}", uri, opened.error());
+    }
 }
 
 void Shell::stamp_window_identity(const std::optional<std::string>& name)
@@ -88,6 +209,11 @@ void Shell::stamp_window_identity(const std::optional<std::string>& name)
     else if (auto set = desktop_.set_title(identity::window_title(name)); !set)
     {
         common::log::warn(identity::LOG_TARGET, "identity: set_title failed: {}", set.error());
+    }
+    if (const auto character = name ? name : options_.launch_nick;
+        character && desktop_.has_main_window() && !options_.applications_folder.empty())
+    {
+        write_desktop_entry(*character);
     }
     set_tray_tooltip(name);
 }
@@ -384,6 +510,12 @@ void Shell::on_web_process_terminated(platform::desktop::Termination reason)
 
 void Shell::on_exit()
 {
+    // The window goes here, not with the desktop, so that its state is kept.
+    if (desktop_.has_main_window())
+    {
+        teardown_requested_.store(true);
+        (void)desktop_.destroy_main_window();
+    }
     if (options_.engine != nullptr)
     {
         options_.engine->release_session_lock();

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -47,6 +48,9 @@ struct ShellOptions
     std::optional<std::string> launch_nick;
     std::filesystem::path webview_data_dir;
     std::string bridge_script;
+    // Marks the front end's top window as built while a game session was live;
+    // injected only then. Empty for none.
+    std::string session_script{};
     std::vector<std::uint8_t> icon_rgba;
     platform::webview::Handlers handlers;
     // The web process's restart stamp; none turns the loop guard off.
@@ -55,7 +59,19 @@ struct ShellOptions
         return std::filesystem::file_time_type::clock::now();
     };
     std::function<void()> spawn_new_instance;
+    // Hands an address to the desktop's default handler.
+    std::function<std::expected<void, std::string>(const std::string& uri)> open_uri{};
+    // Where the window's size and maximised state are kept between runs;
+    // empty: not kept.
+    std::filesystem::path window_state_file{};
+    // Where the character's hidden desktop entry goes; empty: none is written.
+    std::filesystem::path applications_folder{};
 };
+
+// Whether a page's new-window request goes to the desktop: http(s) addresses
+// of hosts other than those the view serves the client on. Everything else is
+// dropped; the view never opens a second window.
+[[nodiscard]] bool opens_externally(std::string_view uri);
 
 class Shell
 {
@@ -79,6 +95,15 @@ public:
     void reload_main_window(std::string_view source);
     void show_reopen_failed_dialog();
     void on_web_process_terminated(platform::desktop::Termination reason);
+    void on_new_window(const std::string& uri);
+    // Keeps the window's size and maximised state for the next window.
+    void save_window_state(platform::desktop::WindowGeometry geometry);
+    // The window's web view never showed the front end: no window is built
+    // again in this process.
+    void on_webview_refused(const std::string& cause);
+    // The character's hidden desktop entry, which relaunches it.
+    void write_desktop_entry(const std::string& character);
+    [[nodiscard]] bool webview_refused() const;
     // The process is about to end: the session lock goes.
     void on_exit();
 
@@ -87,6 +112,8 @@ public:
     [[nodiscard]] bool reload_pending() const;
     // The player chose to start this copy again.
     [[nodiscard]] bool restart_requested() const;
+    // Ends the loop so that the client starts again (after an update).
+    void request_restart();
 
 private:
     void on_main_window_destroyed();
@@ -98,6 +125,8 @@ private:
     ShellOptions options_;
     platform::desktop::Desktop& desktop_;
     std::atomic<bool> teardown_requested_{false};
+    // Set once and never cleared: one shell serves the whole process.
+    std::atomic<bool> webview_refused_{false};
     std::atomic<bool> reload_pending_{false};
     std::atomic<bool> exit_confirm_open_{false};
     std::atomic<bool> reopen_dialog_open_{false};

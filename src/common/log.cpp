@@ -16,8 +16,8 @@ struct Facade
     std::vector<std::shared_ptr<Sink>> sinks;
 };
 
-// Never destroyed: detached tasks live as long as the process and may still
-// log while it exits.
+// Never destroyed: tasks joined at exit (handed over, or still ending) may
+// still log while the process's statics go.
 Facade& facade()
 {
     static Facade* instance = new Facade;

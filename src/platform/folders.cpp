@@ -27,13 +27,14 @@ Folders resolve()
     if (const char* root = std::getenv("KELDMARK_HOME"); root != nullptr && *root != '\0')
     {
         std::filesystem::path base = root;
-        return {base / "data", base / "config", base / "logs"};
+        return {base / "data", base / "config", base / "logs", base / "applications"};
     }
     const std::string id(APP_IDENTIFIER);
     return {
         env_or_home("XDG_DATA_HOME", ".local/share") / id,
         env_or_home("XDG_CONFIG_HOME", ".config") / id,
         env_or_home("XDG_STATE_HOME", ".local/state") / id / "logs",
+        env_or_home("XDG_DATA_HOME", ".local/share") / "applications",
     };
 }
 

@@ -17,6 +17,8 @@ struct Folders
     std::filesystem::path data;   // per-character files, settings, journals
     std::filesystem::path config; // configuration
     std::filesystem::path logs;   // log files
+    // The user's desktop entries (not below the identifier).
+    std::filesystem::path applications;
 };
 
 // Reads the environment; the folders are not created.

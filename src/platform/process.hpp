@@ -5,6 +5,7 @@
 //
 // Thread: any.
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -17,8 +18,13 @@ namespace platform::process
 [[nodiscard]] std::expected<std::filesystem::path, std::string> current_exe();
 
 // Starts `program` with no arguments, with this process's environment,
-// folder and standard handles; a thread of its own waits for it to end.
+// folder and standard handles, to run on its own. The process layer's one
+// reaper waits for it and reaps it when it ends; a child still running when
+// this process exits is left to the system.
 [[nodiscard]] std::expected<void, std::string> spawn_detached(const std::filesystem::path& program);
+
+// Children started by `spawn_detached` and not yet reaped.
+[[nodiscard]] std::size_t children_outstanding();
 
 // Replaces this process with a new start of `program` with `arguments`
 // (argument 0 included); returns only on failure.

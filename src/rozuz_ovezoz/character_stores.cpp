@@ -4,6 +4,7 @@
 #include <expected>
 #include <string>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "rozuz_ovezoz/plugins/gathering/store.hpp"
 #include "rozuz_ovezoz/session/post_login.hpp"
 #include "rozuz_ovezoz/storage_health.hpp"
+#include "ruzad_ived/plugins/craft.hpp"
 
 namespace rozuz_ovezoz::character_stores
 {
@@ -21,6 +23,7 @@ namespace rozuz_ovezoz::character_stores
 namespace fs = std::filesystem;
 namespace records = engine::records;
 using nlohmann::json;
+namespace craft_records = ruzad_ived::plugins::craft;
 
 namespace
 {
@@ -57,31 +60,19 @@ FileText read_whole(const fs::path& path)
     return FileText{.state = Loaded::Text, .text = std::move(file->bytes), .error = {}};
 }
 
-// Parses the text as an object and checks its members; the error names the fault.
-std::expected<json, std::string> parse_object(const std::string& text, std::initializer_list<std::string_view> arrays)
+// Keeps a file that does not parse as "<file>.bad" (replacing an older one).
+void set_aside(const fs::path& path, std::string_view label)
 {
-    json value = json::parse(text, nullptr, false);
-    if (value.is_discarded())
+    fs::path bad = path;
+    bad += ".bad";
+    std::error_code error;
+    fs::rename(path, bad, error);
+    if (error)
     {
-        return std::unexpected(std::string("not JSON"));
+        common::log::warn(UTIL_TARGET, "{}: keeping {} failed: {}", label, bad.string(), error.message());
+        return;
     }
-    if (!value.is_object())
-    {
-        return std::unexpected(std::string("the root is not an object"));
-    }
-    for (std::string_view name : arrays)
-    {
-        auto member = value.find(name);
-        if (member == value.end())
-        {
-            return std::unexpected("missing field `" + std::string(name) + "`");
-        }
-        if (!member->is_array())
-        {
-            return std::unexpected("`" + std::string(name) + "` is not a list");
-        }
-    }
-    return value;
+    common::log::info(UTIL_TARGET, "{}: the unreadable file is kept as {}", label, bad.string());
 }
 
 } // namespace
@@ -104,13 +95,15 @@ void load_gathering_session(engine::context::EngineContext& context)
         current_puid(*context.proxy_state));
 }
 
-void reset_craft_store(records::CraftStore& store, event_sink::EventSink& sink)
+template <class Entry>
+void reset_craft_store(records::CraftStore<Entry>& store, event_sink::EventSink& sink)
 {
-    *util::write_named(store.state, store.label) = records::CraftStoreState{};
+    *util::write_named(store.state, store.label) = records::CraftStoreState<Entry>{};
     event_sink::emit_event_owned(sink, store.event, json::array());
 }
 
-void reload_craft_store(engine::context::EngineContext& context, records::CraftStore& store)
+template <class Entry>
+void reload_craft_store(engine::context::EngineContext& context, records::CraftStore<Entry>& store)
 {
     auto key = current_puid(*context.proxy_state);
     if (!key)
@@ -119,7 +112,7 @@ void reload_craft_store(engine::context::EngineContext& context, records::CraftS
         return;
     }
     const fs::path path = store.folder / (key->text() + std::string(store.suffix));
-    records::CraftStoreState loaded{.entries = {}, .path = path, .read_failed = false};
+    records::CraftStoreState<Entry> loaded{.entries = {}, .path = path, .read_failed = false};
     const FileText file = read_whole(path);
     if (file.state == Loaded::Missing)
     {
@@ -141,18 +134,26 @@ void reload_craft_store(engine::context::EngineContext& context, records::CraftS
             file.error);
         loaded.read_failed = true;
     }
-    else if (auto parsed = parse_object(file.text, {"entries"}); !parsed)
+    else if (auto parsed = craft_records::parse_store_file(file.text, std::type_identity<Entry>{}); !parsed)
     {
-        common::log::warn(UTIL_TARGET, "{} parse failed: {}; starting empty", store.label, parsed.error());
+        common::log::warn(UTIL_TARGET, "{} parse failed: {}; starting empty", store.label, parsed.error().message);
+        set_aside(path, store.label);
     }
     else
     {
-        loaded.entries = (*parsed)["entries"].get<std::vector<json>>();
+        loaded.entries = std::move(*parsed);
     }
     common::log::info(CRAFT_TARGET, "{} active for {}: {} entries", store.label, key->text(), loaded.entries.size());
-    json entries(loaded.entries);
+    json entries(craft_records::entries_json<Entry>(loaded.entries));
     *util::write_named(store.state, store.label) = std::move(loaded);
     event_sink::emit_event_owned(*context.sink, store.event, std::move(entries));
 }
+
+template void reset_craft_store(records::CraftStore<craft_records::CraftLogEntry>&, event_sink::EventSink&);
+template void reload_craft_store(engine::context::EngineContext&, records::CraftStore<craft_records::CraftLogEntry>&);
+template void reset_craft_store(records::CraftStore<craft_records::SavedCraft>&, event_sink::EventSink&);
+template void reload_craft_store(engine::context::EngineContext&, records::CraftStore<craft_records::SavedCraft>&);
+template void reset_craft_store(records::CraftStore<craft_records::CraftSequence>&, event_sink::EventSink&);
+template void reload_craft_store(engine::context::EngineContext&, records::CraftStore<craft_records::CraftSequence>&);
 
 } // namespace rozuz_ovezoz::character_stores

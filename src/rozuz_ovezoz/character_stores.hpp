@@ -8,8 +8,8 @@
 // no file. Every load and reset announces the store's state with its event.
 //
 // A file that cannot be read (other than missing) leaves its craft store
-// marked, so nothing is written over it; a file that does not parse leaves the
-// store empty and unmarked.
+// marked, so nothing is written over it; a file that does not parse is set
+// aside as "<file>.bad" and leaves the store empty and unmarked.
 //
 // Thread: any; each store's lock is held only while its state is replaced and
 // copied, never for file work, and events are emitted after release.
@@ -40,9 +40,13 @@ void load_gathering_session(engine::context::EngineContext& context);
 
 // Empties one craft store (no entries, no file, no mark) and emits its event
 // with an empty list.
-void reset_craft_store(engine::records::CraftStore& store, event_sink::EventSink& sink);
+template <class Entry>
+void reset_craft_store(engine::records::CraftStore<Entry>& store, event_sink::EventSink& sink);
 
-// Reloads one craft store for the session's character, or resets it.
-void reload_craft_store(engine::context::EngineContext& context, engine::records::CraftStore& store);
+// Reloads one craft store for the session's character, or resets it. A file
+// that does not parse is kept beside it as "<file>.bad" before the store
+// starts empty, so the next save loses nothing.
+template <class Entry>
+void reload_craft_store(engine::context::EngineContext& context, engine::records::CraftStore<Entry>& store);
 
 } // namespace rozuz_ovezoz::character_stores

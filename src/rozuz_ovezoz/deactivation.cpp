@@ -6,6 +6,7 @@
 
 #include "rozuz_ovezoz/character_stores.hpp"
 #include "rozuz_ovezoz/deferred.hpp"
+#include "rozuz_ovezoz/plugins/craft/recorder.hpp"
 #include "rozuz_ovezoz/plugins/gathering/store.hpp"
 #include "rozuz_ovezoz/plugins/slot_machine/slot_machine.hpp"
 #include "rozuz_ovezoz/proxy/treasury_recorder.hpp"
@@ -45,8 +46,8 @@ void reset_treasury_recording(treasury::TreasuryRecorder& recorder, event_sink::
 void reset_craft(records::CraftRecord& craft, event_sink::EventSink& sink)
 {
     send_quietly(craft.events.sender, json("Cancel"));
-    *util::write_named(craft.state, records::CRAFT_STATE_SLOT) = ds::CraftStatePayload{};
-    event_sink::emit_event_owned(sink, CRAFT_STATE_EVENT, json{{"status", "idle"}});
+    plugins::craft::announce_craft_state(craft, sink, ds::CraftStatePayload{});
+    plugins::craft::reset_craft_recorder(craft, sink);
     character_stores::reset_craft_store(craft.history, sink);
     character_stores::reset_craft_store(craft.library, sink);
     character_stores::reset_craft_store(craft.sequences, sink);

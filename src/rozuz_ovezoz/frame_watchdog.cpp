@@ -217,7 +217,7 @@ WatchdogPorts engine_ports(engine::context::EngineContext context)
             [shared] {
                 const auto craft =
                     *rozuz_ovezoz::util::read_named(shared->craft->state, engine::records::CRAFT_STATE_SLOT);
-                if (craft && craft_busy(craft->status))
+                if (craft && craft_busy(craft->status()))
                 {
                     return true;
                 }

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <iterator>
+#include <mutex>
+#include <vector>
 
 #include <pthread.h>
 
@@ -54,6 +57,99 @@ void name_current_thread(const std::string& name)
 }
 
 } // namespace detail
+
+namespace
+{
+
+struct HandedOver
+{
+    std::mutex mutex;
+    std::vector<Task> tasks;
+
+    // At exit, whatever is still here ends before the process does.
+    ~HandedOver()
+    {
+        join_handed_over();
+    }
+};
+
+HandedOver& handed_over_tasks()
+{
+    static HandedOver handed;
+    return handed;
+}
+
+} // namespace
+
+void detail::join_ended_hand_overs()
+{
+    auto& handed = handed_over_tasks();
+    std::vector<Task> ended;
+    {
+        std::lock_guard lock(handed.mutex);
+        auto moved = std::stable_partition(handed.tasks.begin(), handed.tasks.end(), [](const Task& task) {
+            return !task.ended();
+        });
+        std::move(moved, handed.tasks.end(), std::back_inserter(ended));
+        handed.tasks.erase(moved, handed.tasks.end());
+    }
+    // Joined outside the lock: a thread in its last steps may hand one over.
+    for (Task& task : ended)
+    {
+        task.join();
+    }
+}
+
+void hand_over(Task task)
+{
+    detail::join_ended_hand_overs();
+    if (!task.joinable())
+    {
+        return;
+    }
+    auto& handed = handed_over_tasks();
+    std::lock_guard lock(handed.mutex);
+    handed.tasks.push_back(std::move(task));
+}
+
+void join_handed_over()
+{
+    auto& handed = handed_over_tasks();
+    std::vector<Task> own;
+    for (;;)
+    {
+        std::vector<Task> tasks;
+        {
+            std::lock_guard lock(handed.mutex);
+            tasks.swap(handed.tasks);
+        }
+        if (tasks.empty())
+        {
+            break;
+        }
+        for (Task& task : tasks)
+        {
+            if (task.is_current_thread())
+            {
+                // Only another thread can join this one.
+                own.push_back(std::move(task));
+            }
+            else
+            {
+                task.join();
+            }
+        }
+    }
+    std::lock_guard lock(handed.mutex);
+    std::move(own.begin(), own.end(), std::back_inserter(handed.tasks));
+}
+
+std::size_t handed_over()
+{
+    auto& handed = handed_over_tasks();
+    std::lock_guard lock(handed.mutex);
+    return handed.tasks.size();
+}
 
 BlockingPool::BlockingPool(std::size_t threads, std::string name)
     : name_(std::move(name))

@@ -3,11 +3,13 @@
 // Tasks: each long-lived task runs on its own named thread; blocking jobs (file
 // work, key derivation) run on a bounded worker pool and answer by one-shot.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -28,15 +30,18 @@ using FailureHook = void (*)(std::string_view task, std::string_view what);
 void set_failure_hook(FailureHook hook);
 void report_failure(std::string_view task, std::string_view what);
 
-// A running task. Dropping the handle asks the task to stop and joins it;
-// `detach` lets it run on alone.
+// A running task. Dropping the handle asks the task to stop and joins it.
+// A handle that ends up owned by its own thread (the task dropped the last
+// owner of what holds it) goes to `hand_over`, which joins it later.
 class Task
 {
 public:
     Task() = default;
 
-    explicit Task(std::jthread thread)
+    // `ended`, when given, is set as the thread's function returns.
+    explicit Task(std::jthread thread, std::shared_ptr<std::atomic<bool>> ended = nullptr)
         : thread_(std::move(thread))
+        , ended_(std::move(ended))
     {}
 
     void request_stop()
@@ -52,17 +57,22 @@ public:
         }
     }
 
-    void detach()
-    {
-        if (thread_.joinable())
-        {
-            thread_.detach();
-        }
-    }
-
     [[nodiscard]] bool joinable() const
     {
         return thread_.joinable();
+    }
+
+    // True once the task's function has returned: a join then waits only for
+    // the thread's own exit. A handle built without the flag never says so.
+    [[nodiscard]] bool ended() const
+    {
+        return ended_ && ended_->load(std::memory_order_acquire);
+    }
+
+    // Whether the calling thread is this task's own.
+    [[nodiscard]] bool is_current_thread() const
+    {
+        return thread_.get_id() == std::this_thread::get_id();
     }
 
     [[nodiscard]] StopToken stop_token() const
@@ -72,11 +82,26 @@ public:
 
 private:
     std::jthread thread_;
+    std::shared_ptr<std::atomic<bool>> ended_;
 };
+
+// The process's joiner of last resort, for a task whose handle its own thread
+// holds and so cannot join: the handle is kept here and joined by the next
+// thread that hands one over or starts a task after it has ended, by
+// `join_handed_over`, or at the latest when the process exits.
+//
+// Thread: any.
+void hand_over(Task task);
+// Joins every handle handed over, waiting for those still running.
+void join_handed_over();
+// Handles handed over and not yet joined.
+[[nodiscard]] std::size_t handed_over();
 
 namespace detail
 {
 void name_current_thread(const std::string& name);
+// Joins the handed-over handles whose tasks have ended; waits for none.
+void join_ended_hand_overs();
 } // namespace detail
 
 // Runs `fn` on a new thread named `name` (the system keeps its first 15 bytes).
@@ -84,28 +109,45 @@ void name_current_thread(const std::string& name);
 template <class F>
 [[nodiscard]] Task spawn(std::string name, F fn)
 {
-    return Task(std::jthread([name = std::move(name), fn = std::move(fn)](StopToken stop) mutable {
-        detail::name_current_thread(name);
-        try
-        {
-            if constexpr (std::is_invocable_v<F&, StopToken>)
-            {
-                fn(stop);
-            }
-            else
-            {
-                fn();
-            }
-        }
-        catch (const std::exception& e)
-        {
-            report_failure(name, e.what());
-        }
-        catch (...)
-        {
-            report_failure(name, "unknown exception");
-        }
-    }));
+    detail::join_ended_hand_overs();
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    // The thread's own copy, made before the handle takes the flag.
+    std::shared_ptr<std::atomic<bool>> own_flag = ended;
+    return Task(
+        std::jthread(
+            [name = std::move(name), fn = std::move(fn), own_flag = std::move(own_flag)](StopToken stop) mutable {
+                detail::name_current_thread(name);
+                struct MarkEnded
+                {
+                    std::atomic<bool>& flag;
+                    ~MarkEnded()
+                    {
+                        flag.store(true, std::memory_order_release);
+                    }
+                } mark{*own_flag};
+                // The function and what it holds go before the task counts as ended.
+                auto body = std::move(fn);
+                try
+                {
+                    if constexpr (std::is_invocable_v<F&, StopToken>)
+                    {
+                        body(stop);
+                    }
+                    else
+                    {
+                        body();
+                    }
+                }
+                catch (const std::exception& e)
+                {
+                    report_failure(name, e.what());
+                }
+                catch (...)
+                {
+                    report_failure(name, "unknown exception");
+                }
+            }),
+        std::move(ended));
 }
 
 // The result a blocking job of type `F` answers with (void becomes monostate).

@@ -16,9 +16,11 @@
 
 #include "app/commands/dispatch_fixture.hpp"
 #include "app/engine_access.hpp"
+#include "platform/process.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "runtime/task.hpp"
+#include "support/process_census.hpp"
 
 namespace exit_join_test
 {
@@ -126,6 +128,54 @@ TEST(ExitJoin, every_thread_ends_within_the_stop_deadline_with_a_command_task_an
             return added.empty();
         },
         std::chrono::seconds(1));
+    EXPECT_TRUE(added.empty()) << "threads left after the engine is gone: " << joined(added);
+}
+
+// The engine with its tasks, a few more started through its runtime (one of
+// them keeping the runtime's last owner), and a further copy of a program
+// started beside it: once stopped and gone, no thread is left and the child
+// is reaped.
+TEST(ExitJoin, a_stopped_engine_leaves_no_thread_and_no_unreaped_child)
+{
+    test_support::Sandbox box;
+    (void)rt::default_blocking_pool();
+    rt::join_handed_over();
+    const auto before = test_support::threads_now();
+    const fs::path child = box.path("child.sh");
+    std::ofstream(child) << "#!/bin/sh\nsleep 0.2\n";
+    fs::permissions(child, fs::perms::owner_all);
+    {
+        const std::vector<std::byte> tiles = test_support::walkable_tiles();
+        rozuz_ovezoz::engine::Engine built = test_support::build_test_engine(box, tiles);
+        rozuz_ovezoz::plugins::wire_plugins(built.context, std::move(*built.action_queue));
+        auto runtime = built.context.runtime;
+        std::atomic<int> ended{0};
+        for (int i = 0; i < 4; ++i)
+        {
+            runtime->spawn("extra", [&ended, stop = runtime->stop_token()] {
+                (void)rt::sleep_for(std::chrono::seconds(30), stop);
+                ++ended;
+            });
+        }
+        runtime->spawn("owner", [&ended, keep = runtime, stop = runtime->stop_token()] {
+            (void)rt::sleep_for(std::chrono::seconds(30), stop);
+            ++ended;
+        });
+        ASSERT_TRUE(platform::process::spawn_detached(child).has_value());
+        const auto left = runtime->stop_and_join(rt::Clock::now() + keldmark_lib::engine_access::STOP_DEADLINE);
+        EXPECT_TRUE(left.empty()) << "tasks not joined at the deadline: " << joined(left);
+        EXPECT_EQ(ended.load(), 5);
+    }
+    rt::join_handed_over();
+    EXPECT_TRUE(test_support::wait_for([] { return platform::process::children_outstanding() == 0; }));
+    EXPECT_TRUE(test_support::unreaped_children().empty());
+    std::vector<std::string> added;
+    (void)test_support::wait_for(
+        [&] {
+            added = test_support::threads_added(before, test_support::threads_now());
+            return added.empty();
+        },
+        std::chrono::seconds(2));
     EXPECT_TRUE(added.empty()) << "threads left after the engine is gone: " << joined(added);
 }
 

@@ -8,6 +8,7 @@
 #include "app/identity.hpp"
 #include "common/log.hpp"
 #include "platform/desktop/fake.hpp"
+#include "platform/file_lock.hpp"
 #include "platform/handoff.hpp"
 #include "support/sandbox.hpp"
 #include "support/test_server.hpp"
@@ -172,6 +173,68 @@ TEST_F(SetupFixture, a_character_already_running_elsewhere_is_shown_there_and_th
         (std::vector<std::string>{
             "launch: --character \u2192 Unknown { nick: \"Bob\" }",
             "launch: Bob already runs in another copy; shown there"}));
+}
+
+TEST_F(SetupFixture, a_known_character_whose_window_is_open_elsewhere_is_focused_there_and_this_copy_ends)
+{
+    sandbox.write("home/config/roster/b1.json", R"({"id":"b1","nick":"Bob","secure":false,"addedAt":0})");
+    const auto app_id = keldmark_lib::identity::character_app_id("com.vantolpe.keldmark", "Bob");
+    auto path = platform::handoff::socket_path(sandbox.path("run"), setup::HANDOFF_FOLDER, app_id);
+    ASSERT_TRUE(path.has_value()) << path.error();
+    std::atomic<int> shown{0};
+    auto running = platform::handoff::listen(*path, [&] { ++shown; });
+    ASSERT_TRUE(running.has_value()) << running.error();
+    common::log::ScopedCapture capture;
+    EXPECT_EQ(run({"keldmark", "--character", " bOB "}), 0);
+    EXPECT_TRUE(test_support::wait_for([&] { return shown.load() == 1; }));
+    EXPECT_EQ(engines_built, 0);
+    EXPECT_TRUE(desktop.error_boxes.empty());
+    EXPECT_EQ(
+        texts_of(capture.sink().records_for("keldmark_lib::launch")),
+        (std::vector<std::string>{
+            "launch: --character \u2192 Found { id: \"b1\", nick: \"Bob\" }",
+            "launch: Bob has a window in another copy \u2014 focused it, exiting"}));
+}
+
+TEST_F(SetupFixture, a_known_character_held_by_a_copy_in_the_tray_is_told_and_this_copy_ends_with_zero)
+{
+    sandbox.write("home/config/roster/b1.json", R"({"id":"b1","nick":"Bob","secure":false,"addedAt":0})");
+
+    struct Lock
+    {
+        const char* file;
+    };
+
+    const Lock locks[] = {
+        {"%s.session.lock"},
+        {"sessions/b1/session.lock"},
+    };
+    for (const auto& held_file : locks)
+    {
+        desktop.error_boxes.clear();
+        engines_built = 0;
+        std::string file = held_file.file;
+        if (const auto at = file.find("%s"); at != std::string::npos)
+        {
+            file.replace(at, 2, keldmark_lib::identity::character_app_id("com.vantolpe.keldmark", "Bob"));
+        }
+        std::filesystem::create_directories(sandbox.path("home/data/" + file).parent_path());
+        auto other = platform::file_lock::open_lock_file(sandbox.path("home/data/" + file));
+        ASSERT_TRUE(other.has_value());
+        ASSERT_TRUE(other->try_lock().value_or(false)) << file;
+        common::log::ScopedCapture capture;
+        EXPECT_EQ(run({"keldmark", "--character=Bob"}), 0) << file;
+        EXPECT_EQ(engines_built, 0) << file;
+        ASSERT_EQ(desktop.error_boxes.size(), 1u) << file;
+        EXPECT_EQ(desktop.error_boxes[0].first, "Keldmark");
+        EXPECT_EQ(
+            desktop.error_boxes[0].second,
+            "Bob уже запущен в другом окне Keldmark.\n\n"
+            "Окно свёрнуто в трей — откройте его через значок Keldmark в области уведомлений.");
+        const auto lines = texts_of(capture.sink().records_for("keldmark_lib::launch"));
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "launch: Bob is running in another copy with no window (tray) \u2014 exiting");
+    }
 }
 
 TEST_F(SetupFixture, a_running_copy_shows_its_window_when_a_second_copy_hands_off)

@@ -1,12 +1,15 @@
 #include "app/shell.hpp"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
 #include <gtest/gtest.h>
 
+#include "app/desktop_entry.hpp"
 #include "common/log.hpp"
 #include "platform/desktop/fake.hpp"
+#include "platform/process.hpp"
 #include "support/sandbox.hpp"
 
 namespace shell_test
@@ -66,6 +69,10 @@ struct ShellWorld
     FakeDesktop desktop;
     FakeEngine engine;
     int spawned = 0;
+    std::vector<std::string> opened;
+    std::optional<std::string> opener_fails;
+    std::filesystem::path window_state_file;
+    std::filesystem::path applications_folder;
     std::unique_ptr<shell::Shell> client;
 
     void start(bool with_engine = true, std::optional<std::string> launch_nick = std::nullopt)
@@ -77,10 +84,21 @@ struct ShellWorld
             .launch_nick = std::move(launch_nick),
             .webview_data_dir = "/tmp/webview",
             .bridge_script = "bridge",
+            .session_script = "session mark",
             .icon_rgba = std::vector<std::uint8_t>(32 * 32 * 4, 1),
             .handlers = {},
             .restart_stamp = std::nullopt,
             .spawn_new_instance = [this] { ++spawned; },
+            .open_uri = [this](const std::string& uri) -> std::expected<void, std::string> {
+                opened.push_back(uri);
+                if (opener_fails)
+                {
+                    return std::unexpected(*opener_fails);
+                }
+                return {};
+            },
+            .window_state_file = window_state_file,
+            .applications_folder = applications_folder,
         });
         ASSERT_TRUE(client->create_main_window().has_value());
         client->build_tray();
@@ -110,6 +128,130 @@ TEST_F(ShellFixture, without_a_session_the_window_groups_under_the_launch_charac
     EXPECT_EQ(desktop.title(), "Keldmark");
     EXPECT_EQ(desktop.last_spec->wm_class, "com.vantolpe.keldmark.cba7816bf8f01cfea");
     EXPECT_EQ(desktop.tray_tooltip, "Keldmark");
+}
+
+TEST_F(ShellFixture, a_window_built_during_a_session_carries_the_session_mark_and_one_built_before_it_not)
+{
+    start();
+    EXPECT_EQ(desktop.last_spec->session_script, "") << "no character logged in";
+    ShellWorld after_login;
+    after_login.engine.character = "Вася";
+    after_login.start();
+    EXPECT_EQ(after_login.desktop.last_spec->session_script, "session mark");
+}
+
+TEST_F(ShellFixture, a_new_window_request_opens_other_sites_in_the_browser_and_nothing_else)
+{
+    struct Case
+    {
+        const char* uri;
+        bool opened;
+    };
+
+    const Case cases[] = {
+        {"https://example.org/page", true},
+        {"HTTP://Example.org:8080/", true},
+        {"http://127.0.0.1:4000/x", true},
+        {"vivovir://localhost/__app/", false},
+        {"http://localhost/__app/", false},
+        {"https://game.localhost/main.php", false},
+        {"mailto:someone@example.org", false},
+        {"javascript:alert(1)", false},
+        {"file:///etc/passwd", false},
+        {"", false},
+    };
+    start();
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(keldmark_lib::shell::opens_externally(c.uri), c.opened) << c.uri;
+        const auto before = opened.size();
+        desktop.page_opens_window(c.uri);
+        EXPECT_EQ(opened.size() - before, c.opened ? 1u : 0u) << c.uri;
+    }
+    EXPECT_EQ(desktop.windows_built, 1) << "no second window";
+    opener_fails = "no handler";
+    common::log::ScopedCapture capture;
+    desktop.page_opens_window("https://example.org/x");
+    const auto lines = capture.lines();
+    EXPECT_NE(
+        std::ranges::find(lines, "WARN keldmark_lib: on_new_window: opening https://example.org/x failed: no handler"),
+        lines.end());
+}
+
+TEST_F(ShellFixture, the_window_size_and_maximised_state_survive_a_restart)
+{
+    test_support::Sandbox box;
+    window_state_file = box.path("config/.window-state.json");
+    std::filesystem::create_directories(box.path("config"));
+    start();
+    EXPECT_EQ(desktop.last_spec->width, 1280) << "nothing saved yet";
+    EXPECT_FALSE(desktop.last_spec->maximized);
+    desktop.geometry = platform::desktop::WindowGeometry{.width = 900, .height = 640, .maximized = true};
+    client->on_exit();
+    EXPECT_EQ(desktop.windows_destroyed, 1) << "the window goes before the desktop, so its state is kept";
+    EXPECT_FALSE(desktop.exit_code.has_value()) << "taking the window down at exit asks for no second exit";
+
+    ShellWorld next;
+    next.window_state_file = window_state_file;
+    next.start();
+    EXPECT_EQ(next.desktop.last_spec->width, 900);
+    EXPECT_EQ(next.desktop.last_spec->height, 640);
+    EXPECT_TRUE(next.desktop.last_spec->maximized);
+
+    // A reload keeps the state too; a window too small to use is not saved.
+    next.desktop.geometry = platform::desktop::WindowGeometry{.width = 1000, .height = 700, .maximized = false};
+    next.client->reload_main_window("test");
+    next.desktop.run_posted();
+    EXPECT_EQ(next.desktop.windows_built, 2);
+    EXPECT_EQ(next.desktop.last_spec->width, 1000);
+    EXPECT_FALSE(next.desktop.last_spec->maximized);
+    next.desktop.geometry = platform::desktop::WindowGeometry{.width = 20, .height = 20, .maximized = false};
+    next.client->on_exit();
+    EXPECT_EQ(box.read("config/.window-state.json"), R"({"main":{"width":1000,"height":700,"maximized":false}})");
+}
+
+TEST_F(ShellFixture, after_a_refused_web_view_every_build_fails_at_once_and_the_refusal_is_logged_once)
+{
+    start();
+    common::log::ScopedCapture capture;
+    desktop.web_view_refused("the front end did not load: boom");
+    desktop.web_view_refused("again");
+    std::vector<std::string> refusals;
+    for (const auto& line : capture.lines())
+    {
+        if (line.starts_with("ERROR keldmark_lib::window_lost: main window: the webview was refused ("))
+        {
+            refusals.push_back(line);
+        }
+    }
+    ASSERT_EQ(refusals.size(), 1u) << testing::PrintToString(capture.lines());
+    EXPECT_TRUE(refusals[0].ends_with("); this process can't build it again")) << refusals[0];
+    EXPECT_TRUE(client->webview_refused());
+    EXPECT_EQ(desktop.windows_destroyed, 1);
+    EXPECT_FALSE(desktop.exit_code.has_value()) << "the client keeps running";
+    ASSERT_EQ(desktop.questions.size(), 1u) << "a restart is offered";
+
+    EXPECT_FALSE(client->create_main_window().has_value());
+    client->show_main_window();
+    EXPECT_EQ(desktop.windows_built, 1) << "nothing is built again";
+}
+
+TEST_F(ShellFixture, a_stamped_character_gets_a_hidden_desktop_entry_that_relaunches_it)
+{
+    test_support::Sandbox box;
+    applications_folder = box.path("applications");
+    start(true, "abc");
+    const auto program = platform::process::current_exe();
+    ASSERT_TRUE(program.has_value());
+    const auto entry = box.read("applications/com.vantolpe.keldmark.cba7816bf8f01cfea.desktop");
+    EXPECT_EQ(
+        entry,
+        keldmark_lib::desktop_entry::character_entry(*program, "abc", "com.vantolpe.keldmark.cba7816bf8f01cfea"));
+    EXPECT_NE(entry.find("\nNoDisplay=true\n"), std::string::npos) << entry;
+    client->stamp_window_identity("Вася");
+    const auto vasya = keldmark_lib::identity::character_app_id("com.vantolpe.keldmark", "Вася");
+    EXPECT_NE(box.read("applications/" + vasya + ".desktop").find("Exec="), std::string::npos);
+    EXPECT_NE(box.read("applications/" + vasya + ".desktop").find("StartupWMClass=" + vasya + "\n"), std::string::npos);
 }
 
 TEST_F(ShellFixture, stamping_follows_login_and_logout)

@@ -2,7 +2,8 @@
 # The client's shell under Xvfb, with temporary XDG folders: the start-up
 # line, the window's title, size and class, the exit when the window closes
 # with no tray host (the engine stopped and the session lock released), the
-# hand-off of a second copy, and the web process crash
+# hand-off of a second copy, the window's size kept for the next start, the
+# character's hidden desktop entry, and the web process crash
 # guard (a reload, then a stop with its dialog and code 1).
 #   keldmark_shell.sh KELDMARK CLOSE_WINDOW_TOOL
 set -uo pipefail
@@ -86,7 +87,7 @@ echo "== a second copy for the same character hands off and ends with 0"
 second=$!
 wait_end "$second" || fail "the second copy did not end"
 [ "${ended_with:-x}" = 0 ] || fail "the second copy ended with ${ended_with:-?}"
-grep -q "launch: ABC already runs in another copy; shown there" "$log" || fail "no hand-off line"
+grep -q "launch: ABC has a window in another copy — focused it, exiting" "$log" || fail "no hand-off line"
 kill -0 "$pid" || fail "the first copy ended"
 
 "$close_window" "$window"
@@ -94,6 +95,29 @@ wait_end "$pid" || fail "closing the window did not end the client"
 [ "${ended_with:-x}" = 0 ] || fail "closing the window ended with ${ended_with:-?}"
 grep -q "session lock released" "$log" || fail "the session lock was not released"
 grep -q "engine stopped: every task ended" "$log" || fail "the engine's tasks were not all stopped"
+
+echo "== the size the window was left at comes back at the next start"
+# Named as the roster writes the character ("ABC" for the argument "abc").
+entry="$XDG_DATA_HOME/applications/com.vantolpe.keldmark.cba7816bf8f01cfea.desktop"
+grep -qx 'StartupWMClass=com.vantolpe.keldmark.cba7816bf8f01cfea' "$entry" || fail "no desktop entry for abc: $(cat "$entry" 2>&1)"
+grep -qx "Exec=\"$binary\" --character \"ABC\"" "$entry" || fail "desktop entry Exec: $(grep Exec "$entry")"
+"$binary" --character abc &
+pid=$!
+window=$(find_window "^Keldmark$") || fail "no window for the resize run"
+xdotool windowsize "$window" 1000 700
+sleep 1
+"$close_window" "$window"
+wait_end "$pid" || fail "closing the resized window did not end the client"
+grep -q '"width":1000,"height":700' "$XDG_CONFIG_HOME/com.vantolpe.keldmark/.window-state.json" ||
+  fail "window state: $(cat "$XDG_CONFIG_HOME/com.vantolpe.keldmark/.window-state.json" 2>&1)"
+"$binary" --character abc &
+pid=$!
+window=$(find_window "^Keldmark$") || fail "no window after the resize run"
+xwininfo -id "$window" | grep -q "Width: 1000" || fail "restored width: $(xwininfo -id "$window" | grep Width)"
+xwininfo -id "$window" | grep -q "Height: 700" || fail "restored height: $(xwininfo -id "$window" | grep Height)"
+"$close_window" "$window"
+wait_end "$pid" || fail "closing the restored window did not end the client"
+rm -f "$XDG_CONFIG_HOME/com.vantolpe.keldmark/.window-state.json"
 
 echo "== a web process crash reloads; a second one within 90 s stops with the dialog and 1"
 crash_err="$XDG_STATE_HOME/crash-run.err"

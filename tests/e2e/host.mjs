@@ -51,11 +51,12 @@ export function stopGameWorld(world) {
 export const CLOSED_GAME_BASE = 'http://127.0.0.1:9';
 
 // Starts the loopback host with its own folders (removed when it is stopped);
-// resolves with it and the address it printed. `env` adds to the environment.
-export function startServe(env = {}) {
+// resolves with it and the address it printed. `env` adds to the environment,
+// `args` to the command line.
+export function startServe(env = {}, args = []) {
   return new Promise((resolve, reject) => {
     const home = mkdtempSync(join(tmpdir(), 'keldmark-home-'));
-    const child = spawn(binary, ['--serve'], {
+    const child = spawn(binary, ['--serve', ...args], {
       stdio: ['ignore', 'pipe', 'pipe'],
       env: { ...process.env, KELDMARK_HOME: home, KELDMARK_GAME_BASE: CLOSED_GAME_BASE, ...env },
     });

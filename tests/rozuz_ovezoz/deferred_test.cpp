@@ -51,9 +51,11 @@ protected:
 
     void start_dispatcher()
     {
-        rt::spawn("test-dispatch", [ctx = built.context, rx = std::move(*built.action_queue)]() mutable {
-            aq::run_action_dispatcher(std::move(ctx), std::move(rx));
-        }).detach();
+        built.context.runtime->spawn(
+            "test-dispatch",
+            [ctx = built.context, rx = std::move(*built.action_queue)]() mutable {
+                aq::run_action_dispatcher(std::move(ctx), std::move(rx));
+            });
         built.action_queue.reset();
     }
 
@@ -198,7 +200,8 @@ TEST_F(DeferredTest, busy_automation_or_a_map_cooldown_holds_the_drain_back)
     set_inventory(true);
     EXPECT_TRUE(may_drain());
 
-    *write_named(ctx.craft->state, records::CRAFT_STATE_SLOT) = ds::CraftStatePayload{ds::CraftStatus::applying};
+    *write_named(ctx.craft->state, records::CRAFT_STATE_SLOT) =
+        ds::CraftStatePayload{.phase = ruzad_ived::plugins::craft_state::Applying{}};
     EXPECT_FALSE(may_drain());
     *write_named(ctx.craft->state, records::CRAFT_STATE_SLOT) = std::nullopt;
 

@@ -2,12 +2,14 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include "runtime/sync.hpp"
 #include "runtime/wait.hpp"
 
 namespace task_test
@@ -63,6 +65,50 @@ TEST(Task, one_stop_wakes_every_wait_at_once)
         t.join();
     }
     EXPECT_EQ(woken.load(), 4);
+}
+
+// A handle its own thread holds cannot be joined there: handed over, it is
+// joined once the task has ended, by the next hand-over, spawn or the final
+// join, and never twice.
+TEST(Task, a_handle_held_by_its_own_thread_is_handed_over_and_joined_after_it_ends)
+{
+    rt::join_handed_over();
+    auto holder = std::make_shared<rt::Task>();
+    rt::Notify start;
+    std::atomic<bool> handed{false};
+    *holder = rt::spawn("self-owner", [&, holder] {
+        (void)start.notified();
+        EXPECT_TRUE(holder->is_current_thread());
+        rt::hand_over(std::move(*holder));
+        handed = true;
+    });
+    start.notify_one();
+    const auto deadline = rt::Clock::now() + 5s;
+    while (!handed.load() && rt::Clock::now() < deadline)
+    {
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(handed.load());
+    EXPECT_EQ(rt::handed_over(), 1u);
+    rt::join_handed_over();
+    EXPECT_EQ(rt::handed_over(), 0u);
+
+    // A handle of an ended task goes at the next spawn, without waiting.
+    std::atomic<bool> ran{false};
+    auto quick = rt::spawn("quick", [&] { ran = true; });
+    while (!quick.ended())
+    {
+        std::this_thread::sleep_for(1ms);
+    }
+    rt::hand_over(std::move(quick));
+    EXPECT_EQ(rt::handed_over(), 1u);
+    rt::spawn("next", [] {}).join();
+    EXPECT_EQ(rt::handed_over(), 0u);
+    EXPECT_TRUE(ran.load());
+
+    // An empty handle is not kept.
+    rt::hand_over(rt::Task{});
+    EXPECT_EQ(rt::handed_over(), 0u);
 }
 
 TEST(BlockingPool, answers_through_a_oneshot)

@@ -13,15 +13,18 @@
 #include "app/commands/activation.hpp"
 #include "app/commands/basic.hpp"
 #include "app/commands/battle.hpp"
+#include "app/commands/cache.hpp"
 #include "app/commands/chat.hpp"
 #include "app/commands/city_hall.hpp"
 #include "app/commands/fishing.hpp"
 #include "app/commands/gathering.hpp"
 #include "app/commands/hunt.hpp"
 #include "app/commands/inventory.hpp"
+#include "app/commands/launch.hpp"
 #include "app/commands/mines.hpp"
 #include "app/commands/movement.hpp"
 #include "app/commands/notifications.hpp"
+#include "app/commands/opener.hpp"
 #include "app/commands/palette.hpp"
 #include "app/commands/picked_files.hpp"
 #include "app/commands/proxy.hpp"
@@ -31,6 +34,7 @@
 #include "app/commands/session.hpp"
 #include "app/commands/settings.hpp"
 #include "app/commands/telegram.hpp"
+#include "app/commands/updater.hpp"
 #include "app/commands/upkeep.hpp"
 #include "app/commands/vault.hpp"
 #include "common/log.hpp"
@@ -383,6 +387,11 @@ HandlerTable build_handlers()
     add_all(out, upkeep::upkeep_commands());
     add_all(out, city_hall::city_hall_commands());
     add_all(out, ratings::ratings_commands());
+    add_all(out, cache::cache_commands());
+    add_all(out, launch::launch_commands());
+    add_all(out, updater::updater_commands());
+    add_all(out, updater::facility_commands());
+    add_all(out, opener::facility_commands());
     add_all(out, sequences::sequence_commands());
     for (const auto& entry : roster::roster_commands())
     {
@@ -411,6 +420,25 @@ const CommandSpec* find_spec(std::string_view name)
     const auto* found =
         std::find_if(std::begin(TABLE), std::end(TABLE), [name](const CommandSpec& spec) { return spec.name == name; });
     return found == std::end(TABLE) ? nullptr : found;
+}
+
+// The framework facilities this build answers itself, each on a task.
+const CommandSpec* find_facility(std::string_view name)
+{
+    static const std::vector<CommandSpec> specs = [] {
+        std::vector<CommandSpec> out;
+        for (const auto& entry : updater::facility_commands())
+        {
+            out.push_back(CommandSpec{entry.name, Kind::Task});
+        }
+        for (const auto& entry : opener::facility_commands())
+        {
+            out.push_back(CommandSpec{entry.name, Kind::Task});
+        }
+        return out;
+    }();
+    const auto found = std::ranges::find(specs, name, &CommandSpec::name);
+    return found == specs.end() ? nullptr : &*found;
 }
 
 Answer run_handler(const Handler& handler, std::string_view name, ManagedState& state, nlohmann::json args)
@@ -465,6 +493,11 @@ std::optional<Kind> command_kind(std::string_view name)
 {
     const auto* spec = find_spec(name);
     return spec == nullptr ? std::nullopt : std::optional<Kind>(spec->kind);
+}
+
+bool is_facility(std::string_view name)
+{
+    return find_facility(name) != nullptr;
 }
 
 std::string not_available(std::string_view /*name*/)
@@ -541,6 +574,10 @@ bool Dispatcher::invoke_handler(const std::string& name, nlohmann::json args, pl
         return true;
     }
     const auto* spec = find_spec(name);
+    if (spec == nullptr)
+    {
+        spec = find_facility(name);
+    }
     if (spec == nullptr)
     {
         return false;

@@ -52,6 +52,10 @@ struct CommandSpec
 
 [[nodiscard]] std::optional<Kind> command_kind(std::string_view name);
 
+// The framework facilities ("plugin:updater|check" and the like) this build
+// answers itself, on tasks; they are not names of the command table.
+[[nodiscard]] bool is_facility(std::string_view name);
+
 // The answer of a command whose feature this build does not have.
 inline constexpr std::string_view NOT_AVAILABLE = "функция недоступна в этой сборке";
 [[nodiscard]] std::string not_available(std::string_view name);
@@ -72,8 +76,8 @@ using HandlerTable = std::unordered_map<std::string_view, Handler>;
 class Dispatcher
 {
 public:
-    // Only names of the command table are ever dispatched; a name of the
-    // table without a handler answers `not_available`.
+    // Only names of the command table and the facilities are ever
+    // dispatched; a name of the table without a handler answers `not_available`.
     explicit Dispatcher(managed::ManagedState state, HandlerTable handlers = default_handlers());
     // Without an engine, waits up to the engine's stop deadline for the
     // command tasks still running; with one, the engine's stop joins them.

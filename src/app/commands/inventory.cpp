@@ -71,7 +71,7 @@ Answer equip_complect(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(std::move(*refusal));
     }
-    const std::string dropped(DROPPED_TEXT);
+    const std::string dropped = rozuz_ovezoz::action_queue::dropped::action_dropped_error();
     auto [reply, answer] = rt::oneshot<aq::ComplectOutcome>();
     rozuz_ovezoz::deferred::enqueue_deferred(
         context.deferred->queue,

@@ -13,11 +13,12 @@
 
 #include "app/commands/command.hpp"
 #include "app/commands/managed.hpp"
+#include "rozuz_ovezoz/action_queue/dropped.hpp"
 
 namespace keldmark_lib::commands::inventory
 {
 
-inline constexpr std::string_view DROPPED_TEXT = "действие сброшено (смена персонажа или выход)";
+inline constexpr std::string_view DROPPED_TEXT = rozuz_ovezoz::action_queue::dropped::DROPPED_TEXT;
 inline constexpr std::string_view REFRESH_RUNNING_TEXT = "Масса уже обновляется.";
 inline constexpr std::string_view TOO_OFTEN_TEXT = "Слишком часто — подождите несколько секунд.";
 inline constexpr std::string_view NOT_IN_GAME_TEXT = "Вы не в игре.";

@@ -21,6 +21,8 @@
 #include <utility>
 
 #include "app/commands/command.hpp"
+#include "app/identity.hpp"
+#include "app/update/updater.hpp"
 #include "app/vault/vault.hpp"
 #include "platform/desktop/desktop.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
@@ -57,6 +59,21 @@ private:
 // Shows the desktop's file dialog; the answer may come on another thread.
 using ChooseFile = std::function<void(platform::desktop::FileDialog, platform::desktop::FileChosen)>;
 
+// What the launch commands reach of the running copy.
+struct LaunchHandle
+{
+    // The character the command line names, resolved once before the engine.
+    std::optional<identity::LaunchIdentity> target;
+    // Starts another copy without arguments; failures are only logged.
+    std::function<void()> spawn_new_instance;
+    std::filesystem::path logs_folder;
+    // Opens a folder in the file manager.
+    std::function<std::expected<void, std::string>(const std::filesystem::path&)> open_folder;
+    // Hands the launch check to the main thread, which ends the client when
+    // another copy serves the character; an error when it cannot be handed over.
+    std::function<std::expected<void, std::string>()> focus_running_character;
+};
+
 // The application's side, which handlers reach without a key.
 struct AppHandle
 {
@@ -70,6 +87,16 @@ struct AppHandle
     // Unset where there is no window (the loopback host).
     ChooseFile choose_file{};
     std::shared_ptr<PickedFiles> picked = std::make_shared<PickedFiles>();
+    // Unset in hosts without one; the launch commands then answer as a copy
+    // started without "--character".
+    std::shared_ptr<const LaunchHandle> launch{};
+    // This build's updater; none without update endpoints.
+    std::shared_ptr<update::updater::Updater> updater{};
+    // Ends the client and starts it again; unset where the host cannot.
+    std::function<void()> restart{};
+    // The desktop's default handler for an address, and the file manager.
+    std::function<std::expected<void, std::string>(const std::string& uri)> open_uri{};
+    std::function<std::expected<void, std::string>(const std::filesystem::path& folder)> open_folder{};
 };
 
 struct ManagedState

@@ -38,6 +38,18 @@ struct WindowSpec
     std::vector<std::uint8_t> icon_rgba; // 32 × 32 RGBA, or empty
     std::string bridge_script;
     std::filesystem::path data_dir;
+    // Run in the front end's top frame only, at document start; empty for none.
+    std::string session_script{};
+    // Opens maximised; `width` and `height` stay the unmaximised size.
+    bool maximized = false;
+};
+
+// What the window was like when it went.
+struct WindowGeometry
+{
+    int width = 0;
+    int height = 0;
+    bool maximized = false;
 };
 
 struct WindowCallbacks
@@ -47,6 +59,14 @@ struct WindowCallbacks
     // The window is gone, whoever destroyed it.
     std::function<void()> destroyed;
     std::function<void(Termination)> web_process_terminated;
+    // A page asked for a new window at this address; none is ever opened.
+    std::function<void(const std::string& uri)> new_window_requested{};
+    // The window is going (before `destroyed`): its last unmaximised size and
+    // whether it was maximised.
+    std::function<void(WindowGeometry)> leaving{};
+    // The web view never showed the front end (its first load failed or its
+    // process ended before): the window is no use. Runs from the loop.
+    std::function<void(const std::string& cause)> refused{};
 };
 
 struct TrayItem

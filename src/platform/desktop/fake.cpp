@@ -60,6 +60,14 @@ std::expected<void, std::string> FakeDesktop::destroy_main_window()
     }
     window_ = false;
     ++windows_destroyed;
+    if (auto leaving = std::exchange(callbacks_.leaving, nullptr))
+    {
+        leaving(geometry.value_or(WindowGeometry{
+            .width = last_spec ? last_spec->width : 0,
+            .height = last_spec ? last_spec->height : 0,
+            .maximized = last_spec && last_spec->maximized,
+        }));
+    }
     auto destroyed = std::exchange(callbacks_.destroyed, nullptr);
     if (destroyed)
     {
@@ -197,6 +205,22 @@ bool FakeDesktop::user_closes_window()
     }
     (void)destroy_main_window();
     return false;
+}
+
+void FakeDesktop::web_view_refused(const std::string& cause)
+{
+    if (window_ && callbacks_.refused)
+    {
+        callbacks_.refused(cause);
+    }
+}
+
+void FakeDesktop::page_opens_window(const std::string& uri)
+{
+    if (window_ && callbacks_.new_window_requested)
+    {
+        callbacks_.new_window_requested(uri);
+    }
 }
 
 void FakeDesktop::web_process_ends(Termination reason)

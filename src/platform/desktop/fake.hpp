@@ -62,6 +62,10 @@ public:
     // the client keeps it. Returns whether it was kept.
     bool user_closes_window();
     void web_process_ends(Termination reason);
+    // The window's web view never shows the front end.
+    void web_view_refused(const std::string& cause);
+    // A page of the window asks for a new window at `uri`.
+    void page_opens_window(const std::string& uri);
     void tray_item_chosen(const std::string& id);
     void tray_icon_activated();
     // Answers the oldest open question.
@@ -96,6 +100,9 @@ public:
     std::optional<std::string> fail_build;
     std::optional<std::string> fail_destroy;
     std::optional<std::string> fail_post;
+    // How the user left the window (its size and maximised state when it goes);
+    // none: as it was built.
+    std::optional<WindowGeometry> geometry;
 
 private:
     bool window_ = false;

@@ -123,6 +123,23 @@ public:
                         (void)post([ended, reason] { ended(reason); });
                     }
                 },
+            .session_script = std::move(spec.session_script),
+            .new_window_requested = std::move(callbacks.new_window_requested),
+            .maximized = spec.maximized,
+            .leaving =
+                [leaving = std::move(callbacks.leaving)](int width, int height, bool maximized) {
+                    if (leaving)
+                    {
+                        leaving(WindowGeometry{.width = width, .height = height, .maximized = maximized});
+                    }
+                },
+            .first_load_failed =
+                [this, refused = std::move(callbacks.refused)](const std::string& cause) {
+                    if (refused)
+                    {
+                        (void)post([refused, cause] { refused(cause); });
+                    }
+                },
         };
         auto host = webview::gtk::create(std::move(options));
         if (!host)

@@ -232,11 +232,31 @@ struct GtkHost::Impl
     bool shows_front_end_ = false;
     bool top_document_pending = false;
     std::string refused_uri;
+    // The unmaximised size as the window last had it, and whether it is maximised.
+    int normal_width = 0;
+    int normal_height = 0;
+    bool maximized = false;
+    // Whether the first top-level load has committed or failed.
+    bool first_load_settled = false;
+
+    void settle_first_load(const std::optional<std::string>& failure)
+    {
+        if (std::exchange(first_load_settled, true) || !failure)
+        {
+            return;
+        }
+        if (auto failed = std::exchange(options.first_load_failed, nullptr))
+        {
+            failed(*failure);
+        }
+    }
 
     ~Impl()
     {
         events.close();
         options.destroyed = nullptr;
+        options.leaving = nullptr;
+        options.first_load_failed = nullptr;
         if (window != nullptr)
         {
             gtk_widget_destroy(window);
@@ -357,9 +377,19 @@ struct GtkHost::Impl
     // stops the top document from leaving the front end.
     bool on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type)
     {
+        // A link or script asking for a new window: the address goes to the
+        // client, which may hand it to the desktop; the view opens none.
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         {
+            auto* action =
+                webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+            auto* request = action != nullptr ? webkit_navigation_action_get_request(action) : nullptr;
+            const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
             webkit_policy_decision_ignore(decision);
+            if (uri != nullptr && options.new_window_requested)
+            {
+                options.new_window_requested(uri);
+            }
             return true;
         }
         if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
@@ -399,6 +429,7 @@ struct GtkHost::Impl
             return;
         }
         top_document_pending = false;
+        settle_first_load(std::nullopt);
         const char* current = webkit_web_view_get_uri(view);
         const std::string uri = current != nullptr ? current : "";
         if (!is_front_end_uri(uri))
@@ -415,8 +446,17 @@ struct GtkHost::Impl
     }
 
     // A refused navigation fails quietly: an error page would replace the front end.
-    bool on_load_failed(const char* failing_uri)
+    bool on_load_failed(const char* failing_uri, const GError* error)
     {
+        // A cancelled load is replaced by another, which settles it.
+        const bool cancelled =
+            error != nullptr && g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
+        if (!first_load_settled && !cancelled && failing_uri != nullptr && is_front_end_uri(failing_uri))
+        {
+            settle_first_load(fmt::format(
+                "the front end did not load: {}",
+                error != nullptr && error->message != nullptr ? error->message : "no reason given"));
+        }
         if (failing_uri == nullptr || refused_uri != failing_uri)
         {
             return false;
@@ -540,6 +580,17 @@ std::expected<std::unique_ptr<GtkHost>, std::string> create(Options options)
         nullptr);
     webkit_user_content_manager_add_script(impl->content_manager.get(), user_script);
     webkit_user_script_unref(user_script);
+    if (!impl->options.session_script.empty())
+    {
+        auto* session_script = webkit_user_script_new(
+            impl->options.session_script.c_str(),
+            WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+            allow,
+            nullptr);
+        webkit_user_content_manager_add_script(impl->content_manager.get(), session_script);
+        webkit_user_script_unref(session_script);
+    }
     g_signal_connect(
         impl->content_manager.get(),
         "script-message-with-reply-received::keldmark",
@@ -581,10 +632,10 @@ std::expected<std::unique_ptr<GtkHost>, std::string> create(Options options)
     g_signal_connect(
         impl->view,
         "load-failed",
-        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError*, gpointer data) -> gboolean {
+        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error, gpointer data) -> gboolean {
             return guarded(
                        "load failure",
-                       [&] { return static_cast<GtkHost::Impl*>(data)->on_load_failed(failing_uri); })
+                       [&] { return static_cast<GtkHost::Impl*>(data)->on_load_failed(failing_uri, error); })
                        ? TRUE
                        : FALSE;
         }),
@@ -602,6 +653,11 @@ std::expected<std::unique_ptr<GtkHost>, std::string> create(Options options)
         G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
             guarded("web process end", [&] {
                 auto* self = static_cast<GtkHost::Impl*>(data);
+                if (!self->first_load_settled)
+                {
+                    self->settle_first_load("the web process ended before the front end loaded");
+                    return;
+                }
                 if (!self->options.web_process_terminated)
                 {
                     return;
@@ -642,8 +698,19 @@ std::expected<std::unique_ptr<GtkHost>, std::string> create(Options options)
     g_signal_connect(
         impl->view,
         "create",
-        G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* { return nullptr; }),
-        nullptr);
+        G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* action, gpointer data) -> GtkWidget* {
+            guarded("new window request", [&] {
+                auto* self = static_cast<GtkHost::Impl*>(data);
+                auto* request = action != nullptr ? webkit_navigation_action_get_request(action) : nullptr;
+                const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+                if (uri != nullptr && self->options.new_window_requested)
+                {
+                    self->options.new_window_requested(uri);
+                }
+            });
+            return nullptr;
+        }),
+        impl.get());
 
     impl->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(impl->window), impl->options.title.c_str());
@@ -668,6 +735,32 @@ std::expected<std::unique_ptr<GtkHost>, std::string> create(Options options)
         }),
         impl.get());
     gtk_window_set_default_size(GTK_WINDOW(impl->window), impl->options.width, impl->options.height);
+    impl->normal_width = impl->options.width;
+    impl->normal_height = impl->options.height;
+    if (impl->options.maximized)
+    {
+        gtk_window_maximize(GTK_WINDOW(impl->window));
+    }
+    g_signal_connect(
+        impl->window,
+        "window-state-event",
+        G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer data) -> gboolean {
+            static_cast<GtkHost::Impl*>(data)->maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+            return FALSE;
+        }),
+        impl.get());
+    g_signal_connect(
+        impl->window,
+        "configure-event",
+        G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer data) -> gboolean {
+            auto* self = static_cast<GtkHost::Impl*>(data);
+            if (!self->maximized && !gtk_window_is_maximized(GTK_WINDOW(widget)))
+            {
+                gtk_window_get_size(GTK_WINDOW(widget), &self->normal_width, &self->normal_height);
+            }
+            return FALSE;
+        }),
+        impl.get());
     const auto icon_bytes = static_cast<std::size_t>(impl->options.icon_size) * impl->options.icon_size * 4;
     if (impl->options.icon_size > 0 && impl->options.icon_rgba.size() == icon_bytes)
     {
@@ -691,6 +784,10 @@ std::expected<std::unique_ptr<GtkHost>, std::string> create(Options options)
         G_CALLBACK(+[](GtkWidget*, gpointer data) {
             guarded("window close", [&] {
                 auto* self = static_cast<GtkHost::Impl*>(data);
+                if (auto leaving = std::exchange(self->options.leaving, nullptr))
+                {
+                    leaving(self->normal_width, self->normal_height, self->maximized);
+                }
                 self->window = nullptr;
                 self->view = nullptr;
                 g_main_loop_quit(self->loop);

@@ -51,6 +51,17 @@ struct Options
     // The window is gone (closed by the user, or `close`).
     std::function<void()> destroyed;
     std::function<void(Termination)> web_process_terminated;
+    // Injected like the bridge, into the front end's top frame; empty for none.
+    std::string session_script{};
+    // A page asked for a new window; the view never opens one itself.
+    std::function<void(const std::string& uri)> new_window_requested{};
+    // Opens the window maximised (`width` and `height` stay its unmaximised size).
+    bool maximized = false;
+    // The window is going: its last unmaximised size and whether it was maximised.
+    std::function<void(int width, int height, bool maximized)> leaving{};
+    // The first load of the front end failed, or the web process ended,
+    // before anything was committed: the view is no use. Called once.
+    std::function<void(const std::string& cause)> first_load_failed{};
 };
 
 // Pixels as the display shows them, RGBA row by row.

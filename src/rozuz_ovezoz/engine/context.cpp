@@ -67,13 +67,26 @@ TaskRuntime::TaskRuntime()
 
 TaskRuntime::~TaskRuntime()
 {
-    std::lock_guard lock(tasks_->mutex);
-    // A task may hold the last owner of this runtime, so none is joined here.
-    for (auto& [id, entry] : tasks_->entries)
+    std::map<std::uint64_t, Tasks::Entry> entries;
     {
-        entry.task.detach();
+        std::lock_guard lock(tasks_->mutex);
+        tasks_->stop.request_stop();
+        entries.swap(tasks_->entries);
     }
-    tasks_->entries.clear();
+    // Joined outside the lock: an ending task marks itself done under it.
+    for (auto& [id, entry] : entries)
+    {
+        if (entry.task.is_current_thread())
+        {
+            // This task dropped the runtime's last owner; its own thread
+            // cannot join it, so the join goes to whoever comes after.
+            rt::hand_over(std::move(entry.task));
+        }
+        else
+        {
+            entry.task.join();
+        }
+    }
 }
 
 void TaskRuntime::spawn(std::string name, std::move_only_function<void()> body)
@@ -124,13 +137,13 @@ std::vector<std::string> TaskRuntime::stop_and_join(rt::Instant deadline)
     };
     (void)tasks_->ended.wait_until(lock, deadline, all_done);
     tasks_->join_finished();
+    // The others stay listed: each is joined as it ends, at the latest when
+    // the runtime goes.
     std::vector<std::string> left;
-    for (auto& [id, entry] : tasks_->entries)
+    for (const auto& [id, entry] : tasks_->entries)
     {
         left.push_back(entry.name);
-        entry.task.detach();
     }
-    tasks_->entries.clear();
     return left;
 }
 

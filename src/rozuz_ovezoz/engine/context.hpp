@@ -105,7 +105,8 @@ class TaskRuntime
 {
 public:
     TaskRuntime();
-    // Leaves every task still running to end on its own.
+    // Asks every task to end and joins them all; a task that drops the last
+    // owner itself is handed to `rt::hand_over`, joined once it has ended.
     virtual ~TaskRuntime();
     TaskRuntime(const TaskRuntime&) = delete;
     TaskRuntime& operator=(const TaskRuntime&) = delete;
@@ -116,7 +117,8 @@ public:
     [[nodiscard]] rt::StopToken stop_token() const;
 
     // Asks every task to end and joins those that end by `deadline`; answers
-    // the names of the others, which are left running.
+    // the names of the others, which are joined as they end (at the latest
+    // by the destructor).
     [[nodiscard]] std::vector<std::string> stop_and_join(rt::Instant deadline);
 
     // Tasks started and not yet ended.

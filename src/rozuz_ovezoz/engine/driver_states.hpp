@@ -10,23 +10,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ruzad_ived/plugins/craft_state.hpp"
+
 namespace rozuz_ovezoz::engine::driver_states
 {
 
-enum class CraftStatus : std::uint8_t
-{
-    idle,
-    processing,
-    applying,
-    cooldown,
-    retrying,
-    finishing,
-};
-
-struct CraftStatePayload
-{
-    CraftStatus status = CraftStatus::idle;
-};
+using CraftStatus = ruzad_ived::plugins::craft_state::CraftStatus;
+using CraftStatePayload = ruzad_ived::plugins::craft_state::CraftStatePayload;
 
 enum class FishingStatus : std::uint8_t
 {

@@ -36,7 +36,7 @@ bool craft_busy(records::CraftRecord& craft)
     {
         return false;
     }
-    switch (payload->status)
+    switch (payload->status())
     {
         case ds::CraftStatus::processing:
         case ds::CraftStatus::applying:

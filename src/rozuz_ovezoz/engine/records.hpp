@@ -44,6 +44,7 @@
 #include "ruzad_ived/page/captcha.hpp"
 #include "ruzad_ived/page/map_page.hpp"
 #include "ruzad_ived/plugins/chat/game_actions.hpp"
+#include "ruzad_ived/plugins/craft.hpp"
 #include "ruzad_ived/plugins/doctor/auto_heal.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"
 #include "ruzad_ived/plugins/movement/map/graph.hpp"
@@ -276,19 +277,24 @@ struct GatheringRecord
 };
 
 // What a craft store holds for the active character.
+template <class Entry>
 struct CraftStoreState
 {
-    // The records of the file, as read.
-    std::vector<DriverMessage> entries;
+    // The records of the file, oldest first.
+    std::vector<Entry> entries;
     std::optional<std::filesystem::path> path;
     // The file could not be read: the store does not write over it.
     bool read_failed = false;
 };
 
 // A persisted store of the craft plugin: one file per character in its folder.
-// Its lock is named by its label.
+// Its lock and its save mutex are named by its label; a save takes the save
+// mutex before it lets go of the lock, so saves follow the changes' order.
+template <class Entry>
 struct CraftStore
 {
+    using EntryType = Entry;
+
     CraftStore(
         std::filesystem::path store_folder,
         std::string_view file_suffix,
@@ -304,8 +310,13 @@ struct CraftStore
     std::string_view suffix;
     std::string_view label;
     std::string_view event;
-    util::RwLock<CraftStoreState> state;
+    util::RwLock<CraftStoreState<Entry>> state;
+    util::Mutex<std::monostate> save;
 };
+
+inline constexpr std::string_view CRAFT_RECORDER_SLOT = "craft.recorder";
+inline constexpr std::string_view CRAFT_PENDING_START_SLOT = "craft.pending_start";
+inline constexpr std::string_view CRAFT_ROOM_SLOT = "std::option::Option<u32>";
 
 struct CraftRecord
 {
@@ -316,15 +327,20 @@ struct CraftRecord
         , health(std::move(storage))
     {}
 
-    CraftStore history;
-    CraftStore library;
-    CraftStore sequences;
+    CraftStore<ruzad_ived::plugins::craft::CraftLogEntry> history;
+    CraftStore<ruzad_ived::plugins::craft::SavedCraft> library;
+    CraftStore<ruzad_ived::plugins::craft::CraftSequence> sequences;
     std::shared_ptr<storage_health::StorageHealth> health;
     DriverChannel<DriverMessage> events{"craft event"};
     util::RwLock<std::optional<driver_states::CraftStatePayload>> state;
     // The last workshop form seen, and the dwarf shop's codes and cooldown.
     craft_slots::CraftPageSlot page_slot;
     craft_slots::DwarfShopSlot dwarf_shop;
+    // The room type the last workshop page's header named.
+    util::RwLock<std::optional<std::uint32_t>> room;
+    util::Mutex<ruzad_ived::plugins::craft::RecorderState> recorder;
+    // A hand craft's start for the driver, sent once the answer page is read.
+    util::Mutex<std::optional<ruzad_ived::plugins::craft::PendingStart>> pending_start;
 };
 
 inline constexpr std::string_view SEQUENCES_STATE_SLOT = "rozuz_ovezoz::sequences::SequencesState";

@@ -11,8 +11,6 @@ namespace rozuz_ovezoz::engine::stand_ins
 
 void reseed_city_room(context::EngineContext&, std::string_view) {}
 
-void workshop_landing(context::EngineContext&, std::string_view, std::string_view) {}
-
 void store_page_for_replay(
     context::EngineContext& context,
     std::string_view body,

@@ -26,10 +26,6 @@ namespace rozuz_ovezoz::engine::stand_ins
 // The city room re-seeded from a quarter page; the city walk is not built yet.
 void reseed_city_room(context::EngineContext& context, std::string_view body);
 
-// The craft resource tracker's look at a workshop page a return landed on;
-// the tracker is not built yet.
-void workshop_landing(context::EngineContext& context, std::string_view label, std::string_view body);
-
 // Keeps the excursion page for the front end's replay reload; the same as
 // `executors::player::keep_main_for_replay`, which its callers move to.
 void store_page_for_replay(

@@ -4,9 +4,7 @@
 #include <utility>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/action_queue/executors/craft.hpp"
 #include "rozuz_ovezoz/engine/channels.hpp"
-#include "rozuz_ovezoz/engine/craft_slots.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/plugins/slot_machine/slot_machine.hpp"
 
@@ -65,20 +63,7 @@ void clan_treasury_init(EngineContext&) {}
 void init_craft(EngineContext& context)
 {
     start_draining_driver(context, context.craft->events, "craft-driver", "craft init runs once");
-    // Each dwarf shop page that passes hands its access codes and cooldown
-    // to the dwarf shop actions.
-    registry::register_page_callback(
-        *context.parser_registry,
-        registry::Slot::dwarfshop,
-        [craft = context.craft](std::string_view body) {
-            auto page = action_queue::executors::craft::read_dwarf_shop_page(body);
-            if (!page)
-            {
-                common::log::debug("rozuz_ovezoz::plugins::craft", "dwarf: page parse skipped (no objActions)");
-                return;
-            }
-            engine::craft_slots::replace_dwarf_shop_state(craft->dwarf_shop, std::move(page->actions), page->time_left);
-        });
+    register_craft_page_callbacks(context);
 }
 
 void init_timers_plugin(EngineContext& context)

@@ -9,6 +9,7 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/asset_cache.hpp"
+#include "rozuz_ovezoz/plugins/craft/recorder.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"
 #include "rozuz_ovezoz/proxy/addons.hpp"
 #include "rozuz_ovezoz/proxy/after_load.hpp"
@@ -25,6 +26,7 @@
 #include "rozuz_ovezoz/proxy/service.hpp"
 #include "rozuz_ovezoz/proxy/treasury_recorder.hpp"
 #include "rozuz_ovezoz/upstream/service.hpp"
+#include "ruzad_ived/page/text.hpp"
 
 namespace rozuz_ovezoz::proxy::pipeline
 {
@@ -214,7 +216,20 @@ std::expected<Answer, std::string> proxy_request(message::Request request, engin
     }
 
     treasury_recorder::record_treasury_take(context.proxy->treasury, *context.sink, path);
-    // The workshop recorder reads the request here once the craft store exists.
+    // The craft recorder sees the workshop's requests, the dwarf shop's
+    // orders (posted forms) and its recipe lists.
+    const bool workshop_request = ruzad_ived::page::text::query_has_get_id_6(path);
+    const bool posted = request.method != "GET";
+    std::optional<plugins::craft::CraftPorts> craft;
+    if (workshop_request || posted || path.find("type=dwarfshop") != std::string::npos)
+    {
+        craft.emplace(plugins::craft::make_craft_ports(context.craft, context.sink, context.player_settings));
+    }
+    if (workshop_request)
+    {
+        plugins::craft::record_workshop_request(*craft, path);
+    }
+    const bool dwarf_craft = posted && plugins::craft::record_dwarf_craft_request(*craft, request.body);
 
     const routing::HostRoute route = routing::split_host_prefix(path);
     if (route.kind == HostKind::Wiki)
@@ -290,7 +305,14 @@ std::expected<Answer, std::string> proxy_request(message::Request request, engin
 
     std::string served = body_steps(context, *origin, *reply, route.kind, path, static_file);
 
-    // The dwarf shop recorders read the reply here once their stores exist.
+    if (craft)
+    {
+        plugins::craft::record_dwarf_recipe_list(*craft, path, reply->body);
+        if (dwarf_craft)
+        {
+            plugins::craft::note_dwarf_craft_reply(*craft, reply->body);
+        }
+    }
 
     std::optional<ruzad_ived::page::PageKind> page;
     if (html && page_candidate)

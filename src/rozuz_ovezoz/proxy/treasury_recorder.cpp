@@ -36,11 +36,12 @@ std::optional<std::uint64_t> unsigned_decimal(std::string_view text)
 
 nlohmann::json item_json(const RecordedItem& item)
 {
-    return nlohmann::json{
-        {"uid", item.uid},
-        {"name", item.name},
-        {"suffix", item.suffix ? nlohmann::json(*item.suffix) : nlohmann::json()},
-    };
+    nlohmann::json out{{"uid", item.uid}, {"name", item.name}};
+    if (item.suffix)
+    {
+        out["suffix"] = *item.suffix;
+    }
+    return out;
 }
 
 } // namespace
@@ -52,22 +53,16 @@ nlohmann::json recording_json(const TreasuryRecording& recording)
     {
         items.push_back(item_json(item));
     }
-    nlohmann::json target;
-    if (recording.target)
-    {
-        nlohmann::json target_items = nlohmann::json::array();
-        for (const auto& item : recording.target->items)
-        {
-            target_items.push_back(item_json(item));
-        }
-        target = nlohmann::json{{"id", recording.target->id}, {"items", std::move(target_items)}};
-    }
-    return nlohmann::json{
+    nlohmann::json out{
         {"armed", recording.armed},
         {"name", recording.name},
         {"items", std::move(items)},
-        {"target", std::move(target)},
     };
+    if (recording.target)
+    {
+        out["target"] = recording.target->id;
+    }
+    return out;
 }
 
 namespace

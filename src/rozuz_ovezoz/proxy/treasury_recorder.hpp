@@ -43,7 +43,8 @@ struct TreasuryRecorder
     util::Mutex<RecorderState> state;
 };
 
-// {"armed", "name", "items": [{"uid", "name", "suffix"}], "target"}
+// {"armed", "name", "items": [{"uid", "name", ["suffix"]}], ["target": the set's id]};
+// an absent suffix or target is left out.
 [[nodiscard]] nlohmann::json recording_json(const TreasuryRecording& recording);
 
 // A take request ("get_id=29&useaction=clan-action&addid=3&uid=N") while armed

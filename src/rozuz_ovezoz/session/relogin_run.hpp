@@ -8,7 +8,7 @@
 // overlap for one character; the swap logs in under the session-operation
 // lock, which the auto-logout takes too.
 //
-// Thread: the calling task (the swap) or a detached task of its own (the
+// Thread: the calling task (the swap) or a runtime task of its own (the
 // automatic recovery); blocks for the logins and the pauses between them.
 
 #include <chrono>
@@ -113,7 +113,7 @@ struct ReloginOptions
     const proxy_state::SessionCreds& creds);
 
 void run_relogin(engine::context::EngineContext& context, const ReloginOptions& options = {});
-// Starts `run_relogin` on a detached task with its own context copy.
+// Starts `run_relogin` on a runtime task with its own context copy.
 void start_relogin(const engine::context::EngineContext& context);
 
 // The command login with a fresh start (`run_command_login`).

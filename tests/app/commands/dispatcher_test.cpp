@@ -85,12 +85,17 @@ TEST(CommandTable, holds_every_name_once_with_its_kind_and_equals_the_shared_lis
 
 TEST(CommandTable, every_default_handler_has_a_name_of_the_table)
 {
+    std::size_t commands = 0;
+    std::size_t facilities = 0;
     for (const auto& [name, handler] : dispatcher::default_handlers())
     {
-        EXPECT_TRUE(dispatcher::command_kind(name).has_value()) << name;
+        const bool facility = dispatcher::is_facility(name);
+        EXPECT_NE(dispatcher::command_kind(name).has_value(), facility) << name;
+        (facility ? facilities : commands) += 1;
     }
+    EXPECT_EQ(facilities, 7u) << "the updater's four, the process restart and the opener's two";
     const auto missing = dispatcher::unavailable_commands();
-    EXPECT_EQ(missing.size() + dispatcher::default_handlers().size(), 259u);
+    EXPECT_EQ(missing.size() + commands, 259u);
     EXPECT_NE(std::ranges::find(missing, "spin_slot_machine"), missing.end());
     EXPECT_EQ(std::ranges::find(missing, "get_settings"), missing.end());
     EXPECT_EQ(std::ranges::find(missing, "logout"), missing.end());

@@ -12,6 +12,8 @@
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "runtime/sync.hpp"
+#include "runtime/task.hpp"
+#include "support/process_census.hpp"
 #include "support/test_server.hpp"
 
 namespace engine_context_test
@@ -88,6 +90,66 @@ TEST(TaskRuntime, finished_tasks_do_not_count_and_a_runtime_dropped_first_leaves
     runtime.reset();
     release.notify_one();
     EXPECT_TRUE(test_support::wait_for([&] { return ended.load(); }));
+}
+
+// Dropped by a task, the runtime joins every other task there and hands the
+// dropping task's own join on; dropped elsewhere, it joins all of its tasks.
+TEST(TaskRuntime, whoever_drops_the_runtime_last_joins_its_tasks_and_none_runs_on_alone)
+{
+    rt::join_handed_over();
+    const auto before = test_support::threads_now();
+    {
+        auto runtime = std::make_shared<context::TaskRuntime>();
+        rt::Notify release;
+        std::atomic<bool> owner_ended{false};
+        std::atomic<int> waiters_ended{0};
+        for (int i = 0; i < 3; ++i)
+        {
+            runtime->spawn("waiter", [&waiters_ended, stop = runtime->stop_token()] {
+                (void)rt::sleep_until(rt::never(), stop);
+                ++waiters_ended;
+            });
+        }
+        runtime->spawn("owner", [&, keep = runtime] {
+            (void)release.notified();
+            owner_ended = true;
+        });
+        runtime.reset();
+        release.notify_one();
+        EXPECT_TRUE(test_support::wait_for([&] { return owner_ended.load() && rt::handed_over() == 1; }));
+        EXPECT_EQ(waiters_ended.load(), 3) << "the owner's drop joined the others before it ended";
+        rt::join_handed_over();
+        EXPECT_EQ(rt::handed_over(), 0u);
+    }
+    {
+        auto runtime = std::make_unique<context::TaskRuntime>();
+        std::atomic<int> ended{0};
+        for (int i = 0; i < 3; ++i)
+        {
+            runtime->spawn("waiter", [&ended, stop = runtime->stop_token()] {
+                (void)rt::sleep_until(rt::never(), stop);
+                ++ended;
+            });
+        }
+        runtime.reset();
+        EXPECT_EQ(ended.load(), 3) << "the destructor stops and joins";
+    }
+    {
+        // Named at the deadline, a task deaf to the stop is still joined when
+        // the runtime goes.
+        std::atomic<bool> ended{false};
+        rt::Notify release;
+        auto runtime = std::make_unique<context::TaskRuntime>();
+        runtime->spawn("stubborn", [&] {
+            (void)release.notified();
+            ended = true;
+        });
+        EXPECT_EQ(runtime->stop_and_join(rt::Clock::now() + 50ms), std::vector<std::string>{"stubborn"});
+        release.notify_one();
+        runtime.reset();
+        EXPECT_TRUE(ended.load());
+    }
+    EXPECT_EQ(test_support::threads_added(before, test_support::threads_now()), std::vector<std::string>{});
 }
 
 TEST(EngineStop, a_wired_engine_ends_every_task_it_started_when_stopped)

@@ -35,7 +35,7 @@ struct Published
 {
     std::optional<PageKind> page = std::nullopt;
     ruzad_ived::plugins::battle::BattlePhase battle = ruzad_ived::plugins::battle::phase::Idle{};
-    std::optional<ds::CraftStatus> craft = std::nullopt;
+    std::optional<ruzad_ived::plugins::craft_state::CraftRunPhase> craft = std::nullopt;
     std::optional<ds::FishingStatus> fishing = std::nullopt;
     ds::MineState mine = ds::MineState::Idle;
     ruzad_ived::plugins::movement::driver::state::MovementState movement =
@@ -52,7 +52,7 @@ protected:
         *lock_named(ctx.proxy_state->current_page, ps::slot::CURRENT_PAGE) = p.page;
         write_named(ctx.battle->state, rozuz_ovezoz::plugins::battle::STATE_SLOT)->phase = p.battle;
         *write_named(ctx.craft->state, records::CRAFT_STATE_SLOT) =
-            p.craft ? std::optional(ds::CraftStatePayload{*p.craft}) : std::nullopt;
+            p.craft ? std::optional(ds::CraftStatePayload{.phase = *p.craft}) : std::nullopt;
         *write_named(ctx.fishing->state, records::FISHING_STATE_SLOT) =
             p.fishing ? std::optional(ds::FishingStatePayload{*p.fishing}) : std::nullopt;
         *write_named(ctx.mine->state, records::MINE_STATE_SLOT) = p.mine;
@@ -82,14 +82,14 @@ TEST_F(IdleTest, the_character_is_idle_only_when_nothing_holds_it)
          false},
         {"resting states of every driver",
          {.page = Variant::Map,
-          .craft = ds::CraftStatus::retrying,
+          .craft = ruzad_ived::plugins::craft_state::Retrying{},
           .fishing = ds::FishingStatus::too_tired,
           .mine = ds::MineState::Planned,
           .movement = ruzad_ived::plugins::movement::driver::state::phase::Arrived{}},
          true},
         {"fishing retrying", {.fishing = ds::FishingStatus::retrying}, true},
-        {"craft processing", {.craft = ds::CraftStatus::processing}, false},
-        {"craft finishing", {.craft = ds::CraftStatus::finishing}, false},
+        {"craft processing", {.craft = ruzad_ived::plugins::craft_state::Processing{}}, false},
+        {"craft finishing", {.craft = ruzad_ived::plugins::craft_state::Finishing{}}, false},
         {"fishing casting", {.fishing = ds::FishingStatus::casting}, false},
         {"mine digging", {.mine = ds::MineState::Digging}, false},
         {"mine in its idle cooldown", {.mine = ds::MineState::IdleCooldown}, false},

@@ -1,5 +1,6 @@
 #include "rozuz_ovezoz/proxy/treasury_recorder.hpp"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,20 @@ void arm(recorder::TreasuryRecorder& treasury)
     state->known[42] = {"Меч", std::string("+1")};
     treasury.armed = true;
 }
+
+TEST(TreasuryRecorder, the_recording_leaves_out_what_it_does_not_have)
+{
+    EXPECT_EQ(recorder::recording_json({}), nlohmann::json::parse(R"({"armed":false,"name":"","items":[]})"));
+    recorder::TreasuryRecording appending;
+    appending.armed = true;
+    appending.name = "Набор";
+    appending.items = {{.uid = 7, .name = "Меч", .suffix = std::nullopt}};
+    appending.target = ruzad_ived::plugins::clan_treasury::AppendTarget{.id = "set-3", .items = {}};
+    EXPECT_EQ(
+        recorder::recording_json(appending),
+        nlohmann::json::parse(R"({"armed":true,"name":"Набор","items":[{"uid":7,"name":"Меч"}],"target":"set-3"})"));
+}
+
 } // namespace
 
 TEST(TreasuryRecorder, records_each_taken_item_once_while_armed)
@@ -77,8 +92,7 @@ TEST(TreasuryRecorder, names_the_item_from_the_last_treasury_page)
     EXPECT_EQ(events[0].name, "treasury:recording");
     EXPECT_EQ(
         events[1].payload["items"],
-        (nlohmann::json::array(
-            {{{"uid", 42}, {"name", "Меч"}, {"suffix", "+1"}}, {{"uid", 9}, {"name", ""}, {"suffix", nullptr}}})));
+        (nlohmann::json::array({{{"uid", 42}, {"name", "Меч"}, {"suffix", "+1"}}, {{"uid", 9}, {"name", ""}}})));
 }
 
 } // namespace treasury_recorder_test

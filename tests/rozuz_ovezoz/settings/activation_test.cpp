@@ -32,7 +32,8 @@ using test_support::has_line;
 
 constexpr const char* SETTINGS_TARGET = "rozuz_ovezoz::settings";
 
-bool util_read_failed(rozuz_ovezoz::engine::records::CraftStore& craft)
+template <class Entry>
+bool util_read_failed(rozuz_ovezoz::engine::records::CraftStore<Entry>& craft)
 {
     return rozuz_ovezoz::util::read_named(craft.state, craft.label)->read_failed;
 }
@@ -329,7 +330,9 @@ TEST_F(Activation, the_character_stores_are_loaded_from_their_files)
         R"({"version": 1, "timers": [{"tile_id": "8-280", "plant_id": 3, "plant": "Ива", "profession": "lumberjack",)"
         R"( "expires_at": 99}], "log": [{"ts": 1, "kind": "cut", "tile_id": "8-280", "profession": "lumberjack"},)"
         R"( {"ts": 2, "kind": "cut", "tile_id": "8-280", "profession": "lumberjack"}]})");
-    box.write("data/craft/4242.json", R"({"entries": [{"a": 1}, {"b": 2}]})");
+    box.write(
+        "data/craft/4242.json",
+        R"({"entries": [{"ts": 1, "name": "a", "amount": 1}, {"ts": 2, "name": "b", "amount": 2.5}]})");
     box.write("data/craft/4242.library.json", R"({"entries": [], "extra": true})");
     box.write("data/craft/4242.sequences.json", R"({"list": []})");
     set_cookie("4242");
@@ -341,7 +344,9 @@ TEST_F(Activation, the_character_stores_are_loaded_from_their_files)
     ASSERT_EQ(events.size(), 5u);
     EXPECT_EQ(events[0].payload["timers"].size(), 1u);
     EXPECT_EQ(events[0].payload["respawns"], json::parse(R"([{"tile_id": "8-280", "plant_id": 3, "expires_at": 99}])"));
-    EXPECT_EQ(events[1].payload, json::parse(R"([{"a": 1}, {"b": 2}])"));
+    EXPECT_EQ(
+        events[1].payload,
+        json::parse(R"([{"ts": 1, "name": "a", "amount": 1.0}, {"ts": 2, "name": "b", "amount": 2.5}])"));
     EXPECT_EQ(events[2].payload, json::array());
     EXPECT_EQ(events[3].payload, json::array());
     EXPECT_TRUE(has_line(
@@ -355,6 +360,9 @@ TEST_F(Activation, the_character_stores_are_loaded_from_their_files)
         capture,
         line("WARN", "rozuz_ovezoz::util", "craft sequences parse failed: missing field `entries`; starting empty")));
     EXPECT_FALSE(util_read_failed(ctx.craft->sequences));
+    // The file that did not parse is kept aside for the next save to miss.
+    EXPECT_FALSE(fs::exists(box.path("data/craft/4242.sequences.json")));
+    EXPECT_EQ(box.read("data/craft/4242.sequences.json.bad"), R"({"list": []})");
     EXPECT_EQ(
         *rozuz_ovezoz::util::read_named(
             rozuz_ovezoz::plugins::gathering::gathering_store(ctx.gathering)->session_path,
@@ -378,7 +386,7 @@ TEST_F(Activation, an_unreadable_craft_file_marks_its_store_and_is_reported)
 
 TEST_F(Activation, a_craft_file_past_its_cap_is_left_alone)
 {
-    const std::string body = R"({"entries": [{"a": 1}]})";
+    const std::string body = R"({"entries": [{"ts": 1, "name": "a", "amount": 1}]})";
     const std::size_t cap = rozuz_ovezoz::character_stores::RECORD_FILE_CAP;
     box.write("data/craft/4242.json", body + std::string(cap - body.size(), ' '));
     box.write("data/craft/4242.library.json", body + std::string(cap + 1 - body.size(), ' '));
@@ -394,7 +402,8 @@ TEST_F(Activation, a_craft_file_past_its_cap_is_left_alone)
 
 TEST_F(Activation, deactivation_empties_the_character_state_and_writes_nothing)
 {
-    box.write("data/craft/4242.json", R"({"entries": [{"a": 1}]})");
+    const std::string history = R"({"entries": [{"ts": 1, "name": "a", "amount": 1}]})";
+    box.write("data/craft/4242.json", history);
     set_cookie("4242");
     activate_player(ctx);
     const std::string written = box.read(player_file("4242"));
@@ -415,17 +424,20 @@ TEST_F(Activation, deactivation_empties_the_character_state_and_writes_nothing)
                 "gathering:state",
                 "treasury:recording",
                 "craft:state",
+                "craft:recording",
                 "craft:history",
                 "craft:library",
                 "craft:sequences",
                 "fishing:state",
                 "settings:updated",
             }));
-        EXPECT_EQ(sink->events()[3].payload, json::array());
+        EXPECT_EQ(sink->events()[2].payload, json::parse(R"({"status": "idle", "runs": 0})"));
+        EXPECT_EQ(sink->events()[3].payload, json::parse(R"({"recorded": null, "selection": []})"));
+        EXPECT_EQ(sink->events()[4].payload, json::array());
         EXPECT_EQ(sink->events()[0].payload["memory"]["8-280"]["last_seen"], 5) << "tile memory stays";
         EXPECT_EQ(sink->events()[0].payload["timers"], json::array());
         EXPECT_EQ(box.read(player_file("4242")), written);
-        EXPECT_EQ(box.read("data/craft/4242.json"), R"({"entries": [{"a": 1}]})");
+        EXPECT_EQ(box.read("data/craft/4242.json"), history);
         EXPECT_FALSE(rozuz_ovezoz::util::read_named(
                          rozuz_ovezoz::plugins::gathering::gathering_store(ctx.gathering)->session_path,
                          rozuz_ovezoz::plugins::gathering::SESSION_PATH_LOCK)

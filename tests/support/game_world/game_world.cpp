@@ -15,6 +15,7 @@
 #include "ruzad_ived/names.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "support/game_world/battle.hpp"
+#include "support/game_world/craft.hpp"
 #include "support/game_world/fair.hpp"
 #include "support/game_world/fishing.hpp"
 #include "support/game_world/gathering.hpp"
@@ -403,6 +404,10 @@ struct GameWorld::Impl
             auto it = character.codes.find(key);
             return it != character.codes.end() && !code.empty() && it->second == code;
         };
+        if (character.in_workshop)
+        {
+            return html(craft::workshop_request(request, state, character, clock.now_ms()));
+        }
         if (request.field("useaction") == "addon-action")
         {
             return html(ability_request(request, character, holds));
@@ -1217,9 +1222,18 @@ struct GameWorld::Impl
         {
             return character == nullptr ? html("F5") : html(gathering::alchemy_ajax(request, state, *character));
         }
-        if (path == "/gameplay/ajax/quest_ajax.php")
+        if (path == "/gameplay/ajax/quest_ajax.php" || path == "/gameplay/ajax/event.php")
         {
-            return character == nullptr ? html("F5") : html(fair::quest_ajax(request, state, *character));
+            if (character == nullptr)
+            {
+                return html("F5");
+            }
+            if (auto dwarf = craft::dwarf_shop_ajax(request, state, *character); !dwarf.empty())
+            {
+                return html(dwarf);
+            }
+            return path == "/gameplay/ajax/event.php" ? html("ERROR@")
+                                                      : html(fair::quest_ajax(request, state, *character));
         }
         if (path == "/gameplay/ajax/castle_ajax.php")
         {

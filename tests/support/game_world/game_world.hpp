@@ -239,6 +239,12 @@ struct Character
     // The "ZadurAruv" cookie of the live session; empty when logged out.
     std::string session{};
     Place place = Place::Map;
+    // Stands in the world's workshop (`WorldState::workshop`); see craft.hpp.
+    bool in_workshop = false;
+    // The resources the last selection put in (id, whole units), and the
+    // world time the craft in progress is done.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> workshop_pick{};
+    std::uint64_t craft_done_ms = 0;
     // Index into `WorldState::towns` while in a town or one of its buildings,
     // and the quarter's loc (1 the first).
     std::size_t town = 0;
@@ -458,8 +464,40 @@ struct DnvExchangeOffer
 };
 
 // All the world holds; handed to the handlers under the world's lock.
+// A recipe of the workshop: one unit of each source makes `product`.
+struct WorkshopRecipe
+{
+    std::uint64_t recid = 0;
+    std::string name{};
+    std::vector<std::uint32_t> sources{};
+    // Shown as "N сек" and counted by the form's timer after a start.
+    std::uint32_t seconds = 30;
+};
+
+// The workshop the characters with `in_workshop` stand in.
+struct WorkshopPlace
+{
+    // The "build" global's code; its prefix names the workshop.
+    std::string build_code = "woodw1";
+    std::uint32_t rtype = 4;
+    std::vector<WorkshopRecipe> recipes{};
+};
+
+// A recipe of the dwarf shop's list.
+struct DwarfShopRecipe
+{
+    std::uint64_t id = 0;
+    std::string name{};
+    std::uint32_t category = 1;
+    std::uint32_t seconds = 60;
+};
+
 struct WorldState
 {
+    WorkshopPlace workshop{};
+    std::vector<DwarfShopRecipe> dwarf_recipes{};
+    // The dwarf shop's orders, recipe ids in order.
+    std::vector<std::uint64_t> dwarf_orders{};
     std::vector<Character> characters{};
     std::vector<Town> towns{};
     std::vector<Bot> bots{};

@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { loadSettings, resetSettingsForTests } from '../stores/settings.svelte';
+import { clientHotkeys } from '../shell/extensions';
 import { nativeSettings } from '../testing/nativeSettings';
 import {
   chordLabel,
@@ -72,6 +73,16 @@ describe('chordRefusal', () => {
 
   it.each(['Ctrl+Digit1', 'Alt+KeyQ', 'F3', 'Shift+F12', 'Ctrl+Shift+KeyN', 'Meta+KeyA'])('takes %s', (chord) => {
     expect(chordRefusal(chord)).toBeUndefined();
+  });
+
+  it('refuses a chord the client itself takes', () => {
+    clientHotkeys.push('Ctrl+KeyK');
+    try {
+      expect(chordRefusal('Ctrl+KeyK')).toBe('Ctrl+K: занято клиентом');
+      expect(chordRefusal('Ctrl+KeyL')).toBeUndefined();
+    } finally {
+      clientHotkeys.length = 0;
+    }
   });
 
   it('refuses the Windows key and a taken chord only while capturing', () => {

@@ -2,6 +2,7 @@
 // chords may be bound, and running the action of a chord.
 import { invokeCommand } from '../bridge';
 import { commandNames } from '../ipc/names';
+import { CLIENT_HOTKEY_REASON, clientHotkeys } from '../shell/extensions';
 import { patchSection, readSection } from '../stores/settings.svelte';
 import { toast } from './toast.svelte';
 
@@ -80,6 +81,7 @@ function reason(chord: string, capture?: { others: readonly string[] }): string 
     return 'без Ctrl или Alt клавиша печатает текст';
   }
   if (RESERVED[chord]) return RESERVED[chord];
+  if (clientHotkeys.includes(chord)) return CLIENT_HOTKEY_REASON;
   if (capture) {
     if (mods.includes('Meta')) return 'клавиша Windows занята системой';
     if (capture.others.includes(chord)) return 'это сочетание уже назначено';

@@ -1,5 +1,6 @@
 // The right rail: which side panel shows, and its width, kept in
 // `client.rightRailWidth`.
+import { extraRailPanel } from '../shell/extensions';
 import { loadSettings, patchSection, readSection, settingsMirror } from '../stores/settings.svelte';
 
 export const RAIL_PANELS = [
@@ -24,10 +25,12 @@ export const RAIL_PANELS = [
   'chat-mod',
 ] as const;
 export type RailPanel = (typeof RAIL_PANELS)[number];
+// A panel of the extra rail panels' registry.
+export type ExtraRailVariant = `extra:${string}`;
 
 export const RAIL_WIDTH = { min: 280, max: 600, base: 360 } as const;
 
-export const railState: { variant: RailPanel | 'none'; width: number; dragging: boolean } = $state({
+export const railState: { variant: RailPanel | ExtraRailVariant | 'none'; width: number; dragging: boolean } = $state({
   variant: 'none',
   width: RAIL_WIDTH.base,
   dragging: false,
@@ -43,6 +46,7 @@ const isPanel = (id: string): id is RailPanel => (RAIL_PANELS as readonly string
 export function openPanel(id: string): void {
   if (id === 'none') railState.variant = 'none';
   else if (isPanel(id)) railState.variant = id;
+  else if (extraRailPanel(id)) railState.variant = id as ExtraRailVariant;
 }
 
 export function togglePanel(id: string): void {

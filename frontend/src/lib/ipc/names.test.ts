@@ -1,16 +1,23 @@
-import { readFileSync } from 'node:fs';
+import { readFileSync, readdirSync, statSync } from 'node:fs';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
 import { commandNames, eventNames } from './names';
 
 // The one list both sides take their names from.
 const shared = JSON.parse(
   readFileSync(new URL('../../../../src/app/commands/names.json', import.meta.url), 'utf8'),
-) as { commands: string[]; events: string[] };
+) as { commands: string[]; events: string[]; absent: string[] };
+
+// The features this build leaves out: the native side answers them "not in
+// this build", and the front end never names them.
+const absent = new Set(shared.absent);
+const frontEndCommands = shared.commands.filter((name) => !absent.has(name));
 
 const camel = (wire: string) => wire.replace(/[_:-]([a-z0-9])/g, (_, c: string) => c.toUpperCase());
 
 describe.each([
-  ['commandNames', commandNames, shared.commands, /^[a-z][a-z0-9_]*$/],
+  ['commandNames', commandNames, frontEndCommands, /^[a-z][a-z0-9_]*$/],
   ['eventNames', eventNames, shared.events, /^[a-z][a-z_-]*:[a-z][a-z-]*$/],
 ])('%s', (_label, table, list, form) => {
   it('holds the shared list, in its order', () => {
@@ -28,5 +35,31 @@ describe.each([
 });
 
 it('has the command and event counts of this build', () => {
-  expect([shared.commands.length, shared.events.length]).toEqual([259, 79]);
+  expect([shared.commands.length, frontEndCommands.length, shared.events.length]).toEqual([259, 239, 79]);
+});
+
+describe('the absent features', () => {
+  it('are all native names, none listed twice', () => {
+    expect(absent.size).toBe(shared.absent.length);
+    for (const name of shared.absent) expect(shared.commands).toContain(name);
+  });
+
+  it('are named by no front-end source', () => {
+    const root = fileURLToPath(new URL('../..', import.meta.url));
+    const sources: string[] = [];
+    const walk = (dir: string) => {
+      for (const entry of readdirSync(dir)) {
+        const path = join(dir, entry);
+        if (statSync(path).isDirectory()) walk(path);
+        else if (/\.(ts|svelte)$/.test(entry) && !entry.endsWith('.test.ts')) sources.push(path);
+      }
+    };
+    walk(root);
+    expect(sources.length).toBeGreaterThan(0);
+    const named = sources.flatMap((path) => {
+      const text = readFileSync(path, 'utf8');
+      return shared.absent.filter((name) => new RegExp(`['"\`]${name}['"\`]`).test(text)).map((name) => `${path}: ${name}`);
+    });
+    expect(named).toEqual([]);
+  });
 });

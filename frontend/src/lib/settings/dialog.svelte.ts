@@ -1,5 +1,7 @@
 // The settings dialog: whether it is open and at which tab, and the tabs this
 // build has, in their order.
+import type { Component } from 'svelte';
+import { extraSettingsTabs, visibleExtras } from '../shell/extensions';
 import { sectionRegistry } from '../stores/sections';
 
 export interface SettingsTab {
@@ -9,6 +11,9 @@ export interface SettingsTab {
   guide?: string;
   // The section whose scope decides whether the tab needs a character in game.
   section?: string;
+  // An extra tab's own content and scope.
+  component?: Component;
+  scope?: string;
 }
 
 const rows: [string, string, string, string | undefined][] = [
@@ -62,14 +67,28 @@ export const CLOSING_TABS: ReadonlySet<string> = new Set(['login', 'about']);
 export const PLAYER_TAB_TITLE = 'Войдите, чтобы изменить настройки персонажа';
 
 export function needsCharacter(tab: SettingsTab): boolean {
+  if (tab.scope) return tab.scope === 'player';
   if (!tab.section) return false;
   return sectionRegistry.find((s) => s.name === tab.section)?.scope === 'player';
 }
 
 export const settingsDialog: { open: boolean; tab: string } = $state({ open: false, tab: 'client' });
 
+// The dialog's tabs: the built-in ones, with the visible extra tabs after the
+// feature tabs and before «Вход» and «О клиенте»; an extra tab that names a
+// tab already listed is not listed twice.
+export function dialogTabs(): SettingsTab[] {
+  const closing = SETTINGS_TABS.filter((t) => CLOSING_TABS.has(t.id));
+  const leading = SETTINGS_TABS.filter((t) => !CLOSING_TABS.has(t.id));
+  const extras = visibleExtras(extraSettingsTabs)
+    .filter((e, i, all) => !SETTINGS_TABS.some((t) => t.id === e.tabId) && all.findIndex((o) => o.tabId === e.tabId) === i)
+    .map((e) => ({ id: e.tabId, label: e.tabLabel, icon: e.tabIcon, scope: e.scope, component: e.component }));
+  return [...leading, ...extras, ...closing];
+}
+
 export function openSettings(tab?: string): void {
-  settingsDialog.tab = SETTINGS_TABS.some((t) => t.id === tab) ? (tab as string) : SETTINGS_TABS[0].id;
+  const tabs = dialogTabs();
+  settingsDialog.tab = tabs.some((t) => t.id === tab) ? (tab as string) : tabs[0].id;
   settingsDialog.open = true;
 }
 

@@ -6,7 +6,9 @@ import { loginSession, resetSessionForTests } from '../game/session.svelte';
 import { loadSettings, resetSettingsForTests } from '../stores/settings.svelte';
 import { nativeSettings } from '../testing/nativeSettings';
 import { cacheStatsText, filesNoun, keepaliveInput, keepaliveShown } from './client';
-import { closeSettings, openSettings, settingsDialog } from './dialog.svelte';
+import { extraSettingsTabs } from '../shell/extensions';
+import { CLOSING_TABS, SETTINGS_TABS, closeSettings, openSettings, settingsDialog } from './dialog.svelte';
+import NotBuilt from '../shell/NotBuilt.svelte';
 import SettingsDialog from './SettingsDialog.svelte';
 
 describe('client values', () => {
@@ -105,6 +107,36 @@ describe('the settings dialog', () => {
     flushSync();
     expect(tabButton('battle').disabled).toBe(false);
     expect(content().querySelector('[data-testid="battle-settings"]')).not.toBeNull();
+  });
+
+  const navLabels = () =>
+    [...document.querySelectorAll('nav[aria-label="Разделы настроек"] button')].map((b) => b.textContent?.trim());
+
+  it('shows only the plugin tabs, «Внешний вид», «Вход» and «О клиенте» while no extra tab is registered', async () => {
+    expect(extraSettingsTabs).toEqual([]);
+    await show();
+    const labels = navLabels();
+    expect(labels).toEqual(SETTINGS_TABS.map((t) => t.label));
+    expect(labels[0]).toBe('Внешний вид');
+    expect(labels.slice(-2)).toEqual(['Вход', 'О клиенте']);
+  });
+
+  it('lists a visible extra tab after the plugin tabs and before «Вход», once, and never a hidden one', async () => {
+    extraSettingsTabs.push(
+      { tabId: 'extra_one', tabLabel: 'Дополнение', tabIcon: 'zap', component: NotBuilt },
+      { tabId: 'extra_one', tabLabel: 'Дубль', tabIcon: 'zap', component: NotBuilt },
+      { tabId: 'battle', tabLabel: 'Бой ещё раз', tabIcon: 'swords', component: NotBuilt },
+      { tabId: 'extra_hidden', tabLabel: 'Скрытое', tabIcon: 'zap', component: NotBuilt, visible: () => false },
+    );
+    try {
+      await show('extra_one');
+      const labels = navLabels();
+      const plugins = SETTINGS_TABS.filter((t) => !CLOSING_TABS.has(t.id)).map((t) => t.label);
+      expect(labels).toEqual([...plugins, 'Дополнение', 'Вход', 'О клиенте']);
+      expect(content().dataset.tab).toBe('extra_one');
+    } finally {
+      extraSettingsTabs.length = 0;
+    }
   });
 
   it('closes on Escape', async () => {

@@ -9,6 +9,7 @@ import { startServerClock } from '../chrome/serverClock.svelte';
 import { startTheme } from '../chrome/theme.svelte';
 import { startTourBoot } from '../chrome/tour.svelte';
 import { startAutoUpdate } from '../chrome/update.svelte';
+import { startExtras } from './extensions';
 import { startViewport } from '../chrome/viewport.svelte';
 import { startContextMenuRule, startDragRule, startNewInstanceRule } from '../chrome/windowRules';
 import { derivedGameOrigin, setGameOrigin } from '../game/base';
@@ -99,6 +100,7 @@ export function bootServices(win: Window): [string, Start][] {
     ['page-loading', () => startPageLoading()],
     ['hotkeys', () => startHotkeys(win)],
     ['auto-login', () => startAutoLogin(win)],
+    ['extras', startExtras],
     ['auto-update', startAutoUpdate],
   ];
 }

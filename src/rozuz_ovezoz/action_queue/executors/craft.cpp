@@ -139,29 +139,6 @@ bool nothing_consumed(
     return true;
 }
 
-std::optional<DwarfShopPage> read_dwarf_shop_page(std::string_view bytes)
-{
-    const std::string page = ruzad_ived::page::text::decode_cp1251(bytes);
-    auto actions = ruzad_ived::page::building::read_obj_actions(page);
-    if (!actions)
-    {
-        return std::nullopt;
-    }
-    DwarfShopPage out{.actions = std::move(*actions), .time_left = 0};
-    if (const auto literal = ruzad_ived::jsglobals::find_js_global(page, "objStatus", '{', '}'))
-    {
-        if (auto status = ruzad_ived::jsglobals::parse_js_value(*literal); status && status->is_object())
-        {
-            if (const auto found = status->find("timeLeft"); found != status->end())
-            {
-                const auto left = ruzad_ived::plugins::util::json_is_unsigned_int(*found);
-                out.time_left = static_cast<std::uint32_t>(left.value_or(0));
-            }
-        }
-    }
-    return out;
-}
-
 CraftPageReply craft_process(EngineContext& context, const CraftSlots& slots, const std::string& url, bool show_result)
 {
     std::string working = url;

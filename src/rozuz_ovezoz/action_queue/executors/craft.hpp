@@ -21,6 +21,7 @@
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/engine/craft_slots.hpp"
 #include "ruzad_ived/page/craft.hpp"
+#include "ruzad_ived/plugins/craft.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::craft
 {
@@ -62,16 +63,8 @@ using FresSelection = std::variant<RackEmpty, NoResourceForm, ResourceForm>;
     const ruzad_ived::page::craft::FresForm& after,
     std::span<const std::uint32_t> sources);
 
-// A dwarf shop page's codes ("objActions") and cooldown ("objStatus".timeLeft,
-// 0 unless a whole non-negative number, its low 32 bits); none without
-// readable "objActions".
-struct DwarfShopPage
-{
-    std::unordered_map<std::string, std::string> actions;
-    std::uint32_t time_left = 0;
-};
-
-[[nodiscard]] std::optional<DwarfShopPage> read_dwarf_shop_page(std::string_view bytes);
+using ruzad_ived::plugins::craft::DwarfShopPage;
+using ruzad_ived::plugins::craft::read_dwarf_shop_page;
 
 // The slots the four actions read and write.
 struct CraftSlots

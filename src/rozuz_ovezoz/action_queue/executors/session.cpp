@@ -17,6 +17,7 @@
 #include "rozuz_ovezoz/mine_pages.hpp"
 #include "rozuz_ovezoz/movement_pages.hpp"
 #include "rozuz_ovezoz/player_state.hpp"
+#include "rozuz_ovezoz/plugins/craft/pages.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
 #include "rozuz_ovezoz/proxy/page_flags.hpp"
 #include "rozuz_ovezoz/proxy/readiness.hpp"
@@ -591,7 +592,7 @@ void record_landing(engine::context::EngineContext& context, std::string_view la
         engine::stand_ins::reseed_city_room(context, body);
         common::log::debug(LOG_TARGET, "{}: quarter landing — re-seeded the city room", label);
     }
-    engine::stand_ins::workshop_landing(context, label, body);
+    plugins::craft::on_workshop_resource_page(*context.inventory, *context.sink, body);
     if (auto route = button::find_button(text::decode_cp1251(body), button::PageButtonKind::Variant::Inv))
     {
         common::log::debug(LOG_TARGET, "{}: building landing — refreshed go=inv entry route", label);

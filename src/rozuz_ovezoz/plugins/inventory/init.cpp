@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "rozuz_ovezoz/elixir_watch.hpp"
+#include "rozuz_ovezoz/plugins/craft/pages.hpp"
 #include "rozuz_ovezoz/plugins/inventory/pages.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"
@@ -44,6 +45,12 @@ void inventory_init(engine::context::EngineContext& context)
     registry::register_info_page_callback(parsers, [ports](std::string_view body) {
         inventory::on_info_page_loaded(ports, body);
     });
+    // A workshop's resource form shows on inventory tabs and on workshop pages.
+    const auto workshop_resources = [record = context.inventory, sink = context.sink](std::string_view body) {
+        craft::on_workshop_resource_page(*record, *sink, body);
+    };
+    registry::register_inventory_page_callback(parsers, workshop_resources);
+    registry::register_craft_page_callback(parsers, workshop_resources);
     registry::register_inventory_entered_callback(parsers, [observed](std::string_view) mutable {
         watch_resets::lift_latches_on_inventory_opened(observed);
     });

@@ -1,5 +1,6 @@
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -147,6 +148,49 @@ void write_resource_stock_slot(
             stock->items[row.id] = row;
         }
         stock->scanned_at = now_ms;
+        stock->observed_at = now_ms;
+        snapshot = snapshot_resource_stock(*stock);
+    }
+    emit_inventory_resources(sink, snapshot);
+}
+
+void update_workshop_stock(
+    InventoryRecord& record,
+    event_sink::EventSink& sink,
+    std::uint32_t code,
+    const std::vector<ResourceRow>& rows,
+    std::uint64_t now_ms)
+{
+    ResourceSnapshot snapshot;
+    {
+        auto stock = util::write_named(record.stock, RESOURCE_STOCK_SLOT);
+        std::set<std::uint32_t>& listed = stock->workshop_lists[code];
+        bool changed = false;
+        for (const std::uint32_t id : listed)
+        {
+            const bool still = std::ranges::any_of(rows, [id](const ResourceRow& row) { return row.id == id; });
+            const auto item = stock->items.find(id);
+            if (!still && item != stock->items.end() && item->second.qty != 0)
+            {
+                item->second.qty = 0;
+                changed = true;
+            }
+        }
+        for (const ResourceRow& row : rows)
+        {
+            listed.insert(row.id);
+            auto [item, inserted] = stock->items.try_emplace(row.id, row);
+            if (!inserted && item->second != row)
+            {
+                item->second = row;
+                changed = true;
+            }
+            changed = changed || inserted;
+        }
+        if (!changed)
+        {
+            return;
+        }
         stock->observed_at = now_ms;
         snapshot = snapshot_resource_stock(*stock);
     }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,8 @@ struct ResourceStock
     std::optional<std::uint64_t> scanned_at;
     std::map<std::uint32_t, ResourceRow> items;
     std::uint64_t observed_at = 0;
+    // By workshop code: every resource id its page ever listed.
+    std::map<std::uint32_t, std::set<std::uint32_t>> workshop_lists;
     bool auto_scan_failed = false;
 };
 
@@ -156,6 +159,16 @@ void emit_inventory_resources(event_sink::EventSink& sink, const ResourceSnapsho
 void write_resource_stock_slot(
     InventoryRecord& record,
     event_sink::EventSink& sink,
+    const std::vector<ResourceRow>& rows,
+    std::uint64_t now_ms);
+
+// What a workshop page lists of workshop `code`: ids it listed before and
+// lists no more drop to 0, the listed rows replace theirs; "observed_at" and
+// the event only when a row changed.
+void update_workshop_stock(
+    InventoryRecord& record,
+    event_sink::EventSink& sink,
+    std::uint32_t code,
     const std::vector<ResourceRow>& rows,
     std::uint64_t now_ms);
 

@@ -1,0 +1,141 @@
+#include "app/commands/cache.hpp"
+
+#include <expected>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "common/log.hpp"
+#include "rozuz_ovezoz/asset_cache.hpp"
+
+namespace keldmark_lib::commands::cache
+{
+
+namespace
+{
+
+namespace fs = std::filesystem;
+using command::Answer;
+using managed::ManagedState;
+
+constexpr std::string_view LOG_TARGET = "keldmark_lib::commands::cache";
+
+// The extension is what follows the last dot; a name's leading dot is not one.
+bool is_entry_name(const fs::path& name)
+{
+    return name.extension() == ".bin";
+}
+
+// Adds the ".bin" files directly in `folder`; calls `nested` for each folder.
+template <class Nested>
+void count_folder(const fs::path& folder, CacheStats& stats, Nested nested)
+{
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    if (error)
+    {
+        return;
+    }
+    for (const fs::directory_iterator end; it != end; it.increment(error))
+    {
+        if (error)
+        {
+            return;
+        }
+        std::error_code kind_error;
+        if (it->is_directory(kind_error))
+        {
+            nested(it->path());
+            continue;
+        }
+        if (!is_entry_name(it->path().filename()) || !it->is_regular_file(kind_error))
+        {
+            continue;
+        }
+        std::error_code size_error;
+        const auto size = it->file_size(size_error);
+        ++stats.entries;
+        if (!size_error)
+        {
+            stats.bytes += size;
+        }
+    }
+}
+
+fs::path version_folder_of(ManagedState& state, std::string_view name, std::string& error)
+{
+    auto engine = managed::engine(state, name);
+    if (!engine)
+    {
+        error = std::move(engine.error());
+        return {};
+    }
+    const auto& context = (*engine)->context;
+    if (!context.asset_cache)
+    {
+        error = managed::not_managed("engine", name);
+        return {};
+    }
+    return context.asset_cache->folder;
+}
+
+Answer get_cache_stats(ManagedState& state, nlohmann::json)
+{
+    std::string error;
+    const auto folder = version_folder_of(state, "get_cache_stats", error);
+    if (!error.empty())
+    {
+        return std::unexpected(std::move(error));
+    }
+    return stats_json(cache_stats(folder));
+}
+
+Answer clear_asset_cache(ManagedState& state, nlohmann::json)
+{
+    std::string error;
+    const auto folder = version_folder_of(state, "clear_asset_cache", error);
+    if (!error.empty())
+    {
+        return std::unexpected(std::move(error));
+    }
+    const auto root = folder.has_parent_path() ? folder.parent_path() : folder;
+    if (auto purged = rozuz_ovezoz::asset_cache::purge_cache_dir(root); !purged)
+    {
+        common::log::warn(LOG_TARGET, "asset cache: {}", purged.error());
+        return std::unexpected(std::move(purged.error()));
+    }
+    common::log::info(LOG_TARGET, "asset cache: cleared {}", root.string());
+    return stats_json(cache_stats(folder));
+}
+
+constexpr CacheCommand COMMANDS[] = {
+    {"get_cache_stats", get_cache_stats},
+    {"clear_asset_cache", clear_asset_cache},
+};
+
+} // namespace
+
+CacheStats cache_stats(const fs::path& version_folder)
+{
+    CacheStats stats;
+    // Origin folders hold entries of their own; nothing sits deeper.
+    count_folder(version_folder, stats, [&stats](const fs::path& origin) {
+        count_folder(origin, stats, [](const fs::path&) {});
+    });
+    return stats;
+}
+
+nlohmann::ordered_json stats_json(const CacheStats& stats)
+{
+    nlohmann::ordered_json out;
+    out["entries"] = stats.entries;
+    out["bytes"] = stats.bytes;
+    return out;
+}
+
+std::span<const CacheCommand> cache_commands()
+{
+    return COMMANDS;
+}
+
+} // namespace keldmark_lib::commands::cache

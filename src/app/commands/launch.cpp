@@ -1,0 +1,168 @@
+#include "app/commands/launch.hpp"
+
+#include <expected>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "common/log.hpp"
+
+namespace keldmark_lib::commands::launch
+{
+
+namespace
+{
+
+using command::Answer;
+using managed::ManagedState;
+
+std::expected<const managed::LaunchHandle*, std::string> handle_of(const ManagedState& state, std::string_view name)
+{
+    if (!state.app.launch)
+    {
+        return std::unexpected(managed::not_managed("app", name));
+    }
+    return state.app.launch.get();
+}
+
+Answer launch_target(ManagedState& state, nlohmann::json)
+{
+    return launch_target_json(state.app.launch ? state.app.launch->target : std::nullopt);
+}
+
+Answer focus_running_character(ManagedState& state, nlohmann::json)
+{
+    auto handle = handle_of(state, "focus_running_character");
+    if (!handle)
+    {
+        return std::unexpected(std::move(handle.error()));
+    }
+    if (!(*handle)->focus_running_character)
+    {
+        return nullptr;
+    }
+    if (auto handed = (*handle)->focus_running_character(); !handed)
+    {
+        return std::unexpected(std::move(handed.error()));
+    }
+    return nullptr;
+}
+
+Answer open_new_instance(ManagedState& state, nlohmann::json)
+{
+    auto handle = handle_of(state, "open_new_instance");
+    if (!handle)
+    {
+        return std::unexpected(std::move(handle.error()));
+    }
+    if ((*handle)->spawn_new_instance)
+    {
+        (*handle)->spawn_new_instance();
+    }
+    return nullptr;
+}
+
+Answer open_logs_dir(ManagedState& state, nlohmann::json)
+{
+    auto handle = handle_of(state, "open_logs_dir");
+    if (!handle)
+    {
+        return std::unexpected(std::move(handle.error()));
+    }
+    const auto& folder = (*handle)->logs_folder;
+    if (folder.empty())
+    {
+        return std::unexpected(std::string("app_log_dir: no log folder"));
+    }
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+    {
+        return std::unexpected(fmt::format("создание папки логов: {}", error.message()));
+    }
+    if (!(*handle)->open_folder)
+    {
+        return std::unexpected(std::string("открытие папки логов: no file manager"));
+    }
+    if (auto opened = (*handle)->open_folder(folder); !opened)
+    {
+        return std::unexpected(fmt::format("открытие папки логов: {}", opened.error()));
+    }
+    return nullptr;
+}
+
+constexpr LaunchCommand COMMANDS[] = {
+    {"launch_target", launch_target},
+    {"focus_running_character", focus_running_character},
+    {"open_new_instance", open_new_instance},
+    {"open_logs_dir", open_logs_dir},
+};
+
+} // namespace
+
+nlohmann::ordered_json launch_target_json(const std::optional<identity::LaunchIdentity>& target)
+{
+    if (!target)
+    {
+        return nullptr;
+    }
+    nlohmann::ordered_json out;
+    if (const auto* found = std::get_if<identity::Found>(&*target))
+    {
+        out["kind"] = "found";
+        out["id"] = found->id;
+        out["nick"] = found->nick;
+        return out;
+    }
+    out["kind"] = "unknown";
+    out["nick"] = std::get<identity::Unknown>(*target).nick;
+    return out;
+}
+
+std::string running_in_tray_text(std::string_view nick)
+{
+    return fmt::format(
+        "{} уже запущен в другом окне Keldmark.\n\n"
+        "Окно свёрнуто в трей — откройте его через значок Keldmark в области уведомлений.",
+        nick);
+}
+
+bool launch_check(const std::optional<identity::LaunchIdentity>& target, const CheckPorts& ports)
+{
+    const auto* found = target ? std::get_if<identity::Found>(&*target) : nullptr;
+    if (found == nullptr)
+    {
+        return false;
+    }
+    if (ports.focus_other_window && ports.focus_other_window())
+    {
+        common::log::info(
+            LOG_TARGET,
+            "launch: {} has a window in another copy \u2014 focused it, exiting",
+            found->nick);
+        return true;
+    }
+    if (!ports.session_held_elsewhere || !ports.session_held_elsewhere())
+    {
+        return false;
+    }
+    common::log::info(
+        LOG_TARGET,
+        "launch: {} is running in another copy with no window (tray) \u2014 exiting",
+        found->nick);
+    if (ports.message_box)
+    {
+        ports.message_box(BOX_TITLE, running_in_tray_text(found->nick));
+    }
+    return true;
+}
+
+std::span<const LaunchCommand> launch_commands()
+{
+    return COMMANDS;
+}
+
+} // namespace keldmark_lib::commands::launch

@@ -1,0 +1,23 @@
+#pragma once
+
+// The opener facility as the front end calls it: "plugin:opener|open_url",
+// for an address the opener's scope allows (mail, telephone and web links),
+// and "plugin:opener|reveal_item_in_dir", which shows the folder of an
+// existing file. Both hand the work to the desktop's default handlers.
+//
+// Thread: each on its own command task.
+
+#include <span>
+
+#include "app/commands/command.hpp"
+#include "app/commands/managed.hpp"
+
+namespace keldmark_lib::commands::opener
+{
+
+using OpenerCommand = command::CommandEntry<managed::ManagedState>;
+
+// The facility's calls, by their "plugin:" names.
+[[nodiscard]] std::span<const OpenerCommand> facility_commands();
+
+} // namespace keldmark_lib::commands::opener

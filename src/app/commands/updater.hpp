@@ -1,0 +1,29 @@
+#pragma once
+
+// The update commands: `update_check`, which asks the primary location or the
+// mirror whether a newer client exists, and the facility's own calls the
+// front end makes once one does ("plugin:updater|download", "…|install",
+// "…|download_and_install", "…|check") and the restart after it
+// ("plugin:process|restart"). A build without update endpoints has no
+// updater: every one of them answers "plugin updater not found".
+//
+// Thread: each on its own command task; the transfers block that task.
+
+#include <span>
+#include <string_view>
+
+#include "app/commands/command.hpp"
+#include "app/commands/managed.hpp"
+
+namespace keldmark_lib::commands::updater
+{
+
+using UpdaterCommand = command::CommandEntry<managed::ManagedState>;
+
+// `update_check`.
+[[nodiscard]] std::span<const UpdaterCommand> updater_commands();
+
+// The facility's calls, by their "plugin:" names.
+[[nodiscard]] std::span<const UpdaterCommand> facility_commands();
+
+} // namespace keldmark_lib::commands::updater

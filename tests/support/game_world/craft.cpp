@@ -1,0 +1,247 @@
+#include "support/game_world/craft.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+namespace test_support::game_world::craft
+{
+
+namespace
+{
+
+using nlohmann::json;
+
+constexpr std::string_view FORM_KEY = "workshop:form";
+
+std::optional<std::uint32_t> number(const std::optional<std::string>& text)
+{
+    if (!text || text->empty() || !std::ranges::all_of(*text, [](char c) { return c >= '0' && c <= '9'; }) ||
+        text->size() > 9)
+    {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(std::stoul(*text));
+}
+
+bool holds(const Character& character, const std::string& key, const std::optional<std::string>& code)
+{
+    const auto it = character.codes.find(key);
+    return it != character.codes.end() && code && !code->empty() && it->second == *code;
+}
+
+Item* resource(Character& character, std::uint32_t id)
+{
+    const auto it = std::ranges::find_if(character.inventory, [id](const Item& item) {
+        return item.res_id == id && item.count > 0 && item.worn_slot.empty();
+    });
+    return it == character.inventory.end() ? nullptr : &*it;
+}
+
+std::string header(const WorkshopPlace& workshop)
+{
+    return fmt::format(
+        "<html><head><meta charset=\"windows-1251\"></head><body>\n<script>var build = "
+        "[0,0,0,0,0,0,0,0,\"Лесопилка\",\"{}\"];</script>\n",
+        workshop.build_code);
+}
+
+// The resource form with a row per resource carried.
+std::string form_page(WorldState& world, Character& character, std::uint64_t now_ms)
+{
+    const std::string code = world.new_code();
+    character.codes[std::string(FORM_KEY)] = code;
+    std::string page = header(world.workshop);
+    if (character.craft_done_ms > now_ms)
+    {
+        page += fmt::format(
+            "<script>timeStarting(0, 'craft', {});</script>\n",
+            (character.craft_done_ms - now_ms + 999) / 1000);
+    }
+    page += fmt::format(
+        "<form id=\"FRES\" action=\"main.php\" method=\"GET\">\n"
+        "<input type=\"hidden\" name=\"get_id\" value=\"6\">\n"
+        "<input type=\"hidden\" name=\"rtype\" value=\"{}\">\n"
+        "<input type=\"hidden\" name=\"vcode\" value=\"{}\">\n<table>\n",
+        world.workshop.rtype,
+        code);
+    bool any = false;
+    for (const Item& item : character.inventory)
+    {
+        if (item.res_id == 0 || item.count == 0 || !item.worn_slot.empty())
+        {
+            continue;
+        }
+        any = true;
+        page += fmt::format(
+            "<tr><td>Ресурс</td><td>{}</td><td><input name=\"use_{}\" value=\"{}\"> <B>{}</B></td></tr>\n",
+            item.count,
+            item.res_id,
+            item.count,
+            item.name);
+    }
+    if (!any)
+    {
+        page += "<tr><td>НЕТ В НАЛИЧИИ</td></tr>\n";
+    }
+    return page + "</table>\n</FORM>\n</body></html>\n";
+}
+
+// The recipes whose every source the pick holds.
+std::string recipe_list(WorldState& world, Character& character)
+{
+    std::string page = header(world.workshop) + "<table>\n";
+    for (const WorkshopRecipe& recipe : world.workshop.recipes)
+    {
+        const bool makeable = std::ranges::all_of(recipe.sources, [&](std::uint32_t id) {
+            return std::ranges::any_of(character.workshop_pick, [id](const auto& pick) {
+                return pick.first == id && pick.second > 0;
+            });
+        });
+        if (!makeable)
+        {
+            continue;
+        }
+        const std::string code = world.new_code();
+        character.codes["workshop:recipe:" + std::to_string(recipe.recid)] = code;
+        std::string images;
+        for (const std::uint32_t id : recipe.sources)
+        {
+            images += fmt::format("<img src=\"gameplay/resources/{}.gif\">", id);
+        }
+        page += fmt::format(
+            "<tr><td><a href=\"main.php?get_id=6&act=5&recid={}&rtype={}&vcode={}\"><span "
+            "class=\"nickname\">{}</span></a></td><td>{}</td><td>{} сек</td></tr>\n",
+            recipe.recid,
+            world.workshop.rtype,
+            code,
+            recipe.name,
+            images,
+            recipe.seconds);
+    }
+    return page + "</table>\n</body></html>\n";
+}
+
+std::string apply(
+    const WorldRequest& request,
+    WorldState& world,
+    Character& character,
+    std::uint64_t now_ms,
+    std::uint64_t recid)
+{
+    const auto recipe = std::ranges::find(world.workshop.recipes, recid, &WorkshopRecipe::recid);
+    if (recipe == world.workshop.recipes.end() ||
+        !holds(character, "workshop:recipe:" + std::to_string(recid), request.field("vcode")) ||
+        character.craft_done_ms > now_ms)
+    {
+        return form_page(world, character, now_ms);
+    }
+    for (const std::uint32_t id : recipe->sources)
+    {
+        if (resource(character, id) == nullptr)
+        {
+            return form_page(world, character, now_ms);
+        }
+    }
+    for (const std::uint32_t id : recipe->sources)
+    {
+        resource(character, id)->count -= 1;
+    }
+    character.craft_done_ms = now_ms + std::uint64_t{recipe->seconds} * 1000;
+    return form_page(world, character, now_ms);
+}
+
+std::string dump(const json& value)
+{
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+} // namespace
+
+std::string workshop_request(const WorldRequest& request, WorldState& world, Character& character, std::uint64_t now_ms)
+{
+    if (request.field("get_id") != "6")
+    {
+        return form_page(world, character, now_ms);
+    }
+    const auto act = request.field("act");
+    if (act == "3" && holds(character, std::string(FORM_KEY), request.field("vcode")))
+    {
+        character.workshop_pick.clear();
+        for (const auto& [key, value] : request.query_fields)
+        {
+            if (!key.starts_with("res_"))
+            {
+                continue;
+            }
+            const auto id = number(key.substr(4));
+            const Item* item = id ? resource(character, *id) : nullptr;
+            const auto units = number(request.field("use_" + key.substr(4)));
+            if (item != nullptr && units)
+            {
+                character.workshop_pick.emplace_back(*id, std::min(*units, item->count));
+            }
+        }
+        return recipe_list(world, character);
+    }
+    if (act == "5")
+    {
+        if (const auto recid = number(request.field("recid")))
+        {
+            return apply(request, world, character, now_ms, *recid);
+        }
+    }
+    return form_page(world, character, now_ms);
+}
+
+std::string dwarf_shop_ajax(const WorldRequest& request, WorldState& world, Character& character)
+{
+    if (request.field("type") != "dwarfshop")
+    {
+        return {};
+    }
+    const auto action = request.field("action");
+    if (action == "getRecipes")
+    {
+        const auto category = number(request.field("categoryId")).value_or(0);
+        json recipes = json::array();
+        json actions = json::object();
+        for (const DwarfShopRecipe& recipe : world.dwarf_recipes)
+        {
+            if (recipe.category != category)
+            {
+                continue;
+            }
+            recipes.push_back(
+                {{"id", std::to_string(recipe.id)},
+                 {"name", recipe.name},
+                 {"canCraft", 1},
+                 {"required", json::array()}});
+            const std::string code = world.new_code();
+            character.codes["dwarf:" + std::to_string(recipe.id)] = code;
+            actions["craft_" + std::to_string(recipe.id)] = code;
+        }
+        return dump({{"r", {{"recipes", recipes}}}, {"s", {{"timeLeft", 0}}}, {"a", actions}});
+    }
+    if (action == "craft")
+    {
+        const auto id = number(request.field("recipeId"));
+        const auto recipe = id ? std::ranges::find(world.dwarf_recipes, std::uint64_t{*id}, &DwarfShopRecipe::id)
+                               : world.dwarf_recipes.end();
+        if (recipe == world.dwarf_recipes.end() ||
+            !holds(character, "dwarf:" + std::to_string(recipe->id), request.field("vcode")))
+        {
+            return dump({{"m", json::array({"Рецепт недоступен"})}, {"s", {{"timeLeft", 0}}}, {"a", json::object()}});
+        }
+        world.dwarf_orders.push_back(recipe->id);
+        return dump(
+            {{"m", json::array({"Заказ принят"})}, {"s", {{"timeLeft", recipe->seconds}}}, {"a", json::object()}});
+    }
+    return {};
+}
+
+} // namespace test_support::game_world::craft
