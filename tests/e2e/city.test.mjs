@@ -1,10 +1,13 @@
 // The city hall, ratings and favourite players screens in chromium against
 // `keldmark --serve` and the game world double with its service host: the
 // hall's order, a weekly rating and the clan rating, a favourite added by
-// nick with its location, and the switches of «Ратуша» and «Войны кланов».
+// nick with its location, a boss line on a warring clan's player coloured,
+// and the switches of «Ратуша» and «Войны кланов».
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { clickToolbar, launchBrowser, openLoggedIn, startGameWorld, startServe, stopAll, storedSection, until } from './host.mjs';
+import { clickToolbar, launchBrowser, openLoggedIn, startGameWorld, startServe, stopAll, storedSection, until, waitForSection } from './host.mjs';
+
+const BOSS_LINE = 'Случайное событие! Огр напал на игрока Кузнец.';
 
 let world;
 let host;
@@ -12,7 +15,8 @@ let chromium;
 let page;
 
 before(async () => {
-  world = await startGameWorld(['--service', '--character', 'Горожанин:e2e-pass', '--character', 'Кузнец:x', '--card-location', 'Кузнец:Форпост']);
+  world = await startGameWorld(['--service', '--character', 'Горожанин:e2e-pass', '--character', 'Кузнец:x', '--card-location', 'Кузнец:Форпост',
+    '--card-clan', 'Кузнец:dark.gif:Тёмные', '--system-chat', BOSS_LINE]);
   await until('the service host', () => Boolean(world.service), 10000);
   host = await startServe({ KELDMARK_GAME_BASE: world.base, KELDMARK_SERVICE_BASE: world.service });
   chromium = await launchBrowser();
@@ -59,9 +63,19 @@ describe('city, ratings and favourites', () => {
     await panel.getByRole('button', { name: 'Добавить' }).click();
     await panel.getByTestId('favorites-list').waitFor({ timeout: 15000 });
     await until('the location', async () => (await panel.getByTestId('favorite-location').textContent()) === 'Форпост');
-    const stored = await storedSection(page, 'player_info');
+    // The section is written after the list shows the favourite.
+    const stored = await waitForSection(page, 'player_info', (section) => section?.favorites?.length > 0);
     assert.equal(stored.favorites[0].nick, 'Кузнец');
     await page.screenshot({ path: '/tmp/favorites.png' });
+  });
+
+  it('a boss line on a player of a clan at war is coloured', async () => {
+    const line = page.getByTestId('chat-lines').locator('li', { hasText: BOSS_LINE });
+    // The first chat poll comes 8 s after the start.
+    await line.waitFor({ timeout: 30000 });
+    await until('the hostile tone', async () => (await line.getAttribute('data-boss-tone')) === 'hostile', 15000);
+    assert.match(await line.getAttribute('class'), /boss-hostile/);
+    await page.screenshot({ path: '/tmp/boss-line.png' });
   });
 
   it('the settings tabs «Ратуша» and «Войны кланов» save their switches', async () => {

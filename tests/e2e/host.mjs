@@ -167,7 +167,7 @@ export async function clickToolbar(page, id) {
   const button = page.locator(`[data-testid="toolbar"] [data-tb-id="${id}"]`);
   if (await button.isVisible().catch(() => false)) return button.click();
   await page.getByTestId('toolbar-more').click();
-  return page.locator(`[data-tb-id="${id}"]`).last().click();
+  return page.locator(`[data-tb-item="${id}"]`).click();
 }
 
 // The tour greets a first start; it is dismissed wherever it shows up.

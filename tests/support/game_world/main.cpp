@@ -352,6 +352,28 @@ bool set_card_location(gw::GameWorld& world, const std::string& spec)
     return found;
 }
 
+// "NICK:SIGN:NAME": the clan sign ("<code>.gif") and name a character's
+// info card shows.
+bool set_card_clan(gw::GameWorld& world, const std::string& spec)
+{
+    const auto first = spec.find(':');
+    const auto second = first == std::string::npos ? std::string::npos : spec.find(':', first + 1);
+    if (first == 0 || second == std::string::npos || second + 1 == spec.size())
+    {
+        return false;
+    }
+    bool found = false;
+    world.edit([&](gw::WorldState& state) {
+        if (gw::Character* character = state.by_nick(spec.substr(0, first)))
+        {
+            character->clan_sign = spec.substr(first + 1, second - first - 1);
+            character->clan_name = spec.substr(second + 1);
+            found = true;
+        }
+    });
+    return found;
+}
+
 int main(int argc, char** argv)
 {
     CLI::App app{"The game world double: a local game server for tests"};
@@ -395,6 +417,10 @@ int main(int argc, char** argv)
     app.add_option("--potion", potions, "NICK:NAME:COUNT, a belt potion (potions tab) of a character given before");
     std::vector<std::string> chat_lines;
     app.add_option("--chat", chat_lines, "NICK:TEXT, a line of the location's chat at start");
+    std::vector<std::string> system_lines;
+    app.add_option("--system-chat", system_lines, "TEXT, a line of the game itself in the chat at start");
+    std::vector<std::string> card_clans;
+    app.add_option("--card-clan", card_clans, "NICK:SIGN:NAME, the clan a character's info card names");
     bool arena = false;
     app.add_option("--patient", patients, "NICK:KIND, a character given before online beside the others with a trauma");
     app.add_flag("--arena", arena, "serve /__arena/fight and /__arena/turns for the browser tests");
@@ -533,6 +559,21 @@ int main(int argc, char** argv)
             }
             (void)world.post_chat(
                 gw::pages::own_chat_line({.nick = spec.substr(0, colon)}, spec.substr(colon + 1), world.now_ms()));
+        }
+        for (const auto& text : system_lines)
+        {
+            (void)world.post_chat(gw::pages::system_chat_line(text, world.now_ms()));
+        }
+        for (const auto& spec : card_clans)
+        {
+            if (!set_card_clan(world, spec))
+            {
+                std::fprintf(
+                    stderr,
+                    "game-world: --card-clan wants NICK:SIGN:NAME of a character, got \"%s\"\n",
+                    spec.c_str());
+                return 2;
+            }
         }
         for (const auto& spec : card_locations)
         {
