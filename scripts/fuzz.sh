@@ -38,7 +38,7 @@ if [ "${FUZZ_BUILD:-1}" != 0 ]; then
       build_targets+=("fuzz_$name")
     fi
   done <"$list"
-  cmake --build --preset fuzz -j "$(nproc)" --target "${build_targets[@]}"
+  cmake --build --preset fuzz -j "$(bash scripts/build_jobs.sh)" --target "${build_targets[@]}"
 fi
 
 work=build/fuzz/runs

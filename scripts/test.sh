@@ -18,6 +18,8 @@ cd "$(dirname "$0")/.."
 bash scripts/bootstrap.sh
 
 jobs=$(nproc)
+# Compiles at once: see scripts/build_jobs.sh.
+build_jobs() { bash scripts/build_jobs.sh; }
 started=$SECONDS
 skipped=()
 
@@ -81,7 +83,7 @@ prune() {
 # targets' regression inputs are replayed here too.
 stage "sanitizer build and suites"
 cmake --preset asan -DKELDMARK_FRONTEND=ON
-cmake --build --preset asan -j "$jobs"
+cmake --build --preset asan -j "$(build_jobs)"
 ASAN_OPTIONS="detect_leaks=1 abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
   ctest --test-dir build/asan -j "$jobs" --output-on-failure -LE display
 prune build/asan
@@ -94,10 +96,10 @@ prune build/asan
 stage "optimised client and window suites"
 cmake --preset default
 if [ "${KELDMARK_PLAIN_SUITES:-0}" = 1 ]; then
-  cmake --build --preset default -j "$jobs"
+  cmake --build --preset default -j "$(build_jobs)"
   ctest --preset default -j "$jobs"
 else
-  cmake --build --preset default -j "$jobs" --target keldmark game-world benchmarks display_tests keldmark_close_window
+  cmake --build --preset default -j "$(build_jobs)" --target keldmark game-world benchmarks display_tests keldmark_close_window
   ctest --preset default -j "$jobs" -L display
 fi
 
@@ -117,7 +119,7 @@ prune build/default
 if fits "ThreadSanitizer" 33 7; then
   stage "ThreadSanitizer"
   cmake --preset tsan
-  cmake --build --preset tsan -j "$jobs"
+  cmake --build --preset tsan -j "$(build_jobs)"
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" ctest --preset tsan -j "$jobs"
   prune build/tsan
 fi
