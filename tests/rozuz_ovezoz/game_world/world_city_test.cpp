@@ -1,7 +1,8 @@
 // The city hall watch and the player card against the game world double and
 // its service host: the real engine fetches the city halls' feeds, announces
-// a teleport scroll on sale once, and looks up cards through getid.cgi and
-// info.cgi with their retries.
+// a teleport scroll on sale once, looks up cards through getid.cgi and
+// info.cgi with their retries, and answers a boss line of the world's chat
+// with the attacked player's clan status.
 
 #include <chrono>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/game_world/world_login.hpp"
 #include "rozuz_ovezoz/notification_fixture.hpp"
+#include "rozuz_ovezoz/plugins/chat/command.hpp"
 #include "rozuz_ovezoz/plugins/chat/pipeline.hpp"
 #include "rozuz_ovezoz/plugins/city_hall/watch.hpp"
 #include "rozuz_ovezoz/plugins/player_info/card.hpp"
@@ -24,6 +26,7 @@
 #include "rozuz_ovezoz/settings/sync.hpp"
 #include "support/game_world/city.hpp"
 #include "support/game_world/game_world.hpp"
+#include "support/game_world/pages.hpp"
 #include "support/sandbox.hpp"
 #include "support/test_server.hpp"
 
@@ -191,6 +194,41 @@ TEST_F(WorldCity, a_boss_line_brings_the_war_list_and_the_card_and_one_clan_stat
     pipeline::process_chat_lines(ports, {boss}, false);
     EXPECT_EQ(statuses().size(), 2u);
     EXPECT_EQ(world.requests().size(), 3u);
+}
+
+TEST_F(WorldCity, a_boss_line_of_the_worlds_chat_is_answered_by_its_clan_status)
+{
+    log_in();
+    world.add_character({.nick = "Фрося", .clan_sign = "dark.gif", .clan_name = "Тёмные"});
+    gw::city::serve_city_api(world, gw::city::sample_wars(), gw::city::sample_buildings());
+    (void)world.post_chat(gw::pages::system_chat_line("Случайное событие! Огр напал на игрока Фрося.", world.now_ms()));
+    rozuz_ovezoz::plugins::chat_init(context());
+    ASSERT_TRUE(context().chat->commands.sender.sender.send(rozuz_ovezoz::plugins::chat::command::PollNow{}));
+    const auto statuses = [&] {
+        std::vector<nlohmann::json> out;
+        for (const auto& event : sink->events())
+        {
+            if (event.name == "boss:clan-status")
+            {
+                out.push_back(event.payload);
+            }
+        }
+        return out;
+    };
+    ASSERT_TRUE(test_support::wait_for([&] { return !statuses().empty(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(statuses().front().value("atWar", false), true);
+    EXPECT_EQ(statuses().front().value("nick", ""), "Фрося");
+    std::vector<std::string> api;
+    for (const auto& request : world.requests())
+    {
+        if (request.path.starts_with("/modules/api/"))
+        {
+            api.push_back(request.path);
+        }
+    }
+    EXPECT_EQ(
+        api,
+        (std::vector<std::string>{"/modules/api/wars.cgi", "/modules/api/getid.cgi", "/modules/api/info.cgi"}));
 }
 
 TEST(PlayerInfoGet, retries_four_times_with_growing_pauses_and_answers_the_last_status)
