@@ -82,6 +82,20 @@ protected:
         world.clear_requests();
     }
 
+    // Every "boss:clan-status" so far, in order.
+    [[nodiscard]] std::vector<nlohmann::json> clan_statuses() const
+    {
+        std::vector<nlohmann::json> out;
+        for (const auto& event : sink->events())
+        {
+            if (event.name == "boss:clan-status")
+            {
+                out.push_back(event.payload);
+            }
+        }
+        return out;
+    }
+
     void watch_on()
     {
         test_support::activate_character(
@@ -165,15 +179,7 @@ TEST_F(WorldCity, a_boss_line_brings_the_war_list_and_the_card_and_one_clan_stat
     const auto ports = rozuz_ovezoz::engine::ports::chat_pipeline_ports(context());
     pipeline::process_chat_lines(ports, {boss, boss}, false);
     const auto statuses = [&] {
-        std::vector<nlohmann::json> out;
-        for (const auto& event : sink->events())
-        {
-            if (event.name == "boss:clan-status")
-            {
-                out.push_back(event.payload);
-            }
-        }
-        return out;
+        return clan_statuses();
     };
     ASSERT_TRUE(test_support::wait_for([&] { return !statuses().empty(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -205,15 +211,7 @@ TEST_F(WorldCity, a_boss_line_of_the_worlds_chat_is_answered_by_its_clan_status)
     rozuz_ovezoz::plugins::chat_init(context());
     ASSERT_TRUE(context().chat->commands.sender.sender.send(rozuz_ovezoz::plugins::chat::command::PollNow{}));
     const auto statuses = [&] {
-        std::vector<nlohmann::json> out;
-        for (const auto& event : sink->events())
-        {
-            if (event.name == "boss:clan-status")
-            {
-                out.push_back(event.payload);
-            }
-        }
-        return out;
+        return clan_statuses();
     };
     ASSERT_TRUE(test_support::wait_for([&] { return !statuses().empty(); }, std::chrono::seconds(20)));
     EXPECT_EQ(statuses().front().value("atWar", false), true);
