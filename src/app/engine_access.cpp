@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 #include <netinet/in.h>
 
+#include "app/commands/mine_sync.hpp"
 #include "app/world_map.hpp"
 #include "common/folders.hpp"
 #include "common/log.hpp"
@@ -256,20 +257,37 @@ std::expected<std::unique_ptr<RunningEngine>, std::string> RunningEngine::open(c
         .build_service_client = {},
     };
     // Checked as the game base is: plain http only to this machine.
-    auto telegram_base = game_base_from(std::getenv(std::string(TELEGRAM_BASE_VARIABLE).c_str()));
-    if (!telegram_base)
+    for (const auto& [variable, label, target] : {
+             std::tuple{TELEGRAM_BASE_VARIABLE, "telegram bot api", &engine_inputs.telegram_api_base},
+             std::tuple{GLOBAL_CHAT_BASE_VARIABLE, "global chat service", &engine_inputs.global_chat_base},
+         })
     {
-        return std::unexpected(fmt::format("{}: {}", TELEGRAM_BASE_VARIABLE, telegram_base.error()));
-    }
-    if (*telegram_base)
-    {
-        std::string base = **telegram_base;
-        while (base.ends_with('/'))
+        auto base = game_base_from(std::getenv(std::string(variable).c_str()));
+        if (!base)
         {
-            base.pop_back();
+            return std::unexpected(fmt::format("{}: {}", variable, base.error()));
         }
-        common::log::info(LOG_TARGET, "telegram bot api fixed by {}: {}", TELEGRAM_BASE_VARIABLE, base);
-        engine_inputs.telegram_api_base = std::move(base);
+        if (*base)
+        {
+            std::string text = **base;
+            while (text.ends_with('/'))
+            {
+                text.pop_back();
+            }
+            common::log::info(LOG_TARGET, "{} fixed by {}: {}", label, variable, text);
+            *target = std::move(text);
+        }
+    }
+    // Checked as the game base is: the map sessions' tokens go there.
+    const auto& map_variable = commands::mine_sync::MINE_MAP_BASE_VARIABLE;
+    auto map_base = game_base_from(std::getenv(std::string(map_variable).c_str()));
+    if (!map_base)
+    {
+        return std::unexpected(fmt::format("{}: {}", map_variable, map_base.error()));
+    }
+    if (*map_base)
+    {
+        common::log::info(LOG_TARGET, "mine map service fixed by {}: {}", map_variable, **map_base);
     }
     auto service_base = game_base_from(std::getenv(std::string(SERVICE_BASE_VARIABLE).c_str()));
     if (!service_base)
@@ -288,6 +306,7 @@ std::expected<std::unique_ptr<RunningEngine>, std::string> RunningEngine::open(c
     }
     auto state = std::make_shared<commands::managed::EngineState>(
         commands::managed::EngineState{.context = std::move(built->context)});
+    state->mine_map_base = map_base->value_or(std::string(commands::mine_sync::default_mine_map_base()));
     return std::unique_ptr<RunningEngine>(
         new RunningEngine(std::move(state), std::move(built->action_queue), std::move(*lock)));
 }

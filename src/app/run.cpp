@@ -108,12 +108,21 @@ int serve(
         setup::log_fatal_on_main(engine.error());
         return fail(1, engine.error());
     }
+    // The browser shows the file dialogs; the files it hands over and takes
+    // back pass through a private folder of this run.
+    auto browser_files = commands::managed::BrowserFiles::create(folders.data / "browser-files");
+    if (!browser_files)
+    {
+        (*engine)->stop();
+        return fail(1, browser_files.error());
+    }
     auto dispatcher = std::make_shared<commands::dispatcher::Dispatcher>(commands::managed::ManagedState{
         .engine = (*engine)->engine_state(),
         .vault = std::make_shared<vault::VaultState>(folders.config, folders.config),
         .app = {
             .data_folder = folders.config,
             .build_tray = {},
+            .browser_files = std::move(*browser_files),
             .launch = std::make_shared<const commands::managed::LaunchHandle>(commands::managed::LaunchHandle{
                 .target = std::move(launch),
                 .spawn_new_instance = setup::spawn_new_instance,

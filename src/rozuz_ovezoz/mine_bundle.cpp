@@ -103,6 +103,51 @@ std::string mine_bundle_text(
     }
 }
 
+namespace
+{
+
+// A copy of the store of `path` that has an own source id: a store without
+// one gets a new id, kept unless one came meanwhile, saved, and `emit` gets
+// the whole store.
+mine_tiles::MineTiles copy_with_source_id(
+    const std::filesystem::path& path,
+    const std::function<void(const nlohmann::json&)>& emit)
+{
+    mine_tiles::MineTiles copy = mine_tiles::copy_mine_tiles(path);
+    if (copy.source_id)
+    {
+        return copy;
+    }
+    const std::string fresh = new_source_id();
+    mine_tiles::edit_mine_tiles(
+        path,
+        [&fresh](mine_tiles::MineTiles& tiles) {
+            if (!tiles.source_id)
+            {
+                tiles.source_id = fresh;
+            }
+        },
+        [&](const mine_tiles::MineTiles& tiles) {
+            copy = tiles;
+            emit(mine_tiles::tiles_json(tiles));
+        });
+    return copy;
+}
+
+} // namespace
+
+std::string ensure_source_id(
+    const std::optional<std::filesystem::path>& path,
+    const std::function<void(const nlohmann::json&)>& emit)
+{
+    if (!path)
+    {
+        return new_source_id();
+    }
+    auto copy = copy_with_source_id(*path, emit);
+    return copy.source_id ? *copy.source_id : new_source_id();
+}
+
 std::string build_mine_knowledge_bundle(
     const std::optional<std::filesystem::path>& path,
     std::string_view app_version,
@@ -110,23 +155,7 @@ std::string build_mine_knowledge_bundle(
     const BundleScope& scope,
     const std::function<void(const nlohmann::json&)>& emit)
 {
-    mine_tiles::MineTiles copy = mine_tiles::copy_mine_tiles(path);
-    if (!copy.source_id && path)
-    {
-        const std::string fresh = new_source_id();
-        mine_tiles::edit_mine_tiles(
-            *path,
-            [&fresh](mine_tiles::MineTiles& tiles) {
-                if (!tiles.source_id)
-                {
-                    tiles.source_id = fresh;
-                }
-            },
-            [&](const mine_tiles::MineTiles& tiles) {
-                copy = tiles;
-                emit(mine_tiles::tiles_json(tiles));
-            });
-    }
+    const mine_tiles::MineTiles copy = path ? copy_with_source_id(*path, emit) : mine_tiles::MineTiles{};
     const std::string own_id = copy.source_id.value_or("");
     return mine_bundle_text(copy, own_id, app_version, now_ms, scope);
 }

@@ -45,6 +45,12 @@ struct BundleScope
     std::uint64_t exported_at_ms,
     const BundleScope& scope);
 
+// The store's own source id, made, saved and emitted as below when it has
+// none; without a path a new id that nobody keeps.
+[[nodiscard]] std::string ensure_source_id(
+    const std::optional<std::filesystem::path>& path,
+    const std::function<void(const nlohmann::json&)>& emit);
+
 // The bundle of the store of `path` (an empty store without one). A store
 // without an own source id gets one first, saved, and `emit` gets the whole
 // store then.

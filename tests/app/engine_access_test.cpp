@@ -1,11 +1,13 @@
 #include "app/engine_access.hpp"
 
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "app/commands/mine_sync.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"
 #include "rozuz_ovezoz/recording_sink.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
@@ -86,6 +88,48 @@ TEST_F(RunningEngineTest, the_game_base_replaces_the_main_host_and_turns_the_hos
     EXPECT_FALSE(hosts.probes_enabled());
     EXPECT_EQ(*hosts.bases().main, CLOSED_GAME_BASE);
     EXPECT_EQ((*engine)->session_character(), std::nullopt) << "no session at start";
+}
+
+TEST_F(RunningEngineTest, the_mine_map_base_is_the_built_one_unless_the_variable_names_a_sound_one)
+{
+    const std::string variable(keldmark_lib::commands::mine_sync::MINE_MAP_BASE_VARIABLE);
+
+    struct Case
+    {
+        const char* value;
+        std::optional<std::string> base;
+    };
+
+    const Case cases[] = {
+        {nullptr, std::string(keldmark_lib::commands::mine_sync::default_mine_map_base())},
+        {"", std::string(keldmark_lib::commands::mine_sync::default_mine_map_base())},
+        {"http://127.0.0.1:9/", "http://127.0.0.1:9"},
+        {"https://maps.example.org", "https://maps.example.org"},
+        // The session tokens go there: no plain http to another host, no path.
+        {"http://maps.example.org", std::nullopt},
+        {"https://maps.example.org/v1", std::nullopt},
+    };
+    for (const auto& c : cases)
+    {
+        if (c.value == nullptr)
+        {
+            ::unsetenv(variable.c_str());
+        }
+        else
+        {
+            ::setenv(variable.c_str(), c.value, 1);
+        }
+        auto engine = access::RunningEngine::open(inputs());
+        ::unsetenv(variable.c_str());
+        if (!c.base)
+        {
+            ASSERT_FALSE(engine.has_value()) << c.value;
+            EXPECT_TRUE(engine.error().starts_with(variable + ": ")) << engine.error();
+            continue;
+        }
+        ASSERT_TRUE(engine.has_value()) << engine.error();
+        EXPECT_EQ((*engine)->engine_state()->mine_map_base, *c.base) << (c.value ? c.value : "unset");
+    }
 }
 
 TEST_F(RunningEngineTest, the_built_in_map_is_the_stand_in_world_until_a_tile_cache_replaces_it)

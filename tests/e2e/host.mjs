@@ -14,22 +14,27 @@ const binary = process.env.KELDMARK_BIN ?? new URL('../../build/default/src/keld
 const worldBinary = process.env.KELDMARK_GAME_WORLD_BIN ?? new URL('../../build/default/tests/game-world', import.meta.url).pathname;
 
 // Starts `game-world` on a free port with the given arguments; resolves with
-// the process and the base URL it printed.
+// the process and the base URL it printed (with "--service" also the service
+// host's, as `service`, then with "--mine-map" the map service double's, as
+// `mineMap`: one line each, in that order).
 export function startGameWorld(args = []) {
   return new Promise((resolve, reject) => {
     const child = spawn(worldBinary, ['--port', '0', ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
-    const world = { process: child, base: '', log: '' };
+    const world = { process: child, base: '', service: '', mineMap: '', log: '' };
+    const extra = ['--service', '--mine-map'].filter((flag) => args.includes(flag));
     child.stderr.on('data', (chunk) => (world.log += chunk));
     let out = '';
     child.stdout.on('data', (chunk) => {
       out += chunk;
-      if (!world.base && out.includes('\n')) {
-        world.base = out.split('\n')[0].trim();
+      const printed = out.split('\n');
+      if (!world.base && printed.length > 1 + extra.length) {
+        world.base = printed[0].trim();
+        extra.forEach((flag, i) => {
+          if (flag === '--service') world.service = printed[i + 1].trim();
+          else world.mineMap = printed[i + 1].trim();
+        });
         resolve(world);
       }
-      // With --service, the service host's base follows on the second line.
-      const lines = out.split('\n');
-      if (!world.service && lines.length > 2) world.service = lines[1].trim();
     });
     child.on('exit', (code) => reject(new Error(`game-world ended with ${code}: ${world.log}`)));
     setTimeout(() => reject(new Error('game-world printed no address')), 10000);

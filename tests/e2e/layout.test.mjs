@@ -310,7 +310,10 @@ describe('a theme file', () => {
     });
     await page.locator('[data-tb-id="settings"]').click();
     const row = page.getByTestId('custom-theme');
+    // In a browser the file comes from its own chooser.
+    const chooser = page.waitForEvent('filechooser');
     await row.getByRole('button', { name: 'Загрузить файл' }).click();
+    await (await chooser).setFiles({ name: 'night.toml', mimeType: 'text/plain', buffer: Buffer.from(file) });
     await row.getByText('Тема «Ночь» загружена.').waitFor();
     const look = await page.evaluate(() => {
       const root = document.documentElement;

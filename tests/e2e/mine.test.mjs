@@ -2,9 +2,12 @@
 // double: inside a mine the map screen shows the level; a tap plans a route
 // and «▶ Идти» walks it step by step; the cell menu marks a cell, which the
 // list «Клетки» shows; «Авто-добыча» digs and «Журнал» shows the find; the
-// cell search finds a cell and refuses one off the grid.
+// cell search finds a cell and refuses one off the grid; the cell knowledge
+// goes to a file and back through «Клетки»'s buttons, and «Общая карта»
+// creates a map on the map service's double and syncs the cells to it.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import {
   invoke as bridgeInvoke,
   canvasCellPoint,
@@ -23,8 +26,8 @@ let chromium;
 let page;
 
 before(async () => {
-  world = await startGameWorld(['--character', 'Рудокоп:e2e-pass', '--miner', 'Рудокоп']);
-  host = await startServe({ KELDMARK_GAME_BASE: world.base });
+  world = await startGameWorld(['--character', 'Рудокоп:e2e-pass', '--miner', 'Рудокоп', '--mine-map']);
+  host = await startServe({ KELDMARK_GAME_BASE: world.base, KELDMARK_MINE_MAP_BASE: world.mineMap });
   chromium = await launchBrowser();
 });
 
@@ -128,5 +131,76 @@ describe('the mine view against game-world', () => {
     await page.getByTestId('mine-cell-found').getByText('Клетка 13x7').waitFor();
     await search.fill('13 x 30');
     await page.getByTestId('mine-cell-error').getByText('Клетка вне карты (0–20)').waitFor();
+  });
+
+  it('exports the cells to a file and imports them back after a reset', async () => {
+    const tiles = page.getByTestId('mine-tiles');
+    const key = `1:1:${target.x}:${target.y}`;
+    const downloaded = page.waitForEvent('download');
+    await tiles.getByRole('button', { name: 'Экспортировать знания в файл' }).click();
+    const download = await downloaded;
+    assert.equal(download.suggestedFilename(), 'keldmark-mine-tiles.json');
+    await page.getByTestId('toasts').getByText('Знания о клетках выгружены: 1').waitFor({ timeout: 10000 });
+    const file = await download.path();
+    const bundle = JSON.parse(readFileSync(file, 'utf8'));
+    assert.equal(bundle.tiles[key].kind, 'good');
+
+    assert.deepEqual(await invoke('reset_mine_tiles'), { ok: null });
+    const row = tiles.locator(`[data-cell-row="${target.x}x${target.y}"]`);
+    await row.waitFor({ state: 'detached', timeout: 10000 });
+
+    const chooser = page.waitForEvent('filechooser');
+    await tiles.getByRole('button', { name: 'Импортировать знания из файла' }).click();
+    await (await chooser).setFiles(file);
+    const confirm = page.getByTestId('confirm');
+    await confirm.getByText('Импортировать знания о клетках из файла?').waitFor();
+    await confirm.getByRole('button', { name: 'Да', exact: true }).click();
+    await page.getByTestId('toasts').getByText(/^Импортировано — новых клеток: 1/).waitFor({ timeout: 10000 });
+    await row.waitFor({ timeout: 10000 });
+    assert.equal((await invoke('read_mine_tiles')).ok.tiles[key].kind, 'good');
+    await page.screenshot({ path: `${process.env.KELDMARK_E2E_SHOTS ?? '/tmp'}/mine-tiles-imported.png` });
+  });
+
+  it('creates a shared map and syncs the cells to it', async () => {
+    await page.getByTestId('mine-tiles').getByRole('button', { name: 'Общая карта — публикация знаний' }).click();
+    const dialog = page.getByTestId('mine-share');
+    await dialog.getByLabel('Название карты').fill('Шахты клана');
+    await dialog.getByRole('button', { name: 'Создать карту' }).click();
+    await page.getByTestId('toasts').getByText('Общая карта создана').waitFor({ timeout: 10000 });
+    await dialog.getByTestId('mine-share-title').getByText('Шахты клана').waitFor();
+    const share = (await invoke('get_settings')).ok.plugins.mine.share;
+    assert.equal(share.title, 'Шахты клана');
+    assert.match(await dialog.getByTestId('mine-share-link').inputValue(), new RegExp(`#map=${share.key}$`));
+    await page.screenshot({ path: `${process.env.KELDMARK_E2E_SHOTS ?? '/tmp'}/mine-share-linked.png` });
+
+    await dialog.getByRole('button', { name: 'Синхронизировать' }).click();
+    await page.getByTestId('toasts').getByText('Синхронизировано: получено 0, отправлено 1').waitFor({ timeout: 15000 });
+    await until('the push time stored', async () => (await invoke('get_settings')).ok.plugins.mine.share.pushedAt > 0);
+    await page.getByTestId('toasts').getByText(/^Синхронизировано/).waitFor({ state: 'detached', timeout: 15000 });
+    await dialog.getByRole('button', { name: 'Синхронизировать' }).click();
+    // With the answered cursor and push time nothing goes out again.
+    const second = page.getByTestId('toasts').getByText(/^Карта уже синхронизирована$|^Синхронизировано: получено \d+, отправлено 0$/);
+    await second.waitFor({ timeout: 15000 });
+    await page.screenshot({ path: `${process.env.KELDMARK_E2E_SHOTS ?? '/tmp'}/mine-share-synced.png` });
+
+    // The owner's changes: a rename, and a password of at least four characters.
+    await dialog.getByRole('button', { name: 'Настройки карты' }).click();
+    await dialog.getByLabel('Название карты').fill('Подгорные');
+    await dialog.getByRole('button', { name: 'Переименовать' }).click();
+    await page.getByTestId('toasts').getByText('Название изменено').waitFor({ timeout: 15000 });
+    await dialog.getByTestId('mine-share-title').getByText('Подгорные').waitFor();
+    const newPassword = dialog.getByLabel('Новый пароль (от 4 знаков)');
+    const change = dialog.getByRole('button', { name: 'Сменить пароль' });
+    await newPassword.fill(' abc ');
+    assert.equal(await change.isDisabled(), true);
+    await newPassword.fill('abcd');
+    assert.equal(await change.isDisabled(), false);
+
+    await dialog.getByRole('button', { name: 'Отвязать' }).click();
+    await page.getByTestId('toasts').getByText('Карта отвязана').waitFor({ timeout: 15000 });
+    await dialog.getByRole('button', { name: 'Создать карту' }).waitFor();
+    assert.equal((await invoke('get_settings')).ok.plugins.mine.share, null);
+    await dialog.getByRole('button', { name: 'Закрыть' }).click();
+    await dialog.waitFor({ state: 'detached' });
   });
 });

@@ -1,7 +1,7 @@
 // The Telegram tab against `keldmark --serve`, the game world double and a
 // Bot API double on 127.0.0.1: a logged-in character's test message, and the
 // toast of a notice the Bot API refused; beside it, the notifications tab's
-// custom sounds, which need the window's file dialog that this host lacks.
+// custom sounds, whose file this host takes from the browser's chooser.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
@@ -114,7 +114,7 @@ describe('the Telegram tab', () => {
 });
 
 describe('the notifications tab in a browser', () => {
-  it('keeps «Свой звук…» off and takes no file the user did not choose', async () => {
+  it('offers «Свой звук…» through the browser and takes no file the user did not choose', async () => {
     // The tour may have come up meanwhile, at any of its steps.
     const tour = page.getByTestId('tour');
     if (await tour.isVisible().catch(() => false)) {
@@ -129,12 +129,10 @@ describe('the notifications tab in a browser', () => {
     const buttons = tab.getByRole('button', { name: 'Свой звук…' });
     assert.ok((await buttons.count()) > 0);
     for (const button of await buttons.all()) {
-      assert.equal(await button.isDisabled(), true);
-      assert.equal(await button.getAttribute('title'), 'Нужен выбор файла в окне клиента');
+      assert.equal(await button.isDisabled(), false);
     }
-    assert.deepEqual(await invoke(page, 'plugin:dialog|open', { options: {} }), {
-      error: 'выбор файла доступен только в окне клиента',
-    });
+    // The browser's chooser hands the file over; a call without one is a closed chooser.
+    assert.deepEqual(await invoke(page, 'plugin:dialog|open', { options: {} }), { ok: null });
     assert.deepEqual(await invoke(page, 'import_custom_cue', { path: '/etc/passwd' }), {
       error: 'файл не выбран в окне выбора файла',
     });

@@ -2,6 +2,7 @@
 // the window's message handler (installed by the native window's injected
 // script) or the loopback host's HTTP bridge. Nothing else in the front end
 // knows which one is in use.
+import { withBrowserFiles } from './browserFiles';
 
 export interface BridgeEvent {
   event: string;
@@ -128,11 +129,11 @@ function loopbackTransport(win: BridgeWindow): Transport {
     if (!response.ok) throw new Error(`bridge refused the call (HTTP ${response.status})`);
     return response.json();
   };
+  // A browser has no desktop dialogs: its own file chooser and downloads stand in.
+  const invoke = withBrowserFiles(async (name, args) => unwrap(await post('/__bridge/invoke', { name, args })));
   return {
     kind: 'loopback',
-    async invoke(name, args) {
-      return unwrap(await post('/__bridge/invoke', { name, args }));
-    },
+    invoke,
     async nextEvents() {
       return asEvents(await post('/__bridge/events', {}));
     },
@@ -218,12 +219,6 @@ function bridge(): Bridge {
 // transport); undefined goes back to picking at the next call.
 export function useBridge(replacement: Bridge | undefined): void {
   shared = replacement;
-}
-
-// Whether the front end runs in the client's own window, which has the
-// desktop's dialogs; the loopback host's browser page has none.
-export function hostHasWindow(): boolean {
-  return bridge().transport.kind === 'webkit';
 }
 
 export function invokeCommand(name: string, args: Record<string, unknown> = {}): Promise<unknown> {

@@ -16,11 +16,14 @@
 #include "app/commands/cache.hpp"
 #include "app/commands/chat.hpp"
 #include "app/commands/city_hall.hpp"
+#include "app/commands/config_bundles.hpp"
 #include "app/commands/fishing.hpp"
 #include "app/commands/gathering.hpp"
+#include "app/commands/global_chat.hpp"
 #include "app/commands/hunt.hpp"
 #include "app/commands/inventory.hpp"
 #include "app/commands/launch.hpp"
+#include "app/commands/mine_sync.hpp"
 #include "app/commands/mines.hpp"
 #include "app/commands/movement.hpp"
 #include "app/commands/notifications.hpp"
@@ -95,6 +98,7 @@ constexpr CommandSpec TABLE[] = {
     {"export_shared_config", Kind::MainThread},
     {"export_theme", Kind::MainThread},
     {"read_picked_file", Kind::MainThread},
+    {"take_saved_file", Kind::MainThread},
 
     {"update_check", Kind::Task},
 
@@ -351,6 +355,10 @@ constexpr std::string_view SENSITIVE[] = {
     "set_session_proxy",
     "detect_proxy",
     "export_character_config",
+    "read_character_config",
+    "apply_character_config",
+    "apply_character_config_to",
+    "export_shared_config",
 };
 
 template <class Entries>
@@ -372,16 +380,19 @@ HandlerTable build_handlers()
     add_all(out, palette::palette_commands());
     add_all(out, notifications::notification_commands());
     add_all(out, telegram::telegram_commands());
+    add_all(out, global_chat::global_chat_commands());
     add_all(out, proxy::proxy_commands());
     add_all(out, session::session_commands());
     add_all(out, activation::activation_commands());
     add_all(out, inventory::inventory_commands());
     add_all(out, picked_files::picked_file_commands());
+    add_all(out, config_bundles::config_bundle_commands());
     add_all(out, fishing::fishing_commands());
     add_all(out, gathering::gathering_commands());
     add_all(out, hunt::hunt_commands());
     add_all(out, movement::movement_commands());
     add_all(out, mines::mine_commands());
+    add_all(out, mine_sync::mine_sync_commands());
     add_all(out, battle::battle_commands());
     add_all(out, chat::chat_commands());
     add_all(out, upkeep::upkeep_commands());

@@ -1,9 +1,16 @@
 #include "app/commands/managed.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
+
+#include "app/commands/files.hpp"
+#include "common/atomic_file.hpp"
+#include "common/log.hpp"
 
 namespace keldmark_lib::commands::managed
 {
@@ -24,6 +31,110 @@ bool PickedFiles::contains(std::string_view path) const
 {
     std::lock_guard lock(mutex_);
     return std::ranges::find(paths_, path) != paths_.end();
+}
+
+namespace
+{
+
+// The last part of a name the browser gave, "file" when it has none.
+std::string plain_name(std::string_view name)
+{
+    auto last = std::filesystem::path(std::string(name)).filename().string();
+    if (last.empty() || last == "." || last == ".." || last.find('\0') != std::string::npos)
+    {
+        return "file";
+    }
+    return last;
+}
+
+} // namespace
+
+BrowserFiles::BrowserFiles(std::filesystem::path folder)
+    : folder_(std::move(folder))
+{}
+
+std::expected<std::shared_ptr<BrowserFiles>, std::string> BrowserFiles::create(const std::filesystem::path& parent)
+{
+    std::error_code error;
+    std::filesystem::create_directories(parent, error);
+    if (error)
+    {
+        return std::unexpected(fmt::format("browser files: create {}: {}", parent.string(), error.message()));
+    }
+    auto pattern = (parent / "run-XXXXXX").string();
+    // mkdtemp makes the folder 0700.
+    if (::mkdtemp(pattern.data()) == nullptr)
+    {
+        return std::unexpected(fmt::format(
+            "browser files: create a folder in {}: {}",
+            parent.string(),
+            std::error_code(errno, std::generic_category()).message()));
+    }
+    return std::shared_ptr<BrowserFiles>(new BrowserFiles(std::filesystem::path(pattern)));
+}
+
+BrowserFiles::~BrowserFiles()
+{
+    std::error_code error;
+    std::filesystem::remove_all(folder_, error);
+    if (error)
+    {
+        common::log::warn("keldmark_lib::commands", "browser files: remove {}: {}", folder_.string(), error.message());
+    }
+}
+
+std::expected<std::filesystem::path, std::string> BrowserFiles::fresh_path(std::string_view name)
+{
+    const auto folder = folder_ / std::to_string(next_++);
+    std::error_code error;
+    if (!std::filesystem::create_directory(folder, error) || error)
+    {
+        return std::unexpected(fmt::format("browser files: create {}: {}", folder.string(), error.message()));
+    }
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
+    return folder / plain_name(name);
+}
+
+std::expected<std::filesystem::path, std::string> BrowserFiles::keep(std::string_view name, std::string_view bytes)
+{
+    std::lock_guard lock(mutex_);
+    auto path = fresh_path(name);
+    if (!path)
+    {
+        return path;
+    }
+    if (auto written = common::atomic_file::write_file_atomic(*path, bytes); !written)
+    {
+        return std::unexpected(written.error().text());
+    }
+    return path;
+}
+
+std::expected<std::filesystem::path, std::string> BrowserFiles::place(std::string_view name)
+{
+    std::lock_guard lock(mutex_);
+    auto path = fresh_path(name);
+    if (path)
+    {
+        placed_.push_back(path->string());
+    }
+    return path;
+}
+
+std::expected<std::string, std::string> BrowserFiles::take(std::string_view path)
+{
+    std::lock_guard lock(mutex_);
+    const auto found = std::ranges::find(placed_, path);
+    if (found == placed_.end())
+    {
+        return std::unexpected(std::string("файл не выбран в окне сохранения"));
+    }
+    const std::filesystem::path file(*found);
+    placed_.erase(found);
+    auto bytes = files::read_file_limited(file, LIMIT);
+    std::error_code error;
+    std::filesystem::remove_all(file.parent_path(), error);
+    return bytes;
 }
 
 std::string not_managed(std::string_view key, std::string_view command)

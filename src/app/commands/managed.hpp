@@ -9,6 +9,7 @@
 // points to locks its own members.
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <expected>
 #include <filesystem>
@@ -39,6 +40,8 @@ struct EngineState
     std::shared_ptr<rozuz_ovezoz::settings::publish::PublishLock> publish =
         context.settings_publish ? context.settings_publish
                                  : std::make_shared<rozuz_ovezoz::settings::publish::PublishLock>();
+    // The mine map service's origin, without a trailing "/".
+    std::string mine_map_base{};
 };
 
 // The files the user chose in the desktop's file dialogs during this run,
@@ -54,6 +57,42 @@ public:
 private:
     mutable std::mutex mutex_;
     std::deque<std::string> paths_;
+};
+
+// Where the host's dialogs are the browser's (the loopback host): a file the
+// browser opened is handed over whole and kept here, and a file to save is
+// written here and handed back to the browser as a download. One private
+// folder per run (0700), removed with this object; each file has a folder of
+// its own, so it keeps the name the browser knows it by.
+class BrowserFiles
+{
+public:
+    // The most bytes a file handed over or back may have.
+    static constexpr std::uint64_t LIMIT = 33554432;
+
+    // A fresh folder below `parent` (created as needed).
+    [[nodiscard]] static std::expected<std::shared_ptr<BrowserFiles>, std::string> create(
+        const std::filesystem::path& parent);
+    ~BrowserFiles();
+    BrowserFiles(const BrowserFiles&) = delete;
+    BrowserFiles& operator=(const BrowserFiles&) = delete;
+
+    // Writes a file the browser opened; its path.
+    [[nodiscard]] std::expected<std::filesystem::path, std::string> keep(std::string_view name, std::string_view bytes);
+    // A path for a file to save, which `take` then hands back.
+    [[nodiscard]] std::expected<std::filesystem::path, std::string> place(std::string_view name);
+    // The bytes written to a path `place` gave, which is removed; an error for
+    // any other path and for one nothing was written to.
+    [[nodiscard]] std::expected<std::string, std::string> take(std::string_view path);
+
+private:
+    explicit BrowserFiles(std::filesystem::path folder);
+    std::expected<std::filesystem::path, std::string> fresh_path(std::string_view name);
+
+    std::filesystem::path folder_;
+    std::mutex mutex_;
+    std::uint64_t next_ = 0;
+    std::deque<std::string> placed_;
 };
 
 // Shows the desktop's file dialog; the answer may come on another thread.
@@ -86,6 +125,8 @@ struct AppHandle
     std::function<void(const std::optional<std::string>&)> stamp_window_identity{};
     // Unset where there is no window (the loopback host).
     ChooseFile choose_file{};
+    // Set where the dialogs are the browser's (then `choose_file` is unset).
+    std::shared_ptr<BrowserFiles> browser_files{};
     std::shared_ptr<PickedFiles> picked = std::make_shared<PickedFiles>();
     // Unset in hosts without one; the launch commands then answer as a copy
     // started without "--character".

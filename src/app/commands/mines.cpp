@@ -242,22 +242,6 @@ Answer get_mine_catalog(ManagedState&, nlohmann::json)
 
 // ---- The mine tiles store ------------------------------------------------
 
-// The store file of the session's character; none without a usable key.
-std::optional<std::filesystem::path> tiles_path(EngineContext& context)
-{
-    const auto key = rozuz_ovezoz::character_stores::current_puid(*context.proxy_state);
-    if (!key || !context.data_folder)
-    {
-        return std::nullopt;
-    }
-    return mine_tiles::mine_tiles_path(*context.data_folder, key->text());
-}
-
-void emit_tiles(EngineContext& context, const nlohmann::json& tiles)
-{
-    context.sink->emit(mine_tiles::EVENT, tiles);
-}
-
 // The four cell numbers, in the order they are read.
 struct CellArgs
 {
@@ -643,6 +627,21 @@ constexpr MineCommand COMMANDS[] = {
 };
 
 } // namespace
+
+std::optional<std::filesystem::path> tiles_path(EngineContext& context)
+{
+    const auto key = rozuz_ovezoz::character_stores::current_puid(*context.proxy_state);
+    if (!key || !context.data_folder)
+    {
+        return std::nullopt;
+    }
+    return mine_tiles::mine_tiles_path(*context.data_folder, key->text());
+}
+
+void emit_tiles(EngineContext& context, const nlohmann::json& tiles)
+{
+    context.sink->emit(mine_tiles::EVENT, tiles);
+}
 
 std::span<const MineCommand> mine_commands()
 {

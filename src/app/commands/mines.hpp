@@ -10,8 +10,12 @@
 // Thread: the main thread; each only sends, or copies or changes under one
 // short lock.
 
+#include <filesystem>
+#include <optional>
 #include <span>
 #include <string_view>
+
+#include <nlohmann/json.hpp>
 
 #include "app/commands/command.hpp"
 #include "app/commands/managed.hpp"
@@ -22,5 +26,11 @@ namespace keldmark_lib::commands::mines
 using MineCommand = command::CommandEntry<managed::ManagedState>;
 
 [[nodiscard]] std::span<const MineCommand> mine_commands();
+
+// The store file of the session's character; none without a usable key.
+[[nodiscard]] std::optional<std::filesystem::path> tiles_path(rozuz_ovezoz::engine::context::EngineContext& context);
+
+// "mine:tiles" with the whole store.
+void emit_tiles(rozuz_ovezoz::engine::context::EngineContext& context, const nlohmann::json& tiles);
 
 } // namespace keldmark_lib::commands::mines

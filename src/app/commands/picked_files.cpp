@@ -5,6 +5,8 @@
 #include <optional>
 #include <utility>
 
+#include <sodium.h>
+
 #include "app/commands/files.hpp"
 #include "common/log.hpp"
 #include "common/utf8.hpp"
@@ -63,6 +65,108 @@ std::expected<FileFilter, std::string> read_filter(const nlohmann::json& value)
         out.extensions.push_back(extension.get<std::string>());
     }
     return out;
+}
+
+std::string to_base64(std::string_view bytes)
+{
+    constexpr int VARIANT = sodium_base64_VARIANT_ORIGINAL;
+    std::string out(sodium_base64_ENCODED_LEN(bytes.size(), VARIANT), '\0');
+    sodium_bin2base64(
+        out.data(),
+        out.size(),
+        reinterpret_cast<const unsigned char*>(bytes.data()),
+        bytes.size(),
+        VARIANT);
+    out.resize(out.size() - 1);
+    return out;
+}
+
+std::expected<std::string, std::string> from_base64(std::string_view text)
+{
+    if (text.size() / 4 * 3 > managed::BrowserFiles::LIMIT + 2)
+    {
+        return std::unexpected(std::string(FILE_TOO_LARGE_TEXT));
+    }
+    std::string out(text.size() / 4 * 3 + 3, '\0');
+    std::size_t length = 0;
+    const char* end = nullptr;
+    if (sodium_base642bin(
+            reinterpret_cast<unsigned char*>(out.data()),
+            out.size(),
+            text.data(),
+            text.size(),
+            nullptr,
+            &length,
+            &end,
+            sodium_base64_VARIANT_ORIGINAL) != 0 ||
+        end != text.data() + text.size())
+    {
+        return std::unexpected(options_error("the file's data must be Base64"));
+    }
+    if (length > managed::BrowserFiles::LIMIT)
+    {
+        return std::unexpected(std::string(FILE_TOO_LARGE_TEXT));
+    }
+    out.resize(length);
+    return out;
+}
+
+// A browser's open: the file it handed over, kept; none when the user closed the chooser.
+std::expected<std::optional<std::filesystem::path>, std::string> keep_opened(
+    managed::BrowserFiles& files,
+    const nlohmann::json& args)
+{
+    const auto* file = command::optional_arg(args, "file");
+    if (file == nullptr || file->is_null())
+    {
+        return std::nullopt;
+    }
+    const auto name = file->is_object() ? file->find("name") : file->end();
+    const auto data = file->is_object() ? file->find("data") : file->end();
+    if (name == file->end() || data == file->end() || !name->is_string() || !data->is_string() ||
+        name->get_ref<const std::string&>().size() > NAME_LIMIT ||
+        !common::utf8::is_valid(name->get_ref<const std::string&>()))
+    {
+        return std::unexpected(options_error("file must be {name, data} with a short name"));
+    }
+    auto bytes = from_base64(data->get_ref<const std::string&>());
+    if (!bytes)
+    {
+        return std::unexpected(std::move(bytes.error()));
+    }
+    return files.keep(name->get_ref<const std::string&>(), *bytes);
+}
+
+bool invoke_browser_dialog(
+    const managed::AppHandle& app,
+    FileDialog dialog,
+    const nlohmann::json& args,
+    platform::webview::CommandReply& reply)
+{
+    std::expected<std::optional<std::filesystem::path>, std::string> path;
+    if (dialog.mode == FileDialogMode::Save)
+    {
+        auto placed = app.browser_files->place(dialog.default_name.empty() ? "file" : dialog.default_name);
+        path = placed ? decltype(path)(std::move(*placed)) : std::unexpected(std::move(placed.error()));
+    }
+    else
+    {
+        path = keep_opened(*app.browser_files, args);
+    }
+    if (!path)
+    {
+        common::log::warn(LOG_TARGET, "file dialog: {}", path.error());
+        reply.reject(std::move(path.error()));
+        return true;
+    }
+    if (!*path)
+    {
+        reply.resolve(nullptr);
+        return true;
+    }
+    app.picked->remember(**path);
+    reply.resolve((*path)->string());
+    return true;
 }
 
 } // namespace
@@ -126,7 +230,7 @@ bool invoke_dialog(
     {
         return false;
     }
-    if (!app.choose_file || !app.picked)
+    if ((!app.choose_file && !app.browser_files) || !app.picked)
     {
         reply.reject(std::string(NO_DIALOG_TEXT));
         return true;
@@ -137,6 +241,10 @@ bool invoke_dialog(
         common::log::debug(LOG_TARGET, "command {}: failed: {}", name, dialog.error());
         reply.reject(std::move(dialog.error()));
         return true;
+    }
+    if (!app.choose_file)
+    {
+        return invoke_browser_dialog(app, std::move(*dialog), args, reply);
     }
     auto shared = std::make_shared<platform::webview::CommandReply>(std::move(reply));
     app.choose_file(std::move(*dialog), [shared, picked = app.picked](std::optional<std::filesystem::path> path) {
@@ -195,8 +303,31 @@ command::Answer read_picked_file(managed::ManagedState& state, nlohmann::json ar
     return read_picked_text(*path);
 }
 
+command::Answer take_saved_file(managed::ManagedState& state, nlohmann::json args)
+{
+    auto path = command::text_arg(args, TAKE_SAVED_COMMAND, "path");
+    if (!path)
+    {
+        return std::unexpected(std::move(path.error()));
+    }
+    if (!state.app.browser_files)
+    {
+        return std::unexpected(std::string(NO_DIALOG_TEXT));
+    }
+    auto bytes = state.app.browser_files->take(**path);
+    if (!bytes)
+    {
+        return std::unexpected(std::move(bytes.error()));
+    }
+    return nlohmann::ordered_json{
+        {"name", std::filesystem::path(**path).filename().string()},
+        {"data", to_base64(*bytes)},
+    };
+}
+
 constexpr PickedFileCommand COMMANDS[] = {
     {"read_picked_file", read_picked_file},
+    {TAKE_SAVED_COMMAND, take_saved_file},
 };
 
 } // namespace

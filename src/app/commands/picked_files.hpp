@@ -44,6 +44,9 @@ inline constexpr std::string_view NOT_CHOSEN_TEXT = "файл не выбран 
 inline constexpr std::string_view NOT_UTF8_TEXT =
     "не удалось открыть файл: он не в кодировке UTF-8 — сохраните его в UTF-8";
 
+inline constexpr std::string_view TAKE_SAVED_COMMAND = "take_saved_file";
+inline constexpr std::string_view FILE_TOO_LARGE_TEXT = "файл слишком большой (больше 32 МБ)";
+
 // The dialog a framework call asks for: {"options": {"multiple", "directory",
 // "filters": [{"name", "extensions"}], "defaultPath"}}. One file, no folders;
 // only the first filter is shown.
@@ -53,7 +56,10 @@ inline constexpr std::string_view NOT_UTF8_TEXT =
 
 // True when `name` is one of the two dialog commands, which it then answers:
 // the chosen path (remembered in `picked`), null when the user closed the
-// dialog, or an error (no dialog in this host, bad options).
+// dialog, or an error (no dialog in this host, bad options). Where the
+// dialogs are the browser's, an open carries the file the browser opened
+// ({"file": {"name", "data"}}, Base64; none when the user closed it) and a
+// save answers a path whose file `take_saved_file` hands back.
 bool invoke_dialog(
     const managed::AppHandle& app,
     std::string_view name,
@@ -71,7 +77,8 @@ bool invoke_dialog(
 
 using PickedFileCommand = command::CommandEntry<managed::ManagedState>;
 
-// `read_picked_file`.
+// `read_picked_file`, and `take_saved_file` {"path"} → {"name", "data"}
+// (Base64) where the dialogs are the browser's.
 [[nodiscard]] std::span<const PickedFileCommand> picked_file_commands();
 
 } // namespace keldmark_lib::commands::picked_files

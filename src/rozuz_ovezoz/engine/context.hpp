@@ -28,6 +28,7 @@
 #include "rozuz_ovezoz/event_sink.hpp"
 #include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
 #include "rozuz_ovezoz/plugins/clan_wars/cache.hpp"
+#include "rozuz_ovezoz/plugins/global_chat/handle.hpp"
 #include "rozuz_ovezoz/plugins/player_info/id_cache.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"
 #include "rozuz_ovezoz/proxy/service.hpp"
@@ -226,7 +227,7 @@ struct EngineContext
     Shared<upkeep_records::LastCutSlot> last_cut = std::make_shared<upkeep_records::LastCutSlot>();
     Shared<records::TelegramSender> telegram;
     Shared<records::NotificationsRecord> notifications;
-    Shared<records::GlobalChatSender> global_chat;
+    Shared<plugins::global_chat::GlobalChatHandle> global_chat;
     Shared<records::MovementRecord> movement;
     Shared<records::MineRecord> mine;
     // The driver channels, published state, battle page and deadlines.

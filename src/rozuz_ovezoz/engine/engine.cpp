@@ -169,7 +169,7 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
     ctx.telegram->api_base = inputs.telegram_api_base;
     ctx.notifications = std::make_shared<records::NotificationsRecord>();
     ctx.notifications->data = inputs.data;
-    ctx.global_chat = std::make_shared<records::GlobalChatSender>(inputs.global_chat_base);
+    ctx.global_chat = std::make_shared<plugins::global_chat::GlobalChatHandle>(inputs.global_chat_base);
     ctx.global_chat->client = feature_client(inputs, "global chat");
 
     ctx.movement = std::make_shared<records::MovementRecord>(

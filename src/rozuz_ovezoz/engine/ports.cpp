@@ -13,6 +13,7 @@
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/session/post_login.hpp"
 #include "rozuz_ovezoz/session/server_time.hpp"
+#include "rozuz_ovezoz/settings/readers.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 
 namespace rozuz_ovezoz::engine::ports
@@ -79,6 +80,25 @@ journal::RecordPorts record_ports(const context::EngineContext& context)
         .health = context.storage_health,
         .sink = context.sink,
     };
+}
+
+plugins::chat::notices::NoticePorts chat_notice_ports(const context::EngineContext& context)
+{
+    plugins::chat::notices::NoticePorts notices;
+    notices.telegram_settings = [player = context.player_settings] {
+        return player ? settings::readers::read_telegram_settings(*player)
+                      : ruzad_ived::settings::notifications::TelegramSettings{};
+    };
+    notices.forward_to_telegram = [copy = context](std::string title, std::string body) mutable {
+        notifications::forward_to_telegram(copy, std::move(title), std::move(body));
+    };
+    notices.own_nick = [copy = context]() mutable {
+        return notifications::current_character_nick(copy);
+    };
+    notices.notify = [copy = context](ruzad_ived::plugins::notifications::UserNotice notice) mutable {
+        notifications::dispatch_notification(copy, std::move(notice));
+    };
+    return notices;
 }
 
 plugins::chat::pipeline::PipelinePorts chat_pipeline_ports(const context::EngineContext& context)

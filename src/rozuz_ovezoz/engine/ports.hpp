@@ -17,6 +17,7 @@
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/journal.hpp"
 #include "rozuz_ovezoz/plugins/battle/actions.hpp"
+#include "rozuz_ovezoz/plugins/chat/notices.hpp"
 #include "rozuz_ovezoz/plugins/chat/pipeline.hpp"
 #include "rozuz_ovezoz/plugins/chat/reader.hpp"
 #include "rozuz_ovezoz/plugins/clan_wars/status.hpp"
@@ -48,6 +49,10 @@ namespace rozuz_ovezoz::engine::ports
 // channel. The chat notices are a no-op and the clan-war status resolves
 // nothing until their features land.
 [[nodiscard]] plugins::chat::pipeline::PipelinePorts chat_pipeline_ports(const context::EngineContext& context);
+
+// What the chat notices reach: the Telegram settings and sender, the
+// session's nick and the notification road.
+[[nodiscard]] plugins::chat::notices::NoticePorts chat_notice_ports(const context::EngineContext& context);
 
 // Logs "chat: client line: {text}" and passes the line through the chat
 // pipeline with the message's flags: `alert` for a warning, `notice` for a

@@ -89,20 +89,6 @@ struct NotificationsRecord
     util::Mutex<std::array<std::optional<std::uint64_t>, 7>> cue_throttle;
 };
 
-struct GlobalChatSender
-{
-    explicit GlobalChatSender(std::string base_address)
-        : state_watch(rt::watch_channel(DriverMessage{}).first)
-        , base(std::move(base_address))
-    {}
-
-    rt::WatchSender<DriverMessage> state_watch;
-    DriverChannel<DriverMessage> channel{"global chat send"};
-    std::shared_ptr<http::Client> client;
-    util::Mutex<DriverMessage> shared_state;
-    std::string base;
-};
-
 // A latch of the movement plugin: a name and an empty optional flag.
 struct AbsenceLatch
 {

@@ -49,15 +49,6 @@ void notifications_init(EngineContext&)
     common::log::info(NOTIFICATIONS_TARGET, "notifications plugin ready");
 }
 
-void init_global_chat(EngineContext& context)
-{
-    start_draining_driver(
-        context,
-        context.global_chat->channel,
-        "global-chat",
-        "global chat receiver taken exactly once at init");
-}
-
 void clan_treasury_init(EngineContext&) {}
 
 void init_craft(EngineContext& context)

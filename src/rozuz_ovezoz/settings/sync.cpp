@@ -731,9 +731,9 @@ void push_dnv_market(EngineContext& context, const SectionMap& plugins)
 void push_global_chat(EngineContext& context, const SectionMap& plugins)
 {
     const json& section = rules::section(plugins, "global_chat");
-    (void)context.global_chat->state_watch.send_if_changed(json{
-        {"enabled", rules::switch_at(section, "enabled", false)},
-        {"trade", rules::switch_at(section, "trade", true)},
+    (void)context.global_chat->settings.send_if_changed(plugins::global_chat::requests::GlobalChatSettings{
+        .enabled = rules::switch_at(section, "enabled", false),
+        .trade = rules::switch_at(section, "trade", true),
     });
 }
 

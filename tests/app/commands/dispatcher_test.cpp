@@ -60,8 +60,8 @@ TEST(CommandTable, holds_every_name_once_with_its_kind_and_equals_the_shared_lis
         EXPECT_TRUE(names.insert(std::string(spec.name)).second) << spec.name << " twice";
         main += spec.kind == Kind::MainThread ? 1 : 0;
     }
-    EXPECT_EQ(names.size(), 259u);
-    EXPECT_EQ(main, 146u);
+    EXPECT_EQ(names.size(), 260u);
+    EXPECT_EQ(main, 147u);
     EXPECT_EQ(names, shared_command_names());
 
     const std::pair<std::string_view, Kind> kinds[] = {
@@ -95,7 +95,7 @@ TEST(CommandTable, every_default_handler_has_a_name_of_the_table)
     }
     EXPECT_EQ(facilities, 7u) << "the updater's four, the process restart and the opener's two";
     const auto missing = dispatcher::unavailable_commands();
-    EXPECT_EQ(missing.size() + commands, 259u);
+    EXPECT_EQ(missing.size() + commands, 260u);
     EXPECT_NE(std::ranges::find(missing, "spin_slot_machine"), missing.end());
     EXPECT_EQ(std::ranges::find(missing, "get_settings"), missing.end());
     EXPECT_EQ(std::ranges::find(missing, "logout"), missing.end());

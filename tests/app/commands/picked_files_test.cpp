@@ -194,6 +194,107 @@ TEST(PickedFiles, remembers_the_newest_thirty_two)
     EXPECT_FALSE(picked.contains("/p/2"));
 }
 
+// The loopback host's dialogs: the browser hands an opened file over and
+// takes a saved one back as a download.
+class BrowserDialogs : public dispatch_fixture::EngineFixture
+{
+protected:
+    void SetUp() override
+    {
+        EngineFixture::SetUp();
+        auto files = managed::BrowserFiles::create(box.path("data/browser-files"));
+        ASSERT_TRUE(files) << files.error();
+        folder_files = *files;
+        browser = std::make_unique<dispatch_fixture::dispatcher::Dispatcher>(managed::ManagedState{
+            .engine = engine,
+            .vault = nullptr,
+            .app = {.data_folder = box.path("config"), .build_tray = {}, .browser_files = folder_files}});
+    }
+
+    std::string in_browser(const std::string& name, nlohmann::json args)
+    {
+        return dispatch_fixture::call(*browser, name, std::move(args));
+    }
+
+    static std::string path_of(const std::string& answer)
+    {
+        return answer.starts_with("ok: \"") ? nlohmann::json::parse(answer.substr(4)).get<std::string>() : "";
+    }
+
+    std::shared_ptr<managed::BrowserFiles> folder_files;
+    std::unique_ptr<dispatch_fixture::dispatcher::Dispatcher> browser;
+};
+
+TEST_F(BrowserDialogs, an_opened_file_is_kept_privately_and_read_by_its_path)
+{
+    const auto open = std::string(pf::DIALOG_OPEN_COMMAND);
+    // "Настройки" in Base64.
+    const auto answer = in_browser(
+        open,
+        {{"options", nlohmann::json::object()},
+         {"file", {{"name", "../a/Мой.json"}, {"data", "0J3QsNGB0YLRgNC+0LnQutC4"}}}});
+    const auto path = path_of(answer);
+    ASSERT_FALSE(path.empty()) << answer;
+    EXPECT_EQ(fs::path(path).filename(), "Мой.json");
+    EXPECT_TRUE(path.starts_with(box.path("data/browser-files").string())) << path;
+    EXPECT_EQ(
+        fs::status(fs::path(path).parent_path().parent_path()).permissions() & fs::perms::all,
+        fs::perms::owner_all);
+    EXPECT_EQ(in_browser("read_picked_file", {{"path", path}}), "ok: \"Настройки\"");
+    // A closed chooser sends no file.
+    EXPECT_EQ(in_browser(open, {{"options", nlohmann::json::object()}}), "ok: null");
+
+    const std::pair<nlohmann::json, std::string> refused[] = {
+        {{{"name", "a.json"}, {"data", "not base64!"}}, "file dialog: the file's data must be Base64"},
+        {{{"name", "a.json"}}, "file dialog: file must be {name, data} with a short name"},
+        {"a.json", "file dialog: file must be {name, data} with a short name"},
+        {{{"name", "a.json"}, {"data", std::string((managed::BrowserFiles::LIMIT / 3 + 2) * 4, 'A')}},
+         std::string(pf::FILE_TOO_LARGE_TEXT)},
+    };
+    for (const auto& [file, error] : refused)
+    {
+        EXPECT_EQ(in_browser(open, {{"file", file}}), "error: " + error) << file.dump().substr(0, 80);
+    }
+}
+
+TEST_F(BrowserDialogs, a_saved_file_is_taken_back_once_and_nothing_else_is)
+{
+    const auto answer =
+        in_browser(std::string(pf::DIALOG_SAVE_COMMAND), {{"options", {{"defaultPath", "night.toml"}}}});
+    const auto path = path_of(answer);
+    ASSERT_FALSE(path.empty()) << answer;
+    EXPECT_EQ(fs::path(path).filename(), "night.toml");
+    EXPECT_EQ(in_browser("take_saved_file", {{"path", path}}).rfind("error: не удалось открыть файл", 0), 0u)
+        << "nothing written yet";
+    const auto again =
+        path_of(in_browser(std::string(pf::DIALOG_SAVE_COMMAND), {{"options", {{"defaultPath", "night.toml"}}}}));
+    ASSERT_NE(again, path) << "each save has a path of its own";
+    ASSERT_EQ(in_browser("export_theme", {{"path", again}, {"text", "accent = 1"}}), "ok: null");
+    EXPECT_EQ(
+        in_browser("take_saved_file", {{"path", again}}),
+        R"(ok: {"name":"night.toml","data":"YWNjZW50ID0gMQ=="})");
+    EXPECT_FALSE(fs::exists(again));
+    EXPECT_EQ(in_browser("take_saved_file", {{"path", again}}), "error: файл не выбран в окне сохранения");
+
+    box.write("elsewhere/secret.txt", "x");
+    EXPECT_EQ(
+        in_browser("take_saved_file", {{"path", box.path("elsewhere/secret.txt").string()}}),
+        "error: файл не выбран в окне сохранения");
+    EXPECT_EQ(call("take_saved_file", {{"path", again}}), "error: " + std::string(pf::NO_DIALOG_TEXT));
+}
+
+TEST_F(BrowserDialogs, the_run_folder_goes_with_the_host)
+{
+    const auto path =
+        path_of(in_browser(std::string(pf::DIALOG_SAVE_COMMAND), {{"options", nlohmann::json::object()}}));
+    ASSERT_FALSE(path.empty());
+    const auto run_folder = fs::path(path).parent_path().parent_path();
+    ASSERT_TRUE(fs::is_directory(run_folder));
+    browser.reset();
+    folder_files.reset();
+    EXPECT_FALSE(fs::exists(run_folder));
+}
+
 } // namespace
 
 } // namespace picked_files_test

@@ -349,7 +349,7 @@ TEST_F(EngineTest, every_driver_receiver_waits_in_its_record_but_the_sequences_o
         }
     };
     take(ctx.telegram->channel);
-    take(ctx.global_chat->channel);
+    take(ctx.global_chat->requests);
     take(ctx.movement->events);
     take(ctx.movement->island);
     take(ctx.craft->events);

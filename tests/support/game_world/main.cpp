@@ -6,7 +6,8 @@
 //   KELDMARK_GAME_BASE=http://127.0.0.1:8710 scripts/run.sh
 //
 // Prints its base URL as the first line of stdout (with --service, the
-// service host's base as the second) and runs until SIGINT or SIGTERM.
+// service host's base on the next line, then with --mine-map the mine map
+// service double's) and runs until SIGINT or SIGTERM.
 
 #include <algorithm>
 #include <atomic>
@@ -30,6 +31,7 @@
 #include "support/game_world/game_world.hpp"
 #include "support/game_world/gathering.hpp"
 #include "support/game_world/pages.hpp"
+#include "support/mine_map/mine_map.hpp"
 
 namespace
 {
@@ -430,6 +432,8 @@ int main(int argc, char** argv)
         service,
         "serve the stand-in clan, rating and city hall files on a service host of its own, and wars.cgi and "
         "getcity.cgi");
+    bool mine_map = false;
+    app.add_flag("--mine-map", mine_map, "also serve the mine map service's double on a free port");
     CLI11_PARSE(app, argc, argv);
 
     // The stop signals wait for sigwait, whichever thread they arrive on.
@@ -593,10 +597,16 @@ int main(int argc, char** argv)
             service_host->put_samples();
             gw::city::serve_city_api(world, gw::city::sample_wars(), gw::city::sample_buildings());
         }
+        std::unique_ptr<test_support::mine_map::MineMapService> maps;
         std::printf("%s\n", world.base_url().c_str());
         if (service_host)
         {
             std::printf("%s\n", service_host->base_url().c_str());
+        }
+        if (mine_map)
+        {
+            maps = std::make_unique<test_support::mine_map::MineMapService>();
+            std::printf("%s\n", maps->base_url().c_str());
         }
         std::fflush(stdout);
         int signal = 0;

@@ -1,9 +1,11 @@
 // The framework's file dialogs. Each answers the chosen path, or null when
 // the user closed the dialog.
+// In a browser the bridge shows the browser's own chooser and download instead.
 import { invokeCommand } from '../bridge';
+import { DIALOG_OPEN, DIALOG_SAVE } from '../browserFiles';
 
-export const DIALOG_OPEN_COMMAND = 'plugin:dialog|open';
-export const DIALOG_SAVE_COMMAND = 'plugin:dialog|save';
+export const DIALOG_OPEN_COMMAND = DIALOG_OPEN;
+export const DIALOG_SAVE_COMMAND = DIALOG_SAVE;
 
 export interface FileFilter {
   name: string;

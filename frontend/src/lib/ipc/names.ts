@@ -217,6 +217,7 @@ export const commandNames = {
   exportCharacterConfig: 'export_character_config',
   exportSharedConfig: 'export_shared_config',
   readPickedFile: 'read_picked_file',
+  takeSavedFile: 'take_saved_file',
   importCustomCue: 'import_custom_cue',
   stopSounds: 'stop_sounds',
   exportMineTiles: 'export_mine_tiles',

@@ -28,6 +28,8 @@ import Sparkles from '@lucide/svelte/icons/sparkles';
 import Target from '@lucide/svelte/icons/target';
 import Download from '@lucide/svelte/icons/download';
 import FileUp from '@lucide/svelte/icons/file-up';
+import Share2 from '@lucide/svelte/icons/share-2';
+import Upload from '@lucide/svelte/icons/upload';
 import Lock from '@lucide/svelte/icons/lock';
 import Droplet from '@lucide/svelte/icons/droplet';
 import Fish from '@lucide/svelte/icons/fish';
@@ -174,6 +176,8 @@ export const ICONS: Readonly<Record<string, IconShape>> = {
   download: shape(Download),
   drop: shape(Droplet),
   'file-up': shape(FileUp),
+  share: shape(Share2),
+  upload: shape(Upload),
   pause: shape(Pause),
   play: shape(Play),
   rune: shape(Sparkles),

@@ -22,7 +22,6 @@
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/session/guards.hpp"
 #include "rozuz_ovezoz/session/post_login.hpp"
-#include "rozuz_ovezoz/settings/readers.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"
 
@@ -108,24 +107,10 @@ cd::ChatDriverPorts driver_ports(EngineContext& context)
     };
     ports.reader = engine::ports::chat_reader_ports(context);
     // The game's own lines raise the Telegram forwarding and personal notices.
-    ports.reader.pipeline.chat_notices = [copy =
-                                              context](const chat::pipeline::ChatBatch& batch, bool backlog) mutable {
-        chat::notices::NoticePorts notices;
-        notices.telegram_settings = [&copy] {
-            return copy.player_settings ? settings::readers::read_telegram_settings(*copy.player_settings)
-                                        : ruzad_ived::settings::notifications::TelegramSettings{};
+    ports.reader.pipeline.chat_notices =
+        [notices = engine::ports::chat_notice_ports(context)](const chat::pipeline::ChatBatch& batch, bool backlog) {
+            chat::notices::chat_notices(notices, batch, backlog);
         };
-        notices.forward_to_telegram = [&copy](std::string title, std::string body) {
-            notifications::forward_to_telegram(copy, std::move(title), std::move(body));
-        };
-        notices.own_nick = [&copy] {
-            return notifications::current_character_nick(copy);
-        };
-        notices.notify = [&copy](ruzad_ived::plugins::notifications::UserNotice notice) {
-            notifications::dispatch_notification(copy, std::move(notice));
-        };
-        chat::notices::chat_notices(notices, batch, backlog);
-    };
     ports.roster = roster_ports(context);
     ports.stop = engine::context::stop_token_of(context);
     return ports;

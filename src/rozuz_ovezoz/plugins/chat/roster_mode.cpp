@@ -44,9 +44,13 @@ void apply_chat_roster_mode(
         return;
     }
     const std::uint64_t interval = now_on ? fast_interval(key) : IDLE_INTERVAL_MS;
-    if (auto sent = event_sender::try_send_event(chat, ChatCommand{command::UserlistInterval{interval, key}}); !sent)
+    if (!event_sender::try_send_event(chat, ChatCommand{command::UserlistInterval{interval, key}}))
     {
-        common::log::warn(LOG_TARGET, "{}: cadence push failed: {}", requester_name(key), sent.error());
+        common::log::warn(
+            LOG_TARGET,
+            "{}: cadence push failed: chat userlist-interval command: {}",
+            requester_name(key),
+            rt::SendError::text());
     }
     if (!now_on)
     {

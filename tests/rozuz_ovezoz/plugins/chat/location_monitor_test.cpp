@@ -229,7 +229,8 @@ TEST(ChatRosterMode, a_gone_chat_driver_is_logged_once_per_failed_send)
     EXPECT_EQ(
         capture.lines(),
         (std::vector<std::string>{
-            "WARN rozuz_ovezoz::plugins::chat: location_monitor: cadence push failed: chat send: channel closed",
+            "WARN rozuz_ovezoz::plugins::chat: location_monitor: cadence push failed: chat userlist-interval "
+            "command: channel closed",
             "WARN rozuz_ovezoz::plugins::chat: location_monitor: initial roster refresh failed: chat refresh command: "
             "channel closed"}));
     EXPECT_EQ(chat::roster_mode::send_refresh(channel, true).error(), "chat refresh command: channel closed");

@@ -1,0 +1,268 @@
+// The cell knowledge in a file (export and import) and on a shared map of the
+// mine map service (create, join, sync, publish, owner changes, unlink). The
+// bundle's format, the merge and the service's protocol are the native
+// side's; this asks the player, keeps the link in `mine.share` and reports.
+import { errorText, invokeCommand } from '../../bridge';
+import { confirm } from '../../chrome/confirm.svelte';
+import { pickFileToOpen, pickFileToSave, type FileFilter } from '../../chrome/fileDialog';
+import { toast } from '../../chrome/toast.svelte';
+import { loginSession } from '../../game/session.svelte';
+import { commandNames } from '../../ipc/names';
+import { patchSection, readSection } from '../../stores/settings.svelte';
+import { APP_VERSION } from '../battle/settings/groups';
+import { mineTiles } from './tiles.svelte';
+
+export const TILES_FILTER: FileFilter = { name: 'Знания о шахтах Keldmark', extensions: ['json'] };
+export const TILES_FILE_NAME = 'keldmark-mine-tiles.json';
+// The web page of the map service; a share link is it, "#map=" and the key.
+export const MAP_PAGE = 'https://maps.keldmark.example/';
+export const TITLE_LIMIT = 80;
+export const PASSWORD_MIN = 4;
+
+export interface ImportReport {
+  added: number;
+  changed: number;
+  samples: number;
+  warnings: string[];
+}
+
+export interface MapShare {
+  key: string;
+  title: string;
+  password: string | null;
+  ownerToken: string | null;
+  cursor?: number;
+  pushedAt?: number;
+}
+
+// One file or map action at a time; `action` names the running one.
+export const tileFiles: { busy: boolean; action: string } = $state({ busy: false, action: '' });
+
+async function exclusive(action: string, work: () => Promise<void>): Promise<void> {
+  if (tileFiles.busy) return;
+  tileFiles.busy = true;
+  tileFiles.action = action;
+  try {
+    await work();
+  } finally {
+    tileFiles.busy = false;
+    tileFiles.action = '';
+  }
+}
+
+function readReport(value: unknown): ImportReport {
+  const v = (value ?? {}) as Record<string, unknown>;
+  const n = (x: unknown) => (typeof x === 'number' && Number.isFinite(x) ? x : 0);
+  const warnings = Array.isArray(v.warnings) ? v.warnings.filter((w): w is string => typeof w === 'string') : [];
+  return { added: n(v.added), changed: n(v.changed), samples: n(v.samples), warnings };
+}
+
+// "Импортировано — новых клеток: 2, замеров: 5 (предупреждение)", or
+// "Новых данных в файле нет"; a warning when there are warnings.
+export function importText(report: ImportReport): { level: 'info' | 'warn'; text: string } {
+  const parts: string[] = [];
+  if (report.added > 0) parts.push(`новых клеток: ${report.added}`);
+  if (report.changed > 0) parts.push(`изменено: ${report.changed}`);
+  if (report.samples > 0) parts.push(`замеров: ${report.samples}`);
+  let text = parts.length > 0 ? `Импортировано — ${parts.join(', ')}` : 'Новых данных в файле нет';
+  if (report.warnings.length > 0) text += ` (${report.warnings.join('; ')})`;
+  return { level: report.warnings.length > 0 ? 'warn' : 'info', text };
+}
+
+export function importTilesFromFile(): Promise<void> {
+  return exclusive('import', async () => {
+    try {
+      const path = await pickFileToOpen(TILES_FILTER);
+      if (path === null) return;
+      const json = (await invokeCommand(commandNames.readPickedFile, { path })) as string;
+      const asked = await confirm(
+        [
+          'Импортировать знания о клетках из файла?',
+          'Метки и заметки из файла заменят ваши на тех же клетках.',
+          'Замеры других игроков хранятся отдельно от ваших и их можно удалить.',
+        ].join('\n'),
+      );
+      if (!asked) return;
+      const shown = importText(readReport(await invokeCommand(commandNames.importMineTiles, { json })));
+      toast(shown.level, shown.text);
+    } catch (error) {
+      toast('error', `Не удалось импортировать знания: ${errorText(error)}`);
+    }
+  });
+}
+
+export function exportTilesToFile(): Promise<void> {
+  const count = Object.keys(mineTiles.tiles).length;
+  if (count === 0) return Promise.resolve();
+  return exclusive('export', async () => {
+    try {
+      const json = (await invokeCommand(commandNames.buildMineTilesBundle, { appVersion: APP_VERSION })) as string;
+      const path = await pickFileToSave(TILES_FILTER, TILES_FILE_NAME);
+      if (path === null) return;
+      await invokeCommand(commandNames.exportMineTiles, { path, json });
+      toast('info', `Знания о клетках выгружены: ${count}`);
+    } catch (error) {
+      toast('error', `Не удалось экспортировать знания: ${errorText(error)}`);
+    }
+  });
+}
+
+// ---- The shared map -------------------------------------------------------------
+
+export function readShare(value: unknown): MapShare | null {
+  if (typeof value !== 'object' || value === null) return null;
+  const v = value as Record<string, unknown>;
+  if (typeof v.key !== 'string' || v.key === '') return null;
+  const text = (x: unknown) => (typeof x === 'string' && x !== '' ? x : null);
+  const share: MapShare = { key: v.key, title: text(v.title) ?? '', password: text(v.password), ownerToken: text(v.ownerToken) };
+  if (typeof v.cursor === 'number') share.cursor = v.cursor;
+  if (typeof v.pushedAt === 'number') share.pushedAt = v.pushedAt;
+  return share;
+}
+
+export const currentShare = (): MapShare | null => readShare(readSection('mine')?.share);
+export const shareLink = (share: MapShare) => `${MAP_PAGE}#map=${share.key}`;
+const credsOf = (share: MapShare) => ({ key: share.key, password: share.password, ownerToken: share.ownerToken });
+const saveShare = (share: MapShare | null) => patchSection('mine', { share });
+
+export function createMap(title: string, password: string): Promise<void> {
+  return exclusive('create', async () => {
+    try {
+      const name = title.trim() === '' ? 'Шахты' : title.trim();
+      const pw = password === '' ? null : password;
+      const created = (await invokeCommand(commandNames.createMineMap, { title: name, password: pw })) as Record<string, unknown>;
+      await saveShare({ key: String(created.key), title: name, password: pw, ownerToken: String(created.owner_token) });
+      toast('info', 'Общая карта создана');
+    } catch (error) {
+      toast('error', `Не удалось создать карту: ${errorText(error)}`);
+    }
+  });
+}
+
+export function joinMap(key: string, password: string, ownerToken: string): Promise<void> {
+  return exclusive('join', async () => {
+    try {
+      const creds = { key: key.trim(), password: password === '' ? null : password, ownerToken: ownerToken.trim() === '' ? null : ownerToken.trim() };
+      const linked = (await invokeCommand(commandNames.linkMineMap, { creds })) as Record<string, unknown>;
+      const title = typeof linked.title === 'string' ? linked.title : '';
+      await saveShare({ ...creds, title });
+      toast('info', `Карта «${title === '' ? creds.key : title}» подключена`);
+    } catch (error) {
+      toast('error', `Не удалось подключить карту: ${errorText(error)}`);
+    }
+  });
+}
+
+// The cells a merge added or changed.
+const cells = (r: ImportReport | null) => (r ? r.added + r.changed : 0);
+const quiet = (r: ImportReport | null) => !r || (cells(r) === 0 && r.samples === 0 && r.warnings.length === 0);
+
+export function syncMap(): Promise<void> {
+  return exclusive('sync', async () => {
+    const share = currentShare();
+    if (!share) return;
+    try {
+      const answer = (await invokeCommand(commandNames.syncMineMap, {
+        creds: credsOf(share),
+        label: loginSession.nick,
+        appVersion: APP_VERSION,
+        cursor: share.cursor ?? 0,
+        pushedAt: share.pushedAt ?? 0,
+      })) as Record<string, unknown>;
+      const pulled = readReport(answer.pulled);
+      const pushed = answer.pushed === null || answer.pushed === undefined ? null : readReport(answer.pushed);
+      await saveShare({
+        ...share,
+        cursor: typeof answer.cursor === 'number' ? answer.cursor : (share.cursor ?? 0),
+        pushedAt: typeof answer.pushed_at === 'number' ? answer.pushed_at : (share.pushedAt ?? 0),
+      });
+      if (quiet(pulled) && quiet(pushed)) return void toast('info', 'Карта уже синхронизирована');
+      const warned = pulled.warnings.length > 0 || (pushed?.warnings.length ?? 0) > 0;
+      toast(warned ? 'warn' : 'info', `Синхронизировано: получено ${cells(pulled)}, отправлено ${cells(pushed)}`);
+    } catch (error) {
+      toast('error', `Не удалось синхронизировать: ${errorText(error)}`);
+    }
+  });
+}
+
+export function publishMap(): Promise<void> {
+  return exclusive('publish', async () => {
+    const share = currentShare();
+    if (!share) return;
+    if (Object.keys(mineTiles.tiles).length === 0) return void toast('warn', 'Нечего публиковать — знаний о клетках пока нет');
+    try {
+      const report = readReport(
+        await invokeCommand(commandNames.publishMineMap, { creds: credsOf(share), label: loginSession.nick, appVersion: APP_VERSION }),
+      );
+      await saveShare({ ...share, pushedAt: Date.now() });
+      const shown = importText(report);
+      toast(shown.level, shown.text);
+    } catch (error) {
+      toast('error', `Не удалось опубликовать: ${errorText(error)}`);
+    }
+  });
+}
+
+const OWNER_NEEDED = 'Нужен ключ владельца — его выдают один раз, при создании карты';
+
+export function changeMap(change: { title?: string; password?: string }): Promise<void> {
+  return exclusive('meta', async () => {
+    const share = currentShare();
+    if (!share) return;
+    if (!share.ownerToken) return void toast('warn', OWNER_NEEDED);
+    try {
+      const title = change.title === undefined ? null : change.title.trim().slice(0, TITLE_LIMIT);
+      const password = change.password === undefined ? null : change.password.trim();
+      await invokeCommand(commandNames.setMineMapMeta, { creds: credsOf(share), title, password });
+      await saveShare({ ...share, title: title ?? share.title, password: password ?? share.password });
+      toast('info', title !== null ? 'Название изменено' : 'Пароль изменён');
+    } catch (error) {
+      toast('error', `Не удалось изменить карту: ${errorText(error)}`);
+    }
+  });
+}
+
+export function deleteMap(): Promise<void> {
+  return exclusive('delete', async () => {
+    const share = currentShare();
+    if (!share) return;
+    if (!share.ownerToken) return void toast('warn', OWNER_NEEDED);
+    const name = share.title || share.key;
+    if (!(await confirm(`Удалить карту «${name}»? Пропадёт всё, что на неё опубликовали — и вы, и остальные.`))) return;
+    try {
+      await invokeCommand(commandNames.deleteMineMap, { creds: credsOf(share) });
+      await saveShare(null);
+      toast('info', 'Карта удалена');
+    } catch (error) {
+      toast('error', `Не удалось удалить карту: ${errorText(error)}`);
+    }
+  });
+}
+
+export function unlinkMap(): Promise<void> {
+  return exclusive('unlink', async () => {
+    const share = currentShare();
+    if (!share) return;
+    try {
+      await invokeCommand(commandNames.forgetMineTileSource, { sourceId: `map:${share.key}` });
+    } catch (error) {
+      console.error('[mine] forget_mine_tile_source failed:', errorText(error));
+    }
+    try {
+      await saveShare(null);
+      toast('info', 'Карта отвязана');
+    } catch (error) {
+      toast('error', `Не удалось отвязать карту: ${errorText(error)}`);
+    }
+  });
+}
+
+export async function forgetSource(id: string, name: string): Promise<void> {
+  if (!(await confirm(`Удалить данные игрока «${name}»?`))) return;
+  try {
+    await invokeCommand(commandNames.forgetMineTileSource, { sourceId: id });
+  } catch (error) {
+    console.error('[mine] forget_mine_tile_source failed:', errorText(error));
+    toast('error', 'Не удалось удалить данные игрока');
+  }
+}

@@ -1,0 +1,554 @@
+#include "app/commands/config_bundles.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "app/commands/picked_files.hpp"
+#include "app/version.hpp"
+#include "common/atomic_file.hpp"
+#include "common/log.hpp"
+#include "rozuz_ovezoz/character_key.hpp"
+#include "rozuz_ovezoz/proxy/bookkeeping.hpp"
+#include "rozuz_ovezoz/proxy_state/cookie_jar.hpp"
+#include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+#include "rozuz_ovezoz/settings/files.hpp"
+#include "rozuz_ovezoz/settings/publish.hpp"
+#include "rozuz_ovezoz/settings/settings.hpp"
+#include "rozuz_ovezoz/settings/sync.hpp"
+#include "rozuz_ovezoz/util.hpp"
+#include "ruzad_ived/settings/migrations.hpp"
+#include "ruzad_ived/settings/player_migrations.hpp"
+
+namespace keldmark_lib::commands::config_bundles
+{
+
+namespace
+{
+
+using command::Answer;
+using managed::EngineState;
+using managed::ManagedState;
+using nlohmann::ordered_json;
+namespace bundles = ruzad_ived::bundles;
+namespace rs = ruzad_ived::settings;
+namespace store = rozuz_ovezoz::settings;
+
+constexpr std::string_view SETTINGS_LOG_TARGET = "rozuz_ovezoz::settings";
+constexpr std::string_view WRITE_FAILED_PREFIX = "не удалось записать файл: ";
+// Never taken from a bundle: they name files of the machine the bundle came from.
+constexpr std::pair<std::string_view, std::string_view> MACHINE_KEYS[] = {
+    {"movement", "mapXmlPath"},
+    {"notifications", "customCues"},
+};
+
+std::expected<void, std::string> write_text_file(const std::filesystem::path& path, std::string_view text)
+{
+    auto written = common::atomic_file::write_file_atomic(path, text);
+    if (!written)
+    {
+        return std::unexpected(fmt::format("{}{}", WRITE_FAILED_PREFIX, written.error().error.message()));
+    }
+    return {};
+}
+
+ordered_json credentials_json(const bundles::BundleCredentials& credentials)
+{
+    ordered_json out = ordered_json::object();
+    if (credentials.password)
+    {
+        out["password"] = *credentials.password;
+    }
+    if (credentials.flash_password)
+    {
+        out["flashPassword"] = *credentials.flash_password;
+    }
+    if (credentials.proxy)
+    {
+        out["proxy"] = rs::proxy::to_json(*credentials.proxy);
+    }
+    return out;
+}
+
+std::expected<bundles::ReadBundle, std::string> raw_bundle(nlohmann::json& args, std::string_view name)
+{
+    auto raw = command::text_arg(args, name, "raw");
+    if (!raw)
+    {
+        return std::unexpected(std::move(raw.error()));
+    }
+    return bundles::read_config_bundle(**raw);
+}
+
+std::expected<rozuz_ovezoz::character_key::CharacterKey, std::string> checked_puid(const std::string& puid)
+{
+    auto key = rozuz_ovezoz::character_key::character_key(puid);
+    if (!key)
+    {
+        return std::unexpected("invalid puid: " + puid);
+    }
+    return *key;
+}
+
+// Under the save lock, from the read of the current settings to the write:
+// makes the character's new document with `make_root`, writes it and, when it
+// is the active character's, puts it in force.
+std::expected<void, std::string> save_character_root(
+    EngineState& engine,
+    const rozuz_ovezoz::character_key::CharacterKey& key,
+    const std::function<std::expected<rs::SettingsRoot, std::string>()>& make_root,
+    std::optional<rs::player_migrations::IslandTimerRetirement>& retirement_out)
+{
+    auto& player = *engine.context.player_settings;
+    bool replaced = false;
+    {
+        auto save = rozuz_ovezoz::util::lock_named(player.save_lock, "player_settings.save_lock");
+        auto root = make_root();
+        if (!root)
+        {
+            return std::unexpected(std::move(root.error()));
+        }
+        auto written = store::files::write_settings_file(store::player_settings_path(player.players, key), *root);
+        if (!written)
+        {
+            return std::unexpected(std::move(written.error()));
+        }
+        auto inner = store::lock_player_settings(player);
+        if (*inner && inner->value().puid == key)
+        {
+            inner->value().root = std::move(*root);
+            inner->value().read_failed = false;
+            replaced = true;
+        }
+    }
+    if (replaced)
+    {
+        rozuz_ovezoz::settings::sync::sync_drivers(engine.context);
+        store::publish::publish_settings(
+            *engine.publish,
+            *engine.context.sink,
+            *engine.context.settings_data,
+            *engine.context.player_settings);
+    }
+    rs::player_migrations::retire_island_point_timers(retirement_out);
+    return {};
+}
+
+Answer read_character_config(ManagedState&, nlohmann::json args)
+{
+    auto raw = command::text_arg(args, "read_character_config", "raw");
+    if (!raw)
+    {
+        return std::unexpected(std::move(raw.error()));
+    }
+    auto read = bundles::read_config_bundle(**raw);
+    if (!read)
+    {
+        return std::unexpected(std::move(read.error()));
+    }
+    const auto& bundle = read->bundle;
+    ordered_json out = ordered_json::object();
+    if (bundle.character)
+    {
+        out["nick"] = bundle.character->nick;
+        out["puid"] = bundle.character->puid;
+    }
+    out["secure"] = bundle.character && bundle.character->secure;
+    out["appVersion"] = bundle.app_version;
+    out["exportedAt"] = bundle.exported_at;
+    out["slices"] = bundles::player_section_names(bundle.settings);
+    out["warnings"] = read->warnings;
+    if (bundle.credentials)
+    {
+        out["credentials"] = credentials_json(*bundle.credentials);
+    }
+    out["raw"] = std::move(**raw);
+    return out;
+}
+
+// Whether another running copy holds the session of a roster character whose
+// stored cookies name `puid`.
+bool puid_live_elsewhere(EngineState& engine, std::string_view puid)
+{
+    auto& proxy_state = *engine.context.proxy_state;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(proxy_state.sessions_root, error))
+    {
+        const auto id = entry.path().filename().string();
+        if (entry.is_directory(error) &&
+            rozuz_ovezoz::proxy_state::cookie_jar::read_character_puid(proxy_state.sessions_root, id) == puid &&
+            rozuz_ovezoz::proxy::bookkeeping::is_character_live(proxy_state, id))
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+Answer apply_character_config(ManagedState& state, nlohmann::json args)
+{
+    constexpr std::string_view NAME = "apply_character_config";
+    auto engine = managed::engine(state, NAME);
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    auto read = raw_bundle(args, NAME);
+    if (!read)
+    {
+        return std::unexpected(std::move(read.error()));
+    }
+    auto& bundle = read->bundle;
+    if (!bundle.character)
+    {
+        return std::unexpected(std::string(NO_CHARACTER_TEXT));
+    }
+    auto key = checked_puid(bundle.character->puid);
+    if (!key)
+    {
+        return std::unexpected(std::move(key.error()));
+    }
+    if (puid_live_elsewhere(**engine, bundle.character->puid))
+    {
+        return std::unexpected(std::string(LIVE_ELSEWHERE_TEXT));
+    }
+    rs::SettingsRoot root;
+    root.plugins = std::move(bundle.settings);
+    const auto timers = rs::migrations::migrate_island_target_timers(root.plugins);
+    if (rs::migrations::move_restore_elixir_to_doctor(root.plugins))
+    {
+        common::log::info(SETTINGS_LOG_TARGET, "player settings: moved restoreElixir from battle to doctor");
+    }
+    rs::player_migrations::migrate_player_settings(root.plugins);
+    rs::retain_player_sections(root.plugins);
+    for (const auto& [section, member] : MACHINE_KEYS)
+    {
+        if (auto found = root.plugins.find(std::string(section));
+            found != root.plugins.end() && found->second.is_object())
+        {
+            found->second.erase(std::string(member));
+        }
+    }
+    rs::apply_section_defaults(root.plugins, rs::SECTION_TABLE, rs::SectionScope::PerCharacter);
+    std::optional<rs::player_migrations::IslandTimerRetirement> retirement =
+        rs::player_migrations::island_timer_retirement(timers);
+    auto saved = save_character_root(
+        **engine,
+        *key,
+        [&root]() -> std::expected<rs::SettingsRoot, std::string> { return std::move(root); },
+        retirement);
+    if (!saved)
+    {
+        return std::unexpected(std::move(saved.error()));
+    }
+    return ordered_json(nullptr);
+}
+
+std::expected<std::string, std::string> roster_puid(EngineState& engine, const std::string& uuid)
+{
+    auto puid =
+        rozuz_ovezoz::proxy_state::cookie_jar::read_character_puid(engine.context.proxy_state->sessions_root, uuid);
+    if (!puid)
+    {
+        return std::unexpected(std::string(NO_PUID_TEXT));
+    }
+    return *puid;
+}
+
+Answer apply_character_config_to(ManagedState& state, nlohmann::json args)
+{
+    constexpr std::string_view NAME = "apply_character_config_to";
+    auto engine = managed::engine(state, NAME);
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    auto read = raw_bundle(args, NAME);
+    if (!read)
+    {
+        return std::unexpected(std::move(read.error()));
+    }
+    auto uuid = command::text_arg(args, NAME, "uuid");
+    if (!uuid)
+    {
+        return std::unexpected(std::move(uuid.error()));
+    }
+    auto puid = roster_puid(**engine, **uuid);
+    if (!puid)
+    {
+        return std::unexpected(std::move(puid.error()));
+    }
+    if (rozuz_ovezoz::proxy::bookkeeping::is_character_live(*(*engine)->context.proxy_state, **uuid))
+    {
+        return std::unexpected(std::string(LIVE_ELSEWHERE_TEXT));
+    }
+    rs::SettingsRoot incoming;
+    incoming.plugins = std::move(read->bundle.settings);
+    rs::player_migrations::migrate_player_settings(incoming.plugins);
+    auto elixir = rs::migrations::take_battle_restore_elixir(incoming.plugins);
+    rs::retain_player_sections(incoming.plugins);
+    auto key = checked_puid(*puid);
+    if (!key)
+    {
+        return std::unexpected(std::move(key.error()));
+    }
+    auto& player = *(*engine)->context.player_settings;
+    std::optional<rs::player_migrations::IslandTimerRetirement> retirement;
+    auto merged = [&]() -> std::expected<rs::SettingsRoot, std::string> {
+        auto loaded = store::load_player_settings_map(player, key->text());
+        if (!loaded)
+        {
+            return std::unexpected("не удалось прочитать настройки персонажа: " + loaded.error().message());
+        }
+        rs::SettingsRoot current = std::move(*loaded);
+        (void)rs::migrations::move_restore_elixir_to_doctor(current.plugins);
+        rs::player_migrations::migrate_player_settings(current.plugins);
+        rs::strip_private_keys(incoming.plugins);
+        for (auto& [name, section] : incoming.plugins)
+        {
+            if (!section.is_object())
+            {
+                continue;
+            }
+            const auto* row = rs::find_section(name);
+            const auto held = current.plugins.find(name);
+            if (row != nullptr && held != current.plugins.end() && held->second.is_object())
+            {
+                // The target's own secrets and machine paths stay.
+                for (const auto private_key : row->private_keys)
+                {
+                    if (auto value = held->second.find(std::string(private_key)); value != held->second.end())
+                    {
+                        section[std::string(private_key)] = *value;
+                    }
+                }
+            }
+            current.plugins[name] = std::move(section);
+        }
+        if (elixir)
+        {
+            rs::section_object_mut(current.plugins, "doctor")["restoreElixir"] = std::move(*elixir);
+        }
+        retirement = rs::player_migrations::island_timer_retirement(
+            rs::migrations::migrate_island_target_timers(current.plugins));
+        rs::apply_section_defaults(current.plugins, rs::SECTION_TABLE, rs::SectionScope::PerCharacter);
+        return current;
+    };
+    auto saved = save_character_root(**engine, *key, merged, retirement);
+    if (!saved)
+    {
+        return std::unexpected(std::move(saved.error()));
+    }
+    return ordered_json(nullptr);
+}
+
+std::expected<std::optional<bundles::BundleCredentials>, std::string> credentials_arg(const nlohmann::json& args)
+{
+    const auto* value = command::optional_arg(args, "credentials");
+    if (value == nullptr)
+    {
+        return std::nullopt;
+    }
+    if (!value->is_object())
+    {
+        return std::unexpected(
+            command::invalid_args("export_character_config", "credentials", "expected an object or null"));
+    }
+    bundles::BundleCredentials out;
+    for (auto [key, slot] : {std::pair{"password", &out.password}, std::pair{"flashPassword", &out.flash_password}})
+    {
+        if (const auto found = value->find(key); found != value->end() && !found->is_null())
+        {
+            if (!found->is_string())
+            {
+                return std::unexpected(
+                    command::invalid_args("export_character_config", "credentials", "expected texts"));
+            }
+            *slot = found->get<std::string>();
+        }
+    }
+    if (const auto found = value->find("proxy"); found != value->end() && !found->is_null())
+    {
+        auto proxy = rs::proxy::from_json(*found);
+        if (!proxy)
+        {
+            return std::unexpected(
+                command::invalid_args("export_character_config", "credentials", "the proxy cannot be read"));
+        }
+        out.proxy = std::move(*proxy);
+    }
+    if (out.empty())
+    {
+        return std::nullopt;
+    }
+    return out;
+}
+
+// The character's per-character sections, as its file holds them.
+rs::SettingsRoot character_slice(EngineState& engine, const std::string& puid)
+{
+    auto document = store::read_player_settings_file(*engine.context.player_settings, puid);
+    return rs::extract_player_slice(document.plugins);
+}
+
+Answer export_character_config(ManagedState& state, nlohmann::json args)
+{
+    constexpr std::string_view NAME = "export_character_config";
+    auto engine = managed::engine(state, NAME);
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    auto path = picked_files::chosen_path(state.app, args, NAME);
+    if (!path)
+    {
+        return std::unexpected(std::move(path.error()));
+    }
+    auto uuid = command::text_arg(args, NAME, "uuid");
+    if (!uuid)
+    {
+        return std::unexpected(std::move(uuid.error()));
+    }
+    auto nick = command::text_arg(args, NAME, "nick");
+    if (!nick)
+    {
+        return std::unexpected(std::move(nick.error()));
+    }
+    auto secure = command::bool_arg(args, NAME, "secure");
+    if (!secure)
+    {
+        return std::unexpected(std::move(secure.error()));
+    }
+    auto credentials = credentials_arg(args);
+    if (!credentials)
+    {
+        return std::unexpected(std::move(credentials.error()));
+    }
+    auto puid = roster_puid(**engine, **uuid);
+    if (!puid)
+    {
+        return std::unexpected(std::move(puid.error()));
+    }
+    if (*secure)
+    {
+        credentials->reset();
+    }
+    auto bundle = bundles::make_config_bundle(
+        bundles::BundleCharacter{.nick = **nick, .puid = *puid, .secure = *secure},
+        character_slice(**engine, *puid),
+        std::move(*credentials),
+        version::VERSION);
+    auto written = write_bundle_file(*path, bundle);
+    if (!written)
+    {
+        return std::unexpected(std::move(written.error()));
+    }
+    return ordered_json(nullptr);
+}
+
+Answer export_shared_config(ManagedState& state, nlohmann::json args)
+{
+    constexpr std::string_view NAME = "export_shared_config";
+    auto engine = managed::engine(state, NAME);
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    auto path = picked_files::chosen_path(state.app, args, NAME);
+    if (!path)
+    {
+        return std::unexpected(std::move(path.error()));
+    }
+    auto uuid = command::text_arg(args, NAME, "uuid");
+    if (!uuid)
+    {
+        return std::unexpected(std::move(uuid.error()));
+    }
+    auto puid = roster_puid(**engine, **uuid);
+    if (!puid)
+    {
+        return std::unexpected(std::move(puid.error()));
+    }
+    auto slice = character_slice(**engine, *puid);
+    rs::strip_private_keys(slice.plugins);
+    auto written = write_bundle_file(
+        *path,
+        bundles::make_config_bundle(std::nullopt, std::move(slice), std::nullopt, version::VERSION));
+    if (!written)
+    {
+        return std::unexpected(std::move(written.error()));
+    }
+    return ordered_json(nullptr);
+}
+
+// A text the front end built, written as it is to a chosen file.
+Answer export_text(ManagedState& state, nlohmann::json& args, std::string_view name, std::string_view key)
+{
+    auto path = picked_files::chosen_path(state.app, args, name);
+    if (!path)
+    {
+        return std::unexpected(std::move(path.error()));
+    }
+    auto text = command::text_arg(args, name, key);
+    if (!text)
+    {
+        return std::unexpected(std::move(text.error()));
+    }
+    auto written = write_text_file(*path, **text);
+    if (!written)
+    {
+        return std::unexpected(std::move(written.error()));
+    }
+    return ordered_json(nullptr);
+}
+
+Answer export_mine_tiles(ManagedState& state, nlohmann::json args)
+{
+    return export_text(state, args, "export_mine_tiles", "json");
+}
+
+Answer export_theme(ManagedState& state, nlohmann::json args)
+{
+    return export_text(state, args, "export_theme", "text");
+}
+
+Answer export_battle_group(ManagedState& state, nlohmann::json args)
+{
+    return export_text(state, args, "export_battle_group", "text");
+}
+
+constexpr ConfigCommand COMMANDS[] = {
+    {"read_character_config", read_character_config},
+    {"apply_character_config", apply_character_config},
+    {"apply_character_config_to", apply_character_config_to},
+    {"export_character_config", export_character_config},
+    {"export_shared_config", export_shared_config},
+    {"export_mine_tiles", export_mine_tiles},
+    {"export_theme", export_theme},
+    {"export_battle_group", export_battle_group},
+};
+
+} // namespace
+
+std::expected<void, std::string> write_bundle_file(
+    const std::filesystem::path& path,
+    const ruzad_ived::bundles::ConfigBundle& bundle)
+{
+    auto text = bundles::write_config_bundle(bundle);
+    if (!text)
+    {
+        return std::unexpected(std::move(text.error()));
+    }
+    return write_text_file(path, *text);
+}
+
+std::span<const ConfigCommand> config_bundle_commands()
+{
+    return COMMANDS;
+}
+
+} // namespace keldmark_lib::commands::config_bundles

@@ -1,0 +1,403 @@
+#include "app/commands/global_chat.hpp"
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "rozuz_ovezoz/event_sender.hpp"
+#include "rozuz_ovezoz/notifications.hpp"
+#include "rozuz_ovezoz/plugins/global_chat/driver.hpp"
+#include "rozuz_ovezoz/plugins/global_chat/handle.hpp"
+#include "runtime/oneshot.hpp"
+#include "ruzad_ived/plugins/chat/global_line.hpp"
+
+namespace keldmark_lib::commands::global_chat
+{
+
+namespace
+{
+
+using command::Answer;
+using managed::ManagedState;
+namespace gc = rozuz_ovezoz::plugins::global_chat;
+namespace rq = gc::requests;
+namespace fr = gc::frames;
+namespace gl = ruzad_ived::plugins::chat::global_line;
+using Context = rozuz_ovezoz::engine::context::EngineContext;
+
+constexpr std::string_view NO_REPLY = "Сервер чата не ответил.";
+constexpr std::string_view SELF_WHISPER = "Нельзя написать самому себе.";
+constexpr std::string_view NO_TRADE = "Торговля в общем чате сейчас недоступна.";
+constexpr auto ASK_LIMIT = std::chrono::seconds(10);
+
+std::string text_error(gl::GlobalTextError error)
+{
+    switch (error)
+    {
+        case gl::GlobalTextError::Empty:
+            return "Пустое сообщение.";
+        case gl::GlobalTextError::TooLong:
+            return "Сообщение слишком длинное.";
+        case gl::GlobalTextError::TooManySmileys:
+            return "Слишком много смайликов.";
+    }
+    return "Пустое сообщение.";
+}
+
+// Puts one request on the driver's channel and waits for its answer, at most
+// `limit` when given.
+template <class T, class Make>
+std::expected<T, std::string> request(const Context& context, Make make, std::optional<std::chrono::seconds> limit)
+{
+    auto [reply, answer] = rt::oneshot<rq::Reply<T>>();
+    if (!context.global_chat || !context.global_chat->requests.sender.sender.send(make(std::move(reply))))
+    {
+        return std::unexpected(std::string(rq::NO_CONNECTION));
+    }
+    const auto deadline = limit ? rt::Clock::now() + *limit : rt::never();
+    auto got = answer.recv_until(deadline);
+    if (!got)
+    {
+        if (limit && got.error() == rt::RecvError::Timeout)
+        {
+            return std::unexpected(std::string(NO_REPLY));
+        }
+        return std::unexpected(std::string(rq::NO_CONNECTION));
+    }
+    if (auto* text = std::get_if<std::string>(&*got))
+    {
+        return std::unexpected(std::move(*text));
+    }
+    return std::get<T>(std::move(*got));
+}
+
+std::expected<fr::ServerFrame, std::string> ask_global_chat(const Context& context, rq::ModRequest mod)
+{
+    return request<fr::ServerFrame>(
+        context,
+        [&](rt::OneshotSender<rq::Reply<fr::ServerFrame>> reply) {
+            return rq::GlobalChatRequest{rq::Ask{.request = std::move(mod), .reply = std::move(reply)}};
+        },
+        ASK_LIMIT);
+}
+
+std::expected<void, std::string> post_global_chat(const Context& context, fr::ClientFrame frame)
+{
+    auto posted = request<rq::Posted>(
+        context,
+        [&](rt::OneshotSender<rq::Reply<rq::Posted>> reply) {
+            return rq::GlobalChatRequest{rq::Post{.frame = std::move(frame), .reply = std::move(reply)}};
+        },
+        std::nullopt);
+    if (!posted)
+    {
+        return std::unexpected(std::move(posted.error()));
+    }
+    return {};
+}
+
+std::expected<std::optional<std::uint64_t>, std::string> optional_u64(
+    const nlohmann::json& args,
+    std::string_view name,
+    std::string_view key)
+{
+    const auto* value = command::optional_arg(args, key);
+    if (value == nullptr)
+    {
+        return std::nullopt;
+    }
+    if (!value->is_number_unsigned() && !(value->is_number_integer() && value->get<std::int64_t>() >= 0))
+    {
+        return std::unexpected(command::invalid_args(name, key, "expected a whole number of zero or more"));
+    }
+    return value->get<std::uint64_t>();
+}
+
+Answer get_global_chat_state(ManagedState& state, nlohmann::json)
+{
+    auto engine = managed::engine(state, "get_global_chat_state");
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    const auto& handle = (*engine)->context.global_chat;
+    return gc::state::state_answer(handle ? gc::state::read_state(handle->state) : gc::state::GlobalChatState{});
+}
+
+Answer get_global_chat_mod_log(ManagedState& state, nlohmann::json args)
+{
+    constexpr std::string_view NAME = "get_global_chat_mod_log";
+    auto engine = managed::engine(state, NAME);
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    auto before = optional_u64(args, NAME, "before");
+    if (!before)
+    {
+        return std::unexpected(std::move(before.error()));
+    }
+    auto frame = ask_global_chat((*engine)->context, rq::mod::Log{.before = *before});
+    if (!frame)
+    {
+        return std::unexpected(std::move(frame.error()));
+    }
+    const auto* log = std::get_if<fr::server::ModLog>(&*frame);
+    if (log == nullptr)
+    {
+        return std::unexpected(std::string(NO_REPLY));
+    }
+    nlohmann::ordered_json out;
+    out["entries"] = nlohmann::ordered_json::array();
+    for (const auto& entry : log->entries)
+    {
+        out["entries"].push_back(fr::log_entry_to_json(entry));
+    }
+    out["more"] = log->more;
+    return out;
+}
+
+Answer get_global_chat_mod_state(ManagedState& state, nlohmann::json)
+{
+    auto engine = managed::engine(state, "get_global_chat_mod_state");
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    auto frame = ask_global_chat((*engine)->context, rq::mod::State{});
+    if (!frame)
+    {
+        return std::unexpected(std::move(frame.error()));
+    }
+    const auto* mods = std::get_if<fr::server::ModState>(&*frame);
+    if (mods == nullptr)
+    {
+        return std::unexpected(std::string(NO_REPLY));
+    }
+    nlohmann::ordered_json out;
+    for (const auto& [key, list] : {std::pair{"bans", &mods->bans}, std::pair{"mutes", &mods->mutes}})
+    {
+        out[key] = nlohmann::ordered_json::array();
+        for (const auto& sanction : *list)
+        {
+            out[key].push_back(fr::sanction_to_json(sanction));
+        }
+    }
+    out["mods"] = nlohmann::ordered_json::array();
+    for (const auto& grant : mods->mods)
+    {
+        out["mods"].push_back(fr::mod_grant_to_json(grant));
+    }
+    return out;
+}
+
+Answer global_chat_grant(ManagedState& state, nlohmann::json args)
+{
+    constexpr std::string_view NAME = "global_chat_grant";
+    auto engine = managed::engine(state, NAME);
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    auto nick = command::text_arg(args, NAME, "nick");
+    if (!nick)
+    {
+        return std::unexpected(std::move(nick.error()));
+    }
+    auto grant = command::bool_arg(args, NAME, "grant");
+    if (!grant)
+    {
+        return std::unexpected(std::move(grant.error()));
+    }
+    auto frame = ask_global_chat((*engine)->context, rq::mod::Grant{.nick = **nick, .grant = *grant});
+    if (!frame)
+    {
+        return std::unexpected(std::move(frame.error()));
+    }
+    return nlohmann::ordered_json(nullptr);
+}
+
+Answer global_chat_moderate(ManagedState& state, nlohmann::json args)
+{
+    constexpr std::string_view NAME = "global_chat_moderate";
+    auto engine = managed::engine(state, NAME);
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    auto action_name = command::text_arg(args, NAME, "action");
+    if (!action_name)
+    {
+        return std::unexpected(std::move(action_name.error()));
+    }
+    const auto action = fr::mod_action_from_name(**action_name);
+    if (!action)
+    {
+        return std::unexpected(command::invalid_args(NAME, "action", "expected mute, ban, unmute or unban"));
+    }
+    auto nick = command::text_arg(args, NAME, "nick");
+    if (!nick)
+    {
+        return std::unexpected(std::move(nick.error()));
+    }
+    auto secs = optional_u64(args, NAME, "secs");
+    if (!secs)
+    {
+        return std::unexpected(std::move(secs.error()));
+    }
+    auto reason = command::optional_text_arg(args, NAME, "reason");
+    if (!reason)
+    {
+        return std::unexpected(std::move(reason.error()));
+    }
+    auto frame = ask_global_chat(
+        (*engine)->context,
+        rq::mod::Action{.action = *action, .nick = **nick, .secs = *secs, .reason = std::move(*reason)});
+    if (!frame)
+    {
+        return std::unexpected(std::move(frame.error()));
+    }
+    return nlohmann::ordered_json(nullptr);
+}
+
+// U+200B, U+200C, U+200D, U+2060 and U+FEFF, besides the blanks the prefix
+// reader skips itself.
+std::string_view skip_invisible_lead(std::string_view text)
+{
+    constexpr std::string_view INVISIBLE[] = {"\u200B", "\u200C", "\u200D", "\u2060", "\uFEFF"};
+    for (;;)
+    {
+        bool skipped = false;
+        for (const auto mark : INVISIBLE)
+        {
+            if (text.starts_with(mark))
+            {
+                text.remove_prefix(mark.size());
+                skipped = true;
+            }
+        }
+        const auto blanks = text.find_first_not_of(" \t\r\n\f\v");
+        if (blanks != 0 && blanks != std::string_view::npos)
+        {
+            text.remove_prefix(blanks);
+            skipped = true;
+        }
+        else if (blanks == std::string_view::npos && !text.empty())
+        {
+            return {};
+        }
+        if (!skipped)
+        {
+            return text;
+        }
+    }
+}
+
+Answer global_chat_send(ManagedState& state, nlohmann::json args)
+{
+    constexpr std::string_view NAME = "global_chat_send";
+    auto engine = managed::engine(state, NAME);
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    auto text = command::text_arg(args, NAME, "text");
+    if (!text)
+    {
+        return std::unexpected(std::move(text.error()));
+    }
+    bool trade = false;
+    if (command::optional_arg(args, "trade") != nullptr)
+    {
+        auto got = command::bool_arg(args, NAME, "trade");
+        if (!got)
+        {
+            return std::unexpected(std::move(got.error()));
+        }
+        trade = *got;
+    }
+    auto context = (*engine)->context;
+    const auto addressed = gl::parse_addressees(skip_invisible_lead(**text), true);
+    std::vector<std::string> recipients;
+    for (const auto& name : addressed.names)
+    {
+        if (name.is_private)
+        {
+            recipients.push_back(name.name);
+        }
+    }
+    if (!recipients.empty())
+    {
+        auto line = gl::normalize_global_chat_text(addressed.rest);
+        if (!line)
+        {
+            return std::unexpected(text_error(line.error()));
+        }
+        if (const auto own = rozuz_ovezoz::notifications::current_character_nick(context))
+        {
+            const auto own_key = gc::driver::nick_key(*own);
+            for (const auto& to : recipients)
+            {
+                if (gc::driver::nick_key(to) == own_key)
+                {
+                    return std::unexpected(std::string(SELF_WHISPER));
+                }
+            }
+        }
+        for (const auto& to : recipients)
+        {
+            auto sent = post_global_chat(context, fr::client::Whisper{.to = to, .text = *line});
+            if (!sent)
+            {
+                return std::unexpected(std::move(sent.error()));
+            }
+        }
+        return nlohmann::ordered_json(nullptr);
+    }
+    auto line = gl::normalize_global_chat_text(**text);
+    if (!line)
+    {
+        return std::unexpected(text_error(line.error()));
+    }
+    std::expected<void, std::string> sent;
+    if (trade)
+    {
+        const auto current = gc::state::read_state(context.global_chat->state);
+        if (!current.trade_every)
+        {
+            return std::unexpected(std::string(NO_TRADE));
+        }
+        sent = post_global_chat(context, fr::client::Trade{.text = std::move(*line)});
+    }
+    else
+    {
+        sent = post_global_chat(context, fr::client::Send{.text = std::move(*line)});
+    }
+    if (!sent)
+    {
+        return std::unexpected(std::move(sent.error()));
+    }
+    return nlohmann::ordered_json(nullptr);
+}
+
+constexpr GlobalChatCommand COMMANDS[] = {
+    {"get_global_chat_state", get_global_chat_state},
+    {"global_chat_send", global_chat_send},
+    {"get_global_chat_mod_log", get_global_chat_mod_log},
+    {"get_global_chat_mod_state", get_global_chat_mod_state},
+    {"global_chat_grant", global_chat_grant},
+    {"global_chat_moderate", global_chat_moderate},
+};
+
+} // namespace
+
+std::span<const GlobalChatCommand> global_chat_commands()
+{
+    return COMMANDS;
+}
+
+} // namespace keldmark_lib::commands::global_chat

@@ -1,0 +1,645 @@
+#include "support/chat_service/chat_service.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <thread>
+#include <utility>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+namespace test_support::chat_service
+{
+
+namespace
+{
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using nlohmann::json;
+
+// How long a poll waits for a frame before it answers an empty batch.
+constexpr auto POLL_WAIT = std::chrono::milliseconds(500);
+
+std::uint64_t now_ms()
+{
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count());
+}
+
+std::string query_value(std::string_view target, std::string_view key)
+{
+    const auto question = target.find('?');
+    if (question == std::string_view::npos)
+    {
+        return {};
+    }
+    std::string_view rest = target.substr(question + 1);
+    while (!rest.empty())
+    {
+        const auto amp = rest.find('&');
+        const auto pair = rest.substr(0, amp);
+        const auto eq = pair.find('=');
+        if (eq != std::string_view::npos && pair.substr(0, eq) == key)
+        {
+            return std::string(pair.substr(eq + 1));
+        }
+        if (amp == std::string_view::npos)
+        {
+            break;
+        }
+        rest.remove_prefix(amp + 1);
+    }
+    return {};
+}
+
+std::string path_of(std::string_view target)
+{
+    return std::string(target.substr(0, target.find('?')));
+}
+
+} // namespace
+
+// One open session: a WebSocket's writer, or a long poll's outbox.
+struct Session
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<json> outbox; // long poll
+    websocket::stream<tcp::socket>* socket = nullptr;
+    bool closed = false;
+
+    void send(const json& frame)
+    {
+        std::lock_guard lock(mutex);
+        if (closed)
+        {
+            return;
+        }
+        if (socket != nullptr)
+        {
+            beast::error_code error;
+            socket->text(true);
+            socket->write(asio::buffer(frame.dump()), error);
+            return;
+        }
+        outbox.push_back(frame);
+        changed.notify_all();
+    }
+};
+
+struct ChatService::Impl
+{
+    asio::io_context io;
+    tcp::acceptor acceptor{io};
+    std::uint16_t port = 0;
+    std::thread accepting;
+    std::atomic<bool> stopping{false};
+
+    mutable std::mutex mutex;
+    Account account{.nick = "Герой", .session = "s"};
+    std::vector<json> roster;
+    std::vector<json> backlog;
+    int refuse_ws = 0;
+    std::optional<json> refusal;
+    std::vector<json> frames;
+    std::vector<Handshake> shakes;
+    std::vector<HttpExchange> exchanges;
+    std::map<std::string, std::shared_ptr<Session>> sessions;
+    std::vector<std::shared_ptr<tcp::socket>> sockets;
+    std::vector<std::thread> workers;
+    std::uint64_t seq = 1;
+    std::uint64_t next_sid = 1;
+
+    json player_of_account() const
+    {
+        json player{{"nick", account.nick}, {"level", account.level}, {"align", account.align}};
+        if (!account.role.empty())
+        {
+            player["role"] = account.role;
+        }
+        return player;
+    }
+
+    // The auth frame's verdict: the greeting, or the refusal to send.
+    json greet(const json& auth)
+    {
+        std::lock_guard lock(mutex);
+        frames.push_back(auth);
+        if (refusal)
+        {
+            return *refusal;
+        }
+        const bool valid = auth.is_object() && auth.value("t", "") == "auth" &&
+                           auth.value("nick", "") == account.nick &&
+                           auth.value("cookie", "").find(account.session) != std::string::npos;
+        if (!valid)
+        {
+            return json{{"t", "error"}, {"code", "auth_failed"}};
+        }
+        json list = json::array({player_of_account()});
+        for (const auto& p : roster)
+        {
+            list.push_back(p);
+        }
+        return json{
+            {"t", "hello"},
+            {"v", 3},
+            {"you", player_of_account()},
+            {"roster", list},
+            {"seq", seq},
+            {"limits",
+             {{"max_len", 300}, {"max_smileys", 10}, {"rate_per_sec", 2}, {"burst", 5}, {"trade_every", 60}}}};
+    }
+
+    std::vector<json> backlog_frames()
+    {
+        std::lock_guard lock(mutex);
+        std::vector<json> out;
+        for (const auto& line : backlog)
+        {
+            out.push_back(json{
+                {"t", "msg"},
+                {"seq", ++seq},
+                {"from", line.value("from", "")},
+                {"text", line.value("text", "")},
+                {"at", now_ms()}});
+        }
+        return out;
+    }
+
+    void broadcast(const json& frame)
+    {
+        std::vector<std::shared_ptr<Session>> all;
+        {
+            std::lock_guard lock(mutex);
+            for (const auto& [sid, session] : sessions)
+            {
+                all.push_back(session);
+            }
+        }
+        for (const auto& session : all)
+        {
+            session->send(frame);
+        }
+    }
+
+    // A client frame after the greeting: recorded, then answered. False when
+    // the session ends with it.
+    bool serve_frame(Session& self, const json& frame)
+    {
+        std::string tag;
+        std::string nick;
+        {
+            std::lock_guard lock(mutex);
+            frames.push_back(frame);
+            tag = frame.is_object() ? frame.value("t", "") : "";
+            nick = account.nick;
+        }
+        const auto id = frame.is_object() && frame.contains("id") ? frame["id"] : json();
+        if (tag == "send" || tag == "trade")
+        {
+            json line{{"t", tag == "send" ? "msg" : "trade"}, {"from", nick}, {"text", frame.value("text", "")}};
+            {
+                std::lock_guard lock(mutex);
+                line["seq"] = ++seq;
+            }
+            line["at"] = now_ms();
+            if (frame.contains("nonce"))
+            {
+                line["nonce"] = frame["nonce"];
+            }
+            broadcast(line);
+        }
+        else if (tag == "whisper")
+        {
+            self.send(json{
+                {"t", "whisper"},
+                {"from", nick},
+                {"to", frame.value("to", "")},
+                {"text", frame.value("text", "")},
+                {"at", now_ms()}});
+        }
+        else if (tag == "ping")
+        {
+            self.send(json{{"t", "pong"}});
+        }
+        else if (tag == "mod" || tag == "grant" || tag == "revoke" || tag == "recheck")
+        {
+            json ack{{"t", "ack"}};
+            if (!id.is_null())
+            {
+                ack["id"] = id;
+            }
+            self.send(ack);
+        }
+        else if (tag == "mod_state")
+        {
+            json answer{{"t", "mod_state"}, {"bans", json::array()}, {"mutes", json::array()}, {"mods", json::array()}};
+            if (!id.is_null())
+            {
+                answer["id"] = id;
+            }
+            self.send(answer);
+        }
+        else if (tag == "mod_log")
+        {
+            json answer{{"t", "mod_log"}, {"entries", json::array()}, {"more", false}};
+            if (!id.is_null())
+            {
+                answer["id"] = id;
+            }
+            self.send(answer);
+        }
+        else if (tag == "bye")
+        {
+            return false;
+        }
+        return true;
+    }
+
+    std::string add_session(const std::shared_ptr<Session>& session)
+    {
+        std::lock_guard lock(mutex);
+        auto sid = "p" + std::to_string(next_sid++);
+        sessions[sid] = session;
+        return sid;
+    }
+
+    void drop_session(const std::string& sid)
+    {
+        std::shared_ptr<Session> session;
+        {
+            std::lock_guard lock(mutex);
+            auto found = sessions.find(sid);
+            if (found == sessions.end())
+            {
+                return;
+            }
+            session = found->second;
+            sessions.erase(found);
+        }
+        std::lock_guard lock(session->mutex);
+        session->closed = true;
+        session->socket = nullptr;
+        session->changed.notify_all();
+    }
+
+    void serve_websocket(tcp::socket socket, bhttp::request<bhttp::string_body> request)
+    {
+        websocket::stream<tcp::socket> ws(std::move(socket));
+        ws.read_message_max(4 * 1024 * 1024);
+        beast::error_code error;
+        ws.accept(request, error);
+        if (error)
+        {
+            return;
+        }
+        beast::flat_buffer buffer;
+        ws.read(buffer, error);
+        if (error)
+        {
+            return;
+        }
+        const auto first = json::parse(beast::buffers_to_string(buffer.data()), nullptr, false);
+        buffer.consume(buffer.size());
+        const auto answer = greet(first);
+        ws.text(true);
+        ws.write(asio::buffer(answer.dump()), error);
+        if (error || answer.value("t", "") != "hello")
+        {
+            ws.close(websocket::close_code::policy_error, error);
+            return;
+        }
+        auto session = std::make_shared<Session>();
+        session->socket = &ws;
+        for (const auto& line : backlog_frames())
+        {
+            session->send(line);
+        }
+        const auto sid = add_session(session);
+        for (;;)
+        {
+            ws.read(buffer, error);
+            if (error)
+            {
+                break;
+            }
+            const auto frame = json::parse(beast::buffers_to_string(buffer.data()), nullptr, false);
+            buffer.consume(buffer.size());
+            if (!serve_frame(*session, frame))
+            {
+                break;
+            }
+        }
+        drop_session(sid);
+        ws.close(websocket::close_code::normal, error);
+    }
+
+    bhttp::response<bhttp::string_body> answer_http(const bhttp::request<bhttp::string_body>& request)
+    {
+        const std::string target(request.target());
+        const auto path = path_of(target);
+        bhttp::response<bhttp::string_body> response{bhttp::status::ok, request.version()};
+        response.set(bhttp::field::content_type, "application/json");
+        response.keep_alive(request.keep_alive());
+        const auto respond = [&](bhttp::status status, const json& body) {
+            response.result(status);
+            response.body() = body.dump();
+        };
+        if (path == "/health")
+        {
+            respond(bhttp::status::ok, json{{"ok", true}});
+        }
+        else if (path == "/session" && request.method() == bhttp::verb::post)
+        {
+            const auto greeting = greet(json::parse(request.body(), nullptr, false));
+            if (greeting.value("t", "") != "hello")
+            {
+                respond(bhttp::status::forbidden, greeting);
+            }
+            else
+            {
+                auto session = std::make_shared<Session>();
+                for (const auto& line : backlog_frames())
+                {
+                    session->send(line);
+                }
+                respond(bhttp::status::ok, json{{"sid", add_session(session)}, {"hello", greeting}});
+            }
+        }
+        else if (path == "/poll" || path == "/send" || path == "/bye")
+        {
+            const auto sid = query_value(target, "sid");
+            std::shared_ptr<Session> session;
+            {
+                std::lock_guard lock(mutex);
+                if (auto found = sessions.find(sid); found != sessions.end())
+                {
+                    session = found->second;
+                }
+            }
+            if (!session)
+            {
+                respond(bhttp::status::not_found, json{{"t", "error"}, {"code", "no_session"}});
+            }
+            else if (path == "/poll")
+            {
+                std::size_t cursor = 0;
+                try
+                {
+                    cursor = std::stoul(query_value(target, "cursor"));
+                }
+                catch (const std::exception&)
+                {}
+                std::unique_lock lock(session->mutex);
+                session->changed.wait_for(lock, POLL_WAIT, [&] {
+                    return session->closed || session->outbox.size() > cursor || stopping.load();
+                });
+                json batch = json::array();
+                for (std::size_t i = cursor; i < session->outbox.size(); ++i)
+                {
+                    batch.push_back(session->outbox[i]);
+                }
+                respond(bhttp::status::ok, json{{"cursor", session->outbox.size()}, {"frames", batch}});
+            }
+            else if (path == "/send")
+            {
+                (void)serve_frame(*session, json::parse(request.body(), nullptr, false));
+                respond(bhttp::status::ok, json{{"ok", true}});
+            }
+            else
+            {
+                {
+                    std::lock_guard lock(mutex);
+                    frames.push_back(json{{"t", "bye"}});
+                }
+                drop_session(sid);
+                respond(bhttp::status::ok, json{{"ok", true}});
+            }
+        }
+        else
+        {
+            respond(bhttp::status::not_found, json{{"error", "not found"}});
+        }
+        response.prepare_payload();
+        return response;
+    }
+
+    void serve_connection(std::shared_ptr<tcp::socket> socket)
+    {
+        beast::flat_buffer buffer;
+        for (;;)
+        {
+            bhttp::request_parser<bhttp::string_body> parser;
+            parser.body_limit(4 * 1024 * 1024);
+            beast::error_code error;
+            bhttp::read(*socket, buffer, parser, error);
+            if (error)
+            {
+                return;
+            }
+            auto request = parser.release();
+            if (websocket::is_upgrade(request))
+            {
+                bool refuse = false;
+                {
+                    std::lock_guard lock(mutex);
+                    Handshake shake;
+                    shake.target = std::string(request.target());
+                    if (auto it = request.find(bhttp::field::user_agent); it != request.end())
+                    {
+                        shake.user_agent = std::string(it->value());
+                    }
+                    if (auto it = request.find(bhttp::field::cookie); it != request.end())
+                    {
+                        shake.cookie = std::string(it->value());
+                    }
+                    if (auto it = request.find(bhttp::field::sec_websocket_version); it != request.end())
+                    {
+                        shake.version = std::string(it->value());
+                    }
+                    shakes.push_back(std::move(shake));
+                    if (refuse_ws > 0)
+                    {
+                        --refuse_ws;
+                        refuse = true;
+                    }
+                }
+                if (refuse)
+                {
+                    bhttp::response<bhttp::string_body> no{bhttp::status::service_unavailable, request.version()};
+                    no.keep_alive(false);
+                    no.prepare_payload();
+                    bhttp::write(*socket, no, error);
+                    return;
+                }
+                serve_websocket(std::move(*socket), std::move(request));
+                return;
+            }
+            auto response = answer_http(request);
+            {
+                std::lock_guard lock(mutex);
+                exchanges.push_back(HttpExchange{
+                    .method = std::string(request.method_string()),
+                    .target = std::string(request.target()),
+                    .body = request.body(),
+                    .status = static_cast<int>(response.result_int())});
+            }
+            bhttp::write(*socket, response, error);
+            if (error || !response.keep_alive())
+            {
+                return;
+            }
+        }
+    }
+
+    void accept_loop()
+    {
+        for (;;)
+        {
+            auto socket = std::make_shared<tcp::socket>(io);
+            beast::error_code error;
+            acceptor.accept(*socket, error);
+            if (error || stopping)
+            {
+                return;
+            }
+            std::lock_guard lock(mutex);
+            sockets.push_back(socket);
+            workers.emplace_back([this, socket] { serve_connection(socket); });
+        }
+    }
+};
+
+ChatService::ChatService()
+    : impl_(std::make_shared<Impl>())
+{
+    auto& impl = *impl_;
+    const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
+    impl.acceptor.open(endpoint.protocol());
+    impl.acceptor.set_option(asio::socket_base::reuse_address(true));
+    impl.acceptor.bind(endpoint);
+    impl.acceptor.listen();
+    impl.port = impl.acceptor.local_endpoint().port();
+    impl.accepting = std::thread([&impl] { impl.accept_loop(); });
+}
+
+ChatService::~ChatService()
+{
+    auto& impl = *impl_;
+    impl.stopping = true;
+    beast::error_code error;
+    // Wakes the accepting thread: a connection of our own.
+    {
+        tcp::socket poke(impl.io);
+        poke.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), impl.port), error);
+    }
+    impl.accepting.join();
+    impl.acceptor.close(error);
+    std::vector<std::thread> workers;
+    {
+        std::lock_guard lock(impl.mutex);
+        for (const auto& [sid, session] : impl.sessions)
+        {
+            std::lock_guard session_lock(session->mutex);
+            if (session->socket != nullptr)
+            {
+                session->socket->next_layer().shutdown(tcp::socket::shutdown_both, error);
+            }
+            session->changed.notify_all();
+        }
+        for (const auto& socket : impl.sockets)
+        {
+            socket->shutdown(tcp::socket::shutdown_both, error);
+        }
+        workers = std::move(impl.workers);
+    }
+    for (auto& worker : workers)
+    {
+        worker.join();
+    }
+}
+
+std::string ChatService::base_url() const
+{
+    return "http://127.0.0.1:" + std::to_string(impl_->port);
+}
+
+void ChatService::set_account(Account account)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->account = std::move(account);
+}
+
+void ChatService::set_roster(std::vector<json> players)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->roster = std::move(players);
+}
+
+void ChatService::set_backlog(std::vector<json> lines)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->backlog = std::move(lines);
+}
+
+void ChatService::refuse_auth(json error)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->refusal = std::move(error);
+}
+
+void ChatService::refuse_websockets(int count)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->refuse_ws = count;
+}
+
+void ChatService::broadcast(json frame)
+{
+    impl_->broadcast(frame);
+}
+
+std::vector<json> ChatService::client_frames() const
+{
+    std::lock_guard lock(impl_->mutex);
+    return impl_->frames;
+}
+
+std::vector<Handshake> ChatService::handshakes() const
+{
+    std::lock_guard lock(impl_->mutex);
+    return impl_->shakes;
+}
+
+std::vector<HttpExchange> ChatService::http_exchanges() const
+{
+    std::lock_guard lock(impl_->mutex);
+    return impl_->exchanges;
+}
+
+int ChatService::open_websockets() const
+{
+    std::lock_guard lock(impl_->mutex);
+    int count = 0;
+    for (const auto& [sid, session] : impl_->sessions)
+    {
+        std::lock_guard session_lock(session->mutex);
+        count += session->socket != nullptr ? 1 : 0;
+    }
+    return count;
+}
+
+} // namespace test_support::chat_service
