@@ -251,6 +251,7 @@ std::expected<std::unique_ptr<RunningEngine>, std::string> RunningEngine::open(c
         .data = inputs.data,
         .config = inputs.config,
         .main_origin_override = inputs.game_base,
+        .service_origin_override = {},
         .bundled_tiles = bundled_tiles(),
         .client_environment = {},
         .build_service_client = {},
@@ -287,6 +288,16 @@ std::expected<std::unique_ptr<RunningEngine>, std::string> RunningEngine::open(c
     if (*map_base)
     {
         common::log::info(LOG_TARGET, "mine map service fixed by {}: {}", map_variable, **map_base);
+    }
+    auto service_base = game_base_from(std::getenv(std::string(SERVICE_BASE_VARIABLE).c_str()));
+    if (!service_base)
+    {
+        return std::unexpected(fmt::format("{}: {}", SERVICE_BASE_VARIABLE, service_base.error()));
+    }
+    if (*service_base)
+    {
+        common::log::info(LOG_TARGET, "service host fixed by {}: {}", SERVICE_BASE_VARIABLE, **service_base);
+        engine_inputs.service_origin_override = std::move(*service_base);
     }
     auto built = rozuz_ovezoz::engine::Engine::create(std::move(engine_inputs));
     if (!built)

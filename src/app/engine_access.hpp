@@ -46,6 +46,9 @@ inline constexpr std::string_view SESSION_LOCK_SUFFIX = ".session.lock";
 inline constexpr std::string_view GAME_BASE_VARIABLE = "KELDMARK_GAME_BASE";
 // The same for the Telegram Bot API's base (tests point it at a double).
 inline constexpr std::string_view TELEGRAM_BASE_VARIABLE = "KELDMARK_TELEGRAM_BASE";
+// The same for the game's service host (clan files, ratings, city hall
+// feeds); a fixed service base is never probed.
+inline constexpr std::string_view SERVICE_BASE_VARIABLE = "KELDMARK_SERVICE_BASE";
 // And for the cross-player chat service's base.
 inline constexpr std::string_view GLOBAL_CHAT_BASE_VARIABLE = "KELDMARK_GLOBAL_CHAT_BASE";
 // How long the engine's tasks get to end at exit before they are left behind.

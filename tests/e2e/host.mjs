@@ -14,25 +14,26 @@ const binary = process.env.KELDMARK_BIN ?? new URL('../../build/default/src/keld
 const worldBinary = process.env.KELDMARK_GAME_WORLD_BIN ?? new URL('../../build/default/tests/game-world', import.meta.url).pathname;
 
 // Starts `game-world` on a free port with the given arguments; resolves with
-// the process and the base URL it printed (with "--mine-map" also the map
-// service double's, as `mineMap`; with "--chat-service" the cross-player chat
-// double's, as `chatService`).
+// the process and the base URL it printed (with "--service" also the service
+// host's, as `service`, then with "--mine-map" the map service double's, as
+// `mineMap`, then with "--chat-service" the cross-player chat double's, as
+// `chatService`: one line each, in that order).
 export function startGameWorld(args = []) {
   return new Promise((resolve, reject) => {
     const child = spawn(worldBinary, ['--port', '0', ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
-    const world = { process: child, base: '', mineMap: '', chatService: '', log: '' };
-    const mapLine = args.includes('--mine-map');
-    const chatLine = args.includes('--chat-service');
-    const lines = 1 + Number(mapLine) + Number(chatLine);
+    const world = { process: child, base: '', service: '', mineMap: '', chatService: '', log: '' };
+    const extra = ['--service', '--mine-map', '--chat-service'].filter((flag) => args.includes(flag));
+    const field = { '--service': 'service', '--mine-map': 'mineMap', '--chat-service': 'chatService' };
     child.stderr.on('data', (chunk) => (world.log += chunk));
     let out = '';
     child.stdout.on('data', (chunk) => {
       out += chunk;
       const printed = out.split('\n');
-      if (!world.base && printed.length > lines) {
+      if (!world.base && printed.length > 1 + extra.length) {
         world.base = printed[0].trim();
-        if (mapLine) world.mineMap = printed[1].trim();
-        if (chatLine) world.chatService = printed[lines - 1].trim();
+        extra.forEach((flag, i) => {
+          world[field[flag]] = printed[i + 1].trim();
+        });
         resolve(world);
       }
     });
@@ -173,7 +174,7 @@ export async function clickToolbar(page, id) {
   const button = page.locator(`[data-testid="toolbar"] [data-tb-id="${id}"]`);
   if (await button.isVisible().catch(() => false)) return button.click();
   await page.getByTestId('toolbar-more').click();
-  return page.locator(`[data-tb-id="${id}"]`).last().click();
+  return page.locator(`[data-tb-item="${id}"]`).click();
 }
 
 // The tour greets a first start; it is dismissed wherever it shows up.

@@ -108,22 +108,41 @@ std::expected<std::optional<std::string>, std::string> optional_text_arg(
     return std::optional<std::string>(std::move(*text));
 }
 
-std::expected<std::uint16_t, std::string> port_arg(
-    const nlohmann::json& args,
-    std::string_view command,
-    std::string_view key)
+namespace
+{
+
+template <class T>
+std::expected<T, std::string> integer_arg(const nlohmann::json& args, std::string_view command, std::string_view key)
 {
     auto found = find_arg(args, command, key);
     if (!found)
     {
         return std::unexpected(std::move(found.error()));
     }
-    auto value = common::record_reader::read_integer<std::uint16_t>(**found);
+    auto value = common::record_reader::read_integer<T>(**found);
     if (!value)
     {
         return std::unexpected(invalid_args(command, key, value.error().message));
     }
     return *value;
+}
+
+} // namespace
+
+std::expected<std::uint16_t, std::string> port_arg(
+    const nlohmann::json& args,
+    std::string_view command,
+    std::string_view key)
+{
+    return integer_arg<std::uint16_t>(args, command, key);
+}
+
+std::expected<std::uint8_t, std::string> byte_arg(
+    const nlohmann::json& args,
+    std::string_view command,
+    std::string_view key)
+{
+    return integer_arg<std::uint8_t>(args, command, key);
 }
 
 std::expected<const nlohmann::json*, std::string> json_arg(

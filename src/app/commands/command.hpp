@@ -70,6 +70,12 @@ struct CommandEntry
     std::string_view command,
     std::string_view key);
 
+// A required integer from 0 to 255.
+[[nodiscard]] std::expected<std::uint8_t, std::string> byte_arg(
+    const nlohmann::json& args,
+    std::string_view command,
+    std::string_view key);
+
 // A required argument of any JSON value, null included.
 [[nodiscard]] std::expected<const nlohmann::json*, std::string> json_arg(
     const nlohmann::json& args,

@@ -15,6 +15,7 @@
 #include "app/commands/battle.hpp"
 #include "app/commands/cache.hpp"
 #include "app/commands/chat.hpp"
+#include "app/commands/city_hall.hpp"
 #include "app/commands/config_bundles.hpp"
 #include "app/commands/fishing.hpp"
 #include "app/commands/gathering.hpp"
@@ -30,6 +31,7 @@
 #include "app/commands/palette.hpp"
 #include "app/commands/picked_files.hpp"
 #include "app/commands/proxy.hpp"
+#include "app/commands/ratings.hpp"
 #include "app/commands/roster.hpp"
 #include "app/commands/sequences.hpp"
 #include "app/commands/session.hpp"
@@ -394,6 +396,8 @@ HandlerTable build_handlers()
     add_all(out, battle::battle_commands());
     add_all(out, chat::chat_commands());
     add_all(out, upkeep::upkeep_commands());
+    add_all(out, city_hall::city_hall_commands());
+    add_all(out, ratings::ratings_commands());
     add_all(out, cache::cache_commands());
     add_all(out, launch::launch_commands());
     add_all(out, updater::updater_commands());

@@ -8,6 +8,7 @@
 #include "common/record_reader.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
+#include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/movement_pages.hpp"
 #include "rozuz_ovezoz/player_state.hpp"
 #include "rozuz_ovezoz/plugins/movement/locate.hpp"
@@ -41,8 +42,6 @@ constexpr std::string_view STATE_SLOT = "ruzad_ived::plugins::movement::driver::
 constexpr std::string_view MAP_PAGE_SLOT = "MovementMapPageState";
 constexpr std::string_view ALLOWANCE_LABEL = "island-allowance";
 constexpr std::string_view TELEPORT_LABEL = "teleport-scroll";
-// Retries of each player card request.
-constexpr std::uint32_t CARD_ATTEMPTS = 4;
 // The map page answer's keys, in the order the front end's records list them.
 constexpr std::string_view MAP_PAGE_KEYS[] = {
     "current_pos",
@@ -483,17 +482,7 @@ Answer locate_player(ManagedState& state, nlohmann::json args)
     }
     auto& context = (*engine)->context;
     namespace card = rozuz_ovezoz::plugins::player_info::card;
-    const card::CardPorts card_ports{
-        .url =
-            [&context](std::string_view path) {
-                return rozuz_ovezoz::upstream::hosts::upstream_url(*context.upstream_hosts, path);
-            },
-        .get =
-            [&context](const std::string& url, std::string_view label) {
-                return aq::util::get_body_retrying(context, url, label, CARD_ATTEMPTS);
-            },
-        .ids = context.player_ids.get(),
-    };
+    const card::CardPorts card_ports = rozuz_ovezoz::engine::ports::player_card_ports(context);
     namespace locate = rozuz_ovezoz::plugins::movement::locate;
     auto found = locate::locate_player(
         locate::LocatePorts{

@@ -15,6 +15,7 @@
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/session/guards.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
+#include "rozuz_ovezoz/upstream/service.hpp"
 #include "ruzad_ived/page/text.hpp"
 
 namespace rozuz_ovezoz::action_queue::util
@@ -97,14 +98,7 @@ std::string redact_vcode(std::string_view text)
 
 std::string body_preview(std::string_view body)
 {
-    std::size_t start = 0;
-    while (start < body.size() && (body[start] == ' ' || body[start] == '\t' || body[start] == '\n' ||
-                                   body[start] == '\f' || body[start] == '\r'))
-    {
-        ++start;
-    }
-    const std::string decoded = common::cp1251::decode_windows_1251(body.substr(start, BODY_PREVIEW_LIMIT));
-    return redact_vcode(ruzad_ived::page::text::trim_end(decoded));
+    return redact_vcode(upstream::service::body_excerpt(body));
 }
 
 std::string cache_buster_value()

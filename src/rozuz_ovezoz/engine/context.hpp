@@ -27,6 +27,7 @@
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
 #include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
+#include "rozuz_ovezoz/plugins/clan_wars/cache.hpp"
 #include "rozuz_ovezoz/plugins/global_chat/handle.hpp"
 #include "rozuz_ovezoz/plugins/player_info/id_cache.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"
@@ -242,6 +243,8 @@ struct EngineContext
     // The player ids learned from getid.cgi.
     Shared<plugins::player_info::id_cache::PlayerIdCache> player_ids =
         std::make_shared<plugins::player_info::id_cache::PlayerIdCache>();
+    // The clan war set and the verdicts on players a boss attacked.
+    Shared<plugins::clan_wars::ClanWarsCache> clan_wars = std::make_shared<plugins::clan_wars::ClanWarsCache>();
     Shared<records::DoctorShared> doctor;
     // The gathering feature's tool latch; none until that feature is wired.
     Shared<action_queue::GatheringToolPort> gathering_tool;

@@ -182,7 +182,11 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
 
     ctx.upstream_hosts = std::make_shared<upstream::hosts::UpstreamHosts>(
         inputs.client_environment.hosts,
-        upstream::hosts::HostsOptions{.fixed_main_base = inputs.main_origin_override});
+        upstream::hosts::HostsOptions{
+            .fixed_main_base = inputs.main_origin_override,
+            .allow_plain_http = false,
+            .fixed_service_base = inputs.service_origin_override,
+        });
 
     ctx.slots = std::make_shared<records::PlainSlots>();
     ctx.sleep_signal =
@@ -217,6 +221,7 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
     ctx.inventory = std::make_shared<plugins::inventory::InventoryRecord>();
     // Last: the hooks take their view of the members above.
     *ctx.chat_hooks = ports::chat_hooks(ctx);
+    ctx.clan_wars->after_login = ports::clan_wars_warm_up(ctx);
     ctx.gathering_tool = plugins::make_gathering_tool_latch(ctx);
 
     ctx.runtime->spawn(

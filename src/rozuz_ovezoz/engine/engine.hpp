@@ -42,6 +42,8 @@ struct EngineInputs
     std::filesystem::path config;
     // Replaces the main game origin (trailing "/" removed); no host probe then.
     std::optional<std::string> main_origin_override;
+    // Replaces the service host's base; that host is never probed then.
+    std::optional<std::string> service_origin_override;
 
     // The bundled "tiles.bin" image; it must decode.
     std::span<const std::byte> bundled_tiles;

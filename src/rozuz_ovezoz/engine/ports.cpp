@@ -5,6 +5,7 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/idle.hpp"
+#include "rozuz_ovezoz/events/totals.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/notifications.hpp"
 #include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
@@ -132,7 +133,7 @@ plugins::chat::pipeline::PipelinePorts chat_pipeline_ports(const context::Engine
         // The chat driver's reader puts in the Telegram forwarding and the
         // personal notices of the game's lines; the client's own raise none.
         .chat_notices = [](const pipeline::ChatBatch&, bool) {},
-        .clan_wars = pipeline::unresolved_clan_wars(),
+        .clan_wars = plugins::clan_wars::clan_war_status(clan_wars_ports(context)),
     };
 }
 
@@ -265,6 +266,117 @@ plugins::battle::actions::BattlePorts battle_ports(const context::EngineContext&
                 auto copy = context;
                 return session::server_time::resync_server_clock(copy);
             },
+    };
+}
+
+upstream::service::ServicePorts service_ports(const context::EngineContext& context)
+{
+    return upstream::service::session_service_ports(context.upstream_hosts, context.proxy_state);
+}
+
+plugins::player_info::card::CardPorts player_card_ports(const context::EngineContext& context)
+{
+    namespace card = plugins::player_info::card;
+    return card::CardPorts{
+        .url = [hosts = context.upstream_hosts](
+                   std::string_view path) { return upstream::hosts::upstream_url(*hosts, path); },
+        .get = [client = proxy_state::upstream_client(*context.proxy_state), stop = context::stop_token_of(context)](
+                   const std::string& url,
+                   std::string_view label) { return card::player_info_get(*client, url, label, stop); },
+        .ids = context.player_ids.get(),
+        .in_flight = &context.proxy_state->requests_in_flight,
+        .request_storm = &context.proxy_state->request_storm,
+    };
+}
+
+namespace
+{
+
+// The members the clan wars ports use, and no others: the cache's own hook
+// holds these ports, so the view must not hold the cache.
+context::EngineContext clan_wars_view(const context::EngineContext& context)
+{
+    context::EngineContext view;
+    view.runtime = context.runtime;
+    view.sink = context.sink;
+    view.upstream_hosts = context.upstream_hosts;
+    view.proxy_state = context.proxy_state;
+    view.player_ids = context.player_ids;
+    view.settings_data = context.settings_data;
+    view.clan_wars = nullptr;
+    return view;
+}
+
+plugins::clan_wars::ClanWarsPorts clan_wars_ports_of(
+    const context::EngineContext& view,
+    std::shared_ptr<plugins::clan_wars::ClanWarsCache> cache)
+{
+    namespace clan_wars = plugins::clan_wars;
+    return clan_wars::ClanWarsPorts{
+        .cache = std::move(cache),
+        .fetch_wars =
+            [view] {
+                return clan_wars::fetch_wars(
+                    service_ports(view),
+                    upstream::hosts::upstream_url(*view.upstream_hosts, clan_wars::WARS_PATH));
+            },
+        .fetch_card =
+            [view](std::string_view nick) {
+                return plugins::player_info::card::fetch_player_card(player_card_ports(view), nick, std::nullopt);
+            },
+        .emit =
+            [sink = view.sink](std::string_view nick, const clan_wars::ClanVerdict& verdict) {
+                if (sink)
+                {
+                    events::totals::emit_boss_clan_status(
+                        *sink,
+                        nick,
+                        events::totals::ClanStatus{
+                            .clan = verdict.clan,
+                            .fight_id = verdict.fight_id,
+                            .at_war = verdict.at_war,
+                        });
+                }
+            },
+        .now_ms = [] { return proxy_state::request_window::unix_now_ms(); },
+        .spawn =
+            [runtime = view.runtime](std::string name, std::function<void()> body) {
+                runtime->spawn(std::move(name), std::move(body));
+            },
+    };
+}
+
+} // namespace
+
+plugins::clan_wars::ClanWarsPorts clan_wars_ports(const context::EngineContext& context)
+{
+    return clan_wars_ports_of(clan_wars_view(context), context.clan_wars);
+}
+
+std::function<void()> clan_wars_warm_up(const context::EngineContext& context)
+{
+    return [view = clan_wars_view(context), weak = std::weak_ptr(context.clan_wars)] {
+        auto cache = weak.lock();
+        if (!cache)
+        {
+            return;
+        }
+        auto ports = clan_wars_ports_of(view, std::move(cache));
+        const bool cookie =
+            view.proxy_state &&
+            session::post_login::jar_cookie(*view.proxy_state, session::post_login::SESSION_COOKIE).has_value();
+        const bool enabled = plugins::chat::pipeline::switch_on(
+            view.settings_data ? settings::read_global_setting(*view.settings_data, "clan_wars", "enabled")
+                               : std::nullopt);
+        if (!plugins::clan_wars::should_prefetch(ports, cookie, enabled))
+        {
+            return;
+        }
+        ports.cache->warming = true;
+        ports.spawn("clan-wars prefetch", [ports] {
+            plugins::clan_wars::prefetch_war_set(ports);
+            ports.cache->warming = false;
+        });
     };
 }
 

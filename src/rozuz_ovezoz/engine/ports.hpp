@@ -20,7 +20,10 @@
 #include "rozuz_ovezoz/plugins/chat/notices.hpp"
 #include "rozuz_ovezoz/plugins/chat/pipeline.hpp"
 #include "rozuz_ovezoz/plugins/chat/reader.hpp"
+#include "rozuz_ovezoz/plugins/clan_wars/status.hpp"
+#include "rozuz_ovezoz/plugins/player_info/card.hpp"
 #include "rozuz_ovezoz/server_clock.hpp"
+#include "rozuz_ovezoz/upstream/service.hpp"
 
 namespace rozuz_ovezoz::engine::ports
 {
@@ -77,5 +80,22 @@ using SessionGet = std::function<std::expected<SessionReply, std::string>(const 
 // action queue, the runtime's tasks, the session's client for the fight log
 // and the server clock.
 [[nodiscard]] plugins::battle::actions::BattlePorts battle_ports(const context::EngineContext& context);
+
+// The game text fetches' and lazy probes' view: the hosts, the session's
+// current client, its in-flight count and request window.
+[[nodiscard]] upstream::service::ServicePorts service_ports(const context::EngineContext& context);
+
+// The player card lookup's view: the main host's URLs, the session's
+// current client (one for the whole lookup), the id cache and the request
+// bookkeeping.
+[[nodiscard]] plugins::player_info::card::CardPorts player_card_ports(const context::EngineContext& context);
+
+// The clan wars cache's view: wars.cgi on the main host, the player card,
+// "boss:clan-status", the wall clock and the runtime's tasks.
+[[nodiscard]] plugins::clan_wars::ClanWarsPorts clan_wars_ports(const context::EngineContext& context);
+
+// The warm-up after a login: with the session cookie in the jar, the feature
+// not switched off and the war set not fresh, one refresh on a task of its own.
+[[nodiscard]] std::function<void()> clan_wars_warm_up(const context::EngineContext& context);
 
 } // namespace rozuz_ovezoz::engine::ports

@@ -72,9 +72,4 @@ void slot_machine_init(EngineContext& context)
     start_draining_driver(context, context.slot_machine->events, "slot-machine", "slot_machine init runs once");
 }
 
-void city_hall_init(EngineContext& context)
-{
-    start_draining_driver(context, *context.city_hall, "city-hall-watch", "city hall init runs once");
-}
-
 } // namespace rozuz_ovezoz::plugins

@@ -25,6 +25,7 @@
 #include "rozuz_ovezoz/proxy/routing.hpp"
 #include "rozuz_ovezoz/proxy/service.hpp"
 #include "rozuz_ovezoz/proxy/treasury_recorder.hpp"
+#include "rozuz_ovezoz/upstream/service.hpp"
 #include "ruzad_ived/page/text.hpp"
 
 namespace rozuz_ovezoz::proxy::pipeline
@@ -161,31 +162,9 @@ std::string prepare_main_page(
 
 void ensure_host_probed(engine::context::EngineContext& context, HostKind kind)
 {
-    upstream::hosts::UpstreamHosts& hosts = *context.upstream_hosts;
-    if (!hosts.probes_enabled())
-    {
-        return;
-    }
-    service::ProxyService& proxy = *context.proxy;
-    const std::lock_guard probing(proxy.probe_lock);
-    const std::uint64_t generation = hosts.accepted_generation();
-    {
-        const auto mark = *util::lock_named(proxy.probe_mark, service::PROBE_MARK_SLOT);
-        if (mark.probed && mark.generation == generation)
-        {
-            return;
-        }
-    }
-    const proxy_state::SharedClient client = proxy_state::upstream_client(*context.proxy_state);
-    const upstream::hosts::ProbeAccounting accounting{
-        context.proxy_state->requests_in_flight,
-        context.proxy_state->request_storm};
-    const std::string_view label = kind == HostKind::Service ? "service" : "wiki";
-    const auto found = upstream::hosts::probe_and_store_host(hosts, label, generation, *client, accounting, kind);
-    if (found)
-    {
-        *util::lock_named(proxy.probe_mark, service::PROBE_MARK_SLOT) = {true, generation};
-    }
+    upstream::service::ensure_upstream_bases(
+        upstream::service::session_service_ports(context.upstream_hosts, context.proxy_state),
+        kind);
 }
 
 std::expected<Answer, std::string> proxy_request(message::Request request, engine::context::EngineContext context)

@@ -31,7 +31,6 @@ namespace rozuz_ovezoz::proxy::service
 
 inline constexpr std::string_view ORIGIN_SLOT = "proxy.local_origin";
 inline constexpr std::string_view SLEEP_SLOT = "proxy.retry_sleep";
-inline constexpr std::string_view PROBE_MARK_SLOT = "upstream.host_probe_mark";
 inline constexpr std::string_view MAP_RETURN_URL_SLOT = "MapReturnUrl";
 
 struct OriginSetup
@@ -41,21 +40,12 @@ struct OriginSetup
     std::filesystem::path cache_folder; // the origin's folder of the asset cache
 };
 
-struct HostProbeMark
-{
-    bool probed = false;
-    std::uint64_t generation = 0;
-};
-
 struct ProxyService
 {
     util::RwLock<std::shared_ptr<const OriginSetup>> origin;
     captcha::CaptchaImageState captcha;
     util::Mutex<routing::RetrySleep> retry_sleep;
     std::chrono::milliseconds captcha_wait{captcha::WAIT_LIMIT};
-    // Held across one on-demand host probe, so concurrent requests probe once.
-    std::mutex probe_lock;
-    util::Mutex<HostProbeMark> probe_mark;
     // Written by the inventory pages' readers; read here.
     page_flags::InvEntryUrl inv_entry_url;
     util::RwLock<std::optional<std::string>> map_return_url;

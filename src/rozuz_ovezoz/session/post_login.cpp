@@ -55,6 +55,10 @@ std::expected<void, std::string> establish_session(
     }
     prime_self_info(context);
     prime_chat_buttons(context);
+    if (context.clan_wars && context.clan_wars->after_login)
+    {
+        context.clan_wars->after_login();
+    }
     lock_guard.dismiss();
     return {};
 }

@@ -105,6 +105,16 @@ UpstreamHosts::UpstreamHosts(GameHosts names, HostsOptions options)
         state.bases.main = text(std::move(base));
         probes_enabled_ = false;
     }
+    if (options.fixed_service_base)
+    {
+        std::string base = *options.fixed_service_base;
+        while (base.ends_with('/'))
+        {
+            base.pop_back();
+        }
+        state.bases.service = text(std::move(base));
+        service_fixed_ = true;
+    }
     *util::write_named(state_, HOSTS_LOCK) = std::move(state);
 }
 
@@ -139,6 +149,25 @@ bool UpstreamHosts::plain_http_allowed(HostKind kind) const
 std::uint64_t UpstreamHosts::accepted_generation() const
 {
     return util::read_named(state_, HOSTS_LOCK)->accepted;
+}
+
+bool UpstreamHosts::lazily_probed(HostKind kind) const
+{
+    if (!probes_enabled_)
+    {
+        return false;
+    }
+    return (kind == HostKind::Service && !service_fixed_) || kind == HostKind::Wiki;
+}
+
+std::uint64_t UpstreamHosts::current_generation() const
+{
+    return counter_.load();
+}
+
+HostGate& UpstreamHosts::gate(HostKind kind)
+{
+    return kind == HostKind::Wiki ? wiki_gate_ : service_gate_;
 }
 
 std::uint64_t UpstreamHosts::next_generation()

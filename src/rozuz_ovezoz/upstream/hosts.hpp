@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +57,17 @@ struct HostsOptions
     std::optional<std::string> fixed_main_base;
     // Lets non-loopback hosts be reached over plain http.
     bool allow_plain_http = false;
+    // A fixed service base ("/" removed): the service host is never probed.
+    std::optional<std::string> fixed_service_base;
+};
+
+// The lazily probed hosts' gate: held across one probe and its store, so
+// concurrent first callers probe once; it keeps the probe run in which the
+// host last answered.
+struct HostGate
+{
+    std::mutex mutex;
+    std::optional<std::uint64_t> answered;
 };
 
 // One per engine, shared by every task; any thread.
@@ -76,9 +88,17 @@ public:
         return probes_enabled_;
     }
 
+    // Whether `kind` is probed on first use in a probe run (service, wiki).
+    [[nodiscard]] bool lazily_probed(HostKind kind) const;
+
     [[nodiscard]] std::uint64_t accepted_generation() const;
+    // The number of the newest probe run.
+    [[nodiscard]] std::uint64_t current_generation() const;
     // The number of a new probe run.
     [[nodiscard]] std::uint64_t next_generation();
+
+    // The service and wiki hosts' gates; any other kind gets the service's.
+    [[nodiscard]] HostGate& gate(HostKind kind);
 
     // Stores one probe result unless a newer run already stored one.
     void store_upstream_bases(
@@ -97,7 +117,10 @@ private:
     GameHosts names_;
     bool allow_plain_http_ = false;
     bool probes_enabled_ = true;
+    bool service_fixed_ = false;
     util::RwLock<State> state_;
+    HostGate service_gate_;
+    HostGate wiki_gate_;
     std::atomic<std::uint64_t> counter_{0};
 };
 

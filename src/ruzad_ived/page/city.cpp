@@ -81,12 +81,13 @@ std::optional<CityBuilding> read_building_line(std::string_view line)
     const std::string_view rest = line.substr(comma + 1);
     std::string_view name = rest;
     std::string_view repair;
-    if (const auto second = rest.find(','); second != std::string_view::npos)
+    // The repair part follows the last comma, so a name may hold commas.
+    if (const auto last = rest.rfind(','); last != std::string_view::npos)
     {
-        if (rest.find('|', second + 1) != std::string_view::npos)
+        if (rest.find('|', last + 1) != std::string_view::npos)
         {
-            name = rest.substr(0, second);
-            repair = rest.substr(second + 1);
+            name = rest.substr(0, last);
+            repair = rest.substr(last + 1);
         }
     }
     name = text::trim(name);

@@ -161,7 +161,11 @@ std::string_view feed_error_text(CityHallFeedError error) noexcept
 
 std::expected<CityHallFeed, CityHallFeedError> parse_city_hall_orders(std::string_view bytes)
 {
-    const std::string decoded = text::decode_cp1251(bytes);
+    return parse_city_hall_text(text::decode_cp1251(bytes));
+}
+
+std::expected<CityHallFeed, CityHallFeedError> parse_city_hall_text(std::string_view decoded)
+{
     std::vector<std::string_view> lines;
     for (const std::string_view line : text::split(decoded, '\n'))
     {

@@ -98,6 +98,8 @@ enum class CityHallFeedError : std::uint8_t
 
 // Malformed records are skipped; only the header can fail the feed.
 [[nodiscard]] std::expected<CityHallFeed, CityHallFeedError> parse_city_hall_orders(std::string_view bytes);
+// The same over a text already decoded.
+[[nodiscard]] std::expected<CityHallFeed, CityHallFeedError> parse_city_hall_text(std::string_view decoded);
 
 // "day.month.year hours:minutes[:seconds]" in UTC+3, years 2000 to 2100, as
 // Unix milliseconds.

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "common/record_reader.hpp"
-#include "ruzad_ived/page/text.hpp"
+#include "ruzad_ived/page/player_info.hpp"
 
 namespace ruzad_ived::plugins::telegram
 {
@@ -151,21 +152,12 @@ std::optional<DetectedChat> newest_chat(const nlohmann::json& reply)
 
 std::optional<std::string> read_player_id_reply(std::string_view body)
 {
-    const std::string decoded = page::text::decode_cp1251(body);
-    std::string_view text = page::text::trim(decoded);
-    text = page::text::trim(text.substr(0, text.find('|')));
-    if (text.empty() || text == "0")
+    auto id = page::player_info::read_getid_reply(body);
+    if (!id)
     {
         return std::nullopt;
     }
-    for (const char c : text)
-    {
-        if (c < '0' || c > '9')
-        {
-            return std::nullopt;
-        }
-    }
-    return std::string(text);
+    return std::move(*id);
 }
 
 } // namespace ruzad_ived::plugins::telegram

@@ -82,6 +82,12 @@ protected:
         return std::string("http://127.0.0.1:9");
     }
 
+    // The game's service host; none leaves it to the probe.
+    virtual std::optional<std::string> service_origin()
+    {
+        return std::nullopt;
+    }
+
     // Whether the test plays the action queue's dispatcher itself (`actions`);
     // otherwise the queue is closed and every enqueue fails.
     virtual bool keep_action_queue()
@@ -98,6 +104,7 @@ protected:
         in.config = box.path("config");
         in.bundled_tiles = tiles;
         in.main_origin_override = game_origin();
+        in.service_origin_override = service_origin();
         auto built = rozuz_ovezoz::engine::Engine::create(std::move(in));
         ASSERT_TRUE(built) << built.error();
         if (keep_action_queue())

@@ -34,10 +34,14 @@ inline void no_relogin(rozuz_ovezoz::engine::context::EngineContext) {}
     const std::string& password)
 {
     context.relogin_runner->store(&no_relogin);
-    return rozuz_ovezoz::session::login::run_command_login(
+    auto result = rozuz_ovezoz::session::login::run_command_login(
         context,
         {.character_id = "hero", .nick = nick, .password = password},
         NO_WAIT);
+    // The clan war set's warm-up asks wars.cgi once; tests that count
+    // requests start after it.
+    (void)wait_for([&context] { return !context.clan_wars->warming.load(); });
+    return result;
 }
 
 // Runs the dispatcher on `actions` and the movement plugin (its driver and

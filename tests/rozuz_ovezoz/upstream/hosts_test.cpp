@@ -52,7 +52,9 @@ TEST(UpstreamHostSet, bases_start_on_https_unless_plain_http_is_allowed)
     EXPECT_EQ(*hosts.bases().wiki, "https://wiki.game.example");
     EXPECT_TRUE(hosts.probes_enabled());
 
-    UpstreamHosts allowed(names(), {.fixed_main_base = std::nullopt, .allow_plain_http = true});
+    UpstreamHosts allowed(
+        names(),
+        {.fixed_main_base = std::nullopt, .allow_plain_http = true, .fixed_service_base = std::nullopt});
     EXPECT_EQ(*allowed.bases().image, "http://img.game.example");
 
     UpstreamHosts loopback(names("127.0.0.1:8080"));
@@ -62,7 +64,11 @@ TEST(UpstreamHostSet, bases_start_on_https_unless_plain_http_is_allowed)
 
 TEST(UpstreamHostSet, a_fixed_main_base_loses_trailing_slashes_and_turns_probes_off)
 {
-    UpstreamHosts hosts(names(), {.fixed_main_base = "http://127.0.0.1:9/game//", .allow_plain_http = false});
+    UpstreamHosts hosts(
+        names(),
+        {.fixed_main_base = "http://127.0.0.1:9/game//",
+         .allow_plain_http = false,
+         .fixed_service_base = std::nullopt});
     EXPECT_EQ(upstream_main_base(hosts), "http://127.0.0.1:9/game");
     EXPECT_FALSE(hosts.probes_enabled());
 }
@@ -79,7 +85,9 @@ TEST(UpstreamHostSet, urls_join_the_main_base_and_one_slash)
 TEST(UpstreamHostSet, results_of_an_older_run_are_dropped_on_every_host)
 {
     common::log::ScopedCapture capture;
-    UpstreamHosts hosts(names(), {.fixed_main_base = std::nullopt, .allow_plain_http = true});
+    UpstreamHosts hosts(
+        names(),
+        {.fixed_main_base = std::nullopt, .allow_plain_http = true, .fixed_service_base = std::nullopt});
     auto run1 = hosts.next_generation();
     auto run2 = hosts.next_generation();
     EXPECT_EQ(run1, 1u);

@@ -139,6 +139,7 @@ TEST(NextCityBuilding, reads_codes_names_and_repairs)
 {
     const std::string list = "forge,Кузница,12|100|40@7|3.5|0\r\n"
                              "hall, Ратуша, старая,отдел\n"
+                             "wall,Стена, большая,5|10|3@x|1|2\n"
                              "mill,Мельница\n"
                              "\n"
                              "   \n"
@@ -153,6 +154,7 @@ TEST(NextCityBuilding, reads_codes_names_and_repairs)
     const std::vector<CityBuilding> expected = {
         {.code = "forge", .name = "Кузница", .repair = {{12, 100, 40}, {7, 3.5, 0}}},
         {.code = "hall", .name = "Ратуша, старая,отдел", .repair = {}},
+        {.code = "wall", .name = "Стена, большая", .repair = {{5, 10, 3}}},
         {.code = "mill", .name = "Мельница", .repair = {}},
         {.code = "mix", .name = "Склад", .repair = {{8, 2, 0}, {9, 100, 0}}},
         {.code = "last_1", .name = "Последний", .repair = {}},

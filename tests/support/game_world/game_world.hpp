@@ -229,6 +229,9 @@ struct Character
     // The location other players' lookups of this character's card show;
     // empty: «Карта» on the map, the town's name in a town.
     std::string card_location{};
+    // The clan's sign ("<code>.gif") and name on that card; empty: no clan.
+    std::string clan_sign{};
+    std::string clan_name{};
 
     // Kept by the world.
     // The "VazidOdez" cookie: set by `add_character` when empty.

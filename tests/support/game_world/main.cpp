@@ -5,9 +5,10 @@
 //   game-world --port 8710 --character 'Странник:test'
 //   KELDMARK_GAME_BASE=http://127.0.0.1:8710 scripts/run.sh
 //
-// Prints its base URL as the first line of stdout (with --mine-map, the mine
-// map service double's on the next; with --chat-service, the cross-player
-// chat double's after that) and runs until SIGINT or SIGTERM.
+// Prints its base URL as the first line of stdout (with --service, the
+// service host's base on the next line, then with --mine-map the mine map
+// service double's, then with --chat-service the cross-player chat double's)
+// and runs until SIGINT or SIGTERM.
 
 #include <algorithm>
 #include <atomic>
@@ -29,6 +30,7 @@
 #include "ruzad_ived/plugins/movement/mine/atlas.hpp"
 #include "support/chat_service/chat_service.hpp"
 #include "support/game_world/battle.hpp"
+#include "support/game_world/city.hpp"
 #include "support/game_world/game_world.hpp"
 #include "support/game_world/gathering.hpp"
 #include "support/game_world/pages.hpp"
@@ -411,6 +413,28 @@ bool set_card_location(gw::GameWorld& world, const std::string& spec)
     return found;
 }
 
+// "NICK:SIGN:NAME": the clan sign ("<code>.gif") and name a character's
+// info card shows.
+bool set_card_clan(gw::GameWorld& world, const std::string& spec)
+{
+    const auto first = spec.find(':');
+    const auto second = first == std::string::npos ? std::string::npos : spec.find(':', first + 1);
+    if (first == 0 || second == std::string::npos || second + 1 == spec.size())
+    {
+        return false;
+    }
+    bool found = false;
+    world.edit([&](gw::WorldState& state) {
+        if (gw::Character* character = state.by_nick(spec.substr(0, first)))
+        {
+            character->clan_sign = spec.substr(first + 1, second - first - 1);
+            character->clan_name = spec.substr(second + 1);
+            found = true;
+        }
+    });
+    return found;
+}
+
 int main(int argc, char** argv)
 {
     CLI::App app{"The game world double: a local game server for tests"};
@@ -454,11 +478,21 @@ int main(int argc, char** argv)
     app.add_option("--potion", potions, "NICK:NAME:COUNT, a belt potion (potions tab) of a character given before");
     std::vector<std::string> chat_lines;
     app.add_option("--chat", chat_lines, "NICK:TEXT, a line of the location's chat at start");
+    std::vector<std::string> system_lines;
+    app.add_option("--system-chat", system_lines, "TEXT, a line of the game itself in the chat at start");
+    std::vector<std::string> card_clans;
+    app.add_option("--card-clan", card_clans, "NICK:SIGN:NAME, the clan a character's info card names");
     bool arena = false;
     bool chat_service = false;
     app.add_flag("--chat-service", chat_service, "run the cross-player chat's double for the first character");
     app.add_option("--patient", patients, "NICK:KIND, a character given before online beside the others with a trauma");
     app.add_flag("--arena", arena, "serve /__arena/fight and /__arena/turns for the browser tests");
+    bool service = false;
+    app.add_flag(
+        "--service",
+        service,
+        "serve the stand-in clan, rating and city hall files on a service host of its own, and wars.cgi and "
+        "getcity.cgi");
     bool mine_map = false;
     app.add_flag("--mine-map", mine_map, "also serve the mine map service's double on a free port");
     CLI11_PARSE(app, argc, argv);
@@ -591,6 +625,21 @@ int main(int argc, char** argv)
             (void)world.post_chat(
                 gw::pages::own_chat_line({.nick = spec.substr(0, colon)}, spec.substr(colon + 1), world.now_ms()));
         }
+        for (const auto& text : system_lines)
+        {
+            (void)world.post_chat(gw::pages::system_chat_line(text, world.now_ms()));
+        }
+        for (const auto& spec : card_clans)
+        {
+            if (!set_card_clan(world, spec))
+            {
+                std::fprintf(
+                    stderr,
+                    "game-world: --card-clan wants NICK:SIGN:NAME of a character, got \"%s\"\n",
+                    spec.c_str());
+                return 2;
+            }
+        }
         for (const auto& spec : card_locations)
         {
             if (!set_card_location(world, spec))
@@ -602,6 +651,13 @@ int main(int argc, char** argv)
                 return 2;
             }
         }
+        std::optional<gw::city::ServiceHost> service_host;
+        if (service)
+        {
+            service_host.emplace();
+            service_host->put_samples();
+            gw::city::serve_city_api(world, gw::city::sample_wars(), gw::city::sample_buildings());
+        }
         std::unique_ptr<test_support::mine_map::MineMapService> maps;
         std::optional<ChatFollower> chat;
         if (chat_service)
@@ -610,6 +666,10 @@ int main(int argc, char** argv)
             chat.emplace(world, characters.front().substr(0, colon));
         }
         std::printf("%s\n", world.base_url().c_str());
+        if (service_host)
+        {
+            std::printf("%s\n", service_host->base_url().c_str());
+        }
         if (mine_map)
         {
             maps = std::make_unique<test_support::mine_map::MineMapService>();

@@ -962,7 +962,13 @@ std::string info_card(const WorldState& world, const Character& character, bool 
                        ? std::string("Карта")
                        : world.towns.at(character.town).name;
     }
-    out += fmt::format("3|{}|{}|0|x||||||||||{}\n", character.nick, character.level, location);
+    out += fmt::format(
+        "3|{}|{}|0|x|{}|{}||||||||{}\n",
+        character.nick,
+        character.level,
+        character.clan_sign,
+        character.clan_name,
+        location);
     std::string effects;
     for (const Effect& effect : character.effects)
     {
@@ -1120,7 +1126,10 @@ std::string chat_script(const std::vector<ChatPost>& chat, std::size_t from, con
     return out;
 }
 
-std::string own_chat_line(const Character& character, std::string_view text, std::uint64_t now_ms)
+namespace
+{
+
+std::string chat_text_escaped(std::string_view text)
 {
     std::string escaped;
     for (const char c : text)
@@ -1140,6 +1149,13 @@ std::string own_chat_line(const Character& character, std::string_view text, std
                 escaped += c;
         }
     }
+    return escaped;
+}
+
+} // namespace
+
+std::string own_chat_line(const Character& character, std::string_view text, std::uint64_t now_ms)
+{
     const std::tm t = game_time(now_ms);
     return fmt::format(
         "<font class=chattime>{:02}:{:02}:{:02}</font> <SPAN>{}</SPAN>: <font color=black>{}</font>",
@@ -1147,7 +1163,18 @@ std::string own_chat_line(const Character& character, std::string_view text, std
         t.tm_min,
         t.tm_sec,
         character.nick,
-        escaped);
+        chat_text_escaped(text));
+}
+
+std::string system_chat_line(std::string_view text, std::uint64_t now_ms)
+{
+    const std::tm t = game_time(now_ms);
+    return fmt::format(
+        "<font class=chattime>{:02}:{:02}:{:02}</font> {}",
+        t.tm_hour,
+        t.tm_min,
+        t.tm_sec,
+        chat_text_escaped(text));
 }
 
 std::string with_captcha(std::string page)

@@ -122,6 +122,8 @@ inline constexpr std::size_t CHAT_BACKLOG = 20;
 
 // The character's own line as the chat shows it, at the game's time of day.
 [[nodiscard]] std::string own_chat_line(const Character& character, std::string_view text, std::uint64_t now_ms);
+// A line of the game itself (no sender), as the chat shows it.
+[[nodiscard]] std::string system_chat_line(std::string_view text, std::uint64_t now_ms);
 
 // "logs.fcg": page `page` of the fight's log (a page past the last, or of a
 // fight the world does not know, holds no entries; no pages for the latter).

@@ -40,6 +40,8 @@ export interface DockLine {
   client: boolean;
   // "game" for the game chat's lines, else the cross-player chat's channel.
   channel: 'game' | GlobalChannel;
+  // A boss attack line: the attacked player's nick.
+  boss?: string;
 }
 
 // The dock's tabs: the game chat, the cross-player chat's two rooms, and
@@ -82,6 +84,42 @@ export function linesOf(tab: DockTab): DockLine[] {
   return chatDock.lines.filter((l) => l.channel !== 'global_trade');
 }
 
+export interface BossStatus {
+  atWar: boolean;
+  clan: string;
+}
+
+// The last "boss:clan-status" per attacked nick, as the boss line wrote it.
+export const bossStatuses: Record<string, BossStatus> = $state({});
+
+const BOSS_ATTACK = /напал на игрока\s+(.+?)\s*\.\s*$/u;
+
+export function bossTarget(text: string): string | undefined {
+  const nick = BOSS_ATTACK.exec(text)?.[1]?.trim();
+  return nick ? nick : undefined;
+}
+
+export function onBossClanStatus(payload: unknown): void {
+  if (payload === null || typeof payload !== 'object') return;
+  const p = payload as Record<string, unknown>;
+  if (typeof p.nick !== 'string' || p.nick === '') return;
+  bossStatuses[p.nick] = { atWar: p.atWar === true, clan: str(p.clan) };
+}
+
+// Hostile when the attacked player's clan is at war and is not the own
+// clan; friendly otherwise; none without a status or while switched off.
+export function bossTone(nick: string | undefined, ownClan: string, enabled: boolean): 'hostile' | 'friendly' | undefined {
+  if (!enabled || !nick) return undefined;
+  const status = bossStatuses[nick];
+  if (!status) return undefined;
+  const own = ownClan.trim() !== '' && status.clan.trim().toLocaleLowerCase('ru') === ownClan.trim().toLocaleLowerCase('ru');
+  return status.atWar && !own ? 'hostile' : 'friendly';
+}
+
+export function forgetBossStatuses(): void {
+  for (const key of Object.keys(bossStatuses)) delete bossStatuses[key];
+}
+
 let nextId = 1;
 
 const str = (v: unknown) => (typeof v === 'string' ? v : '');
@@ -119,14 +157,18 @@ export function onChatMessages(payload: unknown): void {
   for (const raw of messages) {
     if (raw === null || typeof raw !== 'object') continue;
     const m = raw as Record<string, unknown>;
-    push({
+    const text = str(m.msg).slice(0, LINE_TEXT_LIMIT);
+    const line: Omit<DockLine, 'id'> = {
       time: timeOf(m.stime),
       sender: typeof m.n === 'string' ? m.n : undefined,
-      text: str(m.msg).slice(0, LINE_TEXT_LIMIT),
+      text,
       parts: partsOf(m.parts),
       client: m.ch === 'client',
       channel: 'game',
-    });
+    };
+    const boss = m.sys === 'boss' ? bossTarget(text) : undefined;
+    if (boss) line.boss = boss;
+    push(line);
   }
 }
 
@@ -217,6 +259,7 @@ async function start(): Promise<() => void> {
   const stops = await Promise.all([
     listenEvent(eventNames.chatMessage, (e) => onChatMessages(e.payload)),
     listenEvent(eventNames.chatUserlist, (e) => onUserlist(e.payload)),
+    listenEvent(eventNames.bossClanStatus, (e) => onBossClanStatus(e.payload)),
   ]);
   return () => stops.forEach((stop) => stop());
 }
@@ -235,5 +278,6 @@ export async function resetChatDockForTests(): Promise<void> {
   chatDock.roster = undefined;
   chatDock.sending = false;
   chatDock.tab = 'chat';
+  forgetBossStatuses();
   nextId = 1;
 }

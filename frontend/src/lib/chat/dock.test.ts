@@ -179,3 +179,23 @@ describe('the watch tab', () => {
     unmount(dock);
   });
 });
+
+describe('boss attack lines', () => {
+  it('take the tone of the last clan status of the attacked nick', async () => {
+    const { bossTarget, bossTone, onBossClanStatus, onChatMessages } = await import('./dock.svelte');
+    expect(bossTarget('Случайное событие! Огр напал на игрока  Фрося .')).toBe('Фрося');
+    expect(bossTarget('Огр напал на игрока Фрося')).toBeUndefined();
+    onChatMessages({ messages: [{ msg: 'Случайное событие! Огр напал на игрока Фрося.', sys: 'boss', ch: 'system' }] });
+    onChatMessages({ messages: [{ msg: 'Случайное событие! Огр напал на игрока Тор.', ch: 'system' }] });
+    const lines = chatDock.lines.slice(-2);
+    expect(lines[0].boss).toBe('Фрося');
+    expect(lines[1].boss).toBeUndefined();
+    expect(bossTone('Фрося', '', true)).toBeUndefined();
+    onBossClanStatus({ nick: 'Фрося', atWar: true, clan: 'Тёмные', fightId: null });
+    expect(bossTone('Фрося', '', true)).toBe('hostile');
+    expect(bossTone('Фрося', 'тёмные', true)).toBe('friendly');
+    expect(bossTone('Фрося', '', false)).toBeUndefined();
+    onBossClanStatus({ nick: 'Фрося', atWar: false, clan: 'Тёмные', fightId: null });
+    expect(bossTone('Фрося', '', true)).toBe('friendly');
+  });
+});

@@ -12,6 +12,9 @@ import { patchSection } from '../stores/settings.svelte';
 export interface RatingRow {
   nick: string;
   points: number;
+  level?: number;
+  align?: number;
+  clan_sign?: string;
 }
 
 export interface Rating {
@@ -38,7 +41,13 @@ export function readRating(payload: unknown): Rating {
   if (!isRecord(payload)) return { rows: [], updated_ms: null };
   const rows = Array.isArray(payload.rows) ? payload.rows.filter(isRecord) : [];
   return {
-    rows: rows.map((r) => ({ nick: typeof r.nick === 'string' ? r.nick : '', points: typeof r.points === 'number' ? r.points : 0 })),
+    rows: rows.map((r) => {
+      const row: RatingRow = { nick: typeof r.nick === 'string' ? r.nick : '', points: typeof r.points === 'number' ? r.points : 0 };
+      if (typeof r.level === 'number') row.level = r.level;
+      if (typeof r.align === 'number') row.align = r.align;
+      if (typeof r.clan_sign === 'string') row.clan_sign = r.clan_sign;
+      return row;
+    }),
     updated_ms: typeof payload.updated_ms === 'number' ? payload.updated_ms : null,
   };
 }

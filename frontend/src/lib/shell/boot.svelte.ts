@@ -28,11 +28,17 @@ import { forceLogout, sessionInterrupted } from '../login/flow.svelte';
 import { startAutoRelogin, startStorageHealth } from '../login/notices';
 import { startLogin as startRoster } from '../login/roster.svelte';
 import { characterStatus } from '../stores/characterStatus.svelte';
-import { loadSettings } from '../stores/settings.svelte';
+import { loadSettings, readSection } from '../stores/settings.svelte';
+import { startClanList } from '../ratings/screen.svelte';
 import { loadAppInfo } from './appInfo.svelte';
 
 type Start = () => Promise<() => void> | (() => void);
 const nothing: Start = () => () => {};
+
+function hasFavoriteClans(): boolean {
+  const clans = readSection('player_info')?.clans;
+  return Array.isArray(clans) && clans.length > 0;
+}
 
 // Where the game is served: the native side names it; in the window the
 // scheme's own layout is known without asking.
@@ -78,7 +84,7 @@ export function bootServices(win: Window): [string, Start][] {
     ['bliss-notices', startBlissNotices],
     ['telegram-status', startTelegramStatus],
     ['storage-health', startStorageHealth],
-    ['clan-list', nothing],
+    ['clan-list', () => startClanList(hasFavoriteClans)],
     ['auto-logout', () => startAutoLogout(forceLogout)],
     ['tour', () => startTourBoot()],
     ['viewport', () => startViewport(root, win)],

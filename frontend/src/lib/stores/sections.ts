@@ -234,6 +234,11 @@ const declared: Record<string, Record<string, unknown>> = {
   market: { groupingEnabled: true, groupBySeller: false, hideBanner: false },
   clan_treasury: { filtersEnabled: true, savedSearches: [] },
   post_office: { enabled: true, ignoreExpiry: false },
+  clan_wars: { enabled: true },
+  city_hall: {
+    storeBulk: true,
+    storeWatch: { enabled: false, forpost: true, fort: true, oktal: true, swamp: true, turotor: true },
+  },
 };
 
 export const sectionDefaults: Readonly<Record<string, Readonly<Record<string, unknown>>>> = Object.fromEntries(

@@ -412,35 +412,4 @@ void post_client_chat_line(const PipelinePorts& ports, ClientLine line)
     process_chat_lines(ports, ChatBatch{std::move(message)}, false);
 }
 
-namespace
-{
-
-class UnresolvedClanWars final : public ClanWarStatus
-{
-public:
-    std::optional<BossVerdict> verdict(std::string_view) override
-    {
-        return std::nullopt;
-    }
-
-    bool begin_resolution(std::string_view) override
-    {
-        return true;
-    }
-
-    void resolve(std::string nick) override
-    {
-        common::log::info(CLAN_WARS_TARGET, "clan_wars: could not resolve clan for {}", nick);
-    }
-
-    void emit_status(std::string_view, const BossVerdict&) override {}
-};
-
-} // namespace
-
-std::shared_ptr<ClanWarStatus> unresolved_clan_wars()
-{
-    return std::make_shared<UnresolvedClanWars>();
-}
-
 } // namespace rozuz_ovezoz::plugins::chat::pipeline

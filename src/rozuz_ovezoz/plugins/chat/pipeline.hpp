@@ -50,6 +50,7 @@ struct BossVerdict
     bool at_war = false;
     std::optional<std::string> clan;
     std::uint64_t resolved_at = 0; // Unix ms
+    std::optional<std::string> fight_id{};
 };
 
 // The clan-war status of players a boss attacked; the city and clan
@@ -137,9 +138,5 @@ void record_exp_outcomes(
 
 // Both counters to 0, then "battle:exp" {0, 0, 0}.
 void reset_session_xp(const PipelinePorts& ports);
-
-// A stand-in until the clan wars feature: no verdicts, every resolution
-// logged and released at once, nothing emitted.
-[[nodiscard]] std::shared_ptr<ClanWarStatus> unresolved_clan_wars();
 
 } // namespace rozuz_ovezoz::plugins::chat::pipeline

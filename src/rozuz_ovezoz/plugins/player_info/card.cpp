@@ -3,6 +3,7 @@
 #include "common/cp1251.hpp"
 #include "common/debug_text.hpp"
 #include "common/log.hpp"
+#include "ruzad_ived/names.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/util.hpp"
 
@@ -28,7 +29,105 @@ std::string body_text(std::string_view body)
     return common::debug_text::quoted(text::trim(common::cp1251::decode_windows_1251(body)));
 }
 
+// Counts a lookup in flight for as long as it lives.
+class LookupInFlight
+{
+public:
+    explicit LookupInFlight(std::atomic<std::uint64_t>* counter)
+        : counter_(counter)
+    {
+        if (counter_ != nullptr)
+        {
+            counter_->fetch_add(1);
+        }
+    }
+
+    ~LookupInFlight()
+    {
+        if (counter_ != nullptr)
+        {
+            counter_->fetch_sub(1);
+        }
+    }
+
+    LookupInFlight(const LookupInFlight&) = delete;
+    LookupInFlight& operator=(const LookupInFlight&) = delete;
+
+private:
+    std::atomic<std::uint64_t>* counter_;
+};
+
 } // namespace
+
+std::expected<std::string, std::string> player_info_get(
+    const http::Client& client,
+    const std::string& url,
+    std::string_view label,
+    const rt::StopToken& stop)
+{
+    constexpr std::size_t LAST_ATTEMPT = CARD_RETRY_PAUSES.size();
+    std::string last;
+    for (std::size_t attempt = 0; attempt <= LAST_ATTEMPT; ++attempt)
+    {
+        if (attempt > 0)
+        {
+            const auto pause = CARD_RETRY_PAUSES[attempt - 1];
+            common::log::info(
+                LOG_TARGET,
+                "fetch_player_info: {} retry {}/{} after {} (last: {})",
+                label,
+                attempt,
+                LAST_ATTEMPT,
+                common::debug_text::value(pause),
+                last);
+            if (!rt::sleep_for(pause, stop))
+            {
+                break;
+            }
+        }
+        common::log::debug(LOG_TARGET, "fetch_player_info: GET {} {} (attempt {})", label, url, attempt + 1);
+        http::Request request;
+        request.url = url;
+        request.timeout = CARD_REQUEST_TIMEOUT;
+        request.stop = stop;
+        auto response = client.send(std::move(request));
+        if (!response)
+        {
+            const std::string error = http::describe_http_error(response.error());
+            last = "сеть: " + error;
+            common::log::warn(LOG_TARGET, "fetch_player_info: {} transport error: {}", label, error);
+            continue;
+        }
+        const int status = response->status();
+        auto body = response->read_body_limited(http::GAME_REPLY_BODY_LIMIT);
+        if (status < 200 || status > 299)
+        {
+            common::log::warn(
+                LOG_TARGET,
+                "fetch_player_info: {} returned HTTP {} (body={})",
+                label,
+                http::status_text(status),
+                body_text(body ? *body : std::string()));
+            last = "HTTP " + http::status_text(status);
+            continue;
+        }
+        if (!body)
+        {
+            const std::string error = http::describe_http_error(body.error());
+            last = "чтение: " + error;
+            common::log::warn(LOG_TARGET, "fetch_player_info: {} read error: {}", label, error);
+            continue;
+        }
+        common::log::info(
+            LOG_TARGET,
+            "fetch_player_info: {} HTTP {}, {} bytes",
+            label,
+            http::status_text(status),
+            body->size());
+        return std::move(*body);
+    }
+    return std::unexpected(std::move(last));
+}
 
 std::string getid_path(std::string_view nick)
 {
@@ -40,6 +139,11 @@ std::expected<PlayerCard, std::string> fetch_player_card(
     std::string_view nick,
     std::optional<std::string_view> given)
 {
+    const LookupInFlight in_flight(ports.in_flight);
+    if (ports.request_storm != nullptr)
+    {
+        proxy_state::request_window::note_upstream_request(*ports.request_storm, "player_info card");
+    }
     common::log::info(
         LOG_TARGET,
         "fetch_player_info: start nick={} cached_id={}",
@@ -111,6 +215,21 @@ std::expected<PlayerCard, std::string> fetch_player_card(
             id_cache::forget_player_id(*ports.ids, nick);
         }
         return std::unexpected(std::string(UNREADABLE_TEXT));
+    }
+    if (!ruzad_ived::names::names_match(card->nick, nick))
+    {
+        // The id led to someone else: never hand out another player's card.
+        common::log::warn(
+            LOG_TARGET,
+            "fetch_player_info: info.cgi gave the card of {} for nick={} (id={}); forgetting the id",
+            card->nick,
+            nick,
+            id);
+        if (ports.ids != nullptr)
+        {
+            id_cache::forget_player_id(*ports.ids, nick);
+        }
+        return std::unexpected(std::string(NOT_FOUND_TEXT));
     }
     card->id = id;
     common::log::info(

@@ -5,13 +5,20 @@
 //
 // Thread: the calling command's task; `get` blocks for the requests.
 
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/plugins/player_info/id_cache.hpp"
+#include "rozuz_ovezoz/proxy_state/request_window.hpp"
+#include "runtime/wait.hpp"
 #include "ruzad_ived/page/player_info.hpp"
 
 namespace rozuz_ovezoz::plugins::player_info::card
@@ -21,7 +28,23 @@ inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::plugins::player_in
 inline constexpr std::string_view NOT_FOUND_TEXT = "игрок не найден";
 inline constexpr std::string_view UNREADABLE_TEXT = "не удалось получить данные игрока";
 
+inline constexpr std::chrono::seconds CARD_REQUEST_TIMEOUT{15};
+// The pauses before the second, third and fourth try of a request.
+inline constexpr std::array<std::chrono::milliseconds, 3> CARD_RETRY_PAUSES = {
+    std::chrono::milliseconds(200),
+    std::chrono::milliseconds(500),
+    std::chrono::milliseconds(1000),
+};
+
 using PlayerCard = ruzad_ived::page::player_info::PlayerInfo;
+
+// One GET of the card services, tried up to four times: the body, or the
+// last try's error ("сеть: …", "чтение: …", "HTTP <code> <reason>").
+[[nodiscard]] std::expected<std::string, std::string> player_info_get(
+    const http::Client& client,
+    const std::string& url,
+    std::string_view label,
+    const rt::StopToken& stop = {});
 
 struct CardPorts
 {
@@ -31,6 +54,10 @@ struct CardPorts
     std::function<std::expected<std::string, std::string>(const std::string& url, std::string_view label)> get;
     // The ids learned so far; none asks getid.cgi every time.
     id_cache::PlayerIdCache* ids = nullptr;
+    // A lookup counts as one request in flight and one entry "player_info
+    // card" of the request window; unset counts nothing.
+    std::atomic<std::uint64_t>* in_flight = nullptr;
+    util::Mutex<proxy_state::request_window::RequestWindow>* request_storm = nullptr;
 };
 
 // "modules/api/getid.cgi?" and the nick in the game's encoding, blanks as "%20".
@@ -39,7 +66,7 @@ struct CardPorts
 // The card of `nick`, asking getid.cgi unless `id` is given and not blank (a
 // given id must be a plain number, as getid.cgi gives them) or the cache
 // holds one. A given or resolved id is remembered; one whose card cannot be
-// read is forgotten.
+// read, or whose card is another player's, is forgotten.
 // Errors: the request's own text, NOT_FOUND_TEXT, UNREADABLE_TEXT.
 [[nodiscard]] std::expected<PlayerCard, std::string> fetch_player_card(
     const CardPorts& ports,

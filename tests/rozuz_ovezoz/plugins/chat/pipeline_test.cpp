@@ -256,8 +256,10 @@ TEST_F(ChatPipeline, a_client_line_carries_the_server_time_only_when_the_clock_i
 TEST_F(ChatPipeline, boss_lines_use_a_fresh_verdict_or_start_one_resolution)
 {
     common::log::ScopedCapture capture;
-    fixture.clan_wars->verdicts["Фрося"] = {.at_war = true, .clan = "Клан", .resolved_at = NOW - 1'800'000};
-    fixture.clan_wars->verdicts["Старый"] = {.at_war = false, .clan = {}, .resolved_at = NOW - 1'800'001};
+    fixture.clan_wars
+        ->verdicts["Фрося"] = {.at_war = true, .clan = "Клан", .resolved_at = NOW - 1'800'000, .fight_id = {}};
+    fixture.clan_wars
+        ->verdicts["Старый"] = {.at_war = false, .clan = {}, .resolved_at = NOW - 1'800'001, .fight_id = {}};
     process_chat_lines(
         fixture.ports(),
         {system_line(SystemKind::Boss, "Случайное событие! Огр напал на игрока Фрося."),

@@ -1,0 +1,209 @@
+// The favourite players of the rail panel «Избранные игроки»: the stored
+// list read in its normal form, the blocked names, and the players' cards
+// (`fetch_player_info`) kept per nick while the application runs, fetched
+// one at a time with a pause between fetches.
+import { errorText, invokeCommand } from '../../bridge';
+import { toast } from '../../chrome/toast.svelte';
+import { commandNames } from '../../ipc/names';
+import { normalizeNick } from '../../login/roster.svelte';
+import { patchSectionWith, readSection } from '../../stores/settings.svelte';
+
+export const SECTION = 'player_info';
+export const NOTE_LIMIT = 500;
+// The least time between two card fetches.
+export const FETCH_GAP_MS = 250;
+
+export type Relation = 'friend' | 'neutral' | 'enemy';
+
+export interface Favorite {
+  nick: string;
+  id: string;
+  relation: Relation;
+  note: string;
+}
+
+export interface PlayerCard {
+  nick: string;
+  id: string;
+  level: number;
+  online: boolean;
+  location: string;
+  clanName: string;
+  chatMuted: boolean;
+}
+
+export interface Snapshot {
+  data: PlayerCard | null;
+  ts: number;
+  loading: boolean;
+  error: string | null;
+}
+
+const isRecord = (v: unknown): v is Record<string, unknown> => v !== null && typeof v === 'object' && !Array.isArray(v);
+const str = (v: unknown) => (typeof v === 'string' ? v : '');
+const RELATIONS: readonly Relation[] = ['friend', 'neutral', 'enemy'];
+
+export function readFavorites(section: Record<string, unknown> | undefined): Favorite[] {
+  const out: Favorite[] = [];
+  const seen = new Set<string>();
+  for (const raw of Array.isArray(section?.favorites) ? section.favorites : []) {
+    if (!isRecord(raw)) continue;
+    const nick = str(raw.nick).trim();
+    if (nick === '' || seen.has(normalizeNick(nick))) continue;
+    seen.add(normalizeNick(nick));
+    out.push({
+      nick,
+      id: str(raw.id),
+      relation: RELATIONS.includes(raw.relation as Relation) ? (raw.relation as Relation) : 'friend',
+      note: str(raw.note).slice(0, NOTE_LIMIT),
+    });
+  }
+  return out;
+}
+
+export function readBlocked(section: Record<string, unknown> | undefined): string[] {
+  const out: string[] = [];
+  const seen = new Set<string>();
+  for (const raw of Array.isArray(section?.blocked) ? section.blocked : []) {
+    const name = str(raw).trim();
+    if (name === '' || seen.has(name.toLocaleLowerCase('ru'))) continue;
+    seen.add(name.toLocaleLowerCase('ru'));
+    out.push(name);
+  }
+  return out;
+}
+
+export const favorites = () => readFavorites(readSection(SECTION));
+
+export const snapshots: Record<string, Snapshot> = $state({});
+export const favoritesPanel: { adding: boolean; refreshing: boolean } = $state({ adding: false, refreshing: false });
+
+export function readCard(payload: unknown): PlayerCard {
+  const p = isRecord(payload) ? payload : {};
+  return {
+    nick: str(p.nick),
+    id: str(p.id),
+    level: typeof p.level === 'number' ? p.level : 0,
+    online: p.online === true,
+    location: str(p.location),
+    clanName: str(p.clanName),
+    chatMuted: p.chatMuted === true,
+  };
+}
+
+export function locationText(snapshot: Snapshot | undefined): string {
+  if (snapshot?.error) return snapshot.error;
+  if (snapshot?.data) return snapshot.data.location || '—';
+  if (snapshot?.loading) return 'обновление…';
+  return 'нет данных';
+}
+
+export function statusText(snapshot: Snapshot | undefined): string {
+  if (snapshot?.error) return snapshot.error;
+  if (snapshot?.data) return snapshot.data.online ? snapshot.data.location || 'в сети' : 'оффлайн';
+  if (snapshot?.loading) return 'обновление…';
+  return 'нет данных';
+}
+
+let lastFetch = -Infinity;
+let queue: Promise<void> = Promise.resolve();
+const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// One card fetch in the shared queue, at least FETCH_GAP_MS after the last.
+export function fetchCard(nick: string, id: string | null): Promise<PlayerCard> {
+  const key = normalizeNick(nick);
+  const run = queue.then(async () => {
+    const wait = lastFetch + FETCH_GAP_MS - Date.now();
+    if (wait > 0) await sleep(wait);
+    lastFetch = Date.now();
+    if (!snapshots[key]) snapshots[key] = { data: null, ts: 0, loading: false, error: null };
+    const snapshot = snapshots[key];
+    snapshot.loading = true;
+    try {
+      const card = readCard(await invokeCommand(commandNames.fetchPlayerInfo, { nick, id: id || null }));
+      snapshot.data = card;
+      snapshot.error = null;
+      snapshot.ts = Date.now();
+      return card;
+    } catch (error) {
+      snapshot.error = errorText(error);
+      throw error;
+    } finally {
+      snapshot.loading = false;
+    }
+  });
+  queue = run.then(
+    () => undefined,
+    () => undefined,
+  );
+  return run;
+}
+
+// Adds a favourite by nick, as the game spells it, with its id.
+export async function addFavorite(text: string): Promise<boolean> {
+  const nick = text.trim();
+  if (nick === '' || favoritesPanel.adding) return false;
+  const known = (n: string) => favorites().some((f) => normalizeNick(f.nick) === normalizeNick(n));
+  if (known(nick)) {
+    toast('info', `«${nick}» уже в избранном`);
+    return false;
+  }
+  favoritesPanel.adding = true;
+  try {
+    const card = await fetchCard(nick, null);
+    const spelled = card.nick || nick;
+    if (known(spelled)) {
+      toast('info', `«${spelled}» уже в избранном`);
+      return false;
+    }
+    await patchSectionWith(SECTION, (section) => ({
+      favorites: [
+        ...(Array.isArray(section.favorites) ? section.favorites : []),
+        { nick: spelled, id: card.id, relation: 'friend', note: '' },
+      ],
+    }));
+    return true;
+  } catch (error) {
+    toast('error', `Не удалось добавить «${nick}»: ${errorText(error)}`);
+    return false;
+  } finally {
+    favoritesPanel.adding = false;
+  }
+}
+
+export async function removeFavorite(nick: string): Promise<void> {
+  const key = normalizeNick(nick);
+  delete snapshots[key];
+  await patchSectionWith(SECTION, (section) => ({
+    favorites: (Array.isArray(section.favorites) ? section.favorites : []).filter(
+      (f: unknown) => !isRecord(f) || normalizeNick(str(f.nick)) !== key,
+    ),
+  }));
+}
+
+export async function unblock(name: string): Promise<void> {
+  await patchSectionWith(SECTION, (section) => ({
+    blocked: (Array.isArray(section.blocked) ? section.blocked : []).filter(
+      (b: unknown) => str(b).trim().toLocaleLowerCase('ru') !== name.trim().toLocaleLowerCase('ru'),
+    ),
+  }));
+}
+
+// Every favourite, one after another; resolves when all are done.
+export async function refreshAll(): Promise<void> {
+  if (favoritesPanel.refreshing) return;
+  favoritesPanel.refreshing = true;
+  try {
+    await Promise.all(favorites().map((f) => fetchCard(f.nick, f.id).catch(() => undefined)));
+  } finally {
+    favoritesPanel.refreshing = false;
+  }
+}
+
+export function resetFavoritesForTests(): void {
+  for (const key of Object.keys(snapshots)) delete snapshots[key];
+  favoritesPanel.adding = false;
+  favoritesPanel.refreshing = false;
+  lastFetch = -Infinity;
+  queue = Promise.resolve();
+}

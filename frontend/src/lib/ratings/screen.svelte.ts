@@ -1,0 +1,230 @@
+// The ratings screen's state beside the weekly ratings: the clan board and
+// the current wars, each in a loader of its own, the saved choice of the
+// screen, and the orders and texts the screen shows them in.
+import { invokeCommand } from '../bridge';
+import { commandNames } from '../ipc/names';
+import { patchSection } from '../stores/settings.svelte';
+import { clockOf, dayClockOf, durationText, loadInto } from '../plugins/city_hall/cityHall.svelte';
+import { serverNow } from './weekly.svelte';
+
+const MINUTE_MS = 60_000;
+export const BOARD_STALE_MS = 60 * MINUTE_MS + 30_000;
+export const BOARD_MIN_GAP_MS = 5 * MINUTE_MS;
+export const WARS_STALE_MS = 5 * MINUTE_MS;
+
+export const RATING_GROUPS: { title: string; ratings: [number, string][] }[] = [
+  {
+    title: 'Профессии',
+    ratings: [
+      [1, 'Каллиграфия'],
+      [2, 'Ювелирное дело'],
+      [3, 'Ремесленник'],
+      [4, 'Доктор'],
+      [5, 'Алхимия'],
+      [6, 'Развитие горного дела'],
+      [7, 'Рыбалка'],
+      [8, 'Охота'],
+      [9, 'Кулинария'],
+      [10, 'Лесозаготовка'],
+      [11, 'Плотник'],
+      [12, 'Сталевар'],
+      [13, 'Травник'],
+      [14, 'Торговец'],
+    ],
+  },
+  {
+    title: 'Бой',
+    ratings: [
+      [51, 'Рукопашный бой'],
+      [52, 'Воины'],
+      [53, 'Гладиаторы'],
+      [54, 'Арена'],
+    ],
+  },
+];
+
+export function ratingTitle(id: number): string {
+  for (const group of RATING_GROUPS) {
+    const found = group.ratings.find(([rid]) => rid === id);
+    if (found) return found[1];
+  }
+  return `Рейтинг ${id}`;
+}
+
+export type RatingsView = { view: 'prof'; prof: number } | { view: 'clans' } | { view: 'wars' };
+
+export function ratingsViewOf(section: Record<string, unknown> | undefined): RatingsView {
+  if (section?.view === 'clans') return { view: 'clans' };
+  if (section?.view === 'wars') return { view: 'wars' };
+  const prof = typeof section?.prof === 'number' ? section.prof : 1;
+  return { view: 'prof', prof };
+}
+
+export function saveRatingsView(view: RatingsView): Promise<void> {
+  return patchSection('ratings', view.view === 'prof' ? { prof: view.prof, view: 'prof' } : { view: view.view });
+}
+
+export interface ClanMember {
+  nick: string;
+  level: number;
+  role: string;
+}
+
+export interface Clan {
+  code: string;
+  name: string;
+  align: number;
+  level: number | null;
+  place: number | null;
+  points: number | null;
+  suzerain: string;
+  members: ClanMember[] | null;
+}
+
+export interface ClanBoard {
+  clans: Clan[];
+  rating_updated_ms: number | null;
+  roster_updated_ms: number | null;
+  skipped: number;
+}
+
+export interface WarSide {
+  sign: string;
+  name: string;
+  level: number;
+  score: number;
+}
+
+export interface War {
+  attacker: WarSide;
+  victim: WarSide;
+  status: 'running' | 'declared';
+  start_ms: number;
+  end_ms: number;
+}
+
+export interface WarBoard {
+  wars: War[];
+  skipped: number;
+}
+
+export interface Loader<T> {
+  data: T | null;
+  fetchedAt: number | null;
+  error: string | null;
+  busy: boolean;
+}
+
+const loader = <T>(): Loader<T> => ({ data: null, fetchedAt: null, error: null, busy: false });
+
+export const clanBoard: { board: Loader<ClanBoard>; wars: Loader<WarBoard> } = $state({ board: loader(), wars: loader() });
+
+const isRecord = (v: unknown): v is Record<string, unknown> => v !== null && typeof v === 'object' && !Array.isArray(v);
+const num = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
+const numOrNull = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : null);
+const str = (v: unknown) => (typeof v === 'string' ? v : '');
+const records = (v: unknown) => (Array.isArray(v) ? v.filter(isRecord) : []);
+
+export function readClanBoard(payload: unknown): ClanBoard {
+  const p = isRecord(payload) ? payload : {};
+  return {
+    clans: records(p.clans).map((c) => ({
+      code: str(c.code),
+      name: str(c.name),
+      align: num(c.align),
+      level: numOrNull(c.level),
+      place: numOrNull(c.place),
+      points: numOrNull(c.points),
+      suzerain: str(c.suzerain),
+      members: Array.isArray(c.members)
+        ? records(c.members).map((m) => ({ nick: str(m.nick), level: num(m.level), role: str(m.role) }))
+        : null,
+    })),
+    rating_updated_ms: numOrNull(p.rating_updated_ms),
+    roster_updated_ms: numOrNull(p.roster_updated_ms),
+    skipped: num(p.skipped),
+  };
+}
+
+function side(v: unknown): WarSide {
+  const s = isRecord(v) ? v : {};
+  return { sign: str(s.sign), name: str(s.name), level: num(s.level), score: num(s.score) };
+}
+
+export function readWars(payload: unknown): WarBoard {
+  const p = isRecord(payload) ? payload : {};
+  return {
+    wars: records(p.wars).map((w) => ({
+      attacker: side(w.attacker),
+      victim: side(w.victim),
+      status: w.status === 'running' ? 'running' : 'declared',
+      start_ms: num(w.start_ms),
+      end_ms: num(w.end_ms),
+    })),
+    skipped: num(p.skipped),
+  };
+}
+
+export function boardStale(board: Loader<ClanBoard>, now: number): boolean {
+  if (!board.data || board.fetchedAt === null) return true;
+  const since = (board.data.roster_updated_ms ?? board.fetchedAt) + BOARD_STALE_MS;
+  return now >= Math.max(since, board.fetchedAt + BOARD_MIN_GAP_MS);
+}
+
+export function warsStale(wars: Loader<WarBoard>, now: number): boolean {
+  return !wars.data || wars.fetchedAt === null || now >= wars.fetchedAt + WARS_STALE_MS;
+}
+
+async function load<T>(target: Loader<T>, run: () => Promise<T>, now: () => number): Promise<void> {
+  if (target.busy) return;
+  target.busy = true;
+  try {
+    await loadInto(target, run, now);
+  } finally {
+    target.busy = false;
+  }
+}
+
+export const loadClanBoard = (now: () => number = serverNow) =>
+  load(clanBoard.board, async () => readClanBoard(await invokeCommand(commandNames.clansFetch, {})), now);
+export const loadWars = (now: () => number = serverNow) =>
+  load(clanBoard.wars, async () => readWars(await invokeCommand(commandNames.clanWarsFetch, {})), now);
+
+// The own clan's wars first, then running, then declared; ties by end.
+export function sortedWars(wars: War[], ownSign: string): War[] {
+  const own = (w: War) => ownSign !== '' && (w.attacker.sign === ownSign || w.victim.sign === ownSign);
+  const rank = (w: War) => (own(w) ? 0 : w.status === 'running' ? 1 : 2);
+  return [...wars].sort((a, b) => rank(a) - rank(b) || a.end_ms - b.end_ms);
+}
+
+
+export function warStatus(war: War, now: number): string {
+  if (war.status === 'declared') return 'объявлена';
+  const text = `идёт · до ${dayClockOf(war.end_ms)}`;
+  return war.end_ms > now ? `${text} · ещё ${durationText(war.end_ms - now)}` : text;
+}
+
+// "обновлено HH:MM" within a day, else with the date.
+export function updatedText(ms: number, now: number): string {
+  return `обновлено ${now - ms < 86_400_000 ? clockOf(ms) : dayClockOf(ms)}`;
+}
+
+export const signCode = (sign: string) => sign.replace(/\.gif$/, '');
+
+export function resetClanBoardForTests(): void {
+  clanBoard.board = loader();
+  clanBoard.wars = loader();
+}
+
+const REFRESH_MS = 5 * MINUTE_MS;
+
+// While the character keeps favourite clans, the clan board is loaded when
+// stale at once and then every five minutes.
+export function startClanList(hasFavoriteClans: () => boolean, now: () => number = serverNow): () => void {
+  const check = () => {
+    if (hasFavoriteClans() && boardStale(clanBoard.board, now())) void loadClanBoard(now);
+  };
+  check();
+  const timer = setInterval(check, REFRESH_MS);
+  return () => clearInterval(timer);
+}

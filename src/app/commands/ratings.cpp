@@ -1,0 +1,165 @@
+#include "app/commands/ratings.hpp"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "common/log.hpp"
+#include "rozuz_ovezoz/engine/ports.hpp"
+#include "rozuz_ovezoz/plugins/clan_wars/status.hpp"
+#include "rozuz_ovezoz/plugins/player_info/card.hpp"
+#include "rozuz_ovezoz/upstream/hosts.hpp"
+#include "runtime/task.hpp"
+#include "ruzad_ived/page/player_info.hpp"
+#include "ruzad_ived/plugins/ratings.hpp"
+
+namespace keldmark_lib::commands::ratings
+{
+
+namespace
+{
+
+using command::Answer;
+using managed::ManagedState;
+namespace service = rozuz_ovezoz::upstream::service;
+namespace rules = ruzad_ived::plugins::ratings;
+
+constexpr std::chrono::seconds FILE_TIMEOUT{10};
+
+Answer clan_wars_fetch(ManagedState& state, nlohmann::json)
+{
+    auto engine = managed::engine(state, "clan_wars_fetch");
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    auto& context = (*engine)->context;
+    namespace clan_wars = rozuz_ovezoz::plugins::clan_wars;
+    auto got = clan_wars::fetch_wars(
+        rozuz_ovezoz::engine::ports::service_ports(context),
+        rozuz_ovezoz::upstream::hosts::upstream_url(*context.upstream_hosts, clan_wars::WARS_PATH));
+    if (!got)
+    {
+        return std::unexpected("Не удалось загрузить войны: " + got.error());
+    }
+    return rules::wars_answer_json(*got);
+}
+
+Answer ratings_fetch(ManagedState& state, nlohmann::json args)
+{
+    constexpr std::string_view NAME = "ratings_fetch";
+    auto prof = command::byte_arg(args, NAME, "prof");
+    if (!prof)
+    {
+        return std::unexpected(std::move(prof.error()));
+    }
+    auto engine = managed::engine(state, NAME);
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    const auto ports = rozuz_ovezoz::engine::ports::service_ports((*engine)->context);
+    const std::string url = fmt::format("{}/rate/weekly_{}.txt", service::service_base(ports), *prof);
+    const service::ServiceReader<std::vector<ruzad_ived::page::player_info::RatingRow>> reader =
+        rules::read_weekly_rating;
+    auto got = service::fetch_service_text(ports, url, "ratings", FILE_TIMEOUT, reader);
+    if (!got)
+    {
+        return std::unexpected("Не удалось загрузить рейтинг: " + got.error());
+    }
+    return rules::ratings_answer_json(got->value, service::last_modified_ms(got->headers));
+}
+
+Answer clans_fetch(ManagedState& state, nlohmann::json)
+{
+    auto engine = managed::engine(state, "clans_fetch");
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    const auto ports = rozuz_ovezoz::engine::ports::service_ports((*engine)->context);
+    const std::string base = service::service_base(ports);
+    using Rosters = rules::ReadRows<rules::ClanRoster>;
+    using Rating = rules::ReadRows<rules::ClanRating>;
+    const service::ServiceReader<Rosters> read_rosters = rules::parse_clan_rosters;
+    const service::ServiceReader<Rating> read_rating = rules::parse_clan_rating;
+    // Both files at once; the answer waits for both.
+    std::optional<std::expected<service::ServiceText<Rating>, std::string>> rating;
+    auto rating_task = rt::spawn("clans-rating", [&] {
+        rating = service::fetch_service_text(
+            ports,
+            service::join_base(base, "rate/clans.txt"),
+            "ratings clan rating",
+            FILE_TIMEOUT,
+            read_rating);
+    });
+    auto rosters = service::fetch_service_text(
+        ports,
+        service::join_base(base, "info/clans.txt"),
+        "ratings clans",
+        FILE_TIMEOUT,
+        read_rosters);
+    rating_task.join();
+    if (!rosters)
+    {
+        return std::unexpected("Не удалось загрузить кланы: " + rosters.error());
+    }
+    if (!rating || !*rating)
+    {
+        return std::unexpected(
+            "Не удалось загрузить кланы: " + (rating ? rating->error() : std::string(service::NO_CONNECTION)));
+    }
+    const auto& rated = (*rating)->value;
+    const auto clans = rules::join_clans(rated.rows, rosters->value.rows);
+    return rules::clans_answer_json(
+        clans,
+        service::last_modified_ms(rosters->headers),
+        service::last_modified_ms((*rating)->headers),
+        rosters->value.skipped + rated.skipped);
+}
+
+Answer fetch_player_info(ManagedState& state, nlohmann::json args)
+{
+    constexpr std::string_view NAME = "fetch_player_info";
+    auto nick = command::text_arg(args, NAME, "nick");
+    if (!nick)
+    {
+        return std::unexpected(std::move(nick.error()));
+    }
+    auto id = command::optional_text_arg(args, NAME, "id");
+    if (!id)
+    {
+        return std::unexpected(std::move(id.error()));
+    }
+    auto engine = managed::engine(state, NAME);
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    namespace card = rozuz_ovezoz::plugins::player_info::card;
+    const auto ports = rozuz_ovezoz::engine::ports::player_card_ports((*engine)->context);
+    auto found = card::fetch_player_card(ports, **nick, *id ? std::optional<std::string_view>(**id) : std::nullopt);
+    if (!found)
+    {
+        return std::unexpected(std::move(found.error()));
+    }
+    return ruzad_ived::page::player_info::player_info_json(*found);
+}
+
+constexpr RatingsCommand COMMANDS[] = {
+    {"clan_wars_fetch", clan_wars_fetch},
+    {"clans_fetch", clans_fetch},
+    {"fetch_player_info", fetch_player_info},
+    {"ratings_fetch", ratings_fetch},
+};
+
+} // namespace
+
+std::span<const RatingsCommand> ratings_commands()
+{
+    return COMMANDS;
+}
+
+} // namespace keldmark_lib::commands::ratings
