@@ -52,8 +52,8 @@ export function stopGameWorld(world) {
   return ended;
 }
 
-// A port nothing listens on: the client's game server and global chat
-// service, so no start reaches the game's real hosts.
+// A port nothing listens on: the client's game server, global chat service
+// and service host, so no start reaches the game's real hosts.
 export const CLOSED_GAME_BASE = 'http://127.0.0.1:9';
 
 // Starts the loopback host with its own folders (removed when it is stopped);
@@ -65,7 +65,7 @@ export function startServe(env = {}, args = []) {
     const child = spawn(binary, ['--serve', ...args], {
       stdio: ['ignore', 'pipe', 'pipe'],
       env: { ...process.env, KELDMARK_HOME: home, KELDMARK_GAME_BASE: CLOSED_GAME_BASE,
-        KELDMARK_GLOBAL_CHAT_BASE: CLOSED_GAME_BASE, ...env },
+        KELDMARK_GLOBAL_CHAT_BASE: CLOSED_GAME_BASE, KELDMARK_SERVICE_BASE: CLOSED_GAME_BASE, ...env },
     });
     const host = { process: child, home, log: '', address: '' };
     host.process.stderr.on('data', (chunk) => (host.log += chunk));

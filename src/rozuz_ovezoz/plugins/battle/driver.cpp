@@ -831,7 +831,25 @@ sc::DecisionInput BattleDriver::decision_input(const Step& step) const
 
 vocab::BattlePhase BattleDriver::decide(Step& step, const vocab::BattlePhase& from)
 {
-    auto decision = sc::decide_battle_step(from, decision_input(step));
+    // After an «Авто-Ход» the stored page may still be the round it answered;
+    // from rest, that round counts as sent until the game shows the next one.
+    vocab::BattlePhase start = from;
+    if (single_turn_vcode_)
+    {
+        const auto* page = step.page ? std::get_if<bp::InProgress>(&*step.page) : nullptr;
+        if (page != nullptr && page->turn.vcode == *single_turn_vcode_)
+        {
+            if (is<ph::Idle>(from) || is<ph::Stopped>(from))
+            {
+                start = ph::AwaitingRound{.vcode = *single_turn_vcode_};
+            }
+        }
+        else
+        {
+            single_turn_vcode_.reset();
+        }
+    }
+    auto decision = sc::decide_battle_step(start, decision_input(step));
     step.commands = std::move(decision.commands);
     return std::move(decision.phase);
 }
@@ -950,7 +968,12 @@ vocab::BattlePhase BattleDriver::next_phase(Step& step)
         }
         if (is<ph::SubmittingSingle>(phase_) && outcome->kind == K::BattleTurn)
         {
-            return ok ? vocab::BattlePhase(ph::Idle{}) : halted();
+            if (!ok)
+            {
+                return halted();
+            }
+            single_turn_vcode_ = std::get<ph::SubmittingSingle>(phase_).vcode;
+            return ph::Idle{};
         }
         if (is<ph::Surrendering>(phase_) && outcome->kind == K::BattleGiveUp)
         {

@@ -339,6 +339,9 @@ private:
     std::optional<std::string> reserved_logged_fight_id_;
     std::optional<std::string> last_finished_fight_id_;
     bool last_finished_had_exp_ = false;
+    // The round an «Авто-Ход» answered, until a page of another round shows:
+    // automation switched on meanwhile must not send that round again.
+    std::optional<std::string> single_turn_vcode_;
 };
 
 // The loop: the events, the modifier changes, the pending reply, the

@@ -564,6 +564,25 @@ TEST_F(BattleDriverSteps, a_single_turn_on_a_turn_page_goes_out_and_a_second_one
     EXPECT_TRUE(published.back().frame.cover);
 }
 
+// The round a single turn answered is not sent again when automation comes on
+// before the game's next page: the next turn waits for a page of a new round.
+TEST_F(BattleDriverSteps, automation_switched_on_after_a_single_turn_waits_for_the_next_round)
+{
+    configure(default_groups(), false);
+    show(turn_page("9", "Волк", 5));
+    (void)queued();
+    driver().handle(ev::SingleTurn{});
+    ASSERT_EQ(queued(), 1u);
+    driver().handle(ev::ActionOutcome{.kind = vocab::BattleActionKind::BattleTurn, .result = vocab::ActionValue{}});
+    configure(default_groups(), true);
+    EXPECT_EQ(queued(), 0u) << "the answered round went out again";
+    auto next_round = turn_page("9", "Волк", 5);
+    next_round.turn.vcode = "t-9-2";
+    show(std::move(next_round));
+    EXPECT_EQ(queued(), 1u);
+    EXPECT_EQ(driver().phase(), vocab::BattlePhase(ph::Submitting{.vcode = "t-9-2"}));
+}
+
 TEST_F(BattleDriverSteps, previews_refuse_off_a_turn_page_and_under_a_captcha)
 {
     configure(default_groups(), false);
