@@ -26,6 +26,12 @@ elseif(KELDMARK_SANITIZE STREQUAL "fuzzer")
   add_link_options(-fsanitize=address,undefined)
 elseif(KELDMARK_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  # GCC warns that ThreadSanitizer does not model atomic_thread_fence, which
+  # Boost.Asio's scheduler uses (the WebSocket client and the chat double);
+  # a race it then misses or reports goes to tests/tsan.supp, not the build.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-tsan)
+  endif()
   add_link_options(-fsanitize=thread)
 endif()
 
