@@ -115,8 +115,15 @@ describe('a bot fight against game-world', () => {
     try {
       await clickToolbar('autobattle');
       await until('battle.autoBattle', async () => (await battleSection()).autoBattle === true);
-      // The driver acts on the next battle page it sees.
-      await reloadFrame();
+      // The driver acts on the stored battle page once automation is on, or
+      // else on the next one it sees. A reload while its own turn is out can
+      // store the older round after the newer one and cost a stale turn, so
+      // the frame is reloaded only when no turn went out by itself.
+      const started = await until('a turn of the driver', async () => (await turns()) > 1, 3000).then(
+        () => true,
+        () => false,
+      );
+      if (!started) await reloadFrame();
       await until('the fight closed', async () => {
         const journal = await invoke('read_battle_journal', { limit: 50 });
         return (journal.ok ?? []).some((e) => e.event?.kind === 'finished');
