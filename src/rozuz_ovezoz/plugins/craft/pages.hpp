@@ -18,6 +18,7 @@
 #include "rozuz_ovezoz/plugins/craft/recorder.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
 #include "ruzad_ived/page/page.hpp"
+#include "ruzad_ived/plugins/craft_run.hpp"
 
 namespace rozuz_ovezoz::plugins::craft
 {
@@ -41,14 +42,7 @@ void on_workshop_resource_page(
 
 [[nodiscard]] std::optional<std::uint32_t> read_craft_room_slot(const engine::records::CraftRecord& craft);
 
-// Where the player stands for a craft run.
-enum class CraftPlace : std::uint8_t
-{
-    NotAtCraft,
-    WorkshopWithRoom,
-    WorkshopNoRoom,
-    DwarfShop,
-};
+using ruzad_ived::plugins::craft_run::CraftPlace;
 
 struct CraftReadiness
 {
