@@ -17,6 +17,7 @@
 #include "app/commands/chat.hpp"
 #include "app/commands/city_hall.hpp"
 #include "app/commands/config_bundles.hpp"
+#include "app/commands/craft.hpp"
 #include "app/commands/fishing.hpp"
 #include "app/commands/gathering.hpp"
 #include "app/commands/global_chat.hpp"
@@ -404,6 +405,7 @@ HandlerTable build_handlers()
     add_all(out, updater::facility_commands());
     add_all(out, opener::facility_commands());
     add_all(out, sequences::sequence_commands());
+    add_all(out, craft::craft_commands());
     for (const auto& entry : roster::roster_commands())
     {
         out.emplace(entry.name, [handler = entry.handler](ManagedState& state, nlohmann::json args) {

@@ -39,6 +39,7 @@
 #include "rozuz_ovezoz/storage_health.hpp"
 #include "rozuz_ovezoz/util.hpp"
 #include "runtime/channel.hpp"
+#include "runtime/oneshot.hpp"
 #include "runtime/sync.hpp"
 #include "runtime/watch.hpp"
 #include "ruzad_ived/page/captcha.hpp"
@@ -303,6 +304,23 @@ struct CraftStore
 inline constexpr std::string_view CRAFT_RECORDER_SLOT = "craft.recorder";
 inline constexpr std::string_view CRAFT_PENDING_START_SLOT = "craft.pending_start";
 inline constexpr std::string_view CRAFT_ROOM_SLOT = "std::option::Option<u32>";
+inline constexpr std::string_view CRAFT_RUN_WATCH_SLOT = "craft.run_watch";
+
+// Whoever wants to learn how the next craft run ends arms the watch (with a
+// signal); the craft driver moves it on and fires the signal.
+struct CraftRunWatch
+{
+    enum class State : std::uint8_t
+    {
+        Idle,
+        Armed,
+        Started,
+        Ended,
+    };
+
+    State state = State::Idle;
+    std::optional<rt::OneshotSender<ruzad_ived::plugins::craft_state::CraftEndReason>> signal;
+};
 
 struct CraftRecord
 {
@@ -327,6 +345,7 @@ struct CraftRecord
     util::Mutex<ruzad_ived::plugins::craft::RecorderState> recorder;
     // A hand craft's start for the driver, sent once the answer page is read.
     util::Mutex<std::optional<ruzad_ived::plugins::craft::PendingStart>> pending_start;
+    util::Mutex<CraftRunWatch> run_watch;
 };
 
 inline constexpr std::string_view SEQUENCES_STATE_SLOT = "rozuz_ovezoz::sequences::SequencesState";

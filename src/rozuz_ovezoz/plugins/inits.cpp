@@ -53,7 +53,7 @@ void clan_treasury_init(EngineContext&) {}
 
 void init_craft(EngineContext& context)
 {
-    start_draining_driver(context, context.craft->events, "craft-driver", "craft init runs once");
+    start_craft_driver(context);
     register_craft_page_callbacks(context);
 }
 

@@ -56,6 +56,8 @@ void clan_treasury_init(engine::context::EngineContext& context);
 void init_craft(engine::context::EngineContext& context);
 // The craft plugin's page callbacks (workshop and dwarf shop), without the driver.
 void register_craft_page_callbacks(engine::context::EngineContext& context);
+// Takes the "craft event" receiver (once) and spawns the craft driver.
+void start_craft_driver(engine::context::EngineContext& context);
 void init_timers_plugin(engine::context::EngineContext& context);
 void dnv_market_init(engine::context::EngineContext& context);
 void slot_machine_init(engine::context::EngineContext& context);

@@ -670,7 +670,8 @@ Turn running_step(const CraftRunRecord& record, const CraftEvent& event, const C
 
 std::optional<std::uint32_t> read_count(const json& value)
 {
-    if (value.is_number_unsigned() && value.get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max())
+    const bool whole = value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0);
+    if (whole && value.get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max())
     {
         return value.get<std::uint32_t>();
     }

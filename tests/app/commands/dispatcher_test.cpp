@@ -248,7 +248,7 @@ TEST_F(Dispatch, stop_sounds_asks_the_engines_notifier_and_answers_null)
 
 TEST_F(Dispatch, a_command_without_its_subsystem_answers_not_available_from_its_own_kind)
 {
-    EXPECT_EQ(call("clear_craft_history"), "error: функция недоступна в этой сборке");
+    EXPECT_EQ(call("cancel_slot_spins"), "error: функция недоступна в этой сборке");
     EXPECT_EQ(call("spin_slot_machine"), "error: функция недоступна в этой сборке");
 }
 

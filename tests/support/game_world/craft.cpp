@@ -91,9 +91,28 @@ std::string form_page(WorldState& world, Character& character, std::uint64_t now
     return page + "</table>\n</FORM>\n</body></html>\n";
 }
 
+// The form without fields, as the workshop shows it when nothing can be made
+// of what was put in.
+std::string nothing_to_make(WorldState& world)
+{
+    return header(world.workshop) + "<form id=\"FRES\" action=\"main.php\" method=\"GET\">\n<table>\n<tr><td>НЕТ В "
+                                    "НАЛИЧИИ</td></tr>\n</table>\n</FORM>\n</body></html>\n";
+}
+
 // The recipes whose every source the pick holds.
 std::string recipe_list(WorldState& world, Character& character)
 {
+    const bool any = std::ranges::any_of(world.workshop.recipes, [&](const WorkshopRecipe& recipe) {
+        return std::ranges::all_of(recipe.sources, [&](std::uint32_t id) {
+            return std::ranges::any_of(character.workshop_pick, [id](const auto& pick) {
+                return pick.first == id && pick.second > 0;
+            });
+        });
+    });
+    if (!any)
+    {
+        return nothing_to_make(world);
+    }
     std::string page = header(world.workshop) + "<table>\n";
     for (const WorkshopRecipe& recipe : world.workshop.recipes)
     {
@@ -169,6 +188,11 @@ std::string workshop_request(const WorldRequest& request, WorldState& world, Cha
         return form_page(world, character, now_ms);
     }
     const auto act = request.field("act");
+    if (act == "3" && character.craft_done_ms > now_ms)
+    {
+        // A craft still cooks on the world's clock: the form again, with its timer.
+        return form_page(world, character, now_ms);
+    }
     if (act == "3" && holds(character, std::string(FORM_KEY), request.field("vcode")))
     {
         character.workshop_pick.clear();

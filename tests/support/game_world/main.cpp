@@ -271,6 +271,24 @@ bool make_hunter(gw::GameWorld& world, const std::string& nick)
     return found;
 }
 
+// A craftsman in the sawmill: 8 units of spruce and a stone in the bag, and
+// the board recipe (one spruce, cooking 2 s on the world's clock).
+bool make_craftsman(gw::GameWorld& world, const std::string& nick)
+{
+    bool found = false;
+    world.edit([&](gw::WorldState& state) {
+        if (gw::Character* character = state.by_nick(nick))
+        {
+            character->inventory.push_back({.uid = 801, .name = "Ель", .count = 8, .im = 4, .res_id = 12});
+            character->inventory.push_back({.uid = 802, .name = "Камень", .count = 1, .im = 4, .res_id = 30});
+            character->in_workshop = true;
+            state.workshop.recipes = {{.recid = 77, .name = "Доска", .sources = {12}, .seconds = 2}};
+            found = true;
+        }
+    });
+    return found;
+}
+
 // A gatherer: an axe in hand, and on its cell a lime with 5 of 10 units
 // and an aspen cut bare.
 bool make_gatherer(gw::GameWorld& world, const std::string& nick)
@@ -471,6 +489,8 @@ int main(int argc, char** argv)
         "--gatherer",
         gatherers,
         "NICK of a character given before: an axe in hand beside a lime and an aspen");
+    std::vector<std::string> craftsmen;
+    app.add_option("--craftsman", craftsmen, "NICK of a character given before: in the sawmill with spruce to craft");
     std::vector<std::string> carried;
     std::vector<std::string> patients;
     app.add_option("--carry", carried, "NICK:NAME:COUNT, a usable elixir or food of a character given before");
@@ -556,6 +576,17 @@ int main(int argc, char** argv)
             if (!make_hunter(world, nick))
             {
                 std::fprintf(stderr, "game-world: --hunter wants the NICK of a character, got \"%s\"\n", nick.c_str());
+                return 2;
+            }
+        }
+        for (const auto& nick : craftsmen)
+        {
+            if (!make_craftsman(world, nick))
+            {
+                std::fprintf(
+                    stderr,
+                    "game-world: --craftsman wants the NICK of a character, got \"%s\"\n",
+                    nick.c_str());
                 return 2;
             }
         }

@@ -152,6 +152,7 @@ const declared: Record<string, Record<string, unknown>> = {
     plantColors: {},
     defaultColors: { lumberjack: '#FFD700', herbalist: '#FFD700' },
   },
+  craft: { showInChat: true, autoRepeat: false, autoCraftAll: false },
   hunt: {
     autoHunt: false,
     autoEquipKnife: false,

@@ -50,6 +50,12 @@ bool setting_on(settings::PlayerSettings& player, std::string_view key)
     return value && value->is_boolean() && value->get<bool>();
 }
 
+bool setting_off(settings::PlayerSettings& player, std::string_view key)
+{
+    const auto value = settings::read_player_setting(player, "craft", key);
+    return value && value->is_boolean() && !value->get<bool>();
+}
+
 // The room of an apply request: its own "rtype", else the stored form's;
 // 0 is none.
 std::optional<std::uint32_t> request_room(const records::CraftRecord& craft, std::string_view target)
@@ -84,6 +90,7 @@ CraftSwitches read_craft_switches(settings::PlayerSettings& player)
     return CraftSwitches{
         .auto_craft_all = setting_on(player, "autoCraftAll"),
         .auto_repeat = setting_on(player, "autoRepeat"),
+        .show_in_chat = !setting_off(player, "showInChat"),
     };
 }
 

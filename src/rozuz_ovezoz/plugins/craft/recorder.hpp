@@ -34,6 +34,8 @@ struct CraftSwitches
 {
     bool auto_craft_all = false;
     bool auto_repeat = false;
+    // Only a stored false turns the history lines in the chat off.
+    bool show_in_chat = true;
 };
 
 // What the recorder and the page callbacks use.
@@ -44,7 +46,7 @@ struct CraftPorts
     std::function<CraftSwitches()> switches;
 };
 
-// "autoCraftAll" and "autoRepeat" of the active character's "craft" section.
+// "autoCraftAll", "autoRepeat" and "showInChat" of the active character's "craft" section.
 [[nodiscard]] CraftSwitches read_craft_switches(settings::PlayerSettings& player);
 
 // Ports whose switches read the character's settings at each call.

@@ -1,0 +1,111 @@
+import { beforeEach, describe, expect, it } from 'vitest';
+import {
+  appendHistory,
+  applyReply,
+  craft,
+  fits,
+  outcomeBanner,
+  repeatBlock,
+  resetCraftForTests,
+  runBlock,
+  statusLine,
+  stepStatus,
+  validateDraft,
+  type CraftPlan,
+  type CraftSequence,
+  type SavedCraft,
+} from './craft.svelte';
+
+const board: SavedCraft = { id: 'c1', name: 'Доска', repeatCount: null, craft: { kind: 'workshop', name: 'Доска', rtype: 4 } };
+const loose: SavedCraft = { id: 'c2', name: 'Брус', repeatCount: 2, craft: { kind: 'workshop', name: 'Брус', rtype: null } };
+const pick: SavedCraft = { id: 'c3', name: 'Кирка', repeatCount: null, craft: { kind: 'dwarf', name: 'Кирка' } };
+const sawmill = { kind: 'workshop', rtype: 4 } as const;
+
+describe('craft store', () => {
+  beforeEach(() => resetCraftForTests());
+
+  it('takes the whole state reply', () => {
+    applyReply({
+      state: { status: 'idle', runs: 0 },
+      recording: { recorded: null, selection: [] },
+      history: { entries: [{ ts: 1, name: 'Доска' }] },
+      library: { entries: [board] },
+      sequences: { entries: [] },
+      room: 4,
+      pageKind: 'craft',
+    });
+    expect(craft.loaded).toBe(true);
+    expect(craft.history).toHaveLength(1);
+    expect(craft.room).toBe(4);
+    expect(craft.craftPageKind).toBe('craft');
+  });
+
+  it('keeps the newest 2000 history entries', () => {
+    const full = Array.from({ length: 2000 }, (_, i) => ({ ts: i, name: 'x' }));
+    const next = appendHistory(full, { ts: 5000, name: 'y' });
+    expect(next).toHaveLength(2000);
+    expect(next[0].ts).toBe(1);
+    expect(next[1999].name).toBe('y');
+  });
+
+  it('fits a record of unknown workshop to every workshop but not the dwarf one', () => {
+    expect(fits(loose, sawmill)).toBe(true);
+    expect(fits(loose, { kind: 'dwarf' })).toBe(false);
+    expect(fits(board, { kind: 'workshop', rtype: 2 })).toBe(false);
+    expect(fits(pick, { kind: 'dwarf' })).toBe(true);
+  });
+
+  it('checks a draft field by field', () => {
+    const sequences: CraftSequence[] = [{ id: 's1', name: 'кузня', building: sawmill, steps: [] }];
+    expect(validateDraft({ id: null, name: ' Кузня ', building: null, steps: [] }, sequences, [board])).toEqual({
+      name: 'Последовательность «Кузня» уже есть',
+      building: 'Выберите мастерскую',
+      steps: 'Добавьте хотя бы один шаг',
+    });
+    expect(validateDraft({ id: 's1', name: 'кузня', building: sawmill, steps: [{ recipe: 'c1', count: 0 }] }, sequences, [board])).toEqual({
+      steps: 'Шаг 1: количество должно быть больше нуля',
+    });
+    expect(validateDraft({ id: null, name: 'Утро', building: sawmill, steps: [{ recipe: 'c3', count: null }] }, sequences, [pick])).toEqual({
+      steps: 'Шаг 1: рецепт «Кирка» из другой мастерской',
+    });
+    const twenty = Array.from({ length: 20 }, (_, i) => ({ id: `s${i}`, name: `n${i}`, building: sawmill, steps: [] }));
+    expect(validateDraft({ id: null, name: 'Утро', building: sawmill, steps: [{ recipe: 'c1', count: 1 }] }, twenty, [board]).steps).toBe(
+      'Не больше 20 последовательностей',
+    );
+  });
+
+  it('words the reasons a run or a repeat cannot start', () => {
+    const sequence: CraftSequence = { id: 's1', name: 'N', building: sawmill, steps: [{ recipe: 'c1', count: 2 }] };
+    expect(runBlock(sequence)).toBe('Откройте мастерскую «Лесопилка»');
+    craft.craftPageKind = 'craft';
+    craft.room = 4;
+    expect(runBlock(sequence)).toBeNull();
+    craft.state = { status: 'processing', runs: 0 };
+    expect(runBlock(sequence)).toBe('Крафт уже идёт — сначала остановите его');
+    craft.room = null;
+    expect(repeatBlock(board)).toBeNull();
+    craft.craftPageKind = 'none';
+    expect(repeatBlock(loose)).toBe('Откройте верстак профессии');
+    expect(repeatBlock(pick)).toBe('Откройте мастерскую «Дварфийская мастерская»');
+  });
+
+  it('words the status, the steps and the outcome', () => {
+    expect(statusLine({ status: 'retrying', runs: 0, cause: 'captcha' }, 65)).toBe('Требуется капча — повтор через 1:05');
+    expect(statusLine({ status: 'cooldown', runs: 1 }, 12)).toBe('Следующий крафт через 12 с');
+    expect(stepStatus({ label: 'Доска', made: 3, bound: 5, ending: 'short' }, false)).toBe('3 из 5 — кончились ресурсы');
+    expect(stepStatus({ label: 'Доска', made: 0, bound: null, ending: 'drained' }, false)).toBe('нечего крафтить');
+    const plan: CraftPlan = {
+      id: 's1',
+      name: 'N',
+      building: sawmill,
+      step: 1,
+      steps: [
+        { label: 'Доска', made: 2, bound: 2, ending: 'done' },
+        { label: 'Доска', made: 3, bound: 3, ending: 'done' },
+      ],
+      outcome: 'finished',
+      pause: null,
+    };
+    expect(outcomeBanner(plan)).toEqual(['Последовательность «N» завершена: 2 шага, 5 крафтов', null]);
+  });
+});

@@ -1,0 +1,22 @@
+#pragma once
+
+// The craft page's commands: the craft state in one answer, the saved
+// crafts and sequences, and the driver's start, cancel, pause and resume.
+// The stores change under their locks and are saved and announced; the
+// driver is only handed events on "craft event".
+//
+// Thread: the main thread; each answers at once.
+
+#include <span>
+
+#include "app/commands/command.hpp"
+#include "app/commands/managed.hpp"
+
+namespace keldmark_lib::commands::craft
+{
+
+using CraftCommandEntry = command::CommandEntry<managed::ManagedState>;
+
+[[nodiscard]] std::span<const CraftCommandEntry> craft_commands();
+
+} // namespace keldmark_lib::commands::craft

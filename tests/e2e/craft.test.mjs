@@ -1,0 +1,113 @@
+// The craft panel «Крафт» and the craft screen in chromium against
+// `keldmark --serve` and the game world double: a character in the sawmill
+// makes a board by hand in the game frame, the panel shows the capture and
+// saves it, the craft screen builds a two-step sequence of it and runs it
+// to «завершена», and the settings tab «Крафт» saves its switches.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  clickToolbar,
+  invoke as bridgeInvoke,
+  launchBrowser,
+  openLoggedIn,
+  skipTourIfShown,
+  startGameWorld,
+  startServe,
+  stopAll,
+  storedSection,
+  until,
+} from './host.mjs';
+
+let world;
+let host;
+let chromium;
+let page;
+
+before(async () => {
+  world = await startGameWorld(['--character', 'Плотник:e2e-pass', '--craftsman', 'Плотник']);
+  host = await startServe({ KELDMARK_GAME_BASE: world.base });
+  chromium = await launchBrowser();
+});
+
+after(() => stopAll({ page, chromium, host, world }));
+
+const invoke = (name, args) => bridgeInvoke(page, name, args);
+
+async function gameFrame() {
+  const handle = await page.waitForSelector('iframe[data-kd-game-frame]');
+  return handle.contentFrame();
+}
+
+describe('the craft panel and screen against game-world', () => {
+  it('logs in at the sawmill with nothing under way', async () => {
+    ({ page } = await openLoggedIn(chromium, host, 'Плотник', 'e2e-pass'));
+    const state = (await invoke('get_craft_state')).ok;
+    assert.deepEqual(state.state, { status: 'idle', runs: 0 });
+    assert.deepEqual(state.library, { entries: [] });
+  });
+
+  it('shows the hand craft in «Крафт» and saves it', async () => {
+    await skipTourIfShown(page);
+    await clickToolbar(page, 'rail-craft');
+    const panel = page.getByTestId('craft-rail');
+    await panel.waitFor({ timeout: 10000 });
+    await panel.getByText('Нет сохранённых записей.').waitFor();
+    // A board by hand: one spruce submitted in the form, then the recipe.
+    const frame = await gameFrame();
+    const vcode = await frame.locator('input[name="vcode"]').getAttribute('value');
+    const base = new URL(frame.url());
+    await frame.goto(`${base.origin}/main.php?get_id=6&act=3&rtype=4&res_12=12&use_12=1&vcode=${vcode}`);
+    await frame.getByText('Доска').click();
+    const captured = panel.getByTestId('craft-captured');
+    await captured.getByText('Доска').waitFor({ timeout: 15000 });
+    await panel.getByRole('button', { name: 'Сохранить' }).click();
+    await panel.getByTestId('craft-record').getByText('Доска').waitFor({ timeout: 10000 });
+    const library = (await invoke('get_craft_state')).ok.library.entries;
+    assert.equal(library.length, 1);
+    assert.equal(library[0].name, 'Доска');
+    await page.screenshot({ path: '/tmp/craft-rail.png' });
+  });
+
+  it('builds a sequence of it on the craft screen and runs it to the end', async () => {
+    const panel = page.getByTestId('craft-rail');
+    await panel.getByTestId('craft-open-screen').click();
+    const screen = page.getByTestId('craft-screen');
+    await screen.waitFor({ timeout: 15000 });
+    await screen.getByText('Вы в: Лесопилка').waitFor({ timeout: 10000 });
+    await screen.getByRole('button', { name: 'Новая последовательность' }).first().click();
+    const editor = screen.getByTestId('craft-editor');
+    await editor.getByLabel('Название').fill('Доски');
+    for (let i = 0; i < 2; i++) {
+      await editor.getByRole('button', { name: 'Шаг' }).click();
+      await editor.getByRole('dialog', { name: 'Добавить шаг' }).getByRole('button', { name: /Доска/ }).click();
+    }
+    const steps = editor.getByTestId('craft-step');
+    assert.equal(await steps.count(), 2);
+    for (let i = 0; i < 2; i++) {
+      await steps.nth(i).getByTitle('Крафтить, пока хватает ресурсов').locator('input').uncheck();
+      await steps.nth(i).getByLabel('Сколько раз').fill('1');
+    }
+    await editor.getByRole('button', { name: 'Сохранить' }).click();
+    const row = screen.getByTestId('craft-sequence');
+    await row.getByText('Доски').waitFor({ timeout: 10000 });
+    await row.getByTestId('craft-run').click();
+    const outcome = screen.getByTestId('craft-outcome');
+    await outcome.getByText(/завершена: 2 шага, 2 крафта/).waitFor({ timeout: 60000 });
+    const state = (await invoke('get_craft_state')).ok.state;
+    assert.equal(state.sequence.outcome, 'finished');
+    await page.screenshot({ path: '/tmp/craft-screen.png' });
+  });
+
+  it('saves the switches of the settings tab «Крафт»', async () => {
+    await page.locator('[data-tb-id="settings"]').click();
+    const dialog = page.getByTestId('settings-dialog');
+    await dialog.getByRole('button', { name: 'Крафт', exact: true }).click();
+    const tab = page.getByTestId('craft-settings');
+    await tab.waitFor();
+    await tab.getByRole('button', { name: 'Повторять крафт', exact: true }).click();
+    await until('the repeat switched on', async () => (await storedSection(page, 'craft'))?.autoRepeat === true);
+    await tab.getByRole('button', { name: 'Дублировать крафт в чат', exact: true }).click();
+    await until('the chat copy switched off', async () => (await storedSection(page, 'craft'))?.showInChat === false);
+    await page.screenshot({ path: '/tmp/craft-settings.png' });
+  });
+});

@@ -1,0 +1,263 @@
+// The craft driver end to end: the real engine with its dispatcher on the
+// world double, whose clock runs while the test waits. A hand craft with
+// "autoRepeat" on is repeated until the stock runs out; a captcha parks the
+// run until it is solved; a two-step sequence runs to its summary.
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "common/log.hpp"
+#include "rozuz_ovezoz/game_world/world_fixture.hpp"
+#include "rozuz_ovezoz/modifiers.hpp"
+#include "rozuz_ovezoz/plugins/craft/recorder.hpp"
+#include "rozuz_ovezoz/plugins/plugins.hpp"
+#include "rozuz_ovezoz/settings/activation.hpp"
+#include "rozuz_ovezoz/settings/save.hpp"
+#include "ruzad_ived/page/text.hpp"
+#include "ruzad_ived/plugins/craft_run.hpp"
+#include "support/game_world/game_world.hpp"
+
+namespace world_craft_driver_test
+{
+
+namespace
+{
+
+namespace gw = test_support::game_world;
+namespace rc = ruzad_ived::plugins::craft;
+namespace cs = ruzad_ived::plugins::craft_state;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+constexpr const char* NICK = "Плотник";
+
+gw::Character carpenter(std::uint32_t spruce)
+{
+    gw::Character character;
+    character.nick = NICK;
+    character.inventory = {
+        {.uid = 601, .name = "Ель", .count = spruce, .im = 4, .res_id = 12},
+        {.uid = 602, .name = "Камень", .count = 1, .im = 4, .res_id = 30},
+    };
+    return character;
+}
+
+class WorldCraftDriver
+    : public ::testing::Test
+    , public test_support::WorldEngine
+{
+protected:
+    explicit WorldCraftDriver(std::uint32_t spruce = 3)
+        : WorldEngine(carpenter(spruce))
+    {
+        world.edit([](gw::WorldState& state) {
+            state.workshop.recipes = {{.recid = 77, .name = "Доска", .sources = {12}, .seconds = 1}};
+            state.by_nick(NICK)->in_workshop = true;
+        });
+        auto& context = harness.context();
+        rozuz_ovezoz::settings::activation::activate_player(context);
+        const auto saved = rozuz_ovezoz::settings::save::set_slice(
+            *context.settings_data,
+            *context.player_settings,
+            "craft",
+            json{{"autoCraftAll", false}, {"autoRepeat", true}, {"showInChat", true}});
+        EXPECT_TRUE(saved) << saved.error();
+        rozuz_ovezoz::plugins::inventory_init(context);
+        rozuz_ovezoz::plugins::init_craft(context);
+        // The world's clock runs with the test's.
+        ticker = std::thread([this] {
+            while (!stop_ticking)
+            {
+                std::this_thread::sleep_for(50ms);
+                world.advance(50ms);
+            }
+        });
+        harness.sink->clear();
+    }
+
+    ~WorldCraftDriver() override
+    {
+        stop_ticking = true;
+        ticker.join();
+    }
+
+    std::vector<json> payloads(std::string_view name) const
+    {
+        std::vector<json> out;
+        for (const auto& event : harness.events_named(name))
+        {
+            out.push_back(event.payload);
+        }
+        return out;
+    }
+
+    // The form's code, a pick of `units` of spruce and the recipe applied by hand.
+    void craft_by_hand(std::uint32_t units)
+    {
+        const auto form = harness.get("/main.php");
+        ASSERT_EQ(form.status, 200);
+        const std::string text = ruzad_ived::page::text::decode_cp1251(form.body);
+        const auto vcode_at = text.find("name=\"vcode\" value=\"") + 20;
+        const std::string vcode = text.substr(vcode_at, text.find('"', vcode_at) - vcode_at);
+        const auto list = harness.get(
+            "/main.php?get_id=6&act=3&rtype=4&res_12=12&use_12=" + std::to_string(units) + "&vcode=" + vcode);
+        ASSERT_EQ(list.status, 200);
+        const std::string page = ruzad_ived::page::text::decode_cp1251(list.body);
+        const std::string needle = "main.php?get_id=6&act=5&recid=77";
+        const auto at = page.find(needle);
+        ASSERT_NE(at, std::string::npos) << page;
+        const auto answer = harness.get("/" + page.substr(at, page.find('"', at) - at));
+        ASSERT_EQ(answer.status, 200);
+    }
+
+    std::uint32_t spruce_left() const
+    {
+        return world.character(NICK)->inventory[0].count;
+    }
+
+    bool state_is(std::string_view status) const
+    {
+        const auto states = payloads("craft:state");
+        return !states.empty() && states.back()["status"] == status;
+    }
+
+    static std::string craft_log(const common::log::ScopedCapture& capture)
+    {
+        std::string out;
+        for (const auto& line : capture.lines())
+        {
+            if (line.find("craft") != std::string::npos)
+            {
+                out += line + "\n";
+            }
+        }
+        return out;
+    }
+
+    std::atomic<bool> stop_ticking{false};
+    std::thread ticker;
+};
+
+TEST_F(WorldCraftDriver, a_hand_craft_repeats_until_the_stock_runs_out_and_a_captcha_parks_it)
+{
+    common::log::ScopedCapture capture;
+    craft_by_hand(1);
+    // The driver takes over: processes, applies and cools down on the world's clock.
+    ASSERT_TRUE(test_support::wait_for([&] { return spruce_left() <= 1; }, 30s)) << spruce_left() << craft_log(capture);
+
+    // A captcha on the next workshop request parks the run.
+    world.script_fault({.kind = gw::FaultKind::Captcha, .path = "/main.php", .count = 1});
+    ASSERT_TRUE(test_support::wait_for(
+        [&] {
+            return test_support::logged(
+                capture,
+                "INFO rozuz_ovezoz::plugins::chat: chat: client line: Крафт: требуется капча — жду, пока вы её решите");
+        },
+        30s));
+    ASSERT_TRUE(test_support::wait_for([&] { return state_is("retrying"); }, 5s)) << craft_log(capture);
+    EXPECT_EQ(payloads("craft:state").back()["cause"], "captcha");
+    // Solved: the page shows the workshop again and the captcha is gone.
+    auto& context = harness.context();
+    rozuz_ovezoz::modifiers::set_active_modifiers(context.modifiers, {ruzad_ived::page::Modifier::Captcha});
+    ASSERT_EQ(harness.get("/main.php").status, 200);
+    rozuz_ovezoz::modifiers::set_active_modifiers(context.modifiers, {});
+    ASSERT_TRUE(test_support::wait_for(
+        [&] {
+            return test_support::logged(
+                capture,
+                "INFO rozuz_ovezoz::plugins::chat: chat: client line: Крафт продолжен");
+        },
+        30s));
+
+    // The stock runs out: the run ends and waits for the next hand craft.
+    ASSERT_TRUE(test_support::wait_for([&] { return spruce_left() == 0 && state_is("idle"); }, 30s))
+        << spruce_left() << craft_log(capture);
+    EXPECT_TRUE(test_support::logged(
+        capture,
+        "INFO rozuz_ovezoz::plugins::chat: chat: client line: Крафт: ресурсы закончились — жду следующий крафт"));
+    EXPECT_TRUE(
+        test_support::logged(capture, "INFO rozuz_ovezoz::plugins::chat: chat: client line: Крафт: Доска — крафт 1"));
+    const auto logged = payloads("craft:logged");
+    ASSERT_EQ(logged.size(), 2U) << "the two crafts the driver made";
+    EXPECT_EQ(logged[0]["entry"]["name"], "Доска");
+    EXPECT_EQ(logged[0]["entry"]["amount"], 1.0);
+    // The history file holds both.
+    const auto path = rozuz_ovezoz::util::read_named(context.craft->history.state, context.craft->history.label)->path;
+    ASSERT_TRUE(path);
+    std::ifstream file(*path);
+    std::stringstream text;
+    text << file.rdbuf();
+    const auto history = rc::parse_history_file(text.str());
+    ASSERT_TRUE(history) << text.str();
+    EXPECT_EQ(history->size(), 2U);
+    // Every turn that changed the picture was published, the last one idle.
+    EXPECT_EQ(payloads("craft:state").back(), json::parse(R"({"runs":2,"status":"idle"})"));
+}
+
+class WorldCraftSequence : public WorldCraftDriver
+{
+protected:
+    WorldCraftSequence()
+        : WorldCraftDriver(7)
+    {}
+};
+
+TEST_F(WorldCraftSequence, a_two_step_sequence_runs_to_its_summary)
+{
+    common::log::ScopedCapture capture;
+    // The workshop page is on screen and the hand selection known, without a start.
+    auto& context = harness.context();
+    const auto saved = rozuz_ovezoz::settings::save::set_slice(
+        *context.settings_data,
+        *context.player_settings,
+        "craft",
+        json{{"autoCraftAll", false}, {"autoRepeat", false}, {"showInChat", true}});
+    ASSERT_TRUE(saved) << saved.error();
+    craft_by_hand(1);
+    ASSERT_EQ(spruce_left(), 6U);
+    ASSERT_TRUE(test_support::wait_for([&] { return state_is("idle") || payloads("craft:state").empty(); }, 5s));
+
+    const rc::RecordedCraft board = rc::WorkshopCraft{
+        .recid = 77,
+        .name = "Доска",
+        .source_res_ids = {12},
+        .source_amounts = {{12, 1000}},
+        .rtype = 4};
+    const cs::CraftPlan plan{
+        .id = "s1",
+        .name = "N",
+        .building = rc::WorkshopBuilding{.rtype = 4},
+        .steps = {
+            cs::CraftPlanStep{.label = "Доска", .bound = 2, .craft = board},
+            cs::CraftPlanStep{.label = "Доска", .bound = 3, .craft = board}}};
+    ASSERT_TRUE(rozuz_ovezoz::event_sender::try_send_event(
+        context.craft->events.sender,
+        ruzad_ived::plugins::craft_run::run_sequence_message(plan)));
+    ASSERT_TRUE(test_support::wait_for(
+        [&] {
+            return test_support::logged(
+                capture,
+                "INFO rozuz_ovezoz::plugins::chat: chat: client line: Последовательность «N» завершена: 2 шага, 5 "
+                "крафтов");
+        },
+        60s))
+        << spruce_left();
+    EXPECT_EQ(spruce_left(), 1U);
+    const auto last = payloads("craft:state").back();
+    EXPECT_EQ(last["sequence"]["outcome"], "finished");
+    EXPECT_EQ(last["sequence"]["steps"][0]["ending"], "done");
+    EXPECT_EQ(last["sequence"]["steps"][1]["made"], 3);
+}
+
+} // namespace
+
+} // namespace world_craft_driver_test
