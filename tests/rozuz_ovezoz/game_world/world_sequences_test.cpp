@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -426,6 +427,119 @@ TEST_F(WorldSequences, the_first_fair_quest_step_of_a_run_empties_what_an_earlie
     EXPECT_EQ(finish(result), sq::RunResult(sq::result::Failed{std::string(sq::NOT_IN_BUILD)}));
     EXPECT_TRUE(fair::load_fair_list(quests.taken).empty());
     EXPECT_EQ(fair::load_fair_signs(quests.signs), 0u);
+}
+
+// One step a run, each through its executor against the double: what the
+// run ends with, the chat line it leaves and what the world shows after.
+TEST_F(WorldSequences, single_action_steps_end_as_their_executors_answer)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(gw::WorldState&)> setup;
+        seq::ActionStep step;
+        sq::RunResult result;
+        // A line of the run besides its start and end lines; empty: none.
+        std::string line;
+        std::function<void(const gw::Character&)> check;
+    };
+
+    const auto with_scroll = [](gw::WorldState& state) {
+        state.characters[0].inventory.push_back(
+            {.uid = 811, .name = "Свиток Телепорта", .count = 2, .tab = 28, .w28 = 22});
+    };
+    const auto nothing = [](gw::WorldState&) {
+    };
+    const std::string no_scroll = "нет Свитка Телепорта в инвентаре";
+    const std::vector<Case> cases = {
+        {"a teleport scroll carried",
+         with_scroll,
+         seq::TeleportScroll{.walk_on_failure = false, .destination = 7},
+         sq::result::Completed{},
+         "",
+         [](const gw::Character& c) {
+             const auto scroll = std::ranges::find(c.inventory, std::string("Свиток Телепорта"), &gw::Item::name);
+             ASSERT_NE(scroll, c.inventory.end());
+             EXPECT_EQ(scroll->count, 1u);
+         }},
+        {"no teleport scroll",
+         nothing,
+         seq::TeleportScroll{.walk_on_failure = false},
+         sq::result::Failed{no_scroll},
+         "",
+         {}},
+        {"no teleport scroll, walking instead",
+         nothing,
+         seq::TeleportScroll{.walk_on_failure = true},
+         sq::result::Completed{},
+         no_scroll + "; иду пешком",
+         {}},
+        {"an item not carried",
+         nothing,
+         seq::UseItem{.item = "sushi", .count = 1},
+         sq::result::Failed{"«Суши» нет в инвентаре"},
+         "",
+         {}},
+        {"a consumable set that is gone",
+         nothing,
+         seq::UseSet{.deadline = std::nullopt, .set_id = "gone", .optional = false},
+         sq::result::Failed{"набор упивки не найден (удалён?)"},
+         "",
+         {}},
+        {"an optional consumable set that is gone",
+         nothing,
+         seq::UseSet{.deadline = std::nullopt, .set_id = "gone", .optional = true},
+         sq::result::CompletedWithFailures{{{0, "набор упивки не найден (удалён?)"}}},
+         "",
+         {}},
+        {"an ability offered",
+         [](gw::WorldState& state) { state.characters[0].berserker = true; },
+         seq::UseAbility{.ability = 3},
+         sq::result::Completed{},
+         "",
+         [](const gw::Character& c) {
+             EXPECT_TRUE(std::ranges::any_of(c.effects, [](const gw::Effect& e) { return e.code == 40; }));
+         }},
+        {"an ability not offered",
+         nothing,
+         seq::UseAbility{.ability = 3},
+         sq::result::Failed{"абилити «Берсеркер» недоступна (откат / заряды / склонность)"},
+         "",
+         {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        world.edit([&](gw::WorldState& state) {
+            state.characters[0].inventory.clear();
+            state.characters[0].berserker = false;
+            c.setup(state);
+        });
+        const auto before = chat_lines().size();
+        auto sequence = castle_trip();
+        sequence.silent = true;
+        sequence.steps = {c.step};
+        auto result = start(sequence);
+        EXPECT_EQ(finish(result), c.result);
+        auto lines = chat_lines();
+        lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(before));
+        std::erase_if(lines, [](const std::string& line) { return line.starts_with("Последовательность «"); });
+        EXPECT_EQ(lines, c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
+        if (c.check)
+        {
+            c.check(*world.character(NICK));
+        }
+    }
+}
+
+TEST_F(WorldSequences, a_belt_and_pocket_step_with_the_loadout_off_sends_nothing)
+{
+    world.clear_requests();
+    auto sequence = castle_trip();
+    sequence.steps = {seq::BeltPocket{}};
+    auto result = start(sequence);
+    EXPECT_EQ(finish(result), sq::RunResult(sq::result::Completed{}));
+    EXPECT_TRUE(world.requests().empty());
 }
 
 TEST_F(WorldSequences, a_stop_while_the_action_is_deferred_ends_stopped_and_nothing_reaches_the_game)
