@@ -542,6 +542,64 @@ TEST_F(WorldSequences, a_belt_and_pocket_step_with_the_loadout_off_sends_nothing
     EXPECT_TRUE(world.requests().empty());
 }
 
+TEST_F(WorldSequences, commands_during_a_held_action_mark_one_pause_and_refuse_another_run)
+{
+    hold_deferred(true);
+    auto sequence = castle_trip();
+    sequence.steps = {seq::EquipComplect{.name = "Замковый", .optional = false}};
+    auto result = start(sequence);
+    ASSERT_TRUE(eventually([&] { return deferred_waiting() == 1; }));
+    for (int i = 0; i < 2; ++i)
+    {
+        ASSERT_TRUE(control::send_sequence_command(sequences(), sq::command::Pause{}));
+    }
+    auto other = castle_trip();
+    other.name = "Другая";
+    ASSERT_TRUE(control::send_sequence_command(sequences(), sq::command::Run{.sequence = other, .done = {}}));
+    const std::string refused = "Последовательность «Другая» не запущена: уже выполняется другая.";
+    ASSERT_TRUE(eventually([&] { return std::ranges::count(chat_lines(), refused) == 1; }));
+    EXPECT_EQ(run_state()["name"], "Замок") << "the active run is untouched";
+    EXPECT_EQ(run_state()["pauseRequested"], true);
+    ASSERT_TRUE(control::send_sequence_command(sequences(), sq::command::Stop{}));
+    EXPECT_EQ(finish(result), sq::RunResult(sq::result::Stopped{}));
+
+    const auto lines = capture.lines();
+    EXPECT_EQ(
+        std::ranges::count_if(
+            lines,
+            [](const std::string& line) {
+                return line.find("sequence «Замок»: pause requested") != std::string::npos;
+            }),
+        1);
+    const auto states = harness.events_named("sequences:state");
+    EXPECT_EQ(
+        std::ranges::count_if(
+            states,
+            [](const auto& event) {
+                const auto& run = event.payload["run"];
+                return run["pauseRequested"] == true && run["phase"] == "running";
+            }),
+        1)
+        << "the second pause publishes nothing";
+}
+
+TEST_F(WorldSequences, a_quiet_run_takes_no_pause)
+{
+    auto sequence = castle_trip();
+    sequence.quiet = true;
+    // 100 s of the runner's clock are a second here.
+    sequence.steps = {seq::PauseSeconds{.seconds = 100}};
+    auto result = start(sequence);
+    ASSERT_TRUE(eventually([&] { return run_state()["detail"] == "Пауза 100 с"; }));
+    ASSERT_TRUE(control::send_sequence_command(sequences(), sq::command::Pause{}));
+    EXPECT_EQ(finish(result), sq::RunResult(sq::result::Completed{}));
+    EXPECT_EQ(run_state()["phase"], "done");
+    const auto states = harness.events_named("sequences:state");
+    EXPECT_TRUE(std::ranges::none_of(states, [](const auto& event) {
+        return event.payload["run"]["pauseRequested"] == true || event.payload["run"]["phase"] == "paused";
+    }));
+}
+
 TEST_F(WorldSequences, a_stop_while_the_action_is_deferred_ends_stopped_and_nothing_reaches_the_game)
 {
     hold_deferred(true);
