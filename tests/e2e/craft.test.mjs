@@ -7,9 +7,9 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   clickToolbar,
+  dismissTourWhenever,
   invoke as bridgeInvoke,
   launchBrowser,
-  openLoggedIn,
   skipTourIfShown,
   startGameWorld,
   startServe,
@@ -33,6 +33,27 @@ after(() => stopAll({ page, chromium, host, world }));
 
 const invoke = (name, args) => bridgeInvoke(page, name, args);
 
+// As `openLoggedIn`, but the game frame shows the workshop, not the map.
+async function openInWorkshop(nick, password) {
+  page = await chromium.context.newPage();
+  await page.setViewportSize({ width: 1280, height: 800 });
+  await page.goto(host.address);
+  await page.getByTestId('login-card').waitFor({ timeout: 20000 });
+  const stored = await invoke('get_settings');
+  await invoke('set_settings_slice', { name: 'client', value: { ...(stored.ok?.plugins?.client ?? {}), tour: 'done' } });
+  await dismissTourWhenever(page);
+  await page.getByTestId('login-settings-link').click();
+  await page.getByTestId('login-add-open').click();
+  await page.getByTestId('login-add-nick').fill(nick);
+  await page.getByTestId('login-add-password').fill(password);
+  await page.getByTestId('login-add-save').click();
+  await page.getByTestId('toasts').getByText('Персонаж сохранён').waitFor({ timeout: 10000 });
+  await page.getByTestId('settings-dialog').getByRole('button', { name: 'Закрыть' }).click();
+  await page.getByTestId('login-card-nick').getByText(nick).waitFor();
+  await page.getByTestId('login-button').click();
+  await page.frameLocator('iframe[data-kd-game-frame]').locator('form#FRES').waitFor({ timeout: 30000 });
+}
+
 async function gameFrame() {
   const handle = await page.waitForSelector('iframe[data-kd-game-frame]');
   return handle.contentFrame();
@@ -40,7 +61,7 @@ async function gameFrame() {
 
 describe('the craft panel and screen against game-world', () => {
   it('logs in at the sawmill with nothing under way', async () => {
-    ({ page } = await openLoggedIn(chromium, host, 'Плотник', 'e2e-pass'));
+    await openInWorkshop('Плотник', 'e2e-pass');
     const state = (await invoke('get_craft_state')).ok;
     assert.deepEqual(state.state, { status: 'idle', runs: 0 });
     assert.deepEqual(state.library, { entries: [] });
@@ -78,7 +99,7 @@ describe('the craft panel and screen against game-world', () => {
     const editor = screen.getByTestId('craft-editor');
     await editor.getByLabel('Название').fill('Доски');
     for (let i = 0; i < 2; i++) {
-      await editor.getByRole('button', { name: 'Шаг' }).click();
+      await editor.getByRole('button', { name: 'Шаг', exact: true }).click();
       await editor.getByRole('dialog', { name: 'Добавить шаг' }).getByRole('button', { name: /Доска/ }).click();
     }
     const steps = editor.getByTestId('craft-step');

@@ -327,7 +327,11 @@ Answer clear_craft_history(ManagedState& state, json)
     return managed::with_context(state, "clear_craft_history", [](EngineContext& context) -> Answer {
         records::CraftRecord& craft = *context.craft;
         // Emptied by the player: the file may be written again.
-        rozuz_ovezoz::util::write_named(craft.history.state, craft.history.label)->read_failed = false;
+        {
+            auto history = rozuz_ovezoz::util::write_named(craft.history.state, craft.history.label);
+            history->read_failed = false;
+            history->unsaved_warned = false;
+        }
         (void)pc::change_craft_store(
             craft.history,
             *craft.health,

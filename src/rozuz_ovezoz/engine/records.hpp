@@ -272,6 +272,8 @@ struct CraftStoreState
     std::optional<std::filesystem::path> path;
     // The file could not be read: the store does not write over it.
     bool read_failed = false;
+    // The player was told once that the changes stay in memory.
+    bool unsaved_warned = false;
 };
 
 // A persisted store of the craft plugin: one file per character in its folder.

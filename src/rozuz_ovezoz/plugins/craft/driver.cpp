@@ -778,33 +778,48 @@ run::ApplyOutcome apply_outcome(const action_queue::CraftStepReply& reply)
         reply);
 }
 
-void log_craft_entry(records::CraftRecord& craft, event_sink::EventSink& sink, const rc::CraftLogEntry& entry)
+namespace
 {
-    records::CraftStore<rc::CraftLogEntry>& store = craft.history;
-    std::optional<util::MutexGuard<std::monostate>> saving;
+
+// The appended history under the store's lock, and the save lock taken
+// before that lock is let go, so saves reach the disk in the order of the
+// changes.
+struct HistoryCopy
+{
+    util::MutexGuard<std::monostate> saving;
     StoreFile file;
     std::vector<rc::CraftLogEntry> entries;
+};
+
+HistoryCopy append_history(records::CraftStore<rc::CraftLogEntry>& store, const rc::CraftLogEntry& entry)
+{
+    auto state = util::write_named(store.state, store.label);
+    state->entries.push_back(entry);
+    if (state->entries.size() > rc::HISTORY_LIMIT)
     {
-        auto state = util::write_named(store.state, store.label);
-        state->entries.push_back(entry);
-        if (state->entries.size() > rc::HISTORY_LIMIT)
+        state->entries.erase(
+            state->entries.begin(),
+            state->entries.begin() + static_cast<std::ptrdiff_t>(state->entries.size() - rc::HISTORY_LIMIT));
+    }
+    HistoryCopy copy{.saving = util::lock_named(store.save, store.label), .file = store_file_of(*state), .entries = {}};
+    if (copy.file.path)
+    {
+        copy.entries = state->entries;
+    }
+    return copy;
+}
+
+} // namespace
+
+void log_craft_entry(records::CraftRecord& craft, event_sink::EventSink& sink, const rc::CraftLogEntry& entry)
+{
+    {
+        HistoryCopy copy = append_history(craft.history, entry);
+        if (copy.file.path && craft.health)
         {
-            state->entries.erase(
-                state->entries.begin(),
-                state->entries.begin() + static_cast<std::ptrdiff_t>(state->entries.size() - rc::HISTORY_LIMIT));
-        }
-        saving.emplace(util::lock_named(store.save, store.label));
-        file = StoreFile{.path = state->path, .read_failed = state->read_failed};
-        if (file.path)
-        {
-            entries = state->entries;
+            save_craft_history(copy.file, *craft.health, copy.entries, craft.history.label);
         }
     }
-    if (file.path && craft.health)
-    {
-        save_craft_history(file, *craft.health, entries, store.label);
-    }
-    saving.reset();
     event_sink::emit_event_owned(sink, LOGGED_EVENT, json{{"entry", json(rc::entry_json(entry))}});
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <memory>
 #include <random>
 #include <utility>
 
@@ -58,6 +59,15 @@ std::string_view park_text(cs::ParkReason cause)
 
 struct Driver
 {
+    Driver(
+        CraftDriverPorts driver_ports,
+        rt::Receiver<records::DriverMessage> event_channel,
+        rt::Receiver<records::ModifierChange> modifier_channel)
+        : ports(std::move(driver_ports))
+        , events(std::move(event_channel))
+        , modifiers(std::move(modifier_channel))
+    {}
+
     CraftDriverPorts ports;
     rt::Receiver<records::DriverMessage> events;
     rt::Receiver<records::ModifierChange> modifiers;
@@ -686,8 +696,8 @@ void run_craft_driver(
     rt::Receiver<records::DriverMessage> events,
     rt::Receiver<records::ModifierChange> modifiers)
 {
-    Driver driver{.ports = std::move(ports), .events = std::move(events), .modifiers = std::move(modifiers)};
-    driver.loop();
+    auto driver = std::make_unique<Driver>(std::move(ports), std::move(events), std::move(modifiers));
+    driver->loop();
 }
 
 } // namespace rozuz_ovezoz::plugins::craft

@@ -29,6 +29,13 @@ void save_store(
     if (file.read_failed)
     {
         common::log::debug(storage_health::LOG_TARGET, "{}: not saving — the file couldn't be read", label);
+        if (file.warn_unsaved)
+        {
+            common::log::warn(
+                storage_health::LOG_TARGET,
+                "{}: the file couldn't be read — changes stay in memory and are not saved",
+                label);
+        }
         return;
     }
     std::string text;

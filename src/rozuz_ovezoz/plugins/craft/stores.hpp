@@ -34,7 +34,23 @@ struct StoreFile
 {
     std::optional<std::filesystem::path> path;
     bool read_failed = false;
+    // The first change the unreadable file cannot take: warn of it.
+    bool warn_unsaved = false;
 };
+
+// The file part of a store's state under its write lock; marks the warning
+// of an unreadable file as given.
+template <class State>
+[[nodiscard]] StoreFile store_file_of(State& state)
+{
+    StoreFile file{.path = state.path, .read_failed = state.read_failed};
+    if (state.read_failed && state.path && !state.unsaved_warned)
+    {
+        state.unsaved_warned = true;
+        file.warn_unsaved = true;
+    }
+    return file;
+}
 
 void save_craft_history(
     const StoreFile& file,
@@ -111,7 +127,7 @@ bool change_craft_store(
             return false;
         }
         saving.emplace(util::lock_named(store.save, store.label));
-        file = StoreFile{.path = state->path, .read_failed = state->read_failed};
+        file = store_file_of(*state);
         entries = state->entries;
     }
     if (file.path)

@@ -291,6 +291,13 @@ TEST_F(CraftRecorder, an_unreadable_library_is_never_written)
         line("DEBUG", "rozuz_ovezoz::storage_health", "craft library: not saving — the file couldn't be read")));
     ASSERT_EQ(events("craft:library").size(), 1u);
     EXPECT_EQ(events("craft:library")[0][0]["id"], "c1");
+    // The player hears of it once, not at every change.
+    EXPECT_TRUE(craft::change_craft_store(record().library, *record().health, *sink, [](auto&) { return true; }));
+    const std::string warning = line(
+        "WARN",
+        "rozuz_ovezoz::storage_health",
+        "craft library: the file couldn't be read — changes stay in memory and are not saved");
+    EXPECT_EQ(std::ranges::count(capture.lines(), warning), 1);
 
     // Readable again: the save writes the whole list.
     rozuz_ovezoz::util::write_named(record().library.state, record().library.label)->read_failed = false;
