@@ -47,8 +47,8 @@ async function checkShown(where, root) {
 
 describe('the Russian screens', () => {
   it('logs in and watches the client origin', async () => {
-    // The world map and the spent-tool pictures have no stand-ins yet.
-    const pictureless = /^\/__app\/(map\/images(-night)?|spent)\//;
+    // The world map pictures have no stand-ins (the map draws placeholders).
+    const pictureless = /^\/__app\/map\/images(-night)?\//;
     ({ page } = await openLoggedIn(chromium, host, 'Читатель', 'e2e-pass'));
     const origin = new URL(host.address).origin;
     page.on('response', (response) => {
