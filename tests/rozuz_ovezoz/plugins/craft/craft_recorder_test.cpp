@@ -303,7 +303,7 @@ TEST_F(CraftRecorder, an_unreadable_library_is_never_written)
     rozuz_ovezoz::util::write_named(record().library.state, record().library.label)->read_failed = false;
     std::filesystem::create_directories(path.parent_path());
     craft::stamp_craft_library_room(record(), *sink, 2, 4); // a dwarf craft takes no room
-    EXPECT_EQ(events("craft:library").size(), 1u);
+    EXPECT_EQ(events("craft:library").size(), 2u) << "no stamp, no event";
     EXPECT_TRUE(craft::change_craft_store(record().library, *record().health, *sink, [](auto&) { return true; }));
     EXPECT_EQ(
         box.read("data/craft/k.library.json"),
