@@ -33,6 +33,7 @@
 #include "app/commands/picked_files.hpp"
 #include "app/commands/proxy.hpp"
 #include "app/commands/ratings.hpp"
+#include "app/commands/recurring.hpp"
 #include "app/commands/roster.hpp"
 #include "app/commands/sequences.hpp"
 #include "app/commands/session.hpp"
@@ -406,6 +407,7 @@ HandlerTable build_handlers()
     add_all(out, opener::facility_commands());
     add_all(out, sequences::sequence_commands());
     add_all(out, craft::craft_commands());
+    add_all(out, recurring::recurring_commands());
     for (const auto& entry : roster::roster_commands())
     {
         out.emplace(entry.name, [handler = entry.handler](ManagedState& state, nlohmann::json args) {

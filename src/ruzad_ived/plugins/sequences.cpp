@@ -139,6 +139,57 @@ std::string series_progress_text(SeriesKind kind, std::uint16_t done, std::uint1
     return fmt::format("{} {}", WORDS[static_cast<std::size_t>(kind)], player_actions::progress_label(done, total));
 }
 
+std::optional<BotBreak> bot_break(std::uint64_t server_ms_of_day)
+{
+    const auto secs = server_ms_of_day / 1000;
+    const auto into = (secs + 3420) % 3600;
+    if (into < 3240)
+    {
+        return std::nullopt;
+    }
+    const auto wait = 3600 - into;
+    const auto end = (secs + wait) % 86'400;
+    return BotBreak{
+        .wait_secs = static_cast<std::uint32_t>(wait),
+        .until = fmt::format("{:02}:{:02}", end / 3600, end % 3600 / 60),
+    };
+}
+
+std::string bot_break_detail(std::string_view step_label, std::string_view until)
+{
+    return fmt::format("{}: ждём {} — с :{:02} до :{:02} боты не нападают", step_label, until, 57, 3);
+}
+
+std::string series_refused_text(std::string_view name, std::string_view progress)
+{
+    return fmt::format("игра не принимает «{}» ({})", name, progress);
+}
+
+std::optional<settings::recurring::SeriesResume> connected_resume_record(
+    const ra::RecurringAction& action,
+    std::uint16_t repetition,
+    std::uint16_t total)
+{
+    if (repetition == 0 || repetition >= total || total >= 10'000)
+    {
+        return std::nullopt;
+    }
+    auto label = series_item_name(action);
+    std::visit(
+        [&label]<class A>(const A& kind) {
+            if constexpr (!std::is_same_v<A, ra::Bait>)
+            {
+                label += " → " + kind.nick;
+            }
+        },
+        action);
+    return settings::recurring::SeriesResume{
+        .action = action,
+        .label = std::move(label),
+        .done = repetition,
+        .total = total};
+}
+
 std::string describe_command_step(const seq::ActionStep& step)
 {
     return std::visit(

@@ -7,11 +7,13 @@
 // Thread: any; pure.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
 #include "ruzad_ived/sequence.hpp"
+#include "ruzad_ived/settings/recurring.hpp"
 
 namespace ruzad_ived::plugins::sequences
 {
@@ -43,6 +45,34 @@ enum class SeriesKind : std::uint8_t
 [[nodiscard]] std::string series_item_name(const settings::recurring_action::RecurringAction& action);
 [[nodiscard]] std::string series_out_of_stock_text(const settings::recurring_action::RecurringAction& action);
 [[nodiscard]] std::string series_progress_text(SeriesKind kind, std::uint16_t done, std::uint16_t total);
+
+// The bots do not attack from minute 57 of an hour to the end of minute 2 of
+// the next: a bait laid then draws nothing.
+struct BotBreak
+{
+    // Until the next hh:03:00 on the server's clock.
+    std::uint32_t wait_secs = 0;
+    // That moment, "HH:MM".
+    std::string until;
+    bool operator==(const BotBreak&) const = default;
+};
+
+// None outside the break.
+[[nodiscard]] std::optional<BotBreak> bot_break(std::uint64_t server_ms_of_day);
+// "<label>: ждём 15:03 — с :57 до :03 боты не нападают"
+[[nodiscard]] std::string bot_break_detail(std::string_view step_label, std::string_view until);
+
+// Refusals in a row one repetition takes before the series gives up.
+inline constexpr std::uint32_t MAX_SERIES_REFUSALS = 15;
+// "игра не принимает «<name>» (<progress>)"
+[[nodiscard]] std::string series_refused_text(std::string_view name, std::string_view progress);
+
+// The resume record after repetition `repetition` connected: none once the
+// series is over, or when it has no end or more runs than may be resumed.
+[[nodiscard]] std::optional<settings::recurring::SeriesResume> connected_resume_record(
+    const settings::recurring_action::RecurringAction& action,
+    std::uint16_t repetition,
+    std::uint16_t total);
 
 // An attack attempt: it went through, none was made, an error, a refusal.
 struct AttackWent

@@ -1,5 +1,6 @@
 #include "ruzad_ived/plugins/sequences.hpp"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,57 @@ TEST(AttackVerdicts, went_through_depends_only_on_the_battle_page)
         EXPECT_EQ(texts::attack_step_result(c.outcome, c.battle), c.step);
         EXPECT_EQ(texts::attack_start_result(c.outcome, c.battle), c.start);
     }
+}
+
+std::uint64_t clock_ms(std::uint64_t h, std::uint64_t m, std::uint64_t s)
+{
+    return ((h * 60 + m) * 60 + s) * 1000;
+}
+
+TEST(BotBreak, bait_waits_from_minute_57_to_the_next_minute_3)
+{
+    struct Case
+    {
+        std::uint64_t at_ms;
+        std::optional<texts::BotBreak> expected;
+    };
+
+    const Case cases[] = {
+        {clock_ms(14, 58, 20), texts::BotBreak{280, "15:03"}},
+        {clock_ms(14, 56, 59), std::nullopt},
+        {clock_ms(14, 57, 0), texts::BotBreak{360, "15:03"}},
+        {clock_ms(15, 2, 59) + 999, texts::BotBreak{1, "15:03"}},
+        {clock_ms(15, 3, 0), std::nullopt},
+        {clock_ms(23, 59, 0), texts::BotBreak{240, "00:03"}},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(texts::bot_break(c.at_ms), c.expected) << c.at_ms;
+    }
+    EXPECT_EQ(
+        texts::bot_break_detail("Приманка Для Ботов ×3", "15:03"),
+        "Приманка Для Ботов ×3: ждём 15:03 — с :57 до :03 боты не нападают");
+    EXPECT_EQ(
+        texts::series_refused_text("Боевое нападение", "атак 2/5"),
+        "игра не принимает «Боевое нападение» (атак 2/5)");
+}
+
+TEST(ConnectedResumeRecord, keeps_a_record_only_while_the_series_can_be_resumed)
+{
+    const ra::RecurringAction bait = ra::Bait{};
+    const ra::RecurringAction attack = ra::Attack{.nick = "Nick", .action_id = "boevoe_napadenie"};
+    using Resume = ruzad_ived::settings::recurring::SeriesResume;
+    EXPECT_EQ(
+        texts::connected_resume_record(bait, 3, 5),
+        (Resume{.action = bait, .label = "Приманка Для Ботов", .done = 3, .total = 5}));
+    EXPECT_EQ(
+        texts::connected_resume_record(attack, 1, 2),
+        (Resume{.action = attack, .label = "Боевое нападение → Nick", .done = 1, .total = 2}));
+    EXPECT_EQ(texts::connected_resume_record(bait, 5, 5), std::nullopt) << "the series is over";
+    EXPECT_EQ(texts::connected_resume_record(bait, 4, 0), std::nullopt) << "no set end";
+    EXPECT_EQ(texts::connected_resume_record(bait, 4, 10'000), std::nullopt) << "too long to resume";
+    EXPECT_EQ(texts::connected_resume_record(bait, 0, 5), std::nullopt);
+    EXPECT_EQ(texts::series_progress_text(texts::SeriesKind::Bait, 5, 5), "использовано 5/5");
 }
 
 } // namespace

@@ -1,0 +1,191 @@
+#include "app/commands/recurring.hpp"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "app/commands/basic.hpp"
+#include "common/log.hpp"
+#include "rozuz_ovezoz/engine/ports.hpp"
+#include "rozuz_ovezoz/notifications.hpp"
+#include "rozuz_ovezoz/plugins/recurring/recurring.hpp"
+#include "rozuz_ovezoz/sequences/control.hpp"
+#include "rozuz_ovezoz/settings/activation.hpp"
+#include "rozuz_ovezoz/settings/settings.hpp"
+
+namespace keldmark_lib::commands::recurring
+{
+
+namespace
+{
+
+using command::Answer;
+using managed::ManagedState;
+namespace plugin = rozuz_ovezoz::plugins::recurring;
+namespace rs = ruzad_ived::settings::recurring;
+using EngineContext = rozuz_ovezoz::engine::context::EngineContext;
+
+// The engine's side of a series, for the length of one call.
+plugin::RecurringPorts series_ports(EngineContext& context)
+{
+    return plugin::RecurringPorts{
+        .player = context.player_settings.get(),
+        .settings_changed = [&context] { rozuz_ovezoz::settings::activation::push_and_publish(context); },
+        .start =
+            [&context](ruzad_ived::sequence::ActionSequence sequence) {
+                return rozuz_ovezoz::sequences::control::start_sequence(
+                    *context.sequences,
+                    std::move(sequence),
+                    std::nullopt);
+            },
+        .fetch_card =
+            [card_ports = rozuz_ovezoz::engine::ports::player_card_ports(context)](std::string_view nick) {
+                return rozuz_ovezoz::plugins::player_info::card::fetch_player_card(card_ports, nick, std::nullopt);
+            },
+        .own_nick = [&context] { return rozuz_ovezoz::notifications::current_character_nick(context); },
+    };
+}
+
+std::optional<std::string> active_puid(EngineContext& context)
+{
+    auto inner = rozuz_ovezoz::settings::lock_player_settings(*context.player_settings);
+    if (!inner->has_value())
+    {
+        return std::nullopt;
+    }
+    return (*inner)->puid.text();
+}
+
+std::optional<nlohmann::json> recurring_section(EngineContext& context)
+{
+    return rozuz_ovezoz::settings::read_player_section(*context.player_settings, plugin::SECTION);
+}
+
+const nlohmann::json* pointer(const std::optional<nlohmann::json>& section)
+{
+    return section ? &*section : nullptr;
+}
+
+std::string pacing_form(const rs::SeriesPacing& pacing)
+{
+    return fmt::format(
+        "RecurringSettings {{ count: SeriesCount({}), delay: SeriesDelay({}) }}",
+        pacing.count,
+        pacing.delay_ms);
+}
+
+// The engine, unless it is missing or a sequence runs unpaused.
+std::expected<EngineContext*, std::string> guarded_engine(ManagedState& state, std::string_view name)
+{
+    auto engine = managed::engine(state, name);
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    auto& context = (*engine)->context;
+    if (auto refusal = basic::refuse_while_sequence_runs(context))
+    {
+        return std::unexpected(std::move(*refusal));
+    }
+    return &context;
+}
+
+Answer started(std::expected<std::string, std::string> label)
+{
+    if (!label)
+    {
+        return std::unexpected(std::move(label.error()));
+    }
+    return nlohmann::ordered_json(std::move(*label));
+}
+
+Answer start_recurring(ManagedState& state, nlohmann::json args)
+{
+    constexpr std::string_view NAME = "start_recurring";
+    auto given = command::value_arg(args, NAME, "action");
+    if (!given)
+    {
+        return std::unexpected(std::move(given.error()));
+    }
+    auto action = ruzad_ived::settings::recurring_action::read_recurring_action(**given);
+    if (!action)
+    {
+        return std::unexpected(command::invalid_args(NAME, "action", action.error().message));
+    }
+    auto engine = guarded_engine(state, NAME);
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    auto& context = **engine;
+    const auto ports = series_ports(context);
+    auto checked = plugin::check_series_action(ports, std::move(*action));
+    if (!checked)
+    {
+        return std::unexpected(std::move(checked.error()));
+    }
+    const auto section = recurring_section(context);
+    const auto pacing = rs::parse_recurring_series(pointer(section));
+    common::log::debug(plugin::LOG_TARGET, "recurring: {} {}", plugin::debug_form(*checked), pacing_form(pacing));
+    return started(plugin::start_labelled_sequence(
+        ports,
+        rs::build_series_sequence(std::move(*checked), pacing.count, 1, pacing.delay_ms)));
+}
+
+Answer resume_recurring(ManagedState& state, nlohmann::json)
+{
+    constexpr std::string_view NAME = "resume_recurring";
+    auto engine = guarded_engine(state, NAME);
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    auto& context = **engine;
+    const auto ports = series_ports(context);
+    const auto puid = active_puid(context);
+    const auto section = recurring_section(context);
+    auto record = rs::read_series_resume(pointer(section));
+    if (!record)
+    {
+        plugin::save_series_resume(ports, puid ? std::optional<std::string_view>(*puid) : std::nullopt, std::nullopt);
+        return std::unexpected(std::string(NO_UNFINISHED_SERIES));
+    }
+    auto checked = plugin::check_series_action(ports, record->action);
+    if (!checked)
+    {
+        return std::unexpected(std::move(checked.error()));
+    }
+    // The lookup may have taken a while: the same character and record, or nothing.
+    const auto puid_now = active_puid(context);
+    const auto section_now = recurring_section(context);
+    const auto record_now = rs::read_series_resume(pointer(section_now));
+    if (puid_now != puid || !record_now || *record_now != *record)
+    {
+        return std::unexpected(std::string(NO_UNFINISHED_SERIES));
+    }
+    const auto pacing = rs::parse_recurring_series(pointer(section_now));
+    common::log::debug(
+        plugin::LOG_TARGET,
+        "recurring: resume {} at {}/{}",
+        plugin::debug_form(*checked),
+        record->done,
+        record->total);
+    record->action = std::move(*checked);
+    return started(plugin::start_labelled_sequence(ports, rs::build_resume_sequence(*record, pacing.delay_ms)));
+}
+
+constexpr RecurringCommand COMMANDS[] = {
+    {"resume_recurring", resume_recurring},
+    {"start_recurring", start_recurring},
+};
+
+} // namespace
+
+std::span<const RecurringCommand> recurring_commands()
+{
+    return COMMANDS;
+}
+
+} // namespace keldmark_lib::commands::recurring
