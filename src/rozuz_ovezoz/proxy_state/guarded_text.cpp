@@ -31,13 +31,15 @@ char* guarded_copy(std::string_view text)
         return nullptr;
     }
     ensure_ready();
-    auto* memory = static_cast<char*>(sodium_malloc(text.size()));
+    // One more byte for the terminator a C interface wants.
+    auto* memory = static_cast<char*>(sodium_malloc(text.size() + 1));
     if (memory == nullptr)
     {
         // No fallback to ordinary memory for a secret.
         std::abort();
     }
     std::memcpy(memory, text.data(), text.size());
+    memory[text.size()] = '\0';
     return memory;
 }
 

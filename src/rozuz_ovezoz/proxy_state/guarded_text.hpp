@@ -40,6 +40,12 @@ public:
         return {data_ == nullptr ? "" : data_, size_};
     }
 
+    // The text with a terminating zero, for a C interface that copies it.
+    [[nodiscard]] const char* c_str() const
+    {
+        return data_ == nullptr ? "" : data_;
+    }
+
     [[nodiscard]] bool empty() const
     {
         return size_ == 0;
