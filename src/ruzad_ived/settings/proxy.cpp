@@ -4,6 +4,7 @@
 
 #include "common/debug_text.hpp"
 #include "common/percent.hpp"
+#include "common/secret_wipe.hpp"
 #include "common/utf8.hpp"
 #include "ruzad_ived/page/text.hpp"
 
@@ -169,7 +170,7 @@ nlohmann::ordered_json to_json(const ProxyConfig& config)
     }
     if (config.password)
     {
-        out["password"] = *config.password;
+        out["password"] = std::string(config.password->view());
     }
     return out;
 }
@@ -246,7 +247,11 @@ std::expected<ProxyConfig, std::string> from_json(const nlohmann::json& value)
     {
         return std::unexpected(password.error());
     }
-    config.password = std::move(*password);
+    config.password = *password;
+    if (*password)
+    {
+        common::secret_wipe::wipe_string(**password);
+    }
     return config;
 }
 

@@ -29,6 +29,7 @@
 
 #include "common/secret_wipe.hpp"
 #include "rozuz_ovezoz/game_world/world_login.hpp"
+#include "rozuz_ovezoz/http/transfer.hpp"
 #include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/session/login.hpp"
@@ -317,7 +318,7 @@ TEST_F(WorldSecrets, a_login_through_a_proxy_keeps_each_password_in_its_guarded_
             .host = "127.0.0.1",
             .port = proxy_port,
             .username = std::string(PROXY_USER),
-            .password = std::string(proxy_password.view())};
+            .password = proxy_password};
         ASSERT_TRUE(ps::apply_proxy(*context.proxy_state, std::move(config)));
 
         context.relogin_runner->store(&test_support::no_relogin);
@@ -334,6 +335,9 @@ TEST_F(WorldSecrets, a_login_through_a_proxy_keeps_each_password_in_its_guarded_
         EXPECT_EQ(game.plain, 0u) << places(game);
         EXPECT_LE(game.guarded, 1u) << "the session's own copy" << places(game);
         EXPECT_GE(through.guarded, 1u) << "the upstream client's shared copy" << places(through);
+        // curl's own copies: one with each connection to the proxy it keeps
+        // open, at most one per lane the client keeps.
+        EXPECT_LE(through.plain, rozuz_ovezoz::http::detail::LanePool::MAX_IDLE) << places(through);
 
         const auto out = rozuz_ovezoz::session::logout::engine_logout(context);
         ASSERT_TRUE(out) << out.error();

@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/proxy_state/guarded_text.hpp"
+#include "common/guarded_text.hpp"
 
 #include <cstdlib>
 #include <cstring>
@@ -7,7 +7,7 @@
 
 #include <sodium.h>
 
-namespace rozuz_ovezoz::proxy_state::guarded_text
+namespace common::guarded_text
 {
 
 namespace
@@ -106,4 +106,4 @@ void GuardedText::release() noexcept
     size_ = 0;
 }
 
-} // namespace rozuz_ovezoz::proxy_state::guarded_text
+} // namespace common::guarded_text
