@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the C++ formatting and the engine's include
 # direction, builds, and runs every test, in stages ordered by what they find
-# for their cost: every ctest suite but the window ones under AddressSanitizer
-# and UndefinedBehaviorSanitizer; the optimised client with the window suites
-# under Xvfb; the front end's unit tests; the browser tests against the
-# optimised client; the runtime and engine suites again under ThreadSanitizer;
-# every fuzz target briefly. Each stage prints its name and the minutes used.
+# for their cost: every ctest suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the window ones under Xvfb; the optimised client
+# with the shell script's window runs; the front end's unit tests; the browser
+# tests against the optimised client; the runtime, engine and app suites again
+# under ThreadSanitizer; every fuzz target briefly. Each stage prints its name and the minutes used.
 #
 # KELDMARK_CI_BUDGET_MIN=N (the CI run sets 80) is a last resort against a run
 # past its limit: before the ThreadSanitizer stage and before the fuzz run, a
@@ -86,12 +86,17 @@ cmake --preset asan -DKELDMARK_FRONTEND=ON
 cmake --build --preset asan -j "$(build_jobs)"
 ASAN_OPTIONS="detect_leaks=1 abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
   ctest --test-dir build/asan -j "$jobs" --output-on-failure -LE display
+# The window suites under Xvfb too, with the font and JavaScript engine
+# libraries' own leaks suppressed (tests/lsan.supp). The shell script's runs
+# stay in the optimised build: the tray library it starts reads unmapped
+# memory under AddressSanitizer, a crash no suppression can name.
+ASAN_OPTIONS="detect_leaks=1 abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
+  LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
+  ctest --test-dir build/asan -j 2 --output-on-failure -L display -E keldmark_shell
 prune build/asan
 
-# The optimised client, the world double, the window suites and the
-# benchmarks: the window suites run here (under AddressSanitizer the GTK,
-# WebKit and tray libraries, which are not built with it, report their own
-# leaks and crash), and the browser tests below run the client and the
+# The optimised client, the world double, the shell script's window runs (see
+# above) and the benchmarks; the browser tests below run the client and the
 # double. KELDMARK_PLAIN_SUITES=1 builds and runs every suite here too.
 stage "optimised client and window suites"
 cmake --preset default
@@ -99,8 +104,8 @@ if [ "${KELDMARK_PLAIN_SUITES:-0}" = 1 ]; then
   cmake --build --preset default -j "$(build_jobs)"
   ctest --preset default -j "$jobs"
 else
-  cmake --build --preset default -j "$(build_jobs)" --target keldmark game-world benchmarks display_tests keldmark_close_window
-  ctest --preset default -j "$jobs" -L display
+  cmake --build --preset default -j "$(build_jobs)" --target keldmark game-world benchmarks keldmark_close_window
+  ctest --preset default -j "$jobs" -L display -R keldmark_shell
 fi
 
 stage "front end unit tests"
@@ -114,19 +119,21 @@ node --test --test-concurrency=3 --test-timeout=120000 tests/e2e/
 prune build/default
 
 # The concurrent code once more, under ThreadSanitizer (the tsan preset builds
-# and builds only the suites marked TSAN). Its cost: about 33 CPU-minutes of
-# compiles from cold and 7 minutes of tests on two cores.
-if fits "ThreadSanitizer" 33 7; then
+# only the suites marked TSAN: the runtime, the engine and the app layer; the
+# app layer's suite serves the embedded front end). Its cost: about 45
+# CPU-minutes of compiles from cold and 9 minutes of tests on two cores.
+if fits "ThreadSanitizer" 45 9; then
   stage "ThreadSanitizer"
-  cmake --preset tsan
+  cmake --preset tsan -DKELDMARK_FRONTEND=ON
   cmake --build --preset tsan -j "$(build_jobs)"
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" ctest --preset tsan -j "$jobs"
   prune build/tsan
 fi
 
-# Every fuzz target briefly (clang-19): about 10 CPU-minutes of compiles from
-# cold and 4 minutes of runs on two cores.
-if fits "fuzz run" 10 4; then
+# Every fuzz target briefly (clang-19, the engine and app libraries built
+# again under it): about 35 CPU-minutes of compiles from cold and 5 minutes of
+# runs on two cores.
+if fits "fuzz run" 35 5; then
   stage "fuzz run"
   bash scripts/fuzz.sh "${KELDMARK_FUZZ_SECONDS:-10}"
   prune build/fuzz

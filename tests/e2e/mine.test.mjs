@@ -170,6 +170,11 @@ describe('the mine view against game-world', () => {
     await dialog.getByTestId('mine-share-title').getByText('Шахты клана').waitFor();
     const share = (await invoke('get_settings')).ok.plugins.mine.share;
     assert.equal(share.title, 'Шахты клана');
+    // The owner key is kept in the vault, not in the settings file.
+    assert.equal('ownerToken' in share, false);
+    const secrets = JSON.parse((await invoke('vault_read', { id: `mine-map:${share.key}`, secure: false })).ok);
+    assert.equal(secrets.key, share.key);
+    assert.ok(secrets.ownerToken.length > 0);
     assert.match(await dialog.getByTestId('mine-share-link').inputValue(), new RegExp(`#map=${share.key}$`));
     await page.screenshot({ path: `${process.env.KELDMARK_E2E_SHOTS ?? '/tmp'}/mine-share-linked.png` });
 
@@ -200,6 +205,7 @@ describe('the mine view against game-world', () => {
     await page.getByTestId('toasts').getByText('Карта отвязана').waitFor({ timeout: 15000 });
     await dialog.getByRole('button', { name: 'Создать карту' }).waitFor();
     assert.equal((await invoke('get_settings')).ok.plugins.mine.share, null);
+    assert.equal((await invoke('vault_read', { id: `mine-map:${share.key}`, secure: false })).ok, null);
     await dialog.getByRole('button', { name: 'Закрыть' }).click();
     await dialog.waitFor({ state: 'detached' });
   });

@@ -34,6 +34,7 @@
 #include "rozuz_ovezoz/proxy/service.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/relogin.hpp"
+#include "rozuz_ovezoz/sequences/fair/quest_state.hpp"
 #include "rozuz_ovezoz/server_clock.hpp"
 #include "rozuz_ovezoz/settings/publish.hpp"
 #include "rozuz_ovezoz/settings/push_state.hpp"
@@ -251,6 +252,9 @@ struct EngineContext
     Shared<records::GatheringRecord> gathering;
     Shared<records::CraftRecord> craft;
     Shared<records::SequencesRecord> sequences;
+    // What the fair-quest steps of a run hand on to the next; made with the
+    // context.
+    Shared<sequences::fair::FairQuestState> fair_quests = std::make_shared<sequences::fair::FairQuestState>();
     Shared<plugins::slot_machine::SlotMachineRecord> slot_machine;
     // The bag's mass, last page and resource stock.
     Shared<plugins::inventory::InventoryRecord> inventory;

@@ -8,6 +8,7 @@
 #include "rozuz_ovezoz/notifications.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/sequences/control.hpp"
+#include "rozuz_ovezoz/sequences/fair/quest_state.hpp"
 #include "rozuz_ovezoz/sequences/steps.hpp"
 #include "rozuz_ovezoz/sequences/waits.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
@@ -202,6 +203,8 @@ struct RunState
     std::optional<std::string> note;
     bool reload = false;
     bool interrupted_walk = false;
+    // The fair-quest record was emptied for this run.
+    bool fair_started = false;
 };
 
 void finish_run(RunContext& run, RunState& state, std::optional<DoneReply> done)
@@ -308,6 +311,12 @@ std::chrono::milliseconds pacing_delay(EngineContext& context)
         return std::chrono::milliseconds(*pacing.fixed_ms);
     }
     return waits::random_pause_duration(pacing.min_ms, pacing.max_ms);
+}
+
+// CheckFairQuests up to HandInFairQuests.
+bool is_fair_quest(std::size_t kind)
+{
+    return kind >= 17 && kind <= 21;
 }
 
 bool is_walk(std::size_t kind)
@@ -427,6 +436,11 @@ void perform_run(EngineContext& context, Commands& commands, ActionSequence owne
         }
         if (!outcome)
         {
+            if (is_fair_quest(kind) && !state.fair_started)
+            {
+                state.fair_started = true;
+                fair::reset_fair_quest_state(*context.fair_quests);
+            }
             outcome = steps::run_step(run);
         }
         if (std::holds_alternative<outcome::Done>(*outcome) || std::holds_alternative<outcome::Incomplete>(*outcome))

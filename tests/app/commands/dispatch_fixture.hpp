@@ -124,6 +124,17 @@ protected:
         });
     }
 
+    // The engine's tasks hold the engine, so it ends only when stopped: the
+    // commands still running and the engine's own tasks are joined here.
+    void TearDown() override
+    {
+        dispatch.reset();
+        if (engine && engine->context.runtime)
+        {
+            (void)engine->context.runtime->stop_and_join(rt::Clock::now() + std::chrono::seconds(10));
+        }
+    }
+
     std::string call(const std::string& name, nlohmann::json args = {})
     {
         return dispatch_fixture::call(*dispatch, name, std::move(args));

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,7 +22,9 @@
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
 #include "rozuz_ovezoz/player_state.hpp"
 #include "rozuz_ovezoz/sequences/control.hpp"
+#include "rozuz_ovezoz/sequences/fair/quest_state.hpp"
 #include "rozuz_ovezoz/sequences/readers.hpp"
+#include "support/fixtures.hpp"
 #include "support/game_world/game_world.hpp"
 
 namespace world_sequences_test
@@ -35,6 +41,7 @@ namespace readers = rozuz_ovezoz::sequences::readers;
 using namespace std::chrono_literals;
 
 constexpr std::string_view NICK = "Походник";
+const std::string CUP = "Чаша Айрис";
 
 using Started = std::expected<void, std::string>;
 
@@ -44,7 +51,11 @@ class WorldSequences
 {
 protected:
     WorldSequences()
-        : WorldEngine({.nick = std::string(NICK), .money = 500, .cell = {80, 50}})
+        : WorldEngine(
+              {.nick = std::string(NICK),
+               .money = 500,
+               .cell = {80, 50},
+               .inventory = {{.uid = 903, .name = CUP, .count = 5, .im = 6, .durability = 1, .usable = true}}})
     {
         auto& sequences = *harness.context().sequences;
         *rozuz_ovezoz::util::lock_named(sequences.pacing, "test") = sq::Pacing{.min_ms = 0, .max_ms = 0, .fixed_ms = 0};
@@ -171,12 +182,17 @@ TEST_F(WorldSequences, before_any_run_the_state_reads_no_run)
     EXPECT_FALSE(rozuz_ovezoz::engine::idle::sequence_running(sequences()));
 }
 
-TEST_F(WorldSequences, a_castle_trip_equips_enters_buys_leaves_and_ends_done)
+TEST_F(WorldSequences, a_castle_trip_equips_uses_an_item_enters_buys_leaves_and_ends_done)
 {
-    auto result = start(castle_trip());
+    auto trip = castle_trip();
+    trip.steps.insert(trip.steps.begin() + 1, seq::UseItem{.item = "chasha_ayris", .count = 2});
+    auto result = start(trip);
     EXPECT_EQ(finish(result), sq::RunResult(sq::result::Completed{}));
     const auto character = world.character(NICK);
     EXPECT_EQ(character->worn_complect, "Замковый");
+    const auto cup = std::ranges::find(character->inventory, CUP, &gw::Item::name);
+    ASSERT_NE(cup, character->inventory.end());
+    EXPECT_EQ(cup->count, 3u) << "two cups used";
     EXPECT_EQ(character->place, gw::Place::Map);
     EXPECT_EQ(character->money, 410u);
     world.edit([](gw::WorldState& state) {
@@ -187,12 +203,13 @@ TEST_F(WorldSequences, a_castle_trip_equips_enters_buys_leaves_and_ends_done)
     EXPECT_EQ(run["detail"], "Выполнено");
     EXPECT_EQ(
         run["steps"],
-        nlohmann::json({"Комплект «Замковый»", "Войти в замок", "Башня магов (3)", "Выйти из замка"}));
+        nlohmann::json(
+            {"Комплект «Замковый»", "«Чаша Айрис» ×2", "Войти в замок", "Башня магов (3)", "Выйти из замка"}));
     const auto lines = chat_lines();
     EXPECT_EQ(
         lines,
         (std::vector<std::string>{
-            "Последовательность «Замок»: запуск (4 шаг(ов)).",
+            "Последовательность «Замок»: запуск (5 шаг(ов)).",
             "Башня магов: куплено эффектов — 2, потрачено 90 NV (недоступно на текущей башне: 1)",
             "Последовательность «Замок» выполнена."}));
     EXPECT_FALSE(sequences().running.load());
@@ -355,6 +372,232 @@ TEST_F(WorldSequences, steps_of_absent_features_fail_or_note_as_this_build_answe
     }
     // The sell run's settle fetched the main page once.
     EXPECT_EQ(std::ranges::count(queries(), std::string("")), 1);
+}
+
+// The "sequences:state" payloads of a castle trip held by a captcha, then
+// paused before its second step and resumed; the front end's tests replay the
+// same file, so the two sides cannot drift apart. With
+// KELDMARK_RECORD_SEQUENCE_STATES set the run writes the file instead.
+TEST_F(WorldSequences, a_trip_held_paused_and_resumed_publishes_the_recorded_states)
+{
+    const std::string fixture = "sequences/castle_trip_states.json";
+    auto& modifiers = harness.context().modifiers->state;
+    rozuz_ovezoz::util::lock_named(modifiers, "test")->insert(ruzad_ived::page::Modifier::Captcha);
+    hold_deferred(true);
+    auto result = start(castle_trip());
+    ASSERT_TRUE(wait_phase("waitingManual"));
+    rozuz_ovezoz::util::lock_named(modifiers, "test")->erase(ruzad_ived::page::Modifier::Captcha);
+    ASSERT_TRUE(eventually([&] { return deferred_waiting() == 1; }));
+    ASSERT_TRUE(control::send_sequence_command(sequences(), sq::command::Pause{}));
+    ASSERT_TRUE(eventually([&] { return run_state()["pauseRequested"] == true; }));
+    hold_deferred(false);
+    ASSERT_TRUE(wait_phase("paused"));
+    *rozuz_ovezoz::util::lock_named(sequences().pause, "test") = sq::PauseState::NotPaused;
+    ASSERT_TRUE(control::send_sequence_command(sequences(), sq::command::Resume{}));
+    EXPECT_EQ(finish(result), sq::RunResult(sq::result::Completed{}));
+
+    nlohmann::json recorded = nlohmann::json::array();
+    for (const auto& event : harness.events_named("sequences:state"))
+    {
+        recorded.push_back(event.payload);
+    }
+    if (std::getenv("KELDMARK_RECORD_SEQUENCE_STATES") != nullptr)
+    {
+        std::filesystem::create_directories(test_support::fixture_path(fixture).parent_path());
+        std::ofstream(test_support::fixture_path(fixture)) << recorded.dump(2) << "\n";
+        GTEST_SKIP() << "recorded " << fixture;
+    }
+    EXPECT_EQ(recorded, nlohmann::json::parse(test_support::load_fixture(fixture))) << recorded.dump(2);
+}
+
+TEST_F(WorldSequences, the_first_fair_quest_step_of_a_run_empties_what_an_earlier_run_left)
+{
+    namespace fair = rozuz_ovezoz::sequences::fair;
+    auto& quests = *harness.context().fair_quests;
+    fair::store_fair_list(quests.taken, {12, 14});
+    fair::store_fair_signs(quests.signs, 3);
+    auto sequence = castle_trip();
+    sequence.steps = {seq::PauseSeconds{.seconds = 0}};
+    auto result = start(sequence);
+    EXPECT_EQ(finish(result), sq::RunResult(sq::result::Completed{}));
+    EXPECT_EQ(fair::load_fair_list(quests.taken), (fair::FairList{12, 14})) << "a run without fair steps keeps it";
+
+    sequence.steps = {seq::TakeFairQuests{}};
+    result = start(sequence);
+    EXPECT_EQ(finish(result), sq::RunResult(sq::result::Failed{std::string(sq::NOT_IN_BUILD)}));
+    EXPECT_TRUE(fair::load_fair_list(quests.taken).empty());
+    EXPECT_EQ(fair::load_fair_signs(quests.signs), 0u);
+}
+
+// One step a run, each through its executor against the double: what the
+// run ends with, the chat line it leaves and what the world shows after.
+TEST_F(WorldSequences, single_action_steps_end_as_their_executors_answer)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(gw::WorldState&)> setup;
+        seq::ActionStep step;
+        sq::RunResult result;
+        // A line of the run besides its start and end lines; empty: none.
+        std::string line;
+        std::function<void(const gw::Character&)> check;
+    };
+
+    const auto with_scroll = [](gw::WorldState& state) {
+        state.characters[0].inventory.push_back(
+            {.uid = 811, .name = "Свиток Телепорта", .count = 2, .tab = 28, .w28 = 22});
+    };
+    const auto nothing = [](gw::WorldState&) {
+    };
+    const std::string no_scroll = "нет Свитка Телепорта в инвентаре";
+    const std::vector<Case> cases = {
+        {"a teleport scroll carried",
+         with_scroll,
+         seq::TeleportScroll{.walk_on_failure = false, .destination = 7},
+         sq::result::Completed{},
+         "",
+         [](const gw::Character& c) {
+             const auto scroll = std::ranges::find(c.inventory, std::string("Свиток Телепорта"), &gw::Item::name);
+             ASSERT_NE(scroll, c.inventory.end());
+             EXPECT_EQ(scroll->count, 1u);
+         }},
+        {"no teleport scroll",
+         nothing,
+         seq::TeleportScroll{.walk_on_failure = false},
+         sq::result::Failed{no_scroll},
+         "",
+         {}},
+        {"no teleport scroll, walking instead",
+         nothing,
+         seq::TeleportScroll{.walk_on_failure = true},
+         sq::result::Completed{},
+         no_scroll + "; иду пешком",
+         {}},
+        {"an item not carried",
+         nothing,
+         seq::UseItem{.item = "sushi", .count = 1},
+         sq::result::Failed{"«Суши» нет в инвентаре"},
+         "",
+         {}},
+        {"a consumable set that is gone",
+         nothing,
+         seq::UseSet{.deadline = std::nullopt, .set_id = "gone", .optional = false},
+         sq::result::Failed{"набор упивки не найден (удалён?)"},
+         "",
+         {}},
+        {"an optional consumable set that is gone",
+         nothing,
+         seq::UseSet{.deadline = std::nullopt, .set_id = "gone", .optional = true},
+         sq::result::CompletedWithFailures{{{0, "набор упивки не найден (удалён?)"}}},
+         "",
+         {}},
+        {"an ability offered",
+         [](gw::WorldState& state) { state.characters[0].berserker = true; },
+         seq::UseAbility{.ability = 3},
+         sq::result::Completed{},
+         "",
+         [](const gw::Character& c) {
+             EXPECT_TRUE(std::ranges::any_of(c.effects, [](const gw::Effect& e) { return e.code == 40; }));
+         }},
+        {"an ability not offered",
+         nothing,
+         seq::UseAbility{.ability = 3},
+         sq::result::Failed{"абилити «Берсеркер» недоступна (откат / заряды / склонность)"},
+         "",
+         {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        world.edit([&](gw::WorldState& state) {
+            state.characters[0].inventory.clear();
+            state.characters[0].berserker = false;
+            c.setup(state);
+        });
+        const auto before = chat_lines().size();
+        auto sequence = castle_trip();
+        sequence.silent = true;
+        sequence.steps = {c.step};
+        auto result = start(sequence);
+        EXPECT_EQ(finish(result), c.result);
+        auto lines = chat_lines();
+        lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(before));
+        std::erase_if(lines, [](const std::string& line) { return line.starts_with("Последовательность «"); });
+        EXPECT_EQ(lines, c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
+        if (c.check)
+        {
+            c.check(*world.character(NICK));
+        }
+    }
+}
+
+TEST_F(WorldSequences, a_belt_and_pocket_step_with_the_loadout_off_sends_nothing)
+{
+    world.clear_requests();
+    auto sequence = castle_trip();
+    sequence.steps = {seq::BeltPocket{}};
+    auto result = start(sequence);
+    EXPECT_EQ(finish(result), sq::RunResult(sq::result::Completed{}));
+    EXPECT_TRUE(world.requests().empty());
+}
+
+TEST_F(WorldSequences, commands_during_a_held_action_mark_one_pause_and_refuse_another_run)
+{
+    hold_deferred(true);
+    auto sequence = castle_trip();
+    sequence.steps = {seq::EquipComplect{.name = "Замковый", .optional = false}};
+    auto result = start(sequence);
+    ASSERT_TRUE(eventually([&] { return deferred_waiting() == 1; }));
+    for (int i = 0; i < 2; ++i)
+    {
+        ASSERT_TRUE(control::send_sequence_command(sequences(), sq::command::Pause{}));
+    }
+    auto other = castle_trip();
+    other.name = "Другая";
+    ASSERT_TRUE(control::send_sequence_command(sequences(), sq::command::Run{.sequence = other, .done = {}}));
+    const std::string refused = "Последовательность «Другая» не запущена: уже выполняется другая.";
+    ASSERT_TRUE(eventually([&] { return std::ranges::count(chat_lines(), refused) == 1; }));
+    EXPECT_EQ(run_state()["name"], "Замок") << "the active run is untouched";
+    EXPECT_EQ(run_state()["pauseRequested"], true);
+    ASSERT_TRUE(control::send_sequence_command(sequences(), sq::command::Stop{}));
+    EXPECT_EQ(finish(result), sq::RunResult(sq::result::Stopped{}));
+
+    const auto lines = capture.lines();
+    EXPECT_EQ(
+        std::ranges::count_if(
+            lines,
+            [](const std::string& line) {
+                return line.find("sequence «Замок»: pause requested") != std::string::npos;
+            }),
+        1);
+    const auto states = harness.events_named("sequences:state");
+    EXPECT_EQ(
+        std::ranges::count_if(
+            states,
+            [](const auto& event) {
+                const auto& run = event.payload["run"];
+                return run["pauseRequested"] == true && run["phase"] == "running";
+            }),
+        1)
+        << "the second pause publishes nothing";
+}
+
+TEST_F(WorldSequences, a_quiet_run_takes_no_pause)
+{
+    auto sequence = castle_trip();
+    sequence.quiet = true;
+    // 100 s of the runner's clock are a second here.
+    sequence.steps = {seq::PauseSeconds{.seconds = 100}};
+    auto result = start(sequence);
+    ASSERT_TRUE(eventually([&] { return run_state()["detail"] == "Пауза 100 с"; }));
+    ASSERT_TRUE(control::send_sequence_command(sequences(), sq::command::Pause{}));
+    EXPECT_EQ(finish(result), sq::RunResult(sq::result::Completed{}));
+    EXPECT_EQ(run_state()["phase"], "done");
+    const auto states = harness.events_named("sequences:state");
+    EXPECT_TRUE(std::ranges::none_of(states, [](const auto& event) {
+        return event.payload["run"]["pauseRequested"] == true || event.payload["run"]["phase"] == "paused";
+    }));
 }
 
 TEST_F(WorldSequences, a_stop_while_the_action_is_deferred_ends_stopped_and_nothing_reaches_the_game)

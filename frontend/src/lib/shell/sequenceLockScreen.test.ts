@@ -3,6 +3,9 @@ import { flushSync, mount, unmount } from 'svelte';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { FakeNative } from '../testing/fakeBridge';
 import SequenceLock from './SequenceLock.svelte';
+// What the native runner published for a castle trip held by a captcha, then
+// paused and resumed (recorded by the engine's own test of that run).
+import recordedTrip from '../../../../tests/fixtures/sequences/castle_trip_states.json';
 
 // "sequences:state" payloads as the native runner publishes them, in its key order.
 const steps = ['Комплект «Замковый»', 'Войти в замок', 'Башня магов (3)', 'Выйти из замка'];
@@ -106,5 +109,37 @@ describe('SequenceLock', () => {
   it('shows nothing for a quiet run', async () => {
     await show(published({ quiet: true }));
     expect(lock()).toBeNull();
+  });
+
+  it('follows every state the runner recorded for a held, paused and resumed trip', async () => {
+    type Run = { name: string; phase: string; detail: string; pauseRequested: boolean };
+    const native = await show(published(null));
+    const seen: string[] = [];
+    for (const payload of recordedTrip as { run: Run }[]) {
+      await native.emit('sequences:state', payload);
+      flushSync();
+      const run = payload.run;
+      if (run.phase === 'running') {
+        await vi.waitFor(() => expect(lock()).not.toBeNull());
+        expect(banner()).toBeNull();
+        if (run.pauseRequested) expect(button('Пауза после шага…')?.disabled).toBe(true);
+        else expect(button('Пауза')).toBeDefined();
+      } else if (run.phase === 'paused' || run.phase === 'waitingManual') {
+        await vi.waitFor(() => expect(banner()).not.toBeNull());
+        expect(lock()).toBeNull();
+        const paused = run.phase === 'paused';
+        expect(banner()!.querySelector('.line')!.textContent).toBe(
+          paused ? `«${run.name}» на паузе — ${run.detail}` : `«${run.name}»: ${run.detail}`,
+        );
+        expect(button('Продолжить') !== undefined).toBe(paused);
+      } else {
+        await vi.waitFor(() => expect(lock()).toBeNull());
+        expect(banner()).toBeNull();
+      }
+      seen.push(run.phase);
+    }
+    expect(seen).toContain('waitingManual');
+    expect(seen).toContain('paused');
+    expect(seen.at(-1)).toBe('done');
   });
 });

@@ -2,6 +2,8 @@
 // mine map service (create, join, sync, publish, owner changes, unlink). The
 // bundle's format, the merge and the service's protocol are the native
 // side's; this asks the player, keeps the link in `mine.share` and reports.
+// The map's password and owner key are secrets: they live in the vault's
+// record "mine-map:<key>", never in the settings file.
 import { errorText, invokeCommand } from '../../bridge';
 import { confirm } from '../../chrome/confirm.svelte';
 import { pickFileToOpen, pickFileToSave, type FileFilter } from '../../chrome/fileDialog';
@@ -109,21 +111,111 @@ export function exportTilesToFile(): Promise<void> {
 
 // ---- The shared map -------------------------------------------------------------
 
+// The vault record holding a linked map's password and owner key.
+export const shareSecretsId = (key: string) => `mine-map:${key}`;
+
+interface ShareSecrets {
+  key: string;
+  password: string | null;
+  ownerToken: string | null;
+}
+
+const textOrNull = (x: unknown) => (typeof x === 'string' && x !== '' ? x : null);
+
+// The link as the settings hold it; a password or owner key found there (a
+// link stored before they moved to the vault) is read too, to be moved.
 export function readShare(value: unknown): MapShare | null {
   if (typeof value !== 'object' || value === null) return null;
   const v = value as Record<string, unknown>;
   if (typeof v.key !== 'string' || v.key === '') return null;
-  const text = (x: unknown) => (typeof x === 'string' && x !== '' ? x : null);
-  const share: MapShare = { key: v.key, title: text(v.title) ?? '', password: text(v.password), ownerToken: text(v.ownerToken) };
+  const share: MapShare = { key: v.key, title: textOrNull(v.title) ?? '', password: textOrNull(v.password), ownerToken: textOrNull(v.ownerToken) };
   if (typeof v.cursor === 'number') share.cursor = v.cursor;
   if (typeof v.pushedAt === 'number') share.pushedAt = v.pushedAt;
   return share;
 }
 
-export const currentShare = (): MapShare | null => readShare(readSection('mine')?.share);
+function readSecrets(text: unknown): ShareSecrets | null {
+  if (typeof text !== 'string') return null;
+  try {
+    const v = JSON.parse(text) as Record<string, unknown>;
+    if (typeof v !== 'object' || v === null || typeof v.key !== 'string') return null;
+    return { key: v.key, password: textOrNull(v.password), ownerToken: textOrNull(v.ownerToken) };
+  } catch {
+    return null;
+  }
+}
+
+// The secrets of the linked map, once read from the vault.
+export const shareSecrets: { loaded: ShareSecrets | null } = $state({ loaded: null });
+
+const storedShare = (): MapShare | null => readShare(readSection('mine')?.share);
+
+// The linked map with the secrets read so far (none before `loadShareSecrets`).
+export function currentShare(): MapShare | null {
+  const share = storedShare();
+  if (!share) return null;
+  const secrets = shareSecrets.loaded?.key === share.key ? shareSecrets.loaded : null;
+  const full: MapShare = { ...share, password: secrets?.password ?? null, ownerToken: secrets?.ownerToken ?? null };
+  // A link stored before the move keeps its secrets until they are moved.
+  if (!secrets && (share.password || share.ownerToken)) return share;
+  return full;
+}
+
+const withoutSecrets = (share: MapShare) => {
+  const { password: _password, ownerToken: _ownerToken, ...rest } = share;
+  return rest;
+};
+
+// Reads the linked map's secrets from the vault; a link that still carries
+// them in the settings has them moved to the vault first.
+export async function loadShareSecrets(): Promise<MapShare | null> {
+  const share = storedShare();
+  if (!share) {
+    shareSecrets.loaded = null;
+    return null;
+  }
+  if (share.password || share.ownerToken) {
+    await saveShare(share);
+    return currentShare();
+  }
+  if (shareSecrets.loaded?.key !== share.key) {
+    const stored = readSecrets(await invokeCommand(commandNames.vaultRead, { id: shareSecretsId(share.key), secure: false }));
+    shareSecrets.loaded = stored?.key === share.key ? stored : { key: share.key, password: null, ownerToken: null };
+  }
+  return currentShare();
+}
+
+// The linked map for an action on it; a vault that cannot be read is said.
+async function linkedShare(): Promise<MapShare | null> {
+  try {
+    return await loadShareSecrets();
+  } catch (error) {
+    toast('error', `Не удалось прочитать пароль карты: ${errorText(error)}`);
+    return null;
+  }
+}
+
 export const shareLink = (share: MapShare) => `${MAP_PAGE}#map=${share.key}`;
 const credsOf = (share: MapShare) => ({ key: share.key, password: share.password, ownerToken: share.ownerToken });
-const saveShare = (share: MapShare | null) => patchSection('mine', { share });
+
+// The secrets go to the vault before the link reaches the settings, so no
+// link is ever stored whose secrets are lost.
+async function saveShare(share: MapShare | null): Promise<void> {
+  if (share === null) {
+    const linked = storedShare();
+    if (linked) await invokeCommand(commandNames.vaultRemove, { id: shareSecretsId(linked.key), secure: false });
+    shareSecrets.loaded = null;
+    await patchSection('mine', { share: null });
+    return;
+  }
+  const secrets: ShareSecrets = { key: share.key, password: share.password, ownerToken: share.ownerToken };
+  const held = shareSecrets.loaded;
+  if (!held || held.key !== secrets.key || held.password !== secrets.password || held.ownerToken !== secrets.ownerToken) {
+    await invokeCommand(commandNames.vaultWrite, { id: shareSecretsId(share.key), secure: false, record: JSON.stringify(secrets) });
+    shareSecrets.loaded = secrets;
+  }
+  await patchSection('mine', { share: withoutSecrets(share) });
+}
 
 export function createMap(title: string, password: string): Promise<void> {
   return exclusive('create', async () => {
@@ -159,7 +251,7 @@ const quiet = (r: ImportReport | null) => !r || (cells(r) === 0 && r.samples ===
 
 export function syncMap(): Promise<void> {
   return exclusive('sync', async () => {
-    const share = currentShare();
+    const share = await linkedShare();
     if (!share) return;
     try {
       const answer = (await invokeCommand(commandNames.syncMineMap, {
@@ -187,7 +279,7 @@ export function syncMap(): Promise<void> {
 
 export function publishMap(): Promise<void> {
   return exclusive('publish', async () => {
-    const share = currentShare();
+    const share = await linkedShare();
     if (!share) return;
     if (Object.keys(mineTiles.tiles).length === 0) return void toast('warn', 'Нечего публиковать — знаний о клетках пока нет');
     try {
@@ -207,7 +299,7 @@ const OWNER_NEEDED = 'Нужен ключ владельца — его выда
 
 export function changeMap(change: { title?: string; password?: string }): Promise<void> {
   return exclusive('meta', async () => {
-    const share = currentShare();
+    const share = await linkedShare();
     if (!share) return;
     if (!share.ownerToken) return void toast('warn', OWNER_NEEDED);
     try {
@@ -224,7 +316,7 @@ export function changeMap(change: { title?: string; password?: string }): Promis
 
 export function deleteMap(): Promise<void> {
   return exclusive('delete', async () => {
-    const share = currentShare();
+    const share = await linkedShare();
     if (!share) return;
     if (!share.ownerToken) return void toast('warn', OWNER_NEEDED);
     const name = share.title || share.key;
@@ -241,7 +333,7 @@ export function deleteMap(): Promise<void> {
 
 export function unlinkMap(): Promise<void> {
   return exclusive('unlink', async () => {
-    const share = currentShare();
+    const share = await linkedShare();
     if (!share) return;
     try {
       await invokeCommand(commandNames.forgetMineTileSource, { sourceId: `map:${share.key}` });

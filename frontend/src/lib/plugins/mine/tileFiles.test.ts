@@ -14,9 +14,12 @@ import {
   exportTilesToFile,
   importText,
   importTilesFromFile,
+  loadShareSecrets,
   readShare,
+  shareSecrets,
   syncMap,
   tileFiles,
+  unlinkMap,
 } from './tileFiles.svelte';
 
 const toasts = () => toastList.list.map((t) => `${t.level}: ${t.message}`);
@@ -43,9 +46,28 @@ describe('files and the shared map', () => {
   let native: FakeNative;
   let settings: ReturnType<typeof nativeSettings>;
 
+  // The public vault's records, by id.
+  let vault: Map<string, string>;
+  const storedShare = async () => {
+    await new Promise((r) => setTimeout(r, 0));
+    return settings.stored().plugins.mine.share;
+  };
+
   beforeEach(async () => {
     settings = nativeSettings({ version: 1, plugins: { mine: {} } });
     native = settings.native;
+    vault = new Map();
+    native.on('vault_read', (args) => vault.get(String(args.id)) ?? null);
+    native.on('vault_write', (args) => {
+      expect(args.secure).toBe(false);
+      vault.set(String(args.id), String(args.record));
+      return null;
+    });
+    native.on('vault_remove', (args) => {
+      vault.delete(String(args.id));
+      return null;
+    });
+    shareSecrets.loaded = null;
     await loadSettings();
     toastList.list = [];
     tileFiles.busy = false;
@@ -103,6 +125,44 @@ describe('files and the shared map', () => {
     await syncMap();
     expect(native.callsOf('sync_mine_map')[1].args).toMatchObject({ cursor: 4, pushedAt: 900 });
     expect(toasts()).toEqual(['info: Общая карта создана', 'info: Синхронизировано: получено 3, отправлено 3', 'info: Карта уже синхронизирована']);
+  });
+
+  it('keeps the password and owner key in the vault, never in the settings', async () => {
+    native.on('create_mine_map', () => ({ key: 'k3', owner_token: 'own3', protected: true }));
+    await createMap('Клан', 'pass1');
+    expect(await storedShare()).toEqual({ key: 'k3', title: 'Клан' });
+    expect(JSON.parse(vault.get('mine-map:k3') ?? 'null')).toEqual({ key: 'k3', password: 'pass1', ownerToken: 'own3' });
+
+    // A fresh page reads them from the vault before it syncs.
+    shareSecrets.loaded = null;
+    expect(currentShare()).toMatchObject({ key: 'k3', password: null, ownerToken: null });
+    native.on('sync_mine_map', () => ({ cursor: 1, pushed_at: 5, pulled: report(0, 0, 0), pushed: null }));
+    await syncMap();
+    expect(native.callsOf('sync_mine_map')[0].args).toMatchObject({ creds: { key: 'k3', password: 'pass1', ownerToken: 'own3' } });
+    expect(await storedShare()).toEqual({ key: 'k3', title: 'Клан', cursor: 1, pushedAt: 5 });
+
+    native.on('forget_mine_tile_source', () => null);
+    await unlinkMap();
+    expect(vault.has('mine-map:k3')).toBe(false);
+    expect(await storedShare()).toBeNull();
+  });
+
+  it('moves a link stored with its secrets into the vault', async () => {
+    await patchSection('mine', { share: { key: 'old', title: 'Т', password: 'pw', ownerToken: 'tok', cursor: 2 } });
+    expect(await loadShareSecrets()).toEqual({ key: 'old', title: 'Т', password: 'pw', ownerToken: 'tok', cursor: 2 });
+    expect(JSON.parse(vault.get('mine-map:old') ?? 'null')).toEqual({ key: 'old', password: 'pw', ownerToken: 'tok' });
+    expect(await storedShare()).toEqual({ key: 'old', title: 'Т', cursor: 2 });
+  });
+
+  it('says so when the vault cannot be read, and sends nothing', async () => {
+    await patchSection('mine', { share: { key: 'k4', title: 'Т' } });
+    native.on('vault_read', () => {
+      throw new Error('vault: can\'t open the file');
+    });
+    native.on('sync_mine_map', () => null);
+    await syncMap();
+    expect(native.callsOf('sync_mine_map')).toEqual([]);
+    expect(toasts()).toEqual(["error: Не удалось прочитать пароль карты: vault: can't open the file"]);
   });
 
   it('refuses owner changes without the owner key', async () => {

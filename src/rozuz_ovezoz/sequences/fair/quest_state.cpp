@@ -1,0 +1,44 @@
+#include "rozuz_ovezoz/sequences/fair/quest_state.hpp"
+
+namespace rozuz_ovezoz::sequences::fair
+{
+
+FairList load_fair_list(const util::RwLock<FairList>& slot)
+{
+    return *util::read_named(slot, FAIR_LIST_LOCK);
+}
+
+void store_fair_list(util::RwLock<FairList>& slot, FairList list)
+{
+    *util::write_named(slot, FAIR_LIST_LOCK) = std::move(list);
+}
+
+void store_fair_carried(util::RwLock<FairCarried>& slot, FairCarried carried)
+{
+    *util::write_named(slot, FAIR_CARRIED_LOCK) = std::move(carried);
+}
+
+void store_fair_signs(util::RwLock<std::uint32_t>& slot, std::uint32_t signs)
+{
+    *util::write_named(slot, FAIR_SIGNS_LOCK) = signs;
+}
+
+std::uint32_t load_fair_signs(const util::RwLock<std::uint32_t>& slot)
+{
+    return *util::read_named(slot, FAIR_SIGNS_LOCK);
+}
+
+FairCarried load_fair_carried(const util::RwLock<FairCarried>& slot)
+{
+    return *util::read_named(slot, FAIR_CARRIED_LOCK);
+}
+
+void reset_fair_quest_state(FairQuestState& state)
+{
+    store_fair_list(state.quest_ids, {});
+    store_fair_signs(state.signs, 0);
+    store_fair_carried(state.carried, {});
+    store_fair_list(state.taken, {});
+}
+
+} // namespace rozuz_ovezoz::sequences::fair
