@@ -14,7 +14,7 @@ PACKAGES=(
   libpulse-dev libsndfile1-dev pulseaudio sox lame
   nodejs
   xvfb xauth dbus-x11 x11-utils xdotool
-  chromium
+  chromium fonts-noto-color-emoji
   microsocks tinyproxy minisign
 )
 

@@ -32,9 +32,25 @@ std::string_view cue_name(CueKind kind)
     return "unknown";
 }
 
-DesktopNotifier::DesktopNotifier(platform::desktop::Desktop& desktop, PlaybackLoop playback)
+void show_in_page(rozuz_ovezoz::event_sink::EventSink& sink, std::string_view title, std::string_view body) noexcept
+{
+    try
+    {
+        sink.emit(SHOWN_EVENT, nlohmann::json{{"body", std::string(body)}, {"title", std::string(title)}});
+    }
+    catch (const std::exception& e)
+    {
+        common::log::warn(NOTIFIER_TARGET, "notifications: in-page notice failed: {}", e.what());
+    }
+}
+
+DesktopNotifier::DesktopNotifier(
+    platform::desktop::Desktop& desktop,
+    PlaybackLoop playback,
+    std::shared_ptr<rozuz_ovezoz::event_sink::EventSink> fallback)
     : desktop_(desktop)
     , playback_(std::move(playback))
+    , fallback_(std::move(fallback))
 {}
 
 DesktopNotifier::~DesktopNotifier()
@@ -51,6 +67,10 @@ void DesktopNotifier::notify(std::string_view title, std::string_view body, std:
     if (auto shown = desktop_.notify(title, body); !shown)
     {
         common::log::warn(NOTIFIER_TARGET, "notifications: show failed: {}", shown.error());
+        if (fallback_)
+        {
+            show_in_page(*fallback_, title, body);
+        }
     }
 }
 
@@ -177,16 +197,26 @@ void EngineNotifier::stop_sounds() noexcept
     }
 }
 
-void LogOnlyNotifier::show_notification(std::string_view title, std::string_view, bool) noexcept
+PageNotifier::PageNotifier(std::shared_ptr<rozuz_ovezoz::event_sink::EventSink> sink)
+    : sink_(std::move(sink))
+{}
+
+void PageNotifier::show_notification(std::string_view title, std::string_view body, bool) noexcept
 {
-    common::log::debug(NOTIFIER_TARGET, "notifications: no desktop; not shown: {}", title);
+    if (!sink_)
+    {
+        common::log::debug(NOTIFIER_TARGET, "notifications: no desktop; not shown: {}", title);
+        return;
+    }
+    common::log::debug(NOTIFIER_TARGET, "notifications: no desktop; shown in the page: {}", title);
+    show_in_page(*sink_, title, body);
 }
 
-void LogOnlyNotifier::play_sound(const std::optional<std::filesystem::path>&, std::string_view cue) noexcept
+void PageNotifier::play_sound(const std::optional<std::filesystem::path>&, std::string_view cue) noexcept
 {
     common::log::debug(SOUND_TARGET, "sound: no desktop; cue {} not played", cue);
 }
 
-void LogOnlyNotifier::stop_sounds() noexcept {}
+void PageNotifier::stop_sounds() noexcept {}
 
 } // namespace keldmark_lib::notifier

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -18,6 +19,7 @@
 
 #include "platform/desktop/desktop.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/event_sink.hpp"
 #include "runtime/channel.hpp"
 
 namespace keldmark_lib::notifier
@@ -26,6 +28,11 @@ namespace keldmark_lib::notifier
 inline constexpr std::string_view NOTIFIER_TARGET = "keldmark_lib::notifier";
 inline constexpr std::string_view SOUND_TARGET = "keldmark_lib::sound";
 inline constexpr std::string_view SOUND_THREAD = "kd-sound";
+// The front end shows a notice the desktop could not as a card of its own.
+inline constexpr std::string_view SHOWN_EVENT = "notification:shown";
+
+// Hands a notice to the page: event "notification:shown" {title, body}.
+void show_in_page(rozuz_ovezoz::event_sink::EventSink& sink, std::string_view title, std::string_view body) noexcept;
 
 enum class CueKind : std::uint8_t
 {
@@ -59,7 +66,12 @@ class DesktopNotifier
 {
 public:
     // `desktop` outlives the notifier; posting keeps notifications on its thread.
-    DesktopNotifier(platform::desktop::Desktop& desktop, PlaybackLoop playback);
+    // A notification the desktop refuses (no notification service, say) goes
+    // to `fallback`, when given, so the page shows it instead.
+    DesktopNotifier(
+        platform::desktop::Desktop& desktop,
+        PlaybackLoop playback,
+        std::shared_ptr<rozuz_ovezoz::event_sink::EventSink> fallback = {});
     ~DesktopNotifier();
 
     // The urgency is taken and not used.
@@ -75,6 +87,7 @@ private:
 
     platform::desktop::Desktop& desktop_;
     PlaybackLoop playback_;
+    std::shared_ptr<rozuz_ovezoz::event_sink::EventSink> fallback_;
     std::once_flag started_;
     std::atomic<bool> ever_started_{false};
     std::optional<rt::Sender<SoundRequest>> sender_;
@@ -98,14 +111,19 @@ private:
     DesktopNotifier& notifier_;
 };
 
-// The notifier of a client without a desktop (the loopback host): what the
-// engine asks for is logged at debug level and goes nowhere else.
-class LogOnlyNotifier final : public rozuz_ovezoz::engine::context::Notifier
+// The notifier of a client without a desktop (the loopback host): a
+// notification is shown by the page itself; sounds are logged at debug level
+// and go nowhere else.
+class PageNotifier final : public rozuz_ovezoz::engine::context::Notifier
 {
 public:
+    explicit PageNotifier(std::shared_ptr<rozuz_ovezoz::event_sink::EventSink> sink);
     void show_notification(std::string_view title, std::string_view body, bool with_sound) noexcept override;
     void play_sound(const std::optional<std::filesystem::path>& custom_file, std::string_view cue) noexcept override;
     void stop_sounds() noexcept override;
+
+private:
+    std::shared_ptr<rozuz_ovezoz::event_sink::EventSink> sink_;
 };
 
 } // namespace keldmark_lib::notifier

@@ -100,7 +100,7 @@ int serve(
             .config = folders.config,
             .character_app_id = std::nullopt,
             .sink = sink,
-            .notifier = std::make_shared<notifier::LogOnlyNotifier>(),
+            .notifier = std::make_shared<notifier::PageNotifier>(sink),
             .game_base = std::move(game_base),
         });
     if (!engine)

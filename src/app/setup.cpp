@@ -193,7 +193,8 @@ std::expected<std::optional<int>, std::string> setup_hook(const SetupOptions& op
     client.sink = std::make_shared<event_sink::AppEventSink>(desktop);
     client.notifier = std::make_unique<notifier::DesktopNotifier>(
         desktop,
-        sound::playback_loop(sound::default_playback_ports(sound::builtin_clip)));
+        sound::playback_loop(sound::default_playback_ports(sound::builtin_clip)),
+        client.sink);
     auto engine = open_engine(
         options.engine_factory,
         engine_access::EngineInputs{

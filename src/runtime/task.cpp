@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <mutex>
 #include <vector>
@@ -65,18 +66,19 @@ struct HandedOver
 {
     std::mutex mutex;
     std::vector<Task> tasks;
-
-    // At exit, whatever is still here ends before the process does.
-    ~HandedOver()
-    {
-        join_handed_over();
-    }
 };
 
 HandedOver& handed_over_tasks()
 {
-    static HandedOver handed;
-    return handed;
+    // Never destroyed: a task can hand itself over while the process exits,
+    // after the destructors of statics have run. What is here at exit is
+    // joined by the handler registered with the first use.
+    static HandedOver* const handed = [] {
+        auto* made = new HandedOver;
+        std::atexit([] { join_handed_over(); });
+        return made;
+    }();
+    return *handed;
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "app/sound.hpp"
 #include "common/log.hpp"
 #include "platform/desktop/fake.hpp"
+#include "rozuz_ovezoz/recording_sink.hpp"
 #include "support/test_server.hpp"
 
 namespace notifier_test
@@ -83,6 +84,42 @@ TEST(Notifier, notifications_go_to_the_desktop_whatever_their_urgency)
     sounds.notify("Keldmark", "body", 2);
     EXPECT_EQ(desktop.notifications.size(), 2u);
     EXPECT_EQ(desktop.notifications[0], desktop.notifications[1]);
+}
+
+TEST(Notifier, a_notification_the_desktop_refuses_is_shown_in_the_page)
+{
+    platform::desktop::fake::FakeDesktop desktop;
+    desktop.fail_notify = "org.freedesktop.Notifications was not provided";
+    auto page = std::make_shared<test_support::RecordingSink>();
+    notifier::DesktopNotifier with_page(desktop, keldmark_lib::sound::playback_loop({}), page);
+    with_page.notify("Ива: Маршрут пройден", "Вы на месте: 8-414", 0);
+    EXPECT_EQ(
+        page->texts(),
+        (std::vector<std::string>{
+            R"(notification:shown {"body":"Вы на месте: 8-414","title":"Ива: Маршрут пройден"})"}));
+
+    notifier::DesktopNotifier without_page(desktop, keldmark_lib::sound::playback_loop({}));
+    without_page.notify("Keldmark", "body", 0);
+    EXPECT_EQ(page->events().size(), 1u) << "no fallback given, nothing else to show it";
+
+    desktop.fail_notify.reset();
+    with_page.notify("Keldmark", "body", 0);
+    EXPECT_EQ(desktop.notifications.size(), 1u);
+    EXPECT_EQ(page->events().size(), 1u) << "a shown desktop notification is not repeated in the page";
+}
+
+TEST(PageNotifier, notifications_go_to_the_page_and_sounds_nowhere)
+{
+    auto page = std::make_shared<test_support::RecordingSink>();
+    notifier::PageNotifier notices(page);
+    notices.show_notification("Капча", "Бот остановлен", true);
+    notices.play_sound(std::nullopt, "captcha");
+    notices.stop_sounds();
+    EXPECT_EQ(
+        page->texts(),
+        (std::vector<std::string>{R"(notification:shown {"body":"Бот остановлен","title":"Капча"})"}));
+    notifier::PageNotifier nowhere(nullptr);
+    nowhere.show_notification("Капча", "Бот остановлен", false);
 }
 
 TEST(Notifier, cue_names_follow_the_kinds)

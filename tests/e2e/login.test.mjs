@@ -63,7 +63,7 @@ describe('the first login', () => {
     await skipTourIfShown(page);
 
     await page.getByTestId('login-card-nick').getByText('Тёмный Лес').waitFor();
-    const waitingForLogin = page.getByText('Logging in as Тёмный Лес…');
+    const waitingForLogin = page.getByText('Вход: Тёмный Лес…');
     await page.getByTestId('login-button').click();
     await waitingForLogin.waitFor({ timeout: 10000 });
 

@@ -124,7 +124,7 @@ describe('icons', () => {
     await page.getByTestId('toolbar').screenshot({ path: `${artefacts}toolbar-icons.png` });
 
     await page.getByTestId('toolbar-more').click();
-    const menu = await iconsOf(page, '[data-testid="toolbar"] [role="menuitem"]');
+    const menu = await iconsOf(page, '[data-testid="toolbar"] [role^="menuitem"]');
     assertDrawn(menu, 'overflow menu');
     assert.equal(bar.length + menu.length, 48, 'the catalogue is 48 buttons');
     const more = await iconsOf(page, '[data-testid="toolbar-more"]');

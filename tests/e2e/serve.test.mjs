@@ -149,7 +149,7 @@ describe('a page on the game origin', () => {
     const frame = await (await page.waitForSelector('#game')).contentFrame();
     await frame.getByTestId('failure').waitFor({ timeout: 15000 });
     // Its own origin has no bridge at all.
-    assert.match(await frame.getByTestId('failure').textContent(), /bridge refused the call \(HTTP 404\)/);
+    assert.match(await frame.getByTestId('failure').textContent(), /клиент отклонил вызов \(HTTP 404\)/);
 
     const attempts = await frame.evaluate(async (frontOrigin) => {
       const attempt = async (fn) => {

@@ -108,7 +108,7 @@ describe('pickTransport', () => {
 
   it.each([
     ['a native error text', () => json({ error: 'vault: locked' }), 'vault: locked'],
-    ['a refused call', () => json({}, 403), 'bridge refused the call (HTTP 403)'],
+    ['a refused call', () => json({}, 403), 'клиент отклонил вызов (HTTP 403)'],
     ['an answer of neither form', () => json({ nothing: 1 }), 'bridge: malformed answer'],
   ])('rejects with the text of %s', async (_label, answer, text) => {
     const { win } = loopbackWindow('#kd-token=t', answer);

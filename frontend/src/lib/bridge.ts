@@ -126,7 +126,7 @@ function loopbackTransport(win: BridgeWindow): Transport {
       headers: { 'Content-Type': 'application/json', [TOKEN_HEADER]: token },
       body: JSON.stringify(body),
     });
-    if (!response.ok) throw new Error(`bridge refused the call (HTTP ${response.status})`);
+    if (!response.ok) throw new Error(`клиент отклонил вызов (HTTP ${response.status})`);
     return response.json();
   };
   // A browser has no desktop dialogs: its own file chooser and downloads stand in.

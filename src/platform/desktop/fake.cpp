@@ -189,6 +189,10 @@ bool FakeDesktop::tray_connected() const
 
 std::expected<void, std::string> FakeDesktop::notify(std::string_view title, std::string_view body)
 {
+    if (fail_notify)
+    {
+        return std::unexpected(*fail_notify);
+    }
     notifications.emplace_back(std::string(title), std::string(body));
     return {};
 }

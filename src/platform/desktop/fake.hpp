@@ -100,6 +100,8 @@ public:
     std::optional<std::string> fail_build;
     std::optional<std::string> fail_destroy;
     std::optional<std::string> fail_post;
+    // The desktop refuses notifications with this text (no notification service).
+    std::optional<std::string> fail_notify;
     // How the user left the window (its size and maximised state when it goes);
     // none: as it was built.
     std::optional<WindowGeometry> geometry;

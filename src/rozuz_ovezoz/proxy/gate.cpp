@@ -62,7 +62,15 @@ message::Answer run(message::Request request, engine::context::EngineContext con
     if (!answered)
     {
         common::log::warn(LOG_TARGET, "proxy error: {}", answered.error());
-        return finish_answer(message::text_answer(502, "vivovir error: " + answered.error()), static_file, nullptr);
+        // The player reads the first line; the reason stays below it for a report.
+        return finish_answer(
+            message::text_answer(
+                502,
+                "Страница не загрузилась: сервер игры не ответил. Попробуйте обновить страницу позже.\n\n"
+                "vivovir error: " +
+                    answered.error()),
+            static_file,
+            nullptr);
     }
     return finish_answer(std::move(*answered), static_file, origin ? origin->rewriter->links.get() : nullptr);
 }

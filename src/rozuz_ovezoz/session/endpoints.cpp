@@ -106,8 +106,15 @@ nlohmann::ordered_json probe_endpoints(engine::context::EngineContext& context)
     std::vector<std::pair<std::size_t, std::optional<std::uint32_t>>> results;
     {
         std::vector<rt::Task> tasks;
+        // A fixed game server (KELDMARK_GAME_BASE) is reached only by the
+        // default route: the others pin the game's real addresses.
+        const bool fixed_server = !context.upstream_hosts->probes_enabled();
         for (std::size_t index = 0; index < routes.size(); ++index)
         {
+            if (fixed_server && routes[index].pinned_address)
+            {
+                continue;
+            }
             auto jar = std::make_shared<ps::cookie_jar::SessionCookieJar>();
             auto client = upstream::build_upstream_client(jar, routes[index].id, proxy, state.client_environment);
             tasks.push_back(rt::spawn("probe endpoint", [&, index, id = routes[index].id, client = std::move(client)] {

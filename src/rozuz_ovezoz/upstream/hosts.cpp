@@ -102,6 +102,11 @@ UpstreamHosts::UpstreamHosts(GameHosts names, HostsOptions options)
         {
             base.pop_back();
         }
+        // A fixed game server keeps the picture, forum and wiki requests on
+        // it too, under the prefixes the client serves them at.
+        state.bases.image = text(base + "/__img");
+        state.bases.forum = text(base + "/__forum");
+        state.bases.wiki = text(base + "/__wiki");
         state.bases.main = text(std::move(base));
         probes_enabled_ = false;
     }

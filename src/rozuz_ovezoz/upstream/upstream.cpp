@@ -27,7 +27,7 @@ std::expected<std::shared_ptr<http::Client>, std::string> build(http::ClientOpti
 std::vector<UpstreamRoute> route_table(const GameHosts& hosts)
 {
     return {
-        UpstreamRoute{.id = "default", .label = "Default (" + hosts.main + ")", .pinned_address = std::nullopt},
+        UpstreamRoute{.id = "default", .label = "По умолчанию (" + hosts.main + ")", .pinned_address = std::nullopt},
         UpstreamRoute{.id = "de", .label = hosts.de_address + " (DE)", .pinned_address = hosts.de_address},
         UpstreamRoute{.id = "kz", .label = hosts.kz_address + " (KZ)", .pinned_address = hosts.kz_address},
     };

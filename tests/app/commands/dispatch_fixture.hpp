@@ -129,9 +129,13 @@ protected:
     void TearDown() override
     {
         dispatch.reset();
+        // The queue's receiver goes first, as the dispatcher's does at a stop:
+        // a task waiting on an action the test never answered sees it gone.
+        actions.reset();
         if (engine && engine->context.runtime)
         {
-            (void)engine->context.runtime->stop_and_join(rt::Clock::now() + std::chrono::seconds(10));
+            const auto left = engine->context.runtime->stop_and_join(rt::Clock::now() + std::chrono::seconds(10));
+            EXPECT_TRUE(left.empty()) << "tasks still running at the end of the test: " << left.size();
         }
     }
 

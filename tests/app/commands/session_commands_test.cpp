@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -105,6 +106,18 @@ TEST_F(SessionCommandsTest, probe_endpoints_answers_every_route_in_table_order)
     EXPECT_EQ(json[0]["id"], "default");
     EXPECT_EQ(json[1]["id"], "de");
     EXPECT_EQ(json[2]["id"], "kz");
+    // With the game server fixed, the routes that pin the game's own
+    // addresses are not dialled: nothing leaves this machine.
+    EXPECT_TRUE(json[1]["ttfbMs"].is_null());
+    EXPECT_TRUE(json[2]["ttfbMs"].is_null());
+    for (const auto& line : capture.lines())
+    {
+        EXPECT_EQ(line.find("probe_endpoints: de "), std::string::npos) << line;
+        EXPECT_EQ(line.find("probe_endpoints: kz "), std::string::npos) << line;
+    }
+    EXPECT_TRUE(std::ranges::any_of(capture.lines(), [](const std::string& line) {
+        return line.find("probe_endpoints: default") != std::string::npos;
+    }));
 }
 
 TEST_F(SessionCommandsTest, get_current_page_names_the_kind_of_the_page_shown)

@@ -113,7 +113,7 @@ TEST_F(SettingsCommands, list_endpoints_answers_the_three_routes_default_first)
         const auto rows = nlohmann::json::parse(call("list_endpoints").substr(4));
         ASSERT_EQ(rows.size(), 3u);
         EXPECT_EQ(rows[0]["id"], "default");
-        EXPECT_TRUE(rows[0]["label"].get<std::string>().starts_with("Default ("));
+        EXPECT_TRUE(rows[0]["label"].get<std::string>().starts_with("По умолчанию ("));
         EXPECT_EQ(rows[1]["id"], "de");
         EXPECT_TRUE(rows[1]["label"].get<std::string>().ends_with(" (DE)"));
         EXPECT_EQ(rows[2]["id"], "kz");

@@ -81,7 +81,8 @@ TEST(ProxyPipeline, a_post_whose_connect_fails_answers_502_without_a_retry)
     common::log::ScopedCapture capture;
     const auto answer = harness.post("/main.php", "a=1");
     EXPECT_EQ(answer.status, 502);
-    EXPECT_TRUE(answer.body.starts_with("vivovir error: upstream send after ")) << answer.body;
+    EXPECT_TRUE(answer.body.starts_with("Страница не загрузилась: сервер игры не ответил.")) << answer.body;
+    EXPECT_NE(answer.body.find("\n\nvivovir error: upstream send after "), std::string::npos) << answer.body;
     EXPECT_NE(answer.body.find("connect failed"), std::string::npos) << answer.body;
     EXPECT_TRUE(harness.recorded_sleeps().empty());
     EXPECT_TRUE(logged_prefix(capture, "WARN rozuz_ovezoz::proxy: proxy error: upstream send after "));
@@ -96,7 +97,7 @@ TEST(ProxyPipeline, a_reply_past_the_body_limit_answers_502_without_a_retry)
         Reply{200, {{"Content-Type", "text/plain"}}, std::string(rozuz_ovezoz::http::GAME_REPLY_BODY_LIMIT + 1, 'x')});
     const auto answer = harness.get("/main.php");
     EXPECT_EQ(answer.status, 502);
-    EXPECT_TRUE(answer.body.starts_with("vivovir error: upstream read body after ")) << answer.body;
+    EXPECT_NE(answer.body.find("\n\nvivovir error: upstream read body after "), std::string::npos) << answer.body;
     EXPECT_NE(answer.body.find("body too large"), std::string::npos) << answer.body;
     EXPECT_EQ(harness.game.requests().size(), 1u);
     EXPECT_TRUE(harness.recorded_sleeps().empty());

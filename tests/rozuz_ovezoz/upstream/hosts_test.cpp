@@ -71,6 +71,9 @@ TEST(UpstreamHostSet, a_fixed_main_base_loses_trailing_slashes_and_turns_probes_
          .fixed_service_base = std::nullopt});
     EXPECT_EQ(upstream_main_base(hosts), "http://127.0.0.1:9/game");
     EXPECT_FALSE(hosts.probes_enabled());
+    EXPECT_EQ(*hosts.bases().image, "http://127.0.0.1:9/game/__img");
+    EXPECT_EQ(*hosts.bases().forum, "http://127.0.0.1:9/game/__forum");
+    EXPECT_EQ(*hosts.bases().wiki, "http://127.0.0.1:9/game/__wiki");
 }
 
 TEST(UpstreamHostSet, urls_join_the_main_base_and_one_slash)

@@ -209,7 +209,7 @@ TEST(UpstreamClient, route_table_ids_and_labels)
     auto routes = route_table(hosts);
     ASSERT_EQ(routes.size(), 3u);
     EXPECT_EQ(routes[0].id, "default");
-    EXPECT_EQ(routes[0].label, "Default (game.test)");
+    EXPECT_EQ(routes[0].label, "По умолчанию (game.test)");
     EXPECT_FALSE(routes[0].pinned_address);
     EXPECT_EQ(routes[1].label, "10.0.0.1 (DE)");
     EXPECT_EQ(routes[2].label, "10.0.0.2 (KZ)");

@@ -1169,6 +1169,18 @@ struct GameWorld::Impl
         {
             return html(pages::entry_page());
         }
+        if (path == "/modules/code/code.php")
+        {
+            // The code picture: the fishing captcha's code, drawn as text.
+            return Reply{
+                .status = 200,
+                .headers = {{"Content-Type", "image/svg+xml"}},
+                .body = fmt::format(
+                    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"134\" height=\"60\">"
+                    "<rect width=\"134\" height=\"60\" fill=\"#eee\"/><text x=\"67\" y=\"40\" "
+                    "font-size=\"28\" text-anchor=\"middle\" font-family=\"monospace\">{}</text></svg>",
+                    fishing::FISHING_CAPTCHA_CODE)};
+        }
         if (path == "/game.php" && request.method == "POST")
         {
             return login(request);

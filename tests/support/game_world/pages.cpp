@@ -665,7 +665,9 @@ std::string inventory_page(WorldState& world, Character& character)
         im = static_cast<std::uint16_t>(std::stoi(view.substr(3)));
     }
     std::string body = fmt::format(
-        "<script>\nvar inshp = [{}, {}, {}, {}];\nslots_inv(\"a\", \"b\", \"{}\", \"{}\", "
+        // The game's own script draws the doll; the stand-in only keeps the call from failing.
+        "<script>\nvar slots_inv = window.slots_inv || function () {{}};\n"
+        "var inshp = [{}, {}, {}, {}];\nslots_inv(\"a\", \"b\", \"{}\", \"{}\", "
         "\"v0@v1@v2@v3@v4@v5@v6@v7@v8@v9@v10@v11@v12\");\n</script>\n",
         character.hp,
         character.hp_max,

@@ -270,6 +270,13 @@ export function startChatDock(): Promise<() => void> {
   return started;
 }
 
+// The lines and the roster belong to the character whose session ended.
+export function clearChatDock(): void {
+  chatDock.lines = [];
+  chatDock.roster = undefined;
+  forgetBossStatuses();
+}
+
 export async function resetChatDockForTests(): Promise<void> {
   const running = started;
   started = undefined;

@@ -330,6 +330,26 @@ export function choosePreset(preset: Preset, now: Date = new Date()): Promise<vo
   return freshSearch();
 }
 
+// The date fields show the Russian form ДД.ММ.ГГГГ ЧЧ:ММ of the filter's
+// "YYYY-MM-DDTHH:MM" value.
+export function russianDateOf(input: string): string {
+  const m = /^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2})/.exec(input);
+  return m ? `${m[3]}.${m[2]}.${m[1]} ${m[4]}:${m[5]}` : '';
+}
+
+// The filter value of a typed ДД.ММ.ГГГГ (ЧЧ:ММ optional, 00:00 without it):
+// '' for a blank field, undefined for a text that is no date.
+export function inputOfRussianDate(text: string): string | undefined {
+  const t = text.trim();
+  if (t === '') return '';
+  const m = /^(\d{1,2})\.(\d{1,2})\.(\d{4})(?:[ ,]+(\d{1,2}):(\d{2}))?$/.exec(t);
+  if (!m) return undefined;
+  const [day, month, year, hours, minutes] = [m[1], m[2], m[3], m[4] ?? '0', m[5] ?? '0'].map(Number);
+  const at = new Date(year, month - 1, day, hours, minutes);
+  if (at.getFullYear() !== year || at.getMonth() !== month - 1 || at.getDate() !== day || hours > 23) return undefined;
+  return inputOf(at.getTime());
+}
+
 export function editDates(): Promise<void> {
   historyFilters.preset = 'all';
   return freshSearch();

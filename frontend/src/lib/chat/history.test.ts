@@ -12,10 +12,12 @@ import {
   choosePreset,
   freshSearch,
   historyFilters,
+  inputOfRussianDate,
   jumpTo,
   loadNewer,
   loadOlder,
   resetChatHistoryForTests,
+  russianDateOf,
   toggleChannel,
 } from './history.svelte';
 
@@ -187,6 +189,41 @@ describe('the jump to a found line', () => {
     expect(native.callsOf('chat_history_newer')[0].args).toEqual({ cursor: newerCursor, limit: PAGE_LIMIT, skipMasked: true });
     expect(chatHistory.messages.at(-1)?.text).toBe('last');
     expect(chatHistory.hasNewer).toBe(false);
+  });
+});
+
+describe('the date fields in the Russian form', () => {
+  it.each([
+    ['a date and a time', '05.03.2025 09:07', '2025-03-05T09:07'],
+    ['a date alone, from midnight', '5.3.2025', '2025-03-05T00:00'],
+    ['a blank field', '  ', ''],
+    ['a month that does not exist', '05.13.2025', undefined],
+    ['the 30th of February', '30.02.2025 10:00', undefined],
+    ['an hour past 23', '05.03.2025 24:00', undefined],
+    ['the browser form', '2025-03-05T09:07', undefined],
+  ])('reads %s', (_label, typed, value) => expect(inputOfRussianDate(typed)).toBe(value));
+
+  it('shows the stored value as ДД.ММ.ГГГГ ЧЧ:ММ', () => {
+    expect(russianDateOf('2025-03-05T09:07')).toBe('05.03.2025 09:07');
+    expect(russianDateOf('')).toBe('');
+  });
+
+  it('keeps the old value and says so when the typed text is no date', async () => {
+    native.on('search_chat_history', () => page([]));
+    historyFilters.fromInput = '2025-03-05T09:07';
+    const target = document.createElement('div');
+    document.body.append(target);
+    const screen = mount(ChatHistoryScreen, { target });
+    const [from] = target.querySelectorAll<HTMLInputElement>('input[placeholder="ДД.ММ.ГГГГ ЧЧ:ММ"]');
+    expect(from.value).toBe('05.03.2025 09:07');
+    from.value = '31.04.2025';
+    from.dispatchEvent(new Event('change', { bubbles: true }));
+    expect(historyFilters.fromInput).toBe('2025-03-05T09:07');
+    expect(from.value).toBe('05.03.2025 09:07');
+    from.value = '01.04.2025 12:30';
+    from.dispatchEvent(new Event('change', { bubbles: true }));
+    expect(historyFilters.fromInput).toBe('2025-04-01T12:30');
+    unmount(screen);
   });
 });
 

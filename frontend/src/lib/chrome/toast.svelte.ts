@@ -7,6 +7,8 @@ export interface Toast {
   id: string;
   level: ToastLevel;
   message: string;
+  // A notice the desktop could not show carries its own title.
+  title?: string;
 }
 
 export const TOAST_LIFE_MS = 4_000;
@@ -22,9 +24,9 @@ export function dismissToast(id: string): void {
   toastList.list = toastList.list.filter((t) => t.id !== id);
 }
 
-export function toast(level: ToastLevel, message: string, lifeMs = TOAST_LIFE_MS): string {
+export function toast(level: ToastLevel, message: string, lifeMs = TOAST_LIFE_MS, title?: string): string {
   const id = newId();
-  toastList.list = [...toastList.list, { id, level, message }];
+  toastList.list = [...toastList.list, title ? { id, level, message, title } : { id, level, message }];
   setTimeout(() => dismissToast(id), lifeMs);
   return id;
 }

@@ -27,7 +27,7 @@ function initialSession() {
   return {
     phase: 'idle' as SessionPhase,
     nick: '',
-    status: 'Not logged in',
+    status: 'Не в игре',
     busy: false,
     characterActive: false,
     iframeState: 'pending' as FrameState,
@@ -68,8 +68,11 @@ export async function enterGame(activationRequired: boolean): Promise<void> {
   }
   await sessionHooks.ready.catch(() => {});
   await sessionHooks.restoreTabs();
+  // A fresh frame for the new session: whatever the frame showed before the
+  // login (another character's page, the game's "session ended" page) goes.
   gameFrame.src = defaultGameSrc();
-  loginSession.status = 'Logged in';
+  gameFrame.key += 1;
+  loginSession.status = 'В игре';
   loginSession.iframeState = 'pending';
   loginSession.phase = 'ready';
 }
@@ -155,7 +158,7 @@ async function adopt(mine: number): Promise<boolean> {
 
 // The common end of a session: the character's settings are put away, the
 // proxy is dropped, the per-session state goes, and the login card returns.
-export async function endSession(status = 'Not logged in'): Promise<void> {
+export async function endSession(status = 'Не в игре'): Promise<void> {
   loginSession.characterActive = false;
   try {
     await invokeCommand(commandNames.deactivatePlayerSettings);

@@ -325,6 +325,7 @@ export const eventNames = {
   treasuryBusy: 'treasury:busy',
   shopSellBusy: 'shop:sell-busy',
   viewBusy: 'view:busy',
+  notificationShown: 'notification:shown',
 } as const;
 
 export type CommandName = (typeof commandNames)[keyof typeof commandNames];

@@ -199,7 +199,7 @@ describe('arming', () => {
     loginSession.phase = 'ready';
     flushSync();
     expect(autoLoginStatus.phase).toBe('idle');
-    await endSession('Not logged in');
+    await endSession('Не в игре');
     flushSync();
     expect([autoLoginStatus.phase, autoLoginStatus.remaining]).toEqual(['armed', 11]);
     expect(logins(native)).toBe(0);

@@ -120,7 +120,7 @@ export async function runLogin(nick: string, step: () => Promise<void>): Promise
   loginSession.phase = 'logging-in';
   loginSession.iframeState = 'pending';
   loginSession.nick = nick;
-  loginSession.status = `Logging in as ${nick}…`;
+  loginSession.status = `Вход: ${nick}…`;
   try {
     await step();
     await enterGame(true);
@@ -191,12 +191,12 @@ export async function confirmLogout(): Promise<void> {
   if (!(await confirm('Выйти из игры?'))) return;
   if (loginSession.busy || loginSession.phase !== 'ready') return;
   loginSession.busy = true;
-  loginSession.status = 'Logging out…';
+  loginSession.status = 'Выход…';
   try {
     await invokeCommand(commandNames.logout);
-    await endSession('Not logged in');
+    await endSession('Не в игре');
   } catch (error) {
-    loginSession.status = `Logout failed: ${errorText(error)}`;
+    loginSession.status = `Не удалось выйти: ${errorText(error)}`;
     console.error('[login] logout failed:', error);
   } finally {
     loginSession.busy = false;

@@ -79,14 +79,14 @@ describe('the login wrapper', () => {
     const proxy = { enabled: true, scheme: 'socks5' as const, host: 'h', port: 1 };
     const run = loginWithCredentials('a', 'Альфа', 'pw', proxy, undefined);
     await settle();
-    expect([loginSession.phase, loginSession.status, loginSession.busy]).toEqual(['logging-in', 'Logging in as Альфа…', true]);
+    expect([loginSession.phase, loginSession.status, loginSession.busy]).toEqual(['logging-in', 'Вход: Альфа…', true]);
     login.resolve(null);
     await run;
     const order = ['set_proxy_config', 'login_with_credentials', 'activate_player_settings'];
     expect(native.calls.map((c) => c.name).filter((name) => order.includes(name))).toEqual(order);
     expect(native.callsOf('set_proxy_config')[0].args).toEqual({ config: proxy });
     expect(native.callsOf('login_with_credentials')[0].args).toEqual({ id: 'a', nick: 'Альфа', password: 'pw', flashPassword: null });
-    expect([loginSession.phase, loginSession.status, loginSession.busy, loginSession.characterActive]).toEqual(['ready', 'Logged in', false, true]);
+    expect([loginSession.phase, loginSession.status, loginSession.busy, loginSession.characterActive]).toEqual(['ready', 'В игре', false, true]);
     expect(gameFrame.src).toBe(`${GAME}/main.php`);
     expect(rosterState.lastLoginId).toBe('a');
   });
@@ -220,7 +220,7 @@ describe('logout', () => {
     await out;
     expect(native.calls.map((c) => c.name).slice(-3)).toEqual(['logout', 'deactivate_player_settings', 'set_proxy_config']);
     expect(native.callsOf('set_proxy_config').at(-1)?.args).toEqual({ config: null });
-    expect([loginSession.phase, loginSession.status, loginSession.busy, loginSession.characterActive]).toEqual(['idle', 'Not logged in', false, false]);
+    expect([loginSession.phase, loginSession.status, loginSession.busy, loginSession.characterActive]).toEqual(['idle', 'Не в игре', false, false]);
     expect(gameFrame.key).toBe(key + 1);
   });
 
@@ -232,7 +232,7 @@ describe('logout', () => {
     const out = confirmLogout();
     await answerNextConfirm(true);
     await out;
-    expect([loginSession.phase, loginSession.status, loginSession.busy]).toEqual(['ready', 'Logout failed: engine gone', false]);
+    expect([loginSession.phase, loginSession.status, loginSession.busy]).toEqual(['ready', 'Не удалось выйти: engine gone', false]);
   });
 });
 
@@ -376,7 +376,7 @@ describe('the session probe', () => {
     native.on('probe_session', () => true);
     probeBackoff.failures = 2;
     expect(await probeSession()).toBe(true);
-    expect([loginSession.phase, loginSession.status]).toEqual(['ready', 'Logged in']);
+    expect([loginSession.phase, loginSession.status]).toEqual(['ready', 'В игре']);
     expect(probeBackoff.failures).toBe(0);
   });
 });

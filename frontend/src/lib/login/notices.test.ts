@@ -4,7 +4,7 @@ import { toastList } from '../chrome/toast.svelte';
 import { loginSession } from '../game/session.svelte';
 import { FakeNative } from '../testing/fakeBridge';
 import { resetLoginForTests, toastTexts } from '../testing/loginReset';
-import { STORAGE_TOAST_MS, startAutoRelogin, startStorageHealth, storageText } from './notices';
+import { STORAGE_TOAST_MS, startAutoRelogin, startPageNotices, startStorageHealth, storageText } from './notices';
 
 beforeEach(resetLoginForTests);
 afterEach(() => {
@@ -70,6 +70,18 @@ describe('relogin notices', () => {
     stop();
   });
 
+  it('keeps quiet about the old session while a new login runs', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const native = new FakeNative();
+    const interrupted = vi.fn(async () => {});
+    const stop = await startAutoRelogin(interrupted);
+    loginSession.phase = 'logging-in';
+    await native.emit('relogin:state', { kind: 'gave_up', reason: 'no_credentials' });
+    expect(toastTexts()).toEqual([]);
+    expect(interrupted).not.toHaveBeenCalled();
+    stop();
+  });
+
   it('only logs a restored session', async () => {
     const info = vi.spyOn(console, 'info').mockImplementation(() => {});
     const native = new FakeNative();
@@ -79,6 +91,21 @@ describe('relogin notices', () => {
     expect(toastTexts()).toEqual([]);
     expect(interrupted).not.toHaveBeenCalled();
     expect(info).toHaveBeenCalledWith('[autorelogin] session restored');
+    stop();
+  });
+});
+
+describe('notices the desktop could not show', () => {
+  it('shows each as a card with its title and text, and skips an empty one', async () => {
+    const native = new FakeNative();
+    const stop = await startPageNotices();
+    await native.emit('notification:shown', { title: 'Ива: Маршрут пройден', body: 'Вы на месте: 8-414' });
+    await native.emit('notification:shown', { title: 'Капча', body: '' });
+    await native.emit('notification:shown', { title: 7 });
+    expect(toastList.list.map((t) => [t.level, t.title, t.message])).toEqual([
+      ['info', 'Ива: Маршрут пройден', 'Вы на месте: 8-414'],
+      ['info', undefined, 'Капча'],
+    ]);
     stop();
   });
 });

@@ -1,8 +1,10 @@
 // Trouble the player must act on, reported by the native side as events:
 // a persisted store that could not be read or written, and an automatic
-// relogin that gave up.
+// relogin that gave up. Also the notices the desktop could not show, which
+// the page shows as cards of their own.
 import { invokeCommand, listenEvent } from '../bridge';
 import { toast, type ToastLevel } from '../chrome/toast.svelte';
+import { loginSession } from '../game/session.svelte';
 import { commandNames, eventNames } from '../ipc/names';
 
 export const STORAGE_TOAST_MS = 15_000;
@@ -64,6 +66,19 @@ export async function startStorageHealth(): Promise<() => void> {
   return stop;
 }
 
+export const NOTICE_TOAST_MS = 8_000;
+
+export function startPageNotices(): Promise<() => void> {
+  return listenEvent(eventNames.notificationShown, (e) => {
+    const { title, body } = (e.payload ?? {}) as { title?: unknown; body?: unknown };
+    const head = typeof title === 'string' ? title : '';
+    const text = typeof body === 'string' ? body : '';
+    if (!head && !text) return;
+    if (head && text) toast('info', text, NOTICE_TOAST_MS, head);
+    else toast('info', head || text, NOTICE_TOAST_MS);
+  });
+}
+
 const GAVE_UP: Record<string, { level: ToastLevel; text: string }> = {
   too_many_incidents: { level: 'error', text: 'Сессия многократно прерывается — войдите вручную.' },
   throttled: { level: 'error', text: 'Слишком много попыток входа — войдите вручную позже.' },
@@ -79,6 +94,8 @@ export function startAutoRelogin(interrupted: () => Promise<void>): Promise<() =
       return;
     }
     console.warn(`[autorelogin] relogin gave up: ${String(reason)}`);
+    // A login under way starts a new session: the old one's end is no news.
+    if (loginSession.phase === 'logging-in') return;
     const notice = GAVE_UP[String(reason)] ?? {
       level: 'warn' as ToastLevel,
       text: 'Переподключение не удалось — войдите вручную.',

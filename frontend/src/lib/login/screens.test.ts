@@ -100,7 +100,7 @@ describe('the login card', () => {
     native.native.on('login_with_credentials', () => login.promise);
     await vi.waitFor(() => expect((byTestId('login-button') as HTMLButtonElement).disabled).toBe(false));
     byTestId('login-button')?.click();
-    await vi.waitFor(() => expect(text('login-progress')).toBe('Logging in as Альфа…'));
+    await vi.waitFor(() => expect(text('login-progress')).toBe('Вход: Альфа…'));
     login.resolve(null);
     await vi.waitFor(() => expect(loginSession.phase).toBe('ready'));
     flushSync();

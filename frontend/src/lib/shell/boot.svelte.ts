@@ -10,6 +10,7 @@ import { startTheme } from '../chrome/theme.svelte';
 import { startTourBoot } from '../chrome/tour.svelte';
 import { startAutoUpdate } from '../chrome/update.svelte';
 import { startExtras } from './extensions';
+import { clearChatDock } from '../chat/dock.svelte';
 import { startGlobalChat } from '../chat/globalChat.svelte';
 import { startViewport } from '../chrome/viewport.svelte';
 import { startContextMenuRule, startDragRule, startNewInstanceRule } from '../chrome/windowRules';
@@ -22,10 +23,11 @@ import { commandNames } from '../ipc/names';
 import { startService } from '../ipc/events';
 import { startAutoLogout, startBattle } from '../plugins/battle/battle.svelte';
 import { startBlissNotices } from '../plugins/bliss/bliss.svelte';
+import { forgetMineSession } from '../plugins/mine/mine.svelte';
 import { startTelegramStatus } from '../plugins/telegram/telegram.svelte';
 import { startAutoLogin } from '../login/autoLogin.svelte';
 import { forceLogout, sessionInterrupted } from '../login/flow.svelte';
-import { startAutoRelogin, startStorageHealth } from '../login/notices';
+import { startAutoRelogin, startPageNotices, startStorageHealth } from '../login/notices';
 import { startLogin as startRoster } from '../login/roster.svelte';
 import { characterStatus } from '../stores/characterStatus.svelte';
 import { loadSettings, readSection } from '../stores/settings.svelte';
@@ -61,6 +63,8 @@ async function startLogin(win: Window): Promise<() => void> {
   sessionHooks.ended = () => {
     tabsAtLogout();
     openPanel('none');
+    clearChatDock();
+    forgetMineSession();
   };
   hotkeyContext.sessionBusy = () => loginSession.busy;
   void loadAppInfo();
@@ -95,7 +99,7 @@ export function bootServices(win: Window): [string, Start][] {
     ['frame-messages', () => startMessageBridge(win)],
     ['inventory-messages', startInventoryMessages],
     ['feature-stores', startBattle],
-    ['notification-permission', nothing],
+    ['notification-permission', startPageNotices],
     ['auto-relogin', () => startAutoRelogin(sessionInterrupted)],
     ['frame-reload', startFrameReload],
     ['page-loading', () => startPageLoading()],

@@ -348,6 +348,10 @@ void FishingDriver::bookkeeping(const Input& input)
                 {
                     common::log::info(LOG_TARGET, "fishing: adopted autoFish={} from settings", next.auto_fish);
                 }
+                if (next.auto_fish)
+                {
+                    captcha_stopped_ = false;
+                }
                 common::log::trace(
                     LOG_TARGET,
                     "fishing: settings — autoFish={} rods={} baits={} chat={}",
@@ -397,6 +401,16 @@ void FishingDriver::bookkeeping(const Input& input)
                     }
                     ports_.record_catch(result, last_bait_, equipped_rod_);
                     equipped_rod_.reset();
+                    if (captcha_stopped_ && !settings_.auto_fish)
+                    {
+                        captcha_stopped_ = false;
+                        common::log::info(LOG_TARGET, "fishing: the captcha is solved; persisting autoFish=true");
+                        ports_.chat_line("Капча решена — авто-рыбалка продолжается.", false);
+                        if (ports_.save_auto_fish_on)
+                        {
+                            ports_.save_auto_fish_on();
+                        }
+                    }
                     if (caught->text.find(TOO_TIRED_MARK) != std::string::npos)
                     {
                         ports_.wake_bliss();
@@ -420,6 +434,7 @@ void FishingDriver::bookkeeping(const Input& input)
             {
                 // The next character's settings come with its first Config.
                 settings_ = {};
+                captcha_stopped_ = false;
                 deadline_.reset();
                 barrier_ = false;
                 counters_ = {};
@@ -554,6 +569,7 @@ void FishingDriver::stop_auto(const rules::FishingStopReason& reason)
     ports_.save_auto_fish_off();
     // The settings push follows; until then the driver holds the same value.
     settings_.auto_fish = false;
+    captcha_stopped_ = reason.kind == rules::FishingStopReason::Kind::Captcha;
     ports_.chat_line(text, true);
     ports_.notify_stop(reason);
 }

@@ -67,6 +67,8 @@ struct FishingPorts
     std::function<void(const ruzad_ived::plugins::fishing::FishingStopReason& reason)> notify_stop;
     // Saves `autoFish` false in the section "fishing".
     std::function<void()> save_auto_fish_off;
+    // Saves `autoFish` true in the section "fishing" (a solved captcha).
+    std::function<void()> save_auto_fish_on;
     // Loads `page` through the local proxy in the background, releases the
     // flag (when one is given), then pokes the driver.
     std::function<void(std::string page, std::string_view label, CompletionFlag done)> reload_then_poke;
@@ -162,6 +164,9 @@ private:
     std::optional<std::string> equipped_rod_;
     std::optional<std::string> last_bait_;
     std::optional<std::pair<double, double>> dialog_mass_;
+    // Auto-fishing stopped for a captcha: the player's cast that gets through
+    // (with the code) turns it back on.
+    bool captcha_stopped_ = false;
     ruzad_ived::plugins::fishing::upkeep::MapRefresh refresh_;
     CompletionFlag refresh_flag_;
     std::optional<std::uint64_t> last_tiredness_ms_;

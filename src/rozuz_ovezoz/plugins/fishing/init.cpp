@@ -233,16 +233,19 @@ fd::FishingPorts fishing_ports(EngineContext& context)
     ports.notify_stop = [context](const ruzad_ived::plugins::fishing::FishingStopReason& reason) mutable {
         notifications::dispatch_notification(context, ruzad_ived::plugins::notifications::fishing_stop_notice(reason));
     };
-    ports.save_auto_fish_off = [context]() mutable {
-        auto saved = settings::feature_edits::set_automation_switch(
-            context,
-            settings::feature_edits::AutomationSwitch::AutoFish,
-            false);
-        if (!saved)
-        {
-            common::log::warn(fd::LOG_TARGET, "fishing: autoFish=false not saved: {}", saved.error());
-        }
-    };
+    for (const bool on : {false, true})
+    {
+        (on ? ports.save_auto_fish_on : ports.save_auto_fish_off) = [context, on]() mutable {
+            auto saved = settings::feature_edits::set_automation_switch(
+                context,
+                settings::feature_edits::AutomationSwitch::AutoFish,
+                on);
+            if (!saved)
+            {
+                common::log::warn(fd::LOG_TARGET, "fishing: autoFish={} not saved: {}", on, saved.error());
+            }
+        };
+    }
     ports.reload_then_poke = [context](std::string page, std::string_view label, fd::CompletionFlag done) mutable {
         reload_page_then_poke(context, std::move(page), label, std::move(done));
     };

@@ -4,6 +4,7 @@
 
 #include "rozuz_ovezoz/plugins/fishing/driver.hpp"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +31,7 @@ struct Fake
     std::vector<std::string> published;
     std::vector<std::pair<std::string, bool>> chat;
     int saves = 0;
+    int resumes = 0;
     int notices = 0;
     std::vector<std::string> catches;
 
@@ -57,6 +59,9 @@ struct Fake
         };
         p.save_auto_fish_off = [this] {
             ++saves;
+        };
+        p.save_auto_fish_on = [this] {
+            ++resumes;
         };
         p.reload_then_poke = [](std::string, std::string_view, fd::CompletionFlag) {
         };
@@ -202,6 +207,46 @@ TEST(FishingDriver, a_bait_of_four_pieces_stops_auto_fishing_and_saves_it_off)
         fake.chat[0],
         (std::pair<std::string, bool>{"Рыбалка остановлена: нет подходящей наживки (нужно больше 4 шт.).", true}));
     EXPECT_EQ(nlohmann::json::parse(fake.published.back())["enabled"], false);
+}
+
+TEST(FishingDriver, a_captcha_stops_auto_fishing_and_the_players_cast_with_the_code_turns_it_back_on)
+{
+    Fake fake;
+    fake.world = on_the_shore();
+    fd::FishingDriver driver(fake.ports());
+    start_cycle(fake, driver, "Ивовая Удочка");
+    const std::string with_captcha = "[1,\"12345\",\"c1\",950,1000,[[501,\"Червь\",10]]]";
+    ASSERT_TRUE(fake.take<aq::MapAjax>().reply.send(aq::MapActionDone{.messages = {}, .tail = with_captcha}));
+    driver.poll_replies();
+    EXPECT_EQ(fake.statuses().back(), "off");
+    EXPECT_EQ(fake.saves, 1);
+    driver.handle(config({"Червь"}, false));
+
+    // The player presses «Рыбалка»: the picker shows the captcha, the code goes with the cast.
+    driver.handle(Input{Input::ManualCast{}});
+    ASSERT_TRUE(
+        fake.take<aq::FetchSelfSlots>().reply.send(aq::WornSlotsReply{std::vector<std::string>{"Ивовая Удочка"}}));
+    driver.poll_replies();
+    ASSERT_TRUE(fake.take<aq::MapAjax>().reply.send(aq::MapActionDone{.messages = {}, .tail = with_captcha}));
+    driver.poll_replies();
+    const auto picker = nlohmann::json::parse(fake.published.back());
+    EXPECT_EQ(picker["status"], "awaiting_pick");
+    EXPECT_EQ(picker["captchaId"], "12345");
+    driver.handle(Input{Input::PickBait{.bait_id = 501, .code = "54321"}});
+    auto cast = fake.take<aq::MapAjax>();
+    EXPECT_EQ(cast.params, (aq::MapActionParams{{"act", "2"}, {"prim", "501"}, {"vcode", "c1"}, {"code", "54321"}}));
+    EXPECT_EQ(fake.resumes, 0);
+    ASSERT_TRUE(cast.reply.send(aq::MapActionOutcome{
+        aq::MapActionDone{.messages = {"Вид ресурса: «Окунь»<br>Клёв: 3<br>Улов: 1"}, .tail = "", .cooldown = 30}}));
+    driver.poll_replies();
+    EXPECT_EQ(fake.resumes, 1);
+    EXPECT_EQ(fake.catches.back(), "Окунь/Червь");
+    const std::pair<std::string, bool> resumed{"Капча решена — авто-рыбалка продолжается.", false};
+    EXPECT_NE(std::ranges::find(fake.chat, resumed), fake.chat.end());
+
+    // A later manual cast is only a cast.
+    driver.handle(Input{Input::Deactivate{}});
+    EXPECT_EQ(fake.resumes, 1);
 }
 
 TEST(FishingDriver, gear_failing_twice_idles_and_the_third_failure_retries_after_120_s)

@@ -367,7 +367,12 @@ async function start(): Promise<() => void> {
       void loginSession.nick;
       untrack(() => {
         resetJournal();
+        // The native side starts the experience again on a switch, without an event.
+        xpGeneration++;
+        sessionXp.total = 0;
+        sessionXp.earned = 0;
         if (ready) {
+          void seedExp();
           void loadJournal();
           void loadStats();
           void loadLogIds();

@@ -309,6 +309,13 @@ export function loadMine(): Promise<void> {
   return started;
 }
 
+// A character's own view goes with its session; the catalog and the level
+// pictures stay.
+export function forgetMineSession(): void {
+  const { page, snap, browsing, forceWorld, focus, countdownEnd } = freshMine();
+  Object.assign(mine, { page, snap, browsing, forceWorld, focus, countdownEnd });
+}
+
 export function resetMineForTests(): void {
   started = undefined;
   pendingAtlas.clear();

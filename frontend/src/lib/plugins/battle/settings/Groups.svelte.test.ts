@@ -58,7 +58,7 @@ describe('the groups tab', () => {
     await open({ groups: [{ id: 'default' }, { id: 'x', name: 'Волки', enemyNames: ['Волк', 'Вожак'], range: [5, 9] }] });
     const rows = [...document.querySelectorAll('[data-group-id]')].map((li) => (li as HTMLElement).dataset.groupId);
     expect(rows).toEqual(['people', 'bosses', 'x', 'default']);
-    expect(q('[data-group-id="x"]').textContent).toContain('lvl 5–9 · 2 имени');
+    expect(q('[data-group-id="x"]').textContent).toContain('ур. 5–9 · 2 имени');
     expect(q('[data-selected-group]').dataset.selectedGroup).toBe('default');
     expect(button('Удалить').disabled).toBe(true);
     expect(button('Удалить').title).toBe('Группа по умолчанию не удаляется');

@@ -92,7 +92,7 @@ describe('group list', () => {
     let list = addNewGroup(readGroups(undefined), 'n1');
     expect(ids(list)).toEqual(['people', 'bosses', 'n1', 'default']);
     expect(list[2]).toMatchObject({ name: 'Новая группа', on: true, range: [0, 99] });
-    expect(rowDetail(list[2])).toBe('lvl 0–99 · по уровню');
+    expect(rowDetail(list[2])).toBe('ур. 0–99 · по уровню');
     expect(ids(moveGroup(list, 'n1', 1))).toEqual(ids(list));
     expect(ids(moveGroup(list, 'default', -1))).toEqual(ids(list));
     list = moveGroup(list, 'n1', -1);

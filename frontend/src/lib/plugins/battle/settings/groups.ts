@@ -189,7 +189,7 @@ export { plural };
 // The list row's second line after the level range.
 export function rowDetail(g: Group): string {
   const names = g.enemyNames.length > 0 ? `${g.enemyNames.length} ${namesWord(g.enemyNames.length)}` : 'по уровню';
-  return `lvl ${g.range[0]}–${g.range[1]} · ${names}`;
+  return `ур. ${g.range[0]}–${g.range[1]} · ${names}`;
 }
 
 // Adds a chip unless it is blank or already present.

@@ -1,0 +1,130 @@
+// Character switches in chromium against `keldmark --serve` and the game
+// world double: three switches in a row, each through «Выход» and the login
+// card. After each login the game frame shows the new character's page by
+// itself, no «Сессия прервана» toast comes, and the chat line and the
+// profile tab the previous character left are gone.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  dismissTourWhenever,
+  invoke,
+  launchBrowser,
+  skipTourIfShown,
+  startGameWorld,
+  startServe,
+  stopAll,
+} from './host.mjs';
+
+const CHARACTERS = ['Первый', 'Второй', 'Третий'];
+const PASSWORD = 'e2e-pass';
+let world;
+let host;
+let chromium;
+let page;
+
+before(async () => {
+  world = await startGameWorld(CHARACTERS.flatMap((nick) => ['--character', `${nick}:${PASSWORD}`]));
+  host = await startServe({ KELDMARK_GAME_BASE: world.base });
+  chromium = await launchBrowser();
+});
+
+after(() => stopAll({ page, chromium, host, world }));
+
+// The game's percent-encoded windows-1251 form of a Cyrillic nick.
+function gameEncoded(nick) {
+  let out = '';
+  for (const ch of nick) {
+    const code = ch.codePointAt(0);
+    const byte = code >= 0x410 && code <= 0x44f ? code - 0x410 + 0xc0 : code;
+    out += `%${byte.toString(16).toUpperCase().padStart(2, '0')}`;
+  }
+  return out;
+}
+
+const frame = () => page.frameLocator('iframe[data-kd-game-frame]');
+const lines = () => page.getByTestId('chat-lines');
+const lineOf = (nick) => `строка персонажа ${nick}`;
+
+async function addCharacter(nick) {
+  await page.getByTestId('login-add-open').click();
+  await page.getByTestId('login-add-nick').fill(nick);
+  await page.getByTestId('login-add-password').fill(PASSWORD);
+  await page.getByTestId('login-add-save').click();
+  await page.getByTestId('toasts').getByText('Персонаж сохранён').first().waitFor({ timeout: 10000 });
+}
+
+// Picks `nick` on the card and logs in once the client's login throttle lets it.
+async function logIn(nick) {
+  const select = page.getByTestId('login-character-select');
+  const id = await select.locator('option', { hasText: nick }).getAttribute('value');
+  await select.selectOption(id);
+  await page.getByTestId('login-card-nick').getByText(nick).waitFor();
+  await page.waitForFunction(() => !document.querySelector('[data-testid="login-button"]')?.disabled, null, {
+    timeout: 90000,
+    polling: 500,
+  });
+  await page.getByTestId('login-button').click();
+  await frame().locator('.nickname').getByText(nick, { exact: true }).waitFor({ timeout: 30000 });
+}
+
+async function logOut() {
+  await page.locator('[data-tb-id="logout"]').click();
+  await page.getByTestId('confirm').getByRole('button', { name: 'Да', exact: true }).click();
+  await page.getByTestId('login-card').waitFor({ timeout: 15000 });
+}
+
+// Leaves a trace of `nick` in the dock and the tabs: a line sent and seen
+// back, and the profile of the next character open in a tab.
+async function leaveTraces(nick, next) {
+  await skipTourIfShown(page);
+  const dock = page.getByTestId('chat-dock');
+  await dock.getByLabel('Сообщение').fill(lineOf(nick));
+  await dock.getByRole('button', { name: 'Отправить' }).click();
+  await lines().getByText(lineOf(nick)).waitFor({ timeout: 15000 });
+  const game = await (await page.waitForSelector('iframe[data-kd-game-frame]')).contentFrame();
+  await game.evaluate((path) => parent.postMessage({ kd: 'open-tab', path }, '*'), `pinfo.cgi?${gameEncoded(next)}`);
+  await page.getByTestId('tab-strip').waitFor({ timeout: 10000 });
+  // Back to the game, so the next character's first view is the game page.
+  await page.getByTestId('tab-strip').getByRole('tab').first().click();
+}
+
+describe('three character switches in a row', () => {
+  it('logs the first character in', async () => {
+    page = await chromium.context.newPage();
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await page.goto(host.address);
+    await page.getByTestId('login-card').waitFor({ timeout: 20000 });
+    const stored = await invoke(page, 'get_settings');
+    await invoke(page, 'set_settings_slice', { name: 'client', value: { ...(stored.ok?.plugins?.client ?? {}), tour: 'done' } });
+    await dismissTourWhenever(page);
+    await page.getByTestId('login-settings-link').click();
+    await page.getByTestId('login-settings-panel').waitFor();
+    for (const nick of CHARACTERS) await addCharacter(nick);
+    await page.getByTestId('settings-dialog').getByRole('button', { name: 'Закрыть' }).click();
+    await logIn(CHARACTERS[0]);
+    await leaveTraces(CHARACTERS[0], CHARACTERS[1]);
+  });
+
+  for (const [from, to] of [
+    [0, 1],
+    [1, 2],
+    [2, 0],
+  ]) {
+    it(`switches from ${CHARACTERS[from]} to ${CHARACTERS[to]} and starts clean`, async () => {
+      const previous = CHARACTERS[from];
+      const nick = CHARACTERS[to];
+      await logOut();
+      await logIn(nick);
+      await page.getByTestId('chat-dock').waitFor();
+      assert.equal(await lines().getByText(lineOf(previous)).count(), 0, `${previous}'s chat line stayed`);
+      const tabs = page.getByTestId('tab-strip');
+      if (await tabs.isVisible()) {
+        assert.equal(await tabs.getByText(nick).count(), 0, `${previous}'s profile tab of ${nick} stayed`);
+      }
+      assert.equal(await page.getByTestId('toasts').getByText('Сессия прервана').count(), 0);
+      assert.match(await page.getByTestId('status-bar').innerText(), /Опыт: 0/);
+      await page.screenshot({ path: `/tmp/keldmark-switch-${to}.png` });
+      if (to !== 0) await leaveTraces(nick, CHARACTERS[(to + 1) % CHARACTERS.length]);
+    });
+  }
+});
