@@ -156,6 +156,15 @@ std::string stand_in_world_xml()
     {
         world.remove(100, y);
     }
+    // The lake of the game world double's own ground (80..82, 45..46): water
+    // no one stands on, so that no route leads across it.
+    for (std::uint16_t y = 45; y <= 46; ++y)
+    {
+        for (std::uint16_t x = 80; x <= 82; ++x)
+        {
+            world.remove(x, y);
+        }
+    }
 
     // Teleports, the planar gate and a teleport with no road to it.
     for (std::string_view code : {"9-303", "8-537", "12-268", "27-286"})

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "common/percent.hpp"
+
 #ifndef KELDMARK_PUBLIC_VAULT_KEY
 #error "the build configuration names the public vault key"
 #endif
@@ -25,23 +27,6 @@ VaultError error(std::string text)
 std::span<const std::uint8_t> as_bytes(std::string_view text)
 {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-    {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f')
-    {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F')
-    {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 bool metadata_readable(const std::filesystem::path& path)
@@ -72,8 +57,8 @@ std::expected<SecretBytes, std::string> parse_vault_key_hex(std::string_view hex
     SecretBytes key(KEY_SIZE);
     for (std::size_t i = 0; i < KEY_SIZE; ++i)
     {
-        const int high = hex_digit(hex[2 * i]);
-        const int low = hex_digit(hex[2 * i + 1]);
+        const int high = common::percent::hex_digit(hex[2 * i]);
+        const int low = common::percent::hex_digit(hex[2 * i + 1]);
         if (high < 0 || low < 0)
         {
             return std::unexpected(std::string("vault key: not a hexadecimal digit"));

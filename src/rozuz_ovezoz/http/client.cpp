@@ -11,6 +11,7 @@
 #include <arpa/inet.h>
 #include <fmt/format.h>
 
+#include "common/secret_wipe.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/http/transfer.hpp"
 
@@ -48,6 +49,20 @@ struct HopRequest
     std::string url;
     std::vector<Header> headers;
     std::optional<std::string> body;
+};
+
+// Wipes a request body when the send is done with it: a body may be a login form.
+struct BodyWipe
+{
+    std::optional<std::string>& body;
+
+    ~BodyWipe()
+    {
+        if (body)
+        {
+            common::secret_wipe::wipe_string(*body);
+        }
+    }
 };
 
 } // namespace
@@ -398,6 +413,7 @@ std::expected<Response, Error> Client::send(Request request) const
         .body = request.body.empty() && request.method != "POST" && request.method != "PUT" && request.method != "PATCH"
                     ? std::nullopt
                     : std::optional<std::string>(std::move(request.body))};
+    const BodyWipe hop_body{hop.body};
     unsigned redirects = 0;
 
     for (;;)
@@ -408,6 +424,7 @@ std::expected<Response, Error> Client::send(Request request) const
             return std::unexpected(Error{.kind = ErrorKind::InvalidRequest, .text = url.error()});
         }
         detail::HopSpec spec;
+        const BodyWipe spec_body{spec.body};
         spec.url = hop.url;
         spec.method = hop.method;
         spec.body = hop.body;
@@ -576,6 +593,10 @@ std::expected<Response, Error> Client::send(Request request) const
         if (to_get)
         {
             hop.method = "GET";
+            if (hop.body)
+            {
+                common::secret_wipe::wipe_string(*hop.body);
+            }
             hop.body.reset();
             std::erase_if(hop.headers, [](const Header& h) {
                 return iequals(h.name, "Content-Type") || iequals(h.name, "Content-Length");

@@ -25,6 +25,8 @@
 #include <string_view>
 #include <vector>
 
+#include "rozuz_ovezoz/proxy_state/guarded_text.hpp"
+
 namespace rozuz_ovezoz::http
 {
 
@@ -186,8 +188,12 @@ enum class ProxyKind
 struct ProxyOptions
 {
     ProxyKind kind = ProxyKind::Socks5h;
-    // The proxy URL with its percent-encoded user-info; never logged.
+    // "scheme://host:port", never with user-info.
     std::string url;
+    // The proxy's login, handed to curl on its own; no username means none.
+    // Every copy of the options shares the one guarded password.
+    std::string username;
+    std::shared_ptr<const proxy_state::guarded_text::GuardedText> password;
 };
 
 // A host name answered by a fixed address, the port kept from each URL. The

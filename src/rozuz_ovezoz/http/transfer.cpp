@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "common/log.hpp"
+#include "common/secret_wipe.hpp"
 
 namespace rozuz_ovezoz::http::detail
 {
@@ -186,6 +187,8 @@ Transfer::Transfer(Private, std::shared_ptr<LanePool> pool, std::unique_ptr<Lane
 Transfer::~Transfer()
 {
     cancel();
+    // A posted body may be a login form.
+    common::secret_wipe::wipe_string(post_body_);
 }
 
 std::size_t Transfer::on_header(char* data, std::size_t size, std::size_t count, void* self) noexcept
@@ -293,6 +296,12 @@ bool Transfer::configure(const HopSpec& spec)
     // "" meaning direct, and no host bypasses it.
     set(curl_easy_setopt(e, CURLOPT_PROXY, spec.proxy ? spec.proxy->url.c_str() : ""));
     set(curl_easy_setopt(e, CURLOPT_NOPROXY, ""));
+    if (spec.proxy && !spec.proxy->username.empty())
+    {
+        // curl keeps its own copy until the lane is reset.
+        set(curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, spec.proxy->username.c_str()));
+        set(curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, spec.proxy->password ? spec.proxy->password->c_str() : ""));
+    }
 
     if (spec.method == "HEAD")
     {

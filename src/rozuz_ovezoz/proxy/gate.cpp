@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/log.hpp"
+#include "common/percent.hpp"
 #include "rozuz_ovezoz/asset_cache.hpp"
 #include "rozuz_ovezoz/proxy/bookkeeping.hpp"
 #include "rozuz_ovezoz/proxy/content_type.hpp"
@@ -94,8 +95,8 @@ bool is_desktop_command_request(const message::Request& request)
     {
         return true;
     }
-    const std::string path = message::split_uri(request.uri).path;
-    if (path.starts_with(PLUGIN_PREFIX) || path.starts_with(BRIDGE_PREFIX))
+    const std::string path = common::percent::percent_decode(message::split_uri(request.uri).path);
+    if (path.starts_with(PLUGIN_PATH_PREFIX) || path.starts_with(BRIDGE_PREFIX))
     {
         return true;
     }

@@ -22,7 +22,9 @@ namespace rozuz_ovezoz::proxy::gate
 
 // The bridge's secret header: a command call carries it, a game page never.
 inline constexpr std::string_view INVOKE_KEY_HEADER = "X-Keldmark-Token";
-inline constexpr std::string_view PLUGIN_PREFIX = "/plugin%3A";
+// A desktop command's path ("/plugin%3A…" as the web view sends it), as the
+// path reads once its escapes are decoded.
+inline constexpr std::string_view PLUGIN_PATH_PREFIX = "/plugin:";
 // The loopback host's command and event bridge paths: a call of them that
 // reaches the content origin is a command call too.
 inline constexpr std::string_view BRIDGE_PREFIX = "/__bridge/";
@@ -34,8 +36,10 @@ inline constexpr std::string_view BRIDGE_PREFIX = "/__bridge/";
 // "game.localhost", ASCII letters compared without regard to case.
 [[nodiscard]] bool is_local_host(std::string_view uri);
 
-// The invoke-key header, "/" plus a command name, a "/plugin%3A" path, or a
-// bridge path.
+// The invoke-key header, "/" plus a command name, a "/plugin:" path, or a
+// bridge path; the path is compared once its %XX escapes (either case) are
+// decoded, so "/plugin:app|version", "/plugin%3aapp%7Cversion" and
+// "/vault%5Funlock" are all refused.
 [[nodiscard]] bool is_desktop_command_request(const message::Request& request);
 
 // 404, "text/plain; charset=utf-8", empty body.

@@ -1,58 +1,12 @@
 #pragma once
 
-// A secret text (a game or flash password) kept in guarded memory: locked
-// pages between guard pages, wiped when released, so a cached password never
-// lingers in freed memory or reaches swap. Copies are deep; the text never
-// has a stream or format form, so it cannot slip into a log line.
-//
-// Thread: any; a value belongs to one owner at a time.
+// The session's secrets use the guarded text of `common`.
 
-#include <cstddef>
-#include <string>
-#include <string_view>
+#include "common/guarded_text.hpp"
 
 namespace rozuz_ovezoz::proxy_state::guarded_text
 {
 
-class GuardedText
-{
-public:
-    GuardedText() = default;
-    GuardedText(std::string_view text);
-
-    GuardedText(const char* text)
-        : GuardedText(std::string_view(text))
-    {}
-
-    GuardedText(const std::string& text)
-        : GuardedText(std::string_view(text))
-    {}
-
-    ~GuardedText();
-
-    GuardedText(const GuardedText& other);
-    GuardedText& operator=(const GuardedText& other);
-    GuardedText(GuardedText&& other) noexcept;
-    GuardedText& operator=(GuardedText&& other) noexcept;
-
-    [[nodiscard]] std::string_view view() const
-    {
-        return {data_ == nullptr ? "" : data_, size_};
-    }
-
-    [[nodiscard]] bool empty() const
-    {
-        return size_ == 0;
-    }
-
-    // Constant time for equal sizes.
-    [[nodiscard]] bool operator==(const GuardedText& other) const;
-
-private:
-    void release() noexcept;
-
-    char* data_ = nullptr;
-    std::size_t size_ = 0;
-};
+using common::guarded_text::GuardedText;
 
 } // namespace rozuz_ovezoz::proxy_state::guarded_text

@@ -1,10 +1,12 @@
 #include "rozuz_ovezoz/session/login_form.hpp"
 
 #include <algorithm>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "common/log.hpp"
+#include "common/secret_wipe.hpp"
 #include "rozuz_ovezoz/proxy_state/cookies.hpp"
 #include "ruzad_ived/plugins/util.hpp"
 
@@ -26,16 +28,33 @@ bool printable(std::string_view value)
 
 std::string build_login_form(std::span<const FormPair> pairs)
 {
-    std::string out;
+    // The pieces first, so that the form is written once into a buffer of its
+    // final size: no grown-out copy of a password is left behind, and every
+    // piece is wiped.
+    std::vector<std::string> pieces;
+    pieces.reserve(pairs.size() * 2);
+    std::size_t size = 0;
     for (const FormPair& pair : pairs)
+    {
+        pieces.push_back(ruzad_ived::plugins::util::url_encode_cp1251(pair.key, U'+'));
+        pieces.push_back(ruzad_ived::plugins::util::url_encode_cp1251(pair.value, U'+'));
+        size += pieces[pieces.size() - 2].size() + pieces.back().size() + 2;
+    }
+    std::string out;
+    out.reserve(size);
+    for (std::size_t i = 0; i < pieces.size(); i += 2)
     {
         if (!out.empty())
         {
             out += '&';
         }
-        out += ruzad_ived::plugins::util::url_encode_cp1251(pair.key, U'+');
+        out += pieces[i];
         out += '=';
-        out += ruzad_ived::plugins::util::url_encode_cp1251(pair.value, U'+');
+        out += pieces[i + 1];
+    }
+    for (std::string& piece : pieces)
+    {
+        common::secret_wipe::wipe_string(piece);
     }
     return out;
 }

@@ -10,7 +10,6 @@ namespace rozuz_ovezoz::upstream
 namespace
 {
 
-using ruzad_ived::settings::proxy::percent_encode_userinfo;
 using ruzad_ived::settings::proxy::scheme_text;
 
 std::expected<std::shared_ptr<http::Client>, std::string> build(http::ClientOptions options)
@@ -36,18 +35,8 @@ std::vector<UpstreamRoute> route_table(const GameHosts& hosts)
 
 std::string proxy_url(const ProxyConfig& proxy)
 {
-    std::string url = std::string(scheme_text(proxy.scheme)) + "://";
-    if (proxy.username && !proxy.username->empty())
-    {
-        url += percent_encode_userinfo(*proxy.username);
-        if (proxy.password && !proxy.password->empty())
-        {
-            url += ":" + percent_encode_userinfo(*proxy.password);
-        }
-        url += "@";
-    }
-    url += std::string(ruzad_ived::page::text::trim(proxy.host)) + ":" + std::to_string(proxy.port);
-    return url;
+    return std::string(scheme_text(proxy.scheme)) + "://" + std::string(ruzad_ived::page::text::trim(proxy.host)) +
+           ":" + std::to_string(proxy.port);
 }
 
 std::string proxy_description(const ProxyConfig& proxy)
@@ -73,24 +62,33 @@ std::expected<http::ClientOptions, std::string> configure_client_proxy(
         return std::unexpected("proxy build (" + description + "): " + checked.error());
     }
     common::log::info(PROXY_LOG_TARGET, "outbound proxy: {}", description);
+    http::ProxyOptions chosen;
+    chosen.url = std::move(url);
+    if (proxy->username && !proxy->username->empty())
+    {
+        chosen.username = *proxy->username;
+        if (proxy->password && !proxy->password->empty())
+        {
+            chosen.password = std::make_shared<const proxy_state::guarded_text::GuardedText>(*proxy->password);
+        }
+    }
     switch (proxy->scheme)
     {
         case ProxyScheme::Socks5h:
-            options.proxy = http::ProxyOptions{.kind = http::ProxyKind::Socks5h, .url = std::move(url)};
+            chosen.kind = http::ProxyKind::Socks5h;
             break;
         case ProxyScheme::Socks5:
-            options.proxy = http::ProxyOptions{.kind = http::ProxyKind::Socks5, .url = std::move(url)};
+            chosen.kind = http::ProxyKind::Socks5;
             options.resolver = environment.socks_resolver ? environment.socks_resolver
                                                           : std::make_shared<socks_dns::SocksDnsResolver>();
             break;
         case ProxyScheme::Http:
         case ProxyScheme::Https:
-            options.proxy = http::ProxyOptions{
-                .kind = proxy->scheme == ProxyScheme::Http ? http::ProxyKind::Http : http::ProxyKind::Https,
-                .url = std::move(url)};
+            chosen.kind = proxy->scheme == ProxyScheme::Http ? http::ProxyKind::Http : http::ProxyKind::Https;
             options.forbid_reuse = true;
             break;
     }
+    options.proxy = std::move(chosen);
     return options;
 }
 

@@ -69,7 +69,8 @@ struct ClientEnvironment
     std::optional<std::string> ca_file;
 };
 
-// The proxy URL with its percent-encoded user-info. Never logged.
+// "scheme://host:port": the credentials go to the HTTP layer on their own,
+// the password in guarded memory.
 [[nodiscard]] std::string proxy_url(const ProxyConfig& proxy);
 // "scheme://host:port", the form every log line and error text uses.
 [[nodiscard]] std::string proxy_description(const ProxyConfig& proxy);

@@ -7,6 +7,7 @@
 #include <unicode/uchar.h>
 
 #include "common/cp1251.hpp"
+#include "common/percent.hpp"
 #include "common/utf8.hpp"
 #include "ruzad_ived/page/forward_find.hpp"
 
@@ -449,29 +450,16 @@ std::optional<std::string_view> query_param(std::string_view url, std::string_vi
 
 std::string percent_decode_text(std::string_view value)
 {
-    const auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-        {
-            return c - '0';
-        }
-        if (c >= 'a' && c <= 'f')
-        {
-            return c - 'a' + 10;
-        }
-        if (c >= 'A' && c <= 'F')
-        {
-            return c - 'A' + 10;
-        }
-        return -1;
-    };
     std::string bytes;
     bytes.reserve(value.size());
     for (std::size_t i = 0; i < value.size(); ++i)
     {
         const char c = value[i];
-        if (c == '%' && i + 2 < value.size() && hex(value[i + 1]) >= 0 && hex(value[i + 2]) >= 0)
+        if (c == '%' && i + 2 < value.size() && common::percent::hex_digit(value[i + 1]) >= 0 &&
+            common::percent::hex_digit(value[i + 2]) >= 0)
         {
-            bytes.push_back(static_cast<char>(hex(value[i + 1]) * 16 + hex(value[i + 2])));
+            bytes.push_back(static_cast<char>(
+                common::percent::hex_digit(value[i + 1]) * 16 + common::percent::hex_digit(value[i + 2])));
             i += 2;
         }
         else if (c == '+')

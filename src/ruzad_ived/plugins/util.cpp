@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/cp1251.hpp"
+#include "common/secret_wipe.hpp"
 #include "common/utf8.hpp"
 #include "ruzad_ived/page/text.hpp"
 
@@ -25,7 +26,8 @@ bool kept_byte(unsigned char b) noexcept
 std::string url_encode_cp1251(std::string_view value, std::optional<char32_t> space)
 {
     static constexpr std::string_view HEX = "0123456789ABCDEF";
-    const std::string bytes = common::cp1251::encode(value);
+    // The value may be a password: the encoded bytes are wiped once used.
+    std::string bytes = common::cp1251::encode(value);
     std::string out;
     out.reserve(bytes.size() * 3);
     for (const char c : bytes)
@@ -46,6 +48,7 @@ std::string url_encode_cp1251(std::string_view value, std::optional<char32_t> sp
             out.push_back(HEX[b & 0x0F]);
         }
     }
+    common::secret_wipe::wipe_string(bytes);
     return out;
 }
 

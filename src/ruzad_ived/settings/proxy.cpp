@@ -4,6 +4,7 @@
 
 #include "common/debug_text.hpp"
 #include "common/percent.hpp"
+#include "common/secret_wipe.hpp"
 #include "common/utf8.hpp"
 #include "ruzad_ived/page/text.hpp"
 
@@ -14,23 +15,6 @@ namespace
 {
 
 constexpr std::string_view PORT_ERROR = "proxy port must be a number in 1..=65535";
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-    {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f')
-    {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F')
-    {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 // A host with "@" may still carry "user:password@" from a pasted line; the
 // error text shows the host without it.
@@ -120,8 +104,8 @@ std::expected<std::string, std::string> percent_decode_credential(std::string_vi
         {
             return std::unexpected(std::string("bad percent-escape in proxy credentials"));
         }
-        int high = hex_value(text[i + 1]);
-        int low = hex_value(text[i + 2]);
+        int high = common::percent::hex_digit(text[i + 1]);
+        int low = common::percent::hex_digit(text[i + 2]);
         if (high < 0 || low < 0)
         {
             return std::unexpected(std::string("bad percent-escape in proxy credentials"));
@@ -186,7 +170,7 @@ nlohmann::ordered_json to_json(const ProxyConfig& config)
     }
     if (config.password)
     {
-        out["password"] = *config.password;
+        out["password"] = std::string(config.password->view());
     }
     return out;
 }
@@ -263,7 +247,11 @@ std::expected<ProxyConfig, std::string> from_json(const nlohmann::json& value)
     {
         return std::unexpected(password.error());
     }
-    config.password = std::move(*password);
+    config.password = *password;
+    if (*password)
+    {
+        common::secret_wipe::wipe_string(**password);
+    }
     return config;
 }
 

@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/guarded_text.hpp"
+
 namespace ruzad_ived::settings::proxy
 {
 
@@ -37,7 +39,8 @@ struct ProxyConfig
     std::string host;
     std::uint16_t port = 0;
     std::optional<std::string> username;
-    std::optional<std::string> password;
+    // In guarded memory from the setting to the proxy's login.
+    std::optional<common::guarded_text::GuardedText> password;
 
     bool operator==(const ProxyConfig&) const = default;
 };

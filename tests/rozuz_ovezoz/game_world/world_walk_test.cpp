@@ -253,6 +253,89 @@ TEST_F(WorldWalk, a_drink_at_a_spring_goes_through_the_map_action_and_lowers_the
     EXPECT_EQ(world.character(NICK)->tiredness, 10) << "the world took its own share off";
 }
 
+// The double's own ground, as game-world serves it, under a client that
+// reads the stand-in world map: the two agree on the lake by the outpost.
+class BuiltinGroundWalk : public ::testing::Test
+{
+protected:
+    static constexpr gw::Cell BY_THE_LAKE{79, 47};
+    static constexpr gw::Cell ACROSS{81, 44}; // "8-202"
+
+    static gw::WorldOptions options()
+    {
+        gw::WorldOptions options;
+        options.move_cooldown = 1s;
+        options.real_time = true;
+        options.default_content = false;
+        return options;
+    }
+
+    BuiltinGroundWalk()
+    {
+        world.add_character({.nick = std::string(NICK), .password = "pw", .cell = BY_THE_LAKE});
+    }
+
+    gw::GameWorld world{options()};
+    test_support::ProxyHarness harness{world.base_url(), gw::stand_in_tiles_image()};
+};
+
+TEST_F(BuiltinGroundWalk, the_map_and_the_double_agree_on_the_lake_cells)
+{
+    const auto ground = gw::builtin_grid();
+    const auto map = gw::stand_in_world();
+    for (std::uint16_t y = 44; y <= 47; ++y)
+    {
+        for (std::uint16_t x = 79; x <= 83; ++x)
+        {
+            const gw::Cell cell{x, y};
+            EXPECT_EQ(map->walkable(cell), ground->walkable(cell)) << x << "," << y;
+        }
+    }
+    EXPECT_FALSE(map->walkable(gw::Cell{80, 46})) << "the step north-east of 79,47 is the lake";
+    EXPECT_TRUE(map->walkable(BY_THE_LAKE));
+    EXPECT_TRUE(map->walkable(ACROSS));
+}
+
+TEST_F(BuiltinGroundWalk, a_walk_past_the_lake_from_79_47_arrives)
+{
+    auto& context = harness.context();
+    const auto result = test_support::login_on_world(context, std::string(NICK), "pw");
+    ASSERT_TRUE(result) << result.error();
+    auto actions = std::move(*harness.engine->action_queue);
+    harness.engine->action_queue.reset();
+    ASSERT_TRUE(test_support::start_movement_engine(context, std::move(actions)));
+    ASSERT_EQ(harness.get("/main.php").status, 200);
+    const auto ports = rozuz_ovezoz::movement_pages::page_ports(context);
+    ASSERT_TRUE(test_support::wait_for([&] { return rozuz_ovezoz::movement_pages::last_map_page(ports).has_value(); }));
+    world.clear_requests();
+
+    rozuz_ovezoz::movement_pages::send_movement_event(
+        ports,
+        ms::event::WalkTo{.tile = "8-202", .origin = ms::WalkOrigin::Player});
+    rozuz_ovezoz::movement_pages::send_movement_event(ports, ms::event::StartWalk{});
+    std::string last = "no state";
+    ASSERT_TRUE(test_support::wait_for(
+        [&] {
+            const auto states = harness.events_named("movement:state");
+            last = states.empty() ? last : states.back().payload.dump();
+            return last.find("\"Arrived\"") != std::string::npos || last.find("RouteInvalidated") != std::string::npos;
+        },
+        30s));
+    EXPECT_NE(last.find("\"Arrived\""), std::string::npos) << last;
+    EXPECT_EQ(world.character(NICK)->cell, ACROSS);
+    for (const auto& request : world.requests())
+    {
+        if (request.path != "/gameplay/ajax/map_ajax.php")
+        {
+            continue;
+        }
+        const auto mx = request.field("mx").value_or("");
+        const auto my = request.field("my").value_or("");
+        EXPECT_FALSE((mx == "1002" || mx == "1003" || mx == "1004") && (my == "999" || my == "1000"))
+            << "a step into the lake: " << mx << "," << my;
+    }
+}
+
 constexpr gw::Cell GATE{107, 62};      // "12-168"
 constexpr gw::Cell LANDING{67, 70};    // "11-398"
 constexpr gw::Cell BEARS_SPOT{66, 70}; // "11-397"

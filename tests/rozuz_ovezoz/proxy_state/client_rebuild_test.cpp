@@ -93,7 +93,10 @@ TEST_F(ProxyStateTest, the_log_names_the_proxy_by_scheme_host_and_port_only)
     const auto client = ps::upstream_client(*state);
     const auto& options = client->options();
     ASSERT_TRUE(options.proxy);
-    EXPECT_EQ(options.proxy->url, "socks5://a%40b:p%3Aw%2Fx@127.0.0.1:1080");
+    EXPECT_EQ(options.proxy->url, "socks5://127.0.0.1:1080");
+    EXPECT_EQ(options.proxy->username, "a@b");
+    ASSERT_TRUE(options.proxy->password);
+    EXPECT_EQ(options.proxy->password->view(), "p:w/x");
 }
 
 TEST_F(ProxyStateTest, a_route_change_keeps_the_proxy_and_a_proxy_change_keeps_the_route)

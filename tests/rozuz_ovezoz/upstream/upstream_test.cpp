@@ -57,32 +57,39 @@ std::shared_ptr<http::Client> client_for(const std::optional<ProxyConfig>& proxy
     return client ? *client : nullptr;
 }
 
-TEST(ProxyUrl, credentials_are_percent_encoded_and_only_present_parts_appear)
+TEST(ProxyUrl, the_url_never_carries_the_credentials_they_go_on_their_own)
 {
-    auto proxy = socks(1080);
-    proxy.username = "a@b";
-    proxy.password = "p:w/x";
-    EXPECT_EQ(proxy_url(proxy), "socks5h://a%40b:p%3Aw%2Fx@127.0.0.1:1080");
-
     struct Case
     {
         std::optional<std::string> user;
         std::optional<std::string> password;
-        std::string expected;
+        std::string username;
+        std::optional<std::string> sent_password;
     };
 
     for (const auto& c : std::vector<Case>{
-             {"u", "", "http://u@h:8080"},
-             {"u", std::nullopt, "http://u@h:8080"},
-             {"", std::nullopt, "http://h:8080"},
-             {std::nullopt, std::nullopt, "http://h:8080"},
-             {"\xD0\x96 x", "~._-", "http://%D0%96%20x:~._-@h:8080"}})
+             {"a@b", "p:w/x", "a@b", "p:w/x"},
+             {"u", "", "u", std::nullopt},
+             {"u", std::nullopt, "u", std::nullopt},
+             {"", std::nullopt, "", std::nullopt},
+             {std::nullopt, std::nullopt, "", std::nullopt},
+             {"\xD0\x96 x", "~._-", "\xD0\x96 x", "~._-"}})
     {
         ProxyConfig p{.enabled = true, .scheme = ProxyScheme::Http, .host = "  h\t", .port = 8080};
         p.username = c.user;
         p.password = c.password;
-        EXPECT_EQ(proxy_url(p), c.expected);
+        EXPECT_EQ(proxy_url(p), "http://h:8080");
         EXPECT_EQ(proxy_description(p), "http://h:8080");
+        const auto options = configure_client_proxy({}, p);
+        ASSERT_TRUE(options) << options.error();
+        ASSERT_TRUE(options->proxy);
+        EXPECT_EQ(options->proxy->url, "http://h:8080");
+        EXPECT_EQ(options->proxy->username, c.username);
+        ASSERT_EQ(options->proxy->password != nullptr, c.sent_password.has_value()) << c.username;
+        if (c.sent_password)
+        {
+            EXPECT_EQ(options->proxy->password->view(), *c.sent_password);
+        }
     }
 }
 

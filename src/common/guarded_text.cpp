@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/proxy_state/guarded_text.hpp"
+#include "common/guarded_text.hpp"
 
 #include <cstdlib>
 #include <cstring>
@@ -7,7 +7,7 @@
 
 #include <sodium.h>
 
-namespace rozuz_ovezoz::proxy_state::guarded_text
+namespace common::guarded_text
 {
 
 namespace
@@ -31,13 +31,15 @@ char* guarded_copy(std::string_view text)
         return nullptr;
     }
     ensure_ready();
-    auto* memory = static_cast<char*>(sodium_malloc(text.size()));
+    // One more byte for the terminator a C interface wants.
+    auto* memory = static_cast<char*>(sodium_malloc(text.size() + 1));
     if (memory == nullptr)
     {
         // No fallback to ordinary memory for a secret.
         std::abort();
     }
     std::memcpy(memory, text.data(), text.size());
+    memory[text.size()] = '\0';
     return memory;
 }
 
@@ -104,4 +106,4 @@ void GuardedText::release() noexcept
     size_ = 0;
 }
 
-} // namespace rozuz_ovezoz::proxy_state::guarded_text
+} // namespace common::guarded_text
