@@ -252,8 +252,22 @@ TEST_F(WorldCraftSequence, a_two_step_sequence_runs_to_its_summary)
         60s))
         << spruce_left();
     EXPECT_EQ(spruce_left(), 1U);
-    const auto last = payloads("craft:state").back();
-    EXPECT_EQ(last["sequence"]["outcome"], "finished");
+    // The state that says so may come just after the chat line.
+    json last;
+    ASSERT_TRUE(test_support::wait_for(
+        [&] {
+            for (const auto& payload : payloads("craft:state"))
+            {
+                const auto sequence = payload.find("sequence");
+                if (sequence != payload.end() && sequence->is_object() && sequence->contains("outcome") &&
+                    sequence->at("outcome") == "finished")
+                {
+                    last = payload;
+                }
+            }
+            return !last.is_null();
+        },
+        10s));
     EXPECT_EQ(last["sequence"]["steps"][0]["ending"], "done");
     EXPECT_EQ(last["sequence"]["steps"][1]["made"], 3);
 }
