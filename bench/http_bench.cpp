@@ -132,7 +132,8 @@ void client_loop(benchmark::State& state, bool through_socks)
     ClientOptions options;
     if (through_socks)
     {
-        options.proxy = ProxyOptions{.kind = ProxyKind::Socks5h, .url = world().socks_url(), .username = {}, .password = {}};
+        options.proxy =
+            ProxyOptions{.kind = ProxyKind::Socks5h, .url = world().socks_url(), .username = {}, .password = {}};
     }
     auto client = Client::build(std::move(options));
     if (!client)
