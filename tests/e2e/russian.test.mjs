@@ -21,12 +21,13 @@ before(async () => {
 after(() => stopAll({ page, chromium, host, world }));
 
 // Words a Russian screen may carry: the product's, the fonts' and outside
-// services' names, units, keys, and country codes of the game's servers.
+// services' names, units, keys, country codes of the game's servers, and the
+// count mark of a craft line ("рецепт xN").
 const ALLOWED = new Set([
   'Inter', 'PT', 'Sans', 'Serif', 'Roboto', 'Open', 'IBM', 'Plex', 'Spectral', 'JetBrains', 'Mono', 'DE', 'KZ', 'RU',
   'Keldmark', 'Telegram', 'DNV', 'HP', 'MP', 'NV', 'ID', 'IP', 'OK', 'FAQ', 'URL', 'CSV', 'JSON', 'SOCKS', 'SOCKS5',
   'HTTP', 'HTTPS', 'Ctrl', 'Alt', 'Shift', 'Win', 'Esc', 'Enter', 'Tab', 'PNG', 'GIF', 'MP3', 'WAV', 'OGG', 'FLAC',
-  'px', 'ms', 'kg', 'Flash', 'VPN', 'API', 'Bot', 'BotFather', 'chat_id', 'token', 'www', 'AP', 'F1', 'F5', 'x',
+  'px', 'ms', 'kg', 'Flash', 'VPN', 'API', 'Bot', 'BotFather', 'chat_id', 'token', 'www', 'AP', 'F1', 'F5', 'x', 'xN',
 ]);
 
 // The Latin words of a text that are neither allowed nor parts of an address or a file name.
