@@ -304,6 +304,11 @@ protected:
 
 TEST_F(WorldSecrets, a_login_through_a_proxy_keeps_each_password_in_its_guarded_copy_and_a_logout_in_none)
 {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer maps terabytes of shadow that a scan would read for
+    // minutes; the AddressSanitizer and plain builds scan.
+    GTEST_SKIP() << "the memory scan runs in the other builds";
+#endif
     std::optional<Census> before_game;
     std::optional<Census> before_proxy;
     {
