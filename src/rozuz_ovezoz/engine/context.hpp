@@ -31,6 +31,7 @@
 #include "rozuz_ovezoz/plugins/global_chat/handle.hpp"
 #include "rozuz_ovezoz/plugins/player_info/id_cache.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"
+#include "rozuz_ovezoz/plugins/timers/run_now.hpp"
 #include "rozuz_ovezoz/proxy/service.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/relogin.hpp"
@@ -260,6 +261,8 @@ struct EngineContext
     Shared<plugins::inventory::InventoryRecord> inventory;
     Shared<channels::DriverChannel<records::BlissMessage>> bliss;
     Shared<channels::DriverChannel<DriverMessage>> timers;
+    // The timers' run-now requests; made with the context.
+    Shared<plugins::timers::RunNowRecord> timer_run_now = std::make_shared<plugins::timers::RunNowRecord>();
     Shared<channels::DriverChannel<DriverMessage>> dnv_market;
     Shared<channels::DriverChannel<DriverMessage>> loadout;
     Shared<channels::DriverChannel<DriverMessage>> location_monitor;

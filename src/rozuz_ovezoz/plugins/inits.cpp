@@ -57,11 +57,6 @@ void init_craft(EngineContext& context)
     register_craft_page_callbacks(context);
 }
 
-void init_timers_plugin(EngineContext& context)
-{
-    start_draining_driver(context, *context.timers, "timers", "timers receiver taken exactly once at init");
-}
-
 void dnv_market_init(EngineContext& context)
 {
     start_draining_driver(context, *context.dnv_market, "dnv-market", "dnv_market receiver taken exactly once at init");
