@@ -1,0 +1,122 @@
+// The timers scheduler of the real engine against the game world double: a
+// timer at the server's time goes through the deferred queue into the
+// inventory, uses its item and is saved as fired.
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "common/log.hpp"
+#include "rozuz_ovezoz/game_world/world_fixture.hpp"
+#include "rozuz_ovezoz/plugins/plugins.hpp"
+#include "rozuz_ovezoz/server_clock.hpp"
+#include "rozuz_ovezoz/settings/activation.hpp"
+#include "rozuz_ovezoz/settings/save.hpp"
+#include "rozuz_ovezoz/settings/settings.hpp"
+#include "support/game_world/game_world.hpp"
+#include "support/test_server.hpp"
+
+namespace world_timers_test
+{
+
+namespace
+{
+
+namespace gw = test_support::game_world;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+constexpr std::string_view NICK = "Часовщик";
+const std::string CUP = "Чаша Айрис";
+
+class WorldTimers
+    : public ::testing::Test
+    , public test_support::WorldEngine
+{
+protected:
+    WorldTimers()
+        : WorldEngine({
+              .nick = std::string(NICK),
+              .cell = {80, 50},
+              .inventory = {{.uid = 903, .name = CUP, .count = 5, .im = 6, .durability = 1, .usable = true}},
+          })
+    {}
+
+    bool logged(std::string_view text) const
+    {
+        const auto lines = capture.lines();
+        return std::ranges::any_of(lines, [&](const std::string& line) {
+            return line.find(text) != std::string::npos;
+        });
+    }
+
+    std::uint32_t carried(const std::string& name) const
+    {
+        const auto character = world.character(NICK);
+        for (const auto& item : character->inventory)
+        {
+            if (item.name == name)
+            {
+                return item.count;
+            }
+        }
+        return 0;
+    }
+
+    json saved_timers()
+    {
+        auto section =
+            rozuz_ovezoz::settings::read_player_setting(*harness.context().player_settings, "timers", "timers");
+        return section ? *section : json();
+    }
+
+    common::log::ScopedCapture capture;
+};
+
+TEST_F(WorldTimers, a_one_shot_item_timer_at_the_server_time_uses_the_item_and_is_saved_fired)
+{
+    auto& context = harness.context();
+    rozuz_ovezoz::settings::activation::activate_player(context);
+    rozuz_ovezoz::plugins::init_timers_plugin(context);
+
+    const auto ms_of_day = rozuz_ovezoz::server_clock::server_clock_ms_of_day(*context.server_clock);
+    ASSERT_TRUE(ms_of_day);
+    const std::uint32_t now = *ms_of_day / 1000;
+    const json timer{
+        {"id", "t1"},
+        {"enabled", true},
+        {"action", {{"kind", "useItem"}, {"item", "chasha_ayris"}, {"count", 1}}},
+        {"trigger", {{"kind", "at"}, {"hour", now / 3600}, {"minute", now / 60 % 60}, {"second", now % 60}}},
+        {"repeatSecs", nullptr},
+        {"armedAtMs", 0},
+    };
+    const auto saved = rozuz_ovezoz::settings::save::set_slice(
+        *context.settings_data,
+        *context.player_settings,
+        "timers",
+        json{{"timers", json::array({timer})}, {"lastSeenComplects", json::array({"K"})}});
+    ASSERT_TRUE(saved) << saved.error();
+    rozuz_ovezoz::settings::activation::push_and_publish(context);
+
+    ASSERT_TRUE(test_support::wait_for([&] { return logged("timers: t1 fired — «Чаша Айрис»"); }, 20s));
+    EXPECT_TRUE(logged("chat: client line: Таймер: «Чаша Айрис» — использовано."));
+    EXPECT_EQ(carried(CUP), 4U);
+    ASSERT_TRUE(test_support::wait_for(
+        [&] { return saved_timers().is_array() && saved_timers()[0]["lastOutcome"].is_object(); }));
+    const json stored = saved_timers()[0];
+    EXPECT_EQ(stored["lastOutcome"]["kind"], "fired");
+    EXPECT_EQ(stored["enabled"], false);
+    EXPECT_EQ(stored["repeatSecs"], nullptr);
+    // The section's other keys stay.
+    auto complects =
+        rozuz_ovezoz::settings::read_player_setting(*context.player_settings, "timers", "lastSeenComplects");
+    ASSERT_TRUE(complects);
+    EXPECT_EQ(*complects, json::array({"K"}));
+}
+
+} // namespace
+
+} // namespace world_timers_test
