@@ -65,6 +65,13 @@ public:
     void set_backlog(std::vector<nlohmann::json> lines);
     // Every auth frame from now on is answered with this "error" frame.
     void refuse_auth(nlohmann::json error);
+    // The next "/session" request is answered with this status and raw body,
+    // whatever its auth frame holds.
+    void answer_next_session(int status, std::string body);
+    // While set, every moderation frame ("mod", "grant", "revoke",
+    // "mod_state", "mod_log") is answered with a "forbidden" error carrying
+    // the frame's id.
+    void forbid_moderation(bool forbid);
     // The next `count` upgrades to "/ws" are answered 503.
     void refuse_websockets(int count);
     // Sends the frame to every open session.
