@@ -117,6 +117,7 @@ struct ChatService::Impl
     int refuse_ws = 0;
     std::optional<std::pair<int, std::string>> session_answer;
     bool forbid_moderation = false;
+    AfterGreeting after_greeting = AfterGreeting::Serve;
     std::optional<json> refusal;
     std::vector<json> frames;
     std::vector<Handshake> shakes;
@@ -381,6 +382,25 @@ struct ChatService::Impl
             session->send(line);
         }
         const auto sid = add_session(session);
+        AfterGreeting mode = AfterGreeting::Serve;
+        {
+            std::lock_guard lock(mutex);
+            mode = after_greeting;
+        }
+        if (mode == AfterGreeting::StopReading)
+        {
+            while (!stopping)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
+        else if (mode == AfterGreeting::Reset)
+        {
+            ws.next_layer().set_option(asio::socket_base::linger(true, 0), error);
+            ws.next_layer().close(error);
+            drop_session(sid);
+            return;
+        }
         for (;;)
         {
             ws.read(buffer, error);
@@ -679,6 +699,12 @@ void ChatService::forbid_moderation(bool forbid)
 {
     std::lock_guard lock(impl_->mutex);
     impl_->forbid_moderation = forbid;
+}
+
+void ChatService::after_greeting(AfterGreeting mode)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->after_greeting = mode;
 }
 
 void ChatService::refuse_websockets(int count)

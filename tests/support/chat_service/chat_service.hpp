@@ -47,6 +47,14 @@ struct Account
     std::string role{};
 };
 
+// What a WebSocket session does once it has sent its greeting.
+enum class AfterGreeting : std::uint8_t
+{
+    Serve,       // answers the client's frames
+    StopReading, // holds the connection open and reads nothing more
+    Reset,       // resets the TCP connection
+};
+
 class ChatService
 {
 public:
@@ -72,6 +80,8 @@ public:
     // "mod_state", "mod_log") is answered with a "forbidden" error carrying
     // the frame's id.
     void forbid_moderation(bool forbid);
+    // How the WebSocket sessions greeted from now on go on.
+    void after_greeting(AfterGreeting mode);
     // The next `count` upgrades to "/ws" are answered 503.
     void refuse_websockets(int count);
     // Sends the frame to every open session.
