@@ -39,6 +39,7 @@
 #include "app/commands/session.hpp"
 #include "app/commands/settings.hpp"
 #include "app/commands/telegram.hpp"
+#include "app/commands/timers.hpp"
 #include "app/commands/updater.hpp"
 #include "app/commands/upkeep.hpp"
 #include "app/commands/vault.hpp"
@@ -408,6 +409,7 @@ HandlerTable build_handlers()
     add_all(out, sequences::sequence_commands());
     add_all(out, craft::craft_commands());
     add_all(out, recurring::recurring_commands());
+    add_all(out, timers::timers_commands());
     for (const auto& entry : roster::roster_commands())
     {
         out.emplace(entry.name, [handler = entry.handler](ManagedState& state, nlohmann::json args) {

@@ -39,11 +39,6 @@ void start_draining_driver(
 
 } // namespace
 
-void reminders_init(EngineContext& context)
-{
-    start_draining_driver(context, *context.reminders, "reminders", "reminders init runs once");
-}
-
 void notifications_init(EngineContext&)
 {
     common::log::info(NOTIFICATIONS_TARGET, "notifications plugin ready");

@@ -16,6 +16,7 @@
 #include "rozuz_ovezoz/settings/activation.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
+#include "ruzad_ived/plugins/reminders/reminders.hpp"
 #include "support/game_world/game_world.hpp"
 #include "support/test_server.hpp"
 
@@ -115,6 +116,48 @@ TEST_F(WorldTimers, a_one_shot_item_timer_at_the_server_time_uses_the_item_and_i
         rozuz_ovezoz::settings::read_player_setting(*context.player_settings, "timers", "lastSeenComplects");
     ASSERT_TRUE(complects);
     EXPECT_EQ(*complects, json::array({"K"}));
+}
+
+TEST_F(WorldTimers, a_custom_reminder_at_its_time_posts_its_line_and_leaves_the_list)
+{
+    auto& context = harness.context();
+    rozuz_ovezoz::settings::activation::activate_player(context);
+    rozuz_ovezoz::plugins::reminders_init(context);
+    // The driver's "now" follows the double's clock.
+    const std::uint64_t now = ruzad_ived::plugins::reminders::reminder_now(
+        static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count()),
+        rozuz_ovezoz::server_clock::server_clock_ms_of_day(*context.server_clock));
+    const json items = json::array(
+        {json{
+             {"id", "r1"},
+             {"kind", "custom"},
+             {"text", "Зайти к кузнецу"},
+             {"at", now},
+             {"leadMinutes", 0},
+             {"addedAt", now}},
+         json{
+             {"id", "r2"},
+             {"kind", "custom"},
+             {"text", "Позже"},
+             {"at", now + 3'600'000},
+             {"leadMinutes", 0},
+             {"addedAt", now}}});
+    const auto saved = rozuz_ovezoz::settings::save::set_slice(
+        *context.settings_data,
+        *context.player_settings,
+        "reminders",
+        json{{"auctionLeadMinutes", 10}, {"items", items}});
+    ASSERT_TRUE(saved) << saved.error();
+    rozuz_ovezoz::settings::activation::push_and_publish(context);
+
+    ASSERT_TRUE(test_support::wait_for([&] { return logged("chat: client line: Зайти к кузнецу"); }, 10s));
+    ASSERT_TRUE(test_support::wait_for([&] {
+        const auto stored = rozuz_ovezoz::settings::read_player_setting(*context.player_settings, "reminders", "items");
+        return stored && stored->size() == 1 && (*stored)[0]["id"] == "r2";
+    }));
+    EXPECT_FALSE(logged("chat: client line: Позже"));
 }
 
 } // namespace

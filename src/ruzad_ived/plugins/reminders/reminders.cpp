@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
 
 #include "common/record_reader.hpp"
 
@@ -128,6 +131,173 @@ nlohmann::ordered_json reminder_to_json(const Reminder& reminder)
     out["leadMinutes"] = reminder.lead_minutes;
     out["addedAt"] = reminder.added_at;
     return out;
+}
+
+namespace
+{
+
+constexpr std::int64_t DAY_MS = 86'400'000;
+constexpr std::int64_t HALF_DAY_MS = DAY_MS / 2;
+constexpr std::int64_t GAME_OFFSET_MS = 10'800'000;
+constexpr std::int64_t MINUTE_MS = 60'000;
+constexpr std::int64_t EFFECT_GRACE_MS = 30 * MINUTE_MS;
+constexpr std::uint64_t MAX_WAKE_MS = 60'000;
+
+std::int64_t floor_mod(std::int64_t a, std::int64_t b)
+{
+    const std::int64_t r = a % b;
+    return r < 0 ? r + b : r;
+}
+
+struct GameClock
+{
+    unsigned day;
+    unsigned month;
+    unsigned hour;
+    unsigned minute;
+    unsigned second;
+};
+
+// The moment on the game's clock (UTC+3), by the civil calendar.
+GameClock game_clock(std::uint64_t at_ms)
+{
+    const std::int64_t secs = static_cast<std::int64_t>(at_ms / 1000) + GAME_OFFSET_MS / 1000;
+    const std::int64_t days = secs / 86400;
+    const std::int64_t of_day = secs % 86400;
+    // Days to civil date (proleptic Gregorian).
+    const std::int64_t z = days + 719468;
+    const std::int64_t era = z / 146097;
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const auto day = static_cast<unsigned>(doy - (153 * mp + 2) / 5 + 1);
+    const auto month = static_cast<unsigned>(mp < 10 ? mp + 3 : mp - 9);
+    return GameClock{
+        day,
+        month,
+        static_cast<unsigned>(of_day / 3600),
+        static_cast<unsigned>(of_day / 60 % 60),
+        static_cast<unsigned>(of_day % 60)};
+}
+
+} // namespace
+
+std::uint64_t reminder_now(std::uint64_t local_ms, std::optional<std::uint32_t> server_ms_of_day)
+{
+    if (!server_ms_of_day)
+    {
+        return local_ms;
+    }
+    const std::int64_t local_of_day = floor_mod(static_cast<std::int64_t>(local_ms % DAY_MS) + GAME_OFFSET_MS, DAY_MS);
+    const std::int64_t offset =
+        floor_mod(std::int64_t{*server_ms_of_day} - local_of_day + HALF_DAY_MS, DAY_MS) - HALF_DAY_MS;
+    if (offset < 0)
+    {
+        const auto back = static_cast<std::uint64_t>(-offset);
+        return local_ms > back ? local_ms - back : 0;
+    }
+    const auto ahead = static_cast<std::uint64_t>(offset);
+    return local_ms > std::numeric_limits<std::uint64_t>::max() - ahead ? std::numeric_limits<std::uint64_t>::max()
+                                                                        : local_ms + ahead;
+}
+
+std::string reminder_body(const Reminder& reminder, std::uint32_t minutes_left, std::uint32_t minutes_late)
+{
+    const GameClock at = game_clock(reminder.at);
+    switch (reminder.kind)
+    {
+        case ReminderKind::Auction:
+            return fmt::format(
+                "Лот «{}» закрывается {:02}.{:02} в {:02}:{:02}:{:02} (осталось {} мин).",
+                reminder.text,
+                at.day,
+                at.month,
+                at.hour,
+                at.minute,
+                at.second,
+                minutes_left);
+        case ReminderKind::Event:
+        {
+            const std::string first = fmt::format("{} в {:02}:{:02}", reminder.text, at.hour, at.minute);
+            if (minutes_left > 0)
+            {
+                return fmt::format("{} (через {} мин)", first, minutes_left);
+            }
+            if (minutes_late > 0)
+            {
+                return fmt::format("{} (прошло {} мин)", first, minutes_late);
+            }
+            return first;
+        }
+        case ReminderKind::Effect:
+            if (minutes_left > 0)
+            {
+                return fmt::format("{} (осталось {} мин)", reminder.text, minutes_left);
+            }
+            [[fallthrough]];
+        case ReminderKind::Custom:
+        default:
+            if (minutes_late > 0)
+            {
+                return fmt::format("{} (прошло {} мин)", reminder.text, minutes_late);
+            }
+            return reminder.text;
+    }
+}
+
+ReminderSweep sweep_reminders(const std::vector<Reminder>& list, std::uint64_t now_ms)
+{
+    ReminderSweep out;
+    std::optional<std::uint64_t> wake;
+    for (const Reminder& reminder : list)
+    {
+        // Both within ±2^63 ms of each other for any stored moment.
+        const std::int64_t diff = static_cast<std::int64_t>(reminder.at) - static_cast<std::int64_t>(now_ms);
+        const std::int64_t lead = std::int64_t{reminder.lead_minutes} * MINUTE_MS;
+        const std::int64_t threshold =
+            reminder.kind != ReminderKind::Effect && reminder.lead_minutes != 0 ? 0 : -EFFECT_GRACE_MS;
+        if (diff < threshold)
+        {
+            out.past.push_back(&reminder);
+            out.fired.insert(reminder.id);
+            continue;
+        }
+        if (diff > lead)
+        {
+            const auto delay = static_cast<std::uint64_t>(diff - lead);
+            wake = wake ? std::min(*wake, delay) : delay;
+            continue;
+        }
+        const auto left = diff > 0 ? static_cast<std::uint32_t>((diff + MINUTE_MS - 1) / MINUTE_MS) : 0U;
+        const auto late = diff <= 0 ? static_cast<std::uint32_t>(-diff / MINUTE_MS) : 0U;
+        out.due.push_back(FiredReminder{&reminder, left, late, reminder_body(reminder, left, late)});
+        out.fired.insert(reminder.id);
+    }
+    out.next_wake_ms = wake ? std::min(*wake, MAX_WAKE_MS) : 0;
+    return out;
+}
+
+void prune_fired_reminders(nlohmann::json& section, const std::unordered_set<std::string>& fired)
+{
+    if (!section.is_object())
+    {
+        return;
+    }
+    auto items = section.find("items");
+    if (items == section.end() || !items->is_array())
+    {
+        return;
+    }
+    auto& list = items->get_ref<nlohmann::json::array_t&>();
+    std::erase_if(list, [&](const nlohmann::json& element) {
+        if (!element.is_object())
+        {
+            return false;
+        }
+        auto id = element.find("id");
+        return id != element.end() && id->is_string() && fired.contains(id->get<std::string>());
+    });
 }
 
 } // namespace ruzad_ived::plugins::reminders

@@ -8,7 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -58,5 +60,43 @@ void add_reminder(std::vector<Reminder>& list, Reminder reminder);
 
 // The stored form: exactly the six keys, in their order.
 [[nodiscard]] nlohmann::ordered_json reminder_to_json(const Reminder& reminder);
+
+// ---- Firing ----
+
+// "Now" for the reminders: the local clock moved to the game server's time
+// of day when an anchored reading is at hand (the difference taken within
+// half a day).
+[[nodiscard]] std::uint64_t reminder_now(std::uint64_t local_ms, std::optional<std::uint32_t> server_ms_of_day);
+
+struct FiredReminder
+{
+    const Reminder* reminder = nullptr;
+    std::uint32_t minutes_left = 0;
+    std::uint32_t minutes_late = 0;
+    std::string body;
+};
+
+struct ReminderSweep
+{
+    // Due ones, in list order.
+    std::vector<FiredReminder> due;
+    // Past ones, dropped without a word.
+    std::vector<const Reminder*> past;
+    // Ids of both.
+    std::unordered_set<std::string> fired;
+    // Until the next lead window opens, capped at a minute; 0 when none.
+    std::uint64_t next_wake_ms = 0;
+};
+
+[[nodiscard]] ReminderSweep sweep_reminders(const std::vector<Reminder>& list, std::uint64_t now_ms);
+
+// The Russian line of a due reminder; times in the game's zone.
+[[nodiscard]] std::string reminder_body(
+    const Reminder& reminder,
+    std::uint32_t minutes_left,
+    std::uint32_t minutes_late);
+
+// The stored "items" without the fired ids; other elements stay as they are.
+void prune_fired_reminders(nlohmann::json& section, const std::unordered_set<std::string>& fired);
 
 } // namespace ruzad_ived::plugins::reminders

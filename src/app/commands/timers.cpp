@@ -1,0 +1,87 @@
+#include "app/commands/timers.hpp"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/event_sender.hpp"
+#include "rozuz_ovezoz/plugins/timers/run_now.hpp"
+#include "rozuz_ovezoz/proxy_state/request_window.hpp"
+#include "rozuz_ovezoz/session/server_time.hpp"
+#include "ruzad_ived/plugins/game_events.hpp"
+
+namespace keldmark_lib::commands::timers
+{
+
+namespace
+{
+
+using command::Answer;
+using managed::ManagedState;
+namespace plugin = rozuz_ovezoz::plugins::timers;
+
+Answer run_timer_now(ManagedState& state, nlohmann::json args)
+{
+    constexpr std::string_view NAME = "run_timer_now";
+    auto id = command::text_arg(args, NAME, "id");
+    if (!id)
+    {
+        return std::unexpected(std::move(id.error()));
+    }
+    auto engine = managed::engine(state, NAME);
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    auto& context = (*engine)->context;
+    auto [reply, answer] = rt::oneshot<std::optional<std::string>>();
+    if (!rozuz_ovezoz::event_sender::try_send_event(
+            context.timer_run_now->requests.sender,
+            plugin::RunNow{std::move(**id), std::move(reply)}))
+    {
+        return std::unexpected(std::string(SCHEDULER_SILENT));
+    }
+    auto got = answer.recv(rozuz_ovezoz::engine::context::stop_token_of(context));
+    if (!got)
+    {
+        return std::unexpected(std::string(SCHEDULER_SILENT));
+    }
+    if (*got)
+    {
+        return std::unexpected(std::move(**got));
+    }
+    return nlohmann::ordered_json(nullptr);
+}
+
+Answer get_game_events(ManagedState& state, nlohmann::json)
+{
+    auto engine = managed::engine(state, "get_game_events");
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    auto context = (*engine)->context;
+    auto server = rozuz_ovezoz::session::server_time::server_clock_now(context);
+    if (!server)
+    {
+        return std::unexpected(std::move(server.error()));
+    }
+    return ruzad_ived::plugins::game_events::game_events_at(
+        rozuz_ovezoz::proxy_state::request_window::unix_now_ms(),
+        *server);
+}
+
+constexpr TimersCommand COMMANDS[] = {
+    {"get_game_events", get_game_events},
+    {"run_timer_now", run_timer_now},
+};
+
+} // namespace
+
+std::span<const TimersCommand> timers_commands()
+{
+    return COMMANDS;
+}
+
+} // namespace keldmark_lib::commands::timers
