@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "support/game_world/pages.hpp"
 
@@ -174,6 +175,20 @@ void start_fight(WorldState& world, std::string_view nick, Fight fight)
     if (!world.battles)
     {
         world.battles = std::make_shared<Arena>();
+    }
+    // The game keeps the fight's log under its id, with both sides.
+    if (world.fight(fight.fight_id) == nullptr)
+    {
+        FightLog log{.fid = fight.fight_id};
+        if (const Character* character = world.by_nick(nick))
+        {
+            log.g1 = nlohmann::json::array(
+                         {nlohmann::json::array(
+                             {1, character->nick, character->level, 0, "", character->hp, character->hp_max, 1})})
+                         .dump();
+        }
+        log.g2 = nlohmann::json::array({nlohmann::json::array({3, fight.enemy_name, 100, 100, fight.enemy, 1})}).dump();
+        world.fights.push_back(std::move(log));
     }
     world.battles->fights.insert_or_assign(std::string(nick), std::move(fight));
 }
