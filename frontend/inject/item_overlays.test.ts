@@ -187,3 +187,202 @@ describe('inventory overlay, resource forms', () => {
     expect(JSON.parse(p.win.sessionStorage.getItem('kdInvSearch'))).toEqual({ q: 'кост', arts: true });
   });
 });
+
+describe('treasury overlay', () => {
+  const treasury = () => overlay(fixture('treasury.html'), 'treasury_overlay.ts', '__kdTrOpts', { savedSearches: [] });
+
+  it('piles copies, puts a take-bearing copy first and takes the first N', () => {
+    const p = treasury();
+    const rep = p.doc.getElementById('k1')!;
+    expect(rep.querySelector('.kd-tr-badge')!.textContent).toBe(' x 3');
+    expect(shown(p, 'k2') || shown(p, 'k3')).toBe(false);
+    const box = rep.querySelector('.kd-qty input') as HTMLInputElement;
+    expect(box.value).toBe('2');
+    expect(rep.querySelector('.kd-qty-run')!.textContent).toBe('Взять 2');
+    box.value = '1';
+    box.dispatchEvent(new p.win.Event('input'));
+    p.click('#k1 .kd-qty-run');
+    expect(p.posts.at(-1)).toEqual({ kd: 'treasury-take-group', items: [{ uid: 9001, name: '1. Меч героя' }] });
+    p.click('#o1 .kd-qty-run');
+    expect(p.posts.at(-1).kd).toBe('treasury-donate-group');
+    expect(p.posts.at(-1).items.map((i: { uid: number }) => i.uid)).toEqual([7001, 7002]);
+  });
+
+  it('gives a pile without take buttons a badge and caret but no bulk controls', () => {
+    const p = treasury();
+    const rep = p.doc.getElementById('k4')!;
+    expect(rep.querySelector('.kd-tr-badge')!.textContent).toBe(' x 2');
+    expect(rep.querySelector('.kd-caret')).not.toBeNull();
+    expect(rep.querySelector('.kd-qty')).toBeNull();
+    p.click('#k4 .kd-caret');
+    expect(shown(p, 'k5')).toBe(true);
+    expect(JSON.parse(p.win.sessionStorage.getItem('kdTreasuryFilters')).open.length).toBe(1);
+  });
+
+  it('filters by category and hides a pile only when all copies are broken, keeping the view over reloads', () => {
+    const p = treasury();
+    const tick = (field: string) => {
+      const b = p.doc.querySelector(`.kd-tr-box[data-field="${field}"]`) as HTMLInputElement;
+      b.checked = !b.checked;
+      b.dispatchEvent(new p.win.Event('change'));
+    };
+    tick('arts');
+    expect(['k1', 'k4', 'o1'].map((id) => shown(p, id))).toEqual([false, true, false]);
+    tick('arts');
+    tick('hideBroken');
+    expect(shown(p, 'k4')).toBe(false);
+    tick('group');
+    expect(['k1', 'k2', 'k3'].map((id) => shown(p, id))).toEqual([true, true, true]);
+    const again = page(fixture('treasury.html'));
+    again.win.sessionStorage.setItem('kdTreasuryFilters', p.win.sessionStorage.getItem('kdTreasuryFilters'));
+    for (const lib of ['overlay_norm.ts', 'overlay_core.ts', 'treasury_overlay.ts']) again.run(lib);
+    expect(shown(again, 'k4')).toBe(false);
+    expect(shown(again, 'k2')).toBe(true);
+  });
+
+  it('leaves a page without the section titles alone', () => {
+    const p = overlay('<table><tr><td>пусто</td></tr></table>', 'treasury_overlay.ts');
+    expect(p.doc.querySelector('.kd-tr-filters')).toBeNull();
+  });
+});
+
+describe('castle storage overlay', () => {
+  const list = (uids: number[]) =>
+    '<table id="store">' +
+    uids
+      .map(
+        (u) =>
+          `<tr id="u${u}"><td><b>Руда железа</b> Долговечность: 10/10</td>` +
+          `<td><input type="button" value="Забрать" onclick="storageItemGet(${u},'v${u}')"></td></tr>`,
+      )
+      .join('') +
+    '</table>';
+
+  // A storage whose take removes the copy unless it is one of `stuck`.
+  const castle = (uids: number[], stuck: number[]) => {
+    const p = page(fixture('castle.html'));
+    let left = uids.slice();
+    const calls: number[] = [];
+    // The test window runs no inline handlers: the game's are bound by hand.
+    const draw = () => {
+      p.doc.getElementById('building')!.innerHTML = list(left);
+      for (const u of left) p.doc.querySelector(`#u${u} input`)!.addEventListener('click', () => p.win.storageItemGet(u));
+    };
+    p.win.storageItemGet = (uid: number) => {
+      calls.push(uid);
+      if (stuck.indexOf(uid) < 0) left = left.filter((u) => u !== uid);
+      draw();
+    };
+    draw();
+    p.win.__kdCastleOpts = { groupingEnabled: true, groupByDurability: true, savedSearches: [], mageTowerBuffs: [] };
+    for (const lib of ['overlay_norm.ts', 'overlay_core.ts', 'castle_overlay.ts']) p.run(lib);
+    return { p, calls };
+  };
+  const finished = async (p: Page) => {
+    for (let i = 0; i < 50; i++) {
+      const text = p.doc.querySelector('.kd-progress-text');
+      if (text && /из/.test(text.textContent!)) return text.textContent;
+      await new Promise((resolve) => setTimeout(resolve, 5));
+    }
+    return null;
+  };
+
+  it('counts only copies that left the list', async () => {
+    const { p, calls } = castle([1, 2, 3, 4, 5, 6], [2]);
+    const rep = p.doc.getElementById('u1')!;
+    expect(rep.querySelector('.kd-castle-badge')!.textContent).toBe(' x 6 ');
+    const box = rep.querySelector('.kd-qty input') as HTMLInputElement;
+    box.value = '5';
+    box.dispatchEvent(new p.win.Event('input'));
+    p.click('#u1 .kd-qty-run');
+    expect(await finished(p)).toBe('Изъято 4 из 5');
+    expect(calls).toEqual([1, 2, 3, 4, 5]);
+  });
+
+  it('ends a run after three failures in a row', async () => {
+    const { p, calls } = castle([1, 2, 3, 4, 5], [1, 2, 3, 4, 5]);
+    p.click('#u1 .kd-qty-run');
+    expect(await finished(p)).toBe('Изъято 0 из 5');
+    expect(calls).toEqual([1, 2, 3]);
+  });
+
+  it('marks the saved auto-buff and posts the set and the tower code', () => {
+    const p = page(fixture('mage_tower.html'));
+    p.win.__kdCastleOpts = { savedSearches: [], mageTowerBuffs: [{ id: 5, name: 'Быстрый шаг' }] };
+    for (const lib of ['overlay_norm.ts', 'overlay_core.ts', 'castle_overlay.ts']) p.run(lib);
+    expect(p.posts).toEqual([{ kd: 'castle-state', mtowerVcode: 'mv77' }]);
+    expect(p.doc.querySelectorAll('.kd-mtower-star').length).toBe(1);
+    expect(p.doc.querySelector('#eff_5 + .kd-mtower-star')!.getAttribute('title')).toBe('В сохранённом авто-бафе');
+    expect(p.doc.querySelector('.kd-mtower-hint')!.textContent).toBe(' в наборе: 1');
+    (p.doc.getElementById('eff_3') as HTMLInputElement).checked = true;
+    (p.doc.getElementById('eff_8') as HTMLInputElement).checked = true;
+    p.click('.kd-mtower-save');
+    expect(p.posts.at(-1)).toEqual({
+      kd: 'castle-mtower-save',
+      buffs: [
+        { id: 3, name: 'Каменная кожа' },
+        { id: 8, name: 'Зоркий глаз' },
+      ],
+    });
+    expect(p.doc.querySelectorAll('.kd-mtower-star').length).toBe(2);
+    expect(p.doc.querySelector('.kd-mtower-hint')!.textContent).toBe(' в наборе: 2');
+    p.click('.kd-mtower-buy');
+    expect(p.posts.at(-1)).toEqual({ kd: 'castle-mtower-buy', mtowerVcode: 'mv77', count: 2 });
+  });
+
+  it('keeps the buy disabled until a set exists', () => {
+    const p = page(fixture('mage_tower.html'));
+    for (const lib of ['overlay_norm.ts', 'overlay_core.ts', 'castle_overlay.ts']) p.run(lib);
+    const buy = p.doc.querySelector('.kd-mtower-buy') as HTMLButtonElement;
+    expect(buy.disabled).toBe(true);
+    expect(buy.title).toBe('Сначала сохраните набор эффектов');
+  });
+});
+
+describe('post office overlay', () => {
+  const post = (opts: Record<string, unknown> = {}) => {
+    const p = page(fixture('post_office.html'), 'http://127.0.0.1:4100/main.php?post_act=2&cat=5');
+    p.win.__kdPostOpts = opts;
+    for (const lib of ['overlay_norm.ts', 'overlay_expiry.ts', 'post_office_overlay.ts']) p.run(lib);
+    return p;
+  };
+
+  it('folds copies and sends no more than the pile holds', () => {
+    const p = post();
+    expect(p.doc.getElementById('q2')).toBeNull();
+    expect(p.doc.getElementById('q4')).not.toBeNull();
+    const kept = p.doc.getElementById('q1')!;
+    expect(kept.querySelector('.kd-post-badge')!.textContent).toBe(' x3 ');
+    const box = kept.querySelector('.kd-post-bulk input[type="number"]') as HTMLInputElement;
+    box.value = '7';
+    box.dispatchEvent(new p.win.Event('input'));
+    expect((kept.querySelector('.kd-post-send') as HTMLInputElement).value).toBe('Отправить x3');
+    p.click('#q1 .kd-post-send');
+    expect(p.posts).toEqual([
+      {
+        kd: 'post-bulk-send',
+        name: 'Слиток меди',
+        uids: ['8101', '8102', '8103'],
+        commission: 3,
+        recipient: 'Вася',
+        pageUrl: 'main.php?post_act=2&cat=5',
+      },
+    ]);
+  });
+
+  it('folds expiry batches only when told, spelling them out', () => {
+    expect(post().doc.getElementById('q6')).not.toBeNull();
+    const p = post({ ignoreExp: true });
+    expect(p.doc.getElementById('q6')).toBeNull();
+    expect(p.doc.getElementById('q5')!.textContent).toMatch(/01\.10\.2027 10:00 \(1 шт\)[\s\S]*10\.10\.2027 10:00 \(1 шт\)/);
+  });
+
+  it('filters rows by name and keeps the text', () => {
+    const p = post();
+    const filter = p.doc.querySelector('.kd-post-filter') as HTMLInputElement;
+    filter.value = 'пир';
+    filter.dispatchEvent(new p.win.Event('input'));
+    expect([shown(p, 'q1'), shown(p, 'q5')]).toEqual([false, true]);
+    expect(p.win.sessionStorage.getItem('kdPostSearch')).toBe('пир');
+  });
+});
