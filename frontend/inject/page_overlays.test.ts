@@ -106,3 +106,130 @@ describe('battle buttons', () => {
     expect(p.doc.getElementById('kd-pick-msg')!.textContent).toBe(' Авто-выбор: не удалось заполнить форму');
   });
 });
+
+describe('quest dialog bridge', () => {
+  const map = () => {
+    const p = page(fixture('map_quests.html'));
+    const timers = manualTimers(p.win);
+    const codes: string[] = [];
+    p.win.QActive = (code: string) => codes.push(code);
+    p.win.RemoveDialogDiv = () => p.doc.getElementById('block_uni')?.remove();
+    p.run('quest_bridge.ts');
+    const showDialog = () => {
+      const d = p.doc.createElement('div');
+      d.id = 'block_uni';
+      p.doc.body.appendChild(d);
+    };
+    return { p, timers, codes, showDialog };
+  };
+  const masked = (p: Page) => !!p.doc.getElementById('kd-quest-mask');
+
+  it('opens once with the given code and reports open and closed', async () => {
+    const { p, codes, showDialog } = map();
+    p.fromParent({ kd: 'map-open-quests', vcode: 'q42' });
+    expect(codes).toEqual(['q42']);
+    expect(masked(p)).toBe(true);
+    showDialog();
+    await settle();
+    expect(p.posts).toEqual([{ kd: 'quest-dialog-open' }]);
+    p.fromParent({ kd: 'map-open-quests', vcode: 'q43' });
+    expect(codes).toEqual(['q42']);
+    expect(p.posts).toEqual([{ kd: 'quest-dialog-open' }, { kd: 'quest-dialog-open' }]);
+    p.doc.dispatchEvent(new p.win.KeyboardEvent('keydown', { key: 'Escape' }));
+    expect(masked(p)).toBe(false);
+    expect(p.doc.getElementById('block_uni')).toBeNull();
+    expect(p.posts.at(-1)).toEqual({ kd: 'quest-dialog-closed' });
+  });
+
+  it('unmasks and reports a failure when no dialog comes within the wait', () => {
+    const { p, timers } = map();
+    p.fromParent({ kd: 'map-open-quests', vcode: 'q1' });
+    expect(timers.delays()).toEqual([5000]);
+    timers.fireAll();
+    expect(masked(p)).toBe(false);
+    expect(p.posts).toEqual([{ kd: 'quest-open-failed' }]);
+  });
+
+  it('fails at once without a code, off the map page, or when the game throws', () => {
+    const { p } = map();
+    p.fromParent({ kd: 'map-open-quests' });
+    expect(p.posts).toEqual([{ kd: 'quest-open-failed' }]);
+    p.win.QActive = () => {
+      throw new Error('stale');
+    };
+    p.fromParent({ kd: 'map-open-quests', vcode: 'q1' });
+    expect(masked(p)).toBe(false);
+    expect(p.posts).toEqual([{ kd: 'quest-open-failed' }, { kd: 'quest-open-failed' }]);
+    p.fromParent({ kd: 'quest-close' });
+    expect(p.posts.at(-1)).toEqual({ kd: 'quest-dialog-closed' });
+    const off = page('<p>x</p>');
+    off.run('quest_bridge.ts');
+    off.fromParent({ kd: 'map-open-quests', vcode: 'q1' });
+    expect(off.posts).toEqual([{ kd: 'quest-open-failed' }]);
+  });
+});
+
+describe('hold to repeat', () => {
+  const character = () => {
+    const p = page(fixture('character.html'));
+    const timers = manualTimers(p.win);
+    const free = () => Number(p.doc.getElementById('free')!.textContent);
+    p.win.AddStats = (id: string) => {
+      if (free() <= 0) return;
+      const f = p.doc.getElementById('f' + id) as HTMLInputElement;
+      f.value = String(Number(f.value) + 1);
+      p.doc.getElementById('free')!.textContent = String(free() - 1);
+    };
+    p.win.RemStats = () => undefined;
+    p.run('hold_repeat.ts');
+    return { p, timers, free };
+  };
+
+  it('stops after the fifth step with five free points and swallows the click after release', () => {
+    const { p, timers, free } = character();
+    expect(p.win.__kdHoldRepeat).toBe(true);
+    const plus = p.doc.getElementById('plus')!;
+    plus.dispatchEvent(new p.win.PointerEvent('pointerdown', { button: 0, bubbles: true }));
+    expect(timers.delays()).toEqual([350]);
+    // The link's own click would take the first step; the repeats take the rest.
+    for (let i = 0; i < 10 && timers.delays().length; i++) timers.fireAll();
+    expect(free()).toBe(0);
+    expect((p.doc.getElementById('f1') as HTMLInputElement).value).toBe('5');
+    expect(timers.delays()).toEqual([]);
+    p.win.dispatchEvent(new p.win.PointerEvent('pointerup', { bubbles: true }));
+    expect(p.click('#plus')).toBe(false);
+    expect(p.click('#plus')).toBe(true);
+  });
+
+  it('steps at once on Enter and ends on key release', () => {
+    const { p, timers, free } = character();
+    const plus = p.doc.getElementById('plus')!;
+    plus.dispatchEvent(new p.win.KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
+    expect(free()).toBe(4);
+    plus.dispatchEvent(new p.win.KeyboardEvent('keydown', { key: 'Enter', repeat: true, bubbles: true }));
+    expect(free()).toBe(4);
+    plus.dispatchEvent(new p.win.KeyboardEvent('keyup', { key: 'Enter', bubbles: true }));
+    expect(timers.delays()).toEqual([]);
+  });
+
+  it('binds nothing without the game function or the field', () => {
+    const p = page(fixture('character.html'));
+    p.run('hold_repeat.ts');
+    expect(p.win.__kdHoldRepeat).toBeUndefined();
+  });
+});
+
+describe('craft select-all', () => {
+  it('enables the header box, ticks every resource and fills fractional stocks only', () => {
+    const p = page(fixture('craft.html'));
+    p.run('craft_select_all.ts');
+    const header = p.doc.querySelector('#craft input[type="checkbox"]:not([name])') as HTMLInputElement;
+    expect(header.disabled).toBe(false);
+    header.checked = true;
+    header.dispatchEvent(new p.win.Event('change'));
+    const value = (name: string) => (p.doc.querySelector(`[name="${name}"]`) as HTMLInputElement).value;
+    const checked = (name: string) => (p.doc.querySelector(`[name="${name}"]`) as HTMLInputElement).checked;
+    expect([checked('res_21'), checked('res_22'), checked('res_23'), checked('tool_1')]).toEqual([true, true, true, false]);
+    expect([value('use_21'), value('use_22'), value('use_23')]).toEqual(['0.92', '0', '0.3']);
+  });
+});
