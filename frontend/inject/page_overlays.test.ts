@@ -233,3 +233,112 @@ describe('craft select-all', () => {
     expect([value('use_21'), value('use_22'), value('use_23')]).toEqual(['0.92', '0', '0.3']);
   });
 });
+
+describe('slot machine controls', () => {
+  const slot = (opts: Record<string, unknown> = {}) => {
+    const p = page(fixture('slot.html'));
+    p.win.__kdSlotOpts = {
+      freeAvailable: true,
+      enabled: true,
+      jackpot: '12 500',
+      costMilli: 1500,
+      series: { done: 0, total: 0, wins: 0, running: false },
+      ...opts,
+    };
+    p.run('slot_overlay.ts');
+    return p;
+  };
+  const q = (p: Page, cls: string) => p.doc.querySelector('.' + cls) as HTMLInputElement;
+
+  it('replaces the canvas and reads the resting line', () => {
+    const p = slot();
+    expect(p.doc.getElementById('roulette')).toBeNull();
+    expect(q(p, 'kd-slot-title').textContent).toContain('Джекпот 12 500');
+    expect(q(p, 'kd-slot-msg').textContent).toBe('Нажмите «Крутить», чтобы испытать удачу.');
+    expect(q(p, 'kd-slot-cost').textContent).toBe('= 1,5 DNV');
+    const box = q(p, 'kd-slot-count');
+    box.value = '1000';
+    box.dispatchEvent(new p.win.Event('input'));
+    expect(q(p, 'kd-slot-cost').textContent).toBe('= 1\u00a0500 DNV');
+    p.click('.kd-slot-spin');
+    p.click('.kd-slot-free-btn');
+    expect(p.posts).toEqual([
+      { kd: 'slot-spin', kind: 'paid', count: 1000 },
+      { kd: 'slot-spin', kind: 'free', count: 1 },
+    ]);
+  });
+
+  it('sends nothing with an emptied count and disables the spin', () => {
+    const p = slot();
+    const box = q(p, 'kd-slot-count');
+    box.value = '';
+    box.dispatchEvent(new p.win.Event('input'));
+    expect(q(p, 'kd-slot-spin').disabled).toBe(true);
+    q(p, 'kd-slot-spin').dispatchEvent(new p.win.MouseEvent('click'));
+    expect(p.posts).toEqual([]);
+  });
+
+  it('follows the series the front end reports, and its errors', () => {
+    const p = slot({ freeAvailable: false });
+    expect(q(p, 'kd-slot-free').textContent).toBe('Бесплатный спин на сегодня использован.');
+    p.fromParent({ kd: 'slot-state', done: 2, total: 5, wins: 1, running: true, dnv: 40, stopLabel: 'до выигрыша' });
+    expect(q(p, 'kd-slot-msg').textContent).toBe('Крутим... 2 / 5');
+    expect(q(p, 'kd-slot-spin').textContent).toBe('Стоп');
+    expect(q(p, 'kd-slot-count').disabled).toBe(true);
+    expect(q(p, 'kd-slot-tally').textContent).toBe('Серия: 2 / 5, выигрышей 1. Осталось 40 DNV. до выигрыша');
+    p.click('.kd-slot-spin');
+    expect(p.posts).toEqual([{ kd: 'slot-cancel' }]);
+    p.fromParent({ kd: 'slot-state', done: 5, total: 5, wins: 1, running: false, message: 'Готово' });
+    expect(q(p, 'kd-slot-msg').textContent).toBe('Готово');
+    expect(q(p, 'kd-slot-msg').style.color).not.toBe('');
+    p.fromParent({ kd: 'slot-error' });
+    expect(q(p, 'kd-slot-error').textContent).toBe('Ошибка');
+  });
+});
+
+describe('auction reminder bells', () => {
+  const listing = (name: string, end: string, bid: number | null) =>
+    `<font class="nickname"><b>${name}</b> Завершение торгов: ${end}` +
+    (bid === null ? '' : ` <input type="button" value="Ставка" onclick="item_bid(${bid}, 'v')">`) +
+    '</font><br>';
+  const auction = (watches: unknown[] = []) => {
+    const p = page(fixture('auction.html'));
+    p.win.__kdAuctionOpts = { watches, leadMinutes: 5, leadChoices: [1, 5, 15] };
+    p.run('auction_overlay.ts');
+    p.doc.getElementById('Dynamic')!.innerHTML =
+      listing('Меч героя', '05.06.2027   18:30:00', 555) + listing('Щит', '04.06.2027 10:00:00', null) + listing('Без срока', '', 7);
+    return p;
+  };
+
+  it('arms a listing by uid, or by name and end when the last bid is the player\'s own', async () => {
+    const p = auction();
+    await settle();
+    const bells = p.doc.querySelectorAll('.kd-auc-bell');
+    expect([...bells].map((b) => b.getAttribute('data-id'))).toEqual(['555', 'Щит|04.06.2027 10:00:00']);
+    expect((p.doc.getElementById('kd-auc-strip') as HTMLElement).style.display).toBe('none');
+    (bells[0] as HTMLElement).click();
+    (bells[1] as HTMLElement).dispatchEvent(new p.win.KeyboardEvent('keydown', { key: 'Enter' }));
+    expect(p.posts).toEqual([
+      { kd: 'auction-watch-add', id: '555', name: 'Меч героя', endsAt: '05.06.2027 18:30:00' },
+      { kd: 'auction-watch-add', id: 'Щит|04.06.2027 10:00:00', name: 'Щит', endsAt: '04.06.2027 10:00:00' },
+    ]);
+    const strip = p.doc.getElementById('kd-auc-strip')!;
+    expect(strip.textContent).toMatch(/^Напоминания: «Щит» 04\.06 10:00:00 x«Меч героя» 05\.06 18:30:00 xнапомнить за /);
+    const lead = strip.querySelector('select') as HTMLSelectElement;
+    lead.value = '15';
+    lead.dispatchEvent(new p.win.Event('change'));
+    expect(p.posts.at(-1)).toEqual({ kd: 'auction-lead', minutes: 15 });
+    (strip.querySelector('.kd-auc-cancel') as HTMLElement).click();
+    expect(p.posts.at(-1)).toEqual({ kd: 'auction-watch-remove', id: 'Щит|04.06.2027 10:00:00' });
+  });
+
+  it('takes the armed set from the front end', async () => {
+    const p = auction([{ id: '555', name: 'Меч героя', endsAt: '05.06.2027 18:30:00' }, { id: 3 }]);
+    await settle();
+    const bell = p.doc.querySelector('.kd-auc-bell') as HTMLElement;
+    expect(bell.getAttribute('aria-pressed')).toBe('true');
+    p.fromParent({ kd: 'auction-watches', watches: [], leadMinutes: 99 });
+    expect(bell.getAttribute('aria-pressed')).toBe('false');
+    expect((p.doc.getElementById('kd-auc-strip') as HTMLElement).style.display).toBe('none');
+  });
+});
