@@ -33,11 +33,14 @@ function readRows(): Row[] {
     if (props.parentNode !== reqs.parentNode) continue;
     const container = props.parentNode as Element;
     if (rows.some((r) => r.nodes.indexOf(container) >= 0)) continue;
-    const price = BUY.exec(textOf(container));
     const buttons = container.querySelectorAll('input[type="button"], input[type="submit"]');
     let affordable = false;
+    let price: RegExpExecArray | null = null;
     for (let b = 0; b < buttons.length; b++) {
-      if (BUY.test((buttons[b] as HTMLInputElement).value) && !(buttons[b] as HTMLInputElement).disabled) affordable = true;
+      const found = BUY.exec((buttons[b] as HTMLInputElement).value);
+      if (!found) continue;
+      if (!price) price = found;
+      if (!(buttons[b] as HTMLInputElement).disabled) affordable = true;
     }
     const labels: string[] = [];
     const text = textOf(props);
