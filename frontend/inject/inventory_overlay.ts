@@ -153,10 +153,14 @@ function itemRows(): HTMLTableRowElement[] {
   return rows;
 }
 
+// The game's delete control: a button whose onclick, or a link whose
+// address, holds "get_id=50".
+const deleteTarget = (node: Element) => (node.getAttribute('onclick') || '') + ' ' + (node.getAttribute('href') || '');
+
 function deleteButton(row: Element): HTMLElement | null {
   const inputs = row.querySelectorAll('input, a');
   for (let i = 0; i < inputs.length; i++) {
-    if ((inputs[i].getAttribute('onclick') || '').indexOf('get_id=50') >= 0) return inputs[i] as HTMLElement;
+    if (deleteTarget(inputs[i]).indexOf('get_id=50') >= 0) return inputs[i] as HTMLElement;
   }
   return null;
 }
@@ -203,7 +207,7 @@ function readCopy(row: HTMLTableRowElement, index: number): Copy | null {
   }
   const pair = w.__kdExpiry.splitDur(dur) as [number, number] | null;
   const del = deleteButton(row);
-  const uidFound = del ? /uid=(\d+)/.exec(del.getAttribute('onclick') || '') : null;
+  const uidFound = del ? /uid=(\d+)/.exec(deleteTarget(del)) : null;
   const level = LEVEL.exec(text);
   const mass = MASS.exec(text);
   const charges = CHARGES.exec(text);
