@@ -49,8 +49,6 @@ describe('page overlays against game-world', () => {
   });
 
   it('shows three identical copies as one pile with a whole-pile throw that reaches the front end', async () => {
-    const logs = [];
-    page.on('console', (message) => logs.push(message.text()));
     let frame = await gameFrame();
     await until('the map page', async () => /"inv",\s*"/.test(await frame.content().catch(() => '')));
     const code = /\["inv",\s*"[^"]*",\s*"([^"]+)"\]/.exec(await frame.content())[1];
@@ -70,8 +68,22 @@ describe('page overlays against game-world', () => {
     const thrower = await frame.$('.kd-throw-stack');
     assert.equal(await thrower.textContent(), 'Выбросить всю стопку');
     await page.screenshot({ path: '/tmp/keldmark-overlays-inventory.png' });
+    await page.evaluate(() => {
+      window.__kdSeen = [];
+      window.addEventListener('message', (event) => window.__kdSeen.push(event.data));
+    });
     await thrower.click();
-    await until('the request at the front end', async () => logs.some((l) => l.includes('inv-throw-stack')), 5000);
+    await until('the request at the front end', async () =>
+      (await page.evaluate(() => window.__kdSeen.some((m) => m?.kd === 'inv-throw-stack'))),
+    5000);
+    const request = await page.evaluate(() => window.__kdSeen.find((m) => m?.kd === 'inv-throw-stack'));
+    assert.deepEqual(request.stacks, [
+      { uid: '700', count: 1 },
+      { uid: '701', count: 1 },
+      { uid: '702', count: 1 },
+    ]);
+    assert.equal(request.name, 'Кольчуга');
+    assert.match(request.pageUrl, /^main\.php\?/);
   });
 
   it('makes exactly one turn with « Авто-Ход » on the battle page', async () => {
