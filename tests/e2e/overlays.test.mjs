@@ -1,7 +1,7 @@
 // The page overlays in chromium against `keldmark --serve` and the game world
 // double: the inventory's three identical copies show as one pile «x3» with
-// «Выбросить всю стопку», whose request reaches the front end from the game
-// frame; on a battle page « Авто-Ход » makes exactly one turn.
+// «Выбросить всю стопку»; after the front end's confirmation the engine throws
+// the copies out; on a battle page « Авто-Ход » makes exactly one turn.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { invoke as bridgeInvoke, launchBrowser, openLoggedIn, skipTourIfShown, startGameWorld, startServe, stopAll, until } from './host.mjs';
@@ -84,6 +84,16 @@ describe('page overlays against game-world', () => {
     ]);
     assert.equal(request.name, 'Кольчуга');
     assert.match(request.pageUrl, /^main\.php\?/);
+    // The front end asks; on «Да» the engine throws the copies out one by one.
+    const confirm = page.getByTestId('confirm');
+    await confirm.getByText('Выбросить «Кольчуга» (3 шт.)? Действие необратимо.').waitFor({ timeout: 10000 });
+    await page.screenshot({ path: '/tmp/keldmark-overlays-confirm.png' });
+    await confirm.getByRole('button', { name: 'Да', exact: true }).click();
+    await until('the stack gone from the double', async () => {
+      frame = await gameFrame();
+      const html = await frame.content().catch(() => '');
+      return /Масса Вашего инвентаря/.test(html) && !html.includes('Кольчуга');
+    }, 30000);
   });
 
   it('makes exactly one turn with « Авто-Ход » on the battle page', async () => {
