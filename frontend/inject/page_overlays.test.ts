@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { fixture, page, type Page } from './lib/harness';
+import { compile, fixture, page, type Page } from './lib/harness';
 
 // Timers of the test window, fired by hand; `delay` tells what each was set for.
 const manualTimers = (win: any) => {
@@ -340,5 +340,41 @@ describe('auction reminder bells', () => {
     p.fromParent({ kd: 'auction-watches', watches: [], leadMinutes: 99 });
     expect(bell.getAttribute('aria-pressed')).toBe('false');
     expect((p.doc.getElementById('kd-auc-strip') as HTMLElement).style.display).toBe('none');
+  });
+});
+
+describe('compiled overlays', () => {
+  it('are ASCII scripts that leave a bare page alone and run once', () => {
+    const entries = [
+      'inventory_overlay.ts',
+      'treasury_overlay.ts',
+      'castle_overlay.ts',
+      'post_office_overlay.ts',
+      'market_overlay.ts',
+      'shop_overlay.ts',
+      'dealer_house_overlay.ts',
+      'resource_exchange_overlay.ts',
+      'souvenir_shop_overlay.ts',
+      'city_hall_overlay.ts',
+      'presents_overlay.ts',
+      'battle_buttons.ts',
+      'slot_overlay.ts',
+      'auction_overlay.ts',
+      'quest_bridge.ts',
+      'hold_repeat.ts',
+      'craft_select_all.ts',
+    ];
+    for (const entry of entries) {
+      const text = compile(entry);
+      expect(/[^\x00-\x7f]/.test(text), entry).toBe(false);
+      expect(/<\/(script|style)/i.test(text), entry).toBe(false);
+      const p = page('<p id="x">text</p>');
+      manualTimers(p.win);
+      for (const lib of ['overlay_norm.ts', 'overlay_expiry.ts', 'overlay_core.ts']) p.run(lib);
+      p.run(entry);
+      p.run(entry);
+      expect(p.doc.body.innerHTML, entry).toBe('<p id="x">text</p>');
+      expect(p.posts, entry).toEqual([]);
+    }
   });
 });
