@@ -92,6 +92,10 @@ std::string turn_page(WorldState& world, Fight& fight, const Character& characte
             sides,
             js(character.nick));
     }
+    // The game's script writes the turn form while the page loads; the battle
+    // buttons overlay looks for its « Ход » button.
+    script += "document.write('<form name=\"FF\" action=\"battle.php\" method=\"post\">"
+              "<input type=\"submit\" name=\"btx0\" class=\"fbut\" value=\" Ход \"></form>');\n";
     return page("Бой", script);
 }
 
