@@ -70,11 +70,8 @@ std::string turn_page(WorldState& world, Fight& fight, const Character& characte
         character.level,
         character.hp,
         character.hp_max);
-    script += fmt::format(
-        "var lives_g2 = [[3, {}, {}, 0, 0, 80, 100, {}]];\n",
-        js(fight.enemy_name),
-        fight.enemy_level,
-        fight.enemy);
+    // A bot: [3, name, hp, hp max, bot id, alive].
+    script += fmt::format("var lives_g2 = [[3, {}, 80, 100, {}, 1]];\n", js(fight.enemy_name), fight.enemy);
     if (fight.attackers.empty())
     {
         script += "var logs = [1, [[0, \"12:01\"], \"Бой начался\"]];\n";
@@ -174,7 +171,7 @@ std::string close(WorldState& world, Character& character, std::uint64_t now_ms)
 
 } // namespace
 
-void start_fight(WorldState& world, std::string_view nick, Fight fight)
+void start_fight(WorldState& world, std::string_view nick, Fight fight, std::int64_t started_at)
 {
     if (!world.battles)
     {
@@ -183,7 +180,7 @@ void start_fight(WorldState& world, std::string_view nick, Fight fight)
     // The game keeps the fight's log under its id, with both sides.
     if (world.fight(fight.fight_id) == nullptr)
     {
-        FightLog log{.fid = fight.fight_id};
+        FightLog log{.fid = fight.fight_id, .started_at = started_at};
         if (const Character* character = world.by_nick(nick))
         {
             log.g1 = nlohmann::json::array(

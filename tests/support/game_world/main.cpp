@@ -329,7 +329,7 @@ void open_arena(gw::GameWorld& world)
     world.on("GET", "/__arena/turns", [turns](const gw::WorldRequest&, gw::WorldState&) {
         return plain(std::to_string(turns->load()));
     });
-    world.on("POST", "/__arena/fight", [](const gw::WorldRequest& request, gw::WorldState& state) {
+    world.on("POST", "/__arena/fight", [&world](const gw::WorldRequest& request, gw::WorldState& state) {
         const auto nick = request.field("nick").value_or("");
         const bool known =
             std::ranges::any_of(state.characters, [&](const gw::Character& c) { return c.nick == nick; });
@@ -349,7 +349,7 @@ void open_arena(gw::GameWorld& world)
             return test_support::Reply{.status = 400, .headers = {}, .body = "rounds wants a number"};
         }
         fight.rounds = std::clamp(rounds, 1, 20);
-        gw::battle::start_fight(state, nick, std::move(fight));
+        gw::battle::start_fight(state, nick, std::move(fight), static_cast<std::int64_t>(world.now_ms() / 1000));
         return plain("ok");
     });
 }
