@@ -1,7 +1,9 @@
-// The rail panels «Обыск ботов» and «Торговля» in chromium against
-// `keldmark --serve` and the game world double: a bot search and a market
-// sale in the location's chat reach the loot totals and the trade totals;
-// «По дням» shows them under «Сегодня»; the market is cleared from its tab.
+// The rail panels «Обыск ботов» and «Торговля» and the player actions in
+// chromium against `keldmark --serve` and the game world double: a bot
+// search and a market sale in the location's chat reach the loot totals and
+// the trade totals; «По дням» shows them under «Сегодня»; the market is
+// cleared from its tab; an action ticked in «Действия» shows in a player's
+// quick actions menu in the chat dock and is used on that player.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import {
@@ -31,6 +33,12 @@ before(async () => {
     LOOT_LINE,
     '--system-chat',
     SALE_LINE,
+    '--character',
+    'Цель:x',
+    '--patient',
+    'Цель:light',
+    '--scroll',
+    'Охотник:Свиток Защиты:2',
   ]);
   host = await startServe({ KELDMARK_GAME_BASE: world.base });
   chromium = await launchBrowser();
@@ -83,5 +91,27 @@ describe('the loot and trade panels against game-world', () => {
     await page.getByTestId('confirm').getByRole('button', { name: 'Да', exact: true }).click();
     await until(async () => !(await invoke('read_trade_totals')).ok?.sources?.market, 'the market cleared');
     await panel.getByText('Лук').waitFor({ state: 'detached', timeout: 10000 });
+  });
+
+  it('uses an action ticked in «Действия» from the quick actions menu of the chat dock', async () => {
+    await page.locator('[data-tb-id="settings"]').click();
+    const dialog = page.getByTestId('settings-dialog');
+    await dialog.getByRole('button', { name: 'Действия', exact: true }).click();
+    const tab = page.getByTestId('player-actions-settings');
+    await tab.getByTitle('Свиток Защиты — в меню').check({ timeout: 10000 });
+    await until(async () => (await invoke('get_settings')).ok.plugins.player_actions?.enabled?.includes('svitok_zashchity'), 'the menu choice stored');
+    await page.screenshot({ path: '/tmp/keldmark-e2e-actions-tab.png' });
+    await dialog.getByRole('button', { name: 'Закрыть' }).click();
+
+    await page.getByRole('tab', { name: 'Слежение' }).click();
+    const watch = page.getByTestId('chat-watch');
+    const row = watch.locator('li', { hasText: 'Цель' });
+    await row.waitFor({ timeout: 20000 });
+    await row.getByRole('button', { name: 'Быстрые действия' }).click();
+    const menu = page.getByTestId('quick-actions');
+    await menu.getByText('Свитки').waitFor();
+    await page.screenshot({ path: '/tmp/keldmark-e2e-quick-actions.png' });
+    await menu.getByRole('menuitem', { name: 'Свиток Защиты' }).click();
+    await page.getByTestId('toasts').getByText('Свиток Защиты успешно использован на Цель').waitFor({ timeout: 20000 });
   });
 });
