@@ -3,22 +3,18 @@
 // «Автобой» shows the driver's status and the fight pause button, the battle
 // commands answer through the page's bridge, and a turn preview asked from the
 // game frame is answered back into that frame.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { clickToolbar as clickToolbarOf, invoke as bridgeInvoke, launchBrowser, openLoggedIn, skipTourIfShown, startGameWorld, startServe, stopAll } from './host.mjs';
+import {
+  clickToolbar as clickToolbarOf,
+  invoke as bridgeInvoke,
+  onGameWorld,
+  openLoggedIn,
+  skipTourIfShown,
+} from './host.mjs';
 
-let world;
-let host;
-let chromium;
+const suite = onGameWorld(['--character', 'Боец:e2e-pass']);
 let page;
-
-before(async () => {
-  world = await startGameWorld(['--character', 'Боец:e2e-pass']);
-  host = await startServe({ KELDMARK_GAME_BASE: world.base });
-  chromium = await launchBrowser();
-});
-
-after(() => stopAll({ page, chromium, host, world }));
 
 const invoke = (name, args) => bridgeInvoke(page, name, args);
 const clickToolbar = (id) => clickToolbarOf(page, id);
@@ -30,7 +26,7 @@ async function battleSection() {
 
 describe('battle automation against game-world', () => {
   it('logs in', async () => {
-    ({ page } = await openLoggedIn(chromium, host, 'Боец', 'e2e-pass'));
+    ({ page } = await openLoggedIn(suite.chromium, suite.host, 'Боец', 'e2e-pass'));
   });
 
   it('answers the battle commands before any fight', async () => {

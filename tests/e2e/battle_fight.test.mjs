@@ -4,35 +4,22 @@
 // with «Автобой» on the client fights to the end, the status passes through
 // «Отправка хода» back to «Ожидание», the journal shows the fight and its
 // «Лог» opens the stored log; the tab «Группы противников» stores a new group.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   clickToolbar as clickToolbarOf,
   invoke as bridgeInvoke,
-  launchBrowser,
+  onGameWorld,
   openLoggedIn,
   skipTourIfShown,
-  startGameWorld,
-  startServe,
-  stopAll,
   until,
 } from './host.mjs';
 
 const NICK = 'Боец';
 const FID = '88001';
 
-let world;
-let host;
-let chromium;
+const suite = onGameWorld(['--character', `${NICK}:e2e-pass`, '--arena']);
 let page;
-
-before(async () => {
-  world = await startGameWorld(['--character', `${NICK}:e2e-pass`, '--arena']);
-  host = await startServe({ KELDMARK_GAME_BASE: world.base });
-  chromium = await launchBrowser();
-});
-
-after(() => stopAll({ page, chromium, host, world }));
 
 const invoke = (name, args) => bridgeInvoke(page, name, args);
 const clickToolbar = (id) => clickToolbarOf(page, id);
@@ -48,7 +35,7 @@ const cp1251 = (text) =>
     .join('');
 
 async function turns() {
-  return Number(await (await fetch(`${world.base}/__arena/turns`)).text());
+  return Number(await (await fetch(`${suite.world.base}/__arena/turns`)).text());
 }
 
 async function battleSection() {
@@ -74,7 +61,7 @@ async function reloadFrame() {
 
 describe('a bot fight against game-world', () => {
   it('logs in and opens the panel «Автобой»', async () => {
-    ({ page } = await openLoggedIn(chromium, host, NICK, 'e2e-pass'));
+    ({ page } = await openLoggedIn(suite.chromium, suite.host, NICK, 'e2e-pass'));
     await skipTourIfShown(page);
     await clickToolbar('rail-battle');
     await page.getByTestId('battle-panel').getByTestId('battle-status').getByText('Ожидание').waitFor({ timeout: 10000 });
@@ -82,7 +69,7 @@ describe('a bot fight against game-world', () => {
   });
 
   it('sends exactly one turn for "battle-auto-turn" from the game frame while automation is off', async () => {
-    const started = await fetch(`${world.base}/__arena/fight`, {
+    const started = await fetch(`${suite.world.base}/__arena/fight`, {
       method: 'POST',
       headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
       body: `nick=${cp1251(NICK)}&rounds=3&fid=${FID}`,

@@ -2,29 +2,23 @@
 // and the game world double: the dock shows the location's line the double
 // holds, a typed line goes out with «Отправить» and comes back, the history
 // finds it by its text, and «Показать в истории» shows its surroundings.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openLoggedIn, skipTourIfShown, startGameWorld, startServe, stopAll } from './host.mjs';
+import {
+  onGameWorld,
+  openLoggedIn,
+  skipTourIfShown,
+} from './host.mjs';
 
 const NICK = 'Лесник';
 const GREETING = 'всем привет из леса';
 const TYPED = 'Проверка истории чата';
-let world;
-let host;
-let chromium;
+const suite = onGameWorld(['--character', `${NICK}:e2e-pass`, '--chat', `Гость:${GREETING}`]);
 let page;
-
-before(async () => {
-  world = await startGameWorld(['--character', `${NICK}:e2e-pass`, '--chat', `Гость:${GREETING}`]);
-  host = await startServe({ KELDMARK_GAME_BASE: world.base });
-  chromium = await launchBrowser();
-});
-
-after(() => stopAll({ page, chromium, host, world }));
 
 describe('the chat dock and its history against game-world', () => {
   it('logs in and shows the location line of the double in the dock', async () => {
-    ({ page } = await openLoggedIn(chromium, host, NICK, 'e2e-pass'));
+    ({ page } = await openLoggedIn(suite.chromium, suite.host, NICK, 'e2e-pass'));
     const lines = page.getByTestId('chat-lines');
     // The first poll comes 8 s after the start.
     await lines.getByText(GREETING).waitFor({ timeout: 30000 });

@@ -3,41 +3,28 @@
 // makes a board by hand in the game frame, the panel shows the capture and
 // saves it, the craft screen builds a two-step sequence of it and runs it
 // to «завершена», and the settings tab «Крафт» saves its switches.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   clickToolbar,
   dismissTourWhenever,
   invoke as bridgeInvoke,
-  launchBrowser,
+  onGameWorld,
   skipTourIfShown,
-  startGameWorld,
-  startServe,
-  stopAll,
   storedSection,
   until,
 } from './host.mjs';
 
-let world;
-let host;
-let chromium;
+const suite = onGameWorld(['--character', 'Плотник:e2e-pass', '--craftsman', 'Плотник']);
 let page;
-
-before(async () => {
-  world = await startGameWorld(['--character', 'Плотник:e2e-pass', '--craftsman', 'Плотник']);
-  host = await startServe({ KELDMARK_GAME_BASE: world.base });
-  chromium = await launchBrowser();
-});
-
-after(() => stopAll({ page, chromium, host, world }));
 
 const invoke = (name, args) => bridgeInvoke(page, name, args);
 
 // As `openLoggedIn`, but the game frame shows the workshop, not the map.
 async function openInWorkshop(nick, password) {
-  page = await chromium.context.newPage();
+  page = await suite.chromium.context.newPage();
   await page.setViewportSize({ width: 1280, height: 800 });
-  await page.goto(host.address);
+  await page.goto(suite.host.address);
   await page.getByTestId('login-card').waitFor({ timeout: 20000 });
   const stored = await invoke('get_settings');
   await invoke('set_settings_slice', { name: 'client', value: { ...(stored.ok?.plugins?.client ?? {}), tour: 'done' } });

@@ -3,21 +3,21 @@
 // hard trauma. A change in the tab writes one section patch; automatic
 // healing of hard traumas runs out of kits, the tab shows the pause, and
 // «Возобновить» clears it.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { invoke as bridgeInvoke, waitForSection as waitFor, launchBrowser, openLoggedIn, skipTourIfShown, startGameWorld, startServe, stopAll } from './host.mjs';
+import {
+  invoke as bridgeInvoke,
+  onGameWorld,
+  openLoggedIn,
+  skipTourIfShown,
+  waitForSection as waitFor,
+} from './host.mjs';
 
 const NICK = 'Лекарь';
 const PATIENT = 'Пациент';
 const PAUSED =
   'Автолечение приостановлено: нет аптечки для этой травмы. Возобновится само, когда вы выйдете из инвентаря.';
-let world;
-let host;
-let chromium;
-let page;
-
-before(async () => {
-  world = await startGameWorld([
+const suite = onGameWorld([
     '--character',
     `${NICK}:e2e-pass`,
     '--character',
@@ -25,11 +25,7 @@ before(async () => {
     '--patient',
     `${PATIENT}:hard`,
   ]);
-  host = await startServe({ KELDMARK_GAME_BASE: world.base });
-  chromium = await launchBrowser();
-});
-
-after(() => stopAll({ page, chromium, host, world }));
+let page;
 
 const invoke = (name, args) => bridgeInvoke(page, name, args);
 
@@ -48,7 +44,7 @@ function recordPatches(name) {
 
 describe('the doctor tab against game-world', () => {
   it('logs in', async () => {
-    ({ page } = await openLoggedIn(chromium, host, NICK, 'e2e-pass'));
+    ({ page } = await openLoggedIn(suite.chromium, suite.host, NICK, 'e2e-pass'));
   });
 
   it('writes one section patch for a change', async () => {

@@ -3,28 +3,22 @@
 // with a rod on, a bait of 10 pieces and one of 4, and a captcha in the
 // fishing dialog. Four digits keep every «Забросить» disabled, the bait of
 // 4 pieces is dimmed, and the full code casts and lands a perch.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { invoke as bridgeInvoke, launchBrowser, openLoggedIn, startGameWorld, startServe, stopAll } from './host.mjs';
+import {
+  invoke as bridgeInvoke,
+  onGameWorld,
+  openLoggedIn,
+} from './host.mjs';
 
-let world;
-let host;
-let chromium;
+const suite = onGameWorld(['--character', 'Рыбак:e2e-pass', '--angler', 'Рыбак']);
 let page;
-
-before(async () => {
-  world = await startGameWorld(['--character', 'Рыбак:e2e-pass', '--angler', 'Рыбак']);
-  host = await startServe({ KELDMARK_GAME_BASE: world.base });
-  chromium = await launchBrowser();
-});
-
-after(() => stopAll({ page, chromium, host, world }));
 
 const invoke = (name, args) => bridgeInvoke(page, name, args);
 
 describe('the bait picker against game-world', () => {
   it('logs in on the shore', async () => {
-    ({ page } = await openLoggedIn(chromium, host, 'Рыбак', 'e2e-pass'));
+    ({ page } = await openLoggedIn(suite.chromium, suite.host, 'Рыбак', 'e2e-pass'));
   });
 
   it('opens the picker with the offered baits and the captcha', async () => {

@@ -3,38 +3,25 @@
 // map's «Рыбалка» button opens the bait picker with the code picture, the
 // code typed there goes with the cast, and auto-fishing comes back on and
 // lands a perch.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   clickToolbar,
   invoke as bridgeInvoke,
-  launchBrowser,
+  onGameWorld,
   openLoggedIn,
-  startGameWorld,
-  startServe,
-  stopAll,
   storedSection,
   waitForSection,
 } from './host.mjs';
 
-let world;
-let host;
-let chromium;
+const suite = onGameWorld(['--character', 'Удильщик:e2e-pass', '--angler', 'Удильщик']);
 let page;
-
-before(async () => {
-  world = await startGameWorld(['--character', 'Удильщик:e2e-pass', '--angler', 'Удильщик']);
-  host = await startServe({ KELDMARK_GAME_BASE: world.base });
-  chromium = await launchBrowser();
-});
-
-after(() => stopAll({ page, chromium, host, world }));
 
 const invoke = (name, args) => bridgeInvoke(page, name, args);
 
 describe('a captcha during auto-fishing', () => {
   it('stops auto-fishing and says how to go on', async () => {
-    ({ page } = await openLoggedIn(chromium, host, 'Удильщик', 'e2e-pass'));
+    ({ page } = await openLoggedIn(suite.chromium, suite.host, 'Удильщик', 'e2e-pass'));
     const fishing = await storedSection(page, 'fishing');
     const saved = await invoke('set_settings_slice', { name: 'fishing', value: { ...fishing, baits: ['Червяк'] } });
     assert.ok(!('error' in saved), JSON.stringify(saved));

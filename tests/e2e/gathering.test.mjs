@@ -5,28 +5,24 @@
 // and closes the window, and the cut's timer is in the gathering data; the
 // rail panel «Лесоруб» lists the timer and today's journal with their tiles
 // as route buttons.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { invoke as bridgeInvoke, clickToolbar, launchBrowser, openLoggedIn, skipTourIfShown, startGameWorld, startServe, stopAll } from './host.mjs';
+import {
+  clickToolbar,
+  invoke as bridgeInvoke,
+  onGameWorld,
+  openLoggedIn,
+  skipTourIfShown,
+} from './host.mjs';
 
-let world;
-let host;
-let chromium;
+const suite = onGameWorld(['--character', 'Лесник:e2e-pass', '--gatherer', 'Лесник']);
 let page;
-
-before(async () => {
-  world = await startGameWorld(['--character', 'Лесник:e2e-pass', '--gatherer', 'Лесник']);
-  host = await startServe({ KELDMARK_GAME_BASE: world.base });
-  chromium = await launchBrowser();
-});
-
-after(() => stopAll({ page, chromium, host, world }));
 
 const invoke = (name, args) => bridgeInvoke(page, name, args);
 
 describe('the look-around window against game-world', () => {
   it('logs in beside the trees, and a cut before any look is refused', async () => {
-    ({ page } = await openLoggedIn(chromium, host, 'Лесник', 'e2e-pass'));
+    ({ page } = await openLoggedIn(suite.chromium, suite.host, 'Лесник', 'e2e-pass'));
     assert.deepEqual(await invoke('cut_resource', { resId: 266, code: '' }), { error: 'Сначала оглядитесь.' });
   });
 

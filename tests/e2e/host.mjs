@@ -1,6 +1,7 @@
 // What the browser tests share: `keldmark --serve` and Debian's chromium.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import { after, before } from 'node:test';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
@@ -283,4 +284,18 @@ export async function stopAll({ page, chromium, host, world }) {
   await chromium?.close();
   await stopServe(host);
   await stopGameWorld(world);
+}
+
+// The usual suite: before its tests the game world double with `worldArgs`,
+// `keldmark --serve` pointed at it (and given `env`) and chromium; after them
+// all three stopped. The returned object holds them once started.
+export function onGameWorld(worldArgs, env = {}) {
+  const suite = { world: undefined, host: undefined, chromium: undefined };
+  before(async () => {
+    suite.world = await startGameWorld(worldArgs);
+    suite.host = await startServe({ KELDMARK_GAME_BASE: suite.world.base, ...env });
+    suite.chromium = await launchBrowser();
+  });
+  after(() => stopAll(suite));
+  return suite;
 }

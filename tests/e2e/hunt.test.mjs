@@ -2,37 +2,24 @@
 // world double: a character wearing the small butchering knife switches
 // auto-hunt on, and the panel reads «Активна» / «Нож готов» once the driver
 // has seen the knife on the doll.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   clickToolbar,
   invoke as bridgeInvoke,
-  launchBrowser,
+  onGameWorld,
   openLoggedIn,
   skipTourIfShown,
-  startGameWorld,
-  startServe,
-  stopAll,
 } from './host.mjs';
 
-let world;
-let host;
-let chromium;
+const suite = onGameWorld(['--character', 'Охотник:e2e-pass', '--hunter', 'Охотник']);
 let page;
-
-before(async () => {
-  world = await startGameWorld(['--character', 'Охотник:e2e-pass', '--hunter', 'Охотник']);
-  host = await startServe({ KELDMARK_GAME_BASE: world.base });
-  chromium = await launchBrowser();
-});
-
-after(() => stopAll({ page, chromium, host, world }));
 
 const invoke = (name, args) => bridgeInvoke(page, name, args);
 
 describe('the hunt panel against game-world', () => {
   it('logs in and starts with the hunt off and an empty journal', async () => {
-    ({ page } = await openLoggedIn(chromium, host, 'Охотник', 'e2e-pass'));
+    ({ page } = await openLoggedIn(suite.chromium, suite.host, 'Охотник', 'e2e-pass'));
     assert.deepEqual(await invoke('get_hunt_state'), { ok: { status: 'off', enabled: false } });
     assert.deepEqual(await invoke('read_hunt_journal', { limit: 10 }), { ok: [] });
     assert.deepEqual(await invoke('read_hunt_totals'), { ok: { butchered: 0, items: {} } });

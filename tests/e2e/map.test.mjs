@@ -3,27 +3,18 @@
 // tile plans a route, «▶ Идти» walks it with the step countdown to «На месте»
 // and the tile chip follows; «Показать на карте» on another player's profile
 // marks that player's tiles; the panel «Острова» holds a chosen spot.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  invoke as bridgeInvoke,
   canvasCellPoint,
   clickToolbar,
-  launchBrowser,
+  invoke as bridgeInvoke,
+  onGameWorld,
   openLoggedIn,
-  startGameWorld,
-  startServe,
-  stopAll,
   waitForSection,
 } from './host.mjs';
 
-let world;
-let host;
-let chromium;
-let page;
-
-before(async () => {
-  world = await startGameWorld([
+const suite = onGameWorld([
     '--character',
     'Путник:e2e-pass',
     '--character',
@@ -33,11 +24,7 @@ before(async () => {
     '--cooldown',
     '2',
   ]);
-  host = await startServe({ KELDMARK_GAME_BASE: world.base });
-  chromium = await launchBrowser();
-});
-
-after(() => stopAll({ page, chromium, host, world }));
+let page;
 
 const invoke = (name, args) => bridgeInvoke(page, name, args);
 
@@ -67,7 +54,7 @@ describe('the map screen against game-world', () => {
   let target;
 
   it('shows the stand-in world in place of the game map', async () => {
-    ({ page } = await openLoggedIn(chromium, host, 'Путник', 'e2e-pass'));
+    ({ page } = await openLoggedIn(suite.chromium, suite.host, 'Путник', 'e2e-pass'));
     const screen = page.getByTestId('map-screen');
     await screen.waitFor({ timeout: 15000 });
     await screen.getByText('Загрузка карты…').waitFor({ state: 'detached', timeout: 15000 });

@@ -2,38 +2,25 @@
 // `keldmark --serve` and the game world double: the page shows them itself,
 // as a card with the notice's title and text. «Проверить» in the
 // notifications tab shows its sample; a walked route shows «Маршрут пройден».
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   canvasCellPoint,
   invoke as bridgeInvoke,
-  launchBrowser,
+  onGameWorld,
   openLoggedIn,
   serveLog,
-  startGameWorld,
-  startServe,
-  stopAll,
 } from './host.mjs';
 
-let world;
-let host;
-let chromium;
+const suite = onGameWorld(['--character', 'Вестник:e2e-pass', '--cooldown', '1']);
 let page;
-
-before(async () => {
-  world = await startGameWorld(['--character', 'Вестник:e2e-pass', '--cooldown', '1']);
-  host = await startServe({ KELDMARK_GAME_BASE: world.base });
-  chromium = await launchBrowser();
-});
-
-after(() => stopAll({ page, chromium, host, world }));
 
 const invoke = (name, args) => bridgeInvoke(page, name, args);
 const notice = (title) => page.getByTestId('toasts').locator('.nl-toast').filter({ hasText: title });
 
 describe('notices shown in the page', () => {
   it('shows the sample of «Проверить» with its title and text', async () => {
-    ({ page } = await openLoggedIn(chromium, host, 'Вестник', 'e2e-pass'));
+    ({ page } = await openLoggedIn(suite.chromium, suite.host, 'Вестник', 'e2e-pass'));
     await page.locator('[data-tb-id="settings"]').click();
     const dialog = page.getByTestId('settings-dialog');
     await dialog.getByRole('button', { name: 'Уведомления' }).click();
@@ -51,7 +38,7 @@ describe('notices shown in the page', () => {
     await captcha.getByRole('button', { name: 'Проверить' }).click();
     await page.getByTestId('toasts').locator('.nl-toast-title').filter({ hasText: /Капча/ }).first().waitFor({ timeout: 5000 });
     await dialog.getByRole('button', { name: 'Закрыть' }).first().click();
-    assert.ok(!serveLog(host).includes('not shown'), 'no notice was dropped');
+    assert.ok(!serveLog(suite.host).includes('not shown'), 'no notice was dropped');
   });
 
   it('shows «Маршрут пройден» when a walk ends', async () => {

@@ -2,33 +2,20 @@
 // game world double: a run started through `debug_run_sequence` puts the lock
 // card over the game, «Пауза» turns it into the paused banner, «Продолжить»
 // brings the card back and «Стоп» ends the run.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import {
   invoke as bridgeInvoke,
-  launchBrowser,
+  onGameWorld,
   openLoggedIn,
-  startGameWorld,
-  startServe,
-  stopAll,
   until,
 } from './host.mjs';
 
 const NICK = 'Путник';
 const artefacts = new URL('../../build/default/e2e-artifacts/', import.meta.url).pathname;
-let world;
-let host;
-let chromium;
+const suite = onGameWorld(['--character', `${NICK}:e2e-pass`, '--complect', `${NICK}:Дорожный`]);
 let page;
-
-before(async () => {
-  world = await startGameWorld(['--character', `${NICK}:e2e-pass`, '--complect', `${NICK}:Дорожный`]);
-  host = await startServe({ KELDMARK_GAME_BASE: world.base });
-  chromium = await launchBrowser();
-});
-
-after(() => stopAll({ page, chromium, host, world }));
 
 const invoke = (name, args) => bridgeInvoke(page, name, args);
 
@@ -36,7 +23,7 @@ const runState = async () => (await invoke('get_sequences_state')).ok?.run ?? nu
 
 describe('an action sequence against game-world', () => {
   it('logs in', async () => {
-    ({ page } = await openLoggedIn(chromium, host, NICK, 'e2e-pass'));
+    ({ page } = await openLoggedIn(suite.chromium, suite.host, NICK, 'e2e-pass'));
   });
 
   it('shows the lock card for a run started by the development command', async () => {

@@ -3,32 +3,19 @@
 // card. After each login the game frame shows the new character's page by
 // itself, no «Сессия прервана» toast comes, and the chat line and the
 // profile tab the previous character left are gone.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   dismissTourWhenever,
   invoke,
-  launchBrowser,
+  onGameWorld,
   skipTourIfShown,
-  startGameWorld,
-  startServe,
-  stopAll,
 } from './host.mjs';
 
 const CHARACTERS = ['Первый', 'Второй', 'Третий'];
 const PASSWORD = 'e2e-pass';
-let world;
-let host;
-let chromium;
+const suite = onGameWorld(CHARACTERS.flatMap((nick) => ['--character', `${nick}:${PASSWORD}`]));
 let page;
-
-before(async () => {
-  world = await startGameWorld(CHARACTERS.flatMap((nick) => ['--character', `${nick}:${PASSWORD}`]));
-  host = await startServe({ KELDMARK_GAME_BASE: world.base });
-  chromium = await launchBrowser();
-});
-
-after(() => stopAll({ page, chromium, host, world }));
 
 // The game's percent-encoded windows-1251 form of a Cyrillic nick.
 function gameEncoded(nick) {
@@ -90,9 +77,9 @@ async function leaveTraces(nick, next) {
 
 describe('three character switches in a row', () => {
   it('logs the first character in', async () => {
-    page = await chromium.context.newPage();
+    page = await suite.chromium.context.newPage();
     await page.setViewportSize({ width: 1280, height: 800 });
-    await page.goto(host.address);
+    await page.goto(suite.host.address);
     await page.getByTestId('login-card').waitFor({ timeout: 20000 });
     const stored = await invoke(page, 'get_settings');
     await invoke(page, 'set_settings_slice', { name: 'client', value: { ...(stored.ok?.plugins?.client ?? {}), tour: 'done' } });

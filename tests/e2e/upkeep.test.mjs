@@ -2,32 +2,19 @@
 // `keldmark --serve` and the game world double: a character carrying three
 // fish stews. The tab keeps the enabled thresholds ascending in what it
 // stores; the panel makes a set of one stew and uses it on the double.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   invoke as bridgeInvoke,
-  launchBrowser,
+  onGameWorld,
   openLoggedIn,
   skipTourIfShown,
-  startGameWorld,
-  startServe,
-  stopAll,
   waitForSection as waitForSectionOf,
 } from './host.mjs';
 
 const NICK = 'Упивщик';
-let world;
-let host;
-let chromium;
+const suite = onGameWorld(['--character', `${NICK}:e2e-pass`, '--carry', `${NICK}:Рыбная похлёбка:3`]);
 let page;
-
-before(async () => {
-  world = await startGameWorld(['--character', `${NICK}:e2e-pass`, '--carry', `${NICK}:Рыбная похлёбка:3`]);
-  host = await startServe({ KELDMARK_GAME_BASE: world.base });
-  chromium = await launchBrowser();
-});
-
-after(() => stopAll({ page, chromium, host, world }));
 
 const invoke = (name, args) => bridgeInvoke(page, name, args);
 
@@ -35,7 +22,7 @@ const waitForSection = (name, test) => waitForSectionOf(page, name, test);
 
 describe('tiredness and consumable sets against game-world', () => {
   it('logs in', async () => {
-    ({ page } = await openLoggedIn(chromium, host, NICK, 'e2e-pass'));
+    ({ page } = await openLoggedIn(suite.chromium, suite.host, NICK, 'e2e-pass'));
   });
 
   it('stores the thresholds of «Усталость» kept ascending', async () => {

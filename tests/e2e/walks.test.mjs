@@ -1,36 +1,23 @@
 // Ten walks in a row on the client's map, in chromium against
 // `keldmark --serve` and the game world double: each three-step walk's route
 // card reaches «На месте» within 2 s of its last step and cooldown.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   canvasCellPoint,
   invoke as bridgeInvoke,
-  launchBrowser,
+  onGameWorld,
   openLoggedIn,
-  startGameWorld,
-  startServe,
-  stopAll,
 } from './host.mjs';
 
-let world;
-let host;
-let chromium;
+const suite = onGameWorld(['--character', 'Ходок:e2e-pass', '--cooldown', '1']);
 let page;
-
-before(async () => {
-  world = await startGameWorld(['--character', 'Ходок:e2e-pass', '--cooldown', '1']);
-  host = await startServe({ KELDMARK_GAME_BASE: world.base });
-  chromium = await launchBrowser();
-});
-
-after(() => stopAll({ page, chromium, host, world }));
 
 const invoke = (name, args) => bridgeInvoke(page, name, args);
 
 describe('ten walks in a row', () => {
   it('ends each route card at «На месте» as the walk ends', async () => {
-    ({ page } = await openLoggedIn(chromium, host, 'Ходок', 'e2e-pass'));
+    ({ page } = await openLoggedIn(suite.chromium, suite.host, 'Ходок', 'e2e-pass'));
     const screen = page.getByTestId('map-screen');
     await screen.waitFor({ timeout: 15000 });
     await screen.getByText('Загрузка карты…').waitFor({ state: 'detached', timeout: 15000 });

@@ -126,6 +126,30 @@ pc::CraftReadiness readiness(EngineContext& context)
 }
 
 // A sequence's page: the dwarf shop, or a workshop page of its own room.
+// Every command that starts a craft run opens the same way: the id of what to run, no sequence
+// of actions running, and no paused craft sequence that would be left behind.
+template <class Start>
+Answer start_craft(ManagedState& state, json& args, std::string_view name, Start start)
+{
+    auto id = command::text_arg(args, name, "id");
+    if (!id)
+    {
+        return std::unexpected(std::move(id.error()));
+    }
+    return managed::with_context(state, name, [&](EngineContext& context) -> Answer {
+        if (auto refusal = basic::refuse_while_sequence_runs(context))
+        {
+            return std::unexpected(std::move(*refusal));
+        }
+        const cs::CraftStatePayload payload = pc::read_craft_state(*context.craft);
+        if (const cs::CraftPlan* paused = cs::paused_sequence(payload))
+        {
+            return std::unexpected(paused_text(*paused));
+        }
+        return start(context, **id, payload);
+    });
+}
+
 std::optional<std::string> page_check(EngineContext& context, const rc::CraftBuilding& building)
 {
     const pc::CraftReadiness here = readiness(context);
@@ -346,48 +370,37 @@ Answer clear_craft_history(ManagedState& state, json)
 
 Answer repeat_saved_craft(ManagedState& state, json args)
 {
-    constexpr std::string_view NAME = "repeat_saved_craft";
-    auto id = command::text_arg(args, NAME, "id");
-    if (!id)
-    {
-        return std::unexpected(std::move(id.error()));
-    }
-    return managed::with_context(state, NAME, [&](EngineContext& context) -> Answer {
-        if (auto refusal = basic::refuse_while_sequence_runs(context))
-        {
-            return std::unexpected(std::move(*refusal));
-        }
-        records::CraftRecord& craft = *context.craft;
-        const cs::CraftStatePayload payload = pc::read_craft_state(craft);
-        if (const cs::CraftPlan* paused = cs::paused_sequence(payload))
-        {
-            return std::unexpected(paused_text(*paused));
-        }
-        const std::vector<rc::SavedCraft> library = pc::snapshot_craft_store(craft.library);
-        const auto saved = std::ranges::find(library, **id, &rc::SavedCraft::id);
-        if (saved == library.end())
-        {
-            return std::unexpected(std::string(NOT_FOUND));
-        }
-        const pc::CraftReadiness here = readiness(context);
-        if (const auto* workshop = std::get_if<rc::WorkshopCraft>(&saved->craft))
-        {
-            const bool fits =
-                here.place == pc::CraftPlace::WorkshopNoRoom ||
-                (here.place == pc::CraftPlace::WorkshopWithRoom && (!workshop->rtype || *workshop->rtype == here.room));
-            if (!fits)
+    return start_craft(
+        state,
+        args,
+        "repeat_saved_craft",
+        [](EngineContext& context, const std::string& id, const cs::CraftStatePayload&) -> Answer {
+            records::CraftRecord& craft = *context.craft;
+            const std::vector<rc::SavedCraft> library = pc::snapshot_craft_store(craft.library);
+            const auto saved = std::ranges::find(library, id, &rc::SavedCraft::id);
+            if (saved == library.end())
             {
-                return std::unexpected(
-                    workshop->rtype ? rc::craft_building_label(rc::WorkshopBuilding{.rtype = *workshop->rtype})
-                                    : std::string("Откройте верстак профессии"));
+                return std::unexpected(std::string(NOT_FOUND));
             }
-        }
-        else if (here.place != pc::CraftPlace::DwarfShop)
-        {
-            return std::unexpected(rc::craft_building_label(rc::DwarfBuilding{}));
-        }
-        return sent_or_error(send(context, run::repeat_recorded_message(saved->craft, saved->repeat_count)));
-    });
+            const pc::CraftReadiness here = readiness(context);
+            if (const auto* workshop = std::get_if<rc::WorkshopCraft>(&saved->craft))
+            {
+                const bool fits = here.place == pc::CraftPlace::WorkshopNoRoom ||
+                                  (here.place == pc::CraftPlace::WorkshopWithRoom &&
+                                   (!workshop->rtype || *workshop->rtype == here.room));
+                if (!fits)
+                {
+                    return std::unexpected(
+                        workshop->rtype ? rc::craft_building_label(rc::WorkshopBuilding{.rtype = *workshop->rtype})
+                                        : std::string("Откройте верстак профессии"));
+                }
+            }
+            else if (here.place != pc::CraftPlace::DwarfShop)
+            {
+                return std::unexpected(rc::craft_building_label(rc::DwarfBuilding{}));
+            }
+            return sent_or_error(send(context, run::repeat_recorded_message(saved->craft, saved->repeat_count)));
+        });
 }
 
 // ---- Sequences ----
@@ -597,61 +610,54 @@ Answer delete_craft_sequence(ManagedState& state, json args)
 
 Answer run_craft_sequence(ManagedState& state, json args)
 {
-    constexpr std::string_view NAME = "run_craft_sequence";
-    auto id = command::text_arg(args, NAME, "id");
-    if (!id)
-    {
-        return std::unexpected(std::move(id.error()));
-    }
-    return managed::with_context(state, NAME, [&](EngineContext& context) -> Answer {
-        if (auto refusal = basic::refuse_while_sequence_runs(context))
-        {
-            return std::unexpected(std::move(*refusal));
-        }
-        records::CraftRecord& craft = *context.craft;
-        if (const auto first = pc::read_craft_state(craft); const cs::CraftPlan* paused = cs::paused_sequence(first))
-        {
-            return std::unexpected(paused_text(*paused));
-        }
-        const cs::CraftStatePayload now = pc::read_craft_state(craft);
-        if (now.status() != cs::CraftStatus::idle || cs::paused_sequence(now) != nullptr)
-        {
-            return std::unexpected(std::string("Крафт уже идёт — сначала остановите его"));
-        }
-        cs::CraftPlan plan;
-        {
-            auto sequences = rozuz_ovezoz::util::read_named(craft.sequences.state, craft.sequences.label);
-            auto library = rozuz_ovezoz::util::read_named(craft.library.state, craft.library.label);
-            const auto found = std::ranges::find(sequences->entries, **id, &rc::CraftSequence::id);
-            if (found == sequences->entries.end())
+    return start_craft(
+        state,
+        args,
+        "run_craft_sequence",
+        [](EngineContext& context, const std::string& id, const cs::CraftStatePayload& now) -> Answer {
+            records::CraftRecord& craft = *context.craft;
+            if (now.status() != cs::CraftStatus::idle)
             {
-                return std::unexpected(std::string(SEQUENCE_NOT_FOUND));
+                return std::unexpected(std::string("Крафт уже идёт — сначала остановите его"));
             }
-            if (found->steps.empty())
+            cs::CraftPlan plan;
             {
-                return std::unexpected(std::string("В последовательности нет шагов"));
+                auto sequences = rozuz_ovezoz::util::read_named(craft.sequences.state, craft.sequences.label);
+                auto library = rozuz_ovezoz::util::read_named(craft.library.state, craft.library.label);
+                const auto found = std::ranges::find(sequences->entries, id, &rc::CraftSequence::id);
+                if (found == sequences->entries.end())
+                {
+                    return std::unexpected(std::string(SEQUENCE_NOT_FOUND));
+                }
+                if (found->steps.empty())
+                {
+                    return std::unexpected(std::string("В последовательности нет шагов"));
+                }
+                if (auto invalid = run::validate_craft_sequence(found->steps, found->building, library->entries))
+                {
+                    return std::unexpected(std::move(*invalid));
+                }
+                plan.id = found->id;
+                plan.name = found->name;
+                plan.building = found->building;
+                for (const rc::SequenceStep& step : found->steps)
+                {
+                    const auto saved = std::ranges::find(library->entries, step.recipe, &rc::SavedCraft::id);
+                    plan.steps.push_back(
+                        cs::CraftPlanStep{.label = saved->name, .bound = step.count, .craft = saved->craft});
+                }
             }
-            if (auto invalid = run::validate_craft_sequence(found->steps, found->building, library->entries))
+            if (auto refused = page_check(context, plan.building))
             {
-                return std::unexpected(std::move(*invalid));
+                return std::unexpected(std::move(*refused));
             }
-            plan.id = found->id;
-            plan.name = found->name;
-            plan.building = found->building;
-            for (const rc::SequenceStep& step : found->steps)
-            {
-                const auto saved = std::ranges::find(library->entries, step.recipe, &rc::SavedCraft::id);
-                plan.steps.push_back(
-                    cs::CraftPlanStep{.label = saved->name, .bound = step.count, .craft = saved->craft});
-            }
-        }
-        if (auto refused = page_check(context, plan.building))
-        {
-            return std::unexpected(std::move(*refused));
-        }
-        common::log::info(pc::LOG_TARGET, "craft: starting sequence «{}» ({} step(s))", plan.name, plan.steps.size());
-        return sent_or_error(send(context, run::run_sequence_message(plan)));
-    });
+            common::log::info(
+                pc::LOG_TARGET,
+                "craft: starting sequence «{}» ({} step(s))",
+                plan.name,
+                plan.steps.size());
+            return sent_or_error(send(context, run::run_sequence_message(plan)));
+        });
 }
 
 Answer pause_craft_sequence(ManagedState& state, json)

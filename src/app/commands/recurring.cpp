@@ -9,10 +9,7 @@
 #include "app/commands/basic.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
-#include "rozuz_ovezoz/notifications.hpp"
 #include "rozuz_ovezoz/plugins/recurring/recurring.hpp"
-#include "rozuz_ovezoz/sequences/control.hpp"
-#include "rozuz_ovezoz/settings/activation.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 
 namespace keldmark_lib::commands::recurring
@@ -26,27 +23,6 @@ using managed::ManagedState;
 namespace plugin = rozuz_ovezoz::plugins::recurring;
 namespace rs = ruzad_ived::settings::recurring;
 using EngineContext = rozuz_ovezoz::engine::context::EngineContext;
-
-// The engine's side of a series, for the length of one call.
-plugin::RecurringPorts series_ports(EngineContext& context)
-{
-    return plugin::RecurringPorts{
-        .player = context.player_settings.get(),
-        .settings_changed = [&context] { rozuz_ovezoz::settings::activation::push_and_publish(context); },
-        .start =
-            [&context](ruzad_ived::sequence::ActionSequence sequence) {
-                return rozuz_ovezoz::sequences::control::start_sequence(
-                    *context.sequences,
-                    std::move(sequence),
-                    std::nullopt);
-            },
-        .fetch_card =
-            [card_ports = rozuz_ovezoz::engine::ports::player_card_ports(context)](std::string_view nick) {
-                return rozuz_ovezoz::plugins::player_info::card::fetch_player_card(card_ports, nick, std::nullopt);
-            },
-        .own_nick = [&context] { return rozuz_ovezoz::notifications::current_character_nick(context); },
-    };
-}
 
 std::optional<std::string> active_puid(EngineContext& context)
 {
@@ -120,7 +96,7 @@ Answer start_recurring(ManagedState& state, nlohmann::json args)
         return std::unexpected(std::move(engine.error()));
     }
     auto& context = **engine;
-    const auto ports = series_ports(context);
+    const auto ports = rozuz_ovezoz::engine::ports::recurring_ports(context);
     auto checked = plugin::check_series_action(ports, std::move(*action));
     if (!checked)
     {
@@ -143,7 +119,7 @@ Answer resume_recurring(ManagedState& state, nlohmann::json)
         return std::unexpected(std::move(engine.error()));
     }
     auto& context = **engine;
-    const auto ports = series_ports(context);
+    const auto ports = rozuz_ovezoz::engine::ports::recurring_ports(context);
     const auto puid = active_puid(context);
     const auto section = recurring_section(context);
     auto record = rs::read_series_resume(pointer(section));

@@ -11,8 +11,10 @@
 #include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
+#include "rozuz_ovezoz/sequences/control.hpp"
 #include "rozuz_ovezoz/session/post_login.hpp"
 #include "rozuz_ovezoz/session/server_time.hpp"
+#include "rozuz_ovezoz/settings/activation.hpp"
 #include "rozuz_ovezoz/settings/readers.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 
@@ -377,6 +379,23 @@ std::function<void()> clan_wars_warm_up(const context::EngineContext& context)
             plugins::clan_wars::prefetch_war_set(ports);
             ports.cache->warming = false;
         });
+    };
+}
+
+plugins::recurring::RecurringPorts recurring_ports(context::EngineContext& context)
+{
+    return plugins::recurring::RecurringPorts{
+        .player = context.player_settings.get(),
+        .settings_changed = [&context] { settings::activation::push_and_publish(context); },
+        .start =
+            [&context](ruzad_ived::sequence::ActionSequence sequence) {
+                return sequences::control::start_sequence(*context.sequences, std::move(sequence), std::nullopt);
+            },
+        .fetch_card =
+            [card_ports = player_card_ports(context)](std::string_view nick) {
+                return plugins::player_info::card::fetch_player_card(card_ports, nick, std::nullopt);
+            },
+        .own_nick = [&context] { return notifications::current_character_nick(context); },
     };
 }
 

@@ -22,6 +22,7 @@
 #include "rozuz_ovezoz/plugins/chat/reader.hpp"
 #include "rozuz_ovezoz/plugins/clan_wars/status.hpp"
 #include "rozuz_ovezoz/plugins/player_info/card.hpp"
+#include "rozuz_ovezoz/plugins/recurring/recurring.hpp"
 #include "rozuz_ovezoz/server_clock.hpp"
 #include "rozuz_ovezoz/upstream/service.hpp"
 
@@ -97,5 +98,10 @@ using SessionGet = std::function<std::expected<SessionReply, std::string>(const 
 // The warm-up after a login: with the session cookie in the jar, the feature
 // not switched off and the war set not fresh, one refresh on a task of its own.
 [[nodiscard]] std::function<void()> clan_wars_warm_up(const context::EngineContext& context);
+
+// A recurring series' view: the character's settings and their push, the
+// sequence runner, the player card lookup and the own nick. Holds the
+// context by reference: for the length of one call.
+[[nodiscard]] plugins::recurring::RecurringPorts recurring_ports(context::EngineContext& context);
 
 } // namespace rozuz_ovezoz::engine::ports

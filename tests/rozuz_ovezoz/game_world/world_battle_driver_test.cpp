@@ -4,6 +4,7 @@
 // published states, the journal and the summary line.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -19,7 +20,9 @@
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
 #include "rozuz_ovezoz/plugins/battle/battle.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
+#include "rozuz_ovezoz/settings/activation.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
+#include "rozuz_ovezoz/settings/sync.hpp"
 #include "ruzad_ived/plugins/battle/scenario/config.hpp"
 #include "support/fixtures.hpp"
 #include "support/game_world/battle.hpp"
@@ -216,6 +219,7 @@ protected:
     }
 
     common::log::ScopedCapture capture;
+    std::atomic<bool> expired_{false};
 };
 
 TEST_F(WorldBattleDriver, a_three_round_bot_fight_is_fought_ended_and_journaled)
@@ -229,6 +233,37 @@ TEST_F(WorldBattleDriver, a_three_round_bot_fight_is_fought_ended_and_journaled)
         capture,
         "INFO rozuz_ovezoz::plugins::battle: battle: routed to group 'Уровни 0–99' (id=default, range=0-99) — "
         "enemy='Волк' lvl=50 kind=bot boss=false fight=88001"));
+}
+
+TEST_F(WorldBattleDriver, the_fight_goes_on_after_the_session_expires_and_the_client_logs_in_again)
+{
+    harness.context().relogin_runner->store(&test_support::engine_relogin);
+    const std::string old_session = world.character(NICK)->session;
+    // Automatic battle is saved in the character's settings, which the
+    // relogin pushes to the drivers again.
+    auto& context = harness.context();
+    rozuz_ovezoz::settings::activation::activate_player(context);
+    const auto saved = rozuz_ovezoz::settings::save::set_slice(
+        *context.settings_data,
+        *context.player_settings,
+        "battle",
+        nlohmann::json{{"autoBattle", true}, {"betweenBattles", {{"hpWait", 0}}}});
+    ASSERT_TRUE(saved) << saved.error();
+    rozuz_ovezoz::settings::sync::sync_drivers(context);
+    world.observe([this](const gw::WorldRequest& request) {
+        // The game ends the session as the fight's first turn arrives.
+        if (request.method == "POST" && request.field("post_id") == "7" && !expired_.exchange(true))
+        {
+            world.script_fault({.kind = gw::FaultKind::SessionExpired, .path = "/main.php", .count = 1});
+        }
+    });
+    enter_fight();
+    const std::string session = test_support::await_new_session(world, harness, NICK, old_session);
+    ASSERT_FALSE(session.empty()) << "no relogin";
+    ASSERT_TRUE(settled_idle()) << ::testing::PrintToString(phases());
+    EXPECT_TRUE(std::ranges::any_of(turn_posts(), [&](const gw::WorldRequest& post) {
+        return post.cookie_value("ZadurAruv") == session;
+    })) << "no turn on the new session";
 }
 
 TEST_F(WorldBattleDriver, after_the_fight_the_character_info_is_read_again_for_the_heal_watch)

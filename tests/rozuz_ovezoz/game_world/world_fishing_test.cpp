@@ -180,6 +180,21 @@ protected:
         EXPECT_EQ(harness.get("/main.php").status, 200);
     }
 
+    // Auto-fishing with the rod and the bait, its results in the chat.
+    void switch_auto_fishing_on()
+    {
+        const nlohmann::json config{
+            {"rods", {ROD}},
+            {"baits", {BAIT}},
+            {"auto_fish", true},
+            {"stop_on_overweight", false},
+            {"show_results_in_chat", true},
+            {"equip_net", false},
+            {"require_net", false},
+        };
+        ASSERT_TRUE(harness.context().fishing->events.sender.sender.send(nlohmann::json{{"Config", config}}));
+    }
+
     std::vector<gw::WorldRequest> casts(std::string_view act) const
     {
         std::vector<gw::WorldRequest> out;
@@ -208,16 +223,7 @@ protected:
 
 TEST_F(WorldFishingDriver, auto_fishing_casts_catches_records_and_casts_again_after_the_cooldown)
 {
-    const nlohmann::json config{
-        {"rods", {ROD}},
-        {"baits", {BAIT}},
-        {"auto_fish", true},
-        {"stop_on_overweight", false},
-        {"show_results_in_chat", true},
-        {"equip_net", false},
-        {"require_net", false},
-    };
-    ASSERT_TRUE(harness.context().fishing->events.sender.sender.send(nlohmann::json{{"Config", config}}));
+    switch_auto_fishing_on();
 
     ASSERT_TRUE(test_support::wait_for([&] { return !casts("2").empty(); }, 20s));
     // The double's fish bite again once its own clock has passed the cast's cooldown.
@@ -260,6 +266,20 @@ TEST_F(WorldFishingDriver, auto_fishing_casts_catches_records_and_casts_again_af
     }
     EXPECT_TRUE(read_slots) << "the worn slots were read";
     EXPECT_LE(world.character("Рыбак")->inventory[1].count, 8u) << "two pieces cast at least";
+}
+
+TEST_F(WorldFishingDriver, auto_fishing_goes_on_after_the_session_expires_and_the_client_logs_in_again)
+{
+    switch_auto_fishing_on();
+    ASSERT_TRUE(test_support::wait_for([&] { return !casts("2").empty(); }, 20s));
+    world.advance(2s);
+    const std::string session = test_support::expire_and_log_in_again(world, harness, nick());
+    ASSERT_FALSE(session.empty()) << "no relogin";
+    world.advance(2s);
+    EXPECT_TRUE(test_support::wait_for(
+        [&] { return test_support::requested_on_session(world, "/gameplay/ajax/fish_ajax.php", session); },
+        20s))
+        << "no cast on the new session";
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // dispatcher running, the web view showing the map: for end-to-end tests of
 // the executors.
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/dispatch_task.hpp"
@@ -123,5 +125,66 @@ public:
 private:
     std::string nick_;
 };
+
+// After the game ended the session of `nick` (the test did, `old_session`
+// was its cookie value): waits until the engine's own recovery has logged
+// the character in again ("relogin:state" restored) and asked for a fresh
+// game frame, then loads the main page as the frame would. Answers the new
+// session's cookie value, or empty when no recovery came within 30 s.
+[[nodiscard]] inline std::string await_new_session(
+    test_support::game_world::GameWorld& world,
+    ProxyHarness& harness,
+    std::string_view nick,
+    const std::string& old_session)
+{
+    const auto seen = [&](std::string_view name, const nlohmann::json& payload) {
+        const auto events = harness.events_named(name);
+        return std::ranges::any_of(events, [&](const auto& event) { return event.payload == payload; });
+    };
+    const bool restored = wait_for(
+        [&] {
+            return seen("relogin:state", nlohmann::json{{"kind", "restored"}}) &&
+                   seen("frame:reload", nlohmann::json{{"kind", "fresh"}, {"source", "relogin"}});
+        },
+        std::chrono::seconds(30));
+    const std::string session = world.character(nick)->session;
+    if (!restored || session.empty() || session == old_session)
+    {
+        return {};
+    }
+    (void)harness.get("/main.php");
+    return session;
+}
+
+// The engine's own recovery stands ready; the game ends the session of
+// `nick` and the game frame shows the game's page saying so. Then as
+// `await_new_session`.
+[[nodiscard]] inline std::string expire_and_log_in_again(
+    test_support::game_world::GameWorld& world,
+    ProxyHarness& harness,
+    std::string_view nick)
+{
+    harness.context().relogin_runner->store(&engine_relogin);
+    const std::string old_session = world.character(nick)->session;
+    world.expire_session(nick);
+    (void)harness.get("/main.php");
+    return await_new_session(world, harness, nick, old_session);
+}
+
+// Whether the world saw a request to `path` carrying the session cookie `session`.
+[[nodiscard]] inline bool requested_on_session(
+    const test_support::game_world::GameWorld& world,
+    std::string_view path,
+    std::string_view session)
+{
+    for (const auto& request : world.requests())
+    {
+        if (request.path == path && request.cookie_value("ZadurAruv") == session)
+        {
+            return true;
+        }
+    }
+    return false;
+}
 
 } // namespace test_support

@@ -448,6 +448,23 @@ TEST_F(WorldGathering, the_timer_tick_puts_the_owed_axe_on_by_itself_once_its_re
     EXPECT_TRUE(tool_shown("owed", false));
 }
 
+TEST_F(WorldGathering, the_owed_axe_is_put_on_by_the_tick_after_the_session_expires_and_the_client_logs_in_again)
+{
+    switch_axe_on(false);
+    show_map();
+    with_tool_latch([](ps::GatherToolState& tool) { tool.equip_due_ms = gs::wall_clock_ms() + 60'000; });
+    rozuz_ovezoz::plugins::gathering_init(harness.context());
+    const std::string session = test_support::expire_and_log_in_again(world, harness, NICK);
+    ASSERT_FALSE(session.empty()) << "no relogin";
+    EXPECT_FALSE(axe_worn());
+    with_tool_latch([](ps::GatherToolState& tool) {
+        EXPECT_EQ(tool.owed, ps::Profession::Lumberjack) << "the axe is still owed";
+        tool.equip_due_ms = 0;
+    });
+    // Only a live session can equip: the old one is gone.
+    EXPECT_TRUE(test_support::wait_for([&] { return axe_worn(); }, 10s)) << "the tick put the axe on";
+}
+
 TEST_F(WorldGathering, the_first_look_counts_the_holdings_once_and_a_cut_adds_its_wood_to_the_known_stock_and_mass)
 {
     namespace aq = rozuz_ovezoz::action_queue;

@@ -85,12 +85,10 @@ public:
         return false;
     }
 
-    // Posts a line request as the send command does and waits for its answer.
-    std::optional<std::string> post(gc::frames::ClientFrame frame)
+    // Waits for a request's answer: the text of a refusal, none for a value.
+    template <class T>
+    static std::optional<std::string> refusal_text(rt::OneshotReceiver<gc::requests::Reply<T>>& answer)
     {
-        auto [reply, answer] = rt::oneshot<gc::requests::Reply<gc::requests::Posted>>();
-        EXPECT_TRUE(context().global_chat->requests.sender.sender.send(
-            gc::requests::GlobalChatRequest{gc::requests::Post{.frame = std::move(frame), .reply = std::move(reply)}}));
         auto got = answer.recv_until(rt::Clock::now() + 10s);
         if (!got)
         {
@@ -101,6 +99,25 @@ public:
             return *text;
         }
         return std::nullopt;
+    }
+
+    // Posts a line request as the send command does and waits for its answer.
+    std::optional<std::string> post(gc::frames::ClientFrame frame)
+    {
+        auto [reply, answer] = rt::oneshot<gc::requests::Reply<gc::requests::Posted>>();
+        EXPECT_TRUE(context().global_chat->requests.sender.sender.send(
+            gc::requests::GlobalChatRequest{gc::requests::Post{.frame = std::move(frame), .reply = std::move(reply)}}));
+        return refusal_text(answer);
+    }
+
+    // Puts a moderation request as the moderation commands do and waits for
+    // its answer.
+    std::optional<std::string> ask(gc::requests::ModRequest request)
+    {
+        auto [reply, answer] = rt::oneshot<gc::requests::Reply<gc::frames::ServerFrame>>();
+        EXPECT_TRUE(context().global_chat->requests.sender.sender.send(gc::requests::GlobalChatRequest{
+            gc::requests::Ask{.request = std::move(request), .reply = std::move(reply)}}));
+        return refusal_text(answer);
     }
 
     [[nodiscard]] bool line_shown(std::string_view text) const
@@ -194,6 +211,26 @@ TEST_F(WorldGlobalChat, connects_with_the_game_cookies_sends_a_line_and_says_goo
     switch_feature(false);
     ASSERT_TRUE(test_support::wait_for([&] { return status() == "off"; }, 10s)) << status();
     EXPECT_TRUE(test_support::wait_for([&] { return client_sent(json{{"t", "bye"}}); }, 5s));
+}
+
+TEST_F(WorldGlobalChat, a_forbidden_request_fails_its_command_and_a_bare_one_is_shown)
+{
+    switch_feature(true);
+    rozuz_ovezoz::plugins::init_global_chat(context());
+    ASSERT_TRUE(test_support::wait_for([&] { return status() == "online"; }, 10s)) << status();
+    EXPECT_EQ(ask(gc::requests::mod::State{}), std::nullopt);
+    chat.forbid_moderation(true);
+    EXPECT_EQ(
+        ask(gc::requests::mod::Action{.action = gc::frames::ModAction::Mute, .nick = "Гость", .secs = 60}),
+        std::string("Недостаточно прав."));
+    EXPECT_TRUE(client_sent(json{{"t", "mod"}, {"action", "mute"}, {"nick", "Гость"}, {"secs", 60}, {"id", "2"}}));
+    // None of it went out as an error event: the command got it.
+    EXPECT_TRUE(harness.events_named("global_chat:error").empty());
+
+    chat.broadcast(json{{"t", "error"}, {"code", "forbidden"}});
+    ASSERT_TRUE(test_support::wait_for([&] { return !harness.events_named("global_chat:error").empty(); }, 5s));
+    EXPECT_EQ(harness.events_named("global_chat:error").back().payload, json({{"message", "Недостаточно прав."}}));
+    EXPECT_EQ(status(), "online");
 }
 
 TEST_F(WorldGlobalChat, two_refused_upgrades_move_the_chat_to_the_long_poll)

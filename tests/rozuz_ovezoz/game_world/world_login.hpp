@@ -14,6 +14,7 @@
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/session/login.hpp"
+#include "rozuz_ovezoz/session/relogin_run.hpp"
 #include "runtime/oneshot.hpp"
 #include "support/test_server.hpp"
 
@@ -26,6 +27,12 @@ inline const rozuz_ovezoz::session::login::LoginOptions NO_WAIT{
     }};
 
 inline void no_relogin(rozuz_ovezoz::engine::context::EngineContext) {}
+
+// The engine's own recovery of a lost session, for the tests of what comes after it.
+inline void engine_relogin(rozuz_ovezoz::engine::context::EngineContext context)
+{
+    rozuz_ovezoz::session::relogin_run::run_relogin(context);
+}
 
 // A character the test added to the world, with its password.
 [[nodiscard]] inline std::expected<void, std::string> login_on_world(

@@ -18,6 +18,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/dispatch_task.hpp"
+#include "rozuz_ovezoz/game_world/world_fixture.hpp"
 #include "rozuz_ovezoz/game_world/world_login.hpp"
 #include "rozuz_ovezoz/modifiers.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
@@ -100,6 +101,26 @@ protected:
         auto actions = std::move(*harness.engine->action_queue);
         harness.engine->action_queue.reset();
         ASSERT_TRUE(test_support::start_movement_engine(context, std::move(actions)));
+    }
+
+    // Logs in with a pickaxe in hand, two steps from the first level's
+    // down-lift, and lets the game frame show the mine.
+    void stand_in_the_mine()
+    {
+        const auto down_lift = atlas::lift_cell(level(1), true);
+        ASSERT_TRUE(down_lift);
+        const auto start = cell_at_distance(level(1), Coord{down_lift->first, down_lift->second}, 2).first;
+        world.add_character({.nick = std::string(NICK), .password = "pw"});
+        start_engine();
+        world.edit([&](gw::WorldState& state) {
+            auto* character = state.by_nick(NICK);
+            character->place = gw::Place::Mine;
+            character->mine = gw::MineSpot{.mine_id = 1, .level = 1, .x = start.x, .y = start.y};
+            character->inventory = {{.uid = 501, .name = "Легкая кирка", .worn_slot = "Оружие", .fits = "Оружие"}};
+            state.mine_dig_secs = 1;
+        });
+        ASSERT_EQ(harness.get("/main.php").status, 200);
+        ASSERT_TRUE(test_support::wait_for([&] { return !harness.events_named("movement:mine-page").empty(); }));
     }
 
     void send(md::MineEvent event)
@@ -257,19 +278,7 @@ TEST_F(WorldMine, auto_mining_walks_rides_resyncs_digs_records_and_digs_again)
 
 TEST_F(WorldMine, a_captcha_holds_the_automatic_dig_until_it_is_solved)
 {
-    const auto down_lift = atlas::lift_cell(level(1), true);
-    ASSERT_TRUE(down_lift);
-    const auto start = cell_at_distance(level(1), Coord{down_lift->first, down_lift->second}, 2).first;
-    world.add_character({.nick = std::string(NICK), .password = "pw"});
-    start_engine();
-    world.edit([&](gw::WorldState& state) {
-        auto* character = state.by_nick(NICK);
-        character->place = gw::Place::Mine;
-        character->mine = gw::MineSpot{.mine_id = 1, .level = 1, .x = start.x, .y = start.y};
-        character->inventory = {{.uid = 501, .name = "Легкая кирка", .worn_slot = "Оружие", .fits = "Оружие"}};
-    });
-    ASSERT_EQ(harness.get("/main.php").status, 200);
-    ASSERT_TRUE(test_support::wait_for([&] { return !harness.events_named("movement:mine-page").empty(); }));
+    stand_in_the_mine();
     auto& context = harness.context();
     rozuz_ovezoz::modifiers::set_active_modifiers(context.modifiers, {rozuz_ovezoz::modifiers::Modifier::Captcha});
     send(md::event::SetAutoMine{true});
@@ -277,6 +286,23 @@ TEST_F(WorldMine, a_captcha_holds_the_automatic_dig_until_it_is_solved)
     // Solved: the change alone starts the dig.
     rozuz_ovezoz::modifiers::set_active_modifiers(context.modifiers, {});
     EXPECT_TRUE(test_support::wait_for([&] { return digs() > 0; }, 5s)) << last_state();
+}
+
+TEST_F(WorldMine, automatic_digging_goes_on_after_the_session_expires_and_the_client_logs_in_again)
+{
+    stand_in_the_mine();
+    send(md::event::SetAutoMine{true});
+    ASSERT_TRUE(test_support::wait_for([&] { return digs() > 0; }, 10s)) << last_state();
+    const std::string session = test_support::expire_and_log_in_again(world, harness, NICK);
+    ASSERT_FALSE(session.empty()) << "no relogin";
+    EXPECT_TRUE(test_support::wait_for(
+        [&] {
+            return std::ranges::any_of(ajax(), [&](const gw::WorldRequest& r) {
+                return r.field("action") == "digg" && r.cookie_value("ZadurAruv") == session;
+            });
+        },
+        30s))
+        << last_state();
 }
 
 // Reads a file of the sandbox; empty when it is missing.

@@ -14,6 +14,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/dispatch_task.hpp"
+#include "rozuz_ovezoz/game_world/world_fixture.hpp"
 #include "rozuz_ovezoz/game_world/world_login.hpp"
 #include "rozuz_ovezoz/movement_pages.hpp"
 #include "rozuz_ovezoz/player_state.hpp"
@@ -209,6 +210,21 @@ TEST_F(WorldWalk, a_walk_to_a_far_tile_steps_retries_replans_and_takes_the_telep
         capture,
         "INFO rozuz_ovezoz::plugins::notifications: notice: Маршрут пройден / Вы прибыли в точку назначения."))
         << "the route-done notice";
+}
+
+TEST_F(WorldWalk, a_walk_goes_on_after_the_session_expires_and_the_client_logs_in_again)
+{
+    start_engine();
+    world.clear_requests();
+    send(ms::event::WalkTo{.tile = "27-286", .origin = ms::WalkOrigin::Player});
+    send(ms::event::StartWalk{});
+    ASSERT_TRUE(test_support::wait_for([&] { return !requests_to("/gameplay/ajax/map_ajax.php").empty(); }, 20s));
+    const std::string session = test_support::expire_and_log_in_again(world, harness, NICK);
+    ASSERT_FALSE(session.empty()) << "no relogin";
+    EXPECT_TRUE(test_support::wait_for([&] { return arrived(); }, 60s)) << last_state();
+    EXPECT_EQ(world.character(NICK)->cell, TRACT_TELEPORT);
+    EXPECT_TRUE(test_support::requested_on_session(world, "/gameplay/ajax/map_ajax.php", session))
+        << "no step on the new session";
 }
 
 TEST_F(WorldWalk, a_drink_at_a_spring_goes_through_the_map_action_and_lowers_the_fatigue)

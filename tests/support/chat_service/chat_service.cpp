@@ -115,6 +115,9 @@ struct ChatService::Impl
     std::vector<json> mutes;
     std::vector<json> bans;
     int refuse_ws = 0;
+    std::optional<std::pair<int, std::string>> session_answer;
+    bool forbid_moderation = false;
+    AfterGreeting after_greeting = AfterGreeting::Serve;
     std::optional<json> refusal;
     std::vector<json> frames;
     std::vector<Handshake> shakes;
@@ -204,14 +207,27 @@ struct ChatService::Impl
     {
         std::string tag;
         std::string nick;
+        bool forbidden = false;
         {
             std::lock_guard lock(mutex);
             frames.push_back(frame);
             tag = frame.is_object() ? frame.value("t", "") : "";
             nick = account.nick;
+            forbidden = forbid_moderation;
         }
         const auto id = frame.is_object() && frame.contains("id") ? frame["id"] : json();
-        if (tag == "send" || tag == "trade")
+        const bool moderation =
+            tag == "mod" || tag == "grant" || tag == "revoke" || tag == "mod_state" || tag == "mod_log";
+        if (forbidden && moderation)
+        {
+            json error{{"t", "error"}, {"code", "forbidden"}};
+            if (!id.is_null())
+            {
+                error["id"] = id;
+            }
+            self.send(error);
+        }
+        else if (tag == "send" || tag == "trade")
         {
             json line{{"t", tag == "send" ? "msg" : "trade"}, {"from", nick}, {"text", frame.value("text", "")}};
             {
@@ -366,6 +382,25 @@ struct ChatService::Impl
             session->send(line);
         }
         const auto sid = add_session(session);
+        AfterGreeting mode = AfterGreeting::Serve;
+        {
+            std::lock_guard lock(mutex);
+            mode = after_greeting;
+        }
+        if (mode == AfterGreeting::StopReading)
+        {
+            while (!stopping)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
+        else if (mode == AfterGreeting::Reset)
+        {
+            ws.next_layer().set_option(asio::socket_base::linger(true, 0), error);
+            ws.next_layer().close(error);
+            drop_session(sid);
+            return;
+        }
         for (;;)
         {
             ws.read(buffer, error);
@@ -384,6 +419,20 @@ struct ChatService::Impl
         ws.close(websocket::close_code::normal, error);
     }
 
+    // Takes the scripted answer of the next session request, if any.
+    bool scripted_session(bhttp::response<bhttp::string_body>& response)
+    {
+        std::lock_guard lock(mutex);
+        if (!session_answer)
+        {
+            return false;
+        }
+        response.result(static_cast<bhttp::status>(session_answer->first));
+        response.body() = std::move(session_answer->second);
+        session_answer.reset();
+        return true;
+    }
+
     bhttp::response<bhttp::string_body> answer_http(const bhttp::request<bhttp::string_body>& request)
     {
         const std::string target(request.target());
@@ -399,6 +448,8 @@ struct ChatService::Impl
         {
             respond(bhttp::status::ok, json{{"ok", true}});
         }
+        else if (path == "/session" && request.method() == bhttp::verb::post && scripted_session(response))
+        {}
         else if (path == "/session" && request.method() == bhttp::verb::post)
         {
             const auto greeting = greet(json::parse(request.body(), nullptr, false));
@@ -636,6 +687,24 @@ void ChatService::refuse_auth(json error)
 {
     std::lock_guard lock(impl_->mutex);
     impl_->refusal = std::move(error);
+}
+
+void ChatService::answer_next_session(int status, std::string body)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->session_answer = std::pair{status, std::move(body)};
+}
+
+void ChatService::forbid_moderation(bool forbid)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->forbid_moderation = forbid;
+}
+
+void ChatService::after_greeting(AfterGreeting mode)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->after_greeting = mode;
 }
 
 void ChatService::refuse_websockets(int count)

@@ -47,6 +47,14 @@ struct Account
     std::string role{};
 };
 
+// What a WebSocket session does once it has sent its greeting.
+enum class AfterGreeting : std::uint8_t
+{
+    Serve,       // answers the client's frames
+    StopReading, // holds the connection open and reads nothing more
+    Reset,       // resets the TCP connection
+};
+
 class ChatService
 {
 public:
@@ -65,6 +73,15 @@ public:
     void set_backlog(std::vector<nlohmann::json> lines);
     // Every auth frame from now on is answered with this "error" frame.
     void refuse_auth(nlohmann::json error);
+    // The next "/session" request is answered with this status and raw body,
+    // whatever its auth frame holds.
+    void answer_next_session(int status, std::string body);
+    // While set, every moderation frame ("mod", "grant", "revoke",
+    // "mod_state", "mod_log") is answered with a "forbidden" error carrying
+    // the frame's id.
+    void forbid_moderation(bool forbid);
+    // How the WebSocket sessions greeted from now on go on.
+    void after_greeting(AfterGreeting mode);
     // The next `count` upgrades to "/ws" are answered 503.
     void refuse_websockets(int count);
     // Sends the frame to every open session.

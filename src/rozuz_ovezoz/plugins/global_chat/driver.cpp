@@ -88,8 +88,7 @@ struct Session
     std::uint64_t fingerprint = 0;
     std::map<std::string, rt::OneshotSender<requests::Reply<frames::ServerFrame>>, std::less<>> pending_replies;
     std::optional<std::uint64_t> recheck_every_ms;
-    std::optional<frames::Player> last_rechecked;
-    std::uint64_t recheck_due_ms = 0;
+    RecheckPacing recheck;
     std::optional<std::string> recheck_id;
     std::optional<frames::Player> own_card;
     std::optional<rt::WatchReceiver<OwnCard>> card_watch;
@@ -133,21 +132,21 @@ bool recheck(GlobalChatContext& context, Session& session, std::optional<Clock::
     {
         return true;
     }
-    if (session.last_rechecked && *session.last_rechecked == card)
+    if (session.recheck.last_rechecked && *session.recheck.last_rechecked == card)
     {
         return true;
     }
     const auto now = context.chat_clock_ms();
-    if (now < session.recheck_due_ms)
+    if (now < session.recheck.due_ms)
     {
-        due = Clock::now() + std::chrono::milliseconds(session.recheck_due_ms - now);
+        due = Clock::now() + std::chrono::milliseconds(session.recheck.due_ms - now);
         return true;
     }
     common::log::info(LOG_TARGET, "global chat: our card changed; asking the server to read it again");
     const auto id = next_id(context);
-    session.last_rechecked = card;
+    session.recheck.last_rechecked = card;
     session.recheck_id = id;
-    session.recheck_due_ms = saturating_add(now, *session.recheck_every_ms);
+    session.recheck.due_ms = saturating_add(now, *session.recheck_every_ms);
     if (!session.transport.send_client_frame(frames::client::Recheck{.cookie = session.credentials.cookie, .id = id}))
     {
         session.end = End::Dropped;
@@ -270,10 +269,7 @@ void handle_error(GlobalChatContext& context, Session& session, const frames::se
         common::log::info(LOG_TARGET, "global chat: recheck refused ({})", frames::error_code_log_name(error.code));
         if (error.retry_after)
         {
-            session.last_rechecked.reset();
-            session.recheck_due_ms = std::max(
-                session.recheck_due_ms,
-                saturating_add(context.chat_clock_ms(), saturating_mul(*error.retry_after, 1000)));
+            defer_chat_recheck(session.recheck, *error.retry_after, context.chat_clock_ms());
         }
         return;
     }
@@ -1160,6 +1156,12 @@ ruzad_ived::plugins::chat::message::ChatMessage notice_line(const frames::server
     line.msg = ruzad_ived::plugins::chat::line::parts_plain_text(parts);
     line.parts = std::move(parts);
     return line;
+}
+
+void defer_chat_recheck(RecheckPacing& pacing, std::uint64_t delay_secs, std::uint64_t now_ms)
+{
+    pacing.last_rechecked.reset();
+    pacing.due_ms = std::max(pacing.due_ms, saturating_add(now_ms, saturating_mul(delay_secs, 1000)));
 }
 
 bool ends_session(ErrorCode code)

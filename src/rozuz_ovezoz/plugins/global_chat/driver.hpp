@@ -116,6 +116,18 @@ struct Failed
 
 using OpenResult = std::variant<Opened, Refusal, Failed>;
 
+// The session's pacing of its requests to re-read the character's own card.
+struct RecheckPacing
+{
+    std::optional<frames::Player> last_rechecked; // the card last asked about
+    std::uint64_t due_ms = 0;                     // no recheck before this, on the chat clock
+};
+
+// A refused recheck that names a wait: forgets the card last asked about, so
+// that it is asked about again, and moves the due time to now + the wait
+// (saturating at the top of 64 bits), never earlier than it was.
+void defer_chat_recheck(RecheckPacing& pacing, std::uint64_t delay_secs, std::uint64_t now_ms);
+
 // The driver's working record.
 struct GlobalChatContext
 {
