@@ -109,3 +109,29 @@ describe('the tab «Действия» and the quick actions menu', () => {
     );
   });
 });
+
+describe('pinned actions in a player row', () => {
+  it('shows the pinned actions with the series badge and uses one at a click', async () => {
+    const PinnedActions = (await import('./PinnedActions.svelte')).default;
+    const { native } = nativeSettings({
+      version: 2,
+      plugins: { player_actions: { pinned: ['boevoe_napadenie_seriya', 'yad'] }, recurring: { count: 0 } },
+    });
+    native.on('list_player_actions', () => CATALOG);
+    const started: unknown[] = [];
+    native.on('start_recurring', (args) => {
+      started.push(args.action);
+      return 'Боевое нападение ×∞ → Цель';
+    });
+    loginSession.phase = 'ready';
+    await loadSettings();
+    app = mount(PinnedActions, { target: document.body, props: { nick: 'Цель' } });
+    await settleAll();
+    const buttons = [...document.querySelectorAll('[data-pinned]')] as HTMLButtonElement[];
+    expect(buttons.map((b) => b.title)).toEqual(['Боевое нападение ×∞', 'Яд']);
+    expect(buttons[0].textContent).toContain('×∞');
+    buttons[0].click();
+    await settleAll();
+    expect(started).toEqual([{ kind: 'attack', nick: 'Цель', actionId: 'boevoe_napadenie_seriya' }]);
+  });
+});
