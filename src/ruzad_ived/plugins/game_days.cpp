@@ -1,5 +1,8 @@
 #include "ruzad_ived/plugins/game_days.hpp"
 
+#include <algorithm>
+#include <limits>
+
 namespace ruzad_ived::plugins::game_days
 {
 
@@ -28,7 +31,11 @@ std::int64_t server_clock_correction(std::optional<std::uint32_t> server_ms_of_d
 
 std::int64_t game_day_start(std::uint64_t ts_ms, std::int64_t correction)
 {
-    const std::int64_t corrected = static_cast<std::int64_t>(ts_ms) + correction;
+    // A stamp far past any real date (a damaged journal line) is held where
+    // the day arithmetic cannot overflow; the correction is at most half a day.
+    constexpr auto LATEST = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() - 2 * DAY_MS);
+    correction = std::clamp(correction, -HALF_DAY_MS, HALF_DAY_MS);
+    const std::int64_t corrected = static_cast<std::int64_t>(std::min(ts_ms, LATEST)) + correction;
     return corrected - floor_mod_day(corrected + DAY_OFFSET_MS);
 }
 

@@ -30,7 +30,8 @@ inline constexpr std::int64_t DAY_OFFSET_MS = 10'800'000;
 [[nodiscard]] std::int64_t server_clock_correction(std::optional<std::uint32_t> server_ms_of_day, std::int64_t now_ms);
 
 // The start of the game day that holds `ts_ms` once corrected: a UTC+3
-// midnight on the corrected timeline.
+// midnight on the corrected timeline. A stamp beyond the 64-bit range of the
+// arithmetic counts as the latest one it can hold.
 [[nodiscard]] std::int64_t game_day_start(std::uint64_t ts_ms, std::int64_t correction);
 
 // One day's totals.

@@ -60,6 +60,10 @@ TEST(GameDays, a_day_begins_at_21_utc_and_a_negative_time_takes_the_floor)
         EXPECT_EQ(start, c.start) << c.ts << " " << c.correction;
         EXPECT_EQ(((start + gd::DAY_OFFSET_MS) % gd::DAY_MS + gd::DAY_MS) % gd::DAY_MS, 0);
     }
+    // A damaged journal line's stamp near the top of the range reads without overflow.
+    const auto latest = gd::game_day_start(UINT64_MAX, gd::HALF_DAY_MS - 1);
+    EXPECT_EQ(latest, gd::game_day_start(UINT64_MAX / 2, gd::HALF_DAY_MS - 1));
+    EXPECT_EQ(((latest + gd::DAY_OFFSET_MS) % gd::DAY_MS + gd::DAY_MS) % gd::DAY_MS, 0);
 }
 
 TEST(GameDays, the_correction_wraps_into_half_a_day_either_way)
