@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "support/game_world/pages.hpp"
 
@@ -91,6 +92,10 @@ std::string turn_page(WorldState& world, Fight& fight, const Character& characte
             sides,
             js(character.nick));
     }
+    // The game's script writes the turn form while the page loads; the battle
+    // buttons overlay looks for its « Ход » button.
+    script += "document.write('<form name=\"FF\" action=\"battle.php\" method=\"post\">"
+              "<input type=\"submit\" name=\"btx0\" class=\"fbut\" value=\" Ход \"></form>');\n";
     return page("Бой", script);
 }
 
@@ -174,6 +179,20 @@ void start_fight(WorldState& world, std::string_view nick, Fight fight)
     if (!world.battles)
     {
         world.battles = std::make_shared<Arena>();
+    }
+    // The game keeps the fight's log under its id, with both sides.
+    if (world.fight(fight.fight_id) == nullptr)
+    {
+        FightLog log{.fid = fight.fight_id};
+        if (const Character* character = world.by_nick(nick))
+        {
+            log.g1 = nlohmann::json::array(
+                         {nlohmann::json::array(
+                             {1, character->nick, character->level, 0, "", character->hp, character->hp_max, 1})})
+                         .dump();
+        }
+        log.g2 = nlohmann::json::array({nlohmann::json::array({3, fight.enemy_name, 100, 100, fight.enemy, 1})}).dump();
+        world.fights.push_back(std::move(log));
     }
     world.battles->fights.insert_or_assign(std::string(nick), std::move(fight));
 }

@@ -379,8 +379,11 @@ struct FightLog
     std::size_t page_size = 20;
     // A page served with fewer entries than it holds (a fault of the game).
     std::map<std::uint32_t, std::size_t> short_pages{};
-    std::string g1{R"([[1,"me",100]])"};
-    std::string g2{R"([[2,"foe",100]])"};
+    // The two sides as the page's "lives_g1" and "lives_g2" write them: a
+    // player [1, nick, level, alignment, clan, hp, hp max, alive], a bot
+    // [3, name, hp, hp max, bot id, alive].
+    std::string g1{R"([[1,"me",10,0,"",100,100,1]])"};
+    std::string g2{R"([[3,"foe",100,100,1,1]])"};
 
     [[nodiscard]] std::uint32_t pages() const;
 };

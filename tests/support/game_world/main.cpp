@@ -498,6 +498,11 @@ int main(int argc, char** argv)
     app.add_option("--potion", potions, "NICK:NAME:COUNT, a belt potion (potions tab) of a character given before");
     std::vector<std::string> scrolls;
     app.add_option("--scroll", scrolls, "NICK:NAME:COUNT, a scroll used on other players, of a character given before");
+    std::vector<std::string> piles;
+    app.add_option(
+        "--pile",
+        piles,
+        "NICK:NAME:COUNT, that many single copies of a wearable of a character given before");
     std::vector<std::string> chat_lines;
     app.add_option("--chat", chat_lines, "NICK:TEXT, a line of the location's chat at start");
     std::vector<std::string> system_lines;
@@ -619,6 +624,28 @@ int main(int argc, char** argv)
             {"--potion", &potions, gw::Item{.tab = 27}},
             {"--scroll", &scrolls, gw::Item{.tab = 28, .w28 = 27}},
         };
+        for (const auto& spec : piles)
+        {
+            // One copy a row, each with its own uid, as the game lists them.
+            const auto last = spec.rfind(':');
+            const std::string count = last == std::string::npos ? std::string() : spec.substr(last + 1);
+            const bool number =
+                !count.empty() && count.size() <= 3 && count.find_first_not_of("0123456789") == std::string::npos;
+            const int copies = number ? std::stoi(count) : 0;
+            bool added = copies > 0;
+            for (int i = 0; added && i < copies; ++i)
+            {
+                added = add_carried(world, spec.substr(0, last) + ":1", gw::Item{});
+            }
+            if (!added)
+            {
+                std::fprintf(
+                    stderr,
+                    "game-world: --pile wants NICK:NAME:COUNT (1-999) of a character, got \"%s\"\n",
+                    spec.c_str());
+                return 2;
+            }
+        }
         for (const CarriedKind& kind : carried_kinds)
         {
             for (const auto& spec : *kind.specs)
