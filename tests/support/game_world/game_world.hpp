@@ -19,7 +19,8 @@
 // the map steps; "/gameplay/ajax/map_act_ajax.php" the drink at a spring;
 // "/gameplay/ajax/mine_ajax.php" the steps, rides and digs in a mine (mine.hpp);
 // "/gameplay/ajax/alchemy_ajax.php" the look-around and the cut (gathering.hpp);
-// "/modules/api/info.cgi" any character's info card by "playerid";
+// "/modules/api/info.cgi" any character's info card by "playerid" (online
+// while its session is live);
 // "/modules/api/getid.cgi?<nick>" the id of a nick ("<id>|<nick>", "0" for
 // none), with or without a session; "/ch/but.php" the
 // chat buttons frame with the server date; "/ch.php" the chat poll

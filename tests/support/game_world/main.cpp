@@ -496,6 +496,8 @@ int main(int argc, char** argv)
     app.add_option("--carry", carried, "NICK:NAME:COUNT, a usable elixir or food of a character given before");
     std::vector<std::string> potions;
     app.add_option("--potion", potions, "NICK:NAME:COUNT, a belt potion (potions tab) of a character given before");
+    std::vector<std::string> scrolls;
+    app.add_option("--scroll", scrolls, "NICK:NAME:COUNT, a scroll used on other players, of a character given before");
     std::vector<std::string> piles;
     app.add_option(
         "--pile",
@@ -615,10 +617,12 @@ int main(int argc, char** argv)
             }
         }
         // --carry: a usable elixir or food of the special view, one use a
-        // piece; --potion: a potion of the potions tab, for the belt.
+        // piece; --potion: a potion of the potions tab, for the belt;
+        // --scroll: a scroll of the scrolls tab, used on another player.
         const CarriedKind carried_kinds[] = {
             {"--carry", &carried, gw::Item{.im = 6, .durability = 1, .usable = true}},
             {"--potion", &potions, gw::Item{.tab = 27}},
+            {"--scroll", &scrolls, gw::Item{.tab = 28, .w28 = 27}},
         };
         for (const auto& spec : piles)
         {
