@@ -17,6 +17,7 @@ import { startContextMenuRule, startDragRule, startNewInstanceRule } from '../ch
 import { derivedGameOrigin, setGameOrigin } from '../game/base';
 import { startInventoryMessages } from '../game/inventoryMessages';
 import { startQuestBridge } from '../movement/questBridge';
+import { startAuctionBridge } from '../plugins/reminders/auctionBridge';
 import { startMessageBridge } from '../game/messages';
 import { isReady, sessionHooks, startFrameReload, loginSession } from '../game/session.svelte';
 import { restoreTabs, startTabTracking, tabsAtLogout } from '../game/tabs.svelte';
@@ -100,6 +101,7 @@ export function bootServices(win: Window): [string, Start][] {
     ['frame-messages', () => startMessageBridge(win)],
     ['inventory-messages', startInventoryMessages],
     ['quest-bridge', startQuestBridge],
+    ['auction-bells', startAuctionBridge],
     ['feature-stores', startBattle],
     ['notification-permission', startPageNotices],
     ['auto-relogin', () => startAutoRelogin(sessionInterrupted)],
