@@ -2,6 +2,8 @@
 // is not part of this repository, into frontend/static/:
 //   spent/<tool>.webp        the tool icons of the consumption summaries (32 × 32)
 //   mines/images/<name>.jpg  the mine tunnel cells, named by their open sides
+//   <screen>/<art>-corner.webp the corner art of the city hall, craft and
+//                            ratings screens (160 × 160)
 // They are drawn, not game art: a replacement file of the same name in
 // frontend/static/ takes a stand-in's place. Run with node from the
 // repository's root (it uses the front end's playwright-core and Debian's
@@ -26,6 +28,13 @@ const TOOLS = {
   sickle: '🌾',
 };
 
+// Corner art picture → the glyph drawn faintly in it.
+const CORNERS = {
+  'city_hall/scrolls-corner.webp': '📜',
+  'craft/alchemy-corner.webp': '⚗️',
+  'ratings/trophy-corner.webp': '🏆',
+};
+
 // Every mine cell picture: the 15 open-side sets in four variants, the
 // eight lift cells and the closed one.
 const SIDES = ['b', 'bl', 'l', 'r', 'rb', 'rbl', 'rl', 't', 'tb', 'tbl', 'tl', 'tr', 'trb', 'trbl', 'trl'];
@@ -36,7 +45,7 @@ const MINE_CELLS = [
   { name: 'na_', sides: '', variant: 0, lift: false },
 ];
 
-function drawInPage({ tools, cells }) {
+function drawInPage({ tools, cells, corners }) {
   const out = {};
   const canvas = document.createElement('canvas');
   const ctx = canvas.getContext('2d');
@@ -99,6 +108,20 @@ function drawInPage({ tools, cells }) {
     }
     out[`mines/images/${cell.name}.jpg`] = canvas.toDataURL('image/jpeg', 0.85);
   }
+
+  // Corner art: the glyph, large and faint, in the bottom right, on nothing.
+  canvas.width = 160;
+  canvas.height = 160;
+  for (const [path, glyph] of Object.entries(corners)) {
+    ctx.clearRect(0, 0, 160, 160);
+    ctx.globalAlpha = 0.35;
+    ctx.font = '80px "Noto Color Emoji"';
+    ctx.textAlign = 'center';
+    ctx.textBaseline = 'middle';
+    ctx.fillText(glyph, 96, 92);
+    ctx.globalAlpha = 1;
+    out[path] = canvas.toDataURL('image/webp', 0.9);
+  }
   return out;
 }
 
@@ -108,7 +131,7 @@ try {
   await page.setContent('<html><body></body></html>');
   // The emoji font must be loaded before the first glyph is drawn.
   await page.evaluate(() => document.fonts.load('22px "Noto Color Emoji"', '🪓'));
-  const pictures = await page.evaluate(drawInPage, { tools: TOOLS, cells: MINE_CELLS });
+  const pictures = await page.evaluate(drawInPage, { tools: TOOLS, cells: MINE_CELLS, corners: CORNERS });
   for (const [path, url] of Object.entries(pictures)) {
     const target = join(root, 'frontend', 'static', path);
     mkdirSync(join(target, '..'), { recursive: true });

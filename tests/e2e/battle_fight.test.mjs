@@ -140,6 +140,8 @@ describe('a bot fight against game-world', () => {
     await screen.waitFor({ timeout: 10000 });
     await screen.getByText(`#${FID}`).waitFor();
     await screen.getByTestId('battle-log-records').getByText('Бой начался').waitFor({ timeout: 10000 });
+    // The character against the bot: one on each side.
+    assert.match(await screen.locator('.sides-head').innerText(), /Участники боя\s*1\s*против\s*1/);
   });
 
   it('stores a group made with «Новая» at levels 10–20 before «default»', async () => {

@@ -106,6 +106,35 @@ describe('the craft panel and screen against game-world', () => {
     await page.screenshot({ path: '/tmp/craft-screen.png' });
   });
 
+  it('filters the recipes by workshop and renames one with its own form', async () => {
+    const screen = page.getByTestId('craft-screen');
+    await screen.getByRole('button', { name: /^Рецепты/ }).click();
+    const filter = screen.getByTestId('craft-filter');
+    await filter.getByRole('button', { name: 'Все 1' }).waitFor();
+    await filter.getByRole('button', { name: 'Лесопилка 1' }).click();
+    const row = screen.getByTestId('craft-recipe');
+    await row.getByTitle('Сколько раз крафтить по умолчанию — нажмите, чтобы изменить').click();
+    const name = row.getByLabel('Название рецепта');
+    await name.fill('');
+    await row.getByRole('button', { name: 'Сохранить' }).click();
+    await row.getByText('Укажите название').waitFor();
+    await name.fill('Доска дубовая');
+    await name.press('Enter');
+    await row.locator('.name', { hasText: 'Доска дубовая' }).waitFor({ timeout: 10000 });
+    const library = (await invoke('get_craft_state')).ok.library.entries;
+    assert.deepEqual(
+      library.map((r) => r.name),
+      ['Доска дубовая'],
+    );
+    await page.screenshot({ path: '/tmp/craft-recipes.png' });
+    await screen.getByRole('button', { name: /^Последовательности/ }).click();
+    const group = screen.getByTestId('craft-group');
+    await group.getByRole('button', { name: /Лесопилка/ }).click();
+    await screen.getByTestId('craft-sequence').waitFor({ state: 'detached' });
+    await group.getByRole('button', { name: /Лесопилка/ }).click();
+    await screen.getByTestId('craft-sequence').waitFor();
+  });
+
   it('saves the switches of the settings tab «Крафт»', async () => {
     await page.locator('[data-tb-id="settings"]').click();
     const dialog = page.getByTestId('settings-dialog');

@@ -1,5 +1,5 @@
 // The trade lines of the chat, each read as every trade kind, and the trade
-// journal's lines read back.
+// journal's lines read back with the game day of each entry.
 
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "ruzad_ived/plugins/chat/message.hpp"
+#include "ruzad_ived/plugins/game_days.hpp"
 #include "ruzad_ived/plugins/trade/parser.hpp"
 #include "ruzad_ived/plugins/trade/totals.hpp"
 
@@ -39,6 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto entry = trade::totals::parse_trade_entry(text))
     {
         trade::totals::apply_trade_entry(totals, *entry);
+        // Its game day, with the widest corrections either way.
+        namespace gd = ruzad_ived::plugins::game_days;
+        for (const std::int64_t correction : {-gd::HALF_DAY_MS, std::int64_t{0}, gd::HALF_DAY_MS - 1})
+        {
+            (void)gd::game_day_start(entry->ts_ms, correction);
+        }
     }
     (void)trade::totals::trade_totals_to_json(totals).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     return 0;

@@ -171,4 +171,26 @@ std::expected<const nlohmann::json*, std::string> value_arg(
     return found;
 }
 
+std::expected<std::string, std::string> variant_name(const nlohmann::json& value)
+{
+    namespace rr = common::record_reader;
+    if (value.is_string())
+    {
+        return value.get<std::string>();
+    }
+    if (!value.is_object())
+    {
+        return std::unexpected(rr::invalid_type(value, "string or map").message);
+    }
+    if (value.size() != 1)
+    {
+        return std::unexpected(rr::invalid_type(value, "map with a single key").message);
+    }
+    if (!value.begin()->is_null())
+    {
+        return std::unexpected(rr::invalid_type(*value.begin(), "unit variant").message);
+    }
+    return value.begin().key();
+}
+
 } // namespace keldmark_lib::commands::command

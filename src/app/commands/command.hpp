@@ -88,6 +88,11 @@ struct CommandEntry
     std::string_view command,
     std::string_view key);
 
+// An enumeration value in either form: its name as a string, or an object of
+// that one name whose value is null. The name, or the reader's error
+// ("string or map", "map with a single key", "unit variant").
+[[nodiscard]] std::expected<std::string, std::string> variant_name(const nlohmann::json& value);
+
 // Runs `job` on the blocking pool and waits for it. The error describes a job
 // that failed: "task failed: <what>" when it threw, "task was cancelled" when
 // it ended unanswered.

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "app/commands/absent_features.hpp"
 #include "app/commands/activation.hpp"
 #include "app/commands/basic.hpp"
 #include "app/commands/battle.hpp"
@@ -21,9 +22,11 @@
 #include "app/commands/fishing.hpp"
 #include "app/commands/gathering.hpp"
 #include "app/commands/global_chat.hpp"
+#include "app/commands/hotkeys.hpp"
 #include "app/commands/hunt.hpp"
 #include "app/commands/inventory.hpp"
 #include "app/commands/launch.hpp"
+#include "app/commands/loot.hpp"
 #include "app/commands/mine_sync.hpp"
 #include "app/commands/mines.hpp"
 #include "app/commands/movement.hpp"
@@ -31,6 +34,7 @@
 #include "app/commands/opener.hpp"
 #include "app/commands/palette.hpp"
 #include "app/commands/picked_files.hpp"
+#include "app/commands/player_actions.hpp"
 #include "app/commands/proxy.hpp"
 #include "app/commands/ratings.hpp"
 #include "app/commands/recurring.hpp"
@@ -38,7 +42,9 @@
 #include "app/commands/sequences.hpp"
 #include "app/commands/session.hpp"
 #include "app/commands/settings.hpp"
+#include "app/commands/status.hpp"
 #include "app/commands/telegram.hpp"
+#include "app/commands/trade.hpp"
 #include "app/commands/updater.hpp"
 #include "app/commands/upkeep.hpp"
 #include "app/commands/vault.hpp"
@@ -408,6 +414,12 @@ HandlerTable build_handlers()
     add_all(out, sequences::sequence_commands());
     add_all(out, craft::craft_commands());
     add_all(out, recurring::recurring_commands());
+    add_all(out, loot::loot_commands());
+    add_all(out, trade::trade_commands());
+    add_all(out, player_actions::player_actions_commands());
+    add_all(out, hotkeys::hotkey_commands());
+    add_all(out, status::status_commands());
+    add_all(out, absent_features::absent_feature_commands());
     for (const auto& entry : roster::roster_commands())
     {
         out.emplace(entry.name, [handler = entry.handler](ManagedState& state, nlohmann::json args) {

@@ -1,8 +1,12 @@
 #include "app/commands/inventory.hpp"
 
 #include <chrono>
+#include <expected>
+#include <limits>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/commands/basic.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
@@ -36,6 +40,25 @@ nlohmann::ordered_json status(std::string_view name, const std::string* reason =
     return out;
 }
 
+// The engine's context for a manual action: none while no engine runs or an
+// action sequence runs unpaused.
+std::expected<rozuz_ovezoz::engine::context::EngineContext*, std::string> manual_context(
+    ManagedState& state,
+    std::string_view name)
+{
+    auto engine = managed::engine(state, name);
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    auto& context = (*engine)->context;
+    if (auto refusal = basic::refuse_while_sequence_runs(context))
+    {
+        return std::unexpected(std::move(*refusal));
+    }
+    return &context;
+}
+
 nlohmann::ordered_json complect_json(const aq::ComplectOutcome& outcome)
 {
     if (std::holds_alternative<aq::ComplectEquipped>(outcome))
@@ -61,16 +84,12 @@ Answer equip_complect(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(std::move(name.error()));
     }
-    auto engine = managed::engine(state, NAME);
-    if (!engine)
+    auto found = manual_context(state, NAME);
+    if (!found)
     {
-        return std::unexpected(std::move(engine.error()));
+        return std::unexpected(std::move(found.error()));
     }
-    auto& context = (*engine)->context;
-    if (auto refusal = basic::refuse_while_sequence_runs(context))
-    {
-        return std::unexpected(std::move(*refusal));
-    }
+    auto& context = **found;
     const std::string dropped = rozuz_ovezoz::action_queue::dropped::action_dropped_error();
     auto [reply, answer] = rt::oneshot<aq::ComplectOutcome>();
     rozuz_ovezoz::deferred::enqueue_deferred(
@@ -101,16 +120,12 @@ Answer get_inventory_weight(ManagedState& state, nlohmann::json)
 
 Answer refresh_inventory_weight(ManagedState& state, nlohmann::json)
 {
-    auto engine = managed::engine(state, "refresh_inventory_weight");
-    if (!engine)
+    auto found = manual_context(state, "refresh_inventory_weight");
+    if (!found)
     {
-        return std::unexpected(std::move(engine.error()));
+        return std::unexpected(std::move(found.error()));
     }
-    auto& context = (*engine)->context;
-    if (auto refusal = basic::refuse_while_sequence_runs(context))
-    {
-        return std::unexpected(std::move(*refusal));
-    }
+    auto& context = **found;
     inv::InventoryRecord& record = *context.inventory;
     if (!record.refresh_permit.try_take())
     {
@@ -149,8 +164,86 @@ Answer refresh_inventory_weight(ManagedState& state, nlohmann::json)
     return inv::weight_to_json(inv::read_weight_slot(record));
 }
 
+// One stack to throw out: {"uid": text, "count": n} or [uid, count].
+std::optional<aq::ThrowTarget> throw_target(const nlohmann::json& entry)
+{
+    const nlohmann::json* uid = nullptr;
+    const nlohmann::json* count = nullptr;
+    if (entry.is_object() && entry.contains("uid") && entry.contains("count"))
+    {
+        uid = &entry.at("uid");
+        count = &entry.at("count");
+    }
+    else if (entry.is_array() && entry.size() == 2)
+    {
+        uid = &entry.at(0);
+        count = &entry.at(1);
+    }
+    if (uid == nullptr || !uid->is_string() || !count->is_number_unsigned() ||
+        count->get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max())
+    {
+        return std::nullopt;
+    }
+    return aq::ThrowTarget{.uid = uid->get<std::string>(), .count = count->get<std::uint32_t>()};
+}
+
+Answer throw_out_stack(ManagedState& state, nlohmann::json args)
+{
+    constexpr std::string_view NAME = "throw_out_stack";
+    // More stacks than an inventory page lists is not a request of the overlay.
+    constexpr std::size_t MAX_STACKS = 1000;
+    const auto* stacks = command::optional_arg(args, "stacks");
+    if (stacks == nullptr || !stacks->is_array())
+    {
+        return std::unexpected(command::invalid_args(NAME, "stacks", "expected a list"));
+    }
+    if (stacks->size() > MAX_STACKS)
+    {
+        return std::unexpected(command::invalid_args(NAME, "stacks", "too many stacks"));
+    }
+    std::vector<aq::ThrowTarget> targets;
+    for (const nlohmann::json& entry : *stacks)
+    {
+        auto target = throw_target(entry);
+        if (!target)
+        {
+            return std::unexpected(command::invalid_args(NAME, "stacks", "expected {uid, count} entries"));
+        }
+        targets.push_back(std::move(*target));
+    }
+    auto page_url = command::text_arg(args, NAME, "pageUrl");
+    if (!page_url)
+    {
+        return std::unexpected(std::move(page_url.error()));
+    }
+    auto found = manual_context(state, NAME);
+    if (!found)
+    {
+        return std::unexpected(std::move(found.error()));
+    }
+    auto& context = **found;
+    auto [reply, answer] = rt::oneshot<aq::ThrowOutcome>();
+    auto sent = aq::enqueue_action(
+        *context.action_queue,
+        aq::ThrowOut{.stacks = std::move(targets), .page_url = **page_url, .reply = std::move(reply)});
+    if (!sent)
+    {
+        return std::unexpected(std::string(NAME) + ": failed to enqueue action: " + sent.error());
+    }
+    auto got = answer.recv(rozuz_ovezoz::engine::context::stop_token_of(context));
+    if (!got)
+    {
+        return std::unexpected(std::string(NAME) + ": dispatcher dropped the reply");
+    }
+    nlohmann::ordered_json out;
+    out["deleted"] = got->deleted;
+    out["skipped"] = got->skipped;
+    return out;
+}
+
 const InventoryCommand COMMANDS[] = {
     {"equip_complect", equip_complect},
+    {"throw_out_stack", throw_out_stack},
     {"get_inventory_weight", get_inventory_weight},
     {"refresh_inventory_weight", refresh_inventory_weight},
 };

@@ -94,27 +94,12 @@ constexpr NotificationCommand COMMANDS[] = {
 
 std::expected<nt::SoundCue, std::string> read_cue(const nlohmann::json& value)
 {
-    std::string text;
-    if (value.is_object())
+    auto named = command::variant_name(value);
+    if (!named)
     {
-        if (value.size() != 1)
-        {
-            return std::unexpected(rr::invalid_type(value, "map with a single key").message);
-        }
-        if (!value.begin()->is_null())
-        {
-            return std::unexpected(rr::invalid_type(*value.begin(), "unit variant").message);
-        }
-        text = value.begin().key();
+        return std::unexpected(std::move(named.error()));
     }
-    else if (value.is_string())
-    {
-        text = value.get<std::string>();
-    }
-    else
-    {
-        return std::unexpected(rr::invalid_type(value, "string or map").message);
-    }
+    const std::string& text = *named;
     if (auto cue = nt::sound_cue_named(text))
     {
         return *cue;

@@ -12,17 +12,34 @@
 namespace rozuz_ovezoz::proxy::injected
 {
 
+extern const std::string_view AUCTION_OVERLAY_JS;
 extern const std::string_view BANNER_CSS;
+extern const std::string_view BATTLE_BUTTONS_JS;
+extern const std::string_view CASTLE_OVERLAY_JS;
+extern const std::string_view CITY_HALL_OVERLAY_JS;
+extern const std::string_view CRAFT_SELECT_ALL_JS;
+extern const std::string_view DEALER_HOUSE_OVERLAY_JS;
 extern const std::string_view FORUM_SHIM_JS;
 extern const std::string_view GAME_DARK_CSS;
 extern const std::string_view GAME_PALETTE_JS;
+extern const std::string_view HOLD_REPEAT_JS;
 extern const std::string_view HOTKEY_FORWARDER_JS;
+extern const std::string_view INVENTORY_OVERLAY_JS;
+extern const std::string_view MARKET_OVERLAY_JS;
 extern const std::string_view NO_DRAG_JS;
 extern const std::string_view NO_MENU_JS;
 extern const std::string_view OVERLAY_CORE_JS;
 extern const std::string_view OVERLAY_EXPIRY_JS;
 extern const std::string_view OVERLAY_NORM_JS;
+extern const std::string_view POST_OFFICE_OVERLAY_JS;
+extern const std::string_view PRESENTS_OVERLAY_JS;
+extern const std::string_view QUEST_BRIDGE_JS;
+extern const std::string_view RESOURCE_EXCHANGE_OVERLAY_JS;
 extern const std::string_view SHIM_JS;
+extern const std::string_view SHOP_OVERLAY_JS;
+extern const std::string_view SLOT_OVERLAY_JS;
+extern const std::string_view SOUVENIR_SHOP_OVERLAY_JS;
+extern const std::string_view TREASURY_OVERLAY_JS;
 
 struct NamedText
 {

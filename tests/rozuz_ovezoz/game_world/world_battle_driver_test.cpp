@@ -309,6 +309,10 @@ TEST_F(WorldBattleDriver, a_fought_fight_is_archived_whole_by_the_battle_log)
     EXPECT_EQ(view->entries[1].i, 2u);
     ASSERT_TRUE(view->end);
     EXPECT_EQ(view->end->outcome, rozuz_ovezoz::events::battle_journal::Outcome::Victory);
+    // Both sides, as the game's log page names them.
+    ASSERT_TRUE(view->meta.g1 && view->meta.g2) << dump(world.requests());
+    EXPECT_EQ((*view->meta.g1)[0][1], std::string(NICK));
+    EXPECT_EQ((*view->meta.g2)[0][1], "Волк");
 }
 
 TEST_F(WorldBattleDriver, a_battle_reply_the_executor_reads_feeds_the_log_and_the_attack_check)

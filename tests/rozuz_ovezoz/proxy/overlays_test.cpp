@@ -613,6 +613,35 @@ TEST(OverlayTexts, the_build_embeds_the_shared_libraries_by_name)
     EXPECT_FALSE(overlays::embedded_script(""));
 }
 
+TEST(OverlayTexts, every_script_the_table_names_is_embedded_with_its_guard)
+{
+    const std::pair<const char*, const char*> scripts[] = {
+        {"inventory_overlay.js", "__kdInventoryOverlay"},
+        {"treasury_overlay.js", "__kdTreasuryOverlay"},
+        {"castle_overlay.js", "__kdCastleOverlay"},
+        {"post_office_overlay.js", "__kdPostOverlay"},
+        {"market_overlay.js", "__kdMarketOverlay"},
+        {"shop_overlay.js", "__kdShopOverlay"},
+        {"dealer_house_overlay.js", "__kdDealerOverlay"},
+        {"resource_exchange_overlay.js", "__kdRemakeOverlay"},
+        {"souvenir_shop_overlay.js", "__kdSouvenirOverlay"},
+        {"city_hall_overlay.js", "__kdCityHallOverlay"},
+        {"presents_overlay.js", "__kdPresentsOverlay"},
+        {"battle_buttons.js", "__kdAutoTurnInit"},
+        {"slot_overlay.js", "__kdSlotInit"},
+        {"auction_overlay.js", "__kdAuctionOverlay"},
+        {"quest_bridge.js", "__kdQuestBridge"},
+        {"hold_repeat.js", "__kdHoldRepeat"},
+        {"craft_select_all.js", "__kdCraftSelectAll"},
+    };
+    for (const auto& [name, guard] : scripts)
+    {
+        const auto text = overlays::embedded_script(name);
+        ASSERT_TRUE(text) << name;
+        EXPECT_NE(text->find(guard), std::string_view::npos) << name;
+    }
+}
+
 } // namespace
 
 } // namespace overlays_test

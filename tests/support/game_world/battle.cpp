@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "support/game_world/pages.hpp"
 
@@ -69,11 +70,8 @@ std::string turn_page(WorldState& world, Fight& fight, const Character& characte
         character.level,
         character.hp,
         character.hp_max);
-    script += fmt::format(
-        "var lives_g2 = [[3, {}, {}, 0, 0, 80, 100, {}]];\n",
-        js(fight.enemy_name),
-        fight.enemy_level,
-        fight.enemy);
+    // A bot: [3, name, hp, hp max, bot id, alive].
+    script += fmt::format("var lives_g2 = [[3, {}, 80, 100, {}, 1]];\n", js(fight.enemy_name), fight.enemy);
     if (fight.attackers.empty())
     {
         script += "var logs = [1, [[0, \"12:01\"], \"Бой начался\"]];\n";
@@ -91,6 +89,10 @@ std::string turn_page(WorldState& world, Fight& fight, const Character& characte
             sides,
             js(character.nick));
     }
+    // The game's script writes the turn form while the page loads; the battle
+    // buttons overlay looks for its « Ход » button.
+    script += "document.write('<form name=\"FF\" action=\"battle.php\" method=\"post\">"
+              "<input type=\"submit\" name=\"btx0\" class=\"fbut\" value=\" Ход \"></form>');\n";
     return page("Бой", script);
 }
 
@@ -169,11 +171,25 @@ std::string close(WorldState& world, Character& character, std::uint64_t now_ms)
 
 } // namespace
 
-void start_fight(WorldState& world, std::string_view nick, Fight fight)
+void start_fight(WorldState& world, std::string_view nick, Fight fight, std::int64_t started_at)
 {
     if (!world.battles)
     {
         world.battles = std::make_shared<Arena>();
+    }
+    // The game keeps the fight's log under its id, with both sides.
+    if (world.fight(fight.fight_id) == nullptr)
+    {
+        FightLog log{.fid = fight.fight_id, .started_at = started_at};
+        if (const Character* character = world.by_nick(nick))
+        {
+            log.g1 = nlohmann::json::array(
+                         {nlohmann::json::array(
+                             {1, character->nick, character->level, 0, "", character->hp, character->hp_max, 1})})
+                         .dump();
+        }
+        log.g2 = nlohmann::json::array({nlohmann::json::array({3, fight.enemy_name, 100, 100, fight.enemy, 1})}).dump();
+        world.fights.push_back(std::move(log));
     }
     world.battles->fights.insert_or_assign(std::string(nick), std::move(fight));
 }

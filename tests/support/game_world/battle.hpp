@@ -85,8 +85,10 @@ struct Fight
     std::string claim_code{};
 };
 
-// Puts the character into `fight`, replacing any other.
-void start_fight(WorldState& world, std::string_view nick, Fight fight);
+// Puts the character into `fight`, replacing any other. The fight's log is
+// kept under its id with both sides, begun at `started_at` (Unix seconds),
+// unless the world has one under that id already.
+void start_fight(WorldState& world, std::string_view nick, Fight fight, std::int64_t started_at = 0);
 // Closes the character's fight, as the game does once it is over.
 void end_fight(WorldState& world, std::string_view nick);
 // The character's fight, or none once it closed.

@@ -890,7 +890,11 @@ struct GameWorld::Impl
             character.map_message = "Персонаж не найден рядом";
             return std::nullopt;
         }
-        battle::start_fight(state, character.nick, battle::Fight{.enemy_name = other->nick, .attackers = {}});
+        battle::start_fight(
+            state,
+            character.nick,
+            battle::Fight{.enemy_name = other->nick, .attackers = {}},
+            static_cast<std::int64_t>(clock.now_ms() / 1000));
         return battle::answer(request, state, character, clock.now_ms());
     }
 

@@ -19,7 +19,8 @@
 // the map steps; "/gameplay/ajax/map_act_ajax.php" the drink at a spring;
 // "/gameplay/ajax/mine_ajax.php" the steps, rides and digs in a mine (mine.hpp);
 // "/gameplay/ajax/alchemy_ajax.php" the look-around and the cut (gathering.hpp);
-// "/modules/api/info.cgi" any character's info card by "playerid";
+// "/modules/api/info.cgi" any character's info card by "playerid" (online
+// while its session is live);
 // "/modules/api/getid.cgi?<nick>" the id of a nick ("<id>|<nick>", "0" for
 // none), with or without a session; "/ch/but.php" the
 // chat buttons frame with the server date; "/ch.php" the chat poll
@@ -378,8 +379,11 @@ struct FightLog
     std::size_t page_size = 20;
     // A page served with fewer entries than it holds (a fault of the game).
     std::map<std::uint32_t, std::size_t> short_pages{};
-    std::string g1{R"([[1,"me",100]])"};
-    std::string g2{R"([[2,"foe",100]])"};
+    // The two sides as the page's "lives_g1" and "lives_g2" write them: a
+    // player [1, nick, level, alignment, clan, hp, hp max, alive], a bot
+    // [3, name, hp, hp max, bot id, alive].
+    std::string g1{R"([[1,"me",10,0,"",100,100,1]])"};
+    std::string g2{R"([[3,"foe",100,100,1,1]])"};
 
     [[nodiscard]] std::uint32_t pages() const;
 };

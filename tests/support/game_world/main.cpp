@@ -329,7 +329,7 @@ void open_arena(gw::GameWorld& world)
     world.on("GET", "/__arena/turns", [turns](const gw::WorldRequest&, gw::WorldState&) {
         return plain(std::to_string(turns->load()));
     });
-    world.on("POST", "/__arena/fight", [](const gw::WorldRequest& request, gw::WorldState& state) {
+    world.on("POST", "/__arena/fight", [&world](const gw::WorldRequest& request, gw::WorldState& state) {
         const auto nick = request.field("nick").value_or("");
         const bool known =
             std::ranges::any_of(state.characters, [&](const gw::Character& c) { return c.nick == nick; });
@@ -349,7 +349,7 @@ void open_arena(gw::GameWorld& world)
             return test_support::Reply{.status = 400, .headers = {}, .body = "rounds wants a number"};
         }
         fight.rounds = std::clamp(rounds, 1, 20);
-        gw::battle::start_fight(state, nick, std::move(fight));
+        gw::battle::start_fight(state, nick, std::move(fight), static_cast<std::int64_t>(world.now_ms() / 1000));
         return plain("ok");
     });
 }
@@ -496,6 +496,13 @@ int main(int argc, char** argv)
     app.add_option("--carry", carried, "NICK:NAME:COUNT, a usable elixir or food of a character given before");
     std::vector<std::string> potions;
     app.add_option("--potion", potions, "NICK:NAME:COUNT, a belt potion (potions tab) of a character given before");
+    std::vector<std::string> scrolls;
+    app.add_option("--scroll", scrolls, "NICK:NAME:COUNT, a scroll used on other players, of a character given before");
+    std::vector<std::string> piles;
+    app.add_option(
+        "--pile",
+        piles,
+        "NICK:NAME:COUNT, that many single copies of a wearable of a character given before");
     std::vector<std::string> chat_lines;
     app.add_option("--chat", chat_lines, "NICK:TEXT, a line of the location's chat at start");
     std::vector<std::string> system_lines;
@@ -610,11 +617,35 @@ int main(int argc, char** argv)
             }
         }
         // --carry: a usable elixir or food of the special view, one use a
-        // piece; --potion: a potion of the potions tab, for the belt.
+        // piece; --potion: a potion of the potions tab, for the belt;
+        // --scroll: a scroll of the scrolls tab, used on another player.
         const CarriedKind carried_kinds[] = {
             {"--carry", &carried, gw::Item{.im = 6, .durability = 1, .usable = true}},
             {"--potion", &potions, gw::Item{.tab = 27}},
+            {"--scroll", &scrolls, gw::Item{.tab = 28, .w28 = 27}},
         };
+        for (const auto& spec : piles)
+        {
+            // One copy a row, each with its own uid, as the game lists them.
+            const auto last = spec.rfind(':');
+            const std::string count = last == std::string::npos ? std::string() : spec.substr(last + 1);
+            const bool number =
+                !count.empty() && count.size() <= 3 && count.find_first_not_of("0123456789") == std::string::npos;
+            const int copies = number ? std::stoi(count) : 0;
+            bool added = copies > 0;
+            for (int i = 0; added && i < copies; ++i)
+            {
+                added = add_carried(world, spec.substr(0, last) + ":1", gw::Item{});
+            }
+            if (!added)
+            {
+                std::fprintf(
+                    stderr,
+                    "game-world: --pile wants NICK:NAME:COUNT (1-999) of a character, got \"%s\"\n",
+                    spec.c_str());
+                return 2;
+            }
+        }
         for (const CarriedKind& kind : carried_kinds)
         {
             for (const auto& spec : *kind.specs)

@@ -710,7 +710,9 @@ std::string inventory_page(WorldState& world, Character& character)
     {
         return page("Инвентарь", body + resource_tab(world, character, im));
     }
-    body += "<table>\n";
+    // The list's head row and the name in "font.nickname > b" are what the
+    // inventory overlay reads.
+    body += "<table>\n<tr><td></td><td>Масса</td></tr>\n";
     for (const Item& item : character.inventory)
     {
         if (!item.worn_slot.empty() || item.tab != tab || item.im != im || item.count == 0)
@@ -801,7 +803,7 @@ std::string inventory_page(WorldState& world, Character& character)
             item.durability == 0 ? std::string()
                                  : fmt::format(" Долговечность: <b>{}/{}</b>", item.durability, item.durability);
         body += fmt::format(
-            "<tr><td>{}</td>\n<td class=nickname><b>{}{}</b>{}</td></tr>\n",
+            "<tr><td>{}</td>\n<td><font class=nickname><b>{}{}</b></font>{}</td></tr>\n",
             action,
             escape_html(item.name),
             item.count > 1 ? fmt::format(" (x{})", item.count) : std::string(),
@@ -965,11 +967,13 @@ std::string info_card(const WorldState& world, const Character& character, bool 
                        : world.towns.at(character.town).name;
     }
     out += fmt::format(
-        "3|{}|{}|0|x|{}|{}||||||||{}\n",
+        "3|{}|{}|0|x|{}|{}|||||||{}|{}\n",
         character.nick,
         character.level,
         character.clan_sign,
         character.clan_name,
+        // Online while a session is live.
+        character.session.empty() ? "" : "1",
         location);
     std::string effects;
     for (const Effect& effect : character.effects)

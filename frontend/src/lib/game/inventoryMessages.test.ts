@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { describe, expect, it } from 'vitest';
-import { confirmText, editSearches, needsAsking, readConfirmNav } from './inventoryMessages';
+import { confirmText, editSearches, needsAsking, readConfirmNav, readThrowRequest } from './inventoryMessages';
 
 const request = (extra: Record<string, unknown>) => readConfirmNav({ token: 1, msg: 'Камень', ...extra })!;
 
@@ -32,5 +32,24 @@ describe('saved searches', () => {
     expect(editSearches(['Меч', 'МЕЧ', 'щит'], 'меч', false)).toEqual(['щит']);
     expect(editSearches(['Меч'], 'лук', false)).toBeUndefined();
     expect(editSearches(['Меч'], '   ', true)).toBeUndefined();
+  });
+});
+
+describe('the whole-pile throw request', () => {
+  const base = { stacks: [{ uid: '501', count: 150 }, { uid: '502', count: 1 }], name: 'Шкура', pageUrl: 'main.php?sm=inv' };
+
+  it('reads the stacks and sums the copies', () => {
+    expect(readThrowRequest(base)).toEqual({ ...base, total: 151 });
+  });
+
+  it.each([
+    ['no stacks', { stacks: [] }],
+    ['a uid that is not a number', { stacks: [{ uid: '5; x', count: 1 }] }],
+    ['a count of zero', { stacks: [{ uid: '5', count: 0 }] }],
+    ['a fractional count', { stacks: [{ uid: '5', count: 1.5 }] }],
+    ['a page of another script', { pageUrl: 'logout.php' }],
+    ['a page on another host', { pageUrl: 'https://elsewhere.example/main.php' }],
+  ])('refuses %s', (_label, change) => {
+    expect(readThrowRequest({ ...base, ...change })).toBeUndefined();
   });
 });

@@ -1,10 +1,13 @@
 // The inventory overlay's requests: "confirm-nav" asks the player before a
 // destructive or item-use navigation, and the saved searches of the
 // inventory, clan treasury and castle pages are kept in their sections.
+import { invokeCommand } from '../bridge';
 import { confirm } from '../chrome/confirm.svelte';
-import { reportFailure } from '../chrome/toast.svelte';
+import { reportFailure, toast } from '../chrome/toast.svelte';
+import { commandNames } from '../ipc/names';
 import { patchSection, readSection } from '../stores/settings.svelte';
 import { handleKind, type FrameMessage } from './messages';
+import { reloadInPlace } from './session.svelte';
 
 export interface ConfirmNav {
   token: number;
@@ -80,9 +83,53 @@ function searchHandler(section: string, save: boolean) {
   };
 }
 
+export interface ThrowRequest {
+  stacks: { uid: string; count: number }[];
+  name: string;
+  pageUrl: string;
+  total: number;
+}
+
+const MAX_STACKS = 1000;
+
+// The overlay's whole-pile throw, or undefined when any part of it does not read.
+export function readThrowRequest(data: Record<string, unknown>): ThrowRequest | undefined {
+  const { stacks, name, pageUrl } = data;
+  if (!Array.isArray(stacks) || stacks.length === 0 || stacks.length > MAX_STACKS) return undefined;
+  if (typeof pageUrl !== 'string' || !/^main\.php(\?|$)/.test(pageUrl)) return undefined;
+  const read: { uid: string; count: number }[] = [];
+  for (const entry of stacks) {
+    const { uid, count } = (entry ?? {}) as { uid?: unknown; count?: unknown };
+    if (typeof uid !== 'string' || !/^\d{1,20}$/.test(uid)) return undefined;
+    if (typeof count !== 'number' || !Number.isInteger(count) || count < 1 || count > 0xffffffff) return undefined;
+    read.push({ uid, count });
+  }
+  const total = read.reduce((sum, s) => sum + s.count, 0);
+  return { stacks: read, name: typeof name === 'string' ? name.slice(0, 200) : '', pageUrl, total };
+}
+
+async function onThrowStack(message: FrameMessage): Promise<void> {
+  const request = readThrowRequest(message.data);
+  if (!request) return;
+  if (!(await confirm(`Выбросить «${request.name}» (${request.total} шт.)? Действие необратимо.`))) return;
+  try {
+    const outcome = (await invokeCommand(commandNames.throwOutStack, {
+      stacks: request.stacks,
+      pageUrl: request.pageUrl,
+    })) as { deleted?: unknown; skipped?: unknown };
+    const deleted = typeof outcome?.deleted === 'number' ? outcome.deleted : 0;
+    const skipped = typeof outcome?.skipped === 'number' ? outcome.skipped : 0;
+    toast(skipped > 0 ? 'warn' : 'info', `Выброшено: ${deleted}` + (skipped > 0 ? `, не удалось: ${skipped}` : ''));
+  } catch (error) {
+    reportFailure('inventory', 'throw_out_stack', 'выбросить стопку', error);
+  }
+  reloadInPlace();
+}
+
 export function startInventoryMessages(): () => void {
   const stops = [
     handleKind('confirm-nav', onConfirmNav),
+    handleKind('inv-throw-stack', onThrowStack),
     handleKind('inv-search-save', searchHandler('inventory', true)),
     handleKind('inv-search-delete', searchHandler('inventory', false)),
     handleKind('treasury-search-save', searchHandler('clan_treasury', true)),

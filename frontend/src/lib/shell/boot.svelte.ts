@@ -16,6 +16,7 @@ import { startViewport } from '../chrome/viewport.svelte';
 import { startContextMenuRule, startDragRule, startNewInstanceRule } from '../chrome/windowRules';
 import { derivedGameOrigin, setGameOrigin } from '../game/base';
 import { startInventoryMessages } from '../game/inventoryMessages';
+import { startQuestBridge } from '../movement/questBridge';
 import { startMessageBridge } from '../game/messages';
 import { isReady, sessionHooks, startFrameReload, loginSession } from '../game/session.svelte';
 import { restoreTabs, startTabTracking, tabsAtLogout } from '../game/tabs.svelte';
@@ -98,6 +99,7 @@ export function bootServices(win: Window): [string, Start][] {
     ['tab-pages', startTabTracking],
     ['frame-messages', () => startMessageBridge(win)],
     ['inventory-messages', startInventoryMessages],
+    ['quest-bridge', startQuestBridge],
     ['feature-stores', startBattle],
     ['notification-permission', startPageNotices],
     ['auto-relogin', () => startAutoRelogin(sessionInterrupted)],

@@ -171,19 +171,18 @@ battle_log::FightLogVitals log_vitals(const parser::Combatant& own, const std::o
         .mp_max = own.mp_max};
 }
 
-// The page's "list" global as an array; empty when missing or unreadable.
-json::array_t stat_rows(std::string_view body)
+// The page's global `name` when it is an array; none when missing or unreadable.
+std::optional<json::array_t> array_global(const std::string& text, std::string_view name)
 {
-    const std::string text = ruzad_ived::page::text::decode_cp1251(body);
-    const auto literal = ruzad_ived::jsglobals::find_js_global(text, "list", '[', ']');
+    const auto literal = ruzad_ived::jsglobals::find_js_global(text, name, '[', ']');
     if (!literal)
     {
-        return {};
+        return std::nullopt;
     }
     auto value = ruzad_ived::jsglobals::parse_js_value(*literal);
     if (!value || !value->is_array())
     {
-        return {};
+        return std::nullopt;
     }
     return std::move(value->get_ref<json::array_t&>());
 }
@@ -197,6 +196,16 @@ battle_log::BattleLogPage battle_log_page(
 {
     battle_log::BattleLogPage out;
     out.fid = parser::fight_id(page);
+    const std::string text = ruzad_ived::page::text::decode_cp1251(body);
+    // The two sides, as the fight's log pages name them too.
+    if (auto g1 = array_global(text, "lives_g1"))
+    {
+        out.g1 = json(std::move(*g1));
+        if (auto g2 = array_global(text, "lives_g2"))
+        {
+            out.g2 = json(std::move(*g2));
+        }
+    }
     if (log)
     {
         out.entries = battle_log::PageEntries{.entries = log->entries, .newest = log->declared};
@@ -211,7 +220,7 @@ battle_log::BattleLogPage battle_log_page(
     {
         out.vitals = log_vitals(*settled.own, log);
     }
-    out.stat_rows = stat_rows(body);
+    out.stat_rows = array_global(text, "list").value_or(json::array_t{});
     out.exp = settled.end ? battle::driver::parse_u32_text(settled.end->fexp) : std::nullopt;
     out.ended = settled.kind.variant != parser::SettleKind::Variant::waiting_or_timeout &&
                 settled.kind.variant != parser::SettleKind::Variant::waiting_end;

@@ -157,6 +157,12 @@ void BattleLogDriver::on_snapshot(BattleLogPage page)
         capture_ = new_capture(page.fid);
     }
     FightCapture& capture = *capture_;
+    if (!capture.meta.g1 && page.g1)
+    {
+        capture.meta.g1 = std::move(page.g1);
+        capture.meta.g2 = std::move(page.g2);
+        capture.meta_dirty = true;
+    }
     const bool trusted = page.entries && page.entries->newest <= NEWEST_LIMIT;
     if (trusted)
     {

@@ -81,6 +81,10 @@ struct BattleLogPage
     std::optional<std::uint32_t> exp{};
     bool ended = false;
     std::optional<FightOutcome> outcome{};
+    // The page's "lives_g1" and "lives_g2": the sides, for a fight whose log
+    // the battle pages show whole, so no log page is ever fetched.
+    std::optional<nlohmann::json> g1{};
+    std::optional<nlohmann::json> g2{};
 };
 
 struct PageSnapshot

@@ -166,6 +166,7 @@ export const loadCraft = onceLoader('craft', load);
 
 export function resetCraftForTests(): void {
   Object.assign(craft, empty());
+  Object.assign(screenChoices, { filter: 'all', filterIn: null, folded: [] });
 }
 
 // --- buildings -------------------------------------------------------------------
@@ -218,6 +219,77 @@ export function currentBuilding(store: Pick<CraftStore, 'room' | 'craftPageKind'
 export function fits(record: SavedCraft, building: Building): boolean {
   const own = recordBuilding(record);
   return own ? sameBuilding(own, building) : building.kind === 'workshop';
+}
+
+// --- recipe filter ----------------------------------------------------------------
+
+// The craft screen's choices that outlive the screen: the recipe filter ("all",
+// a building key or "unknown"), the building it was chosen in, and the folded
+// sequence groups.
+export interface ScreenChoices {
+  filter: string;
+  filterIn: string | null;
+  folded: string[];
+}
+
+export const screenChoices: ScreenChoices = $state({ filter: 'all', filterIn: null, folded: [] });
+
+export const recordKey = (record: SavedCraft) => buildingKey(recordBuilding(record));
+
+export interface FilterChip {
+  key: string;
+  label: string;
+  count: number;
+  title?: string;
+}
+
+// "Все" with the total, then each building that has records, in building
+// order, then the records whose workshop is not known yet.
+export function filterChips(library: SavedCraft[]): FilterChip[] {
+  if (library.length === 0) return [];
+  const count = (key: string) => library.filter((r) => recordKey(r) === key).length;
+  const chips: FilterChip[] = [{ key: 'all', label: 'Все', count: library.length }];
+  for (const b of ALL_BUILDINGS) {
+    const n = count(buildingKey(b));
+    if (n > 0) chips.push({ key: buildingKey(b), label: buildingName(b), count: n });
+  }
+  const unknown = count('unknown');
+  if (unknown > 0) {
+    chips.push({ key: 'unknown', label: '?', count: unknown, title: 'Мастерская определится при первом запуске рецепта' });
+  }
+  return chips;
+}
+
+export function chooseFilter(key: string, here: Building | null, choices: ScreenChoices = screenChoices): void {
+  choices.filter = key;
+  choices.filterIn = here ? buildingKey(here) : null;
+}
+
+// The stored filter while the character is in no known building or where it
+// was chosen; in another building, that building when some record has it,
+// else all: walking into another workshop shows its recipes.
+export function filterInForce(choices: ScreenChoices, here: Building | null, library: SavedCraft[]): string {
+  if (!here || buildingKey(here) === choices.filterIn) return choices.filter;
+  const key = buildingKey(here);
+  return library.some((r) => recordKey(r) === key) ? key : 'all';
+}
+
+// Newest first, filtered.
+export const shownRecipes = (library: SavedCraft[], filter: string) =>
+  [...library].reverse().filter((r) => filter === 'all' || recordKey(r) === filter);
+
+export function toggleFolded(key: string, choices: ScreenChoices = screenChoices): void {
+  choices.folded = choices.folded.includes(key) ? choices.folded.filter((k) => k !== key) : [...choices.folded, key];
+}
+
+// Sequences by building: the current building's group first, then building order.
+export function sequenceGroups(sequences: CraftSequence[], here: Building | null) {
+  const order = (key: string) => (here && key === buildingKey(here) ? -1 : ALL_BUILDINGS.findIndex((b) => buildingKey(b) === key));
+  const keys = [...new Set(sequences.map((s) => buildingKey(s.building)))].sort((a, b) => order(a) - order(b));
+  return keys.map((key) => {
+    const items = sequences.filter((s) => buildingKey(s.building) === key);
+    return { key, building: items[0].building, here: !!here && key === buildingKey(here), sequences: items };
+  });
 }
 
 // --- counts and texts --------------------------------------------------------------

@@ -2,8 +2,13 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import {
   appendHistory,
   applyReply,
+  chooseFilter,
   craft,
+  filterChips,
+  filterInForce,
   fits,
+  sequenceGroups,
+  shownRecipes,
   outcomeBanner,
   repeatBlock,
   resetCraftForTests,
@@ -107,5 +112,50 @@ describe('craft store', () => {
       pause: null,
     };
     expect(outcomeBanner(plan)).toEqual(['Последовательность «N» завершена: 2 шага, 5 крафтов', null]);
+  });
+
+  it('offers a chip per building with records, unknown last, and follows the character into another workshop', () => {
+    const plank: SavedCraft = { ...board, id: 'c4', name: 'Планка' };
+    const library = [board, loose, pick, plank];
+    expect(filterChips([])).toEqual([]);
+    expect(filterChips(library).map((c) => [c.key, c.label, c.count])).toEqual([
+      ['all', 'Все', 4],
+      ['w4', 'Лесопилка', 2],
+      ['dwarf', 'Дварфийская мастерская', 1],
+      ['unknown', '?', 1],
+    ]);
+    expect(filterChips(library).at(-1)?.title).toBe('Мастерская определится при первом запуске рецепта');
+    expect(shownRecipes(library, 'w4').map((r) => r.id)).toEqual(['c4', 'c1']);
+    expect(shownRecipes(library, 'all').map((r) => r.id)).toEqual(['c4', 'c3', 'c2', 'c1']);
+
+    const choices = { filter: 'all', filterIn: null as string | null, folded: [] as string[] };
+    chooseFilter('unknown', sawmill, choices);
+    expect(choices).toEqual({ filter: 'unknown', filterIn: 'w4', folded: [] });
+    const cases: [string, { kind: 'workshop'; rtype: number } | { kind: 'dwarf' } | null, string][] = [
+      ['where it was chosen', sawmill, 'unknown'],
+      ['in no known building', null, 'unknown'],
+      ['in another building with records', { kind: 'dwarf' }, 'dwarf'],
+      ['in another building without records', { kind: 'workshop', rtype: 2 }, 'all'],
+    ];
+    for (const [name, here, want] of cases) expect(filterInForce(choices, here, library), name).toBe(want);
+  });
+
+  it('groups the sequences by building, the current one first', () => {
+    const sequences: CraftSequence[] = [
+      { id: 's1', name: 'Кирки', building: { kind: 'dwarf' }, steps: [] },
+      { id: 's2', name: 'Доски', building: sawmill, steps: [] },
+      { id: 's3', name: 'Кухня', building: { kind: 'workshop', rtype: 2 }, steps: [] },
+      { id: 's4', name: 'Ещё доски', building: sawmill, steps: [] },
+    ];
+    expect(sequenceGroups(sequences, null).map((g) => [g.key, g.sequences.length, g.here])).toEqual([
+      ['w2', 1, false],
+      ['w4', 2, false],
+      ['dwarf', 1, false],
+    ]);
+    expect(sequenceGroups(sequences, { kind: 'dwarf' }).map((g) => [g.key, g.here])).toEqual([
+      ['dwarf', true],
+      ['w2', false],
+      ['w4', false],
+    ]);
   });
 });

@@ -1,0 +1,130 @@
+// Recurring series for the front end: the "recurring" settings as the panel
+// «Серии» reads and writes them, and the start, stop and resume of a series.
+import { errorText, invokeCommand } from '../../bridge';
+import { toast } from '../../chrome/toast.svelte';
+import { commandNames } from '../../ipc/names';
+import { patchSection, readSection } from '../../stores/settings.svelte';
+import type { PlayerAction } from '../player_actions/catalog.svelte';
+
+export const SECTION = 'recurring';
+export const SERIES_ID = 'recurring';
+export const BAIT_ITEMS = ['Приманка Для Ботов', 'Планарный Призыв'] as const;
+export const MAX_COUNT = 9999;
+export const MAX_DELAY = 300;
+
+export interface SeriesResume {
+  label: string;
+  done: number;
+  total: number;
+}
+
+export interface RecurringSettings {
+  kind: 'bait' | 'attack';
+  count: number;
+  delay: number;
+  baitItem: string;
+  attack: string;
+  target: string;
+  resume?: SeriesResume;
+}
+
+const isRecord = (v: unknown): v is Record<string, unknown> => v !== null && typeof v === 'object' && !Array.isArray(v);
+
+export function readRecurring(section: Record<string, unknown> | undefined): RecurringSettings {
+  const s = section ?? {};
+  const count = typeof s.count === 'number' && Number.isInteger(s.count) && s.count >= 0 ? s.count : 5;
+  const delay = typeof s.delay === 'number' && Number.isFinite(s.delay) && s.delay >= 0 ? s.delay : 5;
+  const bait = BAIT_ITEMS.find((b) => b === s.baitItem) ?? BAIT_ITEMS[0];
+  let resume: SeriesResume | undefined;
+  const r = s.resume;
+  if (
+    isRecord(r) &&
+    isRecord(r.action) &&
+    typeof r.action.kind === 'string' &&
+    typeof r.label === 'string' &&
+    Number.isInteger(r.done) &&
+    Number.isInteger(r.total)
+  ) {
+    resume = { label: r.label, done: r.done as number, total: r.total as number };
+  }
+  return {
+    kind: s.kind === 'attack' ? 'attack' : 'bait',
+    count,
+    delay,
+    baitItem: bait,
+    attack: typeof s.attack === 'string' ? s.attack : 'boevoe_napadenie',
+    target: typeof s.target === 'string' ? s.target : '',
+    resume,
+  };
+}
+
+export const recurringSettings = () => readRecurring(readSection(SECTION));
+
+// A count input: none when it is no finite number or the stored value; 0
+// stays 0, others are clamped to 1–9999.
+export function countInput(text: string, stored: number): number | undefined {
+  const n = Number(text.replace(',', '.'));
+  if (text.trim() === '' || !Number.isFinite(n)) return undefined;
+  const next = n === 0 ? 0 : Math.min(MAX_COUNT, Math.max(1, Math.round(n)));
+  return next === stored ? undefined : next;
+}
+
+// A delay input: clamped to 0–300 seconds and rounded to a tenth.
+export function delayInput(text: string, stored: number): number | undefined {
+  const n = Number(text.replace(',', '.'));
+  if (text.trim() === '' || !Number.isFinite(n)) return undefined;
+  const next = Math.round(Math.min(MAX_DELAY, Math.max(0, n)) * 10) / 10;
+  return next === stored ? undefined : next;
+}
+
+export const countLabel = (count: number) => (count === 0 ? '∞' : String(count));
+
+export function writeRecurring(patch: Record<string, unknown>): void {
+  patchSection(SECTION, patch).catch((error: unknown) =>
+    console.error('[recurring] settings patch failed:', errorText(error)),
+  );
+}
+
+// Starts the series the settings describe; true when it was handed over.
+export async function startSeries(settings: RecurringSettings, nick: string, catalog: PlayerAction[]): Promise<boolean> {
+  let action: Record<string, unknown>;
+  if (settings.kind === 'attack') {
+    const target = nick.trim();
+    if (target === '') {
+      toast('warn', 'Укажите, на кого нападать');
+      return false;
+    }
+    if (!catalog.some((a) => a.id === settings.attack && a.repeatable)) {
+      toast('warn', 'Выберите нападение');
+      return false;
+    }
+    action = { kind: 'attack', nick: target, actionId: settings.attack };
+  } else {
+    action = { kind: 'bait', item: settings.baitItem };
+  }
+  try {
+    const label = await invokeCommand(commandNames.startRecurring, { action });
+    toast('info', `${String(label)}: серия запущена`);
+    return true;
+  } catch (error) {
+    toast('warn', `Серия не запущена: ${errorText(error)}`);
+    return false;
+  }
+}
+
+export async function stopSeries(): Promise<void> {
+  try {
+    await invokeCommand(commandNames.stopSequence);
+  } catch {
+    toast('error', 'Не удалось остановить последовательность — попробуйте ещё раз');
+  }
+}
+
+export async function resumeSeries(): Promise<void> {
+  try {
+    const label = await invokeCommand(commandNames.resumeRecurring);
+    toast('info', `${String(label)}: серия запущена`);
+  } catch (error) {
+    toast('warn', `Серия не запущена: ${errorText(error)}`);
+  }
+}

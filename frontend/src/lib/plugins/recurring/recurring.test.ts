@@ -1,0 +1,109 @@
+// @vitest-environment happy-dom
+import { flushSync, mount, unmount } from 'svelte';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { toastList } from '../../chrome/toast.svelte';
+import { loginSession } from '../../game/session.svelte';
+import { loadSettings } from '../../stores/settings.svelte';
+import { resetLoginForTests } from '../../testing/loginReset';
+import { nativeSettings } from '../../testing/nativeSettings';
+import { readCatalog, resetPlayerActionsForTests } from '../player_actions/catalog.svelte';
+import RailPanel from './RailPanel.svelte';
+import { countInput, delayInput, readRecurring } from './recurring.svelte';
+
+const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+const settleAll = async () => {
+  for (let i = 0; i < 5; i++) await settle();
+  flushSync();
+};
+
+const CATALOG = [
+  { id: 'boevoe_napadenie', name: 'Боевое нападение', group: 'Нападения', series: false, repeatable: true },
+  { id: 'boevoe_napadenie_seriya', name: 'Боевое нападение', group: 'Нападения', series: true, repeatable: false },
+  { id: 'yad', name: 'Яд', group: 'Зелья', series: false, repeatable: false },
+];
+
+let app: ReturnType<typeof mount> | undefined;
+
+beforeEach(() => {
+  resetLoginForTests();
+  resetPlayerActionsForTests();
+});
+
+afterEach(() => {
+  if (app) unmount(app);
+  app = undefined;
+  document.body.innerHTML = '';
+});
+
+describe('the series settings', () => {
+  it.each([
+    ['0', 5, 0],
+    ['12000', 5, 9999],
+    ['-3', 5, 1],
+    ['5', 5, undefined],
+    ['abc', 5, undefined],
+    ['', 5, undefined],
+  ])('reads the count input %j (stored %d) as %j', (text, stored, next) => {
+    expect(countInput(text, stored)).toBe(next);
+  });
+
+  it.each([
+    ['0.26', 5, 0.3],
+    ['-1', 5, 0],
+    ['301', 5, 300],
+    ['5', 5, undefined],
+  ])('reads the delay input %j (stored %d) as %j', (text, stored, next) => {
+    expect(delayInput(text, stored)).toBe(next);
+  });
+
+  it('takes the defaults for unusable values and keeps a valid resume only', () => {
+    expect(readRecurring({ count: 1.5, delay: -1, kind: 'fort', baitItem: 'x' })).toMatchObject({
+      kind: 'bait',
+      count: 5,
+      delay: 5,
+      baitItem: 'Приманка Для Ботов',
+      resume: undefined,
+    });
+    expect(
+      readRecurring({ resume: { action: { kind: 'bait' }, label: 'Приманка ×5', done: 2, total: 5 } }).resume,
+    ).toEqual({ label: 'Приманка ×5', done: 2, total: 5 });
+  });
+
+  it('reads the catalog rows it knows', () => {
+    expect(readCatalog([...CATALOG, { id: 5 }, null])).toEqual(CATALOG);
+  });
+});
+
+describe('the rail panel «Серии»', () => {
+  it('warns and sends nothing for an attack series with a blank nick', async () => {
+    const { native } = nativeSettings({
+      version: 2,
+      plugins: { recurring: { kind: 'attack', target: '   ', attack: 'boevoe_napadenie' } },
+    });
+    native.on('list_player_actions', () => CATALOG);
+    native.on('get_sequences_state', () => ({ run: null }));
+    const started: unknown[] = [];
+    native.on('start_recurring', (args) => {
+      started.push(args.action);
+      return 'Боевое нападение ×5 → Цель';
+    });
+    loginSession.phase = 'ready';
+    await loadSettings();
+    app = mount(RailPanel, { target: document.body });
+    await settleAll();
+    const panel = document.querySelector('[data-testid="recurring-panel"]') as HTMLElement;
+    expect(panel.textContent).toContain('Выберите, что повторять, затем включите');
+    (panel.querySelector('.nl-feature button') as HTMLButtonElement).click();
+    await settleAll();
+    expect(started).toEqual([]);
+    expect(toastList.list.map((t) => t.message)).toContain('Укажите, на кого нападать');
+
+    const input = panel.querySelector('[data-testid="recurring-nick"]') as HTMLInputElement;
+    input.value = ' Цель ';
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    (panel.querySelector('.nl-feature button') as HTMLButtonElement).click();
+    await settleAll();
+    expect(started).toEqual([{ kind: 'attack', nick: 'Цель', actionId: 'boevoe_napadenie' }]);
+    expect(toastList.list.map((t) => t.message)).toContain('Боевое нападение ×5 → Цель: серия запущена');
+  });
+});

@@ -1,0 +1,104 @@
+// @vitest-environment happy-dom
+import { flushSync, mount, unmount } from 'svelte';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { answerConfirm, confirmQueue } from '../../chrome/confirm.svelte';
+import { loginSession } from '../../game/session.svelte';
+import { loadSettings } from '../../stores/settings.svelte';
+import { resetLoginForTests } from '../../testing/loginReset';
+import { nativeSettings } from '../../testing/nativeSettings';
+import RailPanel from './RailPanel.svelte';
+import { SOURCES, itemRows, netText, nvText, readTrade, resetTradeForTests } from './trade.svelte';
+
+const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+const settleAll = async () => {
+  for (let i = 0; i < 5; i++) await settle();
+  flushSync();
+};
+
+let app: ReturnType<typeof mount> | undefined;
+
+beforeEach(() => {
+  resetLoginForTests();
+  resetTradeForTests();
+});
+
+afterEach(() => {
+  if (app) unmount(app);
+  app = undefined;
+  document.body.innerHTML = '';
+});
+
+describe('trade texts', () => {
+  it.each([
+    [3_600_000, `${(3600).toLocaleString('ru-RU')} NV`],
+    [1250, '1.25 NV'],
+    [2500, '2.5 NV'],
+    [0, '0 NV'],
+    [1005, '1.01 NV'],
+    [50, '0.05 NV'],
+  ])('writes %d thousandths as %s', (milli, text) => {
+    expect(nvText(milli)).toBe(text);
+  });
+
+  it('signs the net with a true minus', () => {
+    expect(netText(-2500)).toBe('−2.5 NV');
+    expect(netText(2500)).toBe('+2.5 NV');
+  });
+
+  it('shows amounts with a unit price on the exchange and trade counts at the market', () => {
+    const [exchange, market] = SOURCES;
+    const items = { Руда: { milli_amount: 2500, trades: 3, milli_nv: 10_000 } };
+    expect(itemRows(exchange, items)).toEqual([
+      { name: 'Руда', unit: '≈ 4 NV/ед.', quantity: (2.5).toLocaleString('ru-RU'), value: '10 NV' },
+    ]);
+    expect(itemRows(market, items)[0]).toMatchObject({ unit: undefined, quantity: '×3' });
+  });
+
+  it('reads missing sources as absent and the sources in their order', () => {
+    const totals = readTrade({ total_sold_nv: 5, sources: { market: { sold_nv: 5, sold: {}, bought: {} }, fort: {} } });
+    expect(Object.keys(totals.sources)).toEqual(['market']);
+  });
+});
+
+describe('the rail panel «Торговля»', () => {
+  it('lists the sources and clears one after the confirmation', async () => {
+    const { native } = nativeSettings({ version: 2, plugins: {} });
+    native.on('read_trade_totals', () => ({
+      started_ts_ms: Date.now() - 60_000,
+      total_sold_nv: 3_600_000,
+      sources: {
+        exchange: {
+          sold_nv: 1000,
+          bought_nv: 3500,
+          sold: { Руда: { milli_amount: 1000, trades: 1, milli_nv: 1000 } },
+          bought: { Лук: { milli_amount: 1000, trades: 1, milli_nv: 3500 } },
+        },
+        market: { sold_nv: 3_599_000, bought_nv: 0, sold: { Лук: { milli_amount: 0, trades: 2, milli_nv: 3_599_000 } }, bought: {} },
+      },
+    }));
+    const cleared: unknown[] = [];
+    native.on('clear_trade_source', (args) => {
+      cleared.push(args.source);
+      return null;
+    });
+    loginSession.phase = 'ready';
+    await loadSettings();
+    app = mount(RailPanel, { target: document.body });
+    await settleAll();
+    const panel = document.querySelector('[data-testid="trade-panel"]') as HTMLElement;
+    expect(panel.textContent).toContain(`${(3600).toLocaleString('ru-RU')} NV`);
+    expect(panel.querySelector('[data-source="market"]')?.textContent).toContain('3 599 NV'.replace(' ', '\u00a0'));
+
+    [...panel.querySelectorAll('[role="tab"]')].find((t) => t.textContent === 'Биржа')?.dispatchEvent(new MouseEvent('click', { bubbles: true }));
+    flushSync();
+    expect(panel.textContent).toContain('−2.5 NV');
+    expect(panel.textContent).toContain('≈ 1 NV/ед.');
+
+    [...panel.querySelectorAll('button')].find((b) => b.title === 'Очистить статистику источника')?.click();
+    await settleAll();
+    expect(confirmQueue.current?.message).toBe('Очистить статистику «Биржа»?');
+    answerConfirm(true);
+    await settleAll();
+    expect(cleared).toEqual(['exchange']);
+  });
+});

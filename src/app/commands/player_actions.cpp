@@ -1,0 +1,272 @@
+#include "app/commands/player_actions.hpp"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "app/commands/basic.hpp"
+#include "rozuz_ovezoz/action_queue/executors/player.hpp"
+#include "rozuz_ovezoz/engine/ports.hpp"
+#include "rozuz_ovezoz/notifications.hpp"
+#include "rozuz_ovezoz/plugins/player_info/card.hpp"
+#include "runtime/oneshot.hpp"
+#include "ruzad_ived/page/text.hpp"
+#include "ruzad_ived/plugins/player_actions.hpp"
+
+namespace keldmark_lib::commands::player_actions
+{
+
+namespace
+{
+
+using command::Answer;
+using managed::ManagedState;
+using nlohmann::ordered_json;
+using rozuz_ovezoz::engine::context::EngineContext;
+namespace aq = rozuz_ovezoz::action_queue;
+namespace pa = ruzad_ived::plugins::player_actions;
+
+constexpr std::string_view OFFLINE_TEXT = "игрок не в сети";
+constexpr std::string_view NO_PLAYER_TEXT = "не указан игрок";
+
+ordered_json with_reason(std::string_view kind, const std::string& reason)
+{
+    ordered_json out;
+    out["kind"] = kind;
+    out["reason"] = reason;
+    return out;
+}
+
+// Queues the action built around a fresh reply and waits for its answer.
+template <class Outcome, class Build>
+std::expected<Outcome, std::string> queue_and_wait(EngineContext& context, std::string_view label, Build build)
+{
+    auto [reply, answer] = rt::oneshot<Outcome>();
+    auto sent = aq::enqueue_action(*context.action_queue, build(std::move(reply)));
+    if (!sent)
+    {
+        return std::unexpected(std::string(label) + ": failed to enqueue action: " + sent.error());
+    }
+    auto got = answer.recv(rozuz_ovezoz::engine::context::stop_token_of(context));
+    if (!got)
+    {
+        return std::unexpected(std::string(label) + ": dispatcher dropped the reply");
+    }
+    return std::move(*got);
+}
+
+Answer list_player_actions(ManagedState&, nlohmann::json)
+{
+    return player_actions_json();
+}
+
+Answer map_attack(ManagedState& state, nlohmann::json args)
+{
+    constexpr std::string_view NAME = "map_attack";
+    auto nick = command::text_arg(args, NAME, "nick");
+    if (!nick)
+    {
+        return std::unexpected(std::move(nick.error()));
+    }
+    auto engine = managed::engine(state, NAME);
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    auto& context = (*engine)->context;
+    if (auto refusal = basic::refuse_while_sequence_runs(context))
+    {
+        return std::unexpected(std::move(*refusal));
+    }
+    const auto own = rozuz_ovezoz::notifications::current_character_nick(context);
+    auto target = pa::player_name_check(**nick, own ? std::optional<std::string_view>(*own) : std::nullopt);
+    if (!target)
+    {
+        return with_reason("blocked", target.error());
+    }
+    namespace player = aq::executors::player;
+    const auto gate = player::check_map_attack_available(context);
+    if (const auto* blocked = std::get_if<player::GateBlocked>(&gate))
+    {
+        return with_reason("blocked", blocked->reason);
+    }
+    if (const auto* unavailable = std::get_if<player::GateUnavailable>(&gate))
+    {
+        return with_reason("unavailable", unavailable->reason);
+    }
+    namespace card = rozuz_ovezoz::plugins::player_info::card;
+    const auto found =
+        card::fetch_player_card(rozuz_ovezoz::engine::ports::player_card_ports(context), target->nick, std::nullopt);
+    if (!found)
+    {
+        return with_reason("blocked", found.error());
+    }
+    if (!found->online)
+    {
+        return with_reason("blocked", std::string(OFFLINE_TEXT));
+    }
+    auto outcome = queue_and_wait<aq::MapAttackOutcome>(context, NAME, [&](auto reply) {
+        return aq::MapAttack{.nick = target->nick, .pnick = target->encoded, .reply = std::move(reply)};
+    });
+    if (!outcome)
+    {
+        return std::unexpected(std::move(outcome.error()));
+    }
+    return map_attack_json(*outcome);
+}
+
+Answer use_item_on_player(ManagedState& state, nlohmann::json args)
+{
+    constexpr std::string_view NAME = "use_item_on_player";
+    auto nick = command::text_arg(args, NAME, "targetNick");
+    if (!nick)
+    {
+        return std::unexpected(std::move(nick.error()));
+    }
+    auto action_id = command::text_arg(args, NAME, "actionId");
+    if (!action_id)
+    {
+        return std::unexpected(std::move(action_id.error()));
+    }
+    auto engine = managed::engine(state, NAME);
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    auto& context = (*engine)->context;
+    if (auto refusal = basic::refuse_while_sequence_runs(context))
+    {
+        return std::unexpected(std::move(*refusal));
+    }
+    const std::string target(ruzad_ived::page::text::trim(**nick));
+    if (target.empty())
+    {
+        return std::unexpected(std::string(NO_PLAYER_TEXT));
+    }
+    if (pa::player_action_by_id(**action_id) == nullptr)
+    {
+        return std::unexpected("неизвестное действие: " + **action_id);
+    }
+    auto outcome = queue_and_wait<aq::PlayerActionOutcome>(context, NAME, [&](auto reply) {
+        return aq::PlayerAction{.target_nick = target, .action_id = **action_id, .reply = std::move(reply)};
+    });
+    if (!outcome)
+    {
+        return std::unexpected(std::move(outcome.error()));
+    }
+    return player_action_json(*outcome);
+}
+
+Answer refresh_self_info(ManagedState& state, nlohmann::json)
+{
+    constexpr std::string_view LABEL = "self-info";
+    auto engine = managed::engine(state, "refresh_self_info");
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    auto reply = queue_and_wait<aq::SelfInfoReply>((*engine)->context, LABEL, [](auto sender) {
+        return aq::FetchSelfInfo{.reply = std::move(sender)};
+    });
+    if (!reply)
+    {
+        return std::unexpected(std::move(reply.error()));
+    }
+    if (const auto* failed = std::get_if<aq::SelfInfoFailed>(&*reply))
+    {
+        return std::unexpected(failed->text);
+    }
+    return ordered_json(nullptr);
+}
+
+constexpr PlayerActionsCommand COMMANDS[] = {
+    {"list_player_actions", list_player_actions},
+    {"map_attack", map_attack},
+    {"refresh_self_info", refresh_self_info},
+    {"use_item_on_player", use_item_on_player},
+};
+
+} // namespace
+
+std::span<const PlayerActionsCommand> player_actions_commands()
+{
+    return COMMANDS;
+}
+
+ordered_json player_actions_json()
+{
+    auto out = ordered_json::array();
+    for (const auto& def : pa::player_actions())
+    {
+        const bool series = std::holds_alternative<pa::Series>(def.pack);
+        ordered_json row;
+        row["id"] = def.id;
+        row["name"] = def.name;
+        row["group"] = pa::group_label(def.kind);
+        row["series"] = series;
+        row["repeatable"] = def.kind == pa::PlayerActionKind::Attack && !series;
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+ordered_json map_attack_json(const aq::MapAttackOutcome& outcome)
+{
+    return std::visit(
+        [](const auto& one) -> ordered_json {
+            using T = std::decay_t<decltype(one)>;
+            if constexpr (std::is_same_v<T, aq::AttackStarted>)
+            {
+                return ordered_json{{"kind", "started"}};
+            }
+            else if constexpr (std::is_same_v<T, aq::AttackRefused>)
+            {
+                return with_reason("refused", one.reason);
+            }
+            else if constexpr (std::is_same_v<T, aq::AttackBlocked>)
+            {
+                return with_reason("blocked", one.reason);
+            }
+            else if constexpr (std::is_same_v<T, aq::AttackUnavailable>)
+            {
+                return with_reason("unavailable", one.reason);
+            }
+            else
+            {
+                return with_reason("failed", one.reason);
+            }
+        },
+        outcome);
+}
+
+ordered_json player_action_json(const aq::PlayerActionOutcome& outcome)
+{
+    return std::visit(
+        [](const auto& one) -> ordered_json {
+            using T = std::decay_t<decltype(one)>;
+            ordered_json out;
+            if constexpr (std::is_same_v<T, aq::PlayerUsed>)
+            {
+                out["kind"] = "used";
+                out["message"] = one.message ? ordered_json(*one.message) : ordered_json(nullptr);
+            }
+            else if constexpr (std::is_same_v<T, aq::PlayerOutOfStock>)
+            {
+                out["kind"] = "outOfStock";
+                out["onlyKept"] = one.only_kept;
+            }
+            else if constexpr (std::is_same_v<T, aq::PlayerBlocked>)
+            {
+                out = with_reason("blocked", one.reason);
+            }
+            else
+            {
+                out = with_reason("failed", one.reason);
+            }
+            return out;
+        },
+        outcome);
+}
+
+} // namespace keldmark_lib::commands::player_actions

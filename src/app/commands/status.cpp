@@ -1,0 +1,67 @@
+#include "app/commands/status.hpp"
+
+#include <cstddef>
+#include <utility>
+
+#include "rozuz_ovezoz/storage_health.hpp"
+#include "ruzad_ived/plugins/chat/effects.hpp"
+
+namespace keldmark_lib::commands::status
+{
+
+namespace
+{
+
+using command::Answer;
+using managed::ManagedState;
+
+Answer get_storage_failure(ManagedState& state, nlohmann::json)
+{
+    auto engine = managed::engine(state, "get_storage_failure");
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    const auto& health = (*engine)->context.storage_health;
+    const auto failure = health ? rozuz_ovezoz::storage_health::storage_failure(*health) : std::nullopt;
+    if (!failure)
+    {
+        return nlohmann::ordered_json(nullptr);
+    }
+    nlohmann::ordered_json out;
+    rozuz_ovezoz::storage_health::to_json(out, *failure);
+    return out;
+}
+
+Answer get_effect_catalog(ManagedState&, nlohmann::json)
+{
+    return effect_catalog_json();
+}
+
+constexpr StatusCommand COMMANDS[] = {
+    {"get_effect_catalog", get_effect_catalog},
+    {"get_storage_failure", get_storage_failure},
+};
+
+} // namespace
+
+std::span<const StatusCommand> status_commands()
+{
+    return COMMANDS;
+}
+
+nlohmann::ordered_json effect_catalog_json()
+{
+    auto out = nlohmann::ordered_json::array();
+    const auto& catalog = ruzad_ived::plugins::chat::effects::effect_catalog();
+    for (std::size_t code = 1; code < catalog.size(); ++code)
+    {
+        if (!catalog[code].empty())
+        {
+            out.push_back(nlohmann::ordered_json::array({code, catalog[code]}));
+        }
+    }
+    return out;
+}
+
+} // namespace keldmark_lib::commands::status

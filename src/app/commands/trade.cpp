@@ -1,0 +1,114 @@
+#include "app/commands/trade.hpp"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "rozuz_ovezoz/day_totals.hpp"
+#include "rozuz_ovezoz/engine/ports.hpp"
+#include "rozuz_ovezoz/plugins/trade/journal.hpp"
+#include "rozuz_ovezoz/totals_journal.hpp"
+#include "ruzad_ived/plugins/trade/totals.hpp"
+
+namespace keldmark_lib::commands::trade
+{
+
+namespace
+{
+
+using command::Answer;
+using managed::ManagedState;
+using rozuz_ovezoz::engine::context::EngineContext;
+namespace tjr = rozuz_ovezoz::plugins::trade::journal;
+namespace tt = ruzad_ived::plugins::trade::totals;
+namespace tj = rozuz_ovezoz::totals_journal;
+
+Answer read_trade_totals(ManagedState& state, nlohmann::json)
+{
+    return managed::with_context(state, "read_trade_totals", [](EngineContext& context) -> Answer {
+        auto totals = tj::read_totals(context.chat_lines->trades, rozuz_ovezoz::engine::ports::record_ports(context));
+        if (!totals)
+        {
+            return std::unexpected(std::move(totals.error()));
+        }
+        return tt::trade_totals_to_json(*totals);
+    });
+}
+
+// Missing and null both mean every source.
+std::expected<std::optional<tjr::TradeSource>, std::string> source_arg(const nlohmann::json& args)
+{
+    constexpr std::string_view NAME = "clear_trade_source";
+    const auto* given = command::optional_arg(args, "source");
+    if (given == nullptr)
+    {
+        return std::nullopt;
+    }
+    auto named = command::variant_name(*given);
+    if (!named)
+    {
+        return std::unexpected(command::invalid_args(NAME, "source", named.error()));
+    }
+    auto source = tt::parse_trade_source(nlohmann::json(*named));
+    if (!source)
+    {
+        return std::unexpected(command::invalid_args(NAME, "source", source.error().message));
+    }
+    return *source;
+}
+
+Answer clear_trade_source(ManagedState& state, nlohmann::json args)
+{
+    auto source = source_arg(args);
+    if (!source)
+    {
+        return std::unexpected(std::move(source.error()));
+    }
+    return managed::with_context(state, "clear_trade_source", [&](EngineContext& context) -> Answer {
+        auto cleared = tjr::clear_trade_source(
+            context.chat_lines->trades,
+            rozuz_ovezoz::engine::ports::record_ports(context),
+            *source);
+        if (!cleared)
+        {
+            return std::unexpected(std::move(cleared.error()));
+        }
+        return nlohmann::ordered_json(nullptr);
+    });
+}
+
+Answer read_trade_days(ManagedState& state, nlohmann::json)
+{
+    auto engine = managed::engine(state, "read_trade_days");
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    return command::answer_job(
+        command::run_blocking([context = (*engine)->context] {
+            return rozuz_ovezoz::day_totals::collect_trade_days(
+                context.chat_lines->trades,
+                rozuz_ovezoz::engine::ports::record_ports(context),
+                rozuz_ovezoz::day_totals::clock_correction(*context.server_clock));
+        }),
+        "trade days task: ",
+        [](std::string error) { return error; },
+        [](const rozuz_ovezoz::day_totals::TradeDays& days) {
+            return ruzad_ived::plugins::game_days::days_json(days, tt::trade_totals_to_json);
+        });
+}
+
+constexpr TradeCommand COMMANDS[] = {
+    {"clear_trade_source", clear_trade_source},
+    {"read_trade_days", read_trade_days},
+    {"read_trade_totals", read_trade_totals},
+};
+
+} // namespace
+
+std::span<const TradeCommand> trade_commands()
+{
+    return COMMANDS;
+}
+
+} // namespace keldmark_lib::commands::trade
