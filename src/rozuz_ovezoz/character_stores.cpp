@@ -25,6 +25,24 @@ namespace records = engine::records;
 using nlohmann::json;
 namespace craft_records = ruzad_ived::plugins::craft;
 
+journal::RecordPorts record_ports(const engine::context::EngineContext& context)
+{
+    return {
+        .data = context.data_folder ? *context.data_folder : std::filesystem::path(),
+        // Without a data folder no record may be placed at all.
+        .character_cookie = [state = context.proxy_state,
+                             placed = context.data_folder != nullptr]() -> std::optional<std::string> {
+            if (!state || !placed)
+            {
+                return std::nullopt;
+            }
+            return session::post_login::character_cookie(*state);
+        },
+        .health = context.storage_health,
+        .sink = context.sink,
+    };
+}
+
 namespace
 {
 

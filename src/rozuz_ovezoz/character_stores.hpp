@@ -20,6 +20,7 @@
 
 #include "rozuz_ovezoz/character_key.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/journal.hpp"
 
 namespace rozuz_ovezoz::character_stores
 {
@@ -34,6 +35,11 @@ inline constexpr std::size_t RECORD_FILE_CAP = 16777216;
 // The key of the session's character: the first "VazidOdez" cookie of the
 // live jar, when it is letters and digits only.
 [[nodiscard]] std::optional<character_key::CharacterKey> current_puid(proxy_state::ProxyState& state);
+
+// What the per-character record stores need of the engine: the data folder,
+// the session's "VazidOdez" cookie (none without a data folder), the storage
+// health reporter and the event sink.
+[[nodiscard]] journal::RecordPorts record_ports(const engine::context::EngineContext& context);
 
 // Loads the session character's gathering session, or resets without a key.
 void load_gathering_session(engine::context::EngineContext& context);

@@ -9,6 +9,7 @@
 #include "rozuz_ovezoz/elixir_watch.hpp"
 #include "rozuz_ovezoz/mine_pages.hpp"
 #include "rozuz_ovezoz/player_state.hpp"
+#include "rozuz_ovezoz/plugins/movement/city_location.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"
 #include "rozuz_ovezoz/plugins/movement_island/channel.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
@@ -239,6 +240,39 @@ void on_map_page(const PagePorts& ports, std::string_view body)
 void on_other_page(const PagePorts& ports)
 {
     send_movement_event(ports, ruzad_ived::plugins::movement::driver::state::event::PageChanged{.on_map = false});
+}
+
+void on_city_page(const PagePorts& ports, std::string_view body)
+{
+    const auto location = plugins::movement::map_store::read_city_location(ports.movement->city_location, body);
+    if (location)
+    {
+        common::log::debug(LOG_TARGET, "movement: city interior page — {}/{}", location->town, location->quarter);
+        ports.sink->emit(CITY_LOCATION_EVENT, json{{"town", location->town}, {"quarter", location->quarter}});
+    }
+    else
+    {
+        common::log::debug(LOG_TARGET, "movement: city interior page — quarter unresolved");
+        ports.sink->emit(CITY_LOCATION_EVENT, nullptr);
+    }
+    player_state::update_player_state(
+        ports.proxy_state->player_state,
+        *ports.sink,
+        [&](player_state::PlayerState& state) {
+            if (location)
+            {
+                state.town = location->town;
+                state.building = location->quarter;
+                state.place = player_state::InCityQuarter{.town = location->town, .quarter = location->quarter};
+            }
+            else
+            {
+                state.town.reset();
+                state.building.reset();
+                state.place = player_state::OnWorldMap{};
+            }
+        });
+    on_other_page(ports);
 }
 
 std::optional<MapPage> last_map_page(const PagePorts& ports)

@@ -33,6 +33,7 @@ namespace rozuz_ovezoz::movement_pages
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::plugins::movement";
 inline constexpr std::string_view MAP_PAGE_EVENT = "movement:map-page";
 inline constexpr std::string_view TIMEOUT_EVENT = "movement:timeout";
+inline constexpr std::string_view CITY_LOCATION_EVENT = "movement:city-location";
 
 // Countdown kinds of "movement:timeout".
 inline constexpr std::uint8_t TIMEOUT_STEP = 0;
@@ -87,6 +88,12 @@ void on_map_page(const PagePorts& ports, std::string_view body);
 
 // Any page that is not the map: the driver's `PageChanged` {on_map: false}.
 void on_other_page(const PagePorts& ports);
+
+// A city page: stores its town, quarter and links, announces the place
+// ({"town","quarter"}, null when the page names none), puts the character in
+// that quarter or back on its world-map tile ("player:tile" when the label
+// changes), then tells the driver a page other than the map shows.
+void on_city_page(const PagePorts& ports, std::string_view body);
 
 // A copy of the last map page, or none.
 [[nodiscard]] std::optional<ruzad_ived::page::MapPage> last_map_page(const PagePorts& ports);

@@ -29,15 +29,7 @@ const std::string FILE_PATH = "data/mine-stats/Tor1.json";
 
 std::vector<std::string> events_named(const test_support::RecordFixture& records, std::string_view name)
 {
-    std::vector<std::string> out;
-    for (const auto& event : records.sink->events())
-    {
-        if (event.name == name)
-        {
-            out.push_back(event.payload.dump());
-        }
-    }
-    return out;
+    return records.sink->payloads(name);
 }
 
 bool tool(const journal::RecordPorts& ports, ms::ToolKind kind, std::string_view name, std::string_view uid)

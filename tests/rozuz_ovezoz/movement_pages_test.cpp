@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "rozuz_ovezoz/action_queue/action_fixture.hpp"
+#include "rozuz_ovezoz/player_state.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "support/fixtures.hpp"
@@ -133,6 +134,37 @@ TEST_F(MapPageCallback, a_dig_button_is_told_once_until_a_page_without_one)
     pages::on_map_page(pages::page_ports(ctx()), map_body("[0,0,0,0]"));
     pages::on_map_page(pages::page_ports(ctx()), with_dig);
     EXPECT_EQ(count(line), 2) << "a dig button that shows again is told again";
+}
+
+TEST_F(MapPageCallback, a_city_page_names_its_quarter_and_one_without_puts_the_tile_back)
+{
+    pages::on_map_page(pages::page_ports(ctx()), map_body("[0,0,0,0]"));
+    const auto tile = event_texts("player:tile");
+    ASSERT_EQ(tile.size(), 1u);
+    (void)driver_events();
+
+    pages::on_city_page(pages::page_ports(ctx()), "<img src=\"cities/abc/abc_12.jpg\">");
+    EXPECT_EQ(event_texts("movement:city-location"), std::vector<std::string>{R"({"quarter":"abc_12","town":"abc"})"});
+    EXPECT_EQ(event_texts("player:tile"), (std::vector<std::string>{tile[0], "null"})) << "a town has no tile";
+    {
+        const auto state =
+            *rozuz_ovezoz::util::lock_named(ctx().proxy_state->player_state, rozuz_ovezoz::player_state::SLOT_NAME);
+        EXPECT_EQ(state.town, "abc");
+        EXPECT_EQ(state.building, "abc_12");
+    }
+    EXPECT_EQ(driver_events(), std::vector<ms::MovementEvent>{ms::event::PageChanged{.on_map = false}});
+
+    pages::on_city_page(pages::page_ports(ctx()), "<img src=\"cities//loc1.jpg\">");
+    EXPECT_EQ(
+        event_texts("movement:city-location"),
+        (std::vector<std::string>{R"({"quarter":"abc_12","town":"abc"})", "null"}));
+    EXPECT_EQ(event_texts("player:tile"), (std::vector<std::string>{tile[0], "null", tile[0]}))
+        << "an unresolved quarter clears the location and the tile label returns";
+    EXPECT_FALSE(
+        rozuz_ovezoz::util::lock_named(ctx().proxy_state->player_state, rozuz_ovezoz::player_state::SLOT_NAME)->town);
+
+    pages::on_city_page(pages::page_ports(ctx()), "<img src=\"cities//loc1.jpg\">");
+    EXPECT_EQ(event_texts("player:tile").size(), 3u) << "an unchanged label is not sent again";
 }
 
 TEST(MovementTimeout, kinds_are_named_and_none_is_null)

@@ -49,6 +49,20 @@ public:
         return out;
     }
 
+    // The payload texts of the events named `name`, in order.
+    [[nodiscard]] std::vector<std::string> payloads(std::string_view name) const
+    {
+        std::vector<std::string> out;
+        for (const RecordedEvent& event : events())
+        {
+            if (event.name == name)
+            {
+                out.push_back(event.payload.dump());
+            }
+        }
+        return out;
+    }
+
     void clear()
     {
         std::lock_guard lock(mutex_);

@@ -6,7 +6,6 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/custom_sounds.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
-#include "rozuz_ovezoz/engine/stand_ins.hpp"
 #include "rozuz_ovezoz/engine/startup_settings.hpp"
 #include "rozuz_ovezoz/plugins/battle/battle.hpp"
 #include "rozuz_ovezoz/plugins/gathering/store.hpp"

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/character_stores.hpp"
 #include "rozuz_ovezoz/engine/idle.hpp"
 #include "rozuz_ovezoz/events/totals.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
@@ -68,20 +69,7 @@ server_clock::ReanchorPorts reanchor_ports(const context::EngineContext& context
 
 journal::RecordPorts record_ports(const context::EngineContext& context)
 {
-    return {
-        .data = context.data_folder ? *context.data_folder : std::filesystem::path(),
-        // Without a data folder no record may be placed at all.
-        .character_cookie = [state = context.proxy_state,
-                             placed = context.data_folder != nullptr]() -> std::optional<std::string> {
-            if (!state || !placed)
-            {
-                return std::nullopt;
-            }
-            return session::post_login::character_cookie(*state);
-        },
-        .health = context.storage_health,
-        .sink = context.sink,
-    };
+    return character_stores::record_ports(context);
 }
 
 plugins::chat::notices::NoticePorts chat_notice_ports(const context::EngineContext& context)

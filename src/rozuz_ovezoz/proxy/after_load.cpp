@@ -96,7 +96,7 @@ void record_building(proxy_state::ProxyState& state, event_sink::EventSink& sink
     {
         return;
     }
-    // The towns catalog is not part of this build: the page's own names serve.
+    // The page's own names: its object's name, else the building's.
     std::string place = building->object_name.value_or(building->name.value_or(std::string()));
     player_state::update_player_state(state.player_state, sink, [&](player_state::PlayerState& player) {
         player.building = std::move(place);

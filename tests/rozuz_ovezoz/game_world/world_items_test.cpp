@@ -103,6 +103,20 @@ protected:
         return 0;
     }
 
+    // The stew alone is on, due at 50%, and the character is 60% tired.
+    void make_stew_due()
+    {
+        auto& context = harness.context();
+        rozuz_ovezoz::settings::activation::activate_player(context);
+        const auto saved = rozuz_ovezoz::settings::save::set_slice(
+            *context.settings_data,
+            *context.player_settings,
+            "bliss",
+            nlohmann::json{{"enabled", false}, {"pohlebkaEnabled", true}, {"pohlebkaThreshold", 50}});
+        ASSERT_TRUE(saved) << saved.error();
+        rozuz_ovezoz::player_state::set_fatigue(context.proxy_state->player_state, *context.sink, 60);
+    }
+
     common::log::ScopedCapture capture;
 };
 
@@ -253,15 +267,7 @@ TEST_F(WorldItems, consumable_counts_unknown_ids_and_kept_last_charges)
 
 TEST_F(WorldItems, the_automatic_bliss_drink_takes_the_stew_and_reports_the_tiredness)
 {
-    auto& context = harness.context();
-    rozuz_ovezoz::settings::activation::activate_player(context);
-    const auto saved = rozuz_ovezoz::settings::save::set_slice(
-        *context.settings_data,
-        *context.player_settings,
-        "bliss",
-        nlohmann::json{{"enabled", false}, {"pohlebkaEnabled", true}, {"pohlebkaThreshold", 50}});
-    ASSERT_TRUE(saved) << saved.error();
-    rozuz_ovezoz::player_state::set_fatigue(context.proxy_state->player_state, *context.sink, 60);
+    make_stew_due();
 
     const auto reply = run<aq::BlissDrinkReply>([](auto sender) { return aq::BlissDrink{std::move(sender)}; });
     EXPECT_EQ(reply, 2) << "the stew";
@@ -275,6 +281,22 @@ TEST_F(WorldItems, the_automatic_bliss_drink_takes_the_stew_and_reports_the_tire
     const auto again = run<aq::BlissDrinkReply>([](auto sender) { return aq::BlissDrink{std::move(sender)}; });
     EXPECT_EQ(again, 6);
     EXPECT_TRUE(world.requests().empty());
+}
+
+TEST_F(WorldItems, a_bliss_drunk_underground_counts_in_the_mine_statistics)
+{
+    make_stew_due();
+    *rozuz_ovezoz::util::lock_named(
+        harness.context().proxy_state->underground,
+        rozuz_ovezoz::proxy_state::slot::UNDERGROUND) = true;
+
+    const auto reply = run<aq::BlissDrinkReply>([](auto sender) { return aq::BlissDrink{std::move(sender)}; });
+    ASSERT_EQ(reply, 2) << "the stew";
+    EXPECT_EQ(harness.events_named("mine:totals").size(), 1u);
+    const auto spent = harness.events_named("mine:spent");
+    ASSERT_EQ(spent.size(), 1u);
+    EXPECT_EQ(spent[0].payload["bliss"], (nlohmann::json{{STEW, 1}}));
+    EXPECT_TRUE(harness.events_named("fishing:stats").empty()) << "the mine takes the spend alone";
 }
 
 TEST_F(WorldItems, a_use_spoilt_by_a_page_render_is_made_once_more_and_every_spoilt_use_interrupts)

@@ -12,13 +12,14 @@
 #include "common/debug_text.hpp"
 #include "common/http_date.hpp"
 #include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/executors/player.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
-#include "rozuz_ovezoz/engine/stand_ins.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/modifiers.hpp"
 #include "rozuz_ovezoz/plugins/battle/battle.hpp"
 #include "rozuz_ovezoz/plugins/battle/settle.hpp"
 #include "rozuz_ovezoz/plugins/battle_attack/battle_attack.hpp"
+#include "rozuz_ovezoz/plugins/hunt/pages.hpp"
 #include "rozuz_ovezoz/proxy/bookkeeping.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
@@ -502,7 +503,7 @@ void feed_battle_response(EngineContext& context, std::string_view body)
         return;
     }
     plugins::battle_attack::ingest_battle_page(*context.battle, *context.sink, std::move(*page), body);
-    engine::stand_ins::store_page_for_replay(context, body, battle_kind);
+    executors::player::keep_main_for_replay(body, battle_kind, context);
 }
 
 std::expected<std::string, std::string> battle_get_retrying(
@@ -627,7 +628,10 @@ ActionResult carve(EngineContext& context, const CarveForm& form)
         common::log::warn(LOG_TARGET, "hunt: carve GET failed: {}", got.error());
         return std::unexpected(std::string("carve GET failed"));
     }
-    engine::stand_ins::observe_hunt_page(context, *got);
+    if (context.hunt)
+    {
+        plugins::hunt::observe_hunt_page(context.hunt->events.sender, *got);
+    }
     feed_battle_response(context, *got);
     return {};
 }

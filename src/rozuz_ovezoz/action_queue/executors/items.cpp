@@ -12,11 +12,16 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/inventory.hpp"
+#include "rozuz_ovezoz/character_stores.hpp"
 #include "rozuz_ovezoz/client_notices.hpp"
 #include "rozuz_ovezoz/elixir_watch.hpp"
-#include "rozuz_ovezoz/engine/stand_ins.hpp"
+#include "rozuz_ovezoz/event_sink.hpp"
+#include "rozuz_ovezoz/gathering_spent.hpp"
 #include "rozuz_ovezoz/heal_watch.hpp"
+#include "rozuz_ovezoz/hunt_journal.hpp"
+#include "rozuz_ovezoz/mine_stats.hpp"
 #include "rozuz_ovezoz/notifications.hpp"
+#include "rozuz_ovezoz/plugins/fishing/init.hpp"
 #include "rozuz_ovezoz/proxy/readiness.hpp"
 #include "rozuz_ovezoz/proxy/script_block.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
@@ -176,6 +181,68 @@ bool spend_counts(SpendActivity activity, std::string_view item_name)
     return item_name == ELIXIRS[0] || item_name == ELIXIRS[1];
 }
 
+void charge_consumable_spend(
+    const journal::RecordPorts& ports,
+    SpendActivity activity,
+    std::string_view item_name,
+    std::uint64_t now_ms)
+{
+    switch (activity)
+    {
+        case SpendActivity::Mine:
+            (void)journal::update_stats(mine_stats::mine_stats(), ports, [&](mine_stats::MineRecord& record) {
+                return mine_stats::note_mine_bliss_used(record, item_name, now_ms);
+            });
+            return;
+        case SpendActivity::Lumberjack:
+        case SpendActivity::Herbalist:
+        {
+            const auto profession = activity == SpendActivity::Herbalist
+                                        ? gathering_spent::GatheringProfession::Herbalist
+                                        : gathering_spent::GatheringProfession::Lumberjack;
+            (void)journal::update_stats(
+                gathering_spent::gathering_spent(),
+                ports,
+                [&](gathering_spent::GatheringSpent& record) {
+                    return gathering_spent::note_bliss_drunk(record, profession, item_name);
+                });
+            return;
+        }
+        case SpendActivity::Hunt:
+            // The journal announces every entry, even one it has no file for.
+            if (hunt_journal::hunt_journal_path(ports))
+            {
+                hunt_journal::append_hunt_journal(
+                    hunt_journal::hunt_journal(),
+                    ports,
+                    {.ts_ms = now_ms, .event = hunt_journal::event::Drank{.item = std::string(item_name)}});
+            }
+            return;
+        case SpendActivity::Fishing:
+        {
+            namespace store = plugins::fishing::stats_store;
+            const auto path = journal::record_path(ports, store::STATS_FOLDER, journal::STATS_EXTENSION);
+            if (!path)
+            {
+                return;
+            }
+            auto& stats = plugins::fishing::fishing_stats_store();
+            auto after = stats.change(*path, [&](store::FishingStats& record) {
+                ruzad_ived::plugins::fishing::stats::note_bliss_used(record, std::string(item_name), now_ms);
+            });
+            if (!after)
+            {
+                common::log::warn(store::LOG_TARGET, "{}", after.error());
+            }
+            event_sink::emit_event(
+                *ports.sink,
+                store::STATS_EVENT,
+                store::stats_payload(after ? *after : stats.read(*path)));
+            return;
+        }
+    }
+}
+
 void record_consumable_spent(engine::context::EngineContext& context, std::string_view item_name)
 {
     SpendInputs inputs;
@@ -202,7 +269,7 @@ void record_consumable_spent(engine::context::EngineContext& context, std::strin
     {
         return;
     }
-    engine::stand_ins::charge_consumable_spend(context, *activity, item_name);
+    charge_consumable_spend(character_stores::record_ports(context), *activity, item_name, inputs.now_ms);
 }
 
 // ---- The use request ----

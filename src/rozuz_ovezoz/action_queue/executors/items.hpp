@@ -22,6 +22,7 @@
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/journal.hpp"
 #include "ruzad_ived/page/inventory_use.hpp"
 #include "ruzad_ived/page/item_link.hpp"
 #include "ruzad_ived/plugins/consumables.hpp"
@@ -233,6 +234,16 @@ struct SpendInputs
 // The bliss items count everywhere; the two named elixirs everywhere but in
 // gathering; names are compared byte for byte.
 [[nodiscard]] bool spend_counts(SpendActivity activity, std::string_view item_name);
+
+// Counts one spend in the activity's store: the mine or fishing statistics'
+// `spent.bliss`, the profession's `bliss` map of gathering spent, or a
+// "drank" line of the hunt journal; each store publishes its own event.
+// Without a character nothing is written and nothing is published.
+void charge_consumable_spend(
+    const journal::RecordPorts& ports,
+    SpendActivity activity,
+    std::string_view item_name,
+    std::uint64_t now_ms);
 
 // Reads the state each under its own lock, then hands a counted spend to
 // the activity's store. Never fails.

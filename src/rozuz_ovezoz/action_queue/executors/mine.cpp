@@ -207,7 +207,7 @@ MineToolOutcome run_mine_tool_equip(
     common::log::debug(LOG_TARGET, "{}: equipped {} {}", kind.label, kind.word, ok->equipped);
     if (ok->uid)
     {
-        // The mine statistics take the booking once they are part of the build.
+        // The mine driver books the tool in the mine statistics from the reply.
         common::log::debug(LOG_TARGET, "{}: {} «{}» uid={} taken", kind.label, kind.word, ok->equipped, *ok->uid);
     }
     if (!result.return_link || !movement::safe_page_link(*result.return_link))

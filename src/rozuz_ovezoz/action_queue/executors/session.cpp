@@ -7,18 +7,19 @@
 
 #include "common/debug_text.hpp"
 #include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/executors/player.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/deferred.hpp"
 #include "rozuz_ovezoz/elixir_watch.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/engine/idle.hpp"
-#include "rozuz_ovezoz/engine/stand_ins.hpp"
 #include "rozuz_ovezoz/frame_reload.hpp"
 #include "rozuz_ovezoz/mine_pages.hpp"
 #include "rozuz_ovezoz/movement_pages.hpp"
 #include "rozuz_ovezoz/player_state.hpp"
 #include "rozuz_ovezoz/plugins/craft/pages.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
+#include "rozuz_ovezoz/plugins/movement/city_location.hpp"
 #include "rozuz_ovezoz/proxy/page_flags.hpp"
 #include "rozuz_ovezoz/proxy/readiness.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
@@ -448,7 +449,7 @@ void run_settle(
         {
             if (const auto session = proxy_state::session_page_kind(*context.proxy_state))
             {
-                engine::stand_ins::store_page_for_replay(context, *page, *session);
+                executors::player::keep_main_for_replay(*page, *session, context);
             }
             reload_frame(context, label, FrameReloadKind::InPlace);
             return;
@@ -589,7 +590,10 @@ void record_landing(engine::context::EngineContext& context, std::string_view la
     const auto session = proxy_state::session_page_kind(*context.proxy_state);
     if (is_variant(session, PageKind::Variant::City))
     {
-        engine::stand_ins::reseed_city_room(context, body);
+        if (context.movement)
+        {
+            plugins::movement::map_store::reseed_city_room(context.movement->city_location, body);
+        }
         common::log::debug(LOG_TARGET, "{}: quarter landing — re-seeded the city room", label);
     }
     plugins::craft::on_workshop_resource_page(*context.inventory, *context.sink, body);

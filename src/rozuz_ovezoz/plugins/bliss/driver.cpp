@@ -115,6 +115,11 @@ public:
             case INVENTORY_OPENED:
                 step(input::InventoryOpened{});
                 return;
+            case NONE_CARRIED:
+                // Backs off as after its own drink that found none.
+                phase_ = BlissPhase{.kind = PhaseKind::OutOfStock, .item = BlissItem::Zelye};
+                run(command::OutOfItems{BlissItem::Zelye});
+                return;
             default:
                 common::log::debug(LOG_TARGET, "bliss: ignored message {}", message);
         }

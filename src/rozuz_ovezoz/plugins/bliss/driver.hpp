@@ -39,6 +39,8 @@ inline constexpr std::string_view KEEP_LAST_NOTE = " (последний зар�
 inline constexpr std::uint8_t SETTINGS_CHANGED = 1;
 inline constexpr std::uint8_t TOO_TIRED = 2;
 inline constexpr std::uint8_t INVENTORY_OPENED = 3;
+// Another feature's bliss use found no bliss potion or elixir carried.
+inline constexpr std::uint8_t NONE_CARRIED = 4;
 
 // The drink reply's bytes beyond the items 0-2.
 inline constexpr std::uint8_t OUTCOME_NONE_CARRIED = 3;

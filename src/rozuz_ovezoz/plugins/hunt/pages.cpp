@@ -345,4 +345,9 @@ bool scan_holdings(const ScanPorts& ports, std::string_view label, ScanMode mode
     return true;
 }
 
+void observe_hunt_page(const event_sender::EventSender<nlohmann::json>& driver, std::string_view body)
+{
+    event_sender::send_event(driver, "hunt: feeding WornObserved failed", hunt_event_json(carve_answer(body)));
+}
+
 } // namespace rozuz_ovezoz::plugins::hunt

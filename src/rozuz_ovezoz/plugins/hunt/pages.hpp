@@ -21,6 +21,7 @@
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/deferred.hpp"
+#include "rozuz_ovezoz/event_sender.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
 #include "rozuz_ovezoz/hunt_journal.hpp"
 #include "rozuz_ovezoz/plugins/hunt/state.hpp"
@@ -56,6 +57,10 @@ void on_hunt_other_page(const PagePorts& ports, std::string_view body);
 // sent: the body's hash, which becomes the last battle body, and the worn
 // items when the answer shows them.
 [[nodiscard]] event::CarveAnswer carve_answer(std::string_view body);
+
+// A carve answer the battle executor fetched: what it shows goes to the
+// hunt driver (a closed channel is logged).
+void observe_hunt_page(const event_sender::EventSender<nlohmann::json>& driver, std::string_view body);
 
 // SipHash-1-3 (zero keys) of the body's length (little-endian 64 bits) and bytes.
 [[nodiscard]] std::uint64_t battle_body_hash(std::string_view body);

@@ -23,6 +23,17 @@ std::optional<CityLocation> read_city_location(util::RwLock<CityLocationState>& 
     return found;
 }
 
+void reseed_city_room(util::RwLock<CityLocationState>& state, std::string_view body)
+{
+    auto room = ruzad_ived::page::city::parse_city_links(body);
+    auto held = util::write_named(state, CITY_LOCATION_SLOT);
+    held->room = std::move(room);
+    if (held->kind == CityLocationState::Kind::Unknown)
+    {
+        held->kind = CityLocationState::Kind::OutsideCity;
+    }
+}
+
 void forget_city_location(util::RwLock<CityLocationState>& state)
 {
     *util::write_named(state, CITY_LOCATION_SLOT) = CityLocationState{};

@@ -211,6 +211,13 @@ ms::MovementEvent completion_of(aq::BlissOutcome outcome)
     return ev::BlissUsed{{.kind = Kind::Failed, .reason = std::move(std::get<aq::BlissFailed>(outcome).text)}};
 }
 
+// A `PageChanged` that says the frame left the map page.
+bool is_page_left(const ms::MovementEvent& event)
+{
+    const auto* changed = std::get_if<ev::PageChanged>(&event);
+    return changed != nullptr && !changed->on_map;
+}
+
 // The `Failed` outcome of each reply type, with its text.
 template <class T>
 T failed_outcome(std::string text)
@@ -327,8 +334,81 @@ void DriverCore::on_channel_event(ms::MovementEvent event)
         publish_arrival_bliss();
         return;
     }
+    if (const auto* roster = std::get_if<ev::Roster>(&event))
+    {
+        note_roster(roster->users);
+        check_arrival_reveal();
+        return;
+    }
+    if (std::holds_alternative<ev::RevealNow>(event) && !is<ph::Idle>(state_) && !is<ph::Arrived>(state_))
+    {
+        const auto* cooldown = std::get_if<ph::Cooldown>(&state_);
+        if (cooldown == nullptr || cooldown->stop_requested)
+        {
+            // The walk cannot stop for it now: it waits for its moment on this tile.
+            pending_reveal_ = ports_.map_position ? ports_.map_position() : std::nullopt;
+            return;
+        }
+    }
     const auto origin = origin_of(event);
     cycle(std::move(event), origin);
+}
+
+void DriverCore::note_roster(const ms::UserList& users)
+{
+    if (ports_.reveal_absent() || !ports_.auto_reveal())
+    {
+        return;
+    }
+    const std::string page = ports_.current_page_label();
+    if (page != "map")
+    {
+        if (users.invisible > 0)
+        {
+            common::log::debug(
+                LOG_TARGET,
+                "auto-reveal: roster (invisible={}) ignored — page={}",
+                users.invisible,
+                page);
+        }
+        return;
+    }
+    const auto tile = ports_.map_position ? ports_.map_position() : std::nullopt;
+    if (!tile)
+    {
+        return;
+    }
+    std::uint32_t previous = 0;
+    if (reveal_watch_ && reveal_watch_->tile == *tile)
+    {
+        previous = reveal_watch_->invisible;
+    }
+    reveal_watch_ = RevealWatch{.tile = *tile, .invisible = users.invisible};
+    if (previous < users.invisible)
+    {
+        pending_reveal_ = *tile;
+    }
+}
+
+void DriverCore::check_arrival_reveal()
+{
+    if (!pending_reveal_)
+    {
+        return;
+    }
+    const auto tile = ports_.map_position ? ports_.map_position() : std::nullopt;
+    if (!tile || *tile != *pending_reveal_)
+    {
+        pending_reveal_.reset();
+        return;
+    }
+    const auto* cooldown = std::get_if<ph::Cooldown>(&state_);
+    if (!is<ph::Idle>(state_) && !is<ph::Arrived>(state_) && (cooldown == nullptr || cooldown->stop_requested))
+    {
+        return;
+    }
+    pending_reveal_.reset();
+    ports_.send_event(ev::RevealNow{});
 }
 
 void DriverCore::publish_arrival_bliss()
@@ -383,6 +463,14 @@ void DriverCore::on_reply()
     {
         reveal_follow_up(reveal->outcome);
     }
+    if (const auto* dig = std::get_if<ev::DiggCompleted>(&*completion))
+    {
+        dig_follow_up(dig->outcome);
+    }
+    if (const auto* bliss = std::get_if<ev::BlissUsed>(&*completion))
+    {
+        bliss_follow_up(bliss->outcome, bliss_in_flight_);
+    }
     in_flight_.reset();
     cycle(std::move(*completion), std::nullopt);
 }
@@ -400,6 +488,26 @@ void DriverCore::cycle(ms::MovementEvent event, std::optional<ms::WalkOrigin> or
     snapshot.inputs.refresh_allowed = frame_refreshes_ < 4;
     snapshot.inputs.in_drink_cooldown = is<ph::DrinkCooldown>(state_) || is<ph::ManualDrinkCooldown>(state_);
     snapshot.inputs.arrival_bliss = arrival_bliss_;
+    if (bliss_retry_.deadline)
+    {
+        // Leaving the map page and coming back ends the window early.
+        if (!snapshot.inputs.on_map || is_page_left(event))
+        {
+            bliss_retry_.left_map = true;
+        }
+        else if (bliss_retry_.left_map)
+        {
+            bliss_retry_.deadline.reset();
+        }
+    }
+    if (bliss_last_choice_)
+    {
+        snapshot.inputs.bliss_in_effect = bliss_last_choice_;
+    }
+    else if (bliss_retry_.deadline && *bliss_retry_.deadline > start)
+    {
+        snapshot.inputs.bliss_in_effect = bliss_retry_.choice;
+    }
     if (origin_wait_since_)
     {
         snapshot.inputs.origin_wait = static_cast<std::uint32_t>(
@@ -427,6 +535,7 @@ void DriverCore::cycle(ms::MovementEvent event, std::optional<ms::WalkOrigin> or
         walk_origin_ = origin;
         tired_notice_posted_ = false;
         arrival_bliss_ = false;
+        reset_bliss_record();
     }
     bool parked = false;
     if ((is<ph::PausedEvent>(next) || is<ph::PausedOffMap>(next) || is<ph::RefreshingMap>(next)) &&
@@ -439,6 +548,7 @@ void DriverCore::cycle(ms::MovementEvent event, std::optional<ms::WalkOrigin> or
         walk_origin_.reset();
         tired_notice_posted_ = false;
         arrival_bliss_ = false;
+        reset_bliss_record();
     }
     if (const auto* using_bliss = std::get_if<ph::UsingBliss>(&next);
         using_bliss != nullptr && using_bliss->cursor.idx >= using_bliss->cursor.route.size())
@@ -489,6 +599,7 @@ void DriverCore::cycle(ms::MovementEvent event, std::optional<ms::WalkOrigin> or
         common::log::debug(LOG_TARGET, "movement driver: effect {}", ms::value(effect));
         execute(std::move(effect), parked);
     }
+    check_arrival_reveal();
 
     // An action's reply is wanted only while the state waits for one (a step
     // or transit, a dig, a drink, a reveal, a bliss drink). A walk request
@@ -527,6 +638,17 @@ void DriverCore::cycle(ms::MovementEvent event, std::optional<ms::WalkOrigin> or
     else if (!keeps_timer)
     {
         cooldown_deadline_.reset();
+    }
+    if (is<ph::TooTired>(state_) && cooldown_deadline_ && bliss_retry_.deadline && *bliss_retry_.deadline > start &&
+        *bliss_retry_.deadline < *cooldown_deadline_)
+    {
+        const auto gained =
+            std::chrono::duration_cast<std::chrono::milliseconds>(*cooldown_deadline_ - *bliss_retry_.deadline);
+        cooldown_deadline_ = bliss_retry_.deadline;
+        common::log::debug(
+            LOG_TARGET,
+            "movement driver: too-tired recheck brought forward {}ms, to the bliss retry",
+            gained.count());
     }
     if (is<ph::Arrived>(state_) && moving(before))
     {
@@ -745,6 +867,7 @@ void DriverCore::execute(ms::MovementEffect effect, bool parked)
     }
     if (auto* bliss = std::get_if<fx::UseBliss>(&effect))
     {
+        bliss_in_flight_ = bliss->choice;
         send_action(KIND_BLISS, "UseBliss", failed_outcome<aq::BlissOutcome>("enqueue bliss failed"), [&](auto reply) {
             return aq::UseBliss{.choice = bliss->choice, .reply = std::move(reply)};
         });
@@ -881,6 +1004,11 @@ void DriverCore::reveal_follow_up(const ms::RevealOutcome& outcome)
             }
             return;
         case Kind::NoScroll:
+            if (newly_missing)
+            {
+                reveal_watch_.reset();
+                pending_reveal_.reset();
+            }
             if (newly_missing && ports_.auto_reveal())
             {
                 ports_.post_chat_line(
@@ -892,6 +1020,89 @@ void DriverCore::reveal_follow_up(const ms::RevealOutcome& outcome)
             return;
         case Kind::Failed:
             common::log::warn(LOG_TARGET, "auto-reveal: scroll use failed: {}", outcome.reason);
+            return;
+    }
+}
+
+void DriverCore::dig_follow_up(const ms::DigOutcome& outcome)
+{
+    using Kind = ms::DigOutcome::Kind;
+    const bool newly_missing = ports_.note_dig && ports_.note_dig(outcome);
+    switch (outcome.kind)
+    {
+        case Kind::Ok:
+            if (outcome.secs > 0 && outcome.message)
+            {
+                ports_.post_chat_line(fmt::format("Клад: {}", *outcome.message));
+            }
+            return;
+        case Kind::NoShovel:
+            if (newly_missing && ports_.auto_dig && ports_.auto_dig())
+            {
+                ports_.post_chat_line(
+                    "Авто-поиск клада: нет выбранной лопаты в инвентаре — приостановлен, этот клад раскопайте "
+                    "вручную. Снова заработает, когда вы откроете инвентарь или измените настройки «Клада».");
+                return;
+            }
+            ports_.post_chat_line("Поиск клада: нет выбранной лопаты в инвентаре — раскопайте вручную.");
+            return;
+        case Kind::Failed:
+            common::log::warn(LOG_TARGET, "auto-dig: procedure failed: {}", outcome.reason);
+            ports_.post_chat_line("Поиск клада не удался — раскопайте вручную.");
+            return;
+    }
+}
+
+void DriverCore::reset_bliss_record()
+{
+    bliss_retry_.deadline.reset();
+    bliss_notice_posted_ = false;
+    bliss_last_choice_.reset();
+}
+
+void DriverCore::bliss_follow_up(const ms::BlissOutcome& outcome, const ms::BlissChoice& choice)
+{
+    using Kind = ms::BlissOutcome::Kind;
+    switch (outcome.kind)
+    {
+        case Kind::Drank:
+            reset_bliss_record();
+            return;
+        case Kind::BothMissing:
+            if (choice.kind == ms::BlissChoice::Kind::Blazh && ports_.bliss_none_carried)
+            {
+                ports_.bliss_none_carried();
+            }
+            if (!bliss_notice_posted_)
+            {
+                bliss_notice_posted_ = true;
+                const bool keeps_last = ports_.bliss_keeps_last && ports_.bliss_keeps_last();
+                ports_.post_chat_line(fmt::format(
+                    "{}: нет «Зелья» и «Эликсира Блаженства» в инвентаре{}.",
+                    "Усталость",
+                    keeps_last ? " (последний заряд «Зелья Блаженства» не тратится)" : ""));
+            }
+            bliss_last_choice_ = choice;
+            return;
+        case Kind::Ineffective:
+            bliss_last_choice_ = choice;
+            return;
+        case Kind::Failed:
+            common::log::warn(
+                LOG_TARGET,
+                "bliss (mid-route): use failed: {} — retrying within {}s",
+                outcome.reason,
+                BLISS_RETRY_WINDOW.count());
+            if (!bliss_notice_posted_)
+            {
+                bliss_notice_posted_ = true;
+                ports_.post_chat_line(fmt::format(
+                    "{}: не удалось выпить ({}). Повторю не позже чем через {} с.",
+                    "Усталость",
+                    outcome.reason,
+                    BLISS_RETRY_WINDOW.count()));
+            }
+            bliss_retry_ = {.deadline = ports_.now() + BLISS_RETRY_WINDOW, .choice = choice, .left_map = false};
             return;
     }
 }

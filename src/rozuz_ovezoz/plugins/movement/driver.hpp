@@ -46,6 +46,8 @@ inline constexpr std::uint8_t KIND_DRINK = 6;
 inline constexpr std::uint8_t KIND_DIG = 7;
 inline constexpr std::uint8_t KIND_REVEAL = 8;
 inline constexpr std::uint8_t KIND_BLISS = 9;
+// How long after a failed bliss use the driver tries again at the latest.
+inline constexpr std::chrono::seconds BLISS_RETRY_WINDOW{60};
 
 // The one game action whose reply the driver awaits.
 struct PendingAction
@@ -100,6 +102,20 @@ struct DriverPorts
     // Keeps the reveal absence latch in step with a reveal outcome; true only
     // when this call newly set it (`note_reveal_outcome`).
     std::function<bool(const ms::RevealOutcome& outcome)> note_reveal;
+    // Keeps the shovel absence latch in step with a dig outcome; true only
+    // when this call newly set it (`note_dig_outcome`).
+    std::function<bool(const ms::DigOutcome& outcome)> note_dig;
+    // The "autoDig" switch of the digging settings.
+    std::function<bool()> auto_dig;
+    // Tells the bliss driver that no bliss potion or elixir is carried (its
+    // out-of-stock notice).
+    std::function<void()> bliss_none_carried;
+    // The bliss settings keep the bliss potion's last charge.
+    std::function<bool()> bliss_keeps_last;
+    // The reveal scroll's absence latch is set.
+    std::function<bool()> reveal_absent;
+    // The character's tile on the last map page; none without one.
+    std::function<std::optional<std::pair<std::uint16_t, std::uint16_t>>()> map_position;
     // The "autoReveal" switch of the movement settings.
     std::function<bool()> auto_reveal;
     // Asks the chat driver to reload the location's user list (coalesced with
@@ -167,6 +183,16 @@ private:
     void notify_walk_change(const ms::MovementState& before, const ms::MovementState& next, bool sequence_quiet);
     // The latch and the chat line of a reveal outcome.
     void reveal_follow_up(const ms::RevealOutcome& outcome);
+    void dig_follow_up(const ms::DigOutcome& outcome);
+    // The retry window, the once-per-walk line and the out-of-stock hand-off
+    // of a mid-route bliss use made with `choice`.
+    void bliss_follow_up(const ms::BlissOutcome& outcome, const ms::BlissChoice& choice);
+    // Auto-reveal: a user list with more invisible players on this tile asks
+    // for a reveal; a pending one is sent once the walk allows it.
+    void note_roster(const ms::UserList& users);
+    void check_arrival_reveal();
+    // Empties the walk's bliss record (retry window, line, last choice).
+    void reset_bliss_record();
     // Publishes the option when it differs from the last one published.
     void publish_arrival_bliss();
 
@@ -181,6 +207,32 @@ private:
     std::uint8_t frame_refreshes_ = 0;
     bool server_notice_posted_ = false;
     bool tired_notice_posted_ = false;
+
+    // After a failed bliss use: the deadline of its retry, the choice, and
+    // whether the frame left the map page since.
+    struct BlissRetry
+    {
+        std::optional<rt::Instant> deadline;
+        ms::BlissChoice choice{};
+        bool left_map = false;
+    };
+
+    BlissRetry bliss_retry_{};
+
+    // The tile and invisible count of the last user list seen there, and
+    // the tile of a reveal waiting for its moment.
+    struct RevealWatch
+    {
+        std::pair<std::uint16_t, std::uint16_t> tile{};
+        std::uint32_t invisible = 0;
+    };
+
+    std::optional<RevealWatch> reveal_watch_;
+    std::optional<std::pair<std::uint16_t, std::uint16_t>> pending_reveal_;
+    bool bliss_notice_posted_ = false;
+    std::optional<ms::BlissChoice> bliss_last_choice_;
+    // The choice of the bliss use in flight.
+    ms::BlissChoice bliss_in_flight_{};
     // The current walk drinks bliss on arrival; the last value published.
     bool arrival_bliss_ = false;
     std::optional<bool> arrival_bliss_option_;

@@ -18,6 +18,7 @@
 #include "rozuz_ovezoz/frame_reload.hpp"
 #include "rozuz_ovezoz/movement_pages.hpp"
 #include "rozuz_ovezoz/movement_sync.hpp"
+#include "rozuz_ovezoz/plugins/bliss/driver.hpp"
 #include "rozuz_ovezoz/plugins/movement/city_location.hpp"
 #include "rozuz_ovezoz/plugins/movement/driver.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"
@@ -35,6 +36,7 @@
 #include "rozuz_ovezoz/settings/push_state.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "runtime/oneshot.hpp"
+#include "ruzad_ived/plugins/bliss/items.hpp"
 #include "ruzad_ived/plugins/loadout.hpp"
 #include "ruzad_ived/plugins/movement/map/graph.hpp"
 
@@ -114,8 +116,7 @@ driver::Snapshot snapshot(EngineContext& context)
         inputs.complect_after = after->get<std::string>();
     }
     inputs.pause_on_dig = switch_setting(context, "digging", "pauseOnDig", false);
-    const bool dig_absent = util::lock_named(context.movement->dig.flag, context.movement->dig.name)->value_or(false);
-    inputs.auto_dig = !dig_absent && switch_setting(context, "digging", "autoDig", false);
+    inputs.auto_dig = !context.push_state->shovel_absent.load() && switch_setting(context, "digging", "autoDig", false);
     inputs.route_options.teleports = switch_setting(context, "movement", "useTeleports", true);
     inputs.route_options.cities = switch_setting(context, "movement", "useCities", true);
     inputs.route_options.planar = switch_setting(context, "movement", "usePlanar", true);
@@ -210,6 +211,33 @@ driver::DriverPorts driver_ports(EngineContext& context)
     };
     ports.note_reveal = [context](const ms::RevealOutcome& outcome) {
         return movement::reveal::note_reveal_outcome(context.push_state->reveal_scroll_absent, outcome);
+    };
+    ports.note_dig = [context](const ms::DigOutcome& outcome) {
+        return movement::reveal::note_dig_outcome(context.push_state->shovel_absent, outcome);
+    };
+    ports.auto_dig = [context]() mutable {
+        return switch_setting(context, "digging", "autoDig", false);
+    };
+    ports.bliss_none_carried = [context]() {
+        event_sender::send_event(
+            context.bliss->sender,
+            "movement: bliss none carried",
+            engine::records::BlissMessage{bliss::NONE_CARRIED});
+    };
+    ports.bliss_keeps_last = [context]() {
+        const auto effective = settings::effective_plugin_settings(*context.settings_data, *context.player_settings);
+        return ruzad_ived::plugins::bliss::items::read_bliss_settings(&effective.plugins).keep_last_bliss_potion;
+    };
+    ports.reveal_absent = [context] {
+        return context.push_state->reveal_scroll_absent.load();
+    };
+    ports.map_position = [context]() -> std::optional<std::pair<std::uint16_t, std::uint16_t>> {
+        const auto page = movement_pages::last_map_page(movement_pages::page_ports(context));
+        if (!page)
+        {
+            return std::nullopt;
+        }
+        return std::pair{page->current_pos.x, page->current_pos.y};
     };
     ports.auto_reveal = [context] {
         return movement::reveal::read_auto_reveal_setting(*context.player_settings, *context.settings_data);
@@ -394,13 +422,13 @@ void movement_init(EngineContext& context)
         movement::map_store::forget_city_location(*location);
         movement_pages::on_map_page(pages, body);
     });
-    registry::register_page_callback(
-        parsers,
-        registry::Slot::city,
-        [pages, location = &context.movement->city_location](std::string_view body) {
-            (void)movement::map_store::read_city_location(*location, body);
-            movement_pages::on_other_page(pages);
-        });
+    registry::register_page_callback(parsers, registry::Slot::city, [pages](std::string_view body) {
+        movement_pages::on_city_page(pages, body);
+    });
+    // The missing scroll or shovel may be back once the inventory was opened.
+    registry::register_inventory_entered_callback(parsers, [push = context.push_state](std::string_view) {
+        settings::push_state::lift_absence_latches(*push, "inventory opened");
+    });
     for (const auto slot :
          {registry::Slot::battle,
           registry::Slot::inventory,

@@ -61,4 +61,25 @@ bool note_reveal_outcome(
     return false;
 }
 
+bool note_dig_outcome(
+    std::atomic<bool>& shovel_absent,
+    const ruzad_ived::plugins::movement::driver::state::DigOutcome& outcome)
+{
+    using Kind = ruzad_ived::plugins::movement::driver::state::DigOutcome::Kind;
+    if (outcome.kind == Kind::Ok && outcome.secs > 0)
+    {
+        if (shovel_absent.exchange(false))
+        {
+            common::log::info(driver::LOG_TARGET, "movement: Shovel absence latch lifted (a dig went through)");
+        }
+        return false;
+    }
+    if (outcome.kind != Kind::NoShovel || shovel_absent.exchange(true))
+    {
+        return false;
+    }
+    common::log::info(driver::LOG_TARGET, "movement: Shovel confirmed missing — latched");
+    return true;
+}
+
 } // namespace rozuz_ovezoz::plugins::movement::reveal

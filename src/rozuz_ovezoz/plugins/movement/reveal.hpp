@@ -29,4 +29,10 @@ namespace rozuz_ovezoz::plugins::movement::reveal
     std::atomic<bool>& reveal_absent,
     const ruzad_ived::plugins::movement::driver::state::RevealOutcome& outcome);
 
+// The same for the shovel's latch and a dig's outcome: an `Ok` that dug
+// (secs above 0) clears it, `NoShovel` sets it, anything else leaves it.
+[[nodiscard]] bool note_dig_outcome(
+    std::atomic<bool>& shovel_absent,
+    const ruzad_ived::plugins::movement::driver::state::DigOutcome& outcome);
+
 } // namespace rozuz_ovezoz::plugins::movement::reveal

@@ -85,14 +85,32 @@ protected:
         out.island_claimed = [](std::uint8_t) {
             return false;
         };
-        out.current_page_label = [] {
-            return std::string("map");
-        };
         out.note_reveal = [this](const ms::RevealOutcome& outcome) {
             return rozuz_ovezoz::plugins::movement::reveal::note_reveal_outcome(reveal_absent, outcome);
         };
         out.auto_reveal = [this] {
             return auto_reveal;
+        };
+        out.note_dig = [this](const ms::DigOutcome& outcome) {
+            return rozuz_ovezoz::plugins::movement::reveal::note_dig_outcome(shovel_absent, outcome);
+        };
+        out.auto_dig = [this] {
+            return auto_dig;
+        };
+        out.bliss_none_carried = [this] {
+            ++bliss_none_carried;
+        };
+        out.bliss_keeps_last = [] {
+            return true;
+        };
+        out.reveal_absent = [this] {
+            return reveal_absent.load();
+        };
+        out.map_position = [this] {
+            return tile;
+        };
+        out.current_page_label = [this] {
+            return page_label;
         };
         out.publish_arrival_bliss = [this](std::optional<bool> value) {
             bliss_published.push_back(value);
@@ -133,6 +151,11 @@ protected:
     std::vector<std::string> reloads;
     std::atomic<bool> reveal_absent{false};
     bool auto_reveal = true;
+    std::atomic<bool> shovel_absent{false};
+    bool auto_dig = true;
+    int bliss_none_carried = 0;
+    std::optional<std::pair<std::uint16_t, std::uint16_t>> tile{std::pair<std::uint16_t, std::uint16_t>{4, 5}};
+    std::string page_label = "map";
     std::vector<bool> refreshes;
     bool chat_closed = false;
     rozuz_ovezoz::plugins::movement::route_watch::RouteWatchSlot watch_slot;
@@ -563,6 +586,130 @@ TEST_F(Driver, a_reveal_outcome_moves_the_latch_and_posts_its_line_once)
         capture,
         "DEBUG rozuz_ovezoz::plugins::movement: auto-reveal: post-use roster refresh failed: chat refresh command: "
         "channel closed"));
+}
+
+TEST_F(Driver, a_dig_outcome_moves_the_shovel_latch_and_posts_its_line)
+{
+    const std::string long_line =
+        "Авто-поиск клада: нет выбранной лопаты в инвентаре — приостановлен, этот клад раскопайте вручную. Снова "
+        "заработает, когда вы откроете инвентарь или измените настройки «Клада».";
+    const std::string short_line = "Поиск клада: нет выбранной лопаты в инвентаре — раскопайте вручную.";
+    const auto answer = [&](ms::DigOutcome outcome) {
+        queued.clear();
+        core.execute(fx::AutoDigg{}, false);
+        ASSERT_EQ(queued.size(), 1u);
+        ASSERT_TRUE(std::get<aq::AutoDigg>(queued[0]).reply.send(std::move(outcome)));
+        core.on_reply();
+    };
+    common::log::ScopedCapture capture;
+    answer({.kind = ms::DigOutcome::Kind::NoShovel});
+    EXPECT_TRUE(shovel_absent.load());
+    answer({.kind = ms::DigOutcome::Kind::NoShovel});
+    answer({.kind = ms::DigOutcome::Kind::Ok, .secs = 0});
+    EXPECT_TRUE(shovel_absent.load()) << "nothing was dug";
+    answer({.kind = ms::DigOutcome::Kind::Ok, .secs = 30, .message = "Найден клад"});
+    EXPECT_FALSE(shovel_absent.load());
+    answer({.kind = ms::DigOutcome::Kind::Failed, .reason = "timeout"});
+    auto_dig = false;
+    answer({.kind = ms::DigOutcome::Kind::NoShovel});
+    EXPECT_EQ(
+        chat,
+        (std::vector<std::string>{
+            long_line,
+            short_line,
+            "Клад: Найден клад",
+            "Поиск клада не удался — раскопайте вручную.",
+            short_line}));
+    EXPECT_TRUE(has_line(
+        capture,
+        "INFO rozuz_ovezoz::plugins::movement: movement: Shovel absence latch lifted (a dig went through)"));
+    EXPECT_TRUE(has_line(capture, "WARN rozuz_ovezoz::plugins::movement: auto-dig: procedure failed: timeout"));
+}
+
+TEST_F(Driver, a_failed_or_empty_bliss_use_posts_its_line_once_per_walk)
+{
+    const auto answer = [&](ms::BlissChoice choice, aq::BlissOutcome outcome) {
+        queued.clear();
+        core.execute(fx::UseBliss{.choice = choice}, false);
+        ASSERT_EQ(queued.size(), 1u);
+        ASSERT_TRUE(std::get<aq::UseBliss>(queued[0]).reply.send(std::move(outcome)));
+        core.on_reply();
+    };
+    const ms::BlissChoice blazh{.kind = ms::BlissChoice::Kind::Blazh};
+    const ms::BlissChoice stew{.kind = ms::BlissChoice::Kind::Pohlebka};
+    walk_to_and_start(3, 0);
+    ASSERT_TRUE(std::holds_alternative<ph::Stepping>(core.state())) << "the line is once per walk";
+    common::log::ScopedCapture capture;
+    answer(blazh, aq::BlissFailed{"нет ответа"});
+    answer(blazh, aq::BlissFailed{"нет ответа"});
+    EXPECT_EQ(
+        chat,
+        std::vector<std::string>{"Усталость: не удалось выпить (нет ответа). Повторю не позже чем через 60 с."})
+        << "a second failure in the same walk posts nothing";
+    EXPECT_TRUE(has_line(
+        capture,
+        "WARN rozuz_ovezoz::plugins::movement: bliss (mid-route): use failed: нет ответа — retrying within 60s"));
+
+    answer(blazh, aq::BlissDrank{.item = ruzad_ived::plugins::bliss::items::BlissItem::Zelye});
+    chat.clear();
+    answer(stew, aq::BlissMissing{});
+    EXPECT_EQ(bliss_none_carried, 0) << "the stew is not the bliss driver's";
+    answer(blazh, aq::BlissMissing{});
+    EXPECT_EQ(bliss_none_carried, 1);
+    EXPECT_EQ(
+        chat,
+        std::vector<std::string>{
+            "Усталость: нет «Зелья» и «Эликсира Блаженства» в инвентаре (последний заряд «Зелья Блаженства» не "
+            "тратится)."})
+        << "a drink started the line over, and it goes out once";
+}
+
+TEST_F(Driver, more_invisible_players_on_the_tile_ask_one_reveal_and_off_the_map_none)
+{
+    const auto reveals = [&] {
+        return std::ranges::count_if(sent, [](const ms::MovementEvent& event) {
+            return std::holds_alternative<ev::RevealNow>(event);
+        });
+    };
+    common::log::ScopedCapture capture;
+    core.on_channel_event(ev::Roster{.users = {.invisible = 0}});
+    EXPECT_EQ(reveals(), 0);
+    core.on_channel_event(ev::Roster{.users = {.invisible = 2}});
+    EXPECT_EQ(reveals(), 1) << "an idle driver reveals at once";
+    core.on_channel_event(ev::Roster{.users = {.invisible = 1}});
+    EXPECT_EQ(reveals(), 1) << "fewer than before asks none";
+    tile = std::pair<std::uint16_t, std::uint16_t>{4, 6};
+    core.on_channel_event(ev::Roster{.users = {.invisible = 1}});
+    EXPECT_EQ(reveals(), 2) << "a new tile starts from none";
+
+    page_label = "inventory";
+    core.on_channel_event(ev::Roster{.users = {.invisible = 2}});
+    EXPECT_EQ(reveals(), 2);
+    EXPECT_TRUE(has_line(
+        capture,
+        "DEBUG rozuz_ovezoz::plugins::movement: auto-reveal: roster (invisible=2) ignored — page=inventory"));
+
+    page_label = "map";
+    auto_reveal = false;
+    core.on_channel_event(ev::Roster{.users = {.invisible = 9}});
+    EXPECT_EQ(reveals(), 2) << "the switch is off";
+}
+
+TEST_F(Driver, a_reveal_asked_during_a_walk_waits_for_the_walk_and_its_tile)
+{
+    walk_to_and_start(3, 0);
+    ASSERT_TRUE(std::holds_alternative<ph::Stepping>(core.state()));
+    core.on_channel_event(ev::RevealNow{});
+    EXPECT_TRUE(std::holds_alternative<ph::Stepping>(core.state())) << "deferred, not evaluated";
+    EXPECT_TRUE(std::ranges::none_of(sent, [](const ms::MovementEvent& event) {
+        return std::holds_alternative<ev::RevealNow>(event);
+    }));
+    tile = std::pair<std::uint16_t, std::uint16_t>{9, 9};
+    core.on_channel_event(ev::Roster{.users = {.invisible = 0}});
+    core.on_channel_event(ev::Cancel{});
+    EXPECT_TRUE(std::ranges::none_of(sent, [](const ms::MovementEvent& event) {
+        return std::holds_alternative<ev::RevealNow>(event);
+    })) << "the character left the tile the reveal was for";
 }
 
 TEST_F(Driver, a_map_page_reloads_the_user_list_coalesced_and_other_pages_do_not)

@@ -321,6 +321,25 @@ TEST(CityLocation, a_city_page_stores_its_links_which_a_copy_takes_once_a_city_p
     EXPECT_EQ(store::current_city_location(state), std::nullopt);
 }
 
+TEST(CityLocation, a_landing_reseeds_the_room_and_keeps_the_town_and_quarter)
+{
+    namespace store = rozuz_ovezoz::plugins::movement::map_store;
+    rozuz_ovezoz::util::RwLock<store::CityLocationState> state;
+    store::reseed_city_room(state, "<a href=\"main.php?get_id=56&act=10&go=e&vcode=v0\">Восток</a>");
+    const auto first = store::clone_city_location(state);
+    ASSERT_TRUE(first) << "a landing before any city page still holds its room";
+    EXPECT_EQ(first->kind, store::CityLocationState::Kind::OutsideCity);
+    EXPECT_EQ(first->room.go_links, (std::unordered_map<std::string, std::string>{{"e", "v0"}}));
+
+    (void)store::read_city_location(state, "<img src=\"cities/abc/loc2.jpg\">");
+    store::reseed_city_room(state, "<a href=\"main.php?get_id=56&act=10&go=n&vcode=v3\">Север</a>");
+    const auto held = store::clone_city_location(state);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->kind, store::CityLocationState::Kind::Inside);
+    EXPECT_EQ(held->location, (store::CityLocation{.town = "abc", .quarter = "loc2"}));
+    EXPECT_EQ(held->room.go_links, (std::unordered_map<std::string, std::string>{{"n", "v3"}}));
+}
+
 TEST(IslandClaim, holds_what_was_set)
 {
     rozuz_ovezoz::util::Mutex<island::IslandClaim> claim;
