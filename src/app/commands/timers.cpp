@@ -1,5 +1,6 @@
 #include "app/commands/timers.hpp"
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,6 +21,8 @@ namespace
 using command::Answer;
 using managed::ManagedState;
 namespace plugin = rozuz_ovezoz::plugins::timers;
+
+constexpr auto RUN_NOW_ANSWER_BOUND = std::chrono::seconds(10);
 
 Answer run_timer_now(ManagedState& state, nlohmann::json args)
 {
@@ -42,7 +45,11 @@ Answer run_timer_now(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(std::string(SCHEDULER_SILENT));
     }
-    auto got = answer.recv(rozuz_ovezoz::engine::context::stop_token_of(context));
+    // The scheduler answers as soon as the run starts or is refused; one
+    // that does not answer within the bound is taken as gone.
+    auto got = answer.recv_until(
+        rt::Clock::now() + RUN_NOW_ANSWER_BOUND,
+        rozuz_ovezoz::engine::context::stop_token_of(context));
     if (!got)
     {
         return std::unexpected(std::string(SCHEDULER_SILENT));

@@ -35,6 +35,14 @@ TEST_F(TimersCommands, run_timer_now_without_a_scheduler_says_it_does_not_answer
     EXPECT_EQ(call("run_timer_now", {{"id", "t1"}}), "error: планировщик таймеров не отвечает");
 }
 
+TEST_F(TimersCommands, run_timer_now_gives_up_on_a_scheduler_that_takes_the_request_and_never_answers)
+{
+    // The receiver stays alive, so the request is taken in and lies there.
+    auto taken = rozuz_ovezoz::engine::channels::try_take_receiver(context().timer_run_now->requests);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(call("run_timer_now", {{"id", "t1"}}), "error: планировщик таймеров не отвечает");
+}
+
 TEST_F(TimersCommands, run_timer_now_passes_the_scheduler_answer_through)
 {
     auto taken = rozuz_ovezoz::engine::channels::try_take_receiver(context().timer_run_now->requests);
