@@ -86,7 +86,7 @@ describe('the global chat against the chat double', () => {
     const panel = page.getByTestId('chat-mod');
     await panel.getByText('Запрещено писать 1').waitFor({ timeout: 15000 });
     await panel.getByText('флуд').waitFor();
-    assert.match(await panel.locator('li', { hasText: 'Бродяга' }).first().textContent(), /до \d\d:\d\d · Говорун/);
+    assert.match(await panel.locator('li', { hasText: 'Бродяга' }).first().textContent(), /до (\d\d\.\d\d )?\d\d:\d\d · Говорун/);
     await page.screenshot({ path: new URL('../../build/default/global_chat_mod.png', import.meta.url).pathname });
   });
 });
