@@ -268,7 +268,7 @@ export function clockChip(t: TimerRecord, now: number, sod: number | undefined):
   }
   if (!enabled) return clockDuration(num(t.trigger.secs));
   const next = nextFiring(t, now, sod);
-  return next ? clockDuration(Math.ceil(next.secs)) : 'ожидает';
+  return next ? clockDuration(Math.floor(next.secs)) : 'ожидает';
 }
 
 export function hintText(t: TimerRecord, now: number, sod: number | undefined): string {
