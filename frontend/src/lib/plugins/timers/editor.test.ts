@@ -4,6 +4,7 @@ import { nativeSettings } from '../../testing/nativeSettings';
 import { loadSettings, resetSettingsForTests, sectionSettled } from '../../stores/settings.svelte';
 import { formOf, formReady, freshForm, planOf, preparedForm } from './editor';
 import type { TimerRecord } from './model';
+import { handlerOf } from '../../shell/buttons.svelte';
 import { addTimer, deleteTimer, editTimer, setTimerEnabled } from './timers.svelte';
 
 beforeEach(() => resetSettingsForTests());
@@ -110,5 +111,15 @@ describe('timers section writes', () => {
     await deleteTimer(id);
     await sectionSettled('timers');
     expect(stored().plugins.timers.timers).toEqual([foreign]);
+  });
+
+  it('arms the castle trip entry while an enabled castle buff timer exists', async () => {
+    nativeSettings({ version: 2, plugins: { timers: { timers: [] } } });
+    await loadSettings();
+    const armed = () => handlerOf('rail-castle').armed?.();
+    expect(armed()).toBe(false);
+    await addTimer({ action: { kind: 'castleBuff' }, trigger: { kind: 'at', hour: 3, minute: 0 }, repeatSecs: 86400, repeatAnchor: 'grid' });
+    await sectionSettled('timers');
+    expect(armed()).toBe(true);
   });
 });

@@ -17,6 +17,9 @@ export interface TimerPlan {
 
 export const storedTimers = (): TimerRecord[] => readTimers(readSection(SECTION)).shown;
 
+// The castle trip counts as armed while an enabled castle buff timer exists.
+export const castleTripArmed = (): boolean => storedTimers().some((t) => t.enabled !== false && t.action.kind === 'castleBuff');
+
 function edit(change: (shown: TimerRecord[]) => TimerRecord[] | undefined): Promise<void> {
   return patchSectionWith(SECTION, (section) => {
     const read = readTimers(section);
