@@ -1,0 +1,116 @@
+// The client's own reference screens in chromium against `keldmark --serve`
+// and the game world double: «Блокнот» keeping an edit across a tab switch,
+// storing it on blur, exporting it as a download and importing it back; the
+// knowledge base showing what the double's inventory holds after a cut from
+// «Оглядеться» and «Обновить», and the rail panel «Лесоруб» opening it at a
+// plant of the tile.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import {
+  clickToolbar,
+  launchBrowser,
+  openLoggedIn,
+  startGameWorld,
+  startServe,
+  stopAll,
+  waitForSection,
+} from './host.mjs';
+
+const NICK = 'Лесник';
+const PASSWORD = 'e2e-pass';
+const shots = process.env.KELDMARK_E2E_SHOTS ?? '/tmp';
+
+const suite = {};
+
+before(async () => {
+  suite.world = await startGameWorld(['--character', `${NICK}:${PASSWORD}`, '--gatherer', NICK]);
+  suite.host = await startServe({ KELDMARK_GAME_BASE: suite.world.base });
+  suite.chromium = await launchBrowser();
+  ({ page: suite.page } = await openLoggedIn(suite.chromium, suite.host, NICK, PASSWORD));
+});
+
+after(() => stopAll(suite));
+
+describe('the notebook', () => {
+  it('keeps an edit across a tab switch and stores it when the text area loses focus', async () => {
+    const { page } = suite;
+    await clickToolbar(page, 'notebook');
+    const notes = page.getByRole('textbox', { name: 'Заметки' });
+    await notes.waitFor();
+    await notes.fill('Боты у озера: 12:34');
+    await page.locator('[role="tab"][title="Блокнот — есть несохранённые изменения"]').waitFor();
+    await page.screenshot({ path: `${shots}/notebook-dirty.png` });
+    await page.getByRole('tab', { name: 'Игра' }).click();
+    await page.getByRole('tab', { name: 'Блокнот' }).click();
+    assert.equal(await notes.inputValue(), 'Боты у озера: 12:34');
+    const stored = await waitForSection(page, 'notebook', (s) => s.text === 'Боты у озера: 12:34');
+    assert.equal(stored.text, 'Боты у озера: 12:34');
+    await page.getByTestId('notebook-status').getByText('Не сохранено').waitFor({ state: 'detached' });
+  });
+
+  it('exports the notes as keldmark-notebook.txt and imports the file back after a separator', async () => {
+    const { page } = suite;
+    const downloaded = page.waitForEvent('download');
+    await page.getByRole('button', { name: 'Экспорт', exact: true }).click();
+    const download = await downloaded;
+    assert.equal(download.suggestedFilename(), 'keldmark-notebook.txt');
+    await page.getByTestId('toasts').getByText('Заметки выгружены в файл').waitFor({ timeout: 10000 });
+    const file = await download.path();
+    assert.equal(readFileSync(file, 'utf8'), 'Боты у озера: 12:34');
+
+    const chooser = page.waitForEvent('filechooser');
+    await page.getByRole('button', { name: 'Импорт', exact: true }).click();
+    await (await chooser).setFiles(file);
+    await page.getByTestId('toasts').getByText('Импортировано символов: 19').waitFor({ timeout: 10000 });
+    const value = await page.getByRole('textbox', { name: 'Заметки' }).inputValue();
+    assert.match(value, /^Боты у озера: 12:34\n\n─── импорт \d\d\.\d\d\.\d{4} ───\n\nБоты у озера: 12:34$/);
+    await waitForSection(page, 'notebook', (s) => s.text === value);
+    await page.screenshot({ path: `${shots}/notebook-imported.png` });
+  });
+});
+
+describe('the knowledge base', () => {
+  it('shows what the double\'s inventory holds after «Обновить»', async () => {
+    const { page } = suite;
+    // The lime by the character, cut from the map's «Оглядеться».
+    await page.getByRole('tab', { name: 'Игра' }).click();
+    const look = page.getByTestId('map-screen').getByRole('button', { name: 'Оглядеться' });
+    await look.waitFor({ timeout: 15000 });
+    await look.click();
+    const dialog = page.getByRole('dialog', { name: 'Оглядеться' });
+    await dialog.locator('[data-resource="266"]').getByRole('button', { name: 'Срубить' }).click();
+    await dialog.waitFor({ state: 'detached', timeout: 20000 });
+
+    await clickToolbar(page, 'kb');
+    const kb = page.getByTestId('kb');
+    await kb.waitFor({ timeout: 20000 });
+    await kb.getByRole('searchbox', { name: 'Поиск предмета…' }).fill('липа');
+    const lime = kb.locator('[data-kb-item="lipa"]');
+    await lime.waitFor();
+    // The cut's own count already knows the bag; «Обновить» counts it again.
+    const recount = page.waitForResponse(
+      (response) => response.url().endsWith('/__bridge/invoke') && response.request().postData()?.includes('"scan_inventory_resources"'),
+    );
+    await kb.getByRole('button', { name: 'Обновить', exact: true }).click();
+    const answer = await (await recount).json();
+    assert.deepEqual(answer.ok?.rows, [{ id: 266, name: 'Липа', qty: 4 }], JSON.stringify(answer));
+    await kb.getByTestId('kb-stamp').getByText(/^обновлено \d\d:\d\d$/).waitFor({ timeout: 30000 });
+    await lime.getByText('4 у вас').waitFor({ timeout: 10000 });
+    await lime.click();
+    await kb.getByTestId('kb-card').getByText('Треб. умения лесоруба').waitFor();
+    assert.equal(await kb.getByRole('spinbutton', { name: 'Кол-во' }).inputValue(), '4');
+    await page.screenshot({ path: `${shots}/kb-held.png` });
+  });
+
+  it('opens at a plant from the rail panel «Лесоруб»', async () => {
+    const { page } = suite;
+    await page.getByRole('tab', { name: 'Игра' }).click();
+    await clickToolbar(page, 'rail-lumberjack');
+    const panel = page.getByTestId('gathering-panel-lumberjack');
+    await panel.getByTestId('plants-here').getByRole('button', { name: 'Осина' }).click();
+    const kb = page.getByTestId('kb');
+    await kb.getByTestId('kb-card').getByRole('heading', { name: 'Осина' }).waitFor({ timeout: 10000 });
+    await page.screenshot({ path: `${shots}/kb-from-rail.png` });
+  });
+});
