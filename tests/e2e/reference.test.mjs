@@ -3,7 +3,8 @@
 // storing it on blur, exporting it as a download and importing it back; the
 // knowledge base showing what the double's inventory holds after a cut from
 // «Оглядеться» and «Обновить», and the rail panel «Лесоруб» opening it at a
-// plant of the tile.
+// plant of the tile; the guide opening a search hit at its anchor and the
+// chapter of a settings tab.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -14,6 +15,7 @@ import {
   startGameWorld,
   startServe,
   stopAll,
+  until,
   waitForSection,
 } from './host.mjs';
 
@@ -112,5 +114,39 @@ describe('the knowledge base', () => {
     const kb = page.getByTestId('kb');
     await kb.getByTestId('kb-card').getByRole('heading', { name: 'Осина' }).waitFor({ timeout: 10000 });
     await page.screenshot({ path: `${shots}/kb-from-rail.png` });
+  });
+});
+
+describe('the guide', () => {
+  it('opens a search hit at its anchor', async () => {
+    const { page } = suite;
+    // A low window, so that the chapter scrolls.
+    await page.setViewportSize({ width: 1280, height: 560 });
+    await clickToolbar(page, 'guide');
+    const guide = page.getByTestId('guide');
+    const search = guide.getByRole('searchbox', { name: 'Поиск по руководству' });
+    await search.fill('закрывает вкладку');
+    const hit = guide.getByTestId('guide-hits').getByRole('button').first();
+    await hit.getByText('Как открыть').waitFor({ timeout: 10000 });
+    await hit.click();
+    await guide.getByRole('heading', { name: 'Блокнот', level: 1 }).waitFor();
+    const article = guide.getByTestId('guide-article');
+    const heading = article.locator('h2#как-открыть');
+    await until('the anchor 12 px below the article\'s top', async () => {
+      const [a, h] = await Promise.all([article.boundingBox(), heading.boundingBox()]);
+      return a && h && Math.abs(h.y - a.y - 12) <= 2;
+    });
+    await page.screenshot({ path: `${shots}/guide-hit.png` });
+    await page.setViewportSize({ width: 1280, height: 800 });
+  });
+
+  it('opens the chapter of the settings tab from its «Руководство»', async () => {
+    const { page } = suite;
+    await page.locator('[data-tb-id="settings"]').click();
+    await page.locator('[data-settings-tab="notifications"]').click();
+    await page.getByTestId('settings-dialog').getByRole('button', { name: 'Руководство' }).click();
+    const guide = page.getByTestId('guide');
+    await guide.getByText('Раздел 13').waitFor({ timeout: 10000 });
+    await guide.getByRole('heading', { name: 'Уведомления и переподключение', level: 1 }).waitFor();
   });
 });
