@@ -105,6 +105,33 @@ describe('the knowledge base', () => {
     await page.screenshot({ path: `${shots}/kb-held.png` });
   });
 
+  it('walks the craft chain of a potion through its graph', async () => {
+    const { page } = suite;
+    const kb = page.getByTestId('kb');
+    await kb.getByRole('searchbox', { name: 'Поиск предмета…' }).fill('метаболизма');
+    await kb.locator('[data-kb-item="zele-metabolizma"]').click();
+    const graph = kb.getByTestId('kb-graph');
+    const herb = graph.locator('[data-node="item:mohovik"]');
+    await herb.waitFor();
+    // A click opens the card with the amount needed, a drag moves the node
+    // (up, clear of its neighbours) and opens nothing.
+    await herb.click();
+    await kb.getByTestId('kb-card').getByText('Нужно: ×1').waitFor();
+    const before = await herb.boundingBox();
+    await page.mouse.move(before.x + 20, before.y + 20);
+    await page.mouse.down();
+    await page.mouse.move(before.x + 20, before.y - 80, { steps: 5 });
+    await page.mouse.up();
+    const after = await herb.boundingBox();
+    assert.ok(before.y - after.y > 50, `moved from ${before.y} to ${after.y}`);
+    await page.screenshot({ path: `${shots}/kb-graph.png` });
+    // A double click makes it the focus.
+    await herb.dblclick();
+    await kb.getByRole('button', { name: /Моховик/ }).first().waitFor();
+    await graph.locator('[data-node="item:mohovik-nastoj"]').waitFor();
+    assert.equal(await graph.locator('[data-node="item:zele-metabolizma"]').count(), 1);
+  });
+
   it('opens at a plant from the rail panel «Лесоруб»', async () => {
     const { page } = suite;
     await page.getByRole('tab', { name: 'Игра' }).click();

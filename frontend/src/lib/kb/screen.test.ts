@@ -128,3 +128,14 @@ describe('the craft graph', () => {
     expect(graph.edges).toContainEqual({ from: ref.key, to: 'item:board', qty: 1 });
   });
 });
+
+describe('the resources record', () => {
+  it('keeps the readable rows and reads missing stamps as unknown', async () => {
+    const { readResources } = await import('../stores/inventoryResources.svelte');
+    expect(readResources(null)).toBeUndefined();
+    expect(readResources({ rows: 'x' })).toBeUndefined();
+    expect(
+      readResources({ rows: [{ id: 1, name: 'А', qty: 2.5 }, { id: 'x', name: 'Б', qty: 1 }, { id: 3, name: 'В', qty: Number.NaN }, null], observed_at: 7 }),
+    ).toEqual({ rows: [{ id: 1, name: 'А', qty: 2.5 }], scannedAt: null, observedAt: 7 });
+  });
+});
