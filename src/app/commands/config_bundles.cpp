@@ -521,6 +521,11 @@ Answer export_battle_group(ManagedState& state, nlohmann::json args)
     return export_text(state, args, "export_battle_group", "text");
 }
 
+Answer export_notebook(ManagedState& state, nlohmann::json args)
+{
+    return export_text(state, args, "export_notebook", "text");
+}
+
 constexpr ConfigCommand COMMANDS[] = {
     {"read_character_config", read_character_config},
     {"apply_character_config", apply_character_config},
@@ -530,6 +535,7 @@ constexpr ConfigCommand COMMANDS[] = {
     {"export_mine_tiles", export_mine_tiles},
     {"export_theme", export_theme},
     {"export_battle_group", export_battle_group},
+    {"export_notebook", export_notebook},
 };
 
 } // namespace
