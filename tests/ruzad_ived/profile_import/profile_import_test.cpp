@@ -10,6 +10,7 @@
 #include "ruzad_ived/profile_import/battle.hpp"
 #include "ruzad_ived/profile_import/brannik/settings.hpp"
 #include "ruzad_ived/profile_import/misc.hpp"
+#include "support/fixtures.hpp"
 
 namespace profile_import_test
 {
@@ -363,6 +364,76 @@ TEST(Gathering, FindsResourceByNormalForm)
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->id, 265U);
     EXPECT_EQ(pi::misc::find_gathering_resource("Нет такого"), nullptr);
+}
+
+TEST(Fixtures, BothFormsConvert)
+{
+    const pi::TileLabels labels = [](std::string_view code) -> std::optional<std::string> {
+        if (code == "3-131")
+        {
+            return std::string(" Пустыня Самум-Бейт ");
+        }
+        return code == "12-5" ? std::optional<std::string>("") : std::nullopt;
+    };
+    const std::vector<pi::GameEndpoint> endpoints = {{"default", "По умолчанию"}, {"kz", "192.0.2.20 (KZ)"}};
+    const auto corvane_result =
+        pi::import_profile(test_support::load_fixture("profile_import/corvane.profile"), NOW, labels, endpoints);
+    ASSERT_TRUE(corvane_result) << corvane_result.error();
+    const auto& cv = *corvane_result;
+    EXPECT_EQ(cv.warnings.size(), 15U);
+    EXPECT_TRUE(has_warning(
+        cv,
+        "Сервер игры « KZ » не перенесён: он общий для всей программы. Если он нужен — выберите «192.0.2.20 (KZ)» в "
+        "разделе «Сервер подключения» (Настройки → «Вход»)."));
+    EXPECT_EQ(cv.character.nick, "Корвин");
+    EXPECT_EQ(cv.character.puid, "5150");
+    EXPECT_EQ(cv.character.password, "secret-pw");
+    EXPECT_FALSE(cv.character.flash_password);
+    ASSERT_TRUE(cv.character.proxy);
+    EXPECT_TRUE(cv.character.proxy->enabled);
+    EXPECT_EQ(cv.character.proxy->username, "user");
+    EXPECT_EQ(
+        cv.plugins.at("movement").at("favorites"),
+        (json::array(
+            {json{{"kind", "tile"}, {"id", "12-5"}, {"label", "12-5"}},
+             json{{"kind", "tile"}, {"id", "3-131"}, {"label", "Пустыня Самум-Бейт"}}})));
+    EXPECT_EQ(cv.plugins.at("notebook").at("text"), "Заметки & планы");
+    EXPECT_EQ(cv.plugins.at("clan_castle").at("back"), (json{{"enabled", true}, {"tile", "7-9"}}));
+    const json& timer = cv.plugins.at("timers").at("timers").at(0);
+    EXPECT_EQ(timer["repeatSecs"], 3600);
+    EXPECT_EQ(timer["trigger"]["secs"], 3600);
+    EXPECT_EQ(group_at(cv, 2)["recovery"]["hp"]["healPotions"], json::array({"Восстановление HP"}));
+
+    const auto brannik_result =
+        pi::import_profile(test_support::load_fixture("profile_import/brannik.profile"), NOW, labels);
+    ASSERT_TRUE(brannik_result) << brannik_result.error();
+    const auto& bk = *brannik_result;
+    EXPECT_EQ(bk.character.puid, "6160");
+    EXPECT_EQ(bk.character.flash_password, "flash-pw");
+    EXPECT_EQ(bk.plugins.at("notebook").at("text"), "Купить кирку.\nЗайти к доктору.");
+    EXPECT_EQ(bk.plugins.at("fishing").at("baits"), (json::array({"Хлеб", "Крупный червяк"})));
+    EXPECT_EQ(bk.plugins.at("doctor").at("light").at("message"), "Лечу {price}, тяжёлые 25");
+    EXPECT_EQ(bk.plugins.at("doctor").at("medium").at("price"), 15);
+    EXPECT_EQ(bk.plugins.at("battle").at("betweenBattles"), (json{{"hpWait", 80}, {"mpWait", 0}}));
+    EXPECT_EQ(bk.plugins.at("player_actions").at("enabled").size(), 8U);
+    const json& groups = bk.plugins.at("battle").at("groups");
+    ASSERT_EQ(groups.size(), 4U);
+    for (const auto& group : groups)
+    {
+        EXPECT_EQ(group["stop"]["timeout"], false) << group["id"];
+    }
+    EXPECT_EQ(groups[0]["stop"]["bloody"], true);
+    const json& timers = bk.plugins.at("timers").at("timers");
+    ASSERT_EQ(timers.size(), 2U);
+    EXPECT_EQ(timers[1]["id"], "bk3");
+    EXPECT_EQ(timers[1]["action"], (json{{"kind", "equipComplect"}, {"name", "Боевой"}}));
+    EXPECT_TRUE(has_warning(bk, "Контакты (1) не перенесены — добавьте нужных в «Избранные игроки»."));
+    EXPECT_TRUE(
+        has_warning(bk, "Быстрые действия: 5 из Brannik не перенесены — таких в меню «Действия» Keldmark нет."));
+    EXPECT_TRUE(has_warning(
+        bk,
+        "Группа Brannik «Боты 30+» не перенесена — в Keldmark создайте для неё свою группу (уровни от 30)."));
+    EXPECT_EQ(bk.warnings.back(), "Не переносятся: окна, чат, звуки, статистика и вкладки Brannik.");
 }
 
 } // namespace
