@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/commands/basic.hpp"
+#include "app/commands/queued.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/deferred.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
@@ -142,16 +143,12 @@ Answer refresh_inventory_weight(ManagedState& state, nlohmann::json)
         // Set before the send: a refresh that then fails still holds the window.
         *last = now;
     }
-    auto [reply, answer] = rt::oneshot<aq::WeightReply>();
-    auto sent = aq::enqueue_action(*context.action_queue, aq::RefreshWeight{.reply = std::move(reply)});
-    if (!sent)
-    {
-        return std::unexpected(std::string(REFRESH_LABEL) + ": failed to enqueue action: " + sent.error());
-    }
-    auto got = answer.recv(rozuz_ovezoz::engine::context::stop_token_of(context));
+    auto got = queued::queue_and_wait<aq::WeightReply>(context, REFRESH_LABEL, [](auto reply) {
+        return aq::RefreshWeight{.reply = std::move(reply)};
+    });
     if (!got)
     {
-        return std::unexpected(std::string(REFRESH_LABEL) + ": dispatcher dropped the reply");
+        return std::unexpected(std::move(got.error()));
     }
     if (std::holds_alternative<aq::NoSession>(*got))
     {
@@ -222,18 +219,12 @@ Answer throw_out_stack(ManagedState& state, nlohmann::json args)
         return std::unexpected(std::move(found.error()));
     }
     auto& context = **found;
-    auto [reply, answer] = rt::oneshot<aq::ThrowOutcome>();
-    auto sent = aq::enqueue_action(
-        *context.action_queue,
-        aq::ThrowOut{.stacks = std::move(targets), .page_url = **page_url, .reply = std::move(reply)});
-    if (!sent)
-    {
-        return std::unexpected(std::string(NAME) + ": failed to enqueue action: " + sent.error());
-    }
-    auto got = answer.recv(rozuz_ovezoz::engine::context::stop_token_of(context));
+    auto got = queued::queue_and_wait<aq::ThrowOutcome>(context, NAME, [&](auto reply) {
+        return aq::ThrowOut{.stacks = std::move(targets), .page_url = **page_url, .reply = std::move(reply)};
+    });
     if (!got)
     {
-        return std::unexpected(std::string(NAME) + ": dispatcher dropped the reply");
+        return std::unexpected(std::move(got.error()));
     }
     nlohmann::ordered_json out;
     out["deleted"] = got->deleted;
