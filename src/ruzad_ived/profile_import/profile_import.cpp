@@ -520,6 +520,10 @@ std::expected<ProfileImport, std::string> import_profile(
     const TileLabels& tile_labels,
     std::span<const GameEndpoint> endpoints)
 {
+    if (text.size() > PROFILE_TEXT_LIMIT)
+    {
+        return std::unexpected(std::string(TOO_LONG_TEXT));
+    }
     auto root = read_profile_tree(text);
     if (!root)
     {

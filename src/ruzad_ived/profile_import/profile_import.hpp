@@ -7,6 +7,7 @@
 //
 // Pure: no I/O, no state. Thread: any.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -82,6 +83,9 @@ struct ProfileImport
     std::vector<std::string> warnings;
 };
 
+// The longest profile text read; a picked file is at most 8 MiB as well.
+inline constexpr std::size_t PROFILE_TEXT_LIMIT = std::size_t{8} << 20;
+inline constexpr std::string_view TOO_LONG_TEXT = "файл профиля слишком большой (больше 8 МБ)";
 inline constexpr std::string_view NO_ROOT_TEXT = "это не файл профиля: нет корневого элемента";
 inline constexpr std::string_view STRAY_CLOSE_TEXT = "некорректный XML: лишний закрывающий тег";
 

@@ -25,12 +25,8 @@ constexpr std::int64_t EPOCH_TICKS = 621355968000000000;
 
 std::optional<std::int64_t> moment_ms(std::optional<std::int64_t> time)
 {
-    if (!time)
-    {
-        return std::nullopt;
-    }
-    const std::int64_t ticks = *time & TICK_MASK;
-    if (ticks < FIRST_TICK || ticks > LAST_TICK)
+    const std::int64_t ticks = time.value_or(0) & TICK_MASK;
+    if (!time.has_value() || ticks < FIRST_TICK || ticks > LAST_TICK)
     {
         return std::nullopt;
     }
@@ -96,19 +92,18 @@ std::optional<TimerTrigger> build_timer_trigger(
     std::int64_t now_ms,
     std::vector<std::string>& warnings)
 {
-    if (interval && (*interval < 0 || *interval > 4294967295))
-    {
-        interval.reset();
-    }
+    // Missing, out of range and 0 all count as no interval.
+    const std::int64_t raw_interval = interval.value_or(0);
+    const std::uint32_t every =
+        raw_interval > 0 && raw_interval <= 4294967295 ? static_cast<std::uint32_t>(raw_interval) : 0;
     const auto moment = moment_ms(time);
     if (repeat)
     {
-        if (!interval || *interval == 0)
+        if (every == 0)
         {
             warnings.push_back(fmt::format("Таймер «{}» пропущен: повтор включён, но интервал не разобран.", label));
             return std::nullopt;
         }
-        const auto every = static_cast<std::uint32_t>(*interval);
         if (!moment)
         {
             warnings.push_back(

@@ -128,6 +128,9 @@ TEST(ImportProfile, RootNameDecidesTheForm)
         "это не профиль Corvane или Brannik: корневой элемент <a>");
     EXPECT_EQ(pi::import_profile("<profile/>", NOW, {}).error(), "это не файл профиля Brannik: нет секции <user>");
     EXPECT_EQ(
+        pi::import_profile(std::string(pi::PROFILE_TEXT_LIMIT + 1, ' '), NOW, {}).error(),
+        "файл профиля слишком большой (больше 8 МБ)");
+    EXPECT_EQ(
         pi::import_profile("<Profile><Player Nick='' PlayerId='1'/></Profile>", NOW, {}).error(),
         "в профиле не указано имя персонажа");
     EXPECT_EQ(
