@@ -369,6 +369,145 @@ TEST(Gathering, FindsResourceByNormalForm)
     EXPECT_EQ(pi::misc::find_gathering_resource("Нет такого"), nullptr);
 }
 
+TEST(CorvaneMisc, BlissOrderAndThreshold)
+{
+    struct Case
+    {
+        std::string attributes;
+        std::optional<json> bliss;
+        std::size_t notes;
+    };
+
+    const std::vector<Case> cases = {
+        {R"(UseBlissPotion="true")", json{{"enabled", false}, {"order", "zelye_first"}}, 2},
+        {R"(UseBlissPotion="true" UseBlissElixir="true")", json{{"enabled", false}, {"order", "zelye_first"}}, 1},
+        {R"(UseBlissElixir="true")", json{{"enabled", false}, {"order", "eliksir_first"}}, 2},
+        {R"(UseBlissPotion="false" UseBlissElixir="false")", std::nullopt, 0},
+        {R"(UseBlissPotion="true" BlissThreshold="0")",
+         json{{"enabled", false}, {"order", "zelye_first"}, {"threshold", 1}},
+         2},
+        {R"(UseBlissPotion="true" BlissThreshold="150")",
+         json{{"enabled", false}, {"order", "zelye_first"}, {"threshold", 99}},
+         2},
+        {R"(UseBlissPotion="true" BlissThreshold="-5")", json{{"enabled", false}, {"order", "zelye_first"}}, 2},
+    };
+    for (const auto& c : cases)
+    {
+        const auto result = imported(corvane("<Tiredness " + c.attributes + "/>"));
+        if (c.bliss)
+        {
+            EXPECT_EQ(result.plugins.at("bliss"), *c.bliss) << c.attributes;
+        }
+        else
+        {
+            EXPECT_FALSE(result.plugins.contains("bliss")) << c.attributes;
+        }
+        const auto notes =
+            std::ranges::count_if(result.warnings, [](const std::string& w) { return w.starts_with("Усталость"); });
+        EXPECT_EQ(static_cast<std::size_t>(notes), c.notes) << c.attributes;
+    }
+}
+
+TEST(CorvaneMisc, SetsHotkeysTelegramAndGathering)
+{
+    const auto result = imported(corvane(
+        R"(<DrinkSets><DrinkSet Name="А" Elements="Рыбный суп-пюре:3|Камень:1|без двоеточия"/>)"
+        R"(<DrinkSet Name="Б" Elements="Камень:1"/><DrinkSet Name="В" Elements="Рыбный суп-пюре:0|Запеченная рыба:500"/></DrinkSets>)"
+        R"(<HotKeysActions><HotKeyAction HotKey="F1" Action="Рыбный суп-пюре"/><HotKeyAction HotKey="F1" Action="Камень"/>)"
+        R"(<HotKeyAction HotKey="KeyQ" Action="Рыбный суп-пюре"/><HotKeyAction HotKey="F2" Action="Камень"/></HotKeysActions>)"
+        R"(<Telegram TelegramToken="t" TelegramMarket="true" TelegramBoss="false" TelegramTownHallForpost="false" TelegramTownHallOktal="true"/>)"
+        R"(<Herbs><h Name="Кассия" ShouldSetTimer="true"/><h Name="Берёза" IsHighlighted="true"/><h Name="Нет" IsHighlighted="true"/></Herbs>)"
+        R"(<Trees><t Name="берёза" IsHighlighted="true"/></Trees><Island IslandCell="11-397" IslandIntervalStart="0"/>)"));
+    const json& sets = result.plugins.at("consumable_sets").at("sets");
+    ASSERT_EQ(sets.size(), 2U);
+    EXPECT_EQ(sets[0]["id"], "cvset1");
+    EXPECT_EQ(sets[0]["items"], (json::array({json{{"item", "rybny_sup_pyure"}, {"count", 3}}})));
+    EXPECT_EQ(sets[1]["id"], "cvset3");
+    EXPECT_EQ(sets[1]["items"][0]["count"], 1);
+    EXPECT_EQ(sets[1]["items"][1]["count"], 99);
+    EXPECT_TRUE(has_warning(result, "Набор «А»: предмет «Камень» не найден в справочнике Keldmark и пропущен."));
+    EXPECT_TRUE(
+        has_warning(result, "Набор «В»: количество «Запеченная рыба» изменено с 500 на 99 — это предел Keldmark."));
+    EXPECT_TRUE(
+        has_warning(result, "Набор «В»: количество «Рыбный суп-пюре» изменено с 0 на 1 — это предел Keldmark."));
+
+    EXPECT_EQ(
+        result.plugins.at("hotkeys").at("bindings"),
+        (json::array(
+            {json{{"key", "F1"}, {"action", {{"kind", "useItem"}, {"item", "rybny_sup_pyure"}, {"count", 1}}}}})));
+    EXPECT_TRUE(has_warning(result, "Горячая клавиша F1 («Камень») пропущена: эта клавиша уже назначена выше."));
+    EXPECT_TRUE(
+        has_warning(result, "Горячая клавиша KeyQ («Рыбный суп-пюре») пропущена: Keldmark её не поддерживает."));
+    EXPECT_TRUE(has_warning(result, "Горячая клавиша F2: предмет «Камень» не найден в справочнике Keldmark."));
+
+    EXPECT_EQ(
+        result.plugins.at("telegram"),
+        (json{
+            {"enabled", false},
+            {"token", "t"},
+            {"chat", {{"market", true}, {"townHall", true}}},
+            {"events", {{"battleBoss", false}}}}));
+
+    EXPECT_EQ(result.plugins.at("gathering").at("trackedPlants"), json::array({265}));
+    EXPECT_TRUE(has_warning(result, "Сбор ресурсов: не найдены в справочнике и пропущены — Нет."));
+    EXPECT_TRUE(has_warning(
+        result,
+        "Сбор ресурсов: таймеры отдельных растений не перенесены — в Keldmark таймер общий для всех отмеченных."));
+    EXPECT_EQ(result.plugins.at("movement").at("island"), (json{{"enabled", false}, {"target", "11-397"}}));
+    EXPECT_FALSE(has_warning(result, "Острова: расписание (часы работы) не перенесено — в Keldmark его нет."));
+}
+
+TEST(BrannikSettings, FishingMovementAndDoctor)
+{
+    struct Bait
+    {
+        std::string mask;
+        std::optional<json> baits;
+    };
+
+    for (const Bait& c : std::vector<Bait>{
+             {"511", std::nullopt},
+             {"", std::nullopt},
+             {"5", json::array({"Хлеб", "Крупный червяк"})},
+             {"512", json::array()}})
+    {
+        const std::string attribute = c.mask.empty() ? "" : " enabledprims=\"" + c.mask + "\"";
+        const auto result = imported("<profile><user name='Б'/><autofish" + attribute + "/></profile>");
+        const json& fishing = result.plugins.at("fishing");
+        EXPECT_EQ(fishing.contains("baits"), c.baits.has_value()) << c.mask;
+        if (c.baits)
+        {
+            EXPECT_EQ(fishing["baits"], *c.baits) << c.mask;
+        }
+        EXPECT_EQ(fishing["equipNet"], false);
+    }
+
+    const auto result = imported(
+        R"(<profile><user name="Б"/><IsTurotorEnabled>true</IsTurotorEnabled>)"
+        R"(<TurotorToGoSecondary>10-20</TurotorToGoSecondary><favlocations><favlocation>12-428</favlocation>)"
+        R"(<favlocation>abc</favlocation><favlocation> 7-9 </favlocation></favlocations>)"
+        R"(<cure e1="false" e2="false" e3="false" e4="false" cadv="Лечу [1]/[2]/[3], боевые - [4]" cafter=""/>)"
+        R"(<fastactions/><DoForpostGos>true</DoForpostGos><SiegeUseTP>true</SiegeUseTP></profile>)");
+    const json& favourites = result.plugins.at("movement").at("favorites");
+    ASSERT_EQ(favourites.size(), 2U);
+    EXPECT_EQ(favourites[1]["id"], "7-9");
+    EXPECT_FALSE(result.plugins.at("movement").contains("island"));
+    EXPECT_TRUE(has_warning(
+        result,
+        "Острова: вторая точка 10-20 (с ? до ? ч) не перенесена — задайте её в разделе «Менять точку по времени» "
+        "панели «Острова»."));
+    EXPECT_TRUE(has_warning(
+        result,
+        "Доктор: цены и вопросы перенесены выключенными — в Brannik все виды травм тоже были выключены."));
+    EXPECT_TRUE(
+        has_warning(result, "Доктор: свои сообщения Brannik (после лечения) не перенесены — в Keldmark таких нет."));
+    EXPECT_TRUE(
+        has_warning(result, "Быстрые действия: 5 из Brannik не перенесены — таких в меню «Действия» Keldmark нет."));
+    EXPECT_EQ(
+        std::ranges::count(result.warnings, std::string("Осады не перенесены — настройте их в Keldmark заново.")),
+        1);
+}
+
 TEST(Fixtures, BothFormsConvert)
 {
     const pi::TileLabels labels = [](std::string_view code) -> std::optional<std::string> {
