@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands/dispatch_fixture.hpp"
+#include "common/log.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
 #include "ruzad_ived/bundles.hpp"
 #include "support/game_world/game_world.hpp"
@@ -65,9 +66,10 @@ protected:
 TEST_F(ProfileCommands, a_profile_without_a_number_takes_the_session_characters)
 {
     const std::size_t before = world.requests().size();
+    common::log::ScopedCapture capture;
     // The same name with other letter case and blanks around it.
     const auto answer =
-        convert(R"(<profile><user name="  бРАННИК " password="pw"/><LezDoWaitHp>true</LezDoWaitHp></profile>)");
+        convert(R"(<profile><user name="  бРАННИК " password="pw-7f3a"/><LezDoWaitHp>true</LezDoWaitHp></profile>)");
     ASSERT_TRUE(answer.starts_with("ok: ")) << answer;
     EXPECT_EQ(world.requests().size(), before) << "the conversion asked the game for something";
     const auto body = json::parse(answer.substr(4));
@@ -81,8 +83,12 @@ TEST_F(ProfileCommands, a_profile_without_a_number_takes_the_session_characters)
     EXPECT_EQ(read->bundle.character->nick, "  бРАННИК ");
     EXPECT_FALSE(read->bundle.character->secure);
     ASSERT_TRUE(read->bundle.credentials);
-    EXPECT_EQ(read->bundle.credentials->password, "pw");
+    EXPECT_EQ(read->bundle.credentials->password, "pw-7f3a");
     EXPECT_TRUE(read->bundle.settings.contains("battle"));
+    for (const auto& line : capture.lines())
+    {
+        EXPECT_EQ(line.find("pw-7f3a"), std::string::npos) << line;
+    }
 }
 
 TEST_F(ProfileCommands, refusals_answer_one_text)
