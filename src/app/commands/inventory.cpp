@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "app/commands/basic.hpp"
+#include "app/commands/queued.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/deferred.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
+#include "rozuz_ovezoz/plugins/inventory/resource_scan.hpp"
 #include "runtime/oneshot.hpp"
 #include "ruzad_ived/page/text.hpp"
 
@@ -142,16 +144,12 @@ Answer refresh_inventory_weight(ManagedState& state, nlohmann::json)
         // Set before the send: a refresh that then fails still holds the window.
         *last = now;
     }
-    auto [reply, answer] = rt::oneshot<aq::WeightReply>();
-    auto sent = aq::enqueue_action(*context.action_queue, aq::RefreshWeight{.reply = std::move(reply)});
-    if (!sent)
-    {
-        return std::unexpected(std::string(REFRESH_LABEL) + ": failed to enqueue action: " + sent.error());
-    }
-    auto got = answer.recv(rozuz_ovezoz::engine::context::stop_token_of(context));
+    auto got = queued::queue_and_wait<aq::WeightReply>(context, REFRESH_LABEL, [](auto reply) {
+        return aq::RefreshWeight{.reply = std::move(reply)};
+    });
     if (!got)
     {
-        return std::unexpected(std::string(REFRESH_LABEL) + ": dispatcher dropped the reply");
+        return std::unexpected(std::move(got.error()));
     }
     if (std::holds_alternative<aq::NoSession>(*got))
     {
@@ -162,6 +160,36 @@ Answer refresh_inventory_weight(ManagedState& state, nlohmann::json)
         return std::unexpected(failed->text);
     }
     return inv::weight_to_json(inv::read_weight_slot(record));
+}
+
+Answer get_inventory_resources(ManagedState& state, nlohmann::json)
+{
+    auto engine = managed::engine(state, "get_inventory_resources");
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    return inv::resource_stock_to_json(inv::read_resource_stock_slot(*(*engine)->context.inventory));
+}
+
+Answer scan_inventory_resources(ManagedState& state, nlohmann::json)
+{
+    auto found = manual_context(state, "scan_inventory_resources");
+    if (!found)
+    {
+        return std::unexpected(std::move(found.error()));
+    }
+    auto& context = **found;
+    auto scanned = inv::request_resource_scan(
+        {.inventory = *context.inventory,
+         .actions = *context.action_queue,
+         .stop = rozuz_ovezoz::engine::context::stop_token_of(context)},
+        false);
+    if (!scanned)
+    {
+        return std::unexpected(std::move(scanned.error()));
+    }
+    return inv::resource_stock_to_json(*scanned);
 }
 
 // One stack to throw out: {"uid": text, "count": n} or [uid, count].
@@ -222,18 +250,12 @@ Answer throw_out_stack(ManagedState& state, nlohmann::json args)
         return std::unexpected(std::move(found.error()));
     }
     auto& context = **found;
-    auto [reply, answer] = rt::oneshot<aq::ThrowOutcome>();
-    auto sent = aq::enqueue_action(
-        *context.action_queue,
-        aq::ThrowOut{.stacks = std::move(targets), .page_url = **page_url, .reply = std::move(reply)});
-    if (!sent)
-    {
-        return std::unexpected(std::string(NAME) + ": failed to enqueue action: " + sent.error());
-    }
-    auto got = answer.recv(rozuz_ovezoz::engine::context::stop_token_of(context));
+    auto got = queued::queue_and_wait<aq::ThrowOutcome>(context, NAME, [&](auto reply) {
+        return aq::ThrowOut{.stacks = std::move(targets), .page_url = **page_url, .reply = std::move(reply)};
+    });
     if (!got)
     {
-        return std::unexpected(std::string(NAME) + ": dispatcher dropped the reply");
+        return std::unexpected(std::move(got.error()));
     }
     nlohmann::ordered_json out;
     out["deleted"] = got->deleted;
@@ -246,6 +268,8 @@ const InventoryCommand COMMANDS[] = {
     {"throw_out_stack", throw_out_stack},
     {"get_inventory_weight", get_inventory_weight},
     {"refresh_inventory_weight", refresh_inventory_weight},
+    {"get_inventory_resources", get_inventory_resources},
+    {"scan_inventory_resources", scan_inventory_resources},
 };
 
 } // namespace

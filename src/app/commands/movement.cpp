@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/commands/basic.hpp"
+#include "app/commands/queued.hpp"
 #include "common/record_reader.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
@@ -16,7 +17,6 @@
 #include "rozuz_ovezoz/plugins/movement_island/channel.hpp"
 #include "rozuz_ovezoz/plugins/player_info/card.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
-#include "runtime/oneshot.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"
 #include "ruzad_ived/plugins/movement/islands.hpp"
 #include "ruzad_ived/plugins/movement/nav.hpp"
@@ -363,9 +363,9 @@ Answer get_town_buildings(ManagedState&, nlohmann::json)
 
 // ---- Commands that wait for the game ---------------------------------------
 
-std::string dropped_text(std::string_view label, std::string_view why)
+std::string dropped_label(std::string_view label)
 {
-    return "action dropped: " + std::string(label) + ": " + std::string(why);
+    return "action dropped: " + std::string(label);
 }
 
 Answer get_island_allowance(ManagedState& state, nlohmann::json args)
@@ -387,16 +387,13 @@ Answer get_island_allowance(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected("unknown island spot: " + **target);
     }
-    auto [reply, answer] = rt::oneshot<aq::IslandAllowanceOutcome>();
-    auto sent = aq::enqueue_action(*context.action_queue, aq::IslandAllowance{.reply = std::move(reply)});
-    if (!sent)
-    {
-        return std::unexpected(dropped_text(ALLOWANCE_LABEL, "failed to enqueue action: " + sent.error()));
-    }
-    auto got = answer.recv(rozuz_ovezoz::engine::context::stop_token_of(context));
+    auto got =
+        queued::queue_and_wait<aq::IslandAllowanceOutcome>(context, dropped_label(ALLOWANCE_LABEL), [](auto reply) {
+            return aq::IslandAllowance{.reply = std::move(reply)};
+        });
     if (!got)
     {
-        return std::unexpected(dropped_text(ALLOWANCE_LABEL, "dispatcher dropped the reply"));
+        return std::unexpected(std::move(got.error()));
     }
     if (std::holds_alternative<aq::NoMapContext>(*got))
     {
@@ -444,17 +441,12 @@ Answer teleport_scroll(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected("неизвестный пункт телепорта: " + std::to_string(*wtelid));
     }
-    auto [reply, answer] = rt::oneshot<aq::ScrollOutcome>();
-    auto sent =
-        aq::enqueue_action(*context.action_queue, aq::UseTeleportScroll{.reply = std::move(reply), .wtelid = *wtelid});
-    if (!sent)
-    {
-        return std::unexpected(dropped_text(TELEPORT_LABEL, "failed to enqueue action: " + sent.error()));
-    }
-    auto got = answer.recv(rozuz_ovezoz::engine::context::stop_token_of(context));
+    auto got = queued::queue_and_wait<aq::ScrollOutcome>(context, dropped_label(TELEPORT_LABEL), [&](auto reply) {
+        return aq::UseTeleportScroll{.reply = std::move(reply), .wtelid = *wtelid};
+    });
     if (!got)
     {
-        return std::unexpected(dropped_text(TELEPORT_LABEL, "dispatcher dropped the reply"));
+        return std::unexpected(std::move(got.error()));
     }
     if (std::holds_alternative<aq::ScrollNotCarried>(*got))
     {

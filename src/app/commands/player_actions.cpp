@@ -6,11 +6,11 @@
 #include <variant>
 
 #include "app/commands/basic.hpp"
+#include "app/commands/queued.hpp"
 #include "rozuz_ovezoz/action_queue/executors/player.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/notifications.hpp"
 #include "rozuz_ovezoz/plugins/player_info/card.hpp"
-#include "runtime/oneshot.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/player_actions.hpp"
 
@@ -23,6 +23,7 @@ namespace
 using command::Answer;
 using managed::ManagedState;
 using nlohmann::ordered_json;
+using queued::queue_and_wait;
 using rozuz_ovezoz::engine::context::EngineContext;
 namespace aq = rozuz_ovezoz::action_queue;
 namespace pa = ruzad_ived::plugins::player_actions;
@@ -36,24 +37,6 @@ ordered_json with_reason(std::string_view kind, const std::string& reason)
     out["kind"] = kind;
     out["reason"] = reason;
     return out;
-}
-
-// Queues the action built around a fresh reply and waits for its answer.
-template <class Outcome, class Build>
-std::expected<Outcome, std::string> queue_and_wait(EngineContext& context, std::string_view label, Build build)
-{
-    auto [reply, answer] = rt::oneshot<Outcome>();
-    auto sent = aq::enqueue_action(*context.action_queue, build(std::move(reply)));
-    if (!sent)
-    {
-        return std::unexpected(std::string(label) + ": failed to enqueue action: " + sent.error());
-    }
-    auto got = answer.recv(rozuz_ovezoz::engine::context::stop_token_of(context));
-    if (!got)
-    {
-        return std::unexpected(std::string(label) + ": dispatcher dropped the reply");
-    }
-    return std::move(*got);
 }
 
 Answer list_player_actions(ManagedState&, nlohmann::json)

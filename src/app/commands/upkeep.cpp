@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/commands/basic.hpp"
+#include "app/commands/queued.hpp"
 #include "common/log.hpp"
 #include "common/record_reader.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
@@ -15,7 +16,6 @@
 #include "rozuz_ovezoz/proxy/readiness.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
-#include "runtime/oneshot.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/bliss/items.hpp"
 #include "ruzad_ived/plugins/doctor/auto_heal.hpp"
@@ -107,16 +107,12 @@ Answer use_bliss_now(ManagedState& state, nlohmann::json)
     const auto settings = bliss_items::read_bliss_settings(&effective.plugins);
     const aq::BlissChoice choice{.kind = aq::BlissChoice::Kind::Blazh, .order = settings.order};
 
-    auto [reply, answer] = rt::oneshot<aq::BlissOutcome>();
-    auto sent = aq::enqueue_action(*context.action_queue, aq::UseBliss{.choice = choice, .reply = std::move(reply)});
-    if (!sent)
-    {
-        return bliss_failed(std::string(BLISS_LABEL) + ": failed to enqueue action: " + sent.error());
-    }
-    auto got = answer.recv(rozuz_ovezoz::engine::context::stop_token_of(context));
+    auto got = queued::queue_and_wait<aq::BlissOutcome>(context, BLISS_LABEL, [&](auto reply) {
+        return aq::UseBliss{.choice = choice, .reply = std::move(reply)};
+    });
     if (!got)
     {
-        return bliss_failed(std::string(BLISS_LABEL) + ": dispatcher dropped the reply");
+        return bliss_failed(std::move(got.error()));
     }
     return bliss_answer(*got, settings.keep_last_bliss_potion);
 }
@@ -209,18 +205,12 @@ Answer use_consumable_set(ManagedState& state, nlohmann::json args)
     {
         return set_answer(aq::SetDone{});
     }
-    auto [reply, answer] = rt::oneshot<aq::SetUseOutcome>();
-    auto sent = aq::enqueue_action(
-        *context.action_queue,
-        aq::UseConsumableSet{.items = std::move(*items), .reply = std::move(reply), .reload_after = true});
-    if (!sent)
-    {
-        return std::unexpected(std::string(SET_NAME) + ": failed to enqueue action: " + sent.error());
-    }
-    auto got = answer.recv(rozuz_ovezoz::engine::context::stop_token_of(context));
+    auto got = queued::queue_and_wait<aq::SetUseOutcome>(context, SET_NAME, [&](auto reply) {
+        return aq::UseConsumableSet{.items = std::move(*items), .reply = std::move(reply), .reload_after = true};
+    });
     if (!got)
     {
-        return std::unexpected(std::string(SET_NAME) + ": dispatcher dropped the reply");
+        return std::unexpected(std::move(got.error()));
     }
     return set_answer(*got);
 }
@@ -347,18 +337,12 @@ Answer heal_player(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(std::string("не указан игрок"));
     }
-    auto [reply, answer] = rt::oneshot<aq::HealOutcome>();
-    auto sent = aq::enqueue_action(
-        *context.action_queue,
-        aq::DoctorHeal{.target_nick = target, .reply = std::move(reply), .price = *price, .trauma = *trauma});
-    if (!sent)
-    {
-        return std::unexpected(std::string(HEAL_NAME) + ": failed to enqueue action: " + sent.error());
-    }
-    auto got = answer.recv(rozuz_ovezoz::engine::context::stop_token_of(context));
+    auto got = queued::queue_and_wait<aq::HealOutcome>(context, HEAL_NAME, [&](auto reply) {
+        return aq::DoctorHeal{.target_nick = target, .reply = std::move(reply), .price = *price, .trauma = *trauma};
+    });
     if (!got)
     {
-        return std::unexpected(std::string(HEAL_NAME) + ": dispatcher dropped the reply");
+        return std::unexpected(std::move(got.error()));
     }
     return heal_answer(*got);
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
+#include "rozuz_ovezoz/session/endpoints.hpp"
 #include "rozuz_ovezoz/session/login.hpp"
 #include "rozuz_ovezoz/session/logout.hpp"
 #include "rozuz_ovezoz/session/post_login.hpp"
@@ -66,6 +67,19 @@ protected:
     gw::GameWorld world;
     test_support::ProxyHarness harness{world.base_url()};
 };
+
+// The server picker measures the route to the game the client plays on; the
+// routes that pin the game's own addresses are not dialled.
+TEST_F(WorldSession, the_route_measurement_knows_the_game_server_by_its_answer)
+{
+    log_in();
+    const auto rows = rozuz_ovezoz::session::endpoints::probe_endpoints(harness.context());
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0]["id"], "default");
+    EXPECT_TRUE(rows[0]["ttfbMs"].is_number()) << rows.dump();
+    EXPECT_TRUE(rows[1]["ttfbMs"].is_null());
+    EXPECT_TRUE(rows[2]["ttfbMs"].is_null());
+}
 
 TEST_F(WorldSession, the_engine_logs_in_with_the_form_post_and_reads_the_landing_page_as_the_map)
 {

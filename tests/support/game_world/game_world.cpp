@@ -1193,7 +1193,11 @@ struct GameWorld::Impl
         }
         if ((path == "/" || path == "/index.php") && request.method == "GET")
         {
-            return html(pages::entry_page());
+            // The game marks its own answers with this cookie: the route
+            // measurement knows the game by it.
+            Reply entry = html(pages::entry_page());
+            entry.headers.emplace_back("Set-Cookie", "watermark=1; path=/");
+            return entry;
         }
         if (path == "/modules/code/code.php")
         {
