@@ -118,6 +118,19 @@ TEST(ReadProfileTree, DeepNestingNeitherCrashesNorRecurses)
     EXPECT_EQ(seen, depth);
 }
 
+TEST(ReadProfileTree, LoneAmpersandsStayInTheText)
+{
+    // Each lone "&" once looked for a ";" to the end of the text.
+    const std::string ampersands(200000, '&');
+    auto tree = pi::read_profile_tree("<a b=\"" + ampersands + "\">" + ampersands + "&amp;</a>");
+    ASSERT_TRUE(tree.has_value());
+    EXPECT_EQ(tree->text, ampersands + "&");
+    EXPECT_EQ(tree->attributes.at("b"), ampersands);
+    auto spaced = pi::read_profile_tree("<a>&a b; &lt; &x</a>");
+    ASSERT_TRUE(spaced.has_value());
+    EXPECT_EQ(spaced->text, "&a b; < &x");
+}
+
 TEST(ImportProfile, RootNameDecidesTheForm)
 {
     EXPECT_EQ(
