@@ -15,8 +15,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
+
+#include <fmt/format.h>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/util.hpp"
@@ -79,6 +83,53 @@ std::uint64_t enqueue_deferred(DeferredQueue& queue, action_queue::QueuedAction 
 // dropped). False when no entry has the id: it is with the dispatcher already
 // and its reply will still come, or it never existed.
 bool cancel_deferred_action(DeferredQueue& queue, std::uint64_t id);
+
+// How `request_when_idle` ends when no reply comes: the action was taken
+// back from the queue at the deadline before it ran, or its reply was dropped.
+struct IdleTimedOut
+{
+    bool operator==(const IdleTimedOut&) const = default;
+};
+
+struct IdleDropped
+{
+    std::string text;
+    bool operator==(const IdleDropped&) const = default;
+};
+
+template <class Reply>
+using IdleAnswer = std::variant<Reply, IdleTimedOut, IdleDropped>;
+
+// Puts the action that `make` builds around a fresh reply sender on the
+// deferred queue and waits for the reply until `deadline`. At the deadline an
+// action still waiting in the queue is taken back (IdleTimedOut); one the
+// dispatcher already has is waited for with no deadline. Holds no lock while
+// it waits.
+template <class Reply, class Make>
+IdleAnswer<Reply> request_when_idle(
+    DeferredQueue& queue,
+    std::string_view label,
+    Make make,
+    rt::Instant deadline,
+    const rt::StopToken& stop = {})
+{
+    auto [sender, receiver] = rt::oneshot<Reply>();
+    const std::uint64_t id = enqueue_deferred(queue, action_queue::QueuedAction(make(std::move(sender))));
+    auto got = receiver.recv_until(deadline, stop);
+    if (!got && got.error() == rt::RecvError::Timeout)
+    {
+        if (cancel_deferred_action(queue, id))
+        {
+            return IdleTimedOut{};
+        }
+        got = receiver.recv(stop);
+    }
+    if (got)
+    {
+        return IdleAnswer<Reply>(std::in_place_index<0>, std::move(*got));
+    }
+    return IdleDropped{fmt::format("{}: staged action dropped un-run", label)};
+}
 
 // None when the queue is empty now or the drainer is gone; otherwise the
 // receiver that completes once the drainer has dealt with the request.

@@ -200,8 +200,9 @@ export async function dismissTourWhenever(page) {
 }
 
 // From the login card: adds the character in «Настройки → Вход», logs it in
-// and waits for the game frame to show its page; answers the frame.
-export async function addCharacterAndLogIn(page, nick, password) {
+// and waits for the game frame to show its page (`shown` in it: the map's
+// nick by default); answers the frame.
+export async function addCharacterAndLogIn(page, nick, password, shown = '.nickname') {
   await dismissTourWhenever(page);
   await skipTourIfShown(page);
   await page.getByTestId('login-settings-link').click();
@@ -216,7 +217,7 @@ export async function addCharacterAndLogIn(page, nick, password) {
   await page.getByTestId('login-card-nick').getByText(nick).waitFor();
   await page.getByTestId('login-button').click();
   const frame = page.frameLocator('iframe[data-kd-game-frame]');
-  await frame.locator('.nickname').waitFor({ timeout: 30000 });
+  await frame.locator(shown).waitFor({ timeout: 30000 });
   return frame;
 }
 
@@ -250,9 +251,9 @@ export async function openWithTourSeen(chromium, host) {
 }
 
 // The same page, logged in as `nick`.
-export async function openLoggedIn(chromium, host, nick, password) {
+export async function openLoggedIn(chromium, host, nick, password, shown = '.nickname') {
   const page = await openWithTourSeen(chromium, host);
-  const frame = await addCharacterAndLogIn(page, nick, password);
+  const frame = await addCharacterAndLogIn(page, nick, password, shown);
   return { page, frame };
 }
 

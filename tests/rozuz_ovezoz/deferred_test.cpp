@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "rozuz_ovezoz/action_queue/dispatch_task.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
+#include "rozuz_ovezoz/plugins/inventory/equip_when_idle.hpp"
 #include "runtime/task.hpp"
 #include "support/test_server.hpp"
 
@@ -31,6 +33,7 @@ namespace records = rozuz_ovezoz::engine::records;
 namespace ps = rozuz_ovezoz::proxy_state;
 using rozuz_ovezoz::util::lock_named;
 using rozuz_ovezoz::util::write_named;
+using namespace std::chrono_literals;
 
 constexpr std::string_view COMPLETED_3 = "DEBUG rozuz_ovezoz::deferred: deferred drain: 3 action(s) completed";
 
@@ -148,6 +151,57 @@ TEST_F(DeferredTest, cancelling_a_queued_id_drops_its_action_and_a_drained_one_c
     free_the_character();
     EXPECT_TRUE(answered(second));
     EXPECT_FALSE(deferred::cancel_deferred_action(queue(), second.id));
+}
+
+// request_when_idle around a barrier, with a short deadline.
+deferred::IdleAnswer<aq::ActionResult> barrier_when_idle(deferred::DeferredQueue& queue, std::chrono::milliseconds wait)
+{
+    return deferred::request_when_idle<aq::ActionResult>(
+        queue,
+        "e2e_label",
+        [](aq::ActionReply reply) { return aq::Barrier{.label = "idle", .reply = std::move(reply)}; },
+        rt::Clock::now() + wait);
+}
+
+TEST_F(DeferredTest, a_request_when_idle_is_taken_back_at_its_deadline_unless_the_dispatcher_has_it)
+{
+    // Nobody drains: at the deadline the action leaves the queue unrun.
+    EXPECT_EQ(barrier_when_idle(queue(), 50ms), (deferred::IdleAnswer<aq::ActionResult>(deferred::IdleTimedOut{})));
+    EXPECT_EQ(queued(), 0u);
+
+    // Taken out before the deadline and answered after it: the answer still counts.
+    std::thread dispatcher([&] {
+        ASSERT_TRUE(test_support::wait_for([&] { return queued() == 1; }));
+        auto entry = std::move(lock_named(queue().queue, deferred::QUEUE_SLOT)->front());
+        lock_named(queue().queue, deferred::QUEUE_SLOT)->pop_front();
+        std::this_thread::sleep_for(150ms);
+        (void)std::get<aq::Barrier>(entry.action).reply.send(aq::ActionResult{});
+    });
+    const auto late = barrier_when_idle(queue(), 50ms);
+    dispatcher.join();
+    ASSERT_EQ(late.index(), 0u);
+    EXPECT_TRUE(std::get<0>(late).has_value());
+
+    // Taken out and dropped unanswered: the label says what was dropped.
+    std::thread dropper([&] {
+        ASSERT_TRUE(test_support::wait_for([&] { return queued() == 1; }));
+        lock_named(queue().queue, deferred::QUEUE_SLOT)->pop_front();
+    });
+    const auto dropped = barrier_when_idle(queue(), 5000ms);
+    dropper.join();
+    EXPECT_EQ(
+        dropped,
+        (deferred::IdleAnswer<aq::ActionResult>(deferred::IdleDropped{"e2e_label: staged action dropped un-run"})));
+}
+
+TEST_F(DeferredTest, an_equip_that_does_not_start_within_its_wait_says_so_in_a_sentence)
+{
+    // No inventory page: the drainer holds the equip back.
+    const auto outcome = rozuz_ovezoz::plugins::inventory::equip_complect_when_idle(queue(), "K", 1s);
+    EXPECT_EQ(
+        outcome,
+        (aq::ComplectOutcome(aq::ComplectUnavailable{"Комплект «K» не надет: инвентарь не открылся за 1 с."})));
+    EXPECT_EQ(queued(), 0u);
 }
 
 TEST_F(DeferredTest, a_drain_request_with_an_empty_queue_gives_no_receiver)

@@ -529,6 +529,11 @@ Answer export_battle_group(ManagedState& state, nlohmann::json args)
     return export_text(state, args, "export_battle_group", "text");
 }
 
+Answer export_notebook(ManagedState& state, nlohmann::json args)
+{
+    return export_text(state, args, "export_notebook", "text");
+}
+
 std::string nick_key(std::string_view nick)
 {
     return ruzad_ived::names::lower_case(common::utf8::trim_white_space(nick));
@@ -625,6 +630,7 @@ constexpr ConfigCommand COMMANDS[] = {
     {"export_mine_tiles", export_mine_tiles},
     {"export_theme", export_theme},
     {"export_battle_group", export_battle_group},
+    {"export_notebook", export_notebook},
 };
 
 } // namespace

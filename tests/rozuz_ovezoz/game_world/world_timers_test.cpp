@@ -11,6 +11,7 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
+#include "rozuz_ovezoz/plugins/inventory/equip_when_idle.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/server_clock.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
@@ -158,6 +159,18 @@ TEST_F(WorldTimers, a_custom_reminder_at_its_time_posts_its_line_and_leaves_the_
         return stored && stored->size() == 1 && (*stored)[0]["id"] == "r2";
     }));
     EXPECT_FALSE(logged("chat: client line: Позже"));
+}
+
+TEST_F(WorldTimers, an_equip_when_idle_waits_in_the_deferred_queue_and_puts_the_complect_on)
+{
+    namespace aq = rozuz_ovezoz::action_queue;
+    world.edit([](gw::WorldState& state) { state.characters[0].complects = {{.uid = 501, .name = "Охота"}}; });
+    auto& context = harness.context();
+    rozuz_ovezoz::settings::activation::activate_player(context);
+    const auto outcome =
+        rozuz_ovezoz::plugins::inventory::equip_complect_when_idle(context.deferred->queue, "Охота", 20s);
+    EXPECT_EQ(outcome, (aq::ComplectOutcome(aq::ComplectEquipped{})));
+    EXPECT_EQ(world.character(NICK)->worn_complect, "Охота");
 }
 
 } // namespace

@@ -313,6 +313,32 @@ const test_support::Reply plain(std::string body)
     return test_support::Reply{.headers = {{"Content-Type", "text/plain"}}, .body = std::move(body)};
 }
 
+// The browser tests' look into a bag: "GET /__carried" with "nick" and
+// "item" answers how many pieces of that item the character carries (worn
+// ones not counted). Only with --inspect; the client never asks for it.
+void open_inspection(gw::GameWorld& world)
+{
+    world.on("GET", "/__carried", [](const gw::WorldRequest& request, gw::WorldState& state) {
+        const auto nick = request.field("nick").value_or("");
+        const auto item = request.field("item").value_or("");
+        const auto character =
+            std::ranges::find_if(state.characters, [&](const gw::Character& c) { return c.nick == nick; });
+        if (character == state.characters.end())
+        {
+            return test_support::Reply{.status = 404, .headers = {}, .body = "no such character"};
+        }
+        std::uint64_t count = 0;
+        for (const gw::Item& held : character->inventory)
+        {
+            if (held.name == item && held.worn_slot.empty())
+            {
+                count += held.count;
+            }
+        }
+        return plain(std::to_string(count));
+    });
+}
+
 // The browser tests' hand on the fights: "POST /__arena/fight" with "nick",
 // "rounds" and "fid" puts a character into a bot fight, "GET /__arena/turns"
 // counts the turns posted so far. Only with --arena; the client never asks
@@ -514,6 +540,8 @@ int main(int argc, char** argv)
     app.add_flag("--chat-service", chat_service, "run the cross-player chat's double for the first character");
     app.add_option("--patient", patients, "NICK:KIND, a character given before online beside the others with a trauma");
     app.add_flag("--arena", arena, "serve /__arena/fight and /__arena/turns for the browser tests");
+    bool inspect = false;
+    app.add_flag("--inspect", inspect, "serve /__carried for the browser tests");
     bool service = false;
     app.add_flag(
         "--service",
@@ -675,6 +703,10 @@ int main(int argc, char** argv)
         if (arena)
         {
             open_arena(world);
+        }
+        if (inspect)
+        {
+            open_inspection(world);
         }
         for (const auto& spec : chat_lines)
         {

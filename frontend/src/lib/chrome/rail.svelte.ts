@@ -23,6 +23,7 @@ export const RAIL_PANELS = [
   'reminders',
   'consumable-sets',
   'chat-mod',
+  'events',
 ] as const;
 export type RailPanel = (typeof RAIL_PANELS)[number];
 // A panel of the extra rail panels' registry.

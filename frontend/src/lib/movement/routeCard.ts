@@ -70,6 +70,16 @@ function endTile(route: unknown[]): string | null {
   return null;
 }
 
+// What a timer would repeat of the planned route: the building it ends in,
+// else its last tile.
+export function plannedTimerAction(state: DriverState): Record<string, unknown> & { kind: string } | null {
+  const route = routeOf(state)?.route ?? [];
+  const building = endBuilding(route);
+  if (building && isRecord(building.enter)) return { kind: 'goToBuilding', town: building.town, enter: building.enter };
+  const tile = endTile(route);
+  return tile ? { kind: 'goToTile', tile } : null;
+}
+
 export interface Destination {
   title: string;
   tileId: string | null;

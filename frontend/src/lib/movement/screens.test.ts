@@ -12,7 +12,7 @@ import { mapFile, mapFileText, rereadMap, resetMap, resetMapFileForTests } from 
 import { inventoryWeight } from '../stores/inventoryWeight.svelte';
 import { type DriverState, type TileIndex, exitPathPreview, movement, overloadQuestion, resetMovementForTests } from './movement.svelte';
 import { buildingSections, placeSections } from './places';
-import { destination, stepWord, stepsLine, tripLine } from './routeCard';
+import { destination, plannedTimerAction, stepWord, stepsLine, tripLine } from './routeCard';
 import { mapShown, resetMapScreenForTests, setPageKind, toggleMapScreen } from './screen.svelte';
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
@@ -145,6 +145,15 @@ describe('route card', () => {
       title: 'Маршрут не проложен',
       tileId: null,
     });
+  });
+
+  it('offers the timers the planned building, else the planned tile', () => {
+    const toBank: DriverState = {
+      Planned: { route: [{ Walk: '1-1' }, { EnterTownBuilding: { town: 'oktal', entrance: '2-2', enter: { Build: 'bank0' } } }] },
+    };
+    expect(plannedTimerAction(toBank)).toEqual({ kind: 'goToBuilding', town: 'oktal', enter: { Build: 'bank0' } });
+    expect(plannedTimerAction({ Planned: { route: [{ Walk: '1-1' }, { Walk: '14-162' }] } })).toEqual({ kind: 'goToTile', tile: '14-162' });
+    expect(plannedTimerAction({ Planned: { route: [] } })).toBeNull();
   });
 });
 

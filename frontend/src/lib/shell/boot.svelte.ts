@@ -17,7 +17,7 @@ import { startContextMenuRule, startDragRule, startNewInstanceRule } from '../ch
 import { derivedGameOrigin, setGameOrigin } from '../game/base';
 import { startInventoryMessages } from '../game/inventoryMessages';
 import { startQuestBridge } from '../movement/questBridge';
-import { startAuctionBridge } from '../plugins/reminders/auctionBridge';
+import { startAuctionBridge } from '../plugins/reminders/auctionBridge.svelte';
 import { startMessageBridge } from '../game/messages';
 import { isReady, sessionHooks, startFrameReload, loginSession } from '../game/session.svelte';
 import { restoreTabs, startTabTracking, tabsAtLogout } from '../game/tabs.svelte';

@@ -20,6 +20,7 @@ import {
 import { POPOVER_BUTTONS, togglePopover, toolbarPopover } from './popovers.svelte';
 import { mapShown, toggleMapScreen } from '../movement/screen.svelte';
 import { islandArmed } from '../movement/island.svelte';
+import { castleTripArmed } from '../plugins/timers/timers.svelte';
 
 export interface ButtonHandler {
   active(): boolean;
@@ -74,7 +75,13 @@ export function handlerOf(id: string): ButtonHandler {
     return {
       active: () => railState.variant === panel,
       activate: () => togglePanel(panel),
-      armed: armedBy ? () => flagOn(armedBy) : id === 'rail-island' ? islandArmed : undefined,
+      armed: armedBy
+        ? () => flagOn(armedBy)
+        : id === 'rail-island'
+          ? islandArmed
+          : id === 'rail-castle'
+            ? castleTripArmed
+            : undefined,
     };
   }
   if (POPOVER_BUTTONS.has(id)) return { active: () => toolbarPopover.open === id, activate: () => togglePopover(id) };

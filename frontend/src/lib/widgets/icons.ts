@@ -86,6 +86,11 @@ import Volume2 from '@lucide/svelte/icons/volume-2';
 import VolumeOff from '@lucide/svelte/icons/volume-off';
 import X from '@lucide/svelte/icons/x';
 import Zap from '@lucide/svelte/icons/zap';
+import Pencil from '@lucide/svelte/icons/pencil';
+import Shield from '@lucide/svelte/icons/shield';
+import ShoppingBasket from '@lucide/svelte/icons/shopping-basket';
+import Sprout from '@lucide/svelte/icons/sprout';
+import Trophy from '@lucide/svelte/icons/trophy';
 
 // Outline at stroke 1.6 unless an icon is drawn bolder (stroke 2) or filled.
 export type IconWeight = 'regular' | 'bold' | 'filled';
@@ -185,6 +190,11 @@ export const ICONS: Readonly<Record<string, IconShape>> = {
   target: shape(Target),
   lock: shape(Lock),
   zap: shape(Zap),
+  pencil: shape(Pencil),
+  shield: shape(Shield),
+  'shopping-basket': shape(ShoppingBasket),
+  sprout: shape(Sprout),
+  trophy: shape(Trophy),
 };
 
 export const STROKE: Record<Exclude<IconWeight, 'filled'>, number> = { regular: 1.6, bold: 2 };

@@ -4,6 +4,7 @@
 #include "rozuz_ovezoz/deferred.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
+#include "rozuz_ovezoz/heal_watch.hpp"
 #include "rozuz_ovezoz/notifications.hpp"
 #include "rozuz_ovezoz/plugins/chat/pipeline.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
@@ -408,6 +409,9 @@ void start_scheduler(EngineContext& context)
     };
     ports.sequence_running = [sequences = context.sequences] {
         return sequences->running.load();
+    };
+    ports.active_character = [context]() mutable {
+        return heal_watch::active_character(context);
     };
     ports.trip_blocked = [context](std::string_view label) mutable {
         return sequences::readers::trip_start_blocked(context, label);

@@ -313,7 +313,17 @@ public:
             delay = seconds_of(retry->delay);
         }
         auto found = std::ranges::find(timers_, id, &Timer::id);
-        if (found == timers_.end())
+        if (const std::string now_active = active_character(); report.request.character != now_active)
+        {
+            // Another character's list may hold a timer of the same id and arming.
+            common::log::debug(
+                LOG_TARGET,
+                "timers: {} completed for character \"{}\" while \"{}\" is active — outcome dropped",
+                id,
+                report.request.character,
+                now_active);
+        }
+        else if (found == timers_.end())
         {
             common::log::debug(LOG_TARGET, "timers: {} completed but no longer armed — outcome dropped", id);
         }
@@ -378,6 +388,11 @@ private:
                                                                                                : std::uint8_t{0};
     }
 
+    [[nodiscard]] std::string active_character() const
+    {
+        return ports_.active_character ? ports_.active_character().value_or(std::string()) : std::string();
+    }
+
     TimerRunRequest request_for(const Timer& timer, pt::TimerRunMode mode, std::uint64_t occurrence, std::uint8_t used)
         const
     {
@@ -388,6 +403,7 @@ private:
             .occurrence_ms = occurrence,
             .armed_at_ms = timer.armed_at_ms,
             .used_before = used,
+            .character = active_character(),
         };
     }
 

@@ -50,6 +50,8 @@ struct SchedulerPorts
     // The anchored reading only, never a fetch.
     std::function<std::optional<std::uint32_t>()> anchored_second_of_day;
     std::function<bool()> sequence_running;
+    // The active character's id, none without one.
+    std::function<std::optional<std::string>()> active_character;
     // Whether a castle, treasury or staff run must wait; gets the debug label.
     std::function<bool(std::string_view)> trip_blocked;
     // The refusal of a run by hand that the engine's state decides, if any.

@@ -57,6 +57,9 @@ struct TimerRunRequest
     std::uint64_t armed_at_ms = 0;
     // Units of this occurrence used by an earlier, interrupted run.
     std::uint8_t used_before = 0;
+    // The character whose timer this is; its report counts only while that
+    // character is still the active one. Empty without a character.
+    std::string character;
     bool operator==(const TimerRunRequest&) const = default;
 };
 

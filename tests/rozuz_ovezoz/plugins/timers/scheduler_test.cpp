@@ -87,6 +87,10 @@ protected:
         ports.trip_blocked = [this](std::string_view) {
             return trip_blocked.load();
         };
+        ports.active_character = [this]() -> std::optional<std::string> {
+            std::lock_guard lock(mutex_);
+            return active;
+        };
         ports.run_now_refusal = [this](const pt::TimerAction&) -> std::optional<std::string> {
             std::lock_guard lock(mutex_);
             return refusal;
@@ -197,6 +201,7 @@ protected:
     std::atomic<bool> trip_blocked{false};
     std::atomic<int> notices{0};
     std::optional<std::string> refusal;
+    std::optional<std::string> active;
     std::vector<pt::TimerRunRequest> requests;
     std::vector<pt::TimerRunResult> results;
     std::vector<std::pair<pt::TimerRunRequest, t::ReportSender>> pending;
@@ -233,6 +238,35 @@ TEST_F(Scheduler, a_due_one_shot_fires_once_and_is_saved_disarmed)
     ASSERT_TRUE(logged("restored 1 recorded outcome(s) over a stale settings snapshot"));
     EXPECT_EQ(request_count(), 1U);
     EXPECT_EQ(saves().back()[0]["enabled"], false);
+}
+
+TEST_F(Scheduler, a_report_counts_only_while_its_character_is_active)
+{
+    {
+        std::lock_guard lock(mutex());
+        active = "A";
+    }
+    // Left running for A.
+    send(update(json::array({timer("same", use_item(), at(12, 50))})));
+    ASSERT_TRUE(test_support::wait_for([&] { return request_count() == 1; }));
+    std::optional<std::pair<pt::TimerRunRequest, t::ReportSender>> run;
+    {
+        std::lock_guard lock(mutex());
+        EXPECT_EQ(requests[0].character, "A");
+        run.emplace(std::move(pending[0]));
+        pending.clear();
+        // B is in now, with a list that holds a timer of the same id and arming.
+        active = "B";
+    }
+    send(update(json::array({timer("same", use_item(), at(12, 50))})));
+    ASSERT_TRUE(run->second.send(pt::TimerRunReport{run->first, r::Done{}}));
+    ASSERT_TRUE(logged("timers: same completed for character \"A\" while \"B\" is active — outcome dropped"));
+    EXPECT_EQ(count_logged("timers: same fired"), 0U);
+    for (const json& saved : saves())
+    {
+        EXPECT_TRUE(saved[0]["lastOutcome"].is_null()) << saved.dump();
+    }
+    EXPECT_TRUE(chat().empty());
 }
 
 TEST_F(Scheduler, unavailable_now_is_retried_twice_then_recorded)

@@ -2,7 +2,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { nativeSettings } from '../../testing/nativeSettings';
 import { loadSettings, resetSettingsForTests, sectionSettled } from '../../stores/settings.svelte';
-import { addAuctionWatch, removeAuctionWatch, serverMoment, setAuctionLead } from './auctionBridge';
+import { addAuctionWatch, removeAuctionWatch, serverMoment, setAuctionLead } from './auctionBridge.svelte';
 
 beforeEach(() => resetSettingsForTests());
 

@@ -1,7 +1,8 @@
 // The auction overlay's bells: a watched lot becomes an auction reminder, an
 // unwatched one leaves the list, and the overlay may change the lead time.
 import { handleKind } from '../../game/messages';
-import { patchSectionWith } from '../../stores/settings.svelte';
+import { gameFrame, loginSession, postToGame } from '../../game/session.svelte';
+import { patchSectionWith, readSection } from '../../stores/settings.svelte';
 import { AUCTION_LEADS, SECTION, readAuctionLead, readReminders, withReminder, withoutReminder } from './model';
 
 const SERVER_OFFSET_MS = 10_800_000;
@@ -55,8 +56,36 @@ export async function setAuctionLead(data: Record<string, unknown>): Promise<voi
   await patchSectionWith(SECTION, () => ({ auctionLeadMinutes: minutes as number }));
 }
 
+const two = (n: number) => String(n).padStart(2, '0');
+
+// A moment as the overlay reads it: "DD.MM.YYYY HH:MM:SS" on the game's clock.
+export function serverDateTime(ms: number): string {
+  const d = new Date(ms + SERVER_OFFSET_MS);
+  return `${two(d.getUTCDate())}.${two(d.getUTCMonth() + 1)}.${d.getUTCFullYear()} ${two(d.getUTCHours())}:${two(d.getUTCMinutes())}:${two(d.getUTCSeconds())}`;
+}
+
+// What the overlay is told of the watched lots.
+export function auctionWatches(section: Record<string, unknown> | undefined) {
+  return {
+    kd: 'auction-watches',
+    watches: readReminders(section)
+      .filter((r) => r.kind === 'auction')
+      .map((r) => ({ id: r.id, name: r.text, endsAt: serverDateTime(r.at) })),
+    leadMinutes: readAuctionLead(section),
+  };
+}
+
 export function startAuctionBridge(): () => void {
+  // After every change of the list and every load of the game frame.
+  const stopPush = $effect.root(() => {
+    $effect(() => {
+      const message = auctionWatches(readSection(SECTION));
+      void gameFrame.key;
+      if (loginSession.iframeState === 'loaded') postToGame(message);
+    });
+  });
   const stops = [
+    stopPush,
     handleKind('auction-watch-add', ({ data }) => addAuctionWatch(data)),
     handleKind('auction-watch-remove', ({ data }) => removeAuctionWatch(data)),
     handleKind('auction-lead', ({ data }) => setAuctionLead(data)),

@@ -1,0 +1,53 @@
+// The tile field's rules and the map pick it can start: a tile is written as
+// two numbers 1..65535 joined by "-", blanks around them allowed when typed.
+import type { IndexTile } from '../movement/movement.svelte';
+
+export const TILE_MAX_LENGTH = 16;
+export const BAD_FORM = 'Не похоже на клетку — не сохранено. Формат: область-номер, например 14-162.';
+export const NOT_ON_MAP = 'Такой клетки нет на карте — не сохранено.';
+
+const FORM = /^\s*(\d+)\s*-\s*(\d+)\s*$/;
+
+export type TileCheck = { tile: string } | { clear: true } | { error: string };
+
+// What committing `text` means: a tile to store, clearing, or the error shown.
+// `known` is the loaded map's lookup (undefined while no map is loaded).
+export function checkTile(text: string, known?: ReadonlyMap<string, IndexTile>): TileCheck {
+  if (text.trim() === '') return { clear: true };
+  const m = FORM.exec(text);
+  if (!m) return { error: BAD_FORM };
+  const [a, b] = [Number(m[1]), Number(m[2])];
+  if (!(a >= 1 && a <= 65535 && b >= 1 && b <= 65535)) return { error: BAD_FORM };
+  const tile = `${a}-${b}`;
+  if (known && known.size > 0 && !known.has(tile)) return { error: NOT_ON_MAP };
+  return { tile };
+}
+
+// A pick in progress: the next tile tapped on the map goes to `commit`.
+export const tilePick: { owner: symbol | undefined; prompt: string; commit: ((tile: string) => void) | undefined } = $state({
+  owner: undefined,
+  prompt: '',
+  commit: undefined,
+});
+
+export function startTilePick(owner: symbol, label: string, commit: (tile: string) => void): void {
+  tilePick.owner = owner;
+  tilePick.prompt = `${label}: выберите клетку на карте`;
+  tilePick.commit = commit;
+}
+
+export function stopTilePick(owner?: symbol): void {
+  if (owner !== undefined && tilePick.owner !== owner) return;
+  tilePick.owner = undefined;
+  tilePick.prompt = '';
+  tilePick.commit = undefined;
+}
+
+// The map's tap while picking: true when the tap was taken.
+export function offerPickedTile(id: string): boolean {
+  const commit = tilePick.commit;
+  if (!commit) return false;
+  stopTilePick();
+  commit(id);
+  return true;
+}

@@ -1,0 +1,34 @@
+import { describe, expect, it, vi } from 'vitest';
+import type { IndexTile } from '../movement/movement.svelte';
+import { BAD_FORM, NOT_ON_MAP, checkTile, offerPickedTile, startTilePick, stopTilePick, tilePick } from './tileField.svelte';
+
+describe('the tile field', () => {
+  it('stores typed tiles as two numbers joined by "-" and refuses other forms', () => {
+    const cases: Array<[string, ReturnType<typeof checkTile>]> = [
+      [' 14 - 162 ', { tile: '14-162' }],
+      ['014-0162', { tile: '14-162' }],
+      ['   ', { clear: true }],
+      ['14-', { error: BAD_FORM }],
+      ['14_162', { error: BAD_FORM }],
+      ['0-5', { error: BAD_FORM }],
+      ['65536-1', { error: BAD_FORM }],
+      ['-14-162', { error: BAD_FORM }],
+    ];
+    for (const [text, result] of cases) expect(checkTile(text), text).toEqual(result);
+    const known = new Map([['14-162', { id: '14-162', label: 'Окрестности' } as IndexTile]]);
+    expect(checkTile('14-163', known)).toEqual({ error: NOT_ON_MAP });
+    expect(checkTile('14-162', known)).toEqual({ tile: '14-162' });
+  });
+
+  it('hands one map tap to the field that started the pick', () => {
+    const commit = vi.fn();
+    const owner = Symbol('a');
+    expect(offerPickedTile('1-1')).toBe(false);
+    startTilePick(owner, 'Клетка', commit);
+    expect(tilePick.prompt).toBe('Клетка: выберите клетку на карте');
+    stopTilePick(Symbol('other'));
+    expect(offerPickedTile('3-4')).toBe(true);
+    expect(commit).toHaveBeenCalledWith('3-4');
+    expect(offerPickedTile('5-6')).toBe(false);
+  });
+});

@@ -1,0 +1,43 @@
+#include "rozuz_ovezoz/plugins/inventory/equip_when_idle.hpp"
+
+#include <utility>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "common/log.hpp"
+#include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
+
+namespace rozuz_ovezoz::plugins::inventory
+{
+
+action_queue::ComplectOutcome equip_complect_when_idle(
+    deferred::DeferredQueue& queue,
+    const std::string& name,
+    std::chrono::nanoseconds wait,
+    const rt::StopToken& stop)
+{
+    namespace aq = action_queue;
+    auto answer = deferred::request_when_idle<aq::ComplectOutcome>(
+        queue,
+        EQUIP_WHEN_IDLE_LABEL,
+        [&name](rt::OneshotSender<aq::ComplectOutcome> reply) {
+            return aq::EquipComplect{.name = name, .reload_after = true, .reply = std::move(reply)};
+        },
+        rt::Clock::now() + wait,
+        stop);
+    if (auto* reply = std::get_if<aq::ComplectOutcome>(&answer))
+    {
+        return std::move(*reply);
+    }
+    if (std::holds_alternative<deferred::IdleTimedOut>(answer))
+    {
+        const auto secs = std::chrono::duration_cast<std::chrono::seconds>(wait).count();
+        return aq::ComplectUnavailable{
+            fmt::format("Комплект «{}» не надет: инвентарь не открылся за {} с.", name, secs)};
+    }
+    common::log::info(LOG_TARGET, "{}", std::get<deferred::IdleDropped>(answer).text);
+    return aq::ComplectFailed{std::string(EQUIP_DROPPED_TEXT)};
+}
+
+} // namespace rozuz_ovezoz::plugins::inventory
