@@ -15,6 +15,14 @@ if(KELDMARK_FRONTEND)
       "or configure with -DKELDMARK_FRONTEND=OFF for a build whose front end is empty.")
   endif()
   find_program(KELDMARK_NPM npm REQUIRED)
+  # The knowledge base's item catalog: 27 JSON files and an icons/ folder.
+  set(KELDMARK_KB_DATA "${PROJECT_SOURCE_DIR}/data/kb"
+    CACHE PATH "The item catalog folder built into the front end (the stand-in by default)")
+  file(GLOB_RECURSE kb_sources CONFIGURE_DEPENDS "${KELDMARK_KB_DATA}/*")
+  # The guide's screenshots (PNG files named as the guide names them).
+  set(KELDMARK_GUIDE_SHOTS "${PROJECT_SOURCE_DIR}/data/guide"
+    CACHE PATH "The folder of the guide's screenshots (none in the repository: captions only)")
+  file(GLOB guide_shots CONFIGURE_DEPENDS "${KELDMARK_GUIDE_SHOTS}/*.png")
   file(GLOB_RECURSE frontend_sources CONFIGURE_DEPENDS
     "${KELDMARK_FRONTEND_DIR}/src/*" "${KELDMARK_FRONTEND_DIR}/static/*" "${KELDMARK_FRONTEND_DIR}/scripts/*")
   add_custom_command(
@@ -23,9 +31,11 @@ if(KELDMARK_FRONTEND)
     COMMAND ${CMAKE_COMMAND} -E env
       "KELDMARK_FRONTEND_OUT=${KELDMARK_FRONTEND_OUT}/site"
       "KELDMARK_INJECT_OUT=${KELDMARK_FRONTEND_OUT}/inject"
+      "KELDMARK_KB_DATA=${KELDMARK_KB_DATA}"
+      "KELDMARK_GUIDE_SHOTS=${KELDMARK_GUIDE_SHOTS}"
       ${KELDMARK_NPM} run build --silent
     COMMAND ${CMAKE_COMMAND} -E touch "${KELDMARK_FRONTEND_OUT}/built.stamp"
-    DEPENDS ${frontend_sources}
+    DEPENDS ${frontend_sources} ${kb_sources} ${guide_shots}
       "${KELDMARK_FRONTEND_DIR}/package.json" "${KELDMARK_FRONTEND_DIR}/package-lock.json"
       "${KELDMARK_FRONTEND_DIR}/svelte.config.js" "${KELDMARK_FRONTEND_DIR}/vite.config.ts"
       "${KELDMARK_FRONTEND_DIR}/tsconfig.json"

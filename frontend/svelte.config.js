@@ -3,6 +3,10 @@ import { vitePreprocess } from '@sveltejs/vite-plugin-svelte';
 
 // The native build passes its own output folder, one per build tree.
 const pages = process.env.KELDMARK_FRONTEND_OUT ?? 'build';
+// The knowledge base's item catalog; the repository's stand-in by default.
+const kbData = process.env.KELDMARK_KB_DATA ?? '../data/kb';
+// The guide's screenshots; the repository has none.
+const guideShots = process.env.KELDMARK_GUIDE_SHOTS ?? '../data/guide';
 
 /** @type {import('@sveltejs/kit').Config} */
 const config = {
@@ -11,6 +15,7 @@ const config = {
     adapter: adapter({ pages, assets: pages, fallback: 'index.html', strict: true }),
     paths: { base: '/__app' },
     output: { bundleStrategy: 'split' },
+    alias: { $kbdata: kbData, $guideshots: guideShots },
   },
 };
 

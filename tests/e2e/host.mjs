@@ -200,8 +200,9 @@ export async function dismissTourWhenever(page) {
 }
 
 // From the login card: adds the character in «Настройки → Вход», logs it in
-// and waits for the game frame to show its page; answers the frame.
-export async function addCharacterAndLogIn(page, nick, password) {
+// and waits for the game frame to show its page (`shown` in it: the map's
+// nick by default); answers the frame.
+export async function addCharacterAndLogIn(page, nick, password, shown = '.nickname') {
   await dismissTourWhenever(page);
   await skipTourIfShown(page);
   await page.getByTestId('login-settings-link').click();
@@ -216,7 +217,7 @@ export async function addCharacterAndLogIn(page, nick, password) {
   await page.getByTestId('login-card-nick').getByText(nick).waitFor();
   await page.getByTestId('login-button').click();
   const frame = page.frameLocator('iframe[data-kd-game-frame]');
-  await frame.locator('.nickname').waitFor({ timeout: 30000 });
+  await frame.locator(shown).waitFor({ timeout: 30000 });
   return frame;
 }
 
@@ -239,14 +240,14 @@ export async function showGameFrame(page, src) {
 
 // A page at 1280×800 on the host with the tour counted as seen (offered
 // later, it would cover the buttons a test clicks), logged in as `nick`.
-export async function openLoggedIn(chromium, host, nick, password) {
+export async function openLoggedIn(chromium, host, nick, password, shown = '.nickname') {
   const page = await chromium.context.newPage();
   await page.setViewportSize({ width: 1280, height: 800 });
   await page.goto(host.address);
   await page.getByTestId('login-card').waitFor({ timeout: 20000 });
   const stored = await invoke(page, 'get_settings');
   await invoke(page, 'set_settings_slice', { name: 'client', value: { ...(stored.ok?.plugins?.client ?? {}), tour: 'done' } });
-  const frame = await addCharacterAndLogIn(page, nick, password);
+  const frame = await addCharacterAndLogIn(page, nick, password, shown);
   return { page, frame };
 }
 

@@ -12,7 +12,11 @@
 #include "app/version.hpp"
 #include "common/atomic_file.hpp"
 #include "common/log.hpp"
+#include "common/utf8.hpp"
 #include "rozuz_ovezoz/character_key.hpp"
+#include "rozuz_ovezoz/character_stores.hpp"
+#include "rozuz_ovezoz/notifications.hpp"
+#include "rozuz_ovezoz/plugins/movement/map_store.hpp"
 #include "rozuz_ovezoz/proxy/bookkeeping.hpp"
 #include "rozuz_ovezoz/proxy_state/cookie_jar.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
@@ -20,7 +24,11 @@
 #include "rozuz_ovezoz/settings/publish.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "rozuz_ovezoz/settings/sync.hpp"
+#include "rozuz_ovezoz/upstream/upstream.hpp"
 #include "rozuz_ovezoz/util.hpp"
+#include "ruzad_ived/names.hpp"
+#include "ruzad_ived/plugins/movement/map/graph.hpp"
+#include "ruzad_ived/profile_import/profile_import.hpp"
 #include "ruzad_ived/settings/migrations.hpp"
 #include "ruzad_ived/settings/player_migrations.hpp"
 
@@ -521,7 +529,99 @@ Answer export_battle_group(ManagedState& state, nlohmann::json args)
     return export_text(state, args, "export_battle_group", "text");
 }
 
+Answer export_notebook(ManagedState& state, nlohmann::json args)
+{
+    return export_text(state, args, "export_notebook", "text");
+}
+
+std::string nick_key(std::string_view nick)
+{
+    return ruzad_ived::names::lower_case(common::utf8::trim_white_space(nick));
+}
+
+// The answer holds the game password and the proxy's: it is never logged.
+Answer convert_profile(ManagedState& state, nlohmann::json args)
+{
+    constexpr std::string_view NAME = "convert_profile";
+    auto engine = managed::engine(state, NAME);
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    auto raw = command::text_arg(args, NAME, "raw");
+    if (!raw)
+    {
+        return std::unexpected(std::move(raw.error()));
+    }
+    auto& context = (*engine)->context;
+    const auto now = std::chrono::system_clock::now();
+    const auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    const auto session_nick = rozuz_ovezoz::notifications::current_character_nick(context);
+    const auto session_puid =
+        context.proxy_state ? rozuz_ovezoz::character_stores::current_puid(*context.proxy_state) : std::nullopt;
+    // One map for the whole import.
+    const auto graph = context.movement
+                           ? rozuz_ovezoz::plugins::movement::map_store::movement_map_snapshot(context.movement->map)
+                           : nullptr;
+    const ruzad_ived::profile_import::TileLabels labels = [graph](std::string_view code) -> std::optional<std::string> {
+        if (!graph)
+        {
+            return std::nullopt;
+        }
+        const auto* tile = ruzad_ived::plugins::movement::map::graph::tile_graph_index_of(*graph, code);
+        return tile != nullptr ? std::optional(tile->label) : std::nullopt;
+    };
+    const auto hosts =
+        context.proxy_state ? context.proxy_state->client_environment.hosts : rozuz_ovezoz::upstream::GameHosts{};
+    std::vector<ruzad_ived::profile_import::GameEndpoint> endpoints;
+    for (const auto& route : rozuz_ovezoz::upstream::route_table(hosts))
+    {
+        endpoints.push_back({.id = route.id, .label = route.label});
+    }
+    auto imported = ruzad_ived::profile_import::import_profile(**raw, now_ms, labels, endpoints);
+    if (!imported)
+    {
+        return std::unexpected(std::move(imported.error()));
+    }
+    auto& character = imported->character;
+    std::string puid;
+    if (character.puid)
+    {
+        puid = *character.puid;
+    }
+    else if (session_nick && session_puid && nick_key(*session_nick) == nick_key(character.nick))
+    {
+        puid = session_puid->text();
+    }
+    else
+    {
+        return std::unexpected(fmt::format(
+            "в профиле нет номера персонажа — войдите в игру персонажем «{}» в этом окне и повторите импорт",
+            character.nick));
+    }
+    bundles::BundleCredentials credentials{
+        .password = std::move(character.password),
+        .flash_password = std::move(character.flash_password),
+        .proxy = std::move(character.proxy)};
+    bundles::ConfigBundle bundle;
+    bundle.app_version = std::string(version::VERSION);
+    bundle.exported_at = bundles::unix_seconds(now);
+    bundle.character = bundles::BundleCharacter{.nick = character.nick, .puid = std::move(puid), .secure = false};
+    bundle.settings = std::move(imported->plugins);
+    if (!credentials.empty())
+    {
+        bundle.credentials = std::move(credentials);
+    }
+    auto text = bundles::write_config_bundle(bundle);
+    if (!text)
+    {
+        return std::unexpected(std::move(text.error()));
+    }
+    return ordered_json{{"bundleJson", std::move(*text)}, {"warnings", std::move(imported->warnings)}};
+}
+
 constexpr ConfigCommand COMMANDS[] = {
+    {"convert_profile", convert_profile},
     {"read_character_config", read_character_config},
     {"apply_character_config", apply_character_config},
     {"apply_character_config_to", apply_character_config_to},
@@ -530,6 +630,7 @@ constexpr ConfigCommand COMMANDS[] = {
     {"export_mine_tiles", export_mine_tiles},
     {"export_theme", export_theme},
     {"export_battle_group", export_battle_group},
+    {"export_notebook", export_notebook},
 };
 
 } // namespace

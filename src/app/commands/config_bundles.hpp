@@ -4,7 +4,7 @@
 // character it names or to a roster character, the exports of a character's
 // configuration (whole, or shared without its private keys and identity), and
 // the writing of texts the front end built (mine tiles, a theme, a battle
-// group) to a file the user chose in this run's save dialog. Every file is
+// group, the notebook) to a file the user chose in this run's save dialog. Every file is
 // written atomically through a 0600 temporary file.
 //
 // Thread: the main thread; each takes the settings locks for one read or save.

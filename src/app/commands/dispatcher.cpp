@@ -368,6 +368,8 @@ constexpr std::string_view SENSITIVE[] = {
     "apply_character_config",
     "apply_character_config_to",
     "export_shared_config",
+    // Its answer carries the imported passwords.
+    "convert_profile",
 };
 
 template <class Entries>

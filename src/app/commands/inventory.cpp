@@ -13,6 +13,7 @@
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/deferred.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
+#include "rozuz_ovezoz/plugins/inventory/resource_scan.hpp"
 #include "runtime/oneshot.hpp"
 #include "ruzad_ived/page/text.hpp"
 
@@ -161,6 +162,36 @@ Answer refresh_inventory_weight(ManagedState& state, nlohmann::json)
     return inv::weight_to_json(inv::read_weight_slot(record));
 }
 
+Answer get_inventory_resources(ManagedState& state, nlohmann::json)
+{
+    auto engine = managed::engine(state, "get_inventory_resources");
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    return inv::resource_stock_to_json(inv::read_resource_stock_slot(*(*engine)->context.inventory));
+}
+
+Answer scan_inventory_resources(ManagedState& state, nlohmann::json)
+{
+    auto found = manual_context(state, "scan_inventory_resources");
+    if (!found)
+    {
+        return std::unexpected(std::move(found.error()));
+    }
+    auto& context = **found;
+    auto scanned = inv::request_resource_scan(
+        {.inventory = *context.inventory,
+         .actions = *context.action_queue,
+         .stop = rozuz_ovezoz::engine::context::stop_token_of(context)},
+        false);
+    if (!scanned)
+    {
+        return std::unexpected(std::move(scanned.error()));
+    }
+    return inv::resource_stock_to_json(*scanned);
+}
+
 // One stack to throw out: {"uid": text, "count": n} or [uid, count].
 std::optional<aq::ThrowTarget> throw_target(const nlohmann::json& entry)
 {
@@ -237,6 +268,8 @@ const InventoryCommand COMMANDS[] = {
     {"throw_out_stack", throw_out_stack},
     {"get_inventory_weight", get_inventory_weight},
     {"refresh_inventory_weight", refresh_inventory_weight},
+    {"get_inventory_resources", get_inventory_resources},
+    {"scan_inventory_resources", scan_inventory_resources},
 };
 
 } // namespace

@@ -237,6 +237,37 @@ TEST_F(ConfigCommands, exports_go_only_to_a_chosen_file_and_the_shared_one_holds
     EXPECT_EQ(read_file(theme_path), "accent = \"#abc\"");
 }
 
+TEST_F(ConfigCommands, the_notebook_goes_as_its_exact_bytes_to_a_chosen_file_only)
+{
+    // A text with no end of line, a leading blank line and letters beyond
+    // ASCII: nothing is added or taken away.
+    const std::string text = "\nКоординаты: 12:34\r\nцены — ёлка ✓";
+    const auto elsewhere = box.path("elsewhere/notes.txt");
+    std::filesystem::create_directories(elsewhere.parent_path());
+    EXPECT_EQ(
+        call("export_notebook", {{"path", elsewhere.string()}, {"text", text}}),
+        "error: файл не выбран в окне выбора файла");
+    EXPECT_FALSE(std::filesystem::exists(elsewhere));
+
+    const std::string path = picked("keldmark-notebook.txt");
+    ASSERT_EQ(call("export_notebook", {{"path", path}, {"text", text}}), "ok: null");
+    EXPECT_EQ(read_file(path), text);
+
+    struct stat info
+    {};
+
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // A second export over the same file replaces it whole.
+    ASSERT_EQ(call("export_notebook", {{"path", path}, {"text", "коротко"}}), "ok: null");
+    EXPECT_EQ(read_file(path), "коротко");
+
+    EXPECT_TRUE(call("export_notebook", {{"path", path}})
+                    .starts_with("error: invalid args `text` for command `export_notebook`"));
+    EXPECT_EQ(read_file(path), "коротко");
+}
+
 TEST_F(ConfigCommands, a_map_is_created_synced_and_synced_again)
 {
     set_character("777");

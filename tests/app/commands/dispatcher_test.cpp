@@ -376,6 +376,7 @@ TEST(DispatchLog, no_argument_of_a_secret_carrying_call_reaches_the_log)
         {"set_session_proxy", {{"id", "x1"}, {"config", canary}}},
         {"detect_proxy", {{"host", canary}, {"port", 1}}},
         {"export_character_config", {{"password", canary}}},
+        {"convert_profile", {{"raw", "<Profile><Player Nick='a' PlayerId='1' Password='" + canary + "'/></Profile>"}}},
         {"set_settings_slice", {{"name", "telegram"}, {"value", {{"botToken", canary}}}}},
         {"parse_proxy_line", {{"line", "socks5://user:" + canary + "@host"}}},
         {"parse_proxy_line", {{"line", "1.2.3.4:1080:user:p@" + canary}}},
@@ -390,6 +391,7 @@ TEST(DispatchLog, no_argument_of_a_secret_carrying_call_reaches_the_log)
         EXPECT_EQ(line.find(canary), std::string::npos) << line;
     }
     EXPECT_TRUE(dispatcher::is_sensitive("set_settings_slice", {{"name", "telegram"}}));
+    EXPECT_TRUE(dispatcher::is_sensitive("convert_profile", {}));
     EXPECT_FALSE(dispatcher::is_sensitive("set_settings_slice", {{"name", "battle"}}));
     EXPECT_FALSE(dispatcher::is_sensitive("walk_to", {{"tileId", "1-1"}}));
 }

@@ -1,5 +1,6 @@
-// The inventory commands through the real dispatcher: the mass as read, and
-// the refusals of the re-measure, each leaving the queue untouched.
+// The inventory commands through the real dispatcher: the mass and the
+// resources as read, and the refusals of the re-measure and the recount,
+// each leaving the queue untouched.
 #include <chrono>
 
 #include <gtest/gtest.h>
@@ -40,6 +41,24 @@ TEST_F(InventoryCommands, a_refresh_is_refused_while_one_runs_and_within_five_se
     *rozuz_ovezoz::util::lock_named(record.last_refresh, "test") = rt::Clock::now() - 3s;
     EXPECT_EQ(call("refresh_inventory_weight"), "error: Слишком часто — подождите несколько секунд.");
     EXPECT_FALSE(record.refresh_permit.taken()) << "the permit is given back";
+}
+
+TEST_F(InventoryCommands, resources_read_as_stored_and_a_scan_on_a_closed_queue_gives_the_permit_back)
+{
+    auto& record = *context().inventory;
+    // Thousandths keep their fraction; whole amounts still read as numbers with one.
+    inv::write_resource_stock_slot(
+        record,
+        *sink,
+        {{.id = 9, .name = "Б", .qty = 3000}, {.id = 4, .name = "А", .qty = 2500}},
+        11);
+    EXPECT_EQ(
+        call("get_inventory_resources"),
+        R"(ok: {"rows":[{"id":4,"name":"А","qty":2.5},{"id":9,"name":"Б","qty":3.0}],"scanned_at":11,"observed_at":11})");
+
+    const auto refused = call("scan_inventory_resources");
+    EXPECT_TRUE(refused.starts_with("error: kb-scan: failed to enqueue action: ")) << refused;
+    EXPECT_FALSE(record.scan_permit.taken());
 }
 
 TEST_F(InventoryCommands, equip_complect_needs_a_text_name)

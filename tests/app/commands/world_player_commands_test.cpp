@@ -4,14 +4,13 @@
 // character of the world, logged in at the same place.
 
 #include <chrono>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/commands/dispatch_fixture.hpp"
+#include "app/commands/world_dispatch.hpp"
 #include "rozuz_ovezoz/day_totals.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
@@ -27,44 +26,20 @@ namespace
 {
 
 namespace gw = test_support::game_world;
-namespace dispatcher = keldmark_lib::commands::dispatcher;
-namespace managed = keldmark_lib::commands::managed;
 using nlohmann::json;
 
 constexpr std::string_view NICK = "Охотник";
 constexpr std::string_view TARGET = "Кузнец";
 
-class WorldPlayerCommands
-    : public ::testing::Test
-    , public test_support::WorldEngine
+class WorldPlayerCommands : public world_dispatch::WorldDispatch
 {
 protected:
     WorldPlayerCommands()
-        : WorldEngine({.nick = std::string(NICK), .cell = {80, 50}})
+        : WorldDispatch({.nick = std::string(NICK), .cell = {80, 50}})
     {
         world.add_character({.nick = std::string(TARGET), .password = "x", .cell = {80, 50}});
         // Logged in elsewhere: the game lists it online.
         world.edit([](gw::WorldState& state) { state.by_nick(TARGET)->session = "target-session"; });
-        engine = std::make_shared<managed::EngineState>(managed::EngineState{.context = harness.context()});
-        dispatch = std::make_unique<dispatcher::Dispatcher>(managed::ManagedState{
-            .engine = engine,
-            .vault = nullptr,
-            .app =
-                {.data_folder = harness.box.path("config"),
-                 .build_tray =
-                     [] {
-                     }},
-        });
-    }
-
-    ~WorldPlayerCommands() override
-    {
-        dispatch.reset();
-    }
-
-    std::string call(const std::string& name, json args = {})
-    {
-        return dispatch_fixture::call(*dispatch, name, std::move(args));
     }
 
     std::size_t requests_to(std::string_view path) const
@@ -96,9 +71,6 @@ protected:
             rozuz_ovezoz::engine::ports::chat_reader_ports(context),
             reply->body);
     }
-
-    std::shared_ptr<managed::EngineState> engine;
-    std::unique_ptr<dispatcher::Dispatcher> dispatch;
 };
 
 TEST_F(WorldPlayerCommands, map_attack_looks_the_target_up_then_starts_the_fight)

@@ -1,9 +1,8 @@
 // The onboarding tour: ten steps over the desktop layout, offered once to a
 // fresh install after its first login, and on request from the settings.
 import { invokeCommand } from '../bridge';
-import { gameUrl } from '../game/base';
 import { isReady, loginSession } from '../game/session.svelte';
-import { openTab } from '../game/tabs.svelte';
+import { openGuideAt } from '../guide/guide.svelte';
 import { commandNames } from '../ipc/names';
 import { settingsDialog } from '../settings/dialog.svelte';
 import { characterStatus } from '../stores/characterStatus.svelte';
@@ -211,7 +210,7 @@ export async function finishTour(): Promise<void> {
 export const skipTour = finishTour;
 
 export function openGuideFromTour(): Promise<void> {
-  openTab({ url: gameUrl('__guide/interface'), kind: 'guide' });
+  openGuideAt('interface');
   return finishTour();
 }
 

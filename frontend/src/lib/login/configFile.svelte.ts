@@ -3,6 +3,7 @@
 // a new or known character, and apply to the character now in the game. The
 // bundle's format and checks are the native side's; this only passes texts
 // through and asks the player.
+import { APP_VERSION } from '../plugins/battle/settings/groups';
 import { errorText, invokeCommand } from '../bridge';
 import { confirm } from '../chrome/confirm.svelte';
 import { pickFileToOpen, pickFileToSave, type FileFilter } from '../chrome/fileDialog';
@@ -22,6 +23,8 @@ import {
 } from './vault.svelte';
 
 export const CONFIG_FILTER: FileFilter = { name: 'Настройки Keldmark', extensions: ['json'] };
+export const PROFILE_CLIENTS = 'Corvane / Brannik';
+export const PROFILE_FILTER: FileFilter = { name: `Профиль ${PROFILE_CLIENTS}`, extensions: ['profile'] };
 export const SHARED_FILE_NAME = 'keldmark-настройки.json';
 export const WARNING_CAP = 10;
 
@@ -153,7 +156,42 @@ export async function importFromFile(earlier: string[] = []): Promise<void> {
   });
 }
 
-async function importPreview(preview: ConfigPreview, earlier: string[]): Promise<void> {
+interface ConvertedProfile {
+  bundleJson: string;
+  warnings: string[];
+}
+
+// Another client's profile, converted natively into a bundle and imported
+// like a bundle file, with what the conversion left behind first.
+export async function importProfile(): Promise<void> {
+  await exclusive(async () => {
+    const failed = (error: unknown) => toast('error', `Не удалось импортировать профиль: ${errorText(error)}`);
+    let preview: ConfigPreview;
+    let warnings: string[];
+    try {
+      const path = await pickFileToOpen(PROFILE_FILTER);
+      if (path === null) return;
+      const raw = (await invokeCommand(commandNames.readPickedFile, { path })) as string;
+      const converted = (await invokeCommand(commandNames.convertProfile, {
+        raw,
+        appVersion: APP_VERSION,
+      })) as ConvertedProfile;
+      warnings = converted.warnings;
+      for (const line of warnings) console.warn(`[profile-import] ${line}`);
+      preview = (await invokeCommand(commandNames.readCharacterConfig, { raw: converted.bundleJson })) as ConfigPreview;
+    } catch (error) {
+      if (isCanceled(error)) return;
+      return void failed(error);
+    }
+    await importPreview(preview, warnings, 'Не удалось импортировать профиль');
+  });
+}
+
+async function importPreview(
+  preview: ConfigPreview,
+  earlier: string[],
+  failurePrefix = 'Не удалось импортировать',
+): Promise<void> {
   const warnings = cappedWarnings([...earlier, ...preview.warnings]);
   const nick = preview.nick;
   if (nick === undefined) {
@@ -194,7 +232,7 @@ async function importPreview(preview: ConfigPreview, earlier: string[]): Promise
     toast('info', `Настройки импортированы — введите пароль, чтобы добавить «${nick}»`);
   } catch (error) {
     if (isCanceled(error)) return;
-    toast('error', `Не удалось импортировать: ${errorText(error)}`);
+    toast('error', `${failurePrefix}: ${errorText(error)}`);
   }
 }
 

@@ -10,6 +10,8 @@ import {
   exportCharacter,
   exportFileName,
   importFromFile,
+  importProfile,
+  PROFILE_FILTER,
   shareCharacter,
   type ConfigPreview,
 } from './configFile.svelte';
@@ -129,5 +131,74 @@ describe('exporting and importing', () => {
     await importFromFile();
     expect(native.callsOf('apply_character_config')).toHaveLength(0);
     expect(toasts()[0]).toMatch(/^В файле нет персонажа/);
+  });
+
+  describe('a profile of another client', () => {
+    const fifteen = Array.from({ length: 15 }, (_, i) => `p${i + 1}`);
+    const preview: ConfigPreview = {
+      nick: 'Корвин',
+      puid: '5150',
+      secure: false,
+      appVersion: '1.1.9',
+      exportedAt: 0,
+      slices: ['battle'],
+      warnings: [],
+      credentials: { password: 'pw' },
+      raw: '{"kind":"keldmark.character-config","from":"profile"}',
+    };
+
+    function profileNative() {
+      const login = loginNative();
+      login.native.on(DIALOG_OPEN_COMMAND, () => '/home/u/old.profile');
+      login.native.on('read_picked_file', () => '<Profile/>');
+      login.native.on('convert_profile', () => ({ bundleJson: preview.raw, warnings: fifteen }));
+      login.native.on('read_character_config', () => preview);
+      login.native.on('apply_character_config', () => null);
+      return login;
+    }
+
+    it('converts, logs every warning, shows ten and applies the bundle', async () => {
+      const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+      const login = profileNative();
+      const done = importProfile();
+      await vi.waitFor(() => expect(confirmQueue.current).not.toBeNull());
+      const lines = confirmQueue.current!.message.split('\n');
+      expect(lines.filter((l) => l.startsWith('⚠ '))).toHaveLength(11);
+      expect(lines).toContain('⚠ p10');
+      expect(lines).not.toContain('⚠ p11');
+      expect(lines).toContain('⚠ …и ещё 5. Полный список — в журнале клиента.');
+      confirmQueue.current!.resolve(true);
+      confirmQueue.current = null;
+      await done;
+      expect(login.native.callsOf('convert_profile')[0].args).toEqual({ raw: '<Profile/>', appVersion: '1.1.9' });
+      expect(login.native.callsOf('read_character_config')[0].args).toEqual({ raw: preview.raw });
+      expect(login.native.callsOf('apply_character_config')[0].args).toEqual({ raw: preview.raw });
+      expect(warn.mock.calls.map((c) => c[0])).toEqual(fifteen.map((w) => `[profile-import] ${w}`));
+      expect(toasts()).toContain('Персонаж «Корвин» добавлен с настройками и паролем');
+      expect(PROFILE_FILTER).toEqual({ name: 'Профиль Corvane / Brannik', extensions: ['profile'] });
+    });
+
+    it('applies nothing when the confirmation is cancelled', async () => {
+      vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+      const login = profileNative();
+      const done = importProfile();
+      await vi.waitFor(() => expect(confirmQueue.current).not.toBeNull());
+      confirmQueue.current!.resolve(false);
+      confirmQueue.current = null;
+      await done;
+      expect(login.native.callsOf('apply_character_config')).toHaveLength(0);
+      expect(login.roster).toHaveLength(0);
+    });
+
+    it('shows the native refusal', async () => {
+      native.on(DIALOG_OPEN_COMMAND, () => '/home/u/notes.profile');
+      native.on('read_picked_file', () => 'text');
+      native.on('convert_profile', () => {
+        throw new Error('это не файл профиля: нет корневого элемента');
+      });
+      await importProfile();
+      expect(toasts()).toContain('Не удалось импортировать профиль: это не файл профиля: нет корневого элемента');
+      expect(native.callsOf('read_character_config')).toHaveLength(0);
+    });
   });
 });

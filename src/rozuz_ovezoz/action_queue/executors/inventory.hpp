@@ -21,6 +21,7 @@
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/plugins/inventory/resource_scan.hpp"
 #include "ruzad_ived/page/self_info.hpp"
 #include "ruzad_ived/plugins/clan_treasury.hpp"
 #include "ruzad_ived/plugins/inventory/transfer.hpp"
@@ -47,7 +48,7 @@ inline constexpr std::string_view SELF_INFO_LABEL = "player_info";
 [[nodiscard]] SelfInfoReply fetch_self_info(engine::context::EngineContext& context);
 
 inline constexpr std::string_view NO_MASS_LINE_TEXT = "inventory page carried no mass line";
-inline constexpr std::string_view SCAN_RUNNING_TEXT = "Ресурсы уже пересчитываются.";
+inline constexpr std::string_view SCAN_RUNNING_TEXT = plugins::inventory::SCAN_RUNNING_TEXT;
 inline constexpr std::string_view SCAN_NOT_NEEDED_TEXT = "Подсчёт ресурсов больше не нужен.";
 
 // The five resource tabs, in scan order: the "im" number and the tab's name.
