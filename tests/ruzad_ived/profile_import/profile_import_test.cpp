@@ -269,6 +269,9 @@ TEST(Brannik, GroupsAndTimers)
         R"("/><apptimer isherb="true" description="Трава"/><apptimer IsCastleBuff="true" triggertime=")" +
         std::to_string(TICKS_2030) + R"("/></apptimers></profile>)");
     ASSERT_EQ(lone.plugins.at("battle").at("groups").size(), 3U);
+    // The second form's turn order marks the group its reader filled.
+    EXPECT_EQ(group_at(lone, 2)["seq"][1]["kind"], "heal-hp");
+    EXPECT_EQ(group_at(lone, 0)["seq"][1]["kind"], "multi-hit");
     EXPECT_TRUE(has_warning(
         lone,
         "«Люди»: в профиле нет отдельной группы для людей — оставлена остановка боя сразу, как в Keldmark по "
