@@ -49,61 +49,90 @@ std::uint16_t free_loopback_port()
     return ntohs(address.sin_port);
 }
 
-std::unique_ptr<ProxyProcess> ProxyProcess::start(const Options& options)
+std::vector<std::string> ProxyProcess::command_line(const Options& options)
 {
-    std::unique_ptr<ProxyProcess> proxy(new ProxyProcess());
-    proxy->port_ = free_loopback_port();
-    proxy->log_ = proxy->sandbox_.path("proxy.log");
-    std::vector<std::string> args;
     if (options.kind == Kind::Socks5)
     {
-        args = {"/usr/bin/microsocks", "-i", "127.0.0.1", "-p", std::to_string(proxy->port_)};
+        std::vector<std::string> args = {"/usr/bin/microsocks", "-i", "127.0.0.1", "-p", std::to_string(port_)};
         if (options.user)
         {
             args.insert(args.end(), {"-u", *options.user, "-P", options.password.value_or("")});
         }
+        return args;
     }
-    else
+    std::ostringstream config;
+    config << "Port " << port_ << "\n"
+           << "Listen 127.0.0.1\n"
+           << "Timeout 30\n"
+           << "MaxClients 20\n"
+           << "Allow 127.0.0.1\n"
+           << "LogFile \"" << log_.string() << "\"\n"
+           << "LogLevel Connect\n";
+    if (options.user)
     {
-        std::ostringstream config;
-        config << "Port " << proxy->port_ << "\n"
-               << "Listen 127.0.0.1\n"
-               << "Timeout 30\n"
-               << "MaxClients 20\n"
-               << "Allow 127.0.0.1\n"
-               << "LogFile \"" << proxy->log_.string() << "\"\n"
-               << "LogLevel Connect\n";
-        if (options.user)
-        {
-            config << "BasicAuth " << *options.user << " " << options.password.value_or("") << "\n";
-        }
-        proxy->sandbox_.write("tinyproxy.conf", config.str());
-        args = {"/usr/bin/tinyproxy", "-d", "-c", proxy->sandbox_.path("tinyproxy.conf").string()};
+        config << "BasicAuth " << *options.user << " " << options.password.value_or("") << "\n";
     }
+    sandbox_.write("tinyproxy.conf", config.str());
+    return {"/usr/bin/tinyproxy", "-d", "-c", sandbox_.path("tinyproxy.conf").string()};
+}
 
-    pid_t pid = fork();
-    if (pid == 0)
+std::unique_ptr<ProxyProcess> ProxyProcess::start(const Options& options)
+{
+    std::unique_ptr<ProxyProcess> proxy(new ProxyProcess());
+    proxy->log_ = proxy->sandbox_.path("proxy.log");
+    // The port is free when chosen but another test can take it before the
+    // proxy binds it; a proxy that exits at once is started again on another.
+    constexpr int ATTEMPTS = 5;
+    for (int attempt = 1; attempt <= ATTEMPTS; ++attempt)
     {
-        int out = open(proxy->log_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        dup2(out, STDERR_FILENO);
-        dup2(out, STDOUT_FILENO);
-        std::vector<char*> argv;
-        for (auto& a : args)
+        proxy->port_ = free_loopback_port();
+        const std::vector<std::string> args = proxy->command_line(options);
+        const pid_t pid = fork();
+        if (pid == 0)
         {
-            argv.push_back(a.data());
+            int out = open(proxy->log_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            dup2(out, STDERR_FILENO);
+            dup2(out, STDOUT_FILENO);
+            std::vector<char*> argv;
+            for (const auto& a : args)
+            {
+                argv.push_back(const_cast<char*>(a.c_str()));
+            }
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
         }
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
+        if (pid < 0)
+        {
+            ADD_FAILURE() << "proxy " << args[0] << " could not be started";
+            return nullptr;
+        }
+        const std::uint16_t port = proxy->port_;
+        bool exited = false;
+        const bool up = wait_for(
+            [&] {
+                int status = 0;
+                exited = waitpid(pid, &status, WNOHANG) == pid;
+                return exited || accepts_connections(port);
+            },
+            std::chrono::seconds(15));
+        if (up && !exited)
+        {
+            proxy->pid_ = pid;
+            return proxy;
+        }
+        if (!exited)
+        {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        if (!exited || attempt == ATTEMPTS)
+        {
+            ADD_FAILURE() << "proxy " << args[0] << " did not start on port " << port << ": " << proxy->log();
+            return nullptr;
+        }
     }
-    proxy->pid_ = pid;
-    std::uint16_t port = proxy->port_;
-    if (pid < 0 || !wait_for([port] { return accepts_connections(port); }))
-    {
-        ADD_FAILURE() << "proxy " << args[0] << " did not start on port " << port << ": " << proxy->log();
-        return nullptr;
-    }
-    return proxy;
+    return nullptr;
 }
 
 ProxyProcess::~ProxyProcess()

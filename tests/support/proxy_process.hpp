@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -50,6 +51,10 @@ public:
 
 private:
     ProxyProcess() = default;
+
+    // The proxy's command line for its port; tinyproxy's config file is
+    // written into the sandbox.
+    [[nodiscard]] std::vector<std::string> command_line(const Options& options);
 
     Sandbox sandbox_;
     pid_t pid_ = -1;
