@@ -5,6 +5,7 @@
 
 #include "common/debug_text.hpp"
 #include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/executors/movement.hpp"
 #include "rozuz_ovezoz/client_notices.hpp"
 #include "rozuz_ovezoz/elixir_watch.hpp"
 #include "rozuz_ovezoz/mine_pages.hpp"
@@ -12,6 +13,7 @@
 #include "rozuz_ovezoz/plugins/movement/city_location.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"
 #include "rozuz_ovezoz/plugins/movement_island/channel.hpp"
+#include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 
@@ -300,6 +302,28 @@ std::optional<std::string> map_object_url(const PagePorts& ports, const ruzad_iv
 void send_movement_event(const PagePorts& ports, ruzad_ived::plugins::movement::driver::state::MovementEvent event)
 {
     (void)event_sender::try_send_event(ports.movement->events.sender, std::move(event));
+}
+
+// Back to the map through the local proxy: by the current page's own way
+// back (only a link on the game) or by the main page.
+void return_to_map(engine::context::EngineContext& context, bool press_page_return, std::string_view source)
+{
+    std::string path = "main.php";
+    if (press_page_return)
+    {
+        auto escape = plugins::movement::map_store::read_current_page_escape(*context.proxy_state);
+        if (!escape || !action_queue::executors::movement::safe_page_link(escape->link))
+        {
+            common::log::warn(LOG_TARGET, "movement: the page's way back is missing or not on the game");
+            return;
+        }
+        path = escape->link;
+        while (path.starts_with('/'))
+        {
+            path.erase(0, 1);
+        }
+    }
+    (void)proxy::self_fetch::fetch_page_via_proxy_lenient(context, std::move(path), source);
 }
 
 } // namespace rozuz_ovezoz::movement_pages

@@ -107,4 +107,8 @@ void on_city_page(const PagePorts& ports, std::string_view body);
 // Sends on "movement event"; a closed channel (the driver is gone) is ignored.
 void send_movement_event(const PagePorts& ports, ruzad_ived::plugins::movement::driver::state::MovementEvent event);
 
+// Back to the map through the local proxy: by the current page's own way
+// back (only a link on the game, `press_page_return`) or by the main page.
+void return_to_map(engine::context::EngineContext& context, bool press_page_return, std::string_view source);
+
 } // namespace rozuz_ovezoz::movement_pages

@@ -238,15 +238,21 @@ export async function showGameFrame(page, src) {
   return (await page.waitForSelector('#game')).contentFrame();
 }
 
-// A page at 1280×800 on the host with the tour counted as seen (offered
-// later, it would cover the buttons a test clicks), logged in as `nick`.
-export async function openLoggedIn(chromium, host, nick, password, shown = '.nickname') {
+// A page at 1280×800 on the host's login card with the tour counted as seen
+// (offered later, it would cover the buttons a test clicks).
+export async function openWithTourSeen(chromium, host) {
   const page = await chromium.context.newPage();
   await page.setViewportSize({ width: 1280, height: 800 });
   await page.goto(host.address);
   await page.getByTestId('login-card').waitFor({ timeout: 20000 });
   const stored = await invoke(page, 'get_settings');
   await invoke(page, 'set_settings_slice', { name: 'client', value: { ...(stored.ok?.plugins?.client ?? {}), tour: 'done' } });
+  return page;
+}
+
+// The same page, logged in as `nick`.
+export async function openLoggedIn(chromium, host, nick, password, shown = '.nickname') {
+  const page = await openWithTourSeen(chromium, host);
   const frame = await addCharacterAndLogIn(page, nick, password, shown);
   return { page, frame };
 }

@@ -8,7 +8,16 @@ import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { invoke, launchBrowser, skipTourIfShown, startGameWorld, startServe, stopGameWorld, stopServe } from './host.mjs';
+import {
+  invoke,
+  launchBrowser,
+  openWithTourSeen,
+  skipTourIfShown,
+  startGameWorld,
+  startServe,
+  stopGameWorld,
+  stopServe,
+} from './host.mjs';
 
 const NICK = 'Корвин';
 const PROFILE = fileURLToPath(new URL('../fixtures/profile_import/corvane.profile', import.meta.url));
@@ -32,12 +41,7 @@ after(async () => {
 });
 
 async function openPanel() {
-  const page = await chromium.context.newPage();
-  await page.setViewportSize({ width: 1280, height: 800 });
-  await page.goto(host.address);
-  await page.getByTestId('login-card').waitFor({ timeout: 20000 });
-  const stored = await invoke(page, 'get_settings');
-  await invoke(page, 'set_settings_slice', { name: 'client', value: { ...(stored.ok?.plugins?.client ?? {}), tour: 'done' } });
+  const page = await openWithTourSeen(chromium, host);
   await skipTourIfShown(page);
   await page.getByTestId('login-settings-link').click();
   const panel = page.getByTestId('login-settings-panel');

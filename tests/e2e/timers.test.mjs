@@ -19,7 +19,16 @@ import {
 const NICK = 'Часовщик';
 const STEW = 'Рыбная похлёбка';
 const artefacts = new URL('../../build/default/e2e-artifacts/', import.meta.url).pathname;
-const suite = onGameWorld(['--character', `${NICK}:e2e-pass`, '--carry', `${NICK}:${STEW}:3`, '--inspect']);
+const EFFECT_LINE = 'Эликсир силы (Действует до 01.01.2030 12:00)';
+const suite = onGameWorld([
+  '--character',
+  `${NICK}:e2e-pass`,
+  '--carry',
+  `${NICK}:${STEW}:3`,
+  '--inspect',
+  '--system-chat',
+  EFFECT_LINE,
+]);
 let page;
 
 const invoke = (name, args) => bridgeInvoke(page, name, args);
@@ -108,8 +117,19 @@ describe('timers, reminders and game events against game-world', () => {
     assert.ok(both.items.some((r) => r.kind === 'custom' && r.text === 'забрать почту' && r.leadMinutes === 0));
     await page.screenshot({ path: `${artefacts}reminders-panel.png` });
 
+    // The chat's effect line offers a bell that adds an effect reminder.
+    const line = page.getByTestId('chat-lines').locator('li', { hasText: EFFECT_LINE });
+    await line.waitFor({ timeout: 30000 });
+    await line.getByRole('button', { name: 'Напомнить за 5 мин до окончания' }).click();
+    await line.getByRole('button', { name: 'Убрать напоминание' }).waitFor();
+    const three = await waitForSection('reminders', (s) => s.items?.length === 3);
+    const effect = three.items.find((r) => r.kind === 'effect');
+    assert.deepEqual([effect.text, effect.leadMinutes, effect.at], [EFFECT_LINE, 5, Date.UTC(2030, 0, 1, 9, 0)]);
+    assert.equal(effect.id, `effect|${Date.UTC(2030, 0, 1, 9, 0)}|${EFFECT_LINE}`);
+    await panel.getByText('01.01 в 11:55').waitFor();
+
     // Deleting takes no confirmation.
     await panel.locator('[data-reminder-id^="event|"]').getByRole('button', { name: 'Удалить напоминание' }).click();
-    await waitForSection('reminders', (s) => s.items?.length === 1);
+    await waitForSection('reminders', (s) => s.items?.length === 2);
   });
 });

@@ -16,6 +16,7 @@
 #include "app/commands/battle.hpp"
 #include "app/commands/cache.hpp"
 #include "app/commands/castle.hpp"
+#include "app/commands/castle_trip.hpp"
 #include "app/commands/chat.hpp"
 #include "app/commands/city_hall.hpp"
 #include "app/commands/clan_treasury.hpp"
@@ -425,6 +426,7 @@ HandlerTable build_handlers()
     add_all(out, sequences::sequence_commands());
     add_all(out, craft::craft_commands());
     add_all(out, recurring::recurring_commands());
+    add_all(out, castle_trip::castle_trip_commands());
     add_all(out, timers::timers_commands());
     add_all(out, loot::loot_commands());
     add_all(out, trade::trade_commands());

@@ -365,6 +365,7 @@ struct SequencesRecord
     // Divides every wait of the runner; 1 in the product, tests shorten the
     // runner's clock with it.
     std::atomic<std::uint32_t> time_divisor{1};
+    util::Mutex<sequences::TripLocate> trip_locate;
 };
 
 // One modifier switched on or off.

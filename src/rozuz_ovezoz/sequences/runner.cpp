@@ -388,7 +388,14 @@ void perform_run(EngineContext& context, Commands& commands, ActionSequence owne
         }
         const std::size_t kind = sequence.steps[i].index();
         const std::string label = record.steps[i];
-        common::log::info(LOG_TARGET, "sequence «{}»: step {}/{} — {}", sequence.name, i + 1, n, label);
+        common::log::info(
+            LOG_TARGET,
+            "sequence «{}»: step {}/{} — {}{}",
+            sequence.name,
+            i + 1,
+            n,
+            label,
+            record.repetition_text ? fmt::format(" ({})", *record.repetition_text) : std::string());
         std::optional<StepOutcome> outcome;
         if (seq::is_gated(kind))
         {

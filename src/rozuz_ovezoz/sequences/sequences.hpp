@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -168,6 +169,9 @@ struct SequenceRun
     std::string detail;
     // Named by the stop line when present; not published.
     std::optional<std::string> stop_reason;
+    // A series' progress ("использовано 2/5"); not published, the runner
+    // names it in its step lines.
+    std::optional<std::string> repetition_text;
     std::size_t step_index = 0;
     bool quiet = false;
     bool pause_requested = false;
@@ -195,6 +199,17 @@ struct Pacing
     std::uint32_t min_ms = 1000;
     std::uint32_t max_ms = 1500;
     std::optional<std::uint32_t> fixed_ms;
+};
+
+// "trip.locate": the last return to the map a castle trip started to learn
+// where the character stands before planning its way back.
+inline constexpr std::string_view TRIP_LOCATE_SLOT = "trip.locate";
+
+struct TripLocate
+{
+    std::optional<rt::Instant> started;
+    // Set while the locate task runs.
+    std::shared_ptr<std::atomic<bool>> running;
 };
 
 } // namespace rozuz_ovezoz::sequences

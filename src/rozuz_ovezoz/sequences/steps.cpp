@@ -8,6 +8,8 @@
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/sequences/control.hpp"
+#include "rozuz_ovezoz/sequences/series.hpp"
+#include "rozuz_ovezoz/sequences/walk.hpp"
 #include "rozuz_ovezoz/settings/feature_edits.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "rozuz_ovezoz/tiredness.hpp"
@@ -644,7 +646,7 @@ StepOutcome auto_sell_run(RunContext& run)
     return result;
 }
 
-// The walk, fair, siege and series steps come with their own features.
+// The walk, fair and siege steps come with their own features.
 StepOutcome not_in_build()
 {
     return outcome::Failed{std::string(NOT_IN_BUILD)};
@@ -716,6 +718,20 @@ StepOutcome run_step(RunContext& run)
             else if constexpr (std::is_same_v<S, seq::Unavailable>)
             {
                 return outcome::Failed{std::string(NOT_IN_BUILD)};
+            }
+            else if constexpr (std::is_same_v<S, seq::WalkToTile>)
+            {
+                using Target = ruzad_ived::plugins::movement::route::TravelTarget;
+                return walk::run_walk_step(run, Target{Target::Tile{s.tile}});
+            }
+            else if constexpr (std::is_same_v<S, seq::WalkToBuilding>)
+            {
+                using Target = ruzad_ived::plugins::movement::route::TravelTarget;
+                return walk::run_walk_step(run, Target{Target::Building{s.town, s.enter}});
+            }
+            else if constexpr (std::is_same_v<S, seq::SeriesAction>)
+            {
+                return series::run_series_step(run, s);
             }
             else if constexpr (
                 std::is_same_v<S, seq::AcceptBattle> || std::is_same_v<S, seq::AttackFort> ||

@@ -145,7 +145,11 @@ WaitAnswer retry_pause(RunContext& run)
 
 std::variant<Ready, StepOutcome> readiness_wait(RunContext& run)
 {
-    rt::Instant limit = rt::Clock::now() + scaled(run.context, READINESS_LIMIT);
+    return wait_while_blocked(run, rt::Clock::now() + scaled(run.context, READINESS_LIMIT));
+}
+
+std::variant<Ready, StepOutcome> wait_while_blocked(RunContext& run, std::optional<rt::Instant> limit)
+{
     for (;;)
     {
         const auto reason = readers::battle_wait_status(run.context);
@@ -154,21 +158,49 @@ std::variant<Ready, StepOutcome> readiness_wait(RunContext& run)
             wait_reason_detail(run);
             return Ready{};
         }
-        if (const auto* ends = std::get_if<readers::wait::BattleEndsItself>(&*reason))
+        if (const auto* ends = std::get_if<readers::wait::BattleEndsItself>(&*reason); ends != nullptr && limit)
         {
-            limit = std::max(limit, ends->deadline + scaled(run.context, READINESS_LIMIT));
+            limit = std::max(*limit, ends->deadline + scaled(run.context, READINESS_LIMIT));
         }
-        if (rt::Clock::now() >= limit)
+        if (limit && rt::Clock::now() >= *limit)
         {
             return outcome::Failed{readers::wait_limit_text(*reason)};
         }
         set_phase_detail(run, SequencePhase::WaitingManual, readers::wait_detail_text(*reason));
-        const rt::Instant next = rt::Clock::now() + scaled(run.context, std::chrono::seconds(1));
-        if (sleep_until_watched(run, std::min(next, limit)) == WaitAnswer::Stopped)
+        rt::Instant next = rt::Clock::now() + scaled(run.context, std::chrono::seconds(1));
+        if (limit)
+        {
+            next = std::min(next, *limit);
+        }
+        if (sleep_until_watched(run, next) == WaitAnswer::Stopped)
         {
             return outcome::Stopped{};
         }
     }
+}
+
+std::variant<Ready, StepOutcome> wait_before_repetition(
+    RunContext& run,
+    std::chrono::milliseconds pause,
+    std::string_view label,
+    bool pause_always)
+{
+    const bool blocked = readers::battle_wait_status(run.context).has_value();
+    auto clear = wait_while_blocked(run, std::nullopt);
+    if (std::holds_alternative<StepOutcome>(clear))
+    {
+        return clear;
+    }
+    if (!blocked && !pause_always)
+    {
+        return Ready{};
+    }
+    set_phase_detail(run, SequencePhase::Running, fmt::format("{}: пауза после боя", label));
+    if (sleep_until_watched(run, rt::Clock::now() + scaled(run.context, pause)) == WaitAnswer::Stopped)
+    {
+        return outcome::Stopped{};
+    }
+    return Ready{};
 }
 
 std::chrono::milliseconds random_pause_duration(std::uint32_t a, std::uint32_t b)

@@ -73,6 +73,20 @@ struct Ready
 // Ready, or Stopped / Failed(limit text) after 900 s of a wait reason.
 [[nodiscard]] std::variant<Ready, StepOutcome> readiness_wait(RunContext& run);
 
+// Ready once nothing blocks the character; Stopped on a stop, and
+// Failed(limit text) when `limit` passes first (a fight known to end by
+// itself moves it to 900 s after its own end). Without a limit it waits as
+// long as the blocker lasts.
+[[nodiscard]] std::variant<Ready, StepOutcome> wait_while_blocked(RunContext& run, std::optional<rt::Instant> limit);
+
+// The wait before a series repetition: out any blocker, then "<label>: пауза
+// после боя" for `pause` when something blocked or `pause_always` is set.
+[[nodiscard]] std::variant<Ready, StepOutcome> wait_before_repetition(
+    RunContext& run,
+    std::chrono::milliseconds pause,
+    std::string_view label,
+    bool pause_always);
+
 [[nodiscard]] std::chrono::milliseconds random_pause_duration(std::uint32_t a, std::uint32_t b);
 
 // The command answer of the wait loops: nothing yet, a stop, or an accepted pause.
@@ -89,9 +103,21 @@ enum class CommandSeen : std::uint8_t
 
 inline constexpr std::string_view STOPPING_TEXT = "Останавливаю — жду завершения действия…";
 
-// The deferred form: the reply, or Stopped / Failed(dropped).
+// What the deferred form saw: an outcome that ends the step, a reply, or
+// both when the reply came after a Stop that found the action already handed
+// to the game.
+template <class Reply>
+struct DeferredAnswer
+{
+    std::optional<StepOutcome> outcome;
+    std::optional<Reply> reply;
+};
+
+// The deferred form, keeping a reply that comes after a Stop: a queued entry
+// is taken back, else the Stop waits for the reply (no ticks, no commands).
+// A dropped reply answers Failed(dropped) before a Stop and Stopped after.
 template <class Reply, class Make>
-[[nodiscard]] std::variant<Reply, StepOutcome> deferred_action_wait(RunContext& run, Make make)
+[[nodiscard]] DeferredAnswer<Reply> deferred_action_wait_through_stop(RunContext& run, Make make)
 {
     auto [sender, receiver] = rt::oneshot<Reply>();
     const std::uint64_t id =
@@ -107,11 +133,11 @@ template <class Reply, class Make>
             auto got = receiver.try_recv();
             if (got)
             {
-                return std::move(*got);
+                return {.outcome = std::nullopt, .reply = std::move(*got)};
             }
             if (got.error() == rt::TryRecvError::Closed)
             {
-                return outcome::Failed{std::string(DROPPED_TEXT)};
+                return {.outcome = outcome::Failed{std::string(DROPPED_TEXT)}, .reply = std::nullopt};
             }
             continue;
         }
@@ -129,12 +155,28 @@ template <class Reply, class Make>
         }
         if (deferred::cancel_deferred_action(run.context.deferred->queue, id))
         {
-            return outcome::Stopped{};
+            return {.outcome = outcome::Stopped{}, .reply = std::nullopt};
         }
         set_phase_detail(run, SequencePhase::Running, STOPPING_TEXT);
-        (void)receiver.recv(stop);
-        return outcome::Stopped{};
+        auto late = receiver.recv(stop);
+        if (!late)
+        {
+            return {.outcome = outcome::Stopped{}, .reply = std::nullopt};
+        }
+        return {.outcome = outcome::Stopped{}, .reply = std::move(*late)};
     }
+}
+
+// The deferred form: the reply, or Stopped / Failed(dropped).
+template <class Reply, class Make>
+[[nodiscard]] std::variant<Reply, StepOutcome> deferred_action_wait(RunContext& run, Make make)
+{
+    auto answer = deferred_action_wait_through_stop<Reply>(run, std::move(make));
+    if (answer.outcome)
+    {
+        return std::move(*answer.outcome);
+    }
+    return std::move(*answer.reply);
 }
 
 // The direct form: the reply, an error text, or Stopped / Interrupted.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 #include <utility>
 
 #include <fmt/format.h>
@@ -168,7 +169,7 @@ void import_hotkeys(Elements root, ImportContext& context)
         return;
     }
     json bindings = json::array();
-    std::vector<std::string> taken;
+    std::set<std::string, std::less<>> taken;
     for (const XmlElement& entry : list->children)
     {
         if (entry.name != "HotKeyAction")
@@ -188,7 +189,7 @@ void import_hotkeys(Elements root, ImportContext& context)
                 fmt::format("Горячая клавиша {} («{}») пропущена: Keldmark её не поддерживает.", *key, *action));
             continue;
         }
-        if (std::ranges::find(taken, *chord) != taken.end())
+        if (taken.contains(*chord))
         {
             context.warnings.push_back(
                 fmt::format("Горячая клавиша {} («{}») пропущена: эта клавиша уже назначена выше.", *key, *action));
@@ -201,7 +202,7 @@ void import_hotkeys(Elements root, ImportContext& context)
                 fmt::format("Горячая клавиша {}: предмет «{}» не найден в справочнике Keldmark.", *key, *action));
             continue;
         }
-        taken.push_back(*chord);
+        taken.insert(*chord);
         bindings.push_back(json{{"key", *chord}, {"action", json{{"kind", "useItem"}, {"item", *item}, {"count", 1}}}});
     }
     if (!bindings.empty())

@@ -126,9 +126,14 @@ std::optional<std::string> resolve_text(std::string_view raw, bool strict)
             break;
         }
         out.append(raw.substr(at, amp - at));
-        const std::size_t semi = raw.find(';', amp + 1);
-        const std::size_t stop = raw.find_first_of("&<", amp + 1);
-        if (semi == std::string_view::npos || (stop != std::string_view::npos && stop < semi))
+        // A reference's name holds no blank, "&" or "<": the scan stops there,
+        // so a text of many lone ampersands is still read in one pass.
+        std::size_t semi = amp + 1;
+        while (semi < raw.size() && raw[semi] != ';' && raw[semi] != '&' && raw[semi] != '<' && !is_space(raw[semi]))
+        {
+            ++semi;
+        }
+        if (semi >= raw.size() || raw[semi] != ';')
         {
             if (strict)
             {

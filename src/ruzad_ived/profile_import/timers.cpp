@@ -1,6 +1,7 @@
 #include "ruzad_ived/profile_import/timers.hpp"
 
 #include <limits>
+#include <map>
 
 #include <fmt/format.h>
 
@@ -158,7 +159,24 @@ void import_corvane_timers(Elements root, std::int64_t now_ms, ImportContext& co
     {
         return;
     }
-    const XmlElement* sets = find_element(root, "DrinkSets");
+    // Each set name's first id, looked up once per timer.
+    std::map<std::string, std::string, std::less<>> set_ids;
+    if (const XmlElement* sets = find_element(root, "DrinkSets"))
+    {
+        std::size_t set_number = 0;
+        for (const XmlElement& set : sets->children)
+        {
+            if (set.name != "DrinkSet")
+            {
+                continue;
+            }
+            ++set_number;
+            if (const auto name = attr_text(set, "Name"))
+            {
+                set_ids.try_emplace(std::string(*name), fmt::format("cvset{}", set_number));
+            }
+        }
+    }
     auto& warnings = context.warnings;
     std::vector<Timer> out;
     std::size_t number = 0;
@@ -206,21 +224,8 @@ void import_corvane_timers(Elements root, std::int64_t now_ms, ImportContext& co
         }
         else if (set_name)
         {
-            std::optional<std::string> set_id;
-            std::size_t set_number = 0;
-            for (const XmlElement& set : sets != nullptr ? std::span(sets->children) : std::span<const XmlElement>{})
-            {
-                if (set.name != "DrinkSet")
-                {
-                    continue;
-                }
-                ++set_number;
-                if (attr_text(set, "Name") == *set_name)
-                {
-                    set_id = fmt::format("cvset{}", set_number);
-                    break;
-                }
-            }
+            const auto found = set_ids.find(*set_name);
+            std::optional<std::string> set_id = found != set_ids.end() ? std::optional(found->second) : std::nullopt;
             if (set_id)
             {
                 action = ta::UseSet{.set_id = std::move(*set_id)};

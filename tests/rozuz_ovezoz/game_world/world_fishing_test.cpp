@@ -14,6 +14,7 @@
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
+#include "support/game_world/battle.hpp"
 #include "support/game_world/game_world.hpp"
 #include "support/test_server.hpp"
 
@@ -127,25 +128,32 @@ TEST(WorldFishingGear, without_a_rod_answers_no_rod_and_still_leaves_the_invento
 
 TEST(WorldBait, uses_the_bait_or_says_it_is_not_carried)
 {
+    using ruzad_ived::page::inventory::BaitKind;
+
     struct Case
     {
         std::vector<gw::Item> inventory;
+        BaitKind kind;
         aq::BaitOutcome expected;
         std::uint32_t left;
+        std::uint32_t fights;
     };
 
     const gw::Item bait{.uid = 901, .name = "Приманка Для Ботов", .count = 3, .im = 6, .durability = 1, .usable = true};
+    const gw::Item planar{.uid = 901, .name = "Планарный Призыв", .count = 3, .im = 6, .durability = 1, .usable = true};
     const std::vector<Case> cases{
-        // The double answers a use with the inventory page: no fight came.
-        {{bait}, aq::BaitNotBattle{"ответ сервера — не страница боя (Inventory)"}, 2},
-        {{}, aq::BaitNotCarried{}, 0},
+        // The double's bot bait draws a fight at once.
+        {{bait}, BaitKind::Bait, aq::BaitEngaged{}, 2, 1},
+        // Its planar summons answer with the inventory page: no fight came.
+        {{planar}, BaitKind::Planar, aq::BaitNotBattle{"ответ сервера — не страница боя (Inventory)"}, 2, 0},
+        {{}, BaitKind::Bait, aq::BaitNotCarried{}, 0, 0},
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(c.inventory.empty() ? "none" : c.inventory.front().name);
         test_support::WorldEngine engine(angler(c.inventory));
-        const auto outcome = engine.run<aq::BaitOutcome>([](auto reply) {
-            return aq::UseBait{.reply = std::move(reply), .kind = ruzad_ived::page::inventory::BaitKind::Bait};
-        });
+        const auto outcome = engine.run<aq::BaitOutcome>(
+            [&](auto reply) { return aq::UseBait{.reply = std::move(reply), .kind = c.kind}; });
         EXPECT_EQ(outcome, c.expected);
         std::uint32_t left = 0;
         const auto character = engine.world.character("Рыбак");
@@ -155,6 +163,10 @@ TEST(WorldBait, uses_the_bait_or_says_it_is_not_carried)
         }
         EXPECT_EQ(left, c.left);
         EXPECT_FALSE(engine.world.character("Рыбак")->in_inventory) << "settled";
+        engine.world.edit([&](gw::WorldState& state) {
+            EXPECT_EQ(state.bait_fights, c.fights);
+            EXPECT_EQ(gw::battle::fight_of(state, "Рыбак").has_value(), c.fights != 0);
+        });
     }
 }
 

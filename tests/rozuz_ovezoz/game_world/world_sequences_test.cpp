@@ -3,6 +3,7 @@
 // lines and the published run state.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -24,7 +25,10 @@
 #include "rozuz_ovezoz/sequences/control.hpp"
 #include "rozuz_ovezoz/sequences/fair/quest_state.hpp"
 #include "rozuz_ovezoz/sequences/readers.hpp"
+#include "rozuz_ovezoz/server_clock.hpp"
+#include "ruzad_ived/settings/recurring.hpp"
 #include "support/fixtures.hpp"
+#include "support/game_world/battle.hpp"
 #include "support/game_world/game_world.hpp"
 
 namespace world_sequences_test
@@ -358,7 +362,7 @@ TEST_F(WorldSequences, steps_of_absent_features_fail_or_note_as_this_build_answe
         {"unavailable", seq::Unavailable{.label = "Что-то"}, sq::result::Failed{text}},
         {"statue", seq::UseStatue{}, sq::result::Failed{text}},
         {"fort", seq::AttackFort{}, sq::result::Failed{text}},
-        {"walk", seq::WalkToTile{.tile = "1-1"}, sq::result::Failed{text}},
+        {"siege", seq::AwaitSiege{.target = 0}, sq::result::Failed{text}},
         {"sell", seq::AutoSellRun{}, sq::result::CompletedWithFailures{{{0, text}}}},
     };
     for (const auto& c : cases)
@@ -758,6 +762,171 @@ TEST_F(WorldSequences, the_character_is_located_by_the_map_page_and_the_player_s
             .y = c.y};
         EXPECT_EQ(readers::map_page_tile(harness.context()).has_value(), c.looked_up) << c.x << "," << c.y;
     }
+}
+
+// Bait series: the double draws a bot fight for every «Приманка Для Ботов»
+// used; the player's side of each fight is played by `end_fights`.
+class WorldSeries : public WorldSequences
+{
+protected:
+    WorldSeries()
+    {
+        world.edit([](gw::WorldState& state) {
+            state.characters[0].inventory.push_back(
+                {.uid = 904, .name = "Приманка Для Ботов", .count = 5, .im = 6, .durability = 1, .usable = true});
+        });
+        // Noon on the server: far from the bots' break.
+        anchor_clock(12 * 3600);
+    }
+
+    ~WorldSeries() override
+    {
+        stop_ending_fights();
+    }
+
+    void anchor_clock(std::uint32_t seconds_of_day)
+    {
+        rozuz_ovezoz::server_clock::anchor_server_clock(*harness.context().server_clock, seconds_of_day * 1000);
+    }
+
+    // Closes each fight the character gets into and shows the map again,
+    // collecting the fight ids.
+    void end_fights()
+    {
+        ender_ = std::thread([this] {
+            while (!stopping_.load())
+            {
+                std::string ended;
+                world.edit([&](gw::WorldState& state) {
+                    if (const auto fight = gw::battle::fight_of(state, NICK))
+                    {
+                        ended = fight->fight_id;
+                        gw::battle::end_fight(state, NICK);
+                    }
+                });
+                if (!ended.empty())
+                {
+                    (void)harness.get("/main.php");
+                    const std::scoped_lock lock(mutex_);
+                    fights_.push_back(ended);
+                }
+                std::this_thread::sleep_for(5ms);
+            }
+        });
+    }
+
+    void stop_ending_fights()
+    {
+        stopping_.store(true);
+        if (ender_.joinable())
+        {
+            ender_.join();
+        }
+    }
+
+    std::vector<std::string> fights()
+    {
+        const std::scoped_lock lock(mutex_);
+        return fights_;
+    }
+
+    std::uint32_t baits_left()
+    {
+        const auto character = world.character(NICK);
+        const auto bait = std::ranges::find(character->inventory, std::string("Приманка Для Ботов"), &gw::Item::name);
+        return bait == character->inventory.end() ? 0 : bait->count;
+    }
+
+    std::uint32_t bait_fights()
+    {
+        std::uint32_t count = 0;
+        world.edit([&](gw::WorldState& state) { count = state.bait_fights; });
+        return count;
+    }
+
+    [[nodiscard]] bool logged(std::string_view text) const
+    {
+        return std::ranges::any_of(capture.lines(), [&](const std::string& line) {
+            return line.find(text) != std::string::npos;
+        });
+    }
+
+    static seq::ActionSequence bait_series(std::uint16_t count)
+    {
+        return ruzad_ived::settings::recurring::build_series_sequence(
+            ruzad_ived::settings::recurring_action::Bait{},
+            count,
+            1,
+            0);
+    }
+
+private:
+    std::atomic<bool> stopping_{false};
+    std::thread ender_;
+    std::mutex mutex_;
+    std::vector<std::string> fights_;
+};
+
+TEST_F(WorldSeries, a_bait_series_of_three_draws_three_fights_and_ends_with_its_count)
+{
+    end_fights();
+    auto result = start(bait_series(3));
+    EXPECT_EQ(finish(result), sq::RunResult(sq::result::Completed{}));
+    stop_ending_fights();
+    EXPECT_EQ(bait_fights(), 3u);
+    const auto ended = fights();
+    ASSERT_EQ(ended.size(), 3u) << "each repetition waited for its fight to end";
+    EXPECT_NE(ended[0], ended[1]);
+    EXPECT_NE(ended[1], ended[2]);
+    EXPECT_EQ(baits_left(), 2u);
+    EXPECT_EQ(run_state()["phase"], "done");
+    EXPECT_EQ(run_state()["detail"], "Выполнено — использовано 3/3");
+    const auto lines = chat_lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Последовательность «Приманка Для Ботов ×3» выполнена: использовано 3/3.");
+    EXPECT_TRUE(logged("sequence: «Приманка Для Ботов» 3/3 connected"));
+}
+
+TEST_F(WorldSeries, running_out_of_bait_in_a_limited_series_fails_with_the_progress)
+{
+    world.edit([](gw::WorldState& state) { state.characters[0].inventory.back().count = 1; });
+    end_fights();
+    auto result = start(bait_series(3));
+    EXPECT_EQ(
+        finish(result),
+        sq::RunResult(sq::result::Failed{"нет «Приманка Для Ботов» в инвентаре (использовано 1/3)"}));
+    EXPECT_EQ(bait_fights(), 1u);
+}
+
+TEST_F(WorldSeries, a_stop_while_the_bait_is_deferred_takes_it_back)
+{
+    hold_deferred(true);
+    auto result = start(bait_series(3));
+    ASSERT_TRUE(eventually([&] { return deferred_waiting() == 1; }));
+    ASSERT_TRUE(control::send_sequence_command(sequences(), sq::command::Stop{}));
+    EXPECT_EQ(finish(result), sq::RunResult(sq::result::Stopped{}));
+    EXPECT_EQ(deferred_waiting(), 0u);
+    hold_deferred(false);
+    drain();
+    EXPECT_EQ(baits_left(), 5u);
+    EXPECT_EQ(bait_fights(), 0u);
+}
+
+TEST_F(WorldSeries, a_bait_in_the_bots_break_waits_for_three_past_the_hour)
+{
+    // 14:58:20: 280 s to 15:03, 2.8 s of the test's clock.
+    anchor_clock(14 * 3600 + 58 * 60 + 20);
+    auto result = start(bait_series(1));
+    ASSERT_TRUE(eventually([&] {
+        const auto run = run_state();
+        return run.is_object() &&
+               run["detail"] == "Приманка Для Ботов ×0/1: ждём 15:03 — с :57 до :03 боты не нападают";
+    }));
+    EXPECT_EQ(bait_fights(), 0u) << "nothing laid during the break";
+    ASSERT_TRUE(control::send_sequence_command(sequences(), sq::command::Stop{}));
+    EXPECT_EQ(finish(result), sq::RunResult(sq::result::Stopped{}));
+    EXPECT_EQ(baits_left(), 5u);
+    EXPECT_TRUE(logged("sequence: «Приманка Для Ботов» waiting out the bot break until 15:03"));
 }
 
 } // namespace

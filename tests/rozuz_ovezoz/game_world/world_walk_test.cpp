@@ -22,7 +22,11 @@
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+#include "rozuz_ovezoz/sequences/control.hpp"
 #include "rozuz_ovezoz/session/login.hpp"
+#include "rozuz_ovezoz/settings/activation.hpp"
+#include "rozuz_ovezoz/settings/save.hpp"
+#include "rozuz_ovezoz/trip/castle_trip.hpp"
 #include "runtime/oneshot.hpp"
 #include "support/fixtures.hpp"
 #include "support/game_world/game_world.hpp"
@@ -37,6 +41,8 @@ namespace gw = test_support::game_world;
 namespace aq = rozuz_ovezoz::action_queue;
 namespace ms = ruzad_ived::plugins::movement::driver::state;
 namespace island = rozuz_ovezoz::plugins::movement_island::channel;
+namespace sq = rozuz_ovezoz::sequences;
+namespace seq = ruzad_ived::sequence;
 using namespace std::chrono_literals;
 
 // The two teleports of the stand-in world the walk uses, and where it starts.
@@ -267,6 +273,169 @@ TEST_F(WorldWalk, a_drink_at_a_spring_goes_through_the_map_action_and_lowers_the
     ASSERT_FALSE(tiredness.empty());
     EXPECT_EQ(tiredness.back().payload["tiredness"], 17);
     EXPECT_EQ(world.character(NICK)->tiredness, 10) << "the world took its own share off";
+}
+
+// A sequence's walk step over the movement driver: it asks for a tracked
+// route, waits for its report and carries out Stop and Pause by cancelling it.
+class WorldSequenceWalk : public WorldWalk
+{
+protected:
+    rt::OneshotReceiver<sq::RunResult> start(std::vector<seq::ActionStep> steps, bool unattended = false)
+    {
+        auto [done, result] = rt::oneshot<sq::RunResult>();
+        auto started = sq::control::start_sequence(
+            *harness.context().sequences,
+            seq::ActionSequence{
+                .return_span = std::nullopt,
+                .id = "walk",
+                .name = "Поход",
+                .steps = std::move(steps),
+                .quiet = false,
+                .unattended = unattended,
+                .silent = false,
+                .chat_kind = 0},
+            std::move(done));
+        EXPECT_TRUE(started) << (started ? "" : started.error());
+        return std::move(result);
+    }
+
+    static sq::RunResult finish(rt::OneshotReceiver<sq::RunResult>& result)
+    {
+        auto got = result.recv_until(rt::Clock::now() + 60s);
+        EXPECT_TRUE(got.has_value()) << "no run result";
+        return got ? *got : sq::RunResult(sq::result::Failed{"no result"});
+    }
+
+    nlohmann::json run_state()
+    {
+        return sq::control::read_sequences_state(*harness.context().sequences)["run"];
+    }
+};
+
+TEST_F(WorldSequenceWalk, a_walk_step_walks_to_its_tile_and_the_run_goes_on)
+{
+    start_engine();
+    auto result = start({seq::WalkToTile{.tile = "9-303"}, seq::PauseSeconds{.seconds = 0}});
+    EXPECT_EQ(finish(result), sq::RunResult(sq::result::Completed{}));
+    EXPECT_EQ(world.character(NICK)->cell, OUTPOST_TELEPORT);
+    EXPECT_EQ(run_state()["phase"], "done");
+}
+
+TEST_F(WorldSequenceWalk, a_walk_step_refuses_to_start_over_a_walk_under_way)
+{
+    start_engine();
+    send(ms::event::WalkTo{.tile = "27-286", .origin = ms::WalkOrigin::Player});
+    ASSERT_TRUE(test_support::wait_for([&] { return last_state().find("\"Planned\"") != std::string::npos; }, 20s))
+        << last_state();
+    auto result = start({seq::WalkToTile{.tile = "9-303"}}, true);
+    EXPECT_EQ(
+        finish(result),
+        sq::RunResult(sq::result::Failed{"маршрут уже активен — остановите его перед запуском последовательности"}));
+    EXPECT_EQ(world.character(NICK)->cell, START) << "not retried, nothing walked";
+}
+
+TEST_F(WorldSequenceWalk, a_pause_during_a_walk_cancels_the_route_and_the_run_pauses_inside)
+{
+    start_engine();
+    auto result = start({seq::WalkToTile{.tile = "27-286"}});
+    ASSERT_TRUE(test_support::wait_for([&] { return !requests_to("/gameplay/ajax/map_ajax.php").empty(); }, 20s));
+    ASSERT_TRUE(sq::control::send_sequence_command(*harness.context().sequences, sq::command::Pause{}));
+    ASSERT_TRUE(test_support::wait_for(
+        [&] {
+            const auto run = run_state();
+            return run.is_object() && run["phase"] == "paused";
+        },
+        30s))
+        << run_state().dump();
+    EXPECT_EQ(run_state()["detail"], "шаг 1/1: Идти к 27-286 — продолжится с того же места");
+    EXPECT_NE(world.character(NICK)->cell, TRACT_TELEPORT) << "the walk was cancelled on the way";
+    ASSERT_TRUE(sq::control::send_sequence_command(*harness.context().sequences, sq::command::Stop{}));
+    EXPECT_EQ(finish(result), sq::RunResult(sq::result::Stopped{}));
+}
+
+TEST_F(WorldSequenceWalk, a_castle_trip_goes_enters_buys_leaves_and_comes_back)
+{
+    constexpr gw::Cell CASTLE{91, 48};
+    const std::string castle_tile = rozuz_ovezoz::player_state::tile_label_at(CASTLE.x, CASTLE.y).value_or("");
+    world.edit([&](gw::WorldState& state) {
+        state.tile_buildings.push_back(
+            {.cell = CASTLE,
+             .kind = gw::TileBuildingKind::Castle,
+             .name = "Замок",
+             .mage_tower = {{.id = 3, .price = 40}, {.id = 7, .price = 50}}});
+        state.characters[0].money = 500;
+    });
+    start_engine();
+    auto& context = harness.context();
+    rozuz_ovezoz::settings::activation::activate_player(context);
+    const auto saved = rozuz_ovezoz::settings::save::set_slice(
+        *context.settings_data,
+        *context.player_settings,
+        "clan_castle",
+        nlohmann::json{
+            {"castleTile", " " + castle_tile + " "},
+            {"castleAutoBuff", false},
+            {"mageTowerBuffs", nlohmann::json::parse(R"([{"id":3},{"id":"x"},5,{"id":7}])")},
+            {"back", {{"enabled", true}}}});
+    ASSERT_TRUE(saved) << saved.error();
+    const auto started =
+        rozuz_ovezoz::trip::start_castle_trip(context, {.castle_tile = std::nullopt, .auto_buff = true});
+    ASSERT_EQ(started, rozuz_ovezoz::trip::CastleTripOutcome(rozuz_ovezoz::trip::trip_outcome::Started{}));
+    EXPECT_EQ(
+        rozuz_ovezoz::trip::start_castle_trip(context, {}),
+        rozuz_ovezoz::trip::CastleTripOutcome(
+            rozuz_ovezoz::trip::trip_outcome::NotNow{"последовательность уже выполняется"}))
+        << "one trip at a time";
+    ASSERT_TRUE(test_support::wait_for(
+        [&] {
+            const auto run = run_state();
+            return run.is_object() && (run["phase"] == "done" || run["phase"] == "failed");
+        },
+        90s))
+        << run_state().dump();
+    EXPECT_EQ(run_state()["phase"], "done") << run_state().dump();
+    EXPECT_EQ(run_state()["name"], "Идти в замок");
+    const auto character = world.character(NICK);
+    EXPECT_EQ(character->cell, START) << "back where it set out";
+    EXPECT_EQ(character->place, gw::Place::Map);
+    EXPECT_EQ(character->money, 410u);
+    world.edit([](gw::WorldState& state) {
+        EXPECT_EQ(state.tile_buildings[0].mage_tower_bought, (std::vector<std::uint32_t>{3, 7}));
+    });
+}
+
+TEST_F(WorldSequenceWalk, a_castle_trip_refuses_settings_that_cannot_work)
+{
+    start_engine();
+    auto& context = harness.context();
+    rozuz_ovezoz::settings::activation::activate_player(context);
+
+    struct Case
+    {
+        nlohmann::json section;
+        rozuz_ovezoz::trip::CastleTripOutcome expected;
+    };
+
+    using rozuz_ovezoz::trip::trip_outcome::ConfigError;
+    const std::vector<Case> cases{
+        {nlohmann::json{{"castleTile", "   "}}, ConfigError{"укажите клетку замка в панели"}},
+        {nlohmann::json{{"castleTile", "9-303"}, {"castleAutoBuff", true}},
+         ConfigError{"сначала сохраните набор эффектов Башни магов в замке"}},
+        {nlohmann::json{{"castleTile", " 9999-9999 "}}, ConfigError{"клетка «9999-9999» не найдена на карте"}},
+        {nlohmann::json{{"castleTile", "9-303"}, {"back", {{"enabled", true}, {"tile", "zz"}}}},
+         ConfigError{"клетка возврата «zz» не найдена на карте"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.section.dump());
+        ASSERT_TRUE(rozuz_ovezoz::settings::save::set_slice(
+            *context.settings_data,
+            *context.player_settings,
+            "clan_castle",
+            c.section));
+        EXPECT_EQ(rozuz_ovezoz::trip::start_castle_trip(context, {}), c.expected);
+    }
+    EXPECT_EQ(run_state(), nullptr) << "nothing started";
 }
 
 // The double's own ground, as game-world serves it, under a client that

@@ -118,6 +118,19 @@ TEST(ReadProfileTree, DeepNestingNeitherCrashesNorRecurses)
     EXPECT_EQ(seen, depth);
 }
 
+TEST(ReadProfileTree, LoneAmpersandsStayInTheText)
+{
+    // Each lone "&" once looked for a ";" to the end of the text.
+    const std::string ampersands(200000, '&');
+    auto tree = pi::read_profile_tree("<a b=\"" + ampersands + "\">" + ampersands + "&amp;</a>");
+    ASSERT_TRUE(tree.has_value());
+    EXPECT_EQ(tree->text, ampersands + "&");
+    EXPECT_EQ(tree->attributes.at("b"), ampersands);
+    auto spaced = pi::read_profile_tree("<a>&a b; &lt; &x</a>");
+    ASSERT_TRUE(spaced.has_value());
+    EXPECT_EQ(spaced->text, "&a b; < &x");
+}
+
 TEST(ImportProfile, RootNameDecidesTheForm)
 {
     EXPECT_EQ(
@@ -256,6 +269,9 @@ TEST(Brannik, GroupsAndTimers)
         R"("/><apptimer isherb="true" description="Трава"/><apptimer IsCastleBuff="true" triggertime=")" +
         std::to_string(TICKS_2030) + R"("/></apptimers></profile>)");
     ASSERT_EQ(lone.plugins.at("battle").at("groups").size(), 3U);
+    // The second form's turn order marks the group its reader filled.
+    EXPECT_EQ(group_at(lone, 2)["seq"][1]["kind"], "heal-hp");
+    EXPECT_EQ(group_at(lone, 0)["seq"][1]["kind"], "multi-hit");
     EXPECT_TRUE(has_warning(
         lone,
         "«Люди»: в профиле нет отдельной группы для людей — оставлена остановка боя сразу, как в Keldmark по "

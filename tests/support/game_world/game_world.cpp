@@ -559,7 +559,18 @@ struct GameWorld::Impl
         }
         else if (request.field("get_id") == "43" && request.field("act") == "1")
         {
-            use_item(character, request.field("uid").value_or(""), holds);
+            if (use_item(character, request.field("uid").value_or(""), holds) == UseEffect::BotFight)
+            {
+                // A bait draws the bots at once: the reply is the fight.
+                character.in_inventory = false;
+                battle::start_fight(
+                    state,
+                    character.nick,
+                    battle::Fight{.fight_id = std::to_string(88100 + state.bait_fights), .enemy_name = "Лесной бот"},
+                    static_cast<std::int64_t>(clock.now_ms() / 1000));
+                ++state.bait_fights;
+                return html(*battle::answer(request, state, character, clock.now_ms()));
+            }
         }
         else if (request.field("post_id") == "46" && request.field("magicrestart") == "1")
         {
@@ -612,9 +623,15 @@ struct GameWorld::Impl
         return html(pages::inventory_page(state, character));
     }
 
+    enum class UseEffect : std::uint8_t
+    {
+        None,
+        BotFight,
+    };
+
     // One piece used, with the item's effect on the character.
     template <class Holds>
-    void use_item(Character& character, const std::string& uid, const Holds& holds, bool magicreform = false)
+    UseEffect use_item(Character& character, const std::string& uid, const Holds& holds, bool magicreform = false)
     {
         for (Item& item : character.inventory)
         {
@@ -643,8 +660,13 @@ struct GameWorld::Impl
             {
                 character.invisible = true;
             }
-            return;
+            else if (item.name == "Приманка Для Ботов")
+            {
+                return UseEffect::BotFight;
+            }
+            return UseEffect::None;
         }
+        return UseEffect::None;
     }
 
     // An island scroll's link: one piece, and an hour on its island.

@@ -35,7 +35,9 @@
 // with `on`. Inside the inventory a usable item's row uses one piece:
 // «Эликсир Мгновенного Исцеления» cures the hard, medium and light traumas
 // (effects 2 to 4; a battle trauma, 1, stays), «Эликсир Восстановления» restores hit points and mana,
-// «Рыбная похлёбка» and the bliss items take the tiredness to 0.
+// «Рыбная похлёбка» and the bliss items take the tiredness to 0, and
+// «Приманка Для Ботов» draws a fight with a bot at once (the reply is its
+// battle page; `WorldState::bait_fights` counts them).
 //
 // Map steps ("map_ajax.php?act=1&mx=&my=&gti=&vcode=") answer "GO@mx@my@
 // cells@buttons@objects" and start the cooldown (`WorldOptions::
@@ -522,6 +524,8 @@ struct WorldState
     std::vector<Town> towns{};
     std::vector<Bot> bots{};
     std::vector<FightLog> fights{};
+    // Fights a used «Приманка Для Ботов» drew.
+    std::uint32_t bait_fights = 0;
     std::shared_ptr<const WorldMap> map{};
     std::mt19937_64 random{};
     std::chrono::seconds move_cooldown{5};

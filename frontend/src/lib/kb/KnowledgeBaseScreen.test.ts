@@ -2,6 +2,7 @@
 import { flushSync, mount, unmount } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { toastList } from '../chrome/toast.svelte';
+import { tabsState } from '../game/tabs.svelte';
 import { resetInventoryResourcesForTests } from '../stores/inventoryResources.svelte';
 import { loadSettings, resetSettingsForTests } from '../stores/settings.svelte';
 import { nativeSettings } from '../testing/nativeSettings';
@@ -109,8 +110,16 @@ describe('KnowledgeBaseScreen', () => {
     chip('mohovik').click();
     flushSync();
     expect(document.querySelector('[data-testid="kb-both"]')?.textContent).toContain('Нет изделий, требующих оба ресурса.');
-    byTitle('Убрать')!.click();
-    flushSync();
+    // Escape removes the second item only while the base is the tab in front.
+    const escape = () => {
+      window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+      flushSync();
+    };
+    tabsState.activeId = 'game';
+    escape();
+    expect(document.querySelector('[data-testid="kb-both"]')).not.toBeNull();
+    tabsState.activeId = 'kb';
+    escape();
     expect(document.querySelector('[data-testid="kb-graph"]')).not.toBeNull();
   });
 

@@ -123,28 +123,6 @@ driver::Snapshot snapshot(EngineContext& context)
     return out;
 }
 
-// Back to the map through the local proxy: by the current page's own way
-// back (only a link on the game) or by the main page.
-void return_to_map(EngineContext& context, bool press_page_return, std::string_view source)
-{
-    std::string path = "main.php";
-    if (press_page_return)
-    {
-        auto escape = movement::map_store::read_current_page_escape(*context.proxy_state);
-        if (!escape || !action_queue::executors::movement::safe_page_link(escape->link))
-        {
-            common::log::warn(driver::LOG_TARGET, "movement: the page's way back is missing or not on the game");
-            return;
-        }
-        path = escape->link;
-        while (path.starts_with('/'))
-        {
-            path.erase(0, 1);
-        }
-    }
-    (void)proxy::self_fetch::fetch_page_via_proxy_lenient(context, std::move(path), source);
-}
-
 driver::DriverPorts driver_ports(EngineContext& context)
 {
     driver::DriverPorts ports;
@@ -186,7 +164,7 @@ driver::DriverPorts driver_ports(EngineContext& context)
     };
     ports.return_to_map = [context](bool press_page_return) mutable {
         context.runtime->spawn("movement-return-to-map", [context, press_page_return]() mutable {
-            return_to_map(context, press_page_return, "movement-return-to-map");
+            movement_pages::return_to_map(context, press_page_return, "movement-return-to-map");
         });
     };
     ports.refresh_frame = [context]() mutable {
@@ -351,7 +329,7 @@ movement_island::IslandPorts island_ports(EngineContext& context)
         (void)proxy::self_fetch::fetch_page_via_proxy_lenient(context, "main.php", label);
     };
     ports.return_to_map = [context](std::string_view label) mutable {
-        return_to_map(context, true, label);
+        movement_pages::return_to_map(context, true, label);
     };
     ports.send_walk = [context](ms::event::ScheduledStart start) {
         return event_sender::try_send_event(context.movement->events.sender, ms::MovementEvent{std::move(start)});

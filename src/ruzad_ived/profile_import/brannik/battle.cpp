@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -154,7 +155,7 @@ void read_user_battle_group(
         return attr_int(element, key).value_or(fallback);
     };
 
-    std::vector<std::uint32_t> seen;
+    std::unordered_set<std::uint32_t> seen;
     std::vector<std::string> heal_spells;
     std::vector<std::string> hp_potions;
     std::vector<std::string> mp_potions;
@@ -193,11 +194,10 @@ void read_user_battle_group(
         const bool heal_list = index < 2;
         for (const std::uint32_t id : ids)
         {
-            if (std::ranges::find(seen, id) != seen.end())
+            if (!seen.insert(id).second)
             {
                 continue;
             }
-            seen.push_back(id);
             if (!on)
             {
                 continue;
