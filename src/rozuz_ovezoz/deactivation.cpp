@@ -8,9 +8,9 @@
 #include "rozuz_ovezoz/deferred.hpp"
 #include "rozuz_ovezoz/plugins/craft/recorder.hpp"
 #include "rozuz_ovezoz/plugins/gathering/store.hpp"
-#include "rozuz_ovezoz/plugins/slot_machine/slot_machine.hpp"
 #include "rozuz_ovezoz/proxy/treasury_recorder.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
+#include "rozuz_ovezoz/slot_series.hpp"
 #include "rozuz_ovezoz/watch_resets.hpp"
 
 namespace rozuz_ovezoz::deactivation
@@ -29,18 +29,6 @@ template <class T>
 void send_quietly(const event_sender::EventSender<T>& to, T message)
 {
     (void)event_sender::try_send_event(to, std::move(message));
-}
-
-void reset_treasury_recording(treasury::TreasuryRecorder& recorder, event_sink::EventSink& sink)
-{
-    {
-        // The labels of the last treasury page stay.
-        auto state = util::lock_named(recorder.state, treasury::RECORDER_SLOT);
-        state->recording = treasury::TreasuryRecording{};
-    }
-    recorder.armed.store(false);
-    treasury::TreasuryRecording copy = util::lock_named(recorder.state, treasury::RECORDER_SLOT)->recording;
-    event_sink::emit_event_owned(sink, treasury::RECORDING_EVENT, treasury::recording_json(copy));
 }
 
 void reset_craft(records::CraftRecord& craft, event_sink::EventSink& sink)
@@ -84,7 +72,7 @@ void deactivate_player(engine::context::EngineContext& context)
     settings::activation::clear_active_player(*context.player_settings);
     plugins::gathering::reset_gathering_data(*plugins::gathering::gathering_store(context.gathering), sink);
     send_quietly(context.sequences->commands.sender, sequences::SequenceCommand(sequences::command::Stop{}));
-    reset_treasury_recording(context.proxy->treasury, sink);
+    (void)treasury::cancel_recording(context.proxy->treasury, sink);
     reset_craft(*context.craft, sink);
     reset_fishing(*context.fishing, sink);
     drop_deferred(context.deferred->queue);
@@ -100,9 +88,7 @@ void deactivate_player(engine::context::EngineContext& context)
         (void)action_queue::excursion::take_pending_settle(*context.excursion);
     }
     *util::lock_named(context.proxy_state->session_page, proxy_state::slot::SESSION_PAGE) = std::nullopt;
-    send_quietly(context.slot_machine->events.sender, json("CancelSpins"));
-    *util::write_named(context.slot_machine->state, ruzad_ived::plugins::slot_machine::types::SERIES_STATE_SLOT) =
-        ruzad_ived::plugins::slot_machine::types::SlotSeriesState{};
+    plugins::slot_machine::reset_slot_machine(context);
     settings::activation::push_and_publish(context);
 }
 

@@ -13,6 +13,7 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/action_queue/submit.hpp"
 #include "rozuz_ovezoz/client_notices.hpp"
 #include "rozuz_ovezoz/engine/idle.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
@@ -77,18 +78,7 @@ std::string_view profession_word(bool herbalist)
 template <class Reply, class Make>
 std::expected<Reply, std::string> send_and_wait(EngineContext& context, std::string_view label, Make make)
 {
-    auto [reply, answer] = rt::oneshot<Reply>();
-    auto sent = aq::enqueue_action(*context.action_queue, make(std::move(reply)));
-    if (!sent)
-    {
-        return std::unexpected(fmt::format("{}: failed to enqueue action: {}", label, sent.error()));
-    }
-    auto got = answer.recv(engine::context::stop_token_of(context));
-    if (!got)
-    {
-        return std::unexpected(fmt::format("{}: dispatcher dropped the reply", label));
-    }
-    return std::move(*got);
+    return aq::submit_action<Reply>(context, label, std::move(make));
 }
 
 std::expected<aq::MapActionOutcome, std::string> send_map_action(EngineContext& context, aq::MapActionParams params)

@@ -15,9 +15,11 @@
 #include "app/commands/basic.hpp"
 #include "app/commands/battle.hpp"
 #include "app/commands/cache.hpp"
+#include "app/commands/castle.hpp"
 #include "app/commands/castle_trip.hpp"
 #include "app/commands/chat.hpp"
 #include "app/commands/city_hall.hpp"
+#include "app/commands/clan_treasury.hpp"
 #include "app/commands/config_bundles.hpp"
 #include "app/commands/craft.hpp"
 #include "app/commands/fishing.hpp"
@@ -36,6 +38,7 @@
 #include "app/commands/palette.hpp"
 #include "app/commands/picked_files.hpp"
 #include "app/commands/player_actions.hpp"
+#include "app/commands/post_office.hpp"
 #include "app/commands/proxy.hpp"
 #include "app/commands/ratings.hpp"
 #include "app/commands/recurring.hpp"
@@ -43,6 +46,7 @@
 #include "app/commands/sequences.hpp"
 #include "app/commands/session.hpp"
 #include "app/commands/settings.hpp"
+#include "app/commands/slot_machine.hpp"
 #include "app/commands/status.hpp"
 #include "app/commands/telegram.hpp"
 #include "app/commands/timers.hpp"
@@ -397,6 +401,10 @@ HandlerTable build_handlers()
     add_all(out, session::session_commands());
     add_all(out, activation::activation_commands());
     add_all(out, inventory::inventory_commands());
+    add_all(out, clan_treasury::clan_treasury_commands());
+    add_all(out, slot_machine::slot_machine_commands());
+    add_all(out, castle::castle_commands());
+    add_all(out, post_office::post_office_commands());
     add_all(out, picked_files::picked_file_commands());
     add_all(out, config_bundles::config_bundle_commands());
     add_all(out, fishing::fishing_commands());

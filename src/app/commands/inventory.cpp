@@ -31,53 +31,6 @@ namespace inv = rozuz_ovezoz::plugins::inventory;
 constexpr std::string_view REFRESH_LABEL = "refresh-weight";
 constexpr std::chrono::seconds REFRESH_FLOOR{5};
 
-nlohmann::ordered_json status(std::string_view name, const std::string* reason = nullptr)
-{
-    nlohmann::ordered_json out;
-    out["status"] = name;
-    if (reason != nullptr)
-    {
-        out["reason"] = *reason;
-    }
-    return out;
-}
-
-// The engine's context for a manual action: none while no engine runs or an
-// action sequence runs unpaused.
-std::expected<rozuz_ovezoz::engine::context::EngineContext*, std::string> manual_context(
-    ManagedState& state,
-    std::string_view name)
-{
-    auto engine = managed::engine(state, name);
-    if (!engine)
-    {
-        return std::unexpected(std::move(engine.error()));
-    }
-    auto& context = (*engine)->context;
-    if (auto refusal = basic::refuse_while_sequence_runs(context))
-    {
-        return std::unexpected(std::move(*refusal));
-    }
-    return &context;
-}
-
-nlohmann::ordered_json complect_json(const aq::ComplectOutcome& outcome)
-{
-    if (std::holds_alternative<aq::ComplectEquipped>(outcome))
-    {
-        return status("equipped");
-    }
-    if (std::holds_alternative<aq::ComplectNotFound>(outcome))
-    {
-        return status("notFound");
-    }
-    if (const auto* blocked = std::get_if<aq::ComplectUnavailable>(&outcome))
-    {
-        return status("blocked", &blocked->reason);
-    }
-    return status("failed", &std::get<aq::ComplectFailed>(outcome).reason);
-}
-
 Answer equip_complect(ManagedState& state, nlohmann::json args)
 {
     constexpr std::string_view NAME = "equip_complect";
@@ -239,7 +192,7 @@ Answer throw_out_stack(ManagedState& state, nlohmann::json args)
         }
         targets.push_back(std::move(*target));
     }
-    auto page_url = command::text_arg(args, NAME, "pageUrl");
+    auto page_url = page_url_arg(args, NAME);
     if (!page_url)
     {
         return std::unexpected(std::move(page_url.error()));
@@ -251,7 +204,7 @@ Answer throw_out_stack(ManagedState& state, nlohmann::json args)
     }
     auto& context = **found;
     auto got = queued::queue_and_wait<aq::ThrowOutcome>(context, NAME, [&](auto reply) {
-        return aq::ThrowOut{.stacks = std::move(targets), .page_url = **page_url, .reply = std::move(reply)};
+        return aq::ThrowOut{.stacks = std::move(targets), .page_url = *page_url, .reply = std::move(reply)};
     });
     if (!got)
     {
@@ -263,9 +216,61 @@ Answer throw_out_stack(ManagedState& state, nlohmann::json args)
     return out;
 }
 
+Answer transfer_stack_split(ManagedState& state, nlohmann::json args)
+{
+    constexpr std::string_view NAME = "transfer_stack_split";
+    const auto* kind_value = command::optional_arg(args, "kind");
+    auto kind = kind_value == nullptr ? std::expected<std::string, std::string>(std::unexpected(std::string("missing")))
+                                      : command::variant_name(*kind_value);
+    if (!kind || (*kind != "transfer" && *kind != "present"))
+    {
+        return std::unexpected(command::invalid_args(NAME, "kind", "expected `transfer` or `present`"));
+    }
+    auto uid = command::text_arg(args, NAME, "uid");
+    if (!uid)
+    {
+        return std::unexpected(std::move(uid.error()));
+    }
+    const auto count = u32_value(command::optional_arg(args, "count"));
+    if (!count)
+    {
+        return std::unexpected(command::invalid_args(NAME, "count", "expected u32"));
+    }
+    auto recipient = command::text_arg(args, NAME, "recipient");
+    if (!recipient)
+    {
+        return std::unexpected(std::move(recipient.error()));
+    }
+    auto page_url = page_url_arg(args, NAME);
+    if (!page_url)
+    {
+        return std::unexpected(std::move(page_url.error()));
+    }
+    auto found = manual_context(state, NAME);
+    if (!found)
+    {
+        return std::unexpected(std::move(found.error()));
+    }
+    auto got = queued::queue_and_wait<aq::SendOutcome>(**found, NAME, [&](auto reply) {
+        return aq::TransferItems{
+            .uid = **uid,
+            .recipient = **recipient,
+            .page_url = *page_url,
+            .reply = std::move(reply),
+            .count = *count,
+            .kind = *kind == "present" ? aq::TransferKind::Present : aq::TransferKind::Transfer};
+    });
+    if (!got)
+    {
+        return std::unexpected(std::move(got.error()));
+    }
+    return send_outcome_json(*got);
+}
+
 const InventoryCommand COMMANDS[] = {
     {"equip_complect", equip_complect},
     {"throw_out_stack", throw_out_stack},
+    {"transfer_stack_split", transfer_stack_split},
     {"get_inventory_weight", get_inventory_weight},
     {"refresh_inventory_weight", refresh_inventory_weight},
     {"get_inventory_resources", get_inventory_resources},
@@ -273,6 +278,96 @@ const InventoryCommand COMMANDS[] = {
 };
 
 } // namespace
+
+std::expected<std::string, std::string> page_url_arg(nlohmann::json& args, std::string_view name)
+{
+    auto text = command::text_arg(args, name, "pageUrl");
+    if (!text)
+    {
+        return std::unexpected(std::move(text.error()));
+    }
+    const std::string_view url = **text;
+    const bool relative = (url == "main.php" || url.starts_with("main.php?")) &&
+                          url.find("//") == std::string_view::npos &&
+                          url.find_first_of("\\\r\n#") == std::string_view::npos;
+    if (!relative)
+    {
+        return std::unexpected(command::invalid_args(name, "pageUrl", "expected a game page \"main.php?…\""));
+    }
+    return std::string(url);
+}
+
+std::optional<std::uint32_t> u32_value(const nlohmann::json* value)
+{
+    if (value == nullptr || !value->is_number_integer())
+    {
+        return std::nullopt;
+    }
+    if (value->is_number_unsigned())
+    {
+        const auto number = value->get<std::uint64_t>();
+        return number <= std::numeric_limits<std::uint32_t>::max() ? std::optional(static_cast<std::uint32_t>(number))
+                                                                   : std::nullopt;
+    }
+    const auto number = value->get<std::int64_t>();
+    return number >= 0 && number <= std::numeric_limits<std::uint32_t>::max()
+               ? std::optional(static_cast<std::uint32_t>(number))
+               : std::nullopt;
+}
+
+nlohmann::ordered_json send_outcome_json(const aq::SendOutcome& outcome)
+{
+    nlohmann::ordered_json out;
+    out["sent"] = outcome.sent;
+    out["skipped"] = outcome.skipped;
+    out["error"] = outcome.error ? nlohmann::ordered_json(*outcome.error) : nlohmann::ordered_json(nullptr);
+    return out;
+}
+
+nlohmann::ordered_json status(std::string_view name, const std::string* reason)
+{
+    nlohmann::ordered_json out;
+    out["status"] = name;
+    if (reason != nullptr)
+    {
+        out["reason"] = *reason;
+    }
+    return out;
+}
+
+std::expected<rozuz_ovezoz::engine::context::EngineContext*, std::string> manual_context(
+    ManagedState& state,
+    std::string_view name)
+{
+    auto engine = managed::engine(state, name);
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    auto& context = (*engine)->context;
+    if (auto refusal = basic::refuse_while_sequence_runs(context))
+    {
+        return std::unexpected(std::move(*refusal));
+    }
+    return &context;
+}
+
+nlohmann::ordered_json complect_json(const aq::ComplectOutcome& outcome)
+{
+    if (std::holds_alternative<aq::ComplectEquipped>(outcome))
+    {
+        return status("equipped");
+    }
+    if (std::holds_alternative<aq::ComplectNotFound>(outcome))
+    {
+        return status("notFound");
+    }
+    if (const auto* blocked = std::get_if<aq::ComplectUnavailable>(&outcome))
+    {
+        return status("blocked", &blocked->reason);
+    }
+    return status("failed", &std::get<aq::ComplectFailed>(outcome).reason);
+}
 
 std::span<const InventoryCommand> inventory_commands()
 {

@@ -9,11 +9,16 @@
 // Thread: the two `get_…` readers the main thread; the others their own
 // command tasks, waiting for the dispatcher's reply.
 
+#include <cstdint>
+#include <expected>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "app/commands/command.hpp"
 #include "app/commands/managed.hpp"
+#include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/dropped.hpp"
 #include "rozuz_ovezoz/plugins/inventory/resource_scan.hpp"
 
@@ -29,5 +34,28 @@ inline constexpr std::string_view SCAN_RUNNING_TEXT = rozuz_ovezoz::plugins::inv
 using InventoryCommand = command::CommandEntry<managed::ManagedState>;
 
 [[nodiscard]] std::span<const InventoryCommand> inventory_commands();
+
+// The engine's context for a manual action: none while no engine runs or an
+// action sequence runs unpaused (the sequence's refusal).
+[[nodiscard]] std::expected<rozuz_ovezoz::engine::context::EngineContext*, std::string> manual_context(
+    managed::ManagedState& state,
+    std::string_view name);
+
+// "pageUrl": a game-relative "main.php?…" address, with no scheme, "//",
+// "\\", line break or "#"; anything else is the argument error.
+[[nodiscard]] std::expected<std::string, std::string> page_url_arg(nlohmann::json& args, std::string_view name);
+
+// A whole number from 0 to 4294967295, or none.
+[[nodiscard]] std::optional<std::uint32_t> u32_value(const nlohmann::json* value);
+
+// {"sent", "skipped", "error"}
+[[nodiscard]] nlohmann::ordered_json send_outcome_json(const rozuz_ovezoz::action_queue::SendOutcome& outcome);
+
+// {"status", ["reason"]}
+[[nodiscard]] nlohmann::ordered_json status(std::string_view name, const std::string* reason = nullptr);
+
+// An equipment set's outcome: {"status":"equipped"|"notFound"} or
+// {"status":"blocked"|"failed","reason"}.
+[[nodiscard]] nlohmann::ordered_json complect_json(const rozuz_ovezoz::action_queue::ComplectOutcome& outcome);
 
 } // namespace keldmark_lib::commands::inventory

@@ -11,9 +11,8 @@
 #include <string_view>
 #include <utility>
 
-#include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/action_queue/submit.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
-#include "runtime/oneshot.hpp"
 
 namespace keldmark_lib::commands::queued
 {
@@ -26,18 +25,7 @@ std::expected<Outcome, std::string> queue_and_wait(
     std::string_view label,
     Build build)
 {
-    auto [reply, answer] = rt::oneshot<Outcome>();
-    auto sent = rozuz_ovezoz::action_queue::enqueue_action(*context.action_queue, build(std::move(reply)));
-    if (!sent)
-    {
-        return std::unexpected(std::string(label) + ": failed to enqueue action: " + sent.error());
-    }
-    auto got = answer.recv(rozuz_ovezoz::engine::context::stop_token_of(context));
-    if (!got)
-    {
-        return std::unexpected(std::string(label) + ": dispatcher dropped the reply");
-    }
-    return std::move(*got);
+    return rozuz_ovezoz::action_queue::submit_action<Outcome>(context, label, std::move(build));
 }
 
 } // namespace keldmark_lib::commands::queued

@@ -4,9 +4,12 @@
 #include <utility>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/dnv_market_scheduler.hpp"
 #include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
+#include "rozuz_ovezoz/plugins/registry.hpp"
 #include "rozuz_ovezoz/plugins/slot_machine/slot_machine.hpp"
+#include "rozuz_ovezoz/slot_series.hpp"
 
 namespace rozuz_ovezoz::plugins
 {
@@ -17,25 +20,6 @@ namespace
 using engine::context::EngineContext;
 
 constexpr std::string_view NOTIFICATIONS_TARGET = "rozuz_ovezoz::plugins::notifications";
-
-// Takes the channel's receiver (a second take stops the program with
-// `taken_text`) and spawns the task that stands in for its driver until the
-// feature is built: it drains the channel, so senders never see it closed.
-template <class T>
-void start_draining_driver(
-    EngineContext& context,
-    engine::channels::DriverChannel<T>& channel,
-    std::string_view task,
-    std::string_view taken_text)
-{
-    auto receiver = engine::channels::take_receiver(channel, taken_text);
-    context.runtime->spawn(
-        std::string(task),
-        [receiver = std::move(receiver), stop = engine::context::stop_token_of(context)]() mutable {
-            while (receiver.recv(stop))
-            {}
-        });
-}
 
 } // namespace
 
@@ -54,12 +38,23 @@ void init_craft(EngineContext& context)
 
 void dnv_market_init(EngineContext& context)
 {
-    start_draining_driver(context, *context.dnv_market, "dnv-market", "dnv_market receiver taken exactly once at init");
+    auto receiver =
+        engine::channels::take_receiver(*context.dnv_market, "dnv_market receiver taken exactly once at init");
+    context.runtime->spawn("dnv-market", [context, receiver = std::move(receiver)]() mutable {
+        dnv_market::run_dnv_market_scheduler(std::move(context), std::move(receiver));
+    });
 }
 
 void slot_machine_init(EngineContext& context)
 {
-    start_draining_driver(context, context.slot_machine->events, "slot-machine", "slot_machine init runs once");
+    namespace sm = slot_machine;
+    registry::register_info_page_callback(
+        *context.parser_registry,
+        [record = context.slot_machine](std::string_view body) { sm::on_slot_machine_page(*record, body); });
+    auto receiver = engine::channels::take_receiver(context.slot_machine->events, "slot_machine init runs once");
+    context.runtime->spawn("slot-machine", [context, receiver = std::move(receiver)]() mutable {
+        sm::run_slot_machine_driver(std::move(context), std::move(receiver));
+    });
 }
 
 } // namespace rozuz_ovezoz::plugins

@@ -144,4 +144,55 @@ void adopt_page_labels(
     emit_snapshot(sink, snapshot);
 }
 
+TreasuryRecording start_recording(
+    TreasuryRecorder& recorder,
+    event_sink::EventSink& sink,
+    std::string name,
+    std::optional<ruzad_ived::plugins::clan_treasury::AppendTarget> target)
+{
+    TreasuryRecording copy;
+    {
+        auto state = util::lock_named(recorder.state, RECORDER_SLOT);
+        auto& recording = state->recording;
+        recording.armed = true;
+        recording.name = std::move(name);
+        recording.items = target ? target->items : std::vector<RecordedItem>{};
+        recording.target = std::move(target);
+        recorder.armed.store(true);
+        copy = recording;
+    }
+    sink.emit(RECORDING_EVENT, recording_json(copy));
+    return copy;
+}
+
+TreasuryRecording finish_recording(TreasuryRecorder& recorder, event_sink::EventSink& sink)
+{
+    TreasuryRecording done;
+    {
+        auto state = util::lock_named(recorder.state, RECORDER_SLOT);
+        done = std::exchange(state->recording, TreasuryRecording{});
+        done.armed = false;
+    }
+    recorder.armed.store(false);
+    sink.emit(RECORDING_EVENT, recording_json(done));
+    return done;
+}
+
+TreasuryRecording cancel_recording(TreasuryRecorder& recorder, event_sink::EventSink& sink)
+{
+    {
+        auto state = util::lock_named(recorder.state, RECORDER_SLOT);
+        state->recording = TreasuryRecording{};
+    }
+    recorder.armed.store(false);
+    TreasuryRecording copy = current_recording(recorder);
+    sink.emit(RECORDING_EVENT, recording_json(copy));
+    return copy;
+}
+
+TreasuryRecording current_recording(TreasuryRecorder& recorder)
+{
+    return util::lock_named(recorder.state, RECORDER_SLOT)->recording;
+}
+
 } // namespace rozuz_ovezoz::proxy::treasury_recorder

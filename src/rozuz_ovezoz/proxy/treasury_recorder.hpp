@@ -65,4 +65,17 @@ void adopt_page_labels(
     event_sink::EventSink& sink,
     ruzad_ived::plugins::treasury_sets::LabelMap labels);
 
+// The recording commands; each emits the recording it leaves and answers it.
+// A start replaces any recording under way; its items are the target's.
+TreasuryRecording start_recording(
+    TreasuryRecorder& recorder,
+    event_sink::EventSink& sink,
+    std::string name,
+    std::optional<ruzad_ived::plugins::clan_treasury::AppendTarget> target);
+// Moves the recording out (disarmed), leaving the recorder idle.
+TreasuryRecording finish_recording(TreasuryRecorder& recorder, event_sink::EventSink& sink);
+// Drops the recording; the labels of the last treasury page stay.
+TreasuryRecording cancel_recording(TreasuryRecorder& recorder, event_sink::EventSink& sink);
+[[nodiscard]] TreasuryRecording current_recording(TreasuryRecorder& recorder);
+
 } // namespace rozuz_ovezoz::proxy::treasury_recorder

@@ -96,7 +96,7 @@ TEST(CommandTable, every_default_handler_has_a_name_of_the_table)
     EXPECT_EQ(facilities, 7u) << "the updater's four, the process restart and the opener's two";
     const auto missing = dispatcher::unavailable_commands();
     EXPECT_EQ(missing.size() + commands, 260u);
-    EXPECT_NE(std::ranges::find(missing, "spin_slot_machine"), missing.end());
+    EXPECT_NE(std::ranges::find(missing, "enqueue_noop"), missing.end());
     EXPECT_EQ(std::ranges::find(missing, "get_settings"), missing.end());
     EXPECT_EQ(std::ranges::find(missing, "logout"), missing.end());
 }
@@ -248,8 +248,8 @@ TEST_F(Dispatch, stop_sounds_asks_the_engines_notifier_and_answers_null)
 
 TEST_F(Dispatch, a_command_without_its_subsystem_answers_not_available_from_its_own_kind)
 {
-    EXPECT_EQ(call("cancel_slot_spins"), "error: функция недоступна в этой сборке");
-    EXPECT_EQ(call("spin_slot_machine"), "error: функция недоступна в этой сборке");
+    EXPECT_EQ(call("enqueue_noop"), "error: функция недоступна в этой сборке");
+    EXPECT_EQ(call("enqueue_walk_step"), "error: функция недоступна в этой сборке");
 }
 
 TEST(DispatchState, a_handler_whose_state_is_not_registered_names_the_key_and_the_command)

@@ -429,6 +429,8 @@ TEST_F(Activation, deactivation_empties_the_character_state_and_writes_nothing)
                 "craft:library",
                 "craft:sequences",
                 "fishing:state",
+                // The slot machine's emptied series state.
+                "slot_machine:state",
                 "settings:updated",
             }));
         EXPECT_EQ(sink->events()[2].payload, json::parse(R"({"status": "idle", "runs": 0})"));

@@ -443,6 +443,10 @@ struct GameWorld::Impl
         {
             return planar_request(request, character, holds);
         }
+        if (request.field("mselect") == "15" && character.place == Place::Map)
+        {
+            return html(pages::slot_machine_page(state.slot_machine));
+        }
         if (request.field("mselect") == "12" && character.place == Place::Map)
         {
             auto exchange = fair::exchange_request(request, state, character);
@@ -1280,6 +1284,14 @@ struct GameWorld::Impl
         if (path == "/gameplay/ajax/castle_ajax.php")
         {
             return character == nullptr ? html("F5") : html(fair::castle_ajax(request, state, *character));
+        }
+        if (path == "/gameplay/ajax/roulette_ajax.php")
+        {
+            return character == nullptr ? html("F5")
+                                        : html(pages::roulette_reply(
+                                              state.slot_machine,
+                                              request.field("action").value_or(""),
+                                              request.field("vcode").value_or("")));
         }
         if (path == "/gameplay/ajax/shop_ajax.php")
         {

@@ -498,6 +498,22 @@ struct DwarfShopRecipe
     std::uint32_t seconds = 60;
 };
 
+// The city slot machine of the personal cabinet ("main.php?mselect=15") and
+// its spins ("gameplay/ajax/roulette_ajax.php?action=free|1dnv&vcode=…").
+struct SlotMachineState
+{
+    std::string jackpot = "1 000";
+    std::string free_vcode = "fv15";
+    std::string paid_vcode = "pv15";
+    bool free_available = true;
+    bool enabled = true;
+    // Paid spins taken before the machine says it takes no more.
+    std::uint32_t paid_left = 100;
+    // Each spin asked: its action and vcode, and when it came.
+    std::vector<std::pair<std::string, std::string>> spins{};
+    std::vector<std::chrono::steady_clock::time_point> spin_times{};
+};
+
 struct WorldState
 {
     WorkshopPlace workshop{};
@@ -566,6 +582,7 @@ struct WorldState
     // «занят» and offer no link.
     std::vector<Item> treasury{};
     std::vector<std::string> treasury_held{};
+    SlotMachineState slot_machine{};
     // The post office ("main.php?post=1"): each carried item's form
     // (post_action=7, itm=uid) sends it for `post_price` coins; without the
     // money the item stays. Sent items land in `posted`.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <chrono>
 #include <ctime>
 #include <utility>
 
@@ -911,6 +912,61 @@ std::string current_page(WorldState& world, Character& character, std::uint64_t 
             break;
     }
     return map_page(world, character, now_ms);
+}
+
+std::string slot_machine_page(const SlotMachineState& machine)
+{
+    return fmt::format(
+        "<html><body>\n<canvas id=roulette></canvas>\n<script>var actions = ['{}', '{}'];\n"
+        "var r = new Roulette(cv, '{}', {}, {});</script>\n"
+        "<a href=\"https://forum.vivovir.ru/?mselect=10\">Форум</a>\n</body></html>\n",
+        machine.free_vcode,
+        machine.paid_vcode,
+        machine.jackpot,
+        machine.free_available ? "true" : "false",
+        machine.enabled ? "true" : "false");
+}
+
+std::string roulette_reply(SlotMachineState& machine, std::string_view action, std::string_view vcode)
+{
+    machine.spins.emplace_back(std::string(action), std::string(vcode));
+    machine.spin_times.push_back(std::chrono::steady_clock::now());
+    const bool paid = action == "1dnv";
+    if ((paid && vcode != machine.paid_vcode) || (!paid && vcode != machine.free_vcode))
+    {
+        return "ERR@Неверный код";
+    }
+    if (!paid)
+    {
+        if (!machine.free_available)
+        {
+            return "ERR@Бесплатный спин уже использован";
+        }
+        machine.free_available = false;
+    }
+    else
+    {
+        if (!machine.enabled || machine.paid_left == 0)
+        {
+            return "ERR@Недостаточно DNV";
+        }
+        machine.paid_left -= 1;
+        machine.enabled = machine.paid_left > 0;
+    }
+    const std::size_t n = machine.spins.size();
+    // Every second spin wins 1 NV.
+    const bool win = n % 2 == 0;
+    return fmt::format(
+        "OK@Спин {}: {}@{}@{}@{}@{}@{}@x@{}@{}",
+        n,
+        win ? "выигрыш 1 NV" : "ничего",
+        n % 10,
+        (n + 1) % 10,
+        (n + 2) % 10,
+        win ? "1" : "0",
+        win ? "1" : "0",
+        machine.jackpot,
+        machine.enabled ? "1" : "0");
 }
 
 std::string info_page(WorldState& world, Character& character)

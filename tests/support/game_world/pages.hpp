@@ -96,6 +96,12 @@ inline constexpr std::string_view ABILITY_KEY = "abil";
 // left], ...])", the island allowances as "allows_view([[island, secs]…])",
 // the buttons back to the inventory and the map.
 [[nodiscard]] std::string info_page(WorldState& world, Character& character);
+// The personal cabinet with the slot machine: an Info page with its
+// "actions" codes and its "new Roulette(" call.
+[[nodiscard]] std::string slot_machine_page(const SlotMachineState& machine);
+// One spin's reply: "OK@…" with the reels, the prize and the enabled flag,
+// or "ERR@<reason>".
+[[nodiscard]] std::string roulette_reply(SlotMachineState& machine, std::string_view action, std::string_view vcode);
 
 // "modules/api/info.cgi": the numbered lines of the own info card.
 [[nodiscard]] std::string info_card(const WorldState& world, const Character& character, bool slots);

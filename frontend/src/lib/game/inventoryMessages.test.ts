@@ -1,6 +1,16 @@
 // @vitest-environment happy-dom
 import { describe, expect, it } from 'vitest';
-import { confirmText, editSearches, needsAsking, readConfirmNav, readThrowRequest } from './inventoryMessages';
+import {
+  confirmText,
+  editSearches,
+  needsAsking,
+  postQuestion,
+  readConfirmNav,
+  readPostRequest,
+  readThrowRequest,
+  readTransferRequest,
+  transferQuestion,
+} from './inventoryMessages';
 
 const request = (extra: Record<string, unknown>) => readConfirmNav({ token: 1, msg: 'Камень', ...extra })!;
 
@@ -51,5 +61,41 @@ describe('the whole-pile throw request', () => {
     ['a page on another host', { pageUrl: 'https://elsewhere.example/main.php' }],
   ])('refuses %s', (_label, change) => {
     expect(readThrowRequest({ ...base, ...change })).toBeUndefined();
+  });
+});
+
+describe('the hand-over and the bulk post', () => {
+  const transfer = {
+    kind: 'transfer',
+    uid: '7001',
+    count: 250,
+    recipient: ' Кузнец ',
+    name: 'Руда',
+    commission: '0,5',
+    pageUrl: 'main.php?sm=inv',
+  };
+
+  it('asks a transfer with its commission and a gift without', () => {
+    const request = readTransferRequest(transfer);
+    expect(request?.recipient).toBe('Кузнец');
+    expect(transferQuestion(request!)).toBe('Передать 250 шт. «Руда» игроку Кузнец? Комиссия: 125 NV.');
+    expect(transferQuestion({ ...request!, kind: 'present', name: '' })).toBe('Подарить 250 шт. предметы игроку Кузнец?');
+  });
+
+  it.each([
+    ['99 copies, which the game form takes itself', { count: 99 }],
+    ['a uid with letters', { uid: '70a' }],
+    ['a blank recipient', { recipient: '  ' }],
+    ['a page on another host', { pageUrl: 'https://elsewhere.example/main.php' }],
+    ['another kind', { kind: 'sell' }],
+  ])('ignores %s', (_label, change) => {
+    expect(readTransferRequest({ ...transfer, ...change })).toBeUndefined();
+  });
+
+  it('asks a bulk post with the recipient and the commission on their own lines', () => {
+    const request = readPostRequest({ uids: ['1', '2'], name: 'Письмо', commission: '5', recipient: 'Кузнец', pageUrl: 'main.php?post_act=2&cat=1' });
+    expect(postQuestion(request!)).toBe('Отправить «Письмо» x2 через почту?\nКому: Кузнец\nКомиссия: 5 NV × 2 = 10 NV');
+    expect(readPostRequest({ uids: [], pageUrl: 'main.php' })).toBeUndefined();
+    expect(readPostRequest({ uids: [1], pageUrl: 'main.php' })).toBeUndefined();
   });
 });

@@ -126,10 +126,121 @@ async function onThrowStack(message: FrameMessage): Promise<void> {
   reloadInPlace();
 }
 
+const what = (name: string) => (name ? `«${name}»` : 'предметы');
+const textOf = (v: unknown) => (typeof v === 'string' ? v : '');
+const failureText = (error: unknown) => (error instanceof Error ? error.message : String(error));
+const GAME_PAGE = /^main\.php(\?|$)/;
+
+export interface TransferRequest {
+  kind: 'transfer' | 'present';
+  uid: string;
+  count: number;
+  recipient: string;
+  name: string;
+  commission: string;
+  pageUrl: string;
+}
+
+// The overlay's hand-over of more than 99 copies, or undefined.
+export function readTransferRequest(data: Record<string, unknown>): TransferRequest | undefined {
+  const { kind, uid, count, recipient, pageUrl } = data;
+  if (kind !== 'transfer' && kind !== 'present') return undefined;
+  if (typeof uid !== 'string' || !/^\d{1,20}$/.test(uid)) return undefined;
+  if (typeof count !== 'number' || !Number.isInteger(count) || count <= 99 || count > 0xffffffff) return undefined;
+  if (typeof recipient !== 'string' || !recipient.trim() || recipient.trim().length > 25) return undefined;
+  if (typeof pageUrl !== 'string' || !GAME_PAGE.test(pageUrl)) return undefined;
+  return { kind, uid, count, recipient: recipient.trim(), name: textOf(data.name), commission: textOf(data.commission), pageUrl };
+}
+
+export function transferQuestion(request: TransferRequest): string {
+  if (request.kind === 'present') return `Подарить ${request.count} шт. ${what(request.name)} игроку ${request.recipient}?`;
+  const base = `Передать ${request.count} шт. ${what(request.name)} игроку ${request.recipient}?`;
+  const commission = Number(request.commission.replace(',', '.'));
+  if (!request.commission.trim() || !Number.isFinite(commission)) return base;
+  return `${base} Комиссия: ${Math.round(commission * request.count * 100) / 100} NV.`;
+}
+
+async function onTransferSplit(message: FrameMessage): Promise<void> {
+  const request = readTransferRequest(message.data);
+  if (!request || !(await confirm(transferQuestion(request)))) return;
+  const verb = request.kind === 'present' ? 'Подарено' : 'Передано';
+  try {
+    const outcome = (await invokeCommand(commandNames.transferStackSplit, {
+      kind: request.kind,
+      uid: request.uid,
+      count: request.count,
+      recipient: request.recipient,
+      pageUrl: request.pageUrl,
+    })) as { sent?: unknown; error?: unknown };
+    const sent = typeof outcome?.sent === 'number' ? outcome.sent : 0;
+    const error = typeof outcome?.error === 'string' ? outcome.error : '';
+    const line = `${verb}: ${sent} из ${request.count}`;
+    if (sent === request.count) toast('info', line);
+    else toast('warn', error ? `${line} — ${error}` : line);
+  } catch (error) {
+    toast('error', `Не удалось передать стопку: ${failureText(error)}`);
+  }
+  reloadInPlace();
+}
+
+export interface PostRequest {
+  uids: string[];
+  name: string;
+  commission: number;
+  recipient: string;
+  pageUrl: string;
+}
+
+export function readPostRequest(data: Record<string, unknown>): PostRequest | undefined {
+  const { uids, pageUrl } = data;
+  if (!Array.isArray(uids) || !uids.length || uids.length > MAX_STACKS || !uids.every((u) => typeof u === 'string'))
+    return undefined;
+  if (typeof pageUrl !== 'string' || !GAME_PAGE.test(pageUrl)) return undefined;
+  const commission = Number(textOf(data.commission).replace(',', '.'));
+  return {
+    uids: uids as string[],
+    name: textOf(data.name),
+    commission: Number.isFinite(commission) && commission > 0 ? commission : 0,
+    recipient: textOf(data.recipient).trim(),
+    pageUrl,
+  };
+}
+
+export function postQuestion(request: PostRequest): string {
+  const n = request.uids.length;
+  const lines = [`Отправить «${request.name}» x${n} через почту?`];
+  if (request.recipient) lines.push(`Кому: ${request.recipient}`);
+  if (request.commission > 0)
+    lines.push(`Комиссия: ${request.commission} NV × ${n} = ${Math.round(request.commission * n * 100) / 100} NV`);
+  return lines.join('\n');
+}
+
+async function onPostBulkSend(message: FrameMessage): Promise<void> {
+  const request = readPostRequest(message.data);
+  if (!request || !(await confirm(postQuestion(request)))) return;
+  try {
+    const outcome = (await invokeCommand(commandNames.postBulkSend, { uids: request.uids, pageUrl: request.pageUrl })) as {
+      sent?: unknown;
+      skipped?: unknown;
+      error?: unknown;
+    };
+    const sent = typeof outcome?.sent === 'number' ? outcome.sent : 0;
+    const skipped = typeof outcome?.skipped === 'number' ? outcome.skipped : 0;
+    const error = typeof outcome?.error === 'string' ? outcome.error : '';
+    const line = `Отправлено: ${sent}` + (skipped ? `, пропущено: ${skipped}` : '') + (error ? ` — ${error}` : '');
+    toast(error ? 'error' : 'info', line);
+  } catch (error) {
+    toast('error', `Не удалось отправить предметы: ${failureText(error)}`);
+  }
+  reloadInPlace();
+}
+
 export function startInventoryMessages(): () => void {
   const stops = [
     handleKind('confirm-nav', onConfirmNav),
     handleKind('inv-throw-stack', onThrowStack),
+    handleKind('inv-transfer-split', onTransferSplit),
+    handleKind('post-bulk-send', onPostBulkSend),
     handleKind('inv-search-save', searchHandler('inventory', true)),
     handleKind('inv-search-delete', searchHandler('inventory', false)),
     handleKind('treasury-search-save', searchHandler('clan_treasury', true)),

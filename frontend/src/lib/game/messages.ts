@@ -4,9 +4,11 @@
 // away or act in the player's name come from the game frame alone, never from
 // a forum, wiki or profile page.
 import { invokeCommand } from '../bridge';
+import { confirm } from '../chrome/confirm.svelte';
 import { runHotkey } from '../chrome/hotkeys';
 import { commandNames } from '../ipc/names';
 import { forumUrl, gameBase, gameUrl, localGameAddress, parsed } from './base';
+import { slotSpinQuestion } from './slotMessages';
 import { openForum, openTab } from './tabs.svelte';
 
 export const COSTLY_KINDS: ReadonlySet<string> = new Set([
@@ -154,6 +156,7 @@ export function linkTarget(link: string): { url: string } | { nick: string } | u
 }
 
 const text = (v: unknown) => (typeof v === 'string' ? v : '');
+const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 function builtIn(): Record<string, KindHandler> {
   return {
@@ -178,20 +181,22 @@ function builtIn(): Record<string, KindHandler> {
       const target = path ? gameUrl(path) : localGameAddress(text(data.url));
       if (target) openTab({ url: target });
     },
-    'slot-spin': async ({ data }) => {
+    'slot-spin': async ({ data, reply }) => {
       const kind = data.kind;
       if ((kind !== 'free' && kind !== 'paid') || typeof data.count !== 'number' || !(data.count >= 0)) return;
+      const count = Math.floor(data.count);
+      if (kind === 'paid' && !(await confirm(slotSpinQuestion(count)))) return;
       try {
-        await invokeCommand(commandNames.spinSlotMachine, { kind, count: Math.floor(data.count) });
+        await invokeCommand(commandNames.spinSlotMachine, { kind, count });
       } catch (error) {
-        console.error('[kd] spin_slot_machine failed:', error);
+        reply({ kd: 'slot-error', message: errorText(error) });
       }
     },
-    'slot-cancel': async () => {
+    'slot-cancel': async ({ reply }) => {
       try {
         await invokeCommand(commandNames.cancelSlotSpins);
       } catch (error) {
-        console.error('[kd] cancel_slot_spins failed:', error);
+        reply({ kd: 'slot-error', message: errorText(error) });
       }
     },
     hotkey: ({ data }) => {

@@ -109,6 +109,29 @@ describe('the settings dialog', () => {
     expect(content().querySelector('[data-testid="battle-settings"]')).not.toBeNull();
   });
 
+  it.each([
+    ['slot_machine', 'slot-machine-settings', 'Своя форма вместо игрового автомата'],
+    ['dnv_market', 'dnv-market-settings', 'Авто-заявки на бирже DNV'],
+    ['dealer_house', 'dealer-house-settings', 'Поиск и фильтры в Доме Дилеров'],
+    ['resource_exchange', 'resource-exchange-settings', 'Свой вид Биржи ресурсов'],
+    ['souvenir_shop', 'souvenir-shop-settings', 'Покупка подарков пачкой'],
+  ])('opens the %s tab without the placeholder', async (tab, testid, label) => {
+    loginSession.phase = 'ready';
+    await show(tab);
+    expect(content().querySelector('[data-testid="not-built"]')).toBeNull();
+    expect(content().querySelector(`[data-testid="${testid}"]`)?.textContent).toContain(label);
+  });
+
+  it('keeps the DNV fields disabled while the switch is off', async () => {
+    loginSession.phase = 'ready';
+    await show('dnv_market');
+    const inputs = [...content().querySelectorAll('input[type="number"]')] as HTMLInputElement[];
+    expect(inputs.map((i) => [i.value, i.disabled])).toEqual([
+      ['0', true],
+      ['12', true],
+    ]);
+  });
+
   const navLabels = () =>
     [...document.querySelectorAll('nav[aria-label="Разделы настроек"] button')].map((b) => b.textContent?.trim());
 

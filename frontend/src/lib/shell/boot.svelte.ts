@@ -16,6 +16,9 @@ import { startViewport } from '../chrome/viewport.svelte';
 import { startContextMenuRule, startDragRule, startNewInstanceRule } from '../chrome/windowRules';
 import { derivedGameOrigin, setGameOrigin } from '../game/base';
 import { startInventoryMessages } from '../game/inventoryMessages';
+import { startSlotStateForwarding } from '../game/slotMessages';
+import { startTreasury } from '../plugins/clan_treasury/treasury.svelte';
+import { startCastleMessages } from '../plugins/clan_castle/castle.svelte';
 import { startQuestBridge } from '../movement/questBridge';
 import { startAuctionBridge } from '../plugins/reminders/auctionBridge.svelte';
 import { startMessageBridge } from '../game/messages';
@@ -100,6 +103,9 @@ export function bootServices(win: Window): [string, Start][] {
     ['tab-pages', startTabTracking],
     ['frame-messages', () => startMessageBridge(win)],
     ['inventory-messages', startInventoryMessages],
+    ['slot-state', startSlotStateForwarding],
+    ['treasury', startTreasury],
+    ['castle-messages', startCastleMessages],
     ['quest-bridge', startQuestBridge],
     ['auction-bells', startAuctionBridge],
     ['feature-stores', startBattle],

@@ -236,6 +236,11 @@ const declared: Record<string, Record<string, unknown>> = {
   clan_treasury: { filtersEnabled: true, savedSearches: [] },
   post_office: { enabled: true, ignoreExpiry: false },
   clan_wars: { enabled: true },
+  slot_machine: { enabled: true },
+  dnv_market: { enabled: false, intervalMinutes: 12, maxSpend: 0 },
+  resource_exchange: { enabled: true },
+  dealer_house: { enabled: true },
+  souvenir_shop: { enabled: true, openAll: true },
   city_hall: {
     storeBulk: true,
     storeWatch: { enabled: false, forpost: true, fort: true, oktal: true, swamp: true, turotor: true },

@@ -1,6 +1,7 @@
 #include <utility>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/clan_treasury.hpp"
 #include "rozuz_ovezoz/deferred.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
@@ -264,14 +265,18 @@ bool run_timer_action(
         }
         return false;
     }
-    // Not in this build: the castle trip, battle groups, the treasury take
-    // and the staff runs.
+    if (const auto* take = std::get_if<ta::TakeTreasurySet>(&action))
+    {
+        clan_treasury::fire_treasury_set_timer(context, take->set_id, std::move(request), reports);
+        return true;
+    }
+    // Not in this build: the castle trip, battle groups and the staff runs.
     report(reports, std::move(request), r::NotStarted{std::string(pt::ABSENT_ACTION)});
     return true;
 }
 
 std::string timer_action_label(
-    engine::context::EngineContext&,
+    engine::context::EngineContext& context,
     const TimerAction& action,
     const std::vector<ConsumableSet>& sets)
 {
@@ -301,9 +306,9 @@ std::string timer_action_label(
         }
         return fmt::format("{}/Code(\"{}\")", building->town, std::get<Target::Code>(building->enter.target).code);
     }
-    if (std::holds_alternative<ta::TakeTreasurySet>(action))
+    if (const auto* take = std::get_if<ta::TakeTreasurySet>(&action))
     {
-        return "Казна: (набор удалён)";
+        return clan_treasury::treasury_set_label(clan_treasury::find_treasury_set(context, take->set_id));
     }
     return std::string(pt::ABSENT_TARGET);
 }

@@ -1,0 +1,26 @@
+#pragma once
+
+// The castle command: a purchase in the magic tower now, through the action
+// queue, told in the chat and answered with its outcome.
+//
+// Thread: its own command task, waiting for the dispatcher.
+
+#include <span>
+
+#include "app/commands/command.hpp"
+#include "app/commands/managed.hpp"
+#include "rozuz_ovezoz/action_queue/building_actions.hpp"
+#include "ruzad_ived/plugins/castle_buff.hpp"
+
+namespace keldmark_lib::commands::castle
+{
+
+using CastleCommand = command::CommandEntry<managed::ManagedState>;
+
+// The dispatcher's reply as the command answers it.
+[[nodiscard]] ruzad_ived::plugins::CastleBuffOutcome castle_buff_outcome(
+    const rozuz_ovezoz::action_queue::CastleBuffReply& reply);
+
+[[nodiscard]] std::span<const CastleCommand> castle_commands();
+
+} // namespace keldmark_lib::commands::castle

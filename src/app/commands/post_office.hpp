@@ -1,0 +1,20 @@
+#pragma once
+
+// The post office command: mails items one at a time from the post office
+// page, headless, through the action queue.
+//
+// Thread: its own command task, waiting for the dispatcher.
+
+#include <span>
+
+#include "app/commands/command.hpp"
+#include "app/commands/managed.hpp"
+
+namespace keldmark_lib::commands::post_office
+{
+
+using PostCommand = command::CommandEntry<managed::ManagedState>;
+
+[[nodiscard]] std::span<const PostCommand> post_office_commands();
+
+} // namespace keldmark_lib::commands::post_office

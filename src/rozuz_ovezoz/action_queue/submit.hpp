@@ -1,0 +1,45 @@
+#pragma once
+
+// The labelled send-and-wait of one game action: sends the action that
+// `make` builds around a fresh reply and waits for the answer without a time
+// limit (the engine's stop still ends the wait). The errors name the label:
+// "<label>: failed to enqueue action: <queue's text>" and
+// "<label>: dispatcher dropped the reply".
+//
+// Thread: a task or a command task; it blocks.
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/engine/context.hpp"
+#include "runtime/oneshot.hpp"
+
+namespace rozuz_ovezoz::action_queue
+{
+
+template <class Reply, class Make>
+[[nodiscard]] std::expected<Reply, std::string> submit_action(
+    engine::context::EngineContext& context,
+    std::string_view label,
+    Make make)
+{
+    auto [reply, answer] = rt::oneshot<Reply>();
+    auto sent = enqueue_action(*context.action_queue, QueuedAction{make(std::move(reply))});
+    if (!sent)
+    {
+        return std::unexpected(fmt::format("{}: failed to enqueue action: {}", label, sent.error()));
+    }
+    auto got = answer.recv(engine::context::stop_token_of(context));
+    if (!got)
+    {
+        return std::unexpected(fmt::format("{}: dispatcher dropped the reply", label));
+    }
+    return std::move(*got);
+}
+
+} // namespace rozuz_ovezoz::action_queue

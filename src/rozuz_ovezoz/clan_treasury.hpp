@@ -1,0 +1,119 @@
+#pragma once
+
+// Taking a saved set out of the clan treasury, with its equipment set put on
+// afterwards; one procedure for the front end's command and for the timers.
+// The treasury work is the dispatcher's (one TreasuryApply); the equipment
+// set waits on the deferred queue until the character is free, at most a
+// minute before it is withdrawn.
+//
+// Thread: any task; `take_treasury_set` blocks.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/plugins/timers/timers.hpp"
+#include "runtime/oneshot.hpp"
+#include "ruzad_ived/plugins/clan_treasury.hpp"
+
+namespace rozuz_ovezoz::plugins::clan_treasury
+{
+
+using ruzad_ived::plugins::clan_treasury::RecordedItem;
+
+inline constexpr std::string_view APPLY_LABEL = "apply_treasury_set";
+inline constexpr std::string_view DONATE_LABEL = "donate_treasury_items";
+inline constexpr std::chrono::seconds EQUIP_WAIT{60};
+
+struct TreasuryTakeReport
+{
+    // Absent when no equipment step ran.
+    std::optional<action_queue::ComplectOutcome> complect{};
+    action_queue::TreasuryOutcome outcome{};
+};
+
+// A saved set of the "clan_treasury" section.
+struct TreasurySet
+{
+    std::string id{};
+    std::string name{};
+    std::vector<RecordedItem> items{};
+    std::optional<std::string> complect{};
+};
+
+namespace lookup
+{
+struct NotFound
+{};
+
+struct NoCharacter
+{};
+
+struct Unreadable
+{
+    std::string name{};
+    std::string error{};
+};
+
+struct Found
+{
+    TreasurySet set{};
+};
+} // namespace lookup
+
+using TreasurySetLookup = std::variant<lookup::NotFound, lookup::NoCharacter, lookup::Unreadable, lookup::Found>;
+
+// The set with this id in "sets" (a JSON value, as the settings hold it);
+// none held at all is `NoCharacter`.
+[[nodiscard]] TreasurySetLookup find_treasury_set_in(const std::optional<nlohmann::json>& sets, std::string_view id);
+[[nodiscard]] TreasurySetLookup find_treasury_set(engine::context::EngineContext& context, std::string_view id);
+
+// The timers' label of a set: "Казна: <name>", "Казна: (набор удалён)" or
+// "Казна: (нет персонажа)".
+[[nodiscard]] std::string treasury_set_label(const TreasurySetLookup& lookup);
+
+// Puts the EquipComplect (the name trimmed by the caller) on the deferred
+// queue; its entry id and the reply's receiving end.
+[[nodiscard]] std::pair<std::uint64_t, rt::OneshotReceiver<action_queue::ComplectOutcome>> queue_complect_equip(
+    engine::context::EngineContext& context,
+    std::string name);
+
+// The complect name: blanks trimmed; empty is none.
+[[nodiscard]] std::optional<std::string> normalised_complect(const std::optional<std::string>& name);
+
+// The take: nothing is sent for an empty list; a set the treasury did not
+// reach is not tried.
+[[nodiscard]] std::expected<TreasuryTakeReport, std::string> take_treasury_set(
+    engine::context::EngineContext& context,
+    const std::vector<RecordedItem>& items,
+    const std::optional<std::string>& complect);
+
+// The timers' line for a finished take, or `UnavailableNow` when nothing
+// got going.
+[[nodiscard]] timers::TimerRunResult treasury_set_run_result(const TreasurySet& set, const TreasuryTakeReport& report);
+
+// One timer firing: the take on its own task, then its report.
+void run_treasury_set_timer(
+    engine::context::EngineContext& context,
+    TreasurySet set,
+    timers::TimerRunRequest request,
+    timers::ReportSender reports);
+
+// The timers' firing of a "takeTreasurySet" action.
+void fire_treasury_set_timer(
+    engine::context::EngineContext& context,
+    std::string_view set_id,
+    timers::TimerRunRequest request,
+    const timers::ReportSender& reports);
+
+} // namespace rozuz_ovezoz::plugins::clan_treasury

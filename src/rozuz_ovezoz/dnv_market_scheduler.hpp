@@ -1,0 +1,21 @@
+#pragma once
+
+// The DNV market scheduler's task: stages each sweep of the exchange on the
+// deferred queue when it is due, withdraws a staged sweep whose settings
+// changed, and sets the next deadline from the sweep's answer. The sweep
+// itself is the dispatcher's.
+//
+// Thread: the scheduler's own task.
+
+#include <nlohmann/json.hpp>
+
+#include "rozuz_ovezoz/engine/context.hpp"
+#include "runtime/channel.hpp"
+
+namespace rozuz_ovezoz::plugins::dnv_market
+{
+
+// Ends when the channel ("dnv_market command") closes.
+void run_dnv_market_scheduler(engine::context::EngineContext context, rt::Receiver<nlohmann::json> receiver);
+
+} // namespace rozuz_ovezoz::plugins::dnv_market

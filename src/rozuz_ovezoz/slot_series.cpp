@@ -1,0 +1,314 @@
+#include "rozuz_ovezoz/slot_series.hpp"
+
+#include <chrono>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/action_queue/submit.hpp"
+#include "rozuz_ovezoz/client_notices.hpp"
+#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/event_sender.hpp"
+#include "rozuz_ovezoz/event_sink.hpp"
+#include "rozuz_ovezoz/notifications.hpp"
+#include "rozuz_ovezoz/proxy/self_fetch.hpp"
+#include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+#include "rozuz_ovezoz/settings/settings.hpp"
+#include "ruzad_ived/plugins/notifications.hpp"
+
+namespace rozuz_ovezoz::plugins::slot_machine
+{
+
+namespace
+{
+
+namespace types = ruzad_ived::plugins::slot_machine::types;
+namespace aq = action_queue;
+namespace nt = ruzad_ived::plugins::notifications;
+using engine::context::EngineContext;
+using Reason = types::SlotStop::Reason;
+
+constexpr std::chrono::milliseconds SPIN_PAUSE{250};
+constexpr std::string_view SPIN_LABEL = "slot spin";
+constexpr std::string_view LINE_PREFIX = "Слот-машина: ";
+
+types::SlotPrize prize_of(std::uint8_t prize_class)
+{
+    switch (prize_class)
+    {
+        case 1:
+            return types::SlotPrize::Nv;
+        case 2:
+            return types::SlotPrize::Gold;
+        case 3:
+            return types::SlotPrize::Item;
+        default:
+            return types::SlotPrize::Nothing;
+    }
+}
+
+types::SlotSpinOutcome outcome_of(const aq::SpinOutcome& spin)
+{
+    return types::SlotSpinOutcome{
+        .message = spin.text,
+        .reels = spin.reels,
+        .dnv_milli = spin.amount_milli,
+        .prize = prize_of(spin.prize_class),
+        .jackpot = spin.note,
+        .enabled = spin.enabled,
+    };
+}
+
+bool info_page_on_screen(EngineContext& context)
+{
+    std::optional<ruzad_ived::page::PageKind> kind =
+        *util::lock_named(context.proxy_state->current_page, proxy_state::slot::CURRENT_PAGE);
+    return kind && kind->variant == ruzad_ived::page::PageKind::Variant::Info;
+}
+
+std::optional<std::string> stop_line(const types::SlotStop& stop)
+{
+    switch (stop.reason)
+    {
+        case Reason::NoFreeSpin:
+            return fmt::format("{}бесплатный спин на сегодня уже использован.", LINE_PREFIX);
+        case Reason::Disabled:
+            return fmt::format(
+                "{}серия остановлена — автомат больше не принимает спины (закончились DNV?).",
+                LINE_PREFIX);
+        case Reason::SpinFailed:
+            return fmt::format("Слот-машина: спин отклонён — {}.", stop.message);
+        case Reason::PageStale:
+            return fmt::format("{}серия остановлена — страница слот-машины закрыта.", LINE_PREFIX);
+        case Reason::Done:
+        case Reason::Cancelled:
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void finish_slot_series(EngineContext& context, SlotSeriesState state, types::SlotStop stop)
+{
+    common::log::info(
+        LOG_TARGET,
+        "slot machine: series ended after {}/{} spin(s) ({} win(s)) — {}",
+        state.done,
+        state.total,
+        state.wins,
+        types::stop_debug_text(stop));
+    if (auto line = stop_line(stop))
+    {
+        client_notices::post_client_chat_line(context, *line);
+        notifications::dispatch_notification(
+            context,
+            nt::notice::AutomationStopped{
+                nt::automation_stop::Other{.text = std::move(*line), .automation = nt::AutomationLoop::SlotMachine}});
+    }
+    const bool page_current = current_slot_machine_page(context).has_value();
+    const bool reload = page_current && stop.reason != Reason::NoFreeSpin;
+    state.stop = std::move(stop);
+    emit_slot_state(context, state);
+    context.slot_machine->series_running.store(false);
+    if (reload)
+    {
+        context.runtime->spawn("slot-machine-reload", [context]() mutable {
+            (void)proxy::self_fetch::fetch_page_via_proxy(context, std::string(SLOT_PAGE_PATH), "slot-machine");
+        });
+    }
+}
+
+// Takes what waits in the channel; true when a cancel was among it.
+bool drain_before_first_spin(rt::Receiver<SlotMachineMessage>& receiver)
+{
+    bool cancelled = false;
+    for (;;)
+    {
+        auto got = receiver.try_recv();
+        if (!got)
+        {
+            return cancelled;
+        }
+        if (std::holds_alternative<command::Cancel>(*got))
+        {
+            cancelled = true;
+        }
+        else
+        {
+            common::log::warn(LOG_TARGET, "slot machine: start while a series runs — ignored");
+        }
+    }
+}
+
+// The pause before a later spin; false when a cancel or the channel's end came.
+bool pause_before_spin(rt::Receiver<SlotMachineMessage>& receiver, const rt::StopToken& stop)
+{
+    const rt::Instant deadline = rt::Clock::now() + SPIN_PAUSE;
+    for (;;)
+    {
+        auto got = receiver.recv_until(deadline, stop);
+        if (!got)
+        {
+            return got.error() == rt::RecvError::Timeout;
+        }
+        if (std::holds_alternative<command::Cancel>(*got))
+        {
+            return false;
+        }
+        common::log::warn(LOG_TARGET, "slot machine: start while a series runs — ignored");
+    }
+}
+
+void run_series(EngineContext& context, rt::Receiver<SlotMachineMessage>& receiver, command::Start start)
+{
+    const auto stop = engine::context::stop_token_of(context);
+    SlotSeriesState state{.done = 0, .total = start.count, .wins = 0, .last = std::nullopt, .stop = std::nullopt};
+    emit_slot_state(context, state);
+    for (std::uint32_t index = 0; index < start.count; ++index)
+    {
+        const bool go_on = index == 0 ? !drain_before_first_spin(receiver) : pause_before_spin(receiver, stop);
+        if (!go_on)
+        {
+            finish_slot_series(context, std::move(state), {.reason = Reason::Cancelled, .message = {}});
+            return;
+        }
+        std::optional<SlotMachinePage> page;
+        if (info_page_on_screen(context))
+        {
+            page = *util::read_named(context.slot_machine->page, PAGE_SLOT);
+        }
+        if (!page)
+        {
+            finish_slot_series(context, std::move(state), {.reason = Reason::PageStale, .message = {}});
+            return;
+        }
+        if (!start.paid && !page->free_available)
+        {
+            finish_slot_series(context, std::move(state), {.reason = Reason::NoFreeSpin, .message = {}});
+            return;
+        }
+        std::string vcode = start.paid ? page->paid_vcode : page->free_vcode;
+        auto reply = aq::submit_action<aq::SpinReply>(context, SPIN_LABEL, [&](auto sender) {
+            return aq::SlotSpin{.vcode = std::move(vcode), .reply = std::move(sender), .paid = start.paid};
+        });
+        if (!reply)
+        {
+            common::log::warn(LOG_TARGET, "slot machine: spin enqueue failed: {}", reply.error());
+            finish_slot_series(context, std::move(state), {.reason = Reason::SpinFailed, .message = reply.error()});
+            return;
+        }
+        if (!*reply)
+        {
+            finish_slot_series(context, std::move(state), {.reason = Reason::SpinFailed, .message = reply->error()});
+            return;
+        }
+        types::SlotSpinOutcome outcome = outcome_of(**reply);
+        client_notices::post_client_chat_line(context, fmt::format("{}{}", LINE_PREFIX, outcome.message));
+        state.done += 1;
+        state.wins += outcome.prize != types::SlotPrize::Nothing ? 1 : 0;
+        const bool enabled = outcome.enabled;
+        state.last = std::move(outcome);
+        emit_slot_state(context, state);
+        if (!enabled && index + 1 < start.count)
+        {
+            finish_slot_series(context, std::move(state), {.reason = Reason::Disabled, .message = {}});
+            return;
+        }
+    }
+    finish_slot_series(context, std::move(state), {.reason = Reason::Done, .message = {}});
+}
+
+} // namespace
+
+std::optional<SlotMachinePage> current_slot_machine_page(EngineContext& context)
+{
+    if (!info_page_on_screen(context))
+    {
+        return std::nullopt;
+    }
+    return *util::read_named(context.slot_machine->page, PAGE_SLOT);
+}
+
+void emit_slot_state(EngineContext& context, const SlotSeriesState& state)
+{
+    *util::write_named(context.slot_machine->state, types::SERIES_STATE_SLOT) = state;
+    event_sink::emit_event_owned(*context.sink, STATE_EVENT, nlohmann::json(types::slot_series_state_json(state)));
+}
+
+std::optional<std::string> request_slot_spins(EngineContext& context, bool paid, std::uint32_t count)
+{
+    const auto enabled = settings::read_player_setting(*context.player_settings, "slot_machine", "enabled");
+    if (enabled && enabled->is_boolean() && !enabled->get<bool>())
+    {
+        return std::string("Слот-машина отключена в настройках");
+    }
+    if (count == 0)
+    {
+        return std::string("Не указано число спинов");
+    }
+    const auto page = current_slot_machine_page(context);
+    if (!page)
+    {
+        return std::string("Страница слот-машины не открыта");
+    }
+    if (!paid)
+    {
+        if (!page->free_available)
+        {
+            return std::string("Бесплатный спин уже использован");
+        }
+        if (count != 1)
+        {
+            return std::string("Бесплатный спин доступен только один раз");
+        }
+    }
+    if (!page->enabled)
+    {
+        return std::string("Автомат не принимает спины");
+    }
+    bool expected = false;
+    if (!context.slot_machine->series_running.compare_exchange_strong(expected, true))
+    {
+        return std::string("Серия спинов уже идёт");
+    }
+    auto sent = event_sender::try_send_event(
+        context.slot_machine->events.sender,
+        SlotMachineMessage{command::Start{.paid = paid, .count = count}});
+    if (!sent)
+    {
+        context.slot_machine->series_running.store(false);
+        return std::move(sent.error());
+    }
+    return std::nullopt;
+}
+
+void reset_slot_machine(EngineContext& context)
+{
+    (void)event_sender::try_send_event(context.slot_machine->events.sender, SlotMachineMessage{command::Cancel{}});
+    store_slot_machine_page(*context.slot_machine, std::nullopt);
+    emit_slot_state(context, SlotSeriesState{});
+}
+
+void run_slot_machine_driver(EngineContext context, rt::Receiver<SlotMachineMessage> receiver)
+{
+    common::log::trace(LOG_TARGET, "slot machine driver started");
+    const auto stop = engine::context::stop_token_of(context);
+    for (;;)
+    {
+        auto got = receiver.recv(stop);
+        if (!got)
+        {
+            common::log::trace(LOG_TARGET, "slot machine driver: channel closed, exiting");
+            return;
+        }
+        if (std::holds_alternative<command::Cancel>(*got))
+        {
+            common::log::debug(LOG_TARGET, "slot machine: cancel with no series running");
+            continue;
+        }
+        run_series(context, receiver, std::get<command::Start>(*got));
+    }
+}
+
+} // namespace rozuz_ovezoz::plugins::slot_machine

@@ -1,0 +1,58 @@
+#pragma once
+
+// The real engine logged in to the game world double with its action queue
+// running, and the real dispatcher over it: the commands end to end.
+
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/commands/dispatch_fixture.hpp"
+#include "rozuz_ovezoz/game_world/world_fixture.hpp"
+#include "support/game_world/game_world.hpp"
+
+namespace world_dispatch_fixture
+{
+
+class WorldCommands
+    : public ::testing::Test
+    , public test_support::WorldEngine
+{
+protected:
+    explicit WorldCommands(test_support::game_world::Character character)
+        : WorldEngine(std::move(character))
+    {}
+
+    // Made once the test has wired what the commands need.
+    void start_dispatcher()
+    {
+        namespace managed = keldmark_lib::commands::managed;
+        engine = std::make_shared<managed::EngineState>(managed::EngineState{.context = harness.context()});
+        dispatch = std::make_unique<keldmark_lib::commands::dispatcher::Dispatcher>(managed::ManagedState{
+            .engine = engine,
+            .vault = nullptr,
+            .app =
+                {.data_folder = harness.box.path("config"),
+                 .build_tray =
+                     [] {
+                     }},
+        });
+    }
+
+    ~WorldCommands() override
+    {
+        dispatch.reset();
+    }
+
+    std::string call(const std::string& name, nlohmann::json args = {})
+    {
+        return dispatch_fixture::call(*dispatch, name, std::move(args));
+    }
+
+    std::shared_ptr<keldmark_lib::commands::managed::EngineState> engine;
+    std::unique_ptr<keldmark_lib::commands::dispatcher::Dispatcher> dispatch;
+};
+
+} // namespace world_dispatch_fixture
