@@ -21,13 +21,15 @@ before(async () => {
 after(() => stopAll({ page, chromium, host, world }));
 
 // Words a Russian screen may carry: the product's, the fonts' and outside
-// services' names, units, keys, country codes of the game's servers, and the
-// count mark of a craft line ("рецепт xN").
+// services' names, units, keys, country codes of the game's servers, the
+// count mark of a craft line ("рецепт xN"), and the two other clients whose
+// profile files the login screen imports.
 const ALLOWED = new Set([
   'Inter', 'PT', 'Sans', 'Serif', 'Roboto', 'Open', 'IBM', 'Plex', 'Spectral', 'JetBrains', 'Mono', 'DE', 'KZ', 'RU',
   'Keldmark', 'Telegram', 'DNV', 'HP', 'MP', 'NV', 'ID', 'IP', 'OK', 'FAQ', 'URL', 'CSV', 'JSON', 'SOCKS', 'SOCKS5',
   'HTTP', 'HTTPS', 'Ctrl', 'Alt', 'Shift', 'Win', 'Esc', 'Enter', 'Tab', 'PNG', 'GIF', 'MP3', 'WAV', 'OGG', 'FLAC',
   'px', 'ms', 'kg', 'Flash', 'VPN', 'API', 'Bot', 'BotFather', 'chat_id', 'token', 'www', 'AP', 'F1', 'F5', 'x', 'xN',
+  'Corvane', 'Brannik',
 ]);
 
 // The Latin words of a text that are neither allowed nor parts of an address or a file name.
