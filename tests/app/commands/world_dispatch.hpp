@@ -24,6 +24,10 @@ class WorldDispatch
 protected:
     explicit WorldDispatch(test_support::game_world::Character character)
         : WorldEngine(std::move(character))
+    {}
+
+    // Made once the test has wired what its commands need.
+    void start_dispatcher()
     {
         namespace managed = keldmark_lib::commands::managed;
         engine = std::make_shared<managed::EngineState>(managed::EngineState{.context = harness.context()});

@@ -41,6 +41,7 @@ protected:
     WorldInventoryCommands()
         : WorldDispatch(gatherer())
     {
+        start_dispatcher();
         harness.sink->clear();
     }
 };

@@ -37,6 +37,7 @@ protected:
     WorldPlayerCommands()
         : WorldDispatch({.nick = std::string(NICK), .cell = {80, 50}})
     {
+        start_dispatcher();
         world.add_character({.nick = std::string(TARGET), .password = "x", .cell = {80, 50}});
         // Logged in elsewhere: the game lists it online.
         world.edit([](gw::WorldState& state) { state.by_nick(TARGET)->session = "target-session"; });

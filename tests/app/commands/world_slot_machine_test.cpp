@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/commands/world_dispatch_fixture.hpp"
+#include "app/commands/world_dispatch.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/slot_series.hpp"
@@ -28,11 +28,11 @@ using namespace std::chrono_literals;
 
 constexpr std::string_view NICK = "Игрок";
 
-class WorldSlotMachine : public world_dispatch_fixture::WorldCommands
+class WorldSlotMachine : public world_dispatch::WorldDispatch
 {
 protected:
     WorldSlotMachine()
-        : WorldCommands({.nick = std::string(NICK), .cell = {80, 50}})
+        : WorldDispatch({.nick = std::string(NICK), .cell = {80, 50}})
     {
         rozuz_ovezoz::plugins::slot_machine_init(harness.context());
         start_dispatcher();

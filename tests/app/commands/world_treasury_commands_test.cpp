@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/commands/world_dispatch_fixture.hpp"
+#include "app/commands/world_dispatch.hpp"
 #include "support/game_world/game_world.hpp"
 
 namespace world_treasury_commands_test
@@ -23,11 +23,11 @@ using nlohmann::json;
 
 constexpr std::string_view NICK = "Казначей";
 
-class WorldTreasuryCommands : public world_dispatch_fixture::WorldCommands
+class WorldTreasuryCommands : public world_dispatch::WorldDispatch
 {
 protected:
     WorldTreasuryCommands()
-        : WorldCommands({.nick = std::string(NICK), .cell = {80, 50}})
+        : WorldDispatch({.nick = std::string(NICK), .cell = {80, 50}})
     {
         start_dispatcher();
     }
