@@ -1,5 +1,6 @@
 // The phone layout in chromium against `keldmark --serve` and the game world
-// double: the dock's «Лесоруб» and «Острова» open their panels as sheets,
+// double: the dock's «Лесоруб», «Острова», «Обыск ботов», «Торговля» and
+// «Серии» open their panels as sheets,
 // the tab bar's «Карта» flips between the client's map and the game page,
 // «Чат» opens the chat dock as a sheet, «Игроки» the favourite players, and
 // «Настройки → Горячие клавиши» lists the stored bindings and binds a new
@@ -54,6 +55,22 @@ describe('the phone layout against game-world', () => {
     await shot('island');
     await page.locator('.sheet').getByRole('button', { name: 'Закрыть' }).click();
     await island.waitFor({ state: 'detached' });
+  });
+
+  it('shows «Обыск ботов», «Торговля» and «Серии» as sheets with their panels', async () => {
+    for (const [label, testId] of [
+      ['Обыск ботов', 'loot-panel'],
+      ['Торговля', 'trade-panel'],
+      ['Серии', 'recurring-panel'],
+    ]) {
+      await (await dockButton(label)).click();
+      const panel = page.getByTestId(testId);
+      await panel.waitFor({ timeout: 10000 });
+      assert.equal(await page.getByTestId('not-built').count(), 0, label);
+      await shot(testId);
+      await page.locator('.sheet').getByRole('button', { name: 'Закрыть' }).click();
+      await panel.waitFor({ state: 'detached' });
+    }
   });
 
   it('flips the map with «Карта», opens the chat with «Чат» and the favourites with «Игроки»', async () => {
