@@ -186,4 +186,22 @@ describe('the clan treasury, slot machine, exchange and castle screens against g
     await page.screenshot({ path: `${artefacts}castle-go.png` });
     await page.getByRole('button', { name: 'Стоп', exact: true }).click();
   });
+
+  it('shows the castle and treasury panels as phone sheets', async () => {
+    await page.setViewportSize({ width: 500, height: 860 });
+    await page.waitForFunction(() => document.documentElement.dataset.viewport === 'mobile');
+    const layout = page.locator('[data-layout="mobile"]');
+    await layout.getByText('Навигация и авто-баф').waitFor({ timeout: 10000 });
+    await layout.getByTestId('castle-rail').getByText('Башня магов').waitFor();
+    await page.screenshot({ path: `${artefacts}castle-sheet.png` });
+    await layout.getByRole('button', { name: 'Закрыть' }).first().click();
+    const dock = layout.locator('.dock');
+    if (!(await dock.getByRole('button', { name: 'Казна клана', exact: true }).isVisible())) {
+      await dock.getByRole('button', { name: 'Показать ещё' }).click();
+    }
+    await dock.getByRole('button', { name: 'Казна клана', exact: true }).click();
+    await layout.getByText('Наборы выдачи').waitFor({ timeout: 10000 });
+    await layout.getByTestId('treasury-rail').locator('[data-set="Турнир"]').waitFor();
+    await page.screenshot({ path: `${artefacts}treasury-sheet.png` });
+  });
 });
