@@ -165,6 +165,10 @@ describe('the clan treasury, slot machine, exchange and castle screens against g
     const back = await waitForSection('clan_castle', (s) => s.back?.enabled === true);
     assert.deepEqual(back.back, { complectBefore: '', teleport: false, complectArrival: '', blissArrival: false, enabled: true, tile: '' });
     await page.screenshot({ path: `${artefacts}castle-panel.png` });
+    // The purchase asks first; the frame shows no castle, so the tower offers nothing.
+    await buy.click();
+    await answerYes('Купить авто-баф в Башне магов? До 2 эффект(ов), до 1000 NV.');
+    await page.getByTestId('toasts').getByText('Башня магов: нечего покупать (нет эффектов на витрине)').waitFor({ timeout: 30000 });
 
     await showPage('useaction=clan-action&addid=3');
     await panel.getByText('Зайдите в замок, чтобы купить.').waitFor({ timeout: 10000 });
