@@ -3,6 +3,7 @@
 import { errorText, invokeCommand, listenEvent } from '../../bridge';
 import { confirm } from '../../chrome/confirm.svelte';
 import { copyStatsText, plainStatsText } from '../../chrome/copyStats';
+import { serverTimeText } from '../../chrome/serverClock.svelte';
 import { reportFailure, toast } from '../../chrome/toast.svelte';
 import { loginSession } from '../../game/session.svelte';
 import { commandNames, eventNames } from '../../ipc/names';
@@ -211,9 +212,9 @@ export function periodText(startedMs: number, nowMs: number): string {
   return `${m}мин`;
 }
 
+// A journal row's time on the server's clock, as the toolbar shows it.
 export function clockText(ms: number): string {
-  const d = new Date(ms);
-  return `${two(d.getHours())}:${two(d.getMinutes())}:${two(d.getSeconds())}`;
+  return serverTimeText(ms);
 }
 
 // The weight badge of a journal row, or undefined for no mass.
