@@ -3,6 +3,7 @@ import { flushSync, mount, unmount } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { FakeNative, deferred } from '../testing/fakeBridge';
 import ChatDock from './ChatDock.svelte';
+import { resetAddressingForTests } from './addressing.svelte';
 import { DOCK_LINES, chatDock, onChatMessages, onUserlist, resetChatDockForTests, sendLine } from './dock.svelte';
 
 let native: FakeNative;
@@ -147,6 +148,27 @@ describe('sending a line', () => {
     expect(native.callsOf('send_chat_message').map((c) => c.args)).toEqual([{ text: 'Привет' }]);
     expect(input.value).toBe('');
     unmount(dock);
+  });
+});
+
+describe('a sender\'s nick', () => {
+  it('addresses the sender in the compose line and focuses it while no game frame takes it', async () => {
+    resetAddressingForTests();
+    const target = document.createElement('div');
+    document.body.append(target);
+    const dock = mount(ChatDock, { target });
+    onChatMessages({ messages: [message({ n: 'Гном' }), message({ n: 'Эльф' })] });
+    flushSync();
+    const nick = (name: string) => [...target.querySelectorAll('button.say')].find((b) => b.textContent === name) as HTMLButtonElement;
+    nick('Гном').click();
+    nick('Эльф').click();
+    nick('Гном').click();
+    flushSync();
+    const input = target.querySelector('input[aria-label="Сообщение"]') as HTMLInputElement;
+    expect(input.value).toBe('<Эльф> <Гном> ');
+    expect(document.activeElement).toBe(input);
+    unmount(dock);
+    resetAddressingForTests();
   });
 });
 
