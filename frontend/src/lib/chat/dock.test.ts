@@ -4,7 +4,17 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { FakeNative, deferred } from '../testing/fakeBridge';
 import ChatDock from './ChatDock.svelte';
 import { resetAddressingForTests } from './addressing.svelte';
-import { DOCK_LINES, chatDock, onChatMessages, onUserlist, resetChatDockForTests, sendLine } from './dock.svelte';
+import {
+  DOCK_LINES,
+  chatDock,
+  onChatMessages,
+  onGlobalLine,
+  onUserlist,
+  resetChatDockForTests,
+  sendLine,
+  setDockHidden,
+  unreadBadge,
+} from './dock.svelte';
 
 let native: FakeNative;
 
@@ -149,6 +159,28 @@ describe('sending a line', () => {
     expect(input.value).toBe('');
     unmount(dock);
   });
+});
+
+describe('the unread count', () => {
+  it('counts lines only while the dock is hidden, never own, masked or trade-room ones, and clears on showing', () => {
+    onChatMessages({ messages: [message()] });
+    expect(chatDock.unread).toBe(0);
+    setDockHidden(true);
+    onChatMessages({ messages: [message(), message({ self: true }), message({ m: true }), message({ ch: 'system', n: null, sys: 'loot' })] });
+    onGlobalLine({ ch: 'global', n: 'Эльф', msg: 'всем', ts: 1 });
+    onGlobalLine({ ch: 'global_trade', n: 'Эльф', msg: 'продам', ts: 1 });
+    expect(chatDock.unread).toBe(3);
+    setDockHidden(false);
+    expect(chatDock.unread).toBe(0);
+  });
+
+  it.each([
+    [0, true, undefined],
+    [5, false, undefined],
+    [5, true, '5'],
+    [99, true, '99'],
+    [100, true, '•'],
+  ])('%d unread, shown %s: %j', (unread, shown, badge) => expect(unreadBadge(unread, shown)).toBe(badge));
 });
 
 describe('a sender\'s nick', () => {
