@@ -33,11 +33,18 @@ async function gameFrame() {
   return (await page.waitForSelector('iframe[data-kd-game-frame]')).contentFrame();
 }
 
-// Shows a game page in the game frame, as a link in it would.
+// Shows a game page in the game frame, as a link in it would. A reload the
+// client asked for (after a purchase) may still be under way: it goes first.
 async function showPage(query) {
   const frame = await gameFrame();
   const base = new URL(frame.url());
-  await frame.goto(`${base.origin}/main.php?${query}`);
+  try {
+    await frame.goto(`${base.origin}/main.php?${query}`);
+  } catch (error) {
+    if (!/interrupted by another navigation/.test(String(error))) throw error;
+    await frame.waitForLoadState('load');
+    await frame.goto(`${base.origin}/main.php?${query}`);
+  }
   return frame;
 }
 
