@@ -164,6 +164,41 @@ export async function takeSet(set: TreasurySet): Promise<void> {
   }
 }
 
+// The edit of one set: its name and what is left of its items.
+export interface SetDraft {
+  name: string;
+  items: TreasuryItem[];
+}
+
+// «Сохранить» and «Дописать» need a blank-free unique name and an item.
+export function draftReady(draft: SetDraft, set: TreasurySet, sets: TreasurySet[]): boolean {
+  return draft.name.trim() !== '' && !nameTaken(draft.name, sets, set.id) && draft.items.length > 0;
+}
+
+// Writes the draft when its name or its number of items changed; false
+// when the draft cannot be saved.
+export async function saveDraft(set: TreasurySet, draft: SetDraft): Promise<boolean> {
+  const sets = savedSets();
+  if (!draftReady(draft, set, sets)) return false;
+  const name = draft.name.trim();
+  if (name === set.name && draft.items.length === set.items.length) return true;
+  await writeSets(sets.map((s) => (s.id === set.id ? { ...s, name, items: draft.items } : s)));
+  return true;
+}
+
+// «Дописать»: the draft is saved, then a recording adds to the set.
+export async function appendToSet(set: TreasurySet, draft: SetDraft): Promise<boolean> {
+  if (!(await saveDraft(set, draft))) return false;
+  await startRecording(draft.name, { id: set.id, items: draft.items });
+  return true;
+}
+
+// The complect put on after the set was taken; a blank name drops it.
+export async function setComplect(set: TreasurySet, name: string): Promise<void> {
+  const complect = name.trim();
+  await writeSets(savedSets().map((s) => (s.id === set.id ? { ...s, complect: complect || null } : s)));
+}
+
 export async function deleteSet(set: TreasurySet): Promise<void> {
   if (!(await confirm(`Удалить набор «${set.name}»?`))) return;
   await writeSets(savedSets().filter((s) => s.id !== set.id));
