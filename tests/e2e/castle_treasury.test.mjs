@@ -8,7 +8,16 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
-import { clickToolbar, dismissTourWhenever, onGameWorld, openLoggedIn, storedSection, until, waitForSection as waitForSectionOf } from './host.mjs';
+import {
+  carriedOnWorld,
+  clickToolbar,
+  dismissTourWhenever,
+  onGameWorld,
+  openLoggedIn,
+  storedSection,
+  until,
+  waitForSection as waitForSectionOf,
+} from './host.mjs';
 
 const NICK = 'Казначей';
 const RING = 'Кольцо силы';
@@ -17,27 +26,24 @@ const suite = onGameWorld(['--character', `${NICK}:e2e-pass`, '--treasury', RING
 let page;
 
 const waitForSection = (name, test) => waitForSectionOf(page, name, test);
-const cp1251 = (text) =>
-  [...text]
-    .map((c) => {
-      const code = c.codePointAt(0);
-      if (code >= 0x410 && code <= 0x44f) return code - 0x410 + 0xc0;
-      return code;
-    })
-    .map((b) => `%${b.toString(16).padStart(2, '0')}`)
-    .join('');
-const carried = async (item) =>
-  Number(await (await fetch(`${suite.world.base}/__carried?nick=${cp1251(NICK)}&item=${cp1251(item)}`)).text());
+const carried = (item) => carriedOnWorld(suite.world, NICK, item);
 
 async function gameFrame() {
   return (await page.waitForSelector('iframe[data-kd-game-frame]')).contentFrame();
 }
 
-// Shows a game page in the game frame, as a link in it would.
+// Shows a game page in the game frame, as a link in it would. A reload the
+// client asked for (after a purchase) may still be under way: it goes first.
 async function showPage(query) {
   const frame = await gameFrame();
   const base = new URL(frame.url());
-  await frame.goto(`${base.origin}/main.php?${query}`);
+  try {
+    await frame.goto(`${base.origin}/main.php?${query}`);
+  } catch (error) {
+    if (!/interrupted by another navigation/.test(String(error))) throw error;
+    await frame.waitForLoadState('load');
+    await frame.goto(`${base.origin}/main.php?${query}`);
+  }
   return frame;
 }
 

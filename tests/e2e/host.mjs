@@ -276,6 +276,25 @@ export async function openLoggedIn(chromium, host, nick, password, shown = '.nic
   return { page, frame };
 }
 
+// A query value in the game's one-byte Cyrillic encoding, as the double reads it.
+export const cp1251 = (text) =>
+  [...text]
+    .map((c) => {
+      const code = c.codePointAt(0);
+      if (code >= 0x410 && code <= 0x44f) return code - 0x410 + 0xc0;
+      if (c === 'Ё') return 0xa8;
+      if (c === 'ё') return 0xb8;
+      return code;
+    })
+    .map((b) => `%${b.toString(16).padStart(2, '0')}`)
+    .join('');
+
+// How many pieces of `item` the double's character `nick` carries (the
+// double started with --inspect).
+export async function carriedOnWorld(world, nick, item) {
+  return Number(await (await fetch(`${world.base}/__carried?nick=${cp1251(nick)}&item=${cp1251(item)}`)).text());
+}
+
 // Waits until `check` answers true, asking every 200 ms; fails naming `what`.
 export async function until(what, check, timeoutMs = 20000) {
   const end = Date.now() + timeoutMs;

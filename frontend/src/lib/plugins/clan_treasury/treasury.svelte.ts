@@ -40,7 +40,7 @@ export interface TakeResult {
 
 const IDLE: Recording = { armed: false, name: '', items: [] };
 
-export const treasury: { recording: Recording; taking: string | null; results: Record<string, string[]> } = $state({
+export const treasury: { recording: Recording; taking: string | null; results: Record<string, ResultLine[]> } = $state({
   recording: IDLE,
   taking: null,
   results: {},
@@ -98,20 +98,28 @@ const COMPLECT_TEXTS: Record<string, string> = {
   notFound: 'Комплект не найден',
 };
 
-// The lines under a taken set.
-export function resultLines(result: TakeResult, set: TreasurySet, sent: TreasuryItem[]): string[] {
+// The lines under a taken set, each in the style of what it tells.
+export interface ResultLine {
+  text: string;
+  tone: 'taken' | 'skipped' | 'none';
+}
+
+export function resultLines(result: TakeResult, set: TreasurySet, sent: TreasuryItem[]): ResultLine[] {
   const text = (uid: number) => {
     const item = set.items.find((i) => i.uid === uid) ?? sent.find((i) => i.uid === uid);
     return item ? itemText(item) : `#${uid}`;
   };
-  const lines: string[] = [];
-  if (result.taken.length) lines.push(`Взято: ${result.taken.map(text).join(', ')}`);
-  if (result.skipped.length) lines.push(`Пропущено: ${result.skipped.map(text).join(', ')}`);
+  const lines: ResultLine[] = [];
+  if (result.taken.length) lines.push({ text: `Взято: ${result.taken.map(text).join(', ')}`, tone: 'taken' });
+  if (result.skipped.length) lines.push({ text: `Пропущено: ${result.skipped.map(text).join(', ')}`, tone: 'skipped' });
   if (result.complect) {
     const status = result.complect.status;
-    lines.push(result.complect.reason ?? COMPLECT_TEXTS[status] ?? status);
+    lines.push({
+      text: result.complect.reason ?? COMPLECT_TEXTS[status] ?? status,
+      tone: status === 'equipped' ? 'taken' : 'skipped',
+    });
   }
-  if (!result.taken.length && !result.skipped.length) lines.push('Ничего не взято');
+  if (!result.taken.length && !result.skipped.length) lines.push({ text: 'Ничего не взято', tone: 'none' });
   return lines;
 }
 

@@ -45,14 +45,21 @@ describe('the texts of the sets', () => {
   it('lists what was taken and skipped, the complect, and nothing taken', () => {
     expect(
       resultLines({ taken: [1], skipped: [2, 9], reached: true, complect: { status: 'equipped' } }, SET, []),
-    ).toEqual(['Взято: Меч', 'Пропущено: Щит (+2), #9', 'Комплект надет']);
+    ).toEqual([
+      { text: 'Взято: Меч', tone: 'taken' },
+      { text: 'Пропущено: Щит (+2), #9', tone: 'skipped' },
+      { text: 'Комплект надет', tone: 'taken' },
+    ]);
     expect(
       resultLines(
         { taken: [], skipped: [], reached: false, complect: { status: 'blocked', reason: 'Комплект «Б» не надет: выдача прервана.' } },
         SET,
         [],
       ),
-    ).toEqual(['Комплект «Б» не надет: выдача прервана.', 'Ничего не взято']);
+    ).toEqual([
+      { text: 'Комплект «Б» не надет: выдача прервана.', tone: 'skipped' },
+      { text: 'Ничего не взято', tone: 'none' },
+    ]);
   });
 
   it('reads a page group only as a non-empty list of {uid, name}', () => {
@@ -91,7 +98,7 @@ describe('the recording and the take', () => {
     native.on('apply_treasury_set', () => ({ taken: [1, 2], skipped: [], reached: true, complect: { status: 'equipped' } }));
     await takeSet({ ...SET, complect: 'Боевой' });
     expect(native.callsOf('apply_treasury_set').map((c) => c.args)).toEqual([{ items: SET.items, complect: 'Боевой' }]);
-    expect(treasury.results.s1).toEqual(['Взято: Меч, Щит (+2)', 'Комплект надет']);
+    expect(treasury.results.s1.map((l) => l.text)).toEqual(['Взято: Меч, Щит (+2)', 'Комплект надет']);
     expect(treasury.taking).toBeNull();
   });
 
