@@ -5,12 +5,14 @@
 // the component renders them as text nodes only.
 import { errorText, invokeCommand, listenEvent } from '../bridge';
 import { commandNames, eventNames } from '../ipc/names';
-import { hiddenCategories } from '../plugins/chat/chatSettings';
+import { LIMITS, clampSetting, hiddenCategories } from '../plugins/chat/chatSettings';
 import { readSection } from '../stores/settings.svelte';
 import { type GlobalChannel, errorChannel, globalSinks, isGlobalChannel, routeDraft } from './globalChat.svelte';
 
-// The most lines the dock keeps; older ones fall off the top.
-export const DOCK_LINES = 300;
+// The most lines the dock keeps unless «Сообщений в панели» says otherwise;
+// older ones fall off the top.
+export const DOCK_LINES = LIMITS.maxMessages.fallback;
+const dockLimit = () => clampSetting(readSection('chat')?.maxMessages, LIMITS.maxMessages);
 // The longest text kept of one line.
 const LINE_TEXT_LIMIT = 4000;
 export const SEND_FAILED = 'Не удалось отправить сообщение: ';
@@ -181,7 +183,8 @@ export function partsOf(value: unknown): DockPart[] | undefined {
 
 function push(line: Omit<DockLine, 'id'>): void {
   chatDock.lines.push({ ...line, id: nextId++ });
-  if (chatDock.lines.length > DOCK_LINES) chatDock.lines.splice(0, chatDock.lines.length - DOCK_LINES);
+  const limit = dockLimit();
+  if (chatDock.lines.length > limit) chatDock.lines.splice(0, chatDock.lines.length - limit);
 }
 
 // One "chat:message" payload: {"messages": [ChatMessage, …]}.

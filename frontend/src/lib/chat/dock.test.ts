@@ -2,6 +2,8 @@
 import { flushSync, mount, unmount } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { FakeNative, deferred } from '../testing/fakeBridge';
+import { nativeSettings } from '../testing/nativeSettings';
+import { loadSettings, resetSettingsForTests } from '../stores/settings.svelte';
 import ChatDock from './ChatDock.svelte';
 import { resetAddressingForTests } from './addressing.svelte';
 import {
@@ -65,6 +67,18 @@ describe('the lines of the dock', () => {
     onChatMessages(null);
     onChatMessages({ messages: 'x' });
     expect(chatDock.lines).toHaveLength(DOCK_LINES);
+  });
+
+  it('keeps as many lines as «Сообщений в панели» asks', async () => {
+    nativeSettings({ version: 2, plugins: { chat: { maxMessages: 100 } } });
+    await loadSettings();
+    try {
+      onChatMessages({ messages: Array.from({ length: 101 }, (_, i) => message({ msg: `m${i}` })) });
+      expect(chatDock.lines).toHaveLength(100);
+      expect(chatDock.lines[0].text).toBe('m1');
+    } finally {
+      resetSettingsForTests();
+    }
   });
 
   it('renders markup in a line as text', async () => {
