@@ -5,6 +5,8 @@
 // the component renders them as text nodes only.
 import { errorText, invokeCommand, listenEvent } from '../bridge';
 import { commandNames, eventNames } from '../ipc/names';
+import { hiddenCategories } from '../plugins/chat/chatSettings';
+import { readSection } from '../stores/settings.svelte';
 import { type GlobalChannel, errorChannel, globalSinks, isGlobalChannel, routeDraft } from './globalChat.svelte';
 
 // The most lines the dock keeps; older ones fall off the top.
@@ -64,12 +66,44 @@ export interface DockRoster {
   users: DockUser[];
 }
 
-export const chatDock: { lines: DockLine[]; roster: DockRoster | undefined; sending: boolean; tab: DockTab } = $state({
+// `hidden`: the layout does not show the dock (a phone without the chat
+// sheet open); `unread`: the lines that came meanwhile.
+export const chatDock: {
+  lines: DockLine[];
+  roster: DockRoster | undefined;
+  sending: boolean;
+  tab: DockTab;
+  hidden: boolean;
+  unread: number;
+} = $state({
   lines: [],
   roster: undefined,
   sending: false,
   tab: 'chat',
+  hidden: false,
+  unread: 0,
 });
+
+// The dock shows again: what came meanwhile counts as read.
+export function setDockHidden(hidden: boolean): void {
+  chatDock.hidden = hidden;
+  if (!hidden) chatDock.unread = 0;
+}
+
+// A line counts as unread while the dock is hidden, unless it is the
+// character's own, masked, of a hidden category or of the trade-only room.
+export function countUnread(m: Record<string, unknown>, channel: DockLine['channel']): void {
+  if (!chatDock.hidden || m.self === true || m.m === true || channel === 'global_trade') return;
+  if (typeof m.sys === 'string' && hiddenCategories(readSection('chat')).includes(m.sys)) return;
+  chatDock.unread += 1;
+}
+
+// The badge of the chat button: none without news or with the counter
+// switched off, a dot above 99.
+export function unreadBadge(unread: number, shown: boolean): string | undefined {
+  if (!shown || unread <= 0) return undefined;
+  return unread > 99 ? '•' : String(unread);
+}
 
 // The channel the active tab writes to.
 export function activeChannel(): string {
@@ -169,6 +203,7 @@ export function onChatMessages(payload: unknown): void {
     const boss = m.sys === 'boss' ? bossTarget(text) : undefined;
     if (boss) line.boss = boss;
     push(line);
+    countUnread(m, 'game');
   }
 }
 
@@ -184,6 +219,7 @@ export function onGlobalLine(payload: unknown): void {
   if (payload === null || typeof payload !== 'object') return;
   const m = payload as Record<string, unknown>;
   if (typeof m.ch !== 'string' || !isGlobalChannel(m.ch)) return;
+  countUnread(m, m.ch);
   push({
     time: typeof m.stime !== 'undefined' ? timeOf(m.stime) : timeOfMs(m.ts),
     sender: typeof m.n === 'string' ? m.n : undefined,
@@ -273,6 +309,7 @@ export function startChatDock(): Promise<() => void> {
 // The lines and the roster belong to the character whose session ended.
 export function clearChatDock(): void {
   chatDock.lines = [];
+  chatDock.unread = 0;
   chatDock.roster = undefined;
   forgetBossStatuses();
 }
@@ -285,6 +322,8 @@ export async function resetChatDockForTests(): Promise<void> {
   chatDock.roster = undefined;
   chatDock.sending = false;
   chatDock.tab = 'chat';
+  chatDock.hidden = false;
+  chatDock.unread = 0;
   forgetBossStatuses();
   nextId = 1;
 }
