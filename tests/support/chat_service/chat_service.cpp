@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -10,7 +12,9 @@
 #include <thread>
 #include <utility>
 
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
@@ -69,15 +73,134 @@ std::string path_of(std::string_view target)
     return std::string(target.substr(0, target.find('?')));
 }
 
+// A WebSocket session's own side of its stream: every read and write runs on
+// the session's thread (its io_context), frames from other threads are posted
+// there and written one at a time.
+class Link
+{
+public:
+    explicit Link(websocket::stream<tcp::socket>& ws)
+        : ws_(ws)
+    {}
+
+    // Reads frames and hands each to `serve` until the stream fails or
+    // `serve` answers false.
+    void read(std::function<bool(const json&)> serve)
+    {
+        serve_ = std::move(serve);
+        read_next();
+    }
+
+    // Posts a frame from any thread.
+    void post(std::string text)
+    {
+        asio::post(ws_.get_executor(), [this, text = std::move(text)]() mutable { push(std::move(text)); });
+    }
+
+    // Closes the stream once the queued frames are out.
+    void finish()
+    {
+        closing_ = true;
+        if (!writing_)
+        {
+            start_close();
+        }
+    }
+
+    [[nodiscard]] bool finished() const
+    {
+        return finished_;
+    }
+
+private:
+    void read_next()
+    {
+        ws_.async_read(buffer_, [this](beast::error_code error, std::size_t) {
+            if (error)
+            {
+                finished_ = true;
+                return;
+            }
+            const auto frame = json::parse(beast::buffers_to_string(buffer_.data()), nullptr, false);
+            buffer_.consume(buffer_.size());
+            if (!serve_(frame))
+            {
+                finished_ = true;
+                return;
+            }
+            read_next();
+        });
+    }
+
+    void push(std::string text)
+    {
+        if (close_started_ || failed_)
+        {
+            return;
+        }
+        queue_.push_back(std::move(text));
+        if (!writing_)
+        {
+            write_next();
+        }
+    }
+
+    void write_next()
+    {
+        if (queue_.empty())
+        {
+            writing_ = false;
+            if (closing_)
+            {
+                start_close();
+            }
+            return;
+        }
+        writing_ = true;
+        ws_.text(true);
+        ws_.async_write(asio::buffer(queue_.front()), [this](beast::error_code error, std::size_t) {
+            queue_.pop_front();
+            if (error)
+            {
+                failed_ = true;
+                writing_ = false;
+                queue_.clear();
+                return;
+            }
+            write_next();
+        });
+    }
+
+    void start_close()
+    {
+        if (close_started_ || failed_)
+        {
+            return;
+        }
+        close_started_ = true;
+        ws_.async_close(websocket::close_code::normal, [](beast::error_code) {});
+    }
+
+    websocket::stream<tcp::socket>& ws_;
+    beast::flat_buffer buffer_;
+    std::function<bool(const json&)> serve_;
+    std::deque<std::string> queue_;
+    bool writing_ = false;
+    bool closing_ = false;
+    bool close_started_ = false;
+    bool failed_ = false;
+    bool finished_ = false;
+};
+
 } // namespace
 
-// One open session: a WebSocket's writer, or a long poll's outbox.
+// One open session: a WebSocket's link, or a long poll's outbox.
 struct Session
 {
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<json> outbox; // long poll
-    websocket::stream<tcp::socket>* socket = nullptr;
+    Link* link = nullptr;     // WebSocket, until the session is dropped
     bool closed = false;
 
     void send(const json& frame)
@@ -87,11 +210,9 @@ struct Session
         {
             return;
         }
-        if (socket != nullptr)
+        if (link != nullptr)
         {
-            beast::error_code error;
-            socket->text(true);
-            socket->write(asio::buffer(frame.dump()), error);
+            link->post(frame.dump());
             return;
         }
         outbox.push_back(frame);
@@ -345,15 +466,30 @@ struct ChatService::Impl
         }
         std::lock_guard lock(session->mutex);
         session->closed = true;
-        session->socket = nullptr;
+        session->link = nullptr;
         session->changed.notify_all();
     }
 
+    // The handshake, the greeting and the backlog go out in order on the
+    // connection's thread; after them the session's reads and writes run on
+    // its own io_context on that thread.
     void serve_websocket(tcp::socket socket, bhttp::request<bhttp::string_body> request)
     {
-        websocket::stream<tcp::socket> ws(std::move(socket));
-        ws.read_message_max(4 * 1024 * 1024);
         beast::error_code error;
+        asio::io_context io;
+        tcp::socket own(io);
+        const auto handle = socket.release(error);
+        if (error)
+        {
+            return;
+        }
+        own.assign(tcp::v4(), handle, error);
+        if (error)
+        {
+            return;
+        }
+        websocket::stream<tcp::socket> ws(std::move(own));
+        ws.read_message_max(4 * 1024 * 1024);
         ws.accept(request, error);
         if (error)
         {
@@ -366,7 +502,6 @@ struct ChatService::Impl
             return;
         }
         const auto first = json::parse(beast::buffers_to_string(buffer.data()), nullptr, false);
-        buffer.consume(buffer.size());
         const auto answer = greet(first);
         ws.text(true);
         ws.write(asio::buffer(answer.dump()), error);
@@ -375,48 +510,48 @@ struct ChatService::Impl
             ws.close(websocket::close_code::policy_error, error);
             return;
         }
-        auto session = std::make_shared<Session>();
-        session->socket = &ws;
         for (const auto& line : backlog_frames())
         {
-            session->send(line);
+            ws.write(asio::buffer(line.dump()), error);
         }
+        Link link(ws);
+        auto session = std::make_shared<Session>();
+        session->link = &link;
         const auto sid = add_session(session);
         AfterGreeting mode = AfterGreeting::Serve;
         {
             std::lock_guard lock(mutex);
             mode = after_greeting;
         }
-        if (mode == AfterGreeting::StopReading)
+        if (mode == AfterGreeting::Reset)
         {
-            while (!stopping)
-            {
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-        }
-        else if (mode == AfterGreeting::Reset)
-        {
+            drop_session(sid);
             ws.next_layer().set_option(asio::socket_base::linger(true, 0), error);
             ws.next_layer().close(error);
-            drop_session(sid);
             return;
         }
-        for (;;)
+        // StopReading holds the connection open and reads nothing more, but
+        // still writes what is pushed to it.
+        if (mode == AfterGreeting::Serve)
         {
-            ws.read(buffer, error);
-            if (error)
-            {
-                break;
-            }
-            const auto frame = json::parse(beast::buffers_to_string(buffer.data()), nullptr, false);
-            buffer.consume(buffer.size());
-            if (!serve_frame(*session, frame))
-            {
-                break;
-            }
+            link.read([this, &session](const json& frame) { return serve_frame(*session, frame); });
+        }
+        auto work = asio::make_work_guard(io);
+        while (!link.finished() && !stopping)
+        {
+            io.run_for(std::chrono::milliseconds(20));
         }
         drop_session(sid);
-        ws.close(websocket::close_code::normal, error);
+        link.finish();
+        work.reset();
+        while (!io.stopped())
+        {
+            if (stopping)
+            {
+                ws.next_layer().close(error);
+            }
+            io.run_for(std::chrono::milliseconds(20));
+        }
     }
 
     // Takes the scripted answer of the next session request, if any.
@@ -641,11 +776,8 @@ ChatService::~ChatService()
         std::lock_guard lock(impl.mutex);
         for (const auto& [sid, session] : impl.sessions)
         {
+            // A WebSocket session sees `stopping` on its own thread.
             std::lock_guard session_lock(session->mutex);
-            if (session->socket != nullptr)
-            {
-                session->socket->next_layer().shutdown(tcp::socket::shutdown_both, error);
-            }
             session->changed.notify_all();
         }
         for (const auto& socket : impl.sockets)
@@ -743,7 +875,7 @@ int ChatService::open_websockets() const
     for (const auto& [sid, session] : impl_->sessions)
     {
         std::lock_guard session_lock(session->mutex);
-        count += session->socket != nullptr ? 1 : 0;
+        count += session->link != nullptr ? 1 : 0;
     }
     return count;
 }
