@@ -149,6 +149,13 @@ plugins::chat::ChatHooks chat_hooks(const context::EngineContext& context)
                 line.text = std::move(text);
                 pipeline::post_client_chat_line(*ports, std::move(line));
             },
+        .alert_line =
+            [ports](std::string text) {
+                pipeline::ClientLine line;
+                line.text = std::move(text);
+                line.alert = true;
+                pipeline::post_client_chat_line(*ports, std::move(line));
+            },
         .finish_pending_fights =
             [ports] {
                 if (!ports->lines)
