@@ -2,11 +2,13 @@
 // beside a plain breadth-first search over the same grid (the anchor); the
 // goal is a path across the whole world in well under 1 ms.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -180,6 +182,106 @@ void BM_PlainBfsAnchorWalled(benchmark::State& state)
     state.counters["expansions"] = static_cast<double>(expanded);
 }
 
+// 2,000 pairs of active tiles of the stand-in world, the same in every run.
+const std::vector<std::pair<const graph::Tile*, const graph::Tile*>>& stand_in_pairs()
+{
+    static const auto pairs = [] {
+        const graph::TileGraph& world = stand_in();
+        std::vector<const graph::Tile*> active;
+        for (const auto& tile : world.tiles)
+        {
+            if (tile.active)
+            {
+                active.push_back(&tile);
+            }
+        }
+        std::mt19937 random(20261228);
+        std::uniform_int_distribution<std::size_t> pick(0, active.size() - 1);
+        std::vector<std::pair<const graph::Tile*, const graph::Tile*>> out;
+        for (int i = 0; i < 2000; ++i)
+        {
+            out.emplace_back(active[pick(random)], active[pick(random)]);
+        }
+        return out;
+    }();
+    return pairs;
+}
+
+// The anchor: a plain breadth-first search per pair with a fresh parent
+// table, answering the tile list back from the destination.
+path::Path plain_bfs_path(const graph::TileGraph& g, std::size_t from, std::size_t to)
+{
+    std::vector<std::int32_t> parent(graph::GRID_TILE_COUNT, -1);
+    std::deque<std::size_t> queue{from};
+    parent[from] = static_cast<std::int32_t>(from);
+    while (!queue.empty() && parent[to] < 0)
+    {
+        const std::size_t here = queue.front();
+        queue.pop_front();
+        const int x = static_cast<int>(here % 180);
+        const int y = static_cast<int>(here / 180);
+        for (int dy = -1; dy <= 1; ++dy)
+        {
+            for (int dx = -1; dx <= 1; ++dx)
+            {
+                const int nx = x + dx;
+                const int ny = y + dy;
+                if ((dx == 0 && dy == 0) || nx < 0 || ny < 0 || nx >= 180 || ny >= 114)
+                {
+                    continue;
+                }
+                const auto next = static_cast<std::size_t>(nx + 180 * ny);
+                if (parent[next] < 0 && g.tiles[next].active)
+                {
+                    parent[next] = static_cast<std::int32_t>(here);
+                    queue.push_back(next);
+                }
+            }
+        }
+    }
+    path::Path out;
+    if (parent[to] < 0)
+    {
+        return out;
+    }
+    for (std::size_t at = to; at != from; at = static_cast<std::size_t>(parent[at]))
+    {
+        out.push_back(g.tiles[at].id);
+    }
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
+void BM_FindPathStandInPairs(benchmark::State& state)
+{
+    const graph::TileGraph& world = stand_in();
+    const auto& pairs = stand_in_pairs();
+    for (auto _ : state)
+    {
+        for (const auto& [from, to] : pairs)
+        {
+            auto found = path::find_path(world, from->id, to->id, false);
+            benchmark::DoNotOptimize(found);
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * pairs.size()));
+}
+
+void BM_PlainBfsStandInPairsAnchor(benchmark::State& state)
+{
+    const graph::TileGraph& world = stand_in();
+    const auto& pairs = stand_in_pairs();
+    for (auto _ : state)
+    {
+        for (const auto& [from, to] : pairs)
+        {
+            auto found = plain_bfs_path(world, from->x + 180u * from->y, to->x + 180u * to->y);
+            benchmark::DoNotOptimize(found);
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * pairs.size()));
+}
+
 void plan_row(
     benchmark::State& state,
     const std::string& from,
@@ -287,6 +389,8 @@ BENCHMARK(BM_FindPathWeighted)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainBfsAnchor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FindPathNoPathFlood)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainBfsAnchorWalled)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FindPathStandInPairs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainBfsStandInPairsAnchor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanRouteTypical)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlanRouteUnreachable)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlanRouteIslandWithoutPlanar)->Unit(benchmark::kMicrosecond);

@@ -15,7 +15,7 @@ PACKAGES=(
   nodejs
   xvfb xauth dbus-x11 x11-utils xdotool
   chromium fonts-noto-color-emoji
-  microsocks tinyproxy minisign
+  microsocks tinyproxy minisign strace
 )
 
 missing=()

@@ -28,6 +28,8 @@ import json
 import re
 import sys
 
+from battle_names import game_name
+
 SECTION = "Battle catalogs and labels"
 ACTIONS = 522
 LABELS = 333
@@ -105,7 +107,7 @@ def main():
                 n = int(m[1])
                 if n in labels or n >= ACTIONS:
                     fail(f"label {n} doubled or out of range")
-                labels[n] = m[2]
+                labels[n] = game_name(m[2])
         elif re.match(r'^\d+ \d+/\d+,', line):
             for m in COST.finditer(line):
                 n = int(m[1])

@@ -13,6 +13,8 @@ written, so a row lost or doubled in transcription stops the build of the file.
 import re
 import sys
 
+from battle_names import game_name
+
 ROWS = 522
 NAMED = 333
 OVERRIDDEN = {401, 402, 403, 404, 405}
@@ -48,7 +50,7 @@ def main():
     last = -1
     for line in lines:
         if m := ROW.match(line):
-            sid, name, cls, mp, od = int(m[1]), m[2], int(m[3]), int(m[4]), int(m[5])
+            sid, name, cls, mp, od = int(m[1]), game_name(m[2]), int(m[3]), int(m[4]), int(m[5])
             if sid <= last:
                 fail(f"row {sid} out of id order")
             last = sid
@@ -62,7 +64,7 @@ def main():
                 fail(f"row {sid} has a cost out of range")
             rows[sid] = (name, cls, mp, od)
         elif m := OVERRIDE.match(line):
-            sid, name, mp = int(m[1]), m[2], int(m[3])
+            sid, name, mp = int(m[1]), game_name(m[2]), int(m[3])
             if sid in overrides:
                 fail(f"override {sid} doubled")
             overrides[sid] = (name, mp)

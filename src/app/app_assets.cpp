@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
+#include <optional>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 #include <brotli/decode.h>
 #include <fmt/format.h>
 
+#include "common/bounded_read.hpp"
 #include "common/log.hpp"
 
 namespace keldmark_lib::app_assets
@@ -163,9 +167,82 @@ std::optional<std::string> injected_script(const AssetSet& set, std::string_view
     return std::move(*text);
 }
 
-Response serve_app_asset(const AssetSet& set, const csp::Policy& policy, std::string_view request_path)
+namespace
+{
+
+constexpr std::string_view REPLACEABLE[] = {"image/jpeg", "image/png", "image/gif", "image/webp"};
+
+// The key's segments are plain names: none empty, "." or "..", no backslash.
+bool plain_key(std::string_view key)
+{
+    if (!key.starts_with('/') || key.find('\\') != std::string_view::npos || key.find('\0') != std::string_view::npos)
+    {
+        return false;
+    }
+    std::string_view rest = key.substr(1);
+    while (true)
+    {
+        const auto slash = rest.find('/');
+        const auto segment = rest.substr(0, slash);
+        if (segment.empty() || segment == "." || segment == "..")
+        {
+            return false;
+        }
+        if (slash == std::string_view::npos)
+        {
+            return true;
+        }
+        rest.remove_prefix(slash + 1);
+    }
+}
+
+// The replacement folder's picture for the key; none when it has none.
+std::optional<Response> replacement_picture(const std::filesystem::path& folder, std::string_view key)
+{
+    const auto type = mime_type(key);
+    if (folder.empty() || std::ranges::find(REPLACEABLE, type) == std::end(REPLACEABLE) || !plain_key(key))
+    {
+        return std::nullopt;
+    }
+    const auto path = folder / std::filesystem::path(std::string(key.substr(1)));
+    auto read = common::bounded_read::read_file_bounded(path, REPLACEMENT_PICTURE_LIMIT);
+    if (!read)
+    {
+        if (read.error() != std::errc::no_such_file_or_directory)
+        {
+            common::log::warn(
+                LOG_TARGET,
+                "app assets: replacement {} not read: {}",
+                path.string(),
+                read.error().message());
+        }
+        return std::nullopt;
+    }
+    if (read->exceeds)
+    {
+        common::log::warn(
+            LOG_TARGET,
+            "app assets: replacement {} is larger than {} bytes; not served",
+            path.string(),
+            REPLACEMENT_PICTURE_LIMIT);
+        return std::nullopt;
+    }
+    return Response{.status = 200, .headers = {{"Content-Type", std::string(type)}}, .body = std::move(read->bytes)};
+}
+
+} // namespace
+
+Response serve_app_asset(
+    const AssetSet& set,
+    const csp::Policy& policy,
+    std::string_view request_path,
+    const std::filesystem::path& pictures)
 {
     const auto key = asset_key(request_path);
+    if (auto replaced = replacement_picture(pictures, key))
+    {
+        return std::move(*replaced);
+    }
     const auto* asset = find(set.entries, key);
     if (asset == nullptr)
     {

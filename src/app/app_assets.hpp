@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -64,11 +65,18 @@ struct AssetSet
 // An injected script's text, if the table has it.
 [[nodiscard]] std::optional<std::string> injected_script(const AssetSet& set, std::string_view name);
 
+// The largest picture of the replacement folder that is served.
+inline constexpr std::size_t REPLACEMENT_PICTURE_LIMIT = 8 * 1024 * 1024;
+
 // A front-end answer: 200 with the file (and the policy on HTML), 404 "not
 // found" for a missing file, 500 when the answer cannot be built. Never fails.
+// A picture (.jpg, .jpeg, .png, .gif, .webp) that `pictures` holds under the
+// same path replaces the table's, stand-in or not; a path with an empty,
+// "." or ".." segment or a backslash is never looked up there.
 [[nodiscard]] platform::webview::Response serve_app_asset(
     const AssetSet& set,
     const csp::Policy& policy,
-    std::string_view request_path);
+    std::string_view request_path,
+    const std::filesystem::path& pictures = {});
 
 } // namespace keldmark_lib::app_assets

@@ -133,7 +133,8 @@ platform::webview::Handlers handlers(
             [&context, shared_policy, game = std::move(game)](Request request, Responder responder) {
                 if (platform::webview::is_front_end_path(request.path))
                 {
-                    responder.respond(app_assets::serve_app_asset(*context.assets, *shared_policy, request.path));
+                    responder.respond(
+                        app_assets::serve_app_asset(*context.assets, *shared_policy, request.path, context.pictures));
                     return;
                 }
                 // Game pages only ever run on the content origin, never beside the front end.

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,9 @@ struct AppContext
 {
     AppConfig config;
     const app_assets::AssetSet* assets = nullptr;
+    // The data folder's "pictures": a picture there replaces the front end's
+    // of the same path (app_assets::serve_app_asset); empty for none.
+    std::filesystem::path pictures{};
     Icon default_window_icon{};
     PackageInfo package;
 };

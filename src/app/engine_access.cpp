@@ -277,6 +277,13 @@ std::expected<std::unique_ptr<RunningEngine>, std::string> RunningEngine::open(c
             common::log::info(LOG_TARGET, "{} fixed by {}: {}", label, variable, text);
             *target = std::move(text);
         }
+        else if (inputs.game_base && target == &engine_inputs.global_chat_base)
+        {
+            // A fixed game server keeps the whole session on it: the chat
+            // service is asked there too, never looked up outside.
+            common::log::info(LOG_TARGET, "{} follows {}: {}", label, GAME_BASE_VARIABLE, *inputs.game_base);
+            *target = *inputs.game_base;
+        }
     }
     // Checked as the game base is: the map sessions' tokens go there.
     const auto& map_variable = commands::mine_sync::MINE_MAP_BASE_VARIABLE;
@@ -298,6 +305,11 @@ std::expected<std::unique_ptr<RunningEngine>, std::string> RunningEngine::open(c
     {
         common::log::info(LOG_TARGET, "service host fixed by {}: {}", SERVICE_BASE_VARIABLE, **service_base);
         engine_inputs.service_origin_override = std::move(*service_base);
+    }
+    else if (inputs.game_base)
+    {
+        common::log::info(LOG_TARGET, "service host follows {}: {}", GAME_BASE_VARIABLE, *inputs.game_base);
+        engine_inputs.service_origin_override = inputs.game_base;
     }
     auto built = rozuz_ovezoz::engine::Engine::create(std::move(engine_inputs));
     if (!built)

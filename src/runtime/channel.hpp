@@ -64,8 +64,13 @@ template <class T>
 class ChannelState final : public Waitable
 {
 public:
+    // Called on the receiver's thread (a `Select` of its own), like `taken`.
     bool ready() override
     {
+        if (!taken.empty())
+        {
+            return true;
+        }
         std::lock_guard lock(mutex);
         return !queue.empty() || senders == 0;
     }
@@ -90,6 +95,10 @@ public:
 
     std::mutex mutex;
     std::deque<T> queue;
+    // What the receiver took from `queue` in one go, oldest first: touched
+    // only by the receiver, without the lock, so a run of messages costs
+    // the receiver one lock rather than one each.
+    std::deque<T> taken;
     std::size_t senders = 1;
     bool receiver_alive = true;
     bool receiver_waiting = false;
@@ -198,20 +207,27 @@ public:
 
     [[nodiscard]] std::expected<T, TryRecvError> try_recv()
     {
-        std::lock_guard lock(state_->mutex);
-        if (!state_->queue.empty())
+        auto& state = *state_;
+        if (state.taken.empty())
         {
-            T message = std::move(state_->queue.front());
-            state_->queue.pop_front();
-            return message;
+            std::lock_guard lock(state.mutex);
+            if (state.queue.empty())
+            {
+                return std::unexpected(state.senders == 0 ? TryRecvError::Closed : TryRecvError::Empty);
+            }
+            state.taken.swap(state.queue);
         }
-        return std::unexpected(state_->senders == 0 ? TryRecvError::Closed : TryRecvError::Empty);
+        return take_front(state);
     }
 
     // Waits for the next message until the deadline or the stop token.
     [[nodiscard]] std::expected<T, RecvError> recv_until(Instant deadline, const StopToken& stop = {})
     {
         auto& state = *state_;
+        if (!state.taken.empty())
+        {
+            return take_front(state);
+        }
         // Registered only once a wait is due, and never under the lock: a
         // token stopped already runs the callback at once.
         std::optional<std::stop_callback<StopWake>> on_stop;
@@ -220,9 +236,9 @@ public:
         {
             if (!state.queue.empty())
             {
-                T message = std::move(state.queue.front());
-                state.queue.pop_front();
-                return message;
+                state.taken.swap(state.queue);
+                lock.unlock();
+                return take_front(state);
             }
             if (state.senders == 0)
             {
@@ -268,6 +284,13 @@ public:
     }
 
 private:
+    static T take_front(detail::ChannelState<T>& state)
+    {
+        T message = std::move(state.taken.front());
+        state.taken.pop_front();
+        return message;
+    }
+
     struct StopWake
     {
         detail::ChannelState<T>* state;
@@ -293,6 +316,8 @@ private:
             return;
         }
         std::deque<T> released;
+        std::deque<T> taken;
+        taken.swap(state_->taken);
         {
             std::lock_guard lock(state_->mutex);
             state_->receiver_alive = false;

@@ -1,5 +1,6 @@
 #include "app/app_assets.hpp"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "app/context.hpp"
 #include "common/log.hpp"
 #include "ruzad_ived/plugins/movement/mine/atlas.hpp"
+#include "support/sandbox.hpp"
 
 namespace app_assets_test
 {
@@ -134,6 +136,68 @@ TEST_F(SmallTable, serves_files_with_their_type_and_the_policy_on_html_only)
     const auto binary = app_assets::serve_app_asset(set_, policy_, "/__app/map/tiles.bin");
     EXPECT_EQ(binary.body, std::string("KDTM\x03"));
     EXPECT_EQ(binary.header("Content-Type"), "application/octet-stream");
+}
+
+TEST_F(SmallTable, a_picture_of_the_replacement_folder_takes_the_place_of_the_tables_and_nothing_else_is_read_there)
+{
+    // The table with a stand-in picture, sorted as the build sorts it.
+    files_.emplace_back("/spent/axe.webp", "stand-in axe");
+    std::ranges::sort(files_);
+    streams_.clear();
+    entries_.clear();
+    for (const auto& [path, text] : files_)
+    {
+        streams_.push_back(brotli(text));
+    }
+    for (std::size_t i = 0; i < files_.size(); ++i)
+    {
+        entries_.push_back(
+            app_assets::AppAsset{.path = files_[i].first, .data = streams_[i], .size = files_[i].second.size()});
+    }
+    set_ = app_assets::AssetSet{.entries = entries_, .pages = pages_, .global_hashes = {}, .scripts = {}};
+
+    test_support::Sandbox sandbox;
+    sandbox.write("pictures/spent/axe.webp", "the real axe");
+    sandbox.write("pictures/map/images/1_3x4.jpg", "a real tile");
+    sandbox.write("pictures/index.html", "<script>evil()</script>");
+    sandbox.write("pictures/map/map.xml", "<evil/>");
+    sandbox.write("outside.png", "outside the folder");
+    sandbox.write("pictures/big.png", std::string(app_assets::REPLACEMENT_PICTURE_LIMIT + 1, 'x'));
+    const auto folder = sandbox.path("pictures");
+
+    struct Case
+    {
+        const char* request;
+        int status;
+        const char* body;
+        const char* type;
+    };
+
+    const Case cases[] = {
+        // A replacement of a stand-in, and a picture the table does not carry.
+        {"/__app/spent/axe.webp", 200, "the real axe", "image/webp"},
+        {"/__app/map/images/1_3x4.jpg", 200, "a real tile", "image/jpeg"},
+        // Only pictures are replaced: the page and the data stay the table's.
+        {"/__app/", 200, "<!doctype html><script>boot()</script>", "text/html"},
+        {"/__app/map/map.xml", 200, "<map/>", "application/xml"},
+        // No way out of the folder, and no picture past the limit.
+        {"/__app/../outside.png", 404, "not found", "text/plain; charset=utf-8"},
+        {"/__app/spent/../../outside.png", 404, "not found", "text/plain; charset=utf-8"},
+        {"/__app/big.png", 404, "not found", "text/plain; charset=utf-8"},
+        // A missing replacement leaves the table's file.
+        {"/__app/map/images/2_0x0.jpg", 404, "not found", "text/plain; charset=utf-8"},
+    };
+    common::log::ScopedCapture log;
+    for (const auto& c : cases)
+    {
+        const auto answer = app_assets::serve_app_asset(set_, policy_, c.request, folder);
+        EXPECT_EQ(answer.status, c.status) << c.request;
+        EXPECT_EQ(answer.body, c.body) << c.request;
+        EXPECT_EQ(answer.header("Content-Type"), c.type) << c.request;
+    }
+    EXPECT_EQ(app_assets::serve_app_asset(set_, policy_, "/__app/spent/axe.webp").body, "stand-in axe")
+        << "no folder: the table's";
+    EXPECT_THAT(log.lines(), testing::Contains(testing::HasSubstr("is larger than 8388608 bytes; not served")));
 }
 
 TEST_F(SmallTable, answers_404_for_a_missing_file_and_logs_its_key)

@@ -4,10 +4,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 #include "app/commands/mine_sync.hpp"
+#include "rozuz_ovezoz/plugins/global_chat/handle.hpp"
+#include "rozuz_ovezoz/plugins/global_chat/requests.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"
 #include "rozuz_ovezoz/recording_sink.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
@@ -88,6 +91,45 @@ TEST_F(RunningEngineTest, the_game_base_replaces_the_main_host_and_turns_the_hos
     EXPECT_FALSE(hosts.probes_enabled());
     EXPECT_EQ(*hosts.bases().main, CLOSED_GAME_BASE);
     EXPECT_EQ((*engine)->session_character(), std::nullopt) << "no session at start";
+}
+
+TEST_F(RunningEngineTest, with_a_fixed_game_base_the_service_host_and_the_global_chat_follow_it_unless_given_their_own)
+{
+    const std::string service(access::SERVICE_BASE_VARIABLE);
+    const std::string chat(access::GLOBAL_CHAT_BASE_VARIABLE);
+    const auto bases_of = [](const access::RunningEngine& engine) {
+        const auto state = engine.engine_state();
+        const auto& handle = state->context.global_chat;
+        return std::pair{
+            *state->context.upstream_hosts->bases().service,
+            *rozuz_ovezoz::util::lock_named(handle->base, rozuz_ovezoz::plugins::global_chat::requests::BASE_SLOT)};
+    };
+
+    ::unsetenv(service.c_str());
+    ::unsetenv(chat.c_str());
+    auto fixed = access::RunningEngine::open(inputs());
+    ASSERT_TRUE(fixed.has_value()) << fixed.error();
+    EXPECT_EQ(bases_of(**fixed), std::pair(std::string(CLOSED_GAME_BASE), std::string(CLOSED_GAME_BASE)))
+        << "no lookup of the game's own hosts while the game server is fixed";
+    fixed->reset();
+
+    ::setenv(service.c_str(), "http://127.0.0.1:10", 1);
+    ::setenv(chat.c_str(), "http://127.0.0.1:11/", 1);
+    auto own = access::RunningEngine::open(inputs());
+    ::unsetenv(service.c_str());
+    ::unsetenv(chat.c_str());
+    ASSERT_TRUE(own.has_value()) << own.error();
+    EXPECT_EQ(bases_of(**own), std::pair(std::string("http://127.0.0.1:10"), std::string("http://127.0.0.1:11")));
+    own->reset();
+
+    auto free_inputs = inputs();
+    free_inputs.game_base.reset();
+    auto unfixed = access::RunningEngine::open(free_inputs);
+    ASSERT_TRUE(unfixed.has_value()) << unfixed.error();
+    const auto [service_base, chat_base] = bases_of(**unfixed);
+    EXPECT_NE(service_base, CLOSED_GAME_BASE);
+    EXPECT_NE(chat_base, CLOSED_GAME_BASE);
+    EXPECT_TRUE(chat_base.starts_with("https://")) << chat_base;
 }
 
 TEST_F(RunningEngineTest, the_mine_map_base_is_the_built_one_unless_the_variable_names_a_sound_one)

@@ -128,6 +128,14 @@ describe('a bot fight against game-world', () => {
     const journal = page.getByTestId('battle-panel').getByTestId('battle-journal');
     await journal.getByText(/^Бой начат — Волк \[9\]/).waitFor({ timeout: 10000 });
     await journal.locator('li[data-kind="finished"]').filter({ hasText: 'Победа · +120 опыта' }).waitFor({ timeout: 10000 });
+    // The rows keep the server's clock, as the toolbar does (the double's
+    // runs hours away from this machine's): the fight ended within the
+    // last two minutes of it.
+    const minutes = (text) => Number(text.slice(0, 2)) * 60 + Number(text.slice(3, 5));
+    const clock = (await page.locator('[data-testid="toolbar"] [data-tb-id="clock"]').innerText()).trim();
+    const row = (await journal.locator('li[data-kind="finished"] .time').first().innerText()).trim();
+    const behind = (minutes(clock) - minutes(row) + 1440) % 1440;
+    assert.ok(behind <= 2, `journal row ${row}, toolbar clock ${clock}`);
   });
 
   // The battle driver feeds the battle pages' log records to the fight log

@@ -2,7 +2,8 @@
 // `keldmark --serve` and the game world double: a character in the sawmill
 // makes a board by hand in the game frame, the panel shows the capture and
 // saves it, the craft screen builds a two-step sequence of it and runs it
-// to «завершена», and the settings tab «Крафт» saves its switches.
+// to «завершена», its steps reorder by dragging, a phone shows the editor in
+// place of the list, and the settings tab «Крафт» saves its switches.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import {
@@ -85,10 +86,13 @@ describe('the craft panel and screen against game-world', () => {
     await screen.getByRole('button', { name: 'Новая последовательность' }).first().click();
     const editor = screen.getByTestId('craft-editor');
     await editor.getByLabel('Название').fill('Доски');
-    for (let i = 0; i < 2; i++) {
-      await editor.getByRole('button', { name: 'Шаг', exact: true }).click();
-      await editor.getByRole('dialog', { name: 'Добавить шаг' }).getByRole('button', { name: /Доска/ }).click();
-    }
+    // The picker stays open for more picks and closes on Escape.
+    await editor.getByRole('button', { name: 'Шаг', exact: true }).click();
+    const picker = editor.getByRole('dialog', { name: 'Добавить шаг' });
+    for (let i = 0; i < 2; i++) await picker.getByRole('button', { name: /Доска/ }).click();
+    await page.screenshot({ path: '/tmp/craft-picker.png' });
+    await page.keyboard.press('Escape');
+    await picker.waitFor({ state: 'detached' });
     const steps = editor.getByTestId('craft-step');
     assert.equal(await steps.count(), 2);
     for (let i = 0; i < 2; i++) {
@@ -133,6 +137,38 @@ describe('the craft panel and screen against game-world', () => {
     await screen.getByTestId('craft-sequence').waitFor({ state: 'detached' });
     await group.getByRole('button', { name: /Лесопилка/ }).click();
     await screen.getByTestId('craft-sequence').waitFor();
+  });
+
+  it('reorders the steps by dragging and shows the editor in place of the list on a phone', async () => {
+    const screen = page.getByTestId('craft-screen');
+    await screen.getByTestId('craft-sequence').getByTitle('Изменить').click();
+    const editor = screen.getByTestId('craft-editor');
+    const steps = editor.getByTestId('craft-step');
+    await steps.nth(1).getByLabel('Сколько раз').fill('3');
+    const grip = await steps.nth(1).getByLabel('Перетащить').boundingBox();
+    const first = await steps.nth(0).boundingBox();
+    await page.mouse.move(grip.x + grip.width / 2, grip.y + grip.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(first.x + first.width / 2, first.y + 3, { steps: 5 });
+    await page.mouse.up();
+    assert.equal(await steps.nth(0).getByLabel('Сколько раз').inputValue(), '3');
+    assert.equal(await steps.nth(1).getByLabel('Сколько раз').inputValue(), '1');
+    await page.screenshot({ path: '/tmp/craft-dragged.png' });
+    await editor.getByRole('button', { name: 'Отмена' }).click();
+
+    await page.setViewportSize({ width: 390, height: 844 });
+    await page.locator('[data-layout="mobile"]').waitFor({ timeout: 10000 });
+    // The rail panel left open comes up as a sheet over the screen.
+    await page.locator('.sheet').getByRole('button', { name: 'Закрыть' }).click();
+    await screen.getByTestId('craft-sequence').getByRole('button', { name: 'Доски' }).click();
+    const back = screen.getByTestId('craft-back-bar');
+    await back.getByText('Доски').waitFor({ timeout: 5000 });
+    assert.equal(await screen.getByTestId('craft-sequence').count(), 0, 'the list gives way to the main area');
+    await page.screenshot({ path: '/tmp/craft-phone.png' });
+    await back.getByRole('button', { name: '← Последовательности' }).click();
+    await screen.getByTestId('craft-sequence').waitFor();
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await page.locator('[data-layout="desktop"]').waitFor({ timeout: 10000 });
   });
 
   it('saves the switches of the settings tab «Крафт»', async () => {

@@ -6,6 +6,7 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { traceArguments } from './outside_guard.mjs';
 
 const require = createRequire(new URL('../../frontend/package.json', import.meta.url));
 const { chromium } = require('playwright-core');
@@ -58,12 +59,17 @@ export function stopGameWorld(world) {
 export const CLOSED_GAME_BASE = 'http://127.0.0.1:9';
 
 // Starts the loopback host with its own folders (removed when it is stopped);
-// resolves with it and the address it printed. `env` adds to the environment,
-// `args` to the command line.
-export function startServe(env = {}, args = []) {
+// resolves with it and the address it printed. `env` adds to the environment
+// (a variable given as undefined is left out), `args` to the command line;
+// with `traceFile` the host runs under strace, which writes its network calls
+// there (outside_guard.mjs), and `host.pid` is the host's own process.
+export function startServe(env = {}, args = [], { traceFile } = {}) {
   return new Promise((resolve, reject) => {
     const home = mkdtempSync(join(tmpdir(), 'keldmark-home-'));
-    const child = spawn(binary, ['--serve', ...args], {
+    const [command, argv] = traceFile
+      ? ['strace', [...traceArguments(traceFile), binary, '--serve', ...args]]
+      : [binary, ['--serve', ...args]];
+    const child = spawn(command, argv, {
       stdio: ['ignore', 'pipe', 'pipe'],
       env: { ...process.env, KELDMARK_HOME: home, KELDMARK_GAME_BASE: CLOSED_GAME_BASE,
         KELDMARK_GLOBAL_CHAT_BASE: CLOSED_GAME_BASE, KELDMARK_SERVICE_BASE: CLOSED_GAME_BASE, ...env },
@@ -75,12 +81,19 @@ export function startServe(env = {}, args = []) {
       out += chunk;
       if (!host.address && out.includes('\n')) {
         host.address = out.split('\n')[0].trim();
+        host.pid = traceFile ? tracedChild(child.pid) : child.pid;
         resolve(host);
       }
     });
     host.process.on('exit', (code) => reject(new Error(`keldmark --serve ended with ${code}: ${host.log}`)));
     setTimeout(() => reject(new Error('keldmark --serve printed no address')), 10000);
   });
+}
+
+// The one process strace started (it prints the address, so it is there).
+function tracedChild(pid) {
+  const children = readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8').trim().split(/\s+/);
+  return Number(children[0]);
 }
 
 // The host's log file, as far as it is written.
@@ -102,7 +115,11 @@ export function stopServe(host) {
     if (host.process.exitCode !== null || host.process.signalCode !== null) resolve(host.process.exitCode);
     else host.process.once('exit', (code) => resolve(code));
   });
-  host.process.kill('SIGTERM');
+  // strace forwards no signal: the host itself is told to end, and strace
+  // ends with it.
+  const running = host.process.exitCode === null && host.process.signalCode === null;
+  if (running && host.pid && host.pid !== host.process.pid) process.kill(host.pid, 'SIGTERM');
+  else if (running) host.process.kill('SIGTERM');
   return ended.then((code) => {
     host.finalLog = serveLog(host);
     rmSync(host.home, { recursive: true, force: true });
@@ -111,7 +128,8 @@ export function stopServe(host) {
 }
 
 // A headless chromium with its own profile folder; `close` removes both.
-export async function launchBrowser(options = {}) {
+// `options.args` adds to the command line below.
+export async function launchBrowser({ args = [], ...options } = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'keldmark-e2e-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium',
@@ -125,6 +143,7 @@ export async function launchBrowser(options = {}) {
       '--disable-background-networking',
       '--disable-component-update',
       '--disable-sync',
+      ...args,
     ],
     ...options,
   });
@@ -255,6 +274,25 @@ export async function openLoggedIn(chromium, host, nick, password, shown = '.nic
   const page = await openWithTourSeen(chromium, host);
   const frame = await addCharacterAndLogIn(page, nick, password, shown);
   return { page, frame };
+}
+
+// A query value in the game's one-byte Cyrillic encoding, as the double reads it.
+export const cp1251 = (text) =>
+  [...text]
+    .map((c) => {
+      const code = c.codePointAt(0);
+      if (code >= 0x410 && code <= 0x44f) return code - 0x410 + 0xc0;
+      if (c === 'Ё') return 0xa8;
+      if (c === 'ё') return 0xb8;
+      return code;
+    })
+    .map((b) => `%${b.toString(16).padStart(2, '0')}`)
+    .join('');
+
+// How many pieces of `item` the double's character `nick` carries (the
+// double started with --inspect).
+export async function carriedOnWorld(world, nick, item) {
+  return Number(await (await fetch(`${world.base}/__carried?nick=${cp1251(nick)}&item=${cp1251(item)}`)).text());
 }
 
 // Waits until `check` answers true, asking every 200 ms; fails naming `what`.

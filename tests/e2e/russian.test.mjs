@@ -1,15 +1,18 @@
-// Every rail panel and every settings tab, in chromium against
+// Every rail panel, settings tab and popup tab, in chromium against
 // `keldmark --serve` and the game world double, opened as a player opens
-// them: no Latin-letter word outside the allow list is on screen, and the
-// client's own origin answers no request with 404 or 5xx.
+// them: no Latin-letter word outside the allow list is on screen, no
+// character on it lacks a font (it would show as a box), and the client's
+// own origin answers no request with 404 or 5xx.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openLoggedIn, startGameWorld, startServe, stopAll } from './host.mjs';
+import { clickToolbar, launchBrowser, openLoggedIn, startGameWorld, startServe, stopAll } from './host.mjs';
+import { pageRanges, parseRanges, systemRanges, uncovered } from './glyphs.mjs';
 
 let world;
 let host;
 let chromium;
 let page;
+let fonts;
 const failures = [];
 
 before(async () => {
@@ -46,7 +49,25 @@ async function checkShown(where, root) {
   const text = await root.innerText();
   const words = latinWords(text);
   if (words.length > 0) failures.push(`${where}: ${[...new Set(words)].join(', ')}`);
+  fonts ??= [...systemRanges(), ...(await pageRanges(page))];
+  const boxes = uncovered(text, fonts);
+  if (boxes.length > 0) failures.push(`${where}: no font for ${boxes.join(', ')}`);
 }
+
+describe('the glyph check', () => {
+  it('reads both range forms and names only the characters no range covers', () => {
+    assert.deepEqual(parseRanges('20-7e a0 400-4ff'), [[0x20, 0x7e], [0xa0, 0xa0], [0x400, 0x4ff]]);
+    assert.deepEqual(parseRanges('U+0000-00FF, U+0131, U+4??'), [[0, 0xff], [0x131, 0x131], [0x400, 0x4ff]]);
+    const ranges = parseRanges('20-7e 400-4ff');
+    const cases = [
+      ['Ход 3', []],
+      ['шаг\u00a0\u200d\ufe0f\n\t', []],
+      ['🕘 Время', ['U+1F558 «🕘»']],
+      ['⏸⏸ é', ['U+23F8 «⏸»', 'U+00E9 «é»']],
+    ];
+    for (const [text, expected] of cases) assert.deepEqual(uncovered(text, ranges), expected, text);
+  });
+});
 
 describe('the Russian screens', () => {
   it('logs in and watches the client origin', async () => {
@@ -97,6 +118,29 @@ describe('the Russian screens', () => {
       await page.waitForTimeout(400);
       await checkShown(`rail panel ${id}`, page.locator('body'));
       await page.keyboard.press('Escape');
+    }
+  });
+
+  it('shows every popup tab in Russian', async () => {
+    // Toolbar button and the tab it opens.
+    const buttons = [
+      ['guide', 'guide'],
+      ['kb', 'kb'],
+      ['notebook', 'notebook'],
+      ['chat-history', 'chathistory'],
+      ['cityhall', 'cityhall'],
+      ['ratings', 'ratings'],
+    ];
+    for (const [id, kind] of buttons) {
+      await clickToolbar(page, id);
+      const pane = page.locator(`[data-tab-pane="${kind}"]`);
+      await pane.waitFor({ timeout: 10000 });
+      await page.waitForTimeout(700);
+      if (kind === 'chathistory') await page.screenshot({ path: '/tmp/keldmark-russian-tabs.png' });
+      await checkShown(`popup tab ${kind}`, pane);
+      await checkShown(`tab strip with ${kind}`, page.getByTestId('tab-strip'));
+      await page.getByTestId('tab-strip').locator('.actions').getByRole('button', { name: 'Закрыть вкладку' }).click();
+      await pane.waitFor({ state: 'detached' });
     }
   });
 

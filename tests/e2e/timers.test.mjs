@@ -7,6 +7,7 @@ import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import {
+  carriedOnWorld,
   clickToolbar,
   dismissTourWhenever,
   invoke as bridgeInvoke,
@@ -33,20 +34,7 @@ let page;
 
 const invoke = (name, args) => bridgeInvoke(page, name, args);
 const waitForSection = (name, test) => waitForSectionOf(page, name, test);
-// The double reads query fields in the game's one-byte Cyrillic encoding.
-const cp1251 = (text) =>
-  [...text]
-    .map((c) => {
-      const code = c.codePointAt(0);
-      if (code >= 0x410 && code <= 0x44f) return code - 0x410 + 0xc0;
-      if (c === 'Ё') return 0xa8;
-      if (c === 'ё') return 0xb8;
-      return code;
-    })
-    .map((b) => `%${b.toString(16).padStart(2, '0')}`)
-    .join('');
-const carried = async () =>
-  Number(await (await fetch(`${suite.world.base}/__carried?nick=${cp1251(NICK)}&item=${cp1251(STEW)}`)).text());
+const carried = () => carriedOnWorld(suite.world, NICK, STEW);
 
 describe('timers, reminders and game events against game-world', () => {
   it('logs in', async () => {

@@ -8,14 +8,19 @@
 #include <cstdlib>
 #include <ctime>
 #include <exception>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <thread>
 #include <utility>
 
+#include <arpa/inet.h>
 #include <fmt/format.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <pthread.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 
 #include "common/log.hpp"
 #include "common/secret_wipe.hpp"
@@ -51,6 +56,42 @@ bool same_name(std::string_view a, std::string_view b)
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
+}
+
+// Ends the reading side of every connection accepted on `port`: one kept
+// open for its next request closes at once instead of holding its worker
+// until the keep-alive time runs out; an answer being written still goes out.
+void end_kept_connections(std::uint16_t port)
+{
+    std::error_code failed;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", failed))
+    {
+        const std::string name = entry.path().filename().string();
+        char* end = nullptr;
+        const long fd = std::strtol(name.c_str(), &end, 10);
+        if (end == name.c_str() || *end != '\0' || fd < 0)
+        {
+            continue;
+        }
+        struct stat info = {};
+        if (::fstat(static_cast<int>(fd), &info) != 0 || !S_ISSOCK(info.st_mode))
+        {
+            continue;
+        }
+        sockaddr_in local = {};
+        socklen_t length = sizeof(local);
+        if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
+            local.sin_family != AF_INET || ntohs(local.sin_port) != port)
+        {
+            continue;
+        }
+        sockaddr_in peer = {};
+        length = sizeof(peer);
+        if (::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &length) == 0)
+        {
+            ::shutdown(static_cast<int>(fd), SHUT_RD);
+        }
+    }
 }
 
 Response plain(int status, std::string body)
@@ -362,6 +403,7 @@ struct LoopbackHost::Impl
             }
             server->stop();
         }
+        end_kept_connections(content_port);
     }
 
     void stop()
@@ -422,6 +464,10 @@ std::expected<std::unique_ptr<LoopbackHost>, std::string> create(Options options
         // Answers go out at once rather than waiting on the peer's delayed acknowledgement.
         server->set_tcp_nodelay(true);
     }
+    // A web view keeps its connections to the game's pages for as long as it
+    // lives rather than opening one every few requests.
+    impl->content.set_keep_alive_max_count(CONTENT_KEEP_ALIVE_REQUESTS);
+    impl->content.set_keep_alive_timeout(CONTENT_KEEP_ALIVE_SECONDS);
     const int front_port = impl->front.bind_to_any_port("127.0.0.1");
     const int content_port = impl->content.bind_to_any_port("127.0.0.1");
     if (front_port <= 0 || content_port <= 0)

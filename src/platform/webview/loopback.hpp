@@ -27,6 +27,10 @@ namespace platform::webview::loopback
 inline constexpr std::string_view INVOKE_PATH = "/__bridge/invoke";
 inline constexpr std::string_view EVENTS_PATH = "/__bridge/events";
 inline constexpr std::size_t MAX_BODY_BYTES = 64 * 1024 * 1024;
+// A content connection answers this many requests and waits this long for
+// the next one; `stop_accepting` ends those waiting at once.
+inline constexpr std::size_t CONTENT_KEEP_ALIVE_REQUESTS = 1'000'000;
+inline constexpr int CONTENT_KEEP_ALIVE_SECONDS = 30;
 
 struct Options
 {

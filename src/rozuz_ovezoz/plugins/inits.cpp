@@ -9,6 +9,7 @@
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"
 #include "rozuz_ovezoz/plugins/slot_machine/slot_machine.hpp"
+#include "rozuz_ovezoz/settings/treasury_sets.hpp"
 #include "rozuz_ovezoz/slot_series.hpp"
 
 namespace rozuz_ovezoz::plugins
@@ -28,7 +29,10 @@ void notifications_init(EngineContext&)
     common::log::info(NOTIFICATIONS_TARGET, "notifications plugin ready");
 }
 
-void clan_treasury_init(EngineContext&) {}
+void clan_treasury_init(EngineContext& context)
+{
+    settings::treasury_sets::register_treasury_page_callback(context);
+}
 
 void init_craft(EngineContext& context)
 {

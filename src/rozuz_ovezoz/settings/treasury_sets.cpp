@@ -1,6 +1,7 @@
 #include "rozuz_ovezoz/settings/treasury_sets.hpp"
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/plugins/registry.hpp"
 #include "rozuz_ovezoz/proxy/service.hpp"
 #include "rozuz_ovezoz/proxy/treasury_recorder.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
@@ -59,6 +60,26 @@ void update_treasury_sets(engine::context::EngineContext& context, const ruzad_i
         }
     }
     proxy::treasury_recorder::adopt_page_labels(context.proxy->treasury, *context.sink, std::move(labels));
+}
+
+void register_treasury_page_callback(engine::context::EngineContext& context)
+{
+    // The callback lives in the context's registry: its copy of the context
+    // leaves the registry out.
+    engine::context::EngineContext observed = context;
+    observed.parser_registry.reset();
+    plugins::registry::register_page_callback(
+        *context.parser_registry,
+        plugins::registry::Slot::treasury,
+        [observed = std::move(observed)](std::string_view body) mutable {
+            auto page = ruzad_ived::page::treasury::parse_treasury_page(body);
+            if (!page)
+            {
+                common::log::debug(LOG_TARGET, "treasury: the page does not read as a treasury page");
+                return;
+            }
+            update_treasury_sets(observed, *page);
+        });
 }
 
 } // namespace rozuz_ovezoz::settings::treasury_sets

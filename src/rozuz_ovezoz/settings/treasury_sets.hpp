@@ -21,4 +21,8 @@ void update_treasury_sets(
     engine::context::EngineContext& context,
     const ruzad_ived::page::treasury::TreasuryPage& page);
 
+// The page callback that runs `update_treasury_sets` for each treasury page
+// the player opens; a page that does not read as one is passed over.
+void register_treasury_page_callback(engine::context::EngineContext& context);
+
 } // namespace rozuz_ovezoz::settings::treasury_sets

@@ -140,6 +140,15 @@ std::vector<QuestChoice> parse_quest_choices(std::string_view text)
 {
     constexpr std::string_view CALL = "QSel(";
     std::vector<QuestChoice> choices;
+    // Counted first so the list is allocated once: grown by doubling, a page
+    // of many calls spent most of its time moving the list and faulting in
+    // its fresh copies.
+    std::size_t calls = 0;
+    for (auto at = text.find(CALL); at != std::string_view::npos; at = text.find(CALL, at + CALL.size()))
+    {
+        ++calls;
+    }
+    choices.reserve(calls);
     // The searches below only move forward, so each keeps its place.
     forward_find::ForwardFind next_gt(text, ">");
     forward_find::ForwardFind next_link_end(text, "</a>");

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -301,6 +302,32 @@ TEST_F(LoopbackFixture, after_stop_accepting_neither_port_takes_a_request)
         client.set_read_timeout(2, 0);
         EXPECT_FALSE(client.Get("/")) << port;
     }
+}
+
+TEST_F(LoopbackFixture, a_content_connection_stays_open_across_requests_until_stop_accepting)
+{
+    auto client = content();
+    client.set_keep_alive(true);
+    const std::string keep_alive =
+        fmt::format("timeout={}, max={}", loopback::CONTENT_KEEP_ALIVE_SECONDS, loopback::CONTENT_KEEP_ALIVE_REQUESTS);
+    for (int i = 0; i < 20; ++i)
+    {
+        auto answer = client.Get("/pl.php?n=" + std::to_string(i));
+        ASSERT_TRUE(answer) << i;
+        EXPECT_EQ(answer->status, 200);
+        EXPECT_NE(answer->get_header_value("Connection"), "close") << i;
+        EXPECT_EQ(answer->get_header_value("Keep-Alive"), keep_alive) << i;
+    }
+
+    // The connection, waiting for its next request, ends with the host's
+    // stop rather than holding its worker (and the host's end) for the
+    // keep-alive time.
+    host_->stop_accepting();
+    const auto before = std::chrono::steady_clock::now();
+    host_.reset();
+    EXPECT_LT(
+        std::chrono::steady_clock::now() - before,
+        std::chrono::seconds(loopback::CONTENT_KEEP_ALIVE_SECONDS / 3));
 }
 
 // Libraries start threads before `main` that keep SIGTERM open; one of them

@@ -13,6 +13,7 @@
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/executors/inventory.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
+#include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/proxy/service.hpp"
 #include "rozuz_ovezoz/proxy/treasury_recorder.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
@@ -235,6 +236,36 @@ TEST_F(WorldExchange, a_treasury_run_renames_the_saved_sets_and_the_recording_af
     ASSERT_EQ(announced.size(), 1u) << "the relabelled recording, once";
     EXPECT_EQ(announced[0].payload.at("items")[0].at("name"), "Кольцо");
     EXPECT_FALSE(harness.events_named("settings:updated").empty()) << "the renamed sets are published";
+}
+
+TEST_F(WorldExchange, a_recording_takes_the_names_of_the_treasury_page_the_player_opens)
+{
+    world.edit([](gw::WorldState& state) {
+        state.treasury = {{.uid = 901, .name = "Кольцо", .count = 1}, {.uid = 902, .name = "Меч", .count = 1}};
+    });
+    auto& context = harness.context();
+    rozuz_ovezoz::settings::activation::activate_player(context);
+    rozuz_ovezoz::plugins::clan_treasury_init(context);
+    (void)recorder_ns::start_recording(context.proxy->treasury, *context.sink, "набор", std::nullopt);
+
+    const auto page = harness.get("/main.php?useaction=clan-action&addid=3");
+    ASSERT_EQ(page.status, 200);
+    ASSERT_TRUE(page.page && page.page->variant == ruzad_ived::page::PageKind::Variant::Treasury);
+    // The player's own take, by the page's link.
+    const std::string link = "main.php?get_id=29&useaction=clan-action&addid=3&uid=902&vcode=";
+    const auto at = page.body.find(link);
+    ASSERT_NE(at, std::string::npos) << page.body;
+    const auto code_at = at + link.size();
+    const std::string code = page.body.substr(code_at, page.body.find('"', code_at) - code_at);
+    ASSERT_EQ(harness.get("/" + link + code).status, 200);
+
+    const auto recording =
+        rozuz_ovezoz::util::lock_named(context.proxy->treasury.state, recorder_ns::RECORDER_SLOT)->recording;
+    EXPECT_EQ(
+        recording.items,
+        (std::vector<ruzad_ived::plugins::clan_treasury::RecordedItem>{
+            {.uid = 902, .name = "Меч", .suffix = std::nullopt}}));
+    EXPECT_EQ(pieces_of(*world.character(NICK), "Меч"), 1u);
 }
 
 TEST_F(WorldExchange, a_donation_leaves_an_armed_recording_alone)

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
@@ -228,6 +229,34 @@ TEST_F(WorldTown, a_map_page_drops_the_cached_quarter_so_no_town_move_starts_fro
     world.clear_requests();
     EXPECT_EQ(move({}, smithy), (ms::TownInteriorOutcome{.kind = TownKind::Arrived}));
     EXPECT_EQ(character().building, 12u);
+}
+
+TEST_F(WorldTown, the_quarters_walked_are_told_by_the_worlds_names_and_the_tile_goes_while_in_town)
+{
+    const auto locations = [this] {
+        std::vector<nlohmann::json> out;
+        for (const auto& event : harness.events_named("movement:city-location"))
+        {
+            out.push_back(event.payload);
+        }
+        return out;
+    };
+    show_map();
+    enter_town();
+    ASSERT_EQ(locations(), (std::vector<nlohmann::json>{{{"town", "rn"}, {"quarter", "loc1"}}}));
+    auto tiles = harness.events_named("player:tile");
+    ASSERT_FALSE(tiles.empty());
+    EXPECT_EQ(tiles.back().payload, nullptr) << "no tile while the character is in a town";
+
+    click("n", "pass:n");
+    EXPECT_EQ(
+        locations(),
+        (std::vector<nlohmann::json>{{{"town", "rn"}, {"quarter", "loc1"}}, {{"town", "rn"}, {"quarter", "loc2"}}}));
+
+    EXPECT_EQ(leave({"s"}, "gate"), (ms::TownInteriorOutcome{.kind = TownKind::Arrived}));
+    tiles = harness.events_named("player:tile");
+    ASSERT_FALSE(tiles.empty());
+    EXPECT_EQ(tiles.back().payload, *rozuz_ovezoz::player_state::tile_label_at(CAPITAL_GATE.x, CAPITAL_GATE.y));
 }
 
 } // namespace

@@ -24,11 +24,14 @@
 #include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/sequences/control.hpp"
+#include "rozuz_ovezoz/server_clock.hpp"
 #include "rozuz_ovezoz/session/login.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
+#include "rozuz_ovezoz/settings/settings.hpp"
 #include "rozuz_ovezoz/trip/castle_trip.hpp"
 #include "runtime/oneshot.hpp"
+#include "ruzad_ived/plugins/timers/timers.hpp"
 #include "support/fixtures.hpp"
 #include "support/game_world/game_world.hpp"
 
@@ -457,6 +460,122 @@ TEST_F(WorldSequenceWalk, with_the_planar_gates_off_the_trip_does_not_lead_back_
         }
     }
     EXPECT_TRUE(alerted) << "the note is an alert line";
+}
+
+TEST_F(WorldSequenceWalk, a_castle_buff_timer_starts_the_trip_with_the_panel_settings_and_is_saved_fired)
+{
+    constexpr gw::Cell CASTLE{91, 48};
+    const std::string castle_tile = rozuz_ovezoz::player_state::tile_label_at(CASTLE.x, CASTLE.y).value_or("");
+    world.edit([&](gw::WorldState& state) {
+        state.tile_buildings.push_back(
+            {.cell = CASTLE,
+             .kind = gw::TileBuildingKind::Castle,
+             .name = "Замок",
+             .mage_tower = {{.id = 3, .price = 40}, {.id = 7, .price = 50}}});
+        state.characters[0].money = 500;
+    });
+    common::log::ScopedCapture capture;
+    start_engine();
+    auto& context = harness.context();
+    rozuz_ovezoz::settings::activation::activate_player(context);
+    ASSERT_TRUE(rozuz_ovezoz::settings::save::set_slice(
+        *context.settings_data,
+        *context.player_settings,
+        "clan_castle",
+        nlohmann::json{
+            {"castleTile", castle_tile},
+            {"castleAutoBuff", true},
+            {"mageTowerBuffs", nlohmann::json::parse(R"([{"id":7,"name":"Щит"}])")},
+            {"back", {{"enabled", true}}}}));
+    rozuz_ovezoz::plugins::init_timers_plugin(context);
+    const auto ms_of_day = rozuz_ovezoz::server_clock::server_clock_ms_of_day(*context.server_clock);
+    ASSERT_TRUE(ms_of_day);
+    const std::uint32_t now = *ms_of_day / 1000;
+    const nlohmann::json timer{
+        {"id", "castle"},
+        {"enabled", true},
+        {"action", {{"kind", "castleBuff"}}},
+        {"trigger", {{"kind", "at"}, {"hour", now / 3600}, {"minute", now / 60 % 60}, {"second", now % 60}}},
+        {"repeatSecs", nullptr},
+        {"armedAtMs", 0},
+    };
+    ASSERT_TRUE(rozuz_ovezoz::settings::save::set_slice(
+        *context.settings_data,
+        *context.player_settings,
+        "timers",
+        nlohmann::json{{"timers", nlohmann::json::array({timer})}}));
+    rozuz_ovezoz::settings::activation::push_and_publish(context);
+
+    const auto logged = [&](std::string_view text) {
+        const auto lines = capture.lines();
+        return std::ranges::any_of(lines, [&](const std::string& line) {
+            return line.find(text) != std::string::npos;
+        });
+    };
+    ASSERT_TRUE(test_support::wait_for([&] { return logged("timers: castle fired — «Бафф замка»"); }, 20s));
+    EXPECT_TRUE(logged("chat: client line: Таймер: идём в замок за бафом."));
+    EXPECT_FALSE(logged(std::string(ruzad_ived::plugins::timers::ABSENT_ACTION)));
+    ASSERT_TRUE(wait_run_end()) << run_state().dump();
+    EXPECT_EQ(run_state()["phase"], "done") << run_state().dump();
+    EXPECT_EQ(run_state()["name"], "Идти в замок");
+    EXPECT_TRUE(logged("chat: client line: Башня магов: куплено эффектов — 1, потрачено 50 NV"));
+    EXPECT_EQ(world.character(NICK)->cell, START) << "the panel's way back was taken";
+    EXPECT_EQ(world.character(NICK)->money, 450u);
+    world.edit([](gw::WorldState& state) {
+        EXPECT_EQ(state.tile_buildings[0].mage_tower_bought, (std::vector<std::uint32_t>{7}));
+    });
+    ASSERT_TRUE(test_support::wait_for([&] {
+        const auto stored = rozuz_ovezoz::settings::read_player_setting(*context.player_settings, "timers", "timers");
+        return stored && stored->is_array() && (*stored)[0].value("lastOutcome", nlohmann::json()).is_object();
+    }));
+    const auto stored = rozuz_ovezoz::settings::read_player_setting(*context.player_settings, "timers", "timers");
+    EXPECT_EQ((*stored)[0]["lastOutcome"]["kind"], "fired");
+    EXPECT_EQ((*stored)[0]["enabled"], false);
+}
+
+TEST_F(WorldSequenceWalk, a_castle_buff_timer_whose_panel_has_no_tile_is_disarmed_with_the_reason)
+{
+    common::log::ScopedCapture capture;
+    start_engine();
+    auto& context = harness.context();
+    rozuz_ovezoz::settings::activation::activate_player(context);
+    ASSERT_TRUE(rozuz_ovezoz::settings::save::set_slice(
+        *context.settings_data,
+        *context.player_settings,
+        "clan_castle",
+        nlohmann::json{{"castleTile", "  "}}));
+    rozuz_ovezoz::plugins::init_timers_plugin(context);
+    ASSERT_TRUE(rozuz_ovezoz::settings::save::set_slice(
+        *context.settings_data,
+        *context.player_settings,
+        "timers",
+        nlohmann::json{
+            {"timers",
+             nlohmann::json::array({nlohmann::json{
+                 {"id", "castle"},
+                 {"enabled", true},
+                 {"action", {{"kind", "castleBuff"}}},
+                 {"trigger", {{"kind", "after"}, {"secs", 1}}},
+                 {"repeatSecs", 3600},
+                 {"armedAtMs", 0}}})}}));
+    rozuz_ovezoz::settings::activation::push_and_publish(context);
+
+    const auto logged = [&](std::string_view text) {
+        const auto lines = capture.lines();
+        return std::ranges::any_of(lines, [&](const std::string& line) {
+            return line.find(text) != std::string::npos;
+        });
+    };
+    ASSERT_TRUE(test_support::wait_for(
+        [&] { return logged("chat: client line: Авто-баф по таймеру остановлен: укажите клетку замка в панели"); },
+        20s));
+    EXPECT_EQ(run_state(), nullptr) << "no trip started";
+    ASSERT_TRUE(test_support::wait_for([&] {
+        const auto stored = rozuz_ovezoz::settings::read_player_setting(*context.player_settings, "timers", "timers");
+        return stored && stored->is_array() && (*stored)[0].value("lastOutcome", nlohmann::json()).is_object();
+    }));
+    const auto stored = rozuz_ovezoz::settings::read_player_setting(*context.player_settings, "timers", "timers");
+    EXPECT_EQ((*stored)[0]["enabled"], false) << "a timer that cannot work is disarmed, repeating or not";
 }
 
 TEST_F(WorldSequenceWalk, a_castle_trip_refuses_settings_that_cannot_work)

@@ -557,6 +557,14 @@ struct GameWorld::Impl
         {
             heal(character, request, holds);
         }
+        else if (
+            (request.field("get_id") == "43" && request.field("act") == "1" &&
+             refuse_bliss(character, request.field("uid").value_or(""))) ||
+            (request.field("post_id") == "46" && request.field("magicrestart") == "1" &&
+             refuse_bliss(character, request.field("magicreuid").value_or(""))))
+        {
+            return Reply{.status = 503, .headers = {{"Content-Type", "text/plain"}}, .body = "Service Unavailable"};
+        }
         else if (request.field("get_id") == "43" && request.field("act") == "1")
         {
             if (use_item(character, request.field("uid").value_or(""), holds) == UseEffect::BotFight)
@@ -628,6 +636,23 @@ struct GameWorld::Impl
         None,
         BotFight,
     };
+
+    // A use of a bliss item the world refuses (`WorldState::bliss_refusals`).
+    bool refuse_bliss(const Character& character, const std::string& uid)
+    {
+        if (state.bliss_refusals == 0)
+        {
+            return false;
+        }
+        const bool bliss = std::ranges::any_of(character.inventory, [&](const Item& item) {
+            return std::to_string(item.uid) == uid && item.name.find("Блаженства") != std::string::npos;
+        });
+        if (bliss)
+        {
+            --state.bliss_refusals;
+        }
+        return bliss;
+    }
 
     // One piece used, with the item's effect on the character.
     template <class Holds>

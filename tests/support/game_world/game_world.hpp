@@ -535,8 +535,12 @@ struct WorldState
     // and the bodies it accepted, oldest first.
     std::string sightings_token{"world-sightings-token"};
     std::vector<std::string> sightings{};
-    // Players the user list counts in every location but does not list.
+    // Players the user list counts in every location but does not list, and
+    // on the map more of them on single cells.
     std::uint32_t userlist_invisible = 0;
+    std::vector<std::pair<Cell, std::uint32_t>> userlist_invisible_at{};
+    // The next uses of a bliss item are answered 503 and spend nothing.
+    std::uint32_t bliss_refusals = 0;
     // Cells with a teleport building: the map button "dep" enters it, and
     // its menu ("var telep") offers every other one for `teleport_cost`.
     std::vector<Cell> teleports{};

@@ -496,6 +496,8 @@ int main(int argc, char** argv)
     app.add_option("--fault", faults, "KIND:PATH:COUNT, e.g. unavailable:/main.php:3");
     std::vector<std::string> complects;
     app.add_option("--complect", complects, "NICK:NAME, a saved equipment set of a character given before");
+    std::vector<std::string> treasury;
+    app.add_option("--treasury", treasury, "NAME, an item the clan treasury holds (uids from 9001 on)");
     std::vector<std::string> anglers;
     std::vector<std::string> card_locations;
     app.add_option("--card-location", card_locations, "NICK:TEXT, the location a character's info card names");
@@ -708,6 +710,13 @@ int main(int argc, char** argv)
         {
             open_inspection(world);
         }
+        world.edit([&](gw::WorldState& state) {
+            for (const auto& name : treasury)
+            {
+                const auto uid = 9001 + static_cast<std::uint64_t>(state.treasury.size());
+                state.treasury.push_back(gw::Item{.uid = uid, .name = name, .count = 1});
+            }
+        });
         for (const auto& spec : chat_lines)
         {
             const auto colon = spec.find(':');

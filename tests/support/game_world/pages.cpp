@@ -1139,13 +1139,24 @@ std::string userlist_page(const WorldState& world, const Character& character)
     {
         list += list.empty() ? entry : "," + entry;
     }
+    std::uint32_t invisible = world.userlist_invisible;
+    if (character.place == Place::Map)
+    {
+        for (const auto& [cell, count] : world.userlist_invisible_at)
+        {
+            if (cell == character.cell)
+            {
+                invisible += count;
+            }
+        }
+    }
     return fmt::format(
         "<html><body><b>{}</b> [{}]<br><script>var ChatListU = new Array({});</script>"
         "<div>Всего [{}]</div></body></html>",
         location,
-        entries.size() + world.userlist_invisible,
+        entries.size() + invisible,
         list,
-        online + world.userlist_invisible);
+        online + invisible);
 }
 
 std::string chat_buttons(std::uint64_t now_ms)

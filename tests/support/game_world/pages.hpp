@@ -119,7 +119,8 @@ inline constexpr std::size_t CHAT_BACKLOG = 20;
     const std::string& directive);
 // "ch.php?lo=1": the players in the character's location (logged-in
 // characters at the same place) under its bold name and bracketed count,
-// which also counts `WorldState::userlist_invisible` unlisted ones, in the
+// which also counts `WorldState::userlist_invisible` unlisted ones (and on
+// the map those `userlist_invisible_at` puts on the character's cell), in the
 // script array "ChatListU" (each entry's seventh field names the player's
 // traumas, comma-separated, or "0"), then the world's total after "Всего".
 [[nodiscard]] std::string userlist_page(const WorldState& world, const Character& character);

@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushSync } from 'svelte';
 import { FakeNative } from '../testing/fakeBridge';
-import { DAY_MS, SYNC_MS, UNKNOWN_TIME, clockText, serverClock, startServerClock, tick } from './serverClock.svelte';
+import { DAY_MS, SYNC_MS, UNKNOWN_TIME, clockText, serverClock, serverTimeText, startServerClock, tick } from './serverClock.svelte';
 
 beforeEach(() => {
   serverClock.baseSodMs = undefined;
@@ -17,6 +17,21 @@ describe('the server clock', () => {
     [3_723_999, '01:02:03'],
     [DAY_MS - 1, '23:59:59'],
   ])('%d ms is %s', (ms, text) => expect(clockText(ms)).toBe(text));
+
+  it('writes a moment on the server clock: UTC+3, moved by the offset of the last sync', () => {
+    // 2026-03-05 09:30:15 UTC, as this machine counts it.
+    const moment = Date.UTC(2026, 2, 5, 9, 30, 15);
+    expect([serverTimeText(moment), serverTimeText(moment, false)]).toEqual(['12:30:15', '12:30']);
+    // The server's clock ran 90 s ahead of this machine's at the sync.
+    serverClock.baseLocalMs = moment;
+    serverClock.baseSodMs = (12 * 3600 + 30 * 60 + 15 + 90) * 1000;
+    expect(serverTimeText(moment + 5000)).toBe('12:31:50');
+    // And 3 minutes behind, across midnight.
+    serverClock.baseLocalMs = Date.UTC(2026, 2, 5, 21, 1, 0);
+    serverClock.baseSodMs = (23 * 3600 + 58 * 60) * 1000;
+    expect(serverTimeText(Date.UTC(2026, 2, 5, 21, 2, 30))).toBe('23:59:30');
+    expect(serverTimeText(Date.UTC(2026, 2, 5, 21, 4, 0), false)).toBe('00:01');
+  });
 
   it('counts on from the base and wraps at midnight', () => {
     serverClock.baseSodMs = DAY_MS - 2000;

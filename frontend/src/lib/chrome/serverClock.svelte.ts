@@ -38,6 +38,14 @@ export function serverOffsetMs(clock: { baseSodMs: number | undefined; baseLocal
   return offset;
 }
 
+// A moment as the server's clock shows it, "HH:MM:SS" (or "HH:MM"): this
+// machine's time of the moment moved by the clock's offset, in UTC+3.
+export function serverTimeText(ms: number, withSeconds = true): string {
+  const sod = (((ms + serverOffsetMs() + SERVER_ZONE_MS) % DAY_MS) + DAY_MS) % DAY_MS;
+  const text = clockText(sod);
+  return withSeconds ? text : text.slice(0, 5);
+}
+
 export function tick(now: number): void {
   const { baseSodMs, baseLocalMs } = serverClock;
   if (baseSodMs === undefined || baseLocalMs === undefined) {

@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
 import { flushSync, mount, unmount } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { compose, resetAddressingForTests } from '../chat/addressing.svelte';
 import { toastList } from '../chrome/toast.svelte';
 import { FakeNative } from '../testing/fakeBridge';
 import { gameUrl, setGameOrigin } from './base';
@@ -39,6 +40,7 @@ describe('the tab strip actions for a player', () => {
     setGameOrigin('vivovir://game.localhost');
     resetTabsForTests();
     resetSessionForTests();
+    resetAddressingForTests();
     toastList.list = [];
     native = new FakeNative();
     loginSession.nick = 'Тролль';
@@ -65,7 +67,9 @@ describe('the tab strip actions for a player', () => {
     expect(native.callsOf('locate_player')[0].args).toEqual({ nick: 'Гном' });
     expect(toastList.list[0]).toMatchObject({ level: 'warn', message: 'command locate_player is not available in this build yet' });
     button('Приват')!.click();
-    expect(toastList.list.at(-1)?.message).toBe('«Чат»: в этой сборке ещё не работает.');
+    expect(compose.text).toBe('%<Гном> ');
+    expect(compose.sheetOpen).toBe(true);
+    expect(toastList.list).toHaveLength(1);
     openTab({ url: gameUrl('pinfo.cgi?%D2%F0%EE%EB%EB%FC'), kind: 'pinfo', nick: 'Тролль' });
     flushSync();
     expect(button('Приват')).toBeUndefined();

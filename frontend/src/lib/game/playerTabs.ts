@@ -1,9 +1,8 @@
 // What a profile tab of another player offers: a private line in the chat
 // and the player's place on the map.
-import { toast } from '../chrome/toast.svelte';
+import { addressNick } from '../chat/addressing.svelte';
 import { locatePlayer } from '../movement/movement.svelte';
 import '../movement/screen.svelte';
-import { notBuiltText } from '../shell/buttons.svelte';
 import type { Tab } from './tabs.svelte';
 
 const comparable = (nick: string) => nick.trim().toLocaleLowerCase('ru').replace(/ё/g, 'е');
@@ -15,12 +14,8 @@ export function otherPlayerOf(tab: Tab | undefined, ownNick: string): string | u
   return tab.nick.trim();
 }
 
-// The chat takes this over when it joins the build.
-export const chatEntry: { address: (nick: string, privately: boolean) => void } = {
-  address: () => toast('info', notBuiltText('Чат')),
-};
-
-export const openPrivate = (nick: string) => chatEntry.address(nick, true);
+// The private line goes to the chat dock's compose line, which comes forward.
+export const openPrivate = (nick: string) => addressNick(nick, true);
 
 // The map shows the answer when "movement:locate" arrives; a refusal is a warning.
 export const showOnMap = (nick: string) => locatePlayer(nick);

@@ -195,10 +195,19 @@ function settleWaiters(outcome: 'loaded' | 'error' | 'cancelled', key = Infinity
   waiters = keep;
 }
 
+// Whoever wants to know that the game frame has shown a new page.
+const loadListeners = new Set<() => void>();
+
+export function onFrameLoad(listener: () => void): () => void {
+  loadListeners.add(listener);
+  return () => loadListeners.delete(listener);
+}
+
 export function frameLoaded(key: number): void {
   if (key !== gameFrame.key) return;
   loginSession.iframeState = 'loaded';
   settleWaiters('loaded', key);
+  for (const listener of [...loadListeners]) listener();
 }
 
 export function frameFailed(key: number): void {

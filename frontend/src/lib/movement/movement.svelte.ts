@@ -539,11 +539,17 @@ function onLocate(payload: unknown, now: () => number): void {
   locateHooks.located();
 }
 
-export async function locatePlayer(nick: string, now: () => number = Date.now): Promise<void> {
+// Follows "movement:locate" from start, so an answer to a search made
+// elsewhere (the players list, a profile tab) reaches the map.
+export function startLocate(now: () => number = Date.now): Promise<void> {
   locateListening ??= listenEvent(eventNames.movementLocate, (event) => onLocate(event.payload, now)).then((stop) => {
     unlisteners.push(stop);
   });
-  await locateListening;
+  return locateListening;
+}
+
+export async function locatePlayer(nick: string, now: () => number = Date.now): Promise<void> {
+  await startLocate(now);
   try {
     await invokeCommand(commandNames.locatePlayer, { nick });
   } catch (error) {

@@ -132,6 +132,80 @@ describe('the settings dialog', () => {
     ]);
   });
 
+  const buttonIn = (root: Element, text: string) =>
+    [...root.querySelectorAll('button')].find((b) => b.textContent?.trim() === text) as HTMLButtonElement | undefined;
+  const settle = async () => {
+    flushSync();
+    await new Promise((r) => setTimeout(r, 0));
+    flushSync();
+  };
+
+  it('binds a key in «Горячие клавиши»: capture, a refused chord, the action, then the saved list', async () => {
+    loginSession.phase = 'ready';
+    const native = await show('hotkeys');
+    native.on('get_consumables', () => []);
+    expect(content().textContent).toContain('Пока ничего не назначено.');
+    buttonIn(content(), 'Добавить клавишу')!.click();
+    flushSync();
+    expect(buttonIn(content(), 'Нажмите сочетание…')).toBeDefined();
+    window.dispatchEvent(new KeyboardEvent('keydown', { code: 'KeyC', ctrlKey: true, bubbles: true }));
+    flushSync();
+    expect(content().querySelector('.refusal')?.textContent).toBe('Ctrl+C: правка текста: копировать, вставить, отменить');
+    window.dispatchEvent(new KeyboardEvent('keydown', { code: 'Digit1', ctrlKey: true, bubbles: true }));
+    flushSync();
+    expect(buttonIn(content(), 'Ctrl+1')).toBeDefined();
+    expect(native.callsOf('set_settings_slice')).toHaveLength(0);
+    const kind = content().querySelector('select[aria-label="Что использовать"]') as HTMLSelectElement;
+    kind.value = 'reloadGame';
+    kind.dispatchEvent(new Event('change', { bubbles: true }));
+    await settle();
+    expect(native.callsOf('set_settings_slice').at(-1)?.args).toEqual({
+      name: 'hotkeys',
+      value: { bindings: [{ key: 'Ctrl+Digit1', action: { kind: 'reloadGame' } }] },
+    });
+    expect(content().querySelector('[data-hotkey="Ctrl+Digit1"]')).not.toBeNull();
+    buttonIn(content(), 'Удалить')!.click();
+    await settle();
+    expect(native.callsOf('set_settings_slice').at(-1)?.args).toEqual({ name: 'hotkeys', value: { bindings: [] } });
+  });
+
+  it('saves the chat tab: a channel switch, a clamped interval and a system category', async () => {
+    loginSession.phase = 'ready';
+    const native = await show('chat');
+    const panel = content().querySelector('[data-testid="chat-settings"]') as HTMLElement;
+    expect(panel).not.toBeNull();
+    const loc = [...panel.querySelectorAll('.channel')].find((c) => c.textContent?.includes('Локация'))!;
+    (loc.querySelector('button') as HTMLButtonElement).click();
+    await settle();
+    expect(native.callsOf('set_settings_slice').at(-1)?.args).toEqual({
+      name: 'chat',
+      value: { visibleChannels: ['clan', 'whisper', 'system', 'client'] },
+    });
+    const interval = panel.querySelector('input[aria-label="Интервал обновления списка игроков, секунды"]') as HTMLInputElement;
+    expect(interval.disabled).toBe(true);
+    const advert = panel.querySelector('[data-category="advert"] button') as HTMLButtonElement;
+    advert.click();
+    await settle();
+    expect(native.callsOf('set_settings_slice').at(-1)?.args).toEqual({ name: 'chat', value: { hiddenSys: ['advert'] } });
+    const height = panel.querySelector('input[aria-label="Высота панели чата, пиксели"]') as HTMLInputElement;
+    height.value = '1000';
+    height.dispatchEvent(new Event('change', { bubbles: true }));
+    await settle();
+    expect(height.value).toBe('560');
+    expect(native.callsOf('set_settings_slice').at(-1)?.args).toEqual({ name: 'chat', value: { dockHeight: 560 } });
+  });
+
+  it('shows «Слежение» with its defaults and saves the reveal switch in the movement section', async () => {
+    loginSession.phase = 'ready';
+    const native = await show('location_monitor');
+    const panel = content().querySelector('[data-testid="location-monitor-settings"]') as HTMLElement;
+    const states = [...panel.querySelectorAll('button.nl-switch')].map((b) => b.getAttribute('aria-pressed'));
+    expect(states).toEqual(['false', 'true', 'true', 'true', 'false']);
+    (panel.querySelectorAll('button.nl-switch')[4] as HTMLButtonElement).click();
+    await settle();
+    expect(native.callsOf('set_settings_slice').at(-1)?.args).toEqual({ name: 'movement', value: { autoReveal: true } });
+  });
+
   const navLabels = () =>
     [...document.querySelectorAll('nav[aria-label="Разделы настроек"] button')].map((b) => b.textContent?.trim());
 

@@ -10,7 +10,8 @@ import { startTheme } from '../chrome/theme.svelte';
 import { startTourBoot } from '../chrome/tour.svelte';
 import { startAutoUpdate } from '../chrome/update.svelte';
 import { startExtras } from './extensions';
-import { clearChatDock } from '../chat/dock.svelte';
+import { clearChatDock, startChatDock } from '../chat/dock.svelte';
+import { addressHooks, compose, startChatAddressing } from '../chat/addressing.svelte';
 import { startGlobalChat } from '../chat/globalChat.svelte';
 import { startViewport } from '../chrome/viewport.svelte';
 import { startContextMenuRule, startDragRule, startNewInstanceRule } from '../chrome/windowRules';
@@ -23,7 +24,10 @@ import { startQuestBridge } from '../movement/questBridge';
 import { startAuctionBridge } from '../plugins/reminders/auctionBridge.svelte';
 import { startMessageBridge } from '../game/messages';
 import { isReady, sessionHooks, startFrameReload, loginSession } from '../game/session.svelte';
-import { restoreTabs, startTabTracking, tabsAtLogout } from '../game/tabs.svelte';
+import { restoreTabs, showGame, startTabTracking, tabsAtLogout } from '../game/tabs.svelte';
+import { mapShown, startMapScreenState, toggleMapScreen } from '../movement/screen.svelte';
+import { startLocate } from '../movement/movement.svelte';
+import { ensureNotificationPermission } from '../plugins/notifications/permission';
 import { commandNames } from '../ipc/names';
 import { startService } from '../ipc/events';
 import { startAutoLogout, startBattle } from '../plugins/battle/battle.svelte';
@@ -40,7 +44,29 @@ import { startClanList } from '../ratings/screen.svelte';
 import { loadAppInfo } from './appInfo.svelte';
 
 type Start = () => Promise<() => void> | (() => void);
-const nothing: Start = () => () => {};
+
+// The game chat: the dock's subscriptions, the game frame's addressing
+// kinds, and the game page brought forward when the frame filled its own
+// input.
+async function startChat(): Promise<() => void> {
+  addressHooks.showGame = () => {
+    compose.sheetOpen = false;
+    openPanel('none');
+    if (mapShown()) toggleMapScreen();
+    showGame();
+  };
+  const stopAddressing = startChatAddressing();
+  // The dock's own subscriptions last as long as the page: both layouts
+  // mount it and share them.
+  await startChatDock();
+  return stopAddressing;
+}
+
+// The system's permission first, then the notices the engine shows.
+async function startNotifications(): Promise<() => void> {
+  await ensureNotificationPermission();
+  return startPageNotices();
+}
 
 function hasFavoriteClans(): boolean {
   const clans = readSection('player_info')?.clans;
@@ -69,6 +95,7 @@ async function startLogin(win: Window): Promise<() => void> {
     tabsAtLogout();
     openPanel('none');
     clearChatDock();
+    compose.text = '';
     forgetMineSession();
   };
   hotkeyContext.sessionBusy = () => loginSession.busy;
@@ -88,7 +115,7 @@ export function bootServices(win: Window): [string, Start][] {
     ['theme', () => startTheme({ root, win, doc: win.document, now: () => new Date() })],
     ['rail', startRail],
     ['login', () => startLogin(win)],
-    ['chat', nothing],
+    ['chat', startChat],
     ['global-chat', startGlobalChat],
     ['bliss-notices', startBlissNotices],
     ['telegram-status', startTelegramStatus],
@@ -98,8 +125,8 @@ export function bootServices(win: Window): [string, Start][] {
     ['tour', () => startTourBoot()],
     ['viewport', () => startViewport(root, win)],
     ['server-clock', () => startServerClock(isReady)],
-    ['page-kind', nothing],
-    ['locate', nothing],
+    ['page-kind', () => startMapScreenState().then(() => () => {})],
+    ['locate', () => startLocate().then(() => () => {})],
     ['tab-pages', startTabTracking],
     ['frame-messages', () => startMessageBridge(win)],
     ['inventory-messages', startInventoryMessages],
@@ -109,7 +136,7 @@ export function bootServices(win: Window): [string, Start][] {
     ['quest-bridge', startQuestBridge],
     ['auction-bells', startAuctionBridge],
     ['feature-stores', startBattle],
-    ['notification-permission', startPageNotices],
+    ['notification-permission', startNotifications],
     ['auto-relogin', () => startAutoRelogin(sessionInterrupted)],
     ['frame-reload', startFrameReload],
     ['page-loading', () => startPageLoading()],

@@ -21,6 +21,11 @@ import { POPOVER_BUTTONS, togglePopover, toolbarPopover } from './popovers.svelt
 import { mapShown, toggleMapScreen } from '../movement/screen.svelte';
 import { islandArmed } from '../movement/island.svelte';
 import { castleTripArmed } from '../plugins/timers/timers.svelte';
+import { SERIES_ID } from '../plugins/recurring/recurring.svelte';
+import { sequenceState } from './sequenceLock.svelte';
+
+// «Серии» stays marked while the series is the sequence under way.
+const seriesRunning = () => sequenceState.run?.sequenceId === SERIES_ID;
 
 export interface ButtonHandler {
   active(): boolean;
@@ -81,7 +86,9 @@ export function handlerOf(id: string): ButtonHandler {
           ? islandArmed
           : id === 'rail-castle'
             ? castleTripArmed
-            : undefined,
+            : id === 'rail-recurring'
+              ? seriesRunning
+              : undefined,
     };
   }
   if (POPOVER_BUTTONS.has(id)) return { active: () => toolbarPopover.open === id, activate: () => togglePopover(id) };

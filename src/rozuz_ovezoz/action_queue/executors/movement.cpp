@@ -115,6 +115,9 @@ ms::WalkStepOutcome failed(std::string text)
 void record_step(EngineContext& context, const WalkGo& go)
 {
     player_state::emit_player_tile_xy(context.proxy_state->player_state, *context.sink, go.x, go.y);
+    // Every step tires: the known value goes up by the client's own count
+    // until the game is asked again.
+    player_state::raise_fatigue_estimate(context.proxy_state->player_state, *context.sink);
     ruzad_ived::page::MapPage page;
     {
         auto stored = rozuz_ovezoz::util::read_named(context.movement->map_page, engine::records::MAP_PAGE_SLOT);

@@ -1,6 +1,7 @@
 #include "rozuz_ovezoz/plugins/movement/driver.hpp"
 
 #include <algorithm>
+#include <array>
 #include <type_traits>
 #include <utility>
 
@@ -267,7 +268,97 @@ std::string_view place_word(std::string_view kind)
     return "здания";
 }
 
+// The page kinds that stand for the inside of a building.
+bool building_page(std::string_view page)
+{
+    static constexpr std::array<std::string_view, 15> kinds{
+        "craft",
+        "dwarfshop",
+        "market",
+        "shop",
+        "resource_exchange",
+        "auction",
+        "dealer_house",
+        "castle",
+        "postoffice",
+        "arena",
+        "citydef",
+        "pier",
+        "fort",
+        "souvenir_shop",
+        "city_hall"};
+    return std::ranges::find(kinds, page) != kinds.end();
+}
+
+namespace leg = ruzad_ived::plugins::movement::route::leg;
+using ruzad_ived::plugins::movement::route::RouteLeg;
+
+// The leg a parked walk stands at; none for a walk waiting for an origin and
+// past the route's end.
+const RouteLeg* parked_leg(const ms::MovementState& state)
+{
+    const auto at = [](const ms::Route& route, std::size_t idx) {
+        return idx < route.size() ? &route[idx] : nullptr;
+    };
+    if (const auto* paused = std::get_if<ph::PausedEvent>(&state))
+    {
+        return at(paused->route, paused->idx);
+    }
+    if (const auto* off_map = std::get_if<ph::PausedOffMap>(&state))
+    {
+        return at(off_map->route, off_map->idx);
+    }
+    if (const auto* refreshing = std::get_if<ph::RefreshingMap>(&state))
+    {
+        return at(refreshing->cursor.route, refreshing->cursor.idx);
+    }
+    return nullptr;
+}
+
+bool leaves_building(const ms::MovementState& state)
+{
+    const RouteLeg* current = parked_leg(state);
+    return current != nullptr && std::holds_alternative<leg::LeaveBuilding>(*current);
+}
+
+bool has_use_bliss(const std::vector<ms::MovementEffect>& effects)
+{
+    return std::ranges::any_of(effects, [](const ms::MovementEffect& effect) {
+        return std::holds_alternative<fx::UseBliss>(effect);
+    });
+}
+
+ms::MovementTransition evaluate(const ms::MovementState& state, ms::MovementEvent event, const ms::MovementInputs& in)
+{
+    return ruzad_ived::plugins::movement::driver::evaluate::route_start::evaluate(state, std::move(event), in);
+}
+
 } // namespace
+
+bool drop_parked_player_walk(
+    const ms::MovementState& next,
+    std::string_view page,
+    bool escape_up,
+    const std::optional<ms::CityLocation>& city)
+{
+    const RouteLeg* current = parked_leg(next);
+    const bool building = escape_up || building_page(page);
+    const bool leaving = leaves_building(next);
+    const std::string* leg_town = nullptr;
+    if (current != nullptr)
+    {
+        if (const auto* move = std::get_if<leg::TownInteriorMove>(current))
+        {
+            leg_town = &move->town;
+        }
+        else if (const auto* exit = std::get_if<leg::ExitTown>(current))
+        {
+            leg_town = &exit->town;
+        }
+    }
+    const bool same_city = leg_town != nullptr && city && city->town == *leg_town;
+    return (building && !leaving) || (page == "city" && !same_city);
+}
 
 DriverCore::DriverCore(DriverPorts ports)
     : ports_(std::move(ports))
@@ -481,8 +572,27 @@ void DriverCore::on_cooldown_elapsed()
     cycle(ev::CooldownElapsed{}, std::nullopt);
 }
 
+void DriverCore::read_tiredness()
+{
+    if (ports_.refresh_tiredness)
+    {
+        ports_.refresh_tiredness();
+    }
+    steps_since_tiredness_read_ = 0;
+}
+
 void DriverCore::cycle(ms::MovementEvent event, std::optional<ms::WalkOrigin> origin)
 {
+    // A walk about to (re)start reads the tiredness first: a start from the
+    // plan, a too-tired recheck, and a step after ten counted ones.
+    const bool elapsed = std::holds_alternative<ev::CooldownElapsed>(event);
+    const auto* cooling = std::get_if<ph::Cooldown>(&state_);
+    if ((std::holds_alternative<ev::StartWalk>(event) && is<ph::Planned>(state_)) ||
+        (elapsed && is<ph::TooTired>(state_)) ||
+        (elapsed && cooling != nullptr && !cooling->stop_requested && steps_since_tiredness_read_ >= 10))
+    {
+        read_tiredness();
+    }
     const rt::Instant start = ports_.now();
     Snapshot snapshot = ports_.snapshot(state_);
     snapshot.inputs.refresh_allowed = frame_refreshes_ < 4;
@@ -513,7 +623,7 @@ void DriverCore::cycle(ms::MovementEvent event, std::optional<ms::WalkOrigin> or
         snapshot.inputs.origin_wait = static_cast<std::uint32_t>(
             std::chrono::duration_cast<std::chrono::seconds>(start - *origin_wait_since_).count());
     }
-    const ms::MovementInputs& inputs = snapshot.inputs;
+    ms::MovementInputs& inputs = snapshot.inputs;
     common::log::debug(
         LOG_TARGET,
         "movement driver: event {} (on_map={}, captcha={})",
@@ -526,8 +636,24 @@ void DriverCore::cycle(ms::MovementEvent event, std::optional<ms::WalkOrigin> or
                                    step->outcome.kind == ms::WalkStepOutcome::Kind::TooTired);
     }();
     const bool options_changed = std::holds_alternative<ev::RouteOptionsChanged>(event);
-    ms::MovementTransition transition =
-        ruzad_ived::plugins::movement::driver::evaluate::route_start::evaluate(state_, std::move(event), inputs);
+    ms::MovementTransition transition = evaluate(state_, event, inputs);
+    if (has_use_bliss(transition.effects) && ports_.tiredness)
+    {
+        // A value the client counted up may be off: the drink waits for
+        // the game's own figure, and the walk decides again on it.
+        if (const TirednessReading counted = ports_.tiredness(); counted.counted)
+        {
+            common::log::info(
+                LOG_TARGET,
+                "movement driver: bliss due on a counted tiredness {} — confirming",
+                counted.value);
+            read_tiredness();
+            const TirednessReading read = ports_.tiredness();
+            inputs.tiredness_known = read.known;
+            inputs.tiredness = read.value;
+            transition = evaluate(state_, event, inputs);
+        }
+    }
     ms::MovementState& next = transition.next;
 
     if (origin && next != state_)
@@ -538,10 +664,29 @@ void DriverCore::cycle(ms::MovementEvent event, std::optional<ms::WalkOrigin> or
         reset_bliss_record();
     }
     bool parked = false;
-    if ((is<ph::PausedEvent>(next) || is<ph::PausedOffMap>(next) || is<ph::RefreshingMap>(next)) &&
+    if ((is<ph::PausedEvent>(next) || is<ph::PausedOffMap>(next) || is<ph::RefreshingMap>(next) ||
+         is<ph::WaitingOrigin>(next)) &&
         walk_origin_ == ms::WalkOrigin::Player)
     {
-        parked = true;
+        const std::string page = ports_.current_page_label();
+        const bool escape_up = ports_.escape_is_up && ports_.escape_is_up();
+        if (drop_parked_player_walk(next, page, escape_up, inputs.city_location))
+        {
+            common::log::info(LOG_TARGET, "movement: parked player route dropped — the character is in {} now", page);
+            ms::MovementTransition cancelled = evaluate(next, ev::Cancel{}, inputs);
+            std::erase_if(transition.effects, [](const ms::MovementEffect& effect) {
+                return std::holds_alternative<fx::ReturnToMap>(effect);
+            });
+            for (auto& effect : cancelled.effects)
+            {
+                transition.effects.push_back(std::move(effect));
+            }
+            transition.next = std::move(cancelled.next);
+        }
+        else
+        {
+            parked = !leaves_building(next);
+        }
     }
     if (is<ph::Idle>(next) || is<ph::Arrived>(next))
     {
@@ -593,6 +738,14 @@ void DriverCore::cycle(ms::MovementEvent event, std::optional<ms::WalkOrigin> or
     if ((is<ph::Planned>(state_) && !is<ph::Planned>(before)) || step_went_through)
     {
         frame_refreshes_ = 0;
+    }
+    if (step_went_through && steps_since_tiredness_read_ < 255)
+    {
+        ++steps_since_tiredness_read_;
+    }
+    if (!is<ph::Stepping>(state_) && !is<ph::Cooldown>(state_) && !is<ph::Retrying>(state_))
+    {
+        steps_since_tiredness_read_ = std::max<std::uint8_t>(steps_since_tiredness_read_, 10);
     }
     for (auto& effect : transition.effects)
     {

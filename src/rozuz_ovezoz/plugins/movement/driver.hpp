@@ -67,6 +67,15 @@ struct PendingAction
         reply;
 };
 
+// The character's tiredness as the player state holds it: known, its per
+// cent, and whether the client counted it up itself rather than read it.
+struct TirednessReading
+{
+    bool known = false;
+    std::uint8_t value = 0;
+    bool counted = false;
+};
+
 // The inputs of one cycle and what keeps the map they point at alive.
 struct Snapshot
 {
@@ -124,6 +133,13 @@ struct DriverPorts
     // Stores the walk's bliss-on-arrival option in its slot and emits
     // "movement:arrival-bliss"; none means no walk the option applies to.
     std::function<void(std::optional<bool> value)> publish_arrival_bliss;
+    // Reads the tiredness from the game again (waiting at most 5 s), and the
+    // value the player state then holds.
+    std::function<void()> refresh_tiredness;
+    std::function<TirednessReading()> tiredness;
+    // The current page's recorded way out is an "up" button: the character
+    // stands in a building.
+    std::function<bool()> escape_is_up;
     // The sequence's route watch; none where no sequence can wait.
     route_watch::RouteWatchSlot* route_watch = nullptr;
     std::function<rt::Instant()> now = [] {
@@ -191,6 +207,8 @@ private:
     // for a reveal; a pending one is sent once the walk allows it.
     void note_roster(const ms::UserList& users);
     void check_arrival_reveal();
+    // Reads the tiredness before a walk (re)starts; the step count starts over.
+    void read_tiredness();
     // Empties the walk's bliss record (retry window, line, last choice).
     void reset_bliss_record();
     // Publishes the option when it differs from the last one published.
@@ -205,6 +223,8 @@ private:
     std::optional<rt::Instant> origin_wait_since_;
     std::optional<ms::WalkOrigin> walk_origin_;
     std::uint8_t frame_refreshes_ = 0;
+    // Map steps since the tiredness was last read from the game (saturating).
+    std::uint8_t steps_since_tiredness_read_ = 10;
     bool server_notice_posted_ = false;
     bool tired_notice_posted_ = false;
 
@@ -238,6 +258,17 @@ private:
     std::optional<bool> arrival_bliss_option_;
     std::optional<std::pair<std::uint16_t, std::uint8_t>> last_timeout_;
 };
+
+// A player's walk parked off the map is dropped when the character went
+// elsewhere on its own: into a building (the current leg is not the way out
+// of one), or into a town other than the one the leg walks. `page` is the
+// current page kind's label, `escape_up` whether its way out is an "up"
+// button; `city` the city location on a city page.
+[[nodiscard]] bool drop_parked_player_walk(
+    const ms::MovementState& next,
+    std::string_view page,
+    bool escape_up,
+    const std::optional<ms::CityLocation>& city);
 
 // The task body: loops until the channel closes or `stop` is requested.
 void run_movement_driver(DriverPorts ports, rt::Receiver<ms::MovementEvent> events, rt::StopToken stop);

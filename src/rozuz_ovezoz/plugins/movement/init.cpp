@@ -35,8 +35,10 @@
 #include "rozuz_ovezoz/session/server_time.hpp"
 #include "rozuz_ovezoz/settings/push_state.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
+#include "rozuz_ovezoz/tiredness.hpp"
 #include "runtime/oneshot.hpp"
 #include "ruzad_ived/plugins/bliss/items.hpp"
+#include "ruzad_ived/plugins/fishing/step.hpp"
 #include "ruzad_ived/plugins/loadout.hpp"
 #include "ruzad_ived/plugins/movement/map/graph.hpp"
 
@@ -120,6 +122,20 @@ driver::Snapshot snapshot(EngineContext& context)
     inputs.route_options.teleports = switch_setting(context, "movement", "useTeleports", true);
     inputs.route_options.cities = switch_setting(context, "movement", "useCities", true);
     inputs.route_options.planar = switch_setting(context, "movement", "usePlanar", true);
+    const auto effective = settings::effective_plugin_settings(*context.settings_data, *context.player_settings);
+    inputs.bliss = ruzad_ived::plugins::bliss::items::read_bliss_settings(&effective.plugins);
+    nlohmann::json water = nlohmann::json::object();
+    for (const std::string_view key : {"waterEnabled", "waterTillZero", "waterThreshold"})
+    {
+        if (auto value = setting(context, "bliss", key))
+        {
+            water[std::string(key)] = std::move(*value);
+        }
+    }
+    const auto upkeep = ruzad_ived::plugins::fishing::step::read_water_upkeep(&water);
+    inputs.water_enabled = upkeep.on;
+    inputs.water_till_zero = upkeep.till_zero;
+    inputs.water_threshold = upkeep.threshold;
     return out;
 }
 
@@ -219,6 +235,20 @@ driver::DriverPorts driver_ports(EngineContext& context)
     };
     ports.auto_reveal = [context] {
         return movement::reveal::read_auto_reveal_setting(*context.player_settings, *context.settings_data);
+    };
+    ports.refresh_tiredness = [context]() mutable {
+        tiredness::refresh_tiredness(context, "movement driver", std::chrono::seconds(5));
+    };
+    ports.tiredness = [context] {
+        const auto player = proxy_state::snapshot_player_state(*context.proxy_state);
+        return driver::TirednessReading{
+            .known = player.fatigue_known,
+            .value = player.fatigue,
+            .counted = player.fatigue_estimated};
+    };
+    ports.escape_is_up = [context] {
+        const auto escape = movement::map_store::read_current_page_escape(*context.proxy_state);
+        return escape && escape->via == "up";
     };
     ports.route_watch = &context.movement->route_watch;
     ports.refresh_roster = [context](bool coalesce) {

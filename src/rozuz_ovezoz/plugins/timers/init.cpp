@@ -1,4 +1,6 @@
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/clan_treasury.hpp"
@@ -20,6 +22,7 @@
 #include "rozuz_ovezoz/settings/feature_edits.hpp"
 #include "rozuz_ovezoz/settings/readers.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
+#include "rozuz_ovezoz/trip/castle_trip.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"
 #include "ruzad_ived/plugins/sequences.hpp"
 
@@ -270,7 +273,31 @@ bool run_timer_action(
         clan_treasury::fire_treasury_set_timer(context, take->set_id, std::move(request), reports);
         return true;
     }
-    // Not in this build: the castle trip, battle groups and the staff runs.
+    if (std::holds_alternative<ta::CastleBuff>(action))
+    {
+        // The trip reads the tile and the auto-buff switch from the castle
+        // panel's settings; its start is the run's end.
+        auto started = trip::start_castle_trip(context, {});
+        std::visit(
+            [&](auto&& outcome) {
+                using Outcome = std::decay_t<decltype(outcome)>;
+                if constexpr (std::is_same_v<Outcome, trip::trip_outcome::Started>)
+                {
+                    report(reports, std::move(request), r::Done{});
+                }
+                else if constexpr (std::is_same_v<Outcome, trip::trip_outcome::ConfigError>)
+                {
+                    report(reports, std::move(request), r::ConfigError{std::move(outcome.reason)});
+                }
+                else
+                {
+                    report(reports, std::move(request), r::Held{std::move(outcome.reason)});
+                }
+            },
+            started);
+        return true;
+    }
+    // Not in this build: battle groups and the staff runs.
     report(reports, std::move(request), r::NotStarted{std::string(pt::ABSENT_ACTION)});
     return true;
 }

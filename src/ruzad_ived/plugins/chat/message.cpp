@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "common/record_reader.hpp"
+#include "common/utf8.hpp"
 #include "ruzad_ived/names.hpp"
 #include "ruzad_ived/page/text.hpp"
 
@@ -199,6 +200,169 @@ rr::Result<ChatMessage> read_message(const nlohmann::json& value)
     };
     return record->finish(std::move(out));
 }
+
+// The writer's own form of a line, read without building a JSON value: the
+// fields in the writer's order, no white space, strings without escapes and
+// no recipients or parts. `read` answers none for anything else, and the
+// line goes to the full reader, which answers the same for every line this
+// one takes.
+class WrittenLine
+{
+public:
+    explicit WrittenLine(std::string_view text)
+        : rest_(text)
+    {}
+
+    std::optional<ChatMessage> read()
+    {
+        ChatMessage out;
+        const auto ch = eat("{\"ch\":") ? text() : std::nullopt;
+        const auto channel = ch ? index_of(CHANNEL_NAMES, *ch) : std::nullopt;
+        const auto ts = channel && eat(",\"ts\":") ? number(std::numeric_limits<std::uint64_t>::max()) : std::nullopt;
+        if (!ts)
+        {
+            return std::nullopt;
+        }
+        out.ch = static_cast<ChatChannel>(*channel);
+        out.ts = *ts;
+        if (eat(",\"stime\":["))
+        {
+            ServerTime stime{};
+            for (std::size_t i = 0; i < stime.size(); ++i)
+            {
+                const auto part = (i == 0 || eat(",")) ? number(255) : std::nullopt;
+                if (!part)
+                {
+                    return std::nullopt;
+                }
+                stime[i] = static_cast<std::uint8_t>(*part);
+            }
+            if (!eat("]"))
+            {
+                return std::nullopt;
+            }
+            out.stime = stime;
+        }
+        if (!eat(",\"n\":"))
+        {
+            return std::nullopt;
+        }
+        if (!eat("null"))
+        {
+            const auto sender = text();
+            if (!sender)
+            {
+                return std::nullopt;
+            }
+            out.n = std::string(*sender);
+        }
+        const auto body = eat(",\"msg\":") ? text() : std::nullopt;
+        if (!body)
+        {
+            return std::nullopt;
+        }
+        out.msg = std::string(*body);
+        out.self = eat(",\"self\":true");
+        if (eat(",\"sys\":"))
+        {
+            const auto kind = text();
+            const auto index = kind ? index_of(KIND_NAMES, *kind) : std::nullopt;
+            if (!index)
+            {
+                return std::nullopt;
+            }
+            out.sys = static_cast<SystemKind>(*index);
+        }
+        out.alert = eat(",\"alert\":true");
+        out.notice = eat(",\"notice\":true");
+        out.m = eat(",\"m\":true");
+        if (eat(",\"roll\":"))
+        {
+            const auto roll = number(255);
+            if (!roll)
+            {
+                return std::nullopt;
+            }
+            out.roll = static_cast<std::uint8_t>(*roll);
+        }
+        if (!eat("}") || !rest_.empty())
+        {
+            return std::nullopt;
+        }
+        return out;
+    }
+
+private:
+    bool eat(std::string_view literal)
+    {
+        if (!rest_.starts_with(literal))
+        {
+            return false;
+        }
+        rest_.remove_prefix(literal.size());
+        return true;
+    }
+
+    // A string with no escape and no control character, in valid UTF-8.
+    std::optional<std::string_view> text()
+    {
+        if (!eat("\""))
+        {
+            return std::nullopt;
+        }
+        bool ascii = true;
+        for (std::size_t i = 0; i < rest_.size(); ++i)
+        {
+            const auto c = static_cast<unsigned char>(rest_[i]);
+            if (c == '"')
+            {
+                const std::string_view out = rest_.substr(0, i);
+                rest_.remove_prefix(i + 1);
+                if (!ascii && !common::utf8::is_valid(out))
+                {
+                    return std::nullopt;
+                }
+                return out;
+            }
+            if (c == '\\' || c < 0x20)
+            {
+                return std::nullopt;
+            }
+            ascii = ascii && c < 0x80;
+        }
+        return std::nullopt;
+    }
+
+    // Plain decimal digits, no leading zero, up to `max`; a fraction or an
+    // exponent is left to the full reader.
+    std::optional<std::uint64_t> number(std::uint64_t max)
+    {
+        std::size_t digits = 0;
+        std::uint64_t value = 0;
+        while (digits < rest_.size() && rest_[digits] >= '0' && rest_[digits] <= '9')
+        {
+            const auto digit = static_cast<std::uint64_t>(rest_[digits] - '0');
+            if (value > (max - digit) / 10)
+            {
+                return std::nullopt;
+            }
+            value = value * 10 + digit;
+            ++digits;
+        }
+        if (digits == 0 || (digits > 1 && rest_[0] == '0'))
+        {
+            return std::nullopt;
+        }
+        if (digits < rest_.size() && (rest_[digits] == '.' || rest_[digits] == 'e' || rest_[digits] == 'E'))
+        {
+            return std::nullopt;
+        }
+        rest_.remove_prefix(digits);
+        return value;
+    }
+
+    std::string_view rest_;
+};
 
 std::optional<nlohmann::json> parse_line_json(std::string_view text)
 {
@@ -545,6 +709,13 @@ nlohmann::json chat_message_to_value(const ChatMessage& message)
 
 std::optional<ChatMessage> parse_chat_message(std::string_view text)
 {
+    if (text.size() <= MAX_CHAT_LINE_BYTES)
+    {
+        if (auto written = WrittenLine(text).read())
+        {
+            return written;
+        }
+    }
     auto value = parse_line_json(text);
     if (!value)
     {

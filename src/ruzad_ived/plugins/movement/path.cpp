@@ -119,6 +119,103 @@ std::size_t position_of(std::uint16_t x, std::uint16_t y)
     return x + std::size_t{graph::GRID_WIDTH} * y;
 }
 
+// The path of the fewest steps, by a breadth-first search from the origin
+// that stops once the destination is reached. The walk back from the
+// destination takes, among the neighbours one step nearer the origin, the
+// one closest to the destination (Chebyshev), then the smallest x, then the
+// smallest y: the parent an A* search with that estimate and that order of
+// ties would have kept, so both searches answer the same tiles.
+std::expected<Path, RouteError> fewest_steps(
+    const graph::TileGraph& map,
+    const graph::Tile& origin,
+    const graph::Tile& destination,
+    SearchStats* stats)
+{
+    Scratch& s = scratch();
+    s.begin();
+    s.queue.clear();
+    const auto start = static_cast<std::uint32_t>(position_of(origin.x, origin.y));
+    const auto goal = static_cast<std::uint32_t>(position_of(destination.x, destination.y));
+    s.set(start, 0, NO_PARENT);
+    s.queue.push_back(start);
+    std::size_t expansions = 0;
+    bool found = false;
+    for (std::size_t head = 0; head < s.queue.size() && !found; ++head)
+    {
+        const std::uint32_t here = s.queue[head];
+        const std::uint32_t steps = s.best[here] + 1;
+        const int x = static_cast<int>(here % graph::GRID_WIDTH);
+        const int y = static_cast<int>(here / graph::GRID_WIDTH);
+        ++expansions;
+        for (const auto& [dx, dy] : NEIGHBOURS)
+        {
+            const int nx = x + dx;
+            const int ny = y + dy;
+            if (nx < 0 || ny < 0 || nx >= graph::GRID_WIDTH || ny >= graph::GRID_HEIGHT)
+            {
+                continue;
+            }
+            const auto next = static_cast<std::uint32_t>(nx + graph::GRID_WIDTH * ny);
+            if (next >= map.tiles.size() || s.stamp[next] == s.epoch || !map.tiles[next].active)
+            {
+                continue;
+            }
+            s.set(next, steps, here);
+            if (next == goal)
+            {
+                found = true;
+                break;
+            }
+            s.queue.push_back(next);
+        }
+    }
+    if (stats != nullptr)
+    {
+        stats->expansions = expansions;
+    }
+    if (!found)
+    {
+        return std::unexpected(RouteError::NoPath);
+    }
+    Path path(s.best[goal]);
+    std::uint32_t at = goal;
+    for (std::size_t left = path.size(); left > 0; --left)
+    {
+        path[left - 1] = map.tiles[at].id;
+        const std::uint32_t nearer = s.best[at] - 1;
+        const int x = static_cast<int>(at % graph::GRID_WIDTH);
+        const int y = static_cast<int>(at / graph::GRID_WIDTH);
+        std::uint32_t chosen = NO_PARENT;
+        std::uint32_t chosen_estimate = UNREACHED;
+        for (const auto& [dx, dy] : NEIGHBOURS)
+        {
+            const int nx = x + dx;
+            const int ny = y + dy;
+            if (nx < 0 || ny < 0 || nx >= graph::GRID_WIDTH || ny >= graph::GRID_HEIGHT)
+            {
+                continue;
+            }
+            const auto next = static_cast<std::uint32_t>(nx + graph::GRID_WIDTH * ny);
+            if (next >= map.tiles.size() || s.best_of(next) != nearer)
+            {
+                continue;
+            }
+            const std::uint32_t estimate =
+                chebyshev(static_cast<std::uint16_t>(nx), static_cast<std::uint16_t>(ny), destination.x, destination.y);
+            // NEIGHBOURS runs through y, then x, so a later neighbour of the
+            // same estimate wins only on a smaller x.
+            if (chosen == NO_PARENT || estimate < chosen_estimate ||
+                (estimate == chosen_estimate && nx < static_cast<int>(chosen % graph::GRID_WIDTH)))
+            {
+                chosen = next;
+                chosen_estimate = estimate;
+            }
+        }
+        at = chosen;
+    }
+    return path;
+}
+
 } // namespace
 
 std::string_view route_error_name(RouteError error)
@@ -156,7 +253,11 @@ std::expected<Path, RouteError> find_path(
     {
         return Path{};
     }
-    const std::uint32_t m = weighted ? map.min_step_cost : 1;
+    if (!weighted)
+    {
+        return fewest_steps(map, *origin, *destination, stats);
+    }
+    const std::uint32_t m = map.min_step_cost;
     const auto estimate = [&](std::uint16_t x, std::uint16_t y) {
         return m * chebyshev(x, y, destination->x, destination->y);
     };
@@ -206,8 +307,7 @@ std::expected<Path, RouteError> find_path(
             {
                 continue;
             }
-            const std::uint32_t step = weighted ? std::max<std::uint32_t>(tile.cost, 1) : 1;
-            const std::uint32_t g = entry.g + step;
+            const std::uint32_t g = entry.g + std::max<std::uint32_t>(tile.cost, 1);
             if (g >= s.best_of(next))
             {
                 continue;

@@ -1,7 +1,9 @@
 #pragma once
 
-// The shortest walk between two tiles of the world map: A* over the eight
-// neighbours of a tile, a diagonal step costing as much as a straight one.
+// The shortest walk between two tiles of the world map over the eight
+// neighbours of a tile, a diagonal step costing as much as a straight one:
+// A* when tiles have their costs, a breadth-first search when every step
+// costs 1 (it answers the tiles the A* search would).
 //
 // Thread: any; pure. Each thread keeps its own scratch arrays, reused from
 // search to search through epoch stamps, so no search clears 20,520 slots.

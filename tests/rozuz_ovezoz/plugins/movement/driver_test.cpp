@@ -115,6 +115,24 @@ protected:
         out.publish_arrival_bliss = [this](std::optional<bool> value) {
             bliss_published.push_back(value);
         };
+        out.refresh_tiredness = [this] {
+            ++tiredness_reads;
+            if (game_tiredness)
+            {
+                reading = {.known = true, .value = *game_tiredness, .counted = false};
+                inputs.tiredness_known = true;
+                inputs.tiredness = *game_tiredness;
+            }
+        };
+        out.tiredness = [this] {
+            return reading;
+        };
+        out.escape_is_up = [this] {
+            return escape_up;
+        };
+        out.now = [this] {
+            return clock;
+        };
         out.route_watch = &watch_slot;
         out.refresh_roster = [this](bool coalesce) -> std::expected<void, std::string> {
             refreshes.push_back(coalesce);
@@ -159,6 +177,13 @@ protected:
     std::vector<bool> refreshes;
     bool chat_closed = false;
     rozuz_ovezoz::plugins::movement::route_watch::RouteWatchSlot watch_slot;
+    // The tiredness the player state holds, and what the game answers when
+    // asked again (none: the read changes nothing).
+    driver::TirednessReading reading;
+    std::optional<std::uint8_t> game_tiredness;
+    int tiredness_reads = 0;
+    bool escape_up = false;
+    rt::Instant clock = rt::Clock::now();
     driver::DriverCore core;
 };
 
@@ -725,6 +750,202 @@ TEST_F(Driver, a_map_page_reloads_the_user_list_coalesced_and_other_pages_do_not
         capture,
         "DEBUG rozuz_ovezoz::plugins::movement: movement: map-load roster refresh failed: chat refresh command: "
         "channel closed"));
+}
+
+// A walk one step in, waiting for its next step with a tiredness the bliss
+// settings drink at.
+class TiredWalk : public Driver
+{
+protected:
+    void SetUp() override
+    {
+        start();
+    }
+
+    void start()
+    {
+        core = driver::DriverCore(ports());
+        queued.clear();
+        reading = {};
+        game_tiredness.reset();
+        inputs = test_movement::on_map_at(0, 0);
+        inputs.bliss.enabled = true;
+        inputs.bliss.threshold = 84;
+        inputs.tiredness_known = true;
+        inputs.tiredness = 10;
+        walk_to_and_start(3, 0);
+        inputs = with_bliss(test_movement::on_map_at(1, 0));
+        ASSERT_TRUE(step(0).reply.send(ms::WalkStepOutcome{.kind = ms::WalkStepOutcome::Kind::Ok}));
+        core.on_reply();
+        ASSERT_TRUE(std::holds_alternative<ph::Cooldown>(core.state())) << ms::value(core.state());
+        queued.clear();
+        tiredness_reads = 0;
+    }
+
+    static ms::MovementInputs with_bliss(ms::MovementInputs in)
+    {
+        in.bliss.enabled = true;
+        in.bliss.threshold = 84;
+        in.tiredness_known = true;
+        in.tiredness = 90;
+        return in;
+    }
+
+    [[nodiscard]] bool bliss_queued() const
+    {
+        return std::ranges::any_of(queued, [](const aq::QueuedAction& action) {
+            return std::holds_alternative<aq::UseBliss>(action);
+        });
+    }
+};
+
+TEST_F(TiredWalk, a_counted_tiredness_is_read_again_before_the_bliss_and_the_walk_decides_on_the_read_value)
+{
+    reading = {.known = true, .value = 90, .counted = true};
+    game_tiredness = 40;
+    common::log::ScopedCapture capture;
+    core.on_cooldown_elapsed();
+    EXPECT_EQ(tiredness_reads, 1);
+    EXPECT_FALSE(bliss_queued()) << "the game says 40: no drink";
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<aq::WalkStep>(queued[0]));
+    EXPECT_TRUE(std::holds_alternative<ph::Stepping>(core.state())) << ms::value(core.state());
+    EXPECT_TRUE(has_line(
+        capture,
+        "INFO rozuz_ovezoz::plugins::movement: movement driver: bliss due on a counted tiredness 90 — confirming"));
+}
+
+TEST_F(TiredWalk, the_bliss_goes_out_when_the_read_value_confirms_it_or_the_value_was_read_already)
+{
+    struct Case
+    {
+        const char* name;
+        bool counted;
+        std::optional<std::uint8_t> game;
+        int reads;
+    };
+
+    for (const Case& c : {
+             Case{"counted, and the game agrees", true, std::uint8_t{92}, 1},
+             Case{"counted, and the read times out", true, std::nullopt, 1},
+             Case{"read from the game", false, std::nullopt, 0},
+         })
+    {
+        SCOPED_TRACE(c.name);
+        start();
+        reading = {.known = true, .value = 90, .counted = c.counted};
+        game_tiredness = c.game;
+        core.on_cooldown_elapsed();
+        EXPECT_EQ(tiredness_reads, c.reads);
+        EXPECT_TRUE(bliss_queued());
+        EXPECT_TRUE(std::holds_alternative<ph::UsingBliss>(core.state())) << ms::value(core.state());
+    }
+}
+
+TEST_F(TiredWalk, a_failed_bliss_brings_the_too_tired_recheck_forward_to_its_retry)
+{
+    core.on_cooldown_elapsed();
+    ASSERT_TRUE(bliss_queued());
+    ASSERT_TRUE(std::get<aq::UseBliss>(queued.back()).reply.send(aq::BlissOutcome(aq::BlissFailed{"нет ответа"})));
+    core.on_reply();
+    const rt::Instant retry = clock + driver::BLISS_RETRY_WINDOW;
+    common::log::ScopedCapture capture;
+    // The walk rests, and each recheck waits longer (5, 20, 60 s); ten
+    // seconds pass between them, and the retry is due at 60 s: the third
+    // would end at 90 s.
+    for (int n = 0; n < 5 && core.cooldown_deadline() != retry; ++n)
+    {
+        clock += std::chrono::seconds(10);
+        queued.clear();
+        core.on_cooldown_elapsed();
+        EXPECT_FALSE(bliss_queued()) << "the failed kind is in effect until its retry";
+        EXPECT_TRUE(std::holds_alternative<ph::TooTired>(core.state())) << ms::value(core.state());
+    }
+    ASSERT_TRUE(std::holds_alternative<ph::TooTired>(core.state())) << ms::value(core.state());
+    EXPECT_EQ(core.cooldown_deadline(), retry);
+    const auto lines = capture.lines();
+    EXPECT_EQ(
+        std::ranges::count_if(
+            lines,
+            [](const std::string& line) {
+                return line == "DEBUG rozuz_ovezoz::plugins::movement: movement driver: too-tired recheck brought "
+                               "forward 30000ms, to the bliss retry";
+            }),
+        1)
+        << ::testing::PrintToString(lines);
+    EXPECT_GE(tiredness_reads, 1) << "every too-tired recheck reads the tiredness first";
+}
+
+TEST(DropParkedPlayerWalk, the_walk_goes_when_the_character_entered_a_building_or_another_town)
+{
+    namespace leg = ruzad_ived::plugins::movement::route::leg;
+    const ms::Route walk{leg::Walk{code(1, 0)}};
+    const ms::Route leave{leg::LeaveBuilding{}};
+    const ms::Route in_town{leg::TownInteriorMove{.town = "Торнхейм", .quarter_gos = {}, .enter = {}}};
+    const ms::Route out_of_town{leg::ExitTown{.town = "Торнхейм", .quarter_gos = {}, .up_go = {}, .then = {}}};
+    const ms::CityLocation home{.town = "Торнхейм", .quarter = "Рыночный"};
+    const ms::CityLocation elsewhere{.town = "Вельград", .quarter = "Порт"};
+
+    struct Case
+    {
+        const char* name;
+        ms::MovementState next;
+        std::string page;
+        bool escape_up;
+        std::optional<ms::CityLocation> city;
+        bool dropped;
+    };
+
+    const std::vector<Case> cases{
+        {"a shop", ph::PausedOffMap{.route = walk}, "shop", false, std::nullopt, true},
+        {"a shop, leaving it is the leg", ph::PausedOffMap{.route = leave}, "shop", false, std::nullopt, false},
+        {"a page whose way out is up", ph::PausedEvent{.route = walk}, "unknown", true, std::nullopt, true},
+        {"the inventory", ph::PausedOffMap{.route = walk}, "inventory", false, std::nullopt, false},
+        {"a battle", ph::PausedEvent{.route = walk}, "battle", false, std::nullopt, false},
+        {"the leg's town", ph::PausedOffMap{.route = in_town}, "city", false, home, false},
+        {"leaving the leg's town", ph::RefreshingMap{.cursor = {.route = out_of_town}}, "city", false, home, false},
+        {"another town", ph::PausedOffMap{.route = in_town}, "city", false, elsewhere, true},
+        {"a town, none resolved", ph::PausedOffMap{.route = in_town}, "city", false, std::nullopt, true},
+        {"a town on a map leg", ph::PausedOffMap{.route = walk}, "city", false, home, true},
+        {"a town past the route's end", ph::PausedOffMap{.route = in_town, .idx = 1}, "city", false, home, true},
+        {"waiting for an origin in a castle", ph::WaitingOrigin{}, "castle", false, std::nullopt, true},
+        {"waiting for an origin on the map", ph::WaitingOrigin{}, "map", false, std::nullopt, false},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(driver::drop_parked_player_walk(c.next, c.page, c.escape_up, c.city), c.dropped) << c.name;
+    }
+}
+
+TEST_F(Driver, a_players_walk_parked_in_a_shop_it_entered_on_its_own_is_dropped)
+{
+    walk_to_and_start(3, 0);
+    inputs = test_movement::on_map_at(1, 0);
+    ASSERT_TRUE(step(0).reply.send(ms::WalkStepOutcome{.kind = ms::WalkStepOutcome::Kind::Ok}));
+    core.on_reply();
+    ASSERT_TRUE(std::holds_alternative<ph::Cooldown>(core.state())) << ms::value(core.state());
+    inputs.on_map = false;
+    page_label = "shop";
+    common::log::ScopedCapture capture;
+    core.on_channel_event(ev::PageChanged{.on_map = false});
+    EXPECT_TRUE(std::holds_alternative<ph::Idle>(core.state())) << ms::value(core.state());
+    EXPECT_FALSE(core.cooldown_deadline()) << "no 60 s wake-up for a walk that is gone";
+    EXPECT_TRUE(has_line(
+        capture,
+        "INFO rozuz_ovezoz::plugins::movement: movement: parked player route dropped — the character is in shop now"));
+}
+
+TEST_F(Driver, a_players_walk_parked_on_the_inventory_stays_and_waits)
+{
+    walk_to_and_start(3, 0);
+    inputs = test_movement::on_map_at(1, 0);
+    ASSERT_TRUE(step(0).reply.send(ms::WalkStepOutcome{.kind = ms::WalkStepOutcome::Kind::Ok}));
+    core.on_reply();
+    inputs.on_map = false;
+    page_label = "inventory";
+    core.on_channel_event(ev::PageChanged{.on_map = false});
+    EXPECT_TRUE(std::holds_alternative<ph::PausedOffMap>(core.state())) << ms::value(core.state());
+    EXPECT_TRUE(core.cooldown_deadline());
 }
 
 namespace rw = rozuz_ovezoz::plugins::movement::route_watch;

@@ -290,8 +290,8 @@ TEST(ReadMagicSlots, counts_positions_over_skipped_elements_and_looks_ids_up)
     const SlotKind b{SlotKind::Variant::BSlot, false};
     const SlotKind m{SlotKind::Variant::MSlot, false};
     const std::vector<MagicSlot> expected = {
-        {1, 3, 7, "Mind Blast", u, 1, 5, 90},
-        {2, 2, 0, "Spirit Arrow", u, 1, 5, 50},
+        {1, 3, 7, "Удар Разума", u, 1, 5, 90},
+        {2, 2, 0, "Стрела Духа", u, 1, 5, 50},
         {4, 600, 0, "", m, 0, 0, 0},
         {5, 403, 0, "Оглушающий удар", m, 3, 60, 100},
         {6, 480, 0, "Оглушающий удар", m, 3, 0, 50},

@@ -53,7 +53,7 @@ TEST(SlotCatalog, gives_each_id_its_row)
 
     const Case cases[] = {
         {0, {"Простой", 1, 0, 0}},
-        {2, {"Spirit Arrow", 1, 5, 50}},
+        {2, {"Стрела Духа", 1, 5, 50}},
         {29, {"Магический Щит", 2, 20, 45}},
         {32, {"Восстановление HP", 4, 0, 30}},
         // The side table's mp costs; od cost and class from the rows.

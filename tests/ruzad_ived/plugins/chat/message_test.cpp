@@ -1,5 +1,6 @@
 #include "ruzad_ived/plugins/chat/message.hpp"
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -90,6 +91,86 @@ TEST(ChatMessageJson, reading_rules)
     for (const auto& c : cases)
     {
         EXPECT_EQ(parse_chat_message(c.text).has_value(), c.reads) << c.text;
+    }
+}
+
+// The line with a blank after its first brace: the same JSON, which the
+// quick reader of written lines leaves to the full one.
+std::string spaced(std::string line)
+{
+    if (!line.empty() && line.front() == '{')
+    {
+        line.insert(1, " ");
+    }
+    return line;
+}
+
+TEST(ChatMessageJson, written_lines_read_the_same_by_the_quick_and_the_full_reader)
+{
+    std::vector<ChatMessage> messages;
+    for (std::size_t i = 0; i < CHANNEL_COUNT; ++i)
+    {
+        ChatMessage message;
+        message.ch = static_cast<ChatChannel>(i);
+        message.ts = i == 0 ? 0 : 1'738'368'000'000 + i;
+        message.msg = i % 2 == 0 ? "Привет, мир" : "";
+        if (i % 3 == 0)
+        {
+            message.n = i == 3 ? "" : "Ник" + std::to_string(i);
+        }
+        if (i % 2 == 1)
+        {
+            message.stime = ServerTime{0, static_cast<std::uint8_t>(i), 255};
+        }
+        message.self = i % 4 == 1;
+        message.sys = i % 5 == 2 ? std::optional(static_cast<SystemKind>(i)) : std::nullopt;
+        message.alert = i % 3 == 1;
+        message.notice = i % 3 == 2;
+        message.m = i % 2 == 0;
+        if (i % 4 == 3)
+        {
+            message.roll = static_cast<std::uint8_t>(i == 7 ? 255 : 0);
+        }
+        messages.push_back(message);
+    }
+    ChatMessage largest;
+    largest.ts = std::numeric_limits<std::uint64_t>::max();
+    largest.msg = "🙂 ё \x7f";
+    messages.push_back(largest);
+    for (const auto& message : messages)
+    {
+        const auto line = chat_message_to_json(message);
+        EXPECT_EQ(parse_chat_message(line), message) << line;
+        EXPECT_EQ(parse_chat_message(spaced(line)), message) << line;
+    }
+
+    // Lines in the written shape that the full reader judges; both answer alike.
+    const std::vector<std::string> shaped = {
+        R"({"ch":"loc","ts":18446744073709551616,"n":null,"msg":"x"})",
+        R"({"ch":"loc","ts":01,"n":null,"msg":"x"})",
+        R"({"ch":"loc","ts":0,"n":null,"msg":"x"})",
+        R"({"ch":"loc","ts":1e3,"n":null,"msg":"x"})",
+        R"({"ch":"loc","ts":1,"stime":[1,2,256],"n":null,"msg":"x"})",
+        R"({"ch":"loc","ts":1,"stime":[1,2],"n":null,"msg":"x"})",
+        R"({"ch":"loc","ts":1,"n":null,"msg":"x","roll":256})",
+        R"({"ch":"loc","ts":1,"n":null,"msg":"x","roll":0})",
+        R"({"ch":"loc","ts":1,"n":null,"msg":"x","self":true,"self":true})",
+        R"({"ch":"loc","ts":1,"n":null,"msg":"x","self":false})",
+        R"({"ch":"loc","ts":1,"n":null,"msg":"x","m":true,"roll":1,"m":true})",
+        R"({"ch":"loc","ts":1,"n":null,"msg":"x","sys":"notAKind"})",
+        R"({"ch":"nowhere","ts":1,"n":null,"msg":"x"})",
+        R"({"ch":"loc","ts":1,"n":null,"msg":"x"}{})",
+        R"({"ch":"loc","ts":1,"n":null,"msg":"tab	in"})",
+        R"({"ch":"loc","ts":1,"n":null,"msg":"quote " in"})",
+        R"({"ch":"loc","ts":1,"n":7,"msg":"x"})",
+        R"({"ch":"loc","ts":1,"n":null,"msg":"x","to":["A"]})",
+        R"({"ch":"loc","ts":1,"n":null,"msg":"x)",
+        std::string(R"({"ch":"loc","ts":1,"n":null,"msg":")") + "\xC3\x28" + "\"}",
+        std::string(R"({"ch":"loc","ts":1,"n":null,"msg":")") + "\xED\xA0\x80" + "\"}",
+    };
+    for (const auto& line : shaped)
+    {
+        EXPECT_EQ(parse_chat_message(line), parse_chat_message(spaced(line))) << line;
     }
 }
 

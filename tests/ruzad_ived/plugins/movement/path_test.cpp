@@ -1,5 +1,8 @@
 #include "ruzad_ived/plugins/movement/path.hpp"
 
+#include <algorithm>
+#include <cstdlib>
+#include <deque>
 #include <random>
 #include <string>
 #include <vector>
@@ -8,6 +11,7 @@
 
 #include "ruzad_ived/plugins/movement/grid.hpp"
 #include "ruzad_ived/plugins/movement/literal_search.hpp"
+#include "ruzad_ived/plugins/movement/stand_in_world.hpp"
 
 namespace movement_path_test
 {
@@ -85,6 +89,89 @@ TEST(FindPath, matches_the_plain_transcription_on_random_grids)
             }
         }
     }
+}
+
+// A plain breadth-first search from `from`: the number of steps to `to`, -1
+// when no walk reaches it.
+int plain_bfs_length(const graph::TileGraph& g, std::size_t from, std::size_t to)
+{
+    std::vector<int> steps(graph::GRID_TILE_COUNT, -1);
+    std::deque<std::size_t> queue{from};
+    steps[from] = 0;
+    while (!queue.empty())
+    {
+        const std::size_t here = queue.front();
+        queue.pop_front();
+        if (here == to)
+        {
+            return steps[here];
+        }
+        const int x = static_cast<int>(here % 180);
+        const int y = static_cast<int>(here / 180);
+        for (int dy = -1; dy <= 1; ++dy)
+        {
+            for (int dx = -1; dx <= 1; ++dx)
+            {
+                const int nx = x + dx;
+                const int ny = y + dy;
+                if ((dx == 0 && dy == 0) || nx < 0 || ny < 0 || nx >= 180 || ny >= 114)
+                {
+                    continue;
+                }
+                const auto next = static_cast<std::size_t>(nx + 180 * ny);
+                if (steps[next] < 0 && g.tiles[next].active)
+                {
+                    steps[next] = steps[here] + 1;
+                    queue.push_back(next);
+                }
+            }
+        }
+    }
+    return -1;
+}
+
+TEST(FindPath, gives_the_plain_search_lengths_on_the_stand_in_world)
+{
+    const auto& world = test_grid::stand_in_world();
+    std::vector<std::size_t> active;
+    for (std::size_t i = 0; i < world.tiles.size(); ++i)
+    {
+        if (world.tiles[i].active)
+        {
+            active.push_back(i);
+        }
+    }
+    ASSERT_FALSE(active.empty());
+    std::mt19937 random(20261228);
+    std::uniform_int_distribution<std::size_t> pick(0, active.size() - 1);
+    int unreachable = 0;
+    for (int pair = 0; pair < 2000; ++pair)
+    {
+        const auto& from = world.tiles[active[pick(random)]];
+        const auto& to = world.tiles[active[pick(random)]];
+        const int expected = plain_bfs_length(world, from.x + 180u * from.y, to.x + 180u * to.y);
+        const auto walk = path::find_path(world, from.id, to.id, false);
+        if (expected < 0)
+        {
+            ++unreachable;
+            EXPECT_EQ(walk, std::unexpected(RouteError::NoPath)) << from.id << " -> " << to.id;
+            continue;
+        }
+        ASSERT_TRUE(walk) << from.id << " -> " << to.id;
+        ASSERT_EQ(static_cast<int>(walk->size()), expected) << from.id << " -> " << to.id;
+        // Each step enters an active neighbour of the tile before it.
+        const graph::Tile* at = &from;
+        for (const auto& id : *walk)
+        {
+            const graph::Tile* next = graph::tile_graph_index_of(world, id);
+            ASSERT_NE(next, nullptr) << id;
+            ASSERT_TRUE(next->active) << id;
+            ASSERT_LE(std::max(std::abs(next->x - at->x), std::abs(next->y - at->y)), 1) << at->id << " -> " << id;
+            at = next;
+        }
+        EXPECT_EQ(at->id, to.id);
+    }
+    EXPECT_LT(unreachable, 2000) << "the pairs should mostly have a walk";
 }
 
 TEST(WalkLengths, agree_with_the_path_lengths)

@@ -60,11 +60,6 @@ export function leftText(ms: number): string {
   return h > 0 ? `${h}:${two(m)}:${two(s % 60)}` : `${m}:${two(s % 60)}`;
 }
 
-export const clockText = (ms: number) => {
-  const d = new Date(ms);
-  return `${two(d.getHours())}:${two(d.getMinutes())}`;
-};
-
 // --- status -----------------------------------------------------------------------
 
 export interface StatusInput {

@@ -40,7 +40,7 @@ export interface TakeResult {
 
 const IDLE: Recording = { armed: false, name: '', items: [] };
 
-export const treasury: { recording: Recording; taking: string | null; results: Record<string, string[]> } = $state({
+export const treasury: { recording: Recording; taking: string | null; results: Record<string, ResultLine[]> } = $state({
   recording: IDLE,
   taking: null,
   results: {},
@@ -98,20 +98,28 @@ const COMPLECT_TEXTS: Record<string, string> = {
   notFound: 'Комплект не найден',
 };
 
-// The lines under a taken set.
-export function resultLines(result: TakeResult, set: TreasurySet, sent: TreasuryItem[]): string[] {
+// The lines under a taken set, each in the style of what it tells.
+export interface ResultLine {
+  text: string;
+  tone: 'taken' | 'skipped' | 'none';
+}
+
+export function resultLines(result: TakeResult, set: TreasurySet, sent: TreasuryItem[]): ResultLine[] {
   const text = (uid: number) => {
     const item = set.items.find((i) => i.uid === uid) ?? sent.find((i) => i.uid === uid);
     return item ? itemText(item) : `#${uid}`;
   };
-  const lines: string[] = [];
-  if (result.taken.length) lines.push(`Взято: ${result.taken.map(text).join(', ')}`);
-  if (result.skipped.length) lines.push(`Пропущено: ${result.skipped.map(text).join(', ')}`);
+  const lines: ResultLine[] = [];
+  if (result.taken.length) lines.push({ text: `Взято: ${result.taken.map(text).join(', ')}`, tone: 'taken' });
+  if (result.skipped.length) lines.push({ text: `Пропущено: ${result.skipped.map(text).join(', ')}`, tone: 'skipped' });
   if (result.complect) {
     const status = result.complect.status;
-    lines.push(result.complect.reason ?? COMPLECT_TEXTS[status] ?? status);
+    lines.push({
+      text: result.complect.reason ?? COMPLECT_TEXTS[status] ?? status,
+      tone: status === 'equipped' ? 'taken' : 'skipped',
+    });
   }
-  if (!result.taken.length && !result.skipped.length) lines.push('Ничего не взято');
+  if (!result.taken.length && !result.skipped.length) lines.push({ text: 'Ничего не взято', tone: 'none' });
   return lines;
 }
 
@@ -162,6 +170,41 @@ export async function takeSet(set: TreasurySet): Promise<void> {
   } finally {
     treasury.taking = null;
   }
+}
+
+// The edit of one set: its name and what is left of its items.
+export interface SetDraft {
+  name: string;
+  items: TreasuryItem[];
+}
+
+// «Сохранить» and «Дописать» need a blank-free unique name and an item.
+export function draftReady(draft: SetDraft, set: TreasurySet, sets: TreasurySet[]): boolean {
+  return draft.name.trim() !== '' && !nameTaken(draft.name, sets, set.id) && draft.items.length > 0;
+}
+
+// Writes the draft when its name or its number of items changed; false
+// when the draft cannot be saved.
+export async function saveDraft(set: TreasurySet, draft: SetDraft): Promise<boolean> {
+  const sets = savedSets();
+  if (!draftReady(draft, set, sets)) return false;
+  const name = draft.name.trim();
+  if (name === set.name && draft.items.length === set.items.length) return true;
+  await writeSets(sets.map((s) => (s.id === set.id ? { ...s, name, items: draft.items } : s)));
+  return true;
+}
+
+// «Дописать»: the draft is saved, then a recording adds to the set.
+export async function appendToSet(set: TreasurySet, draft: SetDraft): Promise<boolean> {
+  if (!(await saveDraft(set, draft))) return false;
+  await startRecording(draft.name, { id: set.id, items: draft.items });
+  return true;
+}
+
+// The complect put on after the set was taken; a blank name drops it.
+export async function setComplect(set: TreasurySet, name: string): Promise<void> {
+  const complect = name.trim();
+  await writeSets(savedSets().map((s) => (s.id === set.id ? { ...s, complect: complect || null } : s)));
 }
 
 export async function deleteSet(set: TreasurySet): Promise<void> {

@@ -5,7 +5,11 @@ import { dispatchMessage } from '../../game/messages';
 import { loadSettings, resetSettingsForTests } from '../../stores/settings.svelte';
 import { nativeSettings } from '../../testing/nativeSettings';
 import {
+  appendToSet,
+  draftReady,
   finishRecording,
+  saveDraft,
+  setComplect,
   groupWhat,
   itemText,
   nameTaken,
@@ -41,14 +45,21 @@ describe('the texts of the sets', () => {
   it('lists what was taken and skipped, the complect, and nothing taken', () => {
     expect(
       resultLines({ taken: [1], skipped: [2, 9], reached: true, complect: { status: 'equipped' } }, SET, []),
-    ).toEqual(['Взято: Меч', 'Пропущено: Щит (+2), #9', 'Комплект надет']);
+    ).toEqual([
+      { text: 'Взято: Меч', tone: 'taken' },
+      { text: 'Пропущено: Щит (+2), #9', tone: 'skipped' },
+      { text: 'Комплект надет', tone: 'taken' },
+    ]);
     expect(
       resultLines(
         { taken: [], skipped: [], reached: false, complect: { status: 'blocked', reason: 'Комплект «Б» не надет: выдача прервана.' } },
         SET,
         [],
       ),
-    ).toEqual(['Комплект «Б» не надет: выдача прервана.', 'Ничего не взято']);
+    ).toEqual([
+      { text: 'Комплект «Б» не надет: выдача прервана.', tone: 'skipped' },
+      { text: 'Ничего не взято', tone: 'none' },
+    ]);
   });
 
   it('reads a page group only as a non-empty list of {uid, name}', () => {
@@ -87,7 +98,7 @@ describe('the recording and the take', () => {
     native.on('apply_treasury_set', () => ({ taken: [1, 2], skipped: [], reached: true, complect: { status: 'equipped' } }));
     await takeSet({ ...SET, complect: 'Боевой' });
     expect(native.callsOf('apply_treasury_set').map((c) => c.args)).toEqual([{ items: SET.items, complect: 'Боевой' }]);
-    expect(treasury.results.s1).toEqual(['Взято: Меч, Щит (+2)', 'Комплект надет']);
+    expect(treasury.results.s1.map((l) => l.text)).toEqual(['Взято: Меч, Щит (+2)', 'Комплект надет']);
     expect(treasury.taking).toBeNull();
   });
 
@@ -107,5 +118,56 @@ describe('the recording and the take', () => {
     await asked;
     expect(toastList.list.at(-1)?.message).toBe('Взято из казны: 1, пропущено: 1');
     stop();
+  });
+});
+
+describe('editing a set', () => {
+  const OTHER: TreasurySet = { id: 's2', name: 'Шахта', items: [{ uid: 9, name: 'Кирка' }] };
+  beforeEach(() => resetSettingsForTests());
+
+  it.each([
+    ['a unique name and an item', { name: ' Новый ', items: [SET.items[0]] }, true],
+    ['its own name in another case', { name: 'пвп', items: SET.items }, true],
+    ["another set's name, case and blanks aside", { name: '  шахта ', items: SET.items }, false],
+    ['a blank name', { name: '   ', items: SET.items }, false],
+    ['no item left', { name: 'ПвП', items: [] }, false],
+  ])('saves with %s: %j', (_, draft, ready) => {
+    expect(draftReady(draft, SET, [SET, OTHER])).toBe(ready);
+  });
+
+  it('writes the trimmed name and the items only when they changed', async () => {
+    const { native, stored } = nativeSettings({ version: 2, plugins: { clan_treasury: { sets: [SET, OTHER] } } });
+    await loadSettings();
+    expect(await saveDraft(SET, { name: 'ПвП', items: [...SET.items] })).toBe(true);
+    expect(native.callsOf('set_settings_slice')).toHaveLength(0);
+    expect(await saveDraft(SET, { name: 'Шахта', items: SET.items })).toBe(false);
+    expect(await saveDraft(SET, { name: ' Бой ', items: [SET.items[1]] })).toBe(true);
+    expect((stored().plugins.clan_treasury.sets as TreasurySet[]).map((s) => [s.name, s.items.length])).toEqual([
+      ['Бой', 1],
+      ['Шахта', 1],
+    ]);
+  });
+
+  it('appends by saving first, then recording into the set with its items', async () => {
+    const { native, stored } = nativeSettings({ version: 2, plugins: { clan_treasury: { sets: [SET] } } });
+    native.on('start_treasury_recording', (args) => ({ armed: true, name: args.name, items: [], target: 's1' }));
+    await loadSettings();
+    await appendToSet(SET, { name: 'ПвП+', items: [SET.items[0]] });
+    expect((stored().plugins.clan_treasury.sets as TreasurySet[])[0].name).toBe('ПвП+');
+    expect(native.callsOf('start_treasury_recording').map((c) => c.args)).toEqual([
+      { name: 'ПвП+', append: { id: 's1', items: [SET.items[0]] } },
+    ]);
+    expect(treasury.recording).toMatchObject({ armed: true, target: 's1' });
+    expect(await appendToSet(SET, { name: '', items: SET.items })).toBe(false);
+    expect(native.callsOf('start_treasury_recording')).toHaveLength(1);
+  });
+
+  it('keeps a trimmed complect on the set and drops a blank one', async () => {
+    const { stored } = nativeSettings({ version: 2, plugins: { clan_treasury: { sets: [SET, OTHER] } } });
+    await loadSettings();
+    await setComplect(SET, ' Боевой ');
+    expect((stored().plugins.clan_treasury.sets as TreasurySet[]).map((s) => s.complect ?? null)).toEqual(['Боевой', null]);
+    await setComplect(SET, '  ');
+    expect(savedSets()[0].complect).toBeNull();
   });
 });

@@ -131,7 +131,7 @@ export function appendHistory(history: LogEntry[], entry: LogEntry): LogEntry[] 
 
 export function applyReply(reply: unknown): void {
   if (!isRecord(reply)) return;
-  craft.state = readState(reply.state);
+  setCraftState(readState(reply.state));
   craft.recording = readRecording(reply.recording);
   craft.library = list(isRecord(reply.library) ? reply.library.entries : undefined);
   craft.history = list(isRecord(reply.history) ? reply.history.entries : undefined);
@@ -145,7 +145,7 @@ async function load(): Promise<void> {
   await loadSettings();
   applyReply(await invokeCommand(commandNames.getCraftState));
   await Promise.all([
-    listenEvent(eventNames.craftState, (e) => (craft.state = readState(e.payload))),
+    listenEvent(eventNames.craftState, (e) => setCraftState(readState(e.payload))),
     listenEvent(eventNames.craftRecording, (e) => (craft.recording = readRecording(e.payload))),
     listenEvent(eventNames.craftLogged, (e) => {
       if (isRecord(e.payload) && isRecord(e.payload.entry)) {
@@ -167,6 +167,9 @@ export const loadCraft = onceLoader('craft', load);
 export function resetCraftForTests(): void {
   Object.assign(craft, empty());
   Object.assign(screenChoices, { filter: 'all', filterIn: null, folded: [] });
+  clearInterval(ticker);
+  ticker = undefined;
+  Object.assign(craftCountdown, { key: null, deadline: null, now: Date.now() });
 }
 
 // --- buildings -------------------------------------------------------------------
@@ -333,6 +336,56 @@ export function causeText(state: CraftState): string {
     return state.building ? `Ждёт мастерскую «${buildingName(state.building)}»` : 'Мастерская не на экране';
   }
   return CAUSES[state.cause ?? ''] ?? 'Мастерская не отвечает';
+}
+
+// --- the countdown ---------------------------------------------------------------------
+
+// One deadline, kept while the state's status, cause, attempt, cursor step and
+// seconds stay the same; a state that changes any of them sets it anew.
+export const craftCountdown: { key: string | null; deadline: number | null; now: number } = $state({
+  key: null,
+  deadline: null,
+  now: Date.now(),
+});
+
+export function countdownSeconds(state: CraftState): number | undefined {
+  if (state.status === 'cooldown') return state.nextInSec;
+  if (state.status === 'retrying') return state.retryInSec;
+  return undefined;
+}
+
+export function countdownKey(state: CraftState): string | null {
+  const secs = countdownSeconds(state);
+  if (secs === undefined) return null;
+  return [state.status, state.cause ?? '', state.attempt ?? '', state.sequence?.step ?? '', secs].join('|');
+}
+
+let ticker: ReturnType<typeof setInterval> | undefined;
+
+export function noteCountdown(state: CraftState, now = Date.now()): void {
+  const key = countdownKey(state);
+  if (key === craftCountdown.key) return;
+  craftCountdown.key = key;
+  const secs = countdownSeconds(state);
+  craftCountdown.deadline = key === null || secs === undefined ? null : now + secs * 1000;
+  craftCountdown.now = now;
+  if (craftCountdown.deadline === null) {
+    clearInterval(ticker);
+    ticker = undefined;
+  } else {
+    ticker ??= setInterval(() => (craftCountdown.now = Date.now()), 1000);
+  }
+}
+
+// The whole seconds left of the countdown, none without one.
+export function secondsLeft(countdown: { deadline: number | null; now: number } = craftCountdown): number | null {
+  if (countdown.deadline === null) return null;
+  return Math.max(0, Math.ceil((countdown.deadline - countdown.now) / 1000));
+}
+
+export function setCraftState(state: CraftState, now = Date.now()): void {
+  craft.state = state;
+  noteCountdown(state, now);
 }
 
 // The status line of an active run; `left` is the countdown's seconds.

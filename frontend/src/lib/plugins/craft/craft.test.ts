@@ -14,6 +14,9 @@ import {
   resetCraftForTests,
   runBlock,
   statusLine,
+  craftCountdown,
+  secondsLeft,
+  setCraftState,
   stepStatus,
   validateDraft,
   type CraftPlan,
@@ -157,5 +160,26 @@ describe('craft store', () => {
       ['w2', false],
       ['w4', false],
     ]);
+  });
+});
+
+describe('the craft countdown', () => {
+  it('keeps one deadline while the state repeats itself and sets it anew on another key', () => {
+    const t0 = 1_000_000;
+    setCraftState({ status: 'cooldown', runs: 1, nextInSec: 40 }, t0);
+    expect(craftCountdown.deadline).toBe(t0 + 40_000);
+    craftCountdown.now = t0 + 10_500;
+    expect(secondsLeft()).toBe(30);
+    // The same state ten seconds later does not restart the count.
+    setCraftState({ status: 'cooldown', runs: 1, nextInSec: 40 }, t0 + 10_000);
+    expect(craftCountdown.deadline).toBe(t0 + 40_000);
+    expect(statusLine({ status: 'cooldown', runs: 1 }, secondsLeft())).toBe('Следующий крафт через 30 с');
+    setCraftState({ status: 'retrying', runs: 1, cause: 'captcha', attempt: 1, retryInSec: 5 }, t0 + 20_000);
+    expect(craftCountdown.deadline).toBe(t0 + 25_000);
+    craftCountdown.now = t0 + 30_000;
+    expect(secondsLeft()).toBe(0);
+    setCraftState({ status: 'running', runs: 2 }, t0 + 30_000);
+    expect(craftCountdown.deadline).toBeNull();
+    expect(secondsLeft()).toBeNull();
   });
 });

@@ -2,6 +2,8 @@
 // picker's calls, the statistics store, and the texts of the rail panel.
 import { errorText, invokeCommand, listenEvent } from '../../bridge';
 import { confirm } from '../../chrome/confirm.svelte';
+import { copyStatsText, plainStatsText } from '../../chrome/copyStats';
+import { serverTimeText } from '../../chrome/serverClock.svelte';
 import { reportFailure, toast } from '../../chrome/toast.svelte';
 import { loginSession } from '../../game/session.svelte';
 import { commandNames, eventNames } from '../../ipc/names';
@@ -210,9 +212,9 @@ export function periodText(startedMs: number, nowMs: number): string {
   return `${m}мин`;
 }
 
+// A journal row's time on the server's clock, as the toolbar shows it.
 export function clockText(ms: number): string {
-  const d = new Date(ms);
-  return `${two(d.getHours())}:${two(d.getMinutes())}:${two(d.getSeconds())}`;
+  return serverTimeText(ms);
 }
 
 // The weight badge of a journal row, or undefined for no mass.
@@ -233,21 +235,10 @@ export function copyText(stats: FishingStats, nowMs: number): string {
   const groups = SPENT_GROUPS.map(([key, , title]) => `${title.toLowerCase()} ${groupedNumber(spentTotal(stats.spent, key))}`);
   lines.push(`Израсходовано${since === undefined ? '' : ` (с ${stampText(since)})`}: ${groups.join(' · ')}`);
   for (const row of spentRows(SPENT_GROUPS, stats.spent)) lines.push(`  ${row.name} — ${groupedNumber(row.count)}`);
-  return lines
-    .join('\n')
-    .replace(/≈ ?/g, '~')
-    .replace(/×/g, 'x')
-    .replace(/−/g, '-');
+  return plainStatsText(lines.join('\n'));
 }
 
-export async function copyStats(nowMs = Date.now()): Promise<void> {
-  try {
-    await navigator.clipboard.writeText(copyText(fishingStats.value, nowMs));
-    toast('info', 'Статистика скопирована');
-  } catch {
-    toast('error', 'Не удалось скопировать статистику');
-  }
-}
+export const copyStats = (nowMs = Date.now()): Promise<void> => copyStatsText(copyText(fishingStats.value, nowMs));
 
 // Bumped by every reset and session change: a read that started before is dropped.
 let statsGeneration = 0;

@@ -3,6 +3,7 @@
 // totals while the mode is on; a reply older than the newest request is
 // dropped.
 import { errorText, invokeCommand } from '../../bridge';
+import { serverOffsetMs } from '../../chrome/serverClock.svelte';
 
 export interface Day<T> {
   start_ms: number;
@@ -40,14 +41,25 @@ const MONTHS = [
   'декабря',
 ];
 
-// "Сегодня", "Вчера" or "1 марта 2024" of a day's start in server time.
+// "1 марта 2024" of a day's start in server time.
+export function longDate(startMs: number): string {
+  const d = new Date(startMs + DAY_OFFSET_MS);
+  return `${d.getUTCDate()} ${MONTHS[d.getUTCMonth()]} ${d.getUTCFullYear()}`;
+}
+
+// "Сегодня", "Вчера" or the long date of a day's start; `nowMs` is the
+// server's moment (this machine's clock corrected by the server clock).
 export function dayTitle(startMs: number, nowMs: number): string {
   const today = nowMs + DAY_OFFSET_MS - ((((nowMs + DAY_OFFSET_MS) % DAY_MS) + DAY_MS) % DAY_MS) - DAY_OFFSET_MS;
   if (startMs === today) return 'Сегодня';
   if (startMs === today - DAY_MS) return 'Вчера';
-  const d = new Date(startMs + DAY_OFFSET_MS);
-  return `${d.getUTCDate()} ${MONTHS[d.getUTCMonth()]} ${d.getUTCFullYear()}`;
+  return longDate(startMs);
 }
+
+// The title of a day as this machine's clock `localNowMs` and the server's
+// offset from it place today.
+export const serverDayTitle = (startMs: number, localNowMs: number, offsetMs = serverOffsetMs()) =>
+  dayTitle(startMs, localNowMs + offsetMs);
 
 export const DAY_TEXTS = {
   empty: 'Пока ничего не записано',

@@ -9,7 +9,9 @@ import { loginSession } from '../../game/session.svelte';
 import { commandNames, eventNames } from '../../ipc/names';
 import { patchSection, patchSectionWith, readSection } from '../../stores/settings.svelte';
 import { groupedNumber } from '../../widgets/priority';
-import { DayReader } from './days.svelte';
+import { plainStatsText } from '../../chrome/copyStats';
+import { periodText } from '../fishing/fishing.svelte';
+import { type Day, DayReader, longDate } from './days.svelte';
 
 export const SECTION = 'loot';
 export const PRICES_SECTION = 'loot_prices';
@@ -199,6 +201,39 @@ export function savePrice(name: string, price: number | undefined): Promise<void
     else prices[name] = next;
     return { ...section, prices };
   });
+}
+
+// --- copied text ----------------------------------------------------------------------
+
+// The totals as the copy button writes them.
+export function lootCopyText(totals: LootTotals, own: Record<string, number>, nowMs: number): string {
+  const started = totals.started_ts_ms;
+  const v = valuate(totals, own);
+  const lines = [`Обыск ботов — статистика ${started === undefined ? 'пуста' : `за ${periodText(started, nowMs)}`}`];
+  lines.push(`Получено опыта: ${expText(totals)}`);
+  const perDay = rate(totals.exp, started, nowMs, DAY_SPAN_MS);
+  if (perDay !== undefined) lines.push(`В среднем за день: ${groupedNumber(perDay)}`);
+  if (totals.quest_exp > 0) lines.push(`С квестов: ${groupedNumber(totals.quest_exp)}`);
+  lines.push(`Деньги: ${groupedNumber(totals.dollars)} $ · ${groupedNumber(totals.nv)} NV`);
+  const rates = ratesLine(v.total, started, nowMs);
+  lines.push(`Всего: ${groupedNumber(v.total)} NV${rates ? ` (${rates})` : ''}${v.unpriced > 0 ? `, без цены: ${v.unpriced}` : ''}`);
+  if (v.rows.length === 0) lines.push('Дроп: —');
+  else {
+    lines.push(`Дроп (${v.rows.length}):`);
+    for (const row of v.rows) lines.push(`  ${row.name} — ${itemText(row.item)}`);
+  }
+  return plainStatsText(lines.join('\n'));
+}
+
+// The days as the copy button writes them in day mode.
+export function lootDaysCopyText(days: readonly Day<LootTotals>[], own: Record<string, number>): string {
+  const lines = ['Обыск ботов — по дням (время сервера)'];
+  for (const { start_ms, totals } of days) {
+    const quests = totals.quest_exp > 0 ? `, с квестов ${groupedNumber(totals.quest_exp)}` : '';
+    const money = `${groupedNumber(totals.dollars)} $ · ${groupedNumber(totals.nv)} NV`;
+    lines.push(`${longDate(start_ms)}: опыт ${expText(totals)}${quests}, ${money}, всего ${groupedNumber(valuate(totals, own).total)} NV`);
+  }
+  return plainStatsText(lines.join('\n'));
 }
 
 // --- the store -------------------------------------------------------------------------

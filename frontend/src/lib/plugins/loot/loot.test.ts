@@ -6,13 +6,15 @@ import { loginSession } from '../../game/session.svelte';
 import { loadSettings } from '../../stores/settings.svelte';
 import { resetLoginForTests } from '../../testing/loginReset';
 import { nativeSettings } from '../../testing/nativeSettings';
-import { DAY_MS, DayReader, dayTitle, readDays } from './days.svelte';
+import { DAY_MS, DayReader, dayTitle, readDays, serverDayTitle } from './days.svelte';
 import RailPanel from './RailPanel.svelte';
 import {
   HOUR_MS,
   emptyLoot,
   expText,
   itemText,
+  lootCopyText,
+  lootDaysCopyText,
   lootStore,
   ownPrices,
   priceInput,
@@ -98,6 +100,58 @@ describe('loot valuation and texts', () => {
     expect(readDays([{ start_ms: today, totals: { nv: 5 } }, { totals: {} }, 3], readLoot)).toEqual([
       { start_ms: today, totals: { ...emptyLoot(), nv: 5 } },
     ]);
+  });
+});
+
+describe('the copied loot statistics and the server day', () => {
+  const start = Date.UTC(2024, 2, 1, 9, 0);
+  const totals = {
+    ...emptyLoot(),
+    started_ts_ms: start,
+    exp: 80,
+    exp_earned: 100,
+    quest_exp: 5,
+    nv: 1000,
+    dollars: 3,
+    items: { Клык: item(2), Лапа: item(1, 1500) },
+  };
+
+  it('writes the totals line by line, with the rates and the unpriced count', () => {
+    expect(lootCopyText(totals, {}, start + HOUR_MS).split('\n')).toEqual([
+      'Обыск ботов — статистика за 1ч 0мин',
+      'Получено опыта: 80 из 100',
+      'С квестов: 5',
+      `Деньги: 3 $ · ${g(1000)} NV`,
+      `Всего: ${g(1060)} NV (${g(1060)}/час), без цены: 1`,
+      'Дроп (2):',
+      '  Клык — 2 шт',
+      `  Лапа — 1 шт · ${(1.5).toLocaleString('ru-RU')} кг`,
+    ]);
+    expect(lootCopyText(emptyLoot(), {}, start).split('\n')).toEqual([
+      'Обыск ботов — статистика пуста',
+      'Получено опыта: 0',
+      'Деньги: 0 $ · 0 NV',
+      'Всего: 0 NV',
+      'Дроп: —',
+    ]);
+  });
+
+  it('writes the days under their long dates', () => {
+    const day = Date.UTC(2024, 1, 29, 21, 0);
+    expect(lootDaysCopyText([{ start_ms: day, totals }], { Лапа: 10 }).split('\n')).toEqual([
+      'Обыск ботов — по дням (время сервера)',
+      `1 марта 2024: опыт 80 из 100, с квестов 5, 3 $ · ${g(1000)} NV, всего ${g(1070)} NV`,
+    ]);
+  });
+
+  it('names today by the server clock, not this machine\'s', () => {
+    // The machine's clock says 23:30 of 29 February in the server's zone;
+    // the server's is an hour ahead, already on 1 March.
+    const local = Date.UTC(2024, 1, 29, 20, 30);
+    const march1 = Date.UTC(2024, 1, 29, 21, 0);
+    expect(serverDayTitle(march1, local, 0)).toBe('1 марта 2024');
+    expect(serverDayTitle(march1, local, HOUR_MS)).toBe('Сегодня');
+    expect(serverDayTitle(march1 - DAY_MS, local, HOUR_MS)).toBe('Вчера');
   });
 });
 

@@ -77,6 +77,21 @@ export function delayInput(text: string, stored: number): number | undefined {
   return next === stored ? undefined : next;
 }
 
+// The most nicks the target field suggests.
+export const SUGGESTION_LIMIT = 8;
+
+const folded = (text: string) => text.trim().toLocaleLowerCase('ru').replace(/ё/g, 'е');
+
+// Players of the location whose nick contains the typed text, in the list's
+// order; none for an empty text or one that already names a player exactly.
+export function nickSuggestions(nicks: readonly string[], typed: string, limit = SUGGESTION_LIMIT): string[] {
+  const needle = folded(typed);
+  if (needle === '') return [];
+  const matches = [...new Set(nicks.filter((nick) => folded(nick).includes(needle)))];
+  if (matches.length === 1 && folded(matches[0]) === needle) return [];
+  return matches.slice(0, limit);
+}
+
 export const countLabel = (count: number) => (count === 0 ? '∞' : String(count));
 
 export function writeRecurring(patch: Record<string, unknown>): void {

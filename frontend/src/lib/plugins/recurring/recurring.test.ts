@@ -8,7 +8,10 @@ import { resetLoginForTests } from '../../testing/loginReset';
 import { nativeSettings } from '../../testing/nativeSettings';
 import { readCatalog, resetPlayerActionsForTests } from '../player_actions/catalog.svelte';
 import RailPanel from './RailPanel.svelte';
-import { countInput, delayInput, readRecurring } from './recurring.svelte';
+import { onUserlist, resetChatDockForTests } from '../../chat/dock.svelte';
+import { handlerOf } from '../../shell/buttons.svelte';
+import { applySequencesPayload, sequenceState } from '../../shell/sequenceLock.svelte';
+import { countInput, delayInput, nickSuggestions, readRecurring } from './recurring.svelte';
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 const settleAll = async () => {
@@ -69,6 +72,30 @@ describe('the series settings', () => {
     ).toEqual({ label: 'Приманка ×5', done: 2, total: 5 });
   });
 
+  it.each([
+    ['', []],
+    ['  ', []],
+    ['ор', ['Орк', 'Ворон', 'Сорока', 'Торговец', 'Хорёк', 'Корм', 'Горец', 'Мор']],
+    ['ХОРЕ', ['Хорёк']],
+    // A text that already names the only match suggests nothing.
+    ['орк', []],
+    ['нет', []],
+  ])('suggests for %j', (typed, nicks) => {
+    const roster = ['Орк', 'Ворон', 'Сорока', 'Торговец', 'Хорёк', 'Корм', 'Горец', 'Мор', 'Бор', 'Эльф', 'Орк'];
+    expect(nickSuggestions(roster, typed)).toEqual(nicks);
+  });
+
+  it('marks «Серии» armed while the series is the sequence under way', () => {
+    const armed = handlerOf('rail-recurring').armed!;
+    sequenceState.run = null;
+    expect(armed()).toBe(false);
+    applySequencesPayload({ run: { sequenceId: 'recurring', name: 'Приманка', phase: 'running', steps: [], stepIndex: 0 } });
+    expect(armed()).toBe(true);
+    applySequencesPayload({ run: { sequenceId: 'other', name: 'Другая', phase: 'running', steps: [], stepIndex: 0 } });
+    expect(armed()).toBe(false);
+    sequenceState.run = null;
+  });
+
   it('reads the catalog rows it knows', () => {
     expect(readCatalog([...CATALOG, { id: 5 }, null])).toEqual(CATALOG);
   });
@@ -105,5 +132,31 @@ describe('the rail panel «Серии»', () => {
     await settleAll();
     expect(started).toEqual([{ kind: 'attack', nick: 'Цель', actionId: 'boevoe_napadenie' }]);
     expect(toastList.list.map((t) => t.message)).toContain('Боевое нападение ×5 → Цель: серия запущена');
+  });
+
+  it('suggests players of the location while the nick is typed, and a pick commits the target', async () => {
+    const { native, stored } = nativeSettings({ version: 2, plugins: { recurring: { kind: 'attack', target: '' } } });
+    native.on('list_player_actions', () => CATALOG);
+    native.on('get_sequences_state', () => ({ run: null }));
+    await resetChatDockForTests();
+    onUserlist({ location: 'Площадь', here: 2, users: [{ login: 'a', nick: 'Цель', level: 5 }, { login: 'b', nick: 'Целитель', level: 3 }] });
+    loginSession.phase = 'ready';
+    await loadSettings();
+    app = mount(RailPanel, { target: document.body });
+    await settleAll();
+    const input = document.querySelector('[data-testid="recurring-nick"]') as HTMLInputElement;
+    const list = () => document.querySelector('[data-testid="recurring-suggestions"]');
+    input.dispatchEvent(new FocusEvent('focus'));
+    flushSync();
+    expect(list()).toBeNull();
+    input.value = 'цел';
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    flushSync();
+    expect([...list()!.querySelectorAll('button')].map((b) => b.textContent)).toEqual(['Цель', 'Целитель']);
+    (list()!.querySelectorAll('button')[1] as HTMLButtonElement).click();
+    await settleAll();
+    expect(stored().plugins.recurring.target).toBe('Целитель');
+    expect(list()).toBeNull();
+    await resetChatDockForTests();
   });
 });

@@ -7,7 +7,8 @@ import { toast } from '../../chrome/toast.svelte';
 import { loginSession } from '../../game/session.svelte';
 import { commandNames, eventNames } from '../../ipc/names';
 import { patchSection, readSection } from '../../stores/settings.svelte';
-import { DayReader } from '../loot/days.svelte';
+import { plainStatsText } from '../../chrome/copyStats';
+import { type Day, DayReader, longDate } from '../loot/days.svelte';
 
 export const SECTION = 'trade';
 
@@ -122,6 +123,46 @@ export function itemRows(def: SourceDef, items: Record<string, TradeItem>) {
       quantity: quantityText(def, item),
       value: nvText(item.milli_nv),
     }));
+}
+
+// --- copied text ----------------------------------------------------------------------
+
+function sourceLines(t: TradeTotals, def: SourceDef): string[] {
+  const s = sourceOf(t, def.id);
+  const rows = (items: Record<string, TradeItem>) =>
+    itemRows(def, items).map((r) => `  ${r.name} — ${r.quantity} · ${r.value}${r.unit ? ` (${r.unit})` : ''}`);
+  const lines = [`Продано: ${nvText(s.sold_nv)}`, ...rows(s.sold)];
+  if (def.buys) lines.push(`Куплено: ${nvText(s.bought_nv)}`, ...rows(s.bought), `Чистыми: ${netText(s.sold_nv - s.bought_nv)}`);
+  return lines;
+}
+
+// The totals as the copy button writes them, for one source or for all.
+export function tradeCopyText(t: TradeTotals, chosen: SourceDef | undefined, periodOf: (startedMs: number) => string): string {
+  const state = t.started_ts_ms === undefined ? 'пуста' : `за ${periodOf(t.started_ts_ms)}`;
+  if (chosen) return plainStatsText([`Торговля · ${chosen.label} — статистика ${state}`, ...sourceLines(t, chosen)].join('\n'));
+  const lines = [`Торговля — статистика ${state}`, `Всего продано: ${nvText(t.total_sold_nv)}`];
+  for (const def of SOURCES.filter((d) => hasData(sourceOf(t, d.id)))) lines.push('', def.label, ...sourceLines(t, def));
+  return plainStatsText(lines.join('\n'));
+}
+
+// The days as the copy button writes them in day mode; for one source only
+// the days where it has data.
+export function tradeDaysCopyText(days: readonly Day<TradeTotals>[], chosen: SourceDef | undefined): string {
+  const lines = [`Торговля${chosen ? ` · ${chosen.label}` : ''} — по дням (время сервера)`];
+  const bought = (s: SourceTotals) => `куплено ${nvText(s.bought_nv)}, чистыми ${netText(s.sold_nv - s.bought_nv)}`;
+  for (const { start_ms, totals } of days) {
+    if (chosen) {
+      const s = sourceOf(totals, chosen.id);
+      if (!hasData(s)) continue;
+      lines.push(`${longDate(start_ms)}: продано ${nvText(s.sold_nv)}${chosen.buys ? `, ${bought(s)}` : ''}`);
+    } else {
+      const extra = SOURCES.filter((d) => d.buys && hasData(sourceOf(totals, d.id)))
+        .map((d) => `; ${d.label}: ${bought(sourceOf(totals, d.id))}`)
+        .join('');
+      lines.push(`${longDate(start_ms)}: продано ${nvText(totals.total_sold_nv)}${extra}`);
+    }
+  }
+  return plainStatsText(lines.join('\n'));
 }
 
 // --- the store -------------------------------------------------------------------------

@@ -7,7 +7,7 @@ import { loadSettings } from '../../stores/settings.svelte';
 import { resetLoginForTests } from '../../testing/loginReset';
 import { nativeSettings } from '../../testing/nativeSettings';
 import RailPanel from './RailPanel.svelte';
-import { SOURCES, itemRows, netText, nvText, readTrade, resetTradeForTests } from './trade.svelte';
+import { SOURCES, itemRows, netText, nvText, readTrade, resetTradeForTests, tradeCopyText, tradeDaysCopyText } from './trade.svelte';
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 const settleAll = async () => {
@@ -57,6 +57,70 @@ describe('trade texts', () => {
   it('reads missing sources as absent and the sources in their order', () => {
     const totals = readTrade({ total_sold_nv: 5, sources: { market: { sold_nv: 5, sold: {}, bought: {} }, fort: {} } });
     expect(Object.keys(totals.sources)).toEqual(['market']);
+  });
+});
+
+describe('the copied trade statistics', () => {
+  const [exchange, market, auction] = SOURCES;
+  const totals = readTrade({
+    started_ts_ms: 1,
+    total_sold_nv: 15_000,
+    sources: {
+      exchange: {
+        sold_nv: 10_000,
+        bought_nv: 12_500,
+        sold: { Руда: { milli_amount: 2500, trades: 1, milli_nv: 10_000 } },
+        bought: { Уголь: { milli_amount: 1000, trades: 1, milli_nv: 12_500 } },
+      },
+      market: { sold_nv: 5000, bought_nv: 0, sold: { Лук: { milli_amount: 0, trades: 2, milli_nv: 5000 } }, bought: {} },
+    },
+  });
+  const period = () => '1ч 0мин';
+  const amount = (2.5).toLocaleString('ru-RU');
+
+  it('writes one source and all of them, with plain signs', () => {
+    expect(tradeCopyText(totals, exchange, period).split('\n')).toEqual([
+      'Торговля · Биржа — статистика за 1ч 0мин',
+      'Продано: 10 NV',
+      `  Руда — ${amount} · 10 NV (~4 NV/ед.)`,
+      'Куплено: 12.5 NV',
+      '  Уголь — 1 · 12.5 NV (~12.5 NV/ед.)',
+      'Чистыми: -2.5 NV',
+    ]);
+    expect(tradeCopyText(totals, undefined, period).split('\n')).toEqual([
+      'Торговля — статистика за 1ч 0мин',
+      'Всего продано: 15 NV',
+      '',
+      'Биржа',
+      'Продано: 10 NV',
+      `  Руда — ${amount} · 10 NV (~4 NV/ед.)`,
+      'Куплено: 12.5 NV',
+      '  Уголь — 1 · 12.5 NV (~12.5 NV/ед.)',
+      'Чистыми: -2.5 NV',
+      '',
+      'Рынок',
+      'Продано: 5 NV',
+      '  Лук — x2 · 5 NV',
+    ]);
+    expect(tradeCopyText(readTrade({}), auction, period).split('\n')).toEqual(['Торговля · Аукцион — статистика пуста', 'Продано: 0 NV']);
+  });
+
+  it('writes the days, for one source only those where it has data', () => {
+    const day = Date.UTC(2024, 1, 29, 21, 0);
+    const days = [
+      { start_ms: day, totals },
+      { start_ms: day + 86_400_000, totals: readTrade({ total_sold_nv: 0, sources: {} }) },
+    ];
+    expect(tradeDaysCopyText(days, undefined).split('\n')).toEqual([
+      'Торговля — по дням (время сервера)',
+      '1 марта 2024: продано 15 NV; Биржа: куплено 12.5 NV, чистыми -2.5 NV',
+      '2 марта 2024: продано 0 NV',
+    ]);
+    expect(tradeDaysCopyText(days, exchange).split('\n')).toEqual([
+      'Торговля · Биржа — по дням (время сервера)',
+      '1 марта 2024: продано 10 NV, куплено 12.5 NV, чистыми -2.5 NV',
+    ]);
+    expect(tradeDaysCopyText(days, market).split('\n')).toEqual(['Торговля · Рынок — по дням (время сервера)', '1 марта 2024: продано 5 NV']);
   });
 });
 

@@ -11,8 +11,8 @@ namespace ruzad_ived::plugins::battle::scenario::catalog
 const std::array<ActionEntry, ACTION_COUNT> ACTIONS = {{
     {"Простой", true, 0, 0}, // 0
     {"Прицельный", true, 0, 0}, // 1
-    {"Spirit Arrow", true, 5, 50}, // 2
-    {"Mind Blast", true, 5, 90}, // 3
+    {"Стрела Духа", true, 5, 50}, // 2
+    {"Удар Разума", true, 5, 90}, // 3
     {"Голова (35)", true, 0, 35}, // 4
     {"Голова + торс (50)", true, 0, 50}, // 5
     {"Голова + живот (60)", true, 0, 60}, // 6

@@ -98,54 +98,85 @@ std::expected<MinePath, MinePathError> find_mine_path(
         return MinePath{};
     }
 
-    struct Visit
+    // The moves out of every cell, one bit per direction of MINE_DIRS, read
+    // in one pass (the rule of atlas::mine_step: both cells walkable and an
+    // opening on either side); then a breadth-first search over the cells
+    // by index whose inner loop has no branch on the maze. A cell's parent
+    // is its index, NO_PARENT before it is reached.
+    constexpr std::array<int, 4> OFFSETS = {-int{MINE_GRID}, 1, int{MINE_GRID}, -1};
+    std::array<std::uint8_t, atlas::MINE_CELLS> exits{};
+    for (std::size_t i = 0; i < atlas::MINE_CELLS; ++i)
     {
-        bool seen = false;
-        MineCoord parent{};
-    };
-
-    std::array<Visit, atlas::MINE_CELLS> visits{};
-    visits[atlas::cell_index(start.x, start.y)] = {true, start};
-    std::array<MineCoord, atlas::MINE_CELLS> queue{};
+        // A cell that is not walkable counts as one without exits or entries.
+        exits[i] = cells[i].walkable ? static_cast<std::uint8_t>(cells[i].exits | 0x10U) : 0;
+    }
+    std::array<std::uint8_t, atlas::MINE_CELLS> moves{};
+    for (std::size_t i = 0; i < atlas::MINE_CELLS; ++i)
+    {
+        const std::size_t x = i % MINE_GRID;
+        const std::size_t y = i / MINE_GRID;
+        const unsigned own = exits[i];
+        const unsigned up = y > 0 ? exits[i - MINE_GRID] : 0;
+        const unsigned right = x + 1 < MINE_GRID ? exits[i + 1] : 0;
+        const unsigned down = y + 1 < MINE_GRID ? exits[i + MINE_GRID] : 0;
+        const unsigned left = x > 0 ? exits[i - 1] : 0;
+        const auto both = [own](unsigned other) {
+            return (own & other & 0x10U) != 0;
+        };
+        const bool go_up = both(up) && ((own & atlas::EXIT_UP) != 0 || (up & atlas::EXIT_DOWN) != 0);
+        const bool go_right = both(right) && ((own & atlas::EXIT_RIGHT) != 0 || (right & atlas::EXIT_LEFT) != 0);
+        const bool go_down = both(down) && ((own & atlas::EXIT_DOWN) != 0 || (down & atlas::EXIT_UP) != 0);
+        const bool go_left = both(left) && ((own & atlas::EXIT_LEFT) != 0 || (left & atlas::EXIT_RIGHT) != 0);
+        moves[i] = static_cast<std::uint8_t>(
+            unsigned{go_up} | unsigned{go_right} << 1 | unsigned{go_down} << 2 | unsigned{go_left} << 3);
+    }
+    constexpr std::uint16_t NO_PARENT = 0xFFFF;
+    std::array<std::uint16_t, atlas::MINE_CELLS> parent;
+    parent.fill(NO_PARENT);
+    // One slot more than cells: a step that reaches nothing new is written
+    // past the last one taken.
+    std::array<std::uint16_t, atlas::MINE_CELLS + 1> queue;
+    const auto start_index = static_cast<std::uint16_t>(atlas::cell_index(start.x, start.y));
+    const auto goal_index = static_cast<std::uint16_t>(atlas::cell_index(goal.x, goal.y));
+    parent[start_index] = start_index;
     std::size_t head = 0;
     std::size_t tail = 0;
-    queue[tail++] = start;
+    queue[tail++] = start_index;
     bool found = false;
     while (head < tail && !found)
     {
-        const MineCoord at = queue[head++];
-        for (const auto dir : atlas::MINE_DIRS)
+        const std::uint16_t at = queue[head++];
+        const std::uint8_t open = moves[at];
+        for (std::size_t d = 0; d < OFFSETS.size(); ++d)
         {
-            const auto next = atlas::mine_step(cells, at.x, at.y, dir);
-            if (!next)
-            {
-                continue;
-            }
-            auto& visit = visits[atlas::cell_index(next->first, next->second)];
-            if (visit.seen)
-            {
-                continue;
-            }
-            visit = {true, at};
-            const MineCoord cell{next->first, next->second};
-            if (cell == goal)
+            // A closed direction looks at the cell itself, reached already.
+            const bool step = ((open >> d) & 1U) != 0;
+            const auto next = static_cast<std::uint16_t>(step ? at + OFFSETS[d] : at);
+            const bool fresh = parent[next] == NO_PARENT;
+            parent[next] = fresh ? at : parent[next];
+            queue[tail] = next;
+            tail += fresh ? 1 : 0;
+            if (fresh && next == goal_index)
             {
                 found = true;
                 break;
             }
-            queue[tail++] = cell;
         }
     }
     if (!found)
     {
         return std::unexpected(MinePathError::NoRoute);
     }
-    MinePath path;
-    for (MineCoord at = goal; at != start; at = visits[atlas::cell_index(at.x, at.y)].parent)
+    std::size_t steps = 0;
+    for (std::uint16_t at = goal_index; at != start_index; at = parent[at])
     {
-        path.push_back(at);
+        ++steps;
     }
-    std::reverse(path.begin(), path.end());
+    MinePath path(steps);
+    for (std::uint16_t at = goal_index; at != start_index; at = parent[at])
+    {
+        path[--steps] = MineCoord{static_cast<std::uint8_t>(at % MINE_GRID), static_cast<std::uint8_t>(at / MINE_GRID)};
+    }
     return path;
 }
 

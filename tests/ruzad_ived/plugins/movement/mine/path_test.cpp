@@ -1,5 +1,8 @@
 #include "ruzad_ived/plugins/movement/mine/path.hpp"
 
+#include <algorithm>
+#include <deque>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -84,6 +87,110 @@ TEST(FindMinePath, ties_go_to_the_neighbour_tried_first)
     // From (2,1) to (1,0): up first, over (2,0).
     const MinePath other = {{2, 0}, {1, 0}};
     EXPECT_EQ(path::find_mine_path(level.cells, {2, 1}, {1, 0}), other);
+}
+
+// The plain search: a queue of cells, a seen table and the moves of
+// atlas::mine_step, the goal taken as soon as it is reached.
+std::expected<MinePath, MinePathError> plain_search(
+    std::span<const atlas::MineCell, atlas::MINE_CELLS> cells,
+    MineCoord start,
+    MineCoord goal)
+{
+    std::vector<int> parent(atlas::MINE_CELLS, -1);
+    const auto index = [](MineCoord c) {
+        return static_cast<int>(atlas::cell_index(c.x, c.y));
+    };
+    std::deque<MineCoord> queue{start};
+    parent[static_cast<std::size_t>(index(start))] = index(start);
+    bool found = false;
+    while (!queue.empty() && !found)
+    {
+        const MineCoord at = queue.front();
+        queue.pop_front();
+        for (const auto dir : atlas::MINE_DIRS)
+        {
+            const auto next = atlas::mine_step(cells, at.x, at.y, dir);
+            if (!next || parent[atlas::cell_index(next->first, next->second)] >= 0)
+            {
+                continue;
+            }
+            const MineCoord cell{next->first, next->second};
+            parent[static_cast<std::size_t>(index(cell))] = index(at);
+            if (cell == goal)
+            {
+                found = true;
+                break;
+            }
+            queue.push_back(cell);
+        }
+    }
+    if (!found)
+    {
+        return std::unexpected(MinePathError::NoRoute);
+    }
+    MinePath out;
+    for (int at = index(goal); at != index(start); at = parent[static_cast<std::size_t>(at)])
+    {
+        out.push_back(MineCoord{static_cast<std::uint8_t>(at % 21), static_cast<std::uint8_t>(at / 21)});
+    }
+    std::ranges::reverse(out);
+    return out;
+}
+
+// Every 40th walkable cell as the start, to every fourth walkable goal of
+// the level, against the plain search.
+void expect_plain_paths(const std::array<atlas::MineCell, atlas::MINE_CELLS>& cells, const std::string& name)
+{
+    int walkable = 0;
+    int goals = 0;
+    for (std::uint8_t sy = 0; sy < 21; ++sy)
+    {
+        for (std::uint8_t sx = 0; sx < 21; ++sx)
+        {
+            if (!cells[atlas::cell_index(sx, sy)].walkable || walkable++ % 40 != 0)
+            {
+                continue;
+            }
+            for (std::uint8_t gy = 0; gy < 21; ++gy)
+            {
+                for (std::uint8_t gx = 0; gx < 21; ++gx)
+                {
+                    if (!cells[atlas::cell_index(gx, gy)].walkable || goals++ % 4 != 0 || (sx == gx && sy == gy))
+                    {
+                        continue;
+                    }
+                    const auto found = path::find_mine_path(cells, {sx, sy}, {gx, gy});
+                    const auto expected = plain_search(cells, {sx, sy}, {gx, gy});
+                    ASSERT_EQ(found, expected)
+                        << name << " " << int{sx} << "," << int{sy} << " -> " << int{gx} << "," << int{gy};
+                }
+            }
+        }
+    }
+}
+
+TEST(FindMinePath, answers_the_plain_search_on_every_level_and_on_random_mazes)
+{
+    for (const auto& level : atlas::mine_atlas())
+    {
+        expect_plain_paths(
+            level.cells,
+            "mine " + std::to_string(level.mine_id) + " level " + std::to_string(level.level));
+    }
+    // Random walkable cells and exits, edges and one-sided openings included.
+    std::mt19937 random(20261228);
+    std::bernoulli_distribution walkable(0.75);
+    std::uniform_int_distribution<int> exits(0, 15);
+    for (int maze = 0; maze < 3; ++maze)
+    {
+        std::array<atlas::MineCell, atlas::MINE_CELLS> cells{};
+        for (auto& cell : cells)
+        {
+            cell.walkable = walkable(random);
+            cell.exits = static_cast<std::uint8_t>(exits(random));
+        }
+        expect_plain_paths(cells, "maze " + std::to_string(maze));
+    }
 }
 
 TEST(MinePlace, packs_x_in_the_lowest_byte_and_level_in_the_highest)
