@@ -105,16 +105,58 @@ char32_t previous(std::string_view text, std::size_t end, std::size_t& start) no
     return last < 0x80 ? last : REPLACEMENT;
 }
 
+// The well-formed sequences as `next` reads them, checked byte by byte
+// without building the characters.
 bool is_valid(std::string_view bytes) noexcept
 {
+    const auto byte = [&](std::size_t i) {
+        return static_cast<unsigned char>(bytes[i]);
+    };
     std::size_t pos = 0;
-    while (pos < bytes.size())
+    const std::size_t size = bytes.size();
+    while (pos < size)
     {
-        const std::size_t start = pos;
-        if (next(bytes, pos) == REPLACEMENT && !(pos - start == 3 && bytes.substr(start, 3) == "\xEF\xBF\xBD"))
+        const unsigned char lead = byte(pos);
+        if (lead < 0x80)
+        {
+            ++pos;
+            continue;
+        }
+        std::size_t needed = 0;
+        unsigned char lower = 0x80;
+        unsigned char upper = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF)
+        {
+            needed = 1;
+        }
+        else if (lead >= 0xE0 && lead <= 0xEF)
+        {
+            lower = lead == 0xE0 ? 0xA0 : 0x80;
+            upper = lead == 0xED ? 0x9F : 0xBF;
+            needed = 2;
+        }
+        else if (lead >= 0xF0 && lead <= 0xF4)
+        {
+            lower = lead == 0xF0 ? 0x90 : 0x80;
+            upper = lead == 0xF4 ? 0x8F : 0xBF;
+            needed = 3;
+        }
+        else
         {
             return false;
         }
+        if (size - pos - 1 < needed || byte(pos + 1) < lower || byte(pos + 1) > upper)
+        {
+            return false;
+        }
+        for (std::size_t k = 2; k <= needed; ++k)
+        {
+            if ((byte(pos + k) & 0xC0) != 0x80)
+            {
+                return false;
+            }
+        }
+        pos += needed + 1;
     }
     return true;
 }

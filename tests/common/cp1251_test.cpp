@@ -139,6 +139,16 @@ TEST(Utf8, is_valid_agrees_with_sanitize)
         {"\xED\xA0\x80", false}, // a surrogate
         {"abc\xD0", false},      // cut in the middle of a letter
         {"\xCF\xF0\xE8", false}, // windows-1251
+        {"a\U0001F642b\uFFFF", true},
+        {"\xF0\x8F\xBF\xBF", false}, // too long a form
+        {"\xE0\x9F\xBF", false},
+        {"\xC1\xBF", false},
+        {"\xF0\x9F\x99", false}, // cut at the end
+        {"\x80"
+         "abc",
+         false}, // a continuation byte alone
+        {"\xE2\x82x", false},
+        {"\xF5\x80\x80\x80", false},
     };
     for (const auto& [text, valid] : cases)
     {

@@ -37,14 +37,15 @@ async function gameFrame() {
 async function showPage(query) {
   const frame = await gameFrame();
   const base = new URL(frame.url());
-  try {
-    await frame.goto(`${base.origin}/main.php?${query}`);
-  } catch (error) {
-    if (!/interrupted by another navigation/.test(String(error))) throw error;
-    await frame.waitForLoadState('load');
-    await frame.goto(`${base.origin}/main.php?${query}`);
+  for (let attempt = 1; ; attempt++) {
+    try {
+      await frame.goto(`${base.origin}/main.php?${query}`);
+      return frame;
+    } catch (error) {
+      if (attempt === 3 || !/interrupted by another navigation/.test(String(error))) throw error;
+      await frame.waitForLoadState('load');
+    }
   }
-  return frame;
 }
 
 async function answerYes(question) {
@@ -172,9 +173,13 @@ describe('the clan treasury, slot machine, exchange and castle screens against g
     assert.deepEqual(back.back, { complectBefore: '', teleport: false, complectArrival: '', blissArrival: false, enabled: true, tile: '' });
     await page.screenshot({ path: `${artefacts}castle-panel.png` });
     // The purchase asks first; the frame shows no castle, so the tower offers nothing.
+    const shown = await gameFrame();
+    const reloaded = page.waitForEvent('framenavigated', { predicate: (f) => f === shown, timeout: 30000 });
     await buy.click();
     await answerYes('Купить авто-баф в Башне магов? До 2 эффект(ов), до 1000 NV.');
     await page.getByTestId('toasts').getByText('Башня магов: нечего покупать (нет эффектов на витрине)').waitFor({ timeout: 30000 });
+    // Afterwards the game page is loaded again.
+    await reloaded;
 
     await showPage('useaction=clan-action&addid=3');
     await panel.getByText('Зайдите в замок, чтобы купить.').waitFor({ timeout: 10000 });

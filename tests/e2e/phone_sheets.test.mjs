@@ -58,14 +58,15 @@ describe('the phone layout against game-world', () => {
   });
 
   it('shows «Обыск ботов», «Торговля» and «Серии» as sheets with their panels', async () => {
-    for (const [label, testId] of [
-      ['Обыск ботов', 'loot-panel'],
-      ['Торговля', 'trade-panel'],
-      ['Серии', 'recurring-panel'],
+    for (const [label, testId, subtitle] of [
+      ['Обыск ботов', 'loot-panel', 'Σ 0 NV'],
+      ['Торговля', 'trade-panel', 'Всего продано 0 NV'],
+      ['Серии', 'recurring-panel', 'Приманка и нападения'],
     ]) {
       await (await dockButton(label)).click();
       const panel = page.getByTestId(testId);
       await panel.waitFor({ timeout: 10000 });
+      await page.locator('.sheet .subtitle').getByText(subtitle, { exact: true }).waitFor();
       assert.equal(await page.getByTestId('not-built').count(), 0, label);
       await shot(testId);
       await page.locator('.sheet').getByRole('button', { name: 'Закрыть' }).click();

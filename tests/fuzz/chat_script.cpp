@@ -1,9 +1,11 @@
 // The chat frame's script and the chat lines in it: the message fragments,
 // the message id, the main-frame directive, each fragment's HTML line, and
-// a stored history line read back.
+// a stored history line read back (by the quick reader of written lines
+// and by the full one alike).
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -28,7 +30,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)chat::message::parse_chat_message(stored);
     }
     (void)chat::parser::parse_chat_line(text);
-    (void)chat::message::parse_chat_message(bytes);
+    const auto read = chat::message::parse_chat_message(bytes);
+    // A blank after the first brace is the same JSON, which only the full
+    // reader takes.
+    if (bytes.starts_with('{') && bytes.size() < chat::message::MAX_CHAT_LINE_BYTES)
+    {
+        std::string spaced(bytes);
+        spaced.insert(1, " ");
+        if (chat::message::parse_chat_message(spaced) != read)
+        {
+            std::abort();
+        }
+    }
     (void)chat::message::recent_chat_per_channel(bytes, 2);
     return 0;
 }

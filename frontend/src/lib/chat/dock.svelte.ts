@@ -5,10 +5,14 @@
 // the component renders them as text nodes only.
 import { errorText, invokeCommand, listenEvent } from '../bridge';
 import { commandNames, eventNames } from '../ipc/names';
+import { LIMITS, clampSetting, hiddenCategories } from '../plugins/chat/chatSettings';
+import { readSection } from '../stores/settings.svelte';
 import { type GlobalChannel, errorChannel, globalSinks, isGlobalChannel, routeDraft } from './globalChat.svelte';
 
-// The most lines the dock keeps; older ones fall off the top.
-export const DOCK_LINES = 300;
+// The most lines the dock keeps unless «Сообщений в панели» says otherwise;
+// older ones fall off the top.
+export const DOCK_LINES = LIMITS.maxMessages.fallback;
+const dockLimit = () => clampSetting(readSection('chat')?.maxMessages, LIMITS.maxMessages);
 // The longest text kept of one line.
 const LINE_TEXT_LIMIT = 4000;
 export const SEND_FAILED = 'Не удалось отправить сообщение: ';
@@ -64,12 +68,44 @@ export interface DockRoster {
   users: DockUser[];
 }
 
-export const chatDock: { lines: DockLine[]; roster: DockRoster | undefined; sending: boolean; tab: DockTab } = $state({
+// `hidden`: the layout does not show the dock (a phone without the chat
+// sheet open); `unread`: the lines that came meanwhile.
+export const chatDock: {
+  lines: DockLine[];
+  roster: DockRoster | undefined;
+  sending: boolean;
+  tab: DockTab;
+  hidden: boolean;
+  unread: number;
+} = $state({
   lines: [],
   roster: undefined,
   sending: false,
   tab: 'chat',
+  hidden: false,
+  unread: 0,
 });
+
+// The dock shows again: what came meanwhile counts as read.
+export function setDockHidden(hidden: boolean): void {
+  chatDock.hidden = hidden;
+  if (!hidden) chatDock.unread = 0;
+}
+
+// A line counts as unread while the dock is hidden, unless it is the
+// character's own, masked, of a hidden category or of the trade-only room.
+export function countUnread(m: Record<string, unknown>, channel: DockLine['channel']): void {
+  if (!chatDock.hidden || m.self === true || m.m === true || channel === 'global_trade') return;
+  if (typeof m.sys === 'string' && hiddenCategories(readSection('chat')).includes(m.sys)) return;
+  chatDock.unread += 1;
+}
+
+// The badge of the chat button: none without news or with the counter
+// switched off, a dot above 99.
+export function unreadBadge(unread: number, shown: boolean): string | undefined {
+  if (!shown || unread <= 0) return undefined;
+  return unread > 99 ? '•' : String(unread);
+}
 
 // The channel the active tab writes to.
 export function activeChannel(): string {
@@ -147,7 +183,8 @@ export function partsOf(value: unknown): DockPart[] | undefined {
 
 function push(line: Omit<DockLine, 'id'>): void {
   chatDock.lines.push({ ...line, id: nextId++ });
-  if (chatDock.lines.length > DOCK_LINES) chatDock.lines.splice(0, chatDock.lines.length - DOCK_LINES);
+  const limit = dockLimit();
+  if (chatDock.lines.length > limit) chatDock.lines.splice(0, chatDock.lines.length - limit);
 }
 
 // One "chat:message" payload: {"messages": [ChatMessage, …]}.
@@ -169,6 +206,7 @@ export function onChatMessages(payload: unknown): void {
     const boss = m.sys === 'boss' ? bossTarget(text) : undefined;
     if (boss) line.boss = boss;
     push(line);
+    countUnread(m, 'game');
   }
 }
 
@@ -184,6 +222,7 @@ export function onGlobalLine(payload: unknown): void {
   if (payload === null || typeof payload !== 'object') return;
   const m = payload as Record<string, unknown>;
   if (typeof m.ch !== 'string' || !isGlobalChannel(m.ch)) return;
+  countUnread(m, m.ch);
   push({
     time: typeof m.stime !== 'undefined' ? timeOf(m.stime) : timeOfMs(m.ts),
     sender: typeof m.n === 'string' ? m.n : undefined,
@@ -273,6 +312,7 @@ export function startChatDock(): Promise<() => void> {
 // The lines and the roster belong to the character whose session ended.
 export function clearChatDock(): void {
   chatDock.lines = [];
+  chatDock.unread = 0;
   chatDock.roster = undefined;
   forgetBossStatuses();
 }
@@ -285,6 +325,8 @@ export async function resetChatDockForTests(): Promise<void> {
   chatDock.roster = undefined;
   chatDock.sending = false;
   chatDock.tab = 'chat';
+  chatDock.hidden = false;
+  chatDock.unread = 0;
   forgetBossStatuses();
   nextId = 1;
 }

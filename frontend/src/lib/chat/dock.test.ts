@@ -2,8 +2,21 @@
 import { flushSync, mount, unmount } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { FakeNative, deferred } from '../testing/fakeBridge';
+import { nativeSettings } from '../testing/nativeSettings';
+import { loadSettings, resetSettingsForTests } from '../stores/settings.svelte';
 import ChatDock from './ChatDock.svelte';
-import { DOCK_LINES, chatDock, onChatMessages, onUserlist, resetChatDockForTests, sendLine } from './dock.svelte';
+import { resetAddressingForTests } from './addressing.svelte';
+import {
+  DOCK_LINES,
+  chatDock,
+  onChatMessages,
+  onGlobalLine,
+  onUserlist,
+  resetChatDockForTests,
+  sendLine,
+  setDockHidden,
+  unreadBadge,
+} from './dock.svelte';
 
 let native: FakeNative;
 
@@ -54,6 +67,18 @@ describe('the lines of the dock', () => {
     onChatMessages(null);
     onChatMessages({ messages: 'x' });
     expect(chatDock.lines).toHaveLength(DOCK_LINES);
+  });
+
+  it('keeps as many lines as «Сообщений в панели» asks', async () => {
+    nativeSettings({ version: 2, plugins: { chat: { maxMessages: 100 } } });
+    await loadSettings();
+    try {
+      onChatMessages({ messages: Array.from({ length: 101 }, (_, i) => message({ msg: `m${i}` })) });
+      expect(chatDock.lines).toHaveLength(100);
+      expect(chatDock.lines[0].text).toBe('m1');
+    } finally {
+      resetSettingsForTests();
+    }
   });
 
   it('renders markup in a line as text', async () => {
@@ -147,6 +172,49 @@ describe('sending a line', () => {
     expect(native.callsOf('send_chat_message').map((c) => c.args)).toEqual([{ text: 'Привет' }]);
     expect(input.value).toBe('');
     unmount(dock);
+  });
+});
+
+describe('the unread count', () => {
+  it('counts lines only while the dock is hidden, never own, masked or trade-room ones, and clears on showing', () => {
+    onChatMessages({ messages: [message()] });
+    expect(chatDock.unread).toBe(0);
+    setDockHidden(true);
+    onChatMessages({ messages: [message(), message({ self: true }), message({ m: true }), message({ ch: 'system', n: null, sys: 'loot' })] });
+    onGlobalLine({ ch: 'global', n: 'Эльф', msg: 'всем', ts: 1 });
+    onGlobalLine({ ch: 'global_trade', n: 'Эльф', msg: 'продам', ts: 1 });
+    expect(chatDock.unread).toBe(3);
+    setDockHidden(false);
+    expect(chatDock.unread).toBe(0);
+  });
+
+  it.each([
+    [0, true, undefined],
+    [5, false, undefined],
+    [5, true, '5'],
+    [99, true, '99'],
+    [100, true, '•'],
+  ])('%d unread, shown %s: %j', (unread, shown, badge) => expect(unreadBadge(unread, shown)).toBe(badge));
+});
+
+describe('a sender\'s nick', () => {
+  it('addresses the sender in the compose line and focuses it while no game frame takes it', async () => {
+    resetAddressingForTests();
+    const target = document.createElement('div');
+    document.body.append(target);
+    const dock = mount(ChatDock, { target });
+    onChatMessages({ messages: [message({ n: 'Гном' }), message({ n: 'Эльф' })] });
+    flushSync();
+    const nick = (name: string) => [...target.querySelectorAll('button.say')].find((b) => b.textContent === name) as HTMLButtonElement;
+    nick('Гном').click();
+    nick('Эльф').click();
+    nick('Гном').click();
+    flushSync();
+    const input = target.querySelector('input[aria-label="Сообщение"]') as HTMLInputElement;
+    expect(input.value).toBe('<Эльф> <Гном> ');
+    expect(document.activeElement).toBe(input);
+    unmount(dock);
+    resetAddressingForTests();
   });
 });
 

@@ -148,6 +148,20 @@ bool matches(const ChatMessage& message, const HistorySearchQuery& filter, const
     return !needles.text || folded(message.msg).find(*needles.text) != std::string::npos;
 }
 
+// False only when the line cannot hold `text` (folded) in its message: a
+// line without escapes carries its message as written, and lower-casing the
+// whole line keeps the folded message inside it unless a capital sigma
+// (whose lower case depends on its neighbours) is there. Saves reading the
+// lines a search for a text passes over.
+bool may_hold_text(std::string_view line, const std::string& text)
+{
+    if (line.find('\\') != std::string_view::npos || line.find("\u03A3") != std::string_view::npos)
+    {
+        return true;
+    }
+    return ruzad_ived::names::lower_case(line).find(text) != std::string::npos;
+}
+
 std::vector<SideLine> read_newer_side(
     const QueryPorts& ports,
     const std::vector<HistoryFile>& files,
@@ -212,6 +226,10 @@ std::vector<SideLine> read_older_side(
         }
         for (std::size_t i = upto; i-- > 0;)
         {
+            if (needles.text && !may_hold_text(lines[i], *needles.text))
+            {
+                continue;
+            }
             auto message = msg::parse_chat_message(lines[i]);
             if (!message || !matches(*message, filter, needles))
             {

@@ -1,6 +1,7 @@
 #include "ruzad_ived/plugins/chat/message.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "common/record_reader.hpp"
@@ -310,27 +311,39 @@ private:
         {
             return std::nullopt;
         }
-        bool ascii = true;
-        for (std::size_t i = 0; i < rest_.size(); ++i)
+        const auto quote = rest_.find('"');
+        if (quote == std::string_view::npos)
         {
-            const auto c = static_cast<unsigned char>(rest_[i]);
-            if (c == '"')
-            {
-                const std::string_view out = rest_.substr(0, i);
-                rest_.remove_prefix(i + 1);
-                if (!ascii && !common::utf8::is_valid(out))
-                {
-                    return std::nullopt;
-                }
-                return out;
-            }
-            if (c == '\\' || c < 0x20)
-            {
-                return std::nullopt;
-            }
-            ascii = ascii && c < 0x80;
+            return std::nullopt;
         }
-        return std::nullopt;
+        const std::string_view out = rest_.substr(0, quote);
+        // Eight bytes at a time: any below 0x20 or a backslash, any above 0x7F.
+        constexpr std::uint64_t ONES = 0x0101'0101'0101'0101ULL;
+        constexpr std::uint64_t HIGHS = 0x8080'8080'8080'8080ULL;
+        std::uint64_t escaped = 0;
+        std::uint64_t high = 0;
+        std::size_t i = 0;
+        for (; i + 8 <= out.size(); i += 8)
+        {
+            std::uint64_t word = 0;
+            std::memcpy(&word, out.data() + i, sizeof(word));
+            const std::uint64_t backslashes = word ^ (ONES * '\\');
+            escaped |= ((word - ONES * 0x20) & ~word) | ((backslashes - ONES) & ~backslashes);
+            high |= word;
+        }
+        escaped &= HIGHS;
+        for (; i < out.size(); ++i)
+        {
+            const auto byte = static_cast<unsigned char>(out[i]);
+            escaped |= static_cast<std::uint64_t>(byte < 0x20 || byte == '\\');
+            high |= byte;
+        }
+        if (escaped != 0 || ((high & HIGHS) != 0 && !common::utf8::is_valid(out)))
+        {
+            return std::nullopt;
+        }
+        rest_.remove_prefix(quote + 1);
+        return out;
     }
 
     // Plain decimal digits, no leading zero, up to `max`; a fraction or an
@@ -441,8 +454,9 @@ void for_each_line_backwards(std::string_view text, Visit&& visit)
     }
     while (true)
     {
-        const auto feed = end == 0 ? std::string_view::npos : text.rfind('\n', end - 1);
-        const std::size_t begin = feed == std::string_view::npos ? 0 : feed + 1;
+        const void* feed = end == 0 ? nullptr : ::memrchr(text.data(), '\n', end);
+        const std::size_t begin =
+            feed == nullptr ? 0 : static_cast<std::size_t>(static_cast<const char*>(feed) - text.data()) + 1;
         std::string_view line = text.substr(begin, end - begin);
         if (!line.empty() && line.back() == '\r')
         {

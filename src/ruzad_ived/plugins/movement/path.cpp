@@ -95,6 +95,14 @@ struct Scratch
         return stamp[position] == epoch ? parent[position] : NO_PARENT;
     }
 
+    // A position reached at `cost`, for the breadth-first search, which
+    // keeps no parents.
+    void reach(std::size_t position, std::uint32_t cost)
+    {
+        stamp[position] = epoch;
+        best[position] = cost;
+    }
+
     void set(std::size_t position, std::uint32_t cost, std::uint32_t from)
     {
         stamp[position] = epoch;
@@ -136,7 +144,7 @@ std::expected<Path, RouteError> fewest_steps(
     s.queue.clear();
     const auto start = static_cast<std::uint32_t>(position_of(origin.x, origin.y));
     const auto goal = static_cast<std::uint32_t>(position_of(destination.x, destination.y));
-    s.set(start, 0, NO_PARENT);
+    s.reach(start, 0);
     s.queue.push_back(start);
     std::size_t expansions = 0;
     bool found = false;
@@ -160,7 +168,7 @@ std::expected<Path, RouteError> fewest_steps(
             {
                 continue;
             }
-            s.set(next, steps, here);
+            s.reach(next, steps);
             if (next == goal)
             {
                 found = true;

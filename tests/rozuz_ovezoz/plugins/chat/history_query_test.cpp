@@ -250,6 +250,39 @@ TEST_F(HistoryQueries, search_filter_rules)
     }
 }
 
+TEST_F(HistoryQueries, a_text_search_finds_texts_written_with_escapes_capitals_and_sigma)
+{
+    // The same text as the writer puts it, with one letter as a JSON escape.
+    std::string escaped = line_of(message_at(MAR_2025 + 1, "ЖУК в траве"));
+    escaped.replace(escaped.find("Ж"), std::string("Ж").size(), "\\u0416");
+    game(
+        "2025-03",
+        line_of(message_at(MAR_2025, "Большой ЖУК")) + escaped + line_of(message_at(MAR_2025 + 2, "сказал \"жук\"")) +
+            line_of(message_at(MAR_2025 + 3, "ΟΔΟΣ")) +
+            line_of(message_at(MAR_2025 + 4, "привет", ChatChannel::Loc, "Жук")) +
+            line_of(message_at(MAR_2025 + 5, "жу к")));
+    ASSERT_NE(escaped.find("\\u0416"), std::string::npos);
+
+    struct Case
+    {
+        std::string text;
+        std::vector<std::string> found;
+    };
+
+    const std::vector<Case> cases{
+        // The sender's name is not the text.
+        {"жук", {"g:2025-03:0:Большой ЖУК", "g:2025-03:1:ЖУК в траве", "g:2025-03:2:сказал \"жук\""}},
+        {"\"жук\"", {"g:2025-03:2:сказал \"жук\""}},
+        {"οδος", {"g:2025-03:3:ΟΔΟΣ"}},
+        {"нет такого", {}},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(summary(history_page_older(ports, filter([&](auto& q) { q.text = c.text; }), {}, 100)), c.found)
+            << c.text;
+    }
+}
+
 TEST_F(HistoryQueries, a_global_channel_search_leaves_the_game_archive_alone)
 {
     // A game file that cannot be read would be reported; it must not even be opened.

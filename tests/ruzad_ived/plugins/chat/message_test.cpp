@@ -165,6 +165,13 @@ TEST(ChatMessageJson, written_lines_read_the_same_by_the_quick_and_the_full_read
         R"({"ch":"loc","ts":1,"n":7,"msg":"x"})",
         R"({"ch":"loc","ts":1,"n":null,"msg":"x","to":["A"]})",
         R"({"ch":"loc","ts":1,"n":null,"msg":"x)",
+        // Escapes and control characters inside the eight-byte blocks too.
+        R"({"ch":"loc","ts":1,"n":null,"msg":"0123456789\nabcdefgh"})",
+        R"({"ch":"loc","ts":1,"n":null,"msg":"01234567\"89abcdefgh"})",
+        std::string(R"({"ch":"loc","ts":1,"n":null,"msg":"0123456789)") + "\x01" + R"(abcdefgh"})",
+        std::string(R"({"ch":"loc","ts":1,"n":null,"msg":"012345678)") + "\x1F" + R"( ~abcdefgh"})",
+        std::string(R"({"ch":"loc","ts":1,"n":null,"msg":"0123456789 )") + "\x7F" + R"( !abcdefgh"})",
+        std::string(R"({"ch":"loc","ts":1,"n":null,"msg":"Привет0123456789)") + "\xD0" + R"(abcdefgh"})",
         std::string(R"({"ch":"loc","ts":1,"n":null,"msg":")") + "\xC3\x28" + "\"}",
         std::string(R"({"ch":"loc","ts":1,"n":null,"msg":")") + "\xED\xA0\x80" + "\"}",
     };

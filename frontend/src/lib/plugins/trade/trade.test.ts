@@ -6,8 +6,19 @@ import { loginSession } from '../../game/session.svelte';
 import { loadSettings } from '../../stores/settings.svelte';
 import { resetLoginForTests } from '../../testing/loginReset';
 import { nativeSettings } from '../../testing/nativeSettings';
+import { liveSubtitle } from '../../shell/sheetSubtitles.svelte';
 import RailPanel from './RailPanel.svelte';
-import { SOURCES, itemRows, netText, nvText, readTrade, resetTradeForTests, tradeCopyText, tradeDaysCopyText } from './trade.svelte';
+import {
+  SOURCES,
+  itemRows,
+  netText,
+  nvText,
+  readTrade,
+  resetTradeForTests,
+  tradeCopyText,
+  tradeDaysCopyText,
+  tradeStore,
+} from './trade.svelte';
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 const settleAll = async () => {
@@ -164,5 +175,14 @@ describe('the rail panel «Торговля»', () => {
     answerConfirm(true);
     await settleAll();
     expect(cleared).toEqual(['exchange']);
+  });
+});
+
+describe('the phone sheets of the statistics', () => {
+  it('subtitle the loot with its total and the trade with what was sold', () => {
+    tradeStore.totals = readTrade({ total_sold_nv: 1_250, sources: {} });
+    expect(liveSubtitle('trade')).toBe('Всего продано 1.25 NV');
+    expect(liveSubtitle('loot')).toBe('Σ 0 NV');
+    expect(liveSubtitle('hunt')).toBeUndefined();
   });
 });
