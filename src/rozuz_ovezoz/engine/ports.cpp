@@ -137,6 +137,15 @@ void post_flagged_client_line(const context::EngineContext& context, std::string
     plugins::chat::pipeline::post_client_chat_line(chat_pipeline_ports(context), std::move(line));
 }
 
+void post_dig_client_line(const context::EngineContext& context, std::string_view text)
+{
+    common::log::info("rozuz_ovezoz::plugins::chat", "chat: client line: {}", text);
+    plugins::chat::pipeline::ClientLine line;
+    line.text = std::string(text);
+    line.sys = plugins::chat::pipeline::SystemKind::Digg;
+    plugins::chat::pipeline::post_client_chat_line(chat_pipeline_ports(context), std::move(line));
+}
+
 plugins::chat::ChatHooks chat_hooks(const context::EngineContext& context)
 {
     namespace pipeline = plugins::chat::pipeline;
