@@ -4,6 +4,7 @@
 option(KELDMARK_FRONTEND "Build the front end with npm and embed it" ON)
 
 set(KELDMARK_FRONTEND_DIR "${PROJECT_SOURCE_DIR}/frontend")
+set(KELDMARK_WORLD_MAP_PICTURES "" CACHE PATH "Folder of the world map's pictures (images/, images-night/)")
 set(KELDMARK_FRONTEND_OUT "${CMAKE_BINARY_DIR}/frontend")
 set(embed_args)
 set(embed_depends)
@@ -23,6 +24,17 @@ if(KELDMARK_FRONTEND)
   set(KELDMARK_GUIDE_SHOTS "${PROJECT_SOURCE_DIR}/data/guide"
     CACHE PATH "The folder of the guide's screenshots (none in the repository: captions only)")
   file(GLOB guide_shots CONFIGURE_DEPENDS "${KELDMARK_GUIDE_SHOTS}/*.png")
+  # Without the world map's own pictures (KELDMARK_WORLD_MAP_PICTURES below),
+  # stand-ins drawn from the built-in world map's cells go beside the front
+  # end's files, under "/map/".
+  set(world_map_stand_ins)
+  set(world_map_stand_in_depends)
+  if(NOT KELDMARK_WORLD_MAP_PICTURES)
+    find_program(KELDMARK_NODE node REQUIRED)
+    set(world_map_stand_ins COMMAND ${KELDMARK_NODE} "${PROJECT_SOURCE_DIR}/scripts/make_stand_in_pictures.mjs"
+      --world-map "${KELDMARK_WORLD_MAP}" "${KELDMARK_FRONTEND_OUT}/site/map")
+    set(world_map_stand_in_depends "${KELDMARK_WORLD_MAP}" "${PROJECT_SOURCE_DIR}/scripts/make_stand_in_pictures.mjs")
+  endif()
   file(GLOB_RECURSE frontend_sources CONFIGURE_DEPENDS
     "${KELDMARK_FRONTEND_DIR}/src/*" "${KELDMARK_FRONTEND_DIR}/static/*" "${KELDMARK_FRONTEND_DIR}/scripts/*")
   add_custom_command(
@@ -34,8 +46,9 @@ if(KELDMARK_FRONTEND)
       "KELDMARK_KB_DATA=${KELDMARK_KB_DATA}"
       "KELDMARK_GUIDE_SHOTS=${KELDMARK_GUIDE_SHOTS}"
       ${KELDMARK_NPM} run build --silent
+    ${world_map_stand_ins}
     COMMAND ${CMAKE_COMMAND} -E touch "${KELDMARK_FRONTEND_OUT}/built.stamp"
-    DEPENDS ${frontend_sources} ${kb_sources} ${guide_shots}
+    DEPENDS ${frontend_sources} ${kb_sources} ${guide_shots} ${world_map_stand_in_depends}
       "${KELDMARK_FRONTEND_DIR}/package.json" "${KELDMARK_FRONTEND_DIR}/package-lock.json"
       "${KELDMARK_FRONTEND_DIR}/svelte.config.js" "${KELDMARK_FRONTEND_DIR}/vite.config.ts"
       "${KELDMARK_FRONTEND_DIR}/tsconfig.json"
@@ -52,9 +65,8 @@ list(APPEND embed_depends "${KELDMARK_MINES_OUT}/map_mines.xml")
 
 # The world map's pictures are game data this repository does not hold: a
 # folder with "images/" (day) and "images-night/" (night), each of pictures
-# named "<u>_<col>x<row>.jpg", is served under "/map/". Without it the map
-# draws its placeholders.
-set(KELDMARK_WORLD_MAP_PICTURES "" CACHE PATH "Folder of the world map's pictures (images/, images-night/)")
+# named "<u>_<col>x<row>.jpg", is served under "/map/". Without it the front
+# end's build draws stand-ins (above).
 if(KELDMARK_WORLD_MAP_PICTURES)
   foreach(look images images-night)
     file(GLOB map_pictures CONFIGURE_DEPENDS "${KELDMARK_WORLD_MAP_PICTURES}/${look}/*.jpg")

@@ -21,6 +21,15 @@ void post_client_chat_line(const std::shared_ptr<plugins::chat::ChatHooks>& hook
     }
 }
 
+void post_client_alert_line(const engine::context::EngineContext& context, std::string_view text)
+{
+    common::log::info(CHAT_TARGET, "chat: client line: {}", text);
+    if (context.chat_hooks && context.chat_hooks->alert_line)
+    {
+        context.chat_hooks->alert_line(std::string(text));
+    }
+}
+
 void dispatch_notification(
     const engine::context::SharedNotifier& notifier,
     std::string_view title,

@@ -22,6 +22,8 @@ inline constexpr std::string_view NOTIFICATIONS_TARGET = "rozuz_ovezoz::plugins:
 void post_client_chat_line(const engine::context::EngineContext& context, std::string_view text);
 // The same through the hooks alone.
 void post_client_chat_line(const std::shared_ptr<plugins::chat::ChatHooks>& hooks, std::string_view text);
+// A client line with the alert mark, logged the same way.
+void post_client_alert_line(const engine::context::EngineContext& context, std::string_view text);
 
 // Logs "notice: {title} / {body}" and shows it without a sound.
 void dispatch_notification(

@@ -1,7 +1,7 @@
 // The look-around window «Оглядеться» in chromium against `keldmark --serve`
 // and the game world double: a character with an axe in hand stands by a
 // lime of 5 units out of 10 and an aspen cut bare. The map's «Оглядеться»
-// opens the client's window with both trees, the lime's «Срубить» cuts it
+// opens the client's window with both trees and their pictures, the lime's «Срубить» cuts it
 // and closes the window, and the cut's timer is in the gathering data; the
 // rail panel «Лесоруб» lists the timer and today's journal with their tiles
 // as route buttons.
@@ -42,6 +42,13 @@ describe('the look-around window against game-world', () => {
     const aspen = dialog.locator('[data-resource="264"]').getByRole('button', { name: 'Срубить' });
     assert.equal(await lime.isDisabled(), false);
     assert.equal(await aspen.isDisabled(), true);
+    // Each tree's picture, from the game's image path, is shown (the double's stand-ins).
+    for (const id of ['266', '264']) {
+      const picture = dialog.locator(`[data-resource="${id}"] img`);
+      await page.waitForFunction((img) => img.complete, await picture.elementHandle());
+      assert.ok((await picture.evaluate((img) => img.naturalWidth)) > 0, `the picture of ${id} loaded`);
+    }
+    await page.screenshot({ path: '/tmp/look-around-pictures.png' });
   });
 
   it('cuts the lime, closes the window and keeps the regrowth timer', async () => {

@@ -61,10 +61,13 @@ const shownSize = (path) =>
 describe('pictures from the data folder', () => {
   it('replace a stand-in and fill a picture the build lacks, and nothing else', async () => {
     assert.deepEqual(await shownSize('/__app/spent/axe.webp'), [32, 32], 'the stand-in first');
+    assert.deepEqual(await shownSize('/__app/map/images-night/24_2x1.jpg'), [120, 120], 'a world map stand-in');
     assert.equal(await shownSize('/__app/map/images/1_3x4.jpg'), null);
     place('spent/axe.webp', await png(7, 5));
+    place('map/images-night/24_2x1.jpg', await png(9, 4));
     place('map/images/1_3x4.jpg', await png(11, 3));
     assert.deepEqual(await shownSize('/__app/spent/axe.webp?again'), [7, 5]);
+    assert.deepEqual(await shownSize('/__app/map/images-night/24_2x1.jpg?again'), [9, 4]);
     assert.deepEqual(await shownSize('/__app/map/images/1_3x4.jpg?again'), [11, 3]);
     // The front end's own files are never taken from there.
     place('index.html', '<p>not the client</p>');

@@ -1636,6 +1636,8 @@ struct FairShopReply
     bool left_known = false;
     std::uint32_t left = 0;
     std::uint32_t wanted = 0;
+    // The units set out to buy once the portions were fitted to the money.
+    std::uint32_t target = 0;
     std::uint32_t bought = 0;
     bool operator==(const FairShopReply&) const = default;
 };

@@ -137,6 +137,15 @@ void post_flagged_client_line(const context::EngineContext& context, std::string
     plugins::chat::pipeline::post_client_chat_line(chat_pipeline_ports(context), std::move(line));
 }
 
+void post_dig_client_line(const context::EngineContext& context, std::string_view text)
+{
+    common::log::info("rozuz_ovezoz::plugins::chat", "chat: client line: {}", text);
+    plugins::chat::pipeline::ClientLine line;
+    line.text = std::string(text);
+    line.sys = plugins::chat::pipeline::SystemKind::Digg;
+    plugins::chat::pipeline::post_client_chat_line(chat_pipeline_ports(context), std::move(line));
+}
+
 plugins::chat::ChatHooks chat_hooks(const context::EngineContext& context)
 {
     namespace pipeline = plugins::chat::pipeline;
@@ -147,6 +156,13 @@ plugins::chat::ChatHooks chat_hooks(const context::EngineContext& context)
             [ports](std::string text) {
                 pipeline::ClientLine line;
                 line.text = std::move(text);
+                pipeline::post_client_chat_line(*ports, std::move(line));
+            },
+        .alert_line =
+            [ports](std::string text) {
+                pipeline::ClientLine line;
+                line.text = std::move(text);
+                line.alert = true;
                 pipeline::post_client_chat_line(*ports, std::move(line));
             },
         .finish_pending_fights =

@@ -8,6 +8,7 @@
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/sequences/control.hpp"
+#include "rozuz_ovezoz/sequences/fair/steps.hpp"
 #include "rozuz_ovezoz/sequences/series.hpp"
 #include "rozuz_ovezoz/sequences/walk.hpp"
 #include "rozuz_ovezoz/settings/feature_edits.hpp"
@@ -646,7 +647,7 @@ StepOutcome auto_sell_run(RunContext& run)
     return result;
 }
 
-// The walk, fair and siege steps come with their own features.
+// The siege steps come with their own feature.
 StepOutcome not_in_build()
 {
     return outcome::Failed{std::string(NOT_IN_BUILD)};
@@ -732,6 +733,26 @@ StepOutcome run_step(RunContext& run)
             else if constexpr (std::is_same_v<S, seq::SeriesAction>)
             {
                 return series::run_series_step(run, s);
+            }
+            else if constexpr (std::is_same_v<S, seq::CheckFairQuests>)
+            {
+                return fair::check_fair_quests(run, s);
+            }
+            else if constexpr (std::is_same_v<S, seq::FairShopBuy>)
+            {
+                return fair::fair_shop_buy(run);
+            }
+            else if constexpr (std::is_same_v<S, seq::CountFairItems>)
+            {
+                return fair::count_fair_items(run);
+            }
+            else if constexpr (std::is_same_v<S, seq::TakeFairQuests>)
+            {
+                return fair::take_fair_quests(run);
+            }
+            else if constexpr (std::is_same_v<S, seq::HandInFairQuests>)
+            {
+                return fair::hand_in_fair_quests(run, settle_after(run));
             }
             else if constexpr (
                 std::is_same_v<S, seq::AcceptBattle> || std::is_same_v<S, seq::AttackFort> ||

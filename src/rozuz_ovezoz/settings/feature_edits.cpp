@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/log.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
@@ -89,6 +90,45 @@ std::expected<void, std::string> set_automation_switch(
     }
     activation::push_and_publish(context);
     return {};
+}
+
+std::expected<void, std::string> save_section_flag(
+    engine::context::EngineContext& context,
+    std::string_view section,
+    std::string_view key,
+    bool value)
+{
+    auto saved = save::mutate_slice(
+        *context.settings_data,
+        *context.player_settings,
+        section,
+        [key, value](SectionMap& plugins, std::string_view name) {
+            save::set_section_flag(plugins, name, key, value);
+        });
+    if (!saved)
+    {
+        return saved;
+    }
+    activation::push_and_publish(context);
+    return {};
+}
+
+void save_settings_section(
+    engine::context::EngineContext& context,
+    std::string_view section,
+    std::string_view key,
+    bool value)
+{
+    if (auto saved = save_section_flag(context, section, key, value); !saved)
+    {
+        common::log::warn(
+            "rozuz_ovezoz::settings",
+            "{}: persisting {}={} failed: {}",
+            section,
+            key,
+            value ? "true" : "false",
+            saved.error());
+    }
 }
 
 } // namespace rozuz_ovezoz::settings::feature_edits

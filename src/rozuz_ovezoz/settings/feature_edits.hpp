@@ -36,4 +36,20 @@ enum class AutomationSwitch : std::uint8_t
     AutomationSwitch which,
     bool on);
 
+// Sets one boolean `key` of `section` through the save transaction, then
+// pushes and publishes the settings; the save's error otherwise.
+[[nodiscard]] std::expected<void, std::string> save_section_flag(
+    engine::context::EngineContext& context,
+    std::string_view section,
+    std::string_view key,
+    bool value);
+
+// The same for a feature turning its own switch: a failure is logged
+// ("{section}: persisting {key}={value} failed: {error}") and nothing more.
+void save_settings_section(
+    engine::context::EngineContext& context,
+    std::string_view section,
+    std::string_view key,
+    bool value);
+
 } // namespace rozuz_ovezoz::settings::feature_edits

@@ -164,4 +164,9 @@ void merge_section_object(SectionMap& plugins, std::string_view section, nlohman
     }
 }
 
+void set_section_flag(SectionMap& plugins, std::string_view section, std::string_view key, bool value)
+{
+    merge_section_object(plugins, section, {{std::string(key), value}});
+}
+
 } // namespace rozuz_ovezoz::settings::save

@@ -58,4 +58,8 @@ using SectionEdit = std::function<void(SectionMap& plugins, std::string_view sec
 // member of its name; nested objects are replaced whole.
 void merge_section_object(SectionMap& plugins, std::string_view section, nlohmann::json::object_t object);
 
+// The edit of one switch: the section becomes an object (a missing or
+// non-object one an empty object) and `key` the boolean.
+void set_section_flag(SectionMap& plugins, std::string_view section, std::string_view key, bool value);
+
 } // namespace rozuz_ovezoz::settings::save

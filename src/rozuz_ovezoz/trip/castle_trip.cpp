@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/client_notices.hpp"
 #include "rozuz_ovezoz/movement_pages.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"
 #include "rozuz_ovezoz/proxy/readiness.hpp"
@@ -13,6 +14,7 @@
 #include "rozuz_ovezoz/sequences/readers.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "ruzad_ived/page/text.hpp"
+#include "ruzad_ived/plugins/movement/islands.hpp"
 #include "ruzad_ived/settings/timer_action.hpp"
 
 namespace rozuz_ovezoz::trip
@@ -153,6 +155,11 @@ std::expected<Plan, std::string> plan_castle_trip(
             back.reset();
         }
     }
+    if (back && !planar_gates_allowed(context) && return_needs_gates(*map, castle, *target))
+    {
+        plan.notes.emplace_back(PLANAR_OFF_NOTE);
+        back.reset();
+    }
     const std::optional<std::string_view> from = origin ? std::optional<std::string_view>(*origin) : std::nullopt;
     plan.out = route_steps(route::plan_route_between(*map, from, castle, out.teleport));
     if (!has_teleport(plan.out) &&
@@ -183,6 +190,25 @@ std::expected<Plan, std::string> plan_castle_trip(
 }
 
 } // namespace
+
+bool planar_gates_allowed(EngineContext& context)
+{
+    for (auto value :
+         {settings::read_player_setting(*context.player_settings, "movement", "usePlanar"),
+          settings::read_global_setting(*context.settings_data, "movement", "usePlanar")})
+    {
+        if (value && value->is_boolean())
+        {
+            return value->get<bool>();
+        }
+    }
+    return true;
+}
+
+bool return_needs_gates(const graph::TileGraph& graph, std::string_view castle, std::string_view target)
+{
+    return ruzad_ived::plugins::movement::islands::destination_island(castle, target, graph) != nullptr;
+}
 
 std::vector<std::uint32_t> mage_tower_effect_ids(const nlohmann::json* buffs)
 {
@@ -424,7 +450,7 @@ CastleTripOutcome start_castle_trip(EngineContext& context, CastleTripRequest re
     }
     for (const auto& note : plan->notes)
     {
-        sequences::control::post_line(context, note);
+        client_notices::post_client_alert_line(context, note);
     }
     return Started{};
 }

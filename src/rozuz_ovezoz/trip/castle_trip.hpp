@@ -40,6 +40,8 @@ inline constexpr std::string_view NO_OWN_TILE_TEXT = "не удалось опр
 inline constexpr std::string_view SCROLL_ONLY_TEXT = "с этой клетки не дойти без Свитка Телепорта";
 inline constexpr std::string_view ORIGIN_NOT_KNOWN_NOTE =
     "Идти в замок: не помню, откуда вы вышли — вернусь только к замку";
+inline constexpr std::string_view PLANAR_OFF_NOTE =
+    "Обратно на остров не веду: Планарные Врата выключены в настройках карты.";
 
 struct CastleTripRequest
 {
@@ -83,6 +85,17 @@ using CastleTripOutcome = std::variant<trip_outcome::Started, trip_outcome::Conf
     const ruzad_ived::plugins::movement::map::graph::TileGraph& graph,
     std::string_view text,
     std::string_view label);
+
+// The movement section's "usePlanar": the character's when it is a bool, else
+// the global one's when it is a bool, else true.
+[[nodiscard]] bool planar_gates_allowed(engine::context::EngineContext& context);
+
+// Whether the way back from the castle needs the planar gates: the return
+// target lies on an island the castle tile is not on.
+[[nodiscard]] bool return_needs_gates(
+    const ruzad_ived::plugins::movement::map::graph::TileGraph& graph,
+    std::string_view castle,
+    std::string_view target);
 
 // An enter-building step when `enter`, then a castle-buff step with the ids.
 [[nodiscard]] ruzad_ived::plugins::trip_steps::StepGroup castle_visit_steps(

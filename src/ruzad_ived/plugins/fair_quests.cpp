@@ -151,6 +151,37 @@ std::vector<std::uint32_t> fair_quests_on_offer(
     return out;
 }
 
+std::vector<const FairQuest*> quests_not_offered(
+    std::span<const std::uint32_t> wanted,
+    std::span<const std::uint32_t> offered)
+{
+    std::vector<const FairQuest*> out;
+    for (const FairQuest& quest : CATALOG)
+    {
+        if (contains(wanted, quest.id) && !contains(offered, quest.id))
+        {
+            out.push_back(&quest);
+        }
+    }
+    return out;
+}
+
+std::vector<const FairQuest*> quests_lacking_items(
+    std::span<const std::uint32_t> offered,
+    std::span<const std::uint32_t> plan)
+{
+    std::vector<const FairQuest*> out;
+    for (const std::uint32_t id : offered)
+    {
+        const FairQuest* quest = find_fair_quest(id);
+        if (quest != nullptr && quest->item && !contains(plan, id) && std::ranges::find(out, quest) == out.end())
+        {
+            out.push_back(quest);
+        }
+    }
+    return out;
+}
+
 const FairQuest* next_item_quest(std::span<const std::uint32_t> selected, std::span<const std::uint32_t> done)
 {
     const auto found = std::ranges::find_if(CATALOG, [&](const FairQuest& quest) {

@@ -57,6 +57,17 @@ struct StockEntry
     std::span<const std::uint32_t> wanted,
     std::span<const page::quest::QuestChoice> offered);
 
+// The catalog quests, in catalog order, that are wanted and not offered.
+[[nodiscard]] std::vector<const FairQuest*> quests_not_offered(
+    std::span<const std::uint32_t> wanted,
+    std::span<const std::uint32_t> offered);
+
+// The catalog quests of `offered`, in its order, that ask for an item and are
+// not in `plan`.
+[[nodiscard]] std::vector<const FairQuest*> quests_lacking_items(
+    std::span<const std::uint32_t> offered,
+    std::span<const std::uint32_t> plan);
+
 // The next selected catalog quest, in catalog order, that asks for an item
 // and is not in `done`.
 [[nodiscard]] const FairQuest* next_item_quest(

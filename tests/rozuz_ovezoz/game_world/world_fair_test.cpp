@@ -169,7 +169,13 @@ TEST_F(WorldFair, a_fair_quest_is_taken_its_items_bought_and_handed_in)
     });
     EXPECT_EQ(
         bought,
-        (aq::FairShopReply{.message = std::nullopt, .left_known = true, .left = 3, .wanted = 6, .bought = 3}));
+        (aq::FairShopReply{
+            .message = std::nullopt,
+            .left_known = true,
+            .left = 3,
+            .wanted = 6,
+            .target = 3,
+            .bought = 3}));
     EXPECT_EQ(world.character(NICK)->money, 40u);
     EXPECT_EQ(leave(aq::TileBuilding::EmeraldShop), aq::ActionResult{});
 

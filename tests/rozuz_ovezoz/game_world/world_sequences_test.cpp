@@ -428,9 +428,152 @@ TEST_F(WorldSequences, the_first_fair_quest_step_of_a_run_empties_what_an_earlie
 
     sequence.steps = {seq::TakeFairQuests{}};
     result = start(sequence);
-    EXPECT_EQ(finish(result), sq::RunResult(sq::result::Failed{std::string(sq::NOT_IN_BUILD)}));
+    EXPECT_EQ(finish(result), sq::RunResult(sq::result::Completed{})) << "nothing planned, nothing taken";
     EXPECT_TRUE(fair::load_fair_list(quests.taken).empty());
     EXPECT_EQ(fair::load_fair_signs(quests.signs), 0u);
+}
+
+// The fair's quest giver and its shop on the character's cell: the quest
+// "Странная тыква" ×5 of the catalog and "Быстрые ноги" paid with two signs,
+// which the game here may ask more of than the catalog knows.
+class WorldFairRun : public WorldSequences
+{
+protected:
+    WorldFairRun()
+    {
+        world.edit([&](gw::WorldState& state) {
+            state.quest_giver = gw::Cell{80, 50};
+            state.fair_quests = {
+                {.id = 631, .title = "Великое усиление", .item = PUMPKIN, .count = 5, .reward = 300},
+                {.id = 638, .title = "Быстрые ноги", .item = SIGN, .count = 2, .reward = 100},
+            };
+            state.tile_buildings = {
+                {.cell = {80, 50},
+                 .kind = gw::TileBuildingKind::Shop,
+                 .name = "Лавка ярмарки",
+                 .pg_id = 44,
+                 .goods = {{.w_uid = 31, .name = SIGN, .price = 20, .stock = 10}}}};
+            state.characters[0].inventory.push_back({.uid = 904, .name = PUMPKIN, .count = 6});
+        });
+    }
+
+    static seq::ActionSequence fair_run(std::vector<std::uint32_t> wanted)
+    {
+        auto sequence = castle_trip();
+        sequence.name = "Ярмарка";
+        sequence.steps = {
+            seq::CheckFairQuests{.quest_ids = std::move(wanted)},
+            seq::EnterBuilding{.building = 2},
+            seq::FairShopBuy{},
+            seq::LeaveBuilding{.building = 2},
+            seq::CountFairItems{},
+            seq::TakeFairQuests{},
+            seq::HandInFairQuests{},
+            seq::PauseSeconds{.seconds = 0}};
+        return sequence;
+    }
+
+    std::uint32_t carried(const std::string& name)
+    {
+        const auto character = world.character(NICK);
+        const auto item = std::ranges::find(character->inventory, name, &gw::Item::name);
+        return item == character->inventory.end() ? 0 : item->count;
+    }
+
+    bool quest_done(std::uint32_t id)
+    {
+        bool done = false;
+        world.edit([&](gw::WorldState& state) {
+            done = std::ranges::find(state.fair_quests, id, &gw::FairQuestOffer::id)->done;
+        });
+        return done;
+    }
+
+    static inline const std::string PUMPKIN = "Странная тыква";
+    static inline const std::string SIGN = "Знак Почёта";
+};
+
+TEST_F(WorldFairRun, a_fair_run_buys_signs_takes_both_quests_and_hands_them_in)
+{
+    auto result = start(fair_run({638, 631, 999}));
+    EXPECT_EQ(finish(result), sq::RunResult(sq::result::Completed{}));
+    EXPECT_TRUE(quest_done(631));
+    EXPECT_TRUE(quest_done(638));
+    EXPECT_EQ(carried(PUMPKIN), 1u) << "five handed in";
+    EXPECT_EQ(carried(SIGN), 0u) << "two bought, two handed in";
+    const auto character = world.character(NICK);
+    EXPECT_EQ(character->money, 500u - 40u + 300u + 100u);
+    EXPECT_EQ(character->place, gw::Place::Map);
+    EXPECT_EQ(
+        chat_lines(),
+        (std::vector<std::string>{
+            "Последовательность «Ярмарка»: запуск (8 шаг(ов)).",
+            "Последовательность «Ярмарка» выполнена."}));
+    EXPECT_TRUE(rozuz_ovezoz::sequences::fair::load_fair_list(harness.context().fair_quests->taken).empty());
+    const auto reloads = harness.events_named("frame:reload");
+    ASSERT_FALSE(reloads.empty());
+    // The takes and hand-ins in the catalog's order, each after its opening.
+    std::vector<std::string> acts;
+    for (const auto& query : queries("/gameplay/ajax/quest_ajax.php"))
+    {
+        if (query.find("&r=") == std::string::npos)
+        {
+            acts.push_back(query.substr(query.find("act=")));
+        }
+    }
+    EXPECT_EQ(acts, (std::vector<std::string>{"act=1&qid=638", "act=1&qid=631", "act=2&qid=638", "act=2&qid=631"}));
+}
+
+TEST_F(WorldFairRun, quests_the_game_does_not_hand_in_are_named_and_the_run_goes_on)
+{
+    // The game asks three signs where the catalog knows two.
+    world.edit([](gw::WorldState& state) { state.fair_quests[1].count = 3; });
+    auto result = start(fair_run({638}));
+    EXPECT_EQ(finish(result), sq::RunResult(sq::result::CompletedWithFailures{{{6, "не сданы квесты: 638"}}}));
+    EXPECT_FALSE(quest_done(638));
+    EXPECT_EQ(carried(SIGN), 2u);
+    EXPECT_EQ(carried(PUMPKIN), 6u) << "the item count asked for nothing";
+    EXPECT_TRUE(rozuz_ovezoz::sequences::fair::load_fair_list(harness.context().fair_quests->taken).empty());
+}
+
+TEST_F(WorldFairRun, nothing_on_offer_skips_past_the_hand_in_and_buys_nothing)
+{
+    auto result = start(fair_run({637}));
+    EXPECT_EQ(finish(result), sq::RunResult(sq::result::Completed{}));
+    const auto lines = chat_lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(
+        lines[1],
+        "Квесты ярмарки: «Бесценный опыт» сейчас не предлагается — видимо, его эффект ещё действует. Знаки не "
+        "покупаю.");
+    EXPECT_TRUE(queries("/gameplay/ajax/shop_ajax.php").empty());
+    EXPECT_EQ(world.character(NICK)->money, 500u);
+    EXPECT_EQ(world.character(NICK)->place, gw::Place::Map) << "the shop was never entered";
+}
+
+TEST_F(WorldFairRun, items_short_for_every_quest_post_what_is_carried_and_skip_the_take)
+{
+    world.edit([](gw::WorldState& state) { state.characters[0].inventory.back().count = 4; });
+    auto sequence = fair_run({631});
+    // Without the shop steps.
+    sequence.steps.erase(sequence.steps.begin() + 1, sequence.steps.begin() + 4);
+    auto result = start(sequence);
+    EXPECT_EQ(finish(result), sq::RunResult(sq::result::Completed{}));
+    const auto lines = chat_lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(
+        lines[1],
+        "Квесты ярмарки (Хэллоуин): не хватает предметов (с собой «Странная тыква» — 4) — пропускаю квест "
+        "«Великое магическое усиление (хэллоуин)».");
+    EXPECT_FALSE(quest_done(631));
+    world.edit([](gw::WorldState& state) { EXPECT_FALSE(state.fair_quests[0].taken); });
+}
+
+TEST_F(WorldFairRun, no_quest_giver_on_the_cell_fails_the_check)
+{
+    world.edit([](gw::WorldState& state) { state.quest_giver = gw::Cell{1, 1}; });
+    auto result = start(fair_run({638}));
+    EXPECT_EQ(finish(result), sq::RunResult(sq::result::Failed{"на этой клетке нет квестов"}));
 }
 
 // One step a run, each through its executor against the double: what the

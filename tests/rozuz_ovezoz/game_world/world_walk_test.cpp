@@ -18,6 +18,7 @@
 #include "rozuz_ovezoz/game_world/world_login.hpp"
 #include "rozuz_ovezoz/movement_pages.hpp"
 #include "rozuz_ovezoz/player_state.hpp"
+#include "rozuz_ovezoz/plugins/movement/map_store.hpp"
 #include "rozuz_ovezoz/plugins/movement_island/channel.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
@@ -313,6 +314,17 @@ protected:
     {
         return sq::control::read_sequences_state(*harness.context().sequences)["run"];
     }
+
+    // Waits until the published run is done or failed.
+    bool wait_run_end()
+    {
+        return test_support::wait_for(
+            [&] {
+                const auto run = run_state();
+                return run.is_object() && (run["phase"] == "done" || run["phase"] == "failed");
+            },
+            90s);
+    }
 };
 
 TEST_F(WorldSequenceWalk, a_walk_step_walks_to_its_tile_and_the_run_goes_on)
@@ -389,13 +401,7 @@ TEST_F(WorldSequenceWalk, a_castle_trip_goes_enters_buys_leaves_and_comes_back)
         rozuz_ovezoz::trip::CastleTripOutcome(
             rozuz_ovezoz::trip::trip_outcome::NotNow{"последовательность уже выполняется"}))
         << "one trip at a time";
-    ASSERT_TRUE(test_support::wait_for(
-        [&] {
-            const auto run = run_state();
-            return run.is_object() && (run["phase"] == "done" || run["phase"] == "failed");
-        },
-        90s))
-        << run_state().dump();
+    ASSERT_TRUE(wait_run_end()) << run_state().dump();
     EXPECT_EQ(run_state()["phase"], "done") << run_state().dump();
     EXPECT_EQ(run_state()["name"], "Идти в замок");
     const auto character = world.character(NICK);
@@ -405,6 +411,55 @@ TEST_F(WorldSequenceWalk, a_castle_trip_goes_enters_buys_leaves_and_comes_back)
     world.edit([](gw::WorldState& state) {
         EXPECT_EQ(state.tile_buildings[0].mage_tower_bought, (std::vector<std::uint32_t>{3, 7}));
     });
+}
+
+TEST_F(WorldSequenceWalk, with_the_planar_gates_off_the_trip_does_not_lead_back_onto_an_island)
+{
+    constexpr gw::Cell CASTLE{91, 48};
+    const std::string castle_tile = rozuz_ovezoz::player_state::tile_label_at(CASTLE.x, CASTLE.y).value_or("");
+    world.edit([&](gw::WorldState& state) {
+        state.tile_buildings.push_back({.cell = CASTLE, .kind = gw::TileBuildingKind::Castle, .name = "Замок"});
+    });
+    start_engine();
+    auto& context = harness.context();
+    rozuz_ovezoz::settings::activation::activate_player(context);
+    ASSERT_TRUE(rozuz_ovezoz::settings::save::set_slice(
+        *context.settings_data,
+        *context.player_settings,
+        "clan_castle",
+        nlohmann::json{{"castleTile", castle_tile}, {"back", {{"enabled", true}, {"tile", "11-397"}}}}));
+    ASSERT_TRUE(rozuz_ovezoz::settings::save::set_slice(
+        *context.settings_data,
+        *context.player_settings,
+        "movement",
+        nlohmann::json{{"usePlanar", false}}));
+    EXPECT_FALSE(rozuz_ovezoz::trip::planar_gates_allowed(context));
+    const auto map = rozuz_ovezoz::plugins::movement::map_store::movement_map_snapshot(context.movement->map);
+    EXPECT_TRUE(rozuz_ovezoz::trip::return_needs_gates(*map, castle_tile, "11-397"));
+    EXPECT_FALSE(rozuz_ovezoz::trip::return_needs_gates(*map, castle_tile, "9-303"));
+    EXPECT_FALSE(rozuz_ovezoz::trip::return_needs_gates(*map, "11-398", "11-397")) << "from the island itself";
+
+    ASSERT_EQ(
+        rozuz_ovezoz::trip::start_castle_trip(context, {}),
+        rozuz_ovezoz::trip::CastleTripOutcome(rozuz_ovezoz::trip::trip_outcome::Started{}));
+    const std::string note(rozuz_ovezoz::trip::PLANAR_OFF_NOTE);
+    ASSERT_TRUE(wait_run_end()) << run_state().dump();
+    const auto run = run_state();
+    EXPECT_EQ(run["phase"], "done") << run.dump();
+    for (const auto& step : run["steps"])
+    {
+        EXPECT_NE(step, "Выйти из замка") << "no return leg";
+    }
+    EXPECT_EQ(world.character(NICK)->place, gw::Place::TileBuilding) << "it stays in the castle";
+    bool alerted = false;
+    for (const auto& event : harness.events_named("chat:message"))
+    {
+        for (const auto& message : event.payload["messages"])
+        {
+            alerted = alerted || (message.value("msg", "") == note && message.value("alert", false));
+        }
+    }
+    EXPECT_TRUE(alerted) << "the note is an alert line";
 }
 
 TEST_F(WorldSequenceWalk, a_castle_buff_timer_starts_the_trip_with_the_panel_settings_and_is_saved_fired)
@@ -460,13 +515,7 @@ TEST_F(WorldSequenceWalk, a_castle_buff_timer_starts_the_trip_with_the_panel_set
     ASSERT_TRUE(test_support::wait_for([&] { return logged("timers: castle fired — «Бафф замка»"); }, 20s));
     EXPECT_TRUE(logged("chat: client line: Таймер: идём в замок за бафом."));
     EXPECT_FALSE(logged(std::string(ruzad_ived::plugins::timers::ABSENT_ACTION)));
-    ASSERT_TRUE(test_support::wait_for(
-        [&] {
-            const auto run = run_state();
-            return run.is_object() && (run["phase"] == "done" || run["phase"] == "failed");
-        },
-        90s))
-        << run_state().dump();
+    ASSERT_TRUE(wait_run_end()) << run_state().dump();
     EXPECT_EQ(run_state()["phase"], "done") << run_state().dump();
     EXPECT_EQ(run_state()["name"], "Идти в замок");
     EXPECT_TRUE(logged("chat: client line: Башня магов: куплено эффектов — 1, потрачено 50 NV"));

@@ -85,6 +85,34 @@ TEST(MergeSectionObject, makes_the_section_an_object_and_replaces_named_members_
     }
 }
 
+TEST(SetSectionFlag, makes_the_section_an_object_and_sets_only_its_key)
+{
+    struct Case
+    {
+        std::string name;
+        json before; // null: absent
+        json after;
+    };
+
+    const std::vector<Case> cases = {
+        {"absent", nullptr, {{"autoFish", false}}},
+        {"not an object", "text", {{"autoFish", false}}},
+        {"other members stay", {{"autoFish", true}, {"bait", "червь"}}, {{"autoFish", false}, {"bait", "червь"}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SectionMap plugins{{"other", 1}};
+        if (!c.before.is_null())
+        {
+            plugins["fishing"] = c.before;
+        }
+        set_section_flag(plugins, "fishing", "autoFish", false);
+        EXPECT_EQ(plugins.at("fishing"), c.after);
+        EXPECT_EQ(plugins.at("other"), 1);
+    }
+}
+
 TEST(SaveRouting, each_section_goes_to_its_document)
 {
     struct Case

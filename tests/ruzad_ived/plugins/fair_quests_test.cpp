@@ -92,6 +92,28 @@ TEST(FairQuestSelection, items_seasonal_and_offer)
     EXPECT_TRUE(fq::fair_quests_on_offer(Ids{}, offered).empty());
 }
 
+std::vector<std::uint32_t> ids_of(const std::vector<const fq::FairQuest*>& quests)
+{
+    std::vector<std::uint32_t> out;
+    for (const fq::FairQuest* quest : quests)
+    {
+        out.push_back(quest->id);
+    }
+    return out;
+}
+
+TEST(FairQuestGaps, the_wanted_not_offered_and_the_offered_short_of_items)
+{
+    EXPECT_EQ(ids_of(fq::quests_not_offered(Ids{631, 637, 999, 638}, Ids{638})), (Ids{637, 631}))
+        << "catalog order, unknown ids left out";
+    EXPECT_TRUE(fq::quests_not_offered(Ids{637}, Ids{637, 638}).empty());
+
+    EXPECT_EQ(ids_of(fq::quests_lacking_items(Ids{632, 637, 630, 999}, Ids{630})), (Ids{632}))
+        << "offered order, item quests only, the planned left out";
+    EXPECT_EQ(ids_of(fq::quests_lacking_items(Ids{630, 631}, Ids{})), (Ids{630, 631}));
+    EXPECT_TRUE(fq::quests_lacking_items(Ids{637, 638}, Ids{}).empty()) << "sign quests never lack items";
+}
+
 TEST(FairQuestIterators, walk_past_what_is_done)
 {
     const Ids selected = {637, 632, 630, 629};

@@ -1244,6 +1244,17 @@ struct GameWorld::Impl
         {
             return login(request);
         }
+        if (constexpr std::string_view PLANTS = "/__img/resources/"; path.starts_with(PLANTS) && path.ends_with(".gif"))
+        {
+            // The game's plant pictures: labelled stand-ins.
+            auto picture = gathering::plant_picture(
+                state,
+                std::string_view(path).substr(PLANTS.size(), path.size() - PLANTS.size() - 4));
+            if (!picture.empty())
+            {
+                return Reply{.status = 200, .headers = {{"Content-Type", "image/svg+xml"}}, .body = std::move(picture)};
+            }
+        }
         if (path == "/v1/sightings" && request.method == "POST")
         {
             return sightings(request);

@@ -206,6 +206,44 @@ const Grove* grove_at(const WorldState& world, Cell cell)
     return it == world.groves->groves.end() ? nullptr : &*it;
 }
 
+std::string plant_picture(const WorldState& world, std::string_view id)
+{
+    constexpr std::size_t ID_DIGITS_LIMIT = 9;
+    if (id.empty() || id.size() > ID_DIGITS_LIMIT ||
+        !std::ranges::all_of(id, [](char c) { return c >= '0' && c <= '9'; }))
+    {
+        return {};
+    }
+    std::string name(id);
+    if (world.groves)
+    {
+        for (const Grove& grove : world.groves->groves)
+        {
+            for (const Plant& plant : grove.plants)
+            {
+                if (std::to_string(plant.res_id) == id)
+                {
+                    name = plant.name;
+                }
+            }
+        }
+    }
+    std::string text;
+    for (const char c : name)
+    {
+        text += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : std::string(1, c);
+    }
+    return fmt::format(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"60\" height=\"60\">"
+        "<rect width=\"60\" height=\"60\" rx=\"6\" fill=\"#cfe3b4\"/>"
+        "<path d=\"M30 50 V24 M30 34 C22 30 18 24 18 18 C26 20 30 26 30 34 M30 30 C38 26 42 20 42 14 C34 16 30 22 30 "
+        "30\" "
+        "stroke=\"#3f6b2a\" stroke-width=\"3\" fill=\"#6e9d45\"/>"
+        "<text x=\"30\" y=\"58\" font-size=\"8\" text-anchor=\"middle\" font-family=\"sans-serif\">{}</text>"
+        "<text x=\"3\" y=\"9\" font-size=\"7\" fill=\"#555\" font-family=\"sans-serif\">макет</text></svg>",
+        text);
+}
+
 Item tool(std::uint64_t uid, std::string_view name)
 {
     const bool sickle = std::ranges::find(SICKLES, name) != SICKLES.end();

@@ -72,6 +72,12 @@ void plant(WorldState& world, Cell cell, Plant plant);
 
 [[nodiscard]] const Grove* grove_at(const WorldState& world, Cell cell);
 
+// The picture of a plant kind the game serves as "resources/<id>.gif": a
+// labelled stand-in (an SVG with the plant's name, or its id when no grove
+// grows it), since the double carries no game art. Empty for an id that does
+// not read.
+[[nodiscard]] std::string plant_picture(const WorldState& world, std::string_view id);
+
 // A tool in the bag, put on into the «Оружие» slot from the weapons tab of
 // its profession (2 the axes, 4 the sickles).
 [[nodiscard]] Item tool(std::uint64_t uid, std::string_view name);

@@ -415,6 +415,7 @@ FairShopReply fair_shop_buy(
         return stopped(reply, fmt::format("«{}» нет в продаже", item));
     }
     const std::uint32_t buying = units_to_buy(portions, shop_money(*listing), row->price);
+    reply.target = buying;
     shop::ShopReply latest = std::move(*listing);
     for (std::uint32_t pass = 0; pass < buying; ++pass)
     {

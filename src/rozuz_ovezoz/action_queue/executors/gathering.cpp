@@ -20,8 +20,7 @@
 #include "rozuz_ovezoz/movement_pages.hpp"
 #include "rozuz_ovezoz/notifications.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
-#include "rozuz_ovezoz/settings/activation.hpp"
-#include "rozuz_ovezoz/settings/save.hpp"
+#include "rozuz_ovezoz/settings/feature_edits.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "ruzad_ived/page/inventory_page.hpp"
 #include "ruzad_ived/plugins/fishing/gear.hpp"
@@ -806,21 +805,7 @@ void abandon_auto_dig(
     common::log::warn(LOG_TARGET, "auto-dig: could not re-dress after the dig ({}) — turning auto-dig off", reason);
     if (character && heal_watch::active_character(context) == character)
     {
-        auto saved = settings::save::mutate_slice(
-            *context.settings_data,
-            *context.player_settings,
-            "digging",
-            [](settings::SectionMap& plugins, std::string_view section) {
-                settings::save::merge_section_object(plugins, section, {{"autoDig", false}});
-            });
-        if (saved)
-        {
-            settings::activation::push_and_publish(context);
-        }
-        else
-        {
-            common::log::warn(LOG_TARGET, "auto-dig: switching auto-dig off failed: {}", saved.error());
-        }
+        settings::feature_edits::save_settings_section(context, "digging", "autoDig", false);
     }
     client_notices::post_client_chat_line(
         context,

@@ -43,6 +43,8 @@ struct ChatHooks
 {
     // One client line through the pipeline, on the caller's task.
     std::function<void(std::string text)> client_line;
+    // The same with the alert mark.
+    std::function<void(std::string text)> alert_line;
     // The fights still waiting for their experience line, finished with the
     // experience known so far and recorded.
     std::function<void()> finish_pending_fights;

@@ -236,14 +236,7 @@ fd::FishingPorts fishing_ports(EngineContext& context)
     for (const bool on : {false, true})
     {
         (on ? ports.save_auto_fish_on : ports.save_auto_fish_off) = [context, on]() mutable {
-            auto saved = settings::feature_edits::set_automation_switch(
-                context,
-                settings::feature_edits::AutomationSwitch::AutoFish,
-                on);
-            if (!saved)
-            {
-                common::log::warn(fd::LOG_TARGET, "fishing: autoFish={} not saved: {}", on, saved.error());
-            }
+            settings::feature_edits::save_settings_section(context, "fishing", "autoFish", on);
         };
     }
     ports.reload_then_poke = [context](std::string page, std::string_view label, fd::CompletionFlag done) mutable {

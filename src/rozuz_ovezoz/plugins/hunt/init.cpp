@@ -19,9 +19,8 @@
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
-#include "rozuz_ovezoz/settings/save.hpp"
+#include "rozuz_ovezoz/settings/feature_edits.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
-#include "rozuz_ovezoz/settings/sync.hpp"
 #include "ruzad_ived/plugins/fishing/step.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"
 #include "ruzad_ived/plugins/notifications.hpp"
@@ -83,19 +82,7 @@ hunt::HuntPorts driver_ports(EngineContext& context, const std::shared_ptr<hunt:
                 .automation = nt::AutomationLoop::Hunt}});
     };
     ports.save_auto_hunt_off = [context]() mutable {
-        auto saved = settings::save::mutate_slice(
-            *context.settings_data,
-            *context.player_settings,
-            "hunt",
-            [](settings::SectionMap& plugins, std::string_view section) {
-                settings::save::merge_section_object(plugins, section, {{"autoHunt", false}});
-            });
-        if (!saved)
-        {
-            common::log::warn(hunt::LOG_TARGET, "hunt: saving the overweight stop failed: {}", saved.error());
-            return;
-        }
-        settings::sync::sync_drivers(context);
+        settings::feature_edits::save_settings_section(context, "hunt", "autoHunt", false);
     };
     ports.notify_overweight = [context]() mutable {
         notifications::dispatch_notification(context, nt::notice::AutomationStopped{nt::automation_stop::Overweight{}});

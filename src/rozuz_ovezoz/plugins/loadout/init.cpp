@@ -14,8 +14,7 @@
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
-#include "rozuz_ovezoz/settings/save.hpp"
-#include "rozuz_ovezoz/settings/sync.hpp"
+#include "rozuz_ovezoz/settings/feature_edits.hpp"
 #include "ruzad_ived/page/inventory_page.hpp"
 #include "ruzad_ived/plugins/notifications.hpp"
 
@@ -42,21 +41,9 @@ loadout::LoadoutPorts loadout_ports(EngineContext& context)
         engine::ports::post_flagged_client_line(context, text, urgent, false);
     };
     ports.save_disabled = [context]() mutable {
-        auto saved = settings::save::mutate_slice(
-            *context.settings_data,
-            *context.player_settings,
-            "loadout",
-            [](settings::SectionMap& plugins, std::string_view section) {
-                settings::save::merge_section_object(plugins, section, {{"enabled", false}});
-            });
-        if (!saved)
-        {
-            common::log::warn(loadout::LOG_TARGET, "loadout: saving the stop failed: {}", saved.error());
-            return;
-        }
         // The push gates learn of the stop, so that switching the feature on
         // again reaches the driver.
-        settings::sync::sync_drivers(context);
+        settings::feature_edits::save_settings_section(context, "loadout", "enabled", false);
     };
     ports.notify_stop = [context](std::string text) mutable {
         namespace nt = ruzad_ived::plugins::notifications;

@@ -1186,7 +1186,8 @@ void DriverCore::dig_follow_up(const ms::DigOutcome& outcome)
         case Kind::Ok:
             if (outcome.secs > 0 && outcome.message)
             {
-                ports_.post_chat_line(fmt::format("Клад: {}", *outcome.message));
+                const std::string line = fmt::format("Клад: {}", *outcome.message);
+                (ports_.post_dig_line ? ports_.post_dig_line : ports_.post_chat_line)(line);
             }
             return;
         case Kind::NoShovel:

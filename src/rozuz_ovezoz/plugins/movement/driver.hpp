@@ -96,6 +96,8 @@ struct DriverPorts
     // "movement:timeout": kind 0 step, 1 drink, 2 work, 3 transport; none is null.
     std::function<void(std::optional<std::uint8_t> kind, std::uint64_t secs)> emit_timeout;
     std::function<void(std::string_view line)> post_chat_line;
+    // A client line of the dig line kind (the kind the dig button's lines carry).
+    std::function<void(std::string_view line)> post_dig_line;
     std::function<void(std::string_view title, std::string_view body)> notify;
     // Background returns to the map: the page's own «Вернуться» (true) or the
     // engine's own way back (false).

@@ -13,6 +13,7 @@
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/client_notices.hpp"
 #include "rozuz_ovezoz/engine/idle.hpp"
+#include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
 #include "rozuz_ovezoz/frame_reload.hpp"
@@ -174,6 +175,9 @@ driver::DriverPorts driver_ports(EngineContext& context)
     };
     ports.post_chat_line = [hooks = context.chat_hooks](std::string_view line) {
         client_notices::post_client_chat_line(hooks, line);
+    };
+    ports.post_dig_line = [context](std::string_view line) {
+        engine::ports::post_dig_client_line(context, line);
     };
     ports.notify = [context](std::string_view title, std::string_view body) mutable {
         client_notices::dispatch_notification(context.notifier, title, body);

@@ -31,10 +31,8 @@
 #include "rozuz_ovezoz/proxy/service.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
-#include "rozuz_ovezoz/settings/activation.hpp"
 #include "rozuz_ovezoz/settings/feature_edits.hpp"
 #include "rozuz_ovezoz/settings/readers.hpp"
-#include "rozuz_ovezoz/settings/save.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "runtime/wait.hpp"
 
@@ -163,26 +161,11 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
         -> std::expected<void, std::string> {
         if (section == "mine" && key == "autoMine" && value.is_boolean())
         {
-            return settings::feature_edits::set_automation_switch(
-                context,
-                settings::feature_edits::AutomationSwitch::AutoMine,
-                value.get<bool>());
+            return settings::feature_edits::save_section_flag(context, section, key, value.get<bool>());
         }
         if (section == "mine_scan" && key == "enabled" && value.is_boolean())
         {
-            auto saved = settings::save::mutate_slice(
-                *context.settings_data,
-                *context.player_settings,
-                section,
-                [&value](settings::SectionMap& plugins, std::string_view name) {
-                    settings::save::merge_section_object(plugins, name, {{"enabled", value}});
-                });
-            if (!saved)
-            {
-                return saved;
-            }
-            settings::activation::push_and_publish(context);
-            return {};
+            return settings::feature_edits::save_section_flag(context, section, key, value.get<bool>());
         }
         return std::unexpected(std::string("no such mine setting"));
     };

@@ -276,7 +276,13 @@ TEST_F(FairShop, portions_that_the_money_pays_for_are_bought_one_unit_a_request)
     const std::vector<std::uint32_t> portions{3, 2};
     EXPECT_EQ(
         fair::fair_shop_buy(ctx(), "Странная тыква", portions, 60),
-        (aq::FairShopReply{.message = std::nullopt, .left_known = true, .left = 3, .wanted = 5, .bought = 3}));
+        (aq::FairShopReply{
+            .message = std::nullopt,
+            .left_known = true,
+            .left = 3,
+            .wanted = 5,
+            .target = 3,
+            .bought = 3}));
     std::size_t buys = 0;
     for (const auto& request : server.requests())
     {
@@ -303,7 +309,13 @@ TEST_F(FairShop, a_refusal_or_an_empty_shelf_stops_the_run_with_what_was_bought)
     const std::vector<std::uint32_t> portions{5};
     EXPECT_EQ(
         fair::fair_shop_buy(ctx(), "Странная тыква", portions, 60),
-        (aq::FairShopReply{.message = "Недостаточно места", .left_known = true, .left = 4, .wanted = 5, .bought = 2}));
+        (aq::FairShopReply{
+            .message = "Недостаточно места",
+            .left_known = true,
+            .left = 4,
+            .wanted = 5,
+            .target = 5,
+            .bought = 2}));
 
     refuse_after.reset();
     stock = 1;
@@ -314,6 +326,7 @@ TEST_F(FairShop, a_refusal_or_an_empty_shelf_stops_the_run_with_what_was_bought)
             .left_known = true,
             .left = 0,
             .wanted = 2,
+            .target = 2,
             .bought = 1}));
 
     EXPECT_EQ(

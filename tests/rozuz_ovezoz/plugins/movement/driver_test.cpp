@@ -72,6 +72,10 @@ protected:
         out.post_chat_line = [this](std::string_view line) {
             chat.emplace_back(line);
         };
+        out.post_dig_line = [this](std::string_view line) {
+            dig_lines.emplace_back(line);
+            chat.emplace_back(line);
+        };
         out.notify = [this](std::string_view title, std::string_view body) {
             notices.emplace_back(std::string(title), std::string(body));
         };
@@ -165,6 +169,8 @@ protected:
     std::vector<std::optional<bool>> bliss_published;
     std::vector<std::pair<std::optional<std::uint8_t>, std::uint64_t>> timeouts;
     std::vector<std::string> chat;
+    // The lines of the dig line kind (also in `chat`, in their place).
+    std::vector<std::string> dig_lines;
     std::vector<std::pair<std::string, std::string>> notices;
     std::vector<std::string> reloads;
     std::atomic<bool> reveal_absent{false};
@@ -645,6 +651,7 @@ TEST_F(Driver, a_dig_outcome_moves_the_shovel_latch_and_posts_its_line)
             "Клад: Найден клад",
             "Поиск клада не удался — раскопайте вручную.",
             short_line}));
+    EXPECT_EQ(dig_lines, std::vector<std::string>{"Клад: Найден клад"}) << "the find carries the dig line kind";
     EXPECT_TRUE(has_line(
         capture,
         "INFO rozuz_ovezoz::plugins::movement: movement: Shovel absence latch lifted (a dig went through)"));

@@ -1,0 +1,68 @@
+#pragma once
+
+// The fair-quest steps of a sequence: the quest menu check, the shop's signs
+// of honour, the count of carried quest items, taking the planned quests and
+// handing them in. They speak to each other only through the engine's
+// `FairQuestState`; the texts and verdicts are plain functions below.
+//
+// Thread: the runner's task; the text functions are pure.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "rozuz_ovezoz/sequences/waits.hpp"
+#include "ruzad_ived/plugins/fair_quests.hpp"
+#include "ruzad_ived/sequence.hpp"
+
+namespace rozuz_ovezoz::sequences::fair
+{
+
+inline constexpr std::string_view FAIR_LOG_TARGET = "rozuz_ovezoz::sequences::fair";
+
+using ruzad_ived::plugins::fair_quests::FairQuest;
+
+[[nodiscard]] StepOutcome check_fair_quests(waits::RunContext& run, const ruzad_ived::sequence::CheckFairQuests& step);
+[[nodiscard]] StepOutcome fair_shop_buy(waits::RunContext& run);
+[[nodiscard]] StepOutcome count_fair_items(waits::RunContext& run);
+[[nodiscard]] StepOutcome take_fair_quests(waits::RunContext& run);
+// Hands in the taken quests, checks that the game took them and empties
+// `taken` whatever the end; the main page is loaded after a good end when
+// `refresh_after` is set.
+[[nodiscard]] StepOutcome hand_in_fair_quests(waits::RunContext& run, bool refresh_after);
+
+// The index right after the first hand-in step from `from` on.
+[[nodiscard]] std::optional<std::size_t> past_hand_in(
+    std::span<const ruzad_ived::sequence::ActionStep> steps,
+    std::size_t from);
+
+// The chat line naming the wanted quests the menu did not offer.
+[[nodiscard]] std::string not_offered_message(std::span<const FairQuest* const> missing, bool nothing_offered);
+
+// The chat line naming the quests whose items are short, with what is carried.
+[[nodiscard]] std::string lacking_items_message(
+    std::span<const FairQuest* const> lacking,
+    std::span<const std::pair<std::string, std::uint32_t>> counted);
+
+// Done, or the bought-of-needed note.
+[[nodiscard]] StepOutcome shop_outcome(
+    std::uint32_t bought,
+    std::uint32_t needed,
+    std::uint32_t target,
+    const std::optional<std::string>& note);
+
+// Done, or the note naming the quests short of signs (the first `short_of_signs`
+// of `declined`) and the ones the game did not give.
+[[nodiscard]] StepOutcome take_outcome(std::span<const std::uint32_t> declined, std::size_t short_of_signs);
+
+// The quests handed in with items, and the others (unknown ids too), each in
+// the order of `taken`.
+[[nodiscard]] std::pair<std::vector<std::uint32_t>, std::vector<std::uint32_t>> split_hand_in(
+    std::span<const std::uint32_t> taken);
+
+} // namespace rozuz_ovezoz::sequences::fair
