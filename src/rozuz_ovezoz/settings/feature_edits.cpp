@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
 #include "common/log.hpp"
@@ -9,6 +11,7 @@
 #include "rozuz_ovezoz/settings/activation.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
 #include "ruzad_ived/page/text.hpp"
+#include "ruzad_ived/plugins/battle/scenario/config.hpp"
 #include "ruzad_ived/settings/island.hpp"
 
 namespace rozuz_ovezoz::settings::feature_edits
@@ -129,6 +132,76 @@ void save_settings_section(
             value ? "true" : "false",
             saved.error());
     }
+}
+
+std::vector<GroupSwitch> set_battle_group_enabled(
+    engine::context::EngineContext& context,
+    std::span<const std::string> ids,
+    bool on)
+{
+    namespace config = ruzad_ived::plugins::battle::scenario::config;
+    std::vector<bool> found(ids.size(), false);
+    bool any = false;
+    auto saved = save::mutate_slice(
+        *context.settings_data,
+        *context.player_settings,
+        "battle",
+        [&](SectionMap& plugins, std::string_view section) {
+            const auto battle = plugins.find(std::string(section));
+            if (battle == plugins.end() || !battle->second.is_object())
+            {
+                return;
+            }
+            const auto groups = battle->second.find("groups");
+            if (groups == battle->second.end())
+            {
+                return;
+            }
+            // Nothing is edited unless a listed group is there.
+            nlohmann::json edited = *groups;
+            found = config::switch_battle_groups(edited, ids, on);
+            any = std::ranges::find(found, true) != found.end();
+            if (any)
+            {
+                *groups = std::move(edited);
+            }
+        });
+    std::vector<GroupSwitch> out;
+    out.reserve(ids.size());
+    for (const bool hit : found)
+    {
+        out.push_back(!hit ? GroupSwitch::NotFound : saved ? GroupSwitch::Switched : GroupSwitch::NotSaved);
+    }
+    if (!saved)
+    {
+        common::log::warn(
+            "rozuz_ovezoz::plugins::battle",
+            "battle: switching groups {} on={} failed: {}",
+            fmt::join(ids, ", "),
+            on,
+            saved.error());
+        return out;
+    }
+    if (any)
+    {
+        common::log::info(
+            "rozuz_ovezoz::plugins::battle",
+            "battle: groups {} switched on={}",
+            fmt::join(ids, ", "),
+            on);
+        activation::push_and_publish(context);
+    }
+    return out;
+}
+
+std::optional<std::string> battle_group_name(PlayerSettings& player, std::string_view id)
+{
+    const auto groups = read_player_setting(player, "battle", "groups");
+    if (!groups)
+    {
+        return std::nullopt;
+    }
+    return ruzad_ived::plugins::battle::scenario::config::find_battle_group_name(*groups, id);
 }
 
 } // namespace rozuz_ovezoz::settings::feature_edits

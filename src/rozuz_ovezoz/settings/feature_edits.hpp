@@ -9,10 +9,14 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/settings/settings.hpp"
 
 namespace rozuz_ovezoz::settings::feature_edits
 {
@@ -51,5 +55,27 @@ void save_settings_section(
     std::string_view section,
     std::string_view key,
     bool value);
+
+// What switching one battle group came to.
+enum class GroupSwitch : std::uint8_t
+{
+    // Switched, or already in that state.
+    Switched,
+    NotFound,
+    NotSaved,
+};
+
+// Sets "on" of each group of the active character's battle section whose id
+// is listed and saves; one outcome per id, in order. When the save fails every
+// group found is `NotSaved`; when none is found the settings stay as they
+// were and the drivers hear of nothing.
+[[nodiscard]] std::vector<GroupSwitch> set_battle_group_enabled(
+    engine::context::EngineContext& context,
+    std::span<const std::string> ids,
+    bool on);
+
+// The display name of the active character's battle group with this id; none
+// when the group is gone or no character is active.
+[[nodiscard]] std::optional<std::string> battle_group_name(PlayerSettings& player, std::string_view id);
 
 } // namespace rozuz_ovezoz::settings::feature_edits

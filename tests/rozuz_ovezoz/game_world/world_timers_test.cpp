@@ -4,19 +4,23 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/event_sender.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
 #include "rozuz_ovezoz/plugins/inventory/equip_when_idle.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
+#include "rozuz_ovezoz/plugins/timers/run_now.hpp"
 #include "rozuz_ovezoz/server_clock.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
+#include "ruzad_ived/plugins/battle/scenario/config.hpp"
 #include "ruzad_ived/plugins/reminders/reminders.hpp"
 #include "support/game_world/game_world.hpp"
 #include "support/test_server.hpp"
@@ -171,6 +175,81 @@ TEST_F(WorldTimers, an_equip_when_idle_waits_in_the_deferred_queue_and_puts_the_
         rozuz_ovezoz::plugins::inventory::equip_complect_when_idle(context.deferred->queue, "Охота", 20s);
     EXPECT_EQ(outcome, (aq::ComplectOutcome(aq::ComplectEquipped{})));
     EXPECT_EQ(world.character(NICK)->worn_complect, "Охота");
+}
+
+TEST_F(WorldTimers, a_battle_group_timer_switches_the_group_in_the_battle_settings_and_is_saved_fired)
+{
+    auto& context = harness.context();
+    rozuz_ovezoz::settings::activation::activate_player(context);
+    rozuz_ovezoz::plugins::init_timers_plugin(context);
+
+    const json groups = json::parse(R"([{"id":"bosses","on":true},{"id":"orcs","name":"Орки","on":true}])");
+    const auto battle = rozuz_ovezoz::settings::save::set_slice(
+        *context.settings_data,
+        *context.player_settings,
+        "battle",
+        json{{"autoBattle", false}, {"groups", groups}});
+    ASSERT_TRUE(battle) << battle.error();
+
+    const auto ms_of_day = rozuz_ovezoz::server_clock::server_clock_ms_of_day(*context.server_clock);
+    ASSERT_TRUE(ms_of_day);
+    const std::uint32_t now = *ms_of_day / 1000;
+    const auto timer = [&](std::string id, std::string group) {
+        return json{
+            {"id", std::move(id)},
+            {"enabled", true},
+            {"action", {{"kind", "setBattleGroup"}, {"group", std::move(group)}, {"on", false}}},
+            {"trigger", {{"kind", "at"}, {"hour", now / 3600}, {"minute", now / 60 % 60}, {"second", now % 60}}},
+            {"repeatSecs", nullptr},
+            {"armedAtMs", 0},
+        };
+    };
+    const auto saved = rozuz_ovezoz::settings::save::set_slice(
+        *context.settings_data,
+        *context.player_settings,
+        "timers",
+        json{{"timers", json::array({timer("g1", "orcs"), timer("g2", "elves")})}});
+    ASSERT_TRUE(saved) << saved.error();
+    rozuz_ovezoz::settings::activation::push_and_publish(context);
+
+    const auto outcome = [&](std::size_t i) {
+        const json list = saved_timers();
+        if (!list.is_array() || list.size() != 2 || !list[i].contains("lastOutcome") ||
+            !list[i]["lastOutcome"].is_object())
+        {
+            return json();
+        }
+        return list[i];
+    };
+    ASSERT_TRUE(test_support::wait_for([&] { return outcome(0).is_object() && outcome(1).is_object(); }, 20s));
+    EXPECT_TRUE(logged("timers: g1 fired — «Выключить: группа «Орки»»"));
+    EXPECT_TRUE(logged("группа «Орки» — выключена."));
+    EXPECT_EQ(outcome(0)["lastOutcome"]["kind"], "fired");
+    EXPECT_EQ(outcome(0)["enabled"], false);
+    // The group it names is gone: disarmed as not found.
+    EXPECT_TRUE(logged("группа противников удалена — таймер отключён."));
+    EXPECT_EQ(outcome(1)["lastOutcome"]["kind"], "notfound");
+    EXPECT_EQ(outcome(1)["enabled"], false);
+
+    auto stored = rozuz_ovezoz::settings::read_player_setting(*context.player_settings, "battle", "groups");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(*stored, json::parse(R"([{"id":"bosses","on":true},{"id":"orcs","name":"Орки","on":false}])"));
+    // What the battle driver reads from the settings now.
+    const auto section = rozuz_ovezoz::settings::read_player_section(*context.player_settings, "battle");
+    ASSERT_TRUE(section);
+    const auto read = ruzad_ived::plugins::battle::scenario::config::read_battle_settings(&*section);
+    const auto orcs = std::ranges::find(read.groups, std::string("orcs"), &decltype(read.groups)::value_type::id);
+    ASSERT_NE(orcs, read.groups.end());
+    EXPECT_FALSE(orcs->on);
+
+    // A run by hand of the timer whose group is gone is refused before it starts.
+    auto [reply, answer] = rt::oneshot<std::optional<std::string>>();
+    ASSERT_TRUE(rozuz_ovezoz::event_sender::try_send_event(
+        context.timer_run_now->requests.sender,
+        rozuz_ovezoz::plugins::timers::RunNow{"g2", std::move(reply)}));
+    auto refused = answer.recv_until(rt::Clock::now() + 10s);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(*refused, std::optional<std::string>("группа противников удалена"));
 }
 
 } // namespace

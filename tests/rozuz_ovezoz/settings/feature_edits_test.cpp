@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/recording_sink.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
+#include "rozuz_ovezoz/settings/save.hpp"
+#include "rozuz_ovezoz/settings/settings.hpp"
 #include "support/sandbox.hpp"
 
 namespace feature_edits_test
@@ -78,6 +81,57 @@ TEST(FeatureEdits, a_feature_turns_its_switch_off_in_the_characters_file_and_the
     EXPECT_EQ(
         rozuz_ovezoz::settings::read_global_setting(*engine.context.settings_data, "no_such_section", "enabled"),
         nlohmann::json(false));
+}
+
+TEST(FeatureEdits, battle_groups_are_switched_by_id_with_one_outcome_each)
+{
+    test_support::Sandbox box;
+    auto engine = test_support::build_test_engine(box, test_support::walkable_tiles());
+    common::log::ScopedCapture capture;
+    const std::vector<std::string> bosses{"bosses"};
+    EXPECT_EQ(fe::set_battle_group_enabled(engine.context, bosses, false), std::vector{fe::GroupSwitch::NotFound})
+        << "no character, no groups";
+
+    const std::vector<std::string> cookies{"VazidOdez=4242; Path=/"};
+    engine.context.proxy_state->cookie_jar->accept(*rozuz_ovezoz::http::parse_url("http://127.0.0.1:9/"), cookies);
+    rozuz_ovezoz::settings::activation::activate_player(engine.context);
+    const auto saved = rozuz_ovezoz::settings::save::set_slice(
+        *engine.context.settings_data,
+        *engine.context.player_settings,
+        "battle",
+        nlohmann::json::parse(
+            R"({"autoBattle":true,"groups":[{"id":"bosses","on":true},{"id":"g1","name":" Орки ","on":false}]})"));
+    ASSERT_TRUE(saved) << saved.error();
+
+    EXPECT_EQ(fe::battle_group_name(*engine.context.player_settings, "g1"), "Орки");
+    EXPECT_EQ(fe::battle_group_name(*engine.context.player_settings, "bosses"), "Боссы");
+    EXPECT_EQ(fe::battle_group_name(*engine.context.player_settings, "gone"), std::nullopt);
+
+    const std::vector<std::string> ids{"g1", "gone", "bosses"};
+    EXPECT_EQ(
+        fe::set_battle_group_enabled(engine.context, ids, true),
+        (std::vector{fe::GroupSwitch::Switched, fe::GroupSwitch::NotFound, fe::GroupSwitch::Switched}));
+    EXPECT_TRUE(
+        logged(capture, "INFO rozuz_ovezoz::plugins::battle: battle: groups g1, gone, bosses switched on=true"));
+    const auto battle = rozuz_ovezoz::settings::read_player_section(*engine.context.player_settings, "battle");
+    ASSERT_TRUE(battle);
+    EXPECT_EQ(
+        *battle,
+        nlohmann::json::parse(
+            R"({"autoBattle":true,"groups":[{"id":"bosses","on":true},{"id":"g1","name":" Орки ","on":true}]})"))
+        << "only the switches change";
+    const auto sink = std::dynamic_pointer_cast<test_support::RecordingSink>(engine.context.sink);
+    ASSERT_TRUE(sink);
+    const auto published = sink->payloads("settings:updated");
+    ASSERT_FALSE(published.empty());
+    EXPECT_NE(published.back().find(R"("name":" Орки ","on":true)"), std::string::npos) << published.back();
+
+    // A name that matches no group changes nothing and tells nobody.
+    const auto before = sink->payloads("settings:updated").size();
+    const std::vector<std::string> gone{"gone"};
+    EXPECT_EQ(fe::set_battle_group_enabled(engine.context, gone, false), std::vector{fe::GroupSwitch::NotFound});
+    EXPECT_EQ(sink->payloads("settings:updated").size(), before);
+    EXPECT_EQ(rozuz_ovezoz::settings::read_player_section(*engine.context.player_settings, "battle"), battle);
 }
 
 } // namespace

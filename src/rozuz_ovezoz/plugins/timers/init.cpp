@@ -1,6 +1,8 @@
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/clan_treasury.hpp"
@@ -297,7 +299,25 @@ bool run_timer_action(
             started);
         return true;
     }
-    // Not in this build: battle groups and the staff runs.
+    if (const auto* group = std::get_if<ta::SetBattleGroup>(&action))
+    {
+        const std::vector<std::string> ids{group->group};
+        const auto switched = fe::set_battle_group_enabled(context, ids, group->on);
+        if (switched.empty() || switched.back() == fe::GroupSwitch::NotFound)
+        {
+            report(reports, std::move(request), r::TargetGone{});
+        }
+        else if (switched.back() == fe::GroupSwitch::NotSaved)
+        {
+            report(reports, std::move(request), passing_retry());
+        }
+        else
+        {
+            report(reports, std::move(request), r::Done{});
+        }
+        return true;
+    }
+    // Not in this build: the staff runs.
     report(reports, std::move(request), r::NotStarted{std::string(pt::ABSENT_ACTION)});
     return true;
 }
@@ -322,7 +342,11 @@ std::string timer_action_label(
     }
     if (const auto* group = std::get_if<ta::SetBattleGroup>(&action))
     {
-        return fmt::format("{}: группа «{}»", group->on ? "Включить" : "Выключить", group->group);
+        const auto name = fe::battle_group_name(*context.player_settings, group->group);
+        return fmt::format(
+            "{}: группа {}",
+            group->on ? "Включить" : "Выключить",
+            name ? fmt::format("«{}»", *name) : std::string("(удалена)"));
     }
     if (const auto* building = std::get_if<ta::GoToBuilding>(&action))
     {
@@ -341,6 +365,7 @@ std::string timer_action_label(
 }
 
 constexpr std::string_view RECEIVER_TAKEN = "timers receiver taken exactly once at init";
+constexpr std::string_view BATTLE_GROUP_REMOVED = "группа противников удалена";
 constexpr std::string_view SEQUENCE_REFUSAL =
     "Выполняется последовательность команд — ручные действия заблокированы. Нажмите «Стоп», чтобы прервать её.";
 
@@ -366,6 +391,12 @@ std::optional<std::string> run_now_refusal(EngineContext& context, const TimerAc
             }
             return std::nullopt;
         }
+        case 6:
+            if (!fe::battle_group_name(*context.player_settings, std::get<ta::SetBattleGroup>(action).group))
+            {
+                return std::string(BATTLE_GROUP_REMOVED);
+            }
+            return std::nullopt;
         case 7:
         case 8:
         case 9:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/battle/scenario/config_internal.hpp"
 
 namespace ruzad_ived::plugins::battle::scenario::config
@@ -283,6 +284,74 @@ BattleSettings read_battle_settings(const nlohmann::json* section)
         out.groups.insert(out.groups.begin() + (people_first ? 1 : 0), bosses_battle_group());
     }
     return out;
+}
+
+std::string battle_group_display_name(const nlohmann::json& element, std::string_view id)
+{
+    if (auto builtin = builtin_battle_group(id); builtin && !builtin->name.empty())
+    {
+        return std::move(builtin->name);
+    }
+    if (const auto name = element.find("name"); name != element.end() && name->is_string())
+    {
+        const auto trimmed = page::text::trim(name->get_ref<const std::string&>());
+        if (!trimmed.empty())
+        {
+            return std::string(trimmed);
+        }
+    }
+    return std::string(id);
+}
+
+namespace
+{
+
+bool has_group_id(const nlohmann::json& element, std::string_view id)
+{
+    if (!element.is_object())
+    {
+        return false;
+    }
+    const auto found = element.find("id");
+    return found != element.end() && found->is_string() && found->get_ref<const std::string&>() == id;
+}
+
+} // namespace
+
+std::optional<std::string> find_battle_group_name(const nlohmann::json& groups, std::string_view id)
+{
+    if (!groups.is_array())
+    {
+        return std::nullopt;
+    }
+    const auto found =
+        std::ranges::find_if(groups, [id](const nlohmann::json& element) { return has_group_id(element, id); });
+    if (found == groups.end())
+    {
+        return std::nullopt;
+    }
+    return battle_group_display_name(*found, id);
+}
+
+std::vector<bool> switch_battle_groups(nlohmann::json& groups, std::span<const std::string> ids, bool on)
+{
+    std::vector<bool> found(ids.size(), false);
+    if (!groups.is_array())
+    {
+        return found;
+    }
+    for (nlohmann::json& element : groups)
+    {
+        for (std::size_t i = 0; i < ids.size(); ++i)
+        {
+            if (has_group_id(element, ids[i]))
+            {
+                element["on"] = on;
+                found[i] = true;
+            }
+        }
+    }
+    return found;
 }
 
 } // namespace ruzad_ived::plugins::battle::scenario::config

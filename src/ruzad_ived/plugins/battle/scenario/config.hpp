@@ -425,4 +425,18 @@ inline constexpr std::size_t MAX_BATTLE_GROUPS = 256;
 //   battle settings: more than 256 groups; the rest are ignored
 [[nodiscard]] BattleSettings read_battle_settings(const nlohmann::json* section);
 
+// The name one element of "groups" goes by, `id` being the id it matched: a
+// built-in group's own name, else the element's "name" trimmed when that is
+// not empty, else the id.
+[[nodiscard]] std::string battle_group_display_name(const nlohmann::json& element, std::string_view id);
+
+// The display name of the first object of `groups` whose "id" is `id`; none
+// when `groups` is not an array or holds no such group.
+[[nodiscard]] std::optional<std::string> find_battle_group_name(const nlohmann::json& groups, std::string_view id);
+
+// Sets "on" of every object of `groups` whose "id" is one of `ids`; answers,
+// for each id in order, whether `groups` held a group with it (switched, or
+// already in that state).
+[[nodiscard]] std::vector<bool> switch_battle_groups(nlohmann::json& groups, std::span<const std::string> ids, bool on);
+
 } // namespace ruzad_ived::plugins::battle::scenario::config

@@ -1,6 +1,7 @@
 #include "ruzad_ived/plugins/battle/scenario/config.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -760,6 +761,51 @@ TEST(BattleTurnScenario, MinimumMpPercentIsClampedAndRounded)
         EXPECT_EQ(scenario_of(std::string(R"({"spells_min_mp_pct": )") + c.value + "}").spells_min_mp_pct, c.want)
             << c.value;
     }
+}
+
+TEST(BattleGroupNames, BuiltInNameThenTrimmedNameThenId)
+{
+    struct Case
+    {
+        const char* groups;
+        const char* id;
+        std::optional<std::string> name;
+    };
+
+    const std::vector<Case> cases{
+        // A built-in group goes by its own name, whatever the element says.
+        {R"([{"id":"bosses","name":"Мои"}])", "bosses", "Боссы"},
+        {R"([{"id":"g1","name":"  Орки  "}])", "g1", "Орки"},
+        {R"([{"id":"g1","name":"   "}])", "g1", "g1"},
+        {R"([{"id":"g1","name":7}])", "g1", "g1"},
+        {R"([{"id":"g1"}])", "g1", "g1"},
+        // The first group with the id counts; other shapes are passed over.
+        {R"([["g1"],{"id":7},{"id":"g1","name":"А"},{"id":"g1","name":"Б"}])", "g1", "А"},
+        {R"([{"id":"g1","name":"А"}])", "G1", std::nullopt},
+        {R"([])", "g1", std::nullopt},
+        {R"({"id":"g1"})", "g1", std::nullopt},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(find_battle_group_name(json::parse(c.groups), c.id), c.name) << c.groups << " / " << c.id;
+    }
+}
+
+TEST(BattleGroupSwitch, SetsOnOfEveryListedGroupAndSaysWhichWereFound)
+{
+    json groups = json::parse(R"([{"id":"a","on":true},{"id":"b","on":false},"x",{"id":"a","on":true}])");
+    const std::vector<std::string> ids{"a", "gone", "b"};
+    EXPECT_EQ(switch_battle_groups(groups, ids, false), (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(groups, json::parse(R"([{"id":"a","on":false},{"id":"b","on":false},"x",{"id":"a","on":false}])"));
+
+    // Already in that state still counts as found; the value is left alone.
+    const std::vector<std::string> one{"b"};
+    EXPECT_EQ(switch_battle_groups(groups, one, false), std::vector<bool>{true});
+    EXPECT_EQ(groups[1], json::parse(R"({"id":"b","on":false})"));
+
+    json not_a_list = json::object();
+    EXPECT_EQ(switch_battle_groups(not_a_list, one, true), std::vector<bool>{false});
+    EXPECT_EQ(not_a_list, json::object());
 }
 
 } // namespace
