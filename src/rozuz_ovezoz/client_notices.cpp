@@ -30,6 +30,18 @@ void post_client_alert_line(const engine::context::EngineContext& context, std::
     }
 }
 
+void post_client_kind_line(
+    const engine::context::EngineContext& context,
+    std::string_view text,
+    ruzad_ived::plugins::chat::message::SystemKind kind)
+{
+    common::log::info(CHAT_TARGET, "chat: client line: {}", text);
+    if (context.chat_hooks && context.chat_hooks->kind_line)
+    {
+        context.chat_hooks->kind_line(std::string(text), kind);
+    }
+}
+
 void dispatch_notification(
     const engine::context::SharedNotifier& notifier,
     std::string_view title,

@@ -29,6 +29,7 @@ namespace aq = action_queue;
 namespace nt = ruzad_ived::plugins::notifications;
 using engine::context::EngineContext;
 using Reason = types::SlotStop::Reason;
+using ruzad_ived::plugins::chat::message::SystemKind;
 
 constexpr std::chrono::milliseconds SPIN_PAUSE{250};
 constexpr std::string_view SPIN_LABEL = "slot spin";
@@ -100,7 +101,7 @@ void finish_slot_series(EngineContext& context, SlotSeriesState state, types::Sl
         types::stop_debug_text(stop));
     if (auto line = stop_line(stop))
     {
-        client_notices::post_client_chat_line(context, *line);
+        client_notices::post_client_kind_line(context, *line, SystemKind::Roulette);
         notifications::dispatch_notification(
             context,
             nt::notice::AutomationStopped{
@@ -204,7 +205,10 @@ void run_series(EngineContext& context, rt::Receiver<SlotMachineMessage>& receiv
             return;
         }
         types::SlotSpinOutcome outcome = outcome_of(**reply);
-        client_notices::post_client_chat_line(context, fmt::format("{}{}", LINE_PREFIX, outcome.message));
+        client_notices::post_client_kind_line(
+            context,
+            fmt::format("{}{}", LINE_PREFIX, outcome.message),
+            SystemKind::Roulette);
         state.done += 1;
         state.wins += outcome.prize != types::SlotPrize::Nothing ? 1 : 0;
         const bool enabled = outcome.enabled;

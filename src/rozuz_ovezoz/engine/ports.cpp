@@ -137,15 +137,6 @@ void post_flagged_client_line(const context::EngineContext& context, std::string
     plugins::chat::pipeline::post_client_chat_line(chat_pipeline_ports(context), std::move(line));
 }
 
-void post_dig_client_line(const context::EngineContext& context, std::string_view text)
-{
-    common::log::info("rozuz_ovezoz::plugins::chat", "chat: client line: {}", text);
-    plugins::chat::pipeline::ClientLine line;
-    line.text = std::string(text);
-    line.sys = plugins::chat::pipeline::SystemKind::Digg;
-    plugins::chat::pipeline::post_client_chat_line(chat_pipeline_ports(context), std::move(line));
-}
-
 plugins::chat::ChatHooks chat_hooks(const context::EngineContext& context)
 {
     namespace pipeline = plugins::chat::pipeline;
@@ -163,6 +154,13 @@ plugins::chat::ChatHooks chat_hooks(const context::EngineContext& context)
                 pipeline::ClientLine line;
                 line.text = std::move(text);
                 line.alert = true;
+                pipeline::post_client_chat_line(*ports, std::move(line));
+            },
+        .kind_line =
+            [ports](std::string text, pipeline::SystemKind kind) {
+                pipeline::ClientLine line;
+                line.text = std::move(text);
+                line.sys = kind;
                 pipeline::post_client_chat_line(*ports, std::move(line));
             },
         .finish_pending_fights =

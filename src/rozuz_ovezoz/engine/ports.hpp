@@ -59,8 +59,6 @@ namespace rozuz_ovezoz::engine::ports
 // pipeline with the message's flags: `alert` for a warning, `notice` for a
 // plain notice.
 void post_flagged_client_line(const context::EngineContext& context, std::string_view text, bool alert, bool notice);
-// A client line of the dig line kind, as the dig button's lines carry.
-void post_dig_client_line(const context::EngineContext& context, std::string_view text);
 
 // The chat frame script reader's: the pipeline's, the session's nick, the
 // bliss channel and the engine-side main page fetch ("chat-f5").

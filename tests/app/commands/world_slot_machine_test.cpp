@@ -88,6 +88,21 @@ TEST_F(WorldSlotMachine, a_paid_series_of_three_spins_on_the_double_and_reloads_
         }
     }
     EXPECT_EQ(lines_with("chat: client line: Слот-машина: Спин"), 3u);
+    std::size_t roulette_lines = 0;
+    for (const auto& event : harness.events_named("chat:message"))
+    {
+        for (const json& message : event.payload.value("messages", json::array()))
+        {
+            const auto text = message.dump();
+            if (text.find("Слот-машина: ") != std::string::npos)
+            {
+                EXPECT_EQ(message.value("sys", ""), "roulette") << text;
+                EXPECT_EQ(message.value("ch", ""), "client") << text;
+                ++roulette_lines;
+            }
+        }
+    }
+    EXPECT_GE(roulette_lines, 3u) << "each spin's line reaches the chat view";
     EXPECT_TRUE(test_support::wait_for([&] { return queries().size() > 0 && queries().back() == "mselect=15"; }, 10s))
         << "the slot machine page is loaded again";
     EXPECT_FALSE(harness.context().slot_machine->series_running.load()) << "the next series is accepted";

@@ -5,6 +5,7 @@
 import { invokeCommand, listenEvent } from '../bridge';
 import { reportFailure, toast } from '../chrome/toast.svelte';
 import { showGame } from '../game/tabs.svelte';
+import { pageKindOfAnswer } from '../game/pageKind';
 import { commandNames, eventNames } from '../ipc/names';
 import { patchSection, readSection } from '../stores/settings.svelte';
 import { SECTION, locateHooks } from './movement.svelte';
@@ -141,8 +142,8 @@ async function startOnce(): Promise<void> {
     invokeCommand(commandNames.getCurrentPage).catch(() => null),
     invokeCommand(commandNames.getWorldTile).catch(() => null),
   ]);
-  const kind = (page as { kind?: unknown } | null)?.kind;
-  if (typeof kind === 'string') setPageKind(kind.toLowerCase());
+  const kind = pageKindOfAnswer(page);
+  if (kind !== null) setPageKind(kind);
   if (tileChip.label === null && typeof tile === 'string' && tile !== '') tileChip.label = tile;
 }
 

@@ -15,6 +15,7 @@
 #include "rozuz_ovezoz/plugins/trade/journal.hpp"
 #include "rozuz_ovezoz/util.hpp"
 #include "ruzad_ived/plugins/battle/exp_match.hpp"
+#include "ruzad_ived/plugins/chat/message.hpp"
 
 namespace rozuz_ovezoz::plugins::chat
 {
@@ -45,6 +46,8 @@ struct ChatHooks
     std::function<void(std::string text)> client_line;
     // The same with the alert mark.
     std::function<void(std::string text)> alert_line;
+    // The same as a line of the feature's own system kind (a dig, a spin).
+    std::function<void(std::string text, ruzad_ived::plugins::chat::message::SystemKind kind)> kind_line;
     // The fights still waiting for their experience line, finished with the
     // experience known so far and recorded.
     std::function<void()> finish_pending_fights;

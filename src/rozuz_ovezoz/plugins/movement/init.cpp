@@ -177,7 +177,7 @@ driver::DriverPorts driver_ports(EngineContext& context)
         client_notices::post_client_chat_line(hooks, line);
     };
     ports.post_dig_line = [context](std::string_view line) {
-        engine::ports::post_dig_client_line(context, line);
+        client_notices::post_client_kind_line(context, line, ruzad_ived::plugins::chat::message::SystemKind::Digg);
     };
     ports.notify = [context](std::string_view title, std::string_view body) mutable {
         client_notices::dispatch_notification(context.notifier, title, body);

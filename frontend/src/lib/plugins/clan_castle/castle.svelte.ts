@@ -5,6 +5,7 @@ import { invokeCommand } from '../../bridge';
 import { confirm } from '../../chrome/confirm.svelte';
 import { toast } from '../../chrome/toast.svelte';
 import { handleKind, type FrameMessage } from '../../game/messages';
+import { pageKindOfAnswer } from '../../game/pageKind';
 import { onFrameLoad, postToGame } from '../../game/session.svelte';
 import { commandNames } from '../../ipc/names';
 import { patchSection, readSection, sectionSettled } from '../../stores/settings.svelte';
@@ -34,10 +35,7 @@ function setCode(code: string): void {
   castle.mtowerVcode = code;
 }
 
-const isCastlePage = (answer: unknown): boolean => {
-  const kind = typeof answer === 'string' ? answer : (answer as { kind?: unknown } | null)?.kind;
-  return typeof kind === 'string' && kind.toLowerCase() === 'castle';
-};
+const isCastlePage = (answer: unknown): boolean => pageKindOfAnswer(answer) === 'castle';
 
 // After a game page has loaded: anything but the castle page drops the code.
 export async function checkPageForCode(): Promise<void> {
