@@ -124,7 +124,6 @@ platform::webview::Handlers handlers(
     const context::AppContext& context,
     csp::Policy policy,
     SharedDispatcher dispatcher,
-    std::string game_origin,
     GameContent game)
 {
     auto shared_policy = std::make_shared<const csp::Policy>(std::move(policy));
@@ -152,14 +151,7 @@ platform::webview::Handlers handlers(
                     Response{.status = 404, .headers = {{"Content-Type", "text/plain; charset=utf-8"}}, .body = {}});
             },
         .command =
-            [&context,
-             dispatcher,
-             game_origin = std::move(game_origin)](std::string name, nlohmann::json args, CommandReply reply) {
-                if (name == GAME_ORIGIN_COMMAND && !game_origin.empty())
-                {
-                    reply.resolve(game_origin);
-                    return;
-                }
+            [&context, dispatcher](std::string name, nlohmann::json args, CommandReply reply) {
                 run_command(context, dispatcher.get(), name, std::move(args), std::move(reply));
             },
     };

@@ -33,9 +33,6 @@ inline constexpr commands::authority::Caller MAIN_CALLER{.window = "main", .webv
 
 using SharedDispatcher = std::shared_ptr<commands::dispatcher::Dispatcher>;
 
-// The command that names the origin game pages are served on.
-inline constexpr std::string_view GAME_ORIGIN_COMMAND = "get_game_origin";
-
 // Serves one request of the content origin; called on a host thread, it
 // answers later from a task of its own.
 using GameContent = std::function<void(platform::webview::Request request, platform::webview::Responder responder)>;
@@ -56,15 +53,14 @@ using GameContent = std::function<void(platform::webview::Request request, platf
 [[nodiscard]] rozuz_ovezoz::proxy::message::Request to_proxy_request(platform::webview::Request request);
 [[nodiscard]] platform::webview::Response to_view_response(rozuz_ovezoz::proxy::message::Answer answer);
 
-// `context` must outlive the handlers. `policy` names the host's origins;
-// `game_origin` is the host's content origin, answered to the front end.
-// Without a dispatcher only the framework's version command is answered;
-// without `game`, every path outside "/__app" answers 404.
+// `context` must outlive the handlers. `policy` names the host's origins.
+// Without a dispatcher only the framework's version command is answered (the
+// game's origin is the dispatcher's, from what `game` put in force); without
+// `game`, every path outside "/__app" answers 404.
 [[nodiscard]] platform::webview::Handlers handlers(
     const context::AppContext& context,
     csp::Policy policy,
     SharedDispatcher dispatcher = nullptr,
-    std::string game_origin = {},
     GameContent game = {});
 
 // The main window's settings: title, 1280 × 800, the default icon and the

@@ -143,7 +143,6 @@ int serve(
             context,
             std::move(policy),
             std::move(dispatcher),
-            loopback.origins().content,
             app_host::game_content((*engine)->engine_state(), loopback.origins().content)));
         !started)
     {

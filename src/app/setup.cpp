@@ -364,7 +364,6 @@ std::expected<std::optional<int>, std::string> setup_hook(const SetupOptions& op
                             return platform::opener::open_folder(folder);
                         }},
             }),
-            fmt::format("{}://{}", platform::webview::SCHEME, platform::webview::CONTENT_HOST),
             app_host::game_content(
                 client.engine->engine_state(),
                 fmt::format("{}://{}", platform::webview::SCHEME, platform::webview::CONTENT_HOST))),

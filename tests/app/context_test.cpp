@@ -53,17 +53,13 @@ TEST(AppHost, answers_the_version_and_unknown_commands_through_the_bridge)
     EXPECT_EQ(host.invoke("Plugin:app|version").error(), "Command Plugin:app|version not found");
 }
 
-TEST(AppHost, names_the_game_origin_it_was_given_and_no_other)
+TEST(AppHost, leaves_the_game_origin_to_the_dispatcher)
 {
+    // The host names no origin of its own: without a dispatcher nothing answers it.
     const auto context = context::generate_context();
-    platform::webview::fake::FakeHost given;
-    ASSERT_TRUE(
-        given.start(app_host::handlers(context, context.config.release_policy, nullptr, "http://127.0.0.1:4242"))
-            .has_value());
-    EXPECT_EQ(given.invoke("get_game_origin"), (platform::webview::CommandResult{"http://127.0.0.1:4242"}));
-    platform::webview::fake::FakeHost unknown;
-    ASSERT_TRUE(unknown.start(app_host::handlers(context, context.config.release_policy)).has_value());
-    EXPECT_EQ(unknown.invoke("get_game_origin").error(), "Command get_game_origin not found");
+    platform::webview::fake::FakeHost host;
+    ASSERT_TRUE(host.start(app_host::handlers(context, context.config.release_policy)).has_value());
+    EXPECT_EQ(host.invoke("get_game_origin").error(), "Command get_game_origin not found");
 }
 
 TEST(AppHost, serves_the_front_end_on_either_origin_and_nothing_else_yet)

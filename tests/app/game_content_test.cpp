@@ -81,7 +81,6 @@ TEST(GameContent, game_pages_reach_the_proxy_only_on_the_content_origin)
         context,
         keldmark_lib::csp::release_policy(keldmark_lib::csp::sources_for(origins)),
         nullptr,
-        origins.content,
         app_host::game_content(harness.context(), origins.content));
 
     const auto answer = serve(handlers, content_request("/main.php"));

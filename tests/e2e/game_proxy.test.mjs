@@ -38,6 +38,26 @@ describe('the game proxy on the loopback host', () => {
     await page.close();
   });
 
+  it('names through the bridge the content origin its game pages are served on', async () => {
+    const page = await chromium.context.newPage();
+    await page.goto(host.address);
+    await page.waitForFunction(() => sessionStorage.getItem('kd.bridge-token'), null, { timeout: 15000 });
+    const answer = await page.evaluate(async () => {
+      const r = await fetch('/__bridge/invoke', {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', 'X-Keldmark-Token': sessionStorage.getItem('kd.bridge-token') },
+        body: JSON.stringify({ name: 'get_game_origin', args: {} }),
+      });
+      return r.json();
+    });
+    assert.equal(answer.error, undefined, `get_game_origin failed: ${answer.error}`);
+    assert.equal(answer.ok, await contentOrigin(page));
+    const frame = await showGameFrame(page, `${answer.ok}/main.php`);
+    await frame.waitForSelector('.nickname', { timeout: 15000 });
+    assert.equal(await frame.textContent('.nickname'), 'Странник');
+    await page.close();
+  });
+
   it('answers 404 with an empty body to a desktop command path', async () => {
     const page = await chromium.context.newPage();
     await page.goto(host.address);

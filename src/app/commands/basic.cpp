@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "rozuz_ovezoz/proxy/service.hpp"
 #include "rozuz_ovezoz/sequences/control.hpp"
 #include "ruzad_ived/plugins/consumables.hpp"
 
@@ -39,8 +40,27 @@ Answer stop_sounds(ManagedState& state, nlohmann::json)
     return nlohmann::ordered_json(nullptr);
 }
 
+// The origin the running host serves game pages on, as it put it in force
+// for the engine's proxy; the front end addresses every game page below it.
+Answer get_game_origin(ManagedState& state, nlohmann::json)
+{
+    auto engine = managed::engine(state, "get_game_origin");
+    if (!engine)
+    {
+        return std::unexpected(std::move(engine.error()));
+    }
+    const auto& proxy = (*engine)->context.proxy;
+    const auto setup = proxy ? rozuz_ovezoz::proxy::service::origin_setup(*proxy) : nullptr;
+    if (!setup || setup->local_origin.empty())
+    {
+        return std::unexpected(std::string(NO_GAME_ORIGIN));
+    }
+    return nlohmann::ordered_json(setup->local_origin);
+}
+
 constexpr BasicCommand COMMANDS[] = {
     {"get_consumables", get_consumables},
+    {"get_game_origin", get_game_origin},
     {"stop_sounds", stop_sounds},
 };
 

@@ -99,6 +99,7 @@ TEST(CommandTable, every_default_handler_has_a_name_of_the_table)
     EXPECT_NE(std::ranges::find(missing, "enqueue_noop"), missing.end());
     EXPECT_EQ(std::ranges::find(missing, "get_settings"), missing.end());
     EXPECT_EQ(std::ranges::find(missing, "logout"), missing.end());
+    EXPECT_EQ(std::ranges::find(missing, "get_game_origin"), missing.end());
 }
 
 using ruzad_ived::plugins::movement::driver::state::MovementEvent;

@@ -4,11 +4,6 @@
 
 export const gameBase: { origin: string } = { origin: '' };
 
-// The window's scheme serves the game below "game.<host of the front end>".
-export function derivedGameOrigin(location: { protocol: string; host: string }): string {
-  return location.protocol === 'vivovir:' ? `vivovir://game.${location.host}` : '';
-}
-
 export function setGameOrigin(origin: string): void {
   gameBase.origin = origin.replace(/\/+$/, '');
 }

@@ -15,7 +15,7 @@ import { addressHooks, compose, startChatAddressing } from '../chat/addressing.s
 import { startGlobalChat } from '../chat/globalChat.svelte';
 import { startViewport } from '../chrome/viewport.svelte';
 import { startContextMenuRule, startDragRule, startNewInstanceRule } from '../chrome/windowRules';
-import { derivedGameOrigin, setGameOrigin } from '../game/base';
+import { setGameOrigin } from '../game/base';
 import { startInventoryMessages } from '../game/inventoryMessages';
 import { startSlotStateForwarding } from '../game/slotMessages';
 import { startTreasury } from '../plugins/clan_treasury/treasury.svelte';
@@ -73,18 +73,12 @@ function hasFavoriteClans(): boolean {
   return Array.isArray(clans) && clans.length > 0;
 }
 
-// Where the game is served: the native side names it; in the window the
-// scheme's own layout is known without asking.
-export async function resolveGameOrigin(win: Pick<Window, 'location'>): Promise<void> {
-  try {
-    const answer = await invokeCommand(commandNames.getGameOrigin);
-    if (typeof answer !== 'string' || answer === '') throw new Error('get_game_origin: no origin in the answer');
-    setGameOrigin(answer);
-  } catch (error) {
-    const derived = derivedGameOrigin(win.location);
-    if (!derived) throw error;
-    setGameOrigin(derived);
-  }
+// Where the game is served: the native side names it, in the window as on
+// the loopback host.
+export async function resolveGameOrigin(): Promise<void> {
+  const answer = await invokeCommand(commandNames.getGameOrigin);
+  if (typeof answer !== 'string' || answer === '') throw new Error('get_game_origin: no origin in the answer');
+  setGameOrigin(answer);
 }
 
 // The login card probes for a live session itself when it shows; entering
@@ -100,7 +94,7 @@ async function startLogin(win: Window): Promise<() => void> {
   };
   hotkeyContext.sessionBusy = () => loginSession.busy;
   void loadAppInfo();
-  const origin = resolveGameOrigin(win);
+  const origin = resolveGameOrigin();
   sessionHooks.ready = origin;
   await origin.catch((error: unknown) => console.error('[login] the game origin is unknown:', error));
   return startRoster();

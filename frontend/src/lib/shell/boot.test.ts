@@ -52,25 +52,21 @@ describe('the shell boot', () => {
 
 describe('the game origin', () => {
   it.each([
-    ['named by the native side', () => 'http://127.0.0.1:5000/', { protocol: 'http:', host: '127.0.0.1:1' }, 'http://127.0.0.1:5000'],
-    [
-      'known from the scheme when the native side does not say',
-      () => {
-        throw new Error('Command get_game_origin not found');
-      },
-      { protocol: 'vivovir:', host: 'localhost' },
-      'vivovir://game.localhost',
-    ],
-  ])('%s', async (_label, answer, location, origin) => {
-    new FakeNative().on('get_game_origin', answer);
-    await resolveGameOrigin({ location } as unknown as Window);
+    ['on the loopback host', 'http://127.0.0.1:5000/', 'http://127.0.0.1:5000'],
+    ['in the window', 'vivovir://game.localhost', 'vivovir://game.localhost'],
+  ])('is the one the native side names %s', async (_label, answer, origin) => {
+    new FakeNative().on('get_game_origin', () => answer);
+    await resolveGameOrigin();
     expect(gameBase.origin).toBe(origin);
   });
 
-  it('stays unknown, with the error, on another scheme', async () => {
-    new FakeNative();
-    const location = { protocol: 'http:', host: '127.0.0.1:1' };
-    await expect(resolveGameOrigin({ location } as unknown as Window)).rejects.toThrow('Command get_game_origin not found');
+  it.each([
+    ['the native side does not answer', undefined, 'Command get_game_origin not found'],
+    ['the answer names no origin', '', 'get_game_origin: no origin in the answer'],
+  ])('stays unknown, with the error, when %s', async (_label, answer, error) => {
+    const native = new FakeNative();
+    if (answer !== undefined) native.on('get_game_origin', () => answer);
+    await expect(resolveGameOrigin()).rejects.toThrow(error);
     expect(gameBase.origin).toBe('');
   });
 });
