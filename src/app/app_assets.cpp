@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -24,7 +26,7 @@ using platform::webview::Response;
 
 constexpr std::string_view TEXT_PLAIN = "text/plain; charset=utf-8";
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 13> MIME_TYPES{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 14> MIME_TYPES{{
     {"html", "text/html"},
     {"js", "text/javascript"},
     {"css", "text/css"},
@@ -35,6 +37,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 13> MIME_TYP
     {"jpeg", "image/jpeg"},
     {"webp", "image/webp"},
     {"woff2", "font/woff2"},
+    {"ttf", "font/ttf"},
     {"mp3", "audio/mpeg"},
     {"xml", "application/xml"},
     {"svg", "image/svg+xml"},
@@ -230,15 +233,70 @@ std::optional<Response> replacement_picture(const std::filesystem::path& folder,
     return Response{.status = 200, .headers = {{"Content-Type", std::string(type)}}, .body = std::move(read->bytes)};
 }
 
+Response not_found()
+{
+    return Response{.status = 404, .headers = {{"Content-Type", std::string(TEXT_PLAIN)}}, .body = "not found"};
+}
+
+// Whether `path` is missing for the first time in this run.
+bool first_miss(const std::filesystem::path& path)
+{
+    static std::mutex lock;
+    static std::set<std::string> told;
+    const std::scoped_lock guard(lock);
+    return told.insert(path.string()).second;
+}
+
+// The configured emoji font; 404 when there is none to serve, said once per
+// path and run (pages ask for it on every load).
+Response emoji_font_answer(const std::filesystem::path& path)
+{
+    const auto missing = [&path](std::string reason) {
+        if (first_miss(path))
+        {
+            common::log::warn(
+                LOG_TARGET,
+                "app assets: emoji font {} not served ({}); emoji use the browser's own fonts",
+                path.string(),
+                reason);
+        }
+        return not_found();
+    };
+    if (path.empty())
+    {
+        return missing("no path configured");
+    }
+    auto read = common::bounded_read::read_file_bounded(path, EMOJI_FONT_LIMIT);
+    if (!read)
+    {
+        return missing(read.error().message());
+    }
+    if (read->exceeds)
+    {
+        return missing(fmt::format("larger than {} bytes", EMOJI_FONT_LIMIT));
+    }
+    return Response{.status = 200, .headers = {{"Content-Type", "font/ttf"}}, .body = std::move(read->bytes)};
+}
+
 } // namespace
+
+std::filesystem::path configured_emoji_font()
+{
+    return std::filesystem::path(KELDMARK_EMOJI_FONT_PATH);
+}
 
 Response serve_app_asset(
     const AssetSet& set,
     const csp::Policy& policy,
     std::string_view request_path,
-    const std::filesystem::path& pictures)
+    const std::filesystem::path& pictures,
+    const std::filesystem::path& emoji_font)
 {
     const auto key = asset_key(request_path);
+    if (key == EMOJI_FONT_KEY)
+    {
+        return emoji_font_answer(emoji_font);
+    }
     if (auto replaced = replacement_picture(pictures, key))
     {
         return std::move(*replaced);
@@ -247,7 +305,7 @@ Response serve_app_asset(
     if (asset == nullptr)
     {
         common::log::warn(LOG_TARGET, "app assets: no asset for {} (from {})", key, request_path);
-        return Response{.status = 404, .headers = {{"Content-Type", std::string(TEXT_PLAIN)}}, .body = "not found"};
+        return not_found();
     }
     auto bytes = decompress(*asset);
     if (!bytes)

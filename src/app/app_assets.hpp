@@ -68,15 +68,29 @@ struct AssetSet
 // The largest picture of the replacement folder that is served.
 inline constexpr std::size_t REPLACEMENT_PICTURE_LIMIT = 8 * 1024 * 1024;
 
+// The emoji font's request key ("/__app/fonts/emoji.ttf"): the one file of
+// the machine's own that the front end is served, read at each request from
+// the configured path, never from a path the request names.
+inline constexpr std::string_view EMOJI_FONT_KEY = "/fonts/emoji.ttf";
+
+// The largest emoji font that is served (the packaged colour font is about 11 MB).
+inline constexpr std::size_t EMOJI_FONT_LIMIT = 32 * 1024 * 1024;
+
+// The emoji font the build names (the CMake setting KELDMARK_EMOJI_FONT).
+[[nodiscard]] std::filesystem::path configured_emoji_font();
+
 // A front-end answer: 200 with the file (and the policy on HTML), 404 "not
 // found" for a missing file, 500 when the answer cannot be built. Never fails.
 // A picture (.jpg, .jpeg, .png, .gif, .webp) that `pictures` holds under the
 // same path replaces the table's, stand-in or not; a path with an empty,
 // "." or ".." segment or a backslash is never looked up there.
+// EMOJI_FONT_KEY answers the file at `emoji_font` as "font/ttf", or 404 when
+// it is missing, unreadable or over EMOJI_FONT_LIMIT (logged once).
 [[nodiscard]] platform::webview::Response serve_app_asset(
     const AssetSet& set,
     const csp::Policy& policy,
     std::string_view request_path,
-    const std::filesystem::path& pictures = {});
+    const std::filesystem::path& pictures = {},
+    const std::filesystem::path& emoji_font = {});
 
 } // namespace keldmark_lib::app_assets

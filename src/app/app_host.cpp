@@ -132,8 +132,12 @@ platform::webview::Handlers handlers(
             [&context, shared_policy, game = std::move(game)](Request request, Responder responder) {
                 if (platform::webview::is_front_end_path(request.path))
                 {
-                    responder.respond(
-                        app_assets::serve_app_asset(*context.assets, *shared_policy, request.path, context.pictures));
+                    responder.respond(app_assets::serve_app_asset(
+                        *context.assets,
+                        *shared_policy,
+                        request.path,
+                        context.pictures,
+                        context.emoji_font));
                     return;
                 }
                 // Game pages only ever run on the content origin, never beside the front end.

@@ -55,6 +55,8 @@ struct AppContext
     // The data folder's "pictures": a picture there replaces the front end's
     // of the same path (app_assets::serve_app_asset); empty for none.
     std::filesystem::path pictures{};
+    // The emoji font served at "/__app/fonts/emoji.ttf"; empty for none.
+    std::filesystem::path emoji_font{};
     Icon default_window_icon{};
     PackageInfo package;
 };

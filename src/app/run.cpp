@@ -273,6 +273,7 @@ int run(int argc, char** argv)
         return fail(101, built.error());
     }
     context->pictures = platform::folders::resolve().data / "pictures";
+    context->emoji_font = app_assets::configured_emoji_font();
     std::vector<std::string> arguments(argv, argv + argc);
     return serve_flag ? serve(*context, arguments, std::move(*game_base))
                       : open_window(*context, std::move(arguments), std::move(*game_base));

@@ -104,6 +104,7 @@ TEST(AssetKey, gives_mime_types_by_extension)
         {"/m/3_56x1.jpg", "image/jpeg"},
         {"/c.webp", "image/webp"},
         {"/f.woff2", "font/woff2"},
+        {"/fonts/emoji.ttf", "font/ttf"},
         {"/sounds/boss.mp3", "audio/mpeg"},
         {"/map/map.xml", "application/xml"},
         {"/map/tiles.bin", "application/octet-stream"},
@@ -198,6 +199,65 @@ TEST_F(SmallTable, a_picture_of_the_replacement_folder_takes_the_place_of_the_ta
     EXPECT_EQ(app_assets::serve_app_asset(set_, policy_, "/__app/spent/axe.webp").body, "stand-in axe")
         << "no folder: the table's";
     EXPECT_THAT(log.lines(), testing::Contains(testing::HasSubstr("is larger than 8388608 bytes; not served")));
+}
+
+TEST_F(SmallTable, serves_the_configured_emoji_font_and_404_without_it)
+{
+    test_support::Sandbox sandbox;
+    const std::string font("\x00\x01\x00\x00 a colour emoji font", 24);
+    sandbox.write("fonts/emoji.ttf", font);
+    sandbox.write("big.ttf", std::string(app_assets::EMOJI_FONT_LIMIT + 1, 'x'));
+    sandbox.write("fonts/other.ttf", "not the configured file");
+
+    // Only the configured file answers the key, whatever the folder holds.
+    const auto served =
+        app_assets::serve_app_asset(set_, policy_, "/__app/fonts/emoji.ttf", {}, sandbox.path("fonts/emoji.ttf"));
+    EXPECT_EQ(served.status, 200);
+    EXPECT_EQ(served.body, font);
+    EXPECT_EQ(served.header("Content-Type"), "font/ttf");
+    EXPECT_EQ(
+        app_assets::serve_app_asset(set_, policy_, "/__app/fonts/other.ttf", {}, sandbox.path("fonts/emoji.ttf"))
+            .status,
+        404)
+        << "no other file of the font's folder";
+
+    struct Case
+    {
+        const char* name;
+        std::filesystem::path font;
+        const char* reason;
+    };
+
+    const Case cases[] = {
+        {"missing", sandbox.path("fonts/none.ttf"), "No such file or directory"},
+        {"a folder", sandbox.path("fonts"), "not served"},
+        {"too large", sandbox.path("big.ttf"), "larger than 33554432 bytes"},
+        {"not configured", {}, "no path configured"},
+    };
+    for (const auto& c : cases)
+    {
+        common::log::ScopedCapture log;
+        for (int load = 0; load < 3; ++load)
+        {
+            const auto answer = app_assets::serve_app_asset(set_, policy_, "/__app/fonts/emoji.ttf", {}, c.font);
+            EXPECT_EQ(answer.status, 404) << c.name;
+            EXPECT_EQ(answer.body, "not found") << c.name;
+            EXPECT_EQ(answer.header("Content-Type"), "text/plain; charset=utf-8") << c.name;
+        }
+        // The page still loads without it.
+        EXPECT_EQ(app_assets::serve_app_asset(set_, policy_, "/__app/", {}, c.font).status, 200) << c.name;
+        if (c.font.empty() && log.lines().empty())
+        {
+            continue; // an earlier test of this run already said it
+        }
+        EXPECT_THAT(
+            log.lines(),
+            testing::ElementsAre(testing::AllOf(
+                testing::HasSubstr("emoji font"),
+                testing::HasSubstr(c.reason),
+                testing::HasSubstr("emoji use the browser's own fonts"))))
+            << c.name << ": one line for three loads";
+    }
 }
 
 TEST_F(SmallTable, answers_404_for_a_missing_file_and_logs_its_key)

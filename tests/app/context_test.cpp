@@ -1,9 +1,12 @@
 #include "app/context.hpp"
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "app/app_host.hpp"
 #include "platform/webview/fake.hpp"
+#include "support/sandbox.hpp"
 
 namespace app_context_test
 {
@@ -70,6 +73,24 @@ TEST(AppHost, serves_the_front_end_on_either_origin_and_nothing_else_yet)
     EXPECT_TRUE(page.header("Content-Security-Policy").has_value());
     EXPECT_EQ(host.get(Origin::FrontEnd, "/__app/missing.js").body, "not found");
     EXPECT_EQ(host.get(Origin::Content, "/pl.php").status, 404);
+}
+
+TEST(AppHost, serves_the_contexts_emoji_font_and_404_once_it_is_gone)
+{
+    test_support::Sandbox sandbox;
+    sandbox.write("emoji.ttf", "a colour font");
+    auto context = context::generate_context();
+    context.emoji_font = sandbox.path("emoji.ttf");
+    platform::webview::fake::FakeHost host;
+    ASSERT_TRUE(host.start(app_host::handlers(context, context.config.release_policy)).has_value());
+    using platform::webview::Origin;
+    const auto font = host.get(Origin::FrontEnd, "/__app/fonts/emoji.ttf");
+    EXPECT_EQ(font.status, 200);
+    EXPECT_EQ(font.body, "a colour font");
+    EXPECT_EQ(font.header("Content-Type"), "font/ttf");
+    std::filesystem::remove(sandbox.path("emoji.ttf"));
+    EXPECT_EQ(host.get(Origin::FrontEnd, "/__app/fonts/emoji.ttf").status, 404) << "read at each request";
+    EXPECT_EQ(host.get(Origin::FrontEnd, "/__app/").status, 200) << "the page does not need it";
 }
 
 } // namespace
