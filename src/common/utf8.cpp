@@ -1,5 +1,8 @@
 #include "common/utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace common::utf8
 {
 
@@ -105,15 +108,44 @@ char32_t previous(std::string_view text, std::size_t end, std::size_t& start) no
     return last < 0x80 ? last : REPLACEMENT;
 }
 
-// The well-formed sequences as `next` reads them, checked byte by byte
-// without building the characters.
+// The well-formed sequences as `next` reads them. Eight bytes at a time
+// while the text holds only ASCII and two-byte letters (Cyrillic is), then
+// byte by byte without building the characters from the first lead of a
+// longer sequence on.
 bool is_valid(std::string_view bytes) noexcept
 {
     const auto byte = [&](std::size_t i) {
         return static_cast<unsigned char>(bytes[i]);
     };
+    constexpr std::uint64_t ONES = 0x0101'0101'0101'0101ULL;
+    constexpr std::uint64_t HIGHS = ONES * 0x80;
     std::size_t pos = 0;
     const std::size_t size = bytes.size();
+    // The top bit of byte 0 set when the word before ended in a lead byte.
+    std::uint64_t carry = 0;
+    for (; pos + 8 <= size; pos += 8)
+    {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + pos, sizeof(word));
+        // Per byte, its bits 6 and 5 moved up to bit 7.
+        const std::uint64_t six = word << 1;
+        const std::uint64_t five = word << 2;
+        const std::uint64_t continuation = word & ~six & HIGHS; // 10xxxxxx
+        const std::uint64_t lead = word & six & ~five & HIGHS;  // 110xxxxx
+        if ((word & six & five & HIGHS) != 0)                   // 111xxxxx
+        {
+            break;
+        }
+        // C0 and C1 lead only overlong forms: bits 4 to 1 all clear.
+        const std::uint64_t long_form_bits = ((word & (ONES * 0x1E)) + ONES * 0x7F) & HIGHS;
+        if ((lead & ~long_form_bits) != 0 || continuation != ((lead << 8) | carry))
+        {
+            return false;
+        }
+        carry = lead >> 56;
+    }
+    // A lead byte left open by the last word is read again with its sequence.
+    pos -= carry != 0 ? 1 : 0;
     while (pos < size)
     {
         const unsigned char lead = byte(pos);
@@ -163,6 +195,11 @@ bool is_valid(std::string_view bytes) noexcept
 
 std::string sanitize(std::string_view bytes)
 {
+    // Most text is well formed, and that is checked faster than it is read.
+    if (is_valid(bytes))
+    {
+        return std::string(bytes);
+    }
     std::string out;
     out.reserve(bytes.size());
     std::size_t pos = 0;

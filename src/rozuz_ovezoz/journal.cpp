@@ -218,6 +218,10 @@ std::expected<std::string, std::error_code> read_journal_text(const fs::path& pa
     {
         return std::unexpected(std::make_error_code(std::errc::file_too_large));
     }
+    if (common::utf8::is_valid(file->bytes))
+    {
+        return std::move(file->bytes);
+    }
     return common::utf8::sanitize(file->bytes);
 }
 

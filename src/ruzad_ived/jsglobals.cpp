@@ -540,7 +540,8 @@ std::optional<std::string_view> find_js_global(std::string_view page, std::strin
     // The bracket each assignment opens; a later assignment may share one.
     std::vector<std::size_t> starts;
     forward_find::ForwardFind next_open(page, std::string_view(&open, 1));
-    for (auto at = page.find(needle); at != std::string_view::npos; at = page.find(needle, at + 1))
+    for (auto at = text::find_text(page, needle); at != std::string_view::npos;
+         at = text::find_text(page, needle, at + 1))
     {
         std::size_t before = 0;
         if (at > 0 && is_identifier_char(utf8::previous(page, at, before)))

@@ -157,6 +157,71 @@ TEST(Utf8, is_valid_agrees_with_sanitize)
     }
 }
 
+// Well-formed, one character at a time by `next`: the reference the quick
+// check must agree with.
+bool valid_by_reading(std::string_view text)
+{
+    std::size_t pos = 0;
+    while (pos < text.size())
+    {
+        const std::size_t start = pos;
+        if (common::utf8::next(text, pos) == common::utf8::REPLACEMENT && text.substr(start, pos - start) != "\uFFFD")
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST(Utf8, is_valid_finds_a_fault_at_every_place_in_the_eight_byte_blocks)
+{
+    // Pieces that are well formed or not, set at every offset of a text of
+    // ASCII and two-byte letters, which is checked eight bytes at a time.
+    const std::string_view pieces[] = {
+        "ё",
+        "\xC2\x80",
+        "\xDF\xBF",
+        "€",
+        "\uFFFD",
+        "\U0001F642",
+        "\xC0\xAF",
+        "\xC1\xBF",
+        "\xD0",
+        "\xD0 ",
+        "\x80",
+        "\xBF\xBF",
+        "\xD0\xD0\x90",
+        "\xED\xA0\x80",
+        "\xE0\x9F\xBF",
+        "\xF0\x9F\x99",
+        "\xF5\x80\x80\x80",
+        "\xFF",
+    };
+    const std::string filler = "Привет, мир! ok Ёж";
+    for (const auto piece : pieces)
+    {
+        for (std::size_t offset = 0; offset <= 17; ++offset)
+        {
+            for (const bool at_end : {false, true})
+            {
+                std::string text;
+                for (std::size_t i = 0; i < offset; ++i)
+                {
+                    text.push_back(static_cast<char>('a' + i));
+                }
+                text += piece;
+                if (!at_end)
+                {
+                    text += filler;
+                }
+                EXPECT_EQ(common::utf8::is_valid(text), valid_by_reading(text)) << offset << ": " << text;
+                const std::string after_letters = filler + text;
+                EXPECT_EQ(common::utf8::is_valid(after_letters), valid_by_reading(after_letters)) << after_letters;
+            }
+        }
+    }
+}
+
 } // namespace
 
 } // namespace cp1251_test

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include <fmt/format.h>
 #include <unicode/uchar.h>
@@ -230,6 +231,21 @@ std::vector<std::string_view> split(std::string_view text, std::string_view sepa
         text.remove_prefix(at + separator.size());
     }
     return pieces;
+}
+
+std::size_t find_text(std::string_view text, std::string_view needle, std::size_t from) noexcept
+{
+    if (from > text.size() || needle.size() > text.size() - from)
+    {
+        return std::string_view::npos;
+    }
+    if (needle.empty())
+    {
+        return from;
+    }
+    const void* found = ::memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+    return found == nullptr ? std::string_view::npos
+                            : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
 }
 
 std::optional<std::uint64_t> parse_decimal(std::string_view digits, std::uint64_t max) noexcept

@@ -42,6 +42,10 @@ namespace ruzad_ived::page::text
     std::string_view separator,
     std::size_t limit = SIZE_MAX);
 
+// `text.find(needle, from)`, by memmem: a page's common first bytes do not
+// stop it as they stop the string search.
+[[nodiscard]] std::size_t find_text(std::string_view text, std::string_view needle, std::size_t from = 0) noexcept;
+
 // One or more ASCII digits whose value is at most `max`; none otherwise
 // (no sign, no blanks).
 [[nodiscard]] std::optional<std::uint64_t> parse_decimal(std::string_view digits, std::uint64_t max) noexcept;

@@ -78,6 +78,42 @@ TEST(DecodeCp1251, decodes_page_bytes)
     EXPECT_EQ(text::decode_cp1251(std::string("a\0\xE0", 3)).size(), 4u);
 }
 
+TEST(FindText, answers_as_the_string_search)
+{
+    struct Case
+    {
+        std::string_view text;
+        std::string_view needle;
+        std::size_t from;
+    };
+
+    const std::string page = "<div>var</div> var  mine = [1]; var mine=[2]; ёvar mine";
+    const Case cases[] = {
+        {page, "var mine", 0},
+        {page, "var mine", 20},
+        {page, "var mine", 38},
+        {page, "var mine", page.size() - 8},
+        {page, "var mine", page.size() - 7},
+        {page, "var", 0},
+        {page, "v", 3},
+        {page, "", 0},
+        {page, "", page.size()},
+        {page, "", page.size() + 1},
+        {page, "var mine", page.size() + 5},
+        {page, "nowhere", 0},
+        {"ab", "abc", 0},
+        {"", "a", 0},
+        {"", "", 0},
+        {"aaab", "aab", 0},
+        {"ёёё", "ё", 1},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(text::find_text(c.text, c.needle, c.from), c.text.find(c.needle, c.from))
+            << c.text << " / " << c.needle << " from " << c.from;
+    }
+}
+
 TEST(SquashHtmlSpaces, leaves_one_blank_per_gap)
 {
     struct Case

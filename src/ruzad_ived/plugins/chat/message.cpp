@@ -1,6 +1,7 @@
 #include "ruzad_ived/plugins/chat/message.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -214,63 +215,69 @@ public:
         : rest_(text)
     {}
 
-    std::optional<ChatMessage> read()
+    // Fills a default `out`; on false `out` is left part filled. The
+    // pieces answer through references: a small optional handed back costs
+    // a stall on every field.
+    bool read(ChatMessage& out)
     {
-        ChatMessage out;
-        const auto ch = eat("{\"ch\":") ? text() : std::nullopt;
-        const auto channel = ch ? index_of(CHANNEL_NAMES, *ch) : std::nullopt;
-        const auto ts = channel && eat(",\"ts\":") ? number(std::numeric_limits<std::uint64_t>::max()) : std::nullopt;
-        if (!ts)
+        std::string_view ch;
+        std::uint64_t ts = 0;
+        if (!eat("{\"ch\":") || !text(ch) || !eat(",\"ts\":") || !number(std::numeric_limits<std::uint64_t>::max(), ts))
         {
-            return std::nullopt;
+            return false;
+        }
+        const auto channel = index_of(CHANNEL_NAMES, ch);
+        if (!channel)
+        {
+            return false;
         }
         out.ch = static_cast<ChatChannel>(*channel);
-        out.ts = *ts;
+        out.ts = ts;
         if (eat(",\"stime\":["))
         {
             ServerTime stime{};
             for (std::size_t i = 0; i < stime.size(); ++i)
             {
-                const auto part = (i == 0 || eat(",")) ? number(255) : std::nullopt;
-                if (!part)
+                std::uint64_t part = 0;
+                if ((i != 0 && !eat(",")) || !number(255, part))
                 {
-                    return std::nullopt;
+                    return false;
                 }
-                stime[i] = static_cast<std::uint8_t>(*part);
+                stime[i] = static_cast<std::uint8_t>(part);
             }
             if (!eat("]"))
             {
-                return std::nullopt;
+                return false;
             }
             out.stime = stime;
         }
         if (!eat(",\"n\":"))
         {
-            return std::nullopt;
+            return false;
         }
         if (!eat("null"))
         {
-            const auto sender = text();
-            if (!sender)
+            std::string_view sender;
+            if (!text(sender))
             {
-                return std::nullopt;
+                return false;
             }
-            out.n = std::string(*sender);
+            out.n = std::string(sender);
         }
-        const auto body = eat(",\"msg\":") ? text() : std::nullopt;
-        if (!body)
+        std::string_view body;
+        if (!eat(",\"msg\":") || !text(body))
         {
-            return std::nullopt;
+            return false;
         }
-        out.msg = std::string(*body);
+        out.msg = std::string(body);
         out.self = eat(",\"self\":true");
         if (eat(",\"sys\":"))
         {
-            const auto kind = text();
-            const auto index = kind ? index_of(KIND_NAMES, *kind) : std::nullopt;
+            std::string_view kind;
+            const auto index = text(kind) ? index_of(KIND_NAMES, kind) : std::nullopt;
             if (!index)
             {
-                return std::nullopt;
+                return false;
             }
             out.sys = static_cast<SystemKind>(*index);
         }
@@ -279,99 +286,141 @@ public:
         out.m = eat(",\"m\":true");
         if (eat(",\"roll\":"))
         {
-            const auto roll = number(255);
-            if (!roll)
+            std::uint64_t roll = 0;
+            if (!number(255, roll))
             {
-                return std::nullopt;
+                return false;
             }
-            out.roll = static_cast<std::uint8_t>(*roll);
+            out.roll = static_cast<std::uint8_t>(roll);
         }
-        if (!eat("}") || !rest_.empty())
-        {
-            return std::nullopt;
-        }
-        return out;
+        return eat("}") && rest_.empty();
     }
 
 private:
-    bool eat(std::string_view literal)
+    // A literal of fixed length, compared without a call.
+    template <std::size_t N>
+    bool eat(const char (&literal)[N])
     {
-        if (!rest_.starts_with(literal))
+        constexpr std::size_t SIZE = N - 1;
+        if (rest_.size() < SIZE)
         {
             return false;
         }
-        rest_.remove_prefix(literal.size());
+        std::size_t i = 0;
+        for (; i + 8 <= SIZE; i += 8)
+        {
+            std::uint64_t have = 0;
+            std::uint64_t want = 0;
+            std::memcpy(&have, rest_.data() + i, sizeof(have));
+            std::memcpy(&want, literal + i, sizeof(want));
+            if (have != want)
+            {
+                return false;
+            }
+        }
+        for (; i < SIZE; ++i)
+        {
+            if (rest_[i] != literal[i])
+            {
+                return false;
+            }
+        }
+        rest_.remove_prefix(SIZE);
         return true;
     }
 
     // A string with no escape and no control character, in valid UTF-8.
-    std::optional<std::string_view> text()
+    bool text(std::string_view& out)
     {
         if (!eat("\""))
         {
-            return std::nullopt;
+            return false;
         }
-        const auto quote = rest_.find('"');
-        if (quote == std::string_view::npos)
-        {
-            return std::nullopt;
-        }
-        const std::string_view out = rest_.substr(0, quote);
-        // Eight bytes at a time: any below 0x20 or a backslash, any above 0x7F.
+        // Eight bytes at a time up to the first quote, backslash or byte
+        // below 0x20: each of the three tests is exact in its lowest marked
+        // byte, so the lowest of them all is the first such byte.
         constexpr std::uint64_t ONES = 0x0101'0101'0101'0101ULL;
-        constexpr std::uint64_t HIGHS = 0x8080'8080'8080'8080ULL;
-        std::uint64_t escaped = 0;
+        constexpr std::uint64_t HIGHS = ONES * 0x80;
+        const auto marked = [](std::uint64_t word) {
+            const std::uint64_t quotes = word ^ (ONES * '"');
+            const std::uint64_t backslashes = word ^ (ONES * '\\');
+            return (((word - ONES * 0x20) & ~word) | ((quotes - ONES) & ~quotes) |
+                    ((backslashes - ONES) & ~backslashes)) &
+                   HIGHS;
+        };
         std::uint64_t high = 0;
         std::size_t i = 0;
-        for (; i + 8 <= out.size(); i += 8)
+        std::size_t stop = std::string_view::npos;
+        for (; i + 8 <= rest_.size(); i += 8)
         {
             std::uint64_t word = 0;
-            std::memcpy(&word, out.data() + i, sizeof(word));
-            const std::uint64_t backslashes = word ^ (ONES * '\\');
-            escaped |= ((word - ONES * 0x20) & ~word) | ((backslashes - ONES) & ~backslashes);
+            std::memcpy(&word, rest_.data() + i, sizeof(word));
+            const std::uint64_t found = marked(word);
+            if (found != 0)
+            {
+                const auto bit = static_cast<unsigned>(std::countr_zero(found));
+                high |= word & ((std::uint64_t{1} << (bit - 7)) - 1);
+                stop = i + bit / 8;
+                break;
+            }
             high |= word;
         }
-        escaped &= HIGHS;
-        for (; i < out.size(); ++i)
+        for (; stop == std::string_view::npos && i < rest_.size(); ++i)
         {
-            const auto byte = static_cast<unsigned char>(out[i]);
-            escaped |= static_cast<std::uint64_t>(byte < 0x20 || byte == '\\');
+            const auto byte = static_cast<unsigned char>(rest_[i]);
+            if (byte < 0x20 || byte == '"' || byte == '\\')
+            {
+                stop = i;
+                break;
+            }
             high |= byte;
         }
-        if (escaped != 0 || ((high & HIGHS) != 0 && !common::utf8::is_valid(out)))
+        if (stop == std::string_view::npos || rest_[stop] != '"')
         {
-            return std::nullopt;
+            return false;
         }
-        rest_.remove_prefix(quote + 1);
-        return out;
+        out = rest_.substr(0, stop);
+        if ((high & HIGHS) != 0 && !common::utf8::is_valid(out))
+        {
+            return false;
+        }
+        rest_.remove_prefix(stop + 1);
+        return true;
     }
 
     // Plain decimal digits, no leading zero, up to `max`; a fraction or an
     // exponent is left to the full reader.
-    std::optional<std::uint64_t> number(std::uint64_t max)
+    bool number(std::uint64_t max, std::uint64_t& out)
     {
+        // Nineteen digits always fit in 64 bits; the twentieth is checked.
+        constexpr std::size_t SAFE_DIGITS = 19;
         std::size_t digits = 0;
         std::uint64_t value = 0;
-        while (digits < rest_.size() && rest_[digits] >= '0' && rest_[digits] <= '9')
+        for (; digits < rest_.size(); ++digits)
         {
-            const auto digit = static_cast<std::uint64_t>(rest_[digits] - '0');
-            if (value > (max - digit) / 10)
+            const auto digit = static_cast<std::uint64_t>(static_cast<unsigned char>(rest_[digits])) - '0';
+            if (digit > 9)
             {
-                return std::nullopt;
+                break;
+            }
+            if (digits >= SAFE_DIGITS &&
+                (digits > SAFE_DIGITS || value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10))
+            {
+                return false;
             }
             value = value * 10 + digit;
-            ++digits;
         }
-        if (digits == 0 || (digits > 1 && rest_[0] == '0'))
+        if (digits == 0 || value > max || (digits > 1 && rest_[0] == '0'))
         {
-            return std::nullopt;
+            return false;
         }
         if (digits < rest_.size() && (rest_[digits] == '.' || rest_[digits] == 'e' || rest_[digits] == 'E'))
         {
-            return std::nullopt;
+            return false;
         }
         rest_.remove_prefix(digits);
-        return value;
+        out = value;
+        return true;
     }
 
     std::string_view rest_;
@@ -468,6 +517,28 @@ void for_each_line_backwards(std::string_view text, Visit&& visit)
         }
         end = begin - 1;
     }
+}
+
+// `parse_chat_message` into a default `out`, which is left part filled
+// when the line does not read.
+bool read_line(std::string_view text, ChatMessage& out)
+{
+    if (text.size() <= MAX_CHAT_LINE_BYTES && WrittenLine(text).read(out))
+    {
+        return true;
+    }
+    auto value = parse_line_json(text);
+    if (!value)
+    {
+        return false;
+    }
+    auto message = read_message(*value);
+    if (!message)
+    {
+        return false;
+    }
+    out = std::move(*message);
+    return true;
 }
 
 } // namespace
@@ -723,24 +794,12 @@ nlohmann::json chat_message_to_value(const ChatMessage& message)
 
 std::optional<ChatMessage> parse_chat_message(std::string_view text)
 {
-    if (text.size() <= MAX_CHAT_LINE_BYTES)
-    {
-        if (auto written = WrittenLine(text).read())
-        {
-            return written;
-        }
-    }
-    auto value = parse_line_json(text);
-    if (!value)
+    std::optional<ChatMessage> out(std::in_place);
+    if (!read_line(text, *out))
     {
         return std::nullopt;
     }
-    auto message = read_message(*value);
-    if (!message)
-    {
-        return std::nullopt;
-    }
-    return std::move(*message);
+    return out;
 }
 
 std::optional<std::uint64_t> parse_stamp(std::string_view text)
@@ -781,19 +840,22 @@ std::vector<ChatMessage> recent_chat_per_channel(std::string_view text, std::siz
     {
         total = per_channel * GAME_CHANNEL_COUNT;
     }
+    // Room for the usual asks (a page or a chat start) at once; a larger
+    // one grows as lines are found.
+    constexpr std::size_t RESERVED = 4096;
+    out.reserve(std::min(total, RESERVED));
     std::array<std::size_t, CHANNEL_COUNT> counts{};
+    // Each line is read straight into its place and taken back when it does
+    // not read or its channel is full.
     for_each_line_backwards(text, [&](std::string_view line) {
-        auto message = parse_chat_message(line);
-        if (message)
+        auto& message = out.emplace_back();
+        if (!read_line(line, message) || counts[static_cast<std::size_t>(message.ch)] >= per_channel)
         {
-            auto& count = counts[static_cast<std::size_t>(message->ch)];
-            if (count < per_channel)
-            {
-                ++count;
-                apply_system_line_rule(*message);
-                out.push_back(std::move(*message));
-            }
+            out.pop_back();
+            return true;
         }
+        ++counts[static_cast<std::size_t>(message.ch)];
+        apply_system_line_rule(message);
         return out.size() < total;
     });
     std::reverse(out.begin(), out.end());

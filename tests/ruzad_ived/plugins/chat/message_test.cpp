@@ -181,6 +181,62 @@ TEST(ChatMessageJson, written_lines_read_the_same_by_the_quick_and_the_full_read
     }
 }
 
+TEST(ChatMessageJson, quick_reader_stops_at_every_place_in_its_eight_byte_blocks)
+{
+    // A quote, an escape, a control character or a broken letter at every
+    // offset of a message read eight bytes at a time; the line ends after
+    // the piece or goes on. Both readers answer alike.
+    const std::string pieces[] = {
+        "\"",
+        "\\n",
+        "\\\"",
+        std::string(1, '\x01'),
+        std::string(1, '\x1F'),
+        " ",
+        "\x7F",
+        "ё",
+        "\xD0",
+        "\xE2\x82",
+        "€",
+    };
+    for (const auto& piece : pieces)
+    {
+        for (std::size_t offset = 0; offset <= 17; ++offset)
+        {
+            for (const bool tail : {false, true})
+            {
+                std::string body(offset, 'x');
+                body += piece;
+                if (tail)
+                {
+                    body += "Привет all";
+                }
+                const std::string line = R"({"ch":"loc","ts":1,"n":null,"msg":")" + body + "\"}";
+                EXPECT_EQ(parse_chat_message(line), parse_chat_message(spaced(line))) << line;
+                const std::string cut = R"({"ch":"loc","ts":1,"n":null,"msg":")" + body;
+                EXPECT_EQ(parse_chat_message(cut), parse_chat_message(spaced(cut))) << cut;
+            }
+        }
+    }
+    // Stamps of nineteen, twenty and twenty-one digits, inside the 64-bit
+    // range and past it.
+    for (const std::string_view ts :
+         {"9999999999999999999",
+          "18446744073709551615",
+          "18446744073709551616",
+          "99999999999999999999",
+          "100000000000000000000",
+          "0",
+          "00"})
+    {
+        const std::string line = R"({"ch":"loc","ts":)" + std::string(ts) + R"(,"n":null,"msg":"x"})";
+        EXPECT_EQ(parse_chat_message(line), parse_chat_message(spaced(line))) << line;
+    }
+    const std::string stime = R"({"ch":"loc","ts":1,"stime":[255,0,256],"n":null,"msg":"x"})";
+    EXPECT_EQ(parse_chat_message(stime), parse_chat_message(spaced(stime)));
+    EXPECT_FALSE(parse_chat_message(stime));
+}
+
 TEST(ChatMessageJson, recipient_string_reads_as_one_element_list_written_as_array)
 {
     const auto message = parse_chat_message(R"({"ch":"whisper","ts":1,"msg":"x","to":"A"})");

@@ -54,7 +54,8 @@ std::optional<std::uint8_t> pos_byte(const json& pos, std::size_t index)
 std::optional<std::uint64_t> read_pg_id(std::string_view page)
 {
     constexpr std::string_view NEEDLE = "var pg_id";
-    for (auto at = page.find(NEEDLE); at != std::string_view::npos; at = page.find(NEEDLE, at + 1))
+    for (auto at = text::find_text(page, NEEDLE); at != std::string_view::npos;
+         at = text::find_text(page, NEEDLE, at + 1))
     {
         std::size_t pos = at + NEEDLE.size();
         if (pos < page.size())

@@ -98,85 +98,86 @@ std::expected<MinePath, MinePathError> find_mine_path(
         return MinePath{};
     }
 
-    // The moves out of every cell, one bit per direction of MINE_DIRS, read
-    // in one pass (the rule of atlas::mine_step: both cells walkable and an
-    // opening on either side); then a breadth-first search over the cells
-    // by index whose inner loop has no branch on the maze. A cell's parent
-    // is its index, NO_PARENT before it is reached.
-    constexpr std::array<int, 4> OFFSETS = {-int{MINE_GRID}, 1, int{MINE_GRID}, -1};
-    std::array<std::uint8_t, atlas::MINE_CELLS> exits{};
-    for (std::size_t i = 0; i < atlas::MINE_CELLS; ++i)
+    // The level framed by a border of cells that are not walkable, so that
+    // no step leaves the array. Each cell's byte holds its exit bits, 0x10
+    // when walkable and 0x20 once the search reached it; a step goes where
+    // both cells are walkable and either side has the opening (the rule of
+    // atlas::mine_step). A reached cell's parent is the index it was
+    // reached from.
+    constexpr std::size_t WIDTH = std::size_t{MINE_GRID} + 2;
+    constexpr std::size_t FRAMED = WIDTH * WIDTH;
+    constexpr unsigned WALKABLE = 0x10;
+    constexpr unsigned REACHED = 0x20;
+    const auto framed = [](std::size_t x, std::size_t y) {
+        return static_cast<std::uint16_t>((y + 1) * WIDTH + x + 1);
+    };
+    std::array<std::uint8_t, FRAMED> open{};
+    for (std::size_t y = 0; y < MINE_GRID; ++y)
     {
-        // A cell that is not walkable counts as one without exits or entries.
-        exits[i] = cells[i].walkable ? static_cast<std::uint8_t>(cells[i].exits | 0x10U) : 0;
+        for (std::size_t x = 0; x < MINE_GRID; ++x)
+        {
+            const auto& cell = cells[y * MINE_GRID + x];
+            open[framed(x, y)] = static_cast<std::uint8_t>((cell.exits | WALKABLE) * unsigned{cell.walkable});
+        }
     }
-    std::array<std::uint8_t, atlas::MINE_CELLS> moves{};
-    for (std::size_t i = 0; i < atlas::MINE_CELLS; ++i)
-    {
-        const std::size_t x = i % MINE_GRID;
-        const std::size_t y = i / MINE_GRID;
-        const unsigned own = exits[i];
-        const unsigned up = y > 0 ? exits[i - MINE_GRID] : 0;
-        const unsigned right = x + 1 < MINE_GRID ? exits[i + 1] : 0;
-        const unsigned down = y + 1 < MINE_GRID ? exits[i + MINE_GRID] : 0;
-        const unsigned left = x > 0 ? exits[i - 1] : 0;
-        const auto both = [own](unsigned other) {
-            return (own & other & 0x10U) != 0;
-        };
-        const bool go_up = both(up) && ((own & atlas::EXIT_UP) != 0 || (up & atlas::EXIT_DOWN) != 0);
-        const bool go_right = both(right) && ((own & atlas::EXIT_RIGHT) != 0 || (right & atlas::EXIT_LEFT) != 0);
-        const bool go_down = both(down) && ((own & atlas::EXIT_DOWN) != 0 || (down & atlas::EXIT_UP) != 0);
-        const bool go_left = both(left) && ((own & atlas::EXIT_LEFT) != 0 || (left & atlas::EXIT_RIGHT) != 0);
-        moves[i] = static_cast<std::uint8_t>(
-            unsigned{go_up} | unsigned{go_right} << 1 | unsigned{go_down} << 2 | unsigned{go_left} << 3);
-    }
-    constexpr std::uint16_t NO_PARENT = 0xFFFF;
-    std::array<std::uint16_t, atlas::MINE_CELLS> parent;
-    parent.fill(NO_PARENT);
-    // One slot more than cells: a step that reaches nothing new is written
-    // past the last one taken.
-    std::array<std::uint16_t, atlas::MINE_CELLS + 1> queue;
-    const auto start_index = static_cast<std::uint16_t>(atlas::cell_index(start.x, start.y));
-    const auto goal_index = static_cast<std::uint16_t>(atlas::cell_index(goal.x, goal.y));
-    parent[start_index] = start_index;
+    std::array<std::uint16_t, FRAMED> parent;
+    std::array<std::uint16_t, atlas::MINE_CELLS> queue;
+    const std::uint16_t start_index = framed(start.x, start.y);
+    const std::uint16_t goal_index = framed(goal.x, goal.y);
+    open[start_index] |= REACHED;
     std::size_t head = 0;
     std::size_t tail = 0;
     queue[tail++] = start_index;
+    constexpr std::uint16_t ROW = WIDTH;
     bool found = false;
     while (head < tail && !found)
     {
         const std::uint16_t at = queue[head++];
-        const std::uint8_t open = moves[at];
-        for (std::size_t d = 0; d < OFFSETS.size(); ++d)
+        const unsigned own = open[at];
+        // A step joins the queue when it is open and its cell not reached.
+        // Inlined by force: left to itself the compiler calls it, at twice
+        // the cost of the search.
+        const auto step = [&](std::uint16_t next, unsigned exit, unsigned entry) __attribute__((always_inline))
         {
-            // A closed direction looks at the cell itself, reached already.
-            const bool step = ((open >> d) & 1U) != 0;
-            const auto next = static_cast<std::uint16_t>(step ? at + OFFSETS[d] : at);
-            const bool fresh = parent[next] == NO_PARENT;
-            parent[next] = fresh ? at : parent[next];
-            queue[tail] = next;
-            tail += fresh ? 1 : 0;
-            if (fresh && next == goal_index)
+            const unsigned other = open[next];
+            // One branch: the three tests joined without short cuts.
+            const bool walk = (own & other & WALKABLE) != 0;
+            const bool opening = ((own & exit) | (other & entry)) != 0;
+            const bool fresh = (other & REACHED) == 0;
+            if (walk & opening & fresh)
             {
-                found = true;
-                break;
+                open[next] = static_cast<std::uint8_t>(other | REACHED);
+                parent[next] = at;
+                queue[tail++] = next;
+                found = found || next == goal_index;
             }
-        }
+        };
+        // The directions in the order of MINE_DIRS, so that ties go the same way.
+        step(at - ROW, atlas::EXIT_UP, atlas::EXIT_DOWN);
+        step(at + 1, atlas::EXIT_RIGHT, atlas::EXIT_LEFT);
+        step(at + ROW, atlas::EXIT_DOWN, atlas::EXIT_UP);
+        step(at - 1, atlas::EXIT_LEFT, atlas::EXIT_RIGHT);
     }
     if (!found)
     {
         return std::unexpected(MinePathError::NoRoute);
     }
+    // The cells from the goal back, one walk of the parents, then turned.
+    static constexpr auto COORDS = [] {
+        std::array<MineCoord, FRAMED> out{};
+        for (std::size_t i = 0; i < FRAMED; ++i)
+        {
+            out[i] = MineCoord{static_cast<std::uint8_t>(i % WIDTH - 1), static_cast<std::uint8_t>(i / WIDTH - 1)};
+        }
+        return out;
+    }();
+    std::array<MineCoord, atlas::MINE_CELLS> back;
     std::size_t steps = 0;
     for (std::uint16_t at = goal_index; at != start_index; at = parent[at])
     {
-        ++steps;
+        back[steps++] = COORDS[at];
     }
-    MinePath path(steps);
-    for (std::uint16_t at = goal_index; at != start_index; at = parent[at])
-    {
-        path[--steps] = MineCoord{static_cast<std::uint8_t>(at % MINE_GRID), static_cast<std::uint8_t>(at / MINE_GRID)};
-    }
+    MinePath path(back.rend() - static_cast<std::ptrdiff_t>(steps), back.rend());
     return path;
 }
 
