@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t pos = 0; pos < bytes.size() && valid;)
     {
         const std::size_t start = pos;
-        valid = common::utf8::next(bytes, pos) != common::utf8::REPLACEMENT ||
-                bytes.substr(start, pos - start) == "\uFFFD";
+        valid =
+            common::utf8::next(bytes, pos) != common::utf8::REPLACEMENT || bytes.substr(start, pos - start) == "\uFFFD";
     }
     if (common::utf8::is_valid(bytes) != valid || (valid && common::utf8::sanitize(bytes) != bytes))
     {
