@@ -98,7 +98,11 @@ once(w, '__kdCastleOverlay', () => {
     }
   };
 
+  // The game keeps the tower's current code in "ba" (its mtower member),
+  // renewed by every tower reply.
   const mtowerCode = (): string => {
+    const ba = w.ba;
+    if (isObject(ba) && (typeof ba.mtower === 'string' || typeof ba.mtower === 'number')) return String(ba.mtower);
     if (typeof w.mtower_vcode === 'string' || typeof w.mtower_vcode === 'number') return String(w.mtower_vcode);
     const input = w.document.querySelector('input[name="mtower_vcode"]') as HTMLInputElement | null;
     return input ? input.value : '';

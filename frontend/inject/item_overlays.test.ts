@@ -354,6 +354,24 @@ describe('castle storage overlay', () => {
     expect(p.posts.at(-1)).toEqual({ kd: 'castle-mtower-buy', mtowerVcode: 'mv77', count: 2 });
   });
 
+  it('reports the code the game keeps in "ba" once, and again when it changes', async () => {
+    const p = page(fixture('castle.html'));
+    p.win.ba = { mtower: 'tw1' };
+    for (const lib of ['overlay_norm.ts', 'overlay_core.ts', 'castle_overlay.ts']) p.run(lib);
+    expect(p.posts).toEqual([{ kd: 'castle-state', mtowerVcode: 'tw1' }]);
+    const redraw = async (code: string) => {
+      p.win.ba.mtower = code;
+      p.doc.getElementById('building')!.innerHTML = '<b>Казарма</b>';
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    };
+    await redraw('tw1');
+    await redraw('tw2');
+    expect(p.posts).toEqual([
+      { kd: 'castle-state', mtowerVcode: 'tw1' },
+      { kd: 'castle-state', mtowerVcode: 'tw2' },
+    ]);
+  });
+
   it('keeps the buy disabled until a set exists', () => {
     const p = page(fixture('mage_tower.html'));
     for (const lib of ['overlay_norm.ts', 'overlay_core.ts', 'castle_overlay.ts']) p.run(lib);

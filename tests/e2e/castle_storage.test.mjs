@@ -84,8 +84,18 @@ describe('the clan castle storage overlay against game-world', () => {
     assert.equal(await frame.locator('.storage-list input[value="Забрать"]').count(), 7);
 
     await flipSetting('Поиск и группировка в хранилище', 'filtersEnabled', true);
+    await page.evaluate(() => {
+      window.__kdSeen = [];
+      window.addEventListener('message', (event) => window.__kdSeen.push(event.data));
+    });
     frame = await openStorage();
     await frame.locator('.kd-castle-bar').waitFor({ timeout: 10000 });
+    // The tower's code the game keeps on the page reaches the front end.
+    const code = await frame.evaluate(() => window.ba.mtower);
+    assert.match(code, /^\w+$/);
+    await until('the castle state at the front end', () =>
+      page.evaluate((c) => window.__kdSeen.some((m) => m?.kd === 'castle-state' && m.mtowerVcode === c), code),
+    );
     // Equal names and durability pile up; the worn copy stays apart.
     assert.deepEqual(await shownRows(frame), [MAIL, MAIL, SHIELD]);
     assert.deepEqual(await frame.locator('.kd-castle-badge').allTextContents(), [' x 4 ', ' x 2 ']);
@@ -102,6 +112,10 @@ describe('the clan castle storage overlay against game-world', () => {
     const search = frame.getByPlaceholder('Поиск по названию...');
     await search.fill('щит');
     assert.deepEqual(await shownRows(frame), [SHIELD]);
+    await frame.getByTitle('Сохранить поиск').click();
+    await frame.locator('.kd-castle-chip', { hasText: 'щит' }).waitFor();
+    const saved = await waitForSection(page, 'clan_castle', (s) => s.savedSearches?.length === 1);
+    assert.deepEqual(saved.savedSearches, ['щит']);
     await page.screenshot({ path: `${artefacts}castle-storage-search.png` });
     await search.fill('');
     assert.deepEqual(await shownRows(frame), [MAIL, MAIL, SHIELD]);
@@ -129,6 +143,8 @@ describe('the clan castle storage overlay against game-world', () => {
     await frame.locator('.kd-castle-bar').waitFor({ timeout: 10000 });
     assert.equal(await frame.locator('.kd-castle-badge').count(), 0);
     assert.equal(await frame.locator('.kd-castle-box[data-field="group"]').isChecked(), false);
+    // The saved search comes back as a chip.
+    await frame.locator('.kd-castle-chip', { hasText: 'щит' }).waitFor();
     // The copies put back come last, as the game lists them.
     assert.deepEqual(await shownRows(frame), [MAIL, MAIL, SHIELD, SHIELD, MAIL, MAIL]);
     await page.screenshot({ path: `${artefacts}castle-storage-ungrouped.png` });

@@ -151,7 +151,8 @@ bool add_carried(gw::GameWorld& world, const std::string& spec, const gw::Item& 
 }
 
 // "NICK": the character stands inside the clan castle of its cell, whose
-// storage holds what --castle-storage gives.
+// storage holds what --castle-storage gives and whose mage tower sells two
+// effects (3 and 5, 40 coins each).
 bool make_castellan(gw::GameWorld& world, const std::string& nick)
 {
     bool found = false;
@@ -159,7 +160,10 @@ bool make_castellan(gw::GameWorld& world, const std::string& nick)
         if (gw::Character* character = state.by_nick(nick))
         {
             state.tile_buildings.push_back(
-                {.cell = character->cell, .kind = gw::TileBuildingKind::Castle, .name = "Замок клана"});
+                {.cell = character->cell,
+                 .kind = gw::TileBuildingKind::Castle,
+                 .name = "Замок клана",
+                 .mage_tower = {{.id = 3, .price = 40}, {.id = 5, .price = 40}}});
             character->place = gw::Place::TileBuilding;
             found = true;
         }
