@@ -3,12 +3,13 @@
 // the players list or on a chat line's sender opens the menu there (not on
 // the character's own nick), the keyboard walks and closes it and the focus
 // comes back; the pinned action shows its picture and is used on the
-// player; at a phone width a long press on the nick in the chat sheet and in
+// player, and «Серии» shows the attacks with their pictures; at a phone width a long press on the nick in the chat sheet and in
 // «Игроки» opens the same menu, which stays open when the finger lifts.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   carriedOnWorld,
+  clickToolbar,
   invoke as bridgeInvoke,
   launchBrowser,
   openLoggedIn,
@@ -142,6 +143,21 @@ describe('the nick menu against game-world', () => {
     const before = await carriedOnWorld(world, NICK, 'Свиток Защиты');
     await page.getByTestId('chat-watch').locator('li', { hasText: TARGET }).locator('[data-pinned="svitok_zashchity"]').click();
     await until('the scroll used', async () => (await carriedOnWorld(world, NICK, 'Свиток Защиты')) === before - 1);
+  });
+
+  it('shows the attacks of «Серии» with their pictures', async () => {
+    await clickToolbar(page, 'rail-recurring');
+    const panel = page.getByTestId('recurring-panel');
+    await panel.waitFor({ timeout: 10000 });
+    await panel.getByRole('radio', { name: 'Нападение', exact: true }).check();
+    const attacks = panel.getByRole('radiogroup', { name: 'Нападение' });
+    const simple = attacks.locator('label', { hasText: 'Обычное нападение' }).locator('img');
+    await simple.waitFor({ timeout: 10000 });
+    assert.match(await simple.getAttribute('src'), /\/player_actions\/simple_atack\.png$/);
+    await until('the picture loaded', async () => (await simple.evaluate((img) => img.complete && img.naturalWidth)) === 32);
+    await shot('series');
+    await clickToolbar(page, 'rail-recurring');
+    await panel.waitFor({ state: 'detached' });
   });
 
   it('opens the menu with a long press at a phone width, in the chat sheet and in «Игроки»', async () => {
