@@ -106,6 +106,13 @@ describe('the nick menu against game-world', () => {
     await shot('roster');
     await page.keyboard.press('Escape');
     await menu().waitFor({ state: 'detached' });
+    // Pressing the same nick again closes it as well.
+    const nick = watch.getByTestId('roster-nick').filter({ hasText: TARGET });
+    await nick.click({ button: 'right' });
+    await menu().waitFor();
+    const box = await nick.boundingBox();
+    await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2, { button: 'right' });
+    await menu().waitFor({ state: 'detached' });
   });
 
   it('opens nothing on the character’s own nick', async () => {
