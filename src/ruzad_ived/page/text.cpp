@@ -1,8 +1,12 @@
 #include "ruzad_ived/page/text.hpp"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <fmt/format.h>
 #include <unicode/uchar.h>
@@ -243,7 +247,35 @@ std::size_t find_text(std::string_view text, std::string_view needle, std::size_
     {
         return from;
     }
-    const void* found = ::memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+    std::size_t pos = from;
+#if defined(__SSE2__)
+    // Sixteen places at a time: those whose first and last bytes both match
+    // are compared whole; memmem takes the last few places.
+    if (needle.size() >= 2)
+    {
+        const std::size_t last = needle.size() - 1;
+        const std::size_t end = text.size() - last;
+        const __m128i first_byte = _mm_set1_epi8(needle.front());
+        const __m128i last_byte = _mm_set1_epi8(needle.back());
+        for (; pos + 16 <= end; pos += 16)
+        {
+            const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos));
+            const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos + last));
+            auto both = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(starts, first_byte), _mm_cmpeq_epi8(ends, last_byte))));
+            while (both != 0)
+            {
+                const auto at = pos + static_cast<std::size_t>(std::countr_zero(both));
+                if (std::memcmp(text.data() + at + 1, needle.data() + 1, last - 1) == 0)
+                {
+                    return at;
+                }
+                both &= both - 1;
+            }
+        }
+    }
+#endif
+    const void* found = ::memmem(text.data() + pos, text.size() - pos, needle.data(), needle.size());
     return found == nullptr ? std::string_view::npos
                             : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
 }

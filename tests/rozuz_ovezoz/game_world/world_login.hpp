@@ -2,7 +2,8 @@
 
 // Logs the engine in on the game world double the way the login command
 // does, with the retry pauses skipped and the relogin runner doing nothing;
-// and starts the action dispatcher with the movement plugin after it.
+// and starts the action dispatcher with the movement plugin after it, for
+// the movement tests with the map shown through the local proxy.
 
 #include <chrono>
 #include <expected>
@@ -12,6 +13,7 @@
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/dispatch_task.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/movement_pages.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/session/login.hpp"
 #include "rozuz_ovezoz/session/relogin_run.hpp"
@@ -69,6 +71,55 @@ inline void engine_relogin(rozuz_ovezoz::engine::context::EngineContext context)
         return false;
     }
     return wait_for([&done] { return done.try_recv().has_value(); });
+}
+
+// The start of a movement test on the world behind `harness` (a proxy
+// harness): `nick` logged in, the engine's action receiver handed to the
+// dispatcher and the movement plugin running; with `show_map`, the map
+// asked through the local proxy as the game frame would and its page read.
+// Empty, or what went wrong.
+template <class Harness>
+[[nodiscard]] std::expected<void, std::string> start_movement_fixture(
+    Harness& harness,
+    const std::string& nick,
+    const std::string& password,
+    bool show_map)
+{
+    auto& context = harness.context();
+    auto login = login_on_world(context, nick, password);
+    if (!login)
+    {
+        return login;
+    }
+    auto actions = std::move(*harness.engine->action_queue);
+    harness.engine->action_queue.reset();
+    if (!start_movement_engine(context, std::move(actions)))
+    {
+        return std::unexpected(std::string("the dispatcher did not run what the login queued"));
+    }
+    if (!show_map)
+    {
+        return {};
+    }
+    const auto page = harness.get("/main.php");
+    if (page.status != 200)
+    {
+        return std::unexpected("the map page answered " + std::to_string(page.status));
+    }
+    namespace pages = rozuz_ovezoz::movement_pages;
+    if (!wait_for([&context] { return pages::last_map_page(pages::page_ports(context)).has_value(); }))
+    {
+        return std::unexpected(std::string("the map page was not read"));
+    }
+    return {};
+}
+
+// An event to the movement driver, as the map screen sends it.
+template <class Harness>
+void send_movement_event(Harness& harness, ruzad_ived::plugins::movement::driver::state::MovementEvent event)
+{
+    namespace pages = rozuz_ovezoz::movement_pages;
+    pages::send_movement_event(pages::page_ports(harness.context()), std::move(event));
 }
 
 } // namespace test_support

@@ -95,12 +95,8 @@ class WorldMine : public ::testing::Test
 protected:
     void start_engine()
     {
-        auto& context = harness.context();
-        const auto result = test_support::login_on_world(context, std::string(NICK), "pw");
-        ASSERT_TRUE(result) << result.error();
-        auto actions = std::move(*harness.engine->action_queue);
-        harness.engine->action_queue.reset();
-        ASSERT_TRUE(test_support::start_movement_engine(context, std::move(actions)));
+        const auto started = test_support::start_movement_fixture(harness, std::string(NICK), "pw", false);
+        ASSERT_TRUE(started) << started.error();
     }
 
     // Logs in with a pickaxe in hand, two steps from the first level's

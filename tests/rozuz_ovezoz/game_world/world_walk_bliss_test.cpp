@@ -62,25 +62,13 @@ protected:
 
     void start_engine()
     {
-        auto& context = harness.context();
-        const auto result = test_support::login_on_world(context, std::string(NICK), "pw");
-        ASSERT_TRUE(result) << result.error();
-        auto actions = std::move(*harness.engine->action_queue);
-        harness.engine->action_queue.reset();
-        ASSERT_TRUE(test_support::start_movement_engine(context, std::move(actions)));
-        const auto page = harness.get("/main.php");
-        ASSERT_EQ(page.status, 200);
-        ASSERT_TRUE(test_support::wait_for([&] {
-            return rozuz_ovezoz::movement_pages::last_map_page(rozuz_ovezoz::movement_pages::page_ports(context))
-                .has_value();
-        }));
+        const auto started = test_support::start_movement_fixture(harness, std::string(NICK), "pw", true);
+        ASSERT_TRUE(started) << started.error();
     }
 
     void send(ms::MovementEvent event)
     {
-        rozuz_ovezoz::movement_pages::send_movement_event(
-            rozuz_ovezoz::movement_pages::page_ports(harness.context()),
-            std::move(event));
+        test_support::send_movement_event(harness, std::move(event));
     }
 
     [[nodiscard]] std::uint32_t carried() const

@@ -1,5 +1,7 @@
 #include "ruzad_ived/plugins/chat/message.hpp"
 
+#include <algorithm>
+#include <array>
 #include <limits>
 #include <optional>
 #include <string>
@@ -330,6 +332,50 @@ TEST(ClassifySystemLine, rules_in_order)
     for (const auto& c : cases)
     {
         EXPECT_EQ(classify_system_line(c.text), c.kind) << c.text;
+    }
+}
+
+TEST(ChatHistoryReaders, recent_lines_of_a_long_file_are_the_newest_of_each_channel_in_file_order)
+{
+    // Lines enough for several of the reader's blocks, a few that do not
+    // read among them; the answer is what a forward read keeping the
+    // newest of each channel gives.
+    std::string text;
+    std::vector<ChatMessage> written;
+    for (std::size_t i = 0; i < 12'000; ++i)
+    {
+        if (i % 1000 == 7)
+        {
+            text += "not a line\n";
+            continue;
+        }
+        ChatMessage message;
+        message.ch = static_cast<ChatChannel>((i * i + i / 3) % GAME_CHANNEL_COUNT);
+        message.ts = 1'000 + i;
+        message.msg = "строка " + std::to_string(i);
+        text += chat_message_to_json(message) + "\n";
+        written.push_back(message);
+    }
+    for (const std::size_t per_channel : {1UZ, 300UZ, 600UZ, 1'000UZ, 5'000UZ})
+    {
+        std::vector<ChatMessage> expected;
+        std::array<std::size_t, CHANNEL_COUNT> left{};
+        left.fill(per_channel);
+        for (auto message = written.rbegin(); message != written.rend(); ++message)
+        {
+            auto& count = left[static_cast<std::size_t>(message->ch)];
+            if (count > 0)
+            {
+                --count;
+                expected.push_back(*message);
+            }
+            if (expected.size() == per_channel * GAME_CHANNEL_COUNT)
+            {
+                break;
+            }
+        }
+        std::reverse(expected.begin(), expected.end());
+        EXPECT_EQ(recent_chat_per_channel(text, per_channel), expected) << per_channel;
     }
 }
 
