@@ -23,6 +23,9 @@
 #include "rozuz_ovezoz/sequences/control.hpp"
 #include "rozuz_ovezoz/sequences/siege/heard.hpp"
 #include "rozuz_ovezoz/server_clock.hpp"
+#include "rozuz_ovezoz/settings/activation.hpp"
+#include "rozuz_ovezoz/settings/save.hpp"
+#include "rozuz_ovezoz/settings/settings.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "support/game_world/battle.hpp"
 #include "support/game_world/game_world.hpp"
@@ -343,6 +346,49 @@ TEST_F(WorldSiegeRun, a_wait_started_too_late_or_given_up_fails_with_the_target_
     read_chat();
     auto given_up = start({seq::AwaitSiege{.siege_at = wall_ms() - 299500, .target = 2}});
     EXPECT_EQ(finish(given_up), sq::RunResult(sq::result::Failed{"Октал: осаду не объявили"}));
+}
+
+TEST_F(WorldSiegeRun, the_step_switches_its_groups_on_for_the_siege_and_off_again_when_stopped)
+{
+    auto& context = harness.context();
+    rozuz_ovezoz::settings::activation::activate_player(context);
+    const auto saved = rozuz_ovezoz::settings::save::set_slice(
+        *context.settings_data,
+        *context.player_settings,
+        "battle",
+        nlohmann::json::parse(R"({"groups":[{"id":"g1","name":"Осада","on":false},{"id":"g2","on":false}]})"));
+    ASSERT_TRUE(saved) << saved.error();
+    const auto group_on = [&](std::size_t i) {
+        const auto battle = rozuz_ovezoz::settings::read_player_section(*context.player_settings, "battle");
+        return battle && (*battle)["groups"][i]["on"].get<bool>();
+    };
+    // Four minutes before the first draw: the auto-siege sleeps until its first read.
+    anchor_clock(at(6, 41, 0));
+    auto result = start({
+        seq::JoinCityDefence{.groups = {"g1", "gone"}, .limit_nv = 3000, .advance = 0, .bid = true, .target = 0},
+    });
+    ASSERT_TRUE(test_support::wait_for(
+        [&] {
+            const auto lines = chat_lines();
+            return std::ranges::count_if(lines, [](const std::string& l) { return l.starts_with("Авто-Осада"); }) == 2;
+        },
+        20s));
+    EXPECT_TRUE(group_on(0)) << "on for the siege";
+    EXPECT_FALSE(group_on(1)) << "a group the step does not name stays as it was";
+    const auto lines = chat_lines();
+    EXPECT_NE(
+        std::ranges::find(
+            lines,
+            std::string("Авто-Осада: заявка принята (Форпост без артефактов) — защитников 3, группа боя «Осада»")),
+        lines.end());
+    EXPECT_NE(
+        std::ranges::find(lines, std::string("Авто-Осада: групп боя из карточки больше нет (1) — не включаю")),
+        lines.end());
+
+    ASSERT_TRUE(control::send_sequence_command(*context.sequences, sq::command::Stop{}));
+    EXPECT_EQ(finish(result), sq::RunResult(sq::result::Stopped{}));
+    EXPECT_FALSE(group_on(0)) << "off again after a stopped siege";
+    EXPECT_TRUE(tower().draws.empty());
 }
 
 } // namespace
