@@ -391,6 +391,25 @@ TEST_F(WorldSiegeRun, the_step_switches_its_groups_on_for_the_siege_and_off_agai
     EXPECT_TRUE(tower().draws.empty());
 }
 
+TEST_F(WorldSiegeRun, a_pause_during_the_wait_holds_the_run_and_the_wait_goes_on_after_the_resume)
+{
+    auto& sequences = *harness.context().sequences;
+    const auto phase = [&] {
+        const auto run = control::read_sequences_state(sequences)["run"];
+        return run.is_object() ? run["phase"].get<std::string>() : std::string();
+    };
+    auto result = start({seq::AwaitSiege{.siege_at = wall_ms() + 120000, .target = 2}});
+    ASSERT_TRUE(wait_detail("Октал: жду объявления, осада через 2 мин"));
+    ASSERT_TRUE(control::send_sequence_command(sequences, sq::command::Pause{}));
+    ASSERT_TRUE(test_support::wait_for([&] { return phase() == "paused"; }, 20s));
+    ASSERT_TRUE(control::send_sequence_command(sequences, sq::command::Resume{}));
+    ASSERT_TRUE(wait_detail("Октал: жду объявления, осада через 2 мин")) << "the same step again";
+    gw::siege::announce(world, 2);
+    read_chat();
+    EXPECT_EQ(finish(result), sq::RunResult(sq::result::Completed{}));
+    EXPECT_TRUE(logged("auto-siege: «Октал» announced — done waiting"));
+}
+
 } // namespace
 
 } // namespace world_siege_sequences_test
