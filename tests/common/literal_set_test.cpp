@@ -4,6 +4,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -91,6 +92,21 @@ TEST(LiteralSet, duplicates_bytes_above_ascii_and_nothing_to_find)
     EXPECT_EQ(empty.find_first("anything"), (std::vector<std::size_t>{NPOS, NPOS}));
     const common::LiteralSet none({});
     EXPECT_TRUE(none.find_first("anything").empty());
+}
+
+TEST(LiteralSet, every_place_in_either_case)
+{
+    const common::LiteralSet set({"<input", "put"}, {.caseless = true, .every = true});
+    const std::string text = "<INPUT a><Input><inpu <input>putput";
+    std::vector<std::pair<std::size_t, std::size_t>> places;
+    set.for_each_place(text, [&](std::size_t index, std::size_t start) { places.emplace_back(index, start); });
+    // Places that end together come in no set order.
+    std::ranges::sort(places, {}, [](const auto& place) { return place.second; });
+    const std::vector<std::pair<std::size_t, std::size_t>> expected =
+        {{0, 0}, {1, 3}, {0, 9}, {1, 12}, {0, 22}, {1, 25}, {1, 29}, {1, 32}};
+    EXPECT_EQ(places, expected);
+    // The first places honour the case rule too.
+    EXPECT_EQ(set.find_first("xx<iNpUt"), (std::vector<std::size_t>{2, 5}));
 }
 
 TEST(LiteralSet, threads_search_with_one_set_at_once)
