@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <climits>
+#include <cstring>
 #include <utility>
 
 #include <hs.h>
@@ -16,6 +18,9 @@ namespace
 // The matcher takes a length that fits an unsigned int; a longer text is
 // read in pieces that overlap by a literal's length less one.
 constexpr std::size_t LONGEST_PIECE = std::size_t{1} << 30;
+
+// Ranges up to this long are walked with the pair table instead.
+constexpr std::size_t SHORT_RANGE = 512;
 
 std::atomic<std::uint64_t> next_database_id{1};
 
@@ -153,7 +158,31 @@ LiteralSet::LiteralSet(std::vector<std::string> literals)
 LiteralSet::LiteralSet(std::vector<std::string> literals, Options options)
     : literals_(std::move(literals))
     , options_(options)
+    , heads_(literals_.size(), 0)
+    , head_masks_(literals_.size(), 0)
 {
+    for (std::size_t i = 0; i < literals_.size(); ++i)
+    {
+        const std::string& needle = literals_[i];
+        if (needle.empty())
+        {
+            continue;
+        }
+        const std::size_t head_size = std::min<std::size_t>(needle.size(), 8);
+        std::memcpy(&heads_[i], needle.data(), head_size);
+        head_masks_[i] = head_size == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (head_size * 8)) - 1;
+        const auto head = static_cast<unsigned char>(needle[0]);
+        by_first_[head].push_back(static_cast<std::uint32_t>(i));
+        for (unsigned second = 0; second < 256; ++second)
+        {
+            if (needle.size() == 1 || static_cast<unsigned char>(needle[1]) == second)
+            {
+                const unsigned key = head | (second << 8);
+                pairs_[key >> 6] |= std::uint64_t{1} << (key & 63);
+            }
+        }
+    }
+
     std::vector<const char*> texts;
     std::vector<std::size_t> lengths;
     std::vector<unsigned> ids;
@@ -200,6 +229,75 @@ LiteralSet::~LiteralSet() = default;
 LiteralSet::LiteralSet(LiteralSet&&) noexcept = default;
 LiteralSet& LiteralSet::operator=(LiteralSet&&) noexcept = default;
 
+void LiteralSet::walk(
+    std::string_view text,
+    std::size_t from,
+    std::size_t to,
+    std::size_t lowest,
+    std::span<std::size_t> first,
+    std::size_t* remaining) const
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    to = std::min(to, size);
+    const auto try_at = [&](std::size_t pos) {
+        // The eight bytes from `pos`, zeros past the end; a needle that runs
+        // past the end fails its size test anyway.
+        std::uint64_t here = 0;
+        std::memcpy(&here, bytes + pos, std::min<std::size_t>(8, size - pos));
+        for (const std::uint32_t index : by_first_[bytes[pos]])
+        {
+            const std::string& needle = literals_[index];
+            if ((here & head_masks_[index]) != heads_[index] || index < lowest || pos >= first[index] ||
+                needle.size() > size - pos ||
+                (needle.size() > 8 && std::memcmp(bytes + pos + 8, needle.data() + 8, needle.size() - 8) != 0))
+            {
+                continue;
+            }
+            first[index] = pos;
+            if (remaining != nullptr && --*remaining == 0)
+            {
+                return true;
+            }
+        }
+        return false;
+    };
+    // Every position but the text's last has a pair.
+    const std::size_t paired = std::min(to, size == 0 ? 0 : size - 1);
+    const auto pair_bit = [&](std::size_t pos) -> std::uint64_t {
+        const unsigned key = bytes[pos] | (static_cast<unsigned>(bytes[pos + 1]) << 8);
+        return (pairs_[key >> 6] >> (key & 63)) & 1;
+    };
+    std::size_t pos = from;
+    // Eight positions to one branch: most blocks hold no candidate at all.
+    for (; pos + 8 <= paired; pos += 8)
+    {
+        std::uint64_t hits = 0;
+        for (unsigned k = 0; k < 8; ++k)
+        {
+            hits |= pair_bit(pos + k) << k;
+        }
+        for (; hits != 0; hits &= hits - 1)
+        {
+            if (try_at(pos + static_cast<std::size_t>(std::countr_zero(hits))))
+            {
+                return;
+            }
+        }
+    }
+    for (; pos < paired; ++pos)
+    {
+        if (pair_bit(pos) != 0 && try_at(pos))
+        {
+            return;
+        }
+    }
+    if (to == size && size > 0 && from < size)
+    {
+        (void)try_at(size - 1);
+    }
+}
+
 void LiteralSet::scan_plain(
     std::string_view text,
     std::size_t from,
@@ -233,6 +331,13 @@ void LiteralSet::scan(
     to = std::min(to, text.size());
     if (from >= to || non_empty_ == 0)
     {
+        return;
+    }
+    // Pair-table walks for what the matcher's setup would dominate, and
+    // for sets whose literals match either case.
+    if (!options_.caseless && to - from <= SHORT_RANGE)
+    {
+        walk(text, from, to, lowest, first, remaining);
         return;
     }
     hs_scratch_t* scratch = database_ ? database_->scratch() : nullptr;

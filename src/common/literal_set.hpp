@@ -7,6 +7,7 @@
 // read-only afterwards: any number of threads may search with it at once
 // (each thread keeps its own scratch space).
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -94,6 +95,13 @@ private:
         std::size_t lowest,
         std::span<std::size_t> first,
         std::size_t* remaining) const;
+    void walk(
+        std::string_view text,
+        std::size_t from,
+        std::size_t to,
+        std::size_t lowest,
+        std::span<std::size_t> first,
+        std::size_t* remaining) const;
     void scan_plain(
         std::string_view text,
         std::size_t from,
@@ -105,6 +113,16 @@ private:
     Options options_;
     std::size_t longest_ = 0;
     std::size_t non_empty_ = 0;
+    // For short ranges, where the matcher's setup costs more than the walk:
+    // the first eight bytes of each literal (fewer for a shorter one) and the
+    // mask of the bytes it has, compared in one step before any memcmp; one
+    // bit per (first byte, second byte) that starts a literal, the first byte
+    // in the low half of the index (a one-byte literal sets all 256); the
+    // literals by first byte, in index order.
+    std::vector<std::uint64_t> heads_;
+    std::vector<std::uint64_t> head_masks_;
+    std::array<std::uint64_t, 1024> pairs_{};
+    std::array<std::vector<std::uint32_t>, 256> by_first_;
     // Null when no literal has a byte, or where the matcher cannot be built
     // on this machine (then a plain search per literal answers the same).
     std::unique_ptr<Database> database_;

@@ -1,14 +1,14 @@
 // The one-pass literal scan against a search per literal. The first line
 // holds the literals, split at "|" (at most 16); the rest is the text.
 
+#include "common/literal_set.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "common/literal_set.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
