@@ -3,8 +3,11 @@
 // plain curl easy handle doing the same in a loop. The difference between a
 // client row and the curl row of the same path is the client's added latency.
 
+#include <array>
 #include <atomic>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -28,8 +31,9 @@ using rozuz_ovezoz::http::ProxyKind;
 using rozuz_ovezoz::http::ProxyOptions;
 using rozuz_ovezoz::http::Request;
 
-// A keep-alive loopback server that answers every request with the same 2 KiB
-// page at once, so the rows measure the clients, not the server.
+// A keep-alive loopback server that answers every request at once with a
+// ready page of the size its path names ("/page/<bytes>", 2 KiB without a
+// size), so the rows measure the clients, not the server.
 class FixedAnswerServer
 {
 public:
@@ -44,11 +48,17 @@ public:
         socklen_t length = sizeof address;
         getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
         port_ = ntohs(address.sin_port);
-        std::string body(2048, 'x');
-        answer_ = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
-                  "\r\n\r\n" + body;
+        for (const std::size_t size : SIZES)
+        {
+            const std::string body(size, 'x');
+            answers_.push_back(
+                "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
+                "\r\n\r\n" + body);
+        }
         std::thread([this] { accept_loop(); }).detach();
     }
+
+    static constexpr std::array<std::size_t, 4> SIZES = {2 << 10, 16 << 10, 100 << 10, 400 << 10};
 
     [[nodiscard]] std::uint16_t port() const
     {
@@ -83,8 +93,9 @@ private:
             buffer.append(chunk.data(), static_cast<std::size_t>(got));
             for (auto end = buffer.find("\r\n\r\n"); end != std::string::npos; end = buffer.find("\r\n\r\n"))
             {
+                const std::string& answer = answer_for(std::string_view(buffer).substr(0, end));
                 buffer.erase(0, end + 4);
-                if (send(fd, answer_.data(), answer_.size(), MSG_NOSIGNAL) < 0)
+                if (send(fd, answer.data(), answer.size(), MSG_NOSIGNAL) < 0)
                 {
                     close(fd);
                     return;
@@ -94,9 +105,21 @@ private:
         close(fd);
     }
 
+    const std::string& answer_for(std::string_view head) const
+    {
+        for (std::size_t i = 0; i < SIZES.size(); ++i)
+        {
+            if (head.starts_with("GET /page/" + std::to_string(SIZES[i]) + " "))
+            {
+                return answers_[i];
+            }
+        }
+        return answers_.front();
+    }
+
     int listener_ = -1;
     std::uint16_t port_ = 0;
-    std::string answer_;
+    std::vector<std::string> answers_;
 };
 
 struct World
@@ -113,6 +136,11 @@ struct World
     std::string url() const
     {
         return "http://127.0.0.1:" + std::to_string(server.port()) + "/page";
+    }
+
+    std::string sized_url(std::int64_t bytes) const
+    {
+        return url() + "/" + std::to_string(bytes);
     }
 
     std::string socks_url() const
@@ -183,6 +211,61 @@ void curl_loop(benchmark::State& state, bool through_socks)
     state.SetItemsProcessed(state.iterations());
 }
 
+// The client's whole-body fetch beside a curl easy loop that keeps each body
+// in a string of its own, both kept alive, per answer size.
+void client_sized(benchmark::State& state)
+{
+    auto client = Client::build({});
+    if (!client)
+    {
+        state.SkipWithError(client.error().c_str());
+        return;
+    }
+    Request request;
+    request.url = world().sized_url(state.range(0));
+    for (auto _ : state)
+    {
+        auto response = (*client)->fetch(request);
+        if (!response || response->body.size() != static_cast<std::size_t>(state.range(0)))
+        {
+            state.SkipWithError("the fetch failed");
+            return;
+        }
+        benchmark::DoNotOptimize(response->body.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+
+std::size_t keep(char* data, std::size_t size, std::size_t count, void* body)
+{
+    static_cast<std::string*>(body)->append(data, size * count);
+    return size * count;
+}
+
+void curl_easy_sized(benchmark::State& state)
+{
+    CURL* easy = curl_easy_init();
+    const std::string url = world().sized_url(state.range(0));
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &keep);
+    for (auto _ : state)
+    {
+        std::string body;
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+        if (curl_easy_perform(easy) != CURLE_OK || body.size() != static_cast<std::size_t>(state.range(0)))
+        {
+            state.SkipWithError("curl_easy_perform failed");
+            break;
+        }
+        benchmark::DoNotOptimize(body.data());
+    }
+    curl_easy_cleanup(easy);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+
 void client_direct(benchmark::State& state)
 {
     client_loop(state, false);
@@ -205,6 +288,8 @@ void curl_easy_socks(benchmark::State& state)
 
 BENCHMARK(curl_easy_direct)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(client_direct)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(curl_easy_sized)->Arg(2 << 10)->Arg(16 << 10)->Arg(100 << 10)->Arg(400 << 10)->UseRealTime();
+BENCHMARK(client_sized)->Arg(2 << 10)->Arg(16 << 10)->Arg(100 << 10)->Arg(400 << 10)->UseRealTime();
 BENCHMARK(curl_easy_socks)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(client_socks)->UseRealTime()->Unit(benchmark::kMicrosecond);
 

@@ -9,7 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libfmt-dev nlohmann-json3-dev libcli11-dev libcpp-httplib-dev
   libcurl4-openssl-dev libssl-dev zlib1g-dev libbrotli-dev libpng-dev
-  libsodium-dev libargon2-dev liblz4-dev libicu-dev libre2-dev libpugixml-dev libboost-dev
+  libsodium-dev libargon2-dev liblz4-dev libicu-dev libre2-dev libpugixml-dev libboost-dev libvectorscan-dev
   libwebkit2gtk-4.1-dev libgtk-3-dev libayatana-appindicator3-dev libnotify-dev
   libpulse-dev libsndfile1-dev pulseaudio sox lame
   nodejs

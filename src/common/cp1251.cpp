@@ -1,6 +1,7 @@
 #include "common/cp1251.hpp"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -57,27 +58,6 @@ constexpr std::array<Utf8Form, 128> UPPER_HALF_UTF8 = [] {
     return out;
 }();
 
-// The length of the run of ASCII bytes at the start of `bytes`, eight at a time.
-std::size_t ascii_run(const char* bytes, std::size_t size) noexcept
-{
-    std::size_t at = 0;
-    while (at + 8 <= size)
-    {
-        std::uint64_t word = 0;
-        std::memcpy(&word, bytes + at, 8);
-        if ((word & 0x8080808080808080ULL) != 0)
-        {
-            break;
-        }
-        at += 8;
-    }
-    while (at < size && static_cast<unsigned char>(bytes[at]) < 0x80)
-    {
-        ++at;
-    }
-    return at;
-}
-
 bool starts_with(std::string_view bytes, std::string_view mark)
 {
     return bytes.size() >= mark.size() && bytes.substr(0, mark.size()) == mark;
@@ -87,26 +67,50 @@ bool starts_with(std::string_view bytes, std::string_view mark)
 
 std::string decode_windows_1251(std::string_view bytes)
 {
-    // Runs of ASCII are copied whole; only the other bytes take the table.
+    // ASCII goes across eight bytes at a time; only the other bytes take the
+    // table. The buffer holds three bytes out per byte in, so a whole word
+    // may be stored where only part of it counts.
     std::string out;
     out.resize_and_overwrite(bytes.size() * 3, [bytes](char* write, std::size_t) {
         char* const start = write;
         const char* read = bytes.data();
-        std::size_t left = bytes.size();
-        while (left > 0)
+        const char* const end = read + bytes.size();
+        const auto upper = [&write](unsigned char byte) {
+            const auto& form = UPPER_HALF_UTF8[byte - 0x80];
+            std::memcpy(write, form.bytes.data(), 3);
+            write += form.size;
+        };
+        while (end - read >= 8)
         {
-            const std::size_t run = ascii_run(read, left);
-            std::memcpy(write, read, run);
-            write += run;
-            read += run;
-            left -= run;
-            if (left > 0)
+            std::uint64_t word = 0;
+            std::memcpy(&word, read, 8);
+            std::memcpy(write, &word, 8);
+            const std::uint64_t high = word & 0x8080808080808080ULL;
+            if (high == 0)
             {
-                const auto& form = UPPER_HALF_UTF8[static_cast<unsigned char>(*read) - 0x80];
-                std::memcpy(write, form.bytes.data(), 3);
-                write += form.size;
-                ++read;
-                --left;
+                read += 8;
+                write += 8;
+                continue;
+            }
+            // The first such byte in memory order.
+            const int bit =
+                std::endian::native == std::endian::little ? std::countr_zero(high) : std::countl_zero(high);
+            const auto ascii = static_cast<std::size_t>(bit / 8);
+            read += ascii;
+            write += ascii;
+            upper(static_cast<unsigned char>(*read));
+            ++read;
+        }
+        for (; read < end; ++read)
+        {
+            const auto byte = static_cast<unsigned char>(*read);
+            if (byte < 0x80)
+            {
+                *write++ = static_cast<char>(byte);
+            }
+            else
+            {
+                upper(byte);
             }
         }
         return static_cast<std::size_t>(write - start);

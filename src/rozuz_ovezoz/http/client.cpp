@@ -14,6 +14,7 @@
 #include "common/secret_wipe.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/http/transfer.hpp"
+#include "ruzad_ived/page/text.hpp"
 
 namespace rozuz_ovezoz::http
 {
@@ -269,6 +270,25 @@ std::expected<std::optional<std::string>, Error> Response::next_chunk()
     return chunk;
 }
 
+namespace
+{
+
+// The most a declared Content-Length reserves ahead of the bytes.
+constexpr std::size_t LARGEST_RESERVE = std::size_t{64} << 20;
+
+std::optional<std::size_t> declared_length(const ResponseHead& head)
+{
+    const auto value = head.header("Content-Length");
+    if (!value)
+    {
+        return std::nullopt;
+    }
+    const auto length = ruzad_ived::page::text::parse_decimal(*value, LARGEST_RESERVE);
+    return length ? std::optional<std::size_t>(static_cast<std::size_t>(*length)) : std::nullopt;
+}
+
+} // namespace
+
 std::expected<std::string, Error> Response::read_body()
 {
     return read_body_limited(std::numeric_limits<std::size_t>::max());
@@ -277,6 +297,14 @@ std::expected<std::string, Error> Response::read_body()
 std::expected<std::string, Error> Response::read_body_limited(std::size_t limit)
 {
     std::string body;
+    // The whole body goes into one buffer sized from the declared length
+    // (never more than the limit or a named cap), so a large page is not
+    // copied again at each doubling.
+    const std::size_t declared = std::min({declared_length(head_).value_or(0), limit, LARGEST_RESERVE});
+    if (declared > 0)
+    {
+        body.reserve(declared);
+    }
     for (;;)
     {
         if (finished_)
@@ -298,7 +326,7 @@ std::expected<std::string, Error> Response::read_body_limited(std::size_t limit)
             return std::unexpected(
                 Error{.kind = ErrorKind::TooLarge, .text = fmt::format("over the limit of {} bytes", limit)});
         }
-        if (body.empty())
+        if (body.empty() && (*chunk)->size() >= body.capacity())
         {
             body = std::move(**chunk);
         }

@@ -237,7 +237,7 @@ std::string add_lazy_loading(std::string body, const LinkConfig& config)
     bool mentioned = false;
     for (const auto& prefix : config.local_image_prefixes)
     {
-        mentioned = mentioned || body.find(prefix) != std::string::npos;
+        mentioned = mentioned || scan::find(body, prefix).has_value();
     }
     if (!mentioned)
     {

@@ -45,16 +45,15 @@ bool is_input_follower(char c)
 // attribute goes first in the tag.
 std::vector<std::size_t> autofill_places(std::string_view body)
 {
+    static const scan::NeedleSet input_tags({"<input"}, {.caseless = true, .every = true});
     std::vector<std::size_t> places;
-    for (std::size_t lt = body.find('<'); lt != std::string_view::npos; lt = body.find('<', lt + 1))
-    {
+    input_tags.for_each_place(body, [&](std::size_t, std::size_t lt) {
         const std::size_t after = lt + 6;
-        if (after < body.size() && (body[lt + 1] | 0x20) == 'i' &&
-            scan::equals_ascii_nocase_at(body, lt + 1, "input") && is_input_follower(body[after]))
+        if (after < body.size() && is_input_follower(body[after]))
         {
             places.push_back(after);
         }
-    }
+    });
     return places;
 }
 

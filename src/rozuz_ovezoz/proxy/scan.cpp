@@ -1,7 +1,6 @@
 #include "rozuz_ovezoz/proxy/scan.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -172,129 +171,6 @@ std::string replace_all(
     return replace_at(body, at, needle.size(), replacement);
 }
 
-NeedleSet::NeedleSet(std::vector<std::string> needles)
-    : needles_(std::move(needles))
-    , heads_(needles_.size(), 0)
-    , head_masks_(needles_.size(), 0)
-{
-    for (std::size_t i = 0; i < needles_.size(); ++i)
-    {
-        const std::string& needle = needles_[i];
-        if (needle.empty())
-        {
-            continue;
-        }
-        const std::size_t head_size = std::min<std::size_t>(needle.size(), 8);
-        std::memcpy(&heads_[i], needle.data(), head_size);
-        head_masks_[i] = head_size == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (head_size * 8)) - 1;
-        longest_ = std::max(longest_, needle.size());
-        const auto head = static_cast<unsigned char>(needle[0]);
-        by_first_[head].push_back(static_cast<std::uint32_t>(i));
-        for (unsigned second = 0; second < 256; ++second)
-        {
-            if (needle.size() == 1 || static_cast<unsigned char>(needle[1]) == second)
-            {
-                const unsigned key = head | (second << 8);
-                pairs_[key >> 6] |= std::uint64_t{1} << (key & 63);
-            }
-        }
-    }
-}
-
-void NeedleSet::walk(
-    std::string_view text,
-    std::size_t from,
-    std::size_t to,
-    std::size_t lowest,
-    std::span<std::size_t> first,
-    std::size_t* remaining) const
-{
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t size = text.size();
-    to = std::min(to, size);
-    const auto try_at = [&](std::size_t pos) {
-        // The eight bytes from `pos`, zeros past the end; a needle that runs
-        // past the end fails its size test anyway.
-        std::uint64_t here = 0;
-        std::memcpy(&here, bytes + pos, std::min<std::size_t>(8, size - pos));
-        for (const std::uint32_t index : by_first_[bytes[pos]])
-        {
-            const std::string& needle = needles_[index];
-            if ((here & head_masks_[index]) != heads_[index] || index < lowest || pos >= first[index] ||
-                needle.size() > size - pos ||
-                (needle.size() > 8 && std::memcmp(bytes + pos + 8, needle.data() + 8, needle.size() - 8) != 0))
-            {
-                continue;
-            }
-            first[index] = pos;
-            if (remaining != nullptr && --*remaining == 0)
-            {
-                return true;
-            }
-        }
-        return false;
-    };
-    // Every position but the text's last has a pair.
-    const std::size_t paired = std::min(to, size == 0 ? 0 : size - 1);
-    const auto pair_bit = [&](std::size_t pos) -> std::uint64_t {
-        const unsigned key = bytes[pos] | (static_cast<unsigned>(bytes[pos + 1]) << 8);
-        return (pairs_[key >> 6] >> (key & 63)) & 1;
-    };
-    std::size_t pos = from;
-    // Eight positions to one branch: most blocks hold no candidate at all.
-    for (; pos + 8 <= paired; pos += 8)
-    {
-        std::uint64_t hits = 0;
-        for (unsigned k = 0; k < 8; ++k)
-        {
-            hits |= pair_bit(pos + k) << k;
-        }
-        for (; hits != 0; hits &= hits - 1)
-        {
-            if (try_at(pos + static_cast<std::size_t>(std::countr_zero(hits))))
-            {
-                return;
-            }
-        }
-    }
-    for (; pos < paired; ++pos)
-    {
-        if (pair_bit(pos) != 0 && try_at(pos))
-        {
-            return;
-        }
-    }
-    if (to == size && size > 0 && from < size)
-    {
-        (void)try_at(size - 1);
-    }
-}
-
-std::vector<std::size_t> NeedleSet::find_first(std::string_view text) const
-{
-    std::vector<std::size_t> first(needles_.size(), NPOS);
-    std::size_t remaining = 0;
-    for (const auto& needle : needles_)
-    {
-        remaining += needle.empty() ? 0 : 1;
-    }
-    if (remaining > 0)
-    {
-        walk(text, 0, text.size(), 0, first, &remaining);
-    }
-    return first;
-}
-
-void NeedleSet::lower_first(
-    std::string_view text,
-    std::size_t from,
-    std::size_t to,
-    std::size_t lowest,
-    std::span<std::size_t> first) const
-{
-    walk(text, from, to, lowest, first, nullptr);
-}
-
 std::optional<std::size_t> head_or_body_close(std::string_view body)
 {
     if (body.size() < 6)
@@ -353,12 +229,17 @@ std::size_t after_doctype(std::string_view body)
 
 std::optional<std::size_t> find(std::string_view body, std::string_view needle)
 {
-    const std::size_t at = body.find(needle);
-    if (at == std::string_view::npos)
+    if (needle.empty())
+    {
+        return 0;
+    }
+    // memmem filters on byte pairs, as `find_matches` does.
+    const void* found = ::memmem(body.data(), body.size(), needle.data(), needle.size());
+    if (found == nullptr)
     {
         return std::nullopt;
     }
-    return at;
+    return static_cast<std::size_t>(static_cast<const char*>(found) - body.data());
 }
 
 } // namespace rozuz_ovezoz::proxy::scan

@@ -6,14 +6,14 @@
 //
 // Pure functions; any thread.
 
-#include <array>
 #include <cstddef>
-#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/literal_set.hpp"
 
 namespace rozuz_ovezoz::proxy::scan
 {
@@ -54,62 +54,8 @@ namespace rozuz_ovezoz::proxy::scan
     std::size_t removed,
     std::string_view text);
 
-// A fixed set of needles found in one walk of a text: a table of the byte
-// pairs that start a needle lets most positions pass with one lookup, and
-// only the positions whose pair fits are compared. Built once, read-only
-// afterwards, so any number of threads may search with it at once.
-class NeedleSet
-{
-public:
-    static constexpr std::size_t NPOS = std::string_view::npos;
-
-    // An empty needle is never found.
-    explicit NeedleSet(std::vector<std::string> needles);
-
-    [[nodiscard]] std::size_t size() const
-    {
-        return needles_.size();
-    }
-
-    [[nodiscard]] std::size_t longest() const
-    {
-        return longest_;
-    }
-
-    // Where each needle first occurs in `text`, NPOS where it does not.
-    [[nodiscard]] std::vector<std::size_t> find_first(std::string_view text) const;
-
-    // Lowers `first[i]`, for each needle i >= `lowest`, to the first position
-    // in [from, to) where it starts in `text` before `first[i]`. A needle may
-    // run on past `to`. `first` holds one entry per needle.
-    void lower_first(
-        std::string_view text,
-        std::size_t from,
-        std::size_t to,
-        std::size_t lowest,
-        std::span<std::size_t> first) const;
-
-private:
-    void walk(
-        std::string_view text,
-        std::size_t from,
-        std::size_t to,
-        std::size_t lowest,
-        std::span<std::size_t> first,
-        std::size_t* remaining) const;
-
-    std::vector<std::string> needles_;
-    // The first eight bytes of each needle (fewer for a shorter one) and the
-    // mask of the bytes it has, compared in one step before any memcmp.
-    std::vector<std::uint64_t> heads_;
-    std::vector<std::uint64_t> head_masks_;
-    std::size_t longest_ = 0;
-    // One bit per (first byte, second byte) that starts a needle, the first
-    // byte in the low half of the index; a one-byte needle sets all 256.
-    std::array<std::uint64_t, 1024> pairs_{};
-    // The needles by first byte, in index order.
-    std::array<std::vector<std::uint32_t>, 256> by_first_;
-};
+// A fixed set of needles found in one pass over a page.
+using NeedleSet = common::LiteralSet;
 
 // The first closing "head" tag, else the first closing "body" tag.
 [[nodiscard]] std::optional<std::size_t> head_or_body_close(std::string_view body);

@@ -1,9 +1,13 @@
 #include "ruzad_ived/page/page.hpp"
 
 #include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
+#include "common/literal_set.hpp"
 #include "ruzad_ived/page/text.hpp"
 
 namespace ruzad_ived::page
@@ -26,41 +30,6 @@ constexpr std::array<std::string_view, PAGE_KIND_COUNT> VARIANT_NAMES = {
 bool contains(std::string_view text, std::string_view what) noexcept
 {
     return text.find(what) != std::string_view::npos;
-}
-
-// Some "var <name>" directly followed by "=" or " =".
-bool has_assignment(std::string_view body, std::string_view needle) noexcept
-{
-    for (auto at = body.find(needle); at != std::string_view::npos; at = body.find(needle, at + 1))
-    {
-        const std::string_view rest = body.substr(at + needle.size());
-        if (rest.starts_with('=') || rest.starts_with(" ="))
-        {
-            return true;
-        }
-    }
-    return false;
-}
-
-// name='logname' or name="logname", the same quote on both sides.
-bool has_login_input(std::string_view body) noexcept
-{
-    constexpr std::string_view NAME = "logname";
-    constexpr std::string_view PREFIX = "name=";
-    for (auto at = body.find(NAME); at != std::string_view::npos; at = body.find(NAME, at + 1))
-    {
-        if (at < PREFIX.size() + 1 || at + NAME.size() >= body.size())
-        {
-            continue;
-        }
-        const char quote = body[at - 1];
-        if ((quote == '\'' || quote == '"') && body.substr(at - 1 - PREFIX.size(), PREFIX.size()) == PREFIX &&
-            body[at + NAME.size()] == quote)
-        {
-            return true;
-        }
-    }
-    return false;
 }
 
 // An optional '+', then one or more digits, at most 255.
@@ -114,12 +83,12 @@ bool category_fits(InventoryKind kind, const InventoryCategory& category) noexce
     return false;
 }
 
-InventoryView inventory_view(std::string_view url, std::string_view body)
+InventoryView inventory_view(std::string_view url, bool all_items_link, bool wearables_link)
 {
     InventoryView view;
-    if (contains(body, "?im=0"))
+    if (all_items_link)
     {
-        view.kind = contains(body, "?wfo=1") ? InventoryKind::Wearables : InventoryKind::Special;
+        view.kind = wearables_link ? InventoryKind::Wearables : InventoryKind::Special;
     }
     if (const auto candidate = url_category(url); candidate && category_fits(view.kind, *candidate))
     {
@@ -166,6 +135,93 @@ constexpr std::array<BodyMarker, 8> LATE_MARKERS = {{
     {"view_labyrinth()", Variant::Labyrinth},
 }};
 
+// Every body text the classifier asks about, found in one pass. The view and
+// late markers follow the named ones, in their tables' order.
+enum class Mark : std::uint8_t
+{
+    PleaseWait,
+    // name='logname' or name="logname", the same quote on both sides.
+    LoginInputSingle,
+    LoginInputDouble,
+    ErrorStyle,
+    ClearScript,
+    FightType,
+    TransportType,
+    // "var map" or "var mine" directly followed by "=" or " =".
+    MapSet,
+    MapSetSpaced,
+    MineSet,
+    MineSetSpaced,
+    InventoryPath,
+    AllItemsLink,
+    WearablesLink,
+    RecipeResult,
+    RecipeId,
+    InfoSelect,
+    Count,
+};
+
+constexpr std::array<std::string_view, static_cast<std::size_t>(Mark::Count)> MARK_TEXTS = {
+    "Please Wait",
+    "name='logname'",
+    "name=\"logname\"",
+    "error.css",
+    "clear.php",
+    "var fight_ty",
+    "var transport_type",
+    "var map=",
+    "var map =",
+    "var mine=",
+    "var mine =",
+    "gameplay/invent/",
+    "?im=0",
+    "?wfo=1",
+    "id=\"FRES\"",
+    "recid=",
+    "?mselect=10",
+};
+
+constexpr std::size_t VIEW_MARKS_FROM = MARK_TEXTS.size();
+constexpr std::size_t LATE_MARKS_FROM = VIEW_MARKS_FROM + VIEW_MARKERS.size();
+
+const common::LiteralSet& body_mark_set()
+{
+    static const common::LiteralSet set = [] {
+        std::vector<std::string> texts(MARK_TEXTS.begin(), MARK_TEXTS.end());
+        for (const auto& marker : VIEW_MARKERS)
+        {
+            texts.emplace_back(marker.text);
+        }
+        for (const auto& marker : LATE_MARKERS)
+        {
+            texts.emplace_back(marker.text);
+        }
+        return common::LiteralSet(std::move(texts));
+    }();
+    return set;
+}
+
+class BodyMarks
+{
+public:
+    explicit BodyMarks(std::string_view body)
+        : first_(body_mark_set().find_first(body))
+    {}
+
+    [[nodiscard]] bool has(Mark mark) const
+    {
+        return has_at(static_cast<std::size_t>(mark));
+    }
+
+    [[nodiscard]] bool has_at(std::size_t index) const
+    {
+        return first_[index] != common::LiteralSet::NPOS;
+    }
+
+private:
+    std::vector<std::size_t> first_;
+};
+
 } // namespace
 
 std::string_view variant_name(PageKind::Variant variant)
@@ -210,11 +266,13 @@ PageKind classify_page(std::string_view url, std::string_view body, const Classi
     {
         return Variant::Chat;
     }
-    if (contains(body, "Please Wait"))
+    const BodyMarks marks(body);
+    if (marks.has(Mark::PleaseWait))
     {
         return Variant::Unknown;
     }
-    if (has_login_input(body) || (contains(body, "error.css") && contains(body, "clear.php")))
+    if (marks.has(Mark::LoginInputSingle) || marks.has(Mark::LoginInputDouble) ||
+        (marks.has(Mark::ErrorStyle) && marks.has(Mark::ClearScript)))
     {
         return Variant::Login;
     }
@@ -226,46 +284,46 @@ PageKind classify_page(std::string_view url, std::string_view body, const Classi
     {
         return Variant::Addon;
     }
-    if (contains(body, "var fight_ty"))
+    if (marks.has(Mark::FightType))
     {
         return Variant::Battle;
     }
-    if (contains(body, "var transport_type"))
+    if (marks.has(Mark::TransportType))
     {
         return Variant::Airship;
     }
-    if (has_assignment(body, "var map"))
+    if (marks.has(Mark::MapSet) || marks.has(Mark::MapSetSpaced))
     {
         return Variant::Map;
     }
-    if (has_assignment(body, "var mine"))
+    if (marks.has(Mark::MineSet) || marks.has(Mark::MineSetSpaced))
     {
         return Variant::Mine;
     }
-    for (const auto& marker : VIEW_MARKERS)
+    for (std::size_t i = 0; i < VIEW_MARKERS.size(); ++i)
     {
-        if (contains(body, marker.text))
+        if (marks.has_at(VIEW_MARKS_FROM + i))
         {
-            return marker.variant;
+            return VIEW_MARKERS[i].variant;
         }
     }
-    if (contains(body, "gameplay/invent/"))
+    if (marks.has(Mark::InventoryPath))
     {
-        return PageKind::inventory(inventory_view(url, body));
+        return PageKind::inventory(inventory_view(url, marks.has(Mark::AllItemsLink), marks.has(Mark::WearablesLink)));
     }
-    if (contains(body, "id=\"FRES\"") || contains(body, "recid="))
+    if (marks.has(Mark::RecipeResult) || marks.has(Mark::RecipeId))
     {
         return Variant::Craft;
     }
-    if (!options.forum_host.empty() && contains(body, "?mselect=10") && contains(body, options.forum_host))
+    if (!options.forum_host.empty() && marks.has(Mark::InfoSelect) && contains(body, options.forum_host))
     {
         return Variant::Info;
     }
-    for (const auto& marker : LATE_MARKERS)
+    for (std::size_t i = 0; i < LATE_MARKERS.size(); ++i)
     {
-        if (contains(body, marker.text))
+        if (marks.has_at(LATE_MARKS_FROM + i))
         {
-            return marker.variant;
+            return LATE_MARKERS[i].variant;
         }
     }
     return Variant::Unknown;

@@ -1,0 +1,131 @@
+#pragma once
+
+// A fixed set of byte strings found in one pass over a text: where each one
+// first occurs. The set is compiled once into a literal matcher (a vectorised
+// scan of short fingerprints, verified where one fits), so a page is read
+// once for all of its markers instead of once per marker. Built once,
+// read-only afterwards: any number of threads may search with it at once
+// (each thread keeps its own scratch space).
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace common
+{
+
+class LiteralSet
+{
+public:
+    static constexpr std::size_t NPOS = std::string_view::npos;
+
+    struct Options
+    {
+        // ASCII letters match either case.
+        bool caseless = false;
+        // Every place of every literal is found (`for_each_place`), not only
+        // the first (`find_first`, `lower_first`).
+        bool every = false;
+    };
+
+    // An empty literal is never found; duplicates are allowed.
+    explicit LiteralSet(std::vector<std::string> literals);
+    LiteralSet(std::vector<std::string> literals, Options options);
+    ~LiteralSet();
+    LiteralSet(LiteralSet&&) noexcept;
+    LiteralSet& operator=(LiteralSet&&) noexcept;
+    LiteralSet(const LiteralSet&) = delete;
+    LiteralSet& operator=(const LiteralSet&) = delete;
+
+    [[nodiscard]] std::size_t size() const
+    {
+        return literals_.size();
+    }
+
+    [[nodiscard]] std::size_t longest() const
+    {
+        return longest_;
+    }
+
+    [[nodiscard]] const std::string& literal(std::size_t index) const
+    {
+        return literals_[index];
+    }
+
+    // Where each literal first occurs in `text`, NPOS where it does not.
+    [[nodiscard]] std::vector<std::size_t> find_first(std::string_view text) const;
+
+    // Lowers `first[i]`, for each literal i >= `lowest`, to the first position
+    // in [from, to) where it starts in `text` before `first[i]`. A literal may
+    // run on past `to`. `first` holds one entry per literal.
+    void lower_first(
+        std::string_view text,
+        std::size_t from,
+        std::size_t to,
+        std::size_t lowest,
+        std::span<std::size_t> first) const;
+
+    // Calls `on_place(index, start)` for every place where a literal starts,
+    // in ascending order of where it ends. A set built with `every` only.
+    template <typename OnPlace>
+    void for_each_place(std::string_view text, OnPlace&& on_place) const
+    {
+        each_place(
+            text,
+            [](std::size_t index, std::size_t start, void* context) {
+                (*static_cast<OnPlace*>(context))(index, start);
+            },
+            &on_place);
+    }
+
+private:
+    struct Database;
+
+    void each_place(std::string_view text, void (*on_place)(std::size_t, std::size_t, void*), void* context) const;
+
+    void scan(
+        std::string_view text,
+        std::size_t from,
+        std::size_t to,
+        std::size_t lowest,
+        std::span<std::size_t> first,
+        std::size_t* remaining) const;
+    void walk(
+        std::string_view text,
+        std::size_t from,
+        std::size_t to,
+        std::size_t lowest,
+        std::span<std::size_t> first,
+        std::size_t* remaining) const;
+    void scan_plain(
+        std::string_view text,
+        std::size_t from,
+        std::size_t to,
+        std::size_t lowest,
+        std::span<std::size_t> first) const;
+
+    std::vector<std::string> literals_;
+    Options options_;
+    std::size_t longest_ = 0;
+    std::size_t non_empty_ = 0;
+    // For short ranges, where the matcher's setup costs more than the walk:
+    // the first eight bytes of each literal (fewer for a shorter one) and the
+    // mask of the bytes it has, compared in one step before any memcmp; one
+    // bit per (first byte, second byte) that starts a literal, the first byte
+    // in the low half of the index (a one-byte literal sets all 256); the
+    // literals by first byte, in index order.
+    std::vector<std::uint64_t> heads_;
+    std::vector<std::uint64_t> head_masks_;
+    std::array<std::uint64_t, 1024> pairs_{};
+    std::array<std::vector<std::uint32_t>, 256> by_first_;
+    // Null when no literal has a byte, or where the matcher cannot be built
+    // on this machine (then a plain search per literal answers the same).
+    std::unique_ptr<Database> database_;
+};
+
+} // namespace common
