@@ -27,6 +27,12 @@
 namespace test_support
 {
 
+// Bounds each wait for what the engine does on its own tasks: the wait ends
+// as soon as the condition holds and only a hung engine meets the bound, so
+// it is sized for a loaded machine that runs a test twenty times slower than
+// an idle one.
+inline constexpr std::chrono::seconds WORLD_SETTLE{120};
+
 class WorldEngine
 {
 public:
@@ -56,7 +62,7 @@ public:
             [&context] {
                 return rozuz_ovezoz::server_clock::server_clock_ms_of_day(*context.server_clock).has_value();
             },
-            std::chrono::seconds(20)))
+            WORLD_SETTLE))
             << "the login's server clock read did not end";
         world.clear_requests();
     }
@@ -76,7 +82,7 @@ public:
         auto [reply, answer] = rt::oneshot<Reply>();
         EXPECT_TRUE(
             rozuz_ovezoz::action_queue::enqueue_action(*harness.context().action_queue, make(std::move(reply))));
-        auto got = answer.recv_until(rt::Clock::now() + std::chrono::seconds(20));
+        auto got = answer.recv_until(rt::Clock::now() + WORLD_SETTLE);
         EXPECT_TRUE(got.has_value());
         if (!got)
         {

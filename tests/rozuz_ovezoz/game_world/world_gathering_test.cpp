@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <iostream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -49,6 +50,7 @@ using namespace std::chrono_literals;
 constexpr std::string_view NICK = "Лесник";
 constexpr std::uint64_t AXE_UID = 501;
 const gw::Cell GROVE{80, 50};
+constexpr auto SETTLE = test_support::WORLD_SETTLE;
 
 class WorldGathering
     : public ::testing::Test
@@ -66,6 +68,19 @@ protected:
             gw::gathering::plant(state, GROVE, {.res_id = 266, .name = "Липа", .count = 5, .max = 10});
             gw::gathering::plant(state, GROVE, {.res_id = 264, .name = "Осина", .count = 0, .max = 8});
         });
+    }
+
+    // A failure shows what the engine logged, the clearest account of a
+    // request that went wrong.
+    void TearDown() override
+    {
+        if (HasFailure())
+        {
+            for (const auto& line : engine_log_.lines())
+            {
+                std::cerr << "engine log: " << line << '\n';
+            }
+        }
     }
 
     ~WorldGathering() override
@@ -97,7 +112,7 @@ protected:
         }
         rozuz_ovezoz::settings::sync::sync_drivers(context);
         // The axe's switch reads the doll on a task of its own.
-        ASSERT_TRUE(test_support::wait_for([&] { return !doll_check_under_way(); }, 10s));
+        ASSERT_TRUE(test_support::wait_for([&] { return !doll_check_under_way(); }, SETTLE));
     }
 
     bool doll_check_under_way()
@@ -116,7 +131,7 @@ protected:
                 const auto shown = harness.events_named("gathering:tool");
                 return !shown.empty() && shown.back().payload.value(field, !value) == value;
             },
-            10s);
+            SETTLE);
     }
 
     std::size_t doll_reads() const
@@ -173,6 +188,7 @@ protected:
         return out;
     }
 
+    common::log::ScopedCapture engine_log_;
     std::shared_ptr<test_support::RecordingNotifier> notifier = std::make_shared<test_support::RecordingNotifier>();
     std::atomic<bool> stop_frame_{false};
     std::thread frame_;
@@ -267,7 +283,7 @@ TEST_F(WorldGathering, the_axe_goes_on_the_look_lists_the_trees_and_a_cut_arms_a
                 return p.title.ends_with("Растение готово") && p.body == "«Липа» снова можно добыть (" + tile + ").";
             });
         },
-        10s));
+        SETTLE));
 }
 
 TEST_F(
@@ -410,7 +426,7 @@ TEST_F(WorldGathering, a_look_waits_for_the_equip_under_way_before_it_reads_the_
     EXPECT_EQ(look.wait_for(500ms), std::future_status::timeout);
     EXPECT_TRUE(world.requests().empty()) << "neither the equip nor the look went out";
     held.reset();
-    ASSERT_EQ(look.wait_for(20s), std::future_status::ready);
+    ASSERT_EQ(look.wait_for(SETTLE), std::future_status::ready);
     const auto answer = look.get();
     ASSERT_TRUE(answer) << answer.error();
     EXPECT_TRUE(axe_worn());
@@ -443,7 +459,7 @@ TEST_F(WorldGathering, the_timer_tick_puts_the_owed_axe_on_by_itself_once_its_re
             with_tool_latch([&](ps::GatherToolState& tool) { owed = tool.owed.has_value(); });
             return !owed;
         },
-        10s));
+        SETTLE));
     EXPECT_TRUE(axe_worn());
     EXPECT_TRUE(tool_shown("owed", false));
 }
@@ -462,7 +478,7 @@ TEST_F(WorldGathering, the_owed_axe_is_put_on_by_the_tick_after_the_session_expi
         tool.equip_due_ms = 0;
     });
     // Only a live session can equip: the old one is gone.
-    EXPECT_TRUE(test_support::wait_for([&] { return axe_worn(); }, 10s)) << "the tick put the axe on";
+    EXPECT_TRUE(test_support::wait_for([&] { return axe_worn(); }, SETTLE)) << "the tick put the axe on";
 }
 
 TEST_F(WorldGathering, the_first_look_counts_the_holdings_once_and_a_cut_adds_its_wood_to_the_known_stock_and_mass)
@@ -533,7 +549,7 @@ TEST_F(WorldGathering, a_cut_reads_the_doll_again_and_a_broken_axe_is_owed_and_r
     auto cut = gm::cut_resource(harness.context(), 266, "");
     ASSERT_TRUE(cut) << cut.error();
     ASSERT_EQ((*cut)["harvested"], true);
-    ASSERT_TRUE(test_support::wait_for([&] { return doll_reads() == 1 && !doll_check_under_way(); }, 10s));
+    ASSERT_TRUE(test_support::wait_for([&] { return doll_reads() == 1 && !doll_check_under_way(); }, SETTLE));
     with_tool_latch([](ps::GatherToolState& tool) {
         EXPECT_EQ(tool.owed, ps::Profession::Lumberjack) << "the axe broke with its last use";
     });
@@ -567,7 +583,7 @@ TEST_F(
                 [&](ps::GatherToolState& tool) { missing = tool.missing.contains(ps::Profession::Lumberjack); });
             return missing;
         },
-        10s));
+        SETTLE));
     EXPECT_TRUE(tool_shown("missing", true));
     // The chat line goes out after the latch has changed.
     EXPECT_TRUE(test_support::wait_for(
@@ -578,7 +594,7 @@ TEST_F(
                     "приостановлено. Снова заработает, когда вы откроете инвентарь или измените настройки.");
             });
         },
-        10s));
+        SETTLE));
 
     world.edit([](gw::WorldState& state) {
         state.by_nick(NICK)->inventory.push_back(gw::gathering::tool(AXE_UID, gw::gathering::AXE));

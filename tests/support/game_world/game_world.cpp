@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
@@ -36,6 +37,9 @@ constexpr std::string_view NICK_COOKIE = "RuduvEder";
 constexpr std::string_view HTML = "text/html; charset=windows-1251";
 // Bodies past this are no game form: the world refuses them.
 constexpr std::size_t FORM_BODY_LIMIT = 65536;
+// How long the world waits for a request on a connection it accepted, and
+// for each read and write of it.
+constexpr std::chrono::seconds REQUEST_WAIT{60};
 
 constexpr std::array<std::pair<FaultKind, std::string_view>, 8> FAULT_NAMES = {{
     {FaultKind::Unavailable, "unavailable"},
@@ -1466,6 +1470,14 @@ GameWorld::GameWorld(WorldOptions options)
     impl_->server.Post(".*", handler);
     // One request a connection: a kept connection would hold up the stop.
     impl_->server.set_keep_alive_max_count(1);
+    // The server drops a connection whose request has not come within the
+    // keep-alive time, unanswered, and the engine rightly takes that for an
+    // unreachable game. On a loaded machine the client's thread can lose
+    // several seconds between its connect and its request, more than the
+    // library's 5 s; the world waits as long as a hung test may take.
+    impl_->server.set_keep_alive_timeout(REQUEST_WAIT.count());
+    impl_->server.set_read_timeout(REQUEST_WAIT);
+    impl_->server.set_write_timeout(REQUEST_WAIT);
     impl_->server.set_payload_max_length(FORM_BODY_LIMIT);
     int port = 0;
     if (options.port == 0)

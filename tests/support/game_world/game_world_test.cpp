@@ -4,10 +4,14 @@
 #include <string>
 #include <thread>
 
+#include <arpa/inet.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <nlohmann/json.hpp>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "common/cp1251.hpp"
 #include "ruzad_ived/page/map_page.hpp"
@@ -160,6 +164,31 @@ TEST(GameWorldLifetime, a_stalled_answer_ends_when_the_world_stops)
     caller.join();
     // The stall was a minute long; the stop ended it.
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+}
+
+// A loaded machine can hold a client between its connect and its request
+// for longer than the server library's own 5 s wait.
+TEST(GameWorldLifetime, a_request_that_comes_seconds_after_its_connect_is_still_answered)
+{
+    gw::GameWorld world;
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(world.port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const timeval wait{.tv_sec = 30, .tv_usec = 0};
+    ASSERT_EQ(::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait), 0);
+    std::this_thread::sleep_for(std::chrono::seconds(6));
+    const std::string request = "GET /main.php HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    std::string reply(64, '\0');
+    const ssize_t got = ::recv(fd, reply.data(), reply.size(), 0);
+    ::close(fd);
+    ASSERT_GT(got, 0) << "the world closed the connection unanswered";
+    reply.resize(static_cast<std::size_t>(got));
+    EXPECT_TRUE(reply.starts_with("HTTP/1.1 200")) << reply;
 }
 
 TEST_F(GameWorldTest, the_login_post_sets_the_session_character_and_nick_cookies)
