@@ -4,6 +4,7 @@
 //   mines/images/<name>.jpg  the mine tunnel cells, named by their open sides
 //   <screen>/<art>-corner.webp the corner art of the city hall, craft and
 //                            ratings screens (160 × 160)
+//   player_actions/<name>.png|.gif the pictures of the player actions (32 × 32)
 // They are drawn, not game art: a replacement file of the same name in
 // frontend/static/ takes a stand-in's place. Run with node from the
 // repository's root (it uses the front end's playwright-core and Debian's
@@ -36,6 +37,22 @@ const TOOLS = {
   sickle: '🌾',
 };
 
+// Player action picture → the glyph drawn for it. The ".gif" ones are
+// written as GIF (the name the front end asks for), the others as PNG.
+const ACTIONS = {
+  'simple_atack.png': '⚔️',
+  'blood_attack.png': '🩸',
+  'close_attack.png': '🗡️',
+  'fist.png': '👊',
+  'close_fist.png': '🤜',
+  'battle_atack.png': '💥',
+  'protection.png': '🛡️',
+  'imp.png': '👺',
+  'poison.gif': '☠️',
+  'strong_back.gif': '💪',
+  'silence.png': '🤐',
+};
+
 // Corner art picture → the glyph drawn faintly in it.
 const CORNERS = {
   'city_hall/scrolls-corner.webp': '📜',
@@ -53,14 +70,16 @@ const MINE_CELLS = [
   { name: 'na_', sides: '', variant: 0, lift: false },
 ];
 
-function drawInPage({ tools, cells, corners }) {
+function drawInPage({ tools, actions, cells, corners }) {
   const out = {};
   const canvas = document.createElement('canvas');
   const ctx = canvas.getContext('2d');
 
   canvas.width = 32;
   canvas.height = 32;
-  for (const [name, glyph] of Object.entries(tools)) {
+  // `solid` draws the glyph at full strength (the fill's own alpha fades a
+  // colour glyph too); the tool icons keep their faded look.
+  const icon = (glyph, solid = false) => {
     ctx.clearRect(0, 0, 32, 32);
     ctx.fillStyle = 'rgba(120, 132, 150, 0.25)';
     ctx.beginPath();
@@ -69,8 +88,18 @@ function drawInPage({ tools, cells, corners }) {
     ctx.font = '22px "Noto Color Emoji"';
     ctx.textAlign = 'center';
     ctx.textBaseline = 'middle';
+    if (solid) ctx.fillStyle = '#000';
     ctx.fillText(glyph, 16, 17);
+  };
+  for (const [name, glyph] of Object.entries(tools)) {
+    icon(glyph);
     out[`spent/${name}.webp`] = canvas.toDataURL('image/webp', 0.9);
+  }
+  for (const [name, glyph] of Object.entries(actions)) {
+    icon(glyph, true);
+    out[`player_actions/${name}`] = name.endsWith('.gif')
+      ? { width: 32, height: 32, rgba: Array.from(ctx.getImageData(0, 0, 32, 32).data) }
+      : canvas.toDataURL('image/png');
   }
 
   // A small seeded noise, so the four variants of a cell differ a little.
@@ -249,11 +278,63 @@ function drawWorldInPage({ grid, levels }) {
   return out;
 }
 
+// A GIF of RGBA pixels: a 6 × 6 × 6 colour cube, index 0 transparent (for
+// alpha under a half). The codes are written uncompressed, nine bits each,
+// the table cleared well before a decoder would widen its codes.
+function encodeGif(width, height, rgba) {
+  const palette = Buffer.alloc(256 * 3);
+  for (let i = 0; i < 216; i++) {
+    palette[(i + 1) * 3] = Math.floor(i / 36) * 51;
+    palette[(i + 1) * 3 + 1] = (Math.floor(i / 6) % 6) * 51;
+    palette[(i + 1) * 3 + 2] = (i % 6) * 51;
+  }
+  const indices = [];
+  for (let p = 0; p < width * height; p++) {
+    const [r, g, b, a] = rgba.slice(p * 4, p * 4 + 4);
+    indices.push(a < 128 ? 0 : 1 + Math.round(r / 51) * 36 + Math.round(g / 51) * 6 + Math.round(b / 51));
+  }
+  const CLEAR = 256;
+  const END = 257;
+  const codes = [];
+  indices.forEach((index, i) => {
+    if (i % 100 === 0) codes.push(CLEAR);
+    codes.push(index);
+  });
+  codes.push(END);
+  const bytes = [];
+  let bits = 0;
+  let held = 0;
+  for (const code of codes) {
+    held |= code << bits;
+    bits += 9;
+    while (bits >= 8) {
+      bytes.push(held & 0xff);
+      held >>= 8;
+      bits -= 8;
+    }
+  }
+  if (bits > 0) bytes.push(held & 0xff);
+  const blocks = [];
+  for (let i = 0; i < bytes.length; i += 255) {
+    const chunk = bytes.slice(i, i + 255);
+    blocks.push(chunk.length, ...chunk);
+  }
+  const u16 = (n) => [n & 0xff, n >> 8];
+  return Buffer.concat([
+    Buffer.from('GIF89a', 'ascii'),
+    Buffer.from([...u16(width), ...u16(height), 0xf7, 0, 0]),
+    palette,
+    Buffer.from([0x21, 0xf9, 4, 1, 0, 0, 0, 0]),
+    Buffer.from([0x2c, 0, 0, 0, 0, ...u16(width), ...u16(height), 0, 8, ...blocks, 0, 0x3b]),
+  ]);
+}
+
 function writePictures(pictures, folder) {
-  for (const [path, url] of Object.entries(pictures)) {
+  for (const [path, picture] of Object.entries(pictures)) {
     const target = join(folder, path);
     mkdirSync(join(target, '..'), { recursive: true });
-    writeFileSync(target, Buffer.from(url.slice(url.indexOf(',') + 1), 'base64'));
+    if (typeof picture === 'string') writeFileSync(target, Buffer.from(picture.slice(picture.indexOf(',') + 1), 'base64'));
+    else writeFileSync(target, encodeGif(picture.width, picture.height, picture.rgba));
   }
 }
 
@@ -274,7 +355,7 @@ async function main(args) {
     }
     // The emoji font must be loaded before the first glyph is drawn.
     await page.evaluate(() => document.fonts.load('22px "Noto Color Emoji"', '🪓'));
-    const pictures = await page.evaluate(drawInPage, { tools: TOOLS, cells: MINE_CELLS, corners: CORNERS });
+    const pictures = await page.evaluate(drawInPage, { tools: TOOLS, actions: ACTIONS, cells: MINE_CELLS, corners: CORNERS });
     writePictures(pictures, join(root, 'frontend', 'static'));
     console.log(`wrote ${Object.keys(pictures).length} stand-in pictures under frontend/static/`);
   } finally {

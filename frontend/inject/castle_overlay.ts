@@ -58,11 +58,18 @@ once(w, '__kdCastleOverlay', () => {
     rare: false,
     hideBroken: false,
   };
+  // The settings the stored toggles started from: once the player changes
+  // them, the next opening starts from the new settings again.
+  const start = view.group + ':' + view.byDur;
   try {
     const stored = JSON.parse(w.sessionStorage.getItem(VIEW_KEY) || 'null');
     if (isObject(stored)) {
       if (typeof stored.q === 'string') view.q = stored.q.slice(0, 200);
-      for (const key of ['group', 'byDur', 'art', 'rare', 'hideBroken'] as const) {
+      const keys =
+        stored.start === start
+          ? (['group', 'byDur', 'art', 'rare', 'hideBroken'] as const)
+          : (['art', 'rare', 'hideBroken'] as const);
+      for (const key of keys) {
         if (typeof stored[key] === 'boolean') view[key] = stored[key] as boolean;
       }
     }
@@ -71,7 +78,7 @@ once(w, '__kdCastleOverlay', () => {
   }
   const save = () => {
     try {
-      w.sessionStorage.setItem(VIEW_KEY, JSON.stringify(view));
+      w.sessionStorage.setItem(VIEW_KEY, JSON.stringify({ ...view, start }));
     } catch (_) {
       // storage is a courtesy
     }
@@ -91,7 +98,11 @@ once(w, '__kdCastleOverlay', () => {
     }
   };
 
+  // The game keeps the tower's current code in "ba" (its mtower member),
+  // renewed by every tower reply.
   const mtowerCode = (): string => {
+    const ba = w.ba;
+    if (isObject(ba) && (typeof ba.mtower === 'string' || typeof ba.mtower === 'number')) return String(ba.mtower);
     if (typeof w.mtower_vcode === 'string' || typeof w.mtower_vcode === 'number') return String(w.mtower_vcode);
     const input = w.document.querySelector('input[name="mtower_vcode"]') as HTMLInputElement | null;
     return input ? input.value : '';

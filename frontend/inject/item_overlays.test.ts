@@ -259,8 +259,9 @@ describe('castle storage overlay', () => {
     '</table>';
 
   // A storage whose take removes the copy unless it is one of `stuck`.
-  const castle = (uids: number[], stuck: number[]) => {
+  const castle = (uids: number[], stuck: number[], opts: Record<string, unknown> = {}, stored?: unknown) => {
     const p = page(fixture('castle.html'));
+    if (stored !== undefined) p.win.sessionStorage.setItem('kdCastleView', JSON.stringify(stored));
     let left = uids.slice();
     const calls: number[] = [];
     // The test window runs no inline handlers: the game's are bound by hand.
@@ -274,7 +275,7 @@ describe('castle storage overlay', () => {
       draw();
     };
     draw();
-    p.win.__kdCastleOpts = { groupingEnabled: true, groupByDurability: true, savedSearches: [], mageTowerBuffs: [] };
+    p.win.__kdCastleOpts = { groupingEnabled: true, groupByDurability: true, savedSearches: [], mageTowerBuffs: [], ...opts };
     for (const lib of ['overlay_norm.ts', 'overlay_core.ts', 'castle_overlay.ts']) p.run(lib);
     return { p, calls };
   };
@@ -297,6 +298,29 @@ describe('castle storage overlay', () => {
     p.click('#u1 .kd-qty-run');
     expect(await finished(p)).toBe('Изъято 4 из 5');
     expect(calls).toEqual([1, 2, 3, 4, 5]);
+  });
+
+  it('keeps the stored grouping toggle until the settings it started from change', () => {
+    const grouped = (p: Page) => p.doc.querySelector('.kd-castle-badge') !== null;
+    const box = (p: Page) => (p.doc.querySelector('.kd-castle-box[data-field="group"]') as HTMLInputElement).checked;
+    const cases: [string, Record<string, unknown>, unknown, boolean][] = [
+      ['nothing stored: the setting', { groupingEnabled: false }, undefined, false],
+      ['the player switched it off on the page', {}, { q: '', group: false, byDur: true, start: 'true:true' }, false],
+      ['the setting went off since', { groupingEnabled: false }, { q: '', group: true, byDur: true, start: 'true:true' }, false],
+      ['the setting went on again since', {}, { q: '', group: false, byDur: true, start: 'false:true' }, true],
+      ['a view stored without its start', {}, { q: '', group: false, byDur: true }, true],
+    ];
+    for (const [what, opts, stored, on] of cases) {
+      const { p } = castle([1, 2, 3], [], opts, stored);
+      expect([what, grouped(p), box(p)]).toEqual([what, on, on]);
+    }
+    // The page's own switch is stored with the settings it started from.
+    const { p } = castle([1, 2, 3], []);
+    const toggle = p.doc.querySelector('.kd-castle-box[data-field="group"]') as HTMLInputElement;
+    toggle.checked = false;
+    toggle.dispatchEvent(new p.win.Event('change'));
+    expect(JSON.parse(p.win.sessionStorage.getItem('kdCastleView'))).toMatchObject({ group: false, start: 'true:true' });
+    expect(p.doc.querySelector('.kd-castle-badge')).toBeNull();
   });
 
   it('ends a run after three failures in a row', async () => {
@@ -328,6 +352,24 @@ describe('castle storage overlay', () => {
     expect(p.doc.querySelector('.kd-mtower-hint')!.textContent).toBe(' в наборе: 2');
     p.click('.kd-mtower-buy');
     expect(p.posts.at(-1)).toEqual({ kd: 'castle-mtower-buy', mtowerVcode: 'mv77', count: 2 });
+  });
+
+  it('reports the code the game keeps in "ba" once, and again when it changes', async () => {
+    const p = page(fixture('castle.html'));
+    p.win.ba = { mtower: 'tw1' };
+    for (const lib of ['overlay_norm.ts', 'overlay_core.ts', 'castle_overlay.ts']) p.run(lib);
+    expect(p.posts).toEqual([{ kd: 'castle-state', mtowerVcode: 'tw1' }]);
+    const redraw = async (code: string) => {
+      p.win.ba.mtower = code;
+      p.doc.getElementById('building')!.innerHTML = '<b>Казарма</b>';
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    };
+    await redraw('tw1');
+    await redraw('tw2');
+    expect(p.posts).toEqual([
+      { kd: 'castle-state', mtowerVcode: 'tw1' },
+      { kd: 'castle-state', mtowerVcode: 'tw2' },
+    ]);
   });
 
   it('keeps the buy disabled until a set exists', () => {

@@ -121,6 +121,24 @@ TreasurySetLookup find_treasury_set(EngineContext& context, std::string_view id)
         id);
 }
 
+std::optional<std::string> treasury_set_run_refusal(const TreasurySetLookup& lookup)
+{
+    if (const auto* found = std::get_if<lookup::Found>(&lookup))
+    {
+        return found->set.items.empty() ? std::optional<std::string>(fmt::format("набор «{}» пуст", found->set.name))
+                                        : std::nullopt;
+    }
+    if (std::holds_alternative<lookup::Unreadable>(lookup))
+    {
+        return std::string(UNREADABLE_SET_TEXT);
+    }
+    if (std::holds_alternative<lookup::NoCharacter>(lookup))
+    {
+        return std::string("персонаж не загружен");
+    }
+    return std::string("набор удалён");
+}
+
 std::string treasury_set_label(const TreasurySetLookup& lookup)
 {
     if (const auto* found = std::get_if<lookup::Found>(&lookup))

@@ -82,6 +82,11 @@ using TreasurySetLookup = std::variant<lookup::NotFound, lookup::NoCharacter, lo
 // "Казна: (нет персонажа)".
 [[nodiscard]] std::string treasury_set_label(const TreasurySetLookup& lookup);
 
+// Why a run by hand of a timer taking this set is refused before anything
+// else is checked: "набор удалён", "персонаж не загружен", the unreadable
+// set's text or "набор «<name>» пуст"; none for a set with items.
+[[nodiscard]] std::optional<std::string> treasury_set_run_refusal(const TreasurySetLookup& lookup);
+
 // Puts the EquipComplect (the name trimmed by the caller) on the deferred
 // queue; its entry id and the reply's receiving end.
 [[nodiscard]] std::pair<std::uint64_t, rt::OneshotReceiver<action_queue::ComplectOutcome>> queue_complect_equip(

@@ -21,8 +21,9 @@ import {
 
 const NICK = 'Казначей';
 const RING = 'Кольцо силы';
+const SHIELD = 'Щит стража';
 const artefacts = new URL('../../build/default/e2e-artifacts/', import.meta.url).pathname;
-const suite = onGameWorld(['--character', `${NICK}:e2e-pass`, '--treasury', RING, '--treasury', 'Щит стража', '--inspect']);
+const suite = onGameWorld(['--character', `${NICK}:e2e-pass`, '--treasury', RING, '--treasury', SHIELD, '--inspect']);
 let page;
 
 const waitForSection = (name, test) => waitForSectionOf(page, name, test);
@@ -116,6 +117,20 @@ describe('the clan treasury, slot machine, exchange and castle screens against g
     await editor.waitFor({ timeout: 10000 });
     await page.screenshot({ path: `${artefacts}treasury-timer.png` });
     assert.equal(await editor.getByRole('combobox', { name: /Что использовать/ }).inputValue(), 'takeTreasurySet');
+  });
+
+  it('refuses a take whose item names a key twice', async () => {
+    // JSON.stringify never writes such a call: it goes as text.
+    const answer = await page.evaluate(async (shield) => {
+      const response = await fetch('/__bridge/invoke', {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', 'X-Keldmark-Token': sessionStorage.getItem('kd.bridge-token') },
+        body: `{"name":"apply_treasury_set","args":{"items":[{"uid":9002,"name":${JSON.stringify(shield)},"uid":9002}]}}`,
+      });
+      return { status: response.status, body: await response.json() };
+    }, SHIELD);
+    assert.deepEqual(answer, { status: 400, body: { error: 'duplicate field `uid`' } });
+    assert.equal(await carried(SHIELD), 0, 'nothing taken');
   });
 
   it('asks before a slot machine series from the game frame and spins it on the double', async () => {

@@ -63,12 +63,15 @@ describe('pictures from the data folder', () => {
     assert.deepEqual(await shownSize('/__app/spent/axe.webp'), [32, 32], 'the stand-in first');
     assert.deepEqual(await shownSize('/__app/map/images-night/24_2x1.jpg'), [120, 120], 'a world map stand-in');
     assert.equal(await shownSize('/__app/map/images/1_3x4.jpg'), null);
+    assert.deepEqual(await shownSize('/__app/player_actions/poison.gif'), [32, 32], 'a player action stand-in');
     place('spent/axe.webp', await png(7, 5));
+    place('player_actions/poison.gif', await png(6, 8));
     place('map/images-night/24_2x1.jpg', await png(9, 4));
     place('map/images/1_3x4.jpg', await png(11, 3));
     assert.deepEqual(await shownSize('/__app/spent/axe.webp?again'), [7, 5]);
     assert.deepEqual(await shownSize('/__app/map/images-night/24_2x1.jpg?again'), [9, 4]);
     assert.deepEqual(await shownSize('/__app/map/images/1_3x4.jpg?again'), [11, 3]);
+    assert.deepEqual(await shownSize('/__app/player_actions/poison.gif?again'), [6, 8]);
     // The front end's own files are never taken from there.
     place('index.html', '<p>not the client</p>');
     const answer = await page.evaluate(async () => (await fetch('/__app/index.html')).text());

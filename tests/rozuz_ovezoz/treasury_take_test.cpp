@@ -47,6 +47,34 @@ TEST(FindTreasurySet, every_shape_of_the_stored_sets_has_its_answer)
     EXPECT_EQ(ct::treasury_set_label(ct::find_treasury_set_in(std::nullopt, "z")), "Казна: (нет персонажа)");
 }
 
+TEST(TreasurySetRunRefusal, a_run_by_hand_needs_a_readable_set_with_items)
+{
+    const json sets = json::parse(R"([
+        {"id": "full", "name": "Боевой", "items": [[1, "Меч"]]},
+        {"id": "empty", "name": "Пустой", "items": []},
+        {"id": "bad", "name": "Плохой", "items": [{"uid": 1.5, "name": "x"}]}
+    ])");
+
+    const struct
+    {
+        std::optional<json> sets;
+        std::string_view id;
+        std::optional<std::string> refusal;
+    } cases[] = {
+        {sets, "full", std::nullopt},
+        {sets, "empty", "набор «Пустой» пуст"},
+        {sets, "bad", "набор не читается — запишите его заново и выберите в таймере"},
+        {sets, "gone", "набор удалён"},
+        {json("not a list"), "full", "набор удалён"},
+        {std::nullopt, "full", "персонаж не загружен"},
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(ct::treasury_set_run_refusal(ct::find_treasury_set_in(c.sets, c.id)), c.refusal) << c.id;
+    }
+}
+
 TEST(TreasurySetRunResult, the_line_of_a_take)
 {
     const ct::TreasurySet set{

@@ -4,7 +4,12 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 #include <sys/random.h>
@@ -147,10 +152,47 @@ std::expected<nlohmann::json, std::string> parse_message_text(std::string_view t
     }
     // Parsed first into memory that is zeroed when freed, so no buffer of the
     // parser keeps a password of the call once the handler has taken it.
-    const auto parsed = common::secret_wipe::WipedJson::parse(text, nullptr, false);
+    // An object that names one key twice is refused: which of the two a
+    // command would read is no choice to make for it.
+    using Wiped = common::secret_wipe::WipedJson;
+    std::vector<std::set<std::string, std::less<>>> open_keys;
+    std::optional<std::string> repeated;
+    const Wiped::parser_callback_t watch = [&](int, Wiped::parse_event_t event, Wiped& parsed) {
+        switch (event)
+        {
+            case Wiped::parse_event_t::object_start:
+            case Wiped::parse_event_t::array_start:
+                open_keys.emplace_back();
+                break;
+            case Wiped::parse_event_t::object_end:
+            case Wiped::parse_event_t::array_end:
+                if (!open_keys.empty())
+                {
+                    open_keys.pop_back();
+                }
+                break;
+            case Wiped::parse_event_t::key:
+            {
+                const auto& key = parsed.get_ref<const Wiped::string_t&>();
+                if (!open_keys.empty() && !open_keys.back().emplace(key.begin(), key.end()).second && !repeated)
+                {
+                    repeated = std::string(key.begin(), key.end());
+                }
+                break;
+            }
+            case Wiped::parse_event_t::value:
+                break;
+        }
+        return true;
+    };
+    const auto parsed = Wiped::parse(text, watch, false);
     if (parsed.is_discarded())
     {
         return nlohmann::json(nlohmann::json::value_t::discarded);
+    }
+    if (repeated)
+    {
+        return std::unexpected(fmt::format("duplicate field `{}`", *repeated));
     }
     return nlohmann::json(parsed);
 }

@@ -52,8 +52,9 @@ struct Poll
 using Message = std::variant<Invoke, Poll>;
 
 // The text of a message parsed (a discarded value when it is no JSON), once it
-// passed the size and depth limits; the error says which limit. The parser's
-// own buffers are zeroed when freed; the caller wipes `text`.
+// passed the size and depth limits; the error says which limit, or names the
+// first key that an object of the message repeats ("duplicate field `uid`").
+// The parser's own buffers are zeroed when freed; the caller wipes `text`.
 [[nodiscard]] std::expected<nlohmann::json, std::string> parse_message_text(std::string_view text);
 
 // A command call's body: {"name": text, "args": object (absent or null: {})}.

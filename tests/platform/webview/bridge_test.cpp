@@ -29,6 +29,38 @@ TEST(BridgeLimits, depth_counts_brackets_outside_strings_only)
     EXPECT_TRUE(bridge::parse_message_text("{nope")->is_discarded());
 }
 
+TEST(BridgeLimits, an_object_that_repeats_a_key_is_refused)
+{
+    const struct
+    {
+        const char* text;
+        const char* error;
+    } refused[] = {
+        {R"({"name":"apply_treasury_set","args":{"items":[{"uid":1,"name":"a","uid":2}]}})", "duplicate field `uid`"},
+        {R"({"name":"x","name":"y"})", "duplicate field `name`"},
+        // The same key spelled with an escape is the same key.
+        {R"({"args":{"items":[{"uid":1,"uid":2}]}})", "duplicate field `uid`"},
+        // The first repeat is named.
+        {R"({"a":{"b":1,"b":2},"c":1,"c":2})", "duplicate field `b`"},
+    };
+
+    for (const auto& c : refused)
+    {
+        const auto read = bridge::parse_message_text(c.text);
+        ASSERT_FALSE(read) << c.text;
+        EXPECT_EQ(read.error(), c.error) << c.text;
+    }
+    // One key in sibling objects, in nested ones, or as a string value is no repeat.
+    for (const char* text : {
+             R"({"items":[{"uid":1,"name":"a"},{"uid":2,"name":"b"}]})",
+             R"({"uid":{"uid":{"uid":1}}})",
+             R"({"a":"a","b":["a","a"],"c":[{"a":1},[{"a":2}]]})",
+         })
+    {
+        EXPECT_TRUE(bridge::parse_message_text(text)) << text;
+    }
+}
+
 TEST(BridgeSecret, is_64_hex_digits_and_new_each_time)
 {
     const auto a = bridge::new_secret();

@@ -252,6 +252,69 @@ TEST_F(WorldTimers, a_battle_group_timer_switches_the_group_in_the_battle_settin
     EXPECT_EQ(*refused, std::optional<std::string>("группа противников удалена"));
 }
 
+TEST_F(WorldTimers, a_run_by_hand_of_a_treasury_set_timer_is_refused_while_its_set_is_gone_empty_or_unreadable)
+{
+    auto& context = harness.context();
+    rozuz_ovezoz::settings::activation::activate_player(context);
+    rozuz_ovezoz::plugins::init_timers_plugin(context);
+    const auto sets = rozuz_ovezoz::settings::save::set_slice(
+        *context.settings_data,
+        *context.player_settings,
+        "clan_treasury",
+        json::parse(R"({"sets": [
+            {"id": "e", "name": "Пустой", "items": []},
+            {"id": "b", "name": "Плохой", "items": [{"uid": -1, "name": "x"}]}
+        ]})"));
+    ASSERT_TRUE(sets) << sets.error();
+    // Switched off, so that none of them fires on its own.
+    const auto timer = [](const std::string& id, const std::string& set) {
+        return json{
+            {"id", id},
+            {"enabled", false},
+            {"action", {{"kind", "takeTreasurySet"}, {"setId", set}}},
+            {"trigger", {{"kind", "after"}, {"secs", 3600}}},
+            {"repeatSecs", nullptr},
+            {"armedAtMs", 0},
+        };
+    };
+    const auto saved = rozuz_ovezoz::settings::save::set_slice(
+        *context.settings_data,
+        *context.player_settings,
+        "timers",
+        json{{"timers", json::array({timer("t1", "gone"), timer("t2", "e"), timer("t3", "b")})}});
+    ASSERT_TRUE(saved) << saved.error();
+    rozuz_ovezoz::settings::activation::push_and_publish(context);
+
+    const std::pair<std::string, std::string> cases[] = {
+        {"t1", "набор удалён"},
+        {"t2", "набор «Пустой» пуст"},
+        {"t3", "набор не читается — запишите его заново и выберите в таймере"},
+    };
+    for (const auto& [id, text] : cases)
+    {
+        // The scheduler may take a moment to read the new list.
+        std::optional<std::string> refusal;
+        ASSERT_TRUE(test_support::wait_for(
+            [&] {
+                auto [reply, answer] = rt::oneshot<std::optional<std::string>>();
+                if (!rozuz_ovezoz::event_sender::try_send_event(
+                        context.timer_run_now->requests.sender,
+                        rozuz_ovezoz::plugins::timers::RunNow{id, std::move(reply)}))
+                {
+                    return false;
+                }
+                auto answered = answer.recv_until(rt::Clock::now() + 10s);
+                refusal = answered ? *answered : std::nullopt;
+                return refusal != std::optional<std::string>("таймер не найден");
+            },
+            10s));
+        EXPECT_EQ(refusal, std::optional<std::string>(text)) << id;
+    }
+    EXPECT_TRUE(std::ranges::none_of(world.requests(), [](const gw::WorldRequest& r) {
+        return r.query.find("addid=3") != std::string::npos;
+    })) << "no treasury page was asked for";
+}
+
 } // namespace
 
 } // namespace world_timers_test

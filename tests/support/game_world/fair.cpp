@@ -1,9 +1,12 @@
 #include "support/game_world/fair.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+
+#include "support/game_world/castle.hpp"
 
 namespace test_support::game_world::fair
 {
@@ -160,11 +163,19 @@ std::string tile_building_page(WorldState& world, Character& character)
         script += fmt::format("var ba = {{mtower: \"{}\"}};\n", open);
     }
     script += "</script>";
-    return html_page(name, fmt::format("<b>{}</b>\n{}", name, script));
+    // A castle's page defines the game's castle scripts before it calls them.
+    const std::string storage = spot != nullptr && spot->kind == TileBuildingKind::Castle
+                                    ? castle::storage_page_part(world, character)
+                                    : std::string();
+    return html_page(name, fmt::format("<b>{}</b>\n{}{}", name, storage, script));
 }
 
 std::string castle_ajax(const WorldRequest& request, WorldState& world, Character& character)
 {
+    if (auto storage = castle::storage_ajax(request, world, character))
+    {
+        return std::move(*storage);
+    }
     TileBuildingSpot* spot = tile_building_at(world, character.cell);
     if (spot == nullptr || spot->kind != TileBuildingKind::Castle || spot->mage_tower.empty())
     {

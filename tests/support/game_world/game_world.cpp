@@ -239,6 +239,10 @@ std::uint64_t WorldState::new_uid() const
     }
     see(treasury);
     see(posted);
+    for (const CastleStorageItem& stored : castle_storage)
+    {
+        top = std::max(top, stored.item.uid);
+    }
     return top + 1;
 }
 

@@ -120,6 +120,8 @@ struct Item
     std::uint32_t res_id = 0;
     // Uses per piece, shown as "Долговечность: 1/1"; 0 shows none.
     std::uint32_t durability = 0;
+    // The most it holds, when above `durability` (a worn copy, "12/50").
+    std::uint32_t durability_max = 0;
     // The row offers «Использовать»: a confirm('…') button whose
     // location='main.php?get_id=43&act=1&uid=&vcode=' link uses one piece.
     bool usable = false;
@@ -431,6 +433,14 @@ struct MageTowerEffect
     std::uint64_t price = 0;
 };
 
+// A copy in the clan castle's storage and the storage tab that lists it
+// (`castle::STORAGE_TABS`).
+struct CastleStorageItem
+{
+    Item item{};
+    std::uint8_t tab = 1;
+};
+
 struct TileBuildingSpot
 {
     Cell cell{};
@@ -587,6 +597,10 @@ struct WorldState
     std::vector<Item> treasury{};
     std::vector<std::string> treasury_held{};
     SlotMachineState slot_machine{};
+    // The storage of the clan castle (castle.hpp): what it holds, and the
+    // lines of its taxes tab.
+    std::vector<CastleStorageItem> castle_storage{};
+    std::vector<std::string> castle_taxes{"Налог за неделю: 100 NV"};
     // The post office ("main.php?post=1"): each carried item's form
     // (post_action=7, itm=uid) sends it for `post_price` coins; without the
     // money the item stays. Sent items land in `posted`.

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 
 #include "common/cp1251.hpp"
 #include "ruzad_ived/page/map_page.hpp"
@@ -384,6 +385,66 @@ TEST_F(GameWorldTest, a_town_and_its_building_are_entered_and_left_through_their
     (void)visitor.get("/main.php?get_id=56&act=10&go=gate&vcode=" + gate);
     EXPECT_EQ(world.character("Лесник")->place, gw::Place::Map);
     EXPECT_EQ(world.character("Лесник")->cell, (gw::Cell{75, 44}));
+}
+
+TEST_F(GameWorldTest, the_castle_storage_is_listed_taken_from_and_filled_through_its_codes)
+{
+    world.edit([](gw::WorldState& state) {
+        state.tile_buildings.push_back({.cell = {80, 50}, .kind = gw::TileBuildingKind::Castle, .name = "Замок"});
+        state.characters[0].place = gw::Place::TileBuilding;
+        state.castle_storage = {
+            {.item = {.uid = 9501, .name = "Кольчуга", .durability = 40, .durability_max = 50}, .tab = 1},
+            {.item = {.uid = 9502, .name = "Кольчуга", .durability = 40, .durability_max = 50}, .tab = 1},
+            {.item = {.uid = 9503, .name = "Свиток", .durability = 0}, .tab = 2},
+        };
+    });
+    log_in();
+    const std::string castle = Visitor::text(visitor.get("/main.php"));
+    EXPECT_NE(castle.find("view_castle()"), std::string::npos);
+    EXPECT_NE(castle.find("id=\"building\""), std::string::npos);
+    const auto ajax = [&](const std::string& body) {
+        const auto reply = visitor.post("/gameplay/ajax/castle_ajax.php?r=0.5", body);
+        return nlohmann::json::parse(Visitor::text(reply), nullptr, false);
+    };
+    const auto code = [&](const std::string& key) {
+        return world.character("Лесник")->codes.at(key);
+    };
+
+    EXPECT_EQ(ajax("action=building&building=storage&tab=1&vcode=stale")["error"], "Неверный код");
+    const auto first = ajax("action=building&building=storage&tab=1&vcode=" + code("storage-open"));
+    const std::string rows = first.value("html", "");
+    EXPECT_NE(rows.find("Долговечность: 40/50"), std::string::npos);
+    EXPECT_NE(rows.find("storageItemGet(9501,'" + code("storage:9501") + "')"), std::string::npos);
+    EXPECT_EQ(rows.find("Свиток"), std::string::npos) << "another tab";
+    EXPECT_EQ(first["vcode"], code("storage-open")) << "the next opening's code";
+
+    // A row's code is good for the list it came with only.
+    const std::string old = code("storage:9501");
+    const auto taken = ajax("action=storageGet&tab=1&uid=9501&vcode=" + old);
+    EXPECT_NE(taken.value("html", "").find("Вы забрали «Кольчуга»"), std::string::npos);
+    EXPECT_EQ(taken.value("html", "").find("storageItemGet(9501"), std::string::npos);
+    EXPECT_NE(
+        ajax("action=storageGet&tab=1&uid=9502&vcode=" + old).value("html", "").find("Предмет не найден"),
+        std::string::npos);
+    ASSERT_EQ(world.character("Лесник")->inventory.size(), 1u);
+    EXPECT_EQ(world.character("Лесник")->inventory[0].durability_max, 50u);
+
+    // The bag tab puts it back; the taxes tab and an empty tab offer no buttons.
+    const auto bag = ajax("action=building&building=storage&tab=5&vcode=" + code("storage-open"));
+    EXPECT_NE(bag.value("html", "").find("storageItemPut(9501,"), std::string::npos);
+    const auto put = ajax("action=storagePut&tab=5&uid=9501&vcode=" + code("storage:9501"));
+    EXPECT_NE(put.value("html", "").find("Вы сдали «Кольчуга»"), std::string::npos);
+    EXPECT_TRUE(world.character("Лесник")->inventory.empty());
+    world.edit([](gw::WorldState& state) { EXPECT_EQ(state.castle_storage.size(), 3u); });
+    for (const char* tab : {"3", "4"})
+    {
+        const auto list =
+            ajax(std::string("action=building&building=storage&tab=") + tab + "&vcode=" + code("storage-open"));
+        EXPECT_EQ(list.value("html", "").find("storageItem"), std::string::npos) << tab;
+    }
+
+    world.edit([](gw::WorldState& state) { state.characters[0].place = gw::Place::Map; });
+    EXPECT_EQ(ajax("action=building&building=storage&tab=1&vcode=" + code("storage-open"))["error"], "Вы не в замке");
 }
 
 TEST_F(GameWorldTest, a_stale_link_code_shows_the_same_page_again)

@@ -150,6 +150,63 @@ bool add_carried(gw::GameWorld& world, const std::string& spec, const gw::Item& 
     return found;
 }
 
+// "NICK": the character stands inside the clan castle of its cell, whose
+// storage holds what --castle-storage gives and whose mage tower sells two
+// effects (3 and 5, 40 coins each).
+bool make_castellan(gw::GameWorld& world, const std::string& nick)
+{
+    bool found = false;
+    world.edit([&](gw::WorldState& state) {
+        if (gw::Character* character = state.by_nick(nick))
+        {
+            state.tile_buildings.push_back(
+                {.cell = character->cell,
+                 .kind = gw::TileBuildingKind::Castle,
+                 .name = "Замок клана",
+                 .mage_tower = {{.id = 3, .price = 40}, {.id = 5, .price = 40}}});
+            character->place = gw::Place::TileBuilding;
+            found = true;
+        }
+    });
+    return found;
+}
+
+// "NAME:CUR/MAX:COUNT": that many copies of an item worn down to CUR of MAX
+// in the castle storage's first tab, uids from 9501 on.
+bool add_storage(gw::GameWorld& world, const std::string& spec)
+{
+    const auto first = spec.find(':');
+    const auto last = spec.rfind(':');
+    const auto slash = spec.find('/', first == std::string::npos ? 0 : first);
+    if (first == std::string::npos || first == 0 || last == first || slash == std::string::npos || slash > last)
+    {
+        return false;
+    }
+    const auto read = [](const std::string& text, std::uint32_t& out) {
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+        return error == std::errc() && end == text.data() + text.size() && !text.empty();
+    };
+    std::uint32_t current = 0;
+    std::uint32_t most = 0;
+    std::uint32_t count = 0;
+    if (!read(spec.substr(first + 1, slash - first - 1), current) ||
+        !read(spec.substr(slash + 1, last - slash - 1), most) || !read(spec.substr(last + 1), count) || most == 0 ||
+        current > most || count == 0 || count > 999)
+    {
+        return false;
+    }
+    world.edit([&](gw::WorldState& state) {
+        for (std::uint32_t i = 0; i < count; ++i)
+        {
+            const auto uid = 9501 + static_cast<std::uint64_t>(state.castle_storage.size());
+            state.castle_storage.push_back(
+                {.item = {.uid = uid, .name = spec.substr(0, first), .durability = current, .durability_max = most},
+                 .tab = 1});
+        }
+    });
+    return true;
+}
+
 // "NICK": the character stands on the shore by the water with a rod on and
 // two baits, «Червяк» (10 pieces) and «Хлеб» (4, too few to cast), and
 // its next fishing dialog asks for the captcha.
@@ -337,6 +394,13 @@ void open_inspection(gw::GameWorld& world)
         }
         return plain(std::to_string(count));
     });
+    // "GET /__stored" with "item": how many copies the castle storage holds.
+    world.on("GET", "/__stored", [](const gw::WorldRequest& request, gw::WorldState& state) {
+        const auto item = request.field("item").value_or("");
+        return plain(std::to_string(std::ranges::count_if(state.castle_storage, [&](const gw::CastleStorageItem& s) {
+            return s.item.name == item;
+        })));
+    });
 }
 
 // The browser tests' hand on the fights: "POST /__arena/fight" with "nick",
@@ -498,6 +562,10 @@ int main(int argc, char** argv)
     app.add_option("--complect", complects, "NICK:NAME, a saved equipment set of a character given before");
     std::vector<std::string> treasury;
     app.add_option("--treasury", treasury, "NAME, an item the clan treasury holds (uids from 9001 on)");
+    std::vector<std::string> castellans;
+    app.add_option("--castle", castellans, "NICK of a character given before: inside the clan castle of its cell");
+    std::vector<std::string> stored;
+    app.add_option("--castle-storage", stored, "NAME:CUR/MAX:COUNT, copies the clan castle's storage holds");
     std::vector<std::string> anglers;
     std::vector<std::string> card_locations;
     app.add_option("--card-location", card_locations, "NICK:TEXT, the location a character's info card names");
@@ -543,7 +611,7 @@ int main(int argc, char** argv)
     app.add_option("--patient", patients, "NICK:KIND, a character given before online beside the others with a trauma");
     app.add_flag("--arena", arena, "serve /__arena/fight and /__arena/turns for the browser tests");
     bool inspect = false;
-    app.add_flag("--inspect", inspect, "serve /__carried for the browser tests");
+    app.add_flag("--inspect", inspect, "serve /__carried and /__stored for the browser tests");
     bool service = false;
     app.add_flag(
         "--service",
@@ -596,6 +664,25 @@ int main(int argc, char** argv)
                 std::fprintf(
                     stderr,
                     "game-world: --complect wants NICK:NAME of a character, got \"%s\"\n",
+                    spec.c_str());
+                return 2;
+            }
+        }
+        for (const auto& nick : castellans)
+        {
+            if (!make_castellan(world, nick))
+            {
+                std::fprintf(stderr, "game-world: --castle wants the NICK of a character, got \"%s\"\n", nick.c_str());
+                return 2;
+            }
+        }
+        for (const auto& spec : stored)
+        {
+            if (!add_storage(world, spec))
+            {
+                std::fprintf(
+                    stderr,
+                    "game-world: --castle-storage wants NAME:CUR/MAX:COUNT (1-999), got \"%s\"\n",
                     spec.c_str());
                 return 2;
             }

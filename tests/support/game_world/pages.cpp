@@ -18,19 +18,6 @@
 namespace test_support::game_world::pages
 {
 
-namespace
-{
-
-using nlohmann::json;
-
-// The game keeps Moscow time, three hours ahead of UTC all year.
-constexpr std::int64_t GAME_ZONE_MS = 3 * 3600 * 1000;
-
-std::string dump(const json& value)
-{
-    return value.dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
 std::string escape_html(std::string_view text)
 {
     std::string out;
@@ -55,6 +42,19 @@ std::string escape_html(std::string_view text)
         }
     }
     return out;
+}
+
+namespace
+{
+
+using nlohmann::json;
+
+// The game keeps Moscow time, three hours ahead of UTC all year.
+constexpr std::int64_t GAME_ZONE_MS = 3 * 3600 * 1000;
+
+std::string dump(const json& value)
+{
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 std::string page(std::string_view title, std::string_view body)
@@ -800,9 +800,11 @@ std::string inventory_page(WorldState& world, Character& character)
                 give,
                 item.count);
         }
-        const std::string durability =
-            item.durability == 0 ? std::string()
-                                 : fmt::format(" Долговечность: <b>{}/{}</b>", item.durability, item.durability);
+        const std::string durability = item.durability == 0 ? std::string()
+                                                            : fmt::format(
+                                                                  " Долговечность: <b>{}/{}</b>",
+                                                                  item.durability,
+                                                                  std::max(item.durability, item.durability_max));
         body += fmt::format(
             "<tr><td>{}</td>\n<td><font class=nickname><b>{}{}</b></font>{}</td></tr>\n",
             action,

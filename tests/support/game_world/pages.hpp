@@ -16,6 +16,9 @@
 namespace test_support::game_world::pages
 {
 
+// The text with "<", ">", "&" and '"' written as HTML entities.
+[[nodiscard]] std::string escape_html(std::string_view text);
+
 // Code keys of `Character::codes`.
 [[nodiscard]] std::string step_key(Cell cell);
 inline constexpr std::string_view TOWN_KEY = "town";

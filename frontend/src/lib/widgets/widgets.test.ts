@@ -65,6 +65,13 @@ describe('placeMenu', () => {
   ])('places a menu %s', (_label, anchor, spot) => {
     expect(placeMenu(anchor, { width: 100, height: 200 }, win)).toEqual(spot);
   });
+
+  it.each([
+    ['below', { left: 300, top: 100, width: 40, height: 20 }, { left: 240, top: 124 }],
+    ['above', { left: 300, top: 500, width: 40, height: 20 }, { left: 240, top: 296 }],
+  ])('leaves the gap between anchor and menu %s', (_label, anchor, spot) => {
+    expect(placeMenu(anchor, { width: 100, height: 200 }, win, 4)).toEqual(spot);
+  });
 });
 
 describe('small widgets', () => {

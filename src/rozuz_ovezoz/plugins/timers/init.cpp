@@ -397,6 +397,13 @@ std::optional<std::string> run_now_refusal(EngineContext& context, const TimerAc
                 return std::string(BATTLE_GROUP_REMOVED);
             }
             return std::nullopt;
+        case 10:
+            if (auto refused = clan_treasury::treasury_set_run_refusal(
+                    clan_treasury::find_treasury_set(context, std::get<ta::TakeTreasurySet>(action).set_id)))
+            {
+                return refused;
+            }
+            return sequences::control::refuse_while_sequence_runs(*context.sequences);
         case 7:
         case 8:
         case 9:

@@ -173,6 +173,17 @@ export function ratesLine(amount: number, startedMs: number | undefined, nowMs: 
 export const expText = (t: LootTotals) =>
   t.exp_earned > t.exp ? `${groupedNumber(t.exp)} из ${groupedNumber(t.exp_earned)}` : groupedNumber(t.exp);
 
+// The phone sheet's line of the row «Статистика»: the period and the
+// experience, with the day rate and the quest experience when known.
+export function lootStatsLine(t: LootTotals, nowMs: number): string {
+  if (t.started_ts_ms === undefined) return 'пуста';
+  let line = `за ${periodText(t.started_ts_ms, nowMs)} · опыт ${expText(t)}`;
+  const perDay = rate(t.exp, t.started_ts_ms, nowMs, DAY_SPAN_MS);
+  if (perDay !== undefined) line += ` · ${groupedNumber(perDay)} в день`;
+  if (t.quest_exp > 0) line += ` · с квестов ${groupedNumber(t.quest_exp)}`;
+  return line;
+}
+
 export function itemText(item: LootItem): string {
   const base = `${groupedNumber(item.count)} шт`;
   if (item.weight_g <= 0) return base;

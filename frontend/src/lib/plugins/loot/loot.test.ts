@@ -15,6 +15,7 @@ import {
   itemText,
   lootCopyText,
   lootDaysCopyText,
+  lootStatsLine,
   lootStore,
   ownPrices,
   priceInput,
@@ -230,5 +231,56 @@ describe('the rail panel «Обыск ботов»', () => {
     expect(cleared).toBe(1);
     expect(lootStore.totals).toEqual(emptyLoot());
     expect(panel.textContent).toContain('Статистика пуста');
+  });
+});
+
+describe('the phone sheet «Обыск ботов»', () => {
+  const totals = (over: Partial<ReturnType<typeof emptyLoot>>) => ({ ...emptyLoot(), ...over });
+  const now = Date.UTC(2024, 2, 3, 12);
+  it.each([
+    ['before the start', totals({}), 'пуста'],
+    ['an hour in', totals({ started_ts_ms: now - HOUR_MS, exp: 100 }), 'за 1ч 0мин · опыт 100'],
+    [
+      'two days in, with quests and a per-fight limit',
+      totals({ started_ts_ms: now - 2 * 24 * HOUR_MS, exp: 4000, exp_earned: 4200, quest_exp: 1500 }),
+      `за 2д 0ч 0мин · опыт ${g(4000)} из ${g(4200)} · ${g(2000)} в день · с квестов ${g(1500)}`,
+    ],
+  ])('sums up the statistics %s', (_label, t, line) => {
+    expect(lootStatsLine(t, now)).toBe(line);
+  });
+
+  it('shows «Управление», the statistics row and the drop in its own layout', async () => {
+    const { native, stored } = nativeSettings({ version: 2, plugins: { loot: { enabled: true } } });
+    native.on('read_loot_totals', () => ({
+      started_ts_ms: Date.now() - HOUR_MS,
+      exp: 100,
+      exp_earned: 100,
+      quest_exp: 0,
+      nv: 1000,
+      dollars: 2,
+      count: 3,
+      items: { Кость: { count: 2, weight_g: 0 }, Клык: { count: 1, weight_g: 0 } },
+    }));
+    native.on('read_loot_days', () => []);
+    loginSession.phase = 'ready';
+    await loadSettings();
+    app = mount(RailPanel, { target: document.body, props: { phone: true } });
+    await settleAll();
+    const panel = document.querySelector('[data-testid="loot-panel"]') as HTMLElement;
+    const headings = [...panel.querySelectorAll('h3')].map((h) => h.textContent?.trim());
+    expect(headings).toEqual(['Управление', 'Дроп · 2']);
+    expect(panel.querySelector('[data-testid="loot-stats"]')?.textContent).toContain('Статистика');
+    expect(panel.querySelector('[data-testid="loot-stats"]')?.textContent).toContain('опыт 100');
+    expect(panel.querySelector('[data-testid="loot-total"]')?.textContent?.trim()).toBe(`Всего: ${g(1030)} NV · без цены: 1`);
+    expect(panel.textContent).toContain('30 NV');
+    expect(panel.textContent).not.toContain('Запись включена');
+
+    (panel.querySelector('[role="switch"], .nl-row button') as HTMLButtonElement).click();
+    await settleAll();
+    expect(stored().plugins.loot.enabled).toBe(false);
+
+    [...panel.querySelectorAll('button')].find((b) => b.textContent === 'По дням')?.click();
+    await settleAll();
+    expect([...panel.querySelectorAll('h3')].map((h) => h.textContent?.trim())).toEqual(['Управление', 'По дням · время сервера']);
   });
 });

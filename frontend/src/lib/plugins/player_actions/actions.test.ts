@@ -110,6 +110,51 @@ describe('the tab «Действия» and the quick actions menu', () => {
   });
 });
 
+describe('the quick actions menu from the keyboard', () => {
+  it('focuses the first item, walks with the arrows, closes on Escape and gives the focus back', async () => {
+    const { native } = nativeSettings({ version: 2, plugins: { player_actions: { enabled: ['boevoe_napadenie', 'yad'] } } });
+    native.on('list_player_actions', () => CATALOG);
+    await loadSettings();
+    const anchor = document.createElement('button');
+    anchor.textContent = 'Цель';
+    document.body.append(anchor);
+    anchor.focus();
+    let closed = 0;
+    app = mount(QuickMenu, { target: document.body, props: { anchor, nick: 'Цель', onclose: () => closed++ } });
+    await settleAll();
+    const focused = () => document.activeElement?.textContent?.trim();
+    expect(focused()).toBe('Боевое нападение');
+    const key = (name: string) => window.dispatchEvent(new KeyboardEvent('keydown', { key: name, bubbles: true }));
+    key('ArrowDown');
+    expect(focused()).toBe('Яд');
+    key('ArrowDown');
+    expect(focused()).toBe('Боевое нападение');
+    key('ArrowUp');
+    expect(focused()).toBe('Яд');
+    key('Escape');
+    expect(closed).toBe(1);
+    unmount(app);
+    app = undefined;
+    expect(document.activeElement).toBe(anchor);
+  });
+
+  it('closes on a click or a right click beside it', async () => {
+    const { native } = nativeSettings({ version: 2, plugins: {} });
+    native.on('list_player_actions', () => CATALOG);
+    await loadSettings();
+    const anchor = document.createElement('button');
+    document.body.append(anchor);
+    let closed = 0;
+    app = mount(QuickMenu, { target: document.body, props: { anchor, nick: 'Цель', onclose: () => closed++ } });
+    await settleAll();
+    const scrim = document.querySelector('.nl-menu-scrim') as HTMLElement;
+    scrim.click();
+    const right = new MouseEvent('contextmenu', { bubbles: true, cancelable: true });
+    scrim.dispatchEvent(right);
+    expect([closed, right.defaultPrevented]).toEqual([2, true]);
+  });
+});
+
 describe('pinned actions in a player row', () => {
   it('shows the pinned actions with the series badge and uses one at a click', async () => {
     const PinnedActions = (await import('./PinnedActions.svelte')).default;

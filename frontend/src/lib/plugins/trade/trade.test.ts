@@ -178,6 +178,63 @@ describe('the rail panel «Торговля»', () => {
   });
 });
 
+describe('the phone sheet «Торговля»', () => {
+  it('shows a section per source with its own clearing, and clears all from the statistics row', async () => {
+    const { native, stored } = nativeSettings({ version: 2, plugins: {} });
+    native.on('read_trade_totals', () => ({
+      started_ts_ms: Date.now() - 60_000,
+      total_sold_nv: 3_600_000,
+      sources: {
+        exchange: {
+          sold_nv: 1000,
+          bought_nv: 3500,
+          sold: { Руда: { milli_amount: 1000, trades: 1, milli_nv: 1000 } },
+          bought: { Лук: { milli_amount: 1000, trades: 1, milli_nv: 3500 } },
+        },
+        market: { sold_nv: 3_599_000, bought_nv: 0, sold: { Лук: { milli_amount: 0, trades: 2, milli_nv: 3_599_000 } }, bought: {} },
+      },
+    }));
+    const cleared: unknown[] = [];
+    native.on('clear_trade_source', (args) => {
+      cleared.push(args.source);
+      return null;
+    });
+    loginSession.phase = 'ready';
+    await loadSettings();
+    app = mount(RailPanel, { target: document.body, props: { phone: true } });
+    await settleAll();
+    const panel = document.querySelector('[data-testid="trade-panel"]') as HTMLElement;
+    expect(panel.querySelectorAll('[role="tab"]')).toHaveLength(0);
+    const headings = [...panel.querySelectorAll('h3')].map((h) => h.textContent?.replace(/\s/g, ' ').trim());
+    expect(headings).toEqual(['Управление', 'Биржа · 1 NV', 'Рынок · 3 599 NV', 'Аукцион · 0 NV', 'Нумезматика · 0 NV']);
+    const section = (id: string) => panel.querySelector(`[data-source="${id}"]`) as HTMLElement;
+    expect(section('exchange').textContent).toContain('Куплено');
+    expect(section('exchange').textContent).toContain('−2.5 NV');
+    expect(section('market').textContent).not.toContain('Куплено');
+    const reset = (id: string) => section(id).querySelector('button') as HTMLButtonElement;
+    expect([reset('auction').disabled, reset('market').disabled]).toEqual([true, false]);
+    expect(reset('auction').textContent).toBe('Очистить «Аукцион»');
+
+    reset('market').click();
+    await settleAll();
+    expect(confirmQueue.current?.message).toBe('Очистить статистику «Рынок»?');
+    answerConfirm(true);
+    await settleAll();
+
+    [...panel.querySelectorAll('button')].find((b) => b.textContent === 'Очистить всю статистику')?.click();
+    await settleAll();
+    expect(confirmQueue.current?.message).toBe('Очистить всю статистику торговли?');
+    answerConfirm(true);
+    await settleAll();
+    expect(cleared).toEqual(['market', null]);
+    expect(panel.querySelector('[data-testid="trade-stats"]')?.textContent).toContain('пуста');
+
+    (panel.querySelector('.nl-row [role="switch"], .nl-row button') as HTMLButtonElement).click();
+    await settleAll();
+    expect(stored().plugins.trade.enabled).toBe(false);
+  });
+});
+
 describe('the phone sheets of the statistics', () => {
   it('subtitle the loot with its total and the trade with what was sold', () => {
     tradeStore.totals = readTrade({ total_sold_nv: 1_250, sources: {} });

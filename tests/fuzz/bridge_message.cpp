@@ -1,0 +1,25 @@
+// A message to the bridge as the front end's page sends it (the loopback
+// host's request body, the window's script message): its text read within
+// the size, depth and repeated-key rules, then taken as a call or a poll.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
+#include "platform/webview/bridge.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    namespace bridge = platform::webview::bridge;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    auto parsed = bridge::parse_message_text(text);
+    if (!parsed || parsed->is_discarded())
+    {
+        return 0;
+    }
+    auto copy = *parsed;
+    (void)bridge::read_invoke(std::move(copy));
+    (void)bridge::read_message(std::move(*parsed), "fuzz-secret");
+    return 0;
+}
