@@ -1,6 +1,5 @@
 #include "rozuz_ovezoz/engine/engine.hpp"
 
-#include <chrono>
 #include <system_error>
 #include <utility>
 
@@ -19,7 +18,6 @@
 #include "rozuz_ovezoz/session/relogin_run.hpp"
 #include "rozuz_ovezoz/settings/sync.hpp"
 #include "runtime/task.hpp"
-#include "runtime/wait.hpp"
 
 namespace rozuz_ovezoz::engine
 {
@@ -32,8 +30,6 @@ namespace
 {
 
 constexpr std::string_view LOGIN_GUARD_TARGET = "rozuz_ovezoz::login_guard";
-// How long dropping an engine waits for its tasks to end.
-constexpr auto DROP_WAIT = std::chrono::seconds(5);
 constexpr std::string_view SEQUENCES_TAKEN = "sequences receiver taken once, at construction";
 
 // On the engine's runtime, so the stop at exit joins it.
@@ -103,18 +99,7 @@ Engine::Engine(EngineContext shared, std::optional<action_queue::ActionReceiver>
 
 Engine::Engine(Engine&& other) noexcept = default;
 Engine& Engine::operator=(Engine&& other) noexcept = default;
-
-Engine::~Engine()
-{
-    // The tasks hold copies of the context, and with them the runtime, so an
-    // engine dropped with its context still in it ends them here rather than
-    // leave them running; the runtime's last owner joins any still ending.
-    // A context moved out (the application's) takes the tasks with it.
-    if (context.runtime)
-    {
-        (void)context.runtime->stop_and_join(rt::Clock::now() + DROP_WAIT);
-    }
-}
+Engine::~Engine() = default;
 
 std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
 {

@@ -56,8 +56,7 @@ struct EngineInputs
 };
 
 // The context, and the receiving end of the action queue, which the
-// dispatcher takes when the plugins are wired. Dropping an engine whose
-// context is still in it asks its tasks to end and waits a little for them.
+// dispatcher takes when the plugins are wired.
 struct Engine
 {
     // Defined with the engine, so that holding one needs the queue's ends by

@@ -169,26 +169,6 @@ TEST(EngineStop, a_wired_engine_ends_every_task_it_started_when_stopped)
     EXPECT_TRUE(test_support::has_line(capture, "INFO rozuz_ovezoz::deferred: deferred-action drainer stopped"));
 }
 
-TEST(EngineStop, an_engine_dropped_without_a_stop_ends_and_joins_every_task_it_started)
-{
-    common::log::ScopedCapture capture;
-    test_support::Sandbox box;
-    const auto tiles = test_support::walkable_tiles();
-    const auto before = test_support::threads_now();
-    std::weak_ptr<context::TaskRuntime> runtime;
-    {
-        auto built = test_support::build_test_engine(box, tiles);
-        rozuz_ovezoz::plugins::wire_plugins(built.context, std::move(*built.action_queue));
-        built.action_queue.reset();
-        runtime = built.context.runtime;
-        EXPECT_GE(built.context.runtime->running(), rozuz_ovezoz::plugins::SERVICE_TASKS.size());
-        // The tasks hold copies of the context; only the engine's own goes here.
-    }
-    EXPECT_TRUE(runtime.expired()) << "no task is left holding the runtime";
-    EXPECT_EQ(test_support::threads_added(before, test_support::threads_now()), std::vector<std::string>{});
-    EXPECT_TRUE(test_support::has_line(capture, "INFO rozuz_ovezoz::deferred: deferred-action drainer stopped"));
-}
-
 } // namespace
 
 } // namespace engine_context_test
