@@ -99,6 +99,30 @@ Read<std::vector<std::uint32_t>> ids(const json& step, const char* key)
     return out;
 }
 
+Read<std::vector<std::string>> texts(const json& step, const char* key, std::size_t limit)
+{
+    std::vector<std::string> out;
+    const auto found = step.find(key);
+    if (found == step.end() || found->is_null())
+    {
+        return out;
+    }
+    if (!found->is_array() || found->size() > limit)
+    {
+        return std::unexpected(fmt::format("`{}` is not a list of at most {} texts", key, limit));
+    }
+    for (const auto& item : *found)
+    {
+        if (!item.is_string() || item.get_ref<const std::string&>().size() > MAX_SEQUENCE_TEXT)
+        {
+            return std::unexpected(
+                fmt::format("`{}` holds an entry that is no text of at most {} bytes", key, MAX_SEQUENCE_TEXT));
+        }
+        out.push_back(item.get<std::string>());
+    }
+    return out;
+}
+
 // Unwraps one read into `into`, or leaves the reader with its error.
 #define TAKE(into, read)                                                                                               \
     do                                                                                                                 \
@@ -257,9 +281,18 @@ Read<ActionStep> read_step(const json& step)
             }
             if (kind == "AwaitSiege")
             {
-                return AwaitSiege{target};
+                AwaitSiege out;
+                out.target = target;
+                TAKE(out.siege_at, number<std::uint64_t>(step, "siegeAt", 0));
+                return out;
             }
-            return JoinCityDefence{target};
+            JoinCityDefence out;
+            out.target = target;
+            TAKE(out.groups, texts(step, "groups", MAX_SIEGE_GROUPS));
+            TAKE(out.limit_nv, number<std::uint64_t>(step, "limitNv", 0));
+            TAKE(out.advance, number<std::uint32_t>(step, "advance", 0));
+            TAKE(out.bid, flag(step, "bid"));
+            return out;
         }
         case 17:
         {

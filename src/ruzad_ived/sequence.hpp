@@ -134,12 +134,24 @@ struct LeaveBuilding
 // The siege target byte indexes the siege kinds of the auto-siege catalog.
 struct AwaitSiege
 {
+    // The siege's start, Unix ms (wall clock).
+    std::uint64_t siege_at = 0;
     std::uint8_t target = 0;
     bool operator==(const AwaitSiege&) const = default;
 };
 
+inline constexpr std::size_t MAX_SIEGE_GROUPS = 16;
+
 struct JoinCityDefence
 {
+    // Ids of the character's battle groups, switched on for the siege.
+    std::vector<std::string> groups;
+    // The most NV the auto-siege may bid in all.
+    std::uint64_t limit_nv = 0;
+    // The advance setting; 0 turns advance bidding off.
+    std::uint32_t advance = 0;
+    // Bid with the application and later through the auto-siege.
+    bool bid = false;
     std::uint8_t target = 0;
     bool operator==(const JoinCityDefence&) const = default;
 };

@@ -48,6 +48,13 @@ describe('city, ratings and favourites', () => {
     await screen.getByRole('button', { name: 'Каллиграфия' }).click();
     await screen.getByTestId('rating-rows').waitFor({ timeout: 15000 });
     assert.match(await screen.getByTestId('rating-rows').textContent(), /Тёмный Лорд/);
+    // A rated player's nick opens his menu with a right click.
+    await screen.getByTestId('rating-rows').locator('.nick', { hasText: 'Тёмный Лорд' }).click({ button: 'right' });
+    await page.getByTestId('nick-menu').waitFor();
+    assert.equal(await page.locator('.nl-menu-head').textContent(), 'Тёмный Лорд');
+    await page.screenshot({ path: '/tmp/ratings-nick-menu.png' });
+    await page.keyboard.press('Escape');
+    await page.getByTestId('nick-menu').waitFor({ state: 'detached' });
     await screen.getByRole('button', { name: 'Рейтинг кланов' }).click();
     await until('the clan rating', async () => (await screen.getByTestId('ratings-title').textContent()) === 'Рейтинг кланов');
     await screen.getByTestId('clan-rows').waitFor({ timeout: 15000 });

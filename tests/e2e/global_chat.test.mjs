@@ -71,6 +71,22 @@ describe('the global chat against the chat double', () => {
     await page.screenshot({ path: new URL('../../build/default/global_chat_trade.png', import.meta.url).pathname });
   });
 
+  it('opens the moderation dialog from a roster nick\'s menu', async () => {
+    const dock = page.getByTestId('chat-dock');
+    await dock.getByRole('tab', { name: 'Общий', exact: true }).click();
+    const roster = dock.getByTestId('global-roster');
+    await roster.locator('li', { hasText: 'Купчиха' }).locator('.nick').click({ button: 'right' });
+    const menu = page.getByTestId('nick-menu');
+    await menu.waitFor();
+    await page.screenshot({ path: new URL('../../build/default/global_chat_nick_menu.png', import.meta.url).pathname });
+    await menu.getByRole('menuitem', { name: 'Модерация общего чата…' }).click();
+    await menu.waitFor({ state: 'detached' });
+    const dialog = dock.getByTestId('chat-mod-dialog');
+    await dialog.getByText('Модерация общего чата: Купчиха').waitFor();
+    await dialog.getByRole('button', { name: 'Отмена' }).click();
+    await dialog.waitFor({ state: 'detached' });
+  });
+
   it('mutes a player from the roster and lists the mute in «Модерация»', async () => {
     const dock = page.getByTestId('chat-dock');
     await dock.getByRole('tab', { name: 'Общий', exact: true }).click();

@@ -177,6 +177,8 @@ struct SiegeBidVerdict
     ruzad_ived::page::citydef::BidDecision verdict;
     std::uint32_t total = 0;
     std::optional<std::uint64_t> my_bid;
+    // The queue the verdict was made on.
+    ruzad_ived::page::citydef::BidBoard board{};
     bool operator==(const SiegeBidVerdict&) const = default;
 };
 
@@ -192,6 +194,8 @@ struct SiegeBidFinished
 struct SiegeBidOutOfTime
 {
     std::uint32_t clicks = 0;
+    // The bid aimed at.
+    std::uint64_t price = 0;
     bool operator==(const SiegeBidOutOfTime&) const = default;
 };
 

@@ -36,6 +36,7 @@
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/relogin.hpp"
 #include "rozuz_ovezoz/sequences/fair/quest_state.hpp"
+#include "rozuz_ovezoz/sequences/siege/heard.hpp"
 #include "rozuz_ovezoz/server_clock.hpp"
 #include "rozuz_ovezoz/settings/publish.hpp"
 #include "rozuz_ovezoz/settings/push_state.hpp"
@@ -256,6 +257,8 @@ struct EngineContext
     // What the fair-quest steps of a run hand on to the next; made with the
     // context.
     Shared<sequences::fair::FairQuestState> fair_quests = std::make_shared<sequences::fair::FairQuestState>();
+    // The last siege announcement the chat heard; made with the context.
+    Shared<sequences::siege::SiegeHeardSlot> siege_heard = std::make_shared<sequences::siege::SiegeHeardSlot>();
     Shared<plugins::slot_machine::SlotMachineRecord> slot_machine;
     // The bag's mass, last page and resource stock.
     Shared<plugins::inventory::InventoryRecord> inventory;

@@ -13,6 +13,7 @@
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/sequences/control.hpp"
+#include "rozuz_ovezoz/sequences/siege/heard.hpp"
 #include "rozuz_ovezoz/session/post_login.hpp"
 #include "rozuz_ovezoz/session/server_time.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
@@ -123,6 +124,10 @@ plugins::chat::pipeline::PipelinePorts chat_pipeline_ports(const context::Engine
         // The chat driver's reader puts in the Telegram forwarding and the
         // personal notices of the game's lines; the client's own raise none.
         .chat_notices = [](const pipeline::ChatBatch&, bool) {},
+        .siege_heard =
+            [slot = context.siege_heard](std::uint8_t target) {
+                sequences::siege::note_siege_heard(*slot, target, proxy_state::request_window::unix_now_ms());
+            },
         .clan_wars = plugins::clan_wars::clan_war_status(clan_wars_ports(context)),
     };
 }

@@ -10,6 +10,7 @@
 #include "rozuz_ovezoz/sequences/control.hpp"
 #include "rozuz_ovezoz/sequences/fair/steps.hpp"
 #include "rozuz_ovezoz/sequences/series.hpp"
+#include "rozuz_ovezoz/sequences/siege/steps.hpp"
 #include "rozuz_ovezoz/sequences/walk.hpp"
 #include "rozuz_ovezoz/settings/feature_edits.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
@@ -647,12 +648,6 @@ StepOutcome auto_sell_run(RunContext& run)
     return result;
 }
 
-// The siege steps come with their own feature.
-StepOutcome not_in_build()
-{
-    return outcome::Failed{std::string(NOT_IN_BUILD)};
-}
-
 } // namespace
 
 StepOutcome run_step(RunContext& run)
@@ -760,9 +755,17 @@ StepOutcome run_step(RunContext& run)
             {
                 return long_task(run, outcome::Failed{std::string(NOT_IN_BUILD)});
             }
+            else if constexpr (std::is_same_v<S, seq::AwaitSiege>)
+            {
+                return siege::await_siege(run, s);
+            }
+            else if constexpr (std::is_same_v<S, seq::JoinCityDefence>)
+            {
+                return siege::join_city_defence(run, s);
+            }
             else
             {
-                return not_in_build();
+                static_assert(std::is_same_v<S, void>, "every step kind has its runner");
             }
         },
         step);

@@ -143,6 +143,43 @@ WaitAnswer retry_pause(RunContext& run)
     return sleep_until_watched(run, rt::Clock::now() + scaled(run.context, RETRY_PAUSE));
 }
 
+std::variant<proxy::self_fetch::FetchOutcome, StepOutcome> fetch_page_watched(
+    RunContext& run,
+    std::string path,
+    std::string_view label,
+    bool pausable)
+{
+    namespace self_fetch = proxy::self_fetch;
+    auto [sender, receiver] = rt::oneshot<self_fetch::FetchOutcome>();
+    run.context.runtime->spawn(
+        fmt::format("sequence-fetch-{}", label),
+        [context = run.context,
+         path = std::move(path),
+         label = std::string(label),
+         sender = std::move(sender)]() mutable {
+            (void)sender.send(self_fetch::fetch_via_proxy(
+                context,
+                std::move(path),
+                std::nullopt,
+                label,
+                self_fetch::FetchMode::Lenient));
+        });
+    std::optional<self_fetch::FetchOutcome> got;
+    switch (wait_reply_watched(run, receiver, pausable, got))
+    {
+        case ReplySeen::Got:
+            return std::move(*got);
+        case ReplySeen::Closed:
+            return self_fetch::FetchOutcome{};
+        case ReplySeen::Paused:
+            return outcome::Interrupted{};
+        case ReplySeen::StopCommand:
+        case ReplySeen::Shutdown:
+            break;
+    }
+    return outcome::Stopped{};
+}
+
 std::variant<Ready, StepOutcome> readiness_wait(RunContext& run)
 {
     return wait_while_blocked(run, rt::Clock::now() + scaled(run.context, READINESS_LIMIT));

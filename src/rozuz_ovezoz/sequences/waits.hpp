@@ -21,6 +21,7 @@
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/deferred.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/sequences/sequences.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/oneshot.hpp"
@@ -69,6 +70,16 @@ void wait_reason_detail(RunContext& run);
 
 struct Ready
 {};
+
+// Loads `path` through the proxy as the game frame would, on a task of its
+// own, while the commands are watched: the outcome, or Stopped on a Stop
+// (Interrupted on an accepted pause when `pausable`). A fetch cut short
+// still ends in the background.
+[[nodiscard]] std::variant<proxy::self_fetch::FetchOutcome, StepOutcome> fetch_page_watched(
+    RunContext& run,
+    std::string path,
+    std::string_view label,
+    bool pausable);
 
 // Ready, or Stopped / Failed(limit text) after 900 s of a wait reason.
 [[nodiscard]] std::variant<Ready, StepOutcome> readiness_wait(RunContext& run);
@@ -211,6 +222,67 @@ void watch_late_reply(
         });
 }
 
+// How a watched wait for one reply ended.
+enum class ReplySeen : std::uint8_t
+{
+    Got,
+    Closed,
+    // The engine is shutting down.
+    Shutdown,
+    StopCommand,
+    // An accepted pause of a pausable wait.
+    Paused,
+};
+
+// Waits for `receiver` while serving the commands and refreshing the wait
+// detail once a second; the reply lands in `out`.
+template <class Reply>
+[[nodiscard]] ReplySeen wait_reply_watched(
+    RunContext& run,
+    rt::OneshotReceiver<Reply>& receiver,
+    bool pausable,
+    std::optional<Reply>& out)
+{
+    const rt::StopToken stop = engine::context::stop_token_of(run.context);
+    for (;;)
+    {
+        const rt::Instant tick = rt::Clock::now() + scaled(run.context, std::chrono::seconds(1));
+        const auto woke = rt::wait_any({&receiver.waitable(), &run.commands.waitable()}, tick, stop);
+        if (woke.kind == rt::WaitOutcome::Kind::Stopped)
+        {
+            return ReplySeen::Shutdown;
+        }
+        if (woke.kind == rt::WaitOutcome::Kind::Deadline)
+        {
+            wait_reason_detail(run);
+            continue;
+        }
+        if (woke.index == 0)
+        {
+            auto got = receiver.try_recv();
+            if (got)
+            {
+                out = std::move(*got);
+                return ReplySeen::Got;
+            }
+            if (got.error() == rt::TryRecvError::Closed)
+            {
+                return ReplySeen::Closed;
+            }
+            continue;
+        }
+        const CommandSeen seen = take_command(run);
+        if (seen == CommandSeen::Stop)
+        {
+            return ReplySeen::StopCommand;
+        }
+        if (seen == CommandSeen::Accepted && pausable)
+        {
+            return ReplySeen::Paused;
+        }
+    }
+}
+
 template <class Reply, class Make>
 [[nodiscard]] DirectAnswer<Reply> direct_action_wait(
     RunContext& run,
@@ -226,45 +298,23 @@ template <class Reply, class Make>
     {
         return fmt::format("{}: failed to enqueue action: {}", label, sent.error());
     }
-    const rt::StopToken stop = engine::context::stop_token_of(run.context);
-    for (;;)
+    std::optional<Reply> got;
+    switch (wait_reply_watched(run, receiver, pausable, got))
     {
-        const rt::Instant tick = rt::Clock::now() + scaled(run.context, std::chrono::seconds(1));
-        const auto woke = rt::wait_any({&receiver.waitable(), &run.commands.waitable()}, tick, stop);
-        if (woke.kind == rt::WaitOutcome::Kind::Stopped)
-        {
-            return outcome::Stopped{};
-        }
-        if (woke.kind == rt::WaitOutcome::Kind::Deadline)
-        {
-            wait_reason_detail(run);
-            continue;
-        }
-        if (woke.index == 0)
-        {
-            auto got = receiver.try_recv();
-            if (got)
-            {
-                return std::move(*got);
-            }
-            if (got.error() == rt::TryRecvError::Closed)
-            {
-                return fmt::format("{}: dispatcher dropped the reply", label);
-            }
-            continue;
-        }
-        const CommandSeen seen = take_command(run);
-        if (seen == CommandSeen::Stop)
-        {
+        case ReplySeen::Got:
+            return std::move(*got);
+        case ReplySeen::Closed:
+            return fmt::format("{}: dispatcher dropped the reply", label);
+        case ReplySeen::StopCommand:
             // The action cannot be taken back: its reply is still told.
             watch_late_reply(run.context, label, std::move(receiver), std::move(late));
             return outcome::Stopped{};
-        }
-        if (seen == CommandSeen::Accepted && pausable)
-        {
+        case ReplySeen::Paused:
             return outcome::Interrupted{};
-        }
+        case ReplySeen::Shutdown:
+            break;
     }
+    return outcome::Stopped{};
 }
 
 } // namespace rozuz_ovezoz::sequences::waits

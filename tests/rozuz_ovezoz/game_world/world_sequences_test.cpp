@@ -362,7 +362,6 @@ TEST_F(WorldSequences, steps_of_absent_features_fail_or_note_as_this_build_answe
         {"unavailable", seq::Unavailable{.label = "Что-то"}, sq::result::Failed{text}},
         {"statue", seq::UseStatue{}, sq::result::Failed{text}},
         {"fort", seq::AttackFort{}, sq::result::Failed{text}},
-        {"siege", seq::AwaitSiege{.target = 0}, sq::result::Failed{text}},
         {"sell", seq::AutoSellRun{}, sq::result::CompletedWithFailures{{{0, text}}}},
     };
     for (const auto& c : cases)

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/cp1251.hpp"
+#include "support/game_world/battle.hpp"
 
 namespace test_support::game_world::siege
 {
@@ -245,7 +246,15 @@ void install(GameWorld& world, std::shared_ptr<Siege> siege)
 {
     const auto main = [siege](const WorldRequest& request, WorldState& state) {
         Character* character = state.by_session(request);
-        return character == nullptr ? html("<html>session</html>") : html(main_page(state, *character, *siege));
+        if (character == nullptr)
+        {
+            return html("<html>session</html>");
+        }
+        if (auto fight = battle::answer(request, state, *character, request.at_ms))
+        {
+            return html(*fight);
+        }
+        return html(main_page(state, *character, *siege));
     };
     world.on("GET", "/main.php", main);
     const auto event = [siege](const WorldRequest& request, WorldState& state) {
@@ -267,6 +276,52 @@ void install(GameWorld& world, std::shared_ptr<Siege> siege)
     };
     world.on("GET", "/gameplay/ajax/event.php", event);
     world.on("POST", "/gameplay/ajax/event.php", event);
+}
+
+std::string announcement_text(std::uint8_t kind)
+{
+    switch (kind)
+    {
+        case 0:
+            return "Внимание! Форпост атакован без артефактов! Защитники, в башню!";
+        case 1:
+            return "Внимание! Форпост атакован с артефактами! Защитники, в башню!";
+        case 2:
+            return "Внимание! Октал атакован! Защитники, к оружию!";
+        default:
+            return "Внимание! Защитникам дозорной башни собраться у башни!";
+    }
+}
+
+std::uint32_t announce(GameWorld& world, std::uint8_t kind, std::string_view time)
+{
+    return world.post_chat(fmt::format("<font class=chattime>{}</font> {}", time, announcement_text(kind)));
+}
+
+bool draw(WorldState& world, Tower& tower, std::string_view nick)
+{
+    std::vector<const TowerRequest*> order;
+    for (const auto& request : tower.requests)
+    {
+        order.push_back(&request);
+    }
+    std::ranges::stable_sort(order, [](const TowerRequest* a, const TowerRequest* b) { return a->money > b->money; });
+    std::vector<std::string> fighters;
+    bool drawn = false;
+    for (std::size_t i = 0; i < order.size() && i < tower.fighters; ++i)
+    {
+        fighters.push_back(order[i]->nick);
+        drawn = drawn || order[i]->nick == nick;
+    }
+    tower.draws.push_back(std::move(fighters));
+    if (drawn)
+    {
+        battle::start_fight(
+            world,
+            nick,
+            battle::Fight{.fight_id = fmt::format("775{:02}", tower.draws.size()), .enemy_name = "Осаждающий"});
+    }
+    return drawn;
 }
 
 } // namespace test_support::game_world::siege

@@ -6,7 +6,9 @@
 //
 // The tower's page ("view_citydef()") lists its request queue in
 // "objStatus" (the character's own request named by its nick, the others
-// "0") and offers "addRequest" and "getStatus" in "objActions". The event
+// "0") and offers "addRequest" and "getStatus" in "objActions". A draw
+// (`draw`) sends the highest requests to fight; the character drawn sees its
+// battle page until the fight is closed (battle.hpp `end_fight`). The event
 // ajax ("gameplay/ajax/event.php", type=citydef) answers "getStatus" (GET)
 // and "requestAdd" / "requestUp" (POST) with {"s": the queue, "a":
 // {"upRequest": a fresh code}}; each bid raises the character's request by
@@ -27,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/game_world/game_world.hpp"
@@ -54,6 +57,11 @@ struct Tower
     std::vector<std::uint64_t> moves{};
     // The character's bids so far.
     std::size_t bids = 0;
+    // The requests a draw sends to fight, highest bids first (the earlier
+    // request first among equal bids).
+    std::size_t fighters = 1;
+    // The nicks each draw sent to fight, in order; kept by the world.
+    std::vector<std::vector<std::string>> draws{};
 };
 
 struct FortRequest
@@ -88,6 +96,19 @@ struct Siege
 
 // Serves "/main.php" and "/gameplay/ajax/event.php" from `siege`, which the
 // handlers change under the world's lock (read it inside `GameWorld::edit`).
+// While the character fights, "main.php" shows its battle page.
 void install(GameWorld& world, std::shared_ptr<Siege> siege);
+
+// The chat's system line announcing a siege of the catalog's kind (0 the
+// outpost without artifacts, 1 with them, 2 Octal, 3 the watchtower), as
+// the game writes it: "Внимание! Форпост атакован без артефактов! …".
+[[nodiscard]] std::string announcement_text(std::uint8_t kind);
+// Posts it to the world's chat; its chat id.
+std::uint32_t announce(GameWorld& world, std::uint8_t kind, std::string_view time = "06:35:00");
+
+// The tower's draw, under the world's lock: the `fighters` highest requests
+// fight; the character `nick`, when among them, goes into a fight with the
+// besiegers (its main page becomes the battle page). True when it was drawn.
+bool draw(WorldState& world, Tower& tower, std::string_view nick);
 
 } // namespace test_support::game_world::siege

@@ -46,6 +46,8 @@ export interface DockLine {
   channel: 'game' | GlobalChannel;
   // A boss attack line: the attacked player's nick.
   boss?: string;
+  // The nicks the line is addressed to ("clan" for a clan line).
+  to?: string[];
 }
 
 // The dock's tabs: the game chat, the cross-player chat's two rooms, and
@@ -181,6 +183,19 @@ export function partsOf(value: unknown): DockPart[] | undefined {
   return out;
 }
 
+// The most addressees kept of one line.
+const ADDRESSEE_LIMIT = 20;
+
+// The addressees of a message: one text or a list of texts, blanks dropped.
+export function addresseesOf(value: unknown): string[] {
+  const all = typeof value === 'string' ? [value] : Array.isArray(value) ? value : [];
+  return all
+    .filter((v): v is string => typeof v === 'string')
+    .map((v) => v.trim())
+    .filter((v) => v !== '')
+    .slice(0, ADDRESSEE_LIMIT);
+}
+
 function push(line: Omit<DockLine, 'id'>): void {
   chatDock.lines.push({ ...line, id: nextId++ });
   const limit = dockLimit();
@@ -205,6 +220,8 @@ export function onChatMessages(payload: unknown): void {
     };
     const boss = m.sys === 'boss' ? bossTarget(text) : undefined;
     if (boss) line.boss = boss;
+    const to = addresseesOf(m.to);
+    if (to.length > 0) line.to = to;
     push(line);
     countUnread(m, 'game');
   }

@@ -8,6 +8,7 @@ import ChatDock from './ChatDock.svelte';
 import { resetAddressingForTests } from './addressing.svelte';
 import {
   DOCK_LINES,
+  addresseesOf,
   chatDock,
   onChatMessages,
   onGlobalLine,
@@ -213,6 +214,42 @@ describe('a sender\'s nick', () => {
     const input = target.querySelector('input[aria-label="Сообщение"]') as HTMLInputElement;
     expect(input.value).toBe('<Эльф> <Гном> ');
     expect(document.activeElement).toBe(input);
+    unmount(dock);
+    resetAddressingForTests();
+  });
+});
+
+describe('the addressees of a line', () => {
+  it.each([
+    ['one text', 'Гном', ['Гном']],
+    ['a list with blanks and other values', [' Гном ', '', 3, null, 'Эльф'], ['Гном', 'Эльф']],
+    ['nothing', undefined, []],
+    ['an object', { nick: 'Гном' }, []],
+    ['more than a line carries', Array.from({ length: 30 }, (_, i) => `n${i}`), Array.from({ length: 20 }, (_, i) => `n${i}`)],
+  ])('%s', (_label, value, expected) => {
+    expect(addresseesOf(value)).toEqual(expected);
+  });
+
+  it('show after the arrow as nick buttons that address the nick and open its menu; a clan line shows "clan"', async () => {
+    resetAddressingForTests();
+    const target = document.createElement('div');
+    document.body.append(target);
+    const dock = mount(ChatDock, { target });
+    onChatMessages({ messages: [message({ n: 'Гном', to: ['Эльф', 'Орк'] }), message({ n: 'Тролль', to: 'clan' })] });
+    flushSync();
+    const lines = [...target.querySelectorAll('[data-testid="chat-lines"] li')];
+    expect(lines[0].querySelector('.to')?.textContent).toBe('→ Эльф Орк');
+    expect(lines[1].querySelector('.to')?.textContent).toBe('→ clan');
+    expect(lines[1].querySelectorAll('.to button')).toHaveLength(0);
+    const elf = lines[0].querySelector('.to button') as HTMLButtonElement;
+    expect(elf.title).toBe('Сказать');
+    elf.click();
+    flushSync();
+    expect((target.querySelector('input[aria-label="Сообщение"]') as HTMLInputElement).value).toBe('<Эльф> ');
+    elf.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true }));
+    flushSync();
+    expect(document.querySelector('.nl-menu-head')?.textContent).toBe('Эльф');
+    expect(document.querySelector('[data-testid="nick-menu"]')).not.toBeNull();
     unmount(dock);
     resetAddressingForTests();
   });

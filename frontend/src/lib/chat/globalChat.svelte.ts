@@ -132,6 +132,12 @@ export function ownRole(): 'owner' | 'mod' | undefined {
   return globalChat.status === 'online' ? globalChat.role : undefined;
 }
 
+// A player's role as the cross-player chat's list of players gives it.
+export function roleOf(nick: string): 'owner' | 'mod' | undefined {
+  const key = nick.trim().toLocaleLowerCase('ru');
+  return globalChat.roster.find((entry) => entry.nick.trim().toLocaleLowerCase('ru') === key)?.role;
+}
+
 const pad = (n: number) => String(n).padStart(2, '0');
 
 // "до HH:MM" today, "до DD.MM HH:MM" another day, "навсегда" without an end.

@@ -91,6 +91,13 @@ import Shield from '@lucide/svelte/icons/shield';
 import ShoppingBasket from '@lucide/svelte/icons/shopping-basket';
 import Sprout from '@lucide/svelte/icons/sprout';
 import Trophy from '@lucide/svelte/icons/trophy';
+import Info from '@lucide/svelte/icons/info';
+import Mails from '@lucide/svelte/icons/mails';
+import MapPinned from '@lucide/svelte/icons/map-pinned';
+import Star from '@lucide/svelte/icons/star';
+import UserX from '@lucide/svelte/icons/user-x';
+import UserCheck from '@lucide/svelte/icons/user-check';
+import Gavel from '@lucide/svelte/icons/gavel';
 
 // Outline at stroke 1.6 unless an icon is drawn bolder (stroke 2) or filled.
 export type IconWeight = 'regular' | 'bold' | 'filled';
@@ -195,6 +202,13 @@ export const ICONS: Readonly<Record<string, IconShape>> = {
   'shopping-basket': shape(ShoppingBasket),
   sprout: shape(Sprout),
   trophy: shape(Trophy),
+  info: shape(Info),
+  mails: shape(Mails),
+  'map-pinned': shape(MapPinned),
+  star: shape(Star),
+  block: shape(UserX),
+  unblock: shape(UserCheck),
+  gavel: shape(Gavel),
 };
 
 export const STROKE: Record<Exclude<IconWeight, 'filled'>, number> = { regular: 1.6, bold: 2 };

@@ -227,7 +227,11 @@ private:
         {
             return std::nullopt;
         }
-        return SiegeBidVerdict{.verdict = verdict, .total = status.total_requests, .my_bid = my_bid(status)};
+        return SiegeBidVerdict{
+            .verdict = verdict,
+            .total = status.total_requests,
+            .my_bid = my_bid(status),
+            .board = status};
     }
 
     std::uint64_t price_of(const siege::FortStatus& status) const
@@ -285,7 +289,7 @@ private:
                 clicks,
                 left,
                 describe_pace(pace_));
-            return SiegeBidOutOfTime{0};
+            return SiegeBidOutOfTime{.clicks = 0, .price = price};
         }
         if (action_.reply.is_closed())
         {
@@ -374,7 +378,7 @@ private:
             }
             if (out_of_time(queue->status, time_to_go_on_ms, ""))
             {
-                return SiegeBidOutOfTime{clicks_};
+                return SiegeBidOutOfTime{.clicks = clicks_, .price = price_of(queue->status)};
             }
             auto next = siege::fort_up_request(*queue);
             if (!next)
@@ -395,7 +399,7 @@ private:
             }
             if (out_of_time(queue->status, time_to_start_ms, " and a pause"))
             {
-                return SiegeBidOutOfTime{clicks_};
+                return SiegeBidOutOfTime{.clicks = clicks_, .price = price_of(queue->status)};
             }
         }
     }

@@ -77,25 +77,6 @@ std::pair<std::string_view, std::string_view> title_around(cm::ChatChannel chann
     }
 }
 
-// The system texts of a message: its text parts, or its text when it has none.
-std::vector<std::string> system_texts(const cm::ChatMessage& message)
-{
-    std::vector<std::string> texts;
-    if (!message.parts)
-    {
-        texts.push_back(message.msg);
-        return texts;
-    }
-    for (const auto& part : *message.parts)
-    {
-        if (const auto* text = std::get_if<cm::PartText>(&part))
-        {
-            texts.push_back(text->s);
-        }
-    }
-    return texts;
-}
-
 } // namespace
 
 std::vector<TelegramEntry> personal_message_entries(
@@ -194,7 +175,7 @@ std::vector<TelegramEntry> telegram_entries(
         {
             continue;
         }
-        for (auto& hit : siege::classify_siege_announcement(system_texts(message), switches))
+        for (auto& hit : siege::classify_siege_announcement(pipeline::system_texts(message), switches))
         {
             out.emplace_back(std::move(hit.label), std::move(hit.text));
         }

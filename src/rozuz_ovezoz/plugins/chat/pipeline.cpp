@@ -11,6 +11,7 @@
 #include "rozuz_ovezoz/plugins/chat/history.hpp"
 #include "ruzad_ived/page/battle/summary.hpp"
 #include "ruzad_ived/page/text.hpp"
+#include "ruzad_ived/plugins/auto_siege/catalog.hpp"
 #include "ruzad_ived/plugins/chat/line.hpp"
 #include "ruzad_ived/plugins/loot/parser.hpp"
 #include "ruzad_ived/plugins/trade/parser.hpp"
@@ -27,6 +28,7 @@ namespace cm = ruzad_ived::plugins::chat::message;
 namespace em = ruzad_ived::plugins::battle::exp_match;
 namespace lp = ruzad_ived::plugins::loot::parser;
 namespace tp = ruzad_ived::plugins::trade::parser;
+namespace siege_catalog = ruzad_ived::plugins::auto_siege::catalog;
 namespace summary = ruzad_ived::page::battle::summary;
 
 constexpr std::int64_t DAY_MS = 86'400'000;
@@ -357,6 +359,51 @@ void check_boss_attack_lines(const PipelinePorts& ports, const ChatBatch& batch)
     }
 }
 
+std::vector<std::string> system_texts(const cm::ChatMessage& message)
+{
+    std::vector<std::string> texts;
+    if (!message.parts)
+    {
+        texts.push_back(message.msg);
+        return texts;
+    }
+    for (const auto& part : *message.parts)
+    {
+        if (const auto* text = std::get_if<cm::PartText>(&part))
+        {
+            texts.push_back(text->s);
+        }
+    }
+    return texts;
+}
+
+namespace
+{
+
+void note_siege_announcements(const PipelinePorts& ports, const ChatBatch& batch)
+{
+    if (!ports.siege_heard)
+    {
+        return;
+    }
+    for (const auto& message : batch)
+    {
+        if (!message.sys)
+        {
+            continue;
+        }
+        for (const auto& text : system_texts(message))
+        {
+            if (const auto kind = siege_catalog::siege_announcement_kind(text))
+            {
+                ports.siege_heard(static_cast<std::uint8_t>(*kind));
+            }
+        }
+    }
+}
+
+} // namespace
+
 void process_chat_lines(const PipelinePorts& ports, ChatBatch batch, bool backlog)
 {
     if (batch.empty())
@@ -377,6 +424,10 @@ void process_chat_lines(const PipelinePorts& ports, ChatBatch batch, bool backlo
         ports.chat_notices(batch, backlog);
     }
     check_boss_attack_lines(ports, batch);
+    if (!backlog)
+    {
+        note_siege_announcements(ports, batch);
+    }
 
     nlohmann::json messages = nlohmann::json::array();
     for (const auto& message : batch)

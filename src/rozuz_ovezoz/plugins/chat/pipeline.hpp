@@ -88,6 +88,9 @@ struct PipelinePorts
     // The Telegram forwarding and personal-message notices of a batch
     // (batch, backlog).
     std::function<void(const ChatBatch&, bool)> chat_notices{};
+    // A siege announcement of the game's lines, by siege target (not from a
+    // backlog).
+    std::function<void(std::uint8_t)> siege_heard{};
     std::shared_ptr<ClanWarStatus> clan_wars{};
 };
 
@@ -109,6 +112,10 @@ struct ClientLine
 // The same from the two readings.
 [[nodiscard]] std::uint64_t server_now_at(std::uint64_t local_ms, std::uint32_t ms_of_day);
 
+// The system texts of a message: its text parts, or its text when it has none.
+[[nodiscard]] std::vector<std::string> system_texts(const ruzad_ived::plugins::chat::message::ChatMessage& message);
+
+// Also notes each siege announcement of a batch that is no backlog.
 void process_chat_lines(const PipelinePorts& ports, ChatBatch batch, bool backlog);
 
 // One client line through the pipeline, not a backlog.

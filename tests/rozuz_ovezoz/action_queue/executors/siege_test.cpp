@@ -423,7 +423,9 @@ TEST_F(Tower, no_time_before_the_draw_means_no_click)
         .rule = {.cap = 5000, .bid = 0, .place = 1},
         .reply = std::move(reply),
         .draw_at = rt::Clock::now() - 1s};
-    EXPECT_EQ(citydef::citydef_bid(ctx(), action, NO_PAUSE), aq::SiegeBidReply(aq::SiegeBidOutOfTime{0}));
+    EXPECT_EQ(
+        citydef::citydef_bid(ctx(), action, NO_PAUSE),
+        aq::SiegeBidReply(aq::SiegeBidOutOfTime{.clicks = 0, .price = 3000}));
     EXPECT_TRUE(only(server.requests(), "POST").empty());
 }
 

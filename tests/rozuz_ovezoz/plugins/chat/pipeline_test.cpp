@@ -299,6 +299,25 @@ TEST(ServerNow, takes_the_server_time_of_day_nearest_the_local_clock)
     EXPECT_EQ(server_now_at(NOW, 0), NOW - 10'800'000);
 }
 
+TEST_F(ChatPipeline, siege_announcements_of_the_game_are_noted_by_target_but_not_from_a_backlog)
+{
+    std::vector<std::uint8_t> heard;
+    auto ports = fixture.ports();
+    ports.siege_heard = [&](std::uint8_t target) {
+        heard.push_back(target);
+    };
+    const auto octal = system_line(SystemKind::Siege, "Внимание! Октал атакован! Защитники, к оружию!");
+    process_chat_lines(ports, {octal}, true);
+    EXPECT_TRUE(heard.empty()) << "a backlog line is old news";
+    process_chat_lines(
+        ports,
+        {said("x", "Форпост атакован без артефактов"),
+         octal,
+         system_line(SystemKind::Siege, "Внимание! Форпост атакован с артефактами!")},
+        false);
+    EXPECT_EQ(heard, (std::vector<std::uint8_t>{2, 1})) << "a player's line is no announcement";
+}
+
 } // namespace
 
 } // namespace chat_pipeline_test

@@ -3,7 +3,8 @@
 // (`fetch_player_info`) kept per nick while the application runs, fetched
 // one at a time with a pause between fetches.
 import { errorText, invokeCommand } from '../../bridge';
-import { toast } from '../../chrome/toast.svelte';
+import { reportFailure, toast } from '../../chrome/toast.svelte';
+import { openPlayerInfo } from '../../game/messages';
 import { commandNames } from '../../ipc/names';
 import { normalizeNick } from '../../login/roster.svelte';
 import { patchSectionWith, readSection } from '../../stores/settings.svelte';
@@ -181,12 +182,31 @@ export async function removeFavorite(nick: string): Promise<void> {
   }));
 }
 
+// Blocked names compare trimmed and in any letter case.
+const blockKey = (name: string) => name.trim().toLocaleLowerCase('ru');
+
+export const isFavorite = (nick: string) => favorites().some((f) => normalizeNick(f.nick) === normalizeNick(nick));
+export const isBlocked = (nick: string) => readBlocked(readSection(SECTION)).some((b) => blockKey(b) === blockKey(nick));
+
+// Adds the trimmed name to the blocked ones unless it is there already.
+export async function block(name: string): Promise<void> {
+  const trimmed = name.trim();
+  if (trimmed === '') return;
+  await patchSectionWith(SECTION, (section) => {
+    const now = Array.isArray(section.blocked) ? section.blocked : [];
+    return now.some((b: unknown) => blockKey(str(b)) === blockKey(trimmed)) ? {} : { blocked: [...now, trimmed] };
+  });
+}
+
 export async function unblock(name: string): Promise<void> {
   await patchSectionWith(SECTION, (section) => ({
-    blocked: (Array.isArray(section.blocked) ? section.blocked : []).filter(
-      (b: unknown) => str(b).trim().toLocaleLowerCase('ru') !== name.trim().toLocaleLowerCase('ru'),
-    ),
+    blocked: (Array.isArray(section.blocked) ? section.blocked : []).filter((b: unknown) => blockKey(str(b)) !== blockKey(name)),
   }));
+}
+
+// The game's information page of a player in a page tab.
+export function showPlayerInfo(nick: string): void {
+  openPlayerInfo(nick).catch((error: unknown) => reportFailure('players', 'pinfo_query', `открыть информацию: ${nick}`, error));
 }
 
 // Every favourite, one after another; resolves when all are done.

@@ -1,0 +1,297 @@
+#include "rozuz_ovezoz/sequences/siege/steps.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "common/log.hpp"
+#include "rozuz_ovezoz/frame_reload.hpp"
+#include "rozuz_ovezoz/proxy_state/request_window.hpp"
+#include "rozuz_ovezoz/sequences/control.hpp"
+#include "rozuz_ovezoz/sequences/siege/auto_siege.hpp"
+#include "rozuz_ovezoz/sequences/siege/heard.hpp"
+#include "rozuz_ovezoz/settings/feature_edits.hpp"
+#include "rozuz_ovezoz/settings/settings.hpp"
+#include "ruzad_ived/page/building.hpp"
+#include "ruzad_ived/plugins/auto_siege/catalog.hpp"
+
+namespace rozuz_ovezoz::sequences::siege
+{
+
+namespace
+{
+
+namespace aq = action_queue;
+namespace catalog = ruzad_ived::plugins::auto_siege::catalog;
+namespace edits = settings::feature_edits;
+using ruzad_ived::page::PageKind;
+
+constexpr std::string_view UNKNOWN_TARGET = "неизвестная цель осады";
+
+std::uint64_t wall_ms()
+{
+    return proxy_state::request_window::unix_now_ms();
+}
+
+// The tower shows the request button.
+bool takes_applications(const proxy::self_fetch::FetchOutcome& fetched)
+{
+    if (!fetched.page || fetched.page->variant != PageKind::Variant::CityDef)
+    {
+        return false;
+    }
+    const auto tower = ruzad_ived::page::building::parse_obj_info(fetched.body);
+    if (!tower)
+    {
+        return false;
+    }
+    const auto add = ruzad_ived::page::object_action(tower->actions, "addRequest");
+    return add && !add->empty();
+}
+
+std::optional<character_key::CharacterKey> active_key(engine::context::EngineContext& context)
+{
+    if (!context.player_settings)
+    {
+        return std::nullopt;
+    }
+    const auto inner = settings::lock_player_settings(*context.player_settings);
+    return *inner ? std::optional((*inner)->puid) : std::nullopt;
+}
+
+std::string group_name(engine::context::EngineContext& context, const std::string& id)
+{
+    if (!context.player_settings)
+    {
+        return id;
+    }
+    return edits::battle_group_name(*context.player_settings, id).value_or(id);
+}
+
+} // namespace
+
+std::string await_detail(std::string_view name, std::uint64_t siege_at, std::uint64_t now_ms)
+{
+    if (now_ms < siege_at)
+    {
+        const std::uint64_t minutes = (siege_at - now_ms + 59999) / 60000;
+        return fmt::format("{}: жду объявления, осада через {} мин", name, minutes);
+    }
+    return fmt::format("{}: жду объявления осады", name);
+}
+
+StepOutcome await_siege(waits::RunContext& run, const ruzad_ived::sequence::AwaitSiege& step)
+{
+    if (step.target >= catalog::SIEGE_KINDS.size())
+    {
+        return outcome::Failed{std::string(UNKNOWN_TARGET)};
+    }
+    const std::string_view name = catalog::SIEGE_KINDS[step.target].label;
+    const std::uint64_t give_up = step.siege_at + GIVE_UP_AFTER_MS;
+    const std::uint64_t too_late = step.siege_at + TOO_LATE_AFTER_MS;
+    const auto late = [&] {
+        return outcome::Failed{fmt::format("{}: время осады прошло", name)};
+    };
+    std::uint64_t next_probe = step.siege_at + PROBE_EVERY_MS;
+    for (;;)
+    {
+        std::uint64_t now = wall_ms();
+        if (now > too_late)
+        {
+            return late();
+        }
+        if (announces(last_siege_heard(*run.context.siege_heard), step.target, step.siege_at))
+        {
+            common::log::info(SIEGE_LOG_TARGET, "auto-siege: «{}» announced — done waiting", name);
+            return outcome::Done{};
+        }
+        if (now >= next_probe)
+        {
+            next_probe = now + PROBE_EVERY_MS;
+            auto got = waits::fetch_page_watched(run, "main.php", "auto-siege-await", false);
+            if (auto* ended = std::get_if<StepOutcome>(&got))
+            {
+                return std::move(*ended);
+            }
+            now = wall_ms();
+            if (now > too_late)
+            {
+                return late();
+            }
+            if (takes_applications(std::get<proxy::self_fetch::FetchOutcome>(got)))
+            {
+                common::log::info(
+                    SIEGE_LOG_TARGET,
+                    "auto-siege: «{}» — the tower takes applications though chat said nothing",
+                    name);
+                control::post_line(
+                    run.context,
+                    fmt::format("Авто-Осада: {} — объявления в чате не видно, но башня принимает заявки.", name));
+                return outcome::Done{};
+            }
+        }
+        if (now >= give_up)
+        {
+            return outcome::Failed{fmt::format("{}: осаду не объявили", name)};
+        }
+        if (run.run.pause_requested)
+        {
+            return outcome::Interrupted{};
+        }
+        waits::set_phase_detail(run, SequencePhase::Running, await_detail(name, step.siege_at, now));
+        const rt::Instant tick = rt::Clock::now() + waits::scaled(run.context, std::chrono::seconds(1));
+        if (waits::sleep_until_watched(run, tick) == waits::WaitAnswer::Stopped)
+        {
+            return outcome::Stopped{};
+        }
+    }
+}
+
+std::optional<StepOutcome> join_refusal(const aq::CitydefJoinReply& reply)
+{
+    return std::visit(
+        []<class R>(const R& r) -> std::optional<StepOutcome> {
+            if constexpr (std::is_same_v<R, aq::CitydefRefused>)
+            {
+                return outcome::Incomplete{"заявка отклонена: " + r.text};
+            }
+            else if constexpr (std::is_same_v<R, aq::CitydefNotOffered>)
+            {
+                return outcome::Incomplete{"заявки не принимаются — осады нет"};
+            }
+            else if constexpr (std::is_same_v<R, aq::CitydefNotTower>)
+            {
+                return outcome::Incomplete{"это не башня — заявка не подана"};
+            }
+            else if constexpr (std::is_same_v<R, aq::CitydefFailed>)
+            {
+                return outcome::Incomplete{"заявка не подана: " + r.text};
+            }
+            else
+            {
+                return std::nullopt;
+            }
+        },
+        reply);
+}
+
+std::string groups_part(std::span<const std::string> names)
+{
+    if (names.empty())
+    {
+        return {};
+    }
+    std::string joined;
+    for (const auto& name : names)
+    {
+        joined += (joined.empty() ? "" : ", ") + fmt::format("«{}»", name);
+    }
+    return fmt::format(", {} {}", names.size() == 1 ? "группа боя" : "группы боя", joined);
+}
+
+std::string joined_line(
+    std::string_view name,
+    const aq::CitydefJoined& joined,
+    std::span<const std::string> group_names)
+{
+    const std::string bid =
+        joined.bid_placed && joined.my_bid ? fmt::format(", ставка {} NV", *joined.my_bid) : std::string();
+    return fmt::format(
+        "Авто-Осада: заявка принята ({}) — защитников {}{}{}",
+        name,
+        joined.total,
+        bid,
+        groups_part(group_names));
+}
+
+std::uint64_t budget_of(std::uint64_t limit_nv)
+{
+    return std::max(CLICK_NV, limit_nv / CLICK_NV * CLICK_NV);
+}
+
+StepOutcome join_city_defence(waits::RunContext& run, const ruzad_ived::sequence::JoinCityDefence& step)
+{
+    if (step.target >= catalog::SIEGE_KINDS.size())
+    {
+        return outcome::Failed{std::string(UNKNOWN_TARGET)};
+    }
+    const std::string_view name = catalog::SIEGE_KINDS[step.target].label;
+    auto& context = run.context;
+    const auto starter = active_key(context);
+    auto answer = waits::direct_action_wait<aq::CitydefJoinReply>(run, "citydef-join", false, [&](auto sender) {
+        return aq::CitydefJoin{.reply = std::move(sender), .bid_after_join = step.bid};
+    });
+    if (auto* ended = std::get_if<StepOutcome>(&answer))
+    {
+        return std::move(*ended);
+    }
+    if (const auto* error = std::get_if<std::string>(&answer))
+    {
+        return outcome::Failed{"заявка на защиту: " + *error};
+    }
+    const auto& reply = std::get<aq::CitydefJoinReply>(answer);
+    if (auto refused = join_refusal(reply))
+    {
+        return std::move(*refused);
+    }
+    const auto& joined = std::get<aq::CitydefJoined>(reply);
+    proxy_state::ProxyState& proxy = *context.proxy_state;
+    frame_reload::request_frame_reload(
+        frame_reload::FrameReloadPorts{*context.sink, proxy.frame_link, proxy.page_load_epoch},
+        "citydef-joined",
+        frame_reload::FrameReloadKind::Fresh);
+
+    std::vector<std::string> switched;
+    std::vector<std::string> names;
+    std::size_t missing = 0;
+    if (!step.groups.empty())
+    {
+        const auto answers = edits::set_battle_group_enabled(context, step.groups, true);
+        for (std::size_t i = 0; i < answers.size() && i < step.groups.size(); ++i)
+        {
+            if (answers[i] == edits::GroupSwitch::Switched)
+            {
+                switched.push_back(step.groups[i]);
+                names.push_back(group_name(context, step.groups[i]));
+            }
+            else if (answers[i] == edits::GroupSwitch::NotFound)
+            {
+                ++missing;
+            }
+        }
+    }
+    control::post_line(context, joined_line(name, joined, names));
+    if (missing != 0)
+    {
+        control::post_line(
+            context,
+            fmt::format("Авто-Осада: групп боя из карточки больше нет ({}) — не включаю", missing));
+    }
+
+    const AutoSiegeRequest request{
+        .bidding = step.bid,
+        .budget_nv = budget_of(step.limit_nv),
+        .paid_nv = joined.bid_placed ? joined.my_bid.value_or(0) : 0,
+        .advance = std::min(step.advance, MAX_ADVANCE),
+        .target = step.target};
+    StepOutcome result = run_auto_siege(run, request);
+
+    if (!switched.empty())
+    {
+        if (active_key(context) == starter)
+        {
+            (void)edits::set_battle_group_enabled(context, switched, false);
+        }
+        else
+        {
+            common::log::warn(
+                SIEGE_LOG_TARGET,
+                "auto-siege: the character changed — its battle groups stay as they are");
+        }
+    }
+    return result;
+}
+
+} // namespace rozuz_ovezoz::sequences::siege
