@@ -5,6 +5,7 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/dispatch_task.hpp"
+#include "rozuz_ovezoz/action_queue/executor_ports.hpp"
 #include "rozuz_ovezoz/action_queue/executors/abilities.hpp"
 #include "rozuz_ovezoz/action_queue/executors/arena.hpp"
 #include "rozuz_ovezoz/action_queue/executors/bait.hpp"
@@ -25,6 +26,7 @@
 #include "rozuz_ovezoz/action_queue/executors/loadout.hpp"
 #include "rozuz_ovezoz/action_queue/executors/market.hpp"
 #include "rozuz_ovezoz/action_queue/executors/mine.hpp"
+#include "rozuz_ovezoz/action_queue/executors/mine_tool.hpp"
 #include "rozuz_ovezoz/action_queue/executors/movement.hpp"
 #include "rozuz_ovezoz/action_queue/executors/player.hpp"
 #include "rozuz_ovezoz/action_queue/executors/post_office.hpp"
@@ -460,7 +462,7 @@ void perform(EngineContext& context, MineStep& action)
     answer(
         action.reply,
         executors::mine::run_mine_ajax(
-            context,
+            executor_ports::mine_ajax_ports(context),
             executors::mine::step_action_text(action.dir),
             action.vcode,
             action.pg_id));
@@ -471,7 +473,7 @@ void perform(EngineContext& context, MineElevator& action)
     answer(
         action.reply,
         executors::mine::run_mine_ajax(
-            context,
+            executor_ports::mine_ajax_ports(context),
             executors::mine::elevator_action_text(action.up),
             action.vcode,
             action.pg_id));
@@ -481,7 +483,11 @@ void perform(EngineContext& context, MineDigg& action)
 {
     answer(
         action.reply,
-        executors::mine::run_mine_ajax(context, executors::mine::DIGG_ACTION_TEXT, action.vcode, action.pg_id));
+        executors::mine::run_mine_ajax(
+            executor_ports::mine_ajax_ports(context),
+            executors::mine::DIGG_ACTION_TEXT,
+            action.vcode,
+            action.pg_id));
 }
 
 void perform(EngineContext& context, EquipPickaxe& action)
@@ -523,7 +529,7 @@ void perform(EngineContext& context, DiscardTrash& action)
 
 void perform(EngineContext& context, PostSend& action)
 {
-    answer(action.reply, executors::post_office::post_send(context, action));
+    answer(action.reply, executors::post_office::post_send(executor_ports::post_office_ports(context), action));
 }
 
 void perform(EngineContext& context, TreasuryApply& action)

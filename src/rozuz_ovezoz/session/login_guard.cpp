@@ -292,15 +292,34 @@ std::optional<ThrottleWait> login_wait(
         ruzad_ived::page::LoginKey{.character = key.character, .egress = key.egress});
 }
 
+GuardPorts folder_ports(const LoginGuard& guard)
+{
+    return GuardPorts{
+        .recent = [&guard](std::uint64_t now) { return load_recent_attempts(guard, now); },
+        .record = [&guard](const LoginAttempt& attempt) { return write_attempt(guard, attempt); },
+        .now = unix_seconds_now,
+    };
+}
+
+std::optional<ThrottleWait> check_login_throttle(const GuardPorts& ports, const LoginRateKey& key)
+{
+    const std::uint64_t now = ports.now();
+    return login_wait(ports.recent(now), now, key);
+}
+
 std::optional<ThrottleWait> check_login_throttle(const LoginGuard& guard, const LoginRateKey& key)
 {
-    const std::uint64_t now = unix_seconds_now();
-    return login_wait(load_recent_attempts(guard, now), now, key);
+    return check_login_throttle(folder_ports(guard), key);
+}
+
+std::expected<void, std::string> claim_login_attempt(const GuardPorts& ports, const LoginRateKey& key)
+{
+    return ports.record(LoginAttempt{.at = ports.now(), .character = key.character, .egress = key.egress});
 }
 
 std::expected<void, std::string> claim_login_attempt(const LoginGuard& guard, const LoginRateKey& key)
 {
-    return claim_login_attempt_at(guard, key, unix_seconds_now());
+    return claim_login_attempt(folder_ports(guard), key);
 }
 
 std::expected<void, std::string> claim_login_attempt_at(
@@ -308,8 +327,13 @@ std::expected<void, std::string> claim_login_attempt_at(
     const LoginRateKey& key,
     std::uint64_t now)
 {
-    const std::string json =
-        serialize_attempt(LoginAttempt{.at = now, .character = key.character, .egress = key.egress});
+    return write_attempt(guard, LoginAttempt{.at = now, .character = key.character, .egress = key.egress});
+}
+
+std::expected<void, std::string> write_attempt(const LoginGuard& guard, const LoginAttempt& attempt)
+{
+    const std::uint64_t now = attempt.at;
+    const std::string json = serialize_attempt(attempt);
     std::error_code error = common::folders::create_private_folders(guard.folder);
     if (error)
     {
@@ -387,14 +411,22 @@ nlohmann::ordered_json login_throttle_answer(
     const std::optional<std::string>& character,
     const std::optional<ruzad_ived::settings::proxy::ProxyConfig>& session_proxy)
 {
+    return login_throttle_answer(folder_ports(guard), character, session_proxy);
+}
+
+nlohmann::ordered_json login_throttle_answer(
+    const GuardPorts& ports,
+    const std::optional<std::string>& character,
+    const std::optional<ruzad_ived::settings::proxy::ProxyConfig>& session_proxy)
+{
     nlohmann::ordered_json out;
     if (!character || character->empty())
     {
         out["retry_after_secs"] = 0;
         return out;
     }
-    const std::uint64_t now = unix_seconds_now();
-    const auto attempts = load_recent_attempts(guard, now);
+    const std::uint64_t now = ports.now();
+    const auto attempts = ports.recent(now);
     const LoginAttempt* latest = nullptr;
     for (const LoginAttempt& attempt : attempts)
     {

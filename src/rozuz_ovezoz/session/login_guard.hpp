@@ -69,6 +69,22 @@ struct LoginRateKey
 // Unix seconds now, 0 before 1970.
 [[nodiscard]] std::uint64_t unix_seconds_now();
 
+// What the guard reads and writes: the attempts of the last window (future
+// ones taken as now), the record of a new attempt, and the clock.
+struct GuardPorts
+{
+    std::function<std::vector<LoginAttempt>(std::uint64_t now)> recent;
+    // The error text of a failed write.
+    std::function<std::expected<void, std::string>(const LoginAttempt& attempt)> record;
+    // Unix seconds.
+    std::function<std::uint64_t()> now;
+};
+
+// The ports over the guard's folder and the system clock; they hold the
+// guard by reference.
+[[nodiscard]] GuardPorts folder_ports(const LoginGuard& guard);
+
+[[nodiscard]] std::optional<ThrottleWait> check_login_throttle(const GuardPorts& ports, const LoginRateKey& key);
 [[nodiscard]] std::optional<ThrottleWait> check_login_throttle(const LoginGuard& guard, const LoginRateKey& key);
 [[nodiscard]] std::optional<ThrottleWait> login_wait(
     const std::vector<LoginAttempt>& attempts,
@@ -76,14 +92,21 @@ struct LoginRateKey
     const LoginRateKey& key);
 
 // Records an attempt now; the error text of a failed write.
+[[nodiscard]] std::expected<void, std::string> claim_login_attempt(const GuardPorts& ports, const LoginRateKey& key);
 [[nodiscard]] std::expected<void, std::string> claim_login_attempt(const LoginGuard& guard, const LoginRateKey& key);
 // The same at a given time (tests).
 [[nodiscard]] std::expected<void, std::string> claim_login_attempt_at(
     const LoginGuard& guard,
     const LoginRateKey& key,
     std::uint64_t now);
+// Writes one attempt's record file, named by its time.
+[[nodiscard]] std::expected<void, std::string> write_attempt(const LoginGuard& guard, const LoginAttempt& attempt);
 
 // The answer of `get_login_throttle`: {"retry_after_secs":N[,"dimension":D]}.
+[[nodiscard]] nlohmann::ordered_json login_throttle_answer(
+    const GuardPorts& ports,
+    const std::optional<std::string>& character,
+    const std::optional<ruzad_ived::settings::proxy::ProxyConfig>& session_proxy);
 [[nodiscard]] nlohmann::ordered_json login_throttle_answer(
     const LoginGuard& guard,
     const std::optional<std::string>& character,

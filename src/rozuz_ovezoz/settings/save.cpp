@@ -37,7 +37,7 @@ bool is_per_character(std::string_view section, std::string_view form)
     return spec->scope == rs::SectionScope::PerCharacter;
 }
 
-Result save_player(PlayerSettings& player, std::string_view section, const SectionEdit& edit)
+Result save_player(const SaveFiles& disk, PlayerSettings& player, std::string_view section, const SectionEdit& edit)
 {
     auto save = util::lock_named(player.save_lock, SAVE_SLOT);
     SettingsRoot copy;
@@ -59,7 +59,7 @@ Result save_player(PlayerSettings& player, std::string_view section, const Secti
         puid = (*inner)->puid;
         edit(copy.plugins, section);
     }
-    if (auto written = files::write_settings_file(path, copy); !written)
+    if (auto written = disk.write(path, copy); !written)
     {
         return std::unexpected(std::move(written.error()));
     }
@@ -73,15 +73,15 @@ Result save_player(PlayerSettings& player, std::string_view section, const Secti
     return {};
 }
 
-Result save_global(GlobalSettings& global, std::string_view section, const SectionEdit& edit)
+Result save_global(const SaveFiles& disk, GlobalSettings& global, std::string_view section, const SectionEdit& edit)
 {
     auto on_disk = util::lock_named(global.on_disk, ON_DISK_SLOT);
-    auto lock = files::lock_config_file(global.path.parent_path());
+    auto lock = disk.lock(global.path.parent_path());
     if (!lock)
     {
         return std::unexpected("global settings: " + lock.error());
     }
-    auto file = files::read_settings_file_state(global.path, global.health);
+    auto file = disk.read(global.path, global.health);
     if (!file)
     {
         return std::unexpected(fmt::format(
@@ -117,7 +117,7 @@ Result save_global(GlobalSettings& global, std::string_view section, const Secti
         }
         edit(copy.plugins, section);
     }
-    auto written = files::write_settings_file(global.path, copy);
+    auto written = disk.write(global.path, copy);
     if (!written)
     {
         return std::unexpected(std::move(written.error()));
@@ -128,6 +128,7 @@ Result save_global(GlobalSettings& global, std::string_view section, const Secti
 }
 
 Result run(
+    const SaveFiles& disk,
     GlobalSettings& global,
     PlayerSettings& player,
     std::string_view section,
@@ -136,23 +137,59 @@ Result run(
 {
     if (is_per_character(section, form))
     {
-        return save_player(player, section, edit);
+        return save_player(disk, player, section, edit);
     }
-    return save_global(global, section, edit);
+    return save_global(disk, global, section, edit);
 }
 
 } // namespace
 
+SaveFiles disk_files()
+{
+    return SaveFiles{
+        .write = files::write_settings_file,
+        .read = files::read_settings_file_state,
+        .lock = [](const std::filesystem::path& folder) -> std::expected<std::shared_ptr<void>, std::string> {
+            auto lock = files::lock_config_file(folder);
+            if (!lock)
+            {
+                return std::unexpected(std::move(lock.error()));
+            }
+            return std::make_shared<platform::file_lock::LockFile>(std::move(*lock));
+        },
+    };
+}
+
+Result mutate_slice(
+    const SaveFiles& disk,
+    GlobalSettings& global,
+    PlayerSettings& player,
+    std::string_view section,
+    const SectionEdit& edit)
+{
+    return run(disk, global, player, section, "mutate_slice", edit);
+}
+
 Result mutate_slice(GlobalSettings& global, PlayerSettings& player, std::string_view section, const SectionEdit& edit)
 {
-    return run(global, player, section, "mutate_slice", edit);
+    return mutate_slice(disk_files(), global, player, section, edit);
+}
+
+Result set_slice(
+    const SaveFiles& disk,
+    GlobalSettings& global,
+    PlayerSettings& player,
+    std::string_view section,
+    nlohmann::json value)
+{
+    return run(disk, global, player, section, "set_slice", [&value](SectionMap& plugins, std::string_view name) {
+        plugins.insert_or_assign(std::string(name), std::move(value));
+    });
 }
 
 Result set_slice(GlobalSettings& global, PlayerSettings& player, std::string_view section, nlohmann::json value)
 {
-    return run(global, player, section, "set_slice", [&value](SectionMap& plugins, std::string_view name) {
-        plugins.insert_or_assign(std::string(name), std::move(value));
-    });
+    return set_slice(disk_files(), global, player, section, std::move(value));
 }
 
 void merge_section_object(SectionMap& plugins, std::string_view section, nlohmann::json::object_t object)

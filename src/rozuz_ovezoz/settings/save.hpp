@@ -21,12 +21,16 @@
 // another copy holds "config.lock".
 
 #include <expected>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include <nlohmann/json.hpp>
 
+#include "rozuz_ovezoz/settings/files.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 
 namespace rozuz_ovezoz::settings::save
@@ -40,6 +44,31 @@ inline constexpr std::string_view NOT_SAVING_UNREAD =
 // runs once, under that document's lock, and takes no settings lock itself.
 using SectionEdit = std::function<void(SectionMap& plugins, std::string_view section)>;
 
+// The file work of a save.
+struct SaveFiles
+{
+    // Writes a document; the exact text written, or the writer's error text.
+    std::function<std::expected<std::string, std::string>(const std::filesystem::path&, const SettingsRoot&)> write;
+    // Reads the global document again and says what was found.
+    std::function<std::expected<files::SettingsFile, std::error_code>(
+        const std::filesystem::path&,
+        storage_health::StorageHealth&)>
+        read;
+    // Takes the lock other copies of the program honour in the global
+    // document's folder, held while the handle lives; or the error text.
+    std::function<std::expected<std::shared_ptr<void>, std::string>(const std::filesystem::path& folder)> lock;
+};
+
+// The files on disk: `files::write_settings_file`, `files::read_settings_file_state`
+// and `files::lock_config_file`.
+[[nodiscard]] SaveFiles disk_files();
+
+[[nodiscard]] std::expected<void, std::string> mutate_slice(
+    const SaveFiles& disk,
+    GlobalSettings& global,
+    PlayerSettings& player,
+    std::string_view section,
+    const SectionEdit& edit);
 [[nodiscard]] std::expected<void, std::string> mutate_slice(
     GlobalSettings& global,
     PlayerSettings& player,
@@ -47,6 +76,12 @@ using SectionEdit = std::function<void(SectionMap& plugins, std::string_view sec
     const SectionEdit& edit);
 
 // Makes `value` the whole section.
+[[nodiscard]] std::expected<void, std::string> set_slice(
+    const SaveFiles& disk,
+    GlobalSettings& global,
+    PlayerSettings& player,
+    std::string_view section,
+    nlohmann::json value);
 [[nodiscard]] std::expected<void, std::string> set_slice(
     GlobalSettings& global,
     PlayerSettings& player,

@@ -414,7 +414,7 @@ const transfer::TransferForm* form_with_uid(const std::vector<transfer::Transfer
 } // namespace
 
 void show_progress(
-    engine::context::EngineContext& context,
+    event_sink::EventSink& sink,
     std::string_view event,
     const std::string& title,
     std::string item,
@@ -422,9 +422,20 @@ void show_progress(
     std::uint64_t count)
 {
     util::emit_busy_state(
-        *context.sink,
+        sink,
         event,
         {.active = true, .title = title, .item = std::move(item), .stage = {}, .used = used, .count = count});
+}
+
+void show_progress(
+    engine::context::EngineContext& context,
+    std::string_view event,
+    const std::string& title,
+    std::string item,
+    std::uint64_t used,
+    std::uint64_t count)
+{
+    show_progress(*context.sink, event, title, std::move(item), used, count);
 }
 
 std::expected<std::string, std::string> get_link(
@@ -440,11 +451,23 @@ std::expected<std::string, std::string> get_link(
     return util::get_body(context, *url, label);
 }
 
-bool pause_between_requests(engine::context::EngineContext& context)
+LinkGet link_get(engine::context::EngineContext& context)
+{
+    return [&context](std::string_view link, std::string_view label) {
+        return get_link(context, link, label);
+    };
+}
+
+bool pause_between_requests(const rt::StopToken& stop)
 {
     thread_local std::mt19937 random{std::random_device{}()};
     const auto pause = std::chrono::milliseconds(std::uniform_int_distribution<int>(50, 100)(random));
-    return rt::sleep_for(pause, engine::context::stop_token_of(context));
+    return rt::sleep_for(pause, stop);
+}
+
+bool pause_between_requests(engine::context::EngineContext& context)
+{
+    return pause_between_requests(engine::context::stop_token_of(context));
 }
 
 bool plain_form_value(std::string_view value)

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -105,10 +106,18 @@ inline constexpr std::uint32_t TRASH_PER_ACTION = 12;
 inline constexpr std::string_view TRASH_NAME = "Бесполезный хлам";
 
 // The pause between two consecutive clearing, transfer or post requests,
-// 50 to 100 ms; false when the engine stops meanwhile.
+// 50 to 100 ms; false when `stop` fires meanwhile.
+[[nodiscard]] bool pause_between_requests(const rt::StopToken& stop);
 [[nodiscard]] bool pause_between_requests(engine::context::EngineContext& context);
 
 // One active busy state of a period the executor announces itself.
+void show_progress(
+    event_sink::EventSink& sink,
+    std::string_view event,
+    const std::string& title,
+    std::string item,
+    std::uint64_t used,
+    std::uint64_t count);
 void show_progress(
     engine::context::EngineContext& context,
     std::string_view event,
@@ -123,6 +132,12 @@ void show_progress(
     engine::context::EngineContext& context,
     std::string_view link,
     std::string_view label);
+
+using LinkGet = std::function<std::expected<std::string, std::string>(std::string_view link, std::string_view label)>;
+
+// `get_link` as a port; it holds the context by reference, for the length of
+// one action.
+[[nodiscard]] LinkGet link_get(engine::context::EngineContext& context);
 
 // Form values that go in as read must stay inside [A-Za-z0-9_.-].
 [[nodiscard]] bool plain_form_value(std::string_view value);

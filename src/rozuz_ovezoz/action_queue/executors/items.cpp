@@ -346,17 +346,37 @@ std::optional<std::string> item_use_form(const ItemUseWire& wire, std::string_vi
     return std::nullopt;
 }
 
+ItemUsePorts item_use_ports(EngineContext& context)
+{
+    return ItemUsePorts{
+        .get_link = inventory::link_get(context),
+        .post_main_php =
+            [&context](std::string_view body, std::string_view tag) {
+                return util::post_main_php_tagged(context, body, tag);
+            },
+        .own_nick = [&context] { return notifications::current_character_nick(context); },
+    };
+}
+
 std::expected<std::string, std::string> self_nick_for_form(
-    EngineContext& context,
+    const ItemUsePorts& ports,
     std::string_view tag,
     std::string_view wire)
 {
-    const auto nick = notifications::current_character_nick(context);
+    const auto nick = ports.own_nick();
     if (!nick || nick->empty())
     {
         return std::unexpected(fmt::format("{}: no logged-in nick for {} self-use", tag, wire));
     }
     return encode_value(*nick);
+}
+
+std::expected<std::string, std::string> self_nick_for_form(
+    EngineContext& context,
+    std::string_view tag,
+    std::string_view wire)
+{
+    return self_nick_for_form(item_use_ports(context), tag, wire);
 }
 
 std::expected<std::string, std::string> post_item_form(
@@ -369,26 +389,29 @@ std::expected<std::string, std::string> post_item_form(
 }
 
 std::expected<std::string, std::string> use_item_wire(
-    EngineContext& context,
+    const ItemUsePorts& ports,
     std::string_view tag,
     const ItemUseWire& wire)
 {
     if (const auto* get = std::get_if<ItemUseWire::SelfGet>(&wire.shape))
     {
-        auto url = session::page_link_url(context, get->url);
-        if (!url)
-        {
-            return std::unexpected(std::move(url.error()));
-        }
-        return util::get_body(context, *url, fmt::format("{}-use", tag));
+        return ports.get_link(get->url, fmt::format("{}-use", tag));
     }
     const std::string_view name = wire_name(wire);
-    auto nick = self_nick_for_form(context, tag, name);
+    auto nick = self_nick_for_form(ports, tag, name);
     if (!nick)
     {
         return std::unexpected(std::move(nick.error()));
     }
-    return post_item_form(context, tag, name, *item_use_form(wire, *nick));
+    return ports.post_main_php(*item_use_form(wire, *nick), fmt::format("{} {}", tag, name));
+}
+
+std::expected<std::string, std::string> use_item_wire(
+    EngineContext& context,
+    std::string_view tag,
+    const ItemUseWire& wire)
+{
+    return use_item_wire(item_use_ports(context), tag, wire);
 }
 
 // ---- Pure helpers ----

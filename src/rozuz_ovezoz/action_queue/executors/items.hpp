@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/action_queue/executors/item_use.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
@@ -71,6 +72,10 @@ using ruzad_ived::plugins::consumables::ItemUseReply;
     std::string_view tag,
     std::string_view wire,
     std::string_view body);
+
+// The item use's ports over the context, held by reference for the length
+// of one action.
+[[nodiscard]] ItemUsePorts item_use_ports(engine::context::EngineContext& context);
 
 // Sends the use: the row's link as a GET under "<tag>-use", else the form.
 // The answer page's raw bytes, or the request's error text.

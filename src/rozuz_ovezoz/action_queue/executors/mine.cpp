@@ -9,8 +9,7 @@
 
 #include "common/log.hpp"
 #include "common/percent.hpp"
-#include "rozuz_ovezoz/action_queue/executors/executors.hpp"
-#include "rozuz_ovezoz/action_queue/executors/inventory.hpp"
+#include "rozuz_ovezoz/action_queue/executors/mine_tool.hpp"
 #include "rozuz_ovezoz/action_queue/executors/movement.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
@@ -89,17 +88,15 @@ std::string mine_ajax_path(
 }
 
 MineAjaxResult run_mine_ajax(
-    engine::context::EngineContext& context,
+    const MineAjaxPorts& ports,
     std::string_view action_text,
     std::string_view vcode,
     std::uint64_t pg_id)
 {
-    const std::string url = upstream::hosts::upstream_url(
-        *context.upstream_hosts,
-        mine_ajax_path(action_text, pg_id, vcode, util::cache_buster_value()));
+    const std::string url = ports.url(mine_ajax_path(action_text, pg_id, vcode, util::cache_buster_value()));
     common::log::debug(LOG_TARGET, "mine: request {} url={}", action_text, util::redact_vcode(url));
     const std::string label = "mine " + std::string(action_text);
-    auto body = util::get_body(context, url, label);
+    auto body = ports.get(url, label);
     if (!body)
     {
         return std::unexpected(std::move(body.error()));
@@ -119,7 +116,7 @@ MineAjaxResult run_mine_ajax(
     common::log::debug(LOG_TARGET, "mine: {} OK ({})", action_text, mine_ajax::value(reply->reply));
     std::optional<mine_parser::MinePage> copy;
     {
-        auto slot = rozuz_ovezoz::util::write_named(context.mine->page, engine::records::MINE_PAGE_SLOT);
+        auto slot = rozuz_ovezoz::util::write_named(ports.mine->page, engine::records::MINE_PAGE_SLOT);
         if (slot->has_value())
         {
             refresh_page_codes(**slot, *reply);
@@ -128,22 +125,21 @@ MineAjaxResult run_mine_ajax(
     }
     if (copy)
     {
-        mine_pages::store_inv_entry(context, *copy);
-        mine_pages::emit_mine_page(*context.sink, *copy);
+        ports.page_changed(*copy);
     }
     const bool counted =
         std::holds_alternative<mine_ajax::Move>(reply->reply) || std::holds_alternative<mine_ajax::Digg>(reply->reply);
     if (counted)
     {
-        const std::uint32_t count = context.mine->steps.fetch_add(1) + 1;
+        const std::uint32_t count = ports.mine->steps.fetch_add(1) + 1;
         if (count % SELF_INFO_EVERY == 0)
         {
-            (void)inventory::fetch_self_info(context);
+            ports.refresh_self_info();
         }
     }
     if (std::holds_alternative<mine_ajax::Digg>(reply->reply))
     {
-        refresh_frame_for_kind(context, COOLDOWN_RELOAD_SOURCE, ruzad_ived::page::PageKind::Variant::Mine);
+        ports.reload_frame();
     }
     return std::move(*reply);
 }

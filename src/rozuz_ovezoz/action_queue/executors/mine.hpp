@@ -1,18 +1,21 @@
 #pragma once
 
 // The mine actions: a step, a lift ride or a dig through the mine page's
-// ajax endpoint, with the page's codes refreshed from the reply; and a
-// pickaxe or a torch taken from the inventory, with the way back to the mine.
+// ajax endpoint, with the page's codes refreshed from the reply. The tools
+// taken from the inventory are in `mine_tool.hpp`.
 //
 // Thread: the dispatcher's task.
 
 #include <cstdint>
-#include <span>
+#include <expected>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/engine/records.hpp"
+#include "ruzad_ived/plugins/movement/mine/parser.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::mine
 {
@@ -34,25 +37,30 @@ inline constexpr std::string_view DIGG_ACTION_TEXT = "action=digg";
     std::string_view vcode,
     std::string_view cache_buster);
 
+// What one mine ajax call touches.
+struct MineAjaxPorts
+{
+    // The URL of a path on the main game base.
+    std::function<std::string(std::string_view path)> url;
+    // One counted GET through the session's client: the body, or the failure text.
+    std::function<std::expected<std::string, std::string>(const std::string& url, std::string_view label)> get;
+    // The stored mine page and the count of steps and digs.
+    std::shared_ptr<engine::records::MineRecord> mine;
+    // The stored page after its codes changed: kept for the inventory's way
+    // back and announced to the front end.
+    std::function<void(const ruzad_ived::plugins::movement::mine::parser::MinePage&)> page_changed;
+    // The own info card read again.
+    std::function<void()> refresh_self_info;
+    // The game frame reloaded after a dig, for the cooldown it shows.
+    std::function<void()> reload_frame;
+};
+
 // One mine ajax call; the stored mine page takes the reply's codes and is
 // announced again, and every fifth step or dig refreshes the own info.
 [[nodiscard]] MineAjaxResult run_mine_ajax(
-    engine::context::EngineContext& context,
+    const MineAjaxPorts& ports,
     std::string_view action_text,
     std::string_view vcode,
     std::uint64_t pg_id);
-
-enum class MineTool : std::uint8_t
-{
-    Pickaxe,
-    Torch,
-};
-
-// Puts the first carried of `names` in hand and follows the inventory's way
-// back, which must land on the mine page.
-[[nodiscard]] MineToolOutcome run_mine_tool_equip(
-    engine::context::EngineContext& context,
-    std::span<const std::string> names,
-    MineTool tool);
 
 } // namespace rozuz_ovezoz::action_queue::executors::mine

@@ -7,9 +7,7 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/inventory.hpp"
-#include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
-#include "rozuz_ovezoz/session/post_login.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/post_office.hpp"
 
@@ -25,10 +23,10 @@ constexpr std::string_view LABEL = "post_send";
 constexpr std::string_view SEND_TAG = "post_send_go";
 
 std::expected<std::vector<reader::PostOfficeForm>, std::string> read_forms(
-    engine::context::EngineContext& context,
+    const PostOfficePorts& ports,
     std::string_view address)
 {
-    auto page = inventory::get_link(context, address, LABEL);
+    auto page = ports.get_link(address, LABEL);
     if (!page)
     {
         return std::unexpected(util::redact_vcode(page.error()));
@@ -43,18 +41,18 @@ bool lists(const std::vector<reader::PostOfficeForm>& forms, std::string_view ui
 
 } // namespace
 
-SendOutcome post_send(engine::context::EngineContext& context, const PostSend& action)
+SendOutcome post_send(const PostOfficePorts& ports, const PostSend& action)
 {
     const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(action.uids.size(), UINT32_MAX));
-    if (!rozuz_ovezoz::session::post_login::character_cookie(*context.proxy_state))
+    if (!ports.logged_in())
     {
         common::log::debug(util::LOG_TARGET, "{}: refused — logged out", LABEL);
         return {.sent = 0, .skipped = n, .error = std::nullopt};
     }
     const std::string title = "Отправляем предметы…";
-    util::BusyGuard busy(util::busy_ports(context), BULK_BUSY_EVENT, title);
+    util::BusyGuard busy(ports.busy, BULK_BUSY_EVENT, title);
     auto show = [&](std::string item, std::uint32_t used) {
-        inventory::show_progress(context, BULK_BUSY_EVENT, title, std::move(item), used, n);
+        inventory::show_progress(*ports.busy.sink, BULK_BUSY_EVENT, title, std::move(item), used, n);
     };
     show({}, 0);
     const std::string_view address = action.page_url;
@@ -64,7 +62,7 @@ SendOutcome post_send(engine::context::EngineContext& context, const PostSend& a
     for (std::uint32_t i = 0; i < n && !stopped; ++i)
     {
         const std::string& uid = action.uids[i];
-        auto forms = read_forms(context, address);
+        auto forms = read_forms(ports, address);
         if (!forms)
         {
             common::log::warn(LOG_TARGET, "post_send: page fetch failed for uid {}: {}", uid, forms.error());
@@ -93,7 +91,7 @@ SendOutcome post_send(engine::context::EngineContext& context, const PostSend& a
             continue;
         }
         show(form->caption, i);
-        auto sent = inventory::get_link(context, reader::post_form_query(*form), SEND_TAG);
+        auto sent = ports.get_link(reader::post_form_query(*form), SEND_TAG);
         if (!sent)
         {
             common::log::warn(
@@ -106,14 +104,14 @@ SendOutcome post_send(engine::context::EngineContext& context, const PostSend& a
         {
             waiting = uid;
         }
-        if (!inventory::pause_between_requests(context))
+        if (!ports.pause())
         {
             stopped = true;
         }
     }
     if (waiting && !stopped)
     {
-        auto forms = read_forms(context, address);
+        auto forms = read_forms(ports, address);
         if (!forms)
         {
             common::log::warn(LOG_TARGET, "post_send: final verify fetch failed: {}", forms.error());

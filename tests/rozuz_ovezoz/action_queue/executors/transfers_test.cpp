@@ -13,6 +13,7 @@
 #include "common/cp1251.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_fixture.hpp"
+#include "rozuz_ovezoz/action_queue/executor_ports.hpp"
 #include "rozuz_ovezoz/action_queue/executors/inventory.hpp"
 #include "rozuz_ovezoz/action_queue/executors/post_office.hpp"
 
@@ -293,7 +294,9 @@ TEST_F(Transfers, post_send_confirms_each_item_on_the_next_page)
         .uids = {"1", "9", "3"},
         .page_url = "main.php?post=1",
         .reply = test_support::unanswered<aq::SendOutcome>()};
-    EXPECT_EQ(post_office::post_send(ctx(), all), (aq::SendOutcome{.sent = 2, .skipped = 1, .error = std::nullopt}));
+    EXPECT_EQ(
+        post_office::post_send(aq::executor_ports::post_office_ports(ctx()), all),
+        (aq::SendOutcome{.sent = 2, .skipped = 1, .error = std::nullopt}));
     EXPECT_EQ(office.listed, (std::vector<std::string>{"2"}));
     EXPECT_EQ(count_targets(server.requests(), "post_action=7"), 2u) << "uid 9 is not on the page";
 
@@ -305,7 +308,7 @@ TEST_F(Transfers, post_send_confirms_each_item_on_the_next_page)
         .page_url = "main.php?post=1",
         .reply = test_support::unanswered<aq::SendOutcome>()};
     EXPECT_EQ(
-        post_office::post_send(ctx(), refused),
+        post_office::post_send(aq::executor_ports::post_office_ports(ctx()), refused),
         (aq::SendOutcome{.sent = 1, .skipped = 2, .error = std::string(post_office::OUT_OF_NV_TEXT)}));
     EXPECT_EQ(count_targets(server.requests(), "itm=6"), 0u) << "the third is not attempted";
 
@@ -316,14 +319,16 @@ TEST_F(Transfers, post_send_confirms_each_item_on_the_next_page)
         .page_url = "main.php?post=1",
         .reply = test_support::unanswered<aq::SendOutcome>()};
     EXPECT_EQ(
-        post_office::post_send(ctx(), last),
+        post_office::post_send(aq::executor_ports::post_office_ports(ctx()), last),
         (aq::SendOutcome{.sent = 0, .skipped = 1, .error = std::string(post_office::OUT_OF_NV_TEXT)}));
 }
 
 TEST_F(Transfers, post_send_of_nothing_opens_and_closes_one_busy_period)
 {
     aq::PostSend none{.uids = {}, .page_url = "main.php?post=1", .reply = test_support::unanswered<aq::SendOutcome>()};
-    EXPECT_EQ(post_office::post_send(ctx(), none), (aq::SendOutcome{.sent = 0, .skipped = 0, .error = std::nullopt}));
+    EXPECT_EQ(
+        post_office::post_send(aq::executor_ports::post_office_ports(ctx()), none),
+        (aq::SendOutcome{.sent = 0, .skipped = 0, .error = std::nullopt}));
     const auto busy = event_texts(std::string(post_office::BULK_BUSY_EVENT));
     ASSERT_EQ(busy.size(), 2u);
     EXPECT_NE(busy[0].find("\"active\":true"), std::string::npos);
@@ -336,7 +341,9 @@ TEST_F(Transfers, post_send_of_nothing_opens_and_closes_one_busy_period)
         .uids = {"1", "2"},
         .page_url = "main.php?post=1",
         .reply = test_support::unanswered<aq::SendOutcome>()};
-    EXPECT_EQ(post_office::post_send(ctx(), out), (aq::SendOutcome{.sent = 0, .skipped = 2, .error = std::nullopt}));
+    EXPECT_EQ(
+        post_office::post_send(aq::executor_ports::post_office_ports(ctx()), out),
+        (aq::SendOutcome{.sent = 0, .skipped = 2, .error = std::nullopt}));
     EXPECT_TRUE(event_texts(std::string(post_office::BULK_BUSY_EVENT)).empty());
 }
 

@@ -1,0 +1,31 @@
+#pragma once
+
+// A pickaxe or a torch taken from the inventory, with the way back to the
+// mine. Defined with the other mine actions in `mine.cpp`.
+//
+// Thread: the dispatcher's task.
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/engine/context.hpp"
+
+namespace rozuz_ovezoz::action_queue::executors::mine
+{
+
+enum class MineTool : std::uint8_t
+{
+    Pickaxe,
+    Torch,
+};
+
+// Puts the first carried of `names` in hand and follows the inventory's way
+// back, which must land on the mine page.
+[[nodiscard]] MineToolOutcome run_mine_tool_equip(
+    engine::context::EngineContext& context,
+    std::span<const std::string> names,
+    MineTool tool);
+
+} // namespace rozuz_ovezoz::action_queue::executors::mine
