@@ -8,14 +8,15 @@ namespace keldmark_lib::event_sink
 {
 
 AppEventSink::AppEventSink(platform::desktop::Desktop& desktop)
-    : emit_([&desktop](std::string_view name, const nlohmann::json& value) { return desktop.emit(name, value); })
+    : emit_(
+          [&desktop](std::string_view name, const nlohmann::ordered_json& value) { return desktop.emit(name, value); })
 {}
 
 AppEventSink::AppEventSink(platform::webview::Host& host)
-    : emit_([&host](std::string_view name, const nlohmann::json& value) { return host.emit(name, value); })
+    : emit_([&host](std::string_view name, const nlohmann::ordered_json& value) { return host.emit(name, value); })
 {}
 
-void AppEventSink::emit(std::string_view name, nlohmann::json value) noexcept
+void AppEventSink::emit(std::string_view name, nlohmann::ordered_json value) noexcept
 {
     try
     {

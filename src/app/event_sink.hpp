@@ -30,10 +30,10 @@ public:
     explicit AppEventSink(platform::webview::Host& host);
     // A name the front end cannot take, or a failed hand-over, is logged
     // "emit <name> failed: <why>" and the event is lost.
-    void emit(std::string_view name, nlohmann::json value) noexcept override;
+    void emit(std::string_view name, nlohmann::ordered_json value) noexcept override;
 
 private:
-    std::function<std::expected<void, std::string>(std::string_view, const nlohmann::json&)> emit_;
+    std::function<std::expected<void, std::string>(std::string_view, const nlohmann::ordered_json&)> emit_;
 };
 
 } // namespace keldmark_lib::event_sink

@@ -11,7 +11,7 @@ namespace
 class DroppingSink final : public EventSink
 {
 public:
-    void emit(std::string_view, nlohmann::json) noexcept override {}
+    void emit(std::string_view, nlohmann::ordered_json) noexcept override {}
 };
 
 } // namespace

@@ -25,9 +25,11 @@ class EventSink
 {
 public:
     virtual ~EventSink() = default;
-    // `name` is a constant such as "player:tile"; objects in `value` list their
-    // keys in byte order.
-    virtual void emit(std::string_view name, nlohmann::json value) noexcept = 0;
+    // `name` is a constant such as "player:tile". Objects in `value` keep the
+    // order they were built in: a payload built as `nlohmann::json` lists its
+    // keys in byte order, one built as `nlohmann::ordered_json` (where the
+    // record's form fixes the order of its members) in its own order.
+    virtual void emit(std::string_view name, nlohmann::ordered_json value) noexcept = 0;
 
     // The character's "VazidOdez" cookie value, told when a session is
     // established; the application's sink does nothing with it.

@@ -139,16 +139,17 @@ ordered_json counts_json(const std::map<std::string, std::uint64_t>& counts)
     return out;
 }
 
-json plain(const ordered_json& value)
+// The payload with any invalid UTF-8 in its texts replaced, members kept in order.
+ordered_json sanitized(const ordered_json& value)
 {
-    return json::parse(value.dump(-1, ' ', false, json::error_handler_t::replace));
+    return ordered_json::parse(value.dump(-1, ' ', false, ordered_json::error_handler_t::replace));
 }
 
 void emit(const journal::RecordPorts& ports, std::string_view name, const ordered_json& payload)
 {
     if (ports.sink)
     {
-        ports.sink->emit(name, plain(payload));
+        ports.sink->emit(name, sanitized(payload));
     }
 }
 
@@ -298,7 +299,7 @@ HuntJournalStore::HuntJournalStore()
         return entry_json(entry).dump(-1, ' ', false, json::error_handler_t::replace);
     };
     view = [](const HuntTotals& totals) {
-        return plain(hunt_totals_json(totals));
+        return sanitized(hunt_totals_json(totals));
     };
 }
 

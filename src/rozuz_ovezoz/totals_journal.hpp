@@ -50,7 +50,8 @@ struct TotalsJournal
     std::function<void(Totals&, const Entry&)> fold;
     // The entry's line, or the writer's error.
     std::function<std::expected<std::string, std::string>(const Entry&)> encode;
-    std::function<nlohmann::json(const Totals&)> view;
+    // The totals' event payload; members in the order it was built in.
+    std::function<nlohmann::ordered_json(const Totals&)> view;
     // Runs each time the totals are built for a journal, before the build.
     std::function<void(const journal::RecordPorts&)> before_build;
     util::Mutex<TotalsCache<Totals>> cache;

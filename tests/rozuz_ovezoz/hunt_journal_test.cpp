@@ -83,6 +83,23 @@ TEST_F(HuntJournal, entries_fold_into_the_totals_and_the_spent_record)
     EXPECT_EQ(read_hunt_totals_cached(again, records.ports), totals);
 }
 
+TEST_F(HuntJournal, the_events_carry_their_members_in_the_written_order)
+{
+    append_hunt_journal(store, records.ports, at(50, ev::Butchered{"Шкура", 55, 1, "12:05"}));
+    append_hunt_journal(store, records.ports, at(60, ev::KnifeReplaced{"Нож \xff", "7", true}));
+    EXPECT_EQ(
+        records.sink->wire_payloads("hunt:journal"),
+        (std::vector<std::string>{
+            R"({"ts_ms":50,"kind":"butchered","item":"Шкура","item_id":55,"qty":1,"time":"12:05"})",
+            // A broken text reaches the front end mended, the order kept.
+            "{\"ts_ms\":60,\"kind\":\"knife-replaced\",\"knife\":\"Нож \xEF\xBF\xBD\",\"uid\":\"7\","
+            "\"tracked\":true}",
+        }));
+    const auto totals = records.sink->wire_payloads("hunt:totals");
+    ASSERT_FALSE(totals.empty());
+    EXPECT_EQ(totals.front(), R"({"started_ts_ms":50,"butchered":1,"items":{"Шкура":1}})");
+}
+
 TEST(HuntFold, counts_by_the_rules)
 {
     struct Case

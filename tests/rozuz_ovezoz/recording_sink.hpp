@@ -1,7 +1,8 @@
 #pragma once
 
 // An event sink that keeps every event it is handed, for tests to assert the
-// exact names and payloads (and their JSON text, keys in byte order).
+// exact names and payloads (and their JSON text, keys in byte order), and the
+// text each payload was handed over as (members in the order they were built).
 
 #include <mutex>
 #include <string>
@@ -26,10 +27,11 @@ struct RecordedEvent
 class RecordingSink final : public rozuz_ovezoz::event_sink::EventSink
 {
 public:
-    void emit(std::string_view name, nlohmann::json value) noexcept override
+    void emit(std::string_view name, nlohmann::ordered_json value) noexcept override
     {
         std::lock_guard lock(mutex_);
-        events_.push_back({std::string(name), std::move(value)});
+        wire_.emplace_back(std::string(name), value.dump());
+        events_.push_back({std::string(name), nlohmann::json(std::move(value))});
     }
 
     [[nodiscard]] std::vector<RecordedEvent> events() const
@@ -63,15 +65,33 @@ public:
         return out;
     }
 
+    // The payload texts of the events named `name` as they were handed over,
+    // members in the payload's own order, in order.
+    [[nodiscard]] std::vector<std::string> wire_payloads(std::string_view name) const
+    {
+        std::lock_guard lock(mutex_);
+        std::vector<std::string> out;
+        for (const auto& [event, text] : wire_)
+        {
+            if (event == name)
+            {
+                out.push_back(text);
+            }
+        }
+        return out;
+    }
+
     void clear()
     {
         std::lock_guard lock(mutex_);
         events_.clear();
+        wire_.clear();
     }
 
 private:
     mutable std::mutex mutex_;
     std::vector<RecordedEvent> events_;
+    std::vector<std::pair<std::string, std::string>> wire_;
 };
 
 } // namespace test_support

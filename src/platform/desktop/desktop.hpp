@@ -134,9 +134,10 @@ public:
     [[nodiscard]] virtual std::string title() const = 0;
     // Reloads the top document of the web view.
     [[nodiscard]] virtual std::expected<void, std::string> reload_view() = 0;
+    // The payload's objects reach the page with their members in the payload's order.
     [[nodiscard]] virtual std::expected<void, std::string> emit(
         std::string_view event,
-        const nlohmann::json& payload) = 0;
+        const nlohmann::ordered_json& payload) = 0;
 
     // Runs the event loop until `exit`; returns its code. SIGINT and SIGTERM exit with 0.
     [[nodiscard]] virtual int run() = 0;

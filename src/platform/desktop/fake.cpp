@@ -101,10 +101,10 @@ std::expected<void, std::string> FakeDesktop::reload_view()
     return {};
 }
 
-std::expected<void, std::string> FakeDesktop::emit(std::string_view event, const nlohmann::json& payload)
+std::expected<void, std::string> FakeDesktop::emit(std::string_view event, const nlohmann::ordered_json& payload)
 {
     const std::scoped_lock lock(cross_thread_);
-    events_.emplace_back(std::string(event), payload);
+    events_.emplace_back(std::string(event), nlohmann::json(payload));
     return {};
 }
 

@@ -44,7 +44,8 @@ public:
     [[nodiscard]] std::expected<void, std::string> set_title(std::string_view title) override;
     [[nodiscard]] std::string title() const override;
     [[nodiscard]] std::expected<void, std::string> reload_view() override;
-    [[nodiscard]] std::expected<void, std::string> emit(std::string_view event, const nlohmann::json& payload) override;
+    [[nodiscard]] std::expected<void, std::string> emit(std::string_view event, const nlohmann::ordered_json& payload)
+        override;
     [[nodiscard]] int run() override;
     void exit(int code) override;
     [[nodiscard]] std::expected<void, std::string> post(std::function<void()> fn) override;

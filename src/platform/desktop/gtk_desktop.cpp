@@ -211,7 +211,7 @@ public:
         return {};
     }
 
-    std::expected<void, std::string> emit(std::string_view event, const nlohmann::json& payload) override
+    std::expected<void, std::string> emit(std::string_view event, const nlohmann::ordered_json& payload) override
     {
         if (!has_main_window())
         {

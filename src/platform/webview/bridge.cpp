@@ -258,8 +258,7 @@ void handle_window_message(
     }
     if (std::holds_alternative<Poll>(*read))
     {
-        events.poll(
-            [answer = std::move(answer)](nlohmann::json batch) { answer(nlohmann::ordered_json(std::move(batch))); });
+        events.poll([answer = std::move(answer)](nlohmann::ordered_json batch) { answer(std::move(batch)); });
         return;
     }
     dispatch(commands, std::get<Invoke>(std::move(*read)), [answer = std::move(answer)](CommandResult result) {
@@ -267,21 +266,21 @@ void handle_window_message(
     });
 }
 
-std::expected<void, std::string> EventQueue::push(std::string_view event, const nlohmann::json& payload)
+std::expected<void, std::string> EventQueue::push(std::string_view event, const nlohmann::ordered_json& payload)
 {
     if (!is_valid_event_name(event))
     {
         return std::unexpected(fmt::format("invalid event name {}", common::debug_text::quoted(event)));
     }
     Waiter waiter;
-    nlohmann::json batch;
+    nlohmann::ordered_json batch;
     {
         std::lock_guard lock(mutex_);
         if (closed_)
         {
             return {};
         }
-        events_.push_back(nlohmann::json{{"event", event}, {"payload", payload}});
+        events_.push_back(nlohmann::ordered_json{{"event", event}, {"payload", payload}});
         if (events_.size() > MAX_QUEUED_EVENTS)
         {
             events_.pop_front();
@@ -297,7 +296,7 @@ std::expected<void, std::string> EventQueue::push(std::string_view event, const 
         if (waiter_)
         {
             waiter = std::exchange(waiter_, nullptr);
-            batch = nlohmann::json(std::deque<nlohmann::json>(std::exchange(events_, {})));
+            batch = nlohmann::ordered_json(std::deque<nlohmann::ordered_json>(std::exchange(events_, {})));
             dropping_ = false;
         }
     }
@@ -311,7 +310,7 @@ std::expected<void, std::string> EventQueue::push(std::string_view event, const 
 std::uint64_t EventQueue::poll(Waiter waiter)
 {
     Waiter older;
-    nlohmann::json batch = nlohmann::json::array();
+    nlohmann::ordered_json batch = nlohmann::ordered_json::array();
     std::uint64_t id = 0;
     bool now = false;
     {
@@ -320,7 +319,7 @@ std::uint64_t EventQueue::poll(Waiter waiter)
         older = std::exchange(waiter_, nullptr);
         if (closed_ || !events_.empty())
         {
-            batch = nlohmann::json(std::deque<nlohmann::json>(std::exchange(events_, {})));
+            batch = nlohmann::ordered_json(std::deque<nlohmann::ordered_json>(std::exchange(events_, {})));
             dropping_ = false;
             now = true;
         }
@@ -332,7 +331,7 @@ std::uint64_t EventQueue::poll(Waiter waiter)
     }
     if (older)
     {
-        older(nlohmann::json::array());
+        older(nlohmann::ordered_json::array());
     }
     if (now)
     {
@@ -362,7 +361,7 @@ void EventQueue::close()
     }
     if (waiter)
     {
-        waiter(nlohmann::json::array());
+        waiter(nlohmann::ordered_json::array());
     }
 }
 

@@ -102,11 +102,11 @@ inline constexpr std::string_view REFUSED_TEXT = "bridge message refused";
 class EventQueue
 {
 public:
-    using Waiter = std::function<void(nlohmann::json batch)>;
+    using Waiter = std::function<void(nlohmann::ordered_json batch)>;
 
     // Refuses an invalid event name. Past MAX_QUEUED_EVENTS the oldest event
     // is dropped, with one warning per run of drops.
-    [[nodiscard]] std::expected<void, std::string> push(std::string_view event, const nlohmann::json& payload);
+    [[nodiscard]] std::expected<void, std::string> push(std::string_view event, const nlohmann::ordered_json& payload);
     // Returns an id for `cancel`; the waiter may already have been called.
     std::uint64_t poll(Waiter waiter);
     // Forgets a waiter that is still waiting, without calling it; false if it was called.
@@ -118,7 +118,7 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    std::deque<nlohmann::json> events_;
+    std::deque<nlohmann::ordered_json> events_;
     Waiter waiter_;
     std::uint64_t waiter_id_ = 0;
     std::uint64_t next_id_ = 1;

@@ -42,7 +42,7 @@ void FakeHost::quit()
     quit_.notify_all();
 }
 
-std::expected<void, std::string> FakeHost::emit(std::string_view event, const nlohmann::json& payload)
+std::expected<void, std::string> FakeHost::emit(std::string_view event, const nlohmann::ordered_json& payload)
 {
     return events_.push(event, payload);
 }
@@ -114,7 +114,7 @@ std::expected<nlohmann::ordered_json, std::string> FakeHost::post_message(
 nlohmann::json FakeHost::take_events()
 {
     nlohmann::json batch = nlohmann::json::array();
-    const auto id = events_.poll([&batch](nlohmann::json taken) { batch = std::move(taken); });
+    const auto id = events_.poll([&batch](nlohmann::ordered_json taken) { batch = nlohmann::json(std::move(taken)); });
     events_.cancel(id);
     return batch;
 }

@@ -27,7 +27,8 @@ public:
     [[nodiscard]] std::expected<void, std::string> start(Handlers handlers) override;
     void run() override;
     void quit() override;
-    [[nodiscard]] std::expected<void, std::string> emit(std::string_view event, const nlohmann::json& payload) override;
+    [[nodiscard]] std::expected<void, std::string> emit(std::string_view event, const nlohmann::ordered_json& payload)
+        override;
 
     // A request of the view; waits for the answer.
     [[nodiscard]] Response request(Request request);

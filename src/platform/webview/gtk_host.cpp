@@ -839,7 +839,7 @@ void GtkHost::quit()
     g_main_loop_quit(impl_->loop);
 }
 
-std::expected<void, std::string> GtkHost::emit(std::string_view event, const nlohmann::json& payload)
+std::expected<void, std::string> GtkHost::emit(std::string_view event, const nlohmann::ordered_json& payload)
 {
     return impl_->events.push(event, payload);
 }

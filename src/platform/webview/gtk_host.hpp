@@ -87,7 +87,8 @@ public:
     // Returns when `quit` is called or the window is closed.
     void run() override;
     void quit() override;
-    [[nodiscard]] std::expected<void, std::string> emit(std::string_view event, const nlohmann::json& payload) override;
+    [[nodiscard]] std::expected<void, std::string> emit(std::string_view event, const nlohmann::ordered_json& payload)
+        override;
 
     // Loads a URL in the top frame, as a navigation of the page would (the
     // same policy applies).

@@ -351,12 +351,12 @@ struct LoopbackHost::Impl
 
     void on_poll(httplib::Response& res)
     {
-        auto answer = std::make_shared<std::promise<nlohmann::json>>();
+        auto answer = std::make_shared<std::promise<nlohmann::ordered_json>>();
         auto done = answer->get_future();
-        const auto id = events.poll([answer](nlohmann::json batch) { answer->set_value(std::move(batch)); });
+        const auto id = events.poll([answer](nlohmann::ordered_json batch) { answer->set_value(std::move(batch)); });
         if (done.wait_for(options.poll_wait) == std::future_status::timeout && events.cancel(id))
         {
-            write_json(res, 200, nlohmann::json::array());
+            write_json(res, 200, nlohmann::ordered_json::array());
             return;
         }
         write_json(res, 200, done.get());
@@ -577,7 +577,7 @@ void LoopbackHost::quit()
     impl_->stopped.notify_all();
 }
 
-std::expected<void, std::string> LoopbackHost::emit(std::string_view event, const nlohmann::json& payload)
+std::expected<void, std::string> LoopbackHost::emit(std::string_view event, const nlohmann::ordered_json& payload)
 {
     return impl_->events.push(event, payload);
 }

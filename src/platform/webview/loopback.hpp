@@ -51,7 +51,8 @@ public:
     [[nodiscard]] std::expected<void, std::string> start(Handlers handlers) override;
     void run() override;
     void quit() override;
-    [[nodiscard]] std::expected<void, std::string> emit(std::string_view event, const nlohmann::json& payload) override;
+    [[nodiscard]] std::expected<void, std::string> emit(std::string_view event, const nlohmann::ordered_json& payload)
+        override;
 
     // Takes no new connection or request; those already taken run to their
     // end, which the destructor waits for. Main thread, after `run`.

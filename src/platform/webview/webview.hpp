@@ -155,10 +155,11 @@ public:
     virtual void run() = 0;
     // Any thread.
     virtual void quit() = 0;
-    // Queues a named event for the front end. Any thread; never blocks.
+    // Queues a named event for the front end. Any thread; never blocks. The
+    // payload's objects reach the page with their members in the payload's order.
     [[nodiscard]] virtual std::expected<void, std::string> emit(
         std::string_view event,
-        const nlohmann::json& payload) = 0;
+        const nlohmann::ordered_json& payload) = 0;
 };
 
 // "/__app" or a path below "/__app/", compared by bytes.

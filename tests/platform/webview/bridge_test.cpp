@@ -169,6 +169,16 @@ TEST(EventQueue, hands_waiting_events_to_the_next_poll_in_order)
     EXPECT_EQ(queue.size(), 0U);
 }
 
+TEST(EventQueue, a_payload_keeps_the_order_of_its_members)
+{
+    bridge::EventQueue queue;
+    ASSERT_TRUE(queue.push("a:b", nlohmann::ordered_json{{"z", 1}, {"a", {{"y", 2}, {"b", 3}}}}));
+    ASSERT_TRUE(queue.push("a:b", json{{"z", 1}, {"a", 2}}));
+    std::string text;
+    queue.poll([&](const nlohmann::ordered_json& batch) { text = batch.dump(); });
+    EXPECT_EQ(text, R"([{"event":"a:b","payload":{"z":1,"a":{"y":2,"b":3}}},{"event":"a:b","payload":{"a":2,"z":1}}])");
+}
+
 TEST(EventQueue, wakes_a_waiting_poll_and_answers_an_older_one_empty)
 {
     bridge::EventQueue queue;

@@ -4,8 +4,11 @@
 // tasks: a fixed main origin, so no host probe leaves the machine.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,6 +55,51 @@ inline std::vector<std::byte> walkable_tiles()
     return image;
 }
 
+// The runtimes of the engines tests built and may drop without a stop. Their
+// tasks hold copies of the context, and with them the runtime, so such an
+// engine would run on to the process's exit: once every test has run, the
+// sweep ends and joins what is left.
+class RuntimeSweep final : public ::testing::Environment
+{
+public:
+    static void keep(const std::shared_ptr<rozuz_ovezoz::engine::context::TaskRuntime>& runtime)
+    {
+        std::lock_guard lock(mutex());
+        kept().push_back(runtime);
+    }
+
+    void TearDown() override
+    {
+        std::vector<std::weak_ptr<rozuz_ovezoz::engine::context::TaskRuntime>> all;
+        {
+            std::lock_guard lock(mutex());
+            all.swap(kept());
+        }
+        for (const auto& weak : all)
+        {
+            if (const auto runtime = weak.lock())
+            {
+                (void)runtime->stop_and_join(rt::Clock::now() + std::chrono::seconds(5));
+            }
+        }
+    }
+
+private:
+    static std::mutex& mutex()
+    {
+        static std::mutex guard;
+        return guard;
+    }
+
+    static std::vector<std::weak_ptr<rozuz_ovezoz::engine::context::TaskRuntime>>& kept()
+    {
+        static std::vector<std::weak_ptr<rozuz_ovezoz::engine::context::TaskRuntime>> runtimes;
+        return runtimes;
+    }
+};
+
+inline ::testing::Environment* const RUNTIME_SWEEP = ::testing::AddGlobalTestEnvironment(new RuntimeSweep);
+
 inline rozuz_ovezoz::engine::Engine build_test_engine(const Sandbox& box, const std::vector<std::byte>& tiles)
 {
     rozuz_ovezoz::engine::EngineInputs in;
@@ -63,6 +111,7 @@ inline rozuz_ovezoz::engine::Engine build_test_engine(const Sandbox& box, const 
     in.main_origin_override = "http://127.0.0.1:9";
     auto built = rozuz_ovezoz::engine::Engine::create(std::move(in));
     EXPECT_TRUE(built) << (built ? "" : built.error());
+    RuntimeSweep::keep(built->context.runtime);
     return std::move(*built);
 }
 

@@ -77,6 +77,7 @@ protected:
     {
         auto built = engine::Engine::create(std::move(in));
         EXPECT_TRUE(built) << (built ? "" : built.error());
+        test_support::RuntimeSweep::keep(built->context.runtime);
         return std::move(*built);
     }
 

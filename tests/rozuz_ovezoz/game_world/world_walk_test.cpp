@@ -183,6 +183,34 @@ TEST_F(WorldWalk, a_walk_to_a_far_tile_steps_retries_replans_and_takes_the_telep
     EXPECT_TRUE(has("\"Cooldown\""));
     EXPECT_TRUE(has("\"cooldown_secs\":1")) << "each step waits the page's travel timer";
     EXPECT_FALSE(has("PausedEvent")) << "no step went before the timer ran out";
+    // The front end gets each variant's fields in their written order, not by name.
+    const std::vector<std::pair<std::string, std::vector<std::string>>> forms{
+        {"Stepping", {"route", "idx", "replans_used", "attempt", "outbound_secs", "stop_requested"}},
+        {"Cooldown", {"route", "idx", "replans_used", "cooldown_secs", "stop_requested"}},
+        {"Retrying", {"route", "idx", "replans_used", "attempt"}},
+    };
+    const auto wire = harness.sink->wire_payloads("movement:state");
+    for (const auto& [variant, members] : forms)
+    {
+        int seen = 0;
+        for (const std::string& text : wire)
+        {
+            const auto state = nlohmann::ordered_json::parse(text);
+            if (!state.is_object() || !state.contains(variant))
+            {
+                continue;
+            }
+            ++seen;
+            std::vector<std::string> keys;
+            for (const auto& [key, value] : state[variant].items())
+            {
+                keys.push_back(key);
+            }
+            EXPECT_EQ(keys, members) << text;
+        }
+        EXPECT_GT(seen, 0) << variant;
+    }
+    EXPECT_EQ(wire.back(), R"("Arrived")");
     const auto timeouts = harness.events_named("movement:timeout");
     EXPECT_TRUE(std::ranges::any_of(timeouts, [](const auto& event) {
         return event.payload == nlohmann::json{{"kind", "step"}, {"secs", 1}};

@@ -1,5 +1,6 @@
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -41,7 +42,16 @@ class WiringTest : public ::testing::Test
 protected:
     WiringTest()
     {
+        created = built.context.runtime;
         built.context.runtime = std::make_shared<RecordingRuntime>();
+    }
+
+    // The wired tasks hold the context, and with it both runtimes: they are
+    // ended here, or they would run on after the test.
+    ~WiringTest() override
+    {
+        (void)built.context.runtime->stop_and_join(rt::Clock::now() + std::chrono::seconds(5));
+        (void)created->stop_and_join(rt::Clock::now() + std::chrono::seconds(5));
     }
 
     void wire()
@@ -69,6 +79,8 @@ protected:
     test_support::Sandbox box;
     std::vector<std::byte> tiles = test_support::walkable_tiles();
     engine::Engine built = test_support::build_test_engine(box, tiles);
+    // The runtime the engine was built with, whose tasks the build started.
+    std::shared_ptr<engine::context::TaskRuntime> created;
 };
 
 TEST_F(WiringTest, spawns_the_six_services_then_runs_the_inits_in_section_table_order)

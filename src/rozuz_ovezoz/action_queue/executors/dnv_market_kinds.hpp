@@ -1,0 +1,33 @@
+#pragma once
+
+// The action kinds of the DNV exchange: each request with its one-shot reply
+// and the outcomes it answers. The queue's variant lists the requests.
+//
+// Thread: any sender; one dispatcher task.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "runtime/oneshot.hpp"
+
+namespace rozuz_ovezoz::action_queue
+{
+
+// The dnv_market settings section in force when the sweep was sent.
+struct DnvMarketSettings
+{
+    // NV: the most one offer may cost.
+    std::uint64_t max_spend = 0;
+    std::uint32_t interval_minutes = 0;
+    bool enabled = false;
+};
+
+// One sweep of the exchange; answers whether to try again soon.
+struct DnvMarketBid
+{
+    static constexpr std::size_t INDEX = 85;
+    DnvMarketSettings settings;
+    rt::OneshotSender<bool> reply;
+};
+
+} // namespace rozuz_ovezoz::action_queue

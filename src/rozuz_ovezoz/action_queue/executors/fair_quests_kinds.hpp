@@ -1,0 +1,139 @@
+#pragma once
+
+// The action kinds of the fair's quests and shop: each request with its one-
+// shot reply and the outcomes it answers. The queue's variant lists the
+// requests.
+//
+// Thread: any sender; one dispatcher task.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "runtime/oneshot.hpp"
+#include "ruzad_ived/page/quest.hpp"
+
+namespace rozuz_ovezoz::action_queue
+{
+
+struct FairMenuList
+{
+    std::vector<ruzad_ived::page::quest::QuestChoice> quests;
+    bool operator==(const FairMenuList&) const = default;
+};
+
+// The menu opened one quest at once.
+struct FairMenuOpened
+{
+    std::uint32_t qid = 0;
+    bool operator==(const FairMenuOpened&) const = default;
+};
+
+struct FairNoQuestGiver
+{
+    bool operator==(const FairNoQuestGiver&) const = default;
+};
+
+struct FairFailed
+{
+    std::string text;
+    bool operator==(const FairFailed&) const = default;
+};
+
+using FairQuestMenuReply = std::variant<FairMenuList, FairMenuOpened, FairNoQuestGiver, FairFailed>;
+
+// The game's answer texts joined with one blank.
+struct FairActDone
+{
+    std::string text;
+    bool operator==(const FairActDone&) const = default;
+};
+
+// The quest is in another mode (0 when the game answered with the list).
+struct FairActNotReady
+{
+    std::uint8_t mode = 0;
+    bool operator==(const FairActNotReady&) const = default;
+};
+
+using FairQuestActReply = std::variant<FairActDone, FairActNotReady, FairFailed>;
+
+// The ids in mode 2, in the order asked, or a failure text.
+using FairRecheckReply = std::expected<std::vector<std::uint32_t>, std::string>;
+
+struct FairItemCounts
+{
+    std::vector<std::pair<std::string, std::uint32_t>> counts;
+    bool operator==(const FairItemCounts&) const = default;
+};
+
+// The inventory request failed or a battle interrupted it.
+struct FairItemsTransient
+{
+    std::string text;
+    bool operator==(const FairItemsTransient&) const = default;
+};
+
+using FairQuestItemsReply = std::variant<FairItemCounts, FairItemsTransient, FairFailed>;
+
+struct FairShopReply
+{
+    // Present when the run stopped on a failure or a refusal.
+    std::optional<std::string> message;
+    bool left_known = false;
+    std::uint32_t left = 0;
+    std::uint32_t wanted = 0;
+    // The units set out to buy once the portions were fitted to the money.
+    std::uint32_t target = 0;
+    std::uint32_t bought = 0;
+    bool operator==(const FairShopReply&) const = default;
+};
+
+// The quest giver's menu on the current tile.
+struct FairQuestMenu
+{
+    static constexpr std::size_t INDEX = 77;
+    rt::OneshotSender<FairQuestMenuReply> reply;
+};
+
+// Takes (`hand_in` false) or hands in one quest.
+struct FairQuestAct
+{
+    static constexpr std::size_t INDEX = 78;
+    rt::OneshotSender<FairQuestActReply> reply;
+    std::uint32_t qid = 0;
+    bool hand_in = false;
+};
+
+struct FairQuestRecheck
+{
+    static constexpr std::size_t INDEX = 79;
+    std::vector<std::uint32_t> qids;
+    rt::OneshotSender<FairRecheckReply> reply;
+};
+
+// Counts the named items the inventory holds.
+struct FairQuestItems
+{
+    static constexpr std::size_t INDEX = 80;
+    std::vector<std::string> names;
+    rt::OneshotSender<FairQuestItemsReply> reply;
+};
+
+// Buys units of `item` in the shop the character stands in, the portions
+// in order while the character's NV lasts.
+struct FairShopBuy
+{
+    static constexpr std::size_t INDEX = 81;
+    std::string item;
+    std::vector<std::uint32_t> portions;
+    rt::OneshotSender<FairShopReply> reply;
+    std::uint32_t cat_id = 60;
+};
+
+} // namespace rozuz_ovezoz::action_queue

@@ -1,0 +1,110 @@
+#pragma once
+
+// The action kinds of treasure digging: each request with its one-shot reply
+// and the outcomes it answers. The queue's variant lists the requests.
+//
+// Thread: any sender; one dispatcher task.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "runtime/oneshot.hpp"
+#include "ruzad_ived/plugins/movement/driver/state.hpp"
+
+namespace rozuz_ovezoz::action_queue
+{
+
+// What a dig answers: the game's message and wait, no shovel to dig with,
+// or a failure text.
+using DigOutcome = ruzad_ived::plugins::movement::driver::state::DigOutcome;
+
+// Nothing to put back: no shovel went on.
+struct RedressNotNeeded
+{
+    bool operator==(const RedressNotNeeded&) const = default;
+};
+
+struct RedressComplect
+{
+    std::string name;
+    bool operator==(const RedressComplect&) const = default;
+};
+
+struct RedressWeapon
+{
+    std::string name;
+    bool operator==(const RedressWeapon&) const = default;
+};
+
+// A shovel went on and the weapon it displaced is not known.
+struct RedressStuck
+{
+    bool operator==(const RedressStuck&) const = default;
+};
+
+// What to put back on after a dig with a shovel.
+using RedressPlan = std::variant<RedressNotNeeded, RedressComplect, RedressWeapon, RedressStuck>;
+
+struct RedressDone
+{
+    std::string name;
+    bool operator==(const RedressDone&) const = default;
+};
+
+struct RedressFailed
+{
+    std::string reason;
+    bool operator==(const RedressFailed&) const = default;
+};
+
+// May work later; a retry takes `plan`.
+struct RedressDeferred
+{
+    RedressPlan plan;
+    std::string reason;
+    bool operator==(const RedressDeferred&) const = default;
+};
+
+using RedressReply = std::variant<RedressDone, RedressFailed, RedressDeferred>;
+
+// A shovel from the inventory, the dig button of the map, and the own gear
+// (or `complect_after`) back on afterwards.
+struct AutoDigg
+{
+    static constexpr std::size_t INDEX = 26;
+    std::vector<std::string> shovels;
+    std::optional<std::string> complect_after;
+    rt::OneshotSender<DigOutcome> reply;
+};
+
+// The gear put back on after a dig; `fallback`, the weapon worn before the
+// shovel, is tried once when a complect cannot be.
+struct AutoDigRedress
+{
+    static constexpr std::size_t INDEX = 27;
+    RedressPlan redress_target;
+    std::optional<std::string> fallback;
+    rt::OneshotSender<RedressReply> reply;
+};
+
+// A dig with whatever is in hand; `sm` goes out as one digit.
+struct BareDig
+{
+    static constexpr std::size_t INDEX = 28;
+    std::string vcode;
+    rt::OneshotSender<DigOutcome> reply;
+    std::uint8_t sm = 0;
+};
+
+// A text report of what an automatic dig would do.
+struct DigProbe
+{
+    static constexpr std::size_t INDEX = 29;
+    rt::OneshotSender<std::string> reply;
+};
+
+} // namespace rozuz_ovezoz::action_queue

@@ -1,0 +1,102 @@
+#pragma once
+
+// The action kinds of the gathering tool and the doctor's turbo heal: each
+// request with its one-shot reply and the outcomes it answers. The queue's
+// variant lists the requests.
+//
+// Thread: any sender; one dispatcher task.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "rozuz_ovezoz/action_queue/executors/player_kinds.hpp"
+#include "rozuz_ovezoz/settings/push_state.hpp"
+#include "runtime/oneshot.hpp"
+#include "ruzad_ived/settings/doctor_auto_heal.hpp"
+
+namespace rozuz_ovezoz::action_queue
+{
+
+using settings::push_state::Profession;
+
+struct ToolEquipped
+{
+    std::string name;
+    bool operator==(const ToolEquipped&) const = default;
+};
+
+struct ToolNothingToEquip
+{
+    bool operator==(const ToolNothingToEquip&) const = default;
+};
+
+struct ToolBattle
+{
+    bool operator==(const ToolBattle&) const = default;
+};
+
+struct ToolFailed
+{
+    std::string text;
+    bool operator==(const ToolFailed&) const = default;
+};
+
+using ToolEquipOutcome = std::variant<ToolEquipped, ToolNothingToEquip, ToolBattle, ToolFailed>;
+
+// The gathering feature's tool latch and wear count, as the tool equip sees
+// them. Each call takes the feature's own lock for its one read or write.
+class GatheringToolPort
+{
+public:
+    virtual ~GatheringToolPort() = default;
+    // The profession's tool is known to be missing from the inventory.
+    [[nodiscard]] virtual bool tool_missing(Profession profession) = 0;
+    // The tool just put on, for the wear count.
+    virtual void record_spent(Profession profession, std::string_view name, std::string_view uid) = 0;
+    // Records a missing tool, a battle to retry after or a success, and
+    // announces the latch.
+    virtual void apply_tool_outcome(Profession profession, const ToolEquipOutcome& outcome) = 0;
+};
+
+// Takes the profession's gathering tool into the hand, the first of `names`
+// the inventory holds.
+struct EquipTool
+{
+    static constexpr std::size_t INDEX = 53;
+    std::vector<std::string> names;
+    rt::OneshotSender<ToolEquipOutcome> reply;
+    Profession profession = Profession::Lumberjack;
+};
+
+// What the game showed besides the heal's outcome.
+enum class TurboFollowUp : std::uint8_t
+{
+    Nothing = 0,
+    // A battle, a page that is not the inventory, an inventory failure.
+    PageLeft = 1,
+    // The heal was not understood and the kits page had gone stale before it.
+    CodeRotated = 2,
+};
+
+struct TurboHealReply
+{
+    HealOutcome outcome = HealUnknown{};
+    TurboFollowUp follow_up = TurboFollowUp::Nothing;
+    bool operator==(const TurboHealReply&) const = default;
+};
+
+// Heals `target_nick` with a kit of the «Аптечки» tab, kept between heals.
+struct DoctorTurbo
+{
+    static constexpr std::size_t INDEX = 61;
+    std::string target_nick;
+    rt::OneshotSender<TurboHealReply> reply;
+    ruzad_ived::settings::doctor_auto_heal::TraumaGrade trauma =
+        ruzad_ived::settings::doctor_auto_heal::TraumaGrade::Light;
+};
+
+} // namespace rozuz_ovezoz::action_queue

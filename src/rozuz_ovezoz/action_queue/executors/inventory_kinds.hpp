@@ -1,0 +1,70 @@
+#pragma once
+
+// The action kinds of the inventory readouts: each request with its one-shot
+// reply and the outcomes it answers. The queue's variant lists the requests.
+//
+// Thread: any sender; one dispatcher task.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <variant>
+
+#include "runtime/oneshot.hpp"
+
+namespace rozuz_ovezoz::action_queue
+{
+
+struct InventoryMass
+{
+    double current = 0;
+    double max = 0;
+    bool operator==(const InventoryMass&) const = default;
+};
+
+// The session has no character cookie; nothing was requested.
+struct NoSession
+{
+    bool operator==(const NoSession&) const = default;
+};
+
+struct InventoryFailed
+{
+    std::string text;
+    bool operator==(const InventoryFailed&) const = default;
+};
+
+using WeightReply = std::variant<InventoryMass, NoSession, InventoryFailed>;
+
+// The carried mass for the overweight checks.
+struct FetchInventoryWeight
+{
+    static constexpr std::size_t INDEX = 33;
+    rt::OneshotSender<WeightReply> reply;
+};
+
+// The carried mass on the player's request, through the whole page handling.
+struct RefreshWeight
+{
+    static constexpr std::size_t INDEX = 34;
+    rt::OneshotSender<WeightReply> reply;
+};
+
+struct ScanDone
+{
+    bool operator==(const ScanDone&) const = default;
+};
+
+using ScanReply = std::variant<ScanDone, NoSession, InventoryFailed>;
+
+// Counts the resources of the five resource tabs.
+struct ScanResources
+{
+    static constexpr std::size_t INDEX = 35;
+    rt::OneshotSender<ScanReply> reply;
+    // 0: always; 1: unless the stock needs no recount; 2: as 1, and only
+    // while no other scan holds the permit.
+    std::uint8_t scan_mode = 0;
+};
+
+} // namespace rozuz_ovezoz::action_queue

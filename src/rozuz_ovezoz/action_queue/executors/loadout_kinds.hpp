@@ -1,0 +1,97 @@
+#pragma once
+
+// The action kinds of the belt and the pocket: each request with its one-shot
+// reply and the outcomes it answers. The queue's variant lists the requests.
+//
+// Thread: any sender; one dispatcher task.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "runtime/oneshot.hpp"
+#include "ruzad_ived/page/inventory.hpp"
+#include "ruzad_ived/settings/loadout.hpp"
+
+namespace rozuz_ovezoz::action_queue
+{
+
+using ruzad_ived::page::inventory::SlotOccupancy;
+
+struct LoadoutFilled
+{
+    // The potions and the scroll put on, in order.
+    std::vector<std::string> put_on;
+    // The last occupancy read; absent when no tab showed one.
+    std::optional<SlotOccupancy> occupancy;
+    // A scroll was put on at least once.
+    bool scroll_tried = false;
+    // The game ignored the scroll: the pocket stayed empty.
+    bool scroll_unconfirmed = false;
+    bool operator==(const LoadoutFilled&) const = default;
+};
+
+// The paper doll shows no belt.
+struct LoadoutNoDoll
+{
+    bool operator==(const LoadoutNoDoll&) const = default;
+};
+
+struct LoadoutFailed
+{
+    std::string text;
+    bool operator==(const LoadoutFailed&) const = default;
+};
+
+using LoadoutReply = std::variant<LoadoutFilled, LoadoutNoDoll, LoadoutFailed>;
+
+// Fills the belt with the settings' potions and the pocket with a scroll.
+struct LoadoutEnsure
+{
+    static constexpr std::size_t INDEX = 24;
+    ruzad_ived::settings::loadout::LoadoutSettings settings;
+    rt::OneshotSender<LoadoutReply> reply;
+    // 0: reload the frame after the return only when it shows the
+    // inventory or a workshop; else always.
+    std::uint8_t settle_flag = 0;
+};
+
+// Absent when nothing was read (no character cookie, no slots line).
+struct FetchSlotOccupancy
+{
+    static constexpr std::size_t INDEX = 25;
+    rt::OneshotSender<std::optional<SlotOccupancy>> reply;
+};
+
+// The answer of a self-info refresh.
+struct SelfTiredness
+{
+    std::uint8_t percent = 0; // 0-100
+    bool operator==(const SelfTiredness&) const = default;
+};
+
+// The session's jar has no character cookie; nothing was requested.
+struct NoPlayerId
+{
+    bool operator==(const NoPlayerId&) const = default;
+};
+
+struct SelfInfoFailed
+{
+    std::string text;
+    bool operator==(const SelfInfoFailed&) const = default;
+};
+
+using SelfInfoReply = std::variant<SelfTiredness, NoPlayerId, SelfInfoFailed>;
+
+// Reads the character's own info from the game and publishes it.
+struct FetchSelfInfo
+{
+    static constexpr std::size_t INDEX = 31;
+    rt::OneshotSender<SelfInfoReply> reply;
+};
+
+} // namespace rozuz_ovezoz::action_queue

@@ -1,0 +1,68 @@
+#pragma once
+
+// The action kinds of the buildings of the map tile: each request with its one-
+// shot reply and the outcomes it answers. The queue's variant lists the
+// requests.
+//
+// Thread: any sender; one dispatcher task.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <variant>
+
+#include "rozuz_ovezoz/action_queue/action_result.hpp"
+#include "runtime/oneshot.hpp"
+
+namespace rozuz_ovezoz::action_queue
+{
+
+// The building a map tile holds; each kind's page kind and Russian names are
+// in `executors::tile_building`.
+enum class TileBuilding : std::uint8_t
+{
+    Castle = 0,
+    Tower = 1,
+    EmeraldShop = 2,
+    Pier = 3,
+    Fort = 4,
+};
+
+struct BuildingEntered
+{
+    bool operator==(const BuildingEntered&) const = default;
+};
+
+// The character stands on a map tile without an entrance.
+struct BuildingNoEntrance
+{
+    bool operator==(const BuildingNoEntrance&) const = default;
+};
+
+struct BuildingFailed
+{
+    std::string text;
+    bool operator==(const BuildingFailed&) const = default;
+};
+
+using EnterBuildingReply = std::variant<BuildingEntered, BuildingNoEntrance, BuildingFailed>;
+
+// Into the tile's building by the map's "dep" button; `reload_frame` asks the
+// front end to reload the game frame after an entry.
+struct EnterBuilding
+{
+    static constexpr std::size_t INDEX = 75;
+    rt::OneshotSender<EnterBuildingReply> reply;
+    TileBuilding building = TileBuilding::Castle;
+    bool reload_frame = false;
+};
+
+// Out of the building's own page by its "up" button, onto the map.
+struct ExitBuilding
+{
+    static constexpr std::size_t INDEX = 76;
+    ActionReply reply;
+    TileBuilding building = TileBuilding::Castle;
+};
+
+} // namespace rozuz_ovezoz::action_queue
