@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -64,6 +65,24 @@ protected:
     std::vector<std::byte> tiles = test_support::walkable_tiles();
     engine::Engine built = test_support::build_test_engine(box, tiles);
 };
+
+// The idle checks' own lines ("LEVEL target: text"): the engine's tasks run
+// beside the test and may log while the capture is on.
+std::vector<std::string> idle_lines(const common::log::ScopedCapture& capture)
+{
+    std::vector<std::string> lines;
+    for (std::string& line : capture.lines())
+    {
+        const auto space = line.find(' ');
+        const auto colon = line.find(": ");
+        if (space != std::string::npos && colon != std::string::npos && colon > space &&
+            std::string_view(line).substr(space + 1, colon - space - 1) == "rozuz_ovezoz::engine")
+        {
+            lines.push_back(std::move(line));
+        }
+    }
+    return lines;
+}
 
 struct IdleCase
 {
@@ -144,7 +163,7 @@ TEST_F(IdleTest, the_hard_block_text_logs_page_captcha_and_inventory)
     lock_named(ctx.modifiers->state, records::ACTIVE_MODIFIERS_SLOT)->insert(ruzad_ived::page::Modifier::Captcha);
     EXPECT_EQ(idle::busy_text_battle(ctx, "use item"), "сейчас нельзя — идёт бой или блокировка");
     EXPECT_EQ(
-        capture.lines(),
+        idle_lines(capture),
         (std::vector<std::string>{
             "WARN rozuz_ovezoz::engine: timer run-now: blocked — hard block (page=none, captcha=false, has_inv=false)",
             "WARN rozuz_ovezoz::engine: use item: blocked — hard block (page=resource_exchange, captcha=true, "
@@ -163,7 +182,7 @@ TEST_F(IdleTest, the_cooldown_text_logs_the_seconds_left_with_a_begun_second_cou
         ruzad_ived::plugins::movement::driver::state::phase::HaltedCooldown{};
     EXPECT_EQ(idle::busy_text_cooldown(ctx, "go"), "сейчас нельзя — идёт откат или перемещение");
     EXPECT_EQ(
-        capture.lines(),
+        idle_lines(capture),
         (std::vector<std::string>{
             "WARN rozuz_ovezoz::engine: go: blocked — on cooldown / mid-walk (map_cooldown=Nones, movement_state=Idle)",
             "WARN rozuz_ovezoz::engine: go: blocked — on cooldown / mid-walk (map_cooldown=Some(2)s, "
