@@ -25,7 +25,7 @@ namespace craft = rozuz_ovezoz::plugins::craft;
 class NullSink : public rozuz_ovezoz::event_sink::EventSink
 {
 public:
-    void emit(std::string_view, nlohmann::json) noexcept override {}
+    void emit(std::string_view, nlohmann::ordered_json) noexcept override {}
 };
 
 std::vector<std::string> targets()
