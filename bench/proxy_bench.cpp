@@ -2,15 +2,27 @@
 // after-load hook) beside a bare pass-through of the same page from the same
 // loopback server with the same client, in one run. A plain curl loop against
 // the same server shows what the server itself costs, once as it is and once
-// asking for gzip as the client does (the server then compresses each answer).
+// asking for gzip as the client does. With gzip:0 the server sends the page as
+// it is whatever the client asks, so the proxy and bare rows then hold only the
+// client's own work beside the curl row of the same bytes; with gzip:1 the
+// server compresses each answer for the client, as a game server may.
+//
+// End to end: the same curl loop through the loopback host's content origin
+// (what `keldmark --serve` puts before the proxy for a browser) beside the
+// curl loop straight from the game server. Both report the process's CPU per
+// page (user and system time of every thread, from getrusage): the content
+// origin row's figure less the straight row's is what the client costs.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <curl/curl.h>
 
+#include "app/app_host.hpp"
+#include "platform/webview/loopback.hpp"
 #include "rozuz_ovezoz/engine/engine.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
 #include "rozuz_ovezoz/proxy/gate.hpp"
@@ -44,12 +56,16 @@ struct World
     std::vector<std::byte> tiles = test_support::walkable_tiles();
     std::optional<rozuz_ovezoz::engine::Engine> engine;
 
-    explicit World(std::size_t size)
+    World(std::size_t size, bool gzip)
     {
         game.on(
             "GET",
             "/main.php",
-            test_support::Reply{200, {{"Content-Type", "text/html; charset=windows-1251"}}, page(size)});
+            test_support::Reply{
+                .status = 200,
+                .headers = {{"Content-Type", "text/html; charset=windows-1251"}},
+                .body = page(size),
+                .identity = !gzip});
         rozuz_ovezoz::engine::EngineInputs in;
         in.data = box.path("data");
         in.config = box.path("config");
@@ -67,7 +83,7 @@ struct World
 
 void BM_page_through_proxy(benchmark::State& state)
 {
-    World world(static_cast<std::size_t>(state.range(0)));
+    World world(static_cast<std::size_t>(state.range(0)), state.range(1) != 0);
     for (auto _ : state)
     {
         proxy::message::Request request;
@@ -80,7 +96,7 @@ void BM_page_through_proxy(benchmark::State& state)
 
 void BM_bare_pass_through(benchmark::State& state)
 {
-    World world(static_cast<std::size_t>(state.range(0)));
+    World world(static_cast<std::size_t>(state.range(0)), state.range(1) != 0);
     const auto client = rozuz_ovezoz::proxy_state::upstream_client(*world.engine->context.proxy_state);
     for (auto _ : state)
     {
@@ -98,11 +114,21 @@ std::size_t count_bytes(char*, std::size_t size, std::size_t count, void* total)
     return size * count;
 }
 
-void BM_curl_easy_loop(benchmark::State& state)
+// User and system time of the whole process, in microseconds.
+double process_cpu_us()
 {
-    World world(static_cast<std::size_t>(state.range(0)));
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto us = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec);
+    };
+    return us(usage.ru_utime) + us(usage.ru_stime);
+}
+
+// `url` fetched by one curl handle (kept-alive) once per iteration.
+void curl_loop(benchmark::State& state, const std::string& url, bool gzip)
+{
     CURL* easy = curl_easy_init();
-    const std::string url = world.game.base_url() + "/main.php";
     std::size_t received = 0;
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROXY, "");
@@ -110,30 +136,78 @@ void BM_curl_easy_loop(benchmark::State& state)
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &count_bytes);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &received);
-    if (state.range(1) != 0)
+    if (gzip)
     {
         curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip");
     }
+    const double cpu_before = process_cpu_us();
     for (auto _ : state)
     {
-        if (curl_easy_perform(easy) != CURLE_OK)
+        long status = 0;
+        if (curl_easy_perform(easy) != CURLE_OK ||
+            curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 200)
         {
-            state.SkipWithError("curl_easy_perform failed");
+            state.SkipWithError("the fetch failed");
             break;
         }
     }
+    const double cpu = process_cpu_us() - cpu_before;
     benchmark::DoNotOptimize(received);
     curl_easy_cleanup(easy);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+    if (state.iterations() > 0)
+    {
+        state.counters["cpu_us_per_page"] = cpu / static_cast<double>(state.iterations());
+    }
+}
+
+void BM_curl_easy_loop(benchmark::State& state)
+{
+    World world(static_cast<std::size_t>(state.range(0)), state.range(1) != 0);
+    curl_loop(state, world.game.base_url() + "/main.php", state.range(1) != 0);
+}
+
+void BM_curl_through_content_origin(benchmark::State& state)
+{
+    World world(static_cast<std::size_t>(state.range(0)), false);
+    auto host = platform::webview::loopback::create({});
+    if (!host)
+    {
+        state.SkipWithError(host.error().c_str());
+        return;
+    }
+    auto game = keldmark_lib::app_host::game_content(world.engine->context, (*host)->origins().content);
+    auto started = (*host)->start(platform::webview::Handlers{
+        .scheme =
+            [&game](platform::webview::Request request, platform::webview::Responder responder) {
+                game(std::move(request), std::move(responder));
+            },
+        .command = {},
+    });
+    if (!started)
+    {
+        state.SkipWithError(started.error().c_str());
+        return;
+    }
+    curl_loop(state, (*host)->origins().content + "/main.php", false);
+    (*host)->stop_accepting();
 }
 
 } // namespace
 
-BENCHMARK(BM_page_through_proxy)->Arg(16 << 10)->Arg(100 << 10)->Arg(256 << 10)->Arg(400 << 10)->UseRealTime();
-BENCHMARK(BM_bare_pass_through)->Arg(16 << 10)->Arg(100 << 10)->Arg(256 << 10)->Arg(400 << 10)->UseRealTime();
+BENCHMARK(BM_page_through_proxy)
+    ->ArgsProduct({{16 << 10, 100 << 10, 256 << 10, 400 << 10}, {0, 1}})
+    ->ArgNames({"bytes", "gzip"})
+    ->UseRealTime();
+BENCHMARK(BM_bare_pass_through)
+    ->ArgsProduct({{16 << 10, 100 << 10, 256 << 10, 400 << 10}, {0, 1}})
+    ->ArgNames({"bytes", "gzip"})
+    ->UseRealTime();
 BENCHMARK(BM_curl_easy_loop)
     ->ArgsProduct({{16 << 10, 100 << 10, 256 << 10, 400 << 10}, {0, 1}})
     ->ArgNames({"bytes", "gzip"})
     ->UseRealTime();
+
+BENCHMARK(BM_curl_through_content_origin)->Arg(16 << 10)->Arg(100 << 10)->Arg(256 << 10)->Arg(400 << 10)->UseRealTime();
 
 BENCHMARK_MAIN();
