@@ -6,10 +6,10 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/dnv_market_scheduler.hpp"
 #include "rozuz_ovezoz/engine/channels.hpp"
+#include "rozuz_ovezoz/engine/ports_settings.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"
 #include "rozuz_ovezoz/plugins/slot_machine/slot_machine.hpp"
-#include "rozuz_ovezoz/settings/treasury_sets.hpp"
 #include "rozuz_ovezoz/slot_series.hpp"
 
 namespace rozuz_ovezoz::plugins
@@ -31,7 +31,7 @@ void notifications_init(EngineContext&)
 
 void clan_treasury_init(EngineContext& context)
 {
-    settings::treasury_sets::register_treasury_page_callback(context);
+    engine::ports::register_treasury_sets(context);
 }
 
 void init_craft(EngineContext& context)

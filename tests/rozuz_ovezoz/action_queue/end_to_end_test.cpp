@@ -43,7 +43,7 @@ TEST(EndToEnd, the_post_login_self_info_asks_the_own_card_and_emits_the_vitals)
         rozuz_ovezoz::action_queue::run_action_dispatcher(std::move(context), std::move(rx));
     });
 
-    rozuz_ovezoz::session::post_login::prime_self_info(context);
+    rozuz_ovezoz::session::post_login::prime_self_info(*context.action_queue);
 
     ASSERT_TRUE(test_support::wait_for([&] { return !harness.events_named("player:vitals").empty(); }));
     const auto requests = harness.game.requests();
