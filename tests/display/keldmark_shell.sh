@@ -25,9 +25,14 @@ fail() {
   failures=$((failures + 1))
 }
 
-# The visible window whose title matches, waiting up to 20 s.
+# Each wait below ends as soon as its condition holds; the bound, in tenths
+# of a second, is only met by a hung client, and is sized for a loaded
+# machine where a start takes many times as long as on an idle one.
+bound=600
+
+# The visible window whose title matches, waiting up to the bound.
 find_window() {
-  for _ in $(seq 1 200); do
+  for _ in $(seq 1 "$bound"); do
     local w
     w=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
     if [ -n "$w" ]; then
@@ -39,9 +44,9 @@ find_window() {
   return 1
 }
 
-# Waits up to 20 s for process $1 to end; its exit code in $ended_with.
+# Waits up to the bound for process $1 to end; its exit code in $ended_with.
 wait_end() {
-  for _ in $(seq 1 200); do
+  for _ in $(seq 1 "$bound"); do
     if ! kill -0 "$1" 2>/dev/null; then
       wait "$1"
       ended_with=$?
@@ -56,7 +61,7 @@ wait_end() {
 # every web process of the client has run for 8 s: one killed before its
 # start-up handshake with the client is done takes WebKit down with it.
 web_process() {
-  for _ in $(seq 1 400); do
+  for _ in $(seq 1 $((bound * 2))); do
     local all settled=1 p
     all=$(pgrep -P "$1" -f WebKitWebProcess)
     for p in $all; do
@@ -65,6 +70,20 @@ web_process() {
     p=$(pgrep -o -P "$1" -f WebKitWebProcess | grep -vx "${2:-none}")
     if [ "$settled" = 1 ] && [ -n "$p" ]; then
       echo "$p"
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits up to the bound until window $1 is $2 by $3 pixels on the X server:
+# the client hears of the size before anything the test sends it later.
+wait_size() {
+  for _ in $(seq 1 "$bound"); do
+    local info
+    info=$(xwininfo -id "$1" 2>/dev/null)
+    if grep -q "Width: $2\$" <<<"$info" && grep -q "Height: $3\$" <<<"$info"; then
       return 0
     fi
     sleep 0.1
@@ -105,7 +124,7 @@ grep -qx "Exec=\"$binary\" --character \"ABC\"" "$entry" || fail "desktop entry 
 pid=$!
 window=$(find_window "^Keldmark$") || fail "no window for the resize run"
 xdotool windowsize "$window" 1000 700
-sleep 1
+wait_size "$window" 1000 700 || fail "the window was not resized: $(xwininfo -id "$window" | grep -E 'Width|Height')"
 "$close_window" "$window"
 wait_end "$pid" || fail "closing the resized window did not end the client"
 grep -q '"width":1000,"height":700' "$XDG_CONFIG_HOME/com.vantolpe.keldmark/.window-state.json" ||
