@@ -7,6 +7,7 @@
 #include "rozuz_ovezoz/dnv_market_scheduler.hpp"
 #include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/ports_settings.hpp"
+#include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"
 #include "rozuz_ovezoz/plugins/slot_machine/slot_machine.hpp"
@@ -44,9 +45,11 @@ void dnv_market_init(EngineContext& context)
 {
     auto receiver =
         engine::channels::take_receiver(*context.dnv_market, "dnv_market receiver taken exactly once at init");
-    context.runtime->spawn("dnv-market", [context, receiver = std::move(receiver)]() mutable {
-        dnv_market::run_dnv_market_scheduler(std::move(context), std::move(receiver));
-    });
+    context.runtime->spawn(
+        "dnv-market",
+        [ports = engine::ports::dnv_market_scheduler_ports(context), receiver = std::move(receiver)]() mutable {
+            dnv_market::run_dnv_market_scheduler(std::move(ports), std::move(receiver));
+        });
 }
 
 void slot_machine_init(EngineContext& context)

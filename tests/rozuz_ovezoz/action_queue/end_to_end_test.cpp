@@ -11,6 +11,7 @@
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/dispatch_task.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/frame_watchdog.hpp"
 #include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
 #include "rozuz_ovezoz/session/post_login.hpp"
@@ -70,7 +71,7 @@ TEST(EndToEnd, with_a_two_minute_gap_two_login_page_probes_give_one_swap)
     rt::Instant now = rt::Clock::now();
     *rozuz_ovezoz::util::lock_named(context.proxy_state->last_activity, "test") = now - 3min;
     int swaps = 0;
-    auto ports = rozuz_ovezoz::frame_watchdog::engine_ports(context);
+    auto ports = rozuz_ovezoz::engine::ports::frame_watchdog_ports(context);
     ports.now = [&] {
         return now;
     };
