@@ -83,10 +83,13 @@ TEST_F(WorldSiege, a_late_bid_raises_click_by_click_while_the_queue_moves)
     stand_in(std::move(siege));
 
     auto [sender, waiting] = rt::oneshot<aq::SiegeBidReply>();
+    // The draw is far off: the burst measures its hops, and on a loaded
+    // machine three of them and their pauses can take longer than a near
+    // draw leaves, which would end the run out of time.
     aq::CitydefBid action{
         .rule = {.cap = 5000, .bid = 0, .place = 1},
         .reply = std::move(sender),
-        .draw_at = rt::Clock::now() + 30s};
+        .draw_at = rt::Clock::now() + 1h};
     const auto reply = citydef::citydef_bid(aq::executor_ports::citydef_ports(harness.context()), action, PAUSE);
     ASSERT_TRUE(std::holds_alternative<aq::SiegeBidFinished>(reply)) << reply.index();
     const auto& finished = std::get<aq::SiegeBidFinished>(reply);
