@@ -82,7 +82,6 @@ PENDING_PAIRS = {
     # asset cache, the deferred queue and the features' page hooks.
     ("proxy", "./asset_cache"),
     ("proxy", "./deferred"),
-    ("proxy", "./movement_sync"),
     ("proxy", "plugins/chat"),
     ("proxy", "plugins/craft"),
     ("proxy", "plugins/movement"),
@@ -96,7 +95,6 @@ PENDING_PAIRS = {
     ("settings", "./gathering_map"),
     ("settings", "./heal_watch"),
     ("settings", "./movement_sync"),
-    ("settings", "./watch_resets"),
     ("settings", "engine"),
     ("settings", "plugins/battle"),
     ("settings", "plugins/gathering_tool"),
