@@ -203,28 +203,31 @@ void perform(EngineContext& context, LeaveBuilding& action)
 
 void perform(EngineContext& context, LoadoutEnsure& action)
 {
-    executors::session::wait_frame_loads(context, executors::loadout::LOADOUT_LABEL, LOADOUT_FRAME_WAIT);
-    answer(action.reply, executors::loadout::run_loadout_ensure(context, action));
+    const auto ports = executor_ports::session_ports(context);
+    executors::session::wait_frame_loads(ports, executors::loadout::LOADOUT_LABEL, LOADOUT_FRAME_WAIT);
+    answer(action.reply, executors::loadout::run_loadout_ensure(ports, action));
 }
 
 void perform(EngineContext& context, FetchSlotOccupancy& action)
 {
-    answer(action.reply, executors::loadout::fetch_slot_occupancy(context));
+    answer(action.reply, executors::loadout::fetch_slot_occupancy(executor_ports::session_ports(context)));
 }
 
 void perform(EngineContext& context, FetchInventoryWeight& action)
 {
-    answer(action.reply, executors::inventory::fetch_inventory_weight(context));
+    answer(action.reply, executors::inventory::fetch_inventory_weight(executor_ports::inventory_ports(context)));
 }
 
 void perform(EngineContext& context, RefreshWeight& action)
 {
-    answer(action.reply, executors::inventory::refresh_weight(context));
+    answer(action.reply, executors::inventory::refresh_weight(executor_ports::inventory_ports(context)));
 }
 
 void perform(EngineContext& context, ScanResources& action)
 {
-    answer(action.reply, executors::inventory::scan_resources(context, action.scan_mode));
+    answer(
+        action.reply,
+        executors::inventory::scan_resources(executor_ports::inventory_ports(context), action.scan_mode));
 }
 
 // An equip the paper doll does not confirm is a failure, not a success
@@ -265,7 +268,7 @@ void perform(EngineContext& context, Equip& action)
         .kind = ruzad_ived::page::InventoryCategory::Kind::Wca,
         .number = 4};
     auto result = executors::session::equip_by_names(
-        context,
+        executor_ports::session_ports(context),
         {.label = EQUIP_LABEL, .names = action.names, .excluded = {}, .category = knives, .check_worn = true});
     proxy_state::ProxyState& state = *context.proxy_state;
     frame_reload::request_frame_reload(
@@ -277,27 +280,32 @@ void perform(EngineContext& context, Equip& action)
 
 void perform(EngineContext& context, EquipComplect& action)
 {
-    answer(action.reply, executors::complects::equip_complect_executor(context, action.name, action.reload_after));
+    answer(
+        action.reply,
+        executors::complects::equip_complect_executor(
+            executor_ports::session_ports(context),
+            action.name,
+            action.reload_after));
 }
 
 void perform(EngineContext& context, FetchSelfInfo& action)
 {
-    answer(action.reply, executors::inventory::fetch_self_info(context));
+    answer(action.reply, executors::inventory::fetch_self_info(executor_ports::inventory_ports(context)));
 }
 
 void perform(EngineContext& context, FetchFloor& action)
 {
-    answer(action.reply, executors::fetch::fetch_floor(context, action));
+    answer(action.reply, executors::fetch::fetch_floor(executor_ports::fetch_ports(context), action));
 }
 
 void perform(EngineContext& context, ModuleFetch& action)
 {
-    answer(action.reply, executors::fetch::module_fetch(context, action));
+    answer(action.reply, executors::fetch::module_fetch(util::game_ports(context), action));
 }
 
 void perform(EngineContext& context, FetchSelfSlots& action)
 {
-    answer(action.reply, executors::inventory::fetch_self_slots(context));
+    answer(action.reply, executors::inventory::fetch_self_slots(executor_ports::inventory_ports(context)));
 }
 
 // The watch steps run before the reply, so the next action sees the latch.
@@ -332,32 +340,32 @@ void perform(EngineContext& context, UseConsumable& action)
 
 void perform(EngineContext& context, UseAbility& action)
 {
-    answer(action.reply, executors::abilities::use_ability(context, action.ability));
+    answer(action.reply, executors::abilities::use_ability(executor_ports::ability_ports(context), action.ability));
 }
 
 void perform(EngineContext& context, InspectItem& action)
 {
-    answer(action.reply, executors::abilities::inspect_item(context, action.item_id));
+    answer(action.reply, executors::abilities::inspect_item(executor_ports::ability_ports(context), action.item_id));
 }
 
 void perform(EngineContext& context, UseRevealScroll& action)
 {
-    answer(action.reply, executors::scrolls::use_reveal_scroll(context));
+    answer(action.reply, executors::scrolls::use_reveal_scroll(executor_ports::scroll_ports(context)));
 }
 
 void perform(EngineContext& context, UseTeleportScroll& action)
 {
-    answer(action.reply, executors::scrolls::use_teleport_scroll(context, action.wtelid));
+    answer(action.reply, executors::scrolls::use_teleport_scroll(executor_ports::scroll_ports(context), action.wtelid));
 }
 
 void perform(EngineContext& context, IslandAllowance& action)
 {
-    answer(action.reply, executors::scrolls::island_allowance(context));
+    answer(action.reply, executors::scrolls::island_allowance(executor_ports::scroll_ports(context)));
 }
 
 void perform(EngineContext& context, UseIslandScroll& action)
 {
-    answer(action.reply, executors::scrolls::use_island_scroll(context, action.island));
+    answer(action.reply, executors::scrolls::use_island_scroll(executor_ports::scroll_ports(context), action.island));
 }
 
 void perform(EngineContext& context, MapAjax& action)
@@ -537,17 +545,19 @@ void perform(EngineContext& context, UseBait& action)
 
 void perform(EngineContext& context, ThrowOut& action)
 {
-    answer(action.reply, executors::inventory::throw_out(context, action.stacks, action.page_url));
+    answer(
+        action.reply,
+        executors::inventory::throw_out(executor_ports::inventory_ports(context), action.stacks, action.page_url));
 }
 
 void perform(EngineContext& context, TransferItems& action)
 {
-    answer(action.reply, executors::inventory::transfer_items(context, action));
+    answer(action.reply, executors::inventory::transfer_items(executor_ports::inventory_ports(context), action));
 }
 
 void perform(EngineContext& context, DiscardTrash& action)
 {
-    answer(action.reply, executors::inventory::discard_trash(context));
+    answer(action.reply, executors::inventory::discard_trash(executor_ports::inventory_ports(context)));
 }
 
 void perform(EngineContext& context, PostSend& action)
@@ -560,7 +570,7 @@ void perform(EngineContext& context, TreasuryApply& action)
     answer(
         action.reply,
         executors::inventory::run_treasury_transfer(
-            context,
+            executor_ports::inventory_ports(context),
             action.items,
             executors::inventory::TreasuryMode::Take,
             action.skip_frame_reload));
@@ -572,7 +582,7 @@ void perform(EngineContext& context, TreasuryDonate& action)
     answer(
         action.reply,
         executors::inventory::run_treasury_transfer(
-            context,
+            executor_ports::inventory_ports(context),
             action.items,
             executors::inventory::TreasuryMode::Donate,
             false));
@@ -625,7 +635,12 @@ void perform(EngineContext& context, DigProbe& action)
 
 void perform(EngineContext& context, EquipTool& action)
 {
-    answer(action.reply, executors::gathering_tool::run_equip_tool(context, action.names, action.profession));
+    answer(
+        action.reply,
+        executors::gathering_tool::run_equip_tool(
+            executor_ports::tool_equip_ports(context),
+            action.names,
+            action.profession));
 }
 
 void perform(EngineContext& context, DoctorTurbo& action)
@@ -784,7 +799,7 @@ void perform(EngineContext& context, FairShopBuy& action)
 
 void perform(EngineContext& context, ShopSell& action)
 {
-    answer(action.reply, executors::shop_sell::shop_sell(context, action.kind));
+    answer(action.reply, executors::shop_sell::shop_sell(util::game_ports(context), action.kind));
 }
 
 void perform(EngineContext& context, MarketQuery& action)
@@ -821,7 +836,7 @@ void dispatch(EngineContext& context, const DispatcherClock& clock, QueuedAction
     }
     else if (context.excursion)
     {
-        executors::session::discharge_deferred_settle(context);
+        executors::session::discharge_deferred_settle(executor_ports::session_ports(context));
     }
     std::visit([&](auto& variant) { perform(context, variant); }, action);
     if (busy)

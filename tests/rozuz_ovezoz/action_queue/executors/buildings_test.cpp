@@ -212,7 +212,7 @@ TEST_F(Buildings, a_sale_sends_the_total_with_two_decimals_and_encoded_codes)
     server.on("POST", "/gameplay/ajax/shop_ajax.php", page("h^a@b^m^OK@^items"));
     const aq::ShopSellKind sale =
         aq::ShopSellItems{.row = {.vcode = "a&b=c", .uid = 77, .price = 12.5}, .count = 3, .cat_id = 60, .pg_id = 9};
-    const auto reply = shop_sell::shop_sell(ctx(), sale);
+    const auto reply = shop_sell::shop_sell(aq::util::game_ports(ctx()), sale);
     ASSERT_TRUE(std::holds_alternative<aq::ShopAnswer>(reply));
     ASSERT_EQ(server.requests().size(), 1u);
     const std::string body = server.requests().front().body;
@@ -226,16 +226,18 @@ TEST_F(Buildings, the_shop_shell_and_listing_answer_or_word_their_failures)
         "GET",
         "/main.php",
         page("<script>view_shop(); var pg_id = 7; var basic_act = [\"a\", \"LIST\"];</script>"));
-    EXPECT_EQ(shop_sell::shop_sell(ctx(), aq::ShopSellOpen{}), aq::ShopSellReply(aq::ShopShell{7, "LIST"}));
+    EXPECT_EQ(
+        shop_sell::shop_sell(aq::util::game_ports(ctx()), aq::ShopSellOpen{}),
+        aq::ShopSellReply(aq::ShopShell{7, "LIST"}));
 
     server.on("GET", "/main.php", page("<script>var map = [];</script>"));
     EXPECT_EQ(
-        shop_sell::shop_sell(ctx(), aq::ShopSellOpen{}),
+        shop_sell::shop_sell(aq::util::game_ports(ctx()), aq::ShopSellOpen{}),
         aq::ShopSellReply(aq::ShopSellFailed{"это не страница лавки"}));
 
     server.on("GET", "/gameplay/ajax/shop_ajax.php", page("garbage"));
     EXPECT_EQ(
-        shop_sell::shop_sell(ctx(), aq::ShopSellList{.vcode = "L", .pg_id = 7, .cat_id = 3}),
+        shop_sell::shop_sell(aq::util::game_ports(ctx()), aq::ShopSellList{.vcode = "L", .pg_id = 7, .cat_id = 3}),
         aq::ShopSellReply(aq::ShopSellFailed{"не удалось прочитать ответ лавки"}));
     EXPECT_EQ(
         requests_to("action=inv_show_items&pg_id=7&cat_id=3&minl=0&maxl=33&minp=0&maxp=1000000&vcode=L&r=0."),
