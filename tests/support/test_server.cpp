@@ -65,6 +65,18 @@ struct TestServer::Impl
                 res.headers.emplace(name, value);
             }
         }
+        if (reply.identity && !reply.body.empty())
+        {
+            // A provider of known length is written as it is.
+            auto body = std::make_shared<const std::string>(std::move(reply.body));
+            res.set_content_provider(
+                body->size(),
+                content_type,
+                [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                    return sink.write(body->data() + offset, length);
+                });
+            return;
+        }
         res.set_content(reply.body, content_type);
     }
 };

@@ -23,6 +23,9 @@ struct Reply
     int status = 200;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body; // raw bytes, sent as they are
+    // Sent with its Content-Length and never compressed, even to a client
+    // that asks for gzip (the server then costs what a static file does).
+    bool identity = false;
 };
 
 struct RecordedRequest

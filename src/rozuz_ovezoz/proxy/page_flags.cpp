@@ -1,6 +1,9 @@
 #include "rozuz_ovezoz/proxy/page_flags.hpp"
 
 #include <array>
+#include <span>
+#include <utility>
+#include <vector>
 
 #include "ruzad_ived/page/button.hpp"
 #include "ruzad_ived/page/text.hpp"
@@ -47,9 +50,15 @@ void update_page_flags(
     if (body.size() >= 6 && has_marker(body))
     {
         const std::string page = ruzad_ived::page::text::decode_cp1251(body);
+        // Read once for both questions below.
+        const std::vector<button::PageButton> buttons = button::read_page_buttons(page);
         if (variant != Variant::Inventory && variant != Variant::Mine)
         {
-            inventory_link = button::find_button(page, button::PageButtonKind::Variant::Inv);
+            const button::PageButtonKind inv = button::PageButtonKind::Variant::Inv;
+            if (auto found = button::resolve_button_link(page, buttons, std::span(&inv, 1)))
+            {
+                inventory_link = std::move(found->second);
+            }
         }
         if (variant != Variant::Login && variant != Variant::Battle && variant != Variant::Map &&
             variant != Variant::City)
@@ -57,7 +66,7 @@ void update_page_flags(
             const std::array<button::PageButtonKind, 2> wanted = {
                 button::PageButtonKind::Variant::Up,
                 button::PageButtonKind::Variant::Ret};
-            if (auto found = button::resolve_button_link(page, wanted))
+            if (auto found = button::resolve_button_link(page, buttons, wanted))
             {
                 escape =
                     proxy_state::PageEscape{.link = std::move(found->second), .via = std::string(found->first.code())};

@@ -36,6 +36,11 @@ std::string fill_hosts(std::string_view text, const links::RewriteHosts& hosts)
     return out;
 }
 
+// Room for what the pipeline splices into a served document after its
+// rewrite (hotkeys, banner style, palette), so those splices move bytes
+// within the buffer instead of copying the page into a larger one.
+constexpr std::size_t ADDITIONS_HEADROOM = 16 * 1024;
+
 bool is_input_follower(char c)
 {
     return scan::is_tag_gap(c) || c == '/' || c == '>';
@@ -116,7 +121,7 @@ std::string rewrite_game_page(std::string body, std::string_view path, const Pag
         // first; both are written in one copy of the page.
         const std::size_t start = scan::after_doctype(body);
         std::string out;
-        out.reserve(body.size() + base.size() + rewriter.game_shim_block.size());
+        out.reserve(body.size() + base.size() + rewriter.game_shim_block.size() + ADDITIONS_HEADROOM);
         out.append(body, 0, start).append(rewriter.game_shim_block);
         out.append(body, start, *head - start).append(base).append(body, *head);
         return out;

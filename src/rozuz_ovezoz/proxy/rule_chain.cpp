@@ -1,6 +1,7 @@
 #include "rozuz_ovezoz/proxy/rule_chain.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <utility>
 
 namespace rozuz_ovezoz::proxy::rule_chain
@@ -37,6 +38,50 @@ std::size_t moved(std::size_t pos, const std::vector<std::size_t>& at, std::size
     return pos + before * inserted - before * removed;
 }
 
+// Whether `text` can occur in a body overlapping a copy of `written` (some
+// byte of it inside the copy), whatever bytes stand around the copy. An
+// empty `written` joins the bytes on both sides of it, so anything can.
+bool can_overlap(std::string_view written, std::string_view text)
+{
+    if (written.empty())
+    {
+        return !text.empty();
+    }
+    const auto w = static_cast<std::ptrdiff_t>(written.size());
+    const auto t = static_cast<std::ptrdiff_t>(text.size());
+    // `text` starts `shift` bytes after `written` does (before it when negative).
+    for (std::ptrdiff_t shift = 1 - t; shift < w; ++shift)
+    {
+        const std::ptrdiff_t from = std::max<std::ptrdiff_t>(0, shift);
+        const std::ptrdiff_t to = std::min(w, shift + t);
+        bool fits = true;
+        for (std::ptrdiff_t k = from; fits && k < to; ++k)
+        {
+            fits = written[static_cast<std::size_t>(k)] == text[static_cast<std::size_t>(k - shift)];
+        }
+        if (fits)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<bool> meets_later(const std::vector<Step>& steps)
+{
+    std::vector<bool> meets(steps.size(), false);
+    for (std::size_t pass = 0; pass < steps.size(); ++pass)
+    {
+        for (std::size_t later = pass + 1; later < steps.size() && !meets[pass]; ++later)
+        {
+            const Step& step = steps[later];
+            meets[pass] =
+                step.inserts == nullptr && !step.text.empty() && can_overlap(steps[pass].replacement, step.text);
+        }
+    }
+    return meets;
+}
+
 } // namespace
 
 Step replace_step(std::string text, std::string replacement, std::optional<char> skip)
@@ -59,6 +104,7 @@ Step insert_step(std::string text, InsertPlaces places)
 Chain::Chain(std::vector<Step> steps)
     : steps_(std::move(steps))
     , needles_(texts_of(steps_))
+    , meets_later_(meets_later(steps_))
 {}
 
 // A later text that occurs after the pass either occurred before it, wholly
@@ -79,16 +125,16 @@ void Chain::follow_edits(
     {
         return;
     }
-    bool any = false;
     for (std::size_t index = lowest; index < first.size(); ++index)
     {
-        any = any || (steps_[index].inserts == nullptr && !steps_[index].text.empty());
         if (first[index] != NPOS)
         {
             first[index] = moved(first[index], at, removed, inserted);
         }
     }
-    if (!any)
+    // A later text that no edit can have made: its first place is where it
+    // moved to, or lower where the pass destroyed it.
+    if (lowest == 0 || !meets_later_[lowest - 1])
     {
         return;
     }
@@ -118,6 +164,7 @@ std::string Chain::apply(std::string body, std::string_view route) const
 {
     std::vector<std::size_t> first = needles_.find_first(body);
     std::vector<bool> changed(steps_.size(), false);
+    std::string spare;
     for (std::size_t index = 0; index < steps_.size(); ++index)
     {
         const Step& step = steps_[index];
@@ -142,9 +189,11 @@ std::string Chain::apply(std::string body, std::string_view route) const
             continue;
         }
         changed[index] = true;
-        std::string out = scan::replace_at(body, at, removed, step.replacement);
-        follow_edits(first, index + 1, at, removed, step.replacement.size(), out);
-        body = std::move(out);
+        // Two buffers take turns: each pass writes into the one the pass
+        // before it read from.
+        scan::replace_at_into(spare, body, at, removed, step.replacement);
+        follow_edits(first, index + 1, at, removed, step.replacement.size(), spare);
+        body.swap(spare);
     }
     return body;
 }

@@ -70,6 +70,11 @@ private:
     std::vector<Step> steps_;
     // The replacement texts, one per pass (empty for an insertion).
     scan::NeedleSet needles_;
+    // Per pass: whether a later pass's text could occur across what this
+    // pass writes. Where none can, the later texts occur after the pass
+    // exactly where they did before it, moved by the edits, and no walk is
+    // needed to follow them.
+    std::vector<bool> meets_later_;
 };
 
 } // namespace rozuz_ovezoz::proxy::rule_chain

@@ -145,6 +145,18 @@ std::string replace_at(
     std::string_view text)
 {
     std::string out;
+    replace_at_into(out, body, at, removed, text);
+    return out;
+}
+
+void replace_at_into(
+    std::string& out,
+    std::string_view body,
+    std::span<const std::size_t> at,
+    std::size_t removed,
+    std::string_view text)
+{
+    out.clear();
     out.reserve(body.size() - at.size() * removed + at.size() * text.size());
     std::size_t copied = 0;
     for (const std::size_t pos : at)
@@ -154,7 +166,6 @@ std::string replace_at(
         copied = pos + removed;
     }
     out.append(body.substr(copied));
-    return out;
 }
 
 std::string replace_all(

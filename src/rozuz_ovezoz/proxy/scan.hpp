@@ -54,6 +54,15 @@ namespace rozuz_ovezoz::proxy::scan
     std::size_t removed,
     std::string_view text);
 
+// The same written into `out`, whose capacity is kept (`body` must not be
+// `out`): a caller that rewrites a page several times reuses one buffer.
+void replace_at_into(
+    std::string& out,
+    std::string_view body,
+    std::span<const std::size_t> at,
+    std::size_t removed,
+    std::string_view text);
+
 // A fixed set of needles found in one pass over a page.
 using NeedleSet = common::LiteralSet;
 

@@ -260,7 +260,14 @@ std::optional<std::pair<PageButtonKind, std::string>> resolve_button_link(
     std::string_view page,
     std::span<const PageButtonKind> wanted)
 {
-    const auto buttons = read_page_buttons(page);
+    return resolve_button_link(page, read_page_buttons(page), wanted);
+}
+
+std::optional<std::pair<PageButtonKind, std::string>> resolve_button_link(
+    std::string_view page,
+    std::span<const PageButton> buttons,
+    std::span<const PageButtonKind> wanted)
+{
     for (const PageButtonKind& kind : wanted)
     {
         for (const PageButton& button : buttons)

@@ -124,6 +124,13 @@ struct BuildingPage
     std::string_view page,
     std::span<const PageButtonKind> wanted);
 
+// The same with the page's buttons already read (`read_page_buttons`), for a
+// caller that resolves several kinds of one page.
+[[nodiscard]] std::optional<std::pair<PageButtonKind, std::string>> resolve_button_link(
+    std::string_view page,
+    std::span<const PageButton> buttons,
+    std::span<const PageButtonKind> wanted);
+
 [[nodiscard]] std::optional<std::string> find_button(std::string_view page, const PageButtonKind& kind);
 
 // Element 1 of the "basic_act" array global of the page bytes.

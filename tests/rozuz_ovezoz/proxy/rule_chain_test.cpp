@@ -1,5 +1,6 @@
 #include "rozuz_ovezoz/proxy/rule_chain.hpp"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,70 @@ TEST(RuleChain, runs_its_passes_in_order_each_seeing_what_the_earlier_wrote)
     for (const auto& c : cases)
     {
         EXPECT_EQ(chain.apply(c.body, c.route), c.expected) << c.body;
+    }
+}
+
+// The passes one after another, each over the whole body.
+std::string one_by_one(const std::vector<rule_chain::Step>& steps, std::string body)
+{
+    for (const auto& step : steps)
+    {
+        if (step.inserts != nullptr)
+        {
+            body = scan::replace_at(body, step.inserts(body), 0, step.replacement);
+        }
+        else
+        {
+            body = scan::replace_all(std::move(body), step.text, step.replacement, step.skip);
+        }
+    }
+    return body;
+}
+
+TEST(RuleChain, finds_later_texts_that_only_occur_across_what_a_pass_wrote)
+{
+    std::vector<rule_chain::Step> steps;
+    steps.push_back(rule_chain::replace_step("ab", "XY"));   // 0
+    steps.push_back(rule_chain::replace_step("YZ", "1"));    // 1: the end of what 0 wrote
+    steps.push_back(rule_chain::replace_step("QX", "2"));    // 2: its start
+    steps.push_back(rule_chain::replace_step("pXYq", "3"));  // 3: all of it and a byte each side
+    steps.push_back(rule_chain::replace_step("Y", "4"));     // 4: inside it
+    steps.push_back(rule_chain::insert_step("-", every_x));  // 5: no later text holds "-" but 7
+    steps.push_back(rule_chain::replace_step("xx", "y"));    // 6: bytes kept, moved by 5
+    steps.push_back(rule_chain::replace_step("--x", "="));   // 7: across two insertions of 5
+    steps.push_back(rule_chain::replace_step("ab", "gone")); // 8: everything 0 matched is gone
+    steps.push_back(rule_chain::replace_step("c", ""));      // 9: removes, so the seams join
+    steps.push_back(rule_chain::replace_step("dd", "5"));    // 10
+    const rule_chain::Chain chain(steps);
+
+    const char* const bodies[] = {
+        "abZ",
+        "Qab",
+        "pabq",
+        "QabZ pabq ab",
+        "x xx xxx",
+        "abxab xab",
+        "dcd dccd",
+        "",
+        "zzzz",
+    };
+    for (const char* body : bodies)
+    {
+        EXPECT_EQ(chain.apply(body), one_by_one(steps, body)) << body;
+    }
+    // Bodies over the alphabet of the texts, from a fixed seed.
+    const std::string alphabet = "abpqxYZQXcd-";
+    std::uint32_t seed = 7;
+    for (int round = 0; round < 3000; ++round)
+    {
+        std::string body;
+        const int length = round % 40;
+        for (int i = 0; i < length; ++i)
+        {
+            seed = seed * 1664525U + 1013904223U;
+            body += alphabet[(seed >> 16) % alphabet.size()];
+        }
+        ASSERT_EQ(chain.apply(body), one_by_one(steps, body)) << body;
     }
 }
 
