@@ -188,17 +188,17 @@ void perform(EngineContext&, Barrier& barrier)
 
 void perform(EngineContext& context, WalkStep& action)
 {
-    answer(action.reply, executors::movement::walk_step(context, action));
+    answer(action.reply, executors::movement::walk_step(executor_ports::movement_ports(context), action));
 }
 
 void perform(EngineContext& context, TeleportTransit& action)
 {
-    answer(action.reply, executors::movement::teleport_transit(context, action));
+    answer(action.reply, executors::movement::teleport_transit(executor_ports::movement_ports(context), action));
 }
 
 void perform(EngineContext& context, LeaveBuilding& action)
 {
-    answer(action.reply, executors::movement::exit_building_to_map(context));
+    answer(action.reply, executors::movement::exit_building_to_map(executor_ports::exit_ports(context)));
 }
 
 void perform(EngineContext& context, LoadoutEnsure& action)
@@ -362,37 +362,39 @@ void perform(EngineContext& context, UseIslandScroll& action)
 
 void perform(EngineContext& context, MapAjax& action)
 {
-    answer(action.reply, executors::movement::map_action(context, action.script, action.params));
+    answer(
+        action.reply,
+        executors::movement::map_action(executor_ports::movement_ports(context), action.script, action.params));
 }
 
 void perform(EngineContext& context, Drink& action)
 {
-    answer(action.reply, executors::movement::drink(context, action));
+    answer(action.reply, executors::movement::drink(executor_ports::movement_ports(context), action));
 }
 
 void perform(EngineContext& context, CityTransit& action)
 {
-    answer(action.reply, executors::movement::city_transit(context, action));
+    answer(action.reply, executors::movement::city_transit(executor_ports::movement_ports(context), action));
 }
 
 void perform(EngineContext& context, TownInteriorTransit& action)
 {
-    answer(action.reply, executors::movement::town_interior_transit(context, action));
+    answer(action.reply, executors::movement::town_interior_transit(executor_ports::movement_ports(context), action));
 }
 
 void perform(EngineContext& context, TownInteriorMove& action)
 {
-    answer(action.reply, executors::movement::town_interior_move(context, action));
+    answer(action.reply, executors::movement::town_interior_move(executor_ports::movement_ports(context), action));
 }
 
 void perform(EngineContext& context, TownExit& action)
 {
-    answer(action.reply, executors::movement::town_exit(context, action));
+    answer(action.reply, executors::movement::town_exit(executor_ports::movement_ports(context), action));
 }
 
 void perform(EngineContext& context, PlanarTransit& action)
 {
-    answer(action.reply, executors::movement::planar_transit(context, action));
+    answer(action.reply, executors::movement::planar_transit(executor_ports::movement_ports(context), action));
 }
 
 // A battle action that succeeded answers no value, except the end submit.
@@ -409,18 +411,32 @@ void perform(EngineContext& context, BattleTurn& action)
 {
     answer(
         action.reply,
-        battle_outcome(
-            executors::battle::submit_battle_turn(context, action.form, action.inu, action.inb, action.ina, false)));
+        battle_outcome(executors::battle::submit_battle_turn(
+            executor_ports::battle_ports(context),
+            action.form,
+            action.inu,
+            action.inb,
+            action.ina,
+            false)));
 }
 
 void perform(EngineContext& context, BattleGiveUp& action)
 {
-    answer(action.reply, battle_outcome(executors::battle::submit_battle_turn(context, action.form, "", "", "", true)));
+    answer(
+        action.reply,
+        battle_outcome(executors::battle::submit_battle_turn(
+            executor_ports::battle_ports(context),
+            action.form,
+            "",
+            "",
+            "",
+            true)));
 }
 
 void perform(EngineContext& context, EndBattle& action)
 {
-    auto outcome = executors::battle::end_battle(context, std::move(action.form), action.code);
+    auto outcome =
+        executors::battle::end_battle(executor_ports::battle_ports(context), std::move(action.form), action.code);
     if (!outcome)
     {
         answer(action.reply, ruzad_ived::plugins::battle::ActionOutcomeResult(std::unexpected(outcome.error())));
@@ -434,7 +450,11 @@ void claim_timeout(EngineContext& context, Claim& action, executors::battle::Cla
 {
     answer(
         action.reply,
-        battle_outcome(executors::battle::claim_fight_timeout(context, action.vcode, action.gr, kind)));
+        battle_outcome(executors::battle::claim_fight_timeout(
+            executor_ports::battle_ports(context),
+            action.vcode,
+            action.gr,
+            kind)));
 }
 
 void perform(EngineContext& context, ClaimTimeoutVictory& action)
@@ -449,12 +469,15 @@ void perform(EngineContext& context, ClaimDraw& action)
 
 void perform(EngineContext& context, FinalizeBattle& action)
 {
-    answer(action.reply, battle_outcome(executors::battle::finalize_battle(context, action.vcode, action.st)));
+    answer(
+        action.reply,
+        battle_outcome(
+            executors::battle::finalize_battle(executor_ports::battle_ports(context), action.vcode, action.st)));
 }
 
 void perform(EngineContext& context, Carve& action)
 {
-    answer(action.reply, battle_outcome(executors::battle::carve(context, action.form)));
+    answer(action.reply, battle_outcome(executors::battle::carve(executor_ports::battle_ports(context), action.form)));
 }
 
 void perform(EngineContext& context, MineStep& action)
@@ -504,12 +527,12 @@ void perform(EngineContext& context, EquipTorch& action)
 
 void perform(EngineContext& context, FishEnsureGear& action)
 {
-    answer(action.reply, executors::gathering::fish_ensure_gear(context, action));
+    answer(action.reply, executors::gathering::fish_ensure_gear(executor_ports::gathering_ports(context), action));
 }
 
 void perform(EngineContext& context, UseBait& action)
 {
-    answer(action.reply, executors::bait::use_bait(context, action.kind));
+    answer(action.reply, executors::bait::use_bait(executor_ports::bait_ports(context), action.kind));
 }
 
 void perform(EngineContext& context, ThrowOut& action)
@@ -582,22 +605,22 @@ void perform(EngineContext& context, DoctorHeal& action)
 
 void perform(EngineContext& context, AutoDigg& action)
 {
-    answer(action.reply, executors::gathering::auto_dig(context, action));
+    answer(action.reply, executors::gathering::auto_dig(executor_ports::gathering_ports(context), action));
 }
 
 void perform(EngineContext& context, AutoDigRedress& action)
 {
-    answer(action.reply, executors::gathering::auto_dig_redress(context, action));
+    answer(action.reply, executors::gathering::auto_dig_redress(executor_ports::gathering_ports(context), action));
 }
 
 void perform(EngineContext& context, BareDig& action)
 {
-    answer(action.reply, executors::gathering::bare_dig(context, action));
+    answer(action.reply, executors::gathering::bare_dig(executor_ports::gathering_ports(context), action));
 }
 
 void perform(EngineContext& context, DigProbe& action)
 {
-    answer(action.reply, executors::gathering::dig_probe(context));
+    answer(action.reply, executors::gathering::dig_probe(executor_ports::gathering_ports(context)));
 }
 
 void perform(EngineContext& context, EquipTool& action)
@@ -624,93 +647,139 @@ void perform(EngineContext& context, CraftProcess& action)
 {
     answer(
         action.reply,
-        executors::craft::craft_process(context, craft_slots(context), action.url, action.show_result));
+        executors::craft::craft_process(
+            executor_ports::craft_ports(context),
+            craft_slots(context),
+            action.url,
+            action.show_result));
 }
 
 void perform(EngineContext& context, CraftApply& action)
 {
-    answer(action.reply, executors::craft::craft_apply(context, craft_slots(context), action.url, action.sources));
+    answer(
+        action.reply,
+        executors::craft::craft_apply(
+            executor_ports::craft_ports(context),
+            craft_slots(context),
+            action.url,
+            action.sources));
 }
 
 void perform(EngineContext& context, DwarfGetRecipes& action)
 {
-    answer(action.reply, executors::craft::dwarf_get_recipes(context, craft_slots(context), action.category));
+    answer(
+        action.reply,
+        executors::craft::dwarf_get_recipes(
+            executor_ports::craft_ports(context),
+            craft_slots(context),
+            action.category));
 }
 
 void perform(EngineContext& context, DwarfCraft& action)
 {
-    answer(action.reply, executors::craft::dwarf_craft(context, craft_slots(context), action.recipe_id));
+    answer(
+        action.reply,
+        executors::craft::dwarf_craft(executor_ports::craft_ports(context), craft_slots(context), action.recipe_id));
 }
 
 void perform(EngineContext& context, CitydefJoin& action)
 {
-    answer(action.reply, executors::citydef::citydef_join(context, action.bid_after_join));
+    answer(
+        action.reply,
+        executors::citydef::citydef_join(executor_ports::citydef_ports(context), action.bid_after_join));
 }
 
 // The burst watches the reply: a sender that stops waiting ends it.
 void perform(EngineContext& context, CitydefBid& action)
 {
-    answer(action.reply, executors::citydef::citydef_bid(context, action, click_pause(context)));
+    answer(
+        action.reply,
+        executors::citydef::citydef_bid(executor_ports::citydef_ports(context), action, click_pause(context)));
 }
 
 void perform(EngineContext& context, ArenaAccept& action)
 {
-    answer(action.reply, executors::arena::arena_accept(context, action.criteria));
+    answer(action.reply, executors::arena::arena_accept(executor_ports::arena_ports(context), action.criteria));
 }
 
 void perform(EngineContext& context, FortAccept& action)
 {
-    answer(action.reply, executors::fort::fort_accept(context, action.wins_limit));
+    answer(action.reply, executors::fort::fort_accept(executor_ports::fort_ports(context), action.wins_limit));
 }
 
 void perform(EngineContext& context, FortAttack& action)
 {
-    answer(action.reply, executors::fort::fort_attack(context, action.wins_limit, click_pause(context)));
+    answer(
+        action.reply,
+        executors::fort::fort_attack(executor_ports::fort_ports(context), action.wins_limit, click_pause(context)));
 }
 
 void perform(EngineContext& context, FortStatue& action)
 {
-    answer(action.reply, executors::fort::fort_statue(context, action.refresh_after, click_pause(context)));
+    answer(
+        action.reply,
+        executors::fort::fort_statue(executor_ports::fort_ports(context), action.refresh_after, click_pause(context)));
 }
 
 void perform(EngineContext& context, CastleBuff& action)
 {
-    answer(action.reply, executors::castle::castle_buff(context, action.effects, action.mtower_vcode));
+    answer(
+        action.reply,
+        executors::castle::castle_buff(util::game_ports(context), action.effects, action.mtower_vcode));
 }
 
 void perform(EngineContext& context, EnterBuilding& action)
 {
-    answer(action.reply, executors::tile_building::enter_building(context, action.building, action.reload_frame));
+    answer(
+        action.reply,
+        executors::tile_building::enter_building(
+            executor_ports::tile_building_ports(context),
+            action.building,
+            action.reload_frame));
 }
 
 void perform(EngineContext& context, ExitBuilding& action)
 {
-    answer(action.reply, executors::tile_building::exit_building(context, action.building));
+    answer(
+        action.reply,
+        executors::tile_building::exit_building(executor_ports::tile_building_ports(context), action.building));
 }
 
 void perform(EngineContext& context, FairQuestMenu& action)
 {
-    answer(action.reply, executors::fair_quests::fair_quest_menu(context));
+    answer(action.reply, executors::fair_quests::fair_quest_menu(executor_ports::fair_quests_ports(context)));
 }
 
 void perform(EngineContext& context, FairQuestAct& action)
 {
-    answer(action.reply, executors::fair_quests::fair_quest_act(context, action.qid, action.hand_in));
+    answer(
+        action.reply,
+        executors::fair_quests::fair_quest_act(executor_ports::fair_quests_ports(context), action.qid, action.hand_in));
 }
 
 void perform(EngineContext& context, FairQuestRecheck& action)
 {
-    answer(action.reply, executors::fair_quests::fair_quest_recheck(context, action.qids));
+    answer(
+        action.reply,
+        executors::fair_quests::fair_quest_recheck(executor_ports::fair_quests_ports(context), action.qids));
 }
 
 void perform(EngineContext& context, FairQuestItems& action)
 {
-    answer(action.reply, executors::fair_quests::fair_quest_items(context, action.names));
+    answer(
+        action.reply,
+        executors::fair_quests::fair_quest_items(executor_ports::fair_quests_ports(context), action.names));
 }
 
 void perform(EngineContext& context, FairShopBuy& action)
 {
-    answer(action.reply, executors::fair_quests::fair_shop_buy(context, action.item, action.portions, action.cat_id));
+    answer(
+        action.reply,
+        executors::fair_quests::fair_shop_buy(
+            executor_ports::fair_quests_ports(context),
+            action.item,
+            action.portions,
+            action.cat_id));
 }
 
 void perform(EngineContext& context, ShopSell& action)
@@ -720,17 +789,19 @@ void perform(EngineContext& context, ShopSell& action)
 
 void perform(EngineContext& context, MarketQuery& action)
 {
-    answer(action.reply, executors::market::market_query(context, action.kind));
+    answer(action.reply, executors::market::market_query(util::game_ports(context), action.kind));
 }
 
 void perform(EngineContext& context, SlotSpin& action)
 {
-    answer(action.reply, executors::slot_machine::slot_spin(context, action.vcode, action.paid));
+    answer(action.reply, executors::slot_machine::slot_spin(util::game_ports(context), action.vcode, action.paid));
 }
 
 void perform(EngineContext& context, DnvMarketBid& action)
 {
-    answer(action.reply, executors::dnv_market::dnv_market_bid(context, action.settings));
+    answer(
+        action.reply,
+        executors::dnv_market::dnv_market_bid(executor_ports::dnv_market_ports(context), action.settings));
 }
 
 void dispatch(EngineContext& context, const DispatcherClock& clock, QueuedAction action)
