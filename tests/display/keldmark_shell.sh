@@ -101,10 +101,10 @@ echo "== a start, the window and a close without a tray host"
 pid=$!
 window=$(find_window "^Keldmark$" "$pid") || fail "no window titled Keldmark"
 grep -q "keldmark startup: v1.1.9 (linux-x86_64) pid=$pid" "$log" || fail "no start-up line with pid $pid"
-xprop -id "$window" WM_CLASS | grep -q '"com.vantolpe.keldmark.cba7816bf8f01cfea", "Keldmark"' ||
+grep -q '"com.vantolpe.keldmark.cba7816bf8f01cfea", "Keldmark"' <<<"$(xprop -id "$window" WM_CLASS)" ||
   fail "window class: $(xprop -id "$window" WM_CLASS)"
-xwininfo -id "$window" | grep -q "Width: 1280" || fail "width: $(xwininfo -id "$window" | grep Width)"
-xwininfo -id "$window" | grep -q "Height: 800" || fail "height: $(xwininfo -id "$window" | grep Height)"
+grep -q "Width: 1280" <<<"$(xwininfo -id "$window")" || fail "width: $(xwininfo -id "$window" | grep Width)"
+grep -q "Height: 800" <<<"$(xwininfo -id "$window")" || fail "height: $(xwininfo -id "$window" | grep Height)"
 
 echo "== a second copy for the same character hands off and ends with 0"
 "$binary" --character ABC &
@@ -137,16 +137,18 @@ grep -q '"width":1000,"height":700' "$XDG_CONFIG_HOME/com.vantolpe.keldmark/.win
 "$binary" --character abc &
 pid=$!
 window=$(find_window "^Keldmark$" "$pid") || fail "no window after the resize run"
-xwininfo -id "$window" | grep -q "Width: 1000" || fail "restored width: $(xwininfo -id "$window" | grep Width)"
-xwininfo -id "$window" | grep -q "Height: 700" || fail "restored height: $(xwininfo -id "$window" | grep Height)"
+grep -q "Width: 1000" <<<"$(xwininfo -id "$window")" || fail "restored width: $(xwininfo -id "$window" | grep Width)"
+grep -q "Height: 700" <<<"$(xwininfo -id "$window")" || fail "restored height: $(xwininfo -id "$window" | grep Height)"
 "$close_window" "$window"
 wait_end "$pid" || fail "closing the restored window did not end the client"
 rm -f "$XDG_CONFIG_HOME/com.vantolpe.keldmark/.window-state.json"
 
 echo "== a web process crash reloads; a second one within 90 s stops with the dialog and 1"
 crash_err="$XDG_STATE_HOME/crash-run.err"
-# Lines of the log written since the crash run began.
-run_log() { tail -n +"$((log_mark + 1))" "$log"; }
+# Whether a line of the log written since the crash run began holds $1.
+# Not a pipe into grep -q: with pipefail, grep's early exit on a match can
+# end tail with SIGPIPE and turn the match into a failure.
+run_log_has() { grep -q -- "$1" <(tail -n +"$((log_mark + 1))" "$log"); }
 crash_loop() {
   local before=$failures
   log_mark=$(wc -l <"$log")
@@ -156,14 +158,14 @@ crash_loop() {
   first=$(web_process "$pid") || fail "no web process"
   [ -n "$first" ] && kill -KILL "$first"
   second_process=$(web_process "$pid" "$first") || fail "the page was not reloaded in a new web process"
-  run_log | grep -q "web process crashed — reloading the window" || fail "no reload line"
+  run_log_has "web process crashed — reloading the window" || fail "no reload line"
   [ -n "$second_process" ] && kill -KILL "$second_process"
   dialog=$(find_window "WebKitGTK аварийно завершается" "$pid") || fail "no crash-loop dialog"
   kill -0 "$pid" 2>/dev/null || fail "the client ended before the dialog was answered"
   "$close_window" "$dialog"
   wait_end "$pid" || fail "the client did not end after the dialog"
   [ "${ended_with:-x}" = 1 ] || fail "the crash loop ended with ${ended_with:-?}"
-  run_log | grep -q "breaking the loop; exiting without reload" || fail "no loop line"
+  run_log_has "breaking the loop; exiting without reload" || fail "no loop line"
   [ "$failures" -eq "$before" ]
 }
 # WebKit's own launch of a web process can die on a loaded machine before
