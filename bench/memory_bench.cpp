@@ -1,13 +1,15 @@
 // Resident memory while the same 209 KB game page keeps passing the local
-// proxy: after the engine's start and its first page (the anchor), after 100
-// and after 1,000 loads. The loads come from several threads in turn, as the
-// web view's requests do.
+// proxy: after the engine's start and its first page (the anchor), after 100,
+// 1,000 and 2,000 loads, beside the heap bytes in use (what a leak or an
+// unbounded cache grows) at each step. The loads come from several threads in
+// turn, as the web view's requests do.
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include "platform/allocator.hpp"
@@ -52,6 +54,24 @@ double resident_mb()
         std::fclose(statm);
     }
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// Bytes the allocator has handed out and not had back, over all arenas.
+double heap_in_use_mb()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
+struct Step
+{
+    double resident = 0;
+    double heap = 0;
+};
+
+Step measure()
+{
+    return Step{.resident = resident_mb(), .heap = heap_in_use_mb()};
 }
 
 } // namespace
@@ -111,18 +131,33 @@ int main()
     };
 
     loads(1);
-    const double anchor = resident_mb();
+    const Step anchor = measure();
     loads(99);
-    const double after_100 = resident_mb();
+    const Step after_100 = measure();
     loads(900);
-    const double after_1000 = resident_mb();
+    const Step after_1000 = measure();
+    loads(1000);
+    const Step after_2000 = measure();
     std::printf("page of %zu KB through the proxy from %d threads\n", PAGE_BYTES / 1024, THREADS);
-    std::printf("resident after start and the first page (anchor): %.1f MB\n", anchor);
-    std::printf("resident after 100 loads:   %.1f MB (anchor + %.1f MB)\n", after_100, after_100 - anchor);
     std::printf(
-        "resident after 1,000 loads: %.1f MB (anchor + %.1f MB; goal: within 10 MB, flat from the 100th)\n",
-        after_1000,
-        after_1000 - anchor);
+        "resident after start and the first page (anchor): %.1f MB (heap in use %.1f MB)\n",
+        anchor.resident,
+        anchor.heap);
+    const auto row = [&anchor](const char* label, const Step& step) {
+        std::printf(
+            "resident after %s loads: %.1f MB (anchor + %.1f MB; heap in use %+.1f MB)\n",
+            label,
+            step.resident,
+            step.resident - anchor.resident,
+            step.heap - anchor.heap);
+    };
+    row("100", after_100);
+    row("1,000", after_1000);
+    row("2,000", after_2000);
+    std::printf(
+        "from 1,000 to 2,000 loads: resident %+.2f MB, heap in use %+.2f MB (goal: under 1 MiB)\n",
+        after_2000.resident - after_1000.resident,
+        after_2000.heap - after_1000.heap);
     (void)engine->context.runtime->stop_and_join(rt::Clock::now() + std::chrono::seconds(5));
     return 0;
 }

@@ -14,12 +14,34 @@ everything the context holds lies below it:
    context back.
 4. A feature folder (`plugins/<feature>/`) reaches the context only through
    its `init.cpp`, which builds the feature's ports.
+5. The engine's folders form layers: apart from the composition root's own
+   files, whose includes are free, no two folders include each other, directly
+   or through a third. A folder is `rozuz_ovezoz/<folder>/` with all its
+   subfolders (`action_queue/executors/` is part of `action_queue`), except
+   that each feature `plugins/<feature>/` is a folder of its own and the files
+   right in `plugins/` are one more. Each module at the engine's root
+   (`rozuz_ovezoz/name.hpp` with its `name.cpp`) is a folder of its own,
+   `./name`: the root holds both the engine's lowest helpers and services
+   near the top, so as one folder it would close a cycle with everything. A
+   source file counts like a header: a folder whose source includes another
+   folder's header depends on it just the same. A cycle is printed with the
+   chain of includes that closes it; `PENDING_PAIRS` names the includes that
+   still point up.
 
-Usage: check_includes.py SRC_DIR. Prints each violation; exits 1 on any.
+The root is `engine/engine.*`, `engine/context.*`, every file in `engine/`
+whose name starts with `ports`, `plugins/plugins.*`, `plugins/inits.cpp` and
+each `plugins/<feature>/init.cpp`.
+
+Usage: check_includes.py SRC_DIR [--layers]. Prints each violation and exits 1
+on any; with `--layers`, prints the engine's folders layer by layer, lowest
+first (a folder sits one layer above the highest folder it includes).
 """
 
+import argparse
+import heapq
 import re
 import sys
+from collections import deque
 from pathlib import Path
 
 ENGINE = "rozuz_ovezoz"
@@ -35,19 +57,82 @@ ROOT_HEADERS = {
 PENDING = {
     f"{ENGINE}/action_queue/action_queue.cpp",
 }
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+# Folder includes that still point up, each (folder, the folder it includes)
+# with what removes it. Every other folder include must point down; a pair
+# here that no longer closes a cycle fails the check, so the set only shrinks.
+PENDING_PAIRS = {
+    # The executors take ports of the services, stores and feature records
+    # they use, built in the composition root.
+    ("action_queue", "./character_stores"),
+    ("action_queue", "./deferred"),
+    ("action_queue", "./elixir_watch"),
+    ("action_queue", "./heal_watch"),
+    ("action_queue", "./movement_pages"),
+    ("action_queue", "./notifications"),
+    ("action_queue", "plugins/battle"),
+    ("action_queue", "plugins/battle_attack"),
+    ("action_queue", "plugins/craft"),
+    ("action_queue", "plugins/fishing"),
+    ("action_queue", "plugins/hunt"),
+    ("action_queue", "plugins/inventory"),
+    ("action_queue", "plugins/movement"),
+    ("action_queue", "plugins/movement_island"),
+    ("action_queue", "plugins/player_info"),
+    # The proxy's services (gate, pipeline, after-load, replay) take ports: the
+    # asset cache, the deferred queue and the features' page hooks.
+    ("proxy", "./asset_cache"),
+    ("proxy", "./deferred"),
+    ("proxy", "plugins/chat"),
+    ("proxy", "plugins/craft"),
+    ("proxy", "plugins/movement"),
+    ("proxy", "plugins/slot_machine"),
+    # The post-login step takes the queue's submit port.
+    ("session", "action_queue"),
+    # The settings services (activation, sync, feature edits, treasury sets)
+    # take ports instead of the context and the watches they reset.
+    ("settings", "./character_stores"),
+    ("settings", "./elixir_watch"),
+    ("settings", "./gathering_map"),
+    ("settings", "./heal_watch"),
+    ("settings", "./movement_sync"),
+    ("settings", "engine"),
+    ("settings", "plugins/battle"),
+    ("settings", "plugins/gathering_tool"),
+    ("settings", "proxy"),
+    # `engine/records.hpp` holds these features' records; each moves to its
+    # feature's folder, where the context includes it.
+    ("engine", "plugins/chat"),
+    ("engine", "plugins/movement"),
+    ("engine", "plugins/movement_island"),
+    ("engine", "plugins/movement_mine"),
+    ("engine", "sequences"),
+    # The idle check reads the battle record through the context; it takes
+    # ports like the other services.
+    ("engine", "plugins/battle"),
+    # The proxy state holds the current palette block and the upstream client;
+    # each moves to the record of the module that owns it.
+    ("proxy_state", "proxy"),
+    ("proxy_state", "upstream"),
+}
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 FORWARD = re.compile(r"^\s*(struct|class)\s+EngineContext\s*;", re.M)
 # A namespace block that only declares types ahead.
 AHEAD = re.compile(r"^namespace\s+([\w:]+)\s*\{((?:\s*(?:struct|class)\s+\w+\s*;)+)\s*\}", re.M)
+# Crossing a folder without an include between two of its files costs this
+# much more than an include, so a printed chain follows real includes where
+# the tree has them.
+JUMP = 1000
 
 
 def is_root(path: str) -> bool:
-    if path.startswith(f"{ENGINE}/engine/engine.") or path.startswith(f"{ENGINE}/engine/ports."):
-        return True
+    parts = path.split("/")
+    if len(parts) == 3 and parts[0] == ENGINE and parts[1] == "engine":
+        name = parts[2]
+        if name.startswith(("engine.", "context.", "ports")):
+            return True
     if path.startswith(f"{ENGINE}/plugins/plugins.") or path == f"{ENGINE}/plugins/inits.cpp":
         return True
-    parts = path.split("/")
-    return len(parts) == 4 and parts[1] == "plugins" and parts[3] == "init.cpp"
+    return len(parts) == 4 and parts[0] == ENGINE and parts[1] == "plugins" and parts[3] == "init.cpp"
 
 
 def feature_folder(path: str) -> bool:
@@ -55,14 +140,37 @@ def feature_folder(path: str) -> bool:
     return len(parts) >= 4 and parts[0] == ENGINE and parts[1] == "plugins"
 
 
-def main() -> int:
-    src = Path(sys.argv[1])
+def folder_of(path: str):
+    """The engine folder (layer) a file belongs to; None outside the engine."""
+    parts = path.split("/")
+    if parts[0] != ENGINE or len(parts) < 2:
+        return None
+    if len(parts) == 2:
+        return "./" + parts[1].rsplit(".", 1)[0]
+    if parts[1] == "plugins" and len(parts) > 3:
+        return f"plugins/{parts[2]}"
+    return parts[1]
+
+
+def read_tree(src: Path):
     files = {}
     for file in sorted(src.rglob("*")):
-        if file.suffix in (".hpp", ".cpp"):
+        if file.suffix in (".hpp", ".cpp") and file.is_file():
             files[file.relative_to(src).as_posix()] = file.read_text(encoding="utf-8")
-    includes = {path: [i for i in INCLUDE.findall(text) if i in files] for path, text in files.items()}
+    # path -> [(line number, line, included path)], only includes of files in the tree.
+    lines = {}
+    for path, text in files.items():
+        found = []
+        for number, line in enumerate(text.splitlines(), start=1):
+            match = INCLUDE.match(line)
+            if match and match.group(1) in files:
+                found.append((number, line.strip(), match.group(1)))
+        lines[path] = found
+    return files, lines
 
+
+def direction_problems(files, includes):
+    """Rules 1 to 4: the context stays with the composition root."""
     closure_memo = {}
 
     def closure(path):
@@ -102,7 +210,7 @@ def main() -> int:
                 stack.append(included)
     held = set(below)
     for header in below | {CONTEXT}:
-        for match in AHEAD.finditer(files[header]):
+        for match in AHEAD.finditer(files.get(header, "")):
             # Module `a::b::c` is `a/b/c.hpp`, a folder module `a/b/c/c.hpp`.
             module = match.group(1).replace("::", "/")
             for candidate in (f"{module}.hpp", f"{module}/{module.rsplit('/', 1)[-1]}.hpp"):
@@ -126,9 +234,201 @@ def main() -> int:
                 if included == CONTEXT or reaches(included, CONTEXT):
                     problems.append(f"{path}: a feature reaches the context only in its init.cpp "
                                     f"(through {included})")
+    return problems
 
+
+class Layers:
+    """The folder graph of the engine, from every include outside the root."""
+
+    def __init__(self, files, lines, pending):
+        self.lines = lines
+        self.pending = set(pending)
+        self.members = {}
+        for path in files:
+            folder = folder_of(path)
+            if folder is not None:
+                self.members.setdefault(folder, []).append(path)
+        # (folder, included folder) -> the includes that make it.
+        self.edges = {}
+        for path in sorted(files):
+            source = folder_of(path)
+            if source is None or is_root(path):
+                continue
+            for number, line, included in lines[path]:
+                target = folder_of(included)
+                if target is not None and target != source:
+                    self.edges.setdefault((source, target), []).append((path, number, line, included))
+
+    def successors(self, folder, with_pending=False):
+        return sorted(target for (source, target) in self.edges
+                      if source == folder and (with_pending or (source, target) not in self.pending))
+
+    def reaches(self, start, goal, with_pending):
+        seen = {start}
+        queue = deque([start])
+        while queue:
+            folder = queue.popleft()
+            if folder == goal:
+                return True
+            for target in self.successors(folder, with_pending):
+                if target not in seen:
+                    seen.add(target)
+                    queue.append(target)
+        return False
+
+    def order(self):
+        """The folders lowest first, or None while the graph has a cycle."""
+        folders = sorted(self.members)
+        above = {folder: set(self.successors(folder)) for folder in folders}
+        placed = []
+        while above:
+            ready = sorted(folder for folder, needs in above.items() if not needs)
+            if not ready:
+                return None
+            for folder in ready:
+                placed.append(folder)
+                del above[folder]
+            for needs in above.values():
+                needs.difference_update(ready)
+        return placed
+
+    def levels(self):
+        """The folders by layer, lowest first: a folder sits one above the highest it includes."""
+        order = self.order()
+        level = {}
+        for folder in order:
+            level[folder] = 1 + max((level[target] for target in self.successors(folder)), default=-1)
+        grouped = {}
+        for folder in order:
+            grouped.setdefault(level[folder], []).append(folder)
+        return [sorted(grouped[number]) for number in sorted(grouped)]
+
+    def components(self):
+        """Strongly connected sets of more than one folder (pending includes left out)."""
+        folders = sorted(self.members)
+        groups = []
+        assigned = set()
+        for folder in folders:
+            if folder in assigned:
+                continue
+            group = {other for other in folders
+                     if other == folder or (self.reaches(folder, other, False) and self.reaches(other, folder, False))}
+            assigned |= group
+            if len(group) > 1:
+                groups.append(sorted(group))
+        return groups
+
+    def shortest_cycle(self, group):
+        """The shortest folder cycle inside `group`, from its first folder found that way."""
+        best = None
+        for start in group:
+            back = {start: None}
+            queue = deque([start])
+            found = None
+            while queue and found is None:
+                folder = queue.popleft()
+                for target in self.successors(folder):
+                    if target not in group:
+                        continue
+                    if target == start:
+                        found = folder
+                        break
+                    if target not in back:
+                        back[target] = folder
+                        queue.append(target)
+            if found is None:
+                continue
+            cycle = [found]
+            while back[cycle[-1]] is not None:
+                cycle.append(back[cycle[-1]])
+            cycle.reverse()
+            cycle.append(start)
+            if best is None or len(cycle) < len(best):
+                best = cycle
+        return best
+
+    def chain(self, cycle):
+        """The includes that carry `cycle` (folders, first == last), as printable steps.
+
+        A state is a file and how many of the cycle's hops are done. An include
+        inside the current folder or into the next one costs 1; moving to
+        another file of the current folder without an include costs JUMP."""
+        hops = len(cycle) - 1
+        start_folder = cycle[0]
+        queue = []
+        best = {}
+        for path in self.members[start_folder]:
+            state = (path, 0)
+            best[state] = (0, None, None)
+            heapq.heappush(queue, (0, path, 0))
+        goal = None
+        while queue:
+            cost, path, done = heapq.heappop(queue)
+            if best[(path, done)][0] < cost:
+                continue
+            if done == hops:
+                goal = (path, done)
+                break
+            here = cycle[done]
+            moves = []
+            if not is_root(path):
+                for number, line, included in self.lines[path]:
+                    target = folder_of(included)
+                    if target == here:
+                        moves.append((cost + 1, included, done, ("include", path, number, line)))
+                    elif target == cycle[done + 1] and (here, target) not in self.pending:
+                        moves.append((cost + 1, included, done + 1, ("include", path, number, line)))
+            for other in self.members[here]:
+                if other != path:
+                    moves.append((cost + JUMP, other, done, ("beside", path)))
+            for new_cost, new_path, new_done, step in moves:
+                state = (new_path, new_done)
+                if state not in best or new_cost < best[state][0]:
+                    best[state] = (new_cost, (path, done), step)
+                    heapq.heappush(queue, (new_cost, new_path, new_done))
+        steps = []
+        state = goal
+        while state is not None and best[state][1] is not None:
+            _, previous, step = best[state]
+            if step[0] == "include":
+                steps.append(f"  {step[1]}:{step[2]}: {step[3]}")
+            else:
+                steps.append(f"  {state[0]} (beside {step[1]} in {cycle[previous[1]]}/, no include between them)")
+            state = previous
+        steps.reverse()
+        return steps
+
+    def problems(self):
+        found = []
+        for group in self.components():
+            cycle = self.shortest_cycle(group)
+            found.append(f"folder cycle {' -> '.join(cycle)}; the chain of includes that closes it:")
+            found.extend(self.chain(cycle))
+        for source, target in sorted(self.pending):
+            if (source, target) not in self.edges:
+                found.append(f"PENDING_PAIRS lists {source} -> {target}, but {source}/ no longer includes "
+                             f"{target}/: take the pair out")
+            elif not self.reaches(target, source, True):
+                found.append(f"PENDING_PAIRS lists {source} -> {target}, but it no longer closes a cycle: "
+                             f"take the pair out")
+        return found
+
+
+def main(argv=None, pending=None) -> int:
+    parser = argparse.ArgumentParser(description="The engine's include direction and folder layers.")
+    parser.add_argument("src", type=Path)
+    parser.add_argument("--layers", action="store_true", help="print the folders, lowest layer first")
+    args = parser.parse_args(argv)
+    files, lines = read_tree(args.src)
+    includes = {path: [included for _, _, included in found] for path, found in lines.items()}
+
+    layers = Layers(files, lines, PENDING_PAIRS if pending is None else pending)
+    problems = direction_problems(files, includes) + layers.problems()
     for problem in problems:
         print(problem)
+    if args.layers and not problems:
+        for number, folders in enumerate(layers.levels()):
+            print(f"{number}: {' '.join(folders)}")
     return 1 if problems else 0
 
 

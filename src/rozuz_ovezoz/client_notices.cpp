@@ -23,10 +23,15 @@ void post_client_chat_line(const std::shared_ptr<plugins::chat::ChatHooks>& hook
 
 void post_client_alert_line(const engine::context::EngineContext& context, std::string_view text)
 {
+    post_client_alert_line(context.chat_hooks, text);
+}
+
+void post_client_alert_line(const std::shared_ptr<plugins::chat::ChatHooks>& hooks, std::string_view text)
+{
     common::log::info(CHAT_TARGET, "chat: client line: {}", text);
-    if (context.chat_hooks && context.chat_hooks->alert_line)
+    if (hooks && hooks->alert_line)
     {
-        context.chat_hooks->alert_line(std::string(text));
+        hooks->alert_line(std::string(text));
     }
 }
 
@@ -35,10 +40,18 @@ void post_client_kind_line(
     std::string_view text,
     ruzad_ived::plugins::chat::message::SystemKind kind)
 {
+    post_client_kind_line(context.chat_hooks, text, kind);
+}
+
+void post_client_kind_line(
+    const std::shared_ptr<plugins::chat::ChatHooks>& hooks,
+    std::string_view text,
+    ruzad_ived::plugins::chat::message::SystemKind kind)
+{
     common::log::info(CHAT_TARGET, "chat: client line: {}", text);
-    if (context.chat_hooks && context.chat_hooks->kind_line)
+    if (hooks && hooks->kind_line)
     {
-        context.chat_hooks->kind_line(std::string(text), kind);
+        hooks->kind_line(std::string(text), kind);
     }
 }
 

@@ -24,9 +24,14 @@ void post_client_chat_line(const engine::context::EngineContext& context, std::s
 void post_client_chat_line(const std::shared_ptr<plugins::chat::ChatHooks>& hooks, std::string_view text);
 // A client line with the alert mark, logged the same way.
 void post_client_alert_line(const engine::context::EngineContext& context, std::string_view text);
+void post_client_alert_line(const std::shared_ptr<plugins::chat::ChatHooks>& hooks, std::string_view text);
 // A client line of a feature's system kind, logged the same way.
 void post_client_kind_line(
     const engine::context::EngineContext& context,
+    std::string_view text,
+    ruzad_ived::plugins::chat::message::SystemKind kind);
+void post_client_kind_line(
+    const std::shared_ptr<plugins::chat::ChatHooks>& hooks,
     std::string_view text,
     ruzad_ived::plugins::chat::message::SystemKind kind);
 

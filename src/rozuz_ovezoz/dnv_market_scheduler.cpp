@@ -14,7 +14,6 @@ namespace
 {
 
 namespace aq = action_queue;
-using engine::context::EngineContext;
 using Messages = rt::Receiver<nlohmann::json>;
 
 // A message that is no settings message keeps the settings as they are.
@@ -31,21 +30,21 @@ DnvMarketSettings settings_or(const nlohmann::json& message, const DnvMarketSett
 
 // One sweep, staged on the deferred queue; answers `retry_soon`. `closed`
 // is set when the channel closed meanwhile.
-bool run_sweep(EngineContext& context, Messages& receiver, DnvSchedule& schedule, bool& closed)
+bool run_sweep(const SchedulerPorts& ports, Messages& receiver, DnvSchedule& schedule, bool& closed)
 {
-    const auto stop = engine::context::stop_token_of(context);
+    const rt::StopToken& stop = ports.stop;
     for (;;)
     {
         auto [reply, answer] = rt::oneshot<bool>();
         const std::uint64_t id = deferred::enqueue_deferred(
-            context.deferred->queue,
+            ports.deferred->queue,
             aq::DnvMarketBid{.settings = schedule.settings, .reply = std::move(reply)});
         for (;;)
         {
             const auto woke = rt::wait_any({&answer.waitable(), &receiver.waitable()}, rt::never(), stop);
             if (woke.kind == rt::WaitOutcome::Kind::Stopped)
             {
-                (void)deferred::cancel_deferred_action(context.deferred->queue, id);
+                (void)deferred::cancel_deferred_action(ports.deferred->queue, id);
                 closed = true;
                 return true;
             }
@@ -63,14 +62,14 @@ bool run_sweep(EngineContext& context, Messages& receiver, DnvSchedule& schedule
             {
                 if (message.error() == rt::TryRecvError::Closed)
                 {
-                    (void)deferred::cancel_deferred_action(context.deferred->queue, id);
+                    (void)deferred::cancel_deferred_action(ports.deferred->queue, id);
                     closed = true;
                     return true;
                 }
                 continue;
             }
             schedule.settings = settings_or(*message, schedule.settings);
-            if (deferred::cancel_deferred_action(context.deferred->queue, id))
+            if (deferred::cancel_deferred_action(ports.deferred->queue, id))
             {
                 if (!is_active(schedule.settings))
                 {
@@ -87,10 +86,10 @@ bool run_sweep(EngineContext& context, Messages& receiver, DnvSchedule& schedule
 
 } // namespace
 
-void run_dnv_market_scheduler(EngineContext context, Messages receiver)
+void run_dnv_market_scheduler(SchedulerPorts ports, Messages receiver)
 {
     common::log::info(LOG_TARGET, "dnv_market scheduler started");
-    const auto stop = engine::context::stop_token_of(context);
+    const rt::StopToken stop = ports.stop;
     DnvSchedule schedule;
     for (;;)
     {
@@ -106,7 +105,7 @@ void run_dnv_market_scheduler(EngineContext context, Messages receiver)
             return;
         }
         bool closed = false;
-        const bool retry_soon = run_sweep(context, receiver, schedule, closed);
+        const bool retry_soon = run_sweep(ports, receiver, schedule, closed);
         if (closed)
         {
             common::log::info(LOG_TARGET, "dnv_market scheduler: channel closed, exiting");

@@ -7,15 +7,25 @@
 //
 // Thread: the scheduler's own task.
 
+#include <memory>
+
 #include <nlohmann/json.hpp>
 
-#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/deferred.hpp"
 #include "runtime/channel.hpp"
+#include "runtime/wait.hpp"
 
 namespace rozuz_ovezoz::plugins::dnv_market
 {
 
+// The deferred queue the sweeps are staged on and the engine's stop.
+struct SchedulerPorts
+{
+    std::shared_ptr<deferred::DeferredRecord> deferred;
+    rt::StopToken stop;
+};
+
 // Ends when the channel ("dnv_market command") closes.
-void run_dnv_market_scheduler(engine::context::EngineContext context, rt::Receiver<nlohmann::json> receiver);
+void run_dnv_market_scheduler(SchedulerPorts ports, rt::Receiver<nlohmann::json> receiver);
 
 } // namespace rozuz_ovezoz::plugins::dnv_market

@@ -30,12 +30,12 @@ bool check_due(RestoreElixirConfig config, const PageVitals& vitals)
 }
 
 void elixir_watch_observe(
-    EngineContext& context,
+    const WatchPorts& ports,
     const RestoreElixirConfig& config,
     const std::optional<PageVitals>& vitals,
     std::string_view reason)
 {
-    settings::push_state::PushState& push = *context.push_state;
+    settings::push_state::PushState& push = *ports.push;
     if (push.elixir_out_of_stock.load())
     {
         common::log::debug(LOG_TARGET, "restore-elixir ({}): out of stock — check latched off, not staging", reason);
@@ -55,14 +55,14 @@ void elixir_watch_observe(
     }
     push.elixir_attempts.store(0);
     *util::lock_named(push.elixir_staged_at, settings::push_state::ELIXIR_STAGED_AT_SLOT) = rt::Clock::now();
-    stage_restore_check(context, config, reason);
+    stage_restore_check(ports, config, reason);
 }
 
-void stage_restore_check(EngineContext& context, const RestoreElixirConfig& config, std::string_view reason)
+void stage_restore_check(const WatchPorts& ports, const RestoreElixirConfig& config, std::string_view reason)
 {
     common::log::debug(LOG_TARGET, "restore-elixir: staging a check ({})", reason);
     auto [reply, answer] = rt::oneshot<aq::RestoreElixirOutcome>();
-    if (auto sent = aq::enqueue_action(*context.action_queue, aq::RestoreElixirCheck{config, std::move(reply)}); !sent)
+    if (auto sent = aq::enqueue_action(*ports.queue, aq::RestoreElixirCheck{config, std::move(reply)}); !sent)
     {
         common::log::warn(LOG_TARGET, "restore-elixir: staging failed: {}", sent.error());
         return;
@@ -70,11 +70,9 @@ void stage_restore_check(EngineContext& context, const RestoreElixirConfig& conf
     // The dispatcher's watch step has taken the outcome by the time it
     // answers; the task waits so that the reply has a receiver and its end
     // is in the log. The reason is copied: the caller's text may be gone.
-    context.runtime->spawn(
+    ports.spawn(
         "restore-elixir-staged",
-        [answer = std::move(answer),
-         why = std::string(reason),
-         stop = engine::context::stop_token_of(context)]() mutable {
+        [answer = std::move(answer), why = std::string(reason), stop = ports.stop]() mutable {
             auto got = answer.recv(stop);
             aq::executors::elixirs::log_staged_restore_outcome(
                 why,
@@ -82,13 +80,13 @@ void stage_restore_check(EngineContext& context, const RestoreElixirConfig& conf
         });
 }
 
-void note_vitals_max(EngineContext& context, const PageVitals& vitals)
+void note_vitals_max(const WatchPorts& ports, const PageVitals& vitals)
 {
     if (vitals.hp_max == 0 && vitals.mp_max == 0)
     {
         return;
     }
-    settings::push_state::PushState& push = *context.push_state;
+    settings::push_state::PushState& push = *ports.push;
     bool grew = false;
     {
         auto last = util::lock_named(push.elixir_last_max, settings::push_state::ELIXIR_LAST_MAX_SLOT);
@@ -106,7 +104,45 @@ void note_vitals_max(EngineContext& context, const PageVitals& vitals)
     {
         return;
     }
-    elixir_watch_observe(context, config, vitals, MAX_INCREASE_LABEL);
+    elixir_watch_observe(ports, config, vitals, MAX_INCREASE_LABEL);
+}
+
+namespace
+{
+
+// For the callers that still hand over the whole context.
+WatchPorts context_ports(const EngineContext& context)
+{
+    return WatchPorts{
+        .push = context.push_state,
+        .queue = context.action_queue,
+        .spawn =
+            [runtime = context.runtime](std::string name, std::move_only_function<void()> body) {
+                runtime->spawn(std::move(name), std::move(body));
+            },
+        .stop = engine::context::stop_token_of(context),
+    };
+}
+
+} // namespace
+
+void elixir_watch_observe(
+    EngineContext& context,
+    const RestoreElixirConfig& config,
+    const std::optional<PageVitals>& vitals,
+    std::string_view reason)
+{
+    elixir_watch_observe(context_ports(context), config, vitals, reason);
+}
+
+void stage_restore_check(EngineContext& context, const RestoreElixirConfig& config, std::string_view reason)
+{
+    stage_restore_check(context_ports(context), config, reason);
+}
+
+void note_vitals_max(EngineContext& context, const PageVitals& vitals)
+{
+    note_vitals_max(context_ports(context), vitals);
 }
 
 void lift_restore_latch(settings::push_state::PushState& push, std::string_view reason)

@@ -10,6 +10,8 @@
 // Thread: any; each named lock is held for one read or write.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,6 +85,16 @@ template <class Outcome>
 
 [[nodiscard]] std::string outcome_debug(const action_queue::RestoreElixirOutcome& outcome);
 
+// What the watch touches: the settings push's fields, the action queue and
+// the runtime's tasks, with the engine's stop for the outcome's wait.
+struct WatchPorts
+{
+    std::shared_ptr<settings::push_state::PushState> push;
+    std::shared_ptr<action_queue::ActionSender> queue;
+    std::function<void(std::string, std::move_only_function<void()>)> spawn;
+    rt::StopToken stop;
+};
+
 // Whether the vitals ask for a check: a switched-on limit above the share
 // left. A maximum of 0 means the vitals were never read: that switch asks
 // nothing.
@@ -91,12 +103,18 @@ template <class Outcome>
 // Stages a check when `vitals` are below a limit or absent and the latch is
 // clear; `reason` is a static text ("post-battle", "item-use", "max-increase").
 void elixir_watch_observe(
+    const WatchPorts& ports,
+    const RestoreElixirConfig& config,
+    const std::optional<PageVitals>& vitals,
+    std::string_view reason);
+void elixir_watch_observe(
     engine::context::EngineContext& context,
     const RestoreElixirConfig& config,
     const std::optional<PageVitals>& vitals,
     std::string_view reason);
 
 // Sends the check into the queue and spawns the task that logs its outcome.
+void stage_restore_check(const WatchPorts& ports, const RestoreElixirConfig& config, std::string_view reason);
 void stage_restore_check(
     engine::context::EngineContext& context,
     const RestoreElixirConfig& config,
@@ -105,6 +123,7 @@ void stage_restore_check(
 // Keeps the maxima of vitals read from a page; when one rose past the kept
 // pair and a switch is on, the watch looks with "max-increase". Maxima of 0
 // are no reading.
+void note_vitals_max(const WatchPorts& ports, const PageVitals& vitals);
 void note_vitals_max(engine::context::EngineContext& context, const PageVitals& vitals);
 
 // Clears the latch; logs "restore-elixir: out-of-stock latch lifted (<reason>)"

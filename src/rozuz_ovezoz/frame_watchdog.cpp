@@ -4,8 +4,6 @@
 #include <utility>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
-#include "rozuz_ovezoz/proxy/self_fetch.hpp"
 
 namespace rozuz_ovezoz::frame_watchdog
 {
@@ -22,6 +20,8 @@ bool ok_status(int status)
 {
     return status >= 200 && status <= 299;
 }
+
+} // namespace
 
 bool craft_busy(CraftStatus status)
 {
@@ -60,8 +60,6 @@ bool mine_busy(MineState state)
             return true;
     }
 }
-
-} // namespace
 
 FrameWatchdog::FrameWatchdog(WatchdogPorts ports, std::chrono::nanoseconds default_gap)
     : ports_(std::move(ports))
@@ -191,71 +189,9 @@ void FrameWatchdog::escalate()
     }
 }
 
-WatchdogPorts engine_ports(engine::context::EngineContext context)
+void frame_watchdog(WatchdogPorts ports, std::chrono::nanoseconds default_gap)
 {
-    auto shared = std::make_shared<engine::context::EngineContext>(std::move(context));
-    const rt::StopToken stop = engine::context::stop_token_of(*shared);
-    return WatchdogPorts{
-        .keepalive =
-            [shared] {
-                return *rozuz_ovezoz::util::lock_named(
-                    shared->push_state->keepalive,
-                    settings::push_state::KEEPALIVE_SLOT);
-            },
-        .last_activity =
-            [shared] {
-                return *rozuz_ovezoz::util::lock_named(
-                    shared->proxy_state->last_activity,
-                    proxy_state::slot::LAST_ACTIVITY);
-            },
-        .stamp_activity =
-            [shared](rt::Instant now) {
-                *rozuz_ovezoz::util::lock_named(shared->proxy_state->last_activity, proxy_state::slot::LAST_ACTIVITY) =
-                    now;
-            },
-        .automation_busy =
-            [shared] {
-                const auto craft =
-                    *rozuz_ovezoz::util::read_named(shared->craft->state, engine::records::CRAFT_STATE_SLOT);
-                if (craft && craft_busy(craft->status()))
-                {
-                    return true;
-                }
-                const auto fishing =
-                    *rozuz_ovezoz::util::read_named(shared->fishing->state, engine::records::FISHING_STATE_SLOT);
-                if (fishing && fishing_busy(fishing->status))
-                {
-                    return true;
-                }
-                return mine_busy(
-                    *rozuz_ovezoz::util::read_named(shared->mine->state, engine::records::MINE_STATE_SLOT));
-            },
-        .probe =
-            [shared] {
-                const auto answer = proxy::self_fetch::request_main_page_via_proxy(*shared);
-                return ProbeAnswer{.status = answer.status, .page = answer.page};
-            },
-        .reload_frame =
-            [shared](frame_reload::FrameReloadKind kind) {
-                proxy_state::ProxyState& state = *shared->proxy_state;
-                frame_reload::request_frame_reload(
-                    frame_reload::FrameReloadPorts{*shared->sink, state.frame_link, state.page_load_epoch},
-                    RELOAD_SOURCE,
-                    kind);
-            },
-        .relogin_now =
-            [shared] {
-                return session::relogin_run::run_relogin_now(*shared, session::relogin_run::command_login_step());
-            },
-        .has_credentials = [shared] { return proxy_state::session_credentials(*shared->proxy_state).has_value(); },
-        .now = [] { return rt::Clock::now(); },
-        .sleep = [stop](std::chrono::nanoseconds pause) { return rt::sleep_for(pause, stop); },
-    };
-}
-
-void frame_watchdog(engine::context::EngineContext context, std::chrono::nanoseconds default_gap)
-{
-    FrameWatchdog watchdog(engine_ports(std::move(context)), default_gap);
+    FrameWatchdog watchdog(std::move(ports), default_gap);
     watchdog.run();
 }
 

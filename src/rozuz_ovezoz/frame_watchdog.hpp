@@ -15,7 +15,7 @@
 #include <optional>
 #include <string_view>
 
-#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/engine/driver_states.hpp"
 #include "rozuz_ovezoz/frame_reload.hpp"
 #include "rozuz_ovezoz/session/relogin_run.hpp"
 #include "runtime/wait.hpp"
@@ -90,10 +90,13 @@ private:
     bool suppressed_ = false;
 };
 
-// The ports of the running engine.
-[[nodiscard]] WatchdogPorts engine_ports(engine::context::EngineContext context);
+// Whether a driver in this state is busy on its own page, so an idle session
+// is expected.
+[[nodiscard]] bool craft_busy(engine::driver_states::CraftStatus status);
+[[nodiscard]] bool fishing_busy(engine::driver_states::FishingStatus status);
+[[nodiscard]] bool mine_busy(engine::driver_states::MineState state);
 
 // The task body plugin wiring spawns.
-void frame_watchdog(engine::context::EngineContext context, std::chrono::nanoseconds default_gap);
+void frame_watchdog(WatchdogPorts ports, std::chrono::nanoseconds default_gap);
 
 } // namespace rozuz_ovezoz::frame_watchdog

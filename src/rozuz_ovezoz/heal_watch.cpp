@@ -61,7 +61,7 @@ std::string_view kind_key(TraumaKind kind)
 
 // Step 3 of an observation, under the ledger's lock; answers the received kinds.
 std::set<TraumaKind> observe_ledger(
-    EngineContext& context,
+    const HealPorts& ports,
     std::span<const PlayerEffect> effects,
     std::string_view label)
 {
@@ -69,7 +69,7 @@ std::set<TraumaKind> observe_ledger(
     std::ranges::copy_if(effects, std::back_inserter(traumas), [](const PlayerEffect& effect) {
         return ledger::trauma_kind(effect.code).has_value();
     });
-    auto book = util::lock_named(context.heal_watch->edge, EDGE_SLOT);
+    auto book = util::lock_named(ports.watch->edge, EDGE_SLOT);
     ledger::LedgerOutcome outcome = ledger::observe_traumas(*book, effects, unix_now_sec());
     if (!outcome.primed_before)
     {
@@ -94,7 +94,7 @@ std::set<TraumaKind> observe_ledger(
 }
 
 void announce(
-    EngineContext& context,
+    const HealPorts& ports,
     const std::set<TraumaKind>& received,
     std::span<const PlayerEffect> effects,
     std::string_view label)
@@ -105,25 +105,26 @@ void announce(
         label,
         kinds_text(received),
         format_effects_for_log(effects));
-    const bool in_chat = notify_in_chat(context);
+    const bool in_chat = notify_in_chat(*ports.settings, *ports.player);
     nlohmann::json kinds = nlohmann::json::array();
     for (const TraumaKind kind : received)
     {
-        notifications::dispatch_notification(context, nt::notice::Trauma{static_cast<nt::InjuryGrade>(kind)});
+        notifications::dispatch_notification(ports.notices, nt::notice::Trauma{static_cast<nt::InjuryGrade>(kind)});
         if (in_chat)
         {
-            client_notices::post_client_chat_line(context, fmt::format("Получена травма: {}", notice_name(kind)));
+            client_notices::post_client_chat_line(
+                ports.chat_hooks,
+                fmt::format("Получена травма: {}", notice_name(kind)));
         }
         kinds.push_back(kind_key(kind));
     }
     if (std::ranges::any_of(received, [](TraumaKind kind) { return kind != TraumaKind::Battle; }))
     {
-        *util::lock_named(context.push_state->heal_last_drink, settings::push_state::HEAL_LAST_DRINK_SLOT) =
-            std::nullopt;
+        *util::lock_named(ports.push->heal_last_drink, settings::push_state::HEAL_LAST_DRINK_SLOT) = std::nullopt;
     }
     // The doctor driver takes its own traumas as {"OwnTraumas": [kinds]}.
     event_sender::send_event(
-        context.doctor->events.sender,
+        ports.doctor->events.sender,
         DOCTOR_LABEL,
         engine::records::DriverMessage{{"OwnTraumas", std::move(kinds)}});
 }
@@ -203,40 +204,40 @@ std::string outcome_debug(const aq::HealElixirOutcome& outcome)
     return elixir_watch::check_outcome_debug(outcome);
 }
 
-bool notify_in_chat(EngineContext& context)
+bool notify_in_chat(settings::GlobalSettings& global_settings, settings::PlayerSettings& player)
 {
-    auto own = settings::read_player_setting(*context.player_settings, "doctor", "notifyInChat");
+    auto own = settings::read_player_setting(player, "doctor", "notifyInChat");
     if (own && own->is_boolean())
     {
         return own->get<bool>();
     }
-    auto global = settings::read_global_setting(*context.settings_data, "doctor", "notifyInChat");
+    auto global = settings::read_global_setting(global_settings, "doctor", "notifyInChat");
     return !(global && global->is_boolean()) || global->get<bool>();
 }
 
-std::optional<std::string> active_character(EngineContext& context)
+std::optional<std::string> active_character(settings::PlayerSettings& player)
 {
-    const auto player = settings::lock_player_settings(*context.player_settings);
-    if (!player->has_value())
+    const auto active = settings::lock_player_settings(player);
+    if (!active->has_value())
     {
         return std::nullopt;
     }
-    return std::string((*player)->puid.text());
+    return std::string((*active)->puid.text());
 }
 
-void heal_watch_observe(EngineContext& context, std::span<const PlayerEffect> effects, std::string_view label)
+void heal_watch_observe(const HealPorts& ports, std::span<const PlayerEffect> effects, std::string_view label)
 {
-    settings::push_state::PushState& push = *context.push_state;
+    settings::push_state::PushState& push = *ports.push;
     const auto totals = ruzad_ived::page::player_info::tally_by_kind(effects);
     const std::uint8_t curable = elixirs::curable_traumas(totals);
 
-    const std::set<TraumaKind> received = observe_ledger(context, effects, label);
+    const std::set<TraumaKind> received = observe_ledger(ports, effects, label);
     if (!received.empty())
     {
-        announce(context, received, effects, label);
+        announce(ports, received, effects, label);
     }
 
-    const auto config = settings::readers::read_heal_elixir_settings(*context.settings_data, *context.player_settings);
+    const auto config = settings::readers::read_heal_elixir_settings(*ports.settings, *ports.player);
     if (!config || !elixirs::heal_due(*config, totals))
     {
         return;
@@ -264,35 +265,35 @@ void heal_watch_observe(EngineContext& context, std::span<const PlayerEffect> ef
         return;
     }
     push.heal_curable.store(curable);
-    stage_heal_elixir_check(context, *config, label, 0);
+    stage_heal_elixir_check(ports, *config, label, 0);
 }
 
 void stage_heal_elixir_check(
-    EngineContext& context,
+    const HealPorts& ports,
     const HealElixirConfig& config,
     std::string_view label,
     std::uint8_t attempt)
 {
     auto [reply, answer] = rt::oneshot<aq::HealElixirOutcome>();
     // A closed queue drops the check and its reply; the task sees that.
-    (void)aq::enqueue_action(*context.action_queue, aq::HealElixirCheck{config, std::move(reply)});
+    (void)aq::enqueue_action(*ports.queue, aq::HealElixirCheck{config, std::move(reply)});
     // The label is copied: the caller's text may be gone before the task runs.
-    context.runtime->spawn(
+    ports.spawn(
         "heal-elixir-check",
-        [context, answer = std::move(answer), label = std::string(label), attempt]() mutable {
-            run_heal_elixir_check(std::move(context), std::move(answer), label, attempt);
+        [ports, answer = std::move(answer), label = std::string(label), attempt]() mutable {
+            run_heal_elixir_check(std::move(ports), std::move(answer), label, attempt);
         });
 }
 
 void run_heal_elixir_check(
-    EngineContext context,
+    HealPorts ports,
     rt::OneshotReceiver<aq::HealElixirOutcome> reply,
     std::string_view label,
     std::uint8_t attempt,
     std::chrono::milliseconds wait)
 {
-    settings::push_state::PushState& push = *context.push_state;
-    const rt::StopToken stop = engine::context::stop_token_of(context);
+    settings::push_state::PushState& push = *ports.push;
+    const rt::StopToken stop = ports.stop;
     auto outcome = reply.recv(stop);
     if (!outcome)
     {
@@ -327,37 +328,37 @@ void run_heal_elixir_check(
         refused->text,
         std::chrono::duration_cast<std::chrono::seconds>(REFUSED_WAIT).count(),
         next);
-    const auto character = active_character(context);
+    const auto character = active_character(*ports.player);
     if (!rt::sleep_for(wait, stop))
     {
         return;
     }
-    if (active_character(context) != character)
+    if (active_character(*ports.player) != character)
     {
         push.heal_staged.store(false);
         common::log::debug(LOG_TARGET, "heal-elixir: refused retry dropped — character changed during the wait");
         return;
     }
-    const auto config = settings::readers::read_heal_elixir_settings(*context.settings_data, *context.player_settings);
+    const auto config = settings::readers::read_heal_elixir_settings(*ports.settings, *ports.player);
     if (!config)
     {
         push.heal_staged.store(false);
         common::log::debug(LOG_TARGET, "heal-elixir: refused retry dropped — self-heal switched off");
         return;
     }
-    stage_heal_elixir_check(context, *config, "refused-retry", next);
+    stage_heal_elixir_check(ports, *config, "refused-retry", next);
 }
 
-void latch_heal_out_of_stock(EngineContext& context)
+void latch_heal_out_of_stock(const HealPorts& ports)
 {
-    if (context.push_state->heal_out_of_stock.exchange(true))
+    if (ports.push->heal_out_of_stock.exchange(true))
     {
         return;
     }
     common::log::info(LOG_TARGET, "heal-elixir: no elixir carried — trauma self-heal latched off");
-    notifications::dispatch_notification(context, nt::notice::HealElixirsOut{});
+    notifications::dispatch_notification(ports.notices, nt::notice::HealElixirsOut{});
     client_notices::post_client_chat_line(
-        context,
+        ports.chat_hooks,
         "Эликсиры Мгновенного Исцеления закончились — лечение травм приостановлено.");
 }
 
@@ -367,6 +368,61 @@ void lift_heal_latch(settings::push_state::PushState& push, std::string_view rea
     {
         common::log::info(LOG_TARGET, "heal-elixir: out-of-stock latch lifted ({})", reason);
     }
+}
+
+namespace
+{
+
+// For the callers that still hand over the whole context.
+HealPorts context_ports(const EngineContext& context)
+{
+    return HealPorts{
+        .watch = context.heal_watch,
+        .push = context.push_state,
+        .doctor = context.doctor,
+        .settings = context.settings_data,
+        .player = context.player_settings,
+        .queue = context.action_queue,
+        .spawn =
+            [runtime = context.runtime](std::string name, std::move_only_function<void()> body) {
+                runtime->spawn(std::move(name), std::move(body));
+            },
+        .stop = engine::context::stop_token_of(context),
+        .notices = notifications::notice_ports(context),
+        .chat_hooks = context.chat_hooks,
+    };
+}
+
+} // namespace
+
+bool notify_in_chat(EngineContext& context)
+{
+    return notify_in_chat(*context.settings_data, *context.player_settings);
+}
+
+std::optional<std::string> active_character(EngineContext& context)
+{
+    return active_character(*context.player_settings);
+}
+
+void heal_watch_observe(EngineContext& context, std::span<const PlayerEffect> effects, std::string_view label)
+{
+    heal_watch_observe(context_ports(context), effects, label);
+}
+
+void run_heal_elixir_check(
+    EngineContext context,
+    rt::OneshotReceiver<aq::HealElixirOutcome> reply,
+    std::string_view label,
+    std::uint8_t attempt,
+    std::chrono::milliseconds wait)
+{
+    run_heal_elixir_check(context_ports(context), std::move(reply), label, attempt, wait);
+}
+
+void latch_heal_out_of_stock(EngineContext& context)
+{
+    latch_heal_out_of_stock(context_ports(context));
 }
 
 } // namespace rozuz_ovezoz::heal_watch

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -20,6 +21,11 @@
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/engine/records.hpp"
+#include "rozuz_ovezoz/notifications.hpp"
+#include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
+#include "rozuz_ovezoz/settings/push_state.hpp"
+#include "rozuz_ovezoz/settings/settings.hpp"
 #include "rozuz_ovezoz/upkeep_records.hpp"
 #include "rozuz_ovezoz/util.hpp"
 #include "runtime/oneshot.hpp"
@@ -51,13 +57,33 @@ using upkeep_records::HealWatch;
 // "Drank { charges_left: Some(2) }", "NotNeeded", "Refused { reason: \"…\" }" …
 [[nodiscard]] std::string outcome_debug(const action_queue::HealElixirOutcome& outcome);
 
+// What the watch reads and reaches: its trauma ledger, the settings push's
+// fields, the doctor driver, the settings, the action queue, the runtime's
+// tasks and stop, the notice road and the chat hooks.
+struct HealPorts
+{
+    std::shared_ptr<HealWatch> watch;
+    std::shared_ptr<settings::push_state::PushState> push;
+    std::shared_ptr<engine::records::DoctorShared> doctor;
+    std::shared_ptr<settings::GlobalSettings> settings;
+    std::shared_ptr<settings::PlayerSettings> player;
+    std::shared_ptr<action_queue::ActionSender> queue;
+    std::function<void(std::string, std::move_only_function<void()>)> spawn;
+    rt::StopToken stop;
+    notifications::NoticePorts notices;
+    std::shared_ptr<plugins::chat::ChatHooks> chat_hooks;
+};
+
 // The doctor section's "notifyInChat": the character's, else the global one, else on.
+[[nodiscard]] bool notify_in_chat(settings::GlobalSettings& settings, settings::PlayerSettings& player);
 [[nodiscard]] bool notify_in_chat(engine::context::EngineContext& context);
 // The active character's id, none without one.
+[[nodiscard]] std::optional<std::string> active_character(settings::PlayerSettings& player);
 [[nodiscard]] std::optional<std::string> active_character(engine::context::EngineContext& context);
 
 // One reading of all the character's effects, from `label` ("page-effects",
 // "self-info").
+void heal_watch_observe(const HealPorts& ports, std::span<const PlayerEffect> effects, std::string_view label);
 void heal_watch_observe(
     engine::context::EngineContext& context,
     std::span<const PlayerEffect> effects,
@@ -66,13 +92,19 @@ void heal_watch_observe(
 // Sends the check into the action queue and spawns the task that waits for
 // its answer; a closed queue drops the check, which the task sees.
 void stage_heal_elixir_check(
-    engine::context::EngineContext& context,
+    const HealPorts& ports,
     const HealElixirConfig& config,
     std::string_view label,
     std::uint8_t attempt);
 
 // The staged-drink task: logs the outcome, re-stages a refusal after
 // `wait`, frees `staged` when nothing more follows.
+void run_heal_elixir_check(
+    HealPorts ports,
+    rt::OneshotReceiver<action_queue::HealElixirOutcome> reply,
+    std::string_view label,
+    std::uint8_t attempt,
+    std::chrono::milliseconds wait = REFUSED_WAIT);
 void run_heal_elixir_check(
     engine::context::EngineContext context,
     rt::OneshotReceiver<action_queue::HealElixirOutcome> reply,
@@ -81,6 +113,7 @@ void run_heal_elixir_check(
     std::chrono::milliseconds wait = REFUSED_WAIT);
 
 // Sets the latch; the first time it tells the user (notice and chat line).
+void latch_heal_out_of_stock(const HealPorts& ports);
 void latch_heal_out_of_stock(engine::context::EngineContext& context);
 
 // Clears the latch; logs "heal-elixir: out-of-stock latch lifted (<reason>)"

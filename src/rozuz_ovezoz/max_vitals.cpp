@@ -1,25 +1,23 @@
 #include "rozuz_ovezoz/max_vitals.hpp"
 
 #include "rozuz_ovezoz/elixir_watch.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
 
 namespace rozuz_ovezoz::max_vitals
 {
 
 using ruzad_ived::page::PageKind;
 
-void note_max_vitals(engine::context::EngineContext& context, const ruzad_ived::page::vitals::PageVitals& vitals)
+void note_max_vitals(const elixir_watch::WatchPorts& ports, const ruzad_ived::page::vitals::PageVitals& vitals)
 {
-    elixir_watch::note_vitals_max(context, vitals);
+    elixir_watch::note_vitals_max(ports, vitals);
 }
 
-bool is_fighting_or_blocked(engine::context::EngineContext& context)
+bool is_fighting_or_blocked(proxy_state::ProxyState& state, engine::records::ActiveModifiers& modifiers)
 {
-    if (engine::records::is_captcha_active(*context.modifiers))
+    if (engine::records::is_captcha_active(modifiers))
     {
         return true;
     }
-    proxy_state::ProxyState& state = *context.proxy_state;
     if (*rozuz_ovezoz::util::lock_named(
             state.current_page_has_inventory,
             proxy_state::slot::CURRENT_PAGE_HAS_INVENTORY))

@@ -15,19 +15,18 @@ namespace rozuz_ovezoz::movement_sync
 namespace map_store = plugins::movement::map_store;
 namespace island = plugins::movement_island::channel;
 
-void send_island_page_event(engine::context::EngineContext& context, std::string_view label)
+void send_island_page_event(engine::records::MovementRecord& movement, std::string_view label)
 {
-    auto sent = island::send_island_command(context.movement->island.sender, island::Wake{});
+    auto sent = island::send_island_command(movement.island.sender, island::Wake{});
     if (!sent)
     {
         common::log::trace(island::LOG_TARGET, "island mode: {} wake failed: {}", label, sent.error());
     }
 }
 
-void sync_movement_map(engine::context::EngineContext& context)
+void sync_movement_map(const SyncPorts& ports)
 {
-    const auto effective =
-        rozuz_ovezoz::settings::effective_plugin_settings(*context.settings_data, *context.player_settings);
+    const auto effective = rozuz_ovezoz::settings::effective_plugin_settings(*ports.settings, *ports.player);
     std::string wanted;
     if (auto movement = effective.plugins.find("movement");
         movement != effective.plugins.end() && movement->second.is_object())
@@ -38,7 +37,7 @@ void sync_movement_map(engine::context::EngineContext& context)
             wanted = value->get<std::string>();
         }
     }
-    map_store::MovementMapState& store = context.movement->map;
+    map_store::MovementMapState& store = ports.movement->map;
     if (wanted == map_store::movement_map_xml_path(store))
     {
         return;
@@ -68,19 +67,46 @@ void sync_movement_map(engine::context::EngineContext& context)
     }
 }
 
-void push_island_config(engine::context::EngineContext& context)
+void push_island_config(const SyncPorts& ports)
 {
-    const auto effective =
-        rozuz_ovezoz::settings::effective_plugin_settings(*context.settings_data, *context.player_settings);
+    const auto effective = rozuz_ovezoz::settings::effective_plugin_settings(*ports.settings, *ports.player);
     const auto movement = effective.plugins.find("movement");
     const nlohmann::json* section = movement == effective.plugins.end() ? nullptr : &movement->second;
     auto sent = island::send_island_command(
-        context.movement->island.sender,
+        ports.movement->island.sender,
         island::Configure{.config = ruzad_ived::settings::island::parse_island_settings(section)});
     if (!sent)
     {
         common::log::warn("rozuz_ovezoz::settings", "sync_drivers: island push failed: {}", sent.error());
     }
+}
+
+namespace
+{
+
+SyncPorts context_ports(const engine::context::EngineContext& context)
+{
+    return SyncPorts{
+        .settings = context.settings_data,
+        .player = context.player_settings,
+        .movement = context.movement};
+}
+
+} // namespace
+
+void send_island_page_event(engine::context::EngineContext& context, std::string_view label)
+{
+    send_island_page_event(*context.movement, label);
+}
+
+void sync_movement_map(engine::context::EngineContext& context)
+{
+    sync_movement_map(context_ports(context));
+}
+
+void push_island_config(engine::context::EngineContext& context)
+{
+    push_island_config(context_ports(context));
 }
 
 } // namespace rozuz_ovezoz::movement_sync

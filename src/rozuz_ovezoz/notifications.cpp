@@ -29,21 +29,20 @@ std::uint64_t local_unix_ms()
     return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
 }
 
-NotificationsSettings notification_settings(EngineContext& context)
+NotificationsSettings notification_settings(const NoticePorts& ports)
 {
-    return context.player_settings ? settings::readers::read_notifications_settings(*context.player_settings)
-                                   : NotificationsSettings{};
+    return ports.player ? settings::readers::read_notifications_settings(*ports.player) : NotificationsSettings{};
 }
 
 } // namespace
 
-std::optional<std::string> current_character_nick(EngineContext& context)
+std::optional<std::string> current_character_nick(const NoticePorts& ports)
 {
-    if (!context.proxy_state)
+    if (!ports.proxy_state)
     {
         return std::nullopt;
     }
-    auto value = session::post_login::jar_cookie(*context.proxy_state, NICK_COOKIE);
+    auto value = session::post_login::jar_cookie(*ports.proxy_state, NICK_COOKIE);
     if (!value)
     {
         return std::nullopt;
@@ -51,28 +50,28 @@ std::optional<std::string> current_character_nick(EngineContext& context)
     return ruzad_ived::page::text::percent_decode_text(*value);
 }
 
-void show_os_notification(EngineContext& context, std::string_view title, std::string_view body, bool with_sound)
+void show_os_notification(const NoticePorts& ports, std::string_view title, std::string_view body, bool with_sound)
 {
-    if (!context.notifier)
+    if (!ports.show_notification)
     {
         return;
     }
-    const auto nick = current_character_nick(context);
+    const auto nick = current_character_nick(ports);
     if (nick && !nick->empty())
     {
-        context.notifier->show_notification(*nick + ": " + std::string(title), body, with_sound);
+        ports.show_notification(*nick + ": " + std::string(title), body, with_sound);
         return;
     }
-    context.notifier->show_notification(title, body, with_sound);
+    ports.show_notification(title, body, with_sound);
 }
 
-bool forward_notice_to_telegram(EngineContext& context, const UserNotice& notice)
+bool forward_notice_to_telegram(const NoticePorts& ports, const UserNotice& notice)
 {
-    if (std::holds_alternative<notice::ChatPersonal>(notice) || !context.player_settings)
+    if (std::holds_alternative<notice::ChatPersonal>(notice) || !ports.player)
     {
         return false;
     }
-    const auto telegram = settings::readers::read_telegram_settings(*context.player_settings);
+    const auto telegram = settings::readers::read_telegram_settings(*ports.player);
     if (!plugins::telegram::sending_configured(telegram))
     {
         return false;
@@ -81,14 +80,14 @@ bool forward_notice_to_telegram(EngineContext& context, const UserNotice& notice
     return !kind || ruzad_ived::settings::notifications::kind_switch(telegram.events, *kind);
 }
 
-void forward_to_telegram(EngineContext& context, std::string title, std::string body)
+void forward_to_telegram(const NoticePorts& ports, std::string title, std::string body)
 {
-    if (!context.telegram)
+    if (!ports.telegram)
     {
         return;
     }
     auto sent = event_sender::try_send_event(
-        context.telegram->channel.sender,
+        ports.telegram->channel.sender,
         plugins::telegram::TelegramMessage(plugins::telegram::Notice{std::move(title), std::move(body)}));
     if (!sent)
     {
@@ -97,29 +96,29 @@ void forward_to_telegram(EngineContext& context, std::string title, std::string 
 }
 
 std::optional<std::filesystem::path> custom_cue_file(
-    EngineContext& context,
+    const NoticePorts& ports,
     const NotificationsSettings& settings,
     SoundCue cue)
 {
     const auto& file = settings.custom_cues[cue];
-    if (!file || !context.notifications)
+    if (!file || !ports.notifications)
     {
         return std::nullopt;
     }
-    return custom_sounds::custom_cue_path(context.notifications->data, *file);
+    return custom_sounds::custom_cue_path(ports.notifications->data, *file);
 }
 
-void play_cue_now(EngineContext& context, SoundCue cue, std::optional<std::filesystem::path> file)
+void play_cue_now(const NoticePorts& ports, SoundCue cue, std::optional<std::filesystem::path> file)
 {
-    if (context.notifier)
+    if (ports.play_sound)
     {
-        context.notifier->play_sound(file, nt::SOUND_CUE_NAMES[static_cast<std::size_t>(cue)]);
+        ports.play_sound(file, nt::SOUND_CUE_NAMES[static_cast<std::size_t>(cue)]);
     }
 }
 
-bool pass_cue_throttle(EngineContext& context, SoundCue cue, std::uint64_t now_ms)
+bool pass_cue_throttle(const NoticePorts& ports, SoundCue cue, std::uint64_t now_ms)
 {
-    auto slots = util::lock_named(context.notifications->cue_throttle, engine::records::CUE_THROTTLE_SLOT);
+    auto slots = util::lock_named(ports.notifications->cue_throttle, engine::records::CUE_THROTTLE_SLOT);
     auto& last = (*slots)[static_cast<std::size_t>(cue)];
     if (last && now_ms >= *last && now_ms - *last < CUE_THROTTLE_MS)
     {
@@ -129,21 +128,21 @@ bool pass_cue_throttle(EngineContext& context, SoundCue cue, std::uint64_t now_m
     return true;
 }
 
-void dispatch_notification(EngineContext& context, UserNotice notice)
+void dispatch_notification(const NoticePorts& ports, UserNotice notice)
 {
-    dispatch_notification_at(context, std::move(notice), local_unix_ms());
+    dispatch_notification_at(ports, std::move(notice), local_unix_ms());
 }
 
-void dispatch_notification_at(EngineContext& context, UserNotice notice, std::uint64_t now_ms)
+void dispatch_notification_at(const NoticePorts& ports, UserNotice notice, std::uint64_t now_ms)
 {
-    const NotificationsSettings settings = notification_settings(context);
+    const NotificationsSettings settings = notification_settings(ports);
     const auto kind = nt::notice_kind(notice);
     const bool popup = settings.popups && (!kind || ruzad_ived::settings::notifications::kind_switch(settings, *kind));
-    const bool telegram = forward_notice_to_telegram(context, notice);
+    const bool telegram = forward_notice_to_telegram(ports, notice);
     const auto cue = nt::notice_cue(settings, notice);
-    if (cue && context.notifications && pass_cue_throttle(context, *cue, now_ms))
+    if (cue && ports.notifications && pass_cue_throttle(ports, *cue, now_ms))
     {
-        play_cue_now(context, *cue, custom_cue_file(context, settings, *cue));
+        play_cue_now(ports, *cue, custom_cue_file(ports, settings, *cue));
     }
     if (!popup && !telegram)
     {
@@ -152,11 +151,11 @@ void dispatch_notification_at(EngineContext& context, UserNotice notice, std::ui
     auto text = nt::notice_title_body(notice);
     if (popup)
     {
-        show_os_notification(context, text.title, text.body, !cue && settings.sound);
+        show_os_notification(ports, text.title, text.body, !cue && settings.sound);
     }
     if (telegram)
     {
-        forward_to_telegram(context, std::move(text.title), std::move(text.body));
+        forward_to_telegram(ports, std::move(text.title), std::move(text.body));
     }
 }
 
@@ -269,7 +268,7 @@ std::optional<UserNotice> sample_notice(std::string_view kind)
     return std::nullopt;
 }
 
-std::expected<void, std::string> sample_notification(EngineContext& context, std::string_view kind, bool test)
+std::expected<void, std::string> sample_notification(const NoticePorts& ports, std::string_view kind, bool test)
 {
     auto notice = sample_notice(kind);
     if (!notice)
@@ -278,18 +277,90 @@ std::expected<void, std::string> sample_notification(EngineContext& context, std
     }
     if (!test)
     {
-        dispatch_notification(context, std::move(*notice));
+        dispatch_notification(ports, std::move(*notice));
         return {};
     }
-    const NotificationsSettings settings = notification_settings(context);
+    const NotificationsSettings settings = notification_settings(ports);
     const auto cue = nt::notice_cue(settings, *notice);
     if (cue)
     {
-        play_cue_now(context, *cue, custom_cue_file(context, settings, *cue));
+        play_cue_now(ports, *cue, custom_cue_file(ports, settings, *cue));
     }
     const auto text = nt::notice_title_body(*notice);
-    show_os_notification(context, text.title, text.body, !cue && settings.sound);
+    show_os_notification(ports, text.title, text.body, !cue && settings.sound);
     return {};
+}
+
+NoticePorts notice_ports(const EngineContext& context)
+{
+    NoticePorts ports{
+        .player = context.player_settings,
+        .proxy_state = context.proxy_state,
+        .telegram = context.telegram,
+        .notifications = context.notifications,
+        .show_notification = {},
+        .play_sound = {},
+    };
+    if (context.notifier)
+    {
+        ports.show_notification =
+            [notifier = context.notifier](std::string_view title, std::string_view body, bool with_sound) {
+                notifier->show_notification(title, body, with_sound);
+            };
+        ports.play_sound =
+            [notifier = context.notifier](const std::optional<std::filesystem::path>& file, std::string_view cue) {
+                notifier->play_sound(file, cue);
+            };
+    }
+    return ports;
+}
+
+std::optional<std::string> current_character_nick(EngineContext& context)
+{
+    return current_character_nick(notice_ports(context));
+}
+
+void show_os_notification(EngineContext& context, std::string_view title, std::string_view body, bool with_sound)
+{
+    show_os_notification(notice_ports(context), title, body, with_sound);
+}
+
+bool forward_notice_to_telegram(EngineContext& context, const UserNotice& notice)
+{
+    return forward_notice_to_telegram(notice_ports(context), notice);
+}
+
+void forward_to_telegram(EngineContext& context, std::string title, std::string body)
+{
+    forward_to_telegram(notice_ports(context), std::move(title), std::move(body));
+}
+
+std::optional<std::filesystem::path> custom_cue_file(
+    EngineContext& context,
+    const NotificationsSettings& settings,
+    SoundCue cue)
+{
+    return custom_cue_file(notice_ports(context), settings, cue);
+}
+
+void play_cue_now(EngineContext& context, SoundCue cue, std::optional<std::filesystem::path> file)
+{
+    play_cue_now(notice_ports(context), cue, std::move(file));
+}
+
+void dispatch_notification(EngineContext& context, UserNotice notice)
+{
+    dispatch_notification(notice_ports(context), std::move(notice));
+}
+
+void dispatch_notification_at(EngineContext& context, UserNotice notice, std::uint64_t now_ms)
+{
+    dispatch_notification_at(notice_ports(context), std::move(notice), now_ms);
+}
+
+std::expected<void, std::string> sample_notification(EngineContext& context, std::string_view kind, bool test)
+{
+    return sample_notification(notice_ports(context), kind, test);
 }
 
 } // namespace rozuz_ovezoz::notifications

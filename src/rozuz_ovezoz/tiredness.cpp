@@ -9,16 +9,16 @@
 namespace rozuz_ovezoz::tiredness
 {
 
-void refresh_tiredness(engine::context::EngineContext& context, std::string_view label, std::chrono::seconds limit)
+void refresh_tiredness(const TirednessPorts& ports, std::string_view label, std::chrono::seconds limit)
 {
     auto [reply, answer] = rt::oneshot<action_queue::SelfInfoReply>();
-    auto sent = action_queue::enqueue_action(*context.action_queue, action_queue::FetchSelfInfo{std::move(reply)});
+    auto sent = action_queue::enqueue_action(*ports.queue, action_queue::FetchSelfInfo{std::move(reply)});
     if (!sent)
     {
         common::log::warn("rozuz_ovezoz::tiredness", "{}: tiredness refresh not sent: {}", label, sent.error());
         return;
     }
-    (void)answer.recv_until(rt::Clock::now() + limit, engine::context::stop_token_of(context));
+    (void)answer.recv_until(rt::Clock::now() + limit, ports.stop);
 }
 
 } // namespace rozuz_ovezoz::tiredness

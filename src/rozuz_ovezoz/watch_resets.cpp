@@ -31,17 +31,17 @@ std::optional<bool> fresh_last_cut(LastCutSlot& slot, std::uint64_t now_ms)
     return cut->herbalist;
 }
 
-void reset_watches_on_character_switch(engine::context::EngineContext& context)
+void reset_watches_on_character_switch(const ResetPorts& ports)
 {
     // The session's experience starts again, without an event, and the
     // experience matching forgets the last character's fights.
-    if (context.chat_lines)
+    if (ports.chat_lines)
     {
-        *util::lock_named(context.chat_lines->session_xp, plugins::chat::SESSION_XP_LOCK) = plugins::chat::SessionXp{};
-        *util::lock_named(context.chat_lines->exp_match, plugins::chat::EXP_MATCH_LOCK) =
+        *util::lock_named(ports.chat_lines->session_xp, plugins::chat::SESSION_XP_LOCK) = plugins::chat::SessionXp{};
+        *util::lock_named(ports.chat_lines->exp_match, plugins::chat::EXP_MATCH_LOCK) =
             ruzad_ived::plugins::battle::exp_match::ExpMatchState{};
     }
-    ps::PushState& push = *context.push_state;
+    ps::PushState& push = *ports.push;
     *util::lock_named(push.elixir_last_max, ps::ELIXIR_LAST_MAX_SLOT) = std::nullopt;
     *util::lock_named(push.elixir_last_config, ps::ELIXIR_LAST_CONFIG_SLOT) = std::nullopt;
     *util::lock_named(push.elixir_staged_at, ps::ELIXIR_STAGED_AT_SLOT) = std::nullopt;
@@ -51,27 +51,44 @@ void reset_watches_on_character_switch(engine::context::EngineContext& context)
     // A check staged before the switch keeps its `staged` mark until it answers.
     *util::lock_named(push.heal_last_config, ps::HEAL_LAST_CONFIG_SLOT) = std::nullopt;
     *util::lock_named(push.heal_last_drink, ps::HEAL_LAST_DRINK_SLOT) = std::nullopt;
-    if (context.heal_watch)
+    if (ports.heal_watch)
     {
-        *util::lock_named(context.heal_watch->edge, heal_watch::EDGE_SLOT) =
+        *util::lock_named(ports.heal_watch->edge, heal_watch::EDGE_SLOT) =
             ruzad_ived::plugins::doctor::ledger::empty_ledger();
     }
     heal_watch::lift_heal_latch(push, SWITCH_REASON);
 
     push.bliss_out_of_stock.store(false);
-    plugins::gathering_tool::reset_gather_tool_state(push.gather_tool, *context.sink);
+    plugins::gathering_tool::reset_gather_tool_state(push.gather_tool, *ports.sink);
     ps::lift_absence_latches(push, SWITCH_REASON);
-    event_sender::send_event(context.auto_invis->sender, SWITCH_REASON, nlohmann::json("CharacterSwitch"));
-    if (context.last_cut)
+    event_sender::send_event(ports.auto_invis->sender, SWITCH_REASON, nlohmann::json("CharacterSwitch"));
+    if (ports.last_cut)
     {
-        *util::lock_named(context.last_cut->cut, LAST_CUT_SLOT) = std::nullopt;
+        *util::lock_named(ports.last_cut->cut, LAST_CUT_SLOT) = std::nullopt;
     }
+}
+
+void reset_watches_on_character_switch(engine::context::EngineContext& context)
+{
+    reset_watches_on_character_switch(ResetPorts{
+        .chat_lines = context.chat_lines,
+        .push = context.push_state,
+        .heal_watch = context.heal_watch,
+        .last_cut = context.last_cut,
+        .auto_invis = context.auto_invis,
+        .sink = context.sink,
+    });
+}
+
+void lift_latches_on_inventory_opened(settings::push_state::PushState& push)
+{
+    elixir_watch::lift_restore_latch(push, INVENTORY_REASON);
+    heal_watch::lift_heal_latch(push, INVENTORY_REASON);
 }
 
 void lift_latches_on_inventory_opened(engine::context::EngineContext& context)
 {
-    elixir_watch::lift_restore_latch(*context.push_state, INVENTORY_REASON);
-    heal_watch::lift_heal_latch(*context.push_state, INVENTORY_REASON);
+    lift_latches_on_inventory_opened(*context.push_state);
 }
 
 } // namespace rozuz_ovezoz::watch_resets

@@ -13,6 +13,10 @@
 #include <string_view>
 
 #include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/engine/records.hpp"
+#include "rozuz_ovezoz/event_sink.hpp"
+#include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
+#include "rozuz_ovezoz/settings/push_state.hpp"
 #include "rozuz_ovezoz/upkeep_records.hpp"
 #include "rozuz_ovezoz/util.hpp"
 
@@ -32,11 +36,24 @@ void set_last_cut(LastCutSlot& slot, bool herbalist, std::uint64_t now_ms);
 // The herbalist flag of a cut at most 10 minutes old at `now_ms`.
 [[nodiscard]] std::optional<bool> fresh_last_cut(LastCutSlot& slot, std::uint64_t now_ms);
 
+// The per-character memory a switch clears and where the switch is told.
+struct ResetPorts
+{
+    std::shared_ptr<plugins::chat::ChatLinesRecord> chat_lines;
+    std::shared_ptr<settings::push_state::PushState> push;
+    std::shared_ptr<upkeep_records::HealWatch> heal_watch;
+    std::shared_ptr<upkeep_records::LastCutSlot> last_cut;
+    std::shared_ptr<engine::records::DriverChannel<engine::records::DriverMessage>> auto_invis;
+    event_sink::SharedEventSink sink;
+};
+
 // Called by activation when another character becomes active and by
 // deactivation.
+void reset_watches_on_character_switch(const ResetPorts& ports);
 void reset_watches_on_character_switch(engine::context::EngineContext& context);
 
 // An inventory page was entered: both elixir latches lift.
+void lift_latches_on_inventory_opened(settings::push_state::PushState& push);
 void lift_latches_on_inventory_opened(engine::context::EngineContext& context);
 
 } // namespace rozuz_ovezoz::watch_resets

@@ -25,9 +25,18 @@ fail() {
   failures=$((failures + 1))
 }
 
-# The visible window whose title matches, waiting up to 20 s.
+# Each wait below ends as soon as its condition holds; the bound, in tenths
+# of a second, is only met by a hung client, and is sized for a loaded
+# machine where a start takes many times as long as on an idle one.
+bound=600
+
+# The visible window whose title matches, waiting up to the bound, or only
+# while process $2 runs when given: a client that has ended shows nothing.
 find_window() {
-  for _ in $(seq 1 200); do
+  for _ in $(seq 1 "$bound"); do
+    if [ -n "${2:-}" ] && ! kill -0 "$2" 2>/dev/null; then
+      return 1
+    fi
     local w
     w=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
     if [ -n "$w" ]; then
@@ -39,9 +48,9 @@ find_window() {
   return 1
 }
 
-# Waits up to 20 s for process $1 to end; its exit code in $ended_with.
+# Waits up to the bound for process $1 to end; its exit code in $ended_with.
 wait_end() {
-  for _ in $(seq 1 200); do
+  for _ in $(seq 1 "$bound"); do
     if ! kill -0 "$1" 2>/dev/null; then
       wait "$1"
       ended_with=$?
@@ -56,7 +65,8 @@ wait_end() {
 # every web process of the client has run for 8 s: one killed before its
 # start-up handshake with the client is done takes WebKit down with it.
 web_process() {
-  for _ in $(seq 1 400); do
+  for _ in $(seq 1 $((bound * 2))); do
+    kill -0 "$1" 2>/dev/null || return 1
     local all settled=1 p
     all=$(pgrep -P "$1" -f WebKitWebProcess)
     for p in $all; do
@@ -72,15 +82,29 @@ web_process() {
   return 1
 }
 
+# Waits up to the bound until window $1 is $2 by $3 pixels on the X server:
+# the client hears of the size before anything the test sends it later.
+wait_size() {
+  for _ in $(seq 1 "$bound"); do
+    local info
+    info=$(xwininfo -id "$1" 2>/dev/null)
+    if grep -q "Width: $2\$" <<<"$info" && grep -q "Height: $3\$" <<<"$info"; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
 echo "== a start, the window and a close without a tray host"
 "$binary" --character abc &
 pid=$!
-window=$(find_window "^Keldmark$") || fail "no window titled Keldmark"
+window=$(find_window "^Keldmark$" "$pid") || fail "no window titled Keldmark"
 grep -q "keldmark startup: v1.1.9 (linux-x86_64) pid=$pid" "$log" || fail "no start-up line with pid $pid"
-xprop -id "$window" WM_CLASS | grep -q '"com.vantolpe.keldmark.cba7816bf8f01cfea", "Keldmark"' ||
+grep -q '"com.vantolpe.keldmark.cba7816bf8f01cfea", "Keldmark"' <<<"$(xprop -id "$window" WM_CLASS)" ||
   fail "window class: $(xprop -id "$window" WM_CLASS)"
-xwininfo -id "$window" | grep -q "Width: 1280" || fail "width: $(xwininfo -id "$window" | grep Width)"
-xwininfo -id "$window" | grep -q "Height: 800" || fail "height: $(xwininfo -id "$window" | grep Height)"
+grep -q "Width: 1280" <<<"$(xwininfo -id "$window")" || fail "width: $(xwininfo -id "$window" | grep Width)"
+grep -q "Height: 800" <<<"$(xwininfo -id "$window")" || fail "height: $(xwininfo -id "$window" | grep Height)"
 
 echo "== a second copy for the same character hands off and ends with 0"
 "$binary" --character ABC &
@@ -103,43 +127,45 @@ grep -qx 'StartupWMClass=com.vantolpe.keldmark.cba7816bf8f01cfea' "$entry" || fa
 grep -qx "Exec=\"$binary\" --character \"ABC\"" "$entry" || fail "desktop entry Exec: $(grep Exec "$entry")"
 "$binary" --character abc &
 pid=$!
-window=$(find_window "^Keldmark$") || fail "no window for the resize run"
+window=$(find_window "^Keldmark$" "$pid") || fail "no window for the resize run"
 xdotool windowsize "$window" 1000 700
-sleep 1
+wait_size "$window" 1000 700 || fail "the window was not resized: $(xwininfo -id "$window" | grep -E 'Width|Height')"
 "$close_window" "$window"
 wait_end "$pid" || fail "closing the resized window did not end the client"
 grep -q '"width":1000,"height":700' "$XDG_CONFIG_HOME/com.vantolpe.keldmark/.window-state.json" ||
   fail "window state: $(cat "$XDG_CONFIG_HOME/com.vantolpe.keldmark/.window-state.json" 2>&1)"
 "$binary" --character abc &
 pid=$!
-window=$(find_window "^Keldmark$") || fail "no window after the resize run"
-xwininfo -id "$window" | grep -q "Width: 1000" || fail "restored width: $(xwininfo -id "$window" | grep Width)"
-xwininfo -id "$window" | grep -q "Height: 700" || fail "restored height: $(xwininfo -id "$window" | grep Height)"
+window=$(find_window "^Keldmark$" "$pid") || fail "no window after the resize run"
+grep -q "Width: 1000" <<<"$(xwininfo -id "$window")" || fail "restored width: $(xwininfo -id "$window" | grep Width)"
+grep -q "Height: 700" <<<"$(xwininfo -id "$window")" || fail "restored height: $(xwininfo -id "$window" | grep Height)"
 "$close_window" "$window"
 wait_end "$pid" || fail "closing the restored window did not end the client"
 rm -f "$XDG_CONFIG_HOME/com.vantolpe.keldmark/.window-state.json"
 
 echo "== a web process crash reloads; a second one within 90 s stops with the dialog and 1"
 crash_err="$XDG_STATE_HOME/crash-run.err"
-# Lines of the log written since the crash run began.
-run_log() { tail -n +"$((log_mark + 1))" "$log"; }
+# Whether a line of the log written since the crash run began holds $1.
+# Not a pipe into grep -q: with pipefail, grep's early exit on a match can
+# end tail with SIGPIPE and turn the match into a failure.
+run_log_has() { grep -q -- "$1" <(tail -n +"$((log_mark + 1))" "$log"); }
 crash_loop() {
   local before=$failures
   log_mark=$(wc -l <"$log")
   "$binary" --character abc 2>"$crash_err" &
   pid=$!
-  find_window "^Keldmark$" >/dev/null || fail "no window for the crash run"
+  find_window "^Keldmark$" "$pid" >/dev/null || fail "no window for the crash run"
   first=$(web_process "$pid") || fail "no web process"
   [ -n "$first" ] && kill -KILL "$first"
   second_process=$(web_process "$pid" "$first") || fail "the page was not reloaded in a new web process"
-  run_log | grep -q "web process crashed — reloading the window" || fail "no reload line"
+  run_log_has "web process crashed — reloading the window" || fail "no reload line"
   [ -n "$second_process" ] && kill -KILL "$second_process"
-  dialog=$(find_window "WebKitGTK аварийно завершается") || fail "no crash-loop dialog"
+  dialog=$(find_window "WebKitGTK аварийно завершается" "$pid") || fail "no crash-loop dialog"
   kill -0 "$pid" 2>/dev/null || fail "the client ended before the dialog was answered"
   "$close_window" "$dialog"
   wait_end "$pid" || fail "the client did not end after the dialog"
   [ "${ended_with:-x}" = 1 ] || fail "the crash loop ended with ${ended_with:-?}"
-  run_log | grep -q "breaking the loop; exiting without reload" || fail "no loop line"
+  run_log_has "breaking the loop; exiting without reload" || fail "no loop line"
   [ "$failures" -eq "$before" ]
 }
 # WebKit's own launch of a web process can die on a loaded machine before

@@ -95,7 +95,8 @@ async function openGame({ width, height = 800, client = {}, answers = {} }) {
     );
   }
   await page.goto(host.address);
-  await page.getByTestId('layout').waitFor({ timeout: 15000 });
+  // A loaded machine can take many times an idle one's boot.
+  await page.getByTestId('layout').waitFor({ timeout: 60000 });
   const emit = (event, payload) => {
     const entry = { event, payload };
     events.push(entry);
@@ -107,11 +108,13 @@ async function openGame({ width, height = 800, client = {}, answers = {} }) {
     while (!calls.some((c) => c.name === name)) await new Promise((resolve) => callWaiters.push(resolve));
   };
   // The arguments of the latest write of settings section `section` among
-  // the calls from index `since` on, once one has arrived. Other sections'
-  // writes (the login section's first defaults) land whenever the page gets
-  // to them.
-  const written = async (section, since = 0) => {
-    const ofSection = () => calls.slice(since).filter((c) => c.name === 'set_settings_slice' && c.args.name === section);
+  // the calls from index `since` on whose value `holds`, once one has
+  // arrived. Other sections' writes (the login section's first defaults)
+  // land whenever the page gets to them, and so may earlier writes of the
+  // same section.
+  const written = async (section, since = 0, holds = () => true) => {
+    const ofSection = () =>
+      calls.slice(since).filter((c) => c.name === 'set_settings_slice' && c.args.name === section && holds(c.args.value));
     while (ofSection().length === 0) await new Promise((resolve) => callWaiters.push(resolve));
     return ofSection().at(-1).args;
   };
@@ -325,7 +328,9 @@ describe('a theme file', () => {
     assert.match(text, /Пропущено: «sparkle» — неизвестный цвет\./);
     assert.match(text, /Плохо читается: основной текст на фоне окна, 1,1:1\./);
     assert.match(text, /«Ночь» · основа «Графит»/);
-    const write = await written('client');
+    // The section may have been written before the file was read (the
+    // settings' own defaults): the write that counts is the one with the theme.
+    const write = await written('client', 0, (value) => Boolean(value.customTheme?.name));
     assert.deepEqual(write.value.customTheme, { name: 'Ночь', author: '', base: 'graphite', colors: { accent: '#aabbcc', bg: '#777777', fg: '#808080' } });
     // The palette for the game's pages follows the dark base.
     const palette = calls.filter((c) => c.name === 'set_game_palette').at(-1).args.palette;

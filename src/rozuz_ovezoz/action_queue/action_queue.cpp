@@ -188,43 +188,46 @@ void perform(EngineContext&, Barrier& barrier)
 
 void perform(EngineContext& context, WalkStep& action)
 {
-    answer(action.reply, executors::movement::walk_step(context, action));
+    answer(action.reply, executors::movement::walk_step(executor_ports::movement_ports(context), action));
 }
 
 void perform(EngineContext& context, TeleportTransit& action)
 {
-    answer(action.reply, executors::movement::teleport_transit(context, action));
+    answer(action.reply, executors::movement::teleport_transit(executor_ports::movement_ports(context), action));
 }
 
 void perform(EngineContext& context, LeaveBuilding& action)
 {
-    answer(action.reply, executors::movement::exit_building_to_map(context));
+    answer(action.reply, executors::movement::exit_building_to_map(executor_ports::exit_ports(context)));
 }
 
 void perform(EngineContext& context, LoadoutEnsure& action)
 {
-    executors::session::wait_frame_loads(context, executors::loadout::LOADOUT_LABEL, LOADOUT_FRAME_WAIT);
-    answer(action.reply, executors::loadout::run_loadout_ensure(context, action));
+    const auto ports = executor_ports::session_ports(context);
+    executors::session::wait_frame_loads(ports, executors::loadout::LOADOUT_LABEL, LOADOUT_FRAME_WAIT);
+    answer(action.reply, executors::loadout::run_loadout_ensure(ports, action));
 }
 
 void perform(EngineContext& context, FetchSlotOccupancy& action)
 {
-    answer(action.reply, executors::loadout::fetch_slot_occupancy(context));
+    answer(action.reply, executors::loadout::fetch_slot_occupancy(executor_ports::session_ports(context)));
 }
 
 void perform(EngineContext& context, FetchInventoryWeight& action)
 {
-    answer(action.reply, executors::inventory::fetch_inventory_weight(context));
+    answer(action.reply, executors::inventory::fetch_inventory_weight(executor_ports::inventory_ports(context)));
 }
 
 void perform(EngineContext& context, RefreshWeight& action)
 {
-    answer(action.reply, executors::inventory::refresh_weight(context));
+    answer(action.reply, executors::inventory::refresh_weight(executor_ports::inventory_ports(context)));
 }
 
 void perform(EngineContext& context, ScanResources& action)
 {
-    answer(action.reply, executors::inventory::scan_resources(context, action.scan_mode));
+    answer(
+        action.reply,
+        executors::inventory::scan_resources(executor_ports::inventory_ports(context), action.scan_mode));
 }
 
 // An equip the paper doll does not confirm is a failure, not a success
@@ -265,7 +268,7 @@ void perform(EngineContext& context, Equip& action)
         .kind = ruzad_ived::page::InventoryCategory::Kind::Wca,
         .number = 4};
     auto result = executors::session::equip_by_names(
-        context,
+        executor_ports::session_ports(context),
         {.label = EQUIP_LABEL, .names = action.names, .excluded = {}, .category = knives, .check_worn = true});
     proxy_state::ProxyState& state = *context.proxy_state;
     frame_reload::request_frame_reload(
@@ -277,27 +280,32 @@ void perform(EngineContext& context, Equip& action)
 
 void perform(EngineContext& context, EquipComplect& action)
 {
-    answer(action.reply, executors::complects::equip_complect_executor(context, action.name, action.reload_after));
+    answer(
+        action.reply,
+        executors::complects::equip_complect_executor(
+            executor_ports::session_ports(context),
+            action.name,
+            action.reload_after));
 }
 
 void perform(EngineContext& context, FetchSelfInfo& action)
 {
-    answer(action.reply, executors::inventory::fetch_self_info(context));
+    answer(action.reply, executors::inventory::fetch_self_info(executor_ports::inventory_ports(context)));
 }
 
 void perform(EngineContext& context, FetchFloor& action)
 {
-    answer(action.reply, executors::fetch::fetch_floor(context, action));
+    answer(action.reply, executors::fetch::fetch_floor(executor_ports::fetch_ports(context), action));
 }
 
 void perform(EngineContext& context, ModuleFetch& action)
 {
-    answer(action.reply, executors::fetch::module_fetch(context, action));
+    answer(action.reply, executors::fetch::module_fetch(util::game_ports(context), action));
 }
 
 void perform(EngineContext& context, FetchSelfSlots& action)
 {
-    answer(action.reply, executors::inventory::fetch_self_slots(context));
+    answer(action.reply, executors::inventory::fetch_self_slots(executor_ports::inventory_ports(context)));
 }
 
 // The watch steps run before the reply, so the next action sees the latch.
@@ -332,67 +340,69 @@ void perform(EngineContext& context, UseConsumable& action)
 
 void perform(EngineContext& context, UseAbility& action)
 {
-    answer(action.reply, executors::abilities::use_ability(context, action.ability));
+    answer(action.reply, executors::abilities::use_ability(executor_ports::ability_ports(context), action.ability));
 }
 
 void perform(EngineContext& context, InspectItem& action)
 {
-    answer(action.reply, executors::abilities::inspect_item(context, action.item_id));
+    answer(action.reply, executors::abilities::inspect_item(executor_ports::ability_ports(context), action.item_id));
 }
 
 void perform(EngineContext& context, UseRevealScroll& action)
 {
-    answer(action.reply, executors::scrolls::use_reveal_scroll(context));
+    answer(action.reply, executors::scrolls::use_reveal_scroll(executor_ports::scroll_ports(context)));
 }
 
 void perform(EngineContext& context, UseTeleportScroll& action)
 {
-    answer(action.reply, executors::scrolls::use_teleport_scroll(context, action.wtelid));
+    answer(action.reply, executors::scrolls::use_teleport_scroll(executor_ports::scroll_ports(context), action.wtelid));
 }
 
 void perform(EngineContext& context, IslandAllowance& action)
 {
-    answer(action.reply, executors::scrolls::island_allowance(context));
+    answer(action.reply, executors::scrolls::island_allowance(executor_ports::scroll_ports(context)));
 }
 
 void perform(EngineContext& context, UseIslandScroll& action)
 {
-    answer(action.reply, executors::scrolls::use_island_scroll(context, action.island));
+    answer(action.reply, executors::scrolls::use_island_scroll(executor_ports::scroll_ports(context), action.island));
 }
 
 void perform(EngineContext& context, MapAjax& action)
 {
-    answer(action.reply, executors::movement::map_action(context, action.script, action.params));
+    answer(
+        action.reply,
+        executors::movement::map_action(executor_ports::movement_ports(context), action.script, action.params));
 }
 
 void perform(EngineContext& context, Drink& action)
 {
-    answer(action.reply, executors::movement::drink(context, action));
+    answer(action.reply, executors::movement::drink(executor_ports::movement_ports(context), action));
 }
 
 void perform(EngineContext& context, CityTransit& action)
 {
-    answer(action.reply, executors::movement::city_transit(context, action));
+    answer(action.reply, executors::movement::city_transit(executor_ports::movement_ports(context), action));
 }
 
 void perform(EngineContext& context, TownInteriorTransit& action)
 {
-    answer(action.reply, executors::movement::town_interior_transit(context, action));
+    answer(action.reply, executors::movement::town_interior_transit(executor_ports::movement_ports(context), action));
 }
 
 void perform(EngineContext& context, TownInteriorMove& action)
 {
-    answer(action.reply, executors::movement::town_interior_move(context, action));
+    answer(action.reply, executors::movement::town_interior_move(executor_ports::movement_ports(context), action));
 }
 
 void perform(EngineContext& context, TownExit& action)
 {
-    answer(action.reply, executors::movement::town_exit(context, action));
+    answer(action.reply, executors::movement::town_exit(executor_ports::movement_ports(context), action));
 }
 
 void perform(EngineContext& context, PlanarTransit& action)
 {
-    answer(action.reply, executors::movement::planar_transit(context, action));
+    answer(action.reply, executors::movement::planar_transit(executor_ports::movement_ports(context), action));
 }
 
 // A battle action that succeeded answers no value, except the end submit.
@@ -409,18 +419,32 @@ void perform(EngineContext& context, BattleTurn& action)
 {
     answer(
         action.reply,
-        battle_outcome(
-            executors::battle::submit_battle_turn(context, action.form, action.inu, action.inb, action.ina, false)));
+        battle_outcome(executors::battle::submit_battle_turn(
+            executor_ports::battle_ports(context),
+            action.form,
+            action.inu,
+            action.inb,
+            action.ina,
+            false)));
 }
 
 void perform(EngineContext& context, BattleGiveUp& action)
 {
-    answer(action.reply, battle_outcome(executors::battle::submit_battle_turn(context, action.form, "", "", "", true)));
+    answer(
+        action.reply,
+        battle_outcome(executors::battle::submit_battle_turn(
+            executor_ports::battle_ports(context),
+            action.form,
+            "",
+            "",
+            "",
+            true)));
 }
 
 void perform(EngineContext& context, EndBattle& action)
 {
-    auto outcome = executors::battle::end_battle(context, std::move(action.form), action.code);
+    auto outcome =
+        executors::battle::end_battle(executor_ports::battle_ports(context), std::move(action.form), action.code);
     if (!outcome)
     {
         answer(action.reply, ruzad_ived::plugins::battle::ActionOutcomeResult(std::unexpected(outcome.error())));
@@ -434,7 +458,11 @@ void claim_timeout(EngineContext& context, Claim& action, executors::battle::Cla
 {
     answer(
         action.reply,
-        battle_outcome(executors::battle::claim_fight_timeout(context, action.vcode, action.gr, kind)));
+        battle_outcome(executors::battle::claim_fight_timeout(
+            executor_ports::battle_ports(context),
+            action.vcode,
+            action.gr,
+            kind)));
 }
 
 void perform(EngineContext& context, ClaimTimeoutVictory& action)
@@ -449,12 +477,15 @@ void perform(EngineContext& context, ClaimDraw& action)
 
 void perform(EngineContext& context, FinalizeBattle& action)
 {
-    answer(action.reply, battle_outcome(executors::battle::finalize_battle(context, action.vcode, action.st)));
+    answer(
+        action.reply,
+        battle_outcome(
+            executors::battle::finalize_battle(executor_ports::battle_ports(context), action.vcode, action.st)));
 }
 
 void perform(EngineContext& context, Carve& action)
 {
-    answer(action.reply, battle_outcome(executors::battle::carve(context, action.form)));
+    answer(action.reply, battle_outcome(executors::battle::carve(executor_ports::battle_ports(context), action.form)));
 }
 
 void perform(EngineContext& context, MineStep& action)
@@ -504,27 +535,29 @@ void perform(EngineContext& context, EquipTorch& action)
 
 void perform(EngineContext& context, FishEnsureGear& action)
 {
-    answer(action.reply, executors::gathering::fish_ensure_gear(context, action));
+    answer(action.reply, executors::gathering::fish_ensure_gear(executor_ports::gathering_ports(context), action));
 }
 
 void perform(EngineContext& context, UseBait& action)
 {
-    answer(action.reply, executors::bait::use_bait(context, action.kind));
+    answer(action.reply, executors::bait::use_bait(executor_ports::bait_ports(context), action.kind));
 }
 
 void perform(EngineContext& context, ThrowOut& action)
 {
-    answer(action.reply, executors::inventory::throw_out(context, action.stacks, action.page_url));
+    answer(
+        action.reply,
+        executors::inventory::throw_out(executor_ports::inventory_ports(context), action.stacks, action.page_url));
 }
 
 void perform(EngineContext& context, TransferItems& action)
 {
-    answer(action.reply, executors::inventory::transfer_items(context, action));
+    answer(action.reply, executors::inventory::transfer_items(executor_ports::inventory_ports(context), action));
 }
 
 void perform(EngineContext& context, DiscardTrash& action)
 {
-    answer(action.reply, executors::inventory::discard_trash(context));
+    answer(action.reply, executors::inventory::discard_trash(executor_ports::inventory_ports(context)));
 }
 
 void perform(EngineContext& context, PostSend& action)
@@ -537,7 +570,7 @@ void perform(EngineContext& context, TreasuryApply& action)
     answer(
         action.reply,
         executors::inventory::run_treasury_transfer(
-            context,
+            executor_ports::inventory_ports(context),
             action.items,
             executors::inventory::TreasuryMode::Take,
             action.skip_frame_reload));
@@ -549,7 +582,7 @@ void perform(EngineContext& context, TreasuryDonate& action)
     answer(
         action.reply,
         executors::inventory::run_treasury_transfer(
-            context,
+            executor_ports::inventory_ports(context),
             action.items,
             executors::inventory::TreasuryMode::Donate,
             false));
@@ -582,27 +615,32 @@ void perform(EngineContext& context, DoctorHeal& action)
 
 void perform(EngineContext& context, AutoDigg& action)
 {
-    answer(action.reply, executors::gathering::auto_dig(context, action));
+    answer(action.reply, executors::gathering::auto_dig(executor_ports::gathering_ports(context), action));
 }
 
 void perform(EngineContext& context, AutoDigRedress& action)
 {
-    answer(action.reply, executors::gathering::auto_dig_redress(context, action));
+    answer(action.reply, executors::gathering::auto_dig_redress(executor_ports::gathering_ports(context), action));
 }
 
 void perform(EngineContext& context, BareDig& action)
 {
-    answer(action.reply, executors::gathering::bare_dig(context, action));
+    answer(action.reply, executors::gathering::bare_dig(executor_ports::gathering_ports(context), action));
 }
 
 void perform(EngineContext& context, DigProbe& action)
 {
-    answer(action.reply, executors::gathering::dig_probe(context));
+    answer(action.reply, executors::gathering::dig_probe(executor_ports::gathering_ports(context)));
 }
 
 void perform(EngineContext& context, EquipTool& action)
 {
-    answer(action.reply, executors::gathering_tool::run_equip_tool(context, action.names, action.profession));
+    answer(
+        action.reply,
+        executors::gathering_tool::run_equip_tool(
+            executor_ports::tool_equip_ports(context),
+            action.names,
+            action.profession));
 }
 
 void perform(EngineContext& context, DoctorTurbo& action)
@@ -624,113 +662,161 @@ void perform(EngineContext& context, CraftProcess& action)
 {
     answer(
         action.reply,
-        executors::craft::craft_process(context, craft_slots(context), action.url, action.show_result));
+        executors::craft::craft_process(
+            executor_ports::craft_ports(context),
+            craft_slots(context),
+            action.url,
+            action.show_result));
 }
 
 void perform(EngineContext& context, CraftApply& action)
 {
-    answer(action.reply, executors::craft::craft_apply(context, craft_slots(context), action.url, action.sources));
+    answer(
+        action.reply,
+        executors::craft::craft_apply(
+            executor_ports::craft_ports(context),
+            craft_slots(context),
+            action.url,
+            action.sources));
 }
 
 void perform(EngineContext& context, DwarfGetRecipes& action)
 {
-    answer(action.reply, executors::craft::dwarf_get_recipes(context, craft_slots(context), action.category));
+    answer(
+        action.reply,
+        executors::craft::dwarf_get_recipes(
+            executor_ports::craft_ports(context),
+            craft_slots(context),
+            action.category));
 }
 
 void perform(EngineContext& context, DwarfCraft& action)
 {
-    answer(action.reply, executors::craft::dwarf_craft(context, craft_slots(context), action.recipe_id));
+    answer(
+        action.reply,
+        executors::craft::dwarf_craft(executor_ports::craft_ports(context), craft_slots(context), action.recipe_id));
 }
 
 void perform(EngineContext& context, CitydefJoin& action)
 {
-    answer(action.reply, executors::citydef::citydef_join(context, action.bid_after_join));
+    answer(
+        action.reply,
+        executors::citydef::citydef_join(executor_ports::citydef_ports(context), action.bid_after_join));
 }
 
 // The burst watches the reply: a sender that stops waiting ends it.
 void perform(EngineContext& context, CitydefBid& action)
 {
-    answer(action.reply, executors::citydef::citydef_bid(context, action, click_pause(context)));
+    answer(
+        action.reply,
+        executors::citydef::citydef_bid(executor_ports::citydef_ports(context), action, click_pause(context)));
 }
 
 void perform(EngineContext& context, ArenaAccept& action)
 {
-    answer(action.reply, executors::arena::arena_accept(context, action.criteria));
+    answer(action.reply, executors::arena::arena_accept(executor_ports::arena_ports(context), action.criteria));
 }
 
 void perform(EngineContext& context, FortAccept& action)
 {
-    answer(action.reply, executors::fort::fort_accept(context, action.wins_limit));
+    answer(action.reply, executors::fort::fort_accept(executor_ports::fort_ports(context), action.wins_limit));
 }
 
 void perform(EngineContext& context, FortAttack& action)
 {
-    answer(action.reply, executors::fort::fort_attack(context, action.wins_limit, click_pause(context)));
+    answer(
+        action.reply,
+        executors::fort::fort_attack(executor_ports::fort_ports(context), action.wins_limit, click_pause(context)));
 }
 
 void perform(EngineContext& context, FortStatue& action)
 {
-    answer(action.reply, executors::fort::fort_statue(context, action.refresh_after, click_pause(context)));
+    answer(
+        action.reply,
+        executors::fort::fort_statue(executor_ports::fort_ports(context), action.refresh_after, click_pause(context)));
 }
 
 void perform(EngineContext& context, CastleBuff& action)
 {
-    answer(action.reply, executors::castle::castle_buff(context, action.effects, action.mtower_vcode));
+    answer(
+        action.reply,
+        executors::castle::castle_buff(util::game_ports(context), action.effects, action.mtower_vcode));
 }
 
 void perform(EngineContext& context, EnterBuilding& action)
 {
-    answer(action.reply, executors::tile_building::enter_building(context, action.building, action.reload_frame));
+    answer(
+        action.reply,
+        executors::tile_building::enter_building(
+            executor_ports::tile_building_ports(context),
+            action.building,
+            action.reload_frame));
 }
 
 void perform(EngineContext& context, ExitBuilding& action)
 {
-    answer(action.reply, executors::tile_building::exit_building(context, action.building));
+    answer(
+        action.reply,
+        executors::tile_building::exit_building(executor_ports::tile_building_ports(context), action.building));
 }
 
 void perform(EngineContext& context, FairQuestMenu& action)
 {
-    answer(action.reply, executors::fair_quests::fair_quest_menu(context));
+    answer(action.reply, executors::fair_quests::fair_quest_menu(executor_ports::fair_quests_ports(context)));
 }
 
 void perform(EngineContext& context, FairQuestAct& action)
 {
-    answer(action.reply, executors::fair_quests::fair_quest_act(context, action.qid, action.hand_in));
+    answer(
+        action.reply,
+        executors::fair_quests::fair_quest_act(executor_ports::fair_quests_ports(context), action.qid, action.hand_in));
 }
 
 void perform(EngineContext& context, FairQuestRecheck& action)
 {
-    answer(action.reply, executors::fair_quests::fair_quest_recheck(context, action.qids));
+    answer(
+        action.reply,
+        executors::fair_quests::fair_quest_recheck(executor_ports::fair_quests_ports(context), action.qids));
 }
 
 void perform(EngineContext& context, FairQuestItems& action)
 {
-    answer(action.reply, executors::fair_quests::fair_quest_items(context, action.names));
+    answer(
+        action.reply,
+        executors::fair_quests::fair_quest_items(executor_ports::fair_quests_ports(context), action.names));
 }
 
 void perform(EngineContext& context, FairShopBuy& action)
 {
-    answer(action.reply, executors::fair_quests::fair_shop_buy(context, action.item, action.portions, action.cat_id));
+    answer(
+        action.reply,
+        executors::fair_quests::fair_shop_buy(
+            executor_ports::fair_quests_ports(context),
+            action.item,
+            action.portions,
+            action.cat_id));
 }
 
 void perform(EngineContext& context, ShopSell& action)
 {
-    answer(action.reply, executors::shop_sell::shop_sell(context, action.kind));
+    answer(action.reply, executors::shop_sell::shop_sell(util::game_ports(context), action.kind));
 }
 
 void perform(EngineContext& context, MarketQuery& action)
 {
-    answer(action.reply, executors::market::market_query(context, action.kind));
+    answer(action.reply, executors::market::market_query(util::game_ports(context), action.kind));
 }
 
 void perform(EngineContext& context, SlotSpin& action)
 {
-    answer(action.reply, executors::slot_machine::slot_spin(context, action.vcode, action.paid));
+    answer(action.reply, executors::slot_machine::slot_spin(util::game_ports(context), action.vcode, action.paid));
 }
 
 void perform(EngineContext& context, DnvMarketBid& action)
 {
-    answer(action.reply, executors::dnv_market::dnv_market_bid(context, action.settings));
+    answer(
+        action.reply,
+        executors::dnv_market::dnv_market_bid(executor_ports::dnv_market_ports(context), action.settings));
 }
 
 void dispatch(EngineContext& context, const DispatcherClock& clock, QueuedAction action)
@@ -750,7 +836,7 @@ void dispatch(EngineContext& context, const DispatcherClock& clock, QueuedAction
     }
     else if (context.excursion)
     {
-        executors::session::discharge_deferred_settle(context);
+        executors::session::discharge_deferred_settle(executor_ports::session_ports(context));
     }
     std::visit([&](auto& variant) { perform(context, variant); }, action);
     if (busy)

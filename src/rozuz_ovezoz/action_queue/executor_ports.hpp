@@ -7,8 +7,26 @@
 //
 // Thread: the dispatcher's task.
 
+#include "rozuz_ovezoz/action_queue/executors/abilities.hpp"
+#include "rozuz_ovezoz/action_queue/executors/arena.hpp"
+#include "rozuz_ovezoz/action_queue/executors/bait.hpp"
+#include "rozuz_ovezoz/action_queue/executors/battle.hpp"
+#include "rozuz_ovezoz/action_queue/executors/citydef.hpp"
+#include "rozuz_ovezoz/action_queue/executors/craft.hpp"
+#include "rozuz_ovezoz/action_queue/executors/dnv_market.hpp"
+#include "rozuz_ovezoz/action_queue/executors/executors.hpp"
+#include "rozuz_ovezoz/action_queue/executors/fair_quests.hpp"
+#include "rozuz_ovezoz/action_queue/executors/fetch.hpp"
+#include "rozuz_ovezoz/action_queue/executors/fort.hpp"
+#include "rozuz_ovezoz/action_queue/executors/gathering.hpp"
+#include "rozuz_ovezoz/action_queue/executors/gathering_tool.hpp"
+#include "rozuz_ovezoz/action_queue/executors/inventory.hpp"
 #include "rozuz_ovezoz/action_queue/executors/mine.hpp"
+#include "rozuz_ovezoz/action_queue/executors/movement.hpp"
 #include "rozuz_ovezoz/action_queue/executors/post_office.hpp"
+#include "rozuz_ovezoz/action_queue/executors/scrolls.hpp"
+#include "rozuz_ovezoz/action_queue/executors/session.hpp"
+#include "rozuz_ovezoz/action_queue/executors/tile_building.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 
 namespace rozuz_ovezoz::action_queue::executor_ports
@@ -17,5 +35,32 @@ namespace rozuz_ovezoz::action_queue::executor_ports
 [[nodiscard]] executors::post_office::PostOfficePorts post_office_ports(engine::context::EngineContext& context);
 
 [[nodiscard]] executors::mine::MineAjaxPorts mine_ajax_ports(engine::context::EngineContext& context);
+
+[[nodiscard]] executors::bait::BaitPorts bait_ports(engine::context::EngineContext& context);
+[[nodiscard]] executors::arena::ArenaPorts arena_ports(engine::context::EngineContext& context);
+[[nodiscard]] executors::fort::FortPorts fort_ports(engine::context::EngineContext& context);
+[[nodiscard]] executors::citydef::CitydefPorts citydef_ports(engine::context::EngineContext& context);
+[[nodiscard]] executors::tile_building::TileBuildingPorts tile_building_ports(engine::context::EngineContext& context);
+[[nodiscard]] executors::dnv_market::DnvMarketPorts dnv_market_ports(engine::context::EngineContext& context);
+[[nodiscard]] executors::fair_quests::FairQuestsPorts fair_quests_ports(engine::context::EngineContext& context);
+[[nodiscard]] executors::craft::CraftPorts craft_ports(engine::context::EngineContext& context);
+[[nodiscard]] executors::battle::BattlePorts battle_ports(engine::context::EngineContext& context);
+[[nodiscard]] executors::movement::MovementPorts movement_ports(engine::context::EngineContext& context);
+[[nodiscard]] executors::movement::ExitPorts exit_ports(engine::context::EngineContext& context);
+[[nodiscard]] executors::gathering::ReturnPorts return_ports(engine::context::EngineContext& context);
+[[nodiscard]] executors::gathering::GatheringPorts gathering_ports(engine::context::EngineContext& context);
+[[nodiscard]] executors::session::SessionPorts session_ports(engine::context::EngineContext& context);
+
+[[nodiscard]] executors::inventory::InventoryPorts inventory_ports(engine::context::EngineContext& context);
+
+[[nodiscard]] executors::FrameRefreshPorts frame_refresh_ports(const engine::context::EngineContext& context);
+
+[[nodiscard]] executors::fetch::FetchPorts fetch_ports(engine::context::EngineContext& context);
+
+[[nodiscard]] executors::gathering_tool::ToolEquipPorts tool_equip_ports(engine::context::EngineContext& context);
+
+[[nodiscard]] executors::scrolls::ScrollPorts scroll_ports(engine::context::EngineContext& context);
+
+[[nodiscard]] executors::abilities::AbilityPorts ability_ports(engine::context::EngineContext& context);
 
 } // namespace rozuz_ovezoz::action_queue::executor_ports

@@ -18,9 +18,32 @@
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "runtime/oneshot.hpp"
+#include "runtime/wait.hpp"
 
 namespace rozuz_ovezoz::action_queue
 {
+
+// Over the queue's sending end and the stop that ends the wait.
+template <class Reply, class Make>
+[[nodiscard]] std::expected<Reply, std::string> submit_action(
+    const ActionSender& queue,
+    const rt::StopToken& stop,
+    std::string_view label,
+    Make make)
+{
+    auto [reply, answer] = rt::oneshot<Reply>();
+    auto sent = enqueue_action(queue, QueuedAction{make(std::move(reply))});
+    if (!sent)
+    {
+        return std::unexpected(fmt::format("{}: failed to enqueue action: {}", label, sent.error()));
+    }
+    auto got = answer.recv(stop);
+    if (!got)
+    {
+        return std::unexpected(fmt::format("{}: dispatcher dropped the reply", label));
+    }
+    return std::move(*got);
+}
 
 template <class Reply, class Make>
 [[nodiscard]] std::expected<Reply, std::string> submit_action(
@@ -28,18 +51,7 @@ template <class Reply, class Make>
     std::string_view label,
     Make make)
 {
-    auto [reply, answer] = rt::oneshot<Reply>();
-    auto sent = enqueue_action(*context.action_queue, QueuedAction{make(std::move(reply))});
-    if (!sent)
-    {
-        return std::unexpected(fmt::format("{}: failed to enqueue action: {}", label, sent.error()));
-    }
-    auto got = answer.recv(engine::context::stop_token_of(context));
-    if (!got)
-    {
-        return std::unexpected(fmt::format("{}: dispatcher dropped the reply", label));
-    }
-    return std::move(*got);
+    return submit_action<Reply>(*context.action_queue, engine::context::stop_token_of(context), label, std::move(make));
 }
 
 } // namespace rozuz_ovezoz::action_queue

@@ -121,9 +121,23 @@ std::string_view page_kind_label(const std::optional<ruzad_ived::page::PageKind>
     return kind ? proxy_state::page_kind_name(*kind) : fallback;
 }
 
+GamePorts game_ports(const engine::context::EngineContext& context)
+{
+    return GamePorts{
+        .state = context.proxy_state,
+        .hosts = context.upstream_hosts,
+        .stop = engine::context::stop_token_of(context),
+    };
+}
+
 GetOutcome game_get(engine::context::EngineContext& context, const std::string& url, std::string_view label)
 {
-    proxy_state::ProxyState& state = *context.proxy_state;
+    return game_get(game_ports(context), url, label);
+}
+
+GetOutcome game_get(const GamePorts& ports, const std::string& url, std::string_view label)
+{
+    proxy_state::ProxyState& state = *ports.state;
     RequestAccount account(state, label);
     const auto client = proxy_state::upstream_client(state);
     const rt::Instant start = rt::Clock::now();
@@ -132,7 +146,7 @@ GetOutcome game_get(engine::context::EngineContext& context, const std::string& 
     auto outcome = [&]() -> GetOutcome {
         http::Request request;
         request.url = url;
-        request.stop = engine::context::stop_token_of(context);
+        request.stop = ports.stop;
         auto sent = client->send(std::move(request));
         if (!sent)
         {
@@ -199,7 +213,12 @@ std::expected<std::string, std::string> get_body(
     const std::string& url,
     std::string_view label)
 {
-    GetOutcome got = game_get(context, url, label);
+    return get_body(game_ports(context), url, label);
+}
+
+std::expected<std::string, std::string> get_body(const GamePorts& ports, const std::string& url, std::string_view label)
+{
+    GetOutcome got = game_get(ports, url, label);
     if (auto* body = std::get_if<GetBody>(&got))
     {
         return std::move(body->bytes);
@@ -217,12 +236,21 @@ std::expected<std::string, std::string> get_body_retrying(
     std::string_view label,
     std::uint32_t attempts)
 {
+    return get_body_retrying(game_ports(context), url, label, attempts);
+}
+
+std::expected<std::string, std::string> get_body_retrying(
+    const GamePorts& ports,
+    const std::string& url,
+    std::string_view label,
+    std::uint32_t attempts)
+{
     const std::uint32_t n = std::max<std::uint32_t>(attempts, 1);
     std::string last;
-    const rt::StopToken stop = engine::context::stop_token_of(context);
+    const rt::StopToken& stop = ports.stop;
     for (std::uint32_t attempt = 1; attempt <= n; ++attempt)
     {
-        auto got = get_body(context, url, label);
+        auto got = get_body(ports, url, label);
         if (got)
         {
             return got;
@@ -246,7 +274,16 @@ std::expected<std::string, PostFailure> post_game_form(
     std::string_view form,
     std::string_view tag)
 {
-    proxy_state::ProxyState& state = *context.proxy_state;
+    return post_game_form(game_ports(context), path, form, tag);
+}
+
+std::expected<std::string, PostFailure> post_game_form(
+    const GamePorts& ports,
+    std::string_view path,
+    std::string_view form,
+    std::string_view tag)
+{
+    proxy_state::ProxyState& state = *ports.state;
     RequestAccount account(state, tag);
     const rt::Instant start = rt::Clock::now();
     const auto client = proxy_state::upstream_client(state);
@@ -254,11 +291,11 @@ std::expected<std::string, PostFailure> post_game_form(
     auto outcome = [&]() -> std::expected<std::string, PostFailure> {
         http::Request request;
         request.method = "POST";
-        request.url = upstream::hosts::upstream_url(*context.upstream_hosts, path);
+        request.url = upstream::hosts::upstream_url(*ports.hosts, path);
         request.headers.push_back({"Content-Type", "application/x-www-form-urlencoded"});
-        request.headers.push_back({"Origin", upstream::hosts::upstream_main_base(*context.upstream_hosts)});
+        request.headers.push_back({"Origin", upstream::hosts::upstream_main_base(*ports.hosts)});
         request.body = std::string(form);
-        request.stop = engine::context::stop_token_of(context);
+        request.stop = ports.stop;
         auto sent = client->send(std::move(request));
         if (!sent)
         {
@@ -323,7 +360,16 @@ std::expected<std::string, std::string> post_form_tagged(
     std::string_view form,
     std::string_view tag)
 {
-    auto posted = post_game_form(context, path, form, tag);
+    return post_form_tagged(game_ports(context), path, form, tag);
+}
+
+std::expected<std::string, std::string> post_form_tagged(
+    const GamePorts& ports,
+    std::string_view path,
+    std::string_view form,
+    std::string_view tag)
+{
+    auto posted = post_game_form(ports, path, form, tag);
     if (!posted)
     {
         return std::unexpected(describe_post_failure(tag, posted.error()));
@@ -336,7 +382,15 @@ std::expected<std::string, std::string> post_main_php_tagged(
     std::string_view form,
     std::string_view tag)
 {
-    return post_form_tagged(context, "main.php", form, tag);
+    return post_main_php_tagged(game_ports(context), form, tag);
+}
+
+std::expected<std::string, std::string> post_main_php_tagged(
+    const GamePorts& ports,
+    std::string_view form,
+    std::string_view tag)
+{
+    return post_form_tagged(ports, "main.php", form, tag);
 }
 
 // ---- Busy periods ----

@@ -21,6 +21,7 @@
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+#include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "runtime/wait.hpp"
 #include "ruzad_ived/page/page.hpp"
 
@@ -74,9 +75,24 @@ struct GetRejected
 
 using GetOutcome = std::variant<GetBody, GetTransient, GetRejected>;
 
+// What a game request needs: the session's client and cookie jar (both in
+// the proxy state), the game's hosts, and the engine's stop, which cancels a
+// request in flight. Every member is a shared handle: cheap to copy.
+struct GamePorts
+{
+    proxy_state::SharedProxyState state;
+    std::shared_ptr<upstream::hosts::UpstreamHosts> hosts;
+    rt::StopToken stop;
+};
+
+// The request ports over the engine context (for the executors that still
+// take the context).
+[[nodiscard]] GamePorts game_ports(const engine::context::EngineContext& context);
+
 // One GET of `url`, counted in the in-flight counter (also when the engine's
 // stop cancels it), noted in the storm guard's window under `label`, and the
 // session page recorded afterwards for "main.php" URLs.
+[[nodiscard]] GetOutcome game_get(const GamePorts& ports, const std::string& url, std::string_view label);
 [[nodiscard]] GetOutcome game_get(
     engine::context::EngineContext& context,
     const std::string& url,
@@ -84,12 +100,21 @@ using GetOutcome = std::variant<GetBody, GetTransient, GetRejected>;
 
 // The body, or the failure text of either kind.
 [[nodiscard]] std::expected<std::string, std::string> get_body(
+    const GamePorts& ports,
+    const std::string& url,
+    std::string_view label);
+[[nodiscard]] std::expected<std::string, std::string> get_body(
     engine::context::EngineContext& context,
     const std::string& url,
     std::string_view label);
 
 // Up to `attempts` GETs (0 counts as 1), 400 ms apart; the first body, or the
 // last failure text.
+[[nodiscard]] std::expected<std::string, std::string> get_body_retrying(
+    const GamePorts& ports,
+    const std::string& url,
+    std::string_view label,
+    std::uint32_t attempts);
 [[nodiscard]] std::expected<std::string, std::string> get_body_retrying(
     engine::context::EngineContext& context,
     const std::string& url,
@@ -116,6 +141,11 @@ using PostFailure = std::variant<PostSend, PostBody, PostStatus>;
 // One form POST of an already encoded body to `path` on the main game base,
 // with "Content-Type" and "Origin" added; counted and recorded as `game_get`.
 [[nodiscard]] std::expected<std::string, PostFailure> post_game_form(
+    const GamePorts& ports,
+    std::string_view path,
+    std::string_view form,
+    std::string_view tag);
+[[nodiscard]] std::expected<std::string, PostFailure> post_game_form(
     engine::context::EngineContext& context,
     std::string_view path,
     std::string_view form,
@@ -125,11 +155,20 @@ using PostFailure = std::variant<PostSend, PostBody, PostStatus>;
 [[nodiscard]] std::string describe_post_failure(std::string_view tag, const PostFailure& failure);
 
 [[nodiscard]] std::expected<std::string, std::string> post_form_tagged(
+    const GamePorts& ports,
+    std::string_view path,
+    std::string_view form,
+    std::string_view tag);
+[[nodiscard]] std::expected<std::string, std::string> post_form_tagged(
     engine::context::EngineContext& context,
     std::string_view path,
     std::string_view form,
     std::string_view tag);
 
+[[nodiscard]] std::expected<std::string, std::string> post_main_php_tagged(
+    const GamePorts& ports,
+    std::string_view form,
+    std::string_view tag);
 [[nodiscard]] std::expected<std::string, std::string> post_main_php_tagged(
     engine::context::EngineContext& context,
     std::string_view form,

@@ -198,7 +198,6 @@ struct EngineContext
     Shared<TaskRuntime> runtime;
     event_sink::SharedEventSink sink;
     SharedNotifier notifier;
-    Shared<records::PlainSlots> slots;
     Shared<storage_health::StorageHealth> storage_health;
     // The application data folder, under which the character records lie.
     Shared<const std::filesystem::path> data_folder;

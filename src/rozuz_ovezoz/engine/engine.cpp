@@ -187,7 +187,6 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
             .fixed_service_base = inputs.service_origin_override,
         });
 
-    ctx.slots = std::make_shared<records::PlainSlots>();
     ctx.sleep_signal =
         std::make_shared<sleep_watch::SleepSignal>(rt::watch_channel(std::optional<std::uint64_t>{}).first);
     ctx.parser_registry = std::make_shared<plugins::registry::ParserRegistry>();

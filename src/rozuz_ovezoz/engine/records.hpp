@@ -397,33 +397,4 @@ struct ActiveModifiers
     return now.contains(ruzad_ived::page::Modifier::Captcha);
 }
 
-// The plain slots of the context whose users lie in other subsystems; their
-// shapes and initial values are fixed at construction.
-struct PlainSlots
-{
-    util::Mutex<std::array<std::optional<DriverMessage>, 7>> task_slots;
-    util::Mutex<std::unordered_map<std::string, DriverMessage>> keyed_slots;
-    util::Mutex<std::pair<std::vector<DriverMessage>, std::array<bool, 2>>> list_slot;
-    util::Mutex<std::optional<DriverMessage>> identity_slot;
-    util::Mutex<std::optional<DriverMessage>> elixir_watch;
-    util::Mutex<std::optional<DriverMessage>> heal_watch;
-    util::Mutex<std::unordered_map<std::string, DriverMessage>> map_slot;
-    util::Mutex<bool> excursion_busy{false};
-    util::Mutex<std::optional<DriverMessage>> mine_slot;
-    util::Mutex<std::optional<std::uint32_t>> small_slot;
-    util::Mutex<std::array<std::unordered_map<std::string, DriverMessage>, 2>> maps_record;
-    util::Mutex<std::unordered_map<std::string, DriverMessage>> name_map;
-    util::Mutex<std::optional<DriverMessage>> misc_state;
-    util::Mutex<std::optional<DriverMessage>> character_slots;
-    util::Mutex<std::optional<DriverMessage>> misc_record;
-    util::Mutex<std::pair<std::array<std::uint32_t, 2>, std::optional<DriverMessage>>> interval_pair{
-        {{1500, 1000}, std::nullopt}};
-    util::Mutex<std::pair<std::array<std::uint32_t, 3>, std::optional<DriverMessage>>> second_limits{
-        {{60, 30, 600}, std::nullopt}};
-    std::shared_ptr<std::atomic<bool>> shared_flag = std::make_shared<std::atomic<bool>>(false);
-    util::Mutex<std::optional<DriverMessage>> shared_flag_value;
-    // Held by the commands of the features this build answers as unavailable.
-    std::array<std::shared_ptr<const std::monostate>, 9> unavailable{};
-};
-
 } // namespace rozuz_ovezoz::engine::records

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <limits>
 #include <utility>
 
@@ -13,6 +14,7 @@
 
 #include "common/secret_wipe.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
+#include "rozuz_ovezoz/http/plain_url.hpp"
 #include "rozuz_ovezoz/http/transfer.hpp"
 #include "ruzad_ived/page/text.hpp"
 
@@ -70,9 +72,11 @@ struct BodyWipe
 
 bool iequals(std::string_view a, std::string_view b)
 {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
+    // ASCII only, without the locale's tolower on every byte.
+    const auto lower = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 bool is_ip_literal(const std::string& host)
@@ -136,10 +140,129 @@ std::vector<std::string> header_values(std::span<const Header> headers, std::str
 namespace
 {
 
+// A dotted quad as curl writes it: four decimal parts of 0 to 255 without
+// leading zeros.
+bool is_plain_ipv4(std::string_view host)
+{
+    for (int parts = 1;; ++parts)
+    {
+        const auto dot = host.find('.');
+        const std::string_view part = host.substr(0, dot);
+        unsigned value = 0;
+        const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
+        if (ec != std::errc() || end != part.data() + part.size() || value > 255 ||
+            (part.size() > 1 && part.front() == '0'))
+        {
+            return false;
+        }
+        if (dot == std::string_view::npos || parts == 4)
+        {
+            return dot == std::string_view::npos && parts == 4;
+        }
+        host.remove_prefix(dot + 1);
+    }
+}
+
+} // namespace
+
+std::optional<UrlParts> detail::read_plain_url(std::string_view url)
+{
+    constexpr std::size_t LONGEST = 4096;
+    if (url.size() > LONGEST ||
+        std::ranges::any_of(
+            url,
+            [](char c) {
+                const auto byte = static_cast<unsigned char>(c);
+                return byte <= 0x20 || byte >= 0x7f;
+            }) ||
+        url.find('\\') != std::string_view::npos)
+    {
+        return std::nullopt;
+    }
+    UrlParts parts;
+    std::uint16_t default_port = 0;
+    const auto starts = [&](std::string_view scheme) {
+        return url.size() > scheme.size() && iequals(url.substr(0, scheme.size()), scheme);
+    };
+    if (starts("http://"))
+    {
+        parts.scheme = "http";
+        default_port = 80;
+        url.remove_prefix(7);
+    }
+    else if (starts("https://"))
+    {
+        parts.scheme = "https";
+        default_port = 443;
+        url.remove_prefix(8);
+    }
+    else
+    {
+        return std::nullopt;
+    }
+    const std::string_view authority = url.substr(0, url.find_first_of("/?#"));
+    const auto colon = authority.find(':');
+    const std::string_view host = authority.substr(0, colon);
+    if (host.empty() || host.front() == '-' || !std::ranges::all_of(host, [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
+        }))
+    {
+        return std::nullopt;
+    }
+    bool every_label_numeric = true;
+    for (std::string_view rest = host;;)
+    {
+        const auto dot = rest.find('.');
+        const std::string_view label = rest.substr(0, dot);
+        if (label.empty())
+        {
+            return std::nullopt;
+        }
+        every_label_numeric = every_label_numeric && label.front() >= '0' && label.front() <= '9';
+        if (dot == std::string_view::npos)
+        {
+            break;
+        }
+        rest.remove_prefix(dot + 1);
+    }
+    if (every_label_numeric && !is_plain_ipv4(host))
+    {
+        return std::nullopt;
+    }
+    parts.port = default_port;
+    if (colon != std::string_view::npos)
+    {
+        const std::string_view port = authority.substr(colon + 1);
+        unsigned value = 0;
+        const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
+        if (port.empty() || port.size() > 5 || port.front() == '0' || ec != std::errc() ||
+            end != port.data() + port.size() || value > 65535)
+        {
+            return std::nullopt;
+        }
+        parts.port = static_cast<std::uint16_t>(value);
+    }
+    parts.host.resize(host.size());
+    std::ranges::transform(host, parts.host.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    return parts;
+}
+
+namespace
+{
+
 // The scheme, host and port of `url`, and with `whole` its path and query
 // too; a hop needs only the first three.
 std::expected<UrlParts, std::string> read_url(const std::string& url, bool whole)
 {
+    if (!whole)
+    {
+        if (auto plain = detail::read_plain_url(url))
+        {
+            return std::move(*plain);
+        }
+    }
     auto parsed = curl::parse(url);
     if (!parsed)
     {
@@ -297,44 +420,27 @@ std::expected<std::string, Error> Response::read_body()
 std::expected<std::string, Error> Response::read_body_limited(std::size_t limit)
 {
     std::string body;
+    if (finished_)
+    {
+        return body;
+    }
+    if (!transfer_)
+    {
+        return std::unexpected(Error{.kind = ErrorKind::Cancelled, .text = "request cancelled"});
+    }
     // The whole body goes into one buffer sized from the declared length
     // (never more than the limit or a named cap), so a large page is not
     // copied again at each doubling.
     const std::size_t declared = std::min({declared_length(head_).value_or(0), limit, LARGEST_RESERVE});
-    if (declared > 0)
+    auto read = transfer_->read_rest(body, limit, declared);
+    // Ended or failed: nothing is left to cancel.
+    transfer_.reset();
+    if (!read)
     {
-        body.reserve(declared);
+        return std::unexpected(read.error());
     }
-    for (;;)
-    {
-        if (finished_)
-        {
-            return body;
-        }
-        auto chunk = next_chunk();
-        if (!chunk)
-        {
-            return std::unexpected(chunk.error());
-        }
-        if (!*chunk)
-        {
-            return body;
-        }
-        if ((*chunk)->size() > limit - body.size())
-        {
-            cancel();
-            return std::unexpected(
-                Error{.kind = ErrorKind::TooLarge, .text = fmt::format("over the limit of {} bytes", limit)});
-        }
-        if (body.empty() && (*chunk)->size() >= body.capacity())
-        {
-            body = std::move(**chunk);
-        }
-        else
-        {
-            body += **chunk;
-        }
-    }
+    finished_ = true;
+    return body;
 }
 
 void Response::cancel()
@@ -436,7 +542,7 @@ std::expected<Response, Error> Client::send(Request request) const
 
     HopRequest hop{
         .method = request.method.empty() ? "GET" : request.method,
-        .url = request.url,
+        .url = std::move(request.url),
         .headers = std::move(request.headers),
         .body = request.body.empty() && request.method != "POST" && request.method != "PUT" && request.method != "PATCH"
                     ? std::nullopt
@@ -492,7 +598,11 @@ std::expected<Response, Error> Client::send(Request request) const
                 spec.header_lines.push_back("Cookie: " + *cookie);
             }
         }
-        spec.header_lines.emplace_back("Expect:");
+        if (hop.body)
+        {
+            // curl would ask for "100-continue" before a large body.
+            spec.header_lines.emplace_back("Expect:");
+        }
         if (!has_user_agent)
         {
             spec.user_agent = options_.user_agent;
@@ -576,7 +686,7 @@ std::expected<Response, Error> Client::send(Request request) const
                 .status = head->status,
                 .reason = std::move(head->reason),
                 .headers = std::move(head->headers),
-                .final_url = hop.url,
+                .final_url = std::move(hop.url),
                 .redirects = redirects};
             return Response(std::move(final), std::move(*transfer));
         }

@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "rozuz_ovezoz/proxy_state/guarded_text.hpp"
+#include "common/guarded_text.hpp"
 
 namespace rozuz_ovezoz::http
 {
@@ -193,7 +193,7 @@ struct ProxyOptions
     // The proxy's login, handed to curl on its own; no username means none.
     // Every copy of the options shares the one guarded password.
     std::string username;
-    std::shared_ptr<const proxy_state::guarded_text::GuardedText> password;
+    std::shared_ptr<const common::guarded_text::GuardedText> password;
 };
 
 // A host name answered by a fixed address, the port kept from each URL. The

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <utility>
 
 #include <fmt/format.h>
 
 #include "common/log.hpp"
 #include "common/secret_wipe.hpp"
+#include "ruzad_ived/page/text.hpp"
 
 namespace rozuz_ovezoz::http::detail
 {
@@ -17,6 +19,13 @@ namespace
 
 constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::http";
 constexpr std::chrono::milliseconds IDLE_CHECK_EVERY{200};
+// Room made for an answer's headers up front; more still fit.
+constexpr std::size_t EXPECTED_HEADERS = 16;
+// The longest Content-Length read; a longer one reserves nothing.
+constexpr std::uint64_t LONGEST_DECLARED = std::uint64_t{1} << 40;
+// A waiting piece at least this long is handed to its reader whole rather
+// than copied out of the transfer's buffer.
+constexpr std::size_t HAND_OVER_AT = std::size_t{64} << 10;
 
 std::string_view trim_line_end(std::string_view line)
 {
@@ -152,10 +161,15 @@ std::expected<std::shared_ptr<LanePool>, std::string> LanePool::create()
     return pool;
 }
 
-std::expected<std::unique_ptr<Lane>, std::string> LanePool::take()
+std::expected<std::unique_ptr<Lane>, std::string> LanePool::take(std::string& buffer)
 {
     {
         std::lock_guard lock(mutex_);
+        if (!buffers_.empty())
+        {
+            buffer = std::move(buffers_.back());
+            buffers_.pop_back();
+        }
         if (!idle_.empty())
         {
             std::unique_ptr<Lane> lane = std::move(idle_.back());
@@ -178,10 +192,30 @@ void LanePool::give_back(std::unique_ptr<Lane> lane)
     }
 }
 
-Transfer::Transfer(Private, std::shared_ptr<LanePool> pool, std::unique_ptr<Lane> lane, std::stop_token stop)
+void LanePool::give_back_buffer(std::string buffer)
+{
+    if (buffer.capacity() > MAX_KEPT_BUFFER)
+    {
+        return;
+    }
+    buffer.clear();
+    std::lock_guard lock(mutex_);
+    if (buffers_.size() < MAX_IDLE)
+    {
+        buffers_.push_back(std::move(buffer));
+    }
+}
+
+Transfer::Transfer(
+    Private,
+    std::shared_ptr<LanePool> pool,
+    std::unique_ptr<Lane> lane,
+    std::string buffer,
+    std::stop_token stop)
     : pool_(std::move(pool))
     , lane_(std::move(lane))
     , stop_(std::move(stop))
+    , waiting_(std::move(buffer))
 {}
 
 Transfer::~Transfer()
@@ -189,6 +223,7 @@ Transfer::~Transfer()
     cancel();
     // A posted body may be a login form.
     common::secret_wipe::wipe_string(post_body_);
+    pool_->give_back_buffer(std::move(waiting_));
 }
 
 std::size_t Transfer::on_header(char* data, std::size_t size, std::size_t count, void* self) noexcept
@@ -197,7 +232,10 @@ std::size_t Transfer::on_header(char* data, std::size_t size, std::size_t count,
     return guarded(
         [&]() -> std::size_t {
             auto* t = static_cast<Transfer*>(self);
-            t->last_data_ = std::chrono::steady_clock::now();
+            if (t->read_timeout_)
+            {
+                t->last_data_ = std::chrono::steady_clock::now();
+            }
             std::string_view line = trim_line_end(std::string_view(data, bytes));
             if (t->head_ready_)
             {
@@ -206,6 +244,7 @@ std::size_t Transfer::on_header(char* data, std::size_t size, std::size_t count,
             if (line.starts_with("HTTP/"))
             {
                 t->building_ = HopHead{};
+                t->building_.headers.reserve(EXPECTED_HEADERS);
                 t->in_block_ = parse_status_line(line, t->building_);
                 return bytes;
             }
@@ -226,6 +265,17 @@ std::size_t Transfer::on_header(char* data, std::size_t size, std::size_t count,
                     std::erase_if(head.headers, [](const Header& h) {
                         return iequals(h.name, "Content-Encoding") || iequals(h.name, "Content-Length");
                     });
+                }
+                // Room for the body as declared (up to where the hop pauses),
+                // so that it arrives without the buffer growing by halves.
+                const auto length = find_header(head.headers, "Content-Length");
+                if (length && !t->head_only_ && head.status != 204 && head.status != 304)
+                {
+                    const auto declared = ruzad_ived::page::text::parse_decimal(*length, LONGEST_DECLARED);
+                    if (declared && *declared > 0)
+                    {
+                        t->waiting_.reserve(std::min<std::size_t>(*declared, PAUSE_AT));
+                    }
                 }
                 t->head_ = std::move(head);
                 t->head_ready_ = true;
@@ -255,14 +305,27 @@ std::size_t Transfer::on_body(char* data, std::size_t size, std::size_t count, v
     return guarded(
         [&]() -> std::size_t {
             auto* t = static_cast<Transfer*>(self);
-            t->last_data_ = std::chrono::steady_clock::now();
-            if (t->queued_ >= PAUSE_AT)
+            if (t->read_timeout_)
+            {
+                t->last_data_ = std::chrono::steady_clock::now();
+            }
+            if (t->sink_ != nullptr)
+            {
+                if (bytes > t->sink_limit_ - t->sink_->size())
+                {
+                    // Ends the hop with a write error, read as TooLarge.
+                    t->over_limit_ = true;
+                    return std::size_t{0};
+                }
+                t->sink_->append(data, bytes);
+                return bytes;
+            }
+            if (t->waiting_.size() >= PAUSE_AT)
             {
                 t->paused_ = true;
                 return CURL_WRITEFUNC_PAUSE;
             }
-            t->chunks_.emplace_back(data, bytes);
-            t->queued_ += bytes;
+            t->waiting_.append(data, bytes);
             return bytes;
         },
         0);
@@ -303,7 +366,8 @@ bool Transfer::configure(const HopSpec& spec)
         set(curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, spec.proxy->password ? spec.proxy->password->c_str() : ""));
     }
 
-    if (spec.method == "HEAD")
+    head_only_ = spec.method == "HEAD";
+    if (head_only_)
     {
         set(curl_easy_setopt(e, CURLOPT_NOBODY, 1L));
     }
@@ -383,12 +447,13 @@ bool Transfer::configure(const HopSpec& spec)
 
 std::expected<std::unique_ptr<Transfer>, Error> Transfer::begin(std::shared_ptr<LanePool> pool, const HopSpec& spec)
 {
-    auto lane = pool->take();
+    std::string buffer;
+    auto lane = pool->take(buffer);
     if (!lane)
     {
         return std::unexpected(Error{.kind = ErrorKind::Transfer, .text = lane.error()});
     }
-    auto t = std::make_unique<Transfer>(Private{}, pool, std::move(*lane), spec.stop);
+    auto t = std::make_unique<Transfer>(Private{}, pool, std::move(*lane), std::move(buffer), spec.stop);
     if (!t->configure(spec))
     {
         t->finish(std::nullopt);
@@ -518,26 +583,92 @@ std::expected<HopHead, Error> Transfer::wait_head()
     return std::unexpected(ended("connection closed before an answer"));
 }
 
+void Transfer::resume()
+{
+    if (paused_ && lane_)
+    {
+        paused_ = false;
+        last_data_ = std::chrono::steady_clock::now();
+        // May hand over what curl held back at once, through on_body.
+        curl_easy_pause(lane_->easy.get(), CURLPAUSE_CONT);
+    }
+}
+
 std::expected<std::optional<std::string>, Error> Transfer::next_chunk()
 {
-    pump([&] { return !chunks_.empty(); });
-    if (!chunks_.empty())
+    pump([&] { return !waiting_.empty(); });
+    if (!waiting_.empty())
     {
-        std::string chunk = std::move(chunks_.front());
-        chunks_.pop_front();
-        queued_ -= chunk.size();
-        if (paused_ && queued_ <= RESUME_AT && lane_)
+        // The reader's own bytes: a long piece is the buffer itself, handed
+        // over (the transfer starts a new one), a short one a copy.
+        std::string chunk;
+        if (waiting_.size() >= HAND_OVER_AT)
         {
-            paused_ = false;
-            last_data_ = std::chrono::steady_clock::now();
-            // May hand over what curl held back at once, through on_body.
-            curl_easy_pause(lane_->easy.get(), CURLPAUSE_CONT);
+            chunk = std::exchange(waiting_, std::string());
         }
+        else
+        {
+            chunk.assign(waiting_);
+            waiting_.clear();
+        }
+        resume();
         return chunk;
     }
     if (done_ && !error_)
     {
         return std::optional<std::string>{};
+    }
+    return std::unexpected(ended(""));
+}
+
+std::expected<void, Error> Transfer::read_rest(std::string& out, std::size_t limit, std::size_t reserve)
+{
+    const auto too_large = [&] {
+        cancel();
+        return std::unexpected(
+            Error{.kind = ErrorKind::TooLarge, .text = fmt::format("over the limit of {} bytes", limit)});
+    };
+    if (waiting_.size() > limit - std::min(limit, out.size()))
+    {
+        return too_large();
+    }
+    if (out.empty() && waiting_.size() >= HAND_OVER_AT)
+    {
+        // Much of the body is in already: the buffer itself becomes the
+        // caller's string, and the transfer goes on without one of its own.
+        out = std::exchange(waiting_, std::string());
+    }
+    else
+    {
+        out.append(waiting_);
+        waiting_.clear();
+    }
+    out.reserve(reserve);
+    if (lane_)
+    {
+        // The callback writes into `out` only while this call runs.
+        struct Unhook
+        {
+            Transfer& t;
+
+            ~Unhook()
+            {
+                t.sink_ = nullptr;
+            }
+        } unhook{*this};
+
+        sink_ = &out;
+        sink_limit_ = limit;
+        resume();
+        pump([&] { return over_limit_; });
+    }
+    if (over_limit_)
+    {
+        return too_large();
+    }
+    if (done_ && !error_)
+    {
+        return {};
     }
     return std::unexpected(ended(""));
 }

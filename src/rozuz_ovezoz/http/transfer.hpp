@@ -11,13 +11,18 @@
 // hop and set up again from the hop alone, so nothing of one request (headers,
 // body, method, credentials) reaches the next.
 //
+// Body bytes that arrive before a reader asks for them wait in a buffer the
+// pool lends the transfer and takes back, emptied, once the transfer is gone;
+// a reader always gets bytes of its own (a copy, or the buffer itself handed
+// over), never memory a later answer writes into. A whole-body read takes the
+// rest of the body straight into the caller's string.
+//
 // Threads: a transfer is driven by one thread at a time, the one reading it;
 // curl's callbacks run inside that thread's calls. The caller's stop token may
 // fire from any thread: it only wakes the lane's poll.
 
 #include <chrono>
 #include <cstddef>
-#include <deque>
 #include <expected>
 #include <memory>
 #include <mutex>
@@ -75,20 +80,28 @@ public:
     // A pool holding one fresh lane, or why curl could not make one.
     [[nodiscard]] static std::expected<std::shared_ptr<LanePool>, std::string> create();
 
-    [[nodiscard]] std::expected<std::unique_ptr<Lane>, std::string> take();
+    // An idle lane (or a new one) and a body buffer to lend its hop.
+    [[nodiscard]] std::expected<std::unique_ptr<Lane>, std::string> take(std::string& buffer);
     // Takes the lane back reset, or frees it (and its connections) when
     // enough lanes are idle already.
     void give_back(std::unique_ptr<Lane> lane);
+    // Takes a lent body buffer back emptied, or frees it when it grew past
+    // MAX_KEPT_BUFFER or enough buffers are kept already.
+    void give_back_buffer(std::string buffer);
 
     // Lanes kept idle: more senders than this at once each get a lane of
     // their own, which is freed after its hop.
     static constexpr std::size_t MAX_IDLE = 8;
+    // Largest body buffer kept for reuse; one that grew past it is freed, so
+    // the idle pool holds at most MAX_IDLE of these.
+    static constexpr std::size_t MAX_KEPT_BUFFER = std::size_t{256} << 10;
 
 private:
     [[nodiscard]] static std::expected<std::unique_ptr<Lane>, std::string> make_lane();
 
     std::mutex mutex_;
     std::vector<std::unique_ptr<Lane>> idle_;
+    std::vector<std::string> buffers_;
 };
 
 // One hop on a lane taken from the pool, driven by its reader.
@@ -107,19 +120,27 @@ public:
 
     // Waits for the head of the final (non-1xx) answer; asked for once.
     [[nodiscard]] std::expected<HopHead, Error> wait_head();
-    // Next body piece, none at the end.
+    // Next body piece (every byte waiting), none at the end.
     [[nodiscard]] std::expected<std::optional<std::string>, Error> next_chunk();
+    // Appends the rest of the body to `out`, made room for `reserve` bytes;
+    // TooLarge once `out` would pass `limit` bytes (the hop is then aborted).
+    [[nodiscard]] std::expected<void, Error> read_rest(std::string& out, std::size_t limit, std::size_t reserve);
     // Aborts the hop; later reads fail as cancelled.
     void cancel();
 
-    // Body bytes queued before the hop is paused, and the level at which it resumes.
+    // Body bytes waiting for a reader before the hop is paused; it resumes
+    // once the reader took them.
     static constexpr std::size_t PAUSE_AT = 1 << 20;
-    static constexpr std::size_t RESUME_AT = PAUSE_AT / 2;
 
     struct Private
     {};
 
-    Transfer(Private, std::shared_ptr<LanePool> pool, std::unique_ptr<Lane> lane, std::stop_token stop);
+    Transfer(
+        Private,
+        std::shared_ptr<LanePool> pool,
+        std::unique_ptr<Lane> lane,
+        std::string buffer,
+        std::stop_token stop);
 
 private:
     // The stop token's callback: wakes the lane's poll so the reader sees it.
@@ -148,10 +169,17 @@ private:
     std::stop_token stop_;
     std::optional<std::stop_callback<Wake>> wake_;
 
+    // Lets curl go on after a pause, the reader having taken what waited.
+    void resume();
+
     bool head_ready_ = false;
     HopHead head_;
-    std::deque<std::string> chunks_;
-    std::size_t queued_ = 0;
+    // Body bytes no reader took yet; lent by the pool.
+    std::string waiting_;
+    // While a whole-body read runs: the caller's string and its limit.
+    std::string* sink_ = nullptr;
+    std::size_t sink_limit_ = 0;
+    bool over_limit_ = false;
     bool done_ = false;
     bool paused_ = false;
     std::optional<Error> error_;
@@ -165,6 +193,7 @@ private:
     HopHead building_; // the header block being read
     bool in_block_ = false;
     bool decode_gzip_ = false;
+    bool head_only_ = false; // a HEAD request: no body follows any head
     std::optional<std::chrono::milliseconds> read_timeout_;
     std::chrono::steady_clock::time_point last_data_;
 

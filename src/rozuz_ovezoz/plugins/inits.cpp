@@ -6,10 +6,11 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/dnv_market_scheduler.hpp"
 #include "rozuz_ovezoz/engine/channels.hpp"
+#include "rozuz_ovezoz/engine/ports_settings.hpp"
+#include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"
 #include "rozuz_ovezoz/plugins/slot_machine/slot_machine.hpp"
-#include "rozuz_ovezoz/settings/treasury_sets.hpp"
 #include "rozuz_ovezoz/slot_series.hpp"
 
 namespace rozuz_ovezoz::plugins
@@ -31,7 +32,7 @@ void notifications_init(EngineContext&)
 
 void clan_treasury_init(EngineContext& context)
 {
-    settings::treasury_sets::register_treasury_page_callback(context);
+    engine::ports::register_treasury_sets(context);
 }
 
 void init_craft(EngineContext& context)
@@ -44,9 +45,11 @@ void dnv_market_init(EngineContext& context)
 {
     auto receiver =
         engine::channels::take_receiver(*context.dnv_market, "dnv_market receiver taken exactly once at init");
-    context.runtime->spawn("dnv-market", [context, receiver = std::move(receiver)]() mutable {
-        dnv_market::run_dnv_market_scheduler(std::move(context), std::move(receiver));
-    });
+    context.runtime->spawn(
+        "dnv-market",
+        [ports = engine::ports::dnv_market_scheduler_ports(context), receiver = std::move(receiver)]() mutable {
+            dnv_market::run_dnv_market_scheduler(std::move(ports), std::move(receiver));
+        });
 }
 
 void slot_machine_init(EngineContext& context)

@@ -6,6 +6,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/dispatch_task.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
+#include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/engine/start_probe.hpp"
 #include "rozuz_ovezoz/frame_watchdog.hpp"
 #include "rozuz_ovezoz/server_clock.hpp"
@@ -41,8 +42,8 @@ void wire_plugins(engine::context::EngineContext& context, action_queue::ActionR
     runtime.spawn(std::string(SERVICE_TASKS[0]), [context, actions = std::move(actions)]() mutable {
         action_queue::run_action_dispatcher(std::move(context), std::move(actions));
     });
-    runtime.spawn(std::string(SERVICE_TASKS[1]), [context]() mutable {
-        frame_watchdog::frame_watchdog(std::move(context), FRAME_IDLE_THRESHOLD);
+    runtime.spawn(std::string(SERVICE_TASKS[1]), [ports = engine::ports::frame_watchdog_ports(context)]() mutable {
+        frame_watchdog::frame_watchdog(std::move(ports), FRAME_IDLE_THRESHOLD);
     });
     runtime.spawn(std::string(SERVICE_TASKS[2]), [context]() mutable {
         engine::start_probe::upstream_start_probe(std::move(context));

@@ -11,7 +11,6 @@
 #include "rozuz_ovezoz/deferred.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
 #include "rozuz_ovezoz/modifiers.hpp"
-#include "rozuz_ovezoz/movement_sync.hpp"
 #include "rozuz_ovezoz/player_state.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"
 #include "rozuz_ovezoz/plugins/slot_machine/slot_machine.hpp"
@@ -144,26 +143,15 @@ ReplyMarkers reply_markers(std::string_view body)
     return {.chat_list = has(0), .expired_session = has(1) && has(2)};
 }
 
-void start_relogin(engine::context::EngineContext& context)
-{
-    const engine::context::ReloginRunner runner = context.relogin_runner ? context.relogin_runner->load() : nullptr;
-    if (runner == nullptr)
-    {
-        common::log::warn(LOG_TARGET, "relogin: no recovery is wired in this build; the session stays lost");
-        return;
-    }
-    context.runtime->spawn("relogin-incident", [runner, copy = context]() mutable { runner(std::move(copy)); });
-}
-
 } // namespace
 
-overlays::OverlayInputs overlay_inputs(const engine::context::EngineContext& context, std::string_view local_origin)
+overlays::OverlayInputs overlay_inputs(const AfterLoadPorts& ports, std::string_view local_origin)
 {
     return overlays::OverlayInputs{
-        .global = *context.settings_data,
-        .player = *context.player_settings,
+        .global = *ports.global,
+        .player = *ports.player,
         .local_origin = local_origin,
-        .slot_series = context.slot_machine ? &context.slot_machine->state : nullptr,
+        .slot_series = ports.slot_machine ? &ports.slot_machine->state : nullptr,
     };
 }
 
@@ -173,30 +161,30 @@ bool shows_expired_session(std::string_view body)
 }
 
 PageKind on_page_loaded(
-    engine::context::EngineContext& context,
+    const AfterLoadPorts& ports,
     std::string_view path,
     std::string_view body,
     std::string& served,
     int status)
 {
-    return on_page_loaded(context, path, body, served, status, ruzad_ived::page::classify_page(path, body));
+    return on_page_loaded(ports, path, body, served, status, ruzad_ived::page::classify_page(path, body));
 }
 
 PageKind on_page_loaded(
-    engine::context::EngineContext& context,
+    const AfterLoadPorts& ports,
     std::string_view path,
     std::string_view body,
     std::string& served,
     int status,
     const PageKind& kind)
 {
-    proxy_state::ProxyState& state = *context.proxy_state;
+    proxy_state::ProxyState& state = *ports.state;
     const Variant variant = kind.variant;
     const ReplyMarkers markers = reply_markers(body);
 
-    if (const auto origin = service::origin_setup(*context.proxy))
+    if (const auto origin = service::origin_setup(*ports.proxy))
     {
-        served = overlays::inject_overlays(std::move(served), kind, overlay_inputs(context, origin->local_origin));
+        served = overlays::inject_overlays(std::move(served), kind, overlay_inputs(ports, origin->local_origin));
     }
 
     *util::lock_named(state.session_page, slot::SESSION_PAGE) = kind;
@@ -220,11 +208,11 @@ PageKind on_page_loaded(
             slug(kind),
             path);
         *util::lock_named(state.last_go_target, slot::LAST_GO_TARGET) = std::nullopt;
-        event_sink::emit_event(*context.sink, PAGE_CHANGED_EVENT, nlohmann::json{{"kind", slug(kind)}});
+        event_sink::emit_event(*ports.sink, PAGE_CHANGED_EVENT, nlohmann::json{{"kind", slug(kind)}});
     }
     if (variant == Variant::Map)
     {
-        movement_sync::send_island_page_event(context, "map-page");
+        ports.island_map_page();
     }
 
     if (variant == Variant::Login)
@@ -262,31 +250,31 @@ PageKind on_page_loaded(
     }
     if (refresh_roster)
     {
-        refresh_chat_roster(context.chat->commands, now_ms);
+        refresh_chat_roster(ports.chat->commands, now_ms);
     }
 
-    modifiers::set_active_modifiers(context.modifiers, ruzad_ived::page::parse_captcha(body, kind));
+    modifiers::set_active_modifiers(ports.modifiers, ruzad_ived::page::parse_captcha(body, kind));
 
-    plugins::registry::offer_page(*context.parser_registry, previous, kind, body);
+    plugins::registry::offer_page(*ports.registry, previous, kind, body);
 
-    page_flags::update_page_flags(state, context.proxy->inv_entry_url, kind, body);
+    page_flags::update_page_flags(state, ports.proxy->inv_entry_url, kind, body);
     // A page counts as loaded once its readers have read it: what waits for a
     // reload reads the new page's codes, never the old one's.
     state.page_load_epoch.fetch_add(1);
     if (*util::lock_named(state.current_page_has_inventory, slot::CURRENT_PAGE_HAS_INVENTORY))
     {
-        poke_loadout(context.loadout->sender);
+        poke_loadout(ports.loadout->sender);
     }
 
     if (variant == Variant::Shop || variant == Variant::SouvenirShop || variant == Variant::CityHall ||
         variant == Variant::Unknown)
     {
-        record_building(state, *context.sink, body);
+        record_building(state, *ports.sink, body);
     }
 
     if (changed)
     {
-        wake_deferred_drainer(context.deferred->queue);
+        wake_deferred_drainer(ports.deferred->queue);
     }
     const bool expired = markers.expired_session;
     const bool was_expired =
@@ -295,8 +283,8 @@ PageKind on_page_loaded(
     {
         common::log::warn(LOG_TARGET, "session expired — emitting session:expired");
         *util::lock_named(state.last_activity, slot::LAST_ACTIVITY) = std::nullopt;
-        context.sink->emit(SESSION_EXPIRED_EVENT, nlohmann::json());
-        start_relogin(context);
+        ports.sink->emit(SESSION_EXPIRED_EVENT, nlohmann::json());
+        ports.start_relogin();
     }
     return kind;
 }

@@ -9,11 +9,21 @@
 //
 // Thread: the request's task; concurrent runs interleave slot by slot.
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/deferred.hpp"
+#include "rozuz_ovezoz/engine/channels.hpp"
+#include "rozuz_ovezoz/engine/records.hpp"
+#include "rozuz_ovezoz/event_sink.hpp"
+#include "rozuz_ovezoz/plugins/registry.hpp"
+#include "rozuz_ovezoz/plugins/slot_machine/slot_machine.hpp"
 #include "rozuz_ovezoz/proxy/overlays.hpp"
+#include "rozuz_ovezoz/proxy/service.hpp"
+#include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+#include "rozuz_ovezoz/settings/settings.hpp"
 #include "ruzad_ived/page/page.hpp"
 
 namespace rozuz_ovezoz::proxy::after_load
@@ -26,11 +36,31 @@ inline constexpr std::string_view SESSION_EXPIRED_EVENT = "session:expired";
 inline constexpr std::string_view SESSION_INTERRUPTED_CP1251 =
     "\xD1\xE5\xE0\xED\xF1 \xF0\xE0\xE1\xEE\xF2\xFB \xEF\xF0\xE5\xF0\xE2\xE0\xED";
 
+// What a loaded page reaches: the session's state and the proxy service,
+// the sink, the settings and the slot machine series the overlays read, the
+// chat, loadout and deferred-action drivers it wakes, the modifiers, the page
+// callbacks, the island's map-page notice and the start of a relogin
+// incident.
+struct AfterLoadPorts
+{
+    proxy_state::SharedProxyState state;
+    std::shared_ptr<service::ProxyService> proxy;
+    event_sink::SharedEventSink sink;
+    std::shared_ptr<settings::GlobalSettings> global;
+    std::shared_ptr<settings::PlayerSettings> player;
+    std::shared_ptr<plugins::slot_machine::SlotMachineRecord> slot_machine;
+    std::shared_ptr<engine::records::ChatRecord> chat;
+    std::shared_ptr<engine::records::ActiveModifiers> modifiers;
+    std::shared_ptr<plugins::registry::ParserRegistry> registry;
+    std::shared_ptr<engine::channels::DriverChannel<engine::records::DriverMessage>> loadout;
+    std::shared_ptr<deferred::DeferredRecord> deferred;
+    std::function<void()> island_map_page;
+    std::function<void()> start_relogin;
+};
+
 // The inputs of a page served by the engine: its two settings stores and its
-// slot machine series slot. `context` must outlive the inputs.
-[[nodiscard]] overlays::OverlayInputs overlay_inputs(
-    const engine::context::EngineContext& context,
-    std::string_view local_origin);
+// slot machine series slot. `ports` must outlive the inputs.
+[[nodiscard]] overlays::OverlayInputs overlay_inputs(const AfterLoadPorts& ports, std::string_view local_origin);
 
 // A body of at least 20 bytes holding the interrupted-session text and "clear.php".
 [[nodiscard]] bool shows_expired_session(std::string_view body);
@@ -39,7 +69,7 @@ inline constexpr std::string_view SESSION_INTERRUPTED_CP1251 =
 // received (windows-1251); `served` the body the web view gets, replaced in
 // place by the page-kind overlays.
 ruzad_ived::page::PageKind on_page_loaded(
-    engine::context::EngineContext& context,
+    const AfterLoadPorts& ports,
     std::string_view path,
     std::string_view body,
     std::string& served,
@@ -48,7 +78,7 @@ ruzad_ived::page::PageKind on_page_loaded(
 // The same for a page the caller has classified already: `kind` is
 // `classify_page` of `path` and `body`.
 ruzad_ived::page::PageKind on_page_loaded(
-    engine::context::EngineContext& context,
+    const AfterLoadPorts& ports,
     std::string_view path,
     std::string_view body,
     std::string& served,

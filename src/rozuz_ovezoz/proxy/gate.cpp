@@ -9,7 +9,6 @@
 #include "rozuz_ovezoz/asset_cache.hpp"
 #include "rozuz_ovezoz/proxy/bookkeeping.hpp"
 #include "rozuz_ovezoz/proxy/content_type.hpp"
-#include "rozuz_ovezoz/proxy/pipeline.hpp"
 #include "rozuz_ovezoz/proxy/service.hpp"
 
 namespace rozuz_ovezoz::proxy::gate
@@ -35,7 +34,7 @@ std::string loggable(const std::optional<std::string>& value)
     return *value;
 }
 
-message::Answer run(message::Request request, engine::context::EngineContext context)
+message::Answer run(message::Request request, const GatePorts& ports)
 {
     const message::UriParts parts = message::split_uri(request.uri);
     if (!is_local_host(request.uri))
@@ -57,8 +56,8 @@ message::Answer run(message::Request request, engine::context::EngineContext con
     }
     const bool static_file = asset_cache::is_get_for_page(request.method, parts.path);
     const std::shared_ptr<const service::OriginSetup> origin =
-        context.proxy ? service::origin_setup(*context.proxy) : nullptr;
-    auto answered = pipeline::proxy_request(std::move(request), std::move(context));
+        ports.pipeline.after_load.proxy ? service::origin_setup(*ports.pipeline.after_load.proxy) : nullptr;
+    auto answered = pipeline::proxy_request(std::move(request), ports.pipeline);
     if (!answered)
     {
         common::log::warn(LOG_TARGET, "proxy error: {}", answered.error());
@@ -126,16 +125,16 @@ message::Answer finish_answer(message::Answer answer, bool static_file, const li
     return answer;
 }
 
-message::Answer handle_webview_request(message::Request request, engine::context::EngineContext context)
+message::Answer handle_webview_request(message::Request request, const GatePorts& ports)
 {
     request.engine_made = false;
-    return run(std::move(request), std::move(context));
+    return run(std::move(request), ports);
 }
 
-message::Answer handle_engine_request(message::Request request, engine::context::EngineContext context)
+message::Answer handle_engine_request(message::Request request, const GatePorts& ports)
 {
     request.engine_made = true;
-    return run(std::move(request), std::move(context));
+    return run(std::move(request), ports);
 }
 
 } // namespace rozuz_ovezoz::proxy::gate

@@ -16,6 +16,7 @@
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/proxy/links.hpp"
 #include "rozuz_ovezoz/proxy/message.hpp"
+#include "rozuz_ovezoz/proxy/pipeline.hpp"
 
 namespace rozuz_ovezoz::proxy::gate
 {
@@ -49,10 +50,21 @@ inline constexpr std::string_view BRIDGE_PREFIX = "/__bridge/";
 // answer to a static-file request gets the week's Cache-Control.
 [[nodiscard]] message::Answer finish_answer(message::Answer answer, bool static_file, const links::LinkConfig* links);
 
+// The pipeline that answers a request that passed; its proxy service's
+// origin links finish a document.
+struct GatePorts
+{
+    pipeline::PipelinePorts pipeline;
+};
+
 // Gate, pipeline and finishing for one request; never fails.
-[[nodiscard]] message::Answer handle_webview_request(message::Request request, engine::context::EngineContext context);
+[[nodiscard]] message::Answer handle_webview_request(message::Request request, const GatePorts& ports);
 
 // The same for a request the engine built (it carries the engine's mark).
-[[nodiscard]] message::Answer handle_engine_request(message::Request request, engine::context::EngineContext context);
+[[nodiscard]] message::Answer handle_engine_request(message::Request request, const GatePorts& ports);
+
+// The same over the whole context, for the callers that still hold one;
+// defined with the ports' builder in the composition root.
+[[nodiscard]] message::Answer handle_webview_request(message::Request request, engine::context::EngineContext context);
 
 } // namespace rozuz_ovezoz::proxy::gate

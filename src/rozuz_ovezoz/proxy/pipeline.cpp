@@ -95,20 +95,20 @@ addons::TileLabels tile_labels(const engine::records::MovementRecord& movement)
 }
 
 // What every served game document gets after its rewrite.
-std::string page_additions(engine::context::EngineContext& context, std::string body, bool main_host)
+std::string page_additions(const PipelinePorts& ports, std::string body, bool main_host)
 {
-    body = addons::inject_hotkey_forwarder(std::move(body), addons::bound_hotkeys(*context.player_settings));
-    body = addons::inject_banner_hiding(std::move(body), addons::banner_hidden(*context.player_settings));
+    body = addons::inject_hotkey_forwarder(std::move(body), addons::bound_hotkeys(*ports.after_load.player));
+    body = addons::inject_banner_hiding(std::move(body), addons::banner_hidden(*ports.after_load.player));
     if (main_host)
     {
-        body = palette::apply_game_palette(std::move(body), *proxy_state::game_palette_block(*context.proxy_state));
+        body = palette::apply_game_palette(std::move(body), *proxy_state::game_palette_block(*ports.after_load.state));
     }
     return body;
 }
 
 // The reply becomes the served body, in the order the steps must run.
 std::string body_steps(
-    engine::context::EngineContext& context,
+    const PipelinePorts& ports,
     const service::OriginSetup& origin,
     const exchange::Reply& reply,
     HostKind kind,
@@ -133,43 +133,43 @@ std::string body_steps(
     }
     if (!passthrough && !static_file)
     {
-        body = addons::annotate_engravings(std::move(body), tile_labels(*context.movement));
+        body = addons::annotate_engravings(std::move(body), tile_labels(*ports.movement));
     }
     if (html && !static_file)
     {
-        body = page_additions(context, std::move(body), kind == HostKind::Main);
+        body = page_additions(ports, std::move(body), kind == HostKind::Main);
     }
     return body;
 }
 
 } // namespace
 
-std::string prepare_main_page(
-    engine::context::EngineContext& context,
-    std::string body,
-    const ruzad_ived::page::PageKind& kind)
+std::string prepare_main_page(const PipelinePorts& ports, std::string body, const ruzad_ived::page::PageKind& kind)
 {
-    const auto origin = context.proxy ? service::origin_setup(*context.proxy) : nullptr;
+    const auto origin = ports.after_load.proxy ? service::origin_setup(*ports.after_load.proxy) : nullptr;
     if (!origin)
     {
         return body;
     }
     body = rewrite::rewrite_game_page(std::move(body), "/main.php", *origin->rewriter);
-    body = addons::annotate_engravings(std::move(body), tile_labels(*context.movement));
-    body = page_additions(context, std::move(body), true);
-    return overlays::inject_overlays(std::move(body), kind, after_load::overlay_inputs(context, origin->local_origin));
+    body = addons::annotate_engravings(std::move(body), tile_labels(*ports.movement));
+    body = page_additions(ports, std::move(body), true);
+    return overlays::inject_overlays(
+        std::move(body),
+        kind,
+        after_load::overlay_inputs(ports.after_load, origin->local_origin));
 }
 
-void ensure_host_probed(engine::context::EngineContext& context, HostKind kind)
+void ensure_host_probed(const PipelinePorts& ports, HostKind kind)
 {
     upstream::service::ensure_upstream_bases(
-        upstream::service::session_service_ports(context.upstream_hosts, context.proxy_state),
+        upstream::service::session_service_ports(ports.hosts, ports.after_load.state),
         kind);
 }
 
-std::expected<Answer, std::string> proxy_request(message::Request request, engine::context::EngineContext context)
+std::expected<Answer, std::string> proxy_request(message::Request request, const PipelinePorts& ports)
 {
-    proxy_state::ProxyState& state = *context.proxy_state;
+    proxy_state::ProxyState& state = *ports.after_load.state;
     const proxy_state::SharedClient client = proxy_state::upstream_client(state);
 
     const message::UriParts parts = message::split_uri(request.uri);
@@ -182,13 +182,13 @@ std::expected<Answer, std::string> proxy_request(message::Request request, engin
     const std::string path = local_paths::strip_replay_prefix(request_path);
     if (const int beacon = local_paths::parse_ch_list_beacon(path); beacon != local_paths::NOT_BEACON)
     {
-        return replay::on_ch_list_beacon(state, context.chat->commands, beacon == local_paths::BEACON_LOADING);
+        return replay::on_ch_list_beacon(state, ports.after_load.chat->commands, beacon == local_paths::BEACON_LOADING);
     }
 
     std::optional<captcha::CaptchaFetchGuard> captcha_guard;
     if (const auto key = captcha::captcha_image_key(path))
     {
-        auto gated = captcha::captcha_gate(context.proxy->captcha, *key, context.proxy->captcha_wait);
+        auto gated = captcha::captcha_gate(ports.after_load.proxy->captcha, *key, ports.after_load.proxy->captcha_wait);
         if (auto* answer = std::get_if<Answer>(&gated))
         {
             return std::move(*answer);
@@ -196,7 +196,7 @@ std::expected<Answer, std::string> proxy_request(message::Request request, engin
         captcha_guard.emplace(std::move(std::get<captcha::CaptchaFetchGuard>(gated)));
     }
 
-    const std::shared_ptr<const service::OriginSetup> origin = service::origin_setup(*context.proxy);
+    const std::shared_ptr<const service::OriginSetup> origin = service::origin_setup(*ports.after_load.proxy);
     if (!origin)
     {
         return std::unexpected(std::string("the local origin is not set yet"));
@@ -215,7 +215,7 @@ std::expected<Answer, std::string> proxy_request(message::Request request, engin
         }
     }
 
-    treasury_recorder::record_treasury_take(context.proxy->treasury, *context.sink, path);
+    treasury_recorder::record_treasury_take(ports.after_load.proxy->treasury, *ports.after_load.sink, path);
     // The craft recorder sees the workshop's requests, the dwarf shop's
     // orders (posted forms) and its recipe lists.
     const bool workshop_request = ruzad_ived::page::text::query_has_get_id_6(path);
@@ -223,7 +223,7 @@ std::expected<Answer, std::string> proxy_request(message::Request request, engin
     std::optional<plugins::craft::CraftPorts> craft;
     if (workshop_request || posted || path.find("type=dwarfshop") != std::string::npos)
     {
-        craft.emplace(plugins::craft::make_craft_ports(context.craft, context.sink, context.player_settings));
+        craft.emplace(plugins::craft::make_craft_ports(ports.craft, ports.after_load.sink, ports.after_load.player));
     }
     if (workshop_request)
     {
@@ -234,9 +234,9 @@ std::expected<Answer, std::string> proxy_request(message::Request request, engin
     const routing::HostRoute route = routing::split_host_prefix(path);
     if (route.kind == HostKind::Wiki)
     {
-        ensure_host_probed(context, HostKind::Wiki);
+        ensure_host_probed(ports, HostKind::Wiki);
     }
-    const upstream::hosts::HostBases bases = context.upstream_hosts->bases();
+    const upstream::hosts::HostBases bases = ports.hosts->bases();
     const std::string url = *bases.of(route.kind) + route.rest;
     common::log::trace(LOG_TARGET, "{} {} -> {}", request.method, request.uri, url);
 
@@ -251,7 +251,7 @@ std::expected<Answer, std::string> proxy_request(message::Request request, engin
     std::optional<bookkeeping::MainFrameFetch> main_frame;
     if (page_candidate)
     {
-        main_frame.emplace(bookkeeping::begin_main_frame_fetch(context.proxy_state));
+        main_frame.emplace(bookkeeping::begin_main_frame_fetch(ports.after_load.state));
         if (!request.engine_made)
         {
             const std::string_view route_path = std::string_view(path).substr(0, path.find('?'));
@@ -270,13 +270,13 @@ std::expected<Answer, std::string> proxy_request(message::Request request, engin
         .headers = exchange::forwarded_request_headers(request.headers),
         .body = std::move(request.body),
         .host = route.kind,
-        .stop = engine::context::stop_token_of(context),
+        .stop = ports.stop,
     };
     auto reply = exchange::upstream_exchange(
         *client,
         outgoing,
         captcha_guard ? &*captcha_guard : nullptr,
-        service::retry_sleep(*context.proxy));
+        service::retry_sleep(*ports.after_load.proxy));
     image_permit.reset();
     if (!reply)
     {
@@ -294,16 +294,16 @@ std::expected<Answer, std::string> proxy_request(message::Request request, engin
     }
 
     const bool html = content_type::is_html_response(reply->headers);
-    captcha::store_captcha_image(context.proxy->captcha, path, reply->status, reply->headers, reply->body);
+    captcha::store_captcha_image(ports.after_load.proxy->captcha, path, reply->status, reply->headers, reply->body);
 
     if (is_get && html &&
         (routing::is_auxiliary_main_path(path) || route.kind == HostKind::Forum || route.kind == HostKind::Wiki))
     {
         common::log::debug(LOG_TARGET, "tab:page {} -> {}", path, url);
-        event_sink::emit_event(*context.sink, TAB_PAGE_EVENT, nlohmann::json{{"path", path}, {"url", url}});
+        event_sink::emit_event(*ports.after_load.sink, TAB_PAGE_EVENT, nlohmann::json{{"path", path}, {"url", url}});
     }
 
-    std::string served = body_steps(context, *origin, *reply, route.kind, path, static_file);
+    std::string served = body_steps(ports, *origin, *reply, route.kind, path, static_file);
 
     if (craft)
     {
@@ -319,7 +319,7 @@ std::expected<Answer, std::string> proxy_request(message::Request request, engin
     {
         // Classified here once; the hook and everything it feeds take this kind.
         page = after_load::on_page_loaded(
-            context,
+            ports.after_load,
             path,
             reply->body,
             served,

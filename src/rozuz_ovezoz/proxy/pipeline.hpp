@@ -12,11 +12,15 @@
 // accounting whichever way a run ends.
 
 #include <expected>
+#include <memory>
 #include <string>
 
 #include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/engine/records.hpp"
+#include "rozuz_ovezoz/proxy/after_load.hpp"
 #include "rozuz_ovezoz/proxy/message.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
+#include "runtime/wait.hpp"
 #include "ruzad_ived/page/page.hpp"
 
 namespace rozuz_ovezoz::proxy::pipeline
@@ -24,22 +28,41 @@ namespace rozuz_ovezoz::proxy::pipeline
 
 inline constexpr std::string_view TAB_PAGE_EVENT = "tab:page";
 
+// What a request reaches: the after-load hook's ports (the session's state,
+// the proxy service, the sink, the settings, the chat), the movement's tile
+// labels, the craft recorder, the game's hosts and the stop.
+struct PipelinePorts
+{
+    after_load::AfterLoadPorts after_load;
+    std::shared_ptr<engine::records::MovementRecord> movement;
+    std::shared_ptr<engine::records::CraftRecord> craft;
+    std::shared_ptr<upstream::hosts::UpstreamHosts> hosts;
+    rt::StopToken stop;
+};
+
 // The answer, or the error text the entry turns into a 502.
 [[nodiscard]] std::expected<message::Answer, std::string> proxy_request(
     message::Request request,
-    engine::context::EngineContext context);
+    const PipelinePorts& ports);
 
 // A main page the engine fetched, made the way the frame gets game pages:
 // the rewrite for "/main.php", the additions every page gets and the
 // overlays of its page kind. Unchanged while no local origin is set.
 [[nodiscard]] std::string prepare_main_page(
-    engine::context::EngineContext& context,
+    const PipelinePorts& ports,
     std::string body,
     const ruzad_ived::page::PageKind& kind);
 
 // Probes an on-demand host (the wiki, the service host) once per upstream
 // generation; concurrent callers wait for the one probe. Nothing when the
 // engine runs on a fixed main base.
-void ensure_host_probed(engine::context::EngineContext& context, upstream::hosts::HostKind kind);
+void ensure_host_probed(const PipelinePorts& ports, upstream::hosts::HostKind kind);
+
+// The same over the whole context, for the callers that still hold one;
+// defined with the ports' builder in the composition root.
+[[nodiscard]] std::string prepare_main_page(
+    engine::context::EngineContext& context,
+    std::string body,
+    const ruzad_ived::page::PageKind& kind);
 
 } // namespace rozuz_ovezoz::proxy::pipeline

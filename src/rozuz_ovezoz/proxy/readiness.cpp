@@ -24,28 +24,28 @@ bool page_blocks_action(proxy_state::ProxyState& state, engine::records::ActiveM
     return !page || page->variant == PageKind::Variant::Login || page->variant == PageKind::Variant::Battle;
 }
 
-FreeToAct classify_free_to_act(engine::context::EngineContext& context, bool skip_movement, std::string_view label)
+FreeToAct classify_free_to_act(const ReadinessPorts& ports, bool skip_movement, std::string_view label)
 {
-    if (page_blocks_action(*context.proxy_state, *context.modifiers))
+    if (page_blocks_action(*ports.state, *ports.modifiers))
     {
-        return FreeBlocked{engine::idle::busy_text_battle(context, label)};
+        return FreeBlocked{ports.blocked_text(label)};
     }
     if (skip_movement)
     {
         return Free{};
     }
     const bool cooldown =
-        engine::records::map_cooldown_active(*context.movement, proxy_state::request_window::unix_now_ms()).has_value();
-    if (cooldown || engine::idle::movement_is_busy(*context.movement))
+        engine::records::map_cooldown_active(*ports.movement, proxy_state::request_window::unix_now_ms()).has_value();
+    if (cooldown || engine::idle::movement_is_busy(*ports.movement))
     {
-        return FreeMoving{engine::idle::busy_text_cooldown(context, label)};
+        return FreeMoving{ports.moving_text(label)};
     }
     return Free{};
 }
 
-std::optional<std::string> ensure_free_to_act(engine::context::EngineContext& context, std::string_view label)
+std::optional<std::string> ensure_free_to_act(const ReadinessPorts& ports, std::string_view label)
 {
-    auto verdict = classify_free_to_act(context, false, label);
+    auto verdict = classify_free_to_act(ports, false, label);
     if (auto* blocked = std::get_if<FreeBlocked>(&verdict))
     {
         return std::move(blocked->text);

@@ -7,12 +7,16 @@
 //
 // Thread: any.
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
 #include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/engine/records.hpp"
+#include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 
 namespace rozuz_ovezoz::proxy::readiness
 {
@@ -43,12 +47,28 @@ struct Free
 // `skip_movement`), or neither. The refusal texts are logged.
 using FreeToAct = std::variant<FreeBlocked, FreeMoving, Free>;
 
+// The page, the modifiers and the movement the check reads, and the refusal
+// texts (each logs what held the character).
+struct ReadinessPorts
+{
+    proxy_state::SharedProxyState state;
+    std::shared_ptr<engine::records::ActiveModifiers> modifiers;
+    std::shared_ptr<engine::records::MovementRecord> movement;
+    std::function<std::string(std::string_view label)> blocked_text;
+    std::function<std::string(std::string_view label)> moving_text;
+};
+
+[[nodiscard]] FreeToAct classify_free_to_act(const ReadinessPorts& ports, bool skip_movement, std::string_view label);
+
+// None when the action may go; otherwise the Russian refusal text (logged).
+[[nodiscard]] std::optional<std::string> ensure_free_to_act(const ReadinessPorts& ports, std::string_view label);
+
+// The same over the whole context, for the callers that still hold one;
+// defined with the ports' builder in the composition root.
 [[nodiscard]] FreeToAct classify_free_to_act(
     engine::context::EngineContext& context,
     bool skip_movement,
     std::string_view label);
-
-// None when the action may go; otherwise the Russian refusal text (logged).
 [[nodiscard]] std::optional<std::string> ensure_free_to_act(
     engine::context::EngineContext& context,
     std::string_view label);

@@ -7,7 +7,6 @@
 #include "rozuz_ovezoz/frame_reload.hpp"
 #include "rozuz_ovezoz/proxy/bookkeeping.hpp"
 #include "rozuz_ovezoz/proxy/gate.hpp"
-#include "rozuz_ovezoz/proxy/service.hpp"
 
 namespace rozuz_ovezoz::proxy::self_fetch
 {
@@ -42,11 +41,11 @@ bool succeeded(const FetchOutcome& outcome, FetchMode mode)
     return false;
 }
 
-void reload_frame(engine::context::EngineContext& context, std::string_view source, frame_reload::FrameReloadKind kind)
+void reload_frame(const SelfFetchPorts& ports, std::string_view source, frame_reload::FrameReloadKind kind)
 {
-    proxy_state::ProxyState& state = *context.proxy_state;
+    proxy_state::ProxyState& state = *ports.state;
     frame_reload::request_frame_reload(
-        frame_reload::FrameReloadPorts{*context.sink, state.frame_link, state.page_load_epoch},
+        frame_reload::FrameReloadPorts{*ports.sink, state.frame_link, state.page_load_epoch},
         source,
         kind);
 }
@@ -59,7 +58,7 @@ std::string page_text(const std::optional<PageKind>& page)
 } // namespace
 
 FetchOutcome fetch_via_proxy(
-    engine::context::EngineContext context,
+    const SelfFetchPorts& ports,
     std::string path,
     std::optional<std::string> form,
     std::string_view source,
@@ -83,7 +82,7 @@ FetchOutcome fetch_via_proxy(
         request.headers.push_back({"Content-Type", "application/x-www-form-urlencoded"});
         request.body = std::move(*form);
     }
-    message::Answer answer = gate::handle_engine_request(std::move(request), context);
+    message::Answer answer = gate::handle_engine_request(std::move(request), ports.gate);
     FetchOutcome outcome{
         .status = static_cast<std::uint16_t>(std::clamp(answer.status, 0, 65535)),
         .page = answer.page,
@@ -96,11 +95,11 @@ FetchOutcome fetch_via_proxy(
         const bool login = outcome.page && outcome.page->variant == PageKind::Variant::Login;
         if (outcome.status == 200 && !bookkeeping::is_game_page(outcome.page) && !login)
         {
-            proxy_state::store_replay_main(*context.proxy_state, outcome.body);
+            proxy_state::store_replay_main(*ports.state, outcome.body);
         }
         if (!login)
         {
-            reload_frame(context, source, frame_reload::FrameReloadKind::Replay);
+            reload_frame(ports, source, frame_reload::FrameReloadKind::Replay);
         }
         return outcome;
     }
@@ -121,47 +120,44 @@ FetchOutcome fetch_via_proxy(
         path,
         http::status_text(outcome.status),
         page_text(outcome.page));
-    reload_frame(context, source, frame_reload::FrameReloadKind::Fresh);
+    reload_frame(ports, source, frame_reload::FrameReloadKind::Fresh);
     return outcome;
 }
 
-std::optional<PageKind> fetch_page_via_proxy(
-    engine::context::EngineContext context,
-    std::string path,
-    std::string_view source)
+std::optional<PageKind> fetch_page_via_proxy(const SelfFetchPorts& ports, std::string path, std::string_view source)
 {
-    return fetch_via_proxy(std::move(context), std::move(path), std::nullopt, source, FetchMode::Page).page;
+    return fetch_via_proxy(ports, std::move(path), std::nullopt, source, FetchMode::Page).page;
 }
 
 std::optional<PageKind> fetch_page_via_proxy_lenient(
-    engine::context::EngineContext context,
+    const SelfFetchPorts& ports,
     std::string path,
     std::string_view source)
 {
-    return fetch_via_proxy(std::move(context), std::move(path), std::nullopt, source, FetchMode::Lenient).page;
+    return fetch_via_proxy(ports, std::move(path), std::nullopt, source, FetchMode::Lenient).page;
 }
 
-void visit_page_via_proxy(engine::context::EngineContext context, std::string path, std::string_view source)
+void visit_page_via_proxy(const SelfFetchPorts& ports, std::string path, std::string_view source)
 {
-    (void)fetch_page_via_proxy(std::move(context), std::move(path), source);
+    (void)fetch_page_via_proxy(ports, std::move(path), source);
 }
 
-void fetch_main_page(engine::context::EngineContext context, std::string_view source)
+void fetch_main_page(const SelfFetchPorts& ports, std::string_view source)
 {
-    visit_page_via_proxy(std::move(context), "main.php", source);
+    visit_page_via_proxy(ports, "main.php", source);
 }
 
-message::Answer request_main_page_via_proxy(engine::context::EngineContext context)
+message::Answer request_main_page_via_proxy(const SelfFetchPorts& ports)
 {
     message::Request request;
     request.uri = std::string(ENGINE_ORIGIN) + "main.php";
-    return gate::handle_engine_request(std::move(request), std::move(context));
+    return gate::handle_engine_request(std::move(request), ports.gate);
 }
 
-std::optional<PageKind> fetch_map_return_page(engine::context::EngineContext context, std::string_view source)
+std::optional<PageKind> fetch_map_return_page(const SelfFetchPorts& ports, std::string_view source)
 {
-    std::optional<std::string> url = *util::read_named(context.proxy->map_return_url, service::MAP_RETURN_URL_SLOT);
-    return fetch_page_via_proxy(std::move(context), url.value_or("main.php"), source);
+    std::optional<std::string> url = *util::read_named(ports.proxy->map_return_url, service::MAP_RETURN_URL_SLOT);
+    return fetch_page_via_proxy(ports, url.value_or("main.php"), source);
 }
 
 } // namespace rozuz_ovezoz::proxy::self_fetch

@@ -8,12 +8,17 @@
 // Thread: the caller's task; any number at once.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/event_sink.hpp"
+#include "rozuz_ovezoz/proxy/gate.hpp"
 #include "rozuz_ovezoz/proxy/message.hpp"
+#include "rozuz_ovezoz/proxy/service.hpp"
+#include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "ruzad_ived/page/page.hpp"
 
 namespace rozuz_ovezoz::proxy::self_fetch
@@ -33,36 +38,67 @@ struct FetchOutcome
     std::string body;
 };
 
+// The engine's entry to the proxy, the session state the replay and the
+// frame link live in, the sink the frame reloads go to and the proxy service
+// that keeps the way back to the map.
+struct SelfFetchPorts
+{
+    gate::GatePorts gate;
+    proxy_state::SharedProxyState state;
+    event_sink::SharedEventSink sink;
+    std::shared_ptr<service::ProxyService> proxy;
+};
+
 // GET without a form, POST of the form (already encoded) with one; `path` is
 // relative to the proxy root ("main.php?go=inv"). Every outcome comes back.
 [[nodiscard]] FetchOutcome fetch_via_proxy(
-    engine::context::EngineContext context,
+    const SelfFetchPorts& ports,
     std::string path,
     std::optional<std::string> form,
     std::string_view source,
     FetchMode mode);
 
 [[nodiscard]] std::optional<ruzad_ived::page::PageKind> fetch_page_via_proxy(
-    engine::context::EngineContext context,
+    const SelfFetchPorts& ports,
     std::string path,
     std::string_view source);
 
 [[nodiscard]] std::optional<ruzad_ived::page::PageKind> fetch_page_via_proxy_lenient(
-    engine::context::EngineContext context,
+    const SelfFetchPorts& ports,
     std::string path,
     std::string_view source);
 
-void visit_page_via_proxy(engine::context::EngineContext context, std::string path, std::string_view source);
+void visit_page_via_proxy(const SelfFetchPorts& ports, std::string path, std::string_view source);
 
-void fetch_main_page(engine::context::EngineContext context, std::string_view source);
+void fetch_main_page(const SelfFetchPorts& ports, std::string_view source);
 
 // One GET of the main page through the engine's entry; the whole answer, no
 // judgement, reload or replay store.
-[[nodiscard]] message::Answer request_main_page_via_proxy(engine::context::EngineContext context);
+[[nodiscard]] message::Answer request_main_page_via_proxy(const SelfFetchPorts& ports);
 
 // The page the inventory last named as the way back to the map, else "main.php".
 [[nodiscard]] std::optional<ruzad_ived::page::PageKind> fetch_map_return_page(
-    engine::context::EngineContext context,
+    const SelfFetchPorts& ports,
     std::string_view source);
+
+// The same over the whole context, for the callers that still hold one;
+// defined with the ports' builder in the composition root.
+[[nodiscard]] FetchOutcome fetch_via_proxy(
+    engine::context::EngineContext context,
+    std::string path,
+    std::optional<std::string> form,
+    std::string_view source,
+    FetchMode mode);
+[[nodiscard]] std::optional<ruzad_ived::page::PageKind> fetch_page_via_proxy(
+    engine::context::EngineContext context,
+    std::string path,
+    std::string_view source);
+[[nodiscard]] std::optional<ruzad_ived::page::PageKind> fetch_page_via_proxy_lenient(
+    engine::context::EngineContext context,
+    std::string path,
+    std::string_view source);
+void visit_page_via_proxy(engine::context::EngineContext context, std::string path, std::string_view source);
+void fetch_main_page(engine::context::EngineContext context, std::string_view source);
+[[nodiscard]] message::Answer request_main_page_via_proxy(engine::context::EngineContext context);
 
 } // namespace rozuz_ovezoz::proxy::self_fetch

@@ -385,7 +385,10 @@ StepOutcome drink_bliss(RunContext& run, const seq::DrinkBliss& step)
         auto state = proxy_state::snapshot_player_state(*run.context.proxy_state);
         if (state.fatigue_known && state.fatigue_estimated)
         {
-            tiredness::refresh_tiredness(run.context, "sequence", std::chrono::seconds(5));
+            tiredness::refresh_tiredness(
+                tiredness::TirednessPorts{run.context.action_queue, engine::context::stop_token_of(run.context)},
+                "sequence",
+                std::chrono::seconds(5));
             state = proxy_state::snapshot_player_state(*run.context.proxy_state);
         }
         if (state.fatigue_known && state.fatigue == 0)

@@ -5,7 +5,6 @@
 
 #include "common/debug_text.hpp"
 #include "common/log.hpp"
-#include "rozuz_ovezoz/session/logout.hpp"
 
 namespace rozuz_ovezoz::session::auto_logout
 {
@@ -13,12 +12,12 @@ namespace rozuz_ovezoz::session::auto_logout
 namespace ps = proxy_state;
 
 void run_auto_logout(
-    engine::context::EngineContext& context,
+    const AutoLogoutPorts& ports,
     const nlohmann::json& stop_reason,
     std::string_view stop_debug,
     const AutoLogoutOptions& options)
 {
-    ps::ProxyState& state = *context.proxy_state;
+    ps::ProxyState& state = *ports.logout.state;
     std::optional<std::string> nick;
     std::optional<std::string> character;
     if (auto creds = ps::session_credentials(state))
@@ -45,8 +44,8 @@ void run_auto_logout(
         common::log::info(LOG_TARGET, "auto-logout: a deliberate login landed during the flush — staying in the game");
         return;
     }
-    logout::logout_inhibiting_auto_login(context, "auto-logout", character);
-    context.sink->emit(EVENT, nlohmann::json{{"reason", stop_reason}});
+    logout::logout_inhibiting_auto_login(ports.logout, "auto-logout", character);
+    ports.sink->emit(EVENT, nlohmann::json{{"reason", stop_reason}});
 }
 
 } // namespace rozuz_ovezoz::session::auto_logout

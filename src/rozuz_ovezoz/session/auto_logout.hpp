@@ -13,7 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/event_sink.hpp"
+#include "rozuz_ovezoz/session/logout.hpp"
 
 namespace rozuz_ovezoz::session::auto_logout
 {
@@ -32,8 +33,14 @@ struct AutoLogoutOptions
 
 // `stop_reason` is the fight's stop reason in its JSON form ("kind" first);
 // `stop_debug` its debug form for the log line.
+struct AutoLogoutPorts
+{
+    access::SessionAccess logout;
+    event_sink::SharedEventSink sink;
+};
+
 void run_auto_logout(
-    engine::context::EngineContext& context,
+    const AutoLogoutPorts& ports,
     const nlohmann::json& stop_reason,
     std::string_view stop_debug,
     const AutoLogoutOptions& options = {});

@@ -39,12 +39,12 @@ std::uint64_t current_epoch(engine::records::ChatRecord& chat)
     return *util::lock_named(chat.game_actions_epoch, EPOCH_SLOT);
 }
 
-void reset_chat_buttons(engine::context::EngineContext& context)
+void reset_chat_buttons(engine::records::ChatRecord& chat, event_sink::EventSink& sink)
 {
-    auto epoch = util::lock_named(context.chat->game_actions_epoch, EPOCH_SLOT);
+    auto epoch = util::lock_named(chat.game_actions_epoch, EPOCH_SLOT);
     *epoch += 1;
-    store_chat_buttons(*context.chat, {});
-    emit_chat_game_actions(*context.sink, {});
+    store_chat_buttons(chat, {});
+    emit_chat_game_actions(sink, {});
 }
 
 void apply_chat_buttons(

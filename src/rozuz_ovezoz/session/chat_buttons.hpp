@@ -12,7 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/engine/records.hpp"
+#include "rozuz_ovezoz/event_sink.hpp"
 #include "ruzad_ived/plugins/chat/game_actions.hpp"
 
 namespace rozuz_ovezoz::session::chat_buttons
@@ -30,7 +31,7 @@ using ruzad_ived::plugins::chat::game_actions::ChatButtons;
 [[nodiscard]] std::uint64_t current_epoch(engine::records::ChatRecord& chat);
 
 // A new login: the epoch goes up, the buttons empty, an empty list is emitted.
-void reset_chat_buttons(engine::context::EngineContext& context);
+void reset_chat_buttons(engine::records::ChatRecord& chat, event_sink::EventSink& sink);
 
 // Stores and emits a fetch's buttons unless a login came since `epoch` or
 // they equal the stored ones.

@@ -96,19 +96,18 @@ std::pair<std::size_t, std::optional<std::uint32_t>> measure_endpoint(
     return {route_index, ms};
 }
 
-nlohmann::ordered_json probe_endpoints(engine::context::EngineContext& context)
+nlohmann::ordered_json probe_endpoints(ps::ProxyState& state, const upstream::hosts::UpstreamHosts& hosts)
 {
-    ps::ProxyState& state = *context.proxy_state;
     const auto proxy = ps::saved_proxy_config(state);
     const auto routes = upstream::route_table(state.client_environment.hosts);
-    const std::string url = upstream::hosts::upstream_url(*context.upstream_hosts, "/");
+    const std::string url = upstream::hosts::upstream_url(hosts, "/");
     std::mutex mutex;
     std::vector<std::pair<std::size_t, std::optional<std::uint32_t>>> results;
     {
         std::vector<rt::Task> tasks;
         // A fixed game server (KELDMARK_GAME_BASE) is reached only by the
         // default route: the others pin the game's real addresses.
-        const bool fixed_server = !context.upstream_hosts->probes_enabled();
+        const bool fixed_server = !hosts.probes_enabled();
         for (std::size_t index = 0; index < routes.size(); ++index)
         {
             if (fixed_server && routes[index].pinned_address)

@@ -22,6 +22,8 @@
 
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
+#include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+#include "rozuz_ovezoz/upstream/hosts.hpp"
 
 namespace rozuz_ovezoz::session::endpoints
 {
@@ -41,6 +43,14 @@ inline constexpr std::size_t GAME_CHECK_BYTES = 8192;
     const std::string& url);
 
 // [{"id":"default","ttfbMs":N|null}, ...] in route table order.
+// The routes and the saved proxy come from the session's state, the game's
+// address from the hosts.
+[[nodiscard]] nlohmann::ordered_json probe_endpoints(
+    proxy_state::ProxyState& state,
+    const upstream::hosts::UpstreamHosts& hosts);
+
+// The same over the whole context, for the callers that still hold one;
+// defined with the session ports' builders in the composition root.
 [[nodiscard]] nlohmann::ordered_json probe_endpoints(engine::context::EngineContext& context);
 
 } // namespace rozuz_ovezoz::session::endpoints

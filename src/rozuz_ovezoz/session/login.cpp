@@ -9,12 +9,10 @@
 #include "common/cp1251.hpp"
 #include "common/log.hpp"
 #include "common/utf8.hpp"
-#include "rozuz_ovezoz/engine/start_probe.hpp"
 #include "rozuz_ovezoz/session/guards.hpp"
 #include "rozuz_ovezoz/session/login_form.hpp"
 #include "rozuz_ovezoz/session/login_guard.hpp"
 #include "rozuz_ovezoz/session/markers.hpp"
-#include "rozuz_ovezoz/session/post_login.hpp"
 #include "ruzad_ived/login/flash.hpp"
 
 namespace rozuz_ovezoz::session::login
@@ -162,11 +160,11 @@ std::expected<void, std::string> judge_landing(ps::ProxyState& state, const logi
 } // namespace
 
 std::expected<void, std::string> run_login_flow(
-    engine::context::EngineContext& context,
+    const LoginPorts& ports,
     const LoginRequest& request,
     const LoginOptions& options)
 {
-    ps::ProxyState& state = *context.proxy_state;
+    ps::ProxyState& state = *ports.session.state;
     ps::SessionCreds creds{
         .character_id = request.character_id,
         .nick = request.nick,
@@ -180,7 +178,7 @@ std::expected<void, std::string> run_login_flow(
     if (auto bound = binding::select_character(
             state,
             request.character_id,
-            {.sleep = options.sleep, .stop = engine::context::stop_token_of(context)});
+            {.sleep = options.sleep, .stop = ports.session.stop});
         !bound)
     {
         return bound;
@@ -199,12 +197,12 @@ std::expected<void, std::string> run_login_flow(
         }
     }
     common::log::info(LOG_TARGET, "session: character {}", request.nick);
-    engine::start_probe::probe_upstream(context, "login");
+    ports.probe_upstream("login");
 
     bool probe_live = false;
     if (!request.fresh_login)
     {
-        switch (session_probe::run_session_probe(context, "login", options.sleep))
+        switch (session_probe::run_session_probe(ports.session, "login", options.sleep))
         {
             case SessionProbeOutcome::Live:
                 common::log::info(LOG_TARGET, "existing session is valid; skipping login POST");
@@ -225,7 +223,7 @@ std::expected<void, std::string> run_login_flow(
     {
         const auto key = login_guard::login_rate_key(request.character_id, login_guard::egress_label(creds.proxy));
         common::log::info(LOG_TARGET, "login rate key: character={} egress={}", key.character, key.egress);
-        if (auto wait = login_guard::check_login_throttle(*context.login_attempts, key))
+        if (auto wait = login_guard::check_login_throttle(*ports.attempts, key))
         {
             const auto dimension = ruzad_ived::page::throttle_dimension_name(wait->dimension);
             common::log::warn(
@@ -237,7 +235,7 @@ std::expected<void, std::string> run_login_flow(
                 fmt::format("login throttled (retry_after={} dimension={})", wait->retry_after_secs, dimension));
         }
         common::log::info(LOG_TARGET, "running login flow as nick={}", request.nick);
-        const std::string main_base = upstream::hosts::upstream_main_base(*context.upstream_hosts);
+        const std::string main_base = upstream::hosts::upstream_main_base(*ports.session.hosts);
         {
             const auto client = ps::upstream_client(state);
             auto bootstrap = session_probe::get_with_retry(
@@ -245,7 +243,7 @@ std::expected<void, std::string> run_login_flow(
                 main_base + "/",
                 "bootstrap GET",
                 options.sleep,
-                engine::context::stop_token_of(context));
+                ports.session.stop);
             if (!bootstrap)
             {
                 return std::unexpected("bootstrap GET: " + bootstrap.error().text);
@@ -261,7 +259,7 @@ std::expected<void, std::string> run_login_flow(
             }
         }
         credentials.let_go();
-        if (auto claimed = login_guard::claim_login_attempt(*context.login_attempts, key); !claimed)
+        if (auto claimed = login_guard::claim_login_attempt(*ports.attempts, key); !claimed)
         {
             common::log::warn(LOG_TARGET, "login-attempt persist failed: {} (continuing)", claimed.error());
         }
@@ -277,7 +275,7 @@ std::expected<void, std::string> run_login_flow(
             main_base + "/game.php",
             credentials_form,
             std::nullopt,
-            engine::context::stop_token_of(context));
+            ports.session.stop);
         if (!reply)
         {
             return std::unexpected(std::move(reply.error()));
@@ -320,7 +318,7 @@ std::expected<void, std::string> run_login_flow(
                 reply->final_url,
                 gate_form,
                 reply->final_url,
-                engine::context::stop_token_of(context));
+                ports.session.stop);
             if (!gate)
             {
                 return std::unexpected(std::move(gate.error()));
@@ -345,22 +343,22 @@ std::expected<void, std::string> run_login_flow(
         }
         common::log::info(LOG_TARGET, "session established");
     }
-    return post_login::establish_session(context, std::move(creds), std::move(lock_guard));
+    return post_login::establish_session(ports.post_login, std::move(creds), std::move(lock_guard));
 }
 
 std::expected<void, std::string> run_command_login(
-    engine::context::EngineContext& context,
+    const LoginPorts& ports,
     const LoginRequest& request,
     const LoginOptions& options)
 {
-    ps::ProxyState& state = *context.proxy_state;
+    ps::ProxyState& state = *ports.session.state;
     auto permit = state.login_lock.lock();
     guards::LoginAbortGuard abort_guard(request.nick);
-    auto result = run_login_flow(context, request, options);
+    auto result = run_login_flow(ports, request, options);
     abort_guard.disarm();
     if (result)
     {
-        relogin::reset_relogin_policy(*context.relogin);
+        relogin::reset_relogin_policy(*ports.relogin);
         if (markers::clear_auto_login_inhibit(state.sessions_root, request.character_id))
         {
             ps::mute_auto_logout(state);

@@ -18,7 +18,11 @@
 #include <string_view>
 
 #include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/engine/records.hpp"
+#include "rozuz_ovezoz/relogin.hpp"
+#include "rozuz_ovezoz/session/access.hpp"
 #include "rozuz_ovezoz/session/binding.hpp"
+#include "rozuz_ovezoz/session/post_login.hpp"
 #include "rozuz_ovezoz/session/session_probe.hpp"
 
 namespace rozuz_ovezoz::session::login
@@ -41,14 +45,37 @@ struct LoginOptions
     session_probe::Sleep sleep{};
 };
 
+// What a login reaches: the session's state and hosts, the login attempt
+// records, the relogin policy a command login resets, the hosts' probe and
+// the publishing of the session it establishes.
+struct LoginPorts
+{
+    access::SessionAccess session;
+    std::shared_ptr<engine::records::LoginAttemptStore> attempts;
+    std::shared_ptr<relogin::ReloginControl> relogin;
+    std::function<void(std::string_view reason)> probe_upstream;
+    post_login::PostLoginPorts post_login;
+};
+
 [[nodiscard]] std::expected<void, std::string> run_login_flow(
-    engine::context::EngineContext& context,
+    const LoginPorts& ports,
     const LoginRequest& request,
     const LoginOptions& options = {});
 
 // One command login at a time (the login lock), then on success the relogin
 // policy reset, the no-autologin marker lifted (and the auto-logout muted when
 // one was) and the login epoch raised.
+[[nodiscard]] std::expected<void, std::string> run_command_login(
+    const LoginPorts& ports,
+    const LoginRequest& request,
+    const LoginOptions& options = {});
+
+// The same over the whole context, for the callers that still hold one;
+// defined with the ports' builder in the composition root.
+[[nodiscard]] std::expected<void, std::string> run_login_flow(
+    engine::context::EngineContext& context,
+    const LoginRequest& request,
+    const LoginOptions& options = {});
 [[nodiscard]] std::expected<void, std::string> run_command_login(
     engine::context::EngineContext& context,
     const LoginRequest& request,

@@ -11,16 +11,16 @@ namespace rozuz_ovezoz::session::logout
 
 namespace ps = proxy_state;
 
-void request_exit_page(engine::context::EngineContext& context, std::string_view label)
+void request_exit_page(const access::SessionAccess& ports, std::string_view label)
 {
-    ps::ProxyState& state = *context.proxy_state;
+    ps::ProxyState& state = *ports.state;
     guards::InFlightMark in_flight(state.requests_in_flight);
     ps::request_window::note_upstream_request(state.request_storm, "logout");
     const auto client = ps::upstream_client(state);
     http::Request request;
-    request.url = upstream::hosts::upstream_url(*context.upstream_hosts, "exit.php");
+    request.url = upstream::hosts::upstream_url(*ports.hosts, "exit.php");
     request.timeout = std::chrono::duration_cast<std::chrono::milliseconds>(EXIT_TIMEOUT);
-    request.stop = engine::context::stop_token_of(context);
+    request.stop = ports.stop;
     auto sent = client->send(std::move(request));
     if (!sent)
     {
@@ -38,21 +38,21 @@ void request_exit_page(engine::context::EngineContext& context, std::string_view
     common::log::info(LOG_TARGET, "{}: exit.php returned {}", label, http::status_text(sent->status()));
 }
 
-std::expected<void, std::string> engine_logout(engine::context::EngineContext& context)
+std::expected<void, std::string> engine_logout(const access::SessionAccess& ports)
 {
     common::log::info(LOG_TARGET, "logout: ending session + resetting jar + persisted cookies");
-    request_exit_page(context, "logout");
-    return ps::deselect_character(*context.proxy_state);
+    request_exit_page(ports, "logout");
+    return ps::deselect_character(*ports.state);
 }
 
 void logout_inhibiting_auto_login(
-    engine::context::EngineContext& context,
+    const access::SessionAccess& ports,
     std::string_view label,
     const std::optional<std::string>& character_id)
 {
     if (character_id)
     {
-        auto written = markers::write_auto_login_inhibit(context.proxy_state->sessions_root, *character_id);
+        auto written = markers::write_auto_login_inhibit(ports.state->sessions_root, *character_id);
         if (!written)
         {
             common::log::warn(
@@ -63,7 +63,7 @@ void logout_inhibiting_auto_login(
                 written.error());
         }
     }
-    if (auto out = engine_logout(context); !out)
+    if (auto out = engine_logout(ports); !out)
     {
         common::log::warn(LOG_TARGET, "{}: logout failed: {}", label, out.error());
     }

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/session/access.hpp"
 
 namespace rozuz_ovezoz::session::logout
 {
@@ -21,13 +22,17 @@ namespace rozuz_ovezoz::session::logout
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::login";
 inline constexpr std::chrono::seconds EXIT_TIMEOUT{5};
 
-void request_exit_page(engine::context::EngineContext& context, std::string_view label);
+void request_exit_page(const access::SessionAccess& ports, std::string_view label);
 
-[[nodiscard]] std::expected<void, std::string> engine_logout(engine::context::EngineContext& context);
+[[nodiscard]] std::expected<void, std::string> engine_logout(const access::SessionAccess& ports);
 
 void logout_inhibiting_auto_login(
-    engine::context::EngineContext& context,
+    const access::SessionAccess& ports,
     std::string_view label,
     const std::optional<std::string>& character_id);
+
+// The same over the whole context, for the callers that still hold one;
+// defined with the ports' builder in the composition root.
+[[nodiscard]] std::expected<void, std::string> engine_logout(engine::context::EngineContext& context);
 
 } // namespace rozuz_ovezoz::session::logout

@@ -3,10 +3,8 @@
 #include <utility>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/session/binding.hpp"
 #include "rozuz_ovezoz/session/chat_buttons.hpp"
-#include "rozuz_ovezoz/session/server_time.hpp"
 
 namespace rozuz_ovezoz::session::post_login
 {
@@ -26,11 +24,11 @@ std::optional<std::string> jar_cookie(ps::ProxyState& state, std::string_view na
 }
 
 std::expected<void, std::string> establish_session(
-    engine::context::EngineContext& context,
+    const PostLoginPorts& ports,
     ps::SessionCreds creds,
     guards::SessionLockGuard lock_guard)
 {
-    ps::ProxyState& state = *context.proxy_state;
+    ps::ProxyState& state = *ports.state;
     {
         // An unbinding takes this lock too: it comes wholly before or after.
         auto files = util::lock_named(state.session_files, ps::slot::SESSION_FILES);
@@ -47,26 +45,26 @@ std::expected<void, std::string> establish_session(
                 creds.character_id);
             return std::unexpected(std::string(SESSION_ENDED));
         }
-        context.sink->note_character(character_cookie(state));
+        ports.sink->note_character(character_cookie(state));
         *util::lock_named(state.session_creds, ps::slot::SESSION_CREDS) = std::move(creds);
         ps::set_session_watch(state, true);
         *util::lock_named(state.session_live, ps::slot::SESSION_LIVE) = true;
         *util::lock_named(state.last_activity, ps::slot::LAST_ACTIVITY) = rt::Clock::now();
     }
-    prime_self_info(context);
-    prime_chat_buttons(context);
-    if (context.clan_wars && context.clan_wars->after_login)
+    prime_self_info(*ports.actions);
+    prime_chat_buttons(ports);
+    if (ports.after_login)
     {
-        context.clan_wars->after_login();
+        ports.after_login();
     }
     lock_guard.dismiss();
     return {};
 }
 
-void prime_self_info(engine::context::EngineContext& context)
+void prime_self_info(action_queue::ActionSender& actions)
 {
     auto [reply, answer] = rt::oneshot<action_queue::SelfInfoReply>();
-    auto sent = action_queue::enqueue_action(*context.action_queue, action_queue::FetchSelfInfo{std::move(reply)});
+    auto sent = action_queue::enqueue_action(actions, action_queue::FetchSelfInfo{std::move(reply)});
     if (!sent)
     {
         common::log::warn(LOG_TARGET, "post-login self-info prime failed to enqueue: {}", sent.error());
@@ -75,11 +73,11 @@ void prime_self_info(engine::context::EngineContext& context)
     (void)answer;
 }
 
-void prime_chat_buttons(engine::context::EngineContext& context)
+void prime_chat_buttons(const PostLoginPorts& ports)
 {
-    chat_buttons::reset_chat_buttons(context);
-    context.runtime->spawn("chat-buttons prime", [context]() mutable {
-        auto resynced = server_time::resync_server_clock(context);
+    chat_buttons::reset_chat_buttons(*ports.clock.chat, *ports.sink);
+    ports.spawn("chat-buttons prime", [clock = ports.clock] {
+        auto resynced = server_time::resync_server_clock(clock);
         if (!resynced)
         {
             common::log::debug(LOG_TARGET, "post-login chat-buttons prime failed: {}", resynced.error());

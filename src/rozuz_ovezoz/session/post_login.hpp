@@ -10,11 +10,14 @@
 // Thread: the login's task; the chat-buttons prime runs on a task of its own.
 
 #include <expected>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
-#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/session/guards.hpp"
+#include "rozuz_ovezoz/session/server_time.hpp"
 
 namespace rozuz_ovezoz::session::post_login
 {
@@ -35,12 +38,25 @@ inline constexpr std::string_view SESSION_COOKIE = "ZadurAruv";
 // Why a login fails when its character was unbound while it ran.
 inline constexpr std::string_view SESSION_ENDED = "login failed: the session ended while logging in";
 
+// What publishing a session reaches: the proxy state, the sink, the queue
+// for the self-info prime, the runtime's tasks and the clock for the buttons
+// prime, and what runs after each login (the clan wars warm-up; may be empty).
+struct PostLoginPorts
+{
+    proxy_state::SharedProxyState state;
+    event_sink::SharedEventSink sink;
+    std::shared_ptr<action_queue::ActionSender> actions;
+    std::function<void(std::string, std::move_only_function<void()>)> spawn;
+    server_time::ClockPorts clock;
+    std::function<void()> after_login;
+};
+
 [[nodiscard]] std::expected<void, std::string> establish_session(
-    engine::context::EngineContext& context,
+    const PostLoginPorts& ports,
     proxy_state::SessionCreds creds,
     guards::SessionLockGuard lock_guard);
 
-void prime_self_info(engine::context::EngineContext& context);
-void prime_chat_buttons(engine::context::EngineContext& context);
+void prime_self_info(action_queue::ActionSender& actions);
+void prime_chat_buttons(const PostLoginPorts& ports);
 
 } // namespace rozuz_ovezoz::session::post_login

@@ -8,11 +8,8 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/relogin.hpp"
 #include "rozuz_ovezoz/session/guards.hpp"
-#include "rozuz_ovezoz/session/login.hpp"
 #include "rozuz_ovezoz/session/login_guard.hpp"
 #include "rozuz_ovezoz/session/logout.hpp"
-#include "rozuz_ovezoz/session/post_login.hpp"
-#include "rozuz_ovezoz/settings/activation.hpp"
 
 namespace rozuz_ovezoz::session::relogin_run
 {
@@ -32,9 +29,9 @@ template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
 
 // False when the engine's stop ended the pause.
-bool pause(engine::context::EngineContext& context, const ReloginOptions& options, std::chrono::milliseconds delay)
+bool pause(const ReloginPorts& ports, const ReloginOptions& options, std::chrono::milliseconds delay)
 {
-    return rt::pause_for(options.sleep, delay, engine::context::stop_token_of(context));
+    return rt::pause_for(options.sleep, delay, ports.login.session.stop);
 }
 
 std::uint64_t now_secs(const ReloginOptions& options)
@@ -43,12 +40,12 @@ std::uint64_t now_secs(const ReloginOptions& options)
 }
 
 // Whether the main host can take a login on the route in force.
-bool route_can_take_login(engine::context::EngineContext& context)
+bool route_can_take_login(const ReloginPorts& ports)
 {
-    ps::ProxyState& state = *context.proxy_state;
+    ps::ProxyState& state = *ports.login.session.state;
     const auto client = ps::upstream_client(state);
     const hosts::ProbeAccounting accounting{state.requests_in_flight, state.request_storm};
-    hosts::UpstreamHosts& list = *context.upstream_hosts;
+    hosts::UpstreamHosts& list = *ports.login.session.hosts;
     std::optional<int> status;
     if (list.probes_enabled())
     {
@@ -85,10 +82,10 @@ login::LoginRequest request_from(const ps::SessionCreds& creds, bool fresh_login
     };
 }
 
-void give_up(engine::context::EngineContext& context, GiveUpReason reason)
+void give_up(const ReloginPorts& ports, GiveUpReason reason)
 {
     common::log::warn(LOG_TARGET, "relogin: giving up ({})", reason_log_name(reason));
-    emit_relogin_state(*context.sink, reason);
+    emit_relogin_state(*ports.login.post_login.sink, reason);
 }
 
 } // namespace
@@ -182,30 +179,30 @@ std::string debug_text(const ReloginNowOutcome& outcome)
         outcome);
 }
 
-std::expected<void, std::string> relogin_attempt(engine::context::EngineContext& context, const ps::SessionCreds& creds)
+std::expected<void, std::string> relogin_attempt(const login::LoginPorts& ports, const ps::SessionCreds& creds)
 {
     // The same lock as a command login: the two never overlap.
-    auto permit = context.proxy_state->login_lock.lock();
+    auto permit = ports.session.state->login_lock.lock();
     guards::LoginAbortGuard abort_guard(creds.nick);
-    auto result = login::run_login_flow(context, request_from(creds, false));
+    auto result = login::run_login_flow(ports, request_from(creds, false));
     abort_guard.disarm();
     return result;
 }
 
-void finish_relogin(engine::context::EngineContext& context, std::string_view source, const ReloginOptions& options)
+void finish_relogin(const ReloginPorts& ports, std::string_view source, const ReloginOptions& options)
 {
     if (!options.activate)
     {
-        settings::activation::activate_player(context);
+        ports.activate_player();
     }
-    else if (auto activated = options.activate(context); !activated)
+    else if (auto activated = options.activate(); !activated)
     {
         common::log::warn(LOG_TARGET, "{}: activate_player failed: {}", source, activated.error());
     }
-    ps::ProxyState& state = *context.proxy_state;
+    ps::ProxyState& state = *ports.login.session.state;
     frame_reload::request_frame_reload(
         frame_reload::FrameReloadPorts{
-            .sink = *context.sink,
+            .sink = *ports.login.post_login.sink,
             .frame_link = state.frame_link,
             .page_load_epoch = state.page_load_epoch,
         },
@@ -213,18 +210,18 @@ void finish_relogin(engine::context::EngineContext& context, std::string_view so
         frame_reload::FrameReloadKind::Fresh);
 }
 
-void run_relogin(engine::context::EngineContext& context, const ReloginOptions& options)
+void run_relogin(const ReloginPorts& ports, const ReloginOptions& options)
 {
-    auto in_flight = relogin::begin_recovery(*context.relogin);
+    auto in_flight = relogin::begin_recovery(*ports.login.relogin);
     if (!in_flight)
     {
         common::log::info(LOG_TARGET, "relogin: already in flight — ignoring overlapping incident");
         return;
     }
-    const auto creds = ps::session_credentials(*context.proxy_state);
+    const auto creds = ps::session_credentials(*ports.login.session.state);
     std::optional<GiveUpReason> verdict;
     {
-        auto policy = relogin::lock_relogin_policy(*context.relogin);
+        auto policy = relogin::lock_relogin_policy(*ports.login.relogin);
         const std::uint64_t now = now_secs(options);
         std::erase_if(policy->incidents, [now](std::uint64_t t) {
             return (t > now ? 0 : now - t) > INCIDENT_WINDOW_SECS;
@@ -251,76 +248,71 @@ void run_relogin(engine::context::EngineContext& context, const ReloginOptions& 
     }
     if (verdict)
     {
-        give_up(context, *verdict);
+        give_up(ports, *verdict);
         return;
     }
     const LoginStep attempt = options.attempt ? options.attempt : LoginStep(relogin_attempt);
     for (int n = 1; n <= ATTEMPTS; ++n)
     {
         std::expected<void, std::string> result;
-        if (auto applied = ps::apply_credentials_proxy(*context.proxy_state, *creds); !applied)
+        if (auto applied = ps::apply_credentials_proxy(*ports.login.session.state, *creds); !applied)
         {
             result = std::unexpected("saved proxy rejected: " + applied.error());
         }
         else
         {
-            result = attempt(context, *creds);
+            result = attempt(ports.login, *creds);
         }
         if (result)
         {
             common::log::info(LOG_TARGET, "relogin: session restored (attempt {})", n);
-            emit_relogin_state(*context.sink, std::nullopt);
-            finish_relogin(context, "relogin", options);
+            emit_relogin_state(*ports.login.post_login.sink, std::nullopt);
+            finish_relogin(ports, "relogin", options);
             return;
         }
         common::log::warn(LOG_TARGET, "relogin: attempt {} failed: {}", n, result.error());
         const auto key = login_guard::login_rate_key(
             creds->character_id,
-            login_guard::egress_label(ps::saved_proxy_config(*context.proxy_state)));
+            login_guard::egress_label(ps::saved_proxy_config(*ports.login.session.state)));
         const std::uint64_t now = now_secs(options);
-        if (login_guard::login_wait(login_guard::load_recent_attempts(*context.login_attempts, now), now, key))
+        if (login_guard::login_wait(login_guard::load_recent_attempts(*ports.login.attempts, now), now, key))
         {
-            give_up(context, GiveUpReason::Throttled);
+            give_up(ports, GiveUpReason::Throttled);
             return;
         }
         if (n == ATTEMPTS)
         {
-            give_up(context, GiveUpReason::Exhausted);
+            give_up(ports, GiveUpReason::Exhausted);
             return;
         }
-        if (!pause(context, options, std::chrono::milliseconds(n == 1 ? 1000 : 2000)))
+        if (!pause(ports, options, std::chrono::milliseconds(n == 1 ? 1000 : 2000)))
         {
             return;
         }
     }
 }
 
-void start_relogin(const engine::context::EngineContext& context)
+void start_relogin(const ReloginPorts& ports)
 {
-    context.runtime->spawn("relogin", [copy = engine::context::EngineContext(context)]() mutable {
-        run_relogin(copy);
-    });
+    ports.spawn("relogin", [copy = ports] { run_relogin(copy); });
 }
 
 LoginStep command_login_step()
 {
-    return [](engine::context::EngineContext& context, const ps::SessionCreds& creds) {
-        return login::run_command_login(context, request_from(creds, true));
+    return [](const login::LoginPorts& ports, const ps::SessionCreds& creds) {
+        return login::run_command_login(ports, request_from(creds, true));
     };
 }
 
-ReloginNowOutcome run_relogin_now(
-    engine::context::EngineContext& context,
-    const LoginStep& login_step,
-    const ReloginOptions& options)
+ReloginNowOutcome run_relogin_now(const ReloginPorts& ports, const LoginStep& login_step, const ReloginOptions& options)
 {
-    auto in_flight = relogin::begin_recovery(*context.relogin);
+    auto in_flight = relogin::begin_recovery(*ports.login.relogin);
     if (!in_flight)
     {
         common::log::info(LOG_TARGET, "relogin_now: a recovery is already in flight — refusing");
         return outcome::InFlight{};
     }
-    ps::ProxyState& state = *context.proxy_state;
+    ps::ProxyState& state = *ports.login.session.state;
     const auto creds = ps::session_credentials(state);
     if (!creds)
     {
@@ -328,7 +320,7 @@ ReloginNowOutcome run_relogin_now(
         return outcome::NoCredentials{};
     }
     const auto key = login_guard::login_rate_key(creds->character_id, login_guard::egress_label(creds->proxy));
-    if (auto wait = login_guard::check_login_throttle(*context.login_attempts, key))
+    if (auto wait = login_guard::check_login_throttle(*ports.login.attempts, key))
     {
         common::log::warn(
             LOG_TARGET,
@@ -342,7 +334,7 @@ ReloginNowOutcome run_relogin_now(
         common::log::warn(LOG_TARGET, "relogin_now: saved proxy rejected: {}", applied.error());
         return outcome::ProxyRejected{applied.error()};
     }
-    if (!route_can_take_login(context))
+    if (!route_can_take_login(ports))
     {
         common::log::warn(LOG_TARGET, "relogin_now: the game can't take a login on this route — refusing");
         return outcome::Unreachable{};
@@ -350,11 +342,11 @@ ReloginNowOutcome run_relogin_now(
     common::log::info(LOG_TARGET, "relogin_now: swapping session for {}", creds->nick);
     *util::lock_named(state.session_live, ps::slot::SESSION_LIVE) = false;
     util::lock_named(state.replay_main, ps::slot::REPLAY_MAIN)->reset();
-    logout::request_exit_page(context, "relogin_now");
+    logout::request_exit_page(ports.login.session, "relogin_now");
     {
         // The auto-logout never falls between this login and the counter.
         auto session_ops = state.session_operation.lock();
-        auto logged_in = login_step(context, *creds);
+        auto logged_in = login_step(ports.login, *creds);
         if (!logged_in)
         {
             common::log::warn(
@@ -365,7 +357,7 @@ ReloginNowOutcome run_relogin_now(
         }
         state.swap_counter.fetch_add(1);
     }
-    finish_relogin(context, "relogin-now", options);
+    finish_relogin(ports, "relogin-now", options);
     common::log::info(LOG_TARGET, "relogin_now: session swapped");
     return outcome::Restored{};
 }

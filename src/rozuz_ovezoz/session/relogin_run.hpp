@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/session/login.hpp"
 #include "runtime/pause.hpp"
 
 namespace rozuz_ovezoz::session::relogin_run
@@ -93,7 +94,17 @@ using ReloginNowOutcome = std::variant<
 [[nodiscard]] std::string debug_text(const ReloginNowOutcome& outcome);
 
 using LoginStep =
-    std::function<std::expected<void, std::string>(engine::context::EngineContext&, const proxy_state::SessionCreds&)>;
+    std::function<std::expected<void, std::string>(const login::LoginPorts&, const proxy_state::SessionCreds&)>;
+
+// What a recovery reaches: the login's ports (the session, the attempt
+// records, the relogin policy, the sink), the character's activation and the
+// runtime's tasks for a recovery of its own.
+struct ReloginPorts
+{
+    login::LoginPorts login;
+    std::function<void()> activate_player;
+    std::function<void(std::string, std::move_only_function<void()>)> spawn;
+};
 
 // What a recovery takes from the world; tests pass their own.
 struct ReloginOptions
@@ -104,30 +115,35 @@ struct ReloginOptions
     rt::Pause sleep{};
     std::function<std::uint64_t()> unix_now{};
     // Switches the engine to the session's character; `activate_player` when unset.
-    std::function<std::expected<void, std::string>(engine::context::EngineContext&)> activate{};
+    std::function<std::expected<void, std::string>()> activate{};
 };
 
 // One attempt: the login lock, then the login flow without a fresh start.
 [[nodiscard]] std::expected<void, std::string> relogin_attempt(
-    engine::context::EngineContext& context,
+    const login::LoginPorts& ports,
     const proxy_state::SessionCreds& creds);
 
-void run_relogin(engine::context::EngineContext& context, const ReloginOptions& options = {});
-// Starts `run_relogin` on a runtime task with its own context copy.
-void start_relogin(const engine::context::EngineContext& context);
+void run_relogin(const ReloginPorts& ports, const ReloginOptions& options = {});
+// Starts `run_relogin` on a runtime task with its own copy of the ports.
+void start_relogin(const ReloginPorts& ports);
 
 // The command login with a fresh start (`run_command_login`).
 [[nodiscard]] LoginStep command_login_step();
 
 [[nodiscard]] ReloginNowOutcome run_relogin_now(
-    engine::context::EngineContext& context,
+    const ReloginPorts& ports,
     const LoginStep& login_step,
     const ReloginOptions& options = {});
 
 // After a successful recovery: activate the character, reload the game frame.
-void finish_relogin(
+void finish_relogin(const ReloginPorts& ports, std::string_view source, const ReloginOptions& options = {});
+
+// The same over the whole context, for the callers that still hold one;
+// defined with the ports' builder in the composition root.
+void run_relogin(engine::context::EngineContext& context, const ReloginOptions& options = {});
+[[nodiscard]] ReloginNowOutcome run_relogin_now(
     engine::context::EngineContext& context,
-    std::string_view source,
+    const LoginStep& login_step,
     const ReloginOptions& options = {});
 
 } // namespace rozuz_ovezoz::session::relogin_run

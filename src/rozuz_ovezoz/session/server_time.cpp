@@ -31,14 +31,14 @@ TimeOfDay time_of_day(std::uint32_t ms_of_day)
     };
 }
 
-std::expected<ServerClockSample, std::string> fetch_server_clock(engine::context::EngineContext& context)
+std::expected<ServerClockSample, std::string> fetch_server_clock(const ClockPorts& ports)
 {
-    const std::uint64_t epoch = chat_buttons::current_epoch(*context.chat);
+    const std::uint64_t epoch = chat_buttons::current_epoch(*ports.chat);
     const auto start = rt::Clock::now();
-    const auto client = proxy_state::upstream_client(*context.proxy_state);
+    const auto client = proxy_state::upstream_client(*ports.state);
     http::Request request;
-    request.url = upstream::hosts::upstream_url(*context.upstream_hosts, BUTTONS_PATH);
-    request.stop = engine::context::stop_token_of(context);
+    request.url = upstream::hosts::upstream_url(*ports.hosts, BUTTONS_PATH);
+    request.stop = ports.stop;
     auto sent = client->send(std::move(request));
     if (!sent)
     {
@@ -61,12 +61,12 @@ std::expected<ServerClockSample, std::string> fetch_server_clock(engine::context
         return std::unexpected(std::string("serverDate not found in but.php"));
     }
     chat_buttons::apply_chat_buttons(
-        *context.chat,
-        *context.sink,
+        *ports.chat,
+        *ports.sink,
         epoch,
         ruzad_ived::plugins::chat::game_actions::parse_chat_game_actions(
             text,
-            context.proxy_state->client_environment.hosts.image));
+            ports.state->client_environment.hosts.image));
     return ServerClockSample{
         .hour = time->hour,
         .minute = time->minute,
@@ -75,39 +75,39 @@ std::expected<ServerClockSample, std::string> fetch_server_clock(engine::context
     };
 }
 
-std::expected<std::chrono::nanoseconds, std::string> resync_server_clock(engine::context::EngineContext& context)
+std::expected<std::chrono::nanoseconds, std::string> resync_server_clock(const ClockPorts& ports)
 {
-    auto sample = fetch_server_clock(context);
+    auto sample = fetch_server_clock(ports);
     if (!sample)
     {
         return std::unexpected(std::move(sample.error()));
     }
-    server_clock::anchor_server_clock(*context.server_clock, anchor_value(*sample));
+    server_clock::anchor_server_clock(*ports.clock, anchor_value(*sample));
     return sample->round_trip;
 }
 
-std::expected<std::uint32_t, std::string> server_clock_now(engine::context::EngineContext& context)
+std::expected<std::uint32_t, std::string> server_clock_now(const ClockPorts& ports)
 {
-    if (auto reading = server_clock::server_clock_ms_of_day(*context.server_clock))
+    if (auto reading = server_clock::server_clock_ms_of_day(*ports.clock))
     {
         return *reading;
     }
-    auto sample = fetch_server_clock(context);
+    auto sample = fetch_server_clock(ports);
     if (!sample)
     {
         return std::unexpected(std::move(sample.error()));
     }
-    server_clock::anchor_server_clock(*context.server_clock, anchor_value(*sample));
-    if (auto reading = server_clock::server_clock_ms_of_day(*context.server_clock))
+    server_clock::anchor_server_clock(*ports.clock, anchor_value(*sample));
+    if (auto reading = server_clock::server_clock_ms_of_day(*ports.clock))
     {
         return *reading;
     }
     return std::unexpected(std::string("server clock: anchor vanished immediately after set"));
 }
 
-std::expected<TimeOfDay, std::string> server_time_of_day(engine::context::EngineContext& context)
+std::expected<TimeOfDay, std::string> server_time_of_day(const ClockPorts& ports)
 {
-    auto now = server_clock_now(context);
+    auto now = server_clock_now(ports);
     if (!now)
     {
         return std::unexpected(std::move(now.error()));

@@ -11,10 +11,17 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/engine/records.hpp"
+#include "rozuz_ovezoz/event_sink.hpp"
+#include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+#include "rozuz_ovezoz/server_clock.hpp"
+#include "rozuz_ovezoz/upstream/hosts.hpp"
+#include "runtime/wait.hpp"
 
 namespace rozuz_ovezoz::session::server_time
 {
@@ -43,11 +50,29 @@ struct TimeOfDay
 [[nodiscard]] std::uint32_t anchor_value(const ServerClockSample& sample);
 [[nodiscard]] TimeOfDay time_of_day(std::uint32_t ms_of_day);
 
-[[nodiscard]] std::expected<ServerClockSample, std::string> fetch_server_clock(engine::context::EngineContext& context);
-// Fetches and anchors; the fetch's round trip.
+// What a clock reading uses: the session's client and hosts, the chat
+// buttons store the same page feeds, the clock it anchors and the stop.
+struct ClockPorts
+{
+    std::shared_ptr<engine::records::ChatRecord> chat;
+    proxy_state::SharedProxyState state;
+    std::shared_ptr<upstream::hosts::UpstreamHosts> hosts;
+    event_sink::SharedEventSink sink;
+    std::shared_ptr<server_clock::ServerClock> clock;
+    rt::StopToken stop;
+};
+
+[[nodiscard]] std::expected<ServerClockSample, std::string> fetch_server_clock(const ClockPorts& ports);
+
+[[nodiscard]] std::expected<std::chrono::nanoseconds, std::string> resync_server_clock(const ClockPorts& ports);
+
+[[nodiscard]] std::expected<std::uint32_t, std::string> server_clock_now(const ClockPorts& ports);
+[[nodiscard]] std::expected<TimeOfDay, std::string> server_time_of_day(const ClockPorts& ports);
+
+// The same over the whole context, for the callers that still hold one;
+// defined with the ports' builder in the composition root.
 [[nodiscard]] std::expected<std::chrono::nanoseconds, std::string> resync_server_clock(
     engine::context::EngineContext& context);
-// The anchored reading, fetching first when there is no fresh anchor.
 [[nodiscard]] std::expected<std::uint32_t, std::string> server_clock_now(engine::context::EngineContext& context);
 [[nodiscard]] std::expected<TimeOfDay, std::string> server_time_of_day(engine::context::EngineContext& context);
 

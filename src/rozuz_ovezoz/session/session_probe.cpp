@@ -102,14 +102,14 @@ void record_live_page(ps::ProxyState& state, std::string_view body)
         body.find("go=inv") != std::string_view::npos;
 }
 
-SessionProbeOutcome run_session_probe(engine::context::EngineContext& context, std::string_view tag, const Sleep& sleep)
+SessionProbeOutcome run_session_probe(const access::SessionAccess& session, std::string_view tag, const Sleep& sleep)
 {
-    ps::ProxyState& state = *context.proxy_state;
+    ps::ProxyState& state = *session.state;
     const auto client = ps::upstream_client(state);
-    const std::string url = upstream::hosts::upstream_url(*context.upstream_hosts, PROBE_PATH);
+    const std::string url = upstream::hosts::upstream_url(*session.hosts, PROBE_PATH);
     const std::string label = std::string(tag) + " probe";
     auto outcome = [&]() -> SessionProbeOutcome {
-        auto got = get_with_retry(*client, url, label, sleep, engine::context::stop_token_of(context));
+        auto got = get_with_retry(*client, url, label, sleep, session.stop);
         if (!got)
         {
             common::log::warn(LOG_TARGET, "{} probe unreachable: {}", tag, http::describe_http_error(got.error()));

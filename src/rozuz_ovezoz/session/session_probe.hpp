@@ -16,6 +16,7 @@
 
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
+#include "rozuz_ovezoz/session/access.hpp"
 #include "runtime/pause.hpp"
 
 namespace rozuz_ovezoz::session::session_probe
@@ -57,6 +58,13 @@ using Sleep = rt::Pause;
 [[nodiscard]] std::optional<std::string_view> no_session_marker(std::string_view body);
 
 // Probes "main.php"; on `Live` the page is recorded in the session record.
+[[nodiscard]] SessionProbeOutcome run_session_probe(
+    const access::SessionAccess& session,
+    std::string_view tag,
+    const Sleep& sleep = {});
+
+// The same over the whole context, for the callers that still hold one;
+// defined with the ports' builder in the composition root.
 [[nodiscard]] SessionProbeOutcome run_session_probe(
     engine::context::EngineContext& context,
     std::string_view tag,

@@ -12,8 +12,6 @@
 #include "rozuz_ovezoz/settings/files.hpp"
 #include "rozuz_ovezoz/settings/publish.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
-#include "rozuz_ovezoz/settings/sync.hpp"
-#include "rozuz_ovezoz/watch_resets.hpp"
 #include "ruzad_ived/settings/migrations.hpp"
 #include "ruzad_ived/settings/player_migrations.hpp"
 
@@ -104,9 +102,8 @@ void write_when_needed(
 }
 
 // Runs with "player_settings.save_lock" held.
-void switch_settings(engine::context::EngineContext& context, const character_key::CharacterKey& key)
+void switch_settings(PlayerSettings& player, const character_key::CharacterKey& key)
 {
-    PlayerSettings& player = *context.player_settings;
     const fs::path path = player_settings_path(player.players, key);
     const bool existed = file_exists(path);
     const CheckedSettings loaded = check_settings_storage(path, player.health);
@@ -137,23 +134,20 @@ void switch_settings(engine::context::EngineContext& context, const character_ke
 }
 
 // Steps that do not depend on the key.
-void load_character_stores(engine::context::EngineContext& context)
+void load_character_stores(const ActivationPorts& ports)
 {
-    migrate_mine_marks(context);
-    character_stores::load_gathering_session(context);
-    character_stores::reload_craft_store(context, context.craft->history);
-    character_stores::reload_craft_store(context, context.craft->library);
-    character_stores::reload_craft_store(context, context.craft->sequences);
+    migrate_mine_marks(ports);
+    ports.load_stores();
 }
 
 } // namespace
 
-void migrate_mine_marks(engine::context::EngineContext& context)
+void migrate_mine_marks(const ActivationPorts& ports)
 {
     std::optional<nlohmann::json> marks;
     std::optional<std::string> key;
     {
-        auto active = lock_player_settings(*context.player_settings);
+        auto active = lock_player_settings(*ports.publish.player);
         if (!active->has_value())
         {
             return;
@@ -182,10 +176,10 @@ void migrate_mine_marks(engine::context::EngineContext& context)
     {
         const std::size_t read = batch.tiles.size();
         const auto report = mine_tiles::merge_mine_tiles(
-            mine_tiles::mine_tiles_path(*context.data_folder, key),
+            mine_tiles::mine_tiles_path(*ports.data_folder, key),
             std::move(batch),
             std::nullopt,
-            [&context](const nlohmann::json& tiles) { context.sink->emit(mine_tiles::EVENT, tiles); });
+            [&ports](const nlohmann::json& tiles) { ports.publish.sink->emit(mine_tiles::EVENT, tiles); });
         // The marks stay in the settings until the store holds them.
         if (!report.saved)
         {
@@ -195,8 +189,8 @@ void migrate_mine_marks(engine::context::EngineContext& context)
         common::log::info("rozuz_ovezoz::mine_tiles", "mine tiles: migrated {} mark(s) from settings", read);
     }
     auto cleared = save::mutate_slice(
-        *context.settings_data,
-        *context.player_settings,
+        *ports.publish.global,
+        *ports.publish.player,
         "mine",
         [](SectionMap& plugins, std::string_view section) {
             save::merge_section_object(plugins, section, {{"marks", nlohmann::json::array()}});
@@ -212,21 +206,21 @@ void clear_active_player(PlayerSettings& player)
     lock_player_settings(player)->reset();
 }
 
-void push_and_publish(engine::context::EngineContext& context)
+void push_and_publish(const PublishPorts& ports)
 {
-    sync::sync_drivers(context);
+    ports.sync_drivers();
     publish::PublishLock own;
     publish::publish_settings(
-        context.settings_publish ? *context.settings_publish : own,
-        *context.sink,
-        *context.settings_data,
-        *context.player_settings);
+        ports.publish_lock ? *ports.publish_lock : own,
+        *ports.sink,
+        *ports.global,
+        *ports.player);
 }
 
-void activate_player(engine::context::EngineContext& context)
+void activate_player(const ActivationPorts& ports)
 {
-    PlayerSettings& player = *context.player_settings;
-    auto key = character_stores::current_puid(*context.proxy_state);
+    PlayerSettings& player = *ports.publish.player;
+    auto key = character_stores::current_puid(*ports.state);
     if (!key)
     {
         common::log::warn(LOG_TARGET, "{}", NO_KEY_WARNING);
@@ -242,12 +236,12 @@ void activate_player(engine::context::EngineContext& context)
         }
         if (!active)
         {
-            switch_settings(context, *key);
-            watch_resets::reset_watches_on_character_switch(context);
+            switch_settings(player, *key);
+            ports.reset_watches();
         }
     }
-    load_character_stores(context);
-    push_and_publish(context);
+    load_character_stores(ports);
+    push_and_publish(ports.publish);
 }
 
 } // namespace rozuz_ovezoz::settings::activation

@@ -19,9 +19,14 @@
 // Thread: any task or the main thread; blocks for the file work.
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/engine/startup_settings.hpp"
+#include "rozuz_ovezoz/event_sink.hpp"
+#include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+#include "rozuz_ovezoz/settings/publish.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 
 namespace rozuz_ovezoz::settings::activation
@@ -32,17 +37,48 @@ inline constexpr std::string_view NO_KEY_WARNING = "activate_player: no VazidOde
 using engine::startup_settings::check_settings_storage;
 using engine::startup_settings::CheckedSettings;
 
-void activate_player(engine::context::EngineContext& context);
+// No active character afterwards; nothing is written.
+void clear_active_player(PlayerSettings& player);
+
+// What a push and publish reaches: the push to the drivers, the lock that
+// orders the engine's "settings:updated" (none: a lock of the call's own),
+// the sink and both settings records.
+struct PublishPorts
+{
+    std::function<void()> sync_drivers;
+    std::shared_ptr<publish::PublishLock> publish_lock;
+    event_sink::SharedEventSink sink;
+    std::shared_ptr<GlobalSettings> global;
+    std::shared_ptr<PlayerSettings> player;
+};
+
+// The settings in force pushed to the drivers, then "settings:updated".
+void push_and_publish(const PublishPorts& ports);
+
+// What an activation reaches besides the publish: the session's state (the
+// character cookie), the data folder the character's stores lie under, the
+// watches a switch of character resets, and the loading of the character's
+// gathering and craft stores.
+struct ActivationPorts
+{
+    PublishPorts publish;
+    proxy_state::SharedProxyState state;
+    std::shared_ptr<const std::filesystem::path> data_folder;
+    std::function<void()> reset_watches;
+    std::function<void()> load_stores;
+};
+
+void activate_player(const ActivationPorts& ports);
 
 // Marks that the active character's "mine" section still holds ("marks")
 // move into the mine tiles store; the list is emptied only once the store
 // holding them was written.
-void migrate_mine_marks(engine::context::EngineContext& context);
+void migrate_mine_marks(const ActivationPorts& ports);
 
-// No active character afterwards; nothing is written.
-void clear_active_player(PlayerSettings& player);
-
-// The settings in force pushed to the drivers, then "settings:updated".
+// The same over the whole context, for the callers that still hold one;
+// defined with the ports' builder in the composition root.
 void push_and_publish(engine::context::EngineContext& context);
+void activate_player(engine::context::EngineContext& context);
+void migrate_mine_marks(engine::context::EngineContext& context);
 
 } // namespace rozuz_ovezoz::settings::activation

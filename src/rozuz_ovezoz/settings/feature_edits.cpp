@@ -7,8 +7,6 @@
 #include <nlohmann/json.hpp>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
-#include "rozuz_ovezoz/settings/activation.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/battle/scenario/config.hpp"
@@ -65,18 +63,18 @@ bool island_point_chosen(PlayerSettings& player)
 } // namespace
 
 std::expected<void, std::string> set_automation_switch(
-    engine::context::EngineContext& context,
+    const activation::PublishPorts& ports,
     AutomationSwitch which,
     bool on)
 {
-    if (which == AutomationSwitch::IslandMode && on && !island_point_chosen(*context.player_settings))
+    if (which == AutomationSwitch::IslandMode && on && !island_point_chosen(*ports.player))
     {
         return std::unexpected(std::string(NO_ISLAND_POINT));
     }
     const SwitchRow row = row_of(which);
     auto saved = save::mutate_slice(
-        *context.settings_data,
-        *context.player_settings,
+        *ports.global,
+        *ports.player,
         row.section,
         [which, on, row](SectionMap& plugins, std::string_view section) {
             nlohmann::json& target = as_object(plugins[std::string(section)]);
@@ -91,19 +89,19 @@ std::expected<void, std::string> set_automation_switch(
     {
         return saved;
     }
-    activation::push_and_publish(context);
+    activation::push_and_publish(ports);
     return {};
 }
 
 std::expected<void, std::string> save_section_flag(
-    engine::context::EngineContext& context,
+    const activation::PublishPorts& ports,
     std::string_view section,
     std::string_view key,
     bool value)
 {
     auto saved = save::mutate_slice(
-        *context.settings_data,
-        *context.player_settings,
+        *ports.global,
+        *ports.player,
         section,
         [key, value](SectionMap& plugins, std::string_view name) {
             save::set_section_flag(plugins, name, key, value);
@@ -112,17 +110,17 @@ std::expected<void, std::string> save_section_flag(
     {
         return saved;
     }
-    activation::push_and_publish(context);
+    activation::push_and_publish(ports);
     return {};
 }
 
 void save_settings_section(
-    engine::context::EngineContext& context,
+    const activation::PublishPorts& ports,
     std::string_view section,
     std::string_view key,
     bool value)
 {
-    if (auto saved = save_section_flag(context, section, key, value); !saved)
+    if (auto saved = save_section_flag(ports, section, key, value); !saved)
     {
         common::log::warn(
             "rozuz_ovezoz::settings",
@@ -135,18 +133,15 @@ void save_settings_section(
 }
 
 std::vector<GroupSwitch> set_battle_group_enabled(
-    engine::context::EngineContext& context,
+    const activation::PublishPorts& ports,
     std::span<const std::string> ids,
     bool on)
 {
     namespace config = ruzad_ived::plugins::battle::scenario::config;
     std::vector<bool> found(ids.size(), false);
     bool any = false;
-    auto saved = save::mutate_slice(
-        *context.settings_data,
-        *context.player_settings,
-        "battle",
-        [&](SectionMap& plugins, std::string_view section) {
+    auto saved =
+        save::mutate_slice(*ports.global, *ports.player, "battle", [&](SectionMap& plugins, std::string_view section) {
             const auto battle = plugins.find(std::string(section));
             if (battle == plugins.end() || !battle->second.is_object())
             {
@@ -189,7 +184,7 @@ std::vector<GroupSwitch> set_battle_group_enabled(
             "battle: groups {} switched on={}",
             fmt::join(ids, ", "),
             on);
-        activation::push_and_publish(context);
+        activation::push_and_publish(ports);
     }
     return out;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/settings/activation.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 
 namespace rozuz_ovezoz::settings::feature_edits
@@ -36,14 +37,14 @@ enum class AutomationSwitch : std::uint8_t
 
 // Island mode is switched on only with a chosen island point.
 [[nodiscard]] std::expected<void, std::string> set_automation_switch(
-    engine::context::EngineContext& context,
+    const activation::PublishPorts& ports,
     AutomationSwitch which,
     bool on);
 
 // Sets one boolean `key` of `section` through the save transaction, then
 // pushes and publishes the settings; the save's error otherwise.
 [[nodiscard]] std::expected<void, std::string> save_section_flag(
-    engine::context::EngineContext& context,
+    const activation::PublishPorts& ports,
     std::string_view section,
     std::string_view key,
     bool value);
@@ -51,7 +52,7 @@ enum class AutomationSwitch : std::uint8_t
 // The same for a feature turning its own switch: a failure is logged
 // ("{section}: persisting {key}={value} failed: {error}") and nothing more.
 void save_settings_section(
-    engine::context::EngineContext& context,
+    const activation::PublishPorts& ports,
     std::string_view section,
     std::string_view key,
     bool value);
@@ -70,12 +71,33 @@ enum class GroupSwitch : std::uint8_t
 // group found is `NotSaved`; when none is found the settings stay as they
 // were and the drivers hear of nothing.
 [[nodiscard]] std::vector<GroupSwitch> set_battle_group_enabled(
-    engine::context::EngineContext& context,
+    const activation::PublishPorts& ports,
     std::span<const std::string> ids,
     bool on);
 
 // The display name of the active character's battle group with this id; none
 // when the group is gone or no character is active.
 [[nodiscard]] std::optional<std::string> battle_group_name(PlayerSettings& player, std::string_view id);
+
+// The same over the whole context, for the callers that still hold one;
+// defined with the ports' builder in the composition root.
+[[nodiscard]] std::expected<void, std::string> set_automation_switch(
+    engine::context::EngineContext& context,
+    AutomationSwitch which,
+    bool on);
+[[nodiscard]] std::expected<void, std::string> save_section_flag(
+    engine::context::EngineContext& context,
+    std::string_view section,
+    std::string_view key,
+    bool value);
+void save_settings_section(
+    engine::context::EngineContext& context,
+    std::string_view section,
+    std::string_view key,
+    bool value);
+[[nodiscard]] std::vector<GroupSwitch> set_battle_group_enabled(
+    engine::context::EngineContext& context,
+    std::span<const std::string> ids,
+    bool on);
 
 } // namespace rozuz_ovezoz::settings::feature_edits

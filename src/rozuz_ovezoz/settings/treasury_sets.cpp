@@ -1,10 +1,6 @@
 #include "rozuz_ovezoz/settings/treasury_sets.hpp"
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/plugins/registry.hpp"
-#include "rozuz_ovezoz/proxy/service.hpp"
-#include "rozuz_ovezoz/proxy/treasury_recorder.hpp"
-#include "rozuz_ovezoz/settings/activation.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
 #include "ruzad_ived/plugins/treasury_sets.hpp"
 
@@ -35,23 +31,23 @@ void relabel_saved_sets(SectionMap& plugins, std::string_view section, const ts:
 
 } // namespace
 
-void update_treasury_sets(engine::context::EngineContext& context, const ruzad_ived::page::treasury::TreasuryPage& page)
+void update_treasury_sets(const TreasurySetsPorts& ports, const ruzad_ived::page::treasury::TreasuryPage& page)
 {
     ts::LabelMap labels = ts::page_labels(page);
-    if (auto sets = read_player_setting(*context.player_settings, SECTION, "sets"))
+    if (auto sets = read_player_setting(*ports.publish.player, SECTION, "sets"))
     {
         if (ts::relabel_treasury_sets(*sets, labels))
         {
             auto saved = save::mutate_slice(
-                *context.settings_data,
-                *context.player_settings,
+                *ports.publish.global,
+                *ports.publish.player,
                 SECTION,
                 [&labels](SectionMap& plugins, std::string_view section) {
                     relabel_saved_sets(plugins, section, labels);
                 });
             if (saved)
             {
-                activation::push_and_publish(context);
+                activation::push_and_publish(ports.publish);
             }
             else
             {
@@ -59,26 +55,22 @@ void update_treasury_sets(engine::context::EngineContext& context, const ruzad_i
             }
         }
     }
-    proxy::treasury_recorder::adopt_page_labels(context.proxy->treasury, *context.sink, std::move(labels));
+    proxy::treasury_recorder::adopt_page_labels(*ports.recorder, *ports.publish.sink, std::move(labels));
 }
 
-void register_treasury_page_callback(engine::context::EngineContext& context)
+void register_treasury_page_callback(plugins::registry::ParserRegistry& registry, TreasurySetsPorts ports)
 {
-    // The callback lives in the context's registry: its copy of the context
-    // leaves the registry out.
-    engine::context::EngineContext observed = context;
-    observed.parser_registry.reset();
     plugins::registry::register_page_callback(
-        *context.parser_registry,
+        registry,
         plugins::registry::Slot::treasury,
-        [observed = std::move(observed)](std::string_view body) mutable {
+        [ports = std::move(ports)](std::string_view body) {
             auto page = ruzad_ived::page::treasury::parse_treasury_page(body);
             if (!page)
             {
                 common::log::debug(LOG_TARGET, "treasury: the page does not read as a treasury page");
                 return;
             }
-            update_treasury_sets(observed, *page);
+            update_treasury_sets(ports, *page);
         });
 }
 

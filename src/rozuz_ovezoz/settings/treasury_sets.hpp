@@ -6,9 +6,13 @@
 //
 // Thread: any; takes the settings transaction, then the recorder's lock.
 
+#include <memory>
 #include <string_view>
 
 #include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/plugins/registry.hpp"
+#include "rozuz_ovezoz/proxy/treasury_recorder.hpp"
+#include "rozuz_ovezoz/settings/activation.hpp"
 #include "ruzad_ived/page/treasury.hpp"
 
 namespace rozuz_ovezoz::settings::treasury_sets
@@ -17,12 +21,24 @@ namespace rozuz_ovezoz::settings::treasury_sets
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::plugins::clan_treasury";
 inline constexpr std::string_view SECTION = "clan_treasury";
 
-void update_treasury_sets(
-    engine::context::EngineContext& context,
-    const ruzad_ived::page::treasury::TreasuryPage& page);
+// The settings the sets live in and their publish, and the running
+// recording with the sink it reports to.
+struct TreasurySetsPorts
+{
+    activation::PublishPorts publish;
+    std::shared_ptr<proxy::treasury_recorder::TreasuryRecorder> recorder;
+};
+
+void update_treasury_sets(const TreasurySetsPorts& ports, const ruzad_ived::page::treasury::TreasuryPage& page);
 
 // The page callback that runs `update_treasury_sets` for each treasury page
 // the player opens; a page that does not read as one is passed over.
-void register_treasury_page_callback(engine::context::EngineContext& context);
+void register_treasury_page_callback(plugins::registry::ParserRegistry& registry, TreasurySetsPorts ports);
+
+// The same over the whole context, for the callers that still hold one;
+// defined with the ports' builder in the composition root.
+void update_treasury_sets(
+    engine::context::EngineContext& context,
+    const ruzad_ived::page::treasury::TreasuryPage& page);
 
 } // namespace rozuz_ovezoz::settings::treasury_sets

@@ -1,5 +1,6 @@
 #include "rozuz_ovezoz/upstream/upstream.hpp"
 
+#include "common/guarded_text.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/socks_dns.hpp"
 #include "ruzad_ived/page/text.hpp"
@@ -69,7 +70,7 @@ std::expected<http::ClientOptions, std::string> configure_client_proxy(
         chosen.username = *proxy->username;
         if (proxy->password && !proxy->password->empty())
         {
-            chosen.password = std::make_shared<const proxy_state::guarded_text::GuardedText>(*proxy->password);
+            chosen.password = std::make_shared<const common::guarded_text::GuardedText>(*proxy->password);
         }
     }
     switch (proxy->scheme)

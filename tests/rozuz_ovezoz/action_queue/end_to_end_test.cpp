@@ -11,6 +11,7 @@
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/dispatch_task.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/frame_watchdog.hpp"
 #include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
 #include "rozuz_ovezoz/session/post_login.hpp"
@@ -43,7 +44,7 @@ TEST(EndToEnd, the_post_login_self_info_asks_the_own_card_and_emits_the_vitals)
         rozuz_ovezoz::action_queue::run_action_dispatcher(std::move(context), std::move(rx));
     });
 
-    rozuz_ovezoz::session::post_login::prime_self_info(context);
+    rozuz_ovezoz::session::post_login::prime_self_info(*context.action_queue);
 
     ASSERT_TRUE(test_support::wait_for([&] { return !harness.events_named("player:vitals").empty(); }));
     const auto requests = harness.game.requests();
@@ -70,7 +71,7 @@ TEST(EndToEnd, with_a_two_minute_gap_two_login_page_probes_give_one_swap)
     rt::Instant now = rt::Clock::now();
     *rozuz_ovezoz::util::lock_named(context.proxy_state->last_activity, "test") = now - 3min;
     int swaps = 0;
-    auto ports = rozuz_ovezoz::frame_watchdog::engine_ports(context);
+    auto ports = rozuz_ovezoz::engine::ports::frame_watchdog_ports(context);
     ports.now = [&] {
         return now;
     };

@@ -20,6 +20,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/engine.hpp"
 #include "rozuz_ovezoz/recording_sink.hpp"
+#include "runtime/task.hpp"
 #include "ruzad_ived/plugins/movement/map/graph.hpp"
 #include "support/fixtures.hpp"
 #include "support/sandbox.hpp"
@@ -62,6 +63,10 @@ inline std::vector<std::byte> walkable_tiles()
 class RuntimeSweep final : public ::testing::Environment
 {
 public:
+    // How long the sweep waits for the tasks to end; a loaded machine can
+    // take many seconds to run a stopped task's last steps.
+    static constexpr std::chrono::seconds SWEEP_WAIT{60};
+
     static void keep(const std::shared_ptr<rozuz_ovezoz::engine::context::TaskRuntime>& runtime)
     {
         std::lock_guard lock(mutex());
@@ -79,9 +84,13 @@ public:
         {
             if (const auto runtime = weak.lock())
             {
-                (void)runtime->stop_and_join(rt::Clock::now() + std::chrono::seconds(5));
+                (void)runtime->stop_and_join(rt::Clock::now() + SWEEP_WAIT);
             }
         }
+        // A task that ended after the wait dropped the runtime's last owner
+        // itself and handed its thread over; join those too, so none is left
+        // unjoined at the process's exit.
+        rt::join_handed_over();
     }
 
 private:

@@ -13,6 +13,7 @@
 
 #include "common/cp1251.hpp"
 #include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/executor_ports.hpp"
 #include "rozuz_ovezoz/action_queue/executors/battle.hpp"
 #include "rozuz_ovezoz/battle_log_store.hpp"
 #include "rozuz_ovezoz/engine/channels.hpp"
@@ -327,7 +328,9 @@ TEST_F(WorldBattleDriver, a_battle_reply_the_executor_reads_feeds_the_log_and_th
         common::cp1251::encode(
             R"js(var logs = [1, [[0, "12:01"], "Бой между ", [1, 1, "Волк"], [1, 1, "Разбойник"], [1, 2, "Странник"], )js"
             R"js(" начался (12:01) (нападение)"]];)js"));
-    rozuz_ovezoz::action_queue::executors::battle::feed_battle_response(harness.context(), page);
+    rozuz_ovezoz::action_queue::executors::battle::feed_battle_response(
+        rozuz_ovezoz::action_queue::executor_ports::battle_ports(harness.context()),
+        page);
 
     EXPECT_TRUE(test_support::has_line(
         capture,

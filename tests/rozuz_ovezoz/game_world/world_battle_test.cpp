@@ -16,6 +16,7 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/action_queue/executor_ports.hpp"
 #include "rozuz_ovezoz/action_queue/executors/battle.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
@@ -75,7 +76,7 @@ protected:
     {
         world.edit([&](gw::WorldState& state) { gw::battle::start_fight(state, NICK, std::move(fight)); });
         const auto shown = harness.get("/main.php");
-        aq::executors::battle::feed_battle_response(harness.context(), shown.body);
+        aq::executors::battle::feed_battle_response(aq::executor_ports::battle_ports(harness.context()), shown.body);
         world.clear_requests();
         harness.sink->clear();
         auto page = pb::page_slot::battle_page_snapshot(harness.context().battle->page);
@@ -184,8 +185,8 @@ TEST_F(WorldBattle, a_turn_posts_the_form_in_order_and_its_answer_reaches_the_in
     // The same reply fed again changes nothing.
     const auto version = harness.context().battle->page.battle_page_version.load();
     const auto again = harness.get("/main.php");
-    aq::executors::battle::feed_battle_response(harness.context(), again.body);
-    aq::executors::battle::feed_battle_response(harness.context(), again.body);
+    aq::executors::battle::feed_battle_response(aq::executor_ports::battle_ports(harness.context()), again.body);
+    aq::executors::battle::feed_battle_response(aq::executor_ports::battle_ports(harness.context()), again.body);
     EXPECT_EQ(harness.context().battle->page.battle_page_version.load(), version + 1);
 }
 

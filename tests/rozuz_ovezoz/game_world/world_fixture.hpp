@@ -27,12 +27,6 @@
 namespace test_support
 {
 
-// Bounds each wait for what the engine does on its own tasks: the wait ends
-// as soon as the condition holds and only a hung engine meets the bound, so
-// it is sized for a loaded machine that runs a test twenty times slower than
-// an idle one.
-inline constexpr std::chrono::seconds WORLD_SETTLE{120};
-
 class WorldEngine
 {
 public:
@@ -136,7 +130,7 @@ private:
 // was its cookie value): waits until the engine's own recovery has logged
 // the character in again ("relogin:state" restored) and asked for a fresh
 // game frame, then loads the main page as the frame would. Answers the new
-// session's cookie value, or empty when no recovery came within 30 s.
+// session's cookie value, or empty when no recovery came within WORLD_SETTLE.
 [[nodiscard]] inline std::string await_new_session(
     test_support::game_world::GameWorld& world,
     ProxyHarness& harness,
@@ -152,7 +146,7 @@ private:
             return seen("relogin:state", nlohmann::json{{"kind", "restored"}}) &&
                    seen("frame:reload", nlohmann::json{{"kind", "fresh"}, {"source", "relogin"}});
         },
-        std::chrono::seconds(30));
+        WORLD_SETTLE);
     const std::string session = world.character(nick)->session;
     if (!restored || session.empty() || session == old_session)
     {

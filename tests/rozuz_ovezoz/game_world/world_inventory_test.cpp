@@ -14,6 +14,7 @@
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/dispatch_task.hpp"
+#include "rozuz_ovezoz/action_queue/executor_ports.hpp"
 #include "rozuz_ovezoz/action_queue/executors/gathering.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
@@ -236,7 +237,9 @@ TEST_F(WorldInventory, a_shovel_goes_on_by_the_excursion_and_the_way_back_lands_
 
     {
         common::log::ScopedCapture capture;
-        gathering::log_worn_weapon_slots(context, "after the rod equip");
+        gathering::log_worn_weapon_slots(
+            rozuz_ovezoz::action_queue::executor_ports::gathering_ports(context),
+            "after the rod equip");
         EXPECT_TRUE(test_support::has_line(
             capture,
             "DEBUG rozuz_ovezoz::action_queue::executors::gathering: fishing-gear: worn after the rod equip: «" +
@@ -251,7 +254,10 @@ TEST_F(WorldInventory, a_shovel_goes_on_by_the_excursion_and_the_way_back_lands_
     EXPECT_TRUE(world.character(NICK)->in_inventory);
     EXPECT_EQ(harness.events_named("player:tile").size(), tiles);
 
-    const auto back = gathering::finish_gear_excursion(context, result.return_link, result.outcome);
+    const auto back = gathering::finish_gear_excursion(
+        rozuz_ovezoz::action_queue::executor_ports::gathering_ports(context),
+        result.return_link,
+        result.outcome);
     ASSERT_TRUE(back) << back.error();
     EXPECT_EQ(*back, result.outcome);
     EXPECT_FALSE(world.character(NICK)->in_inventory);
@@ -266,7 +272,10 @@ TEST_F(WorldInventory, a_shovel_goes_on_by_the_excursion_and_the_way_back_lands_
 
 TEST_F(WorldInventory, the_gear_excursion_without_a_return_link_fails_unsent)
 {
-    const auto back = gathering::finish_gear_excursion(harness.context(), std::nullopt, session::EquipNotFound{});
+    const auto back = gathering::finish_gear_excursion(
+        rozuz_ovezoz::action_queue::executor_ports::gathering_ports(harness.context()),
+        std::nullopt,
+        session::EquipNotFound{});
     using Back = std::expected<session::EquipOutcome, std::string>;
     EXPECT_EQ(back, Back(std::unexpected(std::string(gathering::NO_RETURN_LINK_TEXT))));
     EXPECT_TRUE(main_queries().empty());

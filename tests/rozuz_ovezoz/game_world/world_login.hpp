@@ -23,6 +23,12 @@
 namespace test_support
 {
 
+// Bounds each wait for what the engine does on its own tasks: the wait ends
+// as soon as the condition holds and only a hung engine meets the bound, so
+// it is sized for a loaded machine that runs a test twenty times slower than
+// an idle one.
+inline constexpr std::chrono::seconds WORLD_SETTLE{120};
+
 inline const rozuz_ovezoz::session::login::LoginOptions NO_WAIT{
     .sleep = [](std::chrono::milliseconds, const rt::StopToken&) {
         return true;
@@ -48,8 +54,11 @@ inline void engine_relogin(rozuz_ovezoz::engine::context::EngineContext context)
         {.character_id = "hero", .nick = nick, .password = password},
         NO_WAIT);
     // The clan war set's warm-up asks wars.cgi once; tests that count
-    // requests start after it.
-    (void)wait_for([&context] { return !context.clan_wars->warming.load(); });
+    // requests start after it, however long a loaded machine makes it take.
+    if (!wait_for([&context] { return !context.clan_wars->warming.load(); }, WORLD_SETTLE))
+    {
+        return std::unexpected(std::string("the clan war warm-up after the login did not end"));
+    }
     return result;
 }
 
@@ -70,7 +79,7 @@ inline void engine_relogin(rozuz_ovezoz::engine::context::EngineContext context)
     {
         return false;
     }
-    return wait_for([&done] { return done.try_recv().has_value(); });
+    return wait_for([&done] { return done.try_recv().has_value(); }, WORLD_SETTLE);
 }
 
 // The start of a movement test on the world behind `harness` (a proxy
@@ -107,7 +116,7 @@ template <class Harness>
         return std::unexpected("the map page answered " + std::to_string(page.status));
     }
     namespace pages = rozuz_ovezoz::movement_pages;
-    if (!wait_for([&context] { return pages::last_map_page(pages::page_ports(context)).has_value(); }))
+    if (!wait_for([&context] { return pages::last_map_page(pages::page_ports(context)).has_value(); }, WORLD_SETTLE))
     {
         return std::unexpected(std::string("the map page was not read"));
     }

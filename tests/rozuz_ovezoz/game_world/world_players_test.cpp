@@ -15,6 +15,7 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/action_queue/executor_ports.hpp"
 #include "rozuz_ovezoz/action_queue/executors/gathering_tool.hpp"
 #include "rozuz_ovezoz/action_queue/executors/player.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
@@ -357,16 +358,25 @@ TEST_F(WorldPlayers, the_tool_latch_is_asked_first_and_told_the_outcome)
     const std::vector<std::string> axes{AXE};
     const std::vector<std::string> sickles{"Серп"};
     EXPECT_EQ(
-        aq::executors::gathering_tool::run_equip_tool(context, axes, aq::Profession::Lumberjack),
+        aq::executors::gathering_tool::run_equip_tool(
+            aq::executor_ports::tool_equip_ports(context),
+            axes,
+            aq::Profession::Lumberjack),
         aq::ToolEquipOutcome(aq::ToolEquipped{AXE}));
     EXPECT_EQ(
-        aq::executors::gathering_tool::run_equip_tool(context, sickles, aq::Profession::Herbalist),
+        aq::executors::gathering_tool::run_equip_tool(
+            aq::executor_ports::tool_equip_ports(context),
+            sickles,
+            aq::Profession::Herbalist),
         aq::ToolEquipOutcome(aq::ToolNothingToEquip{}));
 
     world.clear_requests();
     latch->missing.insert(aq::Profession::Herbalist);
     EXPECT_EQ(
-        aq::executors::gathering_tool::run_equip_tool(context, sickles, aq::Profession::Herbalist),
+        aq::executors::gathering_tool::run_equip_tool(
+            aq::executor_ports::tool_equip_ports(context),
+            sickles,
+            aq::Profession::Herbalist),
         aq::ToolEquipOutcome(aq::ToolNothingToEquip{}));
     EXPECT_TRUE(world.requests().empty()) << "a tool known to be missing is not looked for";
     EXPECT_EQ(

@@ -126,7 +126,9 @@ protected:
         return std::move(result);
     }
 
-    static sq::RunResult finish(rt::OneshotReceiver<sq::RunResult>& result, std::chrono::seconds limit = 60s)
+    static sq::RunResult finish(
+        rt::OneshotReceiver<sq::RunResult>& result,
+        std::chrono::seconds limit = test_support::WORLD_SETTLE)
     {
         auto got = result.recv_until(rt::Clock::now() + limit);
         EXPECT_TRUE(got.has_value()) << "no run result";
@@ -139,7 +141,7 @@ protected:
         return run.is_object() ? run["detail"].get<std::string>() : std::string();
     }
 
-    bool wait_detail(std::string_view text, std::chrono::seconds limit = 30s)
+    bool wait_detail(std::string_view text, std::chrono::seconds limit = test_support::WORLD_SETTLE)
     {
         return test_support::wait_for([&] { return detail() == text; }, limit);
     }
@@ -285,8 +287,9 @@ TEST_F(WorldSiegeRun, a_bid_over_the_limit_is_told_once_and_the_draw_leaves_the_
         seq::JoinCityDefence{.groups = {}, .limit_nv = 2000, .advance = 1, .bid = true, .target = 0},
     });
     EXPECT_FALSE(draw_when_waiting()) << "the first draw";
-    EXPECT_TRUE(
-        test_support::wait_for([&] { return detail().starts_with("Форпост без артефактов: бой через "); }, 30s));
+    EXPECT_TRUE(test_support::wait_for(
+        [&] { return detail().starts_with("Форпост без артефактов: бой через "); },
+        test_support::WORLD_SETTLE));
     EXPECT_FALSE(draw_when_waiting()) << "the second draw";
 
     const auto outcome = finish(result);
@@ -372,7 +375,7 @@ TEST_F(WorldSiegeRun, the_step_switches_its_groups_on_for_the_siege_and_off_agai
             const auto lines = chat_lines();
             return std::ranges::count_if(lines, [](const std::string& l) { return l.starts_with("Авто-Осада"); }) == 2;
         },
-        20s));
+        test_support::WORLD_SETTLE));
     EXPECT_TRUE(group_on(0)) << "on for the siege";
     EXPECT_FALSE(group_on(1)) << "a group the step does not name stays as it was";
     const auto lines = chat_lines();
@@ -401,7 +404,7 @@ TEST_F(WorldSiegeRun, a_pause_during_the_wait_holds_the_run_and_the_wait_goes_on
     auto result = start({seq::AwaitSiege{.siege_at = wall_ms() + 120000, .target = 2}});
     ASSERT_TRUE(wait_detail("Октал: жду объявления, осада через 2 мин"));
     ASSERT_TRUE(control::send_sequence_command(sequences, sq::command::Pause{}));
-    ASSERT_TRUE(test_support::wait_for([&] { return phase() == "paused"; }, 20s));
+    ASSERT_TRUE(test_support::wait_for([&] { return phase() == "paused"; }, test_support::WORLD_SETTLE));
     ASSERT_TRUE(control::send_sequence_command(sequences, sq::command::Resume{}));
     ASSERT_TRUE(wait_detail("Октал: жду объявления, осада через 2 мин")) << "the same step again";
     gw::siege::announce(world, 2);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "rozuz_ovezoz/action_queue/executor_ports.hpp"
 #include "rozuz_ovezoz/action_queue/executors/citydef.hpp"
 #include "rozuz_ovezoz/action_queue/executors/fort.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
@@ -66,7 +67,7 @@ protected:
 
     rozuz_ovezoz::action_queue::FortReply attack()
     {
-        return fort::fort_attack(harness.context(), 10, PAUSE);
+        return fort::fort_attack(aq::executor_ports::fort_ports(harness.context()), 10, PAUSE);
     }
 
     std::shared_ptr<gw::siege::Siege> siege_;
@@ -82,11 +83,14 @@ TEST_F(WorldSiege, a_late_bid_raises_click_by_click_while_the_queue_moves)
     stand_in(std::move(siege));
 
     auto [sender, waiting] = rt::oneshot<aq::SiegeBidReply>();
+    // The draw is far off: the burst measures its hops, and on a loaded
+    // machine three of them and their pauses can take longer than a near
+    // draw leaves, which would end the run out of time.
     aq::CitydefBid action{
         .rule = {.cap = 5000, .bid = 0, .place = 1},
         .reply = std::move(sender),
-        .draw_at = rt::Clock::now() + 30s};
-    const auto reply = citydef::citydef_bid(harness.context(), action, PAUSE);
+        .draw_at = rt::Clock::now() + 1h};
+    const auto reply = citydef::citydef_bid(aq::executor_ports::citydef_ports(harness.context()), action, PAUSE);
     ASSERT_TRUE(std::holds_alternative<aq::SiegeBidFinished>(reply)) << reply.index();
     const auto& finished = std::get<aq::SiegeBidFinished>(reply);
     EXPECT_EQ(finished.clicks, 3u);

@@ -1,5 +1,6 @@
 #include "rozuz_ovezoz/http/http.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "rozuz_ovezoz/http/plain_url.hpp"
 #include "support/full_listener.hpp"
 #include "support/test_server.hpp"
 
@@ -607,6 +609,89 @@ TEST(HttpUrl, parts_resolution_and_redaction)
     EXPECT_EQ(resolve_url("http://h/a/b", "/x?y=1"), "http://h/x?y=1");
     EXPECT_EQ(resolve_url("http://h/a/b", "https://o/p"), "https://o/p");
     EXPECT_EQ(redact_url("socks5://u:p@127.0.0.1:1080"), "socks5://127.0.0.1:1080");
+}
+
+TEST(HttpClient, bytes_a_caller_holds_are_never_written_by_a_later_answer)
+{
+    TestServer server;
+    // Short pieces are copied out of the transfer's buffer, long ones handed
+    // over whole: both kinds, from answers of different letters.
+    for (const char letter : {'a', 'b', 'c', 'd'})
+    {
+        const std::size_t size = letter < 'c' ? 3 * 1024 : 300 * 1024;
+        server.on("GET", fmt::format("/{}", letter), Reply{.body = std::string(size, letter)});
+    }
+    auto client = make_client();
+    const auto all_of = [](const std::string& text, char letter) {
+        return !text.empty() && std::ranges::all_of(text, [&](char c) { return c == letter; });
+    };
+    for (const auto& [first, second] : {std::pair{'a', 'b'}, std::pair{'c', 'd'}})
+    {
+        SCOPED_TRACE(first);
+        auto response = client->send({.url = fmt::format("{}/{}", server.base_url(), first)});
+        ASSERT_TRUE(response) << response.error().text;
+        auto piece = response->next_chunk();
+        ASSERT_TRUE(piece && *piece);
+        const std::string held = std::move(**piece);
+        auto whole = client->fetch({.url = fmt::format("{}/{}", server.base_url(), first)});
+        auto other = client->fetch({.url = fmt::format("{}/{}", server.base_url(), second)});
+        ASSERT_TRUE(whole && other);
+        auto rest = response->read_body();
+        ASSERT_TRUE(rest) << rest.error().text;
+        EXPECT_TRUE(all_of(held, first));
+        EXPECT_TRUE(all_of(whole->body, first));
+        EXPECT_TRUE(all_of(other->body, second));
+        EXPECT_EQ(held.size() + rest->size(), whole->body.size());
+        EXPECT_TRUE(rest->empty() || all_of(*rest, first));
+    }
+}
+
+TEST(HttpUrl, the_quick_reading_of_plain_urls_agrees_with_curls)
+{
+    // Read quickly: the same scheme, host and port as curl's parser.
+    for (const char* url :
+         {"http://127.0.0.1:8080/main.php?a=1",
+          "HTTPS://Game.Example/x",
+          "http://game.example",
+          "http://game.example:65535?q",
+          "http://a-b.c0.example:1/#frag",
+          "http://9game.example/p@q",
+          "http://255.0.0.1/"})
+    {
+        SCOPED_TRACE(url);
+        const auto quick = detail::read_plain_url(url);
+        const auto full = parse_url(url);
+        ASSERT_TRUE(quick.has_value());
+        ASSERT_TRUE(full) << full.error();
+        EXPECT_EQ(quick->scheme, full->scheme);
+        EXPECT_EQ(quick->host, full->host);
+        EXPECT_EQ(quick->port, full->port);
+    }
+    // Left to curl: numeric hosts curl rewrites, user-info, IPv6, odd ports
+    // and bytes outside printable ASCII.
+    for (const char* url :
+         {"http://127.1/",
+          "http://0x7f.0.0.1/",
+          "http://1.2.3.4.5/",
+          "http://010.0.0.1/",
+          "http://256.0.0.1/",
+          "http://user:pw@game.example/",
+          "http://[::1]:80/",
+          "http://game.example:080/",
+          "http://game.example:65536/",
+          "http://game.example:/",
+          "http://game..example/",
+          "http://game.example./",
+          "http://-game.example/",
+          "http://game.example/a b",
+          "http://g\xc3\xa4me.example/",
+          "http:/game.example/",
+          "ftp://game.example/",
+          "http://"})
+    {
+        SCOPED_TRACE(url);
+        EXPECT_FALSE(detail::read_plain_url(url).has_value());
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/proxy/after_load.hpp"
 #include "rozuz_ovezoz/proxy/page_flags.hpp"
 #include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
@@ -102,7 +103,12 @@ TEST(AfterLoad, a_login_page_ends_the_live_flags_and_keeps_nothing_for_replay)
     *lock_named(state.session_live, slot::SESSION_LIVE) = true;
     *lock_named(state.underground, slot::UNDERGROUND) = true;
     std::string served = test_support::load_fixture("page/login.html");
-    const auto kind = proxy::after_load::on_page_loaded(context, "/", served, served, 200);
+    const auto kind = proxy::after_load::on_page_loaded(
+        rozuz_ovezoz::engine::ports::after_load_ports(context),
+        "/",
+        served,
+        served,
+        200);
     EXPECT_EQ(kind.variant, PageKind::Variant::Login);
     EXPECT_FALSE(*lock_named(state.session_live, slot::SESSION_LIVE));
     EXPECT_FALSE(*lock_named(state.underground, slot::UNDERGROUND));
@@ -116,9 +122,19 @@ TEST(AfterLoad, an_unknown_main_page_keeps_its_go_target)
     ProxyHarness harness;
     auto& context = harness.context();
     std::string served = "<html><body>x</body></html>";
-    (void)proxy::after_load::on_page_loaded(context, "/main.php?go=inv&pl=5", served, served, 200);
+    (void)proxy::after_load::on_page_loaded(
+        rozuz_ovezoz::engine::ports::after_load_ports(context),
+        "/main.php?go=inv&pl=5",
+        served,
+        served,
+        200);
     EXPECT_EQ(*lock_named(context.proxy_state->last_go_target, slot::LAST_GO_TARGET), "inv:5");
-    (void)proxy::after_load::on_page_loaded(context, "/main.php?pl=7", served, served, 200);
+    (void)proxy::after_load::on_page_loaded(
+        rozuz_ovezoz::engine::ports::after_load_ports(context),
+        "/main.php?pl=7",
+        served,
+        served,
+        200);
     EXPECT_EQ(*lock_named(context.proxy_state->last_go_target, slot::LAST_GO_TARGET), "inv:5");
 }
 

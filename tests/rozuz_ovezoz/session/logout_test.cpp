@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "rozuz_ovezoz/engine/ports_session.hpp"
 #include "rozuz_ovezoz/session/login.hpp"
 #include "rozuz_ovezoz/session/session_fixture.hpp"
 
@@ -42,9 +43,15 @@ TEST_F(LogoutTest, sends_exit_and_deletes_the_stored_cookies)
 
 TEST_F(LogoutTest, an_automatic_logout_marks_the_character_first_and_a_bad_id_only_warns)
 {
-    lo::logout_inhibiting_auto_login(context(), "auto-logout", std::string("hero"));
+    lo::logout_inhibiting_auto_login(
+        rozuz_ovezoz::engine::ports::session_access(context()),
+        "auto-logout",
+        std::string("hero"));
     EXPECT_TRUE(std::filesystem::exists(box.path("data/sessions/hero/no-autologin")));
-    lo::logout_inhibiting_auto_login(context(), "auto-logout", std::string("a.b"));
+    lo::logout_inhibiting_auto_login(
+        rozuz_ovezoz::engine::ports::session_access(context()),
+        "auto-logout",
+        std::string("a.b"));
     EXPECT_TRUE(test_support::has_line(
         capture,
         "WARN rozuz_ovezoz::login: auto-logout: inhibiting auto-login for a.b failed: invalid character id: a.b"));
@@ -93,6 +100,7 @@ TEST_F(SilentGameTest, the_exit_request_gives_up_after_five_seconds)
 
 } // namespace
 
+#include "rozuz_ovezoz/engine/ports_session.hpp"
 #include "rozuz_ovezoz/session/auto_logout.hpp"
 
 namespace logout_test
@@ -117,7 +125,7 @@ TEST_F(AutoLogoutTest, leaves_the_game_marks_the_character_and_tells_the_front_e
 {
     cache_credentials();
     const nlohmann::json reason = {{"kind", "hp_below"}, {"threshold", 30}};
-    al::run_auto_logout(context(), reason, "HpBelow { threshold: 30 }");
+    al::run_auto_logout(rozuz_ovezoz::engine::ports::auto_logout_ports(context()), reason, "HpBelow { threshold: 30 }");
     EXPECT_TRUE(test_support::has_line(
         capture,
         "INFO rozuz_ovezoz::login: auto-logout: battle stop (HpBelow { threshold: 30 }) — leaving the game (character "
@@ -133,7 +141,11 @@ TEST_F(AutoLogoutTest, a_swap_during_the_flush_keeps_the_character_in_the_game)
         state().swap_counter.fetch_add(1);
         return false;
     }};
-    al::run_auto_logout(context(), nlohmann::json{{"kind", "manual"}}, "Manual", options);
+    al::run_auto_logout(
+        rozuz_ovezoz::engine::ports::auto_logout_ports(context()),
+        nlohmann::json{{"kind", "manual"}},
+        "Manual",
+        options);
     EXPECT_TRUE(test_support::has_line(
         capture,
         "WARN rozuz_ovezoz::plugins::telegram: telegram: flush timed out after 15s; continuing"));
@@ -149,7 +161,10 @@ TEST_F(AutoLogoutTest, a_swap_during_the_flush_keeps_the_character_in_the_game)
 
 TEST_F(AutoLogoutTest, without_credentials_the_logout_still_runs)
 {
-    al::run_auto_logout(context(), nlohmann::json{{"kind", "manual"}}, "Manual");
+    al::run_auto_logout(
+        rozuz_ovezoz::engine::ports::auto_logout_ports(context()),
+        nlohmann::json{{"kind", "manual"}},
+        "Manual");
     EXPECT_TRUE(test_support::has_line(
         capture,
         "INFO rozuz_ovezoz::login: auto-logout: battle stop (Manual) — leaving the game (character None)"));

@@ -86,7 +86,7 @@ TEST_F(ReloginTest, every_attempt_failing_waits_one_then_two_seconds_then_gives_
     cache_credentials();
     auto opts = options();
     int attempts = 0;
-    opts.attempt = [&](rozuz_ovezoz::engine::context::EngineContext&,
+    opts.attempt = [&](const rozuz_ovezoz::session::login::LoginPorts&,
                        const ps::SessionCreds&) -> std::expected<void, std::string> {
         ++attempts;
         return std::unexpected(std::string("bootstrap GET: nope"));
@@ -111,7 +111,7 @@ TEST_F(ReloginTest, without_credentials_it_gives_up_at_once)
 TEST_F(ReloginTest, a_storm_of_incidents_is_reported_once_and_then_dropped)
 {
     auto opts = options();
-    opts.attempt = [](rozuz_ovezoz::engine::context::EngineContext&,
+    opts.attempt = [](const rozuz_ovezoz::session::login::LoginPorts&,
                       const ps::SessionCreds&) -> std::expected<void, std::string> {
         return {};
     };
@@ -148,7 +148,7 @@ TEST_F(ReloginTest, relogin_now_during_a_recovery_is_refused_in_flight)
     std::atomic<bool> entered{false};
     std::atomic<bool> release{false};
     auto opts = options();
-    opts.attempt = [&](rozuz_ovezoz::engine::context::EngineContext&,
+    opts.attempt = [&](const rozuz_ovezoz::session::login::LoginPorts&,
                        const ps::SessionCreds&) -> std::expected<void, std::string> {
         entered = true;
         while (!release)
@@ -220,7 +220,7 @@ TEST_F(ReloginTest, a_throttled_character_stops_the_recovery_and_refuses_the_swa
     }
     auto opts = options();
     int attempts = 0;
-    opts.attempt = [&](rozuz_ovezoz::engine::context::EngineContext&,
+    opts.attempt = [&](const rozuz_ovezoz::session::login::LoginPorts&,
                        const ps::SessionCreds&) -> std::expected<void, std::string> {
         ++attempts;
         return std::unexpected(std::string("no"));

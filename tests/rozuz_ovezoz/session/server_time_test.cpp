@@ -89,7 +89,7 @@ TEST_F(ServerTimeTest, failures_name_their_step_and_keep_the_old_anchor)
 TEST_F(ServerTimeTest, a_fetch_begun_before_a_login_is_dropped)
 {
     const auto before = rozuz_ovezoz::session::chat_buttons::current_epoch(*context().chat);
-    rozuz_ovezoz::session::chat_buttons::reset_chat_buttons(context());
+    rozuz_ovezoz::session::chat_buttons::reset_chat_buttons(*context().chat, *context().sink);
     rozuz_ovezoz::session::chat_buttons::apply_chat_buttons(
         *context().chat,
         *sink,

@@ -8,8 +8,6 @@
 #include "rozuz_ovezoz/action_queue/executors/items.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
-#include "rozuz_ovezoz/notifications.hpp"
-#include "rozuz_ovezoz/proxy/readiness.hpp"
 #include "rozuz_ovezoz/proxy/script_block.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "ruzad_ived/names.hpp"
@@ -37,27 +35,26 @@ namespace abil = ruzad_ived::plugins::abilities;
 namespace consumables = ruzad_ived::plugins::consumables;
 namespace use_page = ruzad_ived::page::inventory_use;
 namespace text = ruzad_ived::page::text;
-using engine::context::EngineContext;
 using items::LOG_TARGET;
 
 constexpr std::string_view LABEL = "ability";
 constexpr std::string_view PROBE_TAG = "timers-probe";
 
-std::string main_url(EngineContext& context, std::string_view path)
+std::string main_url(const upstream::hosts::UpstreamHosts& hosts, std::string_view path)
 {
-    return upstream::hosts::upstream_main_base(*context.upstream_hosts) + "/" + std::string(path);
+    return upstream::hosts::upstream_main_base(hosts) + "/" + std::string(path);
 }
 
 // Back to the game page after the abilities page; a failure is only logged.
-void return_to_game(EngineContext& context)
+void return_to_game(const AbilityPorts& ports)
 {
-    auto body = util::get_body_retrying(context, main_url(context, "main.php"), LABEL, 3);
+    auto body = util::get_body_retrying(ports.session.game, main_url(*ports.session.game.hosts, "main.php"), LABEL, 3);
     if (!body)
     {
         common::log::warn(session::LOG_TARGET, "{}: return-to-game fetch failed: {}", LABEL, body.error());
         return;
     }
-    session::record_landing(context, LABEL, *body);
+    session::record_landing(ports.session, LABEL, *body);
 }
 
 std::string_view wire_description(consumables::ConsumableWire::Kind kind)
@@ -143,22 +140,25 @@ std::optional<AbilityOutcome> judge_ability_answer(std::uint8_t index, std::stri
     return std::nullopt;
 }
 
-AbilityOutcome use_ability(EngineContext& context, std::uint8_t index)
+AbilityOutcome use_ability(const AbilityPorts& ports, std::uint8_t index)
 {
     if (index >= ABILITY_COUNT)
     {
         return AbilityFailed{fmt::format("неизвестная возможность: {}", index)};
     }
-    if (auto refusal = proxy::readiness::ensure_free_to_act(context, LABEL))
+    if (auto refusal = ports.session.free_to_act(LABEL))
     {
         return AbilityRefused{std::move(*refusal)};
     }
-    const auto nick = notifications::current_character_nick(context);
+    const auto nick = ports.own_nick();
     if (!nick || nick->empty())
     {
         return AbilityFailed{"нет активной сессии (ник неизвестен)"};
     }
-    auto page = util::get_body(context, main_url(context, "main.php?useaction=addon-action&addid=1"), "ability-open");
+    auto page = util::get_body(
+        ports.session.game,
+        main_url(*ports.session.game.hosts, "main.php?useaction=addon-action&addid=1"),
+        "ability-open");
     if (!page)
     {
         return AbilityFailed{std::move(page.error())};
@@ -181,12 +181,13 @@ AbilityOutcome use_ability(EngineContext& context, std::uint8_t index)
         std::expected<std::string, std::string> answer;
         if (const auto* post = std::get_if<abil::UsePost>(&use))
         {
-            answer = util::post_main_php_tagged(context, post->body, "ability-use");
+            answer = util::post_main_php_tagged(ports.session.game, post->body, "ability-use");
         }
         else
         {
-            auto url = session::page_link_url(context, std::get<abil::UseLink>(use).link);
-            answer = url ? util::get_body(context, *url, "ability-use") : std::unexpected(std::move(url.error()));
+            auto url = session::page_link_url(*ports.session.game.hosts, std::get<abil::UseLink>(use).link);
+            answer =
+                url ? util::get_body(ports.session.game, *url, "ability-use") : std::unexpected(std::move(url.error()));
         }
         if (!answer)
         {
@@ -202,7 +203,7 @@ AbilityOutcome use_ability(EngineContext& context, std::uint8_t index)
             outcome = AbilityFailed{"ответ сервера не распознан"};
         }
     }
-    return_to_game(context);
+    return_to_game(ports);
     return outcome;
 }
 
@@ -217,7 +218,7 @@ std::string unknown_item_report(std::string_view item_id)
     return report;
 }
 
-std::string inspect_item(EngineContext& context, std::string_view item_id)
+std::string inspect_item(const AbilityPorts& ports, std::string_view item_id)
 {
     const consumables::ConsumableDef* row = consumables::find_consumable(item_id);
     if (row == nullptr)
@@ -233,7 +234,7 @@ std::string inspect_item(EngineContext& context, std::string_view item_id)
         tab,
         wire_description(row->wire.kind),
         tab);
-    auto page = session::open_inventory_page(context, session::GuardLevel::Light, PROBE_TAG, row->view);
+    auto page = session::open_inventory_page(ports.session, session::GuardLevel::Light, PROBE_TAG, row->view);
     if (!page)
     {
         report += fmt::format("FETCH FAILED: {}\n", session::inventory_open_message(page.error()));
@@ -244,7 +245,7 @@ std::string inspect_item(EngineContext& context, std::string_view item_id)
     const std::string normal_page = ruzad_ived::names::normalize_name(page_text);
     const std::string normal_name = ruzad_ived::names::normalize_name(row->name);
     const auto keep =
-        proxy::script_block::read_setting_string_list(*context.player_settings, "inventory", "keepLastCharge");
+        proxy::script_block::read_setting_string_list(*ports.player_settings, "inventory", "keepLastCharge");
     const bool kept = std::ranges::find(keep, row->name) != keep.end();
     auto yes = [](bool value) {
         return value ? "yes" : "no";
@@ -303,7 +304,7 @@ std::string inspect_item(EngineContext& context, std::string_view item_id)
         }
     }
     report += "--- page preview (first 600 chars) ---\n" + util::body_preview(*page) + "\n";
-    session::settle_excursion(context, *page, PROBE_TAG, excursion::SettleMode::RestoreAndReload);
+    session::settle_excursion(ports.session, *page, PROBE_TAG, excursion::SettleMode::RestoreAndReload);
     return report;
 }
 

@@ -8,11 +8,15 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/action_queue/executors/session.hpp"
+#include "rozuz_ovezoz/settings/settings.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::abilities
 {
@@ -28,11 +32,21 @@ extern const std::array<std::string_view, ABILITY_COUNT> ABILITY_NAMES;
     std::string_view answer,
     std::string_view nick);
 
-[[nodiscard]] AbilityOutcome use_ability(engine::context::EngineContext& context, std::uint8_t index);
+// What an ability use or an item probe touches: the excursion's ports, the
+// own nick and the character's settings (the kept-charge list).
+struct AbilityPorts
+{
+    session::SessionPorts session;
+    // The own nick from the session's "RuduvEder" cookie; none logged out.
+    std::function<std::optional<std::string>()> own_nick;
+    std::shared_ptr<settings::PlayerSettings> player_settings;
+};
+
+[[nodiscard]] AbilityOutcome use_ability(const AbilityPorts& ports, std::uint8_t index);
 
 // The report for an id the catalog lacks: every row of the catalog.
 [[nodiscard]] std::string unknown_item_report(std::string_view item_id);
 
-[[nodiscard]] std::string inspect_item(engine::context::EngineContext& context, std::string_view item_id);
+[[nodiscard]] std::string inspect_item(const AbilityPorts& ports, std::string_view item_id);
 
 } // namespace rozuz_ovezoz::action_queue::executors::abilities

@@ -6,9 +6,6 @@
 
 #include "common/log.hpp"
 #include "common/percent.hpp"
-#include "rozuz_ovezoz/action_queue/executors/player.hpp"
-#include "rozuz_ovezoz/action_queue/util.hpp"
-#include "rozuz_ovezoz/engine/idle.hpp"
 #include "rozuz_ovezoz/frame_reload.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
@@ -19,17 +16,16 @@ namespace rozuz_ovezoz::action_queue::executors::arena
 namespace
 {
 
-using engine::context::EngineContext;
 using ruzad_ived::page::ArenaPage;
 using ruzad_ived::page::PageKind;
 
 // Keeps the page for the frame's replay and asks the frame to show it.
-ArenaShown show(EngineContext& context, std::string_view body, ArenaPage page, bool posted)
+ArenaShown show(const ArenaPorts& ports, std::string_view body, ArenaPage page, bool posted)
 {
-    player::keep_main_for_replay(body, PageKind{PageKind::Variant::Arena}, context);
-    proxy_state::ProxyState& state = *context.proxy_state;
+    ports.keep_for_replay(body);
+    proxy_state::ProxyState& state = *ports.game.state;
     frame_reload::request_frame_reload(
-        frame_reload::FrameReloadPorts{*context.sink, state.frame_link, state.page_load_epoch},
+        frame_reload::FrameReloadPorts{*ports.sink, state.frame_link, state.page_load_epoch},
         ARENA_LABEL,
         frame_reload::FrameReloadKind::Replay);
     return ArenaShown{.posted = posted, .page = std::move(page)};
@@ -37,19 +33,16 @@ ArenaShown show(EngineContext& context, std::string_view body, ArenaPage page, b
 
 } // namespace
 
-ArenaAcceptReply arena_accept(EngineContext& context, ruzad_ived::page::ArenaAcceptLimits criteria)
+ArenaAcceptReply arena_accept(const ArenaPorts& ports, ruzad_ived::page::ArenaAcceptLimits criteria)
 {
     const std::uint64_t now_ms = proxy_state::request_window::unix_now_ms();
-    if (!engine::idle::is_character_idle(context) ||
-        engine::records::map_cooldown_active(*context.movement, now_ms).has_value())
+    if (!ports.character_idle() || engine::records::map_cooldown_active(*ports.movement, now_ms).has_value())
     {
         common::log::info(LOG_TARGET, "{}: not accepting — the session is busy", ARENA_LABEL);
         return ArenaBusy{};
     }
-    auto body = util::get_body(
-        context,
-        upstream::hosts::upstream_main_base(*context.upstream_hosts) + "/main.php",
-        ARENA_LABEL);
+    auto body =
+        util::get_body(ports.game, upstream::hosts::upstream_main_base(*ports.game.hosts) + "/main.php", ARENA_LABEL);
     if (!body)
     {
         return ArenaFailed{std::move(body.error())};
@@ -69,7 +62,7 @@ ArenaAcceptReply arena_accept(EngineContext& context, ruzad_ived::page::ArenaAcc
     const auto fight = ruzad_ived::page::match_arena_offer(criteria, *page, now);
     if (!fight)
     {
-        return show(context, *body, std::move(*page), false);
+        return show(ports, *body, std::move(*page), false);
     }
     if (!page->accept_vcode || !page->vitals)
     {
@@ -88,7 +81,7 @@ ArenaAcceptReply arena_accept(EngineContext& context, ruzad_ived::page::ArenaAcc
         common::percent::percent_encode(page->bonus),
         page->vitals->hp_max,
         fight->id);
-    auto answer = util::post_main_php_tagged(context, form, ARENA_LABEL);
+    auto answer = util::post_main_php_tagged(ports.game, form, ARENA_LABEL);
     if (!answer)
     {
         return ArenaFailed{std::move(answer.error())};
@@ -106,7 +99,7 @@ ArenaAcceptReply arena_accept(EngineContext& context, ruzad_ived::page::ArenaAcc
     {
         common::log::info(LOG_TARGET, "{}: {} refused — the list came back uncommitted", ARENA_LABEL, fight->id);
     }
-    return show(context, *answer, std::move(*after), true);
+    return show(ports, *answer, std::move(*after), true);
 }
 
 } // namespace rozuz_ovezoz::action_queue::executors::arena

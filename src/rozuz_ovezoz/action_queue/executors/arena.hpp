@@ -5,10 +5,14 @@
 //
 // Thread: the dispatcher's task.
 
+#include <functional>
+#include <memory>
 #include <string_view>
 
 #include "rozuz_ovezoz/action_queue/building_actions.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/action_queue/util.hpp"
+#include "rozuz_ovezoz/engine/records.hpp"
+#include "rozuz_ovezoz/event_sink.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::arena
 {
@@ -16,8 +20,18 @@ namespace rozuz_ovezoz::action_queue::executors::arena
 inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::action_queue::executors::arena";
 inline constexpr std::string_view ARENA_LABEL = "arena-accept";
 
-[[nodiscard]] ArenaAcceptReply arena_accept(
-    engine::context::EngineContext& context,
-    ruzad_ived::page::ArenaAcceptLimits criteria);
+// What an accept touches: the idle check, the map cooldown, the game's
+// requests, the frame's replay and the frame reload's sink.
+struct ArenaPorts
+{
+    std::function<bool()> character_idle;
+    std::shared_ptr<engine::records::MovementRecord> movement;
+    util::GamePorts game;
+    // Keeps an engine-fetched main page for the frame's next replay load.
+    std::function<void(std::string_view body)> keep_for_replay;
+    event_sink::SharedEventSink sink;
+};
+
+[[nodiscard]] ArenaAcceptReply arena_accept(const ArenaPorts& ports, ruzad_ived::page::ArenaAcceptLimits criteria);
 
 } // namespace rozuz_ovezoz::action_queue::executors::arena

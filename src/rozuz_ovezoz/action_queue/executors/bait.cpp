@@ -5,8 +5,6 @@
 #include <utility>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/action_queue/executors/session.hpp"
-#include "rozuz_ovezoz/action_queue/util.hpp"
 #include "ruzad_ived/page/inventory_use.hpp"
 #include "ruzad_ived/page/page.hpp"
 #include "ruzad_ived/page/text.hpp"
@@ -22,19 +20,16 @@ namespace inventory = ruzad_ived::page::inventory;
 
 } // namespace
 
-BaitOutcome use_bait(engine::context::EngineContext& context, inventory::BaitKind kind)
+BaitOutcome use_bait(const BaitPorts& ports, inventory::BaitKind kind)
 {
-    auto opened = session::open_inventory_page(
-        context,
-        session::GuardLevel::Light,
-        BAIT_TAG,
-        ruzad_ived::page::InventoryCategory::im(6));
+    auto opened =
+        ports.open_inventory(session::GuardLevel::Light, BAIT_TAG, ruzad_ived::page::InventoryCategory::im(6));
     if (!opened)
     {
         std::string text = session::inventory_open_message(opened.error());
         if (std::holds_alternative<session::OpenBattleInterrupted>(opened.error()))
         {
-            session::settle_excursion(context, std::nullopt, BAIT_TAG, SettleMode::ReloadOnly);
+            ports.settle(std::nullopt, BAIT_TAG, SettleMode::ReloadOnly);
             common::log::info(LOG_TARGET, "bait: a fight landed on the inventory open — nothing used");
             return BaitNotReached{std::move(text)};
         }
@@ -48,32 +43,32 @@ BaitOutcome use_bait(engine::context::EngineContext& context, inventory::BaitKin
     const auto* ready = found ? std::get_if<ruzad_ived::page::inventory_use::BaitUse::Ready>(&found->state) : nullptr;
     if (found && std::holds_alternative<ruzad_ived::page::inventory_use::BaitUse::NoUseLink>(found->state))
     {
-        session::settle_excursion(context, page, BAIT_TAG, SettleMode::RestoreOnly);
+        ports.settle(page, BAIT_TAG, SettleMode::RestoreOnly);
         return BaitNotUsable{};
     }
     if (ready == nullptr || ready->charges == 0)
     {
-        session::settle_excursion(context, page, BAIT_TAG, SettleMode::RestoreOnly);
+        ports.settle(page, BAIT_TAG, SettleMode::RestoreOnly);
         return BaitNotCarried{};
     }
     const std::uint32_t before = ready->charges;
-    auto url = session::page_link_url(context, ready->link);
-    auto reply = url ? util::get_body(context, *url, BAIT_USE_TAG) : std::unexpected(std::move(url.error()));
+    auto url = ports.link_url(ready->link);
+    auto reply = url ? util::get_body(ports.game, *url, BAIT_USE_TAG) : std::unexpected(std::move(url.error()));
     if (!reply)
     {
-        session::settle_excursion(context, page, BAIT_TAG, SettleMode::RestoreOnly);
+        ports.settle(page, BAIT_TAG, SettleMode::RestoreOnly);
         common::log::warn(LOG_TARGET, "bait: use failed: {}", reply.error());
         return BaitFailed{std::move(reply.error())};
     }
     const auto shown = ruzad_ived::page::classify_page("main.php", *reply).variant;
     if (shown == ruzad_ived::page::PageKind::Variant::Battle)
     {
-        session::settle_excursion(context, std::nullopt, BAIT_TAG, SettleMode::ReloadOnly);
+        ports.settle(std::nullopt, BAIT_TAG, SettleMode::ReloadOnly);
         common::log::info(LOG_TARGET, "bait: «{}» engaged a fight", inventory::bait_item_name(kind));
         return BaitEngaged{};
     }
     const bool unchanged = inventory::bait_charges_equal(kind, before, ruzad_ived::page::text::decode_cp1251(*reply));
-    session::settle_excursion(context, std::move(*reply), BAIT_TAG, SettleMode::RestoreOnly);
+    ports.settle(std::move(*reply), BAIT_TAG, SettleMode::RestoreOnly);
     if (unchanged)
     {
         return BaitNotConsumed{};

@@ -5,10 +5,15 @@
 //
 // Thread: the dispatcher's task.
 
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/action_queue/executors/session.hpp"
+#include "rozuz_ovezoz/action_queue/util.hpp"
 #include "ruzad_ived/page/inventory.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::bait
@@ -18,7 +23,23 @@ inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::action_queue::exec
 inline constexpr std::string_view BAIT_TAG = "bait";
 inline constexpr std::string_view BAIT_USE_TAG = "bait-use";
 
+// What a bait use touches: the screened way into the inventory, the
+// excursion's settle, the page links and the game's requests.
+struct BaitPorts
+{
+    std::function<std::expected<std::string, session::InventoryOpenError>(
+        session::GuardLevel level,
+        std::string_view label,
+        const std::optional<session::InventoryCategory>& category)>
+        open_inventory;
+    std::function<void(const std::optional<std::string>& page, std::string_view label, excursion::SettleMode mode)>
+        settle;
+    // The link as a URL on the main game base; refused when it is no plain path.
+    std::function<std::expected<std::string, std::string>(std::string_view link)> link_url;
+    util::GamePorts game;
+};
+
 // Every way out after the inventory opened settles the excursion.
-[[nodiscard]] BaitOutcome use_bait(engine::context::EngineContext& context, ruzad_ived::page::inventory::BaitKind kind);
+[[nodiscard]] BaitOutcome use_bait(const BaitPorts& ports, ruzad_ived::page::inventory::BaitKind kind);
 
 } // namespace rozuz_ovezoz::action_queue::executors::bait

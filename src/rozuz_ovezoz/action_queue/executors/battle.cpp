@@ -12,7 +12,6 @@
 #include "common/debug_text.hpp"
 #include "common/http_date.hpp"
 #include "common/log.hpp"
-#include "rozuz_ovezoz/action_queue/executors/player.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/modifiers.hpp"
@@ -21,7 +20,6 @@
 #include "rozuz_ovezoz/plugins/battle_attack/battle_attack.hpp"
 #include "rozuz_ovezoz/plugins/hunt/pages.hpp"
 #include "rozuz_ovezoz/proxy/bookkeeping.hpp"
-#include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/server_clock.hpp"
 #include "rozuz_ovezoz/session/guards.hpp"
@@ -37,7 +35,6 @@ namespace rozuz_ovezoz::action_queue::executors::battle
 namespace
 {
 
-using engine::context::EngineContext;
 using ruzad_ived::plugins::battle::CarveForm;
 using ruzad_ived::plugins::battle::EndForm;
 using ruzad_ived::plugins::battle::TurnForm;
@@ -154,7 +151,7 @@ std::optional<std::int64_t> date_secs(const http::ResponseHead& head)
     return date ? common::http_date::parse_http_date(*date) : std::nullopt;
 }
 
-void anchor_from_date(EngineContext& context, std::int64_t unix_secs, std::int64_t latency_ms)
+void anchor_from_date(const BattlePorts& ports, std::int64_t unix_secs, std::int64_t latency_ms)
 {
     std::int64_t day_secs = (unix_secs + GAME_OFFSET_SECS) % 86400;
     if (day_secs < 0)
@@ -167,7 +164,7 @@ void anchor_from_date(EngineContext& context, std::int64_t unix_secs, std::int64
     {
         ms -= DAY_MS;
     }
-    server_clock::anchor_server_clock(*context.server_clock, static_cast<std::uint32_t>(ms));
+    server_clock::anchor_server_clock(*ports.server_clock, static_cast<std::uint32_t>(ms));
 }
 
 void log_turn(const TurnForm& form, std::string_view inu, std::string_view inb, std::string_view ina, bool give_up)
@@ -254,16 +251,16 @@ struct Retry
 
 using Attempt = std::variant<ActionResult, Retry>;
 
-Attempt post_turn_once(EngineContext& context, const std::string& url, const std::string& body)
+Attempt post_turn_once(const BattlePorts& ports, const std::string& url, const std::string& body)
 {
-    proxy_state::ProxyState& state = *context.proxy_state;
+    proxy_state::ProxyState& state = *ports.game.state;
     const auto client = proxy_state::upstream_client(state);
     http::Request request;
     request.method = "POST";
     request.url = url;
     request.headers.push_back({"Content-Type", "application/x-www-form-urlencoded"});
     request.body = body;
-    request.stop = engine::context::stop_token_of(context);
+    request.stop = ports.game.stop;
     const rt::Instant start = rt::Clock::now();
     auto sent = client->send(std::move(request));
     if (!sent)
@@ -281,11 +278,11 @@ Attempt post_turn_once(EngineContext& context, const std::string& url, const std
     const auto date = date_secs(sent->head());
     if (date)
     {
-        anchor_from_date(context, *date, latency);
+        anchor_from_date(ports, *date, latency);
     }
     if (status >= 200 && status <= 299)
     {
-        mark_answer(context.battle->timed_resume, latency, date);
+        mark_answer(ports.battle->timed_resume, latency, date);
         auto page = sent->read_body_limited(http::GAME_REPLY_BODY_LIMIT);
         if (!page)
         {
@@ -297,7 +294,7 @@ Attempt post_turn_once(EngineContext& context, const std::string& url, const std
             return ActionResult{};
         }
         proxy::bookkeeping::record_session_page(state, url, common::cp1251::decode(*page));
-        feed_battle_response(context, *page);
+        feed_battle_response(ports, *page);
         return ActionResult{};
     }
     const std::string text = "turn POST returned HTTP " + http::status_text(status);
@@ -455,25 +452,25 @@ std::string block_summary(std::string_view inb)
 }
 
 ActionResult submit_battle_turn(
-    EngineContext& context,
+    const BattlePorts& ports,
     const TurnForm& form,
     std::string_view inu,
     std::string_view inb,
     std::string_view ina,
     bool give_up)
 {
-    proxy_state::ProxyState& state = *context.proxy_state;
+    proxy_state::ProxyState& state = *ports.game.state;
     rozuz_ovezoz::session::guards::InFlightMark in_flight(state.requests_in_flight);
     proxy_state::request_window::note_upstream_request(state.request_storm, TURN_LABEL);
-    mark_send(context.battle->timed_resume);
+    mark_send(ports.battle->timed_resume);
     const std::string body = turn_body(form, inu, inb, ina, give_up);
     log_turn(form, inu, inb, ina, give_up);
-    const std::string url = upstream::hosts::upstream_url(*context.upstream_hosts, "main.php");
-    const rt::StopToken stop = engine::context::stop_token_of(context);
+    const std::string url = upstream::hosts::upstream_url(*ports.game.hosts, "main.php");
+    const rt::StopToken stop = ports.game.stop;
     std::size_t next_delay = 0;
     while (true)
     {
-        Attempt attempt = post_turn_once(context, url, body);
+        Attempt attempt = post_turn_once(ports, url, body);
         if (auto* done = std::get_if<ActionResult>(&attempt))
         {
             return std::move(*done);
@@ -492,30 +489,30 @@ ActionResult submit_battle_turn(
     }
 }
 
-void feed_battle_response(EngineContext& context, std::string_view body)
+void feed_battle_response(const BattlePorts& ports, std::string_view body)
 {
     const ruzad_ived::page::PageKind battle_kind(ruzad_ived::page::PageKind::Variant::Battle);
-    modifiers::set_active_modifiers(context.modifiers, ruzad_ived::page::parse_captcha(body, battle_kind));
+    modifiers::set_active_modifiers(ports.modifiers, ruzad_ived::page::parse_captcha(body, battle_kind));
     auto page = parser::parse_battle_page(body);
     if (!page)
     {
         common::log::warn(LOG_TARGET, "battle: response parse failed: {}", page.error().text());
         return;
     }
-    plugins::battle_attack::ingest_battle_page(*context.battle, *context.sink, std::move(*page), body);
-    executors::player::keep_main_for_replay(body, battle_kind, context);
+    plugins::battle_attack::ingest_battle_page(*ports.battle, *ports.sink, std::move(*page), body);
+    ports.keep_for_replay(body);
 }
 
 std::expected<std::string, std::string> battle_get_retrying(
-    EngineContext& context,
+    const BattlePorts& ports,
     const std::string& url,
     std::string_view label)
 {
-    const rt::StopToken stop = engine::context::stop_token_of(context);
+    const rt::StopToken stop = ports.game.stop;
     std::size_t next_delay = 0;
     while (true)
     {
-        util::GetOutcome got = util::game_get(context, url, label);
+        util::GetOutcome got = util::game_get(ports.game, url, label);
         if (auto* body = std::get_if<util::GetBody>(&got))
         {
             return std::move(body->bytes);
@@ -590,15 +587,15 @@ std::string carve_path(const CarveForm& form)
         game_value(form.vcode));
 }
 
-ActionResult claim_fight_timeout(EngineContext& context, std::string_view vcode, std::string_view gr, ClaimKind kind)
+ActionResult claim_fight_timeout(const BattlePorts& ports, std::string_view vcode, std::string_view gr, ClaimKind kind)
 {
-    const std::string url = upstream::hosts::upstream_url(*context.upstream_hosts, claim_path(kind, gr, vcode));
+    const std::string url = upstream::hosts::upstream_url(*ports.game.hosts, claim_path(kind, gr, vcode));
     common::log::debug(
         LOG_TARGET,
         "battle: claim-timeout GET (mode={}, gr={})",
         kind == ClaimKind::Victory ? "Victory" : "Draw",
         gr);
-    auto got = battle_get_retrying(context, url, "claim-timeout");
+    auto got = battle_get_retrying(ports, url, "claim-timeout");
     if (!got)
     {
         return std::unexpected(std::move(got.error()));
@@ -606,11 +603,11 @@ ActionResult claim_fight_timeout(EngineContext& context, std::string_view vcode,
     return {};
 }
 
-ActionResult finalize_battle(EngineContext& context, std::string_view vcode, std::uint8_t st)
+ActionResult finalize_battle(const BattlePorts& ports, std::string_view vcode, std::uint8_t st)
 {
-    const std::string url = upstream::hosts::upstream_url(*context.upstream_hosts, finalize_path(st, vcode));
+    const std::string url = upstream::hosts::upstream_url(*ports.game.hosts, finalize_path(st, vcode));
     common::log::debug(LOG_TARGET, "battle: finalize GET (st={})", st);
-    auto got = battle_get_retrying(context, url, "finalize");
+    auto got = battle_get_retrying(ports, url, "finalize");
     if (!got)
     {
         return std::unexpected(std::move(got.error()));
@@ -618,21 +615,21 @@ ActionResult finalize_battle(EngineContext& context, std::string_view vcode, std
     return {};
 }
 
-ActionResult carve(EngineContext& context, const CarveForm& form)
+ActionResult carve(const BattlePorts& ports, const CarveForm& form)
 {
-    const std::string url = upstream::hosts::upstream_url(*context.upstream_hosts, carve_path(form));
+    const std::string url = upstream::hosts::upstream_url(*ports.game.hosts, carve_path(form));
     common::log::debug(LOG_TARGET, "hunt: carve GET (uid={})", form.uid);
-    auto got = util::get_body(context, url, "carve");
+    auto got = util::get_body(ports.game, url, "carve");
     if (!got)
     {
         common::log::warn(LOG_TARGET, "hunt: carve GET failed: {}", got.error());
         return std::unexpected(std::string("carve GET failed"));
     }
-    if (context.hunt)
+    if (ports.hunt)
     {
-        plugins::hunt::observe_hunt_page(context.hunt->events.sender, *got);
+        plugins::hunt::observe_hunt_page(ports.hunt->events.sender, *got);
     }
-    feed_battle_response(context, *got);
+    feed_battle_response(ports, *got);
     return {};
 }
 
@@ -645,30 +642,24 @@ std::chrono::seconds end_screen_reread_delay(std::uint32_t protection_sec)
     return std::chrono::seconds(std::min<std::uint32_t>(protection_sec, 600) + 5);
 }
 
-void schedule_end_screen_settle(EngineContext& context, std::uint32_t protection_sec)
+void schedule_end_screen_settle(const BattlePorts& ports, std::uint32_t protection_sec)
 {
-    pb::BattleRecord& battle = *context.battle;
+    pb::BattleRecord& battle = *ports.battle;
     auto key = pb::page_slot::battle_page_key(battle.page);
     const rt::Instant deadline =
         pb::set_pending_deadline(battle.end_retry_deadline, key, end_screen_reread_delay(protection_sec));
-    pb::settle::SettlePorts ports{
-        .battle = context.battle,
-        .proxy = context.proxy_state,
-        .reread = [context]() { return proxy::self_fetch::request_main_page_via_proxy(context).status; },
-        .stop = engine::context::stop_token_of(context),
-    };
     pb::settle::SettleTask task{.key = std::move(key), .deadline = deadline, .after_protection = protection_sec > 0};
-    context.runtime->spawn("battle-end-reread", [ports = std::move(ports), task = std::move(task)] {
-        pb::settle::settle_end_screen(ports, task);
+    ports.spawn("battle-end-reread", [settle = ports.settle, task = std::move(task)] {
+        pb::settle::settle_end_screen(settle, task);
     });
 }
 
 std::expected<EndBattleOutcome, std::string> end_battle(
-    EngineContext& context,
+    const BattlePorts& ports,
     EndForm form,
     const std::optional<std::string>& code)
 {
-    const auto live = pb::page_slot::battle_page_snapshot(context.battle->page);
+    const auto live = pb::page_slot::battle_page_snapshot(ports.battle->page);
     const std::optional<std::string> kept_fight =
         live ? std::optional<std::string>(parser::fight_id(*live)) : std::nullopt;
     auto decided = decide_end_submit(std::move(form), live);
@@ -680,19 +671,18 @@ std::expected<EndBattleOutcome, std::string> end_battle(
             hold->reason);
         if (hold->seconds > 0)
         {
-            schedule_end_screen_settle(context, hold->seconds);
+            schedule_end_screen_settle(ports, hold->seconds);
         }
         return EndBattleOutcome::LeftOpen;
     }
     EndForm submitting = std::move(std::get<EndForm>(decided));
-    const rt::StopToken stop = engine::context::stop_token_of(context);
+    const rt::StopToken stop = ports.game.stop;
     std::size_t next_delay = 0;
     while (true)
     {
         common::log::debug(LOG_TARGET, "battle: end-battle GET (ftype={})", submitting.ftype);
-        const std::string url =
-            upstream::hosts::upstream_url(*context.upstream_hosts, end_battle_path(submitting, code));
-        auto body = battle_get_retrying(context, url, "end-battle");
+        const std::string url = upstream::hosts::upstream_url(*ports.game.hosts, end_battle_path(submitting, code));
+        auto body = battle_get_retrying(ports, url, "end-battle");
         if (!body)
         {
             return std::unexpected(std::move(body.error()));
@@ -714,13 +704,13 @@ std::expected<EndBattleOutcome, std::string> end_battle(
                 return EndBattleOutcome::LeftOpen;
             case Verdict::Refused:
             {
-                feed_battle_response(context, *body);
+                feed_battle_response(ports, *body);
                 const std::uint32_t secs = judged.form->protection_sec;
                 if (!(code && submitting.captcha_code))
                 {
                     common::log::warn(LOG_TARGET, "battle: end-battle refused ({}s protection)", secs);
                 }
-                schedule_end_screen_settle(context, secs);
+                schedule_end_screen_settle(ports, secs);
                 return EndBattleOutcome::LeftOpen;
             }
             case Verdict::NoGamePage:
@@ -729,7 +719,7 @@ std::expected<EndBattleOutcome, std::string> end_battle(
                     "battle: end-battle answered with no game page ({} bytes) — can't tell whether the fight closed; "
                     "re-reading the screen after the retry gap",
                     body->size());
-                schedule_end_screen_settle(context, 0);
+                schedule_end_screen_settle(ports, 0);
                 return EndBattleOutcome::LeftOpen;
             case Verdict::NotFinalized:
                 break;
@@ -739,7 +729,7 @@ std::expected<EndBattleOutcome, std::string> end_battle(
             common::log::warn(
                 LOG_TARGET,
                 "battle: act=7 still hasn't finalized after 3 attempts — leaving the fight open for a later re-serve");
-            schedule_end_screen_settle(context, 0);
+            schedule_end_screen_settle(ports, 0);
             return EndBattleOutcome::LeftOpen;
         }
         const Ms delay = END_RESUBMIT_DELAYS[next_delay++];

@@ -12,12 +12,19 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/action_queue/util.hpp"
+#include "rozuz_ovezoz/engine/records.hpp"
+#include "rozuz_ovezoz/event_sink.hpp"
+#include "rozuz_ovezoz/plugins/battle/battle.hpp"
+#include "rozuz_ovezoz/plugins/battle/settle.hpp"
+#include "rozuz_ovezoz/server_clock.hpp"
 #include "ruzad_ived/plugins/battle/battle.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::battle
@@ -37,8 +44,30 @@ enum class ClaimKind : std::uint8_t
 // One form post of the turn to "main.php" ("post_id"=7 and the ten fields,
 // "giveup"=1 last when giving up), retried on send failures and 5xx answers
 // after 200, 500, 1200, 2000 and 5000 ms. A 2xx answer is fed to the intake.
+// What the fight's requests touch: the game's requests (the session's client
+// in the proxy state, the hosts, the stop), the server clock a turn's answer
+// anchors, the fight's record, the captcha flag, the hunt's page events,
+// the frame's replay, the sink, and the end screen's re-read, a task of the
+// engine's runtime.
+struct BattlePorts
+{
+    util::GamePorts game;
+    std::shared_ptr<server_clock::ServerClock> server_clock;
+    std::shared_ptr<plugins::battle::BattleRecord> battle;
+    std::shared_ptr<engine::records::ActiveModifiers> modifiers;
+    // None while the hunt is not wired.
+    std::shared_ptr<engine::records::HuntRecord> hunt;
+    event_sink::SharedEventSink sink;
+    // Keeps an engine-fetched fight page for the frame's next replay load.
+    std::function<void(std::string_view body)> keep_for_replay;
+    // What the end screen's re-read task needs; it may outlive the action.
+    plugins::battle::settle::SettlePorts settle;
+    // Starts a named task of the engine's runtime.
+    std::function<void(std::string name, std::move_only_function<void()> body)> spawn;
+};
+
 [[nodiscard]] ActionResult submit_battle_turn(
-    engine::context::EngineContext& context,
+    const BattlePorts& ports,
     const ruzad_ived::plugins::battle::TurnForm& form,
     std::string_view inu,
     std::string_view inb,
@@ -47,33 +76,28 @@ enum class ClaimKind : std::uint8_t
 
 // The captcha modifier from the body, then the parsed page to the intake and
 // the body kept for the frame's replay; an unreadable page is only logged.
-void feed_battle_response(engine::context::EngineContext& context, std::string_view body);
+void feed_battle_response(const BattlePorts& ports, std::string_view body);
 
 // A GET retried on transient failures after 200, 800, 2000, 4000 and 6000 ms.
 [[nodiscard]] std::expected<std::string, std::string> battle_get_retrying(
-    engine::context::EngineContext& context,
+    const BattlePorts& ports,
     const std::string& url,
     std::string_view label);
 
 [[nodiscard]] ActionResult claim_fight_timeout(
-    engine::context::EngineContext& context,
+    const BattlePorts& ports,
     std::string_view vcode,
     std::string_view gr,
     ClaimKind kind);
 
-[[nodiscard]] ActionResult finalize_battle(
-    engine::context::EngineContext& context,
-    std::string_view vcode,
-    std::uint8_t st);
+[[nodiscard]] ActionResult finalize_battle(const BattlePorts& ports, std::string_view vcode, std::uint8_t st);
 
 // Fails with "carve GET failed"; its cause goes only to the warning.
-[[nodiscard]] ActionResult carve(
-    engine::context::EngineContext& context,
-    const ruzad_ived::plugins::battle::CarveForm& form);
+[[nodiscard]] ActionResult carve(const BattlePorts& ports, const ruzad_ived::plugins::battle::CarveForm& form);
 
 // Never fails for a fight it cannot tell closed: it answers `LeftOpen`.
 [[nodiscard]] std::expected<EndBattleOutcome, std::string> end_battle(
-    engine::context::EngineContext& context,
+    const BattlePorts& ports,
     ruzad_ived::plugins::battle::EndForm form,
     const std::optional<std::string>& code);
 
@@ -82,7 +106,7 @@ void feed_battle_response(engine::context::EngineContext& context, std::string_v
 
 // Arms `end_retry_deadline` for the current fight after the delay above and
 // starts the task that reads the end screen again then.
-void schedule_end_screen_settle(engine::context::EngineContext& context, std::uint32_t protection_sec);
+void schedule_end_screen_settle(const BattlePorts& ports, std::uint32_t protection_sec);
 
 // The query of a battle GET; each page value is encoded for the game.
 [[nodiscard]] std::string end_battle_path(

@@ -23,7 +23,6 @@ namespace rozuz_ovezoz::action_queue::executors::castle
 namespace
 {
 
-using engine::context::EngineContext;
 namespace mtower = ruzad_ived::page::mtower;
 
 constexpr std::string_view APPLY_LABEL = "castle buff apply";
@@ -36,14 +35,13 @@ struct Opened
     std::optional<std::string> fresh_code;
 };
 
-std::expected<Opened, std::string> open_tower(EngineContext& context, const std::string& code)
+std::expected<Opened, std::string> open_tower(const util::GamePorts& game, const std::string& code)
 {
     const std::string path = fmt::format(
         "gameplay/ajax/castle_ajax.php?action=building&building=mtower&vcode={}&r={}",
         ruzad_ived::plugins::util::url_encode_cp1251(code, U'+'),
         util::cache_buster_value());
-    auto body =
-        util::get_body(context, upstream::hosts::upstream_url(*context.upstream_hosts, path), "castle-mtower-open");
+    auto body = util::get_body(game, upstream::hosts::upstream_url(*game.hosts, path), "castle-mtower-open");
     if (!body)
     {
         return std::unexpected("башня магов (открытие): " + body.error());
@@ -69,12 +67,12 @@ std::expected<Opened, std::string> open_tower(EngineContext& context, const std:
     return out;
 }
 
-CastleBuffReply buy(EngineContext& context, const std::vector<std::uint32_t>& effects, std::string code)
+CastleBuffReply buy(const util::GamePorts& game, const std::vector<std::uint32_t>& effects, std::string code)
 {
     Opened opened;
     for (std::uint32_t openings = 1;; ++openings)
     {
-        auto got = open_tower(context, code);
+        auto got = open_tower(game, code);
         if (!got)
         {
             return CastleFailed{std::move(got.error())};
@@ -118,7 +116,7 @@ CastleBuffReply buy(EngineContext& context, const std::vector<std::uint32_t>& ef
         ruzad_ived::plugins::util::url_encode_cp1251(fmt::format("{}", fmt::join(plan.planned, ",")), U'+'),
         ruzad_ived::plugins::util::url_encode_cp1251(purchase_code, U'+'),
         r);
-    auto posted = util::post_game_form(context, "gameplay/ajax/castle_ajax.php?r=" + r, body, APPLY_LABEL);
+    auto posted = util::post_game_form(game, "gameplay/ajax/castle_ajax.php?r=" + r, body, APPLY_LABEL);
     if (!posted)
     {
         return CastleFailed{"башня магов (применение): " + player::post_failure_text(posted.error())};
@@ -218,19 +216,17 @@ std::optional<std::string> mtower_code_on_page(std::string_view page)
 }
 
 CastleBuffReply castle_buff(
-    EngineContext& context,
+    const util::GamePorts& game,
     const std::vector<std::uint32_t>& effects,
     const std::optional<std::string>& mtower_vcode)
 {
-    const auto held = fort::hold_in_flight(context, APPLY_LABEL);
+    const auto held = fort::hold_in_flight(*game.state, APPLY_LABEL);
     if (mtower_vcode)
     {
-        return buy(context, effects, *mtower_vcode);
+        return buy(game, effects, *mtower_vcode);
     }
-    auto page = util::get_body(
-        context,
-        upstream::hosts::upstream_main_base(*context.upstream_hosts) + "/main.php",
-        "castle-buff-refresh");
+    auto page =
+        util::get_body(game, upstream::hosts::upstream_main_base(*game.hosts) + "/main.php", "castle-buff-refresh");
     if (!page)
     {
         return CastleFailed{"башня магов (замок): " + page.error()};
@@ -240,7 +236,7 @@ CastleBuffReply castle_buff(
     {
         return CastleFailed{"башня магов: не удалось получить код доступа (вы в замке?)"};
     }
-    return buy(context, effects, std::move(*code));
+    return buy(game, effects, std::move(*code));
 }
 
 } // namespace rozuz_ovezoz::action_queue::executors::castle

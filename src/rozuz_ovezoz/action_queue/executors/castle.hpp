@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "rozuz_ovezoz/action_queue/building_actions.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/action_queue/util.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::castle
 {
@@ -41,8 +41,9 @@ struct PurchasePlan
 // The text in quotes after "mtower" and a colon on a decoded page.
 [[nodiscard]] std::optional<std::string> mtower_code_on_page(std::string_view page);
 
+// The purchase needs only the game's requests.
 [[nodiscard]] CastleBuffReply castle_buff(
-    engine::context::EngineContext& context,
+    const util::GamePorts& game,
     const std::vector<std::uint32_t>& effects,
     const std::optional<std::string>& mtower_vcode);
 

@@ -12,7 +12,6 @@
 #include "common/log.hpp"
 #include "common/percent.hpp"
 #include "rozuz_ovezoz/action_queue/executors/fort.hpp"
-#include "rozuz_ovezoz/action_queue/executors/player.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/engine/click_pause.hpp"
 #include "rozuz_ovezoz/frame_reload.hpp"
@@ -27,7 +26,6 @@ namespace rozuz_ovezoz::action_queue::executors::citydef
 namespace
 {
 
-using engine::context::EngineContext;
 using ruzad_ived::page::PageKind;
 namespace bids = ruzad_ived::page::citydef;
 namespace siege = ruzad_ived::page::siege;
@@ -35,9 +33,9 @@ namespace siege = ruzad_ived::page::siege;
 constexpr std::string_view EVENT_PATH = "gameplay/ajax/event.php";
 constexpr std::uint64_t U32_MAX = std::numeric_limits<std::uint32_t>::max();
 
-std::string main_url(EngineContext& context)
+std::string main_url(const CitydefPorts& ports)
 {
-    return upstream::hosts::upstream_main_base(*context.upstream_hosts) + "/main.php";
+    return upstream::hosts::upstream_main_base(*ports.game.hosts) + "/main.php";
 }
 
 std::optional<std::uint64_t> my_bid(const siege::FortStatus& status)
@@ -82,7 +80,7 @@ std::string describe_verdict(const bids::BidDecision& decision)
 
 // Posts one city defence command and reads the queue it answers with.
 std::expected<siege::FortReply, std::string> citydef_ajax(
-    EngineContext& context,
+    const CitydefPorts& ports,
     std::string_view action,
     std::string_view vcode,
     std::string_view label)
@@ -92,7 +90,7 @@ std::expected<siege::FortReply, std::string> citydef_ajax(
         action,
         common::percent::percent_encode(vcode),
         util::cache_buster_value());
-    auto posted = util::post_game_form(context, EVENT_PATH, body, label);
+    auto posted = util::post_game_form(ports.game, EVENT_PATH, body, label);
     if (!posted)
     {
         return std::unexpected(util::describe_post_failure(label, posted.error()));
@@ -113,7 +111,7 @@ CitydefJoined joined(const siege::FortStatus& status, bool bid_placed)
 }
 
 // The one bid a join may place; the answer is the join's whatever it does.
-CitydefJoinReply bid_after_join(EngineContext& context, const siege::FortReply& queue)
+CitydefJoinReply bid_after_join(const CitydefPorts& ports, const siege::FortReply& queue)
 {
     const BidRule fixed{.cap = 1000, .bid = 0, .place = 0};
     const auto verdict = bids::bid_decision(queue.status, limits_of(fixed));
@@ -132,7 +130,7 @@ CitydefJoinReply bid_after_join(EngineContext& context, const siege::FortReply& 
         common::log::warn(LOG_TARGET, "citydef: joined but the reply offered no upRequest — not bidding");
         return joined(queue.status, false);
     }
-    auto bid = citydef_ajax(context, "requestUp", *up, "citydef bid");
+    auto bid = citydef_ajax(ports, "requestUp", *up, "citydef bid");
     if (!bid)
     {
         common::log::warn(LOG_TARGET, "citydef: bid failed — {}", bid.error());
@@ -168,8 +166,8 @@ std::uint32_t elapsed_ms(rt::Instant since)
 class LateBid
 {
 public:
-    LateBid(EngineContext& context, CitydefBid& action, const engine::click_pause::ClickPause& pause)
-        : context_(context)
+    LateBid(const CitydefPorts& ports, CitydefBid& action, const engine::click_pause::ClickPause& pause)
+        : ports_(ports)
         , action_(action)
         , pause_(pause)
     {}
@@ -179,9 +177,9 @@ public:
         SiegeBidReply reply = run_phases();
         if (kept_page_)
         {
-            proxy_state::ProxyState& state = *context_.proxy_state;
+            proxy_state::ProxyState& state = *ports_.game.state;
             frame_reload::request_frame_reload(
-                frame_reload::FrameReloadPorts{*context_.sink, state.frame_link, state.page_load_epoch},
+                frame_reload::FrameReloadPorts{*ports_.sink, state.frame_link, state.page_load_epoch},
                 RELOAD_SOURCE,
                 frame_reload::FrameReloadKind::Replay);
         }
@@ -191,7 +189,7 @@ public:
 private:
     SiegeBidReply run_phases()
     {
-        auto page = util::get_body(context_, main_url(context_), "citydef-bid-refresh");
+        auto page = util::get_body(ports_.game, main_url(ports_), "citydef-bid-refresh");
         if (!page)
         {
             return SiegeBidFailed{std::move(page.error())};
@@ -206,7 +204,7 @@ private:
         {
             return SiegeBidFailed{"страница башни не разобрана: " + tower.error().text()};
         }
-        player::keep_main_for_replay(*page, kind, context_);
+        ports_.keep_for_replay(*page, kind);
         kept_page_ = true;
         if (auto verdict = verdict_unless_bid(tower->board))
         {
@@ -248,7 +246,7 @@ private:
             common::percent::percent_encode(status_code),
             util::cache_buster_value());
         auto body =
-            util::get_body(context_, upstream::hosts::upstream_url(*context_.upstream_hosts, path), "citydef bid poll");
+            util::get_body(ports_.game, upstream::hosts::upstream_url(*ports_.game.hosts, path), "citydef bid poll");
         if (!body)
         {
             return SiegeBidFailed{std::move(body.error())};
@@ -344,7 +342,7 @@ private:
         while (true)
         {
             const rt::Instant started = rt::Clock::now();
-            auto queue = citydef_ajax(context_, "requestUp", code, "citydef late bid");
+            auto queue = citydef_ajax(ports_, "requestUp", code, "citydef late bid");
             if (!queue)
             {
                 common::log::warn(
@@ -388,7 +386,7 @@ private:
             }
             code = std::move(*next);
             const rt::Instant until = rt::Clock::now() + engine::click_pause::draw(pause_);
-            (void)action_.reply.closed_until(until, engine::context::stop_token_of(context_));
+            (void)action_.reply.closed_until(until, ports_.game.stop);
             if (action_.reply.is_closed())
             {
                 common::log::info(
@@ -404,7 +402,7 @@ private:
         }
     }
 
-    EngineContext& context_;
+    const CitydefPorts& ports_;
     CitydefBid& action_;
     engine::click_pause::ClickPause pause_;
     BurstPace pace_;
@@ -442,9 +440,9 @@ std::uint64_t time_to_go_on_ms(std::uint32_t clicks, const BurstPace& pace)
     return (std::uint64_t{pace.hop_ms} + pace.pause_ms) * clicks + DRAW_MARGIN_MS;
 }
 
-CitydefJoinReply citydef_join(EngineContext& context, bool bid_after)
+CitydefJoinReply citydef_join(const CitydefPorts& ports, bool bid_after)
 {
-    auto page = util::get_body(context, main_url(context), "citydef-join-refresh");
+    auto page = util::get_body(ports.game, main_url(ports), "citydef-join-refresh");
     if (!page)
     {
         return CitydefFailed{"заявка не отправлена: " + page.error()};
@@ -469,7 +467,7 @@ CitydefJoinReply citydef_join(EngineContext& context, bool bid_after)
     {
         return CitydefNotOffered{};
     }
-    auto queue = citydef_ajax(context, "requestAdd", *add, "citydef join");
+    auto queue = citydef_ajax(ports, "requestAdd", *add, "citydef join");
     if (!queue)
     {
         return CitydefFailed{std::move(queue.error())};
@@ -489,12 +487,12 @@ CitydefJoinReply citydef_join(EngineContext& context, bool bid_after)
     {
         return joined(queue->status, false);
     }
-    return bid_after_join(context, *queue);
+    return bid_after_join(ports, *queue);
 }
 
-SiegeBidReply citydef_bid(EngineContext& context, CitydefBid& action, const engine::click_pause::ClickPause& pause)
+SiegeBidReply citydef_bid(const CitydefPorts& ports, CitydefBid& action, const engine::click_pause::ClickPause& pause)
 {
-    return LateBid(context, action, pause).run();
+    return LateBid(ports, action, pause).run();
 }
 
 } // namespace rozuz_ovezoz::action_queue::executors::citydef

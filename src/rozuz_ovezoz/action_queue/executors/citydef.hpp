@@ -7,12 +7,15 @@
 // Thread: the dispatcher's task; the time rules are pure.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "rozuz_ovezoz/action_queue/building_actions.hpp"
+#include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/engine/click_pause.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/event_sink.hpp"
+#include "ruzad_ived/page/page.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::citydef
 {
@@ -44,11 +47,21 @@ struct BurstPace
 // Between clicks, each counting its pause: (hop + pause) × clicks + the margin.
 [[nodiscard]] std::uint64_t time_to_go_on_ms(std::uint32_t clicks, const BurstPace& pace);
 
-[[nodiscard]] CitydefJoinReply citydef_join(engine::context::EngineContext& context, bool bid_after_join);
+// What the tower's actions touch: the game's requests (their stop also ends
+// a pause between clicks), the frame's replay and the frame reload's sink.
+struct CitydefPorts
+{
+    util::GamePorts game;
+    // Keeps an engine-fetched main page for the frame's next replay load.
+    std::function<void(std::string_view body, const ruzad_ived::page::PageKind& kind)> keep_for_replay;
+    event_sink::SharedEventSink sink;
+};
+
+[[nodiscard]] CitydefJoinReply citydef_join(const CitydefPorts& ports, bool bid_after_join);
 
 // Paced by `pause`; ends the burst at a pause once `action.reply` has no receiver.
 [[nodiscard]] SiegeBidReply citydef_bid(
-    engine::context::EngineContext& context,
+    const CitydefPorts& ports,
     CitydefBid& action,
     const engine::click_pause::ClickPause& pause);
 

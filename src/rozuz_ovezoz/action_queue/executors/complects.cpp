@@ -3,9 +3,9 @@
 #include <utility>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/executor_ports.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
-#include "rozuz_ovezoz/elixir_watch.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
 #include "ruzad_ived/names.hpp"
 #include "ruzad_ived/page/text.hpp"
@@ -56,12 +56,9 @@ std::string complect_equip_path(const inv::Complect& set)
            "&s=2&vcode=" + ruzad_ived::plugins::util::url_encode_cp1251(set.vcode, std::nullopt);
 }
 
-ComplectOutcome equip_complect_executor(
-    engine::context::EngineContext& context,
-    std::string_view name,
-    bool reload_after)
+ComplectOutcome equip_complect_executor(const session::SessionPorts& ports, std::string_view name, bool reload_after)
 {
-    auto opened = session::open_inventory_page(context, session::GuardLevel::Light, COMPLECT_LABEL, WEARABLES);
+    auto opened = session::open_inventory_page(ports, session::GuardLevel::Light, COMPLECT_LABEL, WEARABLES);
     if (!opened)
     {
         if (auto* refused = std::get_if<session::OpenUnavailable>(&opened.error()))
@@ -80,7 +77,7 @@ ComplectOutcome equip_complect_executor(
             "{}: landing wasn't an inventory page; body preview: {}",
             COMPLECT_LABEL,
             preview);
-        session::settle_excursion(context, page, COMPLECT_LABEL, SettleMode::RestoreOnly);
+        session::settle_excursion(ports, page, COMPLECT_LABEL, SettleMode::RestoreOnly);
         return ComplectFailed{std::move(preview)};
     }
     const inv::Complect* set = find_complect(*sets, name);
@@ -92,15 +89,15 @@ ComplectOutcome equip_complect_executor(
             COMPLECT_LABEL,
             name,
             sets->size());
-        session::settle_excursion(context, page, COMPLECT_LABEL, SettleMode::RestoreOnly);
+        session::settle_excursion(ports, page, COMPLECT_LABEL, SettleMode::RestoreOnly);
         return ComplectNotFound{};
     }
     common::log::info(LOG_TARGET, "{}: «{}» matched «{}» — equipping", COMPLECT_LABEL, name, set->name);
-    auto url = session::page_link_url(context, complect_equip_path(*set));
-    auto reply = url ? util::get_body(context, *url, COMPLECT_LABEL) : std::unexpected(std::move(url.error()));
+    auto url = session::page_link_url(*ports.game.hosts, complect_equip_path(*set));
+    auto reply = url ? util::get_body(ports.game, *url, COMPLECT_LABEL) : std::unexpected(std::move(url.error()));
     if (!reply)
     {
-        session::settle_excursion(context, page, COMPLECT_LABEL, SettleMode::RestoreOnly);
+        session::settle_excursion(ports, page, COMPLECT_LABEL, SettleMode::RestoreOnly);
         return ComplectFailed{std::move(reply.error())};
     }
     const SettleMode by_reload = reload_after ? SettleMode::RestoreAndReload : SettleMode::RestoreOnly;
@@ -113,19 +110,27 @@ ComplectOutcome equip_complect_executor(
             "{}: equip response wasn't an inventory page; body preview: {}",
             COMPLECT_LABEL,
             preview);
-        session::settle_excursion(context, std::move(*reply), COMPLECT_LABEL, by_reload);
+        session::settle_excursion(ports, std::move(*reply), COMPLECT_LABEL, by_reload);
         return ComplectFailed{std::move(preview)};
     }
-    if (context.inventory)
+    if (ports.inventory)
     {
-        plugins::inventory::on_inventory_page(*context.inventory, *context.sink, *parsed);
+        plugins::inventory::on_inventory_page(*ports.inventory, *ports.busy.sink, *parsed);
         if (parsed->vitals)
         {
-            elixir_watch::note_vitals_max(context, *parsed->vitals);
+            ports.vitals_seen(*parsed->vitals);
         }
     }
-    session::settle_excursion(context, std::move(*reply), COMPLECT_LABEL, by_reload);
+    session::settle_excursion(ports, std::move(*reply), COMPLECT_LABEL, by_reload);
     return ComplectEquipped{};
+}
+
+ComplectOutcome equip_complect_executor(
+    engine::context::EngineContext& context,
+    std::string_view name,
+    bool reload_after)
+{
+    return equip_complect_executor(executor_ports::session_ports(context), name, reload_after);
 }
 
 } // namespace rozuz_ovezoz::action_queue::executors::complects

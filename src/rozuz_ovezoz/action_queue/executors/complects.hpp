@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "ruzad_ived/page/inventory_page.hpp"
 
@@ -29,6 +30,10 @@ inline constexpr std::string_view COMPLECT_LABEL = "timers-complect";
 // "main.php?get_id=57&uid=<uid>&s=2&vcode=<vcode>", both form-encoded.
 [[nodiscard]] std::string complect_equip_path(const ruzad_ived::page::inventory_page::Complect& set);
 
+[[nodiscard]] ComplectOutcome equip_complect_executor(
+    const session::SessionPorts& ports,
+    std::string_view name,
+    bool reload_after);
 [[nodiscard]] ComplectOutcome equip_complect_executor(
     engine::context::EngineContext& context,
     std::string_view name,

@@ -12,7 +12,6 @@
 #include "rozuz_ovezoz/action_queue/executors/player.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/engine/craft_slots.hpp"
-#include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "runtime/wait.hpp"
 #include "ruzad_ived/jsglobals.hpp"
@@ -30,7 +29,6 @@ namespace rozuz_ovezoz::action_queue::executors::craft
 namespace
 {
 
-using engine::context::EngineContext;
 using ruzad_ived::page::PageKind;
 namespace page_craft = ruzad_ived::page::craft;
 namespace craft_slots = engine::craft_slots;
@@ -43,14 +41,14 @@ bool shows_captcha(std::string_view body, PageKind::Variant kind)
     return ruzad_ived::page::parse_captcha(body, PageKind{kind}).contains(ruzad_ived::page::Modifier::Captcha);
 }
 
-std::string upstream(EngineContext& context, std::string_view path)
+std::string upstream(const CraftPorts& ports, std::string_view path)
 {
-    return upstream::hosts::upstream_url(*context.upstream_hosts, path);
+    return upstream::hosts::upstream_url(*ports.game.hosts, path);
 }
 
-void pause(EngineContext& context)
+void pause(const CraftPorts& ports)
 {
-    (void)rt::sleep_for(RETRY_PAUSE, engine::context::stop_token_of(context));
+    (void)rt::sleep_for(RETRY_PAUSE, ports.game.stop);
 }
 
 // The first non-empty message, as the game wrote it.
@@ -72,13 +70,13 @@ using WorkshopStop = std::variant<CraftCaptcha, CraftFailed>;
 // One GET of a workshop request; a failure, a captcha or a page that does
 // not read (logged as "craft: {what} response parse failed") stops the step.
 std::expected<WorkshopAnswer, WorkshopStop> read_workshop(
-    EngineContext& context,
+    const CraftPorts& ports,
     const std::string& path,
     std::string_view label,
     std::string_view what,
     std::string_view unreadable)
 {
-    auto body = util::get_body(context, upstream(context, path), label);
+    auto body = util::get_body(ports.game, upstream(ports, path), label);
     if (!body)
     {
         return std::unexpected(CraftFailed{std::move(body.error())});
@@ -139,12 +137,12 @@ bool nothing_consumed(
     return true;
 }
 
-CraftPageReply craft_process(EngineContext& context, const CraftSlots& slots, const std::string& url, bool show_result)
+CraftPageReply craft_process(const CraftPorts& ports, const CraftSlots& slots, const std::string& url, bool show_result)
 {
     std::string working = url;
     for (std::uint32_t attempt = 1;; ++attempt)
     {
-        auto read = read_workshop(context, working, "craft_process", "process", UNEXPECTED_WORKSHOP);
+        auto read = read_workshop(ports, working, "craft_process", "process", UNEXPECTED_WORKSHOP);
         if (!read)
         {
             return stopped<CraftPageReply>(std::move(read.error()));
@@ -160,7 +158,7 @@ CraftPageReply craft_process(EngineContext& context, const CraftSlots& slots, co
         {
             if (show_result)
             {
-                player::keep_main_for_replay(body, PageKind{PageKind::Variant::Craft}, context);
+                ports.keep_for_replay(body);
             }
             return CraftProcessed{rows->rows};
         }
@@ -205,18 +203,18 @@ CraftPageReply craft_process(EngineContext& context, const CraftSlots& slots, co
             attempt,
             PROCESS_ATTEMPTS);
         working = std::move(*next);
-        pause(context);
+        pause(ports);
     }
 }
 
 CraftStepReply craft_apply(
-    EngineContext& context,
+    const CraftPorts& ports,
     const CraftSlots& slots,
     const std::string& url,
     const std::vector<std::uint32_t>& sources)
 {
     const auto snapshot = craft_slots::read_craft_page_slot(slots.page);
-    auto read = read_workshop(context, url, "craft_apply", "apply", UNEXPECTED_APPLY);
+    auto read = read_workshop(ports, url, "craft_apply", "apply", UNEXPECTED_APPLY);
     if (!read)
     {
         return stopped<CraftStepReply>(std::move(read.error()));
@@ -246,11 +244,11 @@ CraftStepReply craft_apply(
     return CraftApplied{};
 }
 
-CraftPageReply dwarf_get_recipes(EngineContext& context, const CraftSlots& slots, std::uint32_t category)
+CraftPageReply dwarf_get_recipes(const CraftPorts& ports, const CraftSlots& slots, std::uint32_t category)
 {
     for (std::uint32_t attempt = 1;; ++attempt)
     {
-        const auto shop = proxy::self_fetch::request_main_page_via_proxy(context);
+        const auto shop = ports.main_via_proxy();
         if (shows_captcha(shop.body, PageKind::Variant::DwarfShop))
         {
             return CraftCaptcha{};
@@ -282,7 +280,7 @@ CraftPageReply dwarf_get_recipes(EngineContext& context, const CraftSlots& slots
             category,
             common::percent::percent_encode(*code),
             util::cache_buster_value());
-        auto body = util::get_body(context, upstream(context, path), "dwarf_recipes");
+        auto body = util::get_body(ports.game, upstream(ports, path), "dwarf_recipes");
         if (!body)
         {
             return CraftFailed{std::move(body.error())};
@@ -330,7 +328,7 @@ CraftPageReply dwarf_get_recipes(EngineContext& context, const CraftSlots& slots
                 attempt,
                 RECIPE_ATTEMPTS,
                 message.value_or("<none>"));
-            pause(context);
+            pause(ports);
             continue;
         }
         common::log::warn(
@@ -349,7 +347,7 @@ CraftPageReply dwarf_get_recipes(EngineContext& context, const CraftSlots& slots
     }
 }
 
-CraftStepReply dwarf_craft(EngineContext& context, const CraftSlots& slots, std::uint64_t recipe_id)
+CraftStepReply dwarf_craft(const CraftPorts& ports, const CraftSlots& slots, std::uint64_t recipe_id)
 {
     const auto code = craft_slots::dwarf_shop_vcode(slots.dwarf_shop, fmt::format("craft_{}", recipe_id));
     if (!code)
@@ -361,7 +359,7 @@ CraftStepReply dwarf_craft(EngineContext& context, const CraftSlots& slots, std:
         recipe_id,
         ruzad_ived::plugins::util::url_encode_cp1251(*code, U'+'),
         util::cache_buster_value());
-    auto posted = util::post_game_form(context, "gameplay/ajax/event.php", body, "dwarf craft");
+    auto posted = util::post_game_form(ports.game, "gameplay/ajax/event.php", body, "dwarf craft");
     if (!posted)
     {
         return CraftFailed{"крафт в мастерской: " + player::post_failure_text(posted.error())};

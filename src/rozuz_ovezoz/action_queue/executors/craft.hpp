@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,8 +19,9 @@
 #include <vector>
 
 #include "rozuz_ovezoz/action_queue/building_actions.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/engine/craft_slots.hpp"
+#include "rozuz_ovezoz/proxy/message.hpp"
 #include "ruzad_ived/page/craft.hpp"
 #include "ruzad_ived/plugins/craft.hpp"
 
@@ -66,6 +68,18 @@ using FresSelection = std::variant<RackEmpty, NoResourceForm, ResourceForm>;
 using ruzad_ived::plugins::craft::DwarfShopPage;
 using ruzad_ived::plugins::craft::read_dwarf_shop_page;
 
+// What the four actions touch beside their slots: the game's requests (their
+// stop also ends a retry pause), the frame's replay and the main page fetched
+// through the local proxy.
+struct CraftPorts
+{
+    util::GamePorts game;
+    // Keeps an engine-fetched workshop page for the frame's next replay load.
+    std::function<void(std::string_view body)> keep_for_replay;
+    // One GET of the main page through the engine's entry; the whole answer.
+    std::function<proxy::message::Answer()> main_via_proxy;
+};
+
 // The slots the four actions read and write.
 struct CraftSlots
 {
@@ -74,22 +88,19 @@ struct CraftSlots
 };
 
 [[nodiscard]] CraftPageReply craft_process(
-    engine::context::EngineContext& context,
+    const CraftPorts& ports,
     const CraftSlots& slots,
     const std::string& url,
     bool show_result);
 [[nodiscard]] CraftStepReply craft_apply(
-    engine::context::EngineContext& context,
+    const CraftPorts& ports,
     const CraftSlots& slots,
     const std::string& url,
     const std::vector<std::uint32_t>& sources);
 [[nodiscard]] CraftPageReply dwarf_get_recipes(
-    engine::context::EngineContext& context,
+    const CraftPorts& ports,
     const CraftSlots& slots,
     std::uint32_t category);
-[[nodiscard]] CraftStepReply dwarf_craft(
-    engine::context::EngineContext& context,
-    const CraftSlots& slots,
-    std::uint64_t recipe_id);
+[[nodiscard]] CraftStepReply dwarf_craft(const CraftPorts& ports, const CraftSlots& slots, std::uint64_t recipe_id);
 
 } // namespace rozuz_ovezoz::action_queue::executors::craft

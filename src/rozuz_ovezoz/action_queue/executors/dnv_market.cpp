@@ -6,12 +6,10 @@
 #include <fmt/format.h>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
-#include "rozuz_ovezoz/client_notices.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
+#include "rozuz_ovezoz/frame_reload.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
-#include "rozuz_ovezoz/notifications.hpp"
 #include "rozuz_ovezoz/proxy/bookkeeping.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
@@ -28,7 +26,6 @@ namespace rozuz_ovezoz::action_queue::executors::dnv_market
 namespace
 {
 
-using engine::context::EngineContext;
 using ruzad_ived::page::PageKind;
 namespace text = ruzad_ived::page::text;
 
@@ -130,9 +127,9 @@ std::vector<std::string> cells_of(std::string_view row)
     return cells;
 }
 
-std::optional<std::string> dnv_fetch(EngineContext& context, const std::string& url, std::string_view tag)
+std::optional<std::string> dnv_fetch(const DnvMarketPorts& ports, const std::string& url, std::string_view tag)
 {
-    auto body = util::get_body(context, url, tag);
+    auto body = util::get_body(ports.game, url, tag);
     if (!body)
     {
         common::log::warn(LOG_TARGET, "{}: fetch failed: {}", tag, body.error());
@@ -141,15 +138,15 @@ std::optional<std::string> dnv_fetch(EngineContext& context, const std::string& 
     return std::move(*body);
 }
 
-std::optional<PageKind> session_page_now(EngineContext& context)
+std::optional<PageKind> session_page_now(const DnvMarketPorts& ports)
 {
-    return proxy_state::session_page_kind(*context.proxy_state);
+    return proxy_state::session_page_kind(*ports.game.state);
 }
 
-void restore_after_dnv_sweep(EngineContext& context, std::string_view page, const std::optional<PageKind>& start)
+void restore_after_dnv_sweep(const DnvMarketPorts& ports, std::string_view page, const std::optional<PageKind>& start)
 {
-    session::leave_page(context, RESTORE_LABEL, page);
-    const std::optional<PageKind> now = session_page_now(context);
+    ports.leave_page(RESTORE_LABEL, page);
+    const std::optional<PageKind> now = session_page_now(ports);
     if (now != start)
     {
         common::log::warn(
@@ -161,16 +158,16 @@ void restore_after_dnv_sweep(EngineContext& context, std::string_view page, cons
     }
 }
 
-BidResult send_bid(EngineContext& context, const DnvOffer& offer)
+BidResult send_bid(const DnvMarketPorts& ports, const DnvOffer& offer)
 {
-    proxy_state::ProxyState& state = *context.proxy_state;
-    const std::string url = upstream::hosts::upstream_url(*context.upstream_hosts, offer.link);
+    proxy_state::ProxyState& state = *ports.game.state;
+    const std::string url = upstream::hosts::upstream_url(*ports.game.hosts, offer.link);
     const rozuz_ovezoz::session::guards::InFlightMark in_flight(state.requests_in_flight);
     proxy_state::request_window::note_upstream_request(state.request_storm, BID_LABEL);
     const auto client = proxy_state::upstream_client(state);
     http::Request request;
     request.url = url;
-    request.stop = engine::context::stop_token_of(context);
+    request.stop = ports.game.stop;
     auto sent = client->send(std::move(request));
     const auto result = [&] {
         if (!sent)
@@ -220,17 +217,17 @@ bool reload_wanted(const std::optional<PageKind>& current)
     }
 }
 
-std::optional<std::string> live_cabinet_link(EngineContext& context, const std::optional<PageKind>& start)
+std::optional<std::string> live_cabinet_link(const DnvMarketPorts& ports, const std::optional<PageKind>& start)
 {
     std::optional<ruzad_ived::page::MapPage> map;
     std::optional<ruzad_ived::plugins::movement::mine::parser::MinePage> mine;
     if (start == PageKind::Variant::Map)
     {
-        map = *rozuz_ovezoz::util::read_named(context.movement->map_page, engine::records::MAP_PAGE_SLOT);
+        map = *rozuz_ovezoz::util::read_named(ports.movement->map_page, engine::records::MAP_PAGE_SLOT);
     }
     else if (start == PageKind::Variant::Mine)
     {
-        mine = *rozuz_ovezoz::util::read_named(context.mine->page, engine::records::MINE_PAGE_SLOT);
+        mine = *rozuz_ovezoz::util::read_named(ports.mine->page, engine::records::MINE_PAGE_SLOT);
     }
     return find_cabinet_link(map, mine, start);
 }
@@ -337,7 +334,7 @@ std::optional<std::string> find_cabinet_link(
     return std::nullopt;
 }
 
-void report_dnv_bid(EngineContext& context, const DnvOffer& offer)
+void report_dnv_bid(const DnvMarketPorts& ports, const DnvOffer& offer)
 {
     common::log::info(
         LOG_TARGET,
@@ -345,22 +342,18 @@ void report_dnv_bid(EngineContext& context, const DnvOffer& offer)
         offer.amount,
         offer.cost,
         offer.bid);
-    notifications::dispatch_notification(
-        context,
-        ruzad_ived::plugins::notifications::notice::DnvBid{.amount = offer.amount, .price = offer.cost});
-    client_notices::post_client_chat_line(
-        context,
-        fmt::format("{}оставлена заявка — {} DNV за {} NV.", "Авто-Биржа DNV: ", offer.amount, offer.cost));
+    ports.notify(ruzad_ived::plugins::notifications::notice::DnvBid{.amount = offer.amount, .price = offer.cost});
+    ports.chat_line(fmt::format("{}оставлена заявка — {} DNV за {} NV.", "Авто-Биржа DNV: ", offer.amount, offer.cost));
 }
 
-bool dnv_market_bid(EngineContext& context, const DnvMarketSettings& settings)
+bool dnv_market_bid(const DnvMarketPorts& ports, const DnvMarketSettings& settings)
 {
-    if (!rozuz_ovezoz::session::post_login::character_cookie(*context.proxy_state))
+    if (!rozuz_ovezoz::session::post_login::character_cookie(*ports.game.state))
     {
         common::log::debug(LOG_TARGET, "dnv_market: no active session — skipping");
         return true;
     }
-    if (engine::records::is_captcha_active(*context.modifiers))
+    if (engine::records::is_captcha_active(*ports.modifiers))
     {
         common::log::debug(LOG_TARGET, "dnv_market: captcha active — skipping");
         return true;
@@ -370,15 +363,15 @@ bool dnv_market_bid(EngineContext& context, const DnvMarketSettings& settings)
         common::log::debug(LOG_TARGET, "dnv_market: spend cap is 0 — nothing may be bid, skipping");
         return true;
     }
-    const std::optional<PageKind> start = session_page_now(context);
-    const auto cabinet_link = live_cabinet_link(context, start);
+    const std::optional<PageKind> start = session_page_now(ports);
+    const auto cabinet_link = live_cabinet_link(ports, start);
     if (!cabinet_link)
     {
         common::log::debug(LOG_TARGET, "dnv_market: no live go=inf from {}", util::page_kind_label(start, "unknown"));
         return true;
     }
-    const std::string cabinet_url = upstream::hosts::upstream_url(*context.upstream_hosts, *cabinet_link);
-    auto cabinet = dnv_fetch(context, cabinet_url, CABINET_TAG);
+    const std::string cabinet_url = upstream::hosts::upstream_url(*ports.game.hosts, *cabinet_link);
+    auto cabinet = dnv_fetch(ports, cabinet_url, CABINET_TAG);
     if (!cabinet)
     {
         return true;
@@ -386,13 +379,13 @@ bool dnv_market_bid(EngineContext& context, const DnvMarketSettings& settings)
     if (ruzad_ived::page::classify_page(cabinet_url, *cabinet) != PageKind::Variant::Info)
     {
         common::log::warn(LOG_TARGET, "dnv_market: go=inf did not land on the cabinet — skipping");
-        restore_after_dnv_sweep(context, *cabinet, start);
+        restore_after_dnv_sweep(ports, *cabinet, start);
         return true;
     }
 
     std::string return_page = std::move(*cabinet);
     const std::string exchange_url =
-        upstream::hosts::upstream_main_base(*context.upstream_hosts) + "/" + std::string(EXCHANGE_PATH);
+        upstream::hosts::upstream_main_base(*ports.game.hosts) + "/" + std::string(EXCHANGE_PATH);
     const rt::Instant deadline = rt::Clock::now() + std::chrono::seconds(SWEEP_BUDGET_SECS);
     std::uint32_t page_loads = 0;
     std::size_t offer_count = 0;
@@ -405,7 +398,7 @@ bool dnv_market_bid(EngineContext& context, const DnvMarketSettings& settings)
     while (page_loads < PAGE_LOAD_LIMIT)
     {
         ++page_loads;
-        auto exchange = dnv_fetch(context, exchange_url, MARKET_TAG);
+        auto exchange = dnv_fetch(ports, exchange_url, MARKET_TAG);
         if (!exchange)
         {
             retry_soon = true;
@@ -451,10 +444,10 @@ bool dnv_market_bid(EngineContext& context, const DnvMarketSettings& settings)
         }
         const DnvOffer& offer = offers[*chosen];
         bids_used.insert(offer.bid);
-        const BidResult result = send_bid(context, offer);
+        const BidResult result = send_bid(ports, offer);
         if (result == BidResult::Placed)
         {
-            report_dnv_bid(context, offer);
+            report_dnv_bid(ports, offer);
             ++bids_placed;
             refresh_needed = true;
             continue;
@@ -465,7 +458,7 @@ bool dnv_market_bid(EngineContext& context, const DnvMarketSettings& settings)
 
     if (refresh_needed)
     {
-        auto refreshed = dnv_fetch(context, exchange_url, MARKET_TAG);
+        auto refreshed = dnv_fetch(ports, exchange_url, MARKET_TAG);
         if (refreshed && refreshed->find(RETURN_MARKER) != std::string::npos)
         {
             return_page = std::move(*refreshed);
@@ -478,12 +471,16 @@ bool dnv_market_bid(EngineContext& context, const DnvMarketSettings& settings)
                 "the bid rotated");
         }
     }
-    restore_after_dnv_sweep(context, return_page, start);
+    restore_after_dnv_sweep(ports, return_page, start);
     const std::optional<PageKind> current =
-        *rozuz_ovezoz::util::lock_named(context.proxy_state->current_page, proxy_state::slot::CURRENT_PAGE);
+        *rozuz_ovezoz::util::lock_named(ports.game.state->current_page, proxy_state::slot::CURRENT_PAGE);
     if (bids_placed > 0 && reload_wanted(current))
     {
-        session::reload_frame(context, RELOAD_SOURCE, frame_reload::FrameReloadKind::Fresh);
+        proxy_state::ProxyState& state = *ports.game.state;
+        frame_reload::request_frame_reload(
+            frame_reload::FrameReloadPorts{*ports.sink, state.frame_link, state.page_load_epoch},
+            RELOAD_SOURCE,
+            frame_reload::FrameReloadKind::Fresh);
     }
     if (!retry_soon)
     {
@@ -493,7 +490,7 @@ bool dnv_market_bid(EngineContext& context, const DnvMarketSettings& settings)
             offer_count,
             best_rate ? std::to_string(*best_rate) : std::string("n/a"),
             bids_placed,
-            util::page_kind_label(session_page_now(context), "unknown"));
+            util::page_kind_label(session_page_now(ports), "unknown"));
     }
     return retry_soon;
 }

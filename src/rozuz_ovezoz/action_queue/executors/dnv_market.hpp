@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -16,10 +18,13 @@
 #include <vector>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/action_queue/util.hpp"
+#include "rozuz_ovezoz/engine/records.hpp"
+#include "rozuz_ovezoz/event_sink.hpp"
 #include "ruzad_ived/page/map_page.hpp"
 #include "ruzad_ived/page/page.hpp"
 #include "ruzad_ived/plugins/movement/mine/parser.hpp"
+#include "ruzad_ived/plugins/notifications.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::dnv_market
 {
@@ -61,10 +66,27 @@ struct DnvOffer
     const std::optional<ruzad_ived::plugins::movement::mine::parser::MinePage>& mine,
     const std::optional<ruzad_ived::page::PageKind>& session_page);
 
+// What a sweep touches: the game's requests and the session's page (in the
+// proxy state), the stored map and mine pages, the captcha flag, the way
+// back from a page, the frame reload's sink, the user notice and the chat.
+struct DnvMarketPorts
+{
+    util::GamePorts game;
+    std::shared_ptr<engine::records::MovementRecord> movement;
+    std::shared_ptr<engine::records::MineRecord> mine;
+    std::shared_ptr<engine::records::ActiveModifiers> modifiers;
+    // Leaves the page through its «Вернуться», or out of a building.
+    std::function<void(std::string_view label, std::string_view body)> leave_page;
+    event_sink::SharedEventSink sink;
+    std::function<void(ruzad_ived::plugins::notifications::UserNotice notice)> notify;
+    // A client line in the game chat view.
+    std::function<void(std::string_view text)> chat_line;
+};
+
 // The log line, the user notice and the chat line of a placed bid.
-void report_dnv_bid(engine::context::EngineContext& context, const DnvOffer& offer);
+void report_dnv_bid(const DnvMarketPorts& ports, const DnvOffer& offer);
 
 // True when the sweep was skipped or cut short and should run again soon.
-[[nodiscard]] bool dnv_market_bid(engine::context::EngineContext& context, const DnvMarketSettings& settings);
+[[nodiscard]] bool dnv_market_bid(const DnvMarketPorts& ports, const DnvMarketSettings& settings);
 
 } // namespace rozuz_ovezoz::action_queue::executors::dnv_market

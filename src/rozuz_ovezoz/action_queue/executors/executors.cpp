@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "rozuz_ovezoz/action_queue/executor_ports.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/frame_reload.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
@@ -9,40 +10,53 @@
 namespace rozuz_ovezoz::action_queue::executors
 {
 
-void extend_map_cooldown(engine::context::EngineContext& context, std::uint16_t seconds, std::uint64_t now_ms)
+void extend_map_cooldown(
+    engine::records::MovementRecord& movement,
+    event_sink::EventSink& sink,
+    std::uint16_t seconds,
+    std::uint64_t now_ms)
 {
     std::uint64_t deadline = 0;
     {
-        auto cooldown =
-            rozuz_ovezoz::util::write_named(context.movement->map_cooldown, engine::records::MAP_COOLDOWN_SLOT);
+        auto cooldown = rozuz_ovezoz::util::write_named(movement.map_cooldown, engine::records::MAP_COOLDOWN_SLOT);
         const std::uint64_t base = cooldown->active && cooldown->deadline_ms > now_ms ? cooldown->deadline_ms : now_ms;
         cooldown->deadline_ms = base + static_cast<std::uint64_t>(seconds) * 1000;
         cooldown->active = true;
         deadline = cooldown->deadline_ms;
     }
     const std::uint64_t secs = deadline > now_ms ? (deadline - now_ms) / 1000 : 0;
-    context.sink->emit(MAP_TIMEOUT_EVENT, nlohmann::json{{"kind", "work"}, {"secs", secs}});
+    sink.emit(MAP_TIMEOUT_EVENT, nlohmann::json{{"kind", "work"}, {"secs", secs}});
+}
+
+void extend_map_cooldown(engine::records::MovementRecord& movement, event_sink::EventSink& sink, std::uint16_t seconds)
+{
+    extend_map_cooldown(movement, sink, seconds, proxy_state::request_window::unix_now_ms());
+}
+
+void extend_map_cooldown(engine::context::EngineContext& context, std::uint16_t seconds, std::uint64_t now_ms)
+{
+    extend_map_cooldown(*context.movement, *context.sink, seconds, now_ms);
 }
 
 void extend_map_cooldown(engine::context::EngineContext& context, std::uint16_t seconds)
 {
-    extend_map_cooldown(context, seconds, proxy_state::request_window::unix_now_ms());
+    extend_map_cooldown(*context.movement, *context.sink, seconds);
 }
 
 void refresh_frame_for_kind(
-    engine::context::EngineContext& context,
+    const FrameRefreshPorts& ports,
     std::string_view source,
     ruzad_ived::page::PageKind::Variant kind)
 {
     bool native_map = false;
-    auto own = settings::read_player_setting(*context.player_settings, "movement", "nativeMap");
+    auto own = settings::read_player_setting(*ports.player_settings, "movement", "nativeMap");
     if (own && own->is_boolean())
     {
         native_map = own->get<bool>();
     }
     else
     {
-        auto global = settings::read_global_setting(*context.settings_data, "movement", "nativeMap");
+        auto global = settings::read_global_setting(*ports.settings, "movement", "nativeMap");
         if (!global)
         {
             return;
@@ -53,16 +67,24 @@ void refresh_frame_for_kind(
     {
         return;
     }
-    proxy_state::ProxyState& state = *context.proxy_state;
+    proxy_state::ProxyState& state = *ports.state;
     const auto current = *rozuz_ovezoz::util::lock_named(state.current_page, proxy_state::slot::CURRENT_PAGE);
     if (!current || current->variant == ruzad_ived::page::PageKind::Variant::Inventory || current->variant != kind)
     {
         return;
     }
     frame_reload::request_frame_reload(
-        frame_reload::FrameReloadPorts{*context.sink, state.frame_link, state.page_load_epoch},
+        frame_reload::FrameReloadPorts{*ports.sink, state.frame_link, state.page_load_epoch},
         source,
         frame_reload::FrameReloadKind::Fresh);
+}
+
+void refresh_frame_for_kind(
+    engine::context::EngineContext& context,
+    std::string_view source,
+    ruzad_ived::page::PageKind::Variant kind)
+{
+    refresh_frame_for_kind(executor_ports::frame_refresh_ports(context), source, kind);
 }
 
 } // namespace rozuz_ovezoz::action_queue::executors

@@ -6,10 +6,15 @@
 // Thread: the dispatcher's task.
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/engine/records.hpp"
+#include "rozuz_ovezoz/event_sink.hpp"
+#include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+#include "rozuz_ovezoz/settings/settings.hpp"
 #include "ruzad_ived/page/page.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors
@@ -19,11 +24,32 @@ inline constexpr std::string_view MAP_TIMEOUT_EVENT = "movement:timeout";
 
 // Moves the cooldown's deadline `seconds` past the later of now and the
 // running deadline, and emits "movement:timeout" {"kind": "work", "secs"}.
+void extend_map_cooldown(
+    engine::records::MovementRecord& movement,
+    event_sink::EventSink& sink,
+    std::uint16_t seconds,
+    std::uint64_t now_ms);
+void extend_map_cooldown(engine::records::MovementRecord& movement, event_sink::EventSink& sink, std::uint16_t seconds);
 void extend_map_cooldown(engine::context::EngineContext& context, std::uint16_t seconds, std::uint64_t now_ms);
 void extend_map_cooldown(engine::context::EngineContext& context, std::uint16_t seconds);
 
+// What the frame refresh reads: the "movement"/"nativeMap" setting (the
+// character's own before the global one), the page the frame shows, and the
+// sink the reload request goes out through.
+struct FrameRefreshPorts
+{
+    std::shared_ptr<settings::PlayerSettings> player_settings;
+    std::shared_ptr<settings::GlobalSettings> settings;
+    proxy_state::SharedProxyState state;
+    event_sink::SharedEventSink sink;
+};
+
 // Asks the front end to reload its game frame with `source` when the native
 // map is off and the frame shows a page of `kind` (an inventory page never).
+void refresh_frame_for_kind(
+    const FrameRefreshPorts& ports,
+    std::string_view source,
+    ruzad_ived::page::PageKind::Variant kind);
 void refresh_frame_for_kind(
     engine::context::EngineContext& context,
     std::string_view source,

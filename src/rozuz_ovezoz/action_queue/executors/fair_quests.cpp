@@ -32,7 +32,6 @@ namespace rozuz_ovezoz::action_queue::executors::fair_quests
 namespace
 {
 
-using engine::context::EngineContext;
 namespace quest = ruzad_ived::page::quest;
 namespace shop = ruzad_ived::page::shop;
 namespace json_fields = ruzad_ived::page::json_fields;
@@ -49,25 +48,25 @@ constexpr std::string_view NO_QUESTS_TEXT = "на этой клетке нет �
 constexpr std::string_view STOPPED_TEXT = "остановлено";
 constexpr auto QUEST_PAUSE = std::chrono::seconds(1);
 
-std::string main_url(EngineContext& context)
+std::string main_url(const FairQuestsPorts& ports)
 {
-    return upstream::hosts::upstream_main_base(*context.upstream_hosts) + "/main.php";
+    return upstream::hosts::upstream_main_base(*ports.game.hosts) + "/main.php";
 }
 
-std::string game_url(EngineContext& context, std::string_view path)
+std::string game_url(const FairQuestsPorts& ports, std::string_view path)
 {
-    return upstream::hosts::upstream_url(*context.upstream_hosts, path);
+    return upstream::hosts::upstream_url(*ports.game.hosts, path);
 }
 
 // False when the engine stops during the wait.
-bool pause(EngineContext& context)
+bool pause(const FairQuestsPorts& ports)
 {
-    return rt::sleep_for(QUEST_PAUSE, engine::context::stop_token_of(context));
+    return rt::sleep_for(QUEST_PAUSE, ports.game.stop);
 }
 
-std::expected<std::optional<std::string>, std::string> quest_giver_code(EngineContext& context)
+std::expected<std::optional<std::string>, std::string> quest_giver_code(const FairQuestsPorts& ports)
 {
-    auto page = util::get_body(context, main_url(context), MAP_TAG);
+    auto page = util::get_body(ports.game, main_url(ports), MAP_TAG);
     if (!page)
     {
         return std::unexpected(fmt::format("карта не прочиталась: {}", page.error()));
@@ -75,9 +74,9 @@ std::expected<std::optional<std::string>, std::string> quest_giver_code(EngineCo
     return quest_button_code(ruzad_ived::page::text::decode_cp1251(*page));
 }
 
-std::expected<std::string, std::string> quest_code_on_tile(EngineContext& context)
+std::expected<std::string, std::string> quest_code_on_tile(const FairQuestsPorts& ports)
 {
-    auto code = quest_giver_code(context);
+    auto code = quest_giver_code(ports);
     if (!code)
     {
         return std::unexpected(std::move(code.error()));
@@ -91,13 +90,13 @@ std::expected<std::string, std::string> quest_code_on_tile(EngineContext& contex
 
 // The opened quest, or none when the game answered with the list.
 std::expected<std::optional<quest::QuestStep>, std::string> select_quest(
-    EngineContext& context,
+    const FairQuestsPorts& ports,
     std::string_view code,
     std::uint32_t qid)
 {
     auto body = util::get_body(
-        context,
-        game_url(context, quest_select_path(code, qid, util::cache_buster_value())),
+        ports.game,
+        game_url(ports, quest_select_path(code, qid, util::cache_buster_value())),
         SELECT_TAG);
     if (!body)
     {
@@ -208,9 +207,9 @@ std::uint32_t units_to_buy(
     return static_cast<std::uint32_t>(buying);
 }
 
-FairQuestMenuReply fair_quest_menu(EngineContext& context)
+FairQuestMenuReply fair_quest_menu(const FairQuestsPorts& ports)
 {
-    auto code = quest_giver_code(context);
+    auto code = quest_giver_code(ports);
     if (!code)
     {
         return FairFailed{std::move(code.error())};
@@ -220,7 +219,7 @@ FairQuestMenuReply fair_quest_menu(EngineContext& context)
         return FairNoQuestGiver{};
     }
     auto body =
-        util::get_body(context, game_url(context, quest_select_path(**code, 0, util::cache_buster_value())), MENU_TAG);
+        util::get_body(ports.game, game_url(ports, quest_select_path(**code, 0, util::cache_buster_value())), MENU_TAG);
     if (!body)
     {
         return FairFailed{fmt::format("список квестов не открылся: {}", body.error())};
@@ -245,14 +244,14 @@ FairQuestMenuReply fair_quest_menu(EngineContext& context)
     return FairMenuList{std::move(list.choices)};
 }
 
-FairQuestActReply fair_quest_act(EngineContext& context, std::uint32_t qid, bool hand_in)
+FairQuestActReply fair_quest_act(const FairQuestsPorts& ports, std::uint32_t qid, bool hand_in)
 {
-    auto code = quest_code_on_tile(context);
+    auto code = quest_code_on_tile(ports);
     if (!code)
     {
         return FairFailed{std::move(code.error())};
     }
-    auto opened = select_quest(context, *code, qid);
+    auto opened = select_quest(ports, *code, qid);
     if (!opened)
     {
         return FairFailed{std::move(opened.error())};
@@ -272,11 +271,11 @@ FairQuestActReply fair_quest_act(EngineContext& context, std::uint32_t qid, bool
     {
         return FairActNotReady{step.mode};
     }
-    if (!pause(context))
+    if (!pause(ports))
     {
         return FairFailed{fmt::format("действие по квесту {} не выполнено: {}", qid, STOPPED_TEXT)};
     }
-    auto body = util::get_body(context, game_url(context, quest_act_path(*code, hand_in, qid)), ACT_TAG);
+    auto body = util::get_body(ports.game, game_url(ports, quest_act_path(*code, hand_in, qid)), ACT_TAG);
     if (!body)
     {
         return FairFailed{fmt::format("действие по квесту {} не выполнено: {}", qid, body.error())};
@@ -294,9 +293,9 @@ FairQuestActReply fair_quest_act(EngineContext& context, std::uint32_t qid, bool
     return FairFailed{fmt::format("квест {}: игра вернула список вместо ответа", qid)};
 }
 
-FairRecheckReply fair_quest_recheck(EngineContext& context, std::span<const std::uint32_t> qids)
+FairRecheckReply fair_quest_recheck(const FairQuestsPorts& ports, std::span<const std::uint32_t> qids)
 {
-    auto code = quest_code_on_tile(context);
+    auto code = quest_code_on_tile(ports);
     if (!code)
     {
         return std::unexpected(std::move(code.error()));
@@ -304,11 +303,11 @@ FairRecheckReply fair_quest_recheck(EngineContext& context, std::span<const std:
     std::vector<std::uint32_t> ready;
     for (const std::uint32_t qid : qids)
     {
-        if (!pause(context))
+        if (!pause(ports))
         {
             return std::unexpected(fmt::format("квест {} не открылся: {}", qid, STOPPED_TEXT));
         }
-        auto opened = select_quest(context, *code, qid);
+        auto opened = select_quest(ports, *code, qid);
         if (!opened)
         {
             return std::unexpected(std::move(opened.error()));
@@ -331,9 +330,9 @@ FairRecheckReply fair_quest_recheck(EngineContext& context, std::span<const std:
     return ready;
 }
 
-FairQuestItemsReply fair_quest_items(EngineContext& context, std::span<const std::string> names)
+FairQuestItemsReply fair_quest_items(const FairQuestsPorts& ports, std::span<const std::string> names)
 {
-    auto page = session::open_inventory_page(context, session::GuardLevel::Light, ITEMS_TAG, std::nullopt);
+    auto page = ports.open_inventory(session::GuardLevel::Light, ITEMS_TAG, std::nullopt);
     if (!page)
     {
         const std::string text = session::inventory_open_message(page.error());
@@ -344,7 +343,7 @@ FairQuestItemsReply fair_quest_items(EngineContext& context, std::span<const std
         }
         return FairFailed{text};
     }
-    session::settle_excursion(context, *page, ITEMS_TAG, excursion::SettleMode::RestoreReloadIfInventoryOrWorkshop);
+    ports.settle(*page, ITEMS_TAG, excursion::SettleMode::RestoreReloadIfInventoryOrWorkshop);
     const auto rows = ruzad_ived::page::item_link::parse_linked_items(*page);
     FairItemCounts counted;
     for (const std::string& name : names)
@@ -369,7 +368,7 @@ FairQuestItemsReply fair_quest_items(EngineContext& context, std::span<const std
 }
 
 FairShopReply fair_shop_buy(
-    EngineContext& context,
+    const FairQuestsPorts& ports,
     std::string_view item,
     std::span<const std::uint32_t> portions,
     std::uint32_t cat_id)
@@ -382,7 +381,7 @@ FairShopReply fair_shop_buy(
     {
         return reply;
     }
-    auto page = util::get_body(context, main_url(context), SHOP_OPEN_TAG);
+    auto page = util::get_body(ports.game, main_url(ports), SHOP_OPEN_TAG);
     if (!page)
     {
         return stopped(reply, fmt::format("лавка не открылась: {}", page.error()));
@@ -398,7 +397,7 @@ FairShopReply fair_shop_buy(
         cat_id,
         shell->code,
         util::cache_buster_value());
-    auto listing_body = util::get_body(context, game_url(context, list_path), SHOP_LIST_TAG);
+    auto listing_body = util::get_body(ports.game, game_url(ports, list_path), SHOP_LIST_TAG);
     if (!listing_body)
     {
         return stopped(reply, fmt::format("список товаров не открылся: {}", listing_body.error()));
@@ -427,13 +426,13 @@ FairShopReply fair_shop_buy(
         }
         reply.left_known = true;
         reply.left = current->quantity;
-        if (pass > 0 && !pause(context))
+        if (pass > 0 && !pause(ports))
         {
             return stopped(reply, fmt::format("покупка не прошла: {}", STOPPED_TEXT));
         }
         const std::string form =
             ruzad_ived::page::shop_requests::shop_buy_body(cat_id, current->buy_id, current->buy_text, shell->pg_id);
-        auto bought = util::post_form_tagged(context, ruzad_ived::page::shop_requests::SHOP, form, SHOP_BUY_TAG);
+        auto bought = util::post_form_tagged(ports.game, ruzad_ived::page::shop_requests::SHOP, form, SHOP_BUY_TAG);
         if (!bought)
         {
             return stopped(reply, fmt::format("покупка не прошла: {}", bought.error()));

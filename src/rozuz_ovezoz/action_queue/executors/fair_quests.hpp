@@ -8,13 +8,15 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/action_queue/executors/session.hpp"
+#include "rozuz_ovezoz/action_queue/util.hpp"
 #include "ruzad_ived/page/quest.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::fair_quests
@@ -41,19 +43,27 @@ inline constexpr std::string_view QUEST_AJAX = "gameplay/ajax/quest_ajax.php";
     std::optional<double> money,
     std::optional<double> price);
 
-[[nodiscard]] FairQuestMenuReply fair_quest_menu(engine::context::EngineContext& context);
-[[nodiscard]] FairQuestActReply fair_quest_act(
-    engine::context::EngineContext& context,
-    std::uint32_t qid,
-    bool hand_in);
-[[nodiscard]] FairRecheckReply fair_quest_recheck(
-    engine::context::EngineContext& context,
-    std::span<const std::uint32_t> qids);
-[[nodiscard]] FairQuestItemsReply fair_quest_items(
-    engine::context::EngineContext& context,
-    std::span<const std::string> names);
+// What the fair's actions touch: the game's requests (their stop also ends a
+// pause between two), the screened way into the inventory and the
+// excursion's settle.
+struct FairQuestsPorts
+{
+    util::GamePorts game;
+    std::function<std::expected<std::string, session::InventoryOpenError>(
+        session::GuardLevel level,
+        std::string_view label,
+        const std::optional<session::InventoryCategory>& category)>
+        open_inventory;
+    std::function<void(const std::optional<std::string>& page, std::string_view label, excursion::SettleMode mode)>
+        settle;
+};
+
+[[nodiscard]] FairQuestMenuReply fair_quest_menu(const FairQuestsPorts& ports);
+[[nodiscard]] FairQuestActReply fair_quest_act(const FairQuestsPorts& ports, std::uint32_t qid, bool hand_in);
+[[nodiscard]] FairRecheckReply fair_quest_recheck(const FairQuestsPorts& ports, std::span<const std::uint32_t> qids);
+[[nodiscard]] FairQuestItemsReply fair_quest_items(const FairQuestsPorts& ports, std::span<const std::string> names);
 [[nodiscard]] FairShopReply fair_shop_buy(
-    engine::context::EngineContext& context,
+    const FairQuestsPorts& ports,
     std::string_view item,
     std::span<const std::uint32_t> portions,
     std::uint32_t cat_id);

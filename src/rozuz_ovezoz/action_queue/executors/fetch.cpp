@@ -6,9 +6,6 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
-#include "rozuz_ovezoz/engine/idle.hpp"
-#include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 
@@ -19,7 +16,7 @@ namespace
 {
 
 // Checks the floor and stamps it when the fetch may go; false refuses.
-bool pass_floor(engine::context::EngineContext& context, const FetchFloor& action)
+bool pass_floor(const FetchPorts& ports, const FetchFloor& action)
 {
     auto last = rozuz_ovezoz::util::lock_named(*action.floor, FETCH_FLOOR_SLOT);
     const rt::Instant now = rt::Clock::now();
@@ -29,8 +26,8 @@ bool pass_floor(engine::context::EngineContext& context, const FetchFloor& actio
         return false;
     }
     const bool busy =
-        !engine::idle::is_character_idle(context) ||
-        engine::records::map_cooldown_active(*context.movement, proxy_state::request_window::unix_now_ms()).has_value();
+        !ports.character_idle() ||
+        engine::records::map_cooldown_active(*ports.movement, proxy_state::request_window::unix_now_ms()).has_value();
     if (busy)
     {
         common::log::debug(LOG_TARGET, "module-fetch: {} refused — the session is busy", action.path);
@@ -42,17 +39,16 @@ bool pass_floor(engine::context::EngineContext& context, const FetchFloor& actio
 
 } // namespace
 
-FetchReply fetch_floor(engine::context::EngineContext& context, FetchFloor& action)
+FetchReply fetch_floor(const FetchPorts& ports, FetchFloor& action)
 {
-    if (action.floor && !pass_floor(context, action))
+    if (action.floor && !pass_floor(ports, action))
     {
         return FetchRefused{};
     }
     if (action.direct)
     {
-        const std::string url =
-            upstream::hosts::upstream_url(*context.upstream_hosts, util::with_cache_buster(action.path));
-        auto body = util::get_body(context, url, FETCH_LABEL);
+        const std::string url = upstream::hosts::upstream_url(*ports.game.hosts, util::with_cache_buster(action.path));
+        auto body = util::get_body(ports.game, url, FETCH_LABEL);
         if (!body)
         {
             return FetchFailed{std::move(body.error())};
@@ -60,7 +56,7 @@ FetchReply fetch_floor(engine::context::EngineContext& context, FetchFloor& acti
         return FetchedPage{.text = action.want_text ? std::optional(std::move(*body)) : std::nullopt, .page = {}};
     }
     const auto mode = action.floor ? proxy::self_fetch::FetchMode::Page : proxy::self_fetch::FetchMode::NotLogin;
-    auto fetched = proxy::self_fetch::fetch_via_proxy(context, action.path, std::nullopt, FETCH_LABEL, mode);
+    auto fetched = ports.via_proxy(action.path, mode);
     if (fetched.status < 200 || fetched.status > 299)
     {
         return FetchFailed{fmt::format("the game answered {}", fetched.status)};
@@ -75,10 +71,10 @@ FetchReply fetch_floor(engine::context::EngineContext& context, FetchFloor& acti
     };
 }
 
-FetchReply module_fetch(engine::context::EngineContext& context, ModuleFetch& action)
+FetchReply module_fetch(const util::GamePorts& game, ModuleFetch& action)
 {
     const std::string path = util::with_cache_buster(action.path);
-    auto posted = util::post_form_tagged(context, path, action.body.value_or(std::string()), FETCH_LABEL);
+    auto posted = util::post_form_tagged(game, path, action.body.value_or(std::string()), FETCH_LABEL);
     if (!posted)
     {
         return FetchFailed{std::move(posted.error())};

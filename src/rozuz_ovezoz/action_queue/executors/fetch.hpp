@@ -8,10 +8,15 @@
 // Thread: the dispatcher's task.
 
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
 #include <string_view>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/action_queue/util.hpp"
+#include "rozuz_ovezoz/engine/records.hpp"
+#include "rozuz_ovezoz/proxy/self_fetch.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::fetch
 {
@@ -20,7 +25,18 @@ inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::action_queue::exec
 inline constexpr std::string_view FETCH_LABEL = "module-fetch";
 inline constexpr std::chrono::seconds FLOOR{1};
 
-[[nodiscard]] FetchReply fetch_floor(engine::context::EngineContext& context, FetchFloor& action);
-[[nodiscard]] FetchReply module_fetch(engine::context::EngineContext& context, ModuleFetch& action);
+// What a fetch touches: the game's pages, the map-action cooldown, the
+// character's idle check and the page load through the local proxy.
+struct FetchPorts
+{
+    util::GamePorts game;
+    std::shared_ptr<engine::records::MovementRecord> movement;
+    std::function<bool()> character_idle;
+    // A GET of `path` through the local proxy, judged by `mode`.
+    std::function<proxy::self_fetch::FetchOutcome(std::string path, proxy::self_fetch::FetchMode mode)> via_proxy;
+};
+
+[[nodiscard]] FetchReply fetch_floor(const FetchPorts& ports, FetchFloor& action);
+[[nodiscard]] FetchReply module_fetch(const util::GamePorts& game, ModuleFetch& action);
 
 } // namespace rozuz_ovezoz::action_queue::executors::fetch

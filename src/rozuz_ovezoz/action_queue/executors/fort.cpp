@@ -7,9 +7,7 @@
 
 #include "common/log.hpp"
 #include "common/percent.hpp"
-#include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/engine/click_pause.hpp"
-#include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "runtime/wait.hpp"
 #include "ruzad_ived/names.hpp"
@@ -20,7 +18,6 @@ namespace rozuz_ovezoz::action_queue::executors::fort
 namespace
 {
 
-using engine::context::EngineContext;
 using ruzad_ived::page::PageKind;
 using ruzad_ived::page::siege::FortPage;
 
@@ -35,17 +32,17 @@ std::string fort_name(const FortPage& page)
     return page.name.value_or("?");
 }
 
-void click_pause(EngineContext& context, const engine::click_pause::ClickPause& pause)
+void click_pause(const FortPorts& ports, const engine::click_pause::ClickPause& pause)
 {
-    (void)rt::sleep_for(engine::click_pause::draw(pause), engine::context::stop_token_of(context));
+    (void)rt::sleep_for(engine::click_pause::draw(pause), ports.game.stop);
 }
 
 } // namespace
 
-rozuz_ovezoz::session::guards::InFlightMark hold_in_flight(EngineContext& context, std::string_view label)
+rozuz_ovezoz::session::guards::InFlightMark hold_in_flight(proxy_state::ProxyState& state, std::string_view label)
 {
-    proxy_state::request_window::note_upstream_request(context.proxy_state->request_storm, label);
-    return rozuz_ovezoz::session::guards::InFlightMark(context.proxy_state->requests_in_flight);
+    proxy_state::request_window::note_upstream_request(state.request_storm, label);
+    return rozuz_ovezoz::session::guards::InFlightMark(state.requests_in_flight);
 }
 
 std::string outpost_cache_buster()
@@ -59,9 +56,9 @@ std::string outpost_cache_buster()
     return fmt::format("0.{:09}", nanos / 100 * 100);
 }
 
-std::expected<FortPage, std::string> read_fort_page(EngineContext& context, std::string_view label)
+std::expected<FortPage, std::string> read_fort_page(const FortPorts& ports, std::string_view label)
 {
-    const auto answer = proxy::self_fetch::request_main_page_via_proxy(context);
+    const auto answer = ports.main_via_proxy();
     if (!answer.page || answer.page->variant != PageKind::Variant::Fort)
     {
         common::log::warn(
@@ -80,21 +77,21 @@ std::expected<FortPage, std::string> read_fort_page(EngineContext& context, std:
 }
 
 std::expected<ruzad_ived::page::siege::OutpostReply, std::string> outpost_ajax(
-    EngineContext& context,
+    const FortPorts& ports,
     std::string_view params,
     std::string_view what,
     std::string_view label,
     bool refresh)
 {
     const std::string body = fmt::format("type=outpost&{}&r={}", params, outpost_cache_buster());
-    auto posted = util::post_game_form(context, EVENT_PATH, body, label);
+    auto posted = util::post_game_form(ports.game, EVENT_PATH, body, label);
     if (!posted)
     {
         return std::unexpected(fmt::format("{}: {}", what, util::describe_post_failure(label, posted.error())));
     }
     if (refresh)
     {
-        (void)proxy::self_fetch::request_main_page_via_proxy(context);
+        (void)ports.main_via_proxy();
     }
     auto reply = ruzad_ived::page::siege::parse_outpost_reply(*posted);
     if (!reply)
@@ -117,9 +114,9 @@ std::string first_message(const std::vector<std::string>& messages)
     return std::string(NO_EXPLANATION_TEXT);
 }
 
-FortReply fort_accept(EngineContext& context, std::uint64_t wins_limit)
+FortReply fort_accept(const FortPorts& ports, std::uint64_t wins_limit)
 {
-    auto page = read_fort_page(context, ACCEPT_LABEL);
+    auto page = read_fort_page(ports, ACCEPT_LABEL);
     if (!page)
     {
         return FortFailed{std::move(page.error())};
@@ -147,7 +144,7 @@ FortReply fort_accept(EngineContext& context, std::uint64_t wins_limit)
     }
     common::log::info(LOG_TARGET, "{}: accepting attack {} at «{}»", ACCEPT_LABEL, request, fort);
     auto reply = outpost_ajax(
-        context,
+        ports,
         fmt::format("action=requestConfirm&requestId={}&vcode={}", request, common::percent::percent_encode(code)),
         "бой не принят",
         ACCEPT_LABEL,
@@ -171,10 +168,10 @@ FortReply fort_accept(EngineContext& context, std::uint64_t wins_limit)
     return FortFailed{"бой не принят: игра не подтвердила"};
 }
 
-FortReply fort_attack(EngineContext& context, std::uint64_t wins_limit, const engine::click_pause::ClickPause& pause)
+FortReply fort_attack(const FortPorts& ports, std::uint64_t wins_limit, const engine::click_pause::ClickPause& pause)
 {
-    const auto held = hold_in_flight(context, ATTACK_LABEL);
-    auto page = read_fort_page(context, ATTACK_LABEL);
+    const auto held = hold_in_flight(*ports.game.state, ATTACK_LABEL);
+    auto page = read_fort_page(ports, ATTACK_LABEL);
     if (!page)
     {
         return FortFailed{std::move(page.error())};
@@ -220,10 +217,10 @@ FortReply fort_attack(EngineContext& context, std::uint64_t wins_limit, const en
             status.att_points);
         return FortHeld{status};
     }
-    click_pause(context, pause);
+    click_pause(ports, pause);
     common::log::info(LOG_TARGET, "{}: attacking «{}»", ATTACK_LABEL, fort);
     auto reply = outpost_ajax(
-        context,
+        ports,
         "action=requestAdd&vcode=" + common::percent::percent_encode(code->second),
         "атака не начата",
         ATTACK_LABEL,
@@ -288,10 +285,10 @@ FortReply fort_attack(EngineContext& context, std::uint64_t wins_limit, const en
     return FortFightStarted{reply->status};
 }
 
-StatueReply fort_statue(EngineContext& context, bool refresh_after, const engine::click_pause::ClickPause& pause)
+StatueReply fort_statue(const FortPorts& ports, bool refresh_after, const engine::click_pause::ClickPause& pause)
 {
-    const auto held = hold_in_flight(context, STATUE_LABEL);
-    auto page = read_fort_page(context, STATUE_LABEL);
+    const auto held = hold_in_flight(*ports.game.state, STATUE_LABEL);
+    auto page = read_fort_page(ports, STATUE_LABEL);
     if (!page)
     {
         return StatueFailed{std::move(page.error())};
@@ -315,10 +312,10 @@ StatueReply fort_statue(EngineContext& context, bool refresh_after, const engine
     {
         return StatueNotOffered{};
     }
-    click_pause(context, pause);
+    click_pause(ports, pause);
     common::log::info(LOG_TARGET, "{}: applying «{}»'s statue", STATUE_LABEL, fort);
     auto reply = outpost_ajax(
-        context,
+        ports,
         "action=applyEffect&vcode=" + common::percent::percent_encode(code->second),
         "бафф не применён",
         STATUE_LABEL,

@@ -8,12 +8,15 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "rozuz_ovezoz/action_queue/building_actions.hpp"
+#include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/engine/click_pause.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/proxy/message.hpp"
+#include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/session/guards.hpp"
 #include "ruzad_ived/page/siege.hpp"
 
@@ -24,10 +27,20 @@ inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::action_queue::exec
 inline constexpr std::string_view NOT_IN_FORT_TEXT = "персонаж не в форте";
 inline constexpr std::string_view NO_EXPLANATION_TEXT = "Игра отказала без объяснения";
 
+// What the fort's actions touch: the game's requests (the proxy state, the
+// hosts and the stop, which also ends a click pause) and the main page
+// fetched through the local proxy.
+struct FortPorts
+{
+    util::GamePorts game;
+    // One GET of the main page through the engine's entry; the whole answer.
+    std::function<proxy::message::Answer()> main_via_proxy;
+};
+
 // Notes the request under `label` in the storm guard's window and holds one
 // count on the in-flight requests for as long as the mark lives.
 [[nodiscard]] rozuz_ovezoz::session::guards::InFlightMark hold_in_flight(
-    engine::context::EngineContext& context,
+    proxy_state::ProxyState& state,
     std::string_view label);
 
 // "0." and the nanoseconds within the current second in whole 100 ns steps,
@@ -36,14 +49,14 @@ inline constexpr std::string_view NO_EXPLANATION_TEXT = "Игра отказал
 
 // The fort page the character stands on, fetched through the local proxy.
 [[nodiscard]] std::expected<ruzad_ived::page::siege::FortPage, std::string> read_fort_page(
-    engine::context::EngineContext& context,
+    const FortPorts& ports,
     std::string_view label);
 
 // Posts "type=outpost&<params>&r=…" to the event ajax and reads the reply;
 // failure texts begin with `what`. With `refresh`, "main.php" is loaded
 // through the proxy afterwards so the game frame shows the result.
 [[nodiscard]] std::expected<ruzad_ived::page::siege::OutpostReply, std::string> outpost_ajax(
-    engine::context::EngineContext& context,
+    const FortPorts& ports,
     std::string_view params,
     std::string_view what,
     std::string_view label,
@@ -52,14 +65,14 @@ inline constexpr std::string_view NO_EXPLANATION_TEXT = "Игра отказал
 // The first non-empty text, else the no-explanation text.
 [[nodiscard]] std::string first_message(const std::vector<std::string>& messages);
 
-[[nodiscard]] FortReply fort_accept(engine::context::EngineContext& context, std::uint64_t wins_limit);
+[[nodiscard]] FortReply fort_accept(const FortPorts& ports, std::uint64_t wins_limit);
 // The attack and the statue wait a click pause before their post.
 [[nodiscard]] FortReply fort_attack(
-    engine::context::EngineContext& context,
+    const FortPorts& ports,
     std::uint64_t wins_limit,
     const engine::click_pause::ClickPause& pause);
 [[nodiscard]] StatueReply fort_statue(
-    engine::context::EngineContext& context,
+    const FortPorts& ports,
     bool refresh_after,
     const engine::click_pause::ClickPause& pause);
 

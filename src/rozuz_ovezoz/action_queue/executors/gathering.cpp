@@ -11,16 +11,11 @@
 #include <fmt/ranges.h>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/action_queue/executors/complects.hpp"
 #include "rozuz_ovezoz/action_queue/executors/movement.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
-#include "rozuz_ovezoz/client_notices.hpp"
-#include "rozuz_ovezoz/deferred.hpp"
-#include "rozuz_ovezoz/heal_watch.hpp"
+#include "rozuz_ovezoz/frame_reload.hpp"
 #include "rozuz_ovezoz/movement_pages.hpp"
-#include "rozuz_ovezoz/notifications.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
-#include "rozuz_ovezoz/settings/feature_edits.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "ruzad_ived/page/inventory_page.hpp"
 #include "ruzad_ived/plugins/fishing/gear.hpp"
@@ -40,17 +35,17 @@ constexpr std::uint32_t RETURN_ATTEMPTS = 3;
 } // namespace
 
 std::expected<ruzad_ived::page::MapPage, std::string> excursion_return_to_map(
-    engine::context::EngineContext& context,
+    const ReturnPorts& ports,
     std::string_view label,
     std::string_view link)
 {
-    util::set_excursion_stage(util::busy_ports(context), session::RETURNING_STAGE);
-    auto url = session::page_link_url(context, link);
+    util::set_excursion_stage(ports.busy, session::RETURNING_STAGE);
+    auto url = ports.link_url(link);
     if (!url)
     {
         return std::unexpected(std::move(url.error()));
     }
-    auto body = util::get_body_retrying(context, *url, label, RETURN_ATTEMPTS);
+    auto body = util::get_body_retrying(ports.game, *url, label, RETURN_ATTEMPTS);
     if (!body)
     {
         return std::unexpected(std::move(body.error()));
@@ -60,13 +55,28 @@ std::expected<ruzad_ived::page::MapPage, std::string> excursion_return_to_map(
     {
         return std::unexpected(std::string(NOT_MAP_PREFIX) + map.error().text());
     }
-    session::note_map_page(context, *map);
-    movement_pages::publish_player_position(movement_pages::page_ports(context), *map);
+    ports.note_map_page(*map);
+    movement_pages::publish_player_position(ports.pages, *map);
     return std::move(*map);
 }
 
-std::expected<session::EquipOutcome, std::string> finish_gear_excursion(
+std::expected<ruzad_ived::page::MapPage, std::string> excursion_return_to_map(
     engine::context::EngineContext& context,
+    std::string_view label,
+    std::string_view link)
+{
+    const ReturnPorts ports{
+        .busy = util::busy_ports(context),
+        .link_url = [&context](std::string_view path) { return session::page_link_url(context, path); },
+        .game = util::game_ports(context),
+        .note_map_page = [&context](const ruzad_ived::page::MapPage& map) { session::note_map_page(context, map); },
+        .pages = movement_pages::page_ports(context),
+    };
+    return excursion_return_to_map(ports, label, link);
+}
+
+std::expected<session::EquipOutcome, std::string> finish_gear_excursion(
+    const GatheringPorts& ports,
     const std::optional<std::string>& link,
     session::EquipOutcome outcome)
 {
@@ -74,7 +84,7 @@ std::expected<session::EquipOutcome, std::string> finish_gear_excursion(
     {
         return std::unexpected(std::string(NO_RETURN_LINK_TEXT));
     }
-    auto map = excursion_return_to_map(context, GEAR_LABEL, *link);
+    auto map = excursion_return_to_map(ports.back, GEAR_LABEL, *link);
     if (!map)
     {
         return std::unexpected(std::move(map.error()));
@@ -82,16 +92,16 @@ std::expected<session::EquipOutcome, std::string> finish_gear_excursion(
     return outcome;
 }
 
-void log_worn_weapon_slots(engine::context::EngineContext& context, std::string_view label)
+void log_worn_weapon_slots(const GatheringPorts& ports, std::string_view label)
 {
     if (!common::log::enabled(common::log::Level::Debug, LOG_TARGET))
     {
         return;
     }
     std::vector<std::string> entries;
-    if (context.inventory)
+    if (ports.inventory)
     {
-        for (const auto& entry : plugins::inventory::weapon_slots_snapshot(*context.inventory))
+        for (const auto& entry : plugins::inventory::weapon_slots_snapshot(*ports.inventory))
         {
             entries.push_back(fmt::format(
                 "«{}» uid={} прочность={}",
@@ -118,30 +128,29 @@ using excursion::SettleMode;
 const ruzad_ived::page::InventoryCategory KNIVES{.kind = ruzad_ived::page::InventoryCategory::Kind::Wca, .number = 4};
 
 // Leaves the inventory by the page's return link when one is known.
-void leave_by_link(engine::context::EngineContext& context, const std::optional<std::string>& link)
+void leave_by_link(const GatheringPorts& ports, const std::optional<std::string>& link)
 {
     if (link)
     {
-        session::return_to_location(context, GEAR_LABEL, *link);
+        ports.return_to_location(GEAR_LABEL, *link);
     }
 }
 
 // Without the net: the equip routine puts the first listed rod on.
-FishGearReply put_on_rod(engine::context::EngineContext& context, const FishEnsureGear& action)
+FishGearReply put_on_rod(const GatheringPorts& ports, const FishEnsureGear& action)
 {
-    session::EquipResult result = session::equip_by_names(
-        context,
+    session::EquipResult result = ports.equip_by_names(
         {.label = GEAR_LABEL, .names = action.rods, .excluded = action.skip_uids, .category = KNIVES});
     if (auto* ok = std::get_if<session::EquipOk>(&result.outcome))
     {
         if (result.unconfirmed)
         {
-            leave_by_link(context, result.return_link);
+            leave_by_link(ports, result.return_link);
             return FishGearFailed{std::string(ROD_UNCONFIRMED_TEXT)};
         }
         FishGearReady ready{.rod = ok->equipped, .uid = ok->uid, .put_on = result.requested};
-        log_worn_weapon_slots(context, "after the rod equip");
-        auto back = finish_gear_excursion(context, result.return_link, std::move(result.outcome));
+        log_worn_weapon_slots(ports, "after the rod equip");
+        auto back = finish_gear_excursion(ports, result.return_link, std::move(result.outcome));
         if (!back)
         {
             return FishGearFailed{std::move(back.error())};
@@ -152,7 +161,7 @@ FishGearReply put_on_rod(engine::context::EngineContext& context, const FishEnsu
     {
         return FishGearBattle{};
     }
-    leave_by_link(context, result.return_link);
+    leave_by_link(ports, result.return_link);
     if (std::holds_alternative<session::EquipNotFound>(result.outcome))
     {
         return FishGearNoRod{};
@@ -195,9 +204,9 @@ using PassEnd = std::optional<FishGearReply>;
 
 // One pass: the view, the decision and its one request. An answer ends the
 // excursion where it stands; none goes on (`stable` tells whether to stop).
-PassEnd gear_pass(engine::context::EngineContext& context, const FishEnsureGear& action, PassState& state, bool& stable)
+PassEnd gear_pass(const GatheringPorts& ports, const FishEnsureGear& action, PassState& state, bool& stable)
 {
-    auto body = session::open_inventory_page(context, session::GuardLevel::Light, GEAR_LABEL, KNIVES);
+    auto body = ports.open_inventory(session::GuardLevel::Light, GEAR_LABEL, KNIVES);
     if (!body)
     {
         if (std::holds_alternative<session::OpenBattleInterrupted>(body.error()))
@@ -216,9 +225,9 @@ PassEnd gear_pass(engine::context::EngineContext& context, const FishEnsureGear&
         }
         return FishGearFailed{std::string(GEAR_OPEN_FAILED_TEXT)};
     }
-    if (context.inventory)
+    if (ports.inventory)
     {
-        plugins::inventory::on_inventory_page(*context.inventory, *context.sink, *page);
+        plugins::inventory::on_inventory_page(*ports.inventory, *ports.sink, *page);
     }
     if (auto link = session::return_link_of(*page))
     {
@@ -262,7 +271,7 @@ PassEnd gear_pass(engine::context::EngineContext& context, const FishEnsureGear&
     }
     if (std::holds_alternative<gear::GearNoRod>(pass.action))
     {
-        session::settle_excursion(context, std::move(*body), GEAR_LABEL, SettleMode::RestoreOnly);
+        ports.settle(std::move(*body), GEAR_LABEL, SettleMode::RestoreOnly);
         return FishGearNoRod{};
     }
     if (std::holds_alternative<gear::PutOnRod>(pass.action))
@@ -271,43 +280,43 @@ PassEnd gear_pass(engine::context::EngineContext& context, const FishEnsureGear&
         state.options.remembered_uid = inv::item_uid(*rod);
         state.rod = rod->name;
         state.put_on = true;
-        session::show_equip_progress(context, rod->name);
+        ports.show_equip_progress(rod->name);
     }
     else if (std::holds_alternative<gear::PutOnNet>(pass.action))
     {
         path = net->equip_link;
-        session::show_equip_progress(context, net->name);
+        ports.show_equip_progress(net->name);
     }
     else
     {
         const auto slot = std::get<gear::TakeOff>(pass.action).slot;
         path = take_off_path(slot == 1 ? *page->primary : *page->second);
     }
-    auto url = session::page_link_url(context, *path);
-    auto reply = url ? util::get_body(context, *url, "inventory") : std::unexpected(std::move(url.error()));
+    auto url = ports.back.link_url(*path);
+    auto reply = url ? util::get_body(ports.back.game, *url, "inventory") : std::unexpected(std::move(url.error()));
     if (!reply)
     {
-        session::settle_excursion(context, std::move(*body), GEAR_LABEL, SettleMode::RestoreOnly);
+        ports.settle(std::move(*body), GEAR_LABEL, SettleMode::RestoreOnly);
         return FishGearFailed{std::move(reply.error())};
     }
     return std::nullopt;
 }
 
 // With the net: up to six passes, then back to the map.
-FishGearReply gear_excursion(engine::context::EngineContext& context, const FishEnsureGear& action)
+FishGearReply gear_excursion(const GatheringPorts& ports, const FishEnsureGear& action)
 {
     PassState state;
     state.options.replace_worn = action.replace_worn;
     bool stable = false;
     for (std::uint8_t pass = 0; pass < gear::MAX_GEAR_PASSES && !stable; ++pass)
     {
-        if (PassEnd end = gear_pass(context, action, state, stable))
+        if (PassEnd end = gear_pass(ports, action, state, stable))
         {
             return std::move(*end);
         }
     }
-    log_worn_weapon_slots(context, "after the gear excursion");
-    auto back = finish_gear_excursion(context, state.link, session::EquipNotFound{});
+    log_worn_weapon_slots(ports, "after the gear excursion");
+    auto back = finish_gear_excursion(ports, state.link, session::EquipNotFound{});
     if (!back)
     {
         return FishGearFailed{std::move(back.error())};
@@ -326,19 +335,19 @@ FishGearReply gear_excursion(engine::context::EngineContext& context, const Fish
 
 } // namespace
 
-FishGearReply fish_ensure_gear(engine::context::EngineContext& context, const FishEnsureGear& action)
+FishGearReply fish_ensure_gear(const GatheringPorts& ports, const FishEnsureGear& action)
 {
-    return action.with_net ? gear_excursion(context, action) : put_on_rod(context, action);
+    return action.with_net ? gear_excursion(ports, action) : put_on_rod(ports, action);
 }
 
-MapActionOutcome send_dig_request(engine::context::EngineContext& context, std::string_view vcode, std::uint8_t sm)
+MapActionOutcome send_dig_request(const GatheringPorts& ports, std::string_view vcode, std::uint8_t sm)
 {
     const MapActionParams params = {
         {"act", "2"},
         {"vcode", std::string(vcode)},
         {"sm", std::to_string(sm % 10U)},
     };
-    return movement::map_action(context, DIG_SCRIPT, params);
+    return movement::map_action(ports.movement, DIG_SCRIPT, params);
 }
 
 std::string clean_dig_message(std::string_view message)
@@ -430,57 +439,13 @@ DigOutcome dig_failed(std::string reason)
     return DigOutcome{.kind = DigKind::Failed, .reason = std::move(reason)};
 }
 
-void fresh_reload(engine::context::EngineContext& context, std::string_view source)
+void fresh_reload(const GatheringPorts& ports, std::string_view source)
 {
-    session::reload_frame(context, source, frame_reload::FrameReloadKind::Fresh);
-}
-
-// The re-dress waits in the deferred queue until the character is free.
-std::optional<rt::OneshotReceiver<RedressReply>> defer_auto_dig_redress(
-    engine::context::EngineContext& context,
-    const RedressPlan& plan,
-    const std::optional<std::string>& previous_weapon)
-{
-    if (!context.deferred)
-    {
-        return std::nullopt;
-    }
-    auto [reply, answer] = rt::oneshot<RedressReply>();
-    (void)deferred::enqueue_deferred(
-        context.deferred->queue,
-        AutoDigRedress{.redress_target = plan, .fallback = previous_weapon, .reply = std::move(reply)});
-    return std::move(answer);
-}
-
-void start_redress_follow_up(
-    engine::context::EngineContext& context,
-    const RedressPlan& plan,
-    const std::optional<std::string>& previous_weapon)
-{
-    auto first = defer_auto_dig_redress(context, plan, previous_weapon);
-    if (!first)
-    {
-        common::log::debug(LOG_TARGET, "auto-dig: re-dress dropped (logout / character switch)");
-        return;
-    }
-    const std::optional<std::string> character = heal_watch::active_character(context);
-    const rt::StopToken stop = engine::context::stop_token_of(context);
-    RedressRetryPorts ports{
-        .queue =
-            [context, previous_weapon](const RedressPlan& next) mutable {
-                return defer_auto_dig_redress(context, next, previous_weapon);
-            },
-        .sleep = [stop](std::chrono::milliseconds pause) { return rt::sleep_for(pause, stop); },
-        .active_character = [context]() mutable { return heal_watch::active_character(context); },
-        .abandon = [context,
-                    character](std::string_view reason) mutable { abandon_auto_dig(context, reason, character); },
-        .stop = stop,
-    };
-    context.runtime->spawn(
-        "auto-dig-redress",
-        [ports = std::move(ports), character, first = std::move(*first)]() mutable {
-            run_redress_retries(ports, character, std::move(first));
-        });
+    proxy_state::ProxyState& state = *ports.back.game.state;
+    frame_reload::request_frame_reload(
+        frame_reload::FrameReloadPorts{*ports.sink, state.frame_link, state.page_load_epoch},
+        source,
+        frame_reload::FrameReloadKind::Fresh);
 }
 
 // The equip outcome of a shovel that did not go on, as the dig's failure.
@@ -550,7 +515,7 @@ std::string redress_plan_debug(const RedressPlan& plan)
 }
 
 DigOutcome finish_auto_dig(
-    engine::context::EngineContext& context,
+    const GatheringPorts& ports,
     DigOutcome outcome,
     const RedressPlan& plan,
     const std::optional<std::string>& previous_weapon,
@@ -558,24 +523,24 @@ DigOutcome finish_auto_dig(
 {
     if (return_link)
     {
-        session::return_to_location(context, AUTO_DIG_LABEL, *return_link);
+        ports.return_to_location(AUTO_DIG_LABEL, *return_link);
     }
-    fresh_reload(context, AUTO_DIG_LABEL);
+    fresh_reload(ports, AUTO_DIG_LABEL);
     if (std::holds_alternative<RedressStuck>(plan))
     {
-        abandon_auto_dig(context, UNKNOWN_WEAPON_TEXT, heal_watch::active_character(context));
+        abandon_auto_dig(ports.abandon, UNKNOWN_WEAPON_TEXT, ports.abandon.active_character());
     }
     else if (!std::holds_alternative<RedressNotNeeded>(plan))
     {
-        start_redress_follow_up(context, plan, previous_weapon);
+        ports.follow_up_redress(plan, previous_weapon);
     }
     return outcome;
 }
 
-DigOutcome auto_dig(engine::context::EngineContext& context, const AutoDigg& action)
+DigOutcome auto_dig(const GatheringPorts& ports, const AutoDigg& action)
 {
     const rt::Instant start = rt::Clock::now();
-    auto page = session::open_parsed_inventory_view(AUTO_DIG_EQUIP_TAG, context, CRUSHING);
+    auto page = ports.open_parsed_inventory(AUTO_DIG_EQUIP_TAG, CRUSHING);
     if (!page)
     {
         common::log::debug(
@@ -584,7 +549,7 @@ DigOutcome auto_dig(engine::context::EngineContext& context, const AutoDigg& act
             AUTO_DIG_EQUIP_TAG,
             session::equip_outcome_debug(page.error()),
             millis_since(start));
-        return finish_auto_dig(context, shovel_failure(page.error()), RedressNotNeeded{}, std::nullopt, std::nullopt);
+        return finish_auto_dig(ports, shovel_failure(page.error()), RedressNotNeeded{}, std::nullopt, std::nullopt);
     }
     RedressPlan plan = RedressNotNeeded{};
     std::optional<std::string> previous;
@@ -596,7 +561,7 @@ DigOutcome auto_dig(engine::context::EngineContext& context, const AutoDigg& act
     }
     else
     {
-        session::EquipResult result = session::equip_first_of(action.shovels, {}, *page, context);
+        session::EquipResult result = ports.equip_first_of(action.shovels, {}, *page);
         common::log::debug(
             LOG_TARGET,
             "equip({}): {} in {} ms",
@@ -609,7 +574,7 @@ DigOutcome auto_dig(engine::context::EngineContext& context, const AutoDigg& act
             // An equip the paper doll does not show left the old weapon in hand.
             const DigOutcome failure =
                 ok == nullptr ? shovel_failure(result.outcome) : dig_failed(std::string(SHOVEL_UNCONFIRMED_TEXT));
-            return finish_auto_dig(context, failure, RedressNotNeeded{}, std::nullopt, result.return_link);
+            return finish_auto_dig(ports, failure, RedressNotNeeded{}, std::nullopt, result.return_link);
         }
         previous = result.held_before;
         if (action.complect_after)
@@ -629,35 +594,35 @@ DigOutcome auto_dig(engine::context::EngineContext& context, const AutoDigg& act
     }
     if (!link)
     {
-        return finish_auto_dig(context, dig_failed(std::string(NO_SHOVEL_RETURN_TEXT)), plan, previous, std::nullopt);
+        return finish_auto_dig(ports, dig_failed(std::string(NO_SHOVEL_RETURN_TEXT)), plan, previous, std::nullopt);
     }
-    auto map = excursion_return_to_map(context, AUTO_DIG_LABEL, *link);
+    auto map = excursion_return_to_map(ports.back, AUTO_DIG_LABEL, *link);
     if (!map)
     {
-        return finish_auto_dig(context, dig_failed(std::move(map.error())), plan, previous, std::nullopt);
+        return finish_auto_dig(ports, dig_failed(std::move(map.error())), plan, previous, std::nullopt);
     }
     const auto button = std::ranges::find_if(map->mapbt, [](const ruzad_ived::page::button::PageButton& b) {
         return b.kind.variant() == ruzad_ived::page::button::PageButtonKind::Variant::Dig && !b.vcode.empty();
     });
     if (button == map->mapbt.end())
     {
-        return finish_auto_dig(context, dig_failed(std::string(NO_DIG_BUTTON_TEXT)), plan, previous, std::nullopt);
+        return finish_auto_dig(ports, dig_failed(std::string(NO_DIG_BUTTON_TEXT)), plan, previous, std::nullopt);
     }
-    DigOutcome dug = dig_outcome_from_map_action(send_dig_request(context, button->vcode, 0));
-    return finish_auto_dig(context, std::move(dug), plan, previous, std::nullopt);
+    DigOutcome dug = dig_outcome_from_map_action(send_dig_request(ports, button->vcode, 0));
+    return finish_auto_dig(ports, std::move(dug), plan, previous, std::nullopt);
 }
 
-DigOutcome bare_dig(engine::context::EngineContext& context, const BareDig& action)
+DigOutcome bare_dig(const GatheringPorts& ports, const BareDig& action)
 {
-    const MapActionOutcome sent = send_dig_request(context, action.vcode, action.sm);
-    fresh_reload(context, MANUAL_DIG_SOURCE);
+    const MapActionOutcome sent = send_dig_request(ports, action.vcode, action.sm);
+    fresh_reload(ports, MANUAL_DIG_SOURCE);
     return dig_outcome_from_map_action(sent);
 }
 
-RedressReply run_auto_dig_redress(engine::context::EngineContext& context, const RedressPlan& plan)
+RedressReply run_auto_dig_redress(const GatheringPorts& ports, const RedressPlan& plan)
 {
     const auto verified = [&](std::string_view name) -> RedressReply {
-        auto removed = session::check_shovel_removed(context, name);
+        auto removed = ports.check_shovel_removed(name);
         if (!removed)
         {
             return RedressFailed{std::move(removed.error())};
@@ -666,7 +631,7 @@ RedressReply run_auto_dig_redress(engine::context::EngineContext& context, const
     };
     if (const auto* set = std::get_if<RedressComplect>(&plan))
     {
-        const ComplectOutcome outcome = complects::equip_complect_executor(context, set->name, false);
+        const ComplectOutcome outcome = ports.equip_complect(set->name, false);
         if (std::holds_alternative<ComplectEquipped>(outcome))
         {
             return verified(set->name);
@@ -687,8 +652,7 @@ RedressReply run_auto_dig_redress(engine::context::EngineContext& context, const
         return RedressFailed{std::string(NOTHING_TO_PUT_ON_TEXT)};
     }
     const std::vector<std::string> names = {weapon->name};
-    session::EquipResult result = session::equip_by_names(
-        context,
+    session::EquipResult result = ports.equip_by_names(
         {.label = REDRESS_LABEL, .names = names, .excluded = {}, .category = std::nullopt, .check_worn = false});
     RedressReply reply = std::visit(
         [&]<class T>(const T& got) -> RedressReply {
@@ -716,15 +680,15 @@ RedressReply run_auto_dig_redress(engine::context::EngineContext& context, const
         result.outcome);
     if (result.return_link)
     {
-        session::return_to_location(context, REDRESS_LABEL, *result.return_link);
+        ports.return_to_location(REDRESS_LABEL, *result.return_link);
     }
-    fresh_reload(context, REDRESS_LABEL);
+    fresh_reload(ports, REDRESS_LABEL);
     return reply;
 }
 
-RedressReply auto_dig_redress(engine::context::EngineContext& context, const AutoDigRedress& action)
+RedressReply auto_dig_redress(const GatheringPorts& ports, const AutoDigRedress& action)
 {
-    RedressReply reply = run_auto_dig_redress(context, action.redress_target);
+    RedressReply reply = run_auto_dig_redress(ports, action.redress_target);
     const auto* failed = std::get_if<RedressFailed>(&reply);
     if (failed != nullptr && std::holds_alternative<RedressComplect>(action.redress_target) && action.fallback)
     {
@@ -734,7 +698,7 @@ RedressReply auto_dig_redress(engine::context::EngineContext& context, const Aut
             "auto-dig: {} — falling back to {}",
             failed->reason,
             redress_plan_debug(fallback));
-        reply = run_auto_dig_redress(context, fallback);
+        reply = run_auto_dig_redress(ports, fallback);
     }
     return reply;
 }
@@ -797,36 +761,29 @@ void run_redress_retries(
     }
 }
 
-void abandon_auto_dig(
-    engine::context::EngineContext& context,
-    std::string_view reason,
-    const std::optional<std::string>& character)
+void abandon_auto_dig(const AbandonPorts& ports, std::string_view reason, const std::optional<std::string>& character)
 {
     common::log::warn(LOG_TARGET, "auto-dig: could not re-dress after the dig ({}) — turning auto-dig off", reason);
-    if (character && heal_watch::active_character(context) == character)
+    if (character && ports.active_character() == character)
     {
-        settings::feature_edits::save_settings_section(context, "digging", "autoDig", false);
+        ports.switch_off();
     }
-    client_notices::post_client_chat_line(
-        context,
-        fmt::format(
-            "Поиск клада выключен: не удалось надеть снаряжение после раскопок ({}). Проверьте экипировку.",
-            reason));
-    notifications::dispatch_notification(
-        context,
-        nt::notice::AutomationStopped{nt::automation_stop::Other{
-            .text = fmt::format("не удалось надеть снаряжение после раскопок ({}).", reason),
-            .automation = nt::AutomationLoop::TreasureSearch}});
+    ports.chat_line(fmt::format(
+        "Поиск клада выключен: не удалось надеть снаряжение после раскопок ({}). Проверьте экипировку.",
+        reason));
+    ports.notify(nt::notice::AutomationStopped{nt::automation_stop::Other{
+        .text = fmt::format("не удалось надеть снаряжение после раскопок ({}).", reason),
+        .automation = nt::AutomationLoop::TreasureSearch}});
 }
 
-std::string dig_probe(engine::context::EngineContext& context)
+std::string dig_probe(const GatheringPorts& ports)
 {
     namespace loadout = ruzad_ived::plugins::loadout;
     const auto yes_no = [](bool yes) {
         return yes ? "yes" : "no";
     };
     std::vector<std::string> shovels;
-    if (const auto value = settings::read_player_setting(*context.player_settings, "digging", "shovels");
+    if (const auto value = settings::read_player_setting(*ports.player_settings, "digging", "shovels");
         value && value->is_array())
     {
         for (const auto& name : *value)
@@ -851,7 +808,7 @@ std::string dig_probe(engine::context::EngineContext& context)
         out += "  (none enabled)\n";
     }
     out += "--- ?wca=3 «Дробящие» ---\n";
-    auto body = session::open_inventory_page(context, session::GuardLevel::Light, DIG_PROBE_LABEL, CRUSHING);
+    auto body = ports.open_inventory(session::GuardLevel::Light, DIG_PROBE_LABEL, CRUSHING);
     if (!body)
     {
         return out + "FETCH FAILED: " + session::inventory_open_message(body.error()) + "\n";
@@ -905,7 +862,7 @@ std::string dig_probe(engine::context::EngineContext& context)
         return part + "no shovel is worn or carried — auto-dig cannot dig.\n";
     }();
     out += report + util::body_preview(*body) + "\n";
-    session::settle_excursion(context, *body, DIG_PROBE_LABEL, excursion::SettleMode::RestoreAndReload);
+    ports.settle(*body, DIG_PROBE_LABEL, excursion::SettleMode::RestoreAndReload);
     return out;
 }
 

@@ -10,13 +10,24 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "rozuz_ovezoz/action_queue/executors/complects_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/movement.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
+#include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/event_sink.hpp"
+#include "rozuz_ovezoz/movement_pages.hpp"
+#include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
+#include "rozuz_ovezoz/settings/settings.hpp"
+#include "ruzad_ived/page/inventory_page.hpp"
 #include "ruzad_ived/page/map_page.hpp"
+#include "ruzad_ived/plugins/notifications.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::gathering
 {
@@ -26,9 +37,78 @@ inline constexpr std::string_view GEAR_LABEL = "fishing-gear";
 inline constexpr std::string_view NO_RETURN_LINK_TEXT = "нет ссылки возврата на карту после снаряжения";
 inline constexpr std::string_view NOT_MAP_PREFIX = "return-to-map response was not a Map page: ";
 
+// What the way back to the map touches: the busy period's stage, the page
+// links, the game's requests, the map tile's note and the position's publishing.
+struct ReturnPorts
+{
+    util::BusyPorts busy;
+    // The link as a URL on the main game base; refused when it is no plain path.
+    std::function<std::expected<std::string, std::string>(std::string_view link)> link_url;
+    util::GamePorts game;
+    // The map tile to the front end and whether the map offers the inventory.
+    std::function<void(const ruzad_ived::page::MapPage& map)> note_map_page;
+    movement_pages::PagePorts pages;
+};
+
+// How auto-dig is switched off after a re-dress that cannot succeed.
+struct AbandonPorts
+{
+    // The active character's key now.
+    std::function<std::optional<std::string>()> active_character;
+    // Saves "digging" / "autoDig" off in the player's settings.
+    std::function<void()> switch_off;
+    // A client line in the game chat view.
+    std::function<void(std::string_view text)> chat_line;
+    std::function<void(ruzad_ived::plugins::notifications::UserNotice notice)> notify;
+};
+
+// What the gear excursions and the digs touch beside the way back: the
+// inventory's record and the player's settings (both may be absent in a
+// bare engine), the session's inventory steps, the map action, the frame
+// reload's sink, and the re-dress that follows a dig.
+struct GatheringPorts
+{
+    ReturnPorts back;
+    event_sink::SharedEventSink sink;
+    std::shared_ptr<plugins::inventory::InventoryRecord> inventory;
+    std::shared_ptr<settings::PlayerSettings> player_settings;
+    movement::MovementPorts movement;
+    std::function<std::expected<std::string, session::InventoryOpenError>(
+        session::GuardLevel level,
+        std::string_view label,
+        const std::optional<session::InventoryCategory>& category)>
+        open_inventory;
+    std::function<void(const std::optional<std::string>& page, std::string_view label, excursion::SettleMode mode)>
+        settle;
+    // Follows the return path out of the inventory (failures are logged).
+    std::function<void(std::string_view tag, std::string_view path)> return_to_location;
+    std::function<void(std::string_view name)> show_equip_progress;
+    std::function<session::EquipResult(const session::EquipRequest& request)> equip_by_names;
+    std::function<std::expected<ruzad_ived::page::inventory_page::InventoryPage, session::EquipOutcome>(
+        std::string_view label,
+        const std::optional<session::InventoryCategory>& category)>
+        open_parsed_inventory;
+    std::function<session::EquipResult(
+        std::span<const std::string> names,
+        std::span<const std::string> excluded,
+        const ruzad_ived::page::inventory_page::InventoryPage& page)>
+        equip_first_of;
+    std::function<std::expected<std::string, std::string>(std::string_view step)> check_shovel_removed;
+    std::function<ComplectOutcome(std::string_view name, bool reload_after)> equip_complect;
+    AbandonPorts abandon;
+    // Defers the re-dress of `plan` until the character is free and starts
+    // the task that follows its answers.
+    std::function<void(const RedressPlan& plan, const std::optional<std::string>& previous_weapon)> follow_up_redress;
+};
+
 // Follows the return link (three GETs at most, 400 ms apart) and takes in
 // the world map it lands on: the tile, the inventory flag, the position.
 // A landing that is no map changes nothing.
+[[nodiscard]] std::expected<ruzad_ived::page::MapPage, std::string> excursion_return_to_map(
+    const ReturnPorts& ports,
+    std::string_view label,
+    std::string_view link);
+// The same over the context, for the callers that still hold it.
 [[nodiscard]] std::expected<ruzad_ived::page::MapPage, std::string> excursion_return_to_map(
     engine::context::EngineContext& context,
     std::string_view label,
@@ -37,7 +117,7 @@ inline constexpr std::string_view NOT_MAP_PREFIX = "return-to-map response was n
 // Back to the map after the gear was put on; the outcome unchanged, or why
 // the way back failed. Without a link nothing is sent.
 [[nodiscard]] std::expected<session::EquipOutcome, std::string> finish_gear_excursion(
-    engine::context::EngineContext& context,
+    const GatheringPorts& ports,
     const std::optional<std::string>& link,
     session::EquipOutcome outcome);
 
@@ -48,11 +128,11 @@ inline constexpr std::string_view GEAR_OPEN_FAILED_TEXT = "не удалось �
 // The fishing gear excursion: the first carried rod of the list outside the
 // skipped copies, and with `with_net` the landing net beside it, one
 // inventory action a pass; back to the map when the gear is in hand.
-[[nodiscard]] FishGearReply fish_ensure_gear(engine::context::EngineContext& context, const FishEnsureGear& action);
+[[nodiscard]] FishGearReply fish_ensure_gear(const GatheringPorts& ports, const FishEnsureGear& action);
 
 // "«name» uid=… прочность=…" of each weapon slot of the kept inventory page,
 // logged at debug level; nothing is read while that level is off.
-void log_worn_weapon_slots(engine::context::EngineContext& context, std::string_view label);
+void log_worn_weapon_slots(const GatheringPorts& ports, std::string_view label);
 
 // ---- Treasure digging ----
 //
@@ -78,10 +158,7 @@ inline constexpr std::chrono::seconds REDRESS_RETRY_WAIT{5};
 using DigOutcome = action_queue::DigOutcome;
 
 // "map_act_ajax.php" act=2, vcode, sm as one digit, through the map action.
-[[nodiscard]] MapActionOutcome send_dig_request(
-    engine::context::EngineContext& context,
-    std::string_view vcode,
-    std::uint8_t sm);
+[[nodiscard]] MapActionOutcome send_dig_request(const GatheringPorts& ports, std::string_view vcode, std::uint8_t sm);
 
 // Tags removed, blanks and line breaks folded into one space, ends trimmed.
 [[nodiscard]] std::string clean_dig_message(std::string_view message);
@@ -98,7 +175,7 @@ using DigOutcome = action_queue::DigOutcome;
 // plan: a re-dress deferred with its follow-up task, or auto-dig switched off
 // for `Stuck`. The outcome comes back unchanged.
 DigOutcome finish_auto_dig(
-    engine::context::EngineContext& context,
+    const GatheringPorts& ports,
     DigOutcome outcome,
     const RedressPlan& plan,
     const std::optional<std::string>& previous_weapon,
@@ -106,19 +183,19 @@ DigOutcome finish_auto_dig(
 
 // A shovel on (unless one is worn), back to the map, its dig button, and
 // `finish_auto_dig`.
-[[nodiscard]] DigOutcome auto_dig(engine::context::EngineContext& context, const AutoDigg& action);
+[[nodiscard]] DigOutcome auto_dig(const GatheringPorts& ports, const AutoDigg& action);
 
 // The dig with what is in hand; the "manual-dig" frame reload also after a
 // failure.
-[[nodiscard]] DigOutcome bare_dig(engine::context::EngineContext& context, const BareDig& action);
+[[nodiscard]] DigOutcome bare_dig(const GatheringPorts& ports, const BareDig& action);
 
 // One re-dress: a complect or a weapon back on, and no shovel left in a
 // weapon slot. A deferred answer carries `plan`.
-[[nodiscard]] RedressReply run_auto_dig_redress(engine::context::EngineContext& context, const RedressPlan& plan);
+[[nodiscard]] RedressReply run_auto_dig_redress(const GatheringPorts& ports, const RedressPlan& plan);
 
 // The action: a complect that failed falls back once to the `fallback`
 // weapon.
-[[nodiscard]] RedressReply auto_dig_redress(engine::context::EngineContext& context, const AutoDigRedress& action);
+[[nodiscard]] RedressReply auto_dig_redress(const GatheringPorts& ports, const AutoDigRedress& action);
 
 // What the re-dress follow-up uses.
 struct RedressRetryPorts
@@ -145,12 +222,9 @@ void run_redress_retries(
 // Switches "autoDig" off for `character` (only while it is the active one:
 // another character's switch stays as it is), posts the chat line and raises
 // the notice.
-void abandon_auto_dig(
-    engine::context::EngineContext& context,
-    std::string_view reason,
-    const std::optional<std::string>& character);
+void abandon_auto_dig(const AbandonPorts& ports, std::string_view reason, const std::optional<std::string>& character);
 
 // The report of what an automatic dig would do with the current gear.
-[[nodiscard]] std::string dig_probe(engine::context::EngineContext& context);
+[[nodiscard]] std::string dig_probe(const GatheringPorts& ports);
 
 } // namespace rozuz_ovezoz::action_queue::executors::gathering

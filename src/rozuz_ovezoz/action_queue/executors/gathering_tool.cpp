@@ -75,12 +75,9 @@ std::string tool_outcome_debug(const ToolEquipOutcome& outcome)
         outcome);
 }
 
-ToolEquipOutcome run_equip_tool(
-    engine::context::EngineContext& context,
-    std::span<const std::string> names,
-    Profession profession)
+ToolEquipOutcome run_equip_tool(const ToolEquipPorts& ports, std::span<const std::string> names, Profession profession)
 {
-    GatheringToolPort* latch = context.gathering_tool.get();
+    GatheringToolPort* latch = ports.latch.get();
     if (latch != nullptr && latch->tool_missing(profession))
     {
         ToolEquipOutcome known = ToolNothingToEquip{};
@@ -88,7 +85,7 @@ ToolEquipOutcome run_equip_tool(
         return known;
     }
     const session::EquipResult result = session::equip_by_names(
-        context,
+        ports.session,
         session::EquipRequest{
             .label = TOOL_LABEL,
             .names = names,
@@ -110,7 +107,7 @@ ToolEquipOutcome run_equip_tool(
     }
     if (result.return_link)
     {
-        if (auto back = gathering::excursion_return_to_map(context, TOOL_LABEL, *result.return_link); !back)
+        if (auto back = ports.return_to_map(TOOL_LABEL, *result.return_link); !back)
         {
             common::log::warn(gathering::LOG_TARGET, "{}: return to map failed: {}", TOOL_LABEL, back.error());
         }

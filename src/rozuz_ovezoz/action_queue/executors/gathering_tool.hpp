@@ -7,12 +7,16 @@
 //
 // Thread: the dispatcher's task.
 
+#include <expected>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/action_queue/executors/session.hpp"
+#include "ruzad_ived/page/map_page.hpp"
 #include "ruzad_ived/page/page.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::gathering_tool
@@ -27,8 +31,20 @@ inline constexpr std::string_view EQUIP_REFUSED_TEXT = "игра не приня
 // `Equipped { name: "Топор" }`, `NothingToEquip`, `Battle`, `Failed { text: "…" }`.
 [[nodiscard]] std::string tool_outcome_debug(const ToolEquipOutcome& outcome);
 
+// What a tool equip touches: the excursion into the inventory, the tool
+// latch (none before the gathering feature is wired) and the way back to the
+// world map.
+struct ToolEquipPorts
+{
+    session::SessionPorts session;
+    std::shared_ptr<GatheringToolPort> latch;
+    // Follows the inventory's go=ret link under `label`; the map it lands on.
+    std::function<std::expected<ruzad_ived::page::MapPage, std::string>(std::string_view label, std::string_view link)>
+        return_to_map;
+};
+
 [[nodiscard]] ToolEquipOutcome run_equip_tool(
-    engine::context::EngineContext& context,
+    const ToolEquipPorts& ports,
     std::span<const std::string> names,
     Profession profession);
 

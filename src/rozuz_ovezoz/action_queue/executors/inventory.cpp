@@ -7,24 +7,21 @@
 #include <fmt/format.h>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/executor_ports.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/character_key.hpp"
 #include "rozuz_ovezoz/client_notices.hpp"
-#include "rozuz_ovezoz/elixir_watch.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/frame_reload.hpp"
-#include "rozuz_ovezoz/heal_watch.hpp"
 #include "rozuz_ovezoz/player_state.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
 #include "rozuz_ovezoz/plugins/player_info/player_info.hpp"
-#include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/proxy/service.hpp"
 #include "rozuz_ovezoz/proxy/treasury_recorder.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/session/post_login.hpp"
-#include "rozuz_ovezoz/settings/treasury_sets.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "runtime/wait.hpp"
 #include "ruzad_ived/names.hpp"
@@ -71,26 +68,26 @@ nlohmann::json vitals_payload(std::string_view nick, const self_info::SelfInfo& 
     return payload;
 }
 
-std::optional<std::string> self_info_url(engine::context::EngineContext& context, std::string_view extra)
+std::optional<std::string> self_info_url(const util::GamePorts& game, std::string_view extra)
 {
-    const auto cookie = rozuz_ovezoz::session::post_login::character_cookie(*context.proxy_state);
+    const auto cookie = rozuz_ovezoz::session::post_login::character_cookie(*game.state);
     const auto key = cookie ? character_key::character_key(*cookie) : std::nullopt;
     if (!key)
     {
         return std::nullopt;
     }
-    return upstream::hosts::upstream_url(*context.upstream_hosts, self_info_path(key->text()) + std::string(extra));
+    return upstream::hosts::upstream_url(*game.hosts, self_info_path(key->text()) + std::string(extra));
 }
 
-SelfInfoReply fetch_self_info(engine::context::EngineContext& context)
+SelfInfoReply fetch_self_info(const InventoryPorts& ports)
 {
-    proxy_state::ProxyState& state = *context.proxy_state;
-    const auto url = self_info_url(context, "");
+    proxy_state::ProxyState& state = *ports.session.game.state;
+    const auto url = self_info_url(ports.session.game, "");
     if (!url)
     {
         return NoPlayerId{};
     }
-    auto body = util::get_body_retrying(context, *url, SELF_INFO_LABEL, 3);
+    auto body = util::get_body_retrying(ports.session.game, *url, SELF_INFO_LABEL, 3);
     if (!body)
     {
         return SelfInfoFailed{std::move(body.error())};
@@ -107,14 +104,13 @@ SelfInfoReply fetch_self_info(engine::context::EngineContext& context)
             util::body_preview(*body));
         return SelfInfoFailed{"info.cgi parse failed: " + std::string(error)};
     }
-    player_state::set_fatigue(state.player_state, *context.sink, info->tiredness);
-    elixir_watch::note_vitals_max(
-        context,
+    player_state::set_fatigue(state.player_state, *ports.session.busy.sink, info->tiredness);
+    ports.session.vitals_seen(
         {.hp = info->hp, .hp_max = info->hp_max, .mp = info->mp, .mp_max = info->mp_max, .int_hp = 0, .int_mp = 0});
-    heal_watch::heal_watch_observe(context, info->effects, "self-info");
+    ports.effects_seen(info->effects, "self-info");
     const auto nick_cookie = rozuz_ovezoz::session::post_login::jar_cookie(state, NICK_COOKIE);
     const std::string nick = nick_cookie ? ruzad_ived::page::text::percent_decode_text(*nick_cookie) : std::string();
-    event_sink::emit_event(*context.sink, VITALS_EVENT, vitals_payload(nick, *info));
+    event_sink::emit_event(*ports.session.busy.sink, VITALS_EVENT, vitals_payload(nick, *info));
     common::log::debug(LOG_TARGET, "player_info: self tiredness = {}", info->tiredness);
     return SelfTiredness{info->tiredness};
 }
@@ -130,9 +126,9 @@ constexpr std::string_view WEIGHT_TAG = "inv_weight";
 constexpr std::string_view REFRESH_TAG = "weight-refresh";
 constexpr std::string_view SCAN_TAG = "kb-scan";
 
-bool has_session(engine::context::EngineContext& context)
+bool has_session(const InventoryPorts& ports)
 {
-    return rozuz_ovezoz::session::post_login::character_cookie(*context.proxy_state).has_value();
+    return rozuz_ovezoz::session::post_login::character_cookie(*ports.session.game.state).has_value();
 }
 
 // Releases the scan permit when a mode-2 scan ends, whatever its outcome.
@@ -154,18 +150,18 @@ struct ScanPermitRelease
 
 } // namespace
 
-WeightReply fetch_inventory_weight(engine::context::EngineContext& context)
+WeightReply fetch_inventory_weight(const InventoryPorts& ports)
 {
-    if (!has_session(context))
+    if (!has_session(ports))
     {
         return NoSession{};
     }
-    auto body = session::open_inventory_page(context, session::GuardLevel::Light, WEIGHT_TAG, std::nullopt);
+    auto body = session::open_inventory_page(ports.session, session::GuardLevel::Light, WEIGHT_TAG, std::nullopt);
     if (!body)
     {
         return InventoryFailed{session::inventory_open_message(body.error())};
     }
-    session::settle_excursion(context, *body, WEIGHT_TAG, SettleMode::RestoreOnly);
+    session::settle_excursion(ports.session, *body, WEIGHT_TAG, SettleMode::RestoreOnly);
     const auto mass = ruzad_ived::page::inventory::read_inventory_weight(*body);
     if (!mass)
     {
@@ -177,22 +173,26 @@ WeightReply fetch_inventory_weight(engine::context::EngineContext& context)
         return InventoryFailed{std::string(NO_MASS_LINE_TEXT)};
     }
     common::log::debug(LOG_TARGET, "overweight: inventory weight {}/{}", mass->current, mass->max);
-    plugins::inventory::update_inventory_weight(*context.inventory, *context.sink, mass->current, mass->max);
+    plugins::inventory::update_inventory_weight(
+        *ports.session.inventory,
+        *ports.session.busy.sink,
+        mass->current,
+        mass->max);
     return InventoryMass{mass->current, mass->max};
 }
 
-WeightReply refresh_weight(engine::context::EngineContext& context)
+WeightReply refresh_weight(const InventoryPorts& ports)
 {
-    if (!has_session(context))
+    if (!has_session(ports))
     {
         return NoSession{};
     }
-    auto body = session::open_inventory_page(context, session::GuardLevel::Full, REFRESH_TAG, std::nullopt);
+    auto body = session::open_inventory_page(ports.session, session::GuardLevel::Full, REFRESH_TAG, std::nullopt);
     if (!body)
     {
         return InventoryFailed{session::inventory_open_message(body.error())};
     }
-    session::settle_excursion(context, *body, REFRESH_TAG, SettleMode::RestoreAndReload);
+    session::settle_excursion(ports.session, *body, REFRESH_TAG, SettleMode::RestoreAndReload);
     auto page = inv_page::parse_inventory_page(*body);
     if (!page)
     {
@@ -204,10 +204,10 @@ WeightReply refresh_weight(engine::context::EngineContext& context)
             util::body_preview(*body));
         return InventoryFailed{"инвентарь не открылся"};
     }
-    plugins::inventory::on_inventory_page(*context.inventory, *context.sink, *page);
+    plugins::inventory::on_inventory_page(*ports.session.inventory, *ports.session.busy.sink, *page);
     if (page->vitals)
     {
-        elixir_watch::note_vitals_max(context, *page->vitals);
+        ports.session.vitals_seen(*page->vitals);
     }
     if (!page->weight)
     {
@@ -216,14 +216,14 @@ WeightReply refresh_weight(engine::context::EngineContext& context)
     return InventoryMass{page->weight->current, page->weight->max};
 }
 
-ScanReply scan_resources(engine::context::EngineContext& context, std::uint8_t scan_mode)
+ScanReply scan_resources(const InventoryPorts& ports, std::uint8_t scan_mode)
 {
     namespace craft = ruzad_ived::page::craft;
-    if (!has_session(context))
+    if (!has_session(ports))
     {
         return NoSession{};
     }
-    plugins::inventory::InventoryRecord& record = *context.inventory;
+    plugins::inventory::InventoryRecord& record = *ports.session.inventory;
     ScanPermitRelease release;
     if (scan_mode == 2)
     {
@@ -247,13 +247,13 @@ ScanReply scan_resources(engine::context::EngineContext& context, std::uint8_t s
     {
         const std::string_view name = tab.name.empty() ? std::string_view("ресурсы") : tab.name;
         auto body = session::open_inventory_page(
-            context,
+            ports.session,
             session::GuardLevel::Light,
             SCAN_TAG,
             InventoryCategory{.kind = InventoryCategory::Kind::Im, .number = tab.im});
         if (!body)
         {
-            session::settle_excursion(context, last, SCAN_TAG, SettleMode::HoldIfInventory);
+            session::settle_excursion(ports.session, last, SCAN_TAG, SettleMode::HoldIfInventory);
             return InventoryFailed{session::inventory_open_message(body.error())};
         }
         last = *body;
@@ -269,13 +269,13 @@ ScanReply scan_resources(engine::context::EngineContext& context, std::uint8_t s
                 body->size(),
                 util::body_preview(*body),
                 rack.error().text());
-            session::settle_excursion(context, last, SCAN_TAG, SettleMode::HoldIfInventory);
+            session::settle_excursion(ports.session, last, SCAN_TAG, SettleMode::HoldIfInventory);
             return InventoryFailed{failed};
         }
         if (std::holds_alternative<craft::Recipes>(*rack))
         {
             common::log::warn(LOG_TARGET, "{}: {} answered with a craft outcome page, not a rack", SCAN_TAG, name);
-            session::settle_excursion(context, last, SCAN_TAG, SettleMode::HoldIfInventory);
+            session::settle_excursion(ports.session, last, SCAN_TAG, SettleMode::HoldIfInventory);
             return InventoryFailed{failed};
         }
         const auto* form = std::get_if<craft::FresForm>(&*rack);
@@ -290,11 +290,11 @@ ScanReply scan_resources(engine::context::EngineContext& context, std::uint8_t s
             rows.push_back({.id = resource.id, .name = resource.name, .qty = resource.amount});
         }
     }
-    session::settle_excursion(context, last, SCAN_TAG, SettleMode::HoldIfInventory);
+    session::settle_excursion(ports.session, last, SCAN_TAG, SettleMode::HoldIfInventory);
     common::log::info(LOG_TARGET, "{}: {} resource row(s) across five tabs", SCAN_TAG, rows.size());
     plugins::inventory::write_resource_stock_slot(
         record,
-        *context.sink,
+        *ports.session.busy.sink,
         rows,
         proxy_state::request_window::unix_now_ms());
     return ScanDone{};
@@ -323,10 +323,10 @@ std::optional<std::vector<std::string>> read_worn_slots_reply(std::string_view b
     return ruzad_ived::plugins::hunt::parse_worn_items(*line);
 }
 
-WornSlotsReply fetch_self_slots(engine::context::EngineContext& context)
+WornSlotsReply fetch_self_slots(const InventoryPorts& ports)
 {
-    proxy_state::ProxyState& state = *context.proxy_state;
-    const auto url = self_info_url(context, "&slots=1");
+    proxy_state::ProxyState& state = *ports.session.game.state;
+    const auto url = self_info_url(ports.session.game, "&slots=1");
     if (!url)
     {
         return std::nullopt;
@@ -336,12 +336,12 @@ WornSlotsReply fetch_self_slots(engine::context::EngineContext& context)
     {
         const rt::Instant due = *last + SLOTS_GAP;
         const rt::Instant now = rt::Clock::now();
-        if (due > now && !rt::sleep_for(due - now, engine::context::stop_token_of(context)))
+        if (due > now && !rt::sleep_for(due - now, ports.session.game.stop))
         {
             return std::unexpected(std::string("stopped"));
         }
     }
-    auto body = util::get_body_retrying(context, *url, SLOTS_TAG, 3);
+    auto body = util::get_body_retrying(ports.session.game, *url, SLOTS_TAG, 3);
     if (!body)
     {
         return std::unexpected(std::move(body.error()));
@@ -427,34 +427,23 @@ void show_progress(
         {.active = true, .title = title, .item = std::move(item), .stage = {}, .used = used, .count = count});
 }
 
-void show_progress(
-    engine::context::EngineContext& context,
-    std::string_view event,
-    const std::string& title,
-    std::string item,
-    std::uint64_t used,
-    std::uint64_t count)
-{
-    show_progress(*context.sink, event, title, std::move(item), used, count);
-}
-
 std::expected<std::string, std::string> get_link(
-    engine::context::EngineContext& context,
+    const util::GamePorts& game,
     std::string_view link,
     std::string_view label)
 {
-    auto url = session::page_link_url(context, link);
+    auto url = session::page_link_url(*game.hosts, link);
     if (!url)
     {
         return std::unexpected(std::move(url.error()));
     }
-    return util::get_body(context, *url, label);
+    return util::get_body(game, *url, label);
 }
 
-LinkGet link_get(engine::context::EngineContext& context)
+LinkGet link_get(util::GamePorts game)
 {
-    return [&context](std::string_view link, std::string_view label) {
-        return get_link(context, link, label);
+    return [game = std::move(game)](std::string_view link, std::string_view label) {
+        return get_link(game, link, label);
     };
 }
 
@@ -463,11 +452,6 @@ bool pause_between_requests(const rt::StopToken& stop)
     thread_local std::mt19937 random{std::random_device{}()};
     const auto pause = std::chrono::milliseconds(std::uniform_int_distribution<int>(50, 100)(random));
     return rt::sleep_for(pause, stop);
-}
-
-bool pause_between_requests(engine::context::EngineContext& context)
-{
-    return pause_between_requests(engine::context::stop_token_of(context));
 }
 
 bool plain_form_value(std::string_view value)
@@ -537,17 +521,14 @@ std::optional<std::string> transfer_body(
         part);
 }
 
-ThrowOutcome throw_out(
-    engine::context::EngineContext& context,
-    const std::vector<ThrowTarget>& stacks,
-    std::string_view page_url)
+ThrowOutcome throw_out(const InventoryPorts& ports, const std::vector<ThrowTarget>& stacks, std::string_view page_url)
 {
     std::uint32_t requested = 0;
     for (const ThrowTarget& stack : stacks)
     {
         requested = saturating_add(requested, stack.count);
     }
-    if (!has_session(context))
+    if (!has_session(ports))
     {
         log_refused_logged_out(THROW_LABEL);
         return {.deleted = 0, .skipped = requested};
@@ -570,7 +551,7 @@ ThrowOutcome throw_out(
             }
             if (!record)
             {
-                auto page = get_link(context, page_url, THROW_LABEL);
+                auto page = get_link(ports.session.game, page_url, THROW_LABEL);
                 if (!page)
                 {
                     common::log::warn(
@@ -596,13 +577,13 @@ ThrowOutcome throw_out(
                 lost += remaining - record->count;
                 remaining = record->count;
             }
-            auto url = session::page_link_url(context, record->link);
+            auto url = session::page_link_url(*ports.session.game.hosts, record->link);
             if (!url)
             {
                 common::log::warn(LOG_TARGET, "throw_out: delete failed for uid {}: {}", stack.uid, url.error());
                 break;
             }
-            auto deleted = util::game_get(context, *url, THROW_DELETE_TAG);
+            auto deleted = util::game_get(ports.session.game, *url, THROW_DELETE_TAG);
             auto* body = std::get_if<util::GetBody>(&deleted);
             if (body == nullptr)
             {
@@ -629,7 +610,7 @@ ThrowOutcome throw_out(
             remaining -= 1;
             cached = std::move(body->bytes);
             previous = std::move(record);
-            if (remaining > 0 && !pause_between_requests(context))
+            if (remaining > 0 && !pause_between_requests(ports.session.game.stop))
             {
                 break;
             }
@@ -647,27 +628,27 @@ ThrowOutcome throw_out(
     return outcome;
 }
 
-SendOutcome transfer_items(engine::context::EngineContext& context, const TransferItems& action)
+SendOutcome transfer_items(const InventoryPorts& ports, const TransferItems& action)
 {
     const std::string recipient(ruzad_ived::page::text::trim(action.recipient));
     if (action.count == 0 || recipient.empty())
     {
         return {.sent = 0, .skipped = action.count, .error = std::nullopt};
     }
-    if (!has_session(context))
+    if (!has_session(ports))
     {
         log_refused_logged_out(TRANSFER_LABEL);
         return {.sent = 0, .skipped = action.count, .error = std::nullopt};
     }
     const std::string title = action.kind == TransferKind::Present ? "Дарим предметы…" : "Передаём предметы…";
-    util::BusyGuard busy(util::busy_ports(context), TRANSFER_BUSY_EVENT, title);
+    util::BusyGuard busy(ports.session.busy, TRANSFER_BUSY_EVENT, title);
     auto show = [&](std::string item, std::uint32_t used) {
-        show_progress(context, TRANSFER_BUSY_EVENT, title, std::move(item), used, action.count);
+        show_progress(*ports.session.busy.sink, TRANSFER_BUSY_EVENT, title, std::move(item), used, action.count);
     };
     show({}, 0);
     SendOutcome outcome;
     [&] {
-        auto page = get_link(context, action.page_url, TRANSFER_LABEL);
+        auto page = get_link(ports.session.game, action.page_url, TRANSFER_LABEL);
         if (!page)
         {
             common::log::warn(
@@ -705,7 +686,7 @@ SendOutcome transfer_items(engine::context::EngineContext& context, const Transf
                     form.name);
                 return;
             }
-            auto answer = util::post_main_php_tagged(context, *body, TRANSFER_LABEL);
+            auto answer = util::post_main_php_tagged(ports.session.game, *body, TRANSFER_LABEL);
             if (!answer)
             {
                 common::log::warn(
@@ -744,7 +725,7 @@ SendOutcome transfer_items(engine::context::EngineContext& context, const Transf
             auto rest = transfer::refind_transfer_form(form, after, part);
             if (!rest)
             {
-                auto again = get_link(context, action.page_url, TRANSFER_LABEL);
+                auto again = get_link(ports.session.game, action.page_url, TRANSFER_LABEL);
                 if (!again)
                 {
                     common::log::warn(
@@ -769,7 +750,7 @@ SendOutcome transfer_items(engine::context::EngineContext& context, const Transf
                 return;
             }
             form = std::move(*rest);
-            if (!pause_between_requests(context))
+            if (!pause_between_requests(ports.session.game.stop))
             {
                 return;
             }
@@ -787,14 +768,14 @@ SendOutcome transfer_items(engine::context::EngineContext& context, const Transf
     return outcome;
 }
 
-TrashOutcome discard_trash(engine::context::EngineContext& context)
+TrashOutcome discard_trash(const InventoryPorts& ports)
 {
-    if (!has_session(context))
+    if (!has_session(ports))
     {
         return {};
     }
     const InventoryCategory quest_items{.kind = InventoryCategory::Kind::Wca, .number = 60};
-    auto opened = session::open_inventory_page(context, session::GuardLevel::Light, TRASH_LABEL, quest_items);
+    auto opened = session::open_inventory_page(ports.session, session::GuardLevel::Light, TRASH_LABEL, quest_items);
     if (!opened)
     {
         common::log::debug(
@@ -817,7 +798,7 @@ TrashOutcome discard_trash(engine::context::EngineContext& context)
         {
             break;
         }
-        auto answer = get_link(context, *link, TRASH_LABEL);
+        auto answer = get_link(ports.session.game, *link, TRASH_LABEL);
         if (!answer)
         {
             common::log::warn(LOG_TARGET, "{}: delete failed: {}", TRASH_LABEL, util::redact_vcode(answer.error()));
@@ -835,7 +816,7 @@ TrashOutcome discard_trash(engine::context::EngineContext& context)
             }
         }
         page = std::move(*answer);
-        if (!pause_between_requests(context))
+        if (!pause_between_requests(ports.session.game.stop))
         {
             break;
         }
@@ -853,10 +834,14 @@ TrashOutcome discard_trash(engine::context::EngineContext& context)
     }
     if (const auto mass = ruzad_ived::page::inventory::read_inventory_weight(page))
     {
-        plugins::inventory::update_inventory_weight(*context.inventory, *context.sink, mass->current, mass->max);
+        plugins::inventory::update_inventory_weight(
+            *ports.session.inventory,
+            *ports.session.busy.sink,
+            mass->current,
+            mass->max);
         outcome.weight_refreshed = true;
     }
-    session::settle_excursion(context, page, TRASH_LABEL, SettleMode::RestoreOnly);
+    session::settle_excursion(ports.session, page, TRASH_LABEL, SettleMode::RestoreOnly);
     return outcome;
 }
 
@@ -901,7 +886,7 @@ constexpr TreasuryTexts DONATE_TEXTS{
 };
 
 std::optional<treasury_page::TreasuryPage> clear_treasury_filter(
-    engine::context::EngineContext& context,
+    const InventoryPorts& ports,
     treasury_page::TreasuryPage page,
     std::string_view label)
 {
@@ -911,8 +896,8 @@ std::optional<treasury_page::TreasuryPage> clear_treasury_filter(
     }
     common::log::info(LOG_TARGET, "{}: «Вещи» tab is category-filtered — clearing the filter", label);
     auto body = util::get_body(
-        context,
-        upstream::hosts::upstream_url(*context.upstream_hosts, TREASURY_RESET_PATH),
+        ports.session.game,
+        upstream::hosts::upstream_url(*ports.session.game.hosts, TREASURY_RESET_PATH),
         TREASURY_RESET_TAG);
     if (!body)
     {
@@ -945,7 +930,7 @@ bool held_matches(const treasury_page::TreasuryItemName& row, const RecordedItem
 } // namespace
 
 TreasuryOutcome run_treasury_transfer(
-    engine::context::EngineContext& context,
+    const InventoryPorts& ports,
     const std::vector<RecordedItem>& items,
     TreasuryMode mode,
     bool skip_frame_reload)
@@ -962,19 +947,21 @@ TreasuryOutcome run_treasury_transfer(
         outcome.reached = false;
         return outcome;
     };
-    if (!has_session(context))
+    if (!has_session(ports))
     {
         log_refused_logged_out(texts.label);
         return skip_all();
     }
     const std::string title(texts.title);
-    util::BusyGuard busy(util::busy_ports(context), TREASURY_BUSY_EVENT, title);
+    util::BusyGuard busy(ports.session.busy, TREASURY_BUSY_EVENT, title);
     auto show = [&](std::string item, std::size_t used) {
-        show_progress(context, TREASURY_BUSY_EVENT, title, std::move(item), used, items.size());
+        show_progress(*ports.session.busy.sink, TREASURY_BUSY_EVENT, title, std::move(item), used, items.size());
     };
     show({}, 0);
-    auto first =
-        util::get_body(context, upstream::hosts::upstream_url(*context.upstream_hosts, TREASURY_PATH), TREASURY_TAG);
+    auto first = util::get_body(
+        ports.session.game,
+        upstream::hosts::upstream_url(*ports.session.game.hosts, TREASURY_PATH),
+        TREASURY_TAG);
     if (!first)
     {
         common::log::warn(
@@ -992,13 +979,13 @@ TreasuryOutcome run_treasury_transfer(
         util::finish_busy(std::move(busy));
         return skip_all();
     }
-    auto current = clear_treasury_filter(context, std::move(*parsed), texts.label);
+    auto current = clear_treasury_filter(ports, std::move(*parsed), texts.label);
     if (!current)
     {
         util::finish_busy(std::move(busy));
         return skip_all();
     }
-    rozuz_ovezoz::settings::treasury_sets::update_treasury_sets(context, *current);
+    ports.treasury_seen(*current);
     bool go_on = true;
     for (std::size_t i = 0; i < items.size(); ++i)
     {
@@ -1028,13 +1015,15 @@ TreasuryOutcome run_treasury_transfer(
                 std::ranges::any_of(current->taken, [&](const auto& row) { return held_matches(row, item); });
             if (held)
             {
-                client_notices::post_client_chat_line(context, fmt::format(fmt::runtime(texts.held_line), display));
+                client_notices::post_client_chat_line(
+                    ports.chat_hooks,
+                    fmt::format(fmt::runtime(texts.held_line), display));
             }
             continue;
         }
         std::optional<std::string> error;
         std::optional<treasury_page::TreasuryPage> reply;
-        auto body = get_link(context, link->link, texts.tag);
+        auto body = get_link(ports.session.game, link->link, texts.tag);
         if (!body)
         {
             error = "failed: " + util::redact_vcode(body.error());
@@ -1058,10 +1047,15 @@ TreasuryOutcome run_treasury_transfer(
             outcome.taken.push_back(item.uid);
             if (mode == TreasuryMode::Take)
             {
-                proxy::treasury_recorder::record_taken_item(context.proxy->treasury, *context.sink, shown);
+                proxy::treasury_recorder::record_taken_item(
+                    ports.session.proxy->treasury,
+                    *ports.session.busy.sink,
+                    shown);
             }
-            client_notices::post_client_chat_line(context, fmt::format(fmt::runtime(texts.done_line), display));
-            if (auto cleared = clear_treasury_filter(context, std::move(*reply), texts.label))
+            client_notices::post_client_chat_line(
+                ports.chat_hooks,
+                fmt::format(fmt::runtime(texts.done_line), display));
+            if (auto cleared = clear_treasury_filter(ports, std::move(*reply), texts.label))
             {
                 current = std::move(cleared);
             }
@@ -1070,27 +1064,27 @@ TreasuryOutcome run_treasury_transfer(
                 go_on = false;
             }
         }
-        if (!pause_between_requests(context))
+        if (!pause_between_requests(ports.session.game.stop))
         {
             go_on = false;
         }
     }
     const bool frame_on_treasury = [&] {
         const auto kind =
-            *rozuz_ovezoz::util::lock_named(context.proxy_state->current_page, proxy_state::slot::CURRENT_PAGE);
+            *rozuz_ovezoz::util::lock_named(ports.session.game.state->current_page, proxy_state::slot::CURRENT_PAGE);
         return kind && kind->variant == ruzad_ived::page::PageKind::Variant::Treasury;
     }();
     if (!skip_frame_reload && frame_on_treasury)
     {
-        proxy_state::ProxyState& state = *context.proxy_state;
+        proxy_state::ProxyState& state = *ports.session.game.state;
         frame_reload::request_frame_reload(
-            frame_reload::FrameReloadPorts{*context.sink, state.frame_link, state.page_load_epoch},
+            frame_reload::FrameReloadPorts{*ports.session.busy.sink, state.frame_link, state.page_load_epoch},
             texts.source,
             frame_reload::FrameReloadKind::InPlace);
     }
     else
     {
-        proxy::self_fetch::fetch_main_page(context, texts.source);
+        ports.fetch_main_page(texts.source);
     }
     common::log::info(
         LOG_TARGET,
@@ -1102,6 +1096,100 @@ TreasuryOutcome run_treasury_transfer(
     util::finish_busy(std::move(busy));
     outcome.reached = go_on;
     return outcome;
+}
+
+// ---- The context forms, for the callers that still hold the context ----
+
+namespace
+{
+
+using engine::context::EngineContext;
+
+InventoryPorts inventory_ports_of(EngineContext& context)
+{
+    return executor_ports::inventory_ports(context);
+}
+
+} // namespace
+
+std::optional<std::string> self_info_url(EngineContext& context, std::string_view extra)
+{
+    return self_info_url(util::game_ports(context), extra);
+}
+
+SelfInfoReply fetch_self_info(EngineContext& context)
+{
+    return fetch_self_info(inventory_ports_of(context));
+}
+
+WeightReply fetch_inventory_weight(EngineContext& context)
+{
+    return fetch_inventory_weight(inventory_ports_of(context));
+}
+
+WeightReply refresh_weight(EngineContext& context)
+{
+    return refresh_weight(inventory_ports_of(context));
+}
+
+ScanReply scan_resources(EngineContext& context, std::uint8_t scan_mode)
+{
+    return scan_resources(inventory_ports_of(context), scan_mode);
+}
+
+WornSlotsReply fetch_self_slots(EngineContext& context)
+{
+    return fetch_self_slots(inventory_ports_of(context));
+}
+
+bool pause_between_requests(EngineContext& context)
+{
+    return pause_between_requests(engine::context::stop_token_of(context));
+}
+
+void show_progress(
+    EngineContext& context,
+    std::string_view event,
+    const std::string& title,
+    std::string item,
+    std::uint64_t used,
+    std::uint64_t count)
+{
+    show_progress(*context.sink, event, title, std::move(item), used, count);
+}
+
+std::expected<std::string, std::string> get_link(EngineContext& context, std::string_view link, std::string_view label)
+{
+    return get_link(util::game_ports(context), link, label);
+}
+
+LinkGet link_get(EngineContext& context)
+{
+    return link_get(util::game_ports(context));
+}
+
+ThrowOutcome throw_out(EngineContext& context, const std::vector<ThrowTarget>& stacks, std::string_view page_url)
+{
+    return throw_out(inventory_ports_of(context), stacks, page_url);
+}
+
+SendOutcome transfer_items(EngineContext& context, const TransferItems& action)
+{
+    return transfer_items(inventory_ports_of(context), action);
+}
+
+TrashOutcome discard_trash(EngineContext& context)
+{
+    return discard_trash(inventory_ports_of(context));
+}
+
+TreasuryOutcome run_treasury_transfer(
+    EngineContext& context,
+    const std::vector<RecordedItem>& items,
+    TreasuryMode mode,
+    bool skip_frame_reload)
+{
+    return run_treasury_transfer(inventory_ports_of(context), items, mode, skip_frame_reload);
 }
 
 } // namespace rozuz_ovezoz::action_queue::executors::inventory

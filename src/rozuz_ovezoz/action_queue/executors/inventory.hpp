@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,10 +23,14 @@
 #include <nlohmann/json.hpp>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
 #include "rozuz_ovezoz/plugins/inventory/resource_scan.hpp"
 #include "ruzad_ived/page/self_info.hpp"
+#include "ruzad_ived/page/treasury.hpp"
 #include "ruzad_ived/plugins/clan_treasury.hpp"
+#include "ruzad_ived/plugins/doctor/ledger.hpp"
 #include "ruzad_ived/plugins/inventory/transfer.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::inventory
@@ -35,17 +41,37 @@ inline constexpr std::string_view VITALS_EVENT = "player:vitals";
 inline constexpr std::string_view NICK_COOKIE = "RuduvEder";
 inline constexpr std::string_view SELF_INFO_LABEL = "player_info";
 
+// What the inventory executors touch beyond an excursion's ports: the chat's
+// client lines, and the calls into the heal watch, the treasury sets and the
+// main page fetch.
+struct InventoryPorts
+{
+    session::SessionPorts session;
+    // Where the client's own chat lines go.
+    std::shared_ptr<plugins::chat::ChatHooks> chat_hooks;
+    // One reading of the character's effects, under a source label.
+    std::function<
+        void(std::span<const ruzad_ived::plugins::doctor::ledger::PlayerEffect> effects, std::string_view label)>
+        effects_seen;
+    // A treasury page read here, for the kept treasury sets.
+    std::function<void(const ruzad_ived::page::treasury::TreasuryPage& page)> treasury_seen;
+    // A fresh main page for the frame after a treasury run, naming `source`.
+    std::function<void(std::string_view source)> fetch_main_page;
+};
+
 // "modules/api/info.cgi?playerid=<id>&info=1&hmu=1&effects=1"
 [[nodiscard]] std::string self_info_path(std::string_view player_id);
 
 // The own card's URL with `extra` appended; none without a character cookie
 // that passes the key check (the id goes into the URL).
+[[nodiscard]] std::optional<std::string> self_info_url(const util::GamePorts& game, std::string_view extra);
 [[nodiscard]] std::optional<std::string> self_info_url(engine::context::EngineContext& context, std::string_view extra);
 
 // The "player:vitals" payload of a read card.
 [[nodiscard]] nlohmann::json vitals_payload(std::string_view nick, const ruzad_ived::page::self_info::SelfInfo& info);
 
 // `NoPlayerId` without a usable character cookie (no request then).
+[[nodiscard]] SelfInfoReply fetch_self_info(const InventoryPorts& ports);
 [[nodiscard]] SelfInfoReply fetch_self_info(engine::context::EngineContext& context);
 
 inline constexpr std::string_view NO_MASS_LINE_TEXT = "inventory page carried no mass line";
@@ -68,10 +94,13 @@ inline constexpr std::array<ResourceTab, 5> RESOURCE_TABS = {{
 }};
 
 // Mass for the overweight checks: tag "inv_weight", settled `RestoreOnly`.
+[[nodiscard]] WeightReply fetch_inventory_weight(const InventoryPorts& ports);
 [[nodiscard]] WeightReply fetch_inventory_weight(engine::context::EngineContext& context);
 // Mass on request through the whole page handling: "weight-refresh", `RestoreAndReload`.
+[[nodiscard]] WeightReply refresh_weight(const InventoryPorts& ports);
 [[nodiscard]] WeightReply refresh_weight(engine::context::EngineContext& context);
 // The five tabs' resources: "kb-scan", `HoldIfInventory`; a failing tab keeps the old stock.
+[[nodiscard]] ScanReply scan_resources(const InventoryPorts& ports, std::uint8_t scan_mode);
 [[nodiscard]] ScanReply scan_resources(engine::context::EngineContext& context, std::uint8_t scan_mode);
 
 inline constexpr std::string_view SLOTS_TAG = "hunt_slots";
@@ -88,6 +117,7 @@ inline constexpr std::chrono::milliseconds SLOTS_GAP{250};
 
 // The worn items from the own info card, `SLOTS_GAP` after the game's last
 // request; absent without a usable character cookie (no request then).
+[[nodiscard]] WornSlotsReply fetch_self_slots(const InventoryPorts& ports);
 [[nodiscard]] WornSlotsReply fetch_self_slots(engine::context::EngineContext& context);
 
 } // namespace rozuz_ovezoz::action_queue::executors::inventory
@@ -129,12 +159,18 @@ void show_progress(
 // GET of a page link as a URL on the main game base; a link that is no
 // plain path is refused before any request.
 [[nodiscard]] std::expected<std::string, std::string> get_link(
+    const util::GamePorts& game,
+    std::string_view link,
+    std::string_view label);
+[[nodiscard]] std::expected<std::string, std::string> get_link(
     engine::context::EngineContext& context,
     std::string_view link,
     std::string_view label);
 
 using LinkGet = std::function<std::expected<std::string, std::string>(std::string_view link, std::string_view label)>;
 
+// `get_link` as a port over the game's request ports.
+[[nodiscard]] LinkGet link_get(util::GamePorts game);
 // `get_link` as a port; it holds the context by reference, for the length of
 // one action.
 [[nodiscard]] LinkGet link_get(engine::context::EngineContext& context);
@@ -150,12 +186,18 @@ using LinkGet = std::function<std::expected<std::string, std::string>(std::strin
     std::uint32_t part);
 
 [[nodiscard]] ThrowOutcome throw_out(
+    const InventoryPorts& ports,
+    const std::vector<ThrowTarget>& stacks,
+    std::string_view page_url);
+[[nodiscard]] ThrowOutcome throw_out(
     engine::context::EngineContext& context,
     const std::vector<ThrowTarget>& stacks,
     std::string_view page_url);
 
+[[nodiscard]] SendOutcome transfer_items(const InventoryPorts& ports, const TransferItems& action);
 [[nodiscard]] SendOutcome transfer_items(engine::context::EngineContext& context, const TransferItems& action);
 
+[[nodiscard]] TrashOutcome discard_trash(const InventoryPorts& ports);
 [[nodiscard]] TrashOutcome discard_trash(engine::context::EngineContext& context);
 
 enum class TreasuryMode : std::uint8_t
@@ -167,6 +209,11 @@ enum class TreasuryMode : std::uint8_t
 // "Name" or "Name (suffix)".
 [[nodiscard]] std::string treasury_display_text(const ruzad_ived::plugins::clan_treasury::RecordedItem& item);
 
+[[nodiscard]] TreasuryOutcome run_treasury_transfer(
+    const InventoryPorts& ports,
+    const std::vector<ruzad_ived::plugins::clan_treasury::RecordedItem>& items,
+    TreasuryMode mode,
+    bool skip_frame_reload);
 [[nodiscard]] TreasuryOutcome run_treasury_transfer(
     engine::context::EngineContext& context,
     const std::vector<ruzad_ived::plugins::clan_treasury::RecordedItem>& items,

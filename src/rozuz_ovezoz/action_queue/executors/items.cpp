@@ -537,24 +537,23 @@ std::string count_suffix(std::optional<std::uint32_t> count)
     return count ? fmt::format(" [{}]", *count) : std::string();
 }
 
-std::uint64_t render_epoch(EngineContext& context)
+std::uint64_t render_epoch(const proxy_state::ProxyState& state)
 {
-    return context.proxy_state->page_load_epoch.load();
+    return state.page_load_epoch.load();
 }
 
-FrameActivity frame_activity_since(EngineContext& context, std::uint64_t mark)
+FrameActivity frame_activity_since(proxy_state::ProxyState& state, std::uint64_t mark)
 {
-    const std::uint64_t now = render_epoch(context);
+    const std::uint64_t now = render_epoch(state);
     return {
         .renders = now > mark ? now - mark : 0,
-        .in_flight =
-            *rozuz_ovezoz::util::lock_named(context.proxy_state->page_fetches, proxy_state::slot::PAGE_FETCHES),
+        .in_flight = *rozuz_ovezoz::util::lock_named(state.page_fetches, proxy_state::slot::PAGE_FETCHES),
     };
 }
 
-std::string frame_render_diagnosis(EngineContext& context, std::uint64_t mark, std::string_view label)
+std::string frame_render_diagnosis(proxy_state::ProxyState& state, std::uint64_t mark, std::string_view label)
 {
-    const FrameActivity activity = frame_activity_since(context, mark);
+    const FrameActivity activity = frame_activity_since(state, mark);
     return explain_stale_vcode(activity.renders, activity.in_flight, label);
 }
 
@@ -599,7 +598,7 @@ std::expected<ItemUseCheck, std::string> use_item_with_recheck(
     bool retried = false;
     for (;;)
     {
-        const std::uint64_t mark = render_epoch(context);
+        const std::uint64_t mark = render_epoch(*context.proxy_state);
         auto answer = use_item_wire(context, label, use.wire);
         if (!answer)
         {
@@ -611,7 +610,7 @@ std::expected<ItemUseCheck, std::string> use_item_with_recheck(
         {
             return check;
         }
-        const FrameActivity activity = frame_activity_since(context, mark);
+        const FrameActivity activity = frame_activity_since(*context.proxy_state, mark);
         const std::string why = explain_stale_vcode(activity.renders, activity.in_flight, ELIXIRS_LABEL);
         if (retried || (activity.renders == 0 && activity.in_flight == 0))
         {
@@ -752,13 +751,13 @@ BlissOutcome drink_bliss(EngineContext& context, BlissChoice choice)
             last_page = std::move(*page);
             continue;
         }
-        const std::uint64_t epoch = render_epoch(context);
+        const std::uint64_t epoch = render_epoch(*context.proxy_state);
         auto answer = use_item_wire(context, BLISS_LABEL, use->wire);
         if (!answer)
         {
             return BlissFailed{finish_failed_use(context, BLISS_LABEL, *page, std::move(answer.error()))};
         }
-        const std::uint64_t epoch_after = render_epoch(context);
+        const std::uint64_t epoch_after = render_epoch(*context.proxy_state);
         if (epoch_after > epoch)
         {
             common::log::warn(
@@ -1075,14 +1074,14 @@ private:
             return std::move(*end);
         }
         Found& use = std::get<Found>(found);
-        const std::uint64_t epoch = render_epoch(context_);
+        const std::uint64_t epoch = render_epoch(*context_.proxy_state);
         auto answer = use_item_wire(context_, label_, use.use.wire);
         if (!answer)
         {
             last_page_ = std::move(use.page);
             return interrupted(std::move(answer.error()));
         }
-        const std::uint64_t epoch_after = render_epoch(context_);
+        const std::uint64_t epoch_after = render_epoch(*context_.proxy_state);
         const bool reply_inventory = is_inventory_page(*answer);
         if (!reply_inventory && use.on_reused)
         {

@@ -110,7 +110,7 @@ using ruzad_ived::plugins::consumables::ItemUseReply;
 [[nodiscard]] std::string count_suffix(std::optional<std::uint32_t> count);
 
 // The render epoch: the pages the web view loaded so far.
-[[nodiscard]] std::uint64_t render_epoch(engine::context::EngineContext& context);
+[[nodiscard]] std::uint64_t render_epoch(const proxy_state::ProxyState& state);
 
 struct FrameActivity
 {
@@ -118,11 +118,11 @@ struct FrameActivity
     std::uint64_t in_flight = 0; // page loads of the web view running now
 };
 
-[[nodiscard]] FrameActivity frame_activity_since(engine::context::EngineContext& context, std::uint64_t mark);
+[[nodiscard]] FrameActivity frame_activity_since(proxy_state::ProxyState& state, std::uint64_t mark);
 
 // `explain_stale_vcode` of the frame activity since the read at `mark`.
 [[nodiscard]] std::string frame_render_diagnosis(
-    engine::context::EngineContext& context,
+    proxy_state::ProxyState& state,
     std::uint64_t mark,
     std::string_view label);
 

@@ -33,9 +33,9 @@ std::string trimmed_uid(const InventoryItem& item)
     return inv::item_uid(item).value_or("");
 }
 
-std::uint64_t render_count(engine::context::EngineContext& context)
+std::uint64_t render_count(const session::SessionPorts& ports)
 {
-    return items::render_epoch(context);
+    return items::render_epoch(*ports.game.state);
 }
 
 } // namespace
@@ -46,14 +46,14 @@ std::optional<SlotOccupancy> read_occupancy_reply(std::string_view body)
     return line ? ruzad_ived::page::inventory::parse_slot_occupancy(*line) : std::nullopt;
 }
 
-std::optional<SlotOccupancy> fetch_slot_occupancy(engine::context::EngineContext& context)
+std::optional<SlotOccupancy> fetch_slot_occupancy(const session::SessionPorts& ports)
 {
-    const auto url = inventory::self_info_url(context, "&slots=1");
+    const auto url = inventory::self_info_url(ports.game, "&slots=1");
     if (!url)
     {
         return std::nullopt;
     }
-    auto body = util::get_body_retrying(context, *url, SLOTS_LABEL, SLOTS_ATTEMPTS);
+    auto body = util::get_body_retrying(ports.game, *url, SLOTS_LABEL, SLOTS_ATTEMPTS);
     if (!body)
     {
         return std::nullopt;
@@ -62,12 +62,12 @@ std::optional<SlotOccupancy> fetch_slot_occupancy(engine::context::EngineContext
 }
 
 std::expected<InventoryPage, std::string> read_loadout_tab(
-    engine::context::EngineContext& context,
+    const session::SessionPorts& ports,
     std::uint8_t wca,
     std::optional<std::string>& body_slot)
 {
     const InventoryCategory category{.kind = InventoryCategory::Kind::Wca, .number = wca};
-    auto body = session::open_inventory_page(context, session::GuardLevel::Light, LOADOUT_LABEL, category);
+    auto body = session::open_inventory_page(ports, session::GuardLevel::Light, LOADOUT_LABEL, category);
     if (!body)
     {
         return std::unexpected(session::inventory_open_message(body.error()));
@@ -93,7 +93,7 @@ std::vector<std::string> listed_item_names(const std::vector<InventoryItem>& ite
 }
 
 std::expected<std::optional<InventoryItem>, std::string> put_on_listed_item(
-    engine::context::EngineContext& context,
+    const session::SessionPorts& ports,
     const InventoryPage& page,
     std::string_view name,
     std::optional<std::string>& body_slot)
@@ -103,13 +103,13 @@ std::expected<std::optional<InventoryItem>, std::string> put_on_listed_item(
     {
         return std::optional<InventoryItem>();
     }
-    session::show_equip_progress(context, item->name);
-    auto url = session::page_link_url(context, item->equip_link);
+    session::show_equip_progress(ports, item->name);
+    auto url = session::page_link_url(*ports.game.hosts, item->equip_link);
     if (!url)
     {
         return std::unexpected(std::move(url.error()));
     }
-    auto reply = util::get_body(context, *url, LOADOUT_LABEL);
+    auto reply = util::get_body(ports.game, *url, LOADOUT_LABEL);
     if (!reply)
     {
         return std::unexpected(std::move(reply.error()));
@@ -139,7 +139,7 @@ ListingCheck compare_listing(
 }
 
 void log_ignored_scroll_equip(
-    engine::context::EngineContext& context,
+    const session::SessionPorts& ports,
     int attempt,
     int limit,
     std::uint64_t renders_at_read,
@@ -150,7 +150,7 @@ void log_ignored_scroll_equip(
     {
         return;
     }
-    const std::string verdict = items::frame_render_diagnosis(context, renders_at_read, "«Свитки»");
+    const std::string verdict = items::frame_render_diagnosis(*ports.game.state, renders_at_read, "«Свитки»");
     const std::string page = text::squash_html_spaces(text::decode_cp1251(reply_body));
     std::vector<std::string_view> cells;
     if (const auto args = inv::find_slots_inv_args(page))
@@ -182,7 +182,7 @@ void log_ignored_scroll_equip(
         cells.empty() ? 1 : cells.size());
 }
 
-LoadoutReply run_loadout_ensure(engine::context::EngineContext& context, const LoadoutEnsure& action)
+LoadoutReply run_loadout_ensure(const session::SessionPorts& ports, const LoadoutEnsure& action)
 {
     const auto& settings = action.settings;
     std::optional<std::string> body;
@@ -194,7 +194,7 @@ LoadoutReply run_loadout_ensure(engine::context::EngineContext& context, const L
         bool ended = false;
         for (int pass = 0; pass < BELT_PASSES && !ended && !outcome; ++pass)
         {
-            auto page = read_loadout_tab(context, POTIONS_TAB, body);
+            auto page = read_loadout_tab(ports, POTIONS_TAB, body);
             if (!page)
             {
                 outcome = LoadoutFailed{std::move(page.error())};
@@ -219,7 +219,7 @@ LoadoutReply run_loadout_ensure(engine::context::EngineContext& context, const L
                 ended = true;
                 break;
             }
-            auto put = put_on_listed_item(context, *page, belt->name, body);
+            auto put = put_on_listed_item(ports, *page, belt->name, body);
             if (!put)
             {
                 outcome = LoadoutFailed{std::move(put.error())};
@@ -244,24 +244,24 @@ LoadoutReply run_loadout_ensure(engine::context::EngineContext& context, const L
         ruzad_ived::settings::loadout::LoadoutSettings scroll_only = settings;
         scroll_only.potions.clear();
         int limit = 2;
-        const rt::StopToken stop = engine::context::stop_token_of(context);
+        const rt::StopToken stop = ports.game.stop;
         for (int attempt = 1; attempt <= limit; ++attempt)
         {
             if (attempt >= 2)
             {
-                session::wait_frame_loads(context, LOADOUT_LABEL, FRAME_LOAD_WAIT);
+                session::wait_frame_loads(ports, LOADOUT_LABEL, FRAME_LOAD_WAIT);
             }
             if (attempt == 3 && !rt::sleep_for(LAST_ATTEMPT_PAUSE, stop))
             {
                 break;
             }
-            auto page = read_loadout_tab(context, SCROLLS_TAB, body);
+            auto page = read_loadout_tab(ports, SCROLLS_TAB, body);
             if (!page)
             {
                 outcome = LoadoutFailed{std::move(page.error())};
                 break;
             }
-            const std::uint64_t renders = render_count(context);
+            const std::uint64_t renders = render_count(ports);
             if (page->occupancy)
             {
                 filled.occupancy = page->occupancy;
@@ -272,7 +272,7 @@ LoadoutReply run_loadout_ensure(engine::context::EngineContext& context, const L
             {
                 break;
             }
-            auto put = put_on_listed_item(context, *page, pocket->name, body);
+            auto put = put_on_listed_item(ports, *page, pocket->name, body);
             if (!put)
             {
                 outcome = LoadoutFailed{std::move(put.error())};
@@ -303,12 +303,12 @@ LoadoutReply run_loadout_ensure(engine::context::EngineContext& context, const L
             {
                 limit = 3;
             }
-            log_ignored_scroll_equip(context, attempt, limit, renders, check, *body);
+            log_ignored_scroll_equip(ports, attempt, limit, renders, check, *body);
         }
     }
 
     session::settle_excursion(
-        context,
+        ports,
         body,
         LOADOUT_LABEL,
         action.settle_flag == 0 ? SettleMode::RestoreReloadIfInventoryOrWorkshop : SettleMode::RestoreAndReload);

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "ruzad_ived/page/inventory_page.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::loadout
@@ -36,11 +36,11 @@ using ruzad_ived::page::inventory_page::InventoryPage;
 // The rest of the first "1|" line of the own info card with slots.
 [[nodiscard]] std::optional<SlotOccupancy> read_occupancy_reply(std::string_view body);
 
-[[nodiscard]] std::optional<SlotOccupancy> fetch_slot_occupancy(engine::context::EngineContext& context);
+[[nodiscard]] std::optional<SlotOccupancy> fetch_slot_occupancy(const session::SessionPorts& ports);
 
 // Opens the tab (guard `Light`); the body replaces `body_slot`.
 [[nodiscard]] std::expected<InventoryPage, std::string> read_loadout_tab(
-    engine::context::EngineContext& context,
+    const session::SessionPorts& ports,
     std::uint8_t wca,
     std::optional<std::string>& body_slot);
 
@@ -48,7 +48,7 @@ using ruzad_ived::page::inventory_page::InventoryPage;
 
 // None: no listed item of that name (nothing sent). A reply replaces `body_slot`.
 [[nodiscard]] std::expected<std::optional<InventoryItem>, std::string> put_on_listed_item(
-    engine::context::EngineContext& context,
+    const session::SessionPorts& ports,
     const InventoryPage& page,
     std::string_view name,
     std::optional<std::string>& body_slot);
@@ -71,7 +71,7 @@ struct ListingCheck
 // "loadout: scroll equip «…» ignored (attempt n/m) — …" at debug; reads
 // nothing while debug lines of this target are off.
 void log_ignored_scroll_equip(
-    engine::context::EngineContext& context,
+    const session::SessionPorts& ports,
     int attempt,
     int limit,
     std::uint64_t renders_at_read,
@@ -79,6 +79,6 @@ void log_ignored_scroll_equip(
     std::string_view reply_body);
 
 // The fill and its settle.
-[[nodiscard]] LoadoutReply run_loadout_ensure(engine::context::EngineContext& context, const LoadoutEnsure& action);
+[[nodiscard]] LoadoutReply run_loadout_ensure(const session::SessionPorts& ports, const LoadoutEnsure& action);
 
 } // namespace rozuz_ovezoz::action_queue::executors::loadout

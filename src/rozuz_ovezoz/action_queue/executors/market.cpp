@@ -68,10 +68,10 @@ constexpr std::string_view LIST_TAG = "market-list";
 constexpr std::string_view OFFERS_TAG = "market-offers";
 constexpr std::string_view SHELL_LABEL = "market shell";
 
-MarketQueryReply open_market(engine::context::EngineContext& context)
+MarketQueryReply open_market(const util::GamePorts& game)
 {
-    const std::string url = upstream::hosts::upstream_main_base(*context.upstream_hosts) + "/main.php";
-    auto page = fetch_market_reply(context, url, OPEN_TAG);
+    const std::string url = upstream::hosts::upstream_main_base(*game.hosts) + "/main.php";
+    auto page = fetch_market_reply(game, url, OPEN_TAG);
     if (!page)
     {
         return MarketFailed{std::move(page.error())};
@@ -91,12 +91,12 @@ MarketQueryReply open_market(engine::context::EngineContext& context)
 }
 
 MarketQueryReply list_market(
-    engine::context::EngineContext& context,
+    const util::GamePorts& game,
     const std::string& path,
     std::string_view tag,
     std::string_view label)
 {
-    auto body = fetch_market_reply(context, upstream::hosts::upstream_url(*context.upstream_hosts, path), tag);
+    auto body = fetch_market_reply(game, upstream::hosts::upstream_url(*game.hosts, path), tag);
     if (!body)
     {
         return MarketFailed{std::move(body.error())};
@@ -152,20 +152,20 @@ std::expected<MarketReply, std::string> parse_market_reply(std::string_view body
 }
 
 std::expected<std::string, std::string> fetch_market_reply(
-    engine::context::EngineContext& context,
+    const util::GamePorts& game,
     const std::string& url,
     std::string_view tag)
 {
-    return util::get_body(context, url, tag);
+    return util::get_body(game, url, tag);
 }
 
-MarketQueryReply market_query(engine::context::EngineContext& context, const MarketQueryKind& kind)
+MarketQueryReply market_query(const util::GamePorts& game, const MarketQueryKind& kind)
 {
     namespace requests = ruzad_ived::page::shop_requests;
     if (const auto* list = std::get_if<MarketList>(&kind))
     {
         return list_market(
-            context,
+            game,
             requests::market_weapons_url(list->cat_id, list->vcode, util::cache_buster_value()),
             LIST_TAG,
             "listing");
@@ -173,7 +173,7 @@ MarketQueryReply market_query(engine::context::EngineContext& context, const Mar
     if (const auto* offers = std::get_if<MarketOffers>(&kind))
     {
         return list_market(
-            context,
+            game,
             requests::market_weapons_uid_url(
                 offers->cat_id,
                 std::to_string(offers->w_uid),
@@ -182,7 +182,7 @@ MarketQueryReply market_query(engine::context::EngineContext& context, const Mar
             OFFERS_TAG,
             "offers");
     }
-    return open_market(context);
+    return open_market(game);
 }
 
 } // namespace rozuz_ovezoz::action_queue::executors::market

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/action_queue/util.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::market
 {
@@ -27,12 +27,12 @@ using action_queue::MarketReply;
 // The market action's GET of one market address: the reply body, or the
 // request's failure text.
 [[nodiscard]] std::expected<std::string, std::string> fetch_market_reply(
-    engine::context::EngineContext& context,
+    const util::GamePorts& game,
     const std::string& url,
     std::string_view tag);
 
 // Opens the market page for its listing code, or lists the offers of a
 // category or of one item.
-[[nodiscard]] MarketQueryReply market_query(engine::context::EngineContext& context, const MarketQueryKind& kind);
+[[nodiscard]] MarketQueryReply market_query(const util::GamePorts& game, const MarketQueryKind& kind);
 
 } // namespace rozuz_ovezoz::action_queue::executors::market

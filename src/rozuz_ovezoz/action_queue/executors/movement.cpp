@@ -10,13 +10,10 @@
 #include "common/debug_text.hpp"
 #include "common/log.hpp"
 #include "common/percent.hpp"
-#include "rozuz_ovezoz/action_queue/executors/executors.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/frame_reload.hpp"
 #include "rozuz_ovezoz/movement_pages.hpp"
 #include "rozuz_ovezoz/player_state.hpp"
-#include "rozuz_ovezoz/plugins/movement/map_store.hpp"
-#include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "ruzad_ived/page/map_page.hpp"
@@ -31,7 +28,6 @@ namespace
 
 namespace ms = ruzad_ived::plugins::movement::driver::state;
 namespace text = ruzad_ived::page::text;
-using engine::context::EngineContext;
 using ruzad_ived::page::PageKind;
 
 constexpr std::uint16_t MAP_COLUMNS = 180;
@@ -71,10 +67,10 @@ struct FreshCodes
 
 // Brings a session parked on another page back to the map and reads the step
 // codes for (x, y) from it.
-std::optional<FreshCodes> unpark_session(EngineContext& context, std::uint16_t x, std::uint16_t y)
+std::optional<FreshCodes> unpark_session(const MovementPorts& ports, std::uint16_t x, std::uint16_t y)
 {
-    const std::string url = upstream::hosts::upstream_url(*context.upstream_hosts, "main.php");
-    auto body = util::get_body(context, url, "client-attach");
+    const std::string url = upstream::hosts::upstream_url(*ports.game.hosts, "main.php");
+    auto body = util::get_body(ports.game, url, "client-attach");
     if (!body)
     {
         common::log::warn(LOG_TARGET, "movement: un-park failed: {}", body.error());
@@ -97,7 +93,7 @@ std::optional<FreshCodes> unpark_session(EngineContext& context, std::uint16_t x
             break;
         }
     }
-    movement_pages::publish_player_position(movement_pages::page_ports(context), std::move(*page));
+    movement_pages::publish_player_position(ports.pages, std::move(*page));
     if (!found)
     {
         return std::nullopt;
@@ -112,15 +108,15 @@ ms::WalkStepOutcome failed(std::string text)
 }
 
 // The GO answer moved the character: the stored map page follows it.
-void record_step(EngineContext& context, const WalkGo& go)
+void record_step(const MovementPorts& ports, const WalkGo& go)
 {
-    player_state::emit_player_tile_xy(context.proxy_state->player_state, *context.sink, go.x, go.y);
+    player_state::emit_player_tile_xy(ports.game.state->player_state, *ports.sink, go.x, go.y);
     // Every step tires: the known value goes up by the client's own count
     // until the game is asked again.
-    player_state::raise_fatigue_estimate(context.proxy_state->player_state, *context.sink);
+    player_state::raise_fatigue_estimate(ports.game.state->player_state, *ports.sink);
     ruzad_ived::page::MapPage page;
     {
-        auto stored = rozuz_ovezoz::util::read_named(context.movement->map_page, engine::records::MAP_PAGE_SLOT);
+        auto stored = rozuz_ovezoz::util::read_named(ports.movement->map_page, engine::records::MAP_PAGE_SLOT);
         if (stored->has_value())
         {
             page = **stored;
@@ -129,10 +125,9 @@ void record_step(EngineContext& context, const WalkGo& go)
     page.current_pos = {go.x, go.y};
     page.adjacents = go.adjacents;
     page.mapbt = go.buttons;
-    const auto ports = movement_pages::page_ports(context);
-    movement_pages::notice_dig_button(ports, page);
-    movement_pages::publish_player_position(ports, std::move(page));
-    *rozuz_ovezoz::util::lock_named(context.proxy_state->last_activity, proxy_state::slot::LAST_ACTIVITY) =
+    movement_pages::notice_dig_button(ports.pages, page);
+    movement_pages::publish_player_position(ports.pages, std::move(page));
+    *rozuz_ovezoz::util::lock_named(ports.game.state->last_activity, proxy_state::slot::LAST_ACTIVITY) =
         rt::Clock::now();
 }
 
@@ -241,15 +236,15 @@ std::string walk_step_path(
         nanos);
 }
 
-ms::WalkStepOutcome walk_step(EngineContext& context, WalkStep& action)
+ms::WalkStepOutcome walk_step(const MovementPorts& ports, WalkStep& action)
 {
     std::string vcode = action.vcode;
     std::string gti = action.gti;
     bool retry_used = false;
-    const auto parked = lock_page(context.proxy_state->session_page, proxy_state::slot::SESSION_PAGE);
+    const auto parked = lock_page(ports.game.state->session_page, proxy_state::slot::SESSION_PAGE);
     if (parked && (parked->variant == PageKind::Variant::Inventory || parked->variant == PageKind::Variant::Info))
     {
-        if (auto fresh = unpark_session(context, action.x, action.y))
+        if (auto fresh = unpark_session(ports, action.x, action.y))
         {
             vcode = std::move(fresh->vcode);
             gti = std::move(fresh->gti);
@@ -259,7 +254,7 @@ ms::WalkStepOutcome walk_step(EngineContext& context, WalkStep& action)
     while (true)
     {
         const std::string url = upstream::hosts::upstream_url(
-            *context.upstream_hosts,
+            *ports.game.hosts,
             walk_step_path(action.x, action.y, gti, vcode, wall_nanos()));
         common::log::debug(
             LOG_TARGET,
@@ -270,7 +265,7 @@ ms::WalkStepOutcome walk_step(EngineContext& context, WalkStep& action)
             action.y + IMAGE_DY,
             gti,
             util::redact_vcode(url));
-        auto got = util::game_get(context, url, MOVEMENT_LABEL);
+        auto got = util::game_get(ports.game, url, MOVEMENT_LABEL);
         if (auto* transient = std::get_if<util::GetTransient>(&got))
         {
             return ms::WalkStepOutcome{.kind = ms::WalkStepOutcome::Kind::Unavailable, .reason = transient->text};
@@ -295,7 +290,7 @@ ms::WalkStepOutcome walk_step(EngineContext& context, WalkStep& action)
         }
         if (auto* go = std::get_if<WalkGo>(&*reply))
         {
-            record_step(context, *go);
+            record_step(ports, *go);
             if (go->tired)
             {
                 common::log::debug(
@@ -325,12 +320,12 @@ ms::WalkStepOutcome walk_step(EngineContext& context, WalkStep& action)
             return ms::WalkStepOutcome{.kind = ms::WalkStepOutcome::Kind::PageStateEvent, .page_kind = *kind};
         }
         auto& refused = std::get<WalkRefused>(*reply);
-        const auto current = lock_page(context.proxy_state->current_page, proxy_state::slot::CURRENT_PAGE);
+        const auto current = lock_page(ports.game.state->current_page, proxy_state::slot::CURRENT_PAGE);
         const bool on_map = current && current->variant == PageKind::Variant::Map;
         if (!refused.reason && !retry_used && !on_map)
         {
             retry_used = true;
-            if (auto fresh = unpark_session(context, action.x, action.y))
+            if (auto fresh = unpark_session(ports, action.x, action.y))
             {
                 vcode = std::move(fresh->vcode);
                 gti = std::move(fresh->gti);
@@ -438,27 +433,7 @@ ms::BuildingExitOutcome exit_building_to_map(const ExitPorts& ports)
     }
 }
 
-ms::BuildingExitOutcome exit_building_to_map(EngineContext& context)
-{
-    ExitPorts ports;
-    ports.escape = [&context] {
-        return plugins::movement::map_store::read_current_page_escape(*context.proxy_state);
-    };
-    ports.fetch = [&context](std::string path) {
-        return proxy::self_fetch::fetch_page_via_proxy_lenient(context, std::move(path), "building-exit");
-    };
-    ports.has_city_location = [&context] {
-        return plugins::movement::map_store::current_city_location(context.movement->city_location).has_value();
-    };
-    ports.current_page_label = [&context] {
-        return std::string(util::page_kind_label(
-            lock_page(context.proxy_state->current_page, proxy_state::slot::CURRENT_PAGE),
-            "an unclassified page"));
-    };
-    return exit_building_to_map(ports);
-}
-
-std::expected<ruzad_ived::page::MapPos, std::string> land_on_map(EngineContext& context, std::string_view bytes)
+std::expected<ruzad_ived::page::MapPos, std::string> land_on_map(const MovementPorts& ports, std::string_view bytes)
 {
     auto page = ruzad_ived::page::parse_map_page(bytes);
     if (!page)
@@ -466,8 +441,8 @@ std::expected<ruzad_ived::page::MapPos, std::string> land_on_map(EngineContext& 
         return std::unexpected(" was not a Map page: " + page.error().text());
     }
     const ruzad_ived::page::MapPos pos = page->current_pos;
-    player_state::emit_player_tile_xy(context.proxy_state->player_state, *context.sink, pos.x, pos.y);
-    movement_pages::publish_player_position(movement_pages::page_ports(context), std::move(*page));
+    player_state::emit_player_tile_xy(ports.game.state->player_state, *ports.sink, pos.x, pos.y);
+    movement_pages::publish_player_position(ports.pages, std::move(*page));
     return pos;
 }
 
@@ -489,7 +464,7 @@ bool dep_interrupted(std::string_view what, const PageKind& kind, std::size_t by
     return true;
 }
 
-ms::TeleportTransitOutcome teleport_transit(EngineContext& context, TeleportTransit& action)
+ms::TeleportTransitOutcome teleport_transit(const MovementPorts& ports, TeleportTransit& action)
 {
     using Kind = ms::TeleportTransitOutcome::Kind;
     const auto request_failure = [](const util::GetOutcome& got) -> std::optional<ms::TeleportTransitOutcome> {
@@ -503,9 +478,9 @@ ms::TeleportTransitOutcome teleport_transit(EngineContext& context, TeleportTran
         }
         return std::nullopt;
     };
-    const std::string url = upstream::hosts::upstream_url(*context.upstream_hosts, action.path);
+    const std::string url = upstream::hosts::upstream_url(*ports.game.hosts, action.path);
     common::log::debug(LOG_TARGET, "teleport: entering building -> {}", util::redact_vcode(url));
-    auto got = util::game_get(context, url, MOVEMENT_LABEL);
+    auto got = util::game_get(ports.game, url, MOVEMENT_LABEL);
     if (auto failure = request_failure(got))
     {
         return *failure;
@@ -556,7 +531,7 @@ ms::TeleportTransitOutcome teleport_transit(EngineContext& context, TeleportTran
         return ms::TeleportTransitOutcome{.kind = Kind::DestinationUnavailable};
     }
     const std::string select = upstream::hosts::upstream_url(
-        *context.upstream_hosts,
+        *ports.game.hosts,
         fmt::format(
             "main.php?get_id=16&act=1&x={}&y={}&pr={}&vcode={}",
             chosen->image_x,
@@ -564,12 +539,12 @@ ms::TeleportTransitOutcome teleport_transit(EngineContext& context, TeleportTran
             chosen->cost,
             chosen->vcode));
     common::log::debug(LOG_TARGET, "teleport: selecting destination ({},{})", chosen->image_x, chosen->image_y);
-    auto landed = util::game_get(context, select, MOVEMENT_LABEL);
+    auto landed = util::game_get(ports.game, select, MOVEMENT_LABEL);
     if (auto failure = request_failure(landed))
     {
         return *failure;
     }
-    auto pos = land_on_map(context, std::get<util::GetBody>(landed).bytes);
+    auto pos = land_on_map(ports, std::get<util::GetBody>(landed).bytes);
     if (!pos)
     {
         return ms::TeleportTransitOutcome{.kind = Kind::UnexpectedResponse, .text = "select response" + pos.error()};
@@ -632,10 +607,10 @@ std::string unrecognized_body(std::string_view body)
 }
 
 // The "RESO" and untagged readings share the page update.
-void store_reply_page(EngineContext& context, const ruzad_ived::page::ResoReply& reply, bool with_new_map)
+void store_reply_page(const MovementPorts& ports, const ruzad_ived::page::ResoReply& reply, bool with_new_map)
 {
     movement_pages::store_map_action_page(
-        movement_pages::page_ports(context),
+        ports.pages,
         movement_pages::MapActionPage{
             .buttons = reply.buttons,
             .new_map = with_new_map ? reply.n_map : std::nullopt,
@@ -643,7 +618,7 @@ void store_reply_page(EngineContext& context, const ruzad_ived::page::ResoReply&
 }
 
 MapActionOutcome read_mess(
-    EngineContext& context,
+    const MovementPorts& ports,
     std::string_view script,
     const std::vector<std::string_view>& fields,
     std::size_t n)
@@ -669,14 +644,14 @@ MapActionOutcome read_mess(
     common::log::warn(LOG_TARGET, "mapaction: {} deferred for {}s: {} ({} bytes)", script, cooldown, message, n);
     if (cooldown != 0)
     {
-        extend_map_cooldown(context, cooldown);
+        ports.extend_map_cooldown(cooldown);
     }
     return MapActionDeferred{.message = std::move(message), .cooldown = cooldown};
 }
 
 } // namespace
 
-MapActionOutcome map_action(EngineContext& context, std::string_view script, const MapActionParams& params)
+MapActionOutcome map_action(const MovementPorts& ports, std::string_view script, const MapActionParams& params)
 {
     if (!valid_map_action_script(script))
     {
@@ -686,11 +661,10 @@ MapActionOutcome map_action(EngineContext& context, std::string_view script, con
             common::debug_text::quoted(script));
         return MapActionFailed{"map action script is not an ajax script name"};
     }
-    const std::string url = upstream::hosts::upstream_url(
-        *context.upstream_hosts,
-        map_action_path(script, params, util::cache_buster_value()));
+    const std::string url =
+        upstream::hosts::upstream_url(*ports.game.hosts, map_action_path(script, params, util::cache_buster_value()));
     common::log::debug(LOG_TARGET, "mapaction: {} request", script);
-    auto got = util::game_get(context, url, MAP_ACTION_LABEL);
+    auto got = util::game_get(ports.game, url, MAP_ACTION_LABEL);
     if (auto* transient = std::get_if<util::GetTransient>(&got))
     {
         common::log::debug(LOG_TARGET, "mapaction: {} unreachable ({}) — retryable", script, transient->text);
@@ -717,15 +691,15 @@ MapActionOutcome map_action(EngineContext& context, std::string_view script, con
         {
             return unrecognized(script, std::move(reply.error()), raw);
         }
-        store_reply_page(context, *reply, true);
+        store_reply_page(ports, *reply, true);
         const bool no_message = reply->messages.empty() || reply->messages.front().empty();
         const std::uint16_t cooldown = reply->dis_map_value;
         if (cooldown != 0)
         {
-            extend_map_cooldown(context, cooldown);
+            ports.extend_map_cooldown(cooldown);
             if (!no_message)
             {
-                refresh_frame_for_kind(context, MAP_COOLDOWN_RELOAD_SOURCE, PageKind::Variant::Map);
+                ports.refresh_frame(MAP_COOLDOWN_RELOAD_SOURCE, PageKind::Variant::Map);
             }
         }
         common::log::debug(
@@ -748,7 +722,7 @@ MapActionOutcome map_action(EngineContext& context, std::string_view script, con
         {
             std::string first(text::trim(reply->messages.front()));
             common::log::warn(LOG_TARGET, "mapaction: {} refused (untagged): {} ({} bytes)", script, first, n);
-            store_reply_page(context, *reply, false);
+            store_reply_page(ports, *reply, false);
             return MapActionRefused{std::move(first)};
         }
         return unrecognized(script, unrecognized_body(body), raw);
@@ -756,9 +730,9 @@ MapActionOutcome map_action(EngineContext& context, std::string_view script, con
     if (tag == "F5" || tag == "QUEST")
     {
         common::log::info(LOG_TARGET, "mapaction: {} returned F5 — reloading main frame", script);
-        proxy_state::ProxyState& state = *context.proxy_state;
+        proxy_state::ProxyState& state = *ports.game.state;
         frame_reload::request_frame_reload(
-            frame_reload::FrameReloadPorts{*context.sink, state.frame_link, state.page_load_epoch},
+            frame_reload::FrameReloadPorts{*ports.sink, state.frame_link, state.page_load_epoch},
             MAP_ACTION_RELOAD_SOURCE,
             frame_reload::FrameReloadKind::Fresh);
         return MapActionReload{};
@@ -791,18 +765,18 @@ MapActionOutcome map_action(EngineContext& context, std::string_view script, con
     }
     if (tag == "MESS")
     {
-        return read_mess(context, script, fields, n);
+        return read_mess(ports, script, fields, n);
     }
     return unrecognized(script, unrecognized_body(body), raw);
 }
 
-ms::DrinkOutcome drink(EngineContext& context, const Drink& action)
+ms::DrinkOutcome drink(const MovementPorts& ports, const Drink& action)
 {
     using Kind = ms::DrinkOutcome::Kind;
     const std::string_view sm = action.sm ? "1" : "0";
     common::log::debug(LOG_TARGET, "movement: drink request (sm={})", sm);
     auto outcome = map_action(
-        context,
+        ports,
         "map_act_ajax.php",
         MapActionParams{{"act", "1"}, {"vcode", action.vcode}, {"sm", std::string(sm)}});
     return std::visit(
@@ -810,9 +784,9 @@ ms::DrinkOutcome drink(EngineContext& context, const Drink& action)
             if constexpr (std::is_same_v<T, MapActionDone>)
             {
                 const std::uint8_t fatigue =
-                    player_state::lower_fatigue_after_drink(context.proxy_state->player_state, *context.sink);
+                    player_state::lower_fatigue_after_drink(ports.game.state->player_state, *ports.sink);
                 common::log::debug(LOG_TARGET, "movement: drink OK, cooldown {}s", got.cooldown);
-                player_state::emit_player_tiredness(*context.sink, fatigue);
+                player_state::emit_player_tiredness(*ports.sink, fatigue);
                 return ms::DrinkOutcome{.kind = Kind::Ok, .cooldown_secs = got.cooldown};
             }
             else if constexpr (std::is_same_v<T, MapActionRefused>)

@@ -16,7 +16,10 @@
 #include <vector>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/action_queue/util.hpp"
+#include "rozuz_ovezoz/engine/records.hpp"
+#include "rozuz_ovezoz/event_sink.hpp"
+#include "rozuz_ovezoz/movement_pages.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "ruzad_ived/page/button.hpp"
 #include "ruzad_ived/page/city.hpp"
@@ -88,15 +91,35 @@ inline constexpr std::uint8_t EXIT_HOP_LIMIT = 3;
 // world map or a city page with a known location shows.
 [[nodiscard]] ruzad_ived::plugins::movement::driver::state::BuildingExitOutcome exit_building_to_map(
     const ExitPorts& ports);
-[[nodiscard]] ruzad_ived::plugins::movement::driver::state::BuildingExitOutcome exit_building_to_map(
-    engine::context::EngineContext& context);
+
+// What the walk, the transits and the map actions touch: the game's
+// requests (the session's pages in the proxy state, the hosts, the stop), the
+// movement record, the sink, the map pages' publishing, the map-action
+// cooldown, the game frame, the page load through the local proxy and the
+// way back from a page.
+struct MovementPorts
+{
+    util::GamePorts game;
+    event_sink::SharedEventSink sink;
+    std::shared_ptr<engine::records::MovementRecord> movement;
+    movement_pages::PagePorts pages;
+    // Lengthens the map-action cooldown by `seconds` from now (or from its end).
+    std::function<void(std::uint16_t seconds)> extend_map_cooldown;
+    // Reloads the game frame for a page of `kind`, the way the player's map setting asks.
+    std::function<void(std::string_view source, ruzad_ived::page::PageKind::Variant kind)> refresh_frame;
+    // One page load through the engine's entry that also reads pages it
+    // cannot classify; the kind it landed on, none when nothing was read.
+    std::function<std::optional<ruzad_ived::page::PageKind>(std::string path, std::string_view source)> fetch_lenient;
+    // Leaves the page through its «Вернуться», or out of a building.
+    std::function<void(std::string_view label, std::string_view body)> leave_page;
+};
 
 [[nodiscard]] ruzad_ived::plugins::movement::driver::state::WalkStepOutcome walk_step(
-    engine::context::EngineContext& context,
+    const MovementPorts& ports,
     WalkStep& action);
 
 [[nodiscard]] ruzad_ived::plugins::movement::driver::state::TeleportTransitOutcome teleport_transit(
-    engine::context::EngineContext& context,
+    const MovementPorts& ports,
     TeleportTransit& action);
 
 // ---- Map actions ----
@@ -112,14 +135,14 @@ inline constexpr std::uint8_t EXIT_HOP_LIMIT = 3;
 // stored map page, the map-action cooldown and the game frame. A script that
 // is not a bare ajax script name is refused as `Failed` with no request.
 [[nodiscard]] MapActionOutcome map_action(
-    engine::context::EngineContext& context,
+    const MovementPorts& ports,
     std::string_view script,
     const MapActionParams& params);
 
 // The drink against tiredness: "map_act_ajax.php" act=1, vcode, sm; a drink
 // that went through takes 3 off the stored fatigue.
 [[nodiscard]] ruzad_ived::plugins::movement::driver::state::DrinkOutcome drink(
-    engine::context::EngineContext& context,
+    const MovementPorts& ports,
     const Drink& action);
 
 // A gate's or teleport building's page that shows a fight or the login page
@@ -129,7 +152,7 @@ inline constexpr std::uint8_t EXIT_HOP_LIMIT = 3;
 // A page that must be the world map: its position is recorded, the tile
 // emitted and the page stored; else " was not a Map page: <reason>".
 [[nodiscard]] std::expected<ruzad_ived::page::MapPos, std::string> land_on_map(
-    engine::context::EngineContext& context,
+    const MovementPorts& ports,
     std::string_view bytes);
 
 // ---- Towns, cities and the planar gate ----
@@ -157,28 +180,28 @@ inline constexpr std::uint32_t HOP_ATTEMPTS = 3;
 // Follows the room's link `go`, trying a server outage up to three times in
 // all, 400 ms apart; a refused request is not repeated.
 [[nodiscard]] HopOutcome interior_hop(
-    engine::context::EngineContext& context,
+    const MovementPorts& ports,
     const ruzad_ived::page::city::CityLinks& room,
     const std::string& go);
 
 [[nodiscard]] ruzad_ived::plugins::movement::driver::state::CityTransitOutcome city_transit(
-    engine::context::EngineContext& context,
+    const MovementPorts& ports,
     const CityTransit& action);
 
 [[nodiscard]] ruzad_ived::plugins::movement::driver::state::TownInteriorOutcome town_interior_transit(
-    engine::context::EngineContext& context,
+    const MovementPorts& ports,
     const TownInteriorTransit& action);
 
 // From the room the city page callbacks cached (none or no links: not a
 // town page), along the route and into the building.
 [[nodiscard]] ruzad_ived::plugins::movement::driver::state::TownInteriorOutcome town_interior_move(
-    engine::context::EngineContext& context,
+    const MovementPorts& ports,
     const TownInteriorMove& action);
 
 // From the cached room along the route, then out by the exit link through
 // the local proxy; the game serving the same quarter again is `ExitRefused`.
 [[nodiscard]] ruzad_ived::plugins::movement::driver::state::TownInteriorOutcome town_exit(
-    engine::context::EngineContext& context,
+    const MovementPorts& ports,
     const TownExit& action);
 
 // "main.php?get_id=16&act=3&sp=<island>&vcode=<code>".
@@ -186,7 +209,7 @@ inline constexpr std::uint32_t HOP_ATTEMPTS = 3;
 
 // The gate menu's choice of an island: the reply body, or the failure text.
 [[nodiscard]] std::expected<std::string, std::string> select_planar_island(
-    engine::context::EngineContext& context,
+    const MovementPorts& ports,
     std::uint8_t island,
     std::string_view code);
 
@@ -195,7 +218,7 @@ inline constexpr std::uint32_t HOP_ATTEMPTS = 3;
 // map. A jump that did not happen leaves the gate building; an arrival or a
 // closed window is told to island mode.
 [[nodiscard]] ruzad_ived::plugins::movement::driver::state::PlanarTransitOutcome planar_transit(
-    engine::context::EngineContext& context,
+    const MovementPorts& ports,
     const PlanarTransit& action);
 
 } // namespace rozuz_ovezoz::action_queue::executors::movement

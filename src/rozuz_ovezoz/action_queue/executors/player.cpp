@@ -572,7 +572,7 @@ HealOutcome run_doctor_heal(EngineContext& context, const DoctorHeal& action)
         {
             return finish(HealFailed{std::string(KIT_FORM_REFUSED_TEXT)});
         }
-        const std::uint64_t mark = items::render_epoch(context);
+        const std::uint64_t mark = items::render_epoch(*context.proxy_state);
         const std::string body = ruzad_ived::page::doctor::build_heal_body(kit, nick, action.price);
         common::log::debug(LOG_TARGET, "doctor: «{}» → {} ({} NV)", kit.name, action.target_nick, action.price);
         auto answer = post_main_php(context, body, DOCTOR_LABEL);
@@ -587,7 +587,7 @@ HealOutcome run_doctor_heal(EngineContext& context, const DoctorHeal& action)
         {
             return finish(std::move(outcome));
         }
-        const items::FrameActivity activity = items::frame_activity_since(context, mark);
+        const items::FrameActivity activity = items::frame_activity_since(*context.proxy_state, mark);
         common::log::debug(
             LOG_TARGET,
             "{}: heal POST ignored (attempt {}/{}) — {}",
@@ -638,8 +638,8 @@ std::optional<KitsPage> take_current_station(EngineContext& context)
     {
         return std::nullopt;
     }
-    const bool current = kept->stamp == engine_page_stamp(context) && items::render_epoch(context) <= kept->epoch &&
-                         page_fetches_now(context) == 0;
+    const bool current = kept->stamp == engine_page_stamp(context) &&
+                         items::render_epoch(*context.proxy_state) <= kept->epoch && page_fetches_now(context) == 0;
     if (!current)
     {
         return std::nullopt;
@@ -700,7 +700,7 @@ std::expected<KitsPage, TurboHealReply> open_kits_tab(EngineContext& context)
     }
     KitsPage page{
         .page = text::decode_cp1251(answer.body),
-        .epoch = items::render_epoch(context),
+        .epoch = items::render_epoch(*context.proxy_state),
         .stamp = engine_page_stamp(context),
     };
     util::finish_busy(std::move(busy));
@@ -753,7 +753,7 @@ TurboHealReply run_doctor_turbo(EngineContext& context, const DoctorTurbo& actio
     {
         return turbo_reply(HealFailed{std::move(answer.error())});
     }
-    const items::FrameActivity activity = items::frame_activity_since(context, kits->epoch);
+    const items::FrameActivity activity = items::frame_activity_since(*context.proxy_state, kits->epoch);
     const std::string reply = text::decode_cp1251(*answer);
     const PageKind kind = ruzad_ived::page::classify_page(KITS_PATH, reply);
     if (kind.variant == PageKind::Variant::Battle)

@@ -12,7 +12,6 @@
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/movement_pages.hpp"
-#include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "ruzad_ived/jsglobals.hpp"
 #include "ruzad_ived/page/inventory_use.hpp"
 #include "ruzad_ived/page/text.hpp"
@@ -26,7 +25,6 @@ namespace
 {
 
 namespace text = ruzad_ived::page::text;
-using engine::context::EngineContext;
 using excursion::SettleMode;
 using ruzad_ived::page::InventoryCategory;
 
@@ -43,10 +41,10 @@ struct ScrollPage
     std::uint64_t epoch = 0;
 };
 
-std::expected<ScrollPage, std::string> open_scrolls(EngineContext& context, std::string_view tag)
+std::expected<ScrollPage, std::string> open_scrolls(const ScrollPorts& ports, std::string_view tag)
 {
     auto page = session::open_inventory_page(
-        context,
+        ports.session,
         session::GuardLevel::Light,
         tag,
         InventoryCategory{.kind = InventoryCategory::Kind::Wca, .number = 28});
@@ -54,7 +52,7 @@ std::expected<ScrollPage, std::string> open_scrolls(EngineContext& context, std:
     {
         return std::unexpected(session::inventory_open_message(page.error()));
     }
-    const std::uint64_t epoch = items::render_epoch(context);
+    const std::uint64_t epoch = items::render_epoch(*ports.session.game.state);
     std::string page_text = text::decode_cp1251(*page);
     return ScrollPage{std::move(*page), std::move(page_text), epoch};
 }
@@ -113,9 +111,9 @@ std::vector<IslandAllowanceEntry> parse_island_allowances(std::string_view page_
     return entries;
 }
 
-ScrollOutcome use_reveal_scroll(EngineContext& context)
+ScrollOutcome use_reveal_scroll(const ScrollPorts& ports)
 {
-    auto scrolls = open_scrolls(context, REVEAL_TAG);
+    auto scrolls = open_scrolls(ports, REVEAL_TAG);
     if (!scrolls)
     {
         return ScrollFailed{std::move(scrolls.error())};
@@ -123,13 +121,13 @@ ScrollOutcome use_reveal_scroll(EngineContext& context)
     const auto use = ruzad_ived::page::inventory_use::find_w28_use(scrolls->page_text, "28", false);
     if (!use)
     {
-        session::settle_excursion(context, scrolls->page, REVEAL_TAG, SettleMode::RestoreOnly);
+        session::settle_excursion(ports.session, scrolls->page, REVEAL_TAG, SettleMode::RestoreOnly);
         return ScrollNotCarried{};
     }
     const std::string body = items::w28_use_body(w28_wire(*use, 28), {});
     common::log::info(LOG_TARGET, "auto-reveal: applying Свиток Обнаружения");
-    auto answer = util::post_main_php_tagged(context, body, "reveal-scroll");
-    session::settle_excursion(context, std::nullopt, REVEAL_TAG, SettleMode::ReloadOnly);
+    auto answer = util::post_main_php_tagged(ports.session.game, body, "reveal-scroll");
+    session::settle_excursion(ports.session, std::nullopt, REVEAL_TAG, SettleMode::ReloadOnly);
     if (!answer)
     {
         return ScrollFailed{std::move(answer.error())};
@@ -137,9 +135,9 @@ ScrollOutcome use_reveal_scroll(EngineContext& context)
     return ScrollApplied{};
 }
 
-ScrollOutcome use_teleport_scroll(EngineContext& context, std::uint8_t wtelid)
+ScrollOutcome use_teleport_scroll(const ScrollPorts& ports, std::uint8_t wtelid)
 {
-    auto scrolls = open_scrolls(context, TELEPORT_TAG);
+    auto scrolls = open_scrolls(ports, TELEPORT_TAG);
     if (!scrolls)
     {
         return ScrollFailed{std::move(scrolls.error())};
@@ -147,16 +145,16 @@ ScrollOutcome use_teleport_scroll(EngineContext& context, std::uint8_t wtelid)
     const auto use = ruzad_ived::page::inventory_use::find_w28_use(scrolls->page_text, "22", false);
     if (!use)
     {
-        session::settle_excursion(context, scrolls->page, TELEPORT_TAG, SettleMode::RestoreReloadUnlessNative);
+        session::settle_excursion(ports.session, scrolls->page, TELEPORT_TAG, SettleMode::RestoreReloadUnlessNative);
         return ScrollNotCarried{};
     }
     const std::array<std::pair<std::string, std::string>, 1> extra{{{"wtelid", std::to_string(wtelid)}}};
     const std::string body = items::w28_use_body(w28_wire(*use, 22), extra);
     common::log::info(LOG_TARGET, "teleport-scroll: applying Свиток Телепорта (wtelid {})", wtelid);
-    auto answer = util::post_main_php_tagged(context, body, TELEPORT_TAG);
+    auto answer = util::post_main_php_tagged(ports.session.game, body, TELEPORT_TAG);
     if (!answer)
     {
-        session::settle_excursion(context, scrolls->page, TELEPORT_TAG, SettleMode::RestoreReloadUnlessNative);
+        session::settle_excursion(ports.session, scrolls->page, TELEPORT_TAG, SettleMode::RestoreReloadUnlessNative);
         return ScrollFailed{std::move(answer.error())};
     }
     if (offers_same_form(text::decode_cp1251(*answer), *use))
@@ -164,45 +162,45 @@ ScrollOutcome use_teleport_scroll(EngineContext& context, std::uint8_t wtelid)
         common::log::info(
             LOG_TARGET,
             "teleport-scroll: the game ignored the use — {}",
-            items::frame_render_diagnosis(context, scrolls->epoch, SCROLLS_LABEL));
-        session::settle_excursion(context, *answer, TELEPORT_TAG, SettleMode::RestoreReloadUnlessNative);
+            items::frame_render_diagnosis(*ports.session.game.state, scrolls->epoch, SCROLLS_LABEL));
+        session::settle_excursion(ports.session, *answer, TELEPORT_TAG, SettleMode::RestoreReloadUnlessNative);
         return ScrollFailed{"игра не применила Свиток Телепорта"};
     }
     movement_pages::send_movement_event(
-        movement_pages::page_ports(context),
+        ports.session.map_pages,
         ruzad_ived::plugins::movement::driver::state::event::TeleportCompleted{});
-    (void)proxy::self_fetch::fetch_page_via_proxy(context, "main.php", TELEPORT_TAG);
+    ports.page_via_proxy("main.php", TELEPORT_TAG);
     return ScrollApplied{};
 }
 
-IslandAllowanceOutcome island_allowance(EngineContext& context)
+IslandAllowanceOutcome island_allowance(const ScrollPorts& ports)
 {
-    const auto ports = movement_pages::page_ports(context);
-    if (!movement_pages::last_map_page(ports))
+    const movement_pages::PagePorts& pages = ports.session.map_pages;
+    if (!movement_pages::last_map_page(pages))
     {
         return NoMapContext{};
     }
     const auto link = movement_pages::map_object_url(
-        ports,
+        pages,
         ruzad_ived::page::button::PageButtonKind(ruzad_ived::page::button::PageButtonKind::Variant::Inf));
     if (!link)
     {
         return NoMapContext{};
     }
-    auto url = session::page_link_url(context, *link);
-    auto body = url ? util::get_body(context, *url, ALLOWANCE_TAG) : std::unexpected(std::move(url.error()));
+    auto url = session::page_link_url(*ports.session.game.hosts, *link);
+    auto body = url ? util::get_body(ports.session.game, *url, ALLOWANCE_TAG) : std::unexpected(std::move(url.error()));
     if (!body)
     {
         return AllowanceFailed{std::move(body.error())};
     }
     auto entries = parse_island_allowances(text::decode_cp1251(*body));
-    session::leave_page(context, ALLOWANCE_TAG, *body);
+    session::leave_page(ports.session, ALLOWANCE_TAG, *body);
     return Allowances{std::move(entries)};
 }
 
-ScrollOutcome use_island_scroll(EngineContext& context, std::uint8_t island)
+ScrollOutcome use_island_scroll(const ScrollPorts& ports, std::uint8_t island)
 {
-    auto scrolls = open_scrolls(context, ISLAND_TAG);
+    auto scrolls = open_scrolls(ports, ISLAND_TAG);
     if (!scrolls)
     {
         return ScrollFailed{std::move(scrolls.error())};
@@ -210,14 +208,18 @@ ScrollOutcome use_island_scroll(EngineContext& context, std::uint8_t island)
     const auto link = ruzad_ived::plugins::inventory::island_scroll::island_scroll_use(scrolls->page_text, island);
     if (!link)
     {
-        session::settle_excursion(context, scrolls->page, ISLAND_TAG, SettleMode::RestoreReloadIfInventoryOrWorkshop);
+        session::settle_excursion(
+            ports.session,
+            scrolls->page,
+            ISLAND_TAG,
+            SettleMode::RestoreReloadIfInventoryOrWorkshop);
         return ScrollNotCarried{};
     }
     common::log::info(LOG_TARGET, "island mode: using «Телепорт» scroll for island {}", island);
-    auto url = session::page_link_url(context, *link);
-    auto body = url ? util::get_body(context, *url, ISLAND_TAG) : std::unexpected(std::move(url.error()));
+    auto url = session::page_link_url(*ports.session.game.hosts, *link);
+    auto body = url ? util::get_body(ports.session.game, *url, ISLAND_TAG) : std::unexpected(std::move(url.error()));
     session::settle_excursion(
-        context,
+        ports.session,
         body ? *body : scrolls->page,
         ISLAND_TAG,
         SettleMode::RestoreReloadIfInventoryOrWorkshop);

@@ -7,12 +7,13 @@
 // Thread: the dispatcher's task; the pure readers any.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/action_queue/executors/session.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::scrolls
 {
@@ -23,9 +24,18 @@ inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::action_queue::exec
 // entry needs an island below 256 and seconds below 2^32.
 [[nodiscard]] std::vector<IslandAllowanceEntry> parse_island_allowances(std::string_view page_text);
 
-[[nodiscard]] ScrollOutcome use_reveal_scroll(engine::context::EngineContext& context);
-[[nodiscard]] ScrollOutcome use_teleport_scroll(engine::context::EngineContext& context, std::uint8_t wtelid);
-[[nodiscard]] IslandAllowanceOutcome island_allowance(engine::context::EngineContext& context);
-[[nodiscard]] ScrollOutcome use_island_scroll(engine::context::EngineContext& context, std::uint8_t island);
+// What a scroll touches: the excursion into the inventory and a page load
+// through the local proxy after a teleport.
+struct ScrollPorts
+{
+    session::SessionPorts session;
+    // A GET of `path` through the local proxy under `source`, as the frame loads it.
+    std::function<void(std::string_view path, std::string_view source)> page_via_proxy;
+};
+
+[[nodiscard]] ScrollOutcome use_reveal_scroll(const ScrollPorts& ports);
+[[nodiscard]] ScrollOutcome use_teleport_scroll(const ScrollPorts& ports, std::uint8_t wtelid);
+[[nodiscard]] IslandAllowanceOutcome island_allowance(const ScrollPorts& ports);
+[[nodiscard]] ScrollOutcome use_island_scroll(const ScrollPorts& ports, std::uint8_t island);
 
 } // namespace rozuz_ovezoz::action_queue::executors::scrolls

@@ -7,14 +7,11 @@
 
 #include "common/debug_text.hpp"
 #include "common/log.hpp"
-#include "rozuz_ovezoz/action_queue/executors/player.hpp"
+#include "rozuz_ovezoz/action_queue/executor_ports.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/deferred.hpp"
-#include "rozuz_ovezoz/elixir_watch.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
-#include "rozuz_ovezoz/engine/idle.hpp"
 #include "rozuz_ovezoz/frame_reload.hpp"
-#include "rozuz_ovezoz/mine_pages.hpp"
 #include "rozuz_ovezoz/movement_pages.hpp"
 #include "rozuz_ovezoz/player_state.hpp"
 #include "rozuz_ovezoz/plugins/craft/pages.hpp"
@@ -22,6 +19,7 @@
 #include "rozuz_ovezoz/plugins/movement/city_location.hpp"
 #include "rozuz_ovezoz/proxy/page_flags.hpp"
 #include "rozuz_ovezoz/proxy/readiness.hpp"
+#include "rozuz_ovezoz/proxy/service.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "ruzad_ived/names.hpp"
 #include "ruzad_ived/page/button.hpp"
@@ -61,14 +59,11 @@ InventoryKind shown_view(std::string_view body)
     return contains(body, "?wfo=1") ? InventoryKind::Wearables : InventoryKind::Special;
 }
 
-std::expected<std::string, std::string> get_page(
-    engine::context::EngineContext& context,
-    std::string_view path,
-    std::string_view tag)
+std::expected<std::string, std::string> get_page(const SessionPorts& ports, std::string_view path, std::string_view tag)
 {
     return util::get_body_retrying(
-        context,
-        upstream::hosts::upstream_url(*context.upstream_hosts, path),
+        ports.game,
+        upstream::hosts::upstream_url(*ports.game.hosts, path),
         tag,
         PAGE_ATTEMPTS);
 }
@@ -78,28 +73,25 @@ bool is_variant(const std::optional<PageKind>& kind, PageKind::Variant variant)
     return kind && kind->variant == variant;
 }
 
-std::optional<std::string> read_inv_entry_url(engine::context::EngineContext& context)
+std::optional<std::string> read_inv_entry_url(const SessionPorts& ports)
 {
-    return *rozuz_ovezoz::util::read_named(context.proxy->inv_entry_url, proxy::page_flags::INV_ENTRY_URL_SLOT);
+    return *rozuz_ovezoz::util::read_named(ports.proxy->inv_entry_url, proxy::page_flags::INV_ENTRY_URL_SLOT);
 }
 
-void store_inv_entry_url(engine::context::EngineContext& context, std::string link)
+void store_inv_entry_url(const SessionPorts& ports, std::string link)
 {
-    *rozuz_ovezoz::util::write_named(context.proxy->inv_entry_url, proxy::page_flags::INV_ENTRY_URL_SLOT) =
+    *rozuz_ovezoz::util::write_named(ports.proxy->inv_entry_url, proxy::page_flags::INV_ENTRY_URL_SLOT) =
         std::move(link);
 }
 
-std::expected<std::string, std::string> get_link(
-    engine::context::EngineContext& context,
-    std::string_view link,
-    std::string_view tag)
+std::expected<std::string, std::string> get_link(const SessionPorts& ports, std::string_view link, std::string_view tag)
 {
-    auto url = page_link_url(context, link);
+    auto url = page_link_url(*ports.game.hosts, link);
     if (!url)
     {
         return std::unexpected(std::move(url.error()));
     }
-    return util::get_body_retrying(context, *url, tag, PAGE_ATTEMPTS);
+    return util::get_body_retrying(ports.game, *url, tag, PAGE_ATTEMPTS);
 }
 
 // The reply as the wanted view, or what else it is.
@@ -123,14 +115,14 @@ std::expected<std::string, InventoryOpenError> judge_reply(
     return std::unexpected(InventoryOpenError{OpenBattleInterrupted{}});
 }
 
-void note_inventory_page(engine::context::EngineContext& context, const InventoryPage& page)
+void note_inventory_page(const SessionPorts& ports, const InventoryPage& page)
 {
-    if (context.inventory)
+    if (ports.inventory)
     {
-        plugins::inventory::on_inventory_page(*context.inventory, *context.sink, page);
-        if (page.vitals)
+        plugins::inventory::on_inventory_page(*ports.inventory, *ports.busy.sink, page);
+        if (page.vitals && ports.vitals_seen)
         {
-            elixir_watch::note_vitals_max(context, *page.vitals);
+            ports.vitals_seen(*page.vitals);
         }
     }
 }
@@ -149,22 +141,24 @@ std::optional<std::string> return_link_of(const InventoryPage& page)
     return std::nullopt;
 }
 
-void note_map_page(engine::context::EngineContext& context, const ruzad_ived::page::MapPage& map)
+void note_map_page(const SessionPorts& ports, const ruzad_ived::page::MapPage& map)
 {
     player_state::emit_player_tile_xy(
-        context.proxy_state->player_state,
-        *context.sink,
+        ports.game.state->player_state,
+        *ports.busy.sink,
         map.current_pos.x,
         map.current_pos.y);
     const bool has_inventory = std::ranges::any_of(map.mapbt, [](const button::PageButton& b) {
         return b.kind == button::PageButtonKind::Variant::Inv;
     });
     *rozuz_ovezoz::util::lock_named(
-        context.proxy_state->current_page_has_inventory,
+        ports.game.state->current_page_has_inventory,
         proxy_state::slot::CURRENT_PAGE_HAS_INVENTORY) = has_inventory;
 }
 
-std::expected<std::string, std::string> page_link_url(engine::context::EngineContext& context, std::string_view link)
+std::expected<std::string, std::string> page_link_url(
+    const upstream::hosts::UpstreamHosts& hosts,
+    std::string_view link)
 {
     const bool control = std::ranges::any_of(link, [](char c) {
         const auto byte = static_cast<unsigned char>(c);
@@ -177,7 +171,7 @@ std::expected<std::string, std::string> page_link_url(engine::context::EngineCon
     {
         return std::unexpected(std::string("refused a page link that is not a game path"));
     }
-    return upstream::hosts::upstream_url(*context.upstream_hosts, link);
+    return upstream::hosts::upstream_url(hosts, link);
 }
 
 std::optional<std::string> find_return_link(std::string_view body)
@@ -198,18 +192,15 @@ GuardLevel guard_level_from(std::uint8_t value)
     return value == 0 ? GuardLevel::Full : GuardLevel::Light;
 }
 
-std::optional<std::string> check_action_guard(
-    engine::context::EngineContext& context,
-    GuardLevel level,
-    std::string_view label)
+std::optional<std::string> check_action_guard(const SessionPorts& ports, GuardLevel level, std::string_view label)
 {
     if (level == GuardLevel::Full)
     {
-        return proxy::readiness::ensure_free_to_act(context, label);
+        return ports.free_to_act(label);
     }
-    if (proxy::readiness::page_blocks_action(*context.proxy_state, *context.modifiers))
+    if (proxy::readiness::page_blocks_action(*ports.game.state, *ports.modifiers))
     {
-        return engine::idle::busy_text_battle(context, label);
+        return ports.battle_text(label);
     }
     return std::nullopt;
 }
@@ -240,10 +231,10 @@ std::string inventory_open_message(const InventoryOpenError& error)
 }
 
 std::expected<std::optional<std::string>, std::string> derive_inventory_route(
-    engine::context::EngineContext& context,
+    const SessionPorts& ports,
     std::string_view tag)
 {
-    auto body = get_page(context, "main.php", tag);
+    auto body = get_page(ports, "main.php", tag);
     if (!body)
     {
         return std::unexpected(std::move(body.error()));
@@ -254,32 +245,32 @@ std::expected<std::optional<std::string>, std::string> derive_inventory_route(
         return std::optional<std::string>();
     }
     common::log::debug(LOG_TARGET, "{}: re-derived go=inv route from main.php", tag);
-    store_inv_entry_url(context, *route);
+    store_inv_entry_url(ports, *route);
     return route;
 }
 
 std::expected<std::string, InventoryOpenError> open_inventory_page(
-    engine::context::EngineContext& context,
+    const SessionPorts& ports,
     GuardLevel level,
     std::string_view label,
     const std::optional<InventoryCategory>& category)
 {
-    if (auto refusal = check_action_guard(context, level, label))
+    if (auto refusal = check_action_guard(ports, level, label))
     {
         return std::unexpected(InventoryOpenError{OpenUnavailable{std::move(*refusal)}});
     }
-    proxy_state::ProxyState& state = *context.proxy_state;
+    proxy_state::ProxyState& state = *ports.game.state;
     const bool session_on_inventory = is_variant(proxy_state::session_page_kind(state), PageKind::Variant::Inventory);
     const auto frame_page = proxy_state::current_page_kind(state);
     const bool frame_on_inventory = is_variant(frame_page, PageKind::Variant::Inventory);
-    util::set_excursion_stage(util::busy_ports(context), OPENING_STAGE);
+    util::set_excursion_stage(ports.busy, OPENING_STAGE);
 
     const bool frame_has_inventory = *rozuz_ovezoz::util::lock_named(
         state.current_page_has_inventory,
         proxy_state::slot::CURRENT_PAGE_HAS_INVENTORY);
     if (!session_on_inventory && !frame_has_inventory)
     {
-        auto probed = derive_inventory_route(context, label);
+        auto probed = derive_inventory_route(ports, label);
         if (!probed)
         {
             return std::unexpected(InventoryOpenError{OpenFailed{std::move(probed.error())}});
@@ -294,7 +285,7 @@ std::expected<std::string, InventoryOpenError> open_inventory_page(
             return std::unexpected(InventoryOpenError{OpenUnavailable{std::string(NO_ROUTE_HERE_TEXT)}});
         }
     }
-    const std::optional<std::string> route = read_inv_entry_url(context);
+    const std::optional<std::string> route = read_inv_entry_url(ports);
 
     bool fallback = true;
     if (!session_on_inventory)
@@ -309,7 +300,7 @@ std::expected<std::string, InventoryOpenError> open_inventory_page(
         }
         else
         {
-            auto entered = get_link(context, *route, label);
+            auto entered = get_link(ports, *route, label);
             if (!entered)
             {
                 return std::unexpected(InventoryOpenError{OpenFailed{std::move(entered.error())}});
@@ -317,7 +308,7 @@ std::expected<std::string, InventoryOpenError> open_inventory_page(
         }
     }
 
-    auto first = open_inventory_view(context, label, category);
+    auto first = open_inventory_view(ports, label, category);
     if (!first)
     {
         return std::unexpected(InventoryOpenError{OpenFailed{std::move(first.error())}});
@@ -328,7 +319,7 @@ std::expected<std::string, InventoryOpenError> open_inventory_page(
     }
     if (session_on_inventory && route)
     {
-        auto again = enter_inventory_view(context, *route, label, category);
+        auto again = enter_inventory_view(ports, *route, label, category);
         if (!again)
         {
             return std::unexpected(InventoryOpenError{OpenFailed{std::move(again.error())}});
@@ -338,10 +329,10 @@ std::expected<std::string, InventoryOpenError> open_inventory_page(
             return judge_reply(category, std::move(**again));
         }
     }
-    auto probed = derive_inventory_route(context, label);
+    auto probed = derive_inventory_route(ports, label);
     if (probed && *probed)
     {
-        auto again = enter_inventory_view(context, **probed, label, category);
+        auto again = enter_inventory_view(ports, **probed, label, category);
         if (!again)
         {
             return std::unexpected(InventoryOpenError{OpenFailed{std::move(again.error())}});
@@ -388,12 +379,12 @@ void wait_frame_loads(const util::FrameQuietPorts& ports, std::string_view label
     }
 }
 
-void wait_frame_loads(engine::context::EngineContext& context, std::string_view label, std::chrono::nanoseconds timeout)
+void wait_frame_loads(const SessionPorts& ports, std::string_view label, std::chrono::nanoseconds timeout)
 {
-    const rt::StopToken stop = engine::context::stop_token_of(context);
+    const rt::StopToken stop = ports.game.stop;
     wait_frame_loads(
         util::FrameQuietPorts{
-            .state = *context.proxy_state,
+            .state = *ports.game.state,
             .now = [] { return rt::Clock::now(); },
             .sleep = [stop](std::chrono::milliseconds pause) { return rt::sleep_for(pause, stop); },
         },
@@ -401,41 +392,41 @@ void wait_frame_loads(engine::context::EngineContext& context, std::string_view 
         timeout);
 }
 
-void reload_frame(engine::context::EngineContext& context, std::string_view source, frame_reload::FrameReloadKind kind)
+void reload_frame(const SessionPorts& ports, std::string_view source, frame_reload::FrameReloadKind kind)
 {
-    proxy_state::ProxyState& state = *context.proxy_state;
+    proxy_state::ProxyState& state = *ports.game.state;
     frame_reload::request_frame_reload(
-        frame_reload::FrameReloadPorts{*context.sink, state.frame_link, state.page_load_epoch},
+        frame_reload::FrameReloadPorts{*ports.busy.sink, state.frame_link, state.page_load_epoch},
         source,
         kind);
 }
 
 void settle_excursion(
-    engine::context::EngineContext& context,
+    const SessionPorts& ports,
     const std::optional<std::string>& page,
     std::string_view label,
     SettleMode mode)
 {
-    if (context.deferred && context.deferred->queue.draining.load() && context.excursion)
+    if (ports.deferred && ports.deferred->queue.draining.load() && ports.busy.slots)
     {
         excursion::store_pending_settle(
-            *context.excursion,
+            *ports.busy.slots,
             excursion::DeferredSettle{.return_page = page, .label = std::string(label), .mode = mode});
         return;
     }
-    run_settle(page, label, context, mode);
+    run_settle(page, label, ports, mode);
 }
 
 void run_settle(
     const std::optional<std::string>& page,
     std::string_view label,
-    engine::context::EngineContext& context,
+    const SessionPorts& ports,
     SettleMode mode)
 {
     using frame_reload::FrameReloadKind;
     if (mode == SettleMode::ReloadOnly)
     {
-        reload_frame(context, label, FrameReloadKind::Fresh);
+        reload_frame(ports, label, FrameReloadKind::Fresh);
         return;
     }
     if (!page)
@@ -444,21 +435,21 @@ void run_settle(
     }
     if (mode == SettleMode::HoldIfInventory)
     {
-        const auto shown = proxy_state::current_page_kind(*context.proxy_state);
+        const auto shown = proxy_state::current_page_kind(*ports.game.state);
         if (is_variant(shown, PageKind::Variant::Inventory) && shown->view.category)
         {
-            if (const auto session = proxy_state::session_page_kind(*context.proxy_state))
+            if (const auto session = proxy_state::session_page_kind(*ports.game.state))
             {
-                executors::player::keep_main_for_replay(*page, *session, context);
+                ports.keep_main_for_replay(*page, *session);
             }
-            reload_frame(context, label, FrameReloadKind::InPlace);
+            reload_frame(ports, label, FrameReloadKind::InPlace);
             return;
         }
         mode = SettleMode::RestoreAndReload;
     }
-    util::set_excursion_stage(util::busy_ports(context), RETURNING_STAGE);
-    leave_page(context, label, *page);
-    const auto shown = proxy_state::current_page_kind(*context.proxy_state);
+    util::set_excursion_stage(ports.busy, RETURNING_STAGE);
+    leave_page(ports, label, *page);
+    const auto shown = proxy_state::current_page_kind(*ports.game.state);
     bool reload = false;
     switch (mode)
     {
@@ -478,15 +469,15 @@ void run_settle(
     }
     if (reload)
     {
-        reload_frame(context, label, FrameReloadKind::Fresh);
+        reload_frame(ports, label, FrameReloadKind::Fresh);
     }
 }
 
-void leave_page(engine::context::EngineContext& context, std::string_view label, std::string_view body)
+void leave_page(const SessionPorts& ports, std::string_view label, std::string_view body)
 {
     if (const auto link = find_return_link(body))
     {
-        return_to_location(context, label, *link);
+        return_to_location(ports, label, *link);
         return;
     }
     const auto building = button::read_building_page(body);
@@ -496,7 +487,7 @@ void leave_page(engine::context::EngineContext& context, std::string_view label,
         return;
     }
     common::log::info(LOG_TARGET, "{}: no «Вернуться» in «{}» — leaving via «Подняться»", label, building->name);
-    auto reply = get_link(context, building->up_link, label);
+    auto reply = get_link(ports, building->up_link, label);
     if (!reply)
     {
         common::log::warn(LOG_TARGET, "{}: building exit fetch failed: {}", label, reply.error());
@@ -510,7 +501,7 @@ void leave_page(engine::context::EngineContext& context, std::string_view label,
             "{}: «Подняться» was refused — still in «{}»; retrying with the credential the refusal minted",
             label,
             building->name);
-        auto retry = get_link(context, after->up_link, label);
+        auto retry = get_link(ports, after->up_link, label);
         if (!retry)
         {
             common::log::warn(LOG_TARGET, "{}: building exit retry failed: {}", label, retry.error());
@@ -525,26 +516,26 @@ void leave_page(engine::context::EngineContext& context, std::string_view label,
                 label,
                 building->name);
         }
-        record_landing(context, label, *retry);
+        record_landing(ports, label, *retry);
         return;
     }
-    record_landing(context, label, *reply);
+    record_landing(ports, label, *reply);
 }
 
-void return_to_location(engine::context::EngineContext& context, std::string_view tag, std::string_view path)
+void return_to_location(const SessionPorts& ports, std::string_view tag, std::string_view path)
 {
-    auto body = get_link(context, path, tag);
+    auto body = get_link(ports, path, tag);
     if (!body)
     {
         common::log::warn(LOG_TARGET, "{}: return-to-location fetch failed: {}", tag, body.error());
         return;
     }
-    const auto session = proxy_state::session_page_kind(*context.proxy_state);
+    const auto session = proxy_state::session_page_kind(*ports.game.state);
     const bool refused =
         is_variant(session, PageKind::Variant::Inventory) || is_variant(session, PageKind::Variant::Info);
     if (!refused)
     {
-        record_landing(context, tag, *body);
+        record_landing(ports, tag, *body);
         return;
     }
     const auto fresher = find_return_link(*body);
@@ -557,13 +548,13 @@ void return_to_location(engine::context::EngineContext& context, std::string_vie
             "minted",
             tag,
             where);
-        auto retry = get_link(context, *fresher, tag);
+        auto retry = get_link(ports, *fresher, tag);
         if (!retry)
         {
             common::log::warn(LOG_TARGET, "{}: return-to-location retry failed: {}", tag, retry.error());
             return;
         }
-        record_landing(context, tag, *retry);
+        record_landing(ports, tag, *retry);
         return;
     }
     common::log::warn(
@@ -571,36 +562,36 @@ void return_to_location(engine::context::EngineContext& context, std::string_vie
         "{}: «Вернуться» was refused — the session is still on {}, and the refusal offered no fresher one",
         tag,
         where);
-    record_landing(context, tag, *body);
+    record_landing(ports, tag, *body);
 }
 
-void record_landing(engine::context::EngineContext& context, std::string_view label, std::string_view body)
+void record_landing(const SessionPorts& ports, std::string_view label, std::string_view body)
 {
     if (auto map = ruzad_ived::page::parse_map_page(body))
     {
-        note_map_page(context, *map);
-        movement_pages::publish_player_position(movement_pages::page_ports(context), *map);
+        note_map_page(ports, *map);
+        movement_pages::publish_player_position(ports.map_pages, *map);
         return;
     }
     if (auto mine = ruzad_ived::plugins::movement::mine::parser::parse_mine_page(body))
     {
-        mine_pages::on_mine_page(context, std::move(*mine));
+        ports.mine_page(std::move(*mine));
         return;
     }
-    const auto session = proxy_state::session_page_kind(*context.proxy_state);
+    const auto session = proxy_state::session_page_kind(*ports.game.state);
     if (is_variant(session, PageKind::Variant::City))
     {
-        if (context.movement)
+        if (ports.movement)
         {
-            plugins::movement::map_store::reseed_city_room(context.movement->city_location, body);
+            plugins::movement::map_store::reseed_city_room(ports.movement->city_location, body);
         }
         common::log::debug(LOG_TARGET, "{}: quarter landing — re-seeded the city room", label);
     }
-    plugins::craft::on_workshop_resource_page(*context.inventory, *context.sink, body);
+    plugins::craft::on_workshop_resource_page(*ports.inventory, *ports.busy.sink, body);
     if (auto route = button::find_button(text::decode_cp1251(body), button::PageButtonKind::Variant::Inv))
     {
         common::log::debug(LOG_TARGET, "{}: building landing — refreshed go=inv entry route", label);
-        store_inv_entry_url(context, std::move(*route));
+        store_inv_entry_url(ports, std::move(*route));
         return;
     }
     common::log::warn(
@@ -642,10 +633,10 @@ std::string equip_outcome_debug(const EquipOutcome& outcome)
 
 std::expected<InventoryPage, EquipOutcome> open_parsed_inventory_view(
     std::string_view label,
-    engine::context::EngineContext& context,
+    const SessionPorts& ports,
     const std::optional<InventoryCategory>& category)
 {
-    auto body = open_inventory_page(context, GuardLevel::Light, label, category);
+    auto body = open_inventory_page(ports, GuardLevel::Light, label, category);
     if (!body)
     {
         if (std::holds_alternative<OpenBattleInterrupted>(body.error()))
@@ -667,7 +658,7 @@ std::expected<InventoryPage, EquipOutcome> open_parsed_inventory_view(
         common::log::warn(LOG_TARGET, "inventory(open_inventory_view): parse failed; body preview: {}", preview);
         return std::unexpected(EquipOutcome{EquipServerReject{std::move(preview)}});
     }
-    note_inventory_page(context, *page);
+    note_inventory_page(ports, *page);
     return std::move(*page);
 }
 
@@ -675,7 +666,7 @@ EquipResult equip_first_of(
     std::span<const std::string> names,
     std::span<const std::string> excluded,
     const InventoryPage& page,
-    engine::context::EngineContext& context)
+    const SessionPorts& ports)
 {
     namespace inv = ruzad_ived::page::inventory_page;
     const std::optional<std::string> held_before = page.primary ? std::optional(page.primary->name) : std::nullopt;
@@ -696,10 +687,10 @@ EquipResult equip_first_of(
     }
     const std::string equipped = item->name;
     std::optional<std::string> uid = inv::item_uid(*item);
-    show_equip_progress(context, equipped);
+    show_equip_progress(ports, equipped);
     result.requested = true;
-    auto url = page_link_url(context, item->equip_link);
-    auto reply = url ? util::get_body(context, *url, EQUIP_LABEL) : std::unexpected(std::move(url.error()));
+    auto url = page_link_url(*ports.game.hosts, item->equip_link);
+    auto reply = url ? util::get_body(ports.game, *url, EQUIP_LABEL) : std::unexpected(std::move(url.error()));
     if (!reply)
     {
         result.outcome = EquipFailed{std::move(reply.error())};
@@ -741,17 +732,17 @@ EquipResult equip_first_of(
             uid.reset();
         }
     }
-    note_inventory_page(context, *after);
+    note_inventory_page(ports, *after);
     result.held_before = held_before;
     result.outcome = EquipOk{equipped, std::move(uid)};
     return result;
 }
 
-EquipResult equip_by_names(engine::context::EngineContext& context, const EquipRequest& request)
+EquipResult equip_by_names(const SessionPorts& ports, const EquipRequest& request)
 {
     const rt::Instant start = rt::Clock::now();
     EquipResult result;
-    auto page = open_parsed_inventory_view(request.label, context, request.category);
+    auto page = open_parsed_inventory_view(request.label, ports, request.category);
     if (!page)
     {
         result.outcome = std::move(page.error());
@@ -785,7 +776,7 @@ EquipResult equip_by_names(engine::context::EngineContext& context, const EquipR
         }
         else
         {
-            result = equip_first_of(request.names, request.excluded, *page, context);
+            result = equip_first_of(request.names, request.excluded, *page, ports);
         }
     }
     if (common::log::enabled(common::log::Level::Debug, LOG_TARGET))
@@ -801,15 +792,15 @@ EquipResult equip_by_names(engine::context::EngineContext& context, const EquipR
     return result;
 }
 
-void show_excursion_item(engine::context::EngineContext& context, std::string_view item, std::string_view stage)
+void show_excursion_item(const SessionPorts& ports, std::string_view item, std::string_view stage)
 {
-    if (!context.excursion)
+    if (!ports.busy.slots)
     {
         return;
     }
     std::optional<util::BusyState> state;
     {
-        auto busy = excursion::lock_excursion_busy(*context.excursion);
+        auto busy = excursion::lock_excursion_busy(*ports.busy.slots);
         if (!*busy)
         {
             return;
@@ -819,22 +810,22 @@ void show_excursion_item(engine::context::EngineContext& context, std::string_vi
         state =
             util::BusyState{.active = true, .title = (*busy)->title, .item = (*busy)->item, .stage = (*busy)->stage};
     }
-    util::emit_busy_state(*context.sink, util::EXCURSION_BUSY_EVENT, *state);
+    util::emit_busy_state(*ports.busy.sink, util::EXCURSION_BUSY_EVENT, *state);
 }
 
-void show_equip_progress(engine::context::EngineContext& context, std::string_view name)
+void show_equip_progress(const SessionPorts& ports, std::string_view name)
 {
-    show_excursion_item(context, name, "Надеваем…");
+    show_excursion_item(ports, name, "Надеваем…");
 }
 
-void discharge_deferred_settle(engine::context::EngineContext& context)
+void discharge_deferred_settle(const SessionPorts& ports)
 {
-    auto settle = excursion::take_pending_settle(*context.excursion);
+    auto settle = excursion::take_pending_settle(*ports.busy.slots);
     if (!settle)
     {
         return;
     }
-    const auto page = proxy_state::session_page_kind(*context.proxy_state);
+    const auto page = proxy_state::session_page_kind(*ports.game.state);
     const bool no_restore =
         page && (page->variant == PageKind::Variant::Map || page->variant == PageKind::Variant::Mine ||
                  page->variant == PageKind::Variant::City);
@@ -845,7 +836,7 @@ void discharge_deferred_settle(engine::context::EngineContext& context)
         excursion::settle_mode_name(settle->mode),
         util::page_kind_label(page, "?"),
         no_restore ? " — no restore" : "");
-    run_settle(no_restore ? std::nullopt : settle->return_page, settle->label, context, settle->mode);
+    run_settle(no_restore ? std::nullopt : settle->return_page, settle->label, ports, settle->mode);
 }
 
 std::string inventory_view_path(const std::optional<InventoryCategory>& category)
@@ -885,23 +876,23 @@ InventoryLanding check_inventory_landing(const std::optional<InventoryCategory>&
 }
 
 std::expected<std::string, std::string> open_inventory_view(
-    engine::context::EngineContext& context,
+    const SessionPorts& ports,
     std::string_view tag,
     const std::optional<InventoryCategory>& category)
 {
-    const auto page = proxy_state::session_page_kind(*context.proxy_state);
+    const auto page = proxy_state::session_page_kind(*ports.game.state);
     const bool on_wearables =
         page && page->variant == PageKind::Variant::Inventory && page->view.kind == InventoryKind::Wearables;
     if (!on_wearables)
     {
-        auto warmed = get_page(context, WARM_UP_PATH, tag);
+        auto warmed = get_page(ports, WARM_UP_PATH, tag);
         if (!warmed)
         {
             return std::unexpected(std::move(warmed.error()));
         }
     }
     const std::string path = inventory_view_path(category);
-    auto body = get_page(context, path, tag);
+    auto body = get_page(ports, path, tag);
     if (!body)
     {
         return body;
@@ -916,26 +907,26 @@ std::expected<std::string, std::string> open_inventory_view(
         tag,
         body->size(),
         path);
-    auto warmed = get_page(context, WARM_UP_PATH, tag);
+    auto warmed = get_page(ports, WARM_UP_PATH, tag);
     if (!warmed)
     {
         return std::unexpected(std::move(warmed.error()));
     }
-    return get_page(context, path, tag);
+    return get_page(ports, path, tag);
 }
 
 std::expected<std::optional<std::string>, std::string> enter_inventory_view(
-    engine::context::EngineContext& context,
+    const SessionPorts& ports,
     std::string_view route,
     std::string_view tag,
     const std::optional<InventoryCategory>& category)
 {
-    auto entered = get_page(context, route, tag);
+    auto entered = get_page(ports, route, tag);
     if (!entered)
     {
         return std::unexpected(std::move(entered.error()));
     }
-    auto body = open_inventory_view(context, tag, category);
+    auto body = open_inventory_view(ports, tag, category);
     if (!body)
     {
         return std::unexpected(std::move(body.error()));
@@ -951,22 +942,20 @@ EquipResult run_equip_excursion(
     std::string_view tag,
     std::span<const std::string> items,
     const std::optional<InventoryCategory>& category,
-    engine::context::EngineContext& context)
+    const SessionPorts& ports)
 {
     return equip_by_names(
-        context,
+        ports,
         {.label = tag, .names = items, .excluded = {}, .category = category, .check_worn = false});
 }
 
-std::expected<std::string, std::string> check_shovel_removed(
-    engine::context::EngineContext& context,
-    std::string_view step)
+std::expected<std::string, std::string> check_shovel_removed(const SessionPorts& ports, std::string_view step)
 {
-    if (!context.inventory)
+    if (!ports.inventory)
     {
         return std::string(step);
     }
-    for (const auto& entry : plugins::inventory::weapon_slots_snapshot(*context.inventory))
+    for (const auto& entry : plugins::inventory::weapon_slots_snapshot(*ports.inventory))
     {
         if (ruzad_ived::plugins::loadout::is_shovel(entry.name))
         {
@@ -974,6 +963,158 @@ std::expected<std::string, std::string> check_shovel_removed(
         }
     }
     return std::string(step);
+}
+
+// ---- The context forms, for the callers that still hold the context ----
+
+namespace
+{
+
+using engine::context::EngineContext;
+
+SessionPorts session_ports_of(EngineContext& context)
+{
+    return executor_ports::session_ports(context);
+}
+
+} // namespace
+
+void discharge_deferred_settle(EngineContext& context)
+{
+    discharge_deferred_settle(session_ports_of(context));
+}
+
+std::expected<std::string, std::string> open_inventory_view(
+    EngineContext& context,
+    std::string_view tag,
+    const std::optional<InventoryCategory>& category)
+{
+    return open_inventory_view(session_ports_of(context), tag, category);
+}
+
+std::expected<std::optional<std::string>, std::string> enter_inventory_view(
+    EngineContext& context,
+    std::string_view route,
+    std::string_view tag,
+    const std::optional<InventoryCategory>& category)
+{
+    return enter_inventory_view(session_ports_of(context), route, tag, category);
+}
+
+std::expected<std::string, std::string> page_link_url(EngineContext& context, std::string_view link)
+{
+    return page_link_url(*context.upstream_hosts, link);
+}
+
+std::optional<std::string> check_action_guard(EngineContext& context, GuardLevel level, std::string_view label)
+{
+    return check_action_guard(session_ports_of(context), level, label);
+}
+
+std::expected<std::optional<std::string>, std::string> derive_inventory_route(
+    EngineContext& context,
+    std::string_view tag)
+{
+    return derive_inventory_route(session_ports_of(context), tag);
+}
+
+std::expected<std::string, InventoryOpenError> open_inventory_page(
+    EngineContext& context,
+    GuardLevel level,
+    std::string_view label,
+    const std::optional<InventoryCategory>& category)
+{
+    return open_inventory_page(session_ports_of(context), level, label, category);
+}
+
+void wait_frame_loads(EngineContext& context, std::string_view label, std::chrono::nanoseconds timeout)
+{
+    wait_frame_loads(session_ports_of(context), label, timeout);
+}
+
+void settle_excursion(
+    EngineContext& context,
+    const std::optional<std::string>& page,
+    std::string_view label,
+    SettleMode mode)
+{
+    settle_excursion(session_ports_of(context), page, label, mode);
+}
+
+void reload_frame(EngineContext& context, std::string_view source, frame_reload::FrameReloadKind kind)
+{
+    reload_frame(session_ports_of(context), source, kind);
+}
+
+void run_settle(const std::optional<std::string>& page, std::string_view label, EngineContext& context, SettleMode mode)
+{
+    run_settle(page, label, session_ports_of(context), mode);
+}
+
+void leave_page(EngineContext& context, std::string_view label, std::string_view body)
+{
+    leave_page(session_ports_of(context), label, body);
+}
+
+void return_to_location(EngineContext& context, std::string_view tag, std::string_view path)
+{
+    return_to_location(session_ports_of(context), tag, path);
+}
+
+void note_map_page(EngineContext& context, const ruzad_ived::page::MapPage& map)
+{
+    note_map_page(session_ports_of(context), map);
+}
+
+void record_landing(EngineContext& context, std::string_view label, std::string_view body)
+{
+    record_landing(session_ports_of(context), label, body);
+}
+
+std::expected<InventoryPage, EquipOutcome> open_parsed_inventory_view(
+    std::string_view label,
+    EngineContext& context,
+    const std::optional<InventoryCategory>& category)
+{
+    return open_parsed_inventory_view(label, session_ports_of(context), category);
+}
+
+EquipResult equip_first_of(
+    std::span<const std::string> names,
+    std::span<const std::string> excluded,
+    const InventoryPage& page,
+    EngineContext& context)
+{
+    return equip_first_of(names, excluded, page, session_ports_of(context));
+}
+
+EquipResult equip_by_names(EngineContext& context, const EquipRequest& request)
+{
+    return equip_by_names(session_ports_of(context), request);
+}
+
+void show_excursion_item(EngineContext& context, std::string_view item, std::string_view stage)
+{
+    show_excursion_item(session_ports_of(context), item, stage);
+}
+
+void show_equip_progress(EngineContext& context, std::string_view name)
+{
+    show_equip_progress(session_ports_of(context), name);
+}
+
+EquipResult run_equip_excursion(
+    std::string_view tag,
+    std::span<const std::string> items,
+    const std::optional<InventoryCategory>& category,
+    EngineContext& context)
+{
+    return run_equip_excursion(tag, items, category, session_ports_of(context));
+}
+
+std::expected<std::string, std::string> check_shovel_removed(EngineContext& context, std::string_view step)
+{
+    return check_shovel_removed(session_ports_of(context), step);
 }
 
 } // namespace rozuz_ovezoz::action_queue::executors::session

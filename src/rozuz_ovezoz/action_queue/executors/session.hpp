@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,10 +23,30 @@
 #include "rozuz_ovezoz/action_queue/excursion.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/frame_reload.hpp"
+#include "rozuz_ovezoz/movement_pages.hpp"
+#include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "ruzad_ived/page/inventory_page.hpp"
 #include "ruzad_ived/page/map_page.hpp"
 #include "ruzad_ived/page/page.hpp"
+#include "ruzad_ived/page/vitals.hpp"
+#include "ruzad_ived/plugins/movement/mine/parser.hpp"
+
+namespace rozuz_ovezoz::proxy::service
+{
+struct ProxyService;
+}
+
+namespace rozuz_ovezoz::plugins::inventory
+{
+struct InventoryRecord;
+}
+
+namespace rozuz_ovezoz::deferred
+{
+struct DeferredRecord;
+}
 
 namespace rozuz_ovezoz::action_queue::executors::session
 {
@@ -34,8 +56,41 @@ inline constexpr std::uint32_t PAGE_ATTEMPTS = 3;
 
 using ruzad_ived::page::InventoryCategory;
 
+// What an excursion touches: the game's pages through the session's client,
+// the busy period, the stored go=inv route, the inventory and movement
+// records, the deferred drainer's batch flag, the map page's publication,
+// and the calls into the modules that screen an action, keep the vitals'
+// maxima, keep a page for the frame's replay and take in a mine page.
+struct SessionPorts
+{
+    util::GamePorts game;
+    util::BusyPorts busy;
+    // Holds the stored go=inv entry route.
+    std::shared_ptr<proxy::service::ProxyService> proxy;
+    // None before the inventory feature is wired: no page is noted then.
+    std::shared_ptr<plugins::inventory::InventoryRecord> inventory;
+    // None without a deferred drainer: settles always run at once then.
+    std::shared_ptr<deferred::DeferredRecord> deferred;
+    // None without the movement feature: a city landing re-seeds nothing.
+    std::shared_ptr<engine::records::MovementRecord> movement;
+    std::shared_ptr<engine::records::ActiveModifiers> modifiers;
+    // Where a return's map landing is published.
+    movement_pages::PagePorts map_pages;
+    // The full screen of an action: none when it may go, else the refusal text.
+    std::function<std::optional<std::string>(std::string_view label)> free_to_act;
+    // The refusal text while a fight or a lock holds the page.
+    std::function<std::string(std::string_view label)> battle_text;
+    // The vitals an inventory page shows, for the restore watch's maxima.
+    std::function<void(const ruzad_ived::page::vitals::PageVitals&)> vitals_seen;
+    // A main page fetched here, kept for the frame's next replay load.
+    std::function<void(std::string_view body, const ruzad_ived::page::PageKind& kind)> keep_main_for_replay;
+    // A mine page a return landed on.
+    std::function<void(ruzad_ived::plugins::movement::mine::parser::MinePage page)> mine_page;
+};
+
 // Takes the pending settle, if any, and runs it; a session already on the
 // map, in a mine or a city gets no return page (" — no restore").
+void discharge_deferred_settle(const SessionPorts& ports);
 void discharge_deferred_settle(engine::context::EngineContext& context);
 
 // "main.php?im=<n>", "main.php?wca=<n>", none "main.php?wfo=1".
@@ -71,11 +126,20 @@ using InventoryLanding = std::variant<LandingMatch, LandingOffScope, LandingNotI
 // Opens the view (after "main.php?im=0" unless the session is already on the
 // wearables view), retrying once after a warm-up when it lands off scope.
 [[nodiscard]] std::expected<std::string, std::string> open_inventory_view(
+    const SessionPorts& ports,
+    std::string_view tag,
+    const std::optional<InventoryCategory>& category);
+[[nodiscard]] std::expected<std::string, std::string> open_inventory_view(
     engine::context::EngineContext& context,
     std::string_view tag,
     const std::optional<InventoryCategory>& category);
 
 // Follows `route`, then opens the view; none when the landing is no inventory page.
+[[nodiscard]] std::expected<std::optional<std::string>, std::string> enter_inventory_view(
+    const SessionPorts& ports,
+    std::string_view route,
+    std::string_view tag,
+    const std::optional<InventoryCategory>& category);
 [[nodiscard]] std::expected<std::optional<std::string>, std::string> enter_inventory_view(
     engine::context::EngineContext& context,
     std::string_view route,
@@ -86,6 +150,9 @@ using InventoryLanding = std::variant<LandingMatch, LandingOffScope, LandingNotI
 
 // The link as a URL on the main game base; refused when it is not a plain
 // path (a scheme, "//", a backslash or a control character).
+[[nodiscard]] std::expected<std::string, std::string> page_link_url(
+    const upstream::hosts::UpstreamHosts& hosts,
+    std::string_view link);
 [[nodiscard]] std::expected<std::string, std::string> page_link_url(
     engine::context::EngineContext& context,
     std::string_view link);
@@ -110,6 +177,10 @@ enum class GuardLevel
 [[nodiscard]] GuardLevel guard_level_from(std::uint8_t value);
 
 // None: the action may go; else the refusal text.
+[[nodiscard]] std::optional<std::string> check_action_guard(
+    const SessionPorts& ports,
+    GuardLevel level,
+    std::string_view label);
 [[nodiscard]] std::optional<std::string> check_action_guard(
     engine::context::EngineContext& context,
     GuardLevel level,
@@ -153,6 +224,9 @@ using InventoryOpenError =
 // GETs "main.php"; a go=inv button found there is stored in `InvEntryUrl`
 // and answered; none when the page offers none.
 [[nodiscard]] std::expected<std::optional<std::string>, std::string> derive_inventory_route(
+    const SessionPorts& ports,
+    std::string_view tag);
+[[nodiscard]] std::expected<std::optional<std::string>, std::string> derive_inventory_route(
     engine::context::EngineContext& context,
     std::string_view tag);
 
@@ -160,6 +234,11 @@ using InventoryOpenError =
 // stored go=inv route, probing for one when the pages offer none), asks for
 // the view and falls back once per route source when the game answers with
 // another page. The inventory page's raw bytes.
+[[nodiscard]] std::expected<std::string, InventoryOpenError> open_inventory_page(
+    const SessionPorts& ports,
+    GuardLevel level,
+    std::string_view label,
+    const std::optional<InventoryCategory>& category);
 [[nodiscard]] std::expected<std::string, InventoryOpenError> open_inventory_page(
     engine::context::EngineContext& context,
     GuardLevel level,
@@ -169,6 +248,7 @@ using InventoryOpenError =
 // Returns once no page load of the web view is in flight, or after
 // `timeout` with a warning; logs under `rozuz_ovezoz::proxy_state`.
 void wait_frame_loads(const util::FrameQuietPorts& ports, std::string_view label, std::chrono::nanoseconds timeout);
+void wait_frame_loads(const SessionPorts& ports, std::string_view label, std::chrono::nanoseconds timeout);
 void wait_frame_loads(
     engine::context::EngineContext& context,
     std::string_view label,
@@ -179,15 +259,26 @@ void wait_frame_loads(
 // Settles now, or stores the settle for later while the deferred drainer
 // runs a batch (the newest wins).
 void settle_excursion(
+    const SessionPorts& ports,
+    const std::optional<std::string>& page,
+    std::string_view label,
+    excursion::SettleMode mode);
+void settle_excursion(
     engine::context::EngineContext& context,
     const std::optional<std::string>& page,
     std::string_view label,
     excursion::SettleMode mode);
 
 // Asks the front end to reload its game frame, naming `source`.
+void reload_frame(const SessionPorts& ports, std::string_view source, frame_reload::FrameReloadKind kind);
 void reload_frame(engine::context::EngineContext& context, std::string_view source, frame_reload::FrameReloadKind kind);
 
 // Leaves the excursion page and reloads the game frame as the mode says.
+void run_settle(
+    const std::optional<std::string>& page,
+    std::string_view label,
+    const SessionPorts& ports,
+    excursion::SettleMode mode);
 void run_settle(
     const std::optional<std::string>& page,
     std::string_view label,
@@ -195,25 +286,29 @@ void run_settle(
     excursion::SettleMode mode);
 
 // Through the page's «Вернуться», or out of a building by «Подняться».
+void leave_page(const SessionPorts& ports, std::string_view label, std::string_view body);
 void leave_page(engine::context::EngineContext& context, std::string_view label, std::string_view body);
 
 // Follows the return path; retries once with a differing go=ret link when
 // the game keeps the session on an inventory or info page; the landing goes
 // through `record_landing`. Failures are logged.
+void return_to_location(const SessionPorts& ports, std::string_view tag, std::string_view path);
 void return_to_location(engine::context::EngineContext& context, std::string_view tag, std::string_view path);
 
 // The map tile to the front end ("player:tile") and whether the map offers
 // the inventory.
+void note_map_page(const SessionPorts& ports, const ruzad_ived::page::MapPage& map);
 void note_map_page(engine::context::EngineContext& context, const ruzad_ived::page::MapPage& map);
 
 // Takes in the page a return landed on: the map tile, or the go=inv route.
+void record_landing(const SessionPorts& ports, std::string_view label, std::string_view body);
 void record_landing(engine::context::EngineContext& context, std::string_view label, std::string_view body);
 
 // A failed step settles with its last page before it is handed on.
 template <class T>
 T settle_on_failure(
     T result,
-    engine::context::EngineContext& context,
+    const SessionPorts& ports,
     std::string_view tag,
     const std::optional<std::string>& page,
     std::uint8_t flag)
@@ -221,7 +316,7 @@ T settle_on_failure(
     if (!result)
     {
         settle_excursion(
-            context,
+            ports,
             page,
             tag,
             flag == 0 ? excursion::SettleMode::RestoreReloadIfInventoryOrWorkshop
@@ -282,11 +377,20 @@ struct EquipResult
 // inventory observers; the failure as an outcome.
 [[nodiscard]] std::expected<ruzad_ived::page::inventory_page::InventoryPage, EquipOutcome> open_parsed_inventory_view(
     std::string_view label,
+    const SessionPorts& ports,
+    const std::optional<InventoryCategory>& category);
+[[nodiscard]] std::expected<ruzad_ived::page::inventory_page::InventoryPage, EquipOutcome> open_parsed_inventory_view(
+    std::string_view label,
     engine::context::EngineContext& context,
     const std::optional<InventoryCategory>& category);
 
 // Puts on the first of `names` the page lists in a usable state and outside
 // `excluded`, then checks the paper doll of the answer.
+[[nodiscard]] EquipResult equip_first_of(
+    std::span<const std::string> names,
+    std::span<const std::string> excluded,
+    const ruzad_ived::page::inventory_page::InventoryPage& page,
+    const SessionPorts& ports);
 [[nodiscard]] EquipResult equip_first_of(
     std::span<const std::string> names,
     std::span<const std::string> excluded,
@@ -303,13 +407,16 @@ struct EquipRequest
     bool check_worn = false;
 };
 
+[[nodiscard]] EquipResult equip_by_names(const SessionPorts& ports, const EquipRequest& request);
 [[nodiscard]] EquipResult equip_by_names(engine::context::EngineContext& context, const EquipRequest& request);
 
 // The running excursion's busy state shows `item` at `stage`; without a
 // running excursion nothing happens.
+void show_excursion_item(const SessionPorts& ports, std::string_view item, std::string_view stage);
 void show_excursion_item(engine::context::EngineContext& context, std::string_view item, std::string_view stage);
 
 // The running excursion's busy state shows the item being put on.
+void show_equip_progress(const SessionPorts& ports, std::string_view name);
 void show_equip_progress(engine::context::EngineContext& context, std::string_view name);
 
 // Opens the view of `category` and puts on the first of `items` it lists;
@@ -318,10 +425,18 @@ void show_equip_progress(engine::context::EngineContext& context, std::string_vi
     std::string_view tag,
     std::span<const std::string> items,
     const std::optional<InventoryCategory>& category,
+    const SessionPorts& ports);
+[[nodiscard]] EquipResult run_equip_excursion(
+    std::string_view tag,
+    std::span<const std::string> items,
+    const std::optional<InventoryCategory>& category,
     engine::context::EngineContext& context);
 
 // The step text, or "после «<step>» лопата «<name>» всё ещё надета" when the
 // kept inventory page shows a shovel in a weapon slot.
+[[nodiscard]] std::expected<std::string, std::string> check_shovel_removed(
+    const SessionPorts& ports,
+    std::string_view step);
 [[nodiscard]] std::expected<std::string, std::string> check_shovel_removed(
     engine::context::EngineContext& context,
     std::string_view step);

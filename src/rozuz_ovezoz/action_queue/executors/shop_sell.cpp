@@ -14,7 +14,6 @@ namespace rozuz_ovezoz::action_queue::executors::shop_sell
 namespace
 {
 
-using engine::context::EngineContext;
 namespace requests = ruzad_ived::page::shop_requests;
 
 constexpr std::string_view OPEN_TAG = "shop-sell-open";
@@ -31,10 +30,9 @@ ShopSellReply answer_of(std::expected<std::string, std::string> body, std::strin
     return ShopAnswer{std::move(*reply)};
 }
 
-ShopSellReply open_shop(EngineContext& context)
+ShopSellReply open_shop(const util::GamePorts& game)
 {
-    auto page =
-        util::get_body(context, upstream::hosts::upstream_main_base(*context.upstream_hosts) + "/main.php", OPEN_TAG);
+    auto page = util::get_body(game, upstream::hosts::upstream_main_base(*game.hosts) + "/main.php", OPEN_TAG);
     if (!page)
     {
         return ShopSellFailed{fmt::format("лавка не открылась: {}", page.error())};
@@ -48,11 +46,11 @@ ShopSellReply open_shop(EngineContext& context)
     return std::move(*shell);
 }
 
-ShopSellReply list_items(EngineContext& context, const ShopSellList& list)
+ShopSellReply list_items(const util::GamePorts& game, const ShopSellList& list)
 {
     const std::string path =
         requests::inv_show_items_url(list.pg_id, list.cat_id, list.vcode, util::cache_buster_value());
-    auto body = util::get_body(context, upstream::hosts::upstream_url(*context.upstream_hosts, path), LIST_TAG);
+    auto body = util::get_body(game, upstream::hosts::upstream_url(*game.hosts, path), LIST_TAG);
     if (!body)
     {
         return ShopSellFailed{fmt::format("список товаров не открылся: {}", body.error())};
@@ -60,7 +58,7 @@ ShopSellReply list_items(EngineContext& context, const ShopSellList& list)
     return answer_of(std::move(body), "listing");
 }
 
-ShopSellReply sell_items(EngineContext& context, const ShopSellItems& sale)
+ShopSellReply sell_items(const util::GamePorts& game, const ShopSellItems& sale)
 {
     const std::string form = requests::shop_sell_multiple_body(
         {.uid = std::to_string(sale.row.uid), .unit_price = sale.row.price},
@@ -69,7 +67,7 @@ ShopSellReply sell_items(EngineContext& context, const ShopSellItems& sale)
         sale.row.vcode,
         sale.pg_id,
         util::cache_buster_value());
-    auto body = util::post_form_tagged(context, requests::SHOP, form, SELL_TAG);
+    auto body = util::post_form_tagged(game, requests::SHOP, form, SELL_TAG);
     if (!body)
     {
         return ShopSellFailed{fmt::format("продажа не прошла: {}", body.error())};
@@ -107,17 +105,17 @@ std::expected<ShopShell, std::string> read_shop_shell(std::string_view body)
     return ShopShell{.pg_id = page->pg_id, .code = std::move(*code)};
 }
 
-ShopSellReply shop_sell(EngineContext& context, const ShopSellKind& kind)
+ShopSellReply shop_sell(const util::GamePorts& game, const ShopSellKind& kind)
 {
     if (const auto* list = std::get_if<ShopSellList>(&kind))
     {
-        return list_items(context, *list);
+        return list_items(game, *list);
     }
     if (const auto* sale = std::get_if<ShopSellItems>(&kind))
     {
-        return sell_items(context, *sale);
+        return sell_items(game, *sale);
     }
-    return open_shop(context);
+    return open_shop(game);
 }
 
 } // namespace rozuz_ovezoz::action_queue::executors::shop_sell

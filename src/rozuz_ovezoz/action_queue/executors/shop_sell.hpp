@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/action_queue/util.hpp"
 #include "ruzad_ived/page/shop.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::shop_sell
@@ -32,6 +32,6 @@ inline constexpr std::string_view NOT_A_SHOP_TEXT = "это не страниц�
 // "basic_act"; the reader's reason on failure.
 [[nodiscard]] std::expected<ShopShell, std::string> read_shop_shell(std::string_view body);
 
-[[nodiscard]] ShopSellReply shop_sell(engine::context::EngineContext& context, const ShopSellKind& kind);
+[[nodiscard]] ShopSellReply shop_sell(const util::GamePorts& game, const ShopSellKind& kind);
 
 } // namespace rozuz_ovezoz::action_queue::executors::shop_sell

@@ -125,12 +125,12 @@ SpinReply read_spin_reply(std::string_view decoded)
     return outcome;
 }
 
-SpinReply slot_spin(engine::context::EngineContext& context, std::string_view vcode, bool paid)
+SpinReply slot_spin(const util::GamePorts& game, std::string_view vcode, bool paid)
 {
     const std::string url =
-        upstream::hosts::upstream_url(*context.upstream_hosts, spin_path(vcode, paid, util::cache_buster_value()));
+        upstream::hosts::upstream_url(*game.hosts, spin_path(vcode, paid, util::cache_buster_value()));
     common::log::debug(LOG_TARGET, "slot machine: spin {} url={}", paid ? "1dnv" : "free", util::redact_vcode(url));
-    auto body = util::get_body(context, url, SPIN_TAG);
+    auto body = util::get_body(game, url, SPIN_TAG);
     if (!body)
     {
         return std::unexpected(std::move(body.error()));

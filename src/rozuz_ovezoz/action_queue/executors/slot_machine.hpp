@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/action_queue/util.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::slot_machine
 {
@@ -24,6 +24,6 @@ inline constexpr std::string_view ROULETTE = "gameplay/ajax/roulette_ajax.php";
 // refusal (or the first 80 characters of the answer) as the failure text.
 [[nodiscard]] SpinReply read_spin_reply(std::string_view text);
 
-[[nodiscard]] SpinReply slot_spin(engine::context::EngineContext& context, std::string_view vcode, bool paid);
+[[nodiscard]] SpinReply slot_spin(const util::GamePorts& game, std::string_view vcode, bool paid);
 
 } // namespace rozuz_ovezoz::action_queue::executors::slot_machine

@@ -7,10 +7,8 @@
 #include <fmt/format.h>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/frame_reload.hpp"
-#include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "ruzad_ived/page/button.hpp"
@@ -22,7 +20,6 @@ namespace rozuz_ovezoz::action_queue::executors::tile_building
 namespace
 {
 
-using engine::context::EngineContext;
 using ruzad_ived::page::PageKind;
 using ButtonKind = ruzad_ived::page::button::PageButtonKind;
 
@@ -54,16 +51,20 @@ const BuildingRow& row_of(TileBuilding building)
     return BUILDINGS.at(index < BUILDINGS.size() ? index : 0);
 }
 
-std::string main_url(EngineContext& context)
+std::string main_url(const TileBuildingPorts& ports)
 {
-    return upstream::hosts::upstream_main_base(*context.upstream_hosts) + "/main.php";
+    return upstream::hosts::upstream_main_base(*ports.game.hosts) + "/main.php";
 }
 
-void reload_after_entry(EngineContext& context, bool reload_frame)
+void reload_after_entry(const TileBuildingPorts& ports, bool reload_frame)
 {
     if (reload_frame)
     {
-        session::reload_frame(context, ENTER_RELOAD_SOURCE, frame_reload::FrameReloadKind::Fresh);
+        proxy_state::ProxyState& state = *ports.game.state;
+        frame_reload::request_frame_reload(
+            frame_reload::FrameReloadPorts{*ports.sink, state.frame_link, state.page_load_epoch},
+            ENTER_RELOAD_SOURCE,
+            frame_reload::FrameReloadKind::Fresh);
     }
 }
 
@@ -94,10 +95,10 @@ std::string_view prepositional_name(TileBuilding building)
     return row_of(building).prepositional;
 }
 
-EnterBuildingReply enter_building(EngineContext& context, TileBuilding building, bool reload_frame)
+EnterBuildingReply enter_building(const TileBuildingPorts& ports, TileBuilding building, bool reload_frame)
 {
-    const std::string url = main_url(context);
-    auto page = util::get_body(context, url, ENTER_REFRESH_TAG);
+    const std::string url = main_url(ports);
+    auto page = util::get_body(ports.game, url, ENTER_REFRESH_TAG);
     if (!page)
     {
         return BuildingFailed{fmt::format("вход не выполнен: {}", page.error())};
@@ -114,7 +115,7 @@ EnterBuildingReply enter_building(EngineContext& context, TileBuilding building,
         }
         if (here == wanted)
         {
-            reload_after_entry(context, reload_frame);
+            reload_after_entry(ports, reload_frame);
             return BuildingEntered{};
         }
         common::log::warn(
@@ -123,12 +124,12 @@ EnterBuildingReply enter_building(EngineContext& context, TileBuilding building,
             proxy_state::page_kind_name(here));
         return BuildingFailed{"сейчас не на карте (бой или другая страница)"};
     }
-    auto entry_url = session::page_link_url(context, *link);
+    auto entry_url = ports.link_url(*link);
     if (!entry_url)
     {
         return BuildingFailed{fmt::format("вход не выполнен: {}", entry_url.error())};
     }
-    auto answer = util::get_body(context, *entry_url, ENTER_TAG);
+    auto answer = util::get_body(ports.game, *entry_url, ENTER_TAG);
     if (!answer)
     {
         return BuildingFailed{fmt::format("вход не выполнен: {}", answer.error())};
@@ -136,7 +137,7 @@ EnterBuildingReply enter_building(EngineContext& context, TileBuilding building,
     const std::string answer_text = ruzad_ived::page::text::decode_cp1251(*answer);
     if (ruzad_ived::page::classify_page(*link, answer_text) == wanted)
     {
-        reload_after_entry(context, reload_frame);
+        reload_after_entry(ports, reload_frame);
         return BuildingEntered{};
     }
     common::log::warn(
@@ -148,10 +149,10 @@ EnterBuildingReply enter_building(EngineContext& context, TileBuilding building,
     return BuildingFailed{fmt::format("это не вход в {} — проверьте клетку", accusative_name(building))};
 }
 
-ActionResult exit_building(EngineContext& context, TileBuilding building)
+ActionResult exit_building(const TileBuildingPorts& ports, TileBuilding building)
 {
-    const std::string url = main_url(context);
-    auto page = util::get_body(context, url, LEAVE_REFRESH_TAG);
+    const std::string url = main_url(ports);
+    auto page = util::get_body(ports.game, url, LEAVE_REFRESH_TAG);
     if (!page)
     {
         return std::unexpected(fmt::format("не выполнено: {}", page.error()));
@@ -174,11 +175,11 @@ ActionResult exit_building(EngineContext& context, TileBuilding building)
         link = ruzad_ived::page::button::find_button(text, ButtonKind::Variant::Up);
     }
     // Only a plain game path goes through the proxy.
-    if (!link || !session::page_link_url(context, *link))
+    if (!link || !ports.link_url(*link))
     {
         return std::unexpected(fmt::format("не найден выход из {}", genitive_name(building)));
     }
-    const std::optional<PageKind> landed = proxy::self_fetch::fetch_page_via_proxy(context, *link, LEAVE_LABEL);
+    const std::optional<PageKind> landed = ports.fetch_via_proxy(*link, LEAVE_LABEL);
     if (landed == PageKind::Variant::Map)
     {
         return {};

@@ -5,10 +5,15 @@
 //
 // Thread: the dispatcher's task.
 
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/action_queue/util.hpp"
+#include "rozuz_ovezoz/event_sink.hpp"
 #include "ruzad_ived/page/page.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::tile_building
@@ -26,12 +31,25 @@ inline constexpr std::string_view ENTER_RELOAD_SOURCE = "enter-building";
 [[nodiscard]] std::string_view genitive_name(TileBuilding building);
 [[nodiscard]] std::string_view prepositional_name(TileBuilding building);
 
+// What the way in and out touches: the game's requests, the frame reload's
+// sink, the page links and the page load through the local proxy.
+struct TileBuildingPorts
+{
+    util::GamePorts game;
+    event_sink::SharedEventSink sink;
+    // The link as a URL on the main game base; refused when it is no plain path.
+    std::function<std::expected<std::string, std::string>(std::string_view link)> link_url;
+    // One page load through the engine's entry, as the frame would make it;
+    // the kind of page it landed on, none when nothing was read.
+    std::function<std::optional<ruzad_ived::page::PageKind>(std::string path, std::string_view source)> fetch_via_proxy;
+};
+
 [[nodiscard]] EnterBuildingReply enter_building(
-    engine::context::EngineContext& context,
+    const TileBuildingPorts& ports,
     TileBuilding building,
     bool reload_frame);
 
 // Fires the exit only from the building's own page.
-[[nodiscard]] ActionResult exit_building(engine::context::EngineContext& context, TileBuilding building);
+[[nodiscard]] ActionResult exit_building(const TileBuildingPorts& ports, TileBuilding building);
 
 } // namespace rozuz_ovezoz::action_queue::executors::tile_building

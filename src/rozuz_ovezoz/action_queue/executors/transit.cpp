@@ -13,12 +13,10 @@
 #include "common/debug_text.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/movement.hpp"
-#include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"
 #include "rozuz_ovezoz/plugins/movement_island/planar.hpp"
-#include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "runtime/wait.hpp"
 #include "ruzad_ived/page/building.hpp"
@@ -36,7 +34,6 @@ namespace
 namespace ms = ruzad_ived::plugins::movement::driver::state;
 namespace city = ruzad_ived::page::city;
 namespace store = plugins::movement::map_store;
-using engine::context::EngineContext;
 using ruzad_ived::page::PageKind;
 
 constexpr std::string_view TOWN_SOURCE = "town-interior";
@@ -97,14 +94,14 @@ struct WalkedRoom
 // Walks the planned links from the room; the last page's room, or the
 // outcome that ended the walk.
 std::variant<WalkedRoom, ms::TownInteriorOutcome> walk_interior_links(
-    EngineContext& context,
+    const MovementPorts& ports,
     city::CityLinks room,
     const std::vector<std::string>& plan)
 {
     WalkedRoom walked{.room = std::move(room), .last_page = std::nullopt};
     for (const std::string& go : plan)
     {
-        auto hop = interior_hop(context, walked.room, go);
+        auto hop = interior_hop(ports, walked.room, go);
         if (auto* stale = std::get_if<HopStale>(&hop))
         {
             return link_missing(std::move(stale->go));
@@ -121,9 +118,9 @@ std::variant<WalkedRoom, ms::TownInteriorOutcome> walk_interior_links(
 }
 
 // The cached town state when its room offers a link or a building.
-std::optional<store::CityLocationState> cached_city_room(EngineContext& context)
+std::optional<store::CityLocationState> cached_city_room(const MovementPorts& ports)
 {
-    auto held = store::clone_city_location(context.movement->city_location);
+    auto held = store::clone_city_location(ports.movement->city_location);
     if (!held)
     {
         common::log::warn(LOG_TARGET, "town: interior-origin move with no city-interior room cached");
@@ -158,9 +155,9 @@ std::optional<store::CityLocation> location_of(std::string_view page)
 
 // The warning that says where the refused exit left the character and
 // what that room offers.
-void log_exit_refusal(EngineContext& context, const std::string& exit_link)
+void log_exit_refusal(const MovementPorts& ports, const std::string& exit_link)
 {
-    const auto held = store::clone_city_location(context.movement->city_location);
+    const auto held = store::clone_city_location(ports.movement->city_location);
     if (!held)
     {
         return;
@@ -189,12 +186,12 @@ void log_exit_refusal(EngineContext& context, const std::string& exit_link)
 
 // Enters the building from the room the plan ends in.
 ms::TownInteriorOutcome enter_town_building(
-    EngineContext& context,
+    const MovementPorts& ports,
     city::CityLinks start,
     const std::vector<std::string>& plan,
     const ms::BuildingEnter& enter)
 {
-    auto walked = walk_interior_links(context, std::move(start), plan);
+    auto walked = walk_interior_links(ports, std::move(start), plan);
     if (auto* ended = std::get_if<ms::TownInteriorOutcome>(&walked))
     {
         return std::move(*ended);
@@ -209,11 +206,11 @@ ms::TownInteriorOutcome enter_town_building(
         return link_missing(std::move(missing));
     }
     common::log::debug(LOG_TARGET, "town: entering building {}", target_text(enter));
-    auto kind = proxy::self_fetch::fetch_page_via_proxy_lenient(context, *path, TOWN_SOURCE);
+    auto kind = ports.fetch_lenient(*path, TOWN_SOURCE);
     if (kind && kind->variant == PageKind::Variant::City)
     {
         // The game served the room again; its fresh codes may let the entry through once.
-        const auto held = store::clone_city_location(context.movement->city_location);
+        const auto held = store::clone_city_location(ports.movement->city_location);
         const auto again = held ? city::building_entry_url(room_target(enter), held->room) : std::nullopt;
         if (again && *again != *path)
         {
@@ -221,7 +218,7 @@ ms::TownInteriorOutcome enter_town_building(
                 LOG_TARGET,
                 "town: building enter {} refused — retrying with the credential the refusal minted",
                 target_text(enter));
-            kind = proxy::self_fetch::fetch_page_via_proxy_lenient(context, *again, TOWN_SOURCE);
+            kind = ports.fetch_lenient(*again, TOWN_SOURCE);
         }
     }
     if (!kind)
@@ -250,7 +247,7 @@ ms::TownInteriorOutcome enter_town_building(
 
 } // namespace
 
-HopOutcome interior_hop(EngineContext& context, const city::CityLinks& room, const std::string& go)
+HopOutcome interior_hop(const MovementPorts& ports, const city::CityLinks& room, const std::string& go)
 {
     const auto link = room.go_links.find(go);
     if (link == room.go_links.end())
@@ -259,13 +256,13 @@ HopOutcome interior_hop(EngineContext& context, const city::CityLinks& room, con
         return HopStale{go};
     }
     const std::string url =
-        upstream::hosts::upstream_url(*context.upstream_hosts, ruzad_ived::page::button::button_link(go, link->second));
+        upstream::hosts::upstream_url(*ports.game.hosts, ruzad_ived::page::button::button_link(go, link->second));
     common::log::debug(LOG_TARGET, "interior: following link `{}`", go);
-    const rt::StopToken stop = engine::context::stop_token_of(context);
+    const rt::StopToken stop = ports.game.stop;
     std::string last;
     for (std::uint32_t attempt = 1; attempt <= HOP_ATTEMPTS; ++attempt)
     {
-        auto got = util::game_get(context, url, MOVEMENT_LABEL);
+        auto got = util::game_get(ports.game, url, MOVEMENT_LABEL);
         if (auto* body = std::get_if<util::GetBody>(&got))
         {
             return HopPage{std::move(body->bytes)};
@@ -294,12 +291,12 @@ HopOutcome interior_hop(EngineContext& context, const city::CityLinks& room, con
     return HopFailed{std::move(last)};
 }
 
-ms::CityTransitOutcome city_transit(EngineContext& context, const CityTransit& action)
+ms::CityTransitOutcome city_transit(const MovementPorts& ports, const CityTransit& action)
 {
     using Kind = ms::CityTransitOutcome::Kind;
-    const std::string url = upstream::hosts::upstream_url(*context.upstream_hosts, action.path);
+    const std::string url = upstream::hosts::upstream_url(*ports.game.hosts, action.path);
     common::log::debug(LOG_TARGET, "city: entering -> {}", util::redact_vcode(url));
-    auto got = util::game_get(context, url, MOVEMENT_LABEL);
+    auto got = util::game_get(ports.game, url, MOVEMENT_LABEL);
     if (auto failure = request_failure<ms::CityTransitOutcome>(got))
     {
         return std::move(*failure);
@@ -317,7 +314,7 @@ ms::CityTransitOutcome city_transit(EngineContext& context, const CityTransit& a
                 util::body_preview(page));
             return ms::CityTransitOutcome{.kind = Kind::NotCityPage};
         }
-        auto hop = interior_hop(context, room, action.hops[i]);
+        auto hop = interior_hop(ports, room, action.hops[i]);
         if (auto* stale = std::get_if<HopStale>(&hop))
         {
             return ms::CityTransitOutcome{.kind = Kind::LinkMissing, .text = std::move(stale->go)};
@@ -328,7 +325,7 @@ ms::CityTransitOutcome city_transit(EngineContext& context, const CityTransit& a
         }
         page = std::move(std::get<HopPage>(hop).bytes);
     }
-    auto landed = land_on_map(context, page);
+    auto landed = land_on_map(ports, page);
     if (!landed)
     {
         return ms::CityTransitOutcome{.kind = Kind::UnexpectedResponse, .text = "exit response" + landed.error()};
@@ -337,11 +334,11 @@ ms::CityTransitOutcome city_transit(EngineContext& context, const CityTransit& a
     return ms::CityTransitOutcome{.kind = Kind::Arrived, .x = landed->x, .y = landed->y};
 }
 
-ms::TownInteriorOutcome town_interior_transit(EngineContext& context, const TownInteriorTransit& action)
+ms::TownInteriorOutcome town_interior_transit(const MovementPorts& ports, const TownInteriorTransit& action)
 {
-    const std::string url = upstream::hosts::upstream_url(*context.upstream_hosts, action.path);
+    const std::string url = upstream::hosts::upstream_url(*ports.game.hosts, action.path);
     common::log::debug(LOG_TARGET, "town: entering -> {}", util::redact_vcode(url));
-    auto got = util::game_get(context, url, MOVEMENT_LABEL);
+    auto got = util::game_get(ports.game, url, MOVEMENT_LABEL);
     if (auto failure = request_failure<ms::TownInteriorOutcome>(got))
     {
         return std::move(*failure);
@@ -357,28 +354,28 @@ ms::TownInteriorOutcome town_interior_transit(EngineContext& context, const Town
             util::body_preview(page));
         return ms::TownInteriorOutcome{.kind = ms::TownInteriorOutcome::Kind::NotTownPage};
     }
-    return enter_town_building(context, std::move(room), action.route, action.building);
+    return enter_town_building(ports, std::move(room), action.route, action.building);
 }
 
-ms::TownInteriorOutcome town_interior_move(EngineContext& context, const TownInteriorMove& action)
+ms::TownInteriorOutcome town_interior_move(const MovementPorts& ports, const TownInteriorMove& action)
 {
-    auto held = cached_city_room(context);
+    auto held = cached_city_room(ports);
     if (!held)
     {
         return ms::TownInteriorOutcome{.kind = ms::TownInteriorOutcome::Kind::NotTownPage};
     }
-    return enter_town_building(context, std::move(held->room), action.route, action.building);
+    return enter_town_building(ports, std::move(held->room), action.route, action.building);
 }
 
-ms::TownInteriorOutcome town_exit(EngineContext& context, const TownExit& action)
+ms::TownInteriorOutcome town_exit(const MovementPorts& ports, const TownExit& action)
 {
     using Kind = ms::TownInteriorOutcome::Kind;
-    auto held = cached_city_room(context);
+    auto held = cached_city_room(ports);
     if (!held)
     {
         return ms::TownInteriorOutcome{.kind = Kind::NotTownPage};
     }
-    auto walked = walk_interior_links(context, std::move(held->room), action.route);
+    auto walked = walk_interior_links(ports, std::move(held->room), action.route);
     if (auto* ended = std::get_if<ms::TownInteriorOutcome>(&walked))
     {
         return std::move(*ended);
@@ -397,10 +394,8 @@ ms::TownInteriorOutcome town_exit(EngineContext& context, const TownExit& action
         return link_missing(action.exit_link);
     }
     common::log::debug(LOG_TARGET, "town: exiting to the world via `{}`", action.exit_link);
-    const auto kind = proxy::self_fetch::fetch_page_via_proxy_lenient(
-        context,
-        ruzad_ived::page::button::button_link(action.exit_link, link->second),
-        EXIT_SOURCE);
+    const auto kind =
+        ports.fetch_lenient(ruzad_ived::page::button::button_link(action.exit_link, link->second), EXIT_SOURCE);
     if (!kind)
     {
         return town_failed("exit returned no classified page");
@@ -411,9 +406,9 @@ ms::TownInteriorOutcome town_exit(EngineContext& context, const TownExit& action
         return ms::TownInteriorOutcome{.kind = Kind::Arrived};
     }
     if (kind->variant == PageKind::Variant::City &&
-        store::current_city_location(context.movement->city_location) == leaving)
+        store::current_city_location(ports.movement->city_location) == leaving)
     {
-        log_exit_refusal(context, action.exit_link);
+        log_exit_refusal(ports, action.exit_link);
         return ms::TownInteriorOutcome{.kind = Kind::ExitRefused};
     }
     const std::string_view label = util::page_kind_label(kind, "unknown");
@@ -427,12 +422,12 @@ std::string planar_select_path(std::uint8_t island, std::string_view code)
 }
 
 std::expected<std::string, std::string> select_planar_island(
-    EngineContext& context,
+    const MovementPorts& ports,
     std::uint8_t island,
     std::string_view code)
 {
-    const std::string url = upstream::hosts::upstream_url(*context.upstream_hosts, planar_select_path(island, code));
-    return util::get_body(context, url, MOVEMENT_LABEL);
+    const std::string url = upstream::hosts::upstream_url(*ports.game.hosts, planar_select_path(island, code));
+    return util::get_body(ports.game, url, MOVEMENT_LABEL);
 }
 
 namespace
@@ -448,12 +443,12 @@ const PlanarGate* gate_of(const std::vector<PlanarGate>& menu, std::uint8_t isla
 
 } // namespace
 
-ms::PlanarTransitOutcome planar_transit(EngineContext& context, const PlanarTransit& action)
+ms::PlanarTransitOutcome planar_transit(const MovementPorts& ports, const PlanarTransit& action)
 {
     using Kind = ms::PlanarTransitOutcome::Kind;
-    const std::string url = upstream::hosts::upstream_url(*context.upstream_hosts, action.path);
+    const std::string url = upstream::hosts::upstream_url(*ports.game.hosts, action.path);
     common::log::debug(LOG_TARGET, "planar: entering gate -> {}", util::redact_vcode(url));
-    auto got = util::game_get(context, url, MOVEMENT_LABEL);
+    auto got = util::game_get(ports.game, url, MOVEMENT_LABEL);
     if (auto failure = request_failure<ms::PlanarTransitOutcome>(got))
     {
         return std::move(*failure);
@@ -473,12 +468,12 @@ ms::PlanarTransitOutcome planar_transit(EngineContext& context, const PlanarTran
     const auto end = [&](ms::PlanarTransitOutcome outcome) {
         if (outcome.kind != Kind::Arrived && gate_page)
         {
-            session::leave_page(context, PLANAR_LABEL, *gate_page);
+            ports.leave_page(PLANAR_LABEL, *gate_page);
         }
         if (outcome.kind == Kind::Arrived || outcome.kind == Kind::Closed)
         {
             plugins::movement_island::push_planar_outcome(
-                context.movement->island.sender,
+                ports.movement->island.sender,
                 action.island,
                 outcome.kind == Kind::Arrived,
                 outcome.remaining_sec);
@@ -518,7 +513,7 @@ ms::PlanarTransitOutcome planar_transit(EngineContext& context, const PlanarTran
         return end(ms::PlanarTransitOutcome{.kind = Kind::Closed, .island_id = action.island});
     }
     common::log::debug(LOG_TARGET, "planar: selecting island {}", action.island);
-    auto answer = select_planar_island(context, action.island, *gate->code);
+    auto answer = select_planar_island(ports, action.island, *gate->code);
     if (!answer)
     {
         return end(ms::PlanarTransitOutcome{.kind = Kind::Failed, .text = std::move(answer.error())});
@@ -533,14 +528,14 @@ ms::PlanarTransitOutcome planar_transit(EngineContext& context, const PlanarTran
         const PlanarGate* fresh = gate_of(*again, action.island);
         if (fresh != nullptr && fresh->code)
         {
-            answer = select_planar_island(context, action.island, *fresh->code);
+            answer = select_planar_island(ports, action.island, *fresh->code);
             if (!answer)
             {
                 return end(ms::PlanarTransitOutcome{.kind = Kind::Failed, .text = std::move(answer.error())});
             }
         }
     }
-    const auto landed = land_on_map(context, *answer);
+    const auto landed = land_on_map(ports, *answer);
     if (!landed)
     {
         if (ruzad_ived::page::button::read_building_page(*answer))

@@ -10,6 +10,7 @@
 #include "rozuz_ovezoz/battle_journal.hpp"
 #include "rozuz_ovezoz/elixir_watch.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
+#include "rozuz_ovezoz/engine/ports_session.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
 #include "rozuz_ovezoz/heal_watch.hpp"
 #include "rozuz_ovezoz/modifiers.hpp"
@@ -210,7 +211,7 @@ dr::DriverPorts driver_ports(EngineContext& context)
                             stop);
                     };
                 }
-                session::auto_logout::run_auto_logout(context, json, debug, options);
+                session::auto_logout::run_auto_logout(engine::ports::auto_logout_ports(context), json, debug, options);
             });
     };
     ports.player_battle_setting = [player = context.player_settings](std::string_view key) {

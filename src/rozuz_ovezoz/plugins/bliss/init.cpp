@@ -6,6 +6,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/deferred.hpp"
 #include "rozuz_ovezoz/engine/channels.hpp"
+#include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
@@ -56,8 +57,8 @@ bliss::BlissPorts bliss_ports(EngineContext context)
         const auto player = proxy_state::snapshot_player_state(*state);
         return player.fatigue_known ? std::optional<std::uint8_t>(player.fatigue) : std::nullopt;
     };
-    ports.refresh_tiredness = [context]() mutable {
-        tiredness::refresh_tiredness(context, "bliss driver", bliss::TIREDNESS_WAIT);
+    ports.refresh_tiredness = [tired = engine::ports::tiredness_ports(context)] {
+        tiredness::refresh_tiredness(tired, "bliss driver", bliss::TIREDNESS_WAIT);
     };
     ports.movement_not_resting = [movement = context.movement]() {
         namespace ph = ruzad_ived::plugins::movement::driver::state::phase;

@@ -70,7 +70,7 @@ uf::RosterPorts roster_ports(EngineContext& context)
     return ports;
 }
 
-cd::ChatDriverPorts driver_ports(EngineContext& context)
+cd::ChatDriverPorts chat_driver_ports(EngineContext& context)
 {
     cd::ChatDriverPorts ports;
     ports.has_session_cookie = [state = context.proxy_state] {
@@ -121,9 +121,11 @@ cd::ChatDriverPorts driver_ports(EngineContext& context)
 void chat_init(EngineContext& context)
 {
     auto receiver = engine::channels::take_receiver(context.chat->commands, "chat init runs once");
-    context.runtime->spawn("chat-driver", [ports = driver_ports(context), receiver = std::move(receiver)]() mutable {
-        cd::chat_driver(std::move(ports), std::move(receiver));
-    });
+    context.runtime->spawn(
+        "chat-driver",
+        [ports = chat_driver_ports(context), receiver = std::move(receiver)]() mutable {
+            cd::chat_driver(std::move(ports), std::move(receiver));
+        });
 }
 
 void location_monitor_init(EngineContext& context)

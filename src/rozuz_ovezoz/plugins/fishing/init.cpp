@@ -13,6 +13,7 @@
 #include "rozuz_ovezoz/character_stores.hpp"
 #include "rozuz_ovezoz/engine/idle.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
+#include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
 #include "rozuz_ovezoz/movement_pages.hpp"
@@ -278,8 +279,8 @@ fd::FishingPorts fishing_ports(EngineContext& context)
             event_sender::send_event(context.bliss->sender, "fishing-too-tired", engine::records::BlissMessage{2});
         }
     };
-    ports.refresh_tiredness = [context]() mutable {
-        tiredness::refresh_tiredness(context, "fishing driver", TIREDNESS_WAIT);
+    ports.refresh_tiredness = [tired = engine::ports::tiredness_ports(context)] {
+        tiredness::refresh_tiredness(tired, "fishing driver", TIREDNESS_WAIT);
     };
     ports.return_facts = [context]() {
         ruzad_ived::plugins::fishing::upkeep::ReturnFacts facts;

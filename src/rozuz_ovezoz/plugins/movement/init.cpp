@@ -14,6 +14,7 @@
 #include "rozuz_ovezoz/client_notices.hpp"
 #include "rozuz_ovezoz/engine/idle.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
+#include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
 #include "rozuz_ovezoz/frame_reload.hpp"
@@ -240,8 +241,8 @@ driver::DriverPorts driver_ports(EngineContext& context)
     ports.auto_reveal = [context] {
         return movement::reveal::read_auto_reveal_setting(*context.player_settings, *context.settings_data);
     };
-    ports.refresh_tiredness = [context]() mutable {
-        tiredness::refresh_tiredness(context, "movement driver", std::chrono::seconds(5));
+    ports.refresh_tiredness = [tired = engine::ports::tiredness_ports(context)] {
+        tiredness::refresh_tiredness(tired, "movement driver", std::chrono::seconds(5));
     };
     ports.tiredness = [context] {
         const auto player = proxy_state::snapshot_player_state(*context.proxy_state);

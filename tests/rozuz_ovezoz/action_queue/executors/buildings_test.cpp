@@ -10,6 +10,7 @@
 #include "common/cp1251.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_fixture.hpp"
+#include "rozuz_ovezoz/action_queue/executor_ports.hpp"
 #include "rozuz_ovezoz/action_queue/executors/market.hpp"
 #include "rozuz_ovezoz/action_queue/executors/shop_sell.hpp"
 #include "rozuz_ovezoz/action_queue/executors/slot_machine.hpp"
@@ -147,7 +148,12 @@ TEST_F(Buildings, entering_answers_by_what_the_tile_and_the_entry_show)
         server.on("GET", "/main.php", [&](const test_support::RecordedRequest& request) {
             return page(request.target.find("go=dep") != std::string::npos ? c.entry : c.here);
         });
-        EXPECT_EQ(tile_building::enter_building(ctx(), TileBuilding::Castle, c.reload_frame), c.reply);
+        EXPECT_EQ(
+            tile_building::enter_building(
+                aq::executor_ports::tile_building_ports(ctx()),
+                TileBuilding::Castle,
+                c.reload_frame),
+            c.reply);
         EXPECT_EQ(server.requests().size(), c.requests);
         EXPECT_EQ(
             event_texts("frame:reload"),
@@ -164,7 +170,7 @@ TEST_F(Buildings, an_entry_into_a_tower_that_is_no_tower_names_it_in_the_accusat
             request.target.find("go=dep") != std::string::npos ? CASTLE_PAGE : map_page(R"(["dep","Войти","d1"])"));
     });
     EXPECT_EQ(
-        tile_building::enter_building(ctx(), TileBuilding::Tower, false),
+        tile_building::enter_building(aq::executor_ports::tile_building_ports(ctx()), TileBuilding::Tower, false),
         aq::EnterBuildingReply(aq::BuildingFailed{"это не вход в Дозорную башню — проверьте клетку"}));
     EXPECT_TRUE(logged(capture, "enter-building: dep response is not the Tower page ("));
 }
@@ -174,14 +180,14 @@ TEST_F(Buildings, leaving_fires_only_from_the_building_page)
     common::log::ScopedCapture capture;
     server.on("GET", "/main.php", page(map_page(R"(["up","Выйти","u1"])")));
     EXPECT_EQ(
-        tile_building::exit_building(ctx(), TileBuilding::Castle),
+        tile_building::exit_building(aq::executor_ports::tile_building_ports(ctx()), TileBuilding::Castle),
         aq::ActionResult(std::unexpected(std::string("не найден выход (вы в замке?)"))));
     EXPECT_EQ(server.requests().size(), 1u) << "no exit request from the map";
     EXPECT_TRUE(logged(capture, "leave-building: self-fetch is map, not castle — not firing"));
 
     server.on("GET", "/main.php", page("<script>view_castle();</script>"));
     EXPECT_EQ(
-        tile_building::exit_building(ctx(), TileBuilding::Castle),
+        tile_building::exit_building(aq::executor_ports::tile_building_ports(ctx()), TileBuilding::Castle),
         aq::ActionResult(std::unexpected(std::string("не найден выход из замка"))));
 }
 
@@ -196,7 +202,7 @@ TEST_F(Buildings, an_exit_whose_request_fails_reports_no_landed_page)
         return page(CASTLE_PAGE);
     });
     EXPECT_EQ(
-        tile_building::exit_building(ctx(), TileBuilding::Castle),
+        tile_building::exit_building(aq::executor_ports::tile_building_ports(ctx()), TileBuilding::Castle),
         aq::ActionResult(std::unexpected(std::string("не удалось выйти на карту"))));
     EXPECT_TRUE(logged(capture, "leave-building: go=up did not land on the map (landed: nothing read)"));
 }
@@ -206,7 +212,7 @@ TEST_F(Buildings, a_sale_sends_the_total_with_two_decimals_and_encoded_codes)
     server.on("POST", "/gameplay/ajax/shop_ajax.php", page("h^a@b^m^OK@^items"));
     const aq::ShopSellKind sale =
         aq::ShopSellItems{.row = {.vcode = "a&b=c", .uid = 77, .price = 12.5}, .count = 3, .cat_id = 60, .pg_id = 9};
-    const auto reply = shop_sell::shop_sell(ctx(), sale);
+    const auto reply = shop_sell::shop_sell(aq::util::game_ports(ctx()), sale);
     ASSERT_TRUE(std::holds_alternative<aq::ShopAnswer>(reply));
     ASSERT_EQ(server.requests().size(), 1u);
     const std::string body = server.requests().front().body;
@@ -220,16 +226,18 @@ TEST_F(Buildings, the_shop_shell_and_listing_answer_or_word_their_failures)
         "GET",
         "/main.php",
         page("<script>view_shop(); var pg_id = 7; var basic_act = [\"a\", \"LIST\"];</script>"));
-    EXPECT_EQ(shop_sell::shop_sell(ctx(), aq::ShopSellOpen{}), aq::ShopSellReply(aq::ShopShell{7, "LIST"}));
+    EXPECT_EQ(
+        shop_sell::shop_sell(aq::util::game_ports(ctx()), aq::ShopSellOpen{}),
+        aq::ShopSellReply(aq::ShopShell{7, "LIST"}));
 
     server.on("GET", "/main.php", page("<script>var map = [];</script>"));
     EXPECT_EQ(
-        shop_sell::shop_sell(ctx(), aq::ShopSellOpen{}),
+        shop_sell::shop_sell(aq::util::game_ports(ctx()), aq::ShopSellOpen{}),
         aq::ShopSellReply(aq::ShopSellFailed{"это не страница лавки"}));
 
     server.on("GET", "/gameplay/ajax/shop_ajax.php", page("garbage"));
     EXPECT_EQ(
-        shop_sell::shop_sell(ctx(), aq::ShopSellList{.vcode = "L", .pg_id = 7, .cat_id = 3}),
+        shop_sell::shop_sell(aq::util::game_ports(ctx()), aq::ShopSellList{.vcode = "L", .pg_id = 7, .cat_id = 3}),
         aq::ShopSellReply(aq::ShopSellFailed{"не удалось прочитать ответ лавки"}));
     EXPECT_EQ(
         requests_to("action=inv_show_items&pg_id=7&cat_id=3&minl=0&maxl=33&minp=0&maxp=1000000&vcode=L&r=0."),
@@ -241,15 +249,17 @@ TEST_F(Buildings, a_market_open_reads_the_listing_code_or_names_the_page_it_foun
     common::log::ScopedCapture capture;
     server.on("GET", "/main.php", page("<script>var map = [];</script>"));
     EXPECT_EQ(
-        market::market_query(ctx(), aq::MarketOpen{}),
+        market::market_query(aq::util::game_ports(ctx()), aq::MarketOpen{}),
         aq::MarketQueryReply(aq::MarketWrongPage{PageKind::Variant::Map}));
     EXPECT_FALSE(logged(capture, "market-browse"));
 
     server.on("GET", "/main.php", page("<script>view_market(); var basic_act = [\"x\", \"MCODE\"];</script>"));
-    EXPECT_EQ(market::market_query(ctx(), aq::MarketOpen{}), aq::MarketQueryReply(aq::MarketShell{"MCODE"}));
+    EXPECT_EQ(
+        market::market_query(aq::util::game_ports(ctx()), aq::MarketOpen{}),
+        aq::MarketQueryReply(aq::MarketShell{"MCODE"}));
 
     server.on("GET", "/main.php", page("<script>view_market(); var basic_act = [\"x\"];</script>"));
-    const auto failed = market::market_query(ctx(), aq::MarketOpen{});
+    const auto failed = market::market_query(aq::util::game_ports(ctx()), aq::MarketOpen{});
     ASSERT_TRUE(std::holds_alternative<aq::MarketFailed>(failed));
     EXPECT_TRUE(std::get<aq::MarketFailed>(failed).text.starts_with("market shell: "));
     EXPECT_TRUE(logged(capture, "market-browse: market shell didn't parse: "));
@@ -259,14 +269,14 @@ TEST_F(Buildings, market_listings_carry_the_fixed_filter_and_the_encoded_code)
 {
     server.on("GET", "/gameplay/ajax/market_ajax.php", page("x|y@NEXT|w|SUCCESS@"));
     EXPECT_EQ(
-        market::market_query(ctx(), aq::MarketOffers{.cat_id = 4, .w_uid = 55, .vcode = "v v"}),
+        market::market_query(aq::util::game_ports(ctx()), aq::MarketOffers{.cat_id = 4, .w_uid = 55, .vcode = "v v"}),
         aq::MarketQueryReply(aq::MarketListing{{.code = "NEXT", .detail = "", .error = std::nullopt}}));
     EXPECT_EQ(
         requests_to("action=show_market_weapons_uid&cat_id=4&w_uid=55&minl=0&maxl=33&minp=0&maxp=1000000&is_full=0&"
                     "up_count=&vcode=v+v&r=0."),
         1u);
     server.on("GET", "/gameplay/ajax/market_ajax.php", Reply{.status = 404, .headers = {}, .body = ""});
-    const auto failed = market::market_query(ctx(), aq::MarketList{.cat_id = 4, .vcode = "c"});
+    const auto failed = market::market_query(aq::util::game_ports(ctx()), aq::MarketList{.cat_id = 4, .vcode = "c"});
     EXPECT_TRUE(std::holds_alternative<aq::MarketFailed>(failed));
 }
 
@@ -327,7 +337,7 @@ TEST_F(Buildings, a_paid_spin_sends_its_encoded_code_and_hides_it_in_the_log)
 {
     common::log::ScopedCapture capture;
     server.on("GET", "/gameplay/ajax/roulette_ajax.php", page("OK@t@1@2@3@0@0@x@n@1"));
-    EXPECT_TRUE(slot_machine::slot_spin(ctx(), "a&b", true).has_value());
+    EXPECT_TRUE(slot_machine::slot_spin(aq::util::game_ports(ctx()), "a&b", true).has_value());
     EXPECT_EQ(requests_to("/gameplay/ajax/roulette_ajax.php?action=1dnv&vcode=a%26b&r=0."), 1u);
     EXPECT_TRUE(logged(capture, "slot machine: spin 1dnv url="));
     EXPECT_FALSE(logged(capture, "a%26b"));

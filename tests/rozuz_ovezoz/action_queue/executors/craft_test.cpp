@@ -12,6 +12,7 @@
 
 #include "common/cp1251.hpp"
 #include "rozuz_ovezoz/action_queue/action_fixture.hpp"
+#include "rozuz_ovezoz/action_queue/executor_ports.hpp"
 #include "rozuz_ovezoz/engine/craft_slots.hpp"
 
 namespace executors_craft_test
@@ -72,7 +73,9 @@ TEST_F(Workshop, three_bounces_are_unconfirmed_after_the_third_request)
         seen.push_back(rt::Clock::now());
         return page(form_page("v" + std::to_string(++served), "12"));
     });
-    EXPECT_EQ(craft::craft_process(ctx(), shop, START, false), aq::CraftPageReply(aq::CraftUnconfirmed{}));
+    EXPECT_EQ(
+        craft::craft_process(aq::executor_ports::craft_ports(ctx()), shop, START, false),
+        aq::CraftPageReply(aq::CraftUnconfirmed{}));
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 3u);
     // Each retry carries the code of the form the bounce showed.
@@ -111,7 +114,8 @@ TEST_F(Workshop, a_process_step_stops_at_once_on_these_pages)
         server.clear_requests();
         const std::string body = c.page;
         server.on("GET", "/main.php", [body](const RecordedRequest&) { return page(body); });
-        EXPECT_EQ(craft::craft_process(ctx(), shop, c.url, false), c.expected) << c.name;
+        EXPECT_EQ(craft::craft_process(aq::executor_ports::craft_ports(ctx()), shop, c.url, false), c.expected)
+            << c.name;
         EXPECT_EQ(server.requests().size(), 1u) << c.name;
     }
 }
@@ -143,7 +147,10 @@ TEST_F(Workshop, an_apply_compares_against_the_remembered_form)
         }
         const std::string body = form_page("w", c.after);
         server.on("GET", "/main.php", [body](const RecordedRequest&) { return page(body); });
-        EXPECT_EQ(craft::craft_apply(ctx(), shop, "main.php?get_id=6&act=4", c.sources), c.expected) << c.name;
+        EXPECT_EQ(
+            craft::craft_apply(aq::executor_ports::craft_ports(ctx()), shop, "main.php?get_id=6&act=4", c.sources),
+            c.expected)
+            << c.name;
         EXPECT_EQ(slots::read_craft_page_slot(page_slot)->form.vcode, "w") << c.name;
     }
 }
@@ -201,7 +208,9 @@ TEST_F(DwarfShop, an_empty_list_at_cooldown_zero_is_tried_twice)
     server.on("GET", "/gameplay/ajax/event.php", [](const RecordedRequest&) {
         return page(R"({"r": {"recipes": []}, "s": {"timeLeft": 0}, "m": ["", "<b>Пусто</b>"]})");
     });
-    EXPECT_EQ(craft::dwarf_get_recipes(ctx(), shop, 3), aq::CraftPageReply(aq::CraftFailed{"мастерская: Пусто"}));
+    EXPECT_EQ(
+        craft::dwarf_get_recipes(aq::executor_ports::craft_ports(ctx()), shop, 3),
+        aq::CraftPageReply(aq::CraftFailed{"мастерская: Пусто"}));
     std::vector<std::string> paths;
     for (const auto& request : server.requests())
     {
@@ -220,10 +229,14 @@ TEST_F(DwarfShop, a_list_under_a_cooldown_waits)
     server.on("GET", "/gameplay/ajax/event.php", [](const RecordedRequest&) {
         return page(R"({"r": {"recipes": [{"id": 12, "canCraft": 1}]}, "s": {"timeLeft": 5}})");
     });
-    EXPECT_EQ(craft::dwarf_get_recipes(ctx(), shop, 3), aq::CraftPageReply(aq::CraftWaiting{5}));
+    EXPECT_EQ(
+        craft::dwarf_get_recipes(aq::executor_ports::craft_ports(ctx()), shop, 3),
+        aq::CraftPageReply(aq::CraftWaiting{5}));
     // The next look finds the building cooling and asks nothing more.
     server.clear_requests();
-    EXPECT_EQ(craft::dwarf_get_recipes(ctx(), shop, 3), aq::CraftPageReply(aq::CraftWaiting{5}));
+    EXPECT_EQ(
+        craft::dwarf_get_recipes(aq::executor_ports::craft_ports(ctx()), shop, 3),
+        aq::CraftPageReply(aq::CraftWaiting{5}));
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
@@ -232,7 +245,9 @@ TEST_F(DwarfShop, an_order_without_a_result_is_rejected_and_keeps_the_codes)
     server.on("POST", "/gameplay/ajax/event.php", [](const RecordedRequest&) {
         return page(R"({"a": {"craft_13": "c13"}, "s": {"timeLeft": 0}})");
     });
-    EXPECT_EQ(craft::dwarf_craft(ctx(), shop, 12), aq::CraftStepReply(aq::CraftRejected{}));
+    EXPECT_EQ(
+        craft::dwarf_craft(aq::executor_ports::craft_ports(ctx()), shop, 12),
+        aq::CraftStepReply(aq::CraftRejected{}));
     EXPECT_EQ(slots::dwarf_shop_vcode(dwarf_shop, "craft_13"), "c13");
     EXPECT_EQ(slots::dwarf_shop_vcode(dwarf_shop, "getRecipes"), "g 1");
     ASSERT_EQ(server.requests().size(), 1u);
@@ -242,9 +257,11 @@ TEST_F(DwarfShop, an_order_without_a_result_is_rejected_and_keeps_the_codes)
     server.on("POST", "/gameplay/ajax/event.php", [](const RecordedRequest&) {
         return page(R"({"m": ["Готово"], "s": {"timeLeft": 600}})");
     });
-    EXPECT_EQ(craft::dwarf_craft(ctx(), shop, 13), aq::CraftStepReply(aq::CraftCrafted{"Готово", 600}));
     EXPECT_EQ(
-        craft::dwarf_craft(ctx(), shop, 99),
+        craft::dwarf_craft(aq::executor_ports::craft_ports(ctx()), shop, 13),
+        aq::CraftStepReply(aq::CraftCrafted{"Готово", 600}));
+    EXPECT_EQ(
+        craft::dwarf_craft(aq::executor_ports::craft_ports(ctx()), shop, 99),
         aq::CraftStepReply(aq::CraftFailed{"нет кода доступа для крафта рецепта 99"}));
 }
 

@@ -14,6 +14,7 @@
 #include "common/cp1251.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_fixture.hpp"
+#include "rozuz_ovezoz/action_queue/executor_ports.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
 
 namespace dnv_market_test
@@ -167,14 +168,18 @@ protected:
 
 TEST_F(DnvSweep, a_spend_cap_of_0_is_skipped_unsent)
 {
-    EXPECT_TRUE(dnv::dnv_market_bid(ctx(), {.max_spend = 0, .interval_minutes = 5, .enabled = true}));
+    EXPECT_TRUE(dnv::dnv_market_bid(
+        aq::executor_ports::dnv_market_ports(ctx()),
+        {.max_spend = 0, .interval_minutes = 5, .enabled = true}));
     EXPECT_TRUE(server.requests().empty());
 }
 
 TEST_F(DnvSweep, bids_within_the_cap_cheapest_first_and_goes_back)
 {
     common::log::ScopedCapture capture;
-    EXPECT_FALSE(dnv::dnv_market_bid(ctx(), {.max_spend = 120, .interval_minutes = 5, .enabled = true}));
+    EXPECT_FALSE(dnv::dnv_market_bid(
+        aq::executor_ports::dnv_market_ports(ctx()),
+        {.max_spend = 120, .interval_minutes = 5, .enabled = true}));
     ASSERT_EQ(used.size(), 2u);
     EXPECT_NE(used[0].find("bid=12&"), std::string::npos) << "the lowest rate within the cap first";
     EXPECT_NE(used[1].find("bid=13&"), std::string::npos);
@@ -211,7 +216,9 @@ TEST_F(DnvSweep, a_rejected_bid_stops_the_sweep_without_a_retry)
         return page(MAP_PAGE);
     });
     common::log::ScopedCapture capture;
-    EXPECT_FALSE(dnv::dnv_market_bid(ctx(), {.max_spend = 500, .interval_minutes = 5, .enabled = true}));
+    EXPECT_FALSE(dnv::dnv_market_bid(
+        aq::executor_ports::dnv_market_ports(ctx()),
+        {.max_spend = 500, .interval_minutes = 5, .enabled = true}));
     const auto lines = capture.lines();
     EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& line) {
         return line.find("dnv_market: bid 12 rejected (") != std::string::npos;
@@ -231,7 +238,9 @@ TEST_F(DnvSweep, an_exchange_that_does_not_render_asks_for_a_retry)
         }
         return page(MAP_PAGE);
     });
-    EXPECT_TRUE(dnv::dnv_market_bid(ctx(), {.max_spend = 500, .interval_minutes = 5, .enabled = true}));
+    EXPECT_TRUE(dnv::dnv_market_bid(
+        aq::executor_ports::dnv_market_ports(ctx()),
+        {.max_spend = 500, .interval_minutes = 5, .enabled = true}));
     EXPECT_NE(server.requests().back().target.find("go=ret"), std::string::npos)
         << "the page without the title carries the way back";
 }

@@ -12,6 +12,7 @@
 #include "rozuz_ovezoz/action_queue/action_fixture.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/dispatch_task.hpp"
+#include "rozuz_ovezoz/action_queue/executor_ports.hpp"
 #include "rozuz_ovezoz/action_queue/executors/fetch.hpp"
 #include "rozuz_ovezoz/action_queue/executors/inventory.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
@@ -135,7 +136,7 @@ TEST_F(Fetch, a_second_floor_fetch_within_the_second_is_refused_unsent)
         .reply = test_support::unanswered<aq::FetchReply>(),
         .direct = true,
         .want_text = true};
-    auto failed = fetch::fetch_floor(ctx(), first);
+    auto failed = fetch::fetch_floor(aq::executor_ports::fetch_ports(ctx()), first);
     EXPECT_TRUE(std::holds_alternative<aq::FetchFailed>(failed)) << "the first one went out and failed";
     const auto stamped = *rozuz_ovezoz::util::lock_named(*floor, "test");
     ASSERT_TRUE(stamped.has_value());
@@ -147,7 +148,7 @@ TEST_F(Fetch, a_second_floor_fetch_within_the_second_is_refused_unsent)
         .reply = test_support::unanswered<aq::FetchReply>(),
         .direct = true,
         .want_text = true};
-    EXPECT_EQ(fetch::fetch_floor(ctx(), second), aq::FetchReply(aq::FetchRefused{}));
+    EXPECT_EQ(fetch::fetch_floor(aq::executor_ports::fetch_ports(ctx()), second), aq::FetchReply(aq::FetchRefused{}));
     EXPECT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(*rozuz_ovezoz::util::lock_named(*floor, "test"), stamped) << "a refusal keeps the first instant";
 }
@@ -162,7 +163,7 @@ TEST_F(Fetch, a_direct_fetch_adds_the_cache_buster_and_answers_the_text_when_ask
         .direct = true,
         .want_text = true};
     EXPECT_EQ(
-        fetch::fetch_floor(ctx(), with_text),
+        fetch::fetch_floor(aq::executor_ports::fetch_ports(ctx()), with_text),
         aq::FetchReply(aq::FetchedPage{.text = "page", .page = std::nullopt}));
     aq::FetchFloor without{
         .path = "gameplay/module.php",
@@ -170,7 +171,7 @@ TEST_F(Fetch, a_direct_fetch_adds_the_cache_buster_and_answers_the_text_when_ask
         .reply = test_support::unanswered<aq::FetchReply>(),
         .direct = true,
         .want_text = false};
-    EXPECT_EQ(fetch::fetch_floor(ctx(), without), aq::FetchReply(aq::FetchedPage{}));
+    EXPECT_EQ(fetch::fetch_floor(aq::executor_ports::fetch_ports(ctx()), without), aq::FetchReply(aq::FetchedPage{}));
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].target.rfind("/gameplay/module.php?a=1&r=0.", 0), 0u) << requests[0].target;
@@ -184,7 +185,9 @@ TEST_F(Fetch, a_module_fetch_posts_the_form_and_words_a_failure_with_its_label)
         .path = "gameplay/ajax/quest_ajax.php",
         .body = "act=1",
         .reply = test_support::unanswered<aq::FetchReply>()};
-    EXPECT_EQ(fetch::module_fetch(ctx(), post), aq::FetchReply(aq::FetchedPage{.text = "OK", .page = std::nullopt}));
+    EXPECT_EQ(
+        fetch::module_fetch(aq::util::game_ports(ctx()), post),
+        aq::FetchReply(aq::FetchedPage{.text = "OK", .page = std::nullopt}));
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].body, "act=1");
     aq::ModuleFetch missing{
@@ -192,7 +195,7 @@ TEST_F(Fetch, a_module_fetch_posts_the_form_and_words_a_failure_with_its_label)
         .body = std::nullopt,
         .reply = test_support::unanswered<aq::FetchReply>()};
     EXPECT_EQ(
-        fetch::module_fetch(ctx(), missing),
+        fetch::module_fetch(aq::util::game_ports(ctx()), missing),
         aq::FetchReply(aq::FetchFailed{"module-fetch POST returned HTTP 404 Not Found"}));
 }
 

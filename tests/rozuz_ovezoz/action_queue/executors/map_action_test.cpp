@@ -10,6 +10,7 @@
 #include "common/cp1251.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_fixture.hpp"
+#include "rozuz_ovezoz/action_queue/executor_ports.hpp"
 #include "rozuz_ovezoz/action_queue/executors/movement.hpp"
 #include "rozuz_ovezoz/movement_pages.hpp"
 #include "rozuz_ovezoz/player_state.hpp"
@@ -60,7 +61,10 @@ protected:
     aq::MapActionOutcome act(std::string body, int status = 200)
     {
         server.on("GET", AJAX, Reply{.status = status, .headers = {}, .body = common::cp1251::encode(body)});
-        return mv::map_action(ctx(), "map_act_ajax.php", {{"act", "1"}, {"vcode", "v1"}});
+        return mv::map_action(
+            aq::executor_ports::movement_ports(ctx()),
+            "map_act_ajax.php",
+            {{"act", "1"}, {"vcode", "v1"}});
     }
 
     // A stored map page with its gti, one adjacent tile and one button.
@@ -183,7 +187,7 @@ TEST_F(MapAction, the_request_carries_the_parameters_in_order)
     EXPECT_EQ(requests[0].target.size(), AJAX.size() + std::string("?act=1&vcode=v1&r=0.").size() + 9);
 
     server.clear_requests();
-    EXPECT_EQ(describe(mv::map_action(ctx(), "../main.php", {})), "failed");
+    EXPECT_EQ(describe(mv::map_action(aq::executor_ports::movement_ports(ctx()), "../main.php", {})), "failed");
     EXPECT_TRUE(server.requests().empty()) << "a script outside the ajax folder is never requested";
 }
 
@@ -261,7 +265,7 @@ protected:
     {
         server.on("GET", AJAX, Reply{.status = status, .headers = {}, .body = common::cp1251::encode(body)});
         aq::Drink action{.vcode = "d1", .reply = test_support::unanswered<ms::DrinkOutcome>(), .sm = sm};
-        return mv::drink(ctx(), action);
+        return mv::drink(aq::executor_ports::movement_ports(ctx()), action);
     }
 };
 

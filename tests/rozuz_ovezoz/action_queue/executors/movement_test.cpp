@@ -8,6 +8,7 @@
 
 #include "common/cp1251.hpp"
 #include "rozuz_ovezoz/action_queue/action_fixture.hpp"
+#include "rozuz_ovezoz/action_queue/executor_ports.hpp"
 #include "rozuz_ovezoz/movement_pages.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 
@@ -101,7 +102,7 @@ protected:
             .reply = test_support::unanswered<ms::WalkStepOutcome>(),
             .x = 79,
             .y = 37};
-        return mv::walk_step(ctx(), action);
+        return mv::walk_step(aq::executor_ports::movement_ports(ctx()), action);
     }
 
     void set_page(

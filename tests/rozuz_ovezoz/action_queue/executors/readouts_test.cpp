@@ -9,6 +9,7 @@
 #include "common/cp1251.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_fixture.hpp"
+#include "rozuz_ovezoz/action_queue/executor_ports.hpp"
 #include "rozuz_ovezoz/action_queue/executors/inventory.hpp"
 #include "rozuz_ovezoz/action_queue/executors/loadout.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
@@ -84,7 +85,7 @@ TEST_F(Readouts, a_belt_the_game_never_fills_gives_up_after_six_passes)
         .reply = test_support::unanswered<aq::LoadoutReply>(),
         .settle_flag = 0};
     EXPECT_EQ(
-        loadout::run_loadout_ensure(ctx(), action),
+        loadout::run_loadout_ensure(aq::executor_ports::session_ports(ctx()), action),
         aq::LoadoutReply(aq::LoadoutFailed{"не удалось стабилизировать пояс"}));
     std::size_t equips = 0;
     for (const auto& request : server.requests())

@@ -16,6 +16,7 @@
 #include "common/cp1251.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_fixture.hpp"
+#include "rozuz_ovezoz/action_queue/executor_ports.hpp"
 #include "rozuz_ovezoz/action_queue/executors/arena.hpp"
 #include "rozuz_ovezoz/action_queue/executors/castle.hpp"
 #include "rozuz_ovezoz/action_queue/executors/citydef.hpp"
@@ -96,9 +97,15 @@ protected:
 TEST_F(Siege, a_page_that_is_no_fort_fails_every_fort_action_without_a_post)
 {
     serve_fort("<html><body>карта</body></html>", "{}");
-    EXPECT_EQ(fort::fort_attack(ctx(), 10, NO_PAUSE), aq::FortReply(aq::FortFailed{"персонаж не в форте"}));
-    EXPECT_EQ(fort::fort_accept(ctx(), 10), aq::FortReply(aq::FortFailed{"персонаж не в форте"}));
-    EXPECT_EQ(fort::fort_statue(ctx(), false, NO_PAUSE), aq::StatueReply(aq::StatueFailed{"персонаж не в форте"}));
+    EXPECT_EQ(
+        fort::fort_attack(aq::executor_ports::fort_ports(ctx()), 10, NO_PAUSE),
+        aq::FortReply(aq::FortFailed{"персонаж не в форте"}));
+    EXPECT_EQ(
+        fort::fort_accept(aq::executor_ports::fort_ports(ctx()), 10),
+        aq::FortReply(aq::FortFailed{"персонаж не в форте"}));
+    EXPECT_EQ(
+        fort::fort_statue(aq::executor_ports::fort_ports(ctx()), false, NO_PAUSE),
+        aq::StatueReply(aq::StatueFailed{"персонаж не в форте"}));
     EXPECT_TRUE(only(server.requests(), "POST").empty());
     EXPECT_EQ(ctx().proxy_state->requests_in_flight.load(), 0u);
 }
@@ -107,7 +114,7 @@ TEST_F(Siege, a_fort_page_without_status_does_not_read)
 {
     serve_fort("<html>view_outpost(); var objActions = {};</html>", "{}");
     EXPECT_EQ(
-        fort::fort_attack(ctx(), 10, NO_PAUSE),
+        fort::fort_attack(aq::executor_ports::fort_ports(ctx()), 10, NO_PAUSE),
         aq::FortReply(aq::FortFailed{"страница форта не прочитана: required marker `objStatus` is absent"}));
 }
 
@@ -129,7 +136,7 @@ TEST_F(Siege, an_attack_refusal_naming_the_siege_scroll_in_any_case_is_no_scroll
     {
         server.clear_requests();
         serve_fort(fort_page(CLAN_FORT, R"({"addRequest": "a b/ц"})", FORT_INFO), R"({"m": )" + c.messages + "}");
-        EXPECT_EQ(fort::fort_attack(ctx(), 10, NO_PAUSE), c.expected) << c.messages;
+        EXPECT_EQ(fort::fort_attack(aq::executor_ports::fort_ports(ctx()), 10, NO_PAUSE), c.expected) << c.messages;
         const auto posts = only(server.requests(), "POST");
         ASSERT_EQ(posts.size(), 1u) << c.messages;
         static const std::regex shape(R"(type=outpost&action=requestAdd&vcode=a%20b%2F%D1%86&r=0\.\d{7}00)");
@@ -157,7 +164,7 @@ TEST_F(Siege, an_attack_on_a_clan_held_fort_waits_and_one_on_bots_fights)
     for (const auto& c : cases)
     {
         serve_fort(fort_page(c.status, R"({"addRequest": "v1"})"), c.reply);
-        EXPECT_EQ(fort::fort_attack(ctx(), 10, NO_PAUSE), c.expected) << c.reply;
+        EXPECT_EQ(fort::fort_attack(aq::executor_ports::fort_ports(ctx()), 10, NO_PAUSE), c.expected) << c.reply;
     }
 }
 
@@ -213,7 +220,8 @@ TEST_F(Siege, fort_checks_before_any_post)
     {
         server.clear_requests();
         serve_fort(fort_page(c.status, c.actions), "{}");
-        const auto reply = c.attack ? fort::fort_attack(ctx(), c.limit, NO_PAUSE) : fort::fort_accept(ctx(), c.limit);
+        const auto reply = c.attack ? fort::fort_attack(aq::executor_ports::fort_ports(ctx()), c.limit, NO_PAUSE)
+                                    : fort::fort_accept(aq::executor_ports::fort_ports(ctx()), c.limit);
         EXPECT_EQ(name_of(reply), c.expected) << c.name;
         EXPECT_TRUE(only(server.requests(), "POST").empty()) << c.name;
     }
@@ -226,7 +234,7 @@ TEST_F(Siege, an_accept_confirms_the_first_open_request)
             R"({"siegeStatus": 1, "siegeDefPoints": 1, "req": [{"id": 3, "fightid": 9}, {"id": 4, "fightid": 0}]})",
             R"({"confirm_3": "x", "confirm_4": "k+4"})"),
         R"({"r": "1"})");
-    EXPECT_EQ(fort::fort_accept(ctx(), 5), aq::FortReply(aq::FortFightStarted{}));
+    EXPECT_EQ(fort::fort_accept(aq::executor_ports::fort_ports(ctx()), 5), aq::FortReply(aq::FortFightStarted{}));
     const auto posts = only(server.requests(), "POST");
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_TRUE(posts[0].body.starts_with("type=outpost&action=requestConfirm&requestId=4&vcode=k%2B4&r=0."))
@@ -235,7 +243,9 @@ TEST_F(Siege, an_accept_confirms_the_first_open_request)
     EXPECT_EQ(only(server.requests(), "GET").size(), 2u);
 
     serve_fort(fort_page(R"({"siegeStatus": 1, "req": [{"id": 4}]})", R"({"confirm_4": "k"})"), R"({"r": 0})");
-    EXPECT_EQ(fort::fort_accept(ctx(), 5), aq::FortReply(aq::FortFailed{"бой не принят: игра не подтвердила"}));
+    EXPECT_EQ(
+        fort::fort_accept(aq::executor_ports::fort_ports(ctx()), 5),
+        aq::FortReply(aq::FortFailed{"бой не принят: игра не подтвердила"}));
 }
 
 TEST_F(Siege, the_statue)
@@ -267,7 +277,8 @@ TEST_F(Siege, the_statue)
     {
         server.clear_requests();
         serve_fort(fort_page(c.status, R"({"applyEffect": "e1"})", FORT_INFO), c.reply);
-        EXPECT_EQ(fort::fort_statue(ctx(), false, NO_PAUSE), c.expected) << c.status << " " << c.reply;
+        EXPECT_EQ(fort::fort_statue(aq::executor_ports::fort_ports(ctx()), false, NO_PAUSE), c.expected)
+            << c.status << " " << c.reply;
         EXPECT_EQ(only(server.requests(), "POST").size(), c.posts ? 1u : 0u) << c.status;
         // Without the refresh the page is read once.
         EXPECT_EQ(only(server.requests(), "GET").size(), 1u) << c.status;
@@ -279,7 +290,7 @@ TEST_F(Siege, an_unreadable_outpost_reply_names_the_action)
     common::log::ScopedCapture capture;
     serve_fort(fort_page(CLAN_FORT, R"({"addRequest": "v1"})"), "[1]");
     EXPECT_EQ(
-        fort::fort_attack(ctx(), 10, NO_PAUSE),
+        fort::fort_attack(aq::executor_ports::fort_ports(ctx()), 10, NO_PAUSE),
         aq::FortReply(aq::FortFailed{"атака не начата: неожиданный ответ (expected an outpost reply object)"}));
     EXPECT_TRUE(test_support::has_line(
         capture,
@@ -397,7 +408,7 @@ TEST_F(Tower, a_late_bid_raises_click_by_click_to_the_place)
         .rule = {.cap = 3000, .bid = 0, .place = 1},
         .reply = std::move(reply),
         .draw_at = rt::Clock::now() + 60s};
-    const auto result = citydef::citydef_bid(ctx(), action, NO_PAUSE);
+    const auto result = citydef::citydef_bid(aq::executor_ports::citydef_ports(ctx()), action, NO_PAUSE);
     // Two clicks: 2000, then 3000, which equals the cap and still bids.
     ASSERT_TRUE(std::holds_alternative<aq::SiegeBidFinished>(result)) << result.index();
     const auto& finished = std::get<aq::SiegeBidFinished>(result);
@@ -424,7 +435,7 @@ TEST_F(Tower, no_time_before_the_draw_means_no_click)
         .reply = std::move(reply),
         .draw_at = rt::Clock::now() - 1s};
     EXPECT_EQ(
-        citydef::citydef_bid(ctx(), action, NO_PAUSE),
+        citydef::citydef_bid(aq::executor_ports::citydef_ports(ctx()), action, NO_PAUSE),
         aq::SiegeBidReply(aq::SiegeBidOutOfTime{.clicks = 0, .price = 3000}));
     EXPECT_TRUE(only(server.requests(), "POST").empty());
 }
@@ -444,7 +455,7 @@ TEST_F(Tower, a_stop_during_a_pause_ends_the_burst)
         .draw_at = rt::Clock::now() + 60s};
     common::log::ScopedCapture capture;
     const rt::Instant started = rt::Clock::now();
-    const auto result = citydef::citydef_bid(ctx(), action, {.fixed_ms = 5000});
+    const auto result = citydef::citydef_bid(aq::executor_ports::citydef_ports(ctx()), action, {.fixed_ms = 5000});
     EXPECT_LT(rt::Clock::now() - started, 4s);
     ASSERT_TRUE(std::holds_alternative<aq::SiegeBidFinished>(result));
     EXPECT_EQ(std::get<aq::SiegeBidFinished>(result).clicks, 1u);
@@ -461,7 +472,7 @@ TEST_F(Tower, a_verdict_before_any_click)
     auto [reply, answer] = rt::oneshot<aq::SiegeBidReply>();
     // Already at the place wanted: on the board.
     aq::CitydefBid action{.rule = {.cap = 9000, .bid = 0, .place = 2}, .reply = std::move(reply), .draw_at = {}};
-    const auto result = citydef::citydef_bid(ctx(), action, NO_PAUSE);
+    const auto result = citydef::citydef_bid(aq::executor_ports::citydef_ports(ctx()), action, NO_PAUSE);
     ASSERT_TRUE(std::holds_alternative<aq::SiegeBidVerdict>(result));
     EXPECT_EQ(
         std::get<aq::SiegeBidVerdict>(result).verdict.code,
@@ -512,13 +523,15 @@ TEST_F(Siege, a_join)
             }
             return page(first);
         });
-        EXPECT_EQ(citydef::citydef_join(ctx(), c.bid_after), c.expected) << c.name;
+        EXPECT_EQ(citydef::citydef_join(aq::executor_ports::citydef_ports(ctx()), c.bid_after), c.expected) << c.name;
         const auto posts = only(server.requests(), "POST");
         ASSERT_EQ(posts.size(), c.posts) << c.name;
         EXPECT_TRUE(posts[0].body.starts_with("type=citydef&action=requestAdd&vcode=add%201&r=0.")) << posts[0].body;
     }
     server.on("GET", "/main.php", [](const RecordedRequest&) { return page("<html>карта</html>"); });
-    EXPECT_EQ(citydef::citydef_join(ctx(), false), aq::CitydefJoinReply(aq::CitydefNotTower{}));
+    EXPECT_EQ(
+        citydef::citydef_join(aq::executor_ports::citydef_ports(ctx()), false),
+        aq::CitydefJoinReply(aq::CitydefNotTower{}));
 }
 
 // ---- The mage tower ----
@@ -560,7 +573,7 @@ TEST_F(Siege, a_purchase_plans_against_the_offer)
         return page(R"({"ar": ["SUCCESS", "Эффект куплен"]})");
     });
     EXPECT_EQ(
-        castle::castle_buff(ctx(), {5, 3, 5}, std::string("open 1")),
+        castle::castle_buff(aq::util::game_ports(ctx()), {5, 3, 5}, std::string("open 1")),
         aq::CastleBuffReply(
             aq::CastlePurchase{.bought = {5}, .skipped = {3}, .cost = 120, .message = "Эффект куплен"}));
     const auto gets = only(server.requests(), "GET");
@@ -585,7 +598,7 @@ TEST_F(Siege, four_empty_offers_with_fresh_codes_give_up)
         return page("<script>var ba = {mtower: \"first\"};</script>");
     });
     EXPECT_EQ(
-        castle::castle_buff(ctx(), {5}, std::nullopt),
+        castle::castle_buff(aq::util::game_ports(ctx()), {5}, std::nullopt),
         aq::CastleBuffReply(aq::CastleNoOffer{"не удалось открыть витрину (код доступа устарел)"}));
     const auto gets = only(server.requests(), "GET");
     ASSERT_EQ(gets.size(), 5u);
@@ -598,11 +611,11 @@ TEST_F(Siege, four_empty_offers_with_fresh_codes_give_up)
 
     server.on("GET", "/gameplay/ajax/castle_ajax.php", [](const RecordedRequest&) { return page(R"({"error": ""})"); });
     EXPECT_EQ(
-        castle::castle_buff(ctx(), {5}, std::string("x")),
+        castle::castle_buff(aq::util::game_ports(ctx()), {5}, std::string("x")),
         aq::CastleBuffReply(aq::CastleNoOffer{"нечего покупать (нет эффектов на витрине)"}));
     server.on("GET", "/main.php", [](const RecordedRequest&) { return page("<html>карта</html>"); });
     EXPECT_EQ(
-        castle::castle_buff(ctx(), {5}, std::nullopt),
+        castle::castle_buff(aq::util::game_ports(ctx()), {5}, std::nullopt),
         aq::CastleBuffReply(aq::CastleFailed{"башня магов: не удалось получить код доступа (вы в замке?)"}));
 }
 
@@ -615,7 +628,7 @@ TEST_F(Siege, a_refused_purchase_names_the_game_error)
         return page(R"({"error": "мало NV"})");
     });
     EXPECT_EQ(
-        castle::castle_buff(ctx(), {5}, std::string("x")),
+        castle::castle_buff(aq::util::game_ports(ctx()), {5}, std::string("x")),
         aq::CastleBuffReply(aq::CastleFailed{"сервер вернул ошибку «мало NV»"}));
 }
 
@@ -636,7 +649,9 @@ TEST_F(Siege, an_arena_accept_posts_the_fitting_offer_and_shows_the_answer)
         return Reply{.status = 200, .headers = {}, .body = committed};
     });
 
-    const auto accepted = arena::arena_accept(ctx(), {.read_at = 0, .min_seconds_left = 0, .min_fighters = 0});
+    const auto accepted = arena::arena_accept(
+        aq::executor_ports::arena_ports(ctx()),
+        {.read_at = 0, .min_seconds_left = 0, .min_fighters = 0});
     ASSERT_TRUE(std::holds_alternative<aq::ArenaShown>(accepted)) << accepted.index();
     EXPECT_TRUE(std::get<aq::ArenaShown>(accepted).posted);
     EXPECT_EQ(std::get<aq::ArenaShown>(accepted).page.committed, 51u);
@@ -647,13 +662,17 @@ TEST_F(Siege, an_arena_accept_posts_the_fitting_offer_and_shows_the_answer)
 
     // No offer with that many fighters: the listing is shown, nothing posted.
     server.clear_requests();
-    const auto none = arena::arena_accept(ctx(), {.read_at = 0, .min_seconds_left = 0, .min_fighters = 100});
+    const auto none = arena::arena_accept(
+        aq::executor_ports::arena_ports(ctx()),
+        {.read_at = 0, .min_seconds_left = 0, .min_fighters = 100});
     ASSERT_TRUE(std::holds_alternative<aq::ArenaShown>(none));
     EXPECT_FALSE(std::get<aq::ArenaShown>(none).posted);
     EXPECT_TRUE(only(server.requests(), "POST").empty());
 
     server.on("GET", "/main.php", [](const RecordedRequest&) { return page("<html>карта</html>"); });
-    EXPECT_EQ(arena::arena_accept(ctx(), {}), aq::ArenaAcceptReply(aq::ArenaNotArena{}));
+    EXPECT_EQ(
+        arena::arena_accept(aq::executor_ports::arena_ports(ctx()), {}),
+        aq::ArenaAcceptReply(aq::ArenaNotArena{}));
 }
 
 } // namespace

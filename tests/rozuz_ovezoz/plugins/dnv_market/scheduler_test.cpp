@@ -12,6 +12,7 @@
 #include "rozuz_ovezoz/deferred.hpp"
 #include "rozuz_ovezoz/dnv_market_scheduler.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
+#include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/plugins/dnv_market/schedule.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "support/test_server.hpp"
@@ -99,9 +100,10 @@ protected:
             rozuz_ovezoz::proxy_state::slot::CURRENT_PAGE_HAS_INVENTORY) = false;
         auto [tx, rx] = rt::unbounded_channel<json>();
         sender.emplace(std::move(tx));
-        built.context.runtime->spawn("dnv-test", [ctx = built.context, rx = std::move(rx)]() mutable {
-            dnv::run_dnv_market_scheduler(std::move(ctx), std::move(rx));
-        });
+        built.context.runtime->spawn(
+            "dnv-test",
+            [ports = rozuz_ovezoz::engine::ports::dnv_market_scheduler_ports(built.context),
+             rx = std::move(rx)]() mutable { dnv::run_dnv_market_scheduler(std::move(ports), std::move(rx)); });
     }
 
     void send(bool enabled, std::uint64_t spend)

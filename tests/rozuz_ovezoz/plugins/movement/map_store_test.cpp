@@ -12,6 +12,7 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
+#include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/movement_sync.hpp"
 #include "rozuz_ovezoz/plugins/movement/city_location.hpp"
@@ -254,14 +255,24 @@ TEST(IslandWake, every_map_page_wakes_island_mode_and_a_closed_channel_is_logged
     for (int i = 0; i < 2; ++i)
     {
         std::string served = page;
-        const auto kind = rozuz_ovezoz::proxy::after_load::on_page_loaded(context, "/main.php", page, served, 200);
+        const auto kind = rozuz_ovezoz::proxy::after_load::on_page_loaded(
+            rozuz_ovezoz::engine::ports::after_load_ports(context),
+            "/main.php",
+            page,
+            served,
+            200);
         ASSERT_EQ(kind.variant, ruzad_ived::page::PageKind::Variant::Map);
         auto woken = receiver->try_recv();
         ASSERT_TRUE(woken) << "map page " << i;
         EXPECT_EQ(*woken, island::IslandCommand(island::Wake{}));
     }
     std::string served = test_support::load_fixture("page/login.html");
-    (void)rozuz_ovezoz::proxy::after_load::on_page_loaded(context, "/", served, served, 200);
+    (void)rozuz_ovezoz::proxy::after_load::on_page_loaded(
+        rozuz_ovezoz::engine::ports::after_load_ports(context),
+        "/",
+        served,
+        served,
+        200);
     EXPECT_FALSE(receiver->try_recv()) << "only map pages wake it";
 
     receiver.reset();

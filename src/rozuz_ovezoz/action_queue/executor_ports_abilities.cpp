@@ -1,0 +1,16 @@
+#include "rozuz_ovezoz/action_queue/executor_ports.hpp"
+#include "rozuz_ovezoz/notifications.hpp"
+
+namespace rozuz_ovezoz::action_queue::executor_ports
+{
+
+executors::abilities::AbilityPorts ability_ports(engine::context::EngineContext& context)
+{
+    return executors::abilities::AbilityPorts{
+        .session = session_ports(context),
+        .own_nick = [&context] { return notifications::current_character_nick(context); },
+        .player_settings = context.player_settings,
+    };
+}
+
+} // namespace rozuz_ovezoz::action_queue::executor_ports

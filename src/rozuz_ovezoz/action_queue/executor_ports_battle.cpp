@@ -1,0 +1,40 @@
+#include "rozuz_ovezoz/action_queue/executor_ports.hpp"
+#include "rozuz_ovezoz/action_queue/executors/player.hpp"
+#include "rozuz_ovezoz/proxy/self_fetch.hpp"
+
+namespace rozuz_ovezoz::action_queue::executor_ports
+{
+
+executors::battle::BattlePorts battle_ports(engine::context::EngineContext& context)
+{
+    return executors::battle::BattlePorts{
+        .game = util::game_ports(context),
+        .server_clock = context.server_clock,
+        .battle = context.battle,
+        .modifiers = context.modifiers,
+        .hunt = context.hunt,
+        .sink = context.sink,
+        .keep_for_replay =
+            [&context](std::string_view body) {
+                executors::player::keep_main_for_replay(
+                    body,
+                    ruzad_ived::page::PageKind{ruzad_ived::page::PageKind::Variant::Battle},
+                    context);
+            },
+        // The re-read runs on a task of its own after the action: it holds
+        // the context's handles, not the reference.
+        .settle =
+            plugins::battle::settle::SettlePorts{
+                .battle = context.battle,
+                .proxy = context.proxy_state,
+                .reread = [context]() { return proxy::self_fetch::request_main_page_via_proxy(context).status; },
+                .stop = engine::context::stop_token_of(context),
+            },
+        .spawn =
+            [runtime = context.runtime](std::string name, std::move_only_function<void()> body) {
+                runtime->spawn(std::move(name), std::move(body));
+            },
+    };
+}
+
+} // namespace rozuz_ovezoz::action_queue::executor_ports

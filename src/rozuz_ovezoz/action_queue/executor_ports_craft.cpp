@@ -1,0 +1,23 @@
+#include "rozuz_ovezoz/action_queue/executor_ports.hpp"
+#include "rozuz_ovezoz/action_queue/executors/player.hpp"
+#include "rozuz_ovezoz/proxy/self_fetch.hpp"
+
+namespace rozuz_ovezoz::action_queue::executor_ports
+{
+
+executors::craft::CraftPorts craft_ports(engine::context::EngineContext& context)
+{
+    return executors::craft::CraftPorts{
+        .game = util::game_ports(context),
+        .keep_for_replay =
+            [&context](std::string_view body) {
+                executors::player::keep_main_for_replay(
+                    body,
+                    ruzad_ived::page::PageKind{ruzad_ived::page::PageKind::Variant::Craft},
+                    context);
+            },
+        .main_via_proxy = [&context] { return proxy::self_fetch::request_main_page_via_proxy(context); },
+    };
+}
+
+} // namespace rozuz_ovezoz::action_queue::executor_ports

@@ -1,0 +1,37 @@
+#include <utility>
+
+#include "rozuz_ovezoz/action_queue/executor_ports.hpp"
+#include "rozuz_ovezoz/engine/idle.hpp"
+
+namespace rozuz_ovezoz::action_queue::executor_ports
+{
+
+executors::FrameRefreshPorts frame_refresh_ports(const engine::context::EngineContext& context)
+{
+    return executors::FrameRefreshPorts{
+        .player_settings = context.player_settings,
+        .settings = context.settings_data,
+        .state = context.proxy_state,
+        .sink = context.sink,
+    };
+}
+
+executors::fetch::FetchPorts fetch_ports(engine::context::EngineContext& context)
+{
+    return executors::fetch::FetchPorts{
+        .game = util::game_ports(context),
+        .movement = context.movement,
+        .character_idle = [&context] { return engine::idle::is_character_idle(context); },
+        .via_proxy =
+            [&context](std::string path, proxy::self_fetch::FetchMode mode) {
+                return proxy::self_fetch::fetch_via_proxy(
+                    context,
+                    std::move(path),
+                    std::nullopt,
+                    executors::fetch::FETCH_LABEL,
+                    mode);
+            },
+    };
+}
+
+} // namespace rozuz_ovezoz::action_queue::executor_ports

@@ -1,0 +1,19 @@
+#include "rozuz_ovezoz/action_queue/executor_ports.hpp"
+#include "rozuz_ovezoz/action_queue/executors/gathering.hpp"
+
+namespace rozuz_ovezoz::action_queue::executor_ports
+{
+
+executors::gathering_tool::ToolEquipPorts tool_equip_ports(engine::context::EngineContext& context)
+{
+    return executors::gathering_tool::ToolEquipPorts{
+        .session = session_ports(context),
+        .latch = context.gathering_tool,
+        .return_to_map =
+            [&context](std::string_view label, std::string_view link) {
+                return executors::gathering::excursion_return_to_map(context, label, link);
+            },
+    };
+}
+
+} // namespace rozuz_ovezoz::action_queue::executor_ports

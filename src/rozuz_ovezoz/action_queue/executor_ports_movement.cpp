@@ -1,0 +1,53 @@
+#include "rozuz_ovezoz/action_queue/executor_ports.hpp"
+#include "rozuz_ovezoz/action_queue/executors/executors.hpp"
+#include "rozuz_ovezoz/action_queue/executors/session.hpp"
+#include "rozuz_ovezoz/plugins/movement/map_store.hpp"
+#include "rozuz_ovezoz/proxy/self_fetch.hpp"
+
+namespace rozuz_ovezoz::action_queue::executor_ports
+{
+
+executors::movement::MovementPorts movement_ports(engine::context::EngineContext& context)
+{
+    return executors::movement::MovementPorts{
+        .game = util::game_ports(context),
+        .sink = context.sink,
+        .movement = context.movement,
+        .pages = movement_pages::page_ports(context),
+        .extend_map_cooldown = [&context](std::uint16_t seconds) { executors::extend_map_cooldown(context, seconds); },
+        .refresh_frame =
+            [&context](std::string_view source, ruzad_ived::page::PageKind::Variant kind) {
+                executors::refresh_frame_for_kind(context, source, kind);
+            },
+        .fetch_lenient =
+            [&context](std::string path, std::string_view source) {
+                return proxy::self_fetch::fetch_page_via_proxy_lenient(context, std::move(path), source);
+            },
+        .leave_page =
+            [&context](std::string_view label, std::string_view body) {
+                executors::session::leave_page(context, label, body);
+            },
+    };
+}
+
+executors::movement::ExitPorts exit_ports(engine::context::EngineContext& context)
+{
+    executors::movement::ExitPorts ports;
+    ports.escape = [&context] {
+        return plugins::movement::map_store::read_current_page_escape(*context.proxy_state);
+    };
+    ports.fetch = [&context](std::string path) {
+        return proxy::self_fetch::fetch_page_via_proxy_lenient(context, std::move(path), "building-exit");
+    };
+    ports.has_city_location = [&context] {
+        return plugins::movement::map_store::current_city_location(context.movement->city_location).has_value();
+    };
+    ports.current_page_label = [&context] {
+        return std::string(util::page_kind_label(
+            *rozuz_ovezoz::util::lock_named(context.proxy_state->current_page, proxy_state::slot::CURRENT_PAGE),
+            "an unclassified page"));
+    };
+    return ports;
+}
+
+} // namespace rozuz_ovezoz::action_queue::executor_ports

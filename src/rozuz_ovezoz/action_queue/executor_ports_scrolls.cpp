@@ -1,0 +1,20 @@
+#include <string>
+
+#include "rozuz_ovezoz/action_queue/executor_ports.hpp"
+#include "rozuz_ovezoz/proxy/self_fetch.hpp"
+
+namespace rozuz_ovezoz::action_queue::executor_ports
+{
+
+executors::scrolls::ScrollPorts scroll_ports(engine::context::EngineContext& context)
+{
+    return executors::scrolls::ScrollPorts{
+        .session = session_ports(context),
+        .page_via_proxy =
+            [&context](std::string_view path, std::string_view source) {
+                (void)proxy::self_fetch::fetch_page_via_proxy(context, std::string(path), source);
+            },
+    };
+}
+
+} // namespace rozuz_ovezoz::action_queue::executor_ports

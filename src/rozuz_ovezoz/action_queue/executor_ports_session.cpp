@@ -1,0 +1,44 @@
+#include <utility>
+
+#include "rozuz_ovezoz/action_queue/executor_ports.hpp"
+#include "rozuz_ovezoz/action_queue/executors/player.hpp"
+#include "rozuz_ovezoz/deferred.hpp"
+#include "rozuz_ovezoz/elixir_watch.hpp"
+#include "rozuz_ovezoz/engine/idle.hpp"
+#include "rozuz_ovezoz/mine_pages.hpp"
+#include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
+#include "rozuz_ovezoz/proxy/readiness.hpp"
+
+namespace rozuz_ovezoz::action_queue::executor_ports
+{
+
+executors::session::SessionPorts session_ports(engine::context::EngineContext& context)
+{
+    return executors::session::SessionPorts{
+        .game = util::game_ports(context),
+        .busy = util::busy_ports(context),
+        .proxy = context.proxy,
+        .inventory = context.inventory,
+        .deferred = context.deferred,
+        .movement = context.movement,
+        .modifiers = context.modifiers,
+        .map_pages = movement_pages::page_ports(context),
+        .free_to_act =
+            [&context](std::string_view label) { return proxy::readiness::ensure_free_to_act(context, label); },
+        .battle_text = [&context](std::string_view label) { return engine::idle::busy_text_battle(context, label); },
+        .vitals_seen =
+            [&context](const ruzad_ived::page::vitals::PageVitals& vitals) {
+                elixir_watch::note_vitals_max(context, vitals);
+            },
+        .keep_main_for_replay =
+            [&context](std::string_view body, const ruzad_ived::page::PageKind& kind) {
+                executors::player::keep_main_for_replay(body, kind, context);
+            },
+        .mine_page =
+            [&context](ruzad_ived::plugins::movement::mine::parser::MinePage page) {
+                mine_pages::on_mine_page(context, std::move(page));
+            },
+    };
+}
+
+} // namespace rozuz_ovezoz::action_queue::executor_ports

@@ -1,0 +1,46 @@
+#include "rozuz_ovezoz/action_queue/executor_ports.hpp"
+#include "rozuz_ovezoz/action_queue/executors/player.hpp"
+#include "rozuz_ovezoz/engine/idle.hpp"
+#include "rozuz_ovezoz/proxy/self_fetch.hpp"
+
+namespace rozuz_ovezoz::action_queue::executor_ports
+{
+
+executors::arena::ArenaPorts arena_ports(engine::context::EngineContext& context)
+{
+    return executors::arena::ArenaPorts{
+        .character_idle = [&context] { return engine::idle::is_character_idle(context); },
+        .movement = context.movement,
+        .game = util::game_ports(context),
+        .keep_for_replay =
+            [&context](std::string_view body) {
+                executors::player::keep_main_for_replay(
+                    body,
+                    ruzad_ived::page::PageKind{ruzad_ived::page::PageKind::Variant::Arena},
+                    context);
+            },
+        .sink = context.sink,
+    };
+}
+
+executors::fort::FortPorts fort_ports(engine::context::EngineContext& context)
+{
+    return executors::fort::FortPorts{
+        .game = util::game_ports(context),
+        .main_via_proxy = [&context] { return proxy::self_fetch::request_main_page_via_proxy(context); },
+    };
+}
+
+executors::citydef::CitydefPorts citydef_ports(engine::context::EngineContext& context)
+{
+    return executors::citydef::CitydefPorts{
+        .game = util::game_ports(context),
+        .keep_for_replay =
+            [&context](std::string_view body, const ruzad_ived::page::PageKind& kind) {
+                executors::player::keep_main_for_replay(body, kind, context);
+            },
+        .sink = context.sink,
+    };
+}
+
+} // namespace rozuz_ovezoz::action_queue::executor_ports

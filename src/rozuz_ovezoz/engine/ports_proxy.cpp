@@ -1,0 +1,209 @@
+#include "rozuz_ovezoz/engine/ports_proxy.hpp"
+
+#include <utility>
+
+#include "common/log.hpp"
+#include "rozuz_ovezoz/engine/idle.hpp"
+#include "rozuz_ovezoz/movement_sync.hpp"
+
+namespace rozuz_ovezoz::engine::ports
+{
+
+namespace
+{
+
+// The relogin incident: the engine's recovery on a task of its own with its
+// own copy of the context.
+void start_relogin_incident(const context::EngineContext& context)
+{
+    const context::ReloginRunner runner = context.relogin_runner ? context.relogin_runner->load() : nullptr;
+    if (runner == nullptr)
+    {
+        common::log::warn("rozuz_ovezoz::proxy", "relogin: no recovery is wired in this build; the session stays lost");
+        return;
+    }
+    context.runtime->spawn("relogin-incident", [runner, copy = context]() mutable { runner(std::move(copy)); });
+}
+
+// The after-load hook's handles, without its two calls back.
+proxy::after_load::AfterLoadPorts after_load_handles(const context::EngineContext& context)
+{
+    return proxy::after_load::AfterLoadPorts{
+        .state = context.proxy_state,
+        .proxy = context.proxy,
+        .sink = context.sink,
+        .global = context.settings_data,
+        .player = context.player_settings,
+        .slot_machine = context.slot_machine,
+        .chat = context.chat,
+        .modifiers = context.modifiers,
+        .registry = context.parser_registry,
+        .loadout = context.loadout,
+        .deferred = context.deferred,
+        .island_map_page = {},
+        .start_relogin = {},
+    };
+}
+
+// The pipeline's own handles beside the hook's ports.
+proxy::pipeline::PipelinePorts pipeline_with(
+    const context::EngineContext& context,
+    proxy::after_load::AfterLoadPorts after_load)
+{
+    return proxy::pipeline::PipelinePorts{
+        .after_load = std::move(after_load),
+        .movement = context.movement,
+        .craft = context.craft,
+        .hosts = context.upstream_hosts,
+        .stop = context::stop_token_of(context),
+    };
+}
+
+} // namespace
+
+proxy::after_load::AfterLoadPorts after_load_ports(const context::EngineContext& context)
+{
+    auto ports = after_load_handles(context);
+    ports.island_map_page = [copy = context]() mutable {
+        movement_sync::send_island_page_event(copy, "map-page");
+    };
+    ports.start_relogin = [copy = context] {
+        start_relogin_incident(copy);
+    };
+    return ports;
+}
+
+proxy::pipeline::PipelinePorts pipeline_ports(const context::EngineContext& context)
+{
+    return pipeline_with(context, after_load_ports(context));
+}
+
+proxy::gate::GatePorts gate_ports(const context::EngineContext& context)
+{
+    return proxy::gate::GatePorts{.pipeline = pipeline_ports(context)};
+}
+
+proxy::readiness::ReadinessPorts readiness_ports(const context::EngineContext& context)
+{
+    return proxy::readiness::ReadinessPorts{
+        .state = context.proxy_state,
+        .modifiers = context.modifiers,
+        .movement = context.movement,
+        .blocked_text = [copy =
+                             context](std::string_view label) mutable { return idle::busy_text_battle(copy, label); },
+        .moving_text = [copy =
+                            context](std::string_view label) mutable { return idle::busy_text_cooldown(copy, label); },
+    };
+}
+
+proxy::self_fetch::SelfFetchPorts self_fetch_ports(const context::EngineContext& context)
+{
+    return proxy::self_fetch::SelfFetchPorts{
+        .gate = gate_ports(context),
+        .state = context.proxy_state,
+        .sink = context.sink,
+        .proxy = context.proxy,
+    };
+}
+
+} // namespace rozuz_ovezoz::engine::ports
+
+// The context-taking forms of the proxy's services, for their callers that
+// still hold a context.
+namespace rozuz_ovezoz::proxy
+{
+
+namespace
+{
+
+// Every page the proxy serves comes this way: the calls back use the call's
+// own context, so the hook costs no copy of it.
+after_load::AfterLoadPorts after_load_over(engine::context::EngineContext& context)
+{
+    auto ports = engine::ports::after_load_handles(context);
+    ports.island_map_page = [&context] {
+        movement_sync::send_island_page_event(context, "map-page");
+    };
+    ports.start_relogin = [&context] {
+        engine::ports::start_relogin_incident(context);
+    };
+    return ports;
+}
+
+pipeline::PipelinePorts pipeline_over(engine::context::EngineContext& context)
+{
+    return engine::ports::pipeline_with(context, after_load_over(context));
+}
+
+} // namespace
+
+readiness::FreeToAct readiness::classify_free_to_act(
+    engine::context::EngineContext& context,
+    bool skip_movement,
+    std::string_view label)
+{
+    return classify_free_to_act(engine::ports::readiness_ports(context), skip_movement, label);
+}
+
+std::optional<std::string> readiness::ensure_free_to_act(
+    engine::context::EngineContext& context,
+    std::string_view label)
+{
+    return ensure_free_to_act(engine::ports::readiness_ports(context), label);
+}
+
+self_fetch::FetchOutcome self_fetch::fetch_via_proxy(
+    engine::context::EngineContext context,
+    std::string path,
+    std::optional<std::string> form,
+    std::string_view source,
+    FetchMode mode)
+{
+    return fetch_via_proxy(engine::ports::self_fetch_ports(context), std::move(path), std::move(form), source, mode);
+}
+
+std::optional<ruzad_ived::page::PageKind> self_fetch::fetch_page_via_proxy(
+    engine::context::EngineContext context,
+    std::string path,
+    std::string_view source)
+{
+    return fetch_page_via_proxy(engine::ports::self_fetch_ports(context), std::move(path), source);
+}
+
+std::optional<ruzad_ived::page::PageKind> self_fetch::fetch_page_via_proxy_lenient(
+    engine::context::EngineContext context,
+    std::string path,
+    std::string_view source)
+{
+    return fetch_page_via_proxy_lenient(engine::ports::self_fetch_ports(context), std::move(path), source);
+}
+
+void self_fetch::visit_page_via_proxy(engine::context::EngineContext context, std::string path, std::string_view source)
+{
+    visit_page_via_proxy(engine::ports::self_fetch_ports(context), std::move(path), source);
+}
+
+void self_fetch::fetch_main_page(engine::context::EngineContext context, std::string_view source)
+{
+    fetch_main_page(engine::ports::self_fetch_ports(context), source);
+}
+
+message::Answer self_fetch::request_main_page_via_proxy(engine::context::EngineContext context)
+{
+    return request_main_page_via_proxy(engine::ports::self_fetch_ports(context));
+}
+
+message::Answer gate::handle_webview_request(message::Request request, engine::context::EngineContext context)
+{
+    return handle_webview_request(std::move(request), gate::GatePorts{.pipeline = pipeline_over(context)});
+}
+
+std::string pipeline::prepare_main_page(
+    engine::context::EngineContext& context,
+    std::string body,
+    const ruzad_ived::page::PageKind& kind)
+{
+    return prepare_main_page(pipeline_over(context), std::move(body), kind);
+}
+
+} // namespace rozuz_ovezoz::proxy

@@ -1,0 +1,154 @@
+#include "rozuz_ovezoz/engine/ports_session.hpp"
+
+#include <utility>
+
+#include "rozuz_ovezoz/engine/ports_settings.hpp"
+#include "rozuz_ovezoz/engine/start_probe.hpp"
+
+namespace rozuz_ovezoz::engine::ports
+{
+
+session::server_time::ClockPorts clock_ports(const context::EngineContext& context)
+{
+    return session::server_time::ClockPorts{
+        .chat = context.chat,
+        .state = context.proxy_state,
+        .hosts = context.upstream_hosts,
+        .sink = context.sink,
+        .clock = context.server_clock,
+        .stop = context::stop_token_of(context),
+    };
+}
+
+session::access::SessionAccess session_access(const context::EngineContext& context)
+{
+    return session::access::SessionAccess{
+        .state = context.proxy_state,
+        .hosts = context.upstream_hosts,
+        .stop = context::stop_token_of(context),
+    };
+}
+
+session::auto_logout::AutoLogoutPorts auto_logout_ports(const context::EngineContext& context)
+{
+    return session::auto_logout::AutoLogoutPorts{.logout = session_access(context), .sink = context.sink};
+}
+
+session::post_login::PostLoginPorts post_login_ports(const context::EngineContext& context)
+{
+    return session::post_login::PostLoginPorts{
+        .state = context.proxy_state,
+        .sink = context.sink,
+        .actions = context.action_queue,
+        .spawn =
+            [runtime = context.runtime](std::string name, std::move_only_function<void()> body) {
+                runtime->spawn(std::move(name), std::move(body));
+            },
+        .clock = clock_ports(context),
+        .after_login =
+            [wars = context.clan_wars] {
+                if (wars && wars->after_login)
+                {
+                    wars->after_login();
+                }
+            },
+    };
+}
+
+session::login::LoginPorts login_ports(const context::EngineContext& context)
+{
+    return session::login::LoginPorts{
+        .session = session_access(context),
+        .attempts = context.login_attempts,
+        .relogin = context.relogin,
+        .probe_upstream = [copy =
+                               context](std::string_view reason) mutable { start_probe::probe_upstream(copy, reason); },
+        .post_login = post_login_ports(context),
+    };
+}
+
+session::relogin_run::ReloginPorts relogin_ports(const context::EngineContext& context)
+{
+    return session::relogin_run::ReloginPorts{
+        .login = login_ports(context),
+        .activate_player = [activation =
+                                activation_ports(context)] { settings::activation::activate_player(activation); },
+        .spawn =
+            [runtime = context.runtime](std::string name, std::move_only_function<void()> body) {
+                runtime->spawn(std::move(name), std::move(body));
+            },
+    };
+}
+
+} // namespace rozuz_ovezoz::engine::ports
+
+// The context-taking forms of the session services, for their callers that
+// still hold a context.
+namespace rozuz_ovezoz::session
+{
+
+std::expected<std::chrono::nanoseconds, std::string> server_time::resync_server_clock(
+    engine::context::EngineContext& context)
+{
+    return resync_server_clock(engine::ports::clock_ports(context));
+}
+
+std::expected<std::uint32_t, std::string> server_time::server_clock_now(engine::context::EngineContext& context)
+{
+    return server_clock_now(engine::ports::clock_ports(context));
+}
+
+std::expected<server_time::TimeOfDay, std::string> server_time::server_time_of_day(
+    engine::context::EngineContext& context)
+{
+    return server_time_of_day(engine::ports::clock_ports(context));
+}
+
+std::expected<void, std::string> logout::engine_logout(engine::context::EngineContext& context)
+{
+    return engine_logout(engine::ports::session_access(context));
+}
+
+std::expected<void, std::string> login::run_login_flow(
+    engine::context::EngineContext& context,
+    const LoginRequest& request,
+    const LoginOptions& options)
+{
+    return run_login_flow(engine::ports::login_ports(context), request, options);
+}
+
+std::expected<void, std::string> login::run_command_login(
+    engine::context::EngineContext& context,
+    const LoginRequest& request,
+    const LoginOptions& options)
+{
+    return run_command_login(engine::ports::login_ports(context), request, options);
+}
+
+session_probe::SessionProbeOutcome session_probe::run_session_probe(
+    engine::context::EngineContext& context,
+    std::string_view tag,
+    const Sleep& sleep)
+{
+    return run_session_probe(engine::ports::session_access(context), tag, sleep);
+}
+
+nlohmann::ordered_json endpoints::probe_endpoints(engine::context::EngineContext& context)
+{
+    return probe_endpoints(*context.proxy_state, *context.upstream_hosts);
+}
+
+void relogin_run::run_relogin(engine::context::EngineContext& context, const ReloginOptions& options)
+{
+    run_relogin(engine::ports::relogin_ports(context), options);
+}
+
+relogin_run::ReloginNowOutcome relogin_run::run_relogin_now(
+    engine::context::EngineContext& context,
+    const LoginStep& login_step,
+    const ReloginOptions& options)
+{
+    return run_relogin_now(engine::ports::relogin_ports(context), login_step, options);
+}
+
+} // namespace rozuz_ovezoz::session

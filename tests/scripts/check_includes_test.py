@@ -1,0 +1,239 @@
+#!/usr/bin/env python3
+"""The include check on small planted trees: folder cycles, the printed chain,
+the composition root's free includes and the list of pending pairs."""
+
+import contextlib
+import importlib.util
+import io
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+SCRIPT = Path(__file__).resolve().parents[2] / "scripts" / "check_includes.py"
+spec = importlib.util.spec_from_file_location("check_includes", SCRIPT)
+check_includes = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(check_includes)
+
+E = "rozuz_ovezoz"
+
+
+def plant(root: Path, tree: dict):
+    """`tree` maps a path below src to the paths it includes, in order."""
+    for path, included in tree.items():
+        file = root / path
+        file.parent.mkdir(parents=True, exist_ok=True)
+        lines = ["#pragma once", ""] + [f'#include "{other}"' for other in included]
+        file.write_text("\n".join(lines) + "\n", encoding="utf-8")
+
+
+def run(tree: dict, pending=(), layers=False):
+    with tempfile.TemporaryDirectory() as folder:
+        plant(Path(folder), tree)
+        argv = [folder] + (["--layers"] if layers else [])
+        out = io.StringIO()
+        with contextlib.redirect_stdout(out):
+            code = check_includes.main(argv, pending=set(pending))
+        return code, out.getvalue()
+
+
+# Three folders in a line, lowest first: queue, store, driver.
+CLEAN = {
+    f"{E}/util.hpp": [],
+    f"{E}/queue/queue.hpp": [f"{E}/util.hpp"],
+    f"{E}/queue/queue.cpp": [f"{E}/queue/queue.hpp"],
+    f"{E}/store/store.hpp": [f"{E}/queue/queue.hpp"],
+    f"{E}/store/store.cpp": [f"{E}/store/store.hpp", f"{E}/util.hpp"],
+    f"{E}/driver/driver.hpp": [f"{E}/store/store.hpp"],
+    f"{E}/driver/driver.cpp": [f"{E}/driver/driver.hpp", f"{E}/util.hpp"],
+}
+
+
+def with_(tree, path, *included):
+    planted = {key: list(value) for key, value in tree.items()}
+    planted.setdefault(path, []).extend(included)
+    return planted
+
+
+class Layers(unittest.TestCase):
+    def test_a_clean_tree_passes_and_prints_its_layers(self):
+        code, out = run(CLEAN, layers=True)
+        self.assertEqual(code, 0, out)
+        self.assertEqual(out, "0: ./util\n1: queue\n2: store\n3: driver\n")
+
+    def test_a_planted_include_through_a_third_folder_fails_with_its_chain(self):
+        # queue.hpp -> driver closes queue -> driver -> store -> queue.
+        code, out = run(with_(CLEAN, f"{E}/queue/queue.hpp", f"{E}/driver/driver.hpp"))
+        self.assertEqual(code, 1, out)
+        self.assertEqual(out.splitlines(), [
+            "folder cycle driver -> store -> queue -> driver; the chain of includes that closes it:",
+            f'  {E}/driver/driver.hpp:3: #include "{E}/store/store.hpp"',
+            f'  {E}/store/store.hpp:3: #include "{E}/queue/queue.hpp"',
+            f'  {E}/queue/queue.hpp:4: #include "{E}/driver/driver.hpp"',
+        ])
+
+    def test_the_chain_follows_includes_and_steps_within_a_folder_only_without_one(self):
+        cases = [
+            ("through a folder's own includes", {
+                f"{E}/a/top.hpp": [f"{E}/b/entry.hpp"],
+                f"{E}/b/entry.hpp": [f"{E}/b/inner.hpp"],
+                f"{E}/b/inner.hpp": [f"{E}/a/low.hpp"],
+                f"{E}/a/low.hpp": [],
+            }, [
+                f'  {E}/a/top.hpp:3: #include "{E}/b/entry.hpp"',
+                f'  {E}/b/entry.hpp:3: #include "{E}/b/inner.hpp"',
+                f'  {E}/b/inner.hpp:3: #include "{E}/a/low.hpp"',
+            ]),
+            # No header includes the other folder back; b's source does.
+            ("a source file closes it like a header", {
+                f"{E}/a/a.hpp": [f"{E}/b/b.hpp"],
+                f"{E}/b/b.hpp": [],
+                f"{E}/b/b.cpp": [f"{E}/b/b.hpp", f"{E}/a/a.hpp"],
+            }, [
+                f'  {E}/a/a.hpp:3: #include "{E}/b/b.hpp"',
+                f"  {E}/b/b.cpp (beside {E}/b/b.hpp in b/, no include between them)",
+                f'  {E}/b/b.cpp:4: #include "{E}/a/a.hpp"',
+            ]),
+        ]
+        for name, tree, chain in cases:
+            with self.subTest(name):
+                code, out = run(tree)
+                self.assertEqual(code, 1, out)
+                self.assertEqual(out.splitlines(), ["folder cycle a -> b -> a; the chain of includes that closes it:"]
+                                 + chain)
+
+    def test_what_counts_as_one_folder(self):
+        cases = [
+            # (name, tree, the cycle printed, or None where the tree passes)
+            ("root modules are layers of their own",
+             {f"{E}/one.cpp": [f"{E}/two.hpp"], f"{E}/two.cpp": [f"{E}/one.hpp"],
+              f"{E}/one.hpp": [], f"{E}/two.hpp": []}, "./one -> ./two -> ./one"),
+            ("root modules may include each other one way",
+             {f"{E}/one.cpp": [f"{E}/two.hpp"], f"{E}/one.hpp": [], f"{E}/two.hpp": []}, None),
+            ("each feature is a folder",
+             {f"{E}/plugins/fish/fish.cpp": [f"{E}/plugins/hunt/hunt.hpp"],
+              f"{E}/plugins/hunt/hunt.cpp": [f"{E}/plugins/fish/fish.hpp"],
+              f"{E}/plugins/fish/fish.hpp": [], f"{E}/plugins/hunt/hunt.hpp": []},
+             "plugins/fish -> plugins/hunt -> plugins/fish"),
+            ("the files right in plugins/ are one more folder",
+             {f"{E}/plugins/registry.cpp": [f"{E}/plugins/fish/fish.hpp"],
+              f"{E}/plugins/fish/fish.cpp": [f"{E}/plugins/registry.hpp"],
+              f"{E}/plugins/registry.hpp": [], f"{E}/plugins/fish/fish.hpp": []},
+             "plugins -> plugins/fish -> plugins"),
+            ("subfolders belong to their folder",
+             {f"{E}/queue/executors/run.cpp": [f"{E}/store/store.hpp"],
+              f"{E}/store/store.cpp": [f"{E}/queue/queue.hpp"],
+              f"{E}/store/store.hpp": [], f"{E}/queue/queue.hpp": []},
+             "queue -> store -> queue"),
+            ("a feature's own subfolder is the feature",
+             {f"{E}/plugins/fish/net/net.cpp": [f"{E}/plugins/fish/fish.hpp"],
+              f"{E}/plugins/fish/fish.hpp": [f"{E}/plugins/fish/net/net.hpp"],
+              f"{E}/plugins/fish/net/net.hpp": []}, None),
+            ("includes outside the engine do not count",
+             {f"{E}/a/a.cpp": ["common/log.hpp"], "common/log.hpp": [f"{E}/a/a.hpp"],
+              f"{E}/a/a.hpp": []}, None),
+        ]
+        for name, tree, cycle in cases:
+            with self.subTest(name):
+                code, out = run(tree)
+                if cycle is None:
+                    self.assertEqual((code, out), (0, ""))
+                else:
+                    self.assertEqual(code, 1, out)
+                    self.assertIn(f"folder cycle {cycle};", out)
+
+    def test_a_root_file_may_include_anything(self):
+        # The store includes a header of the file's folder; the file includes
+        # the driver, above the store, which closes a cycle unless it is root.
+        cases = [
+            # (file, a header beside it, root)
+            (f"{E}/engine/context.hpp", f"{E}/engine/records.hpp", True),
+            (f"{E}/engine/context.cpp", f"{E}/engine/records.hpp", True),
+            (f"{E}/engine/engine.cpp", f"{E}/engine/records.hpp", True),
+            (f"{E}/engine/ports.hpp", f"{E}/engine/records.hpp", True),
+            (f"{E}/engine/ports_session.cpp", f"{E}/engine/records.hpp", True),
+            (f"{E}/plugins/plugins.cpp", f"{E}/plugins/registry.hpp", True),
+            (f"{E}/plugins/inits.cpp", f"{E}/plugins/registry.hpp", True),
+            (f"{E}/plugins/fish/init.cpp", f"{E}/plugins/fish/fish.hpp", True),
+            (f"{E}/engine/records.cpp", f"{E}/engine/records.hpp", False),
+            (f"{E}/engine/context_view.hpp", f"{E}/engine/records.hpp", False),
+            (f"{E}/engine/sub/ports.cpp", f"{E}/engine/records.hpp", False),
+            (f"{E}/plugins/registry.cpp", f"{E}/plugins/registry.hpp", False),
+            (f"{E}/plugins/fish/driver.cpp", f"{E}/plugins/fish/fish.hpp", False),
+            (f"{E}/plugins/fish/net/init.cpp", f"{E}/plugins/fish/fish.hpp", False),
+        ]
+        for path, beside, root in cases:
+            with self.subTest(path):
+                tree = with_(CLEAN, f"{E}/store/store.hpp", beside)
+                tree[beside] = []
+                code, out = run(with_(tree, path, f"{E}/driver/driver.hpp"))
+                if root:
+                    self.assertEqual((code, out), (0, ""))
+                else:
+                    self.assertEqual(code, 1, out)
+                    self.assertIn(f'  {path}:3: #include "{E}/driver/driver.hpp"', out)
+
+
+class Pending(unittest.TestCase):
+    UPWARD = with_(CLEAN, f"{E}/queue/queue.cpp", f"{E}/driver/driver.hpp")
+
+    def test_a_listed_pair_lets_its_cycle_pass_and_stays_out_of_the_order(self):
+        code, out = run(self.UPWARD, pending={("queue", "driver")}, layers=True)
+        self.assertEqual(code, 0, out)
+        self.assertEqual(out, "0: ./util\n1: queue\n2: store\n3: driver\n")
+
+    def test_a_listed_pair_that_no_longer_closes_a_cycle_fails(self):
+        cases = [
+            ("the include is gone", ("queue", "driver"),
+             "PENDING_PAIRS lists queue -> driver, but queue/ no longer includes driver/: take the pair out"),
+            ("the include points down", ("driver", "store"),
+             "PENDING_PAIRS lists driver -> store, but it no longer closes a cycle: take the pair out"),
+            ("the folders never met", ("queue", "nowhere"),
+             "PENDING_PAIRS lists queue -> nowhere, but queue/ no longer includes nowhere/: take the pair out"),
+        ]
+        for name, pair, message in cases:
+            with self.subTest(name):
+                code, out = run(CLEAN, pending={pair})
+                self.assertEqual((code, out), (1, message + "\n"))
+
+    def test_a_new_cycle_beside_a_listed_pair_fails(self):
+        tree = with_(self.UPWARD, f"{E}/util.cpp", f"{E}/store/store.hpp")
+        code, out = run(tree, pending={("queue", "driver")})
+        self.assertEqual(code, 1, out)
+        self.assertEqual(out.splitlines(), [
+            "folder cycle ./util -> store -> ./util; the chain of includes that closes it:",
+            f'  {E}/util.cpp:3: #include "{E}/store/store.hpp"',
+            f"  {E}/store/store.cpp (beside {E}/store/store.hpp in store/, no include between them)",
+            f'  {E}/store/store.cpp:4: #include "{E}/util.hpp"',
+        ])
+
+    def test_the_cycle_through_a_listed_pair_is_not_the_chain_printed(self):
+        # The pair's include is left out of the chain, so the chain shows the
+        # include that is new.
+        tree = with_(self.UPWARD, f"{E}/store/store.cpp", f"{E}/driver/driver.hpp")
+        code, out = run(tree, pending={("queue", "driver")})
+        self.assertEqual(code, 1, out)
+        self.assertIn("folder cycle driver -> store -> driver;", out)
+        self.assertNotIn(f"{E}/queue/queue.cpp", out)
+
+
+class CommandLine(unittest.TestCase):
+    def test_the_script_exits_one_and_prints_the_chain(self):
+        with tempfile.TemporaryDirectory() as folder:
+            plant(Path(folder), with_(CLEAN, f"{E}/queue/queue.hpp", f"{E}/store/store.hpp"))
+            done = subprocess.run([sys.executable, str(SCRIPT), folder], capture_output=True, text=True)
+        self.assertEqual(done.returncode, 1, done.stdout + done.stderr)
+        self.assertIn("folder cycle queue -> store -> queue; the chain of includes that closes it:\n"
+                      f'  {E}/queue/queue.hpp:4: #include "{E}/store/store.hpp"\n'
+                      f'  {E}/store/store.hpp:3: #include "{E}/queue/queue.hpp"\n', done.stdout)
+
+    def test_the_tree_of_this_checkout_passes(self):
+        src = SCRIPT.parents[1] / "src"
+        done = subprocess.run([sys.executable, str(SCRIPT), str(src), "--layers"], capture_output=True, text=True)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertRegex(done.stdout, r"^0: ")
+
+
+if __name__ == "__main__":
+    unittest.main()
