@@ -178,11 +178,6 @@ std::optional<ruzad_ived::page::PageKind> self_fetch::fetch_page_via_proxy_lenie
     return fetch_page_via_proxy_lenient(engine::ports::self_fetch_ports(context), std::move(path), source);
 }
 
-void self_fetch::visit_page_via_proxy(engine::context::EngineContext context, std::string path, std::string_view source)
-{
-    visit_page_via_proxy(engine::ports::self_fetch_ports(context), std::move(path), source);
-}
-
 void self_fetch::fetch_main_page(engine::context::EngineContext context, std::string_view source)
 {
     fetch_main_page(engine::ports::self_fetch_ports(context), source);

@@ -109,14 +109,6 @@ std::expected<void, std::string> logout::engine_logout(engine::context::EngineCo
     return engine_logout(engine::ports::session_access(context));
 }
 
-std::expected<void, std::string> login::run_login_flow(
-    engine::context::EngineContext& context,
-    const LoginRequest& request,
-    const LoginOptions& options)
-{
-    return run_login_flow(engine::ports::login_ports(context), request, options);
-}
-
 std::expected<void, std::string> login::run_command_login(
     engine::context::EngineContext& context,
     const LoginRequest& request,

@@ -97,7 +97,6 @@ void fetch_main_page(const SelfFetchPorts& ports, std::string_view source);
     engine::context::EngineContext context,
     std::string path,
     std::string_view source);
-void visit_page_via_proxy(engine::context::EngineContext context, std::string path, std::string_view source);
 void fetch_main_page(engine::context::EngineContext context, std::string_view source);
 [[nodiscard]] message::Answer request_main_page_via_proxy(engine::context::EngineContext context);
 

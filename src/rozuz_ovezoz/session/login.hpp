@@ -72,10 +72,6 @@ struct LoginPorts
 
 // The same over the whole context, for the callers that still hold one;
 // defined with the ports' builder in the composition root.
-[[nodiscard]] std::expected<void, std::string> run_login_flow(
-    engine::context::EngineContext& context,
-    const LoginRequest& request,
-    const LoginOptions& options = {});
 [[nodiscard]] std::expected<void, std::string> run_command_login(
     engine::context::EngineContext& context,
     const LoginRequest& request,
