@@ -10,8 +10,8 @@ executors::gathering_tool::ToolEquipPorts tool_equip_ports(engine::context::Engi
         .session = session_ports(context),
         .latch = context.gathering_tool,
         .return_to_map =
-            [&context](std::string_view label, std::string_view link) {
-                return executors::gathering::excursion_return_to_map(context, label, link);
+            [back = return_ports(context)](std::string_view label, std::string_view link) {
+                return executors::gathering::excursion_return_to_map(back, label, link);
             },
     };
 }

@@ -21,6 +21,7 @@
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+#include "rozuz_ovezoz/session/access.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "runtime/wait.hpp"
 #include "ruzad_ived/page/page.hpp"
@@ -77,13 +78,9 @@ using GetOutcome = std::variant<GetBody, GetTransient, GetRejected>;
 
 // What a game request needs: the session's client and cookie jar (both in
 // the proxy state), the game's hosts, and the engine's stop, which cancels a
-// request in flight. Every member is a shared handle: cheap to copy.
-struct GamePorts
-{
-    proxy_state::SharedProxyState state;
-    std::shared_ptr<upstream::hosts::UpstreamHosts> hosts;
-    rt::StopToken stop;
-};
+// request in flight; the same handles the session services reach the game
+// with. Every member is a shared handle: cheap to copy.
+using GamePorts = session::access::SessionAccess;
 
 // The request ports over the engine context (for the executors that still
 // take the context).

@@ -248,7 +248,10 @@ TEST_F(WorldInventory, a_shovel_goes_on_by_the_excursion_and_the_way_back_lands_
 
     // A link that lands on no map changes nothing.
     const auto tiles = harness.events_named("player:tile").size();
-    const auto stale = gathering::excursion_return_to_map(context, "auto-dig", "modules/api/info.cgi?playerid=0");
+    const auto stale = gathering::excursion_return_to_map(
+        aq::executor_ports::return_ports(context),
+        "auto-dig",
+        "modules/api/info.cgi?playerid=0");
     ASSERT_FALSE(stale);
     EXPECT_TRUE(stale.error().starts_with(gathering::NOT_MAP_PREFIX)) << stale.error();
     EXPECT_TRUE(world.character(NICK)->in_inventory);

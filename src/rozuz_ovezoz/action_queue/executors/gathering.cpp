@@ -60,21 +60,6 @@ std::expected<ruzad_ived::page::MapPage, std::string> excursion_return_to_map(
     return std::move(*map);
 }
 
-std::expected<ruzad_ived::page::MapPage, std::string> excursion_return_to_map(
-    engine::context::EngineContext& context,
-    std::string_view label,
-    std::string_view link)
-{
-    const ReturnPorts ports{
-        .busy = util::busy_ports(context),
-        .link_url = [&context](std::string_view path) { return session::page_link_url(context, path); },
-        .game = util::game_ports(context),
-        .note_map_page = [&context](const ruzad_ived::page::MapPage& map) { session::note_map_page(context, map); },
-        .pages = movement_pages::page_ports(context),
-    };
-    return excursion_return_to_map(ports, label, link);
-}
-
 std::expected<session::EquipOutcome, std::string> finish_gear_excursion(
     const GatheringPorts& ports,
     const std::optional<std::string>& link,

@@ -20,7 +20,6 @@
 #include "rozuz_ovezoz/action_queue/executors/movement.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
 #include "rozuz_ovezoz/movement_pages.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
@@ -106,11 +105,6 @@ struct GatheringPorts
 // A landing that is no map changes nothing.
 [[nodiscard]] std::expected<ruzad_ived::page::MapPage, std::string> excursion_return_to_map(
     const ReturnPorts& ports,
-    std::string_view label,
-    std::string_view link);
-// The same over the context, for the callers that still hold it.
-[[nodiscard]] std::expected<ruzad_ived::page::MapPage, std::string> excursion_return_to_map(
-    engine::context::EngineContext& context,
     std::string_view label,
     std::string_view link);
 
