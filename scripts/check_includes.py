@@ -51,12 +51,8 @@ ROOT_HEADERS = {
     f"{ENGINE}/engine/ports.hpp",
     f"{ENGINE}/plugins/plugins.hpp",
 }
-# Sources still waiting for their move, each with where it goes. The action
-# queue's dispatcher body moves to `action_queue/dispatch_task.cpp` together
-# with the queue's executors.
-PENDING = {
-    f"{ENGINE}/action_queue/action_queue.cpp",
-}
+# Sources still waiting for their move, each with where it goes.
+PENDING = set()
 # Folder includes that still point up, each (folder, the folder it includes)
 # with what removes it. Every other folder include must point down; a pair
 # here that no longer closes a cycle fails the check, so the set only shrinks.

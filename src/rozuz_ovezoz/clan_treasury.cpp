@@ -191,9 +191,13 @@ std::expected<TreasuryTakeReport, std::string> take_treasury_set(
     {
         return TreasuryTakeReport{};
     }
-    auto outcome = aq::submit_action<aq::TreasuryOutcome>(context, APPLY_LABEL, [&items](auto reply) {
-        return aq::TreasuryApply{.items = items, .reply = std::move(reply), .skip_frame_reload = false};
-    });
+    auto outcome = aq::submit_action<aq::TreasuryOutcome>(
+        *context.action_queue,
+        engine::context::stop_token_of(context),
+        APPLY_LABEL,
+        [&items](auto reply) {
+            return aq::TreasuryApply{.items = items, .reply = std::move(reply), .skip_frame_reload = false};
+        });
     if (!outcome)
     {
         return std::unexpected(std::move(outcome.error()));

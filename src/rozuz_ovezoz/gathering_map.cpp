@@ -78,7 +78,11 @@ std::string_view profession_word(bool herbalist)
 template <class Reply, class Make>
 std::expected<Reply, std::string> send_and_wait(EngineContext& context, std::string_view label, Make make)
 {
-    return aq::submit_action<Reply>(context, label, std::move(make));
+    return aq::submit_action<Reply>(
+        *context.action_queue,
+        engine::context::stop_token_of(context),
+        label,
+        std::move(make));
 }
 
 std::expected<aq::MapActionOutcome, std::string> send_map_action(EngineContext& context, aq::MapActionParams params)

@@ -190,9 +190,13 @@ void run_series(EngineContext& context, rt::Receiver<SlotMachineMessage>& receiv
             return;
         }
         std::string vcode = start.paid ? page->paid_vcode : page->free_vcode;
-        auto reply = aq::submit_action<aq::SpinReply>(context, SPIN_LABEL, [&](auto sender) {
-            return aq::SlotSpin{.vcode = std::move(vcode), .reply = std::move(sender), .paid = start.paid};
-        });
+        auto reply = aq::submit_action<aq::SpinReply>(
+            *context.action_queue,
+            engine::context::stop_token_of(context),
+            SPIN_LABEL,
+            [&](auto sender) {
+                return aq::SlotSpin{.vcode = std::move(vcode), .reply = std::move(sender), .paid = start.paid};
+            });
         if (!reply)
         {
             common::log::warn(LOG_TARGET, "slot machine: spin enqueue failed: {}", reply.error());

@@ -10,11 +10,11 @@
 #include "common/cp1251.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_fixture.hpp"
-#include "rozuz_ovezoz/action_queue/executor_ports.hpp"
 #include "rozuz_ovezoz/action_queue/executors/market.hpp"
 #include "rozuz_ovezoz/action_queue/executors/shop_sell.hpp"
 #include "rozuz_ovezoz/action_queue/executors/slot_machine.hpp"
 #include "rozuz_ovezoz/action_queue/executors/tile_building.hpp"
+#include "rozuz_ovezoz/engine/ports_executors.hpp"
 
 namespace buildings_test
 {

@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/action_queue/executor_ports.hpp"
+#include "rozuz_ovezoz/engine/ports_executors.hpp"
 
 #include "rozuz_ovezoz/action_queue/executors/executors.hpp"
 #include "rozuz_ovezoz/action_queue/executors/inventory.hpp"
@@ -8,6 +8,14 @@
 
 namespace rozuz_ovezoz::action_queue::executor_ports
 {
+
+std::function<std::expected<std::string, std::string>(std::string_view link)> link_url_port(
+    const engine::context::EngineContext& context)
+{
+    return [hosts = context.upstream_hosts](std::string_view link) {
+        return executors::session::page_link_url(*hosts, link);
+    };
+}
 
 executors::post_office::PostOfficePorts post_office_ports(engine::context::EngineContext& context)
 {
