@@ -82,18 +82,11 @@ PENDING_PAIRS = {
     ("proxy", "plugins/craft"),
     ("proxy", "plugins/movement"),
     ("proxy", "plugins/slot_machine"),
-    # The post-login step takes the queue's submit port.
-    ("session", "action_queue"),
     # The settings services (activation, sync, feature edits, treasury sets)
     # take ports instead of the context and the watches they reset.
     ("settings", "./character_stores"),
-    ("settings", "./elixir_watch"),
-    ("settings", "./gathering_map"),
-    ("settings", "./heal_watch"),
-    ("settings", "./movement_sync"),
     ("settings", "engine"),
     ("settings", "plugins/battle"),
-    ("settings", "plugins/gathering_tool"),
     ("settings", "proxy"),
     # `engine/records.hpp` holds these features' records; each moves to its
     # feature's folder, where the context includes it.

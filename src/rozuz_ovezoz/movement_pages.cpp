@@ -8,6 +8,7 @@
 #include "rozuz_ovezoz/action_queue/executors/movement.hpp"
 #include "rozuz_ovezoz/client_notices.hpp"
 #include "rozuz_ovezoz/elixir_watch.hpp"
+#include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/mine_pages.hpp"
 #include "rozuz_ovezoz/player_state.hpp"
 #include "rozuz_ovezoz/plugins/movement/city_location.hpp"

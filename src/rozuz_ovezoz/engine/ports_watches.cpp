@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "rozuz_ovezoz/engine/ports_proxy.hpp"
+#include "rozuz_ovezoz/engine/ports_session.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/util.hpp"
 
@@ -50,7 +52,7 @@ frame_watchdog::WatchdogPorts frame_watchdog_ports(const context::EngineContext&
             },
         .probe =
             [shared] {
-                const auto answer = proxy::self_fetch::request_main_page_via_proxy(*shared);
+                const auto answer = proxy::self_fetch::request_main_page_via_proxy(self_fetch_ports(*shared));
                 return ProbeAnswer{.status = answer.status, .page = answer.page};
             },
         .reload_frame =
@@ -63,7 +65,9 @@ frame_watchdog::WatchdogPorts frame_watchdog_ports(const context::EngineContext&
             },
         .relogin_now =
             [shared] {
-                return session::relogin_run::run_relogin_now(*shared, session::relogin_run::command_login_step());
+                return session::relogin_run::run_relogin_now(
+                    relogin_ports(*shared),
+                    session::relogin_run::command_login_step());
             },
         .has_credentials = [shared] { return proxy_state::session_credentials(*shared->proxy_state).has_value(); },
         .now = [] { return rt::Clock::now(); },

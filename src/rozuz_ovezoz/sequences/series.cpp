@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/engine/ports_settings.hpp"
 #include "rozuz_ovezoz/plugins/recurring/recurring.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/server_clock.hpp"

@@ -16,6 +16,7 @@
 #include "rozuz_ovezoz/client_notices.hpp"
 #include "rozuz_ovezoz/elixir_watch.hpp"
 #include "rozuz_ovezoz/engine/ports_executors_calls.hpp"
+#include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
 #include "rozuz_ovezoz/gathering_spent.hpp"
 #include "rozuz_ovezoz/heal_watch.hpp"

@@ -14,6 +14,8 @@
 #include "rozuz_ovezoz/client_notices.hpp"
 #include "rozuz_ovezoz/engine/idle.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
+#include "rozuz_ovezoz/engine/ports_proxy.hpp"
+#include "rozuz_ovezoz/engine/ports_session.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
@@ -190,7 +192,7 @@ driver::DriverPorts driver_ports(EngineContext& context)
     };
     ports.refresh_frame = [context]() mutable {
         context.runtime->spawn("movement-refresh-recover", [context]() mutable {
-            proxy::self_fetch::fetch_main_page(context, "movement-refresh-recover");
+            proxy::self_fetch::fetch_main_page(engine::ports::self_fetch_ports(context), "movement-refresh-recover");
         });
     };
     ports.frame_reload = [context](std::string_view source) {
@@ -361,7 +363,10 @@ movement_island::IslandPorts island_ports(EngineContext& context)
             [](std::string text) { return Outcome{action_queue::ScrollFailed{std::move(text)}}; });
     };
     ports.fetch_main_page = [context](std::string_view label) mutable {
-        (void)proxy::self_fetch::fetch_page_via_proxy_lenient(context, "main.php", label);
+        (void)proxy::self_fetch::fetch_page_via_proxy_lenient(
+            engine::ports::self_fetch_ports(context),
+            "main.php",
+            label);
     };
     ports.return_to_map = [context](std::string_view label) mutable {
         movement_pages::return_to_map(context, true, label);
@@ -395,7 +400,7 @@ movement_island::IslandPorts island_ports(EngineContext& context)
         return *ms_of_day / 1000;
     };
     ports.anchor_server_clock = [context]() mutable -> std::expected<void, std::string> {
-        auto read = session::server_time::server_time_of_day(context);
+        auto read = session::server_time::server_time_of_day(engine::ports::clock_ports(context));
         if (!read)
         {
             return std::unexpected(std::move(read.error()));

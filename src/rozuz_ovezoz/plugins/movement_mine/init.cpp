@@ -15,6 +15,8 @@
 #include "rozuz_ovezoz/deferred.hpp"
 #include "rozuz_ovezoz/engine/idle.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
+#include "rozuz_ovezoz/engine/ports_proxy.hpp"
+#include "rozuz_ovezoz/engine/ports_settings.hpp"
 #include "rozuz_ovezoz/mine_journal.hpp"
 #include "rozuz_ovezoz/mine_pages.hpp"
 #include "rozuz_ovezoz/mine_stats.hpp"
@@ -65,7 +67,7 @@ void mine_return(EngineContext context, const std::string& label)
             }
         }
     }
-    const auto landed = proxy::self_fetch::fetch_page_via_proxy(context, path, label);
+    const auto landed = proxy::self_fetch::fetch_page_via_proxy(engine::ports::self_fetch_ports(context), path, label);
     using V = PageKind::Variant;
     if (!landed || landed->variant == V::Login || landed->variant == V::Battle || landed->variant == V::Inventory ||
         landed->variant == V::Info)
@@ -161,11 +163,19 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
         -> std::expected<void, std::string> {
         if (section == "mine" && key == "autoMine" && value.is_boolean())
         {
-            return settings::feature_edits::save_section_flag(context, section, key, value.get<bool>());
+            return settings::feature_edits::save_section_flag(
+                engine::ports::publish_ports(context),
+                section,
+                key,
+                value.get<bool>());
         }
         if (section == "mine_scan" && key == "enabled" && value.is_boolean())
         {
-            return settings::feature_edits::save_section_flag(context, section, key, value.get<bool>());
+            return settings::feature_edits::save_section_flag(
+                engine::ports::publish_ports(context),
+                section,
+                key,
+                value.get<bool>());
         }
         return std::unexpected(std::string("no such mine setting"));
     };
@@ -185,7 +195,7 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
                     return;
                 }
             }
-            proxy::self_fetch::fetch_main_page(context, "mine-resync");
+            proxy::self_fetch::fetch_main_page(engine::ports::self_fetch_ports(context), "mine-resync");
         });
     };
     ports.wake_bliss = [context]() {

@@ -9,6 +9,7 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
+#include "rozuz_ovezoz/engine/ports_session.hpp"
 #include "rozuz_ovezoz/plugins/battle/battle.hpp"
 #include "rozuz_ovezoz/plugins/battle/page_slot.hpp"
 #include "rozuz_ovezoz/sequences/control.hpp"
