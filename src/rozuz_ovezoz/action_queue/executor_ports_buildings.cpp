@@ -1,6 +1,7 @@
 #include "rozuz_ovezoz/action_queue/executor_ports.hpp"
 #include "rozuz_ovezoz/action_queue/executor_ports_session_calls.hpp"
 #include "rozuz_ovezoz/client_notices.hpp"
+#include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/notifications.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 

@@ -1,4 +1,5 @@
 #include "rozuz_ovezoz/action_queue/executor_ports.hpp"
+#include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/heal_watch.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/settings/treasury_sets.hpp"

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/character_stores.hpp"
 #include "rozuz_ovezoz/engine/idle.hpp"
+#include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/events/totals.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/notifications.hpp"
@@ -66,11 +66,6 @@ server_clock::ReanchorPorts reanchor_ports(const context::EngineContext& context
             },
         .stop = context::stop_token_of(context),
     };
-}
-
-journal::RecordPorts record_ports(const context::EngineContext& context)
-{
-    return character_stores::record_ports(context);
 }
 
 plugins::chat::notices::NoticePorts chat_notice_ports(const context::EngineContext& context)

@@ -11,6 +11,7 @@
 #include "common/record_reader.hpp"
 #include "rozuz_ovezoz/elixir_watch.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
 #include "rozuz_ovezoz/gathering_map.hpp"
 #include "rozuz_ovezoz/heal_watch.hpp"
