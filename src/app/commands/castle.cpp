@@ -8,6 +8,7 @@
 #include "app/commands/inventory.hpp"
 #include "app/commands/queued.hpp"
 #include "rozuz_ovezoz/client_notices.hpp"
+#include "rozuz_ovezoz/engine/ports_notices.hpp"
 
 namespace keldmark_lib::commands::castle
 {

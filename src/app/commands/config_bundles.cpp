@@ -15,6 +15,7 @@
 #include "common/utf8.hpp"
 #include "rozuz_ovezoz/character_key.hpp"
 #include "rozuz_ovezoz/character_stores.hpp"
+#include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/engine/ports_settings.hpp"
 #include "rozuz_ovezoz/notifications.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"

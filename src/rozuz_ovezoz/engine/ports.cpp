@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/character_stores.hpp"
 #include "rozuz_ovezoz/engine/idle.hpp"
+#include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/engine/ports_session.hpp"
 #include "rozuz_ovezoz/engine/ports_settings.hpp"
@@ -70,11 +70,6 @@ server_clock::ReanchorPorts reanchor_ports(const context::EngineContext& context
             },
         .stop = context::stop_token_of(context),
     };
-}
-
-journal::RecordPorts record_ports(const context::EngineContext& context)
-{
-    return character_stores::record_ports(context);
 }
 
 plugins::chat::notices::NoticePorts chat_notice_ports(const context::EngineContext& context)

@@ -41,7 +41,7 @@ executors::mine::MineAjaxPorts mine_ajax_ports(engine::context::EngineContext& c
         .mine = context.mine,
         .page_changed =
             [&context](const ruzad_ived::plugins::movement::mine::parser::MinePage& page) {
-                mine_pages::store_inv_entry(context, page);
+                mine_pages::store_inv_entry(*context.proxy, page);
                 mine_pages::emit_mine_page(*context.sink, page);
             },
         .refresh_self_info = [&context] { (void)executors::inventory::fetch_self_info(context); },

@@ -1,5 +1,6 @@
 #include "rozuz_ovezoz/client_notices.hpp"
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
+#include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/notifications.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"

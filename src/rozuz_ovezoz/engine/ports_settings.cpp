@@ -2,8 +2,9 @@
 
 #include <memory>
 
-#include "rozuz_ovezoz/character_stores.hpp"
 #include "rozuz_ovezoz/elixir_watch.hpp"
+#include "rozuz_ovezoz/engine/ports_stores.hpp"
+#include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/gathering_map.hpp"
 #include "rozuz_ovezoz/heal_watch.hpp"
 #include "rozuz_ovezoz/movement_sync.hpp"
@@ -89,13 +90,14 @@ settings::activation::ActivationPorts activation_ports(const context::EngineCont
         .publish = publish_ports(context),
         .state = context.proxy_state,
         .data_folder = context.data_folder,
-        .reset_watches = [copy = context]() mutable { watch_resets::reset_watches_on_character_switch(copy); },
+        .reset_watches = [resets =
+                              watch_reset_ports(context)] { watch_resets::reset_watches_on_character_switch(resets); },
         .load_stores =
-            [copy = context]() mutable {
-                character_stores::load_gathering_session(copy);
-                character_stores::reload_craft_store(copy, copy.craft->history);
-                character_stores::reload_craft_store(copy, copy.craft->library);
-                character_stores::reload_craft_store(copy, copy.craft->sequences);
+            [stores = store_ports(context), gathering = context.gathering, craft = context.craft] {
+                character_stores::load_gathering_session(stores, gathering);
+                character_stores::reload_craft_store(stores, craft->history);
+                character_stores::reload_craft_store(stores, craft->library);
+                character_stores::reload_craft_store(stores, craft->sequences);
             },
     };
 }

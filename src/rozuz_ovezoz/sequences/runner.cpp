@@ -4,6 +4,7 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/deferred.hpp"
+#include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/frame_reload.hpp"
 #include "rozuz_ovezoz/notifications.hpp"

@@ -9,6 +9,7 @@
 
 #include "common/log.hpp"
 #include "common/record_reader.hpp"
+#include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
 #include "ruzad_ived/names.hpp"
 #include "ruzad_ived/plugins/bliss/items.hpp"

@@ -13,6 +13,7 @@
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/engine/ports_dispatch.hpp"
+#include "rozuz_ovezoz/engine/ports_pages.hpp"
 #include "rozuz_ovezoz/engine/ports_session.hpp"
 #include "rozuz_ovezoz/movement_pages.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"

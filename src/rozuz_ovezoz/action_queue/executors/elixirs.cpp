@@ -17,6 +17,8 @@
 #include "rozuz_ovezoz/client_notices.hpp"
 #include "rozuz_ovezoz/elixir_watch.hpp"
 #include "rozuz_ovezoz/engine/ports_executors_calls.hpp"
+#include "rozuz_ovezoz/engine/ports_notices.hpp"
+#include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/heal_watch.hpp"
 #include "rozuz_ovezoz/notifications.hpp"
 #include "rozuz_ovezoz/session/post_login.hpp"

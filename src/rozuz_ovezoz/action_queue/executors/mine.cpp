@@ -13,6 +13,7 @@
 #include "rozuz_ovezoz/action_queue/executors/movement.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
+#include "rozuz_ovezoz/engine/ports_pages.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "ruzad_ived/page/page.hpp"

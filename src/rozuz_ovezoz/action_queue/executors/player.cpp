@@ -13,6 +13,7 @@
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/engine/ports_executors_calls.hpp"
+#include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/frame_reload.hpp"

@@ -6,6 +6,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/deferred.hpp"
 #include "rozuz_ovezoz/engine/channels.hpp"
+#include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"

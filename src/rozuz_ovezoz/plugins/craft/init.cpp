@@ -12,6 +12,7 @@
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
+#include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/frame_reload.hpp"
 #include "rozuz_ovezoz/modifiers.hpp"

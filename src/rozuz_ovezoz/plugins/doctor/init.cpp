@@ -7,6 +7,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
+#include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
 #include "rozuz_ovezoz/notifications.hpp"
 #include "rozuz_ovezoz/plugins/chat/roster_mode.hpp"

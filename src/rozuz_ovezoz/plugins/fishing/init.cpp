@@ -13,6 +13,8 @@
 #include "rozuz_ovezoz/character_stores.hpp"
 #include "rozuz_ovezoz/engine/idle.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
+#include "rozuz_ovezoz/engine/ports_notices.hpp"
+#include "rozuz_ovezoz/engine/ports_pages.hpp"
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/engine/ports_settings.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "rozuz_ovezoz/client_notices.hpp"
+#include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/engine/ports_session.hpp"
 #include "rozuz_ovezoz/gathering_map.hpp"
 #include "rozuz_ovezoz/notifications.hpp"

@@ -10,6 +10,7 @@
 #include "rozuz_ovezoz/client_notices.hpp"
 #include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
+#include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/engine/ports_settings.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"

@@ -8,6 +8,7 @@
 #include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/idle.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
+#include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/engine/ports_settings.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
 #include "rozuz_ovezoz/notifications.hpp"

@@ -14,6 +14,8 @@
 #include "rozuz_ovezoz/client_notices.hpp"
 #include "rozuz_ovezoz/engine/idle.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
+#include "rozuz_ovezoz/engine/ports_notices.hpp"
+#include "rozuz_ovezoz/engine/ports_pages.hpp"
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/engine/ports_session.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
@@ -155,7 +157,7 @@ driver::DriverPorts driver_ports(EngineContext& context)
         context.sink->emit(driver::STATE_EVENT, ms::serialize_movement_state(state));
         if (was_busy && !engine::idle::movement_is_busy(*context.movement))
         {
-            movement_sync::send_island_page_event(context, "driver-settled");
+            movement_sync::send_island_page_event(*context.movement, "driver-settled");
         }
     };
     ports.publish_arrival_bliss = [context](std::optional<bool> value) {
@@ -179,12 +181,13 @@ driver::DriverPorts driver_ports(EngineContext& context)
     ports.post_chat_line = [hooks = context.chat_hooks](std::string_view line) {
         client_notices::post_client_chat_line(hooks, line);
     };
-    ports.post_dig_line = [context](std::string_view line) {
-        client_notices::post_client_kind_line(context, line, ruzad_ived::plugins::chat::message::SystemKind::Digg);
+    ports.post_dig_line = [hooks = context.chat_hooks](std::string_view line) {
+        client_notices::post_client_kind_line(hooks, line, ruzad_ived::plugins::chat::message::SystemKind::Digg);
     };
-    ports.notify = [context](std::string_view title, std::string_view body) mutable {
-        client_notices::dispatch_notification(context.notifier, title, body);
-    };
+    ports.notify =
+        [show = engine::ports::show_notification(context.notifier)](std::string_view title, std::string_view body) {
+            client_notices::dispatch_notification(show, title, body);
+        };
     ports.return_to_map = [context](bool press_page_return) mutable {
         context.runtime->spawn("movement-return-to-map", [context, press_page_return]() mutable {
             movement_pages::return_to_map(context, press_page_return, "movement-return-to-map");
@@ -375,13 +378,14 @@ movement_island::IslandPorts island_ports(EngineContext& context)
         return event_sender::try_send_event(context.movement->events.sender, ms::MovementEvent{std::move(start)});
     };
     ports.post_notice = [context](std::string_view text, std::uint8_t flag) {
-        client_notices::post_client_chat_line(context, text);
+        client_notices::post_client_chat_line(context.chat_hooks, text);
         (void)flag;
         context.sink->emit("movement:notice", nlohmann::json(std::string(text)));
     };
-    ports.notify = [context](std::string_view title, std::string_view body) {
-        client_notices::dispatch_notification(context.notifier, title, body);
-    };
+    ports.notify =
+        [show = engine::ports::show_notification(context.notifier)](std::string_view title, std::string_view body) {
+            client_notices::dispatch_notification(show, title, body);
+        };
     ports.publish = [context](const std::optional<movement_island::channel::IslandStatus>& status) {
         *util::lock_named(context.movement->island_status, movement_island::channel::ISLAND_STATUS_SLOT) = status;
         context.sink->emit(

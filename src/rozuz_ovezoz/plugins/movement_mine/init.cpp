@@ -15,6 +15,8 @@
 #include "rozuz_ovezoz/deferred.hpp"
 #include "rozuz_ovezoz/engine/idle.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
+#include "rozuz_ovezoz/engine/ports_notices.hpp"
+#include "rozuz_ovezoz/engine/ports_pages.hpp"
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/engine/ports_settings.hpp"
 #include "rozuz_ovezoz/mine_journal.hpp"
@@ -107,8 +109,8 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
         *util::write_named(context.mine->view, engine::records::MINE_STATE_SLOT) = view;
         *util::write_named(context.mine->state, engine::records::MINE_STATE_SLOT) = kind;
     };
-    ports.patch_mine_page = [context](const md::effect::PatchMinePage& patch) mutable {
-        (void)mine_pages::update_mine_page(context, [&](mine_pages::MinePage& page) {
+    ports.patch_mine_page = [pages = engine::ports::mine_page_ports(context)](const md::effect::PatchMinePage& patch) {
+        (void)mine_pages::update_mine_page(pages, [&](mine_pages::MinePage& page) {
             page.x = patch.x;
             page.y = patch.y;
             page.level = patch.level;
@@ -300,14 +302,13 @@ void start_mine_driver(EngineContext& context)
     context.runtime->spawn("mine-driver", [ports = mine_driver_ports(context), events = std::move(events)]() mutable {
         movement_mine::run_mine_driver(std::move(ports), std::move(events));
     });
-    // The callbacks live in the registry, which the context holds: their copy
-    // of the context leaves the registry out, so it does not hold itself.
-    EngineContext observed = context;
-    observed.parser_registry.reset();
     registry::ParserRegistry& parsers = *context.parser_registry;
-    registry::register_page_callback(parsers, registry::Slot::mine, [observed](std::string_view body) mutable {
-        mine_pages::on_mine_page_body(observed, body);
-    });
+    registry::register_page_callback(
+        parsers,
+        registry::Slot::mine,
+        [pages = engine::ports::mine_page_ports(context)](std::string_view body) {
+            mine_pages::on_mine_page_body(pages, body);
+        });
     registry::register_left_callback(parsers, PageKind::Variant::Mine, [mine = context.mine](const PageKind&) {
         (void)mine->events.sender.sender.send(md::MineEvent{md::event::PageLeft{}});
     });

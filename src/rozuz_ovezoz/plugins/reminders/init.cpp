@@ -3,6 +3,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
+#include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/engine/ports_settings.hpp"
 #include "rozuz_ovezoz/notifications.hpp"
 #include "rozuz_ovezoz/plugins/chat/pipeline.hpp"

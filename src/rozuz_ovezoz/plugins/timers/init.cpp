@@ -9,9 +9,11 @@
 #include "rozuz_ovezoz/deferred.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
+#include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/engine/ports_session.hpp"
 #include "rozuz_ovezoz/engine/ports_settings.hpp"
+#include "rozuz_ovezoz/engine/ports_treasury.hpp"
 #include "rozuz_ovezoz/heal_watch.hpp"
 #include "rozuz_ovezoz/notifications.hpp"
 #include "rozuz_ovezoz/plugins/chat/pipeline.hpp"
@@ -276,7 +278,11 @@ bool run_timer_action(
     }
     if (const auto* take = std::get_if<ta::TakeTreasurySet>(&action))
     {
-        clan_treasury::fire_treasury_set_timer(context, take->set_id, std::move(request), reports);
+        clan_treasury::fire_treasury_set_timer(
+            engine::ports::treasury_ports(context),
+            take->set_id,
+            std::move(request),
+            reports);
         return true;
     }
     if (std::holds_alternative<ta::CastleBuff>(action))
@@ -363,7 +369,8 @@ std::string timer_action_label(
     }
     if (const auto* take = std::get_if<ta::TakeTreasurySet>(&action))
     {
-        return clan_treasury::treasury_set_label(clan_treasury::find_treasury_set(context, take->set_id));
+        return clan_treasury::treasury_set_label(
+            clan_treasury::find_treasury_set(engine::ports::treasury_ports(context), take->set_id));
     }
     return std::string(pt::ABSENT_TARGET);
 }
@@ -402,8 +409,9 @@ std::optional<std::string> run_now_refusal(EngineContext& context, const TimerAc
             }
             return std::nullopt;
         case 10:
-            if (auto refused = clan_treasury::treasury_set_run_refusal(
-                    clan_treasury::find_treasury_set(context, std::get<ta::TakeTreasurySet>(action).set_id)))
+            if (auto refused = clan_treasury::treasury_set_run_refusal(clan_treasury::find_treasury_set(
+                    engine::ports::treasury_ports(context),
+                    std::get<ta::TakeTreasurySet>(action).set_id)))
             {
                 return refused;
             }
@@ -485,7 +493,7 @@ void start_scheduler(EngineContext& context)
         return sequences->running.load();
     };
     ports.active_character = [context]() mutable {
-        return heal_watch::active_character(context);
+        return heal_watch::active_character(*context.player_settings);
     };
     ports.trip_blocked = [context](std::string_view label) mutable {
         return sequences::readers::trip_start_blocked(context, label);
