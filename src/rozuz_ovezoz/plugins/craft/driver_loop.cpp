@@ -10,6 +10,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/plugins/craft/driver.hpp"
 #include "rozuz_ovezoz/plugins/craft/pages.hpp"
+#include "rozuz_ovezoz/plugins/craft/stores.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "runtime/select.hpp"
 
