@@ -8,6 +8,11 @@ if(KELDMARK_SANITIZE STREQUAL "fuzzer")
 else()
   target_compile_options(keldmark_warnings INTERFACE -Wall -Wextra -Werror)
 endif()
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # GCC 12's library calls its own deprecated get_temporary_buffer from
+  # std::stable_partition and std::stable_sort, and clang names the caller.
+  target_compile_options(keldmark_warnings INTERFACE -Wno-deprecated-declarations)
+endif()
 
 if(KELDMARK_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -19,6 +24,14 @@ if(KELDMARK_SANITIZE STREQUAL "address")
     add_compile_options(--param=asan-globals=0)
   endif()
   add_link_options(-fsanitize=address,undefined)
+  if(KELDMARK_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # The fuzz targets come from this build (the asan preset): the libraries
+    # under src/ are instrumented for libFuzzer (src/CMakeLists.txt), which
+    # saves compiling the engine a fourth time for scripts/fuzz.sh, and the
+    # library's assertions are on for the suites and the fuzzers alike.
+    set(KELDMARK_FUZZ_IN_SUITES ON)
+    add_compile_options(-D_GLIBCXX_ASSERTIONS)
+  endif()
 elseif(KELDMARK_SANITIZE STREQUAL "fuzzer")
   # Everything instrumented for libFuzzer; only the fuzz targets link its main.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all

@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git python3 clang-format
-  clang-19 libclang-rt-19-dev lld
+  clang-19 libclang-rt-19-dev lld llvm-19
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libfmt-dev nlohmann-json3-dev libcli11-dev libcpp-httplib-dev
   libcurl4-openssl-dev libssl-dev zlib1g-dev libbrotli-dev libpng-dev

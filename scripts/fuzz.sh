@@ -11,6 +11,8 @@
 #                                    FUZZ_TARGETS="a b" builds and runs only those
 #                                    FUZZ_BUILD=0 runs what is built
 #                                    FUZZ_RUN=0 only builds
+#                                    FUZZ_PRESET=asan the asan build's targets
+#                                      (what CI runs) in place of the fuzz preset's
 #
 # Adding a target for a new reader:
 #   1. tests/fuzz/<name>.cpp: one LLVMFuzzerTestOneInput that hands the bytes
@@ -29,17 +31,20 @@ seconds=${1:-5}
 jobs=${FUZZ_JOBS:-$(( $(nproc) > 4 ? $(nproc) / 2 : 2 ))}
 root=$PWD
 
-list=build/fuzz/fuzz_targets.tsv
+preset=${FUZZ_PRESET:-fuzz}
+list=build/$preset/fuzz_targets.tsv
 if [ "${FUZZ_BUILD:-1}" != 0 ]; then
-  cmake --preset fuzz >/dev/null
+  cmake --preset "$preset" >/dev/null
   # Only the targets (and the libraries under them), not the client.
   build_targets=()
-  while IFS=$'\t' read -r name _; do
+  # (The asan preset holds a library's targets in one program, fuzz_<library>.)
+  while IFS=$'\t' read -r name binary _; do
     if [ -z "${FUZZ_TARGETS:-}" ] || [[ " $FUZZ_TARGETS " == *" $name "* ]]; then
-      build_targets+=("fuzz_$name")
+      target=$(basename "$binary")
+      [[ " ${build_targets[*]} " == *" $target "* ]] || build_targets+=("$target")
     fi
   done <"$list"
-  cmake --build --preset fuzz -j "$(bash scripts/build_jobs.sh)" --target "${build_targets[@]}"
+  cmake --build --preset "$preset" -j "$(bash scripts/build_jobs.sh)" --target "${build_targets[@]}"
 fi
 [ "${FUZZ_RUN:-1}" != 0 ] || exit 0
 
@@ -61,7 +66,7 @@ run_target() {
   IFS=: read -r -a seed_dirs <<<"$seeds"
   for d in "${seed_dirs[@]}"; do [ -d "$d" ] && dirs+=("$d"); done
   local status=0
-  "$binary" "${args[@]}" "${dirs[@]}" >"$log" 2>&1 || status=$?
+  KELDMARK_FUZZ_TARGET=$name "$binary" "${args[@]}" "${dirs[@]}" >"$log" 2>&1 || status=$?
   local rate
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
   if [ "$status" -ne 0 ] || grep -qE "ERROR: (AddressSanitizer|libFuzzer|LeakSanitizer)|runtime error:" "$log"; then

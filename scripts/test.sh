@@ -79,9 +79,12 @@ prune() {
 }
 
 # Every suite but the window ones under AddressSanitizer and
-# UndefinedBehaviorSanitizer (the asan preset), leaks included; the fuzz
-# targets' regression inputs are replayed here too.
+# UndefinedBehaviorSanitizer (the asan preset, clang), leaks included; the
+# fuzz targets' regression inputs are replayed here too, and the fuzz targets
+# themselves are built for the last stage.
 stage "sanitizer build and suites"
+# Stack traces with file and line: the symbolizer of the compiler's version.
+export ASAN_SYMBOLIZER_PATH=${ASAN_SYMBOLIZER_PATH:-$(command -v llvm-symbolizer-19 || true)}
 cmake --preset asan -DKELDMARK_FRONTEND=ON
 cmake --build --preset asan -j "$(build_jobs)"
 ASAN_OPTIONS="detect_leaks=1 abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
@@ -108,21 +111,18 @@ else
   ctest --preset default -j "$jobs" -L display -R keldmark_shell
 fi
 
-# The ThreadSanitizer and fuzz builds, compiled ahead at idle priority while
-# the front end's and the browser tests leave most cores waiting. Each of the
-# two stages waits for its part of this and then builds again, which only
-# links what is left, and prints any compile error itself. A part that
-# finished leaves build/prefetch/<part>.done, so the time guard below counts
-# no compile cost for it.
+# The ThreadSanitizer build, compiled ahead at idle priority while the front
+# end's and the browser tests leave most cores waiting. Its stage waits for
+# this and then builds again, which only links what is left, and prints any
+# compile error itself. A finished build leaves build/prefetch/tsan.done, so
+# the time guard below counts no compile cost for it.
 prefetch=build/prefetch
 rm -rf "$prefetch"
 mkdir -p "$prefetch"
 setsid nice -n 19 bash -c '
   { cmake --preset tsan -DKELDMARK_FRONTEND=ON && cmake --build --preset tsan -j "$(bash scripts/build_jobs.sh)"; } \
     >"$1/tsan.log" 2>&1 && touch "$1/tsan.done"
-  touch "$1/tsan.end"
-  FUZZ_RUN=0 bash scripts/fuzz.sh >"$1/fuzz.log" 2>&1 && touch "$1/fuzz.done"
-  touch "$1/fuzz.end"' _ "$prefetch" &
+  touch "$1/tsan.end"' _ "$prefetch" &
 prefetch_pid=$!
 trap 'kill -- -"$prefetch_pid" 2>/dev/null || true' EXIT
 # await_prefetch PART: until the background build of PART has ended.
@@ -154,18 +154,16 @@ if fits "ThreadSanitizer" "$(compile_cost tsan 45)" 9; then
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" ctest --preset tsan -j "$jobs"
   prune build/tsan
 else
-  # Skipped: no more compiles for it; the fuzz stage then builds its own.
+  # Skipped: no more compiles for it.
   kill -- -"$prefetch_pid" 2>/dev/null || true
 fi
 
-# Every fuzz target briefly (clang-19, the engine and app libraries built
-# again under it): about 35 CPU-minutes of compiles from cold and 5 minutes of
-# runs on two cores.
-if fits "fuzz run" "$(compile_cost fuzz 35)" 5; then
+# Every fuzz target briefly: the asan build above made them (its libraries
+# carry libFuzzer's coverage), so this stage only runs them, about 5 minutes
+# on two cores.
+if fits "fuzz run" 0 5; then
   stage "fuzz run"
-  await_prefetch fuzz
-  bash scripts/fuzz.sh "${KELDMARK_FUZZ_SECONDS:-10}"
-  prune build/fuzz
+  FUZZ_PRESET=asan FUZZ_BUILD=0 bash scripts/fuzz.sh "${KELDMARK_FUZZ_SECONDS:-10}"
 fi
 
 read -r hits misses < <(cache_counts)

@@ -36,6 +36,7 @@
 #include "rozuz_ovezoz/session/logout.hpp"
 #include "support/game_world/game_world.hpp"
 #include "support/proxy_process.hpp"
+#include "support/sanitizers.hpp"
 
 namespace world_secrets_test
 {
@@ -110,7 +111,7 @@ std::vector<Region> regions()
     return out;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KELDMARK_TEST_ASAN)
 // AddressSanitizer's shadow of the memory, not the memory itself.
 constexpr std::uintptr_t SHADOW_START = 0x00007fff8000;
 constexpr std::uintptr_t SHADOW_END = 0x10007fff8000;
@@ -304,7 +305,7 @@ protected:
 
 TEST_F(WorldSecrets, a_login_through_a_proxy_keeps_each_password_in_its_guarded_copy_and_a_logout_in_none)
 {
-#if defined(__SANITIZE_THREAD__)
+#if defined(KELDMARK_TEST_TSAN)
     // ThreadSanitizer maps terabytes of shadow that a scan would read for
     // minutes; the AddressSanitizer and plain builds scan.
     GTEST_SKIP() << "the memory scan runs in the other builds";

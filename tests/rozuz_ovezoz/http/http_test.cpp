@@ -310,8 +310,10 @@ TEST(HttpClient, errors_are_worded_by_kind)
 
 TEST(HttpClient, a_silent_server_trips_the_idle_read_limit_and_the_request_limit)
 {
-    TestServer server;
+    // Before the server: its handler may still be polling it while the
+    // server stops.
     std::atomic<bool> release{false};
+    TestServer server;
     server.on("GET", "/slow", [&](const RecordedRequest&) {
         test_support::wait_for([&] { return release.load(); }, std::chrono::seconds(5));
         return Reply{.body = "late"};
@@ -339,8 +341,10 @@ TEST(HttpClient, a_connect_time_out_is_a_request_that_never_left)
     EXPECT_FALSE(timed_out.error().request_sent);
 
     // A server that took the request and went silent did get it.
-    TestServer server;
+    // Before the server: its handler may still be polling it while the
+    // server stops.
     std::atomic<bool> release{false};
+    TestServer server;
     server.on("GET", "/slow", [&](const RecordedRequest&) {
         test_support::wait_for([&] { return release.load(); }, std::chrono::seconds(5));
         return Reply{.body = "late"};
@@ -354,8 +358,10 @@ TEST(HttpClient, a_connect_time_out_is_a_request_that_never_left)
 
 TEST(HttpClient, a_stop_token_cancels_a_waiting_request)
 {
-    TestServer server;
+    // Before the server: its handler may still be polling it while the
+    // server stops.
     std::atomic<bool> release{false};
+    TestServer server;
     server.on("GET", "/slow", [&](const RecordedRequest&) {
         test_support::wait_for([&] { return release.load(); }, std::chrono::seconds(5));
         return Reply{.body = "late"};

@@ -4,6 +4,7 @@
 
 #include "common/debug_text.hpp"
 #include "ruzad_ived/page/worst_inputs.hpp"
+#include "support/sanitizers.hpp"
 
 namespace reader_time_test
 {
@@ -18,7 +19,7 @@ namespace worst = keldmark_tests::worst_inputs;
 // has to tell the two apart, and it counts the thread's processor time so
 // that a busy machine does not make it fail. The 100 ms figure is the reader
 // benchmark's (bench/reader_bench.cpp).
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(KELDMARK_TEST_ASAN) || defined(KELDMARK_TEST_TSAN)
 constexpr long long LIMIT_MS = 30'000;
 #else
 constexpr long long LIMIT_MS = 3'000;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -183,6 +184,19 @@ protected:
         return saved;
     }
 
+    // The last save, once there is one that `wanted` accepts (or the last one,
+    // or null, at the wait's end): the scheduler saves after it logs and posts
+    // a run's end, so a test that saw the log line may still be ahead of it.
+    json last_save(const std::function<bool(const json&)>& wanted) const
+    {
+        (void)test_support::wait_for([&] {
+            const auto all = saves();
+            return !all.empty() && wanted(all.back());
+        });
+        const auto all = saves();
+        return all.empty() ? json() : all.back();
+    }
+
     std::size_t request_count() const
     {
         std::lock_guard lock(mutex_);
@@ -279,9 +293,9 @@ TEST_F(Scheduler, unavailable_now_is_retried_twice_then_recorded)
     ASSERT_TRUE(logged("timers: a «L» not usable now — retry 2/3 next tick"));
     send(update(list));
     ASSERT_TRUE(logged("timers: a «L» not usable through the retry budget — skipped, stays armed"));
-    ASSERT_TRUE(test_support::wait_for([&] { return !saves().empty(); }));
-    EXPECT_EQ(saves().back()[0]["lastOutcome"]["kind"], "unavailable");
-    EXPECT_EQ(saves().back()[0]["enabled"], true);
+    const json stored = last_save([](const json& timers) { return timers[0]["lastOutcome"]["kind"] == "unavailable"; });
+    EXPECT_EQ(stored[0]["lastOutcome"]["kind"], "unavailable") << stored.dump();
+    EXPECT_EQ(stored[0]["enabled"], true);
     EXPECT_EQ(
         chat(),
         (std::vector<std::string>{"Таймер: «L» есть в сумке, но сейчас недоступен — пропущено, таймер не отключён."}));
@@ -291,14 +305,19 @@ TEST_F(Scheduler, a_one_shot_disarmed_as_unavailable_does_not_claim_to_stay_on)
 {
     queue_results({r::UnavailableNow{}, r::UnavailableNow{}, r::UnavailableNow{}});
     const json list = json::array({timer("a", use_item(), at(12, 50))});
-    for (int i = 0; i < 3; ++i)
+    for (int i = 1; i <= 3; ++i)
     {
         send(update(list));
-        ASSERT_TRUE(test_support::wait_for([&] { return request_count() == static_cast<std::size_t>(i + 1); }));
+        ASSERT_TRUE(test_support::wait_for([&] { return request_count() == static_cast<std::size_t>(i); }));
+        // The next tick only after this run's report is handled: a tick
+        // ahead of it finds the run still in flight.
+        ASSERT_TRUE(
+            i < 3 ? logged(fmt::format("timers: a «L» not usable now — retry {}/3 next tick", i))
+                  : test_support::wait_for([&] { return !chat().empty(); }));
     }
-    ASSERT_TRUE(test_support::wait_for([&] { return !chat().empty(); }));
     EXPECT_EQ(chat(), (std::vector<std::string>{"Таймер: «L» есть в сумке, но сейчас недоступен — пропущено."}));
-    EXPECT_EQ(saves().back()[0]["enabled"], false);
+    const json stored = last_save([](const json& timers) { return timers[0]["enabled"] == false; });
+    EXPECT_EQ(stored[0]["enabled"], false) << stored.dump();
 }
 
 TEST_F(Scheduler, a_refusal_before_any_use_is_retried_then_recorded_as_fired)
@@ -311,7 +330,8 @@ TEST_F(Scheduler, a_refusal_before_any_use_is_retried_then_recorded_as_fired)
     ASSERT_TRUE(logged("timers: a «L» refused (cap) — retry 2/3 next tick"));
     send(update(list));
     ASSERT_TRUE(logged("timers: a «L» — 0 used, cap held through the retry budget: cap"));
-    EXPECT_EQ(saves().back()[0]["lastOutcome"]["kind"], "fired");
+    const json stored = last_save([](const json& timers) { return timers[0]["lastOutcome"]["kind"] == "fired"; });
+    EXPECT_EQ(stored[0]["lastOutcome"]["kind"], "fired") << stored.dump();
 }
 
 TEST_F(Scheduler, an_interrupted_run_tells_the_next_one_what_was_used)
@@ -359,7 +379,8 @@ TEST_F(Scheduler, a_late_occurrence_is_recorded_as_missed_without_a_run)
     ASSERT_TRUE(logged("timers: a «L» — occurrence 5 мин late, skipped (catch-up policy)"));
     EXPECT_EQ(chat(), (std::vector<std::string>{"Таймер: «L» — опоздание 5 мин, срабатывание пропущено."}));
     EXPECT_EQ(request_count(), 0U);
-    EXPECT_EQ(saves().back()[0]["lastOutcome"]["kind"], "missed");
+    const json stored = last_save([](const json& timers) { return timers[0]["lastOutcome"]["kind"] == "missed"; });
+    EXPECT_EQ(stored[0]["lastOutcome"]["kind"], "missed") << stored.dump();
 }
 
 TEST_F(Scheduler, run_now_refusals)
