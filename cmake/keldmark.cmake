@@ -44,6 +44,10 @@ elseif(KELDMARK_SANITIZE STREQUAL "thread")
   # a race it then misses or reports goes to tests/tsan.supp, not the build.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     add_compile_options(-Wno-tsan)
+    # At -O1 (the tsan preset) GCC 12 takes std::optional's engaged value
+    # for uninitialized where the flag guards it; the optimised and asan
+    # builds keep the warning.
+    add_compile_options(-Wno-maybe-uninitialized)
   endif()
   add_link_options(-fsanitize=thread)
 endif()

@@ -27,8 +27,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-5}
-# Half the cores (each run may take 2 GB), but two at once even on two cores.
-jobs=${FUZZ_JOBS:-$(( $(nproc) > 4 ? $(nproc) / 2 : 2 ))}
+# One run a core, but no more than the free memory holds at 2 GB each (a
+# run's limit), and two at once even on two cores.
+default_jobs() {
+  awk -v cores="$(nproc)" '/^MemAvailable:/ { n = int($2 / (2 * 1048576)); if (n > cores) n = cores;
+    if (n < 2) n = 2; print n }' /proc/meminfo
+}
+jobs=${FUZZ_JOBS:-$(default_jobs)}
 root=$PWD
 
 preset=${FUZZ_PRESET:-fuzz}
