@@ -25,6 +25,7 @@
 #include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/click_pause.hpp"
 #include "rozuz_ovezoz/engine/config_gates.hpp"
+#include "rozuz_ovezoz/engine/notifier.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
 #include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
@@ -83,21 +84,8 @@ namespace rozuz_ovezoz::engine::context
 using records::DriverConfig;
 using records::DriverMessage;
 
-// Supplied by the application; shared; called from any thread, never under a
-// settings lock.
-class Notifier
-{
-public:
-    virtual ~Notifier() = default;
-    // The title already carries the character's name where one is active.
-    virtual void show_notification(std::string_view title, std::string_view body, bool with_sound) noexcept = 0;
-    // `custom_file` replaces the built-in sound of `cue` when given.
-    virtual void play_sound(const std::optional<std::filesystem::path>& custom_file, std::string_view cue) noexcept = 0;
-    // Ends every sound it plays now.
-    virtual void stop_sounds() noexcept = 0;
-};
-
-using SharedNotifier = std::shared_ptr<Notifier>;
+using notifier::Notifier;
+using notifier::SharedNotifier;
 
 // The handle every engine task is started through: each on its own named
 // thread, living until its own loop ends or the runtime is stopped. Loops
