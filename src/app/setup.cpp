@@ -13,6 +13,7 @@
 #include "app/app_assets.hpp"
 #include "app/app_host.hpp"
 #include "app/commands/dispatcher.hpp"
+#include "app/commands/engine_state.hpp"
 #include "app/commands/launch.hpp"
 #include "app/event_sink.hpp"
 #include "app/identity.hpp"

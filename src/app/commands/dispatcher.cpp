@@ -22,6 +22,7 @@
 #include "app/commands/clan_treasury.hpp"
 #include "app/commands/config_bundles.hpp"
 #include "app/commands/craft.hpp"
+#include "app/commands/engine_state.hpp"
 #include "app/commands/fishing.hpp"
 #include "app/commands/gathering.hpp"
 #include "app/commands/global_chat.hpp"

@@ -29,6 +29,13 @@
 #include "app/commands/managed.hpp"
 #include "platform/webview/webview.hpp"
 
+// The engine's task runtime, which the dispatcher only holds and starts tasks
+// through in its source.
+namespace rozuz_ovezoz::engine::context
+{
+class TaskRuntime;
+}
+
 namespace keldmark_lib::commands::dispatcher
 {
 

@@ -1,0 +1,20 @@
+// The ports of the commands that take no context, built from the engine's
+// state: the one place besides `engine_state.hpp`'s users where the shell
+// reads the context's members for them.
+
+#include "app/commands/engine_state.hpp"
+#include "app/commands/timers.hpp"
+#include "rozuz_ovezoz/engine/ports_session.hpp"
+
+namespace keldmark_lib::commands
+{
+
+timers::TimersPorts timers::timers_ports(const managed::EngineState& engine)
+{
+    return TimersPorts{
+        .run_now = engine.context.timer_run_now,
+        .clock = rozuz_ovezoz::engine::ports::clock_ports(engine.context),
+    };
+}
+
+} // namespace keldmark_lib::commands
