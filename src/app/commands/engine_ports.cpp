@@ -9,6 +9,16 @@
 namespace keldmark_lib::commands
 {
 
+std::shared_ptr<rozuz_ovezoz::engine::task_runtime::TaskRuntime> managed::task_runtime(const EngineState& engine)
+{
+    return engine.context.runtime;
+}
+
+std::shared_ptr<rozuz_ovezoz::proxy_state::ProxyState> managed::proxy_state(const EngineState& engine)
+{
+    return engine.context.proxy_state;
+}
+
 timers::TimersPorts timers::timers_ports(const managed::EngineState& engine)
 {
     return TimersPorts{

@@ -26,6 +26,12 @@
 #include "app/update/updater.hpp"
 #include "app/vault/vault.hpp"
 #include "platform/desktop/desktop.hpp"
+#include "rozuz_ovezoz/engine/task_runtime.hpp"
+
+namespace rozuz_ovezoz::proxy_state
+{
+struct ProxyState;
+}
 
 namespace keldmark_lib::commands::managed
 {
@@ -33,6 +39,12 @@ namespace keldmark_lib::commands::managed
 // The engine's side, defined in `engine_state.hpp` for the handlers that
 // reach into it.
 struct EngineState;
+
+// What the shell reaches of the engine without its context, built in
+// `engine_ports.cpp`: the engine's task runtime and its proxy state, each
+// none where the state was built without it.
+[[nodiscard]] std::shared_ptr<rozuz_ovezoz::engine::task_runtime::TaskRuntime> task_runtime(const EngineState& engine);
+[[nodiscard]] std::shared_ptr<rozuz_ovezoz::proxy_state::ProxyState> proxy_state(const EngineState& engine);
 
 // The files the user chose in the desktop's file dialogs during this run,
 // the newest last; at most `LIMIT`, the oldest forgotten first.
