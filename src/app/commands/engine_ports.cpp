@@ -1,6 +1,6 @@
-// The ports of the commands that take no context, built from the engine's
-// state: the one place besides `engine_state.hpp`'s users where the shell
-// reads the context's members for them.
+// What the shell's sources that do not see the engine's context reach of it
+// (the engine state's runtime and proxy state, the timer commands' ports),
+// built here from the state.
 
 #include "app/commands/engine_state.hpp"
 #include "app/commands/timers.hpp"
