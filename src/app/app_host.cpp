@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 
 #include "app/app_assets.hpp"
+#include "app/commands/engine_state.hpp"
+#include "app/game_content.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/proxy/gate.hpp"

@@ -18,7 +18,6 @@
 #include "app/csp.hpp"
 #include "platform/webview/gtk_host.hpp"
 #include "platform/webview/webview.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/proxy/message.hpp"
 
 namespace keldmark_lib::app_host
@@ -39,12 +38,9 @@ using GameContent = std::function<void(platform::webview::Request request, platf
 
 // Puts `content_origin` (the host's, as the view addresses game pages) in
 // force for the engine's proxy and runs each content request through the
-// proxy's web view entry on its own task, with its own copy of the context.
-[[nodiscard]] GameContent game_content(
-    rozuz_ovezoz::engine::context::EngineContext engine,
-    const std::string& content_origin);
-
-// The same for a client's engine; nothing (404 for game paths) without one.
+// proxy's web view entry on its own task, with its own copy of the engine's
+// handles; nothing (404 for game paths) without an engine. The form over a
+// bare engine context is in `game_content.hpp`.
 [[nodiscard]] GameContent game_content(
     const std::shared_ptr<commands::managed::EngineState>& engine,
     const std::string& content_origin);

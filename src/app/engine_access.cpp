@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 #include <netinet/in.h>
 
+#include "app/commands/engine_state.hpp"
 #include "app/commands/mine_sync.hpp"
 #include "app/world_map.hpp"
 #include "common/folders.hpp"

@@ -32,7 +32,7 @@
 #include "app/identity.hpp"
 #include "platform/file_lock.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/engine/notifier.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
 
 namespace keldmark_lib::engine_access
@@ -99,7 +99,7 @@ struct EngineInputs
     std::optional<std::string> character_app_id;
     // Where the engine's events go; shared with the engine.
     rozuz_ovezoz::event_sink::SharedEventSink sink;
-    rozuz_ovezoz::engine::context::SharedNotifier notifier;
+    rozuz_ovezoz::engine::notifier::SharedNotifier notifier;
     // The game server every main-host request goes to, from `GAME_BASE_VARIABLE`.
     std::optional<std::string> game_base;
 };

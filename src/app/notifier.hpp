@@ -18,7 +18,7 @@
 #include <variant>
 
 #include "platform/desktop/desktop.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/engine/notifier.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
 #include "runtime/channel.hpp"
 
@@ -98,7 +98,7 @@ private:
 // notification is posted to the main thread (the desktop shows it there; the
 // sound flag is not used), and a cue name this client has no sound for is
 // logged and not played. `desktop` and `notifier` outlive it.
-class EngineNotifier final : public rozuz_ovezoz::engine::context::Notifier
+class EngineNotifier final : public rozuz_ovezoz::engine::notifier::Notifier
 {
 public:
     EngineNotifier(platform::desktop::Desktop& desktop, DesktopNotifier& notifier);
@@ -114,7 +114,7 @@ private:
 // The notifier of a client without a desktop (the loopback host): a
 // notification is shown by the page itself; sounds are logged at debug level
 // and go nowhere else.
-class PageNotifier final : public rozuz_ovezoz::engine::context::Notifier
+class PageNotifier final : public rozuz_ovezoz::engine::notifier::Notifier
 {
 public:
     explicit PageNotifier(std::shared_ptr<rozuz_ovezoz::event_sink::EventSink> sink);

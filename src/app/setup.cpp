@@ -247,10 +247,9 @@ std::expected<std::optional<int>, std::string> setup_hook(const SetupOptions& op
                 .session_held_elsewhere =
                     [&] {
                         const auto* found = launch ? std::get_if<identity::Found>(&*launch) : nullptr;
-                        return found != nullptr && state && state->context.proxy_state &&
-                               rozuz_ovezoz::proxy::bookkeeping::is_character_live(
-                                   *state->context.proxy_state,
-                                   found->id);
+                        const auto proxy = state ? commands::managed::proxy_state(*state) : nullptr;
+                        return found != nullptr && proxy &&
+                               rozuz_ovezoz::proxy::bookkeeping::is_character_live(*proxy, found->id);
                     },
                 .message_box =
                     [desktop](std::string_view title, std::string_view text) {
@@ -419,9 +418,10 @@ std::expected<std::optional<int>, std::string> setup_hook(const SetupOptions& op
     auto sweep = [data = folders.data, folder_name] {
         webview_data::sweep_webview_data(data, folder_name);
     };
-    if (const auto state = client.engine->engine_state(); state && state->context.runtime)
+    const auto state = client.engine->engine_state();
+    if (const auto runtime = state ? commands::managed::task_runtime(*state) : nullptr)
     {
-        state->context.runtime->spawn("webview-sweep", std::move(sweep));
+        runtime->spawn("webview-sweep", std::move(sweep));
     }
     else
     {

@@ -1,3 +1,5 @@
+#include "app/game_content.hpp"
+
 #include <fstream>
 #include <future>
 #include <set>

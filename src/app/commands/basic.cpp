@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/commands/engine_state.hpp"
 #include "rozuz_ovezoz/proxy/service.hpp"
 #include "rozuz_ovezoz/sequences/control.hpp"
 #include "ruzad_ived/plugins/consumables.hpp"

@@ -26,8 +26,6 @@ using BasicCommand = command::CommandEntry<managed::ManagedState>;
 
 [[nodiscard]] std::span<const BasicCommand> basic_commands();
 
-// The refusal text while an action sequence runs and is not paused.
-[[nodiscard]] std::optional<std::string> refuse_while_sequence_runs(
-    const rozuz_ovezoz::engine::context::EngineContext& context);
+// The refusal of manual actions while a sequence runs: `engine_state.hpp`.
 
 } // namespace keldmark_lib::commands::basic

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/commands/engine_state.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/battle_journal.hpp"
 #include "rozuz_ovezoz/battle_log_store.hpp"

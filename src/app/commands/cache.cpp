@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/commands/engine_state.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/asset_cache.hpp"
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "app/commands/engine_state.hpp"
 #include "rozuz_ovezoz/trip/castle_trip.hpp"
 
 namespace keldmark_lib::commands::castle_trip

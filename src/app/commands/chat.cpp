@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "app/commands/engine_state.hpp"
 #include "rozuz_ovezoz/engine/engine.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/plugins/chat/history.hpp"

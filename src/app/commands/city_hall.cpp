@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "app/commands/engine_state.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/plugins/city_hall/watch.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/commands/engine_state.hpp"
 #include "app/commands/inventory.hpp"
-#include "app/commands/queued.hpp"
 #include "rozuz_ovezoz/clan_treasury.hpp"
 #include "rozuz_ovezoz/engine/ports_treasury.hpp"
 #include "rozuz_ovezoz/proxy/service.hpp"

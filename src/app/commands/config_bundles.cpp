@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "app/commands/engine_state.hpp"
 #include "app/commands/picked_files.hpp"
 #include "app/version.hpp"
 #include "common/atomic_file.hpp"

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "app/commands/basic.hpp"
+#include "app/commands/engine_state.hpp"
 #include "common/log.hpp"
 #include "common/utf8.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"

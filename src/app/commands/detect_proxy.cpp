@@ -18,6 +18,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "app/commands/engine_state.hpp"
 #include "app/commands/proxy.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/proxy_state/cookie_jar.hpp"

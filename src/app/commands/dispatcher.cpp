@@ -585,13 +585,13 @@ Dispatcher::Dispatcher(managed::ManagedState state, HandlerTable handlers)
     : state_(std::move(state))
     , handlers_(std::move(handlers))
 {
-    if (state_.engine && state_.engine->context.runtime)
+    if (state_.engine)
     {
-        tasks_ = state_.engine->context.runtime;
+        tasks_ = managed::task_runtime(*state_.engine);
     }
-    else
+    if (!tasks_)
     {
-        tasks_ = std::make_shared<rozuz_ovezoz::engine::context::TaskRuntime>();
+        tasks_ = std::make_shared<rozuz_ovezoz::engine::task_runtime::TaskRuntime>();
         own_tasks_ = true;
     }
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "app/commands/engine_state.hpp"
 #include "rozuz_ovezoz/character_stores.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/commands/basic.hpp"
+#include "app/commands/engine_state.hpp"
 #include "common/record_reader.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/gathering_map.hpp"

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "app/commands/basic.hpp"
+#include "app/commands/engine_state.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/frame_reload.hpp"
@@ -29,7 +30,6 @@ namespace
 
 using command::Answer;
 using managed::ManagedState;
-using rozuz_ovezoz::engine::context::EngineContext;
 namespace hk = ruzad_ived::plugins::hotkeys;
 namespace seq = ruzad_ived::sequence;
 namespace texts = ruzad_ived::plugins::sequences;
@@ -52,10 +52,10 @@ constexpr SwitchPlace SWITCHES[] = {
 };
 
 // The negation of the stored switch; on when it is missing or not a boolean.
-bool toggled_state(EngineContext& context, hk::AutoTarget target)
+bool toggled_state(rozuz_ovezoz::settings::PlayerSettings& settings, hk::AutoTarget target)
 {
     const auto& place = SWITCHES[static_cast<std::size_t>(target)];
-    const auto section = rozuz_ovezoz::settings::read_player_section(*context.player_settings, place.section);
+    const auto section = rozuz_ovezoz::settings::read_player_section(settings, place.section);
     const nlohmann::json* at = section ? &*section : nullptr;
     for (const auto step : {place.object, place.key})
     {
@@ -73,16 +73,18 @@ bool toggled_state(EngineContext& context, hk::AutoTarget target)
     return at == nullptr || !at->is_boolean() || !at->get<bool>();
 }
 
-std::string set_label(EngineContext& context, const std::string& set_id)
+std::string set_label(rozuz_ovezoz::settings::PlayerSettings& settings, const std::string& set_id)
 {
-    const auto section = rozuz_ovezoz::settings::read_player_section(*context.player_settings, "consumable_sets");
+    const auto section = rozuz_ovezoz::settings::read_player_section(settings, "consumable_sets");
     const auto sets = ruzad_ived::settings::consumable_sets::parse_consumable_sets(section ? &*section : nullptr);
     const auto found = std::ranges::find(sets, set_id, &ruzad_ived::settings::consumable_sets::ConsumableSet::id);
     return found == sets.end() ? std::string("Сет: (удалён)") : "Сет: " + found->name;
 }
 
 // The plan's label and its one step; none for the frame reload.
-std::pair<std::string, std::optional<seq::ActionStep>> planned(EngineContext& context, const hk::HotkeyAction& action)
+std::pair<std::string, std::optional<seq::ActionStep>> planned(
+    rozuz_ovezoz::settings::PlayerSettings& settings,
+    const hk::HotkeyAction& action)
 {
     return std::visit(
         [&](const auto& one) -> std::pair<std::string, std::optional<seq::ActionStep>> {
@@ -98,7 +100,7 @@ std::pair<std::string, std::optional<seq::ActionStep>> planned(EngineContext& co
             }
             else if constexpr (std::is_same_v<T, hk::UseSet>)
             {
-                return {set_label(context, one.set_id), seq::UseSet{.deadline = std::nullopt, .set_id = one.set_id}};
+                return {set_label(settings, one.set_id), seq::UseSet{.deadline = std::nullopt, .set_id = one.set_id}};
             }
             else if constexpr (std::is_same_v<T, hk::UseAbility>)
             {
@@ -114,7 +116,7 @@ std::pair<std::string, std::optional<seq::ActionStep>> planned(EngineContext& co
                 const auto feature = static_cast<std::uint8_t>(one.target);
                 return {
                     std::string(texts::toggle_feature_name(feature)),
-                    seq::Toggle{.on = toggled_state(context, one.target), .feature = feature}};
+                    seq::Toggle{.on = toggled_state(settings, one.target), .feature = feature}};
             }
             else
             {
@@ -162,7 +164,7 @@ Answer run_hotkey(ManagedState& state, nlohmann::json args)
             return std::unexpected(std::move(*refusal));
         }
     }
-    auto plan = hotkey_plan(context, **key, binding->action);
+    auto plan = hotkey_plan(*context.player_settings, **key, binding->action);
     common::log::info(LOG_TARGET, "hotkey {}: «{}»", **key, plan.name);
     if (plan.steps.empty())
     {
@@ -192,9 +194,12 @@ std::span<const HotkeyCommand> hotkey_commands()
     return COMMANDS;
 }
 
-seq::ActionSequence hotkey_plan(EngineContext& context, std::string_view key, const hk::HotkeyAction& action)
+seq::ActionSequence hotkey_plan(
+    rozuz_ovezoz::settings::PlayerSettings& settings,
+    std::string_view key,
+    const hk::HotkeyAction& action)
 {
-    auto [label, step] = planned(context, action);
+    auto [label, step] = planned(settings, action);
     seq::ActionSequence plan;
     plan.id = "hotkey:" + std::string(key);
     plan.name = std::move(label);

@@ -11,7 +11,7 @@
 
 #include "app/commands/command.hpp"
 #include "app/commands/managed.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/settings/settings.hpp"
 #include "ruzad_ived/plugins/hotkeys.hpp"
 #include "ruzad_ived/sequence.hpp"
 
@@ -29,7 +29,7 @@ using HotkeyCommand = command::CommandEntry<managed::ManagedState>;
 // steps for the frame reload. A toggle's new state is read from the
 // character's settings now.
 [[nodiscard]] ruzad_ived::sequence::ActionSequence hotkey_plan(
-    rozuz_ovezoz::engine::context::EngineContext& context,
+    rozuz_ovezoz::settings::PlayerSettings& settings,
     std::string_view key,
     const ruzad_ived::plugins::hotkeys::HotkeyAction& action);
 

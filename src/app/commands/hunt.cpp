@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "app/commands/engine_state.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/hunt_journal.hpp"
 #include "rozuz_ovezoz/plugins/hunt/state.hpp"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/commands/basic.hpp"
-#include "app/commands/queued.hpp"
+#include "app/commands/engine_state.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/deferred.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"

@@ -35,12 +35,6 @@ using InventoryCommand = command::CommandEntry<managed::ManagedState>;
 
 [[nodiscard]] std::span<const InventoryCommand> inventory_commands();
 
-// The engine's context for a manual action: none while no engine runs or an
-// action sequence runs unpaused (the sequence's refusal).
-[[nodiscard]] std::expected<rozuz_ovezoz::engine::context::EngineContext*, std::string> manual_context(
-    managed::ManagedState& state,
-    std::string_view name);
-
 // "pageUrl": a game-relative "main.php?…" address, with no scheme, "//",
 // "\\", line break or "#"; anything else is the argument error.
 [[nodiscard]] std::expected<std::string, std::string> page_url_arg(nlohmann::json& args, std::string_view name);

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "app/commands/engine_state.hpp"
 #include "rozuz_ovezoz/day_totals.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/loot_findings.hpp"

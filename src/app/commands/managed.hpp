@@ -26,23 +26,25 @@
 #include "app/update/updater.hpp"
 #include "app/vault/vault.hpp"
 #include "platform/desktop/desktop.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
-#include "rozuz_ovezoz/settings/publish.hpp"
+#include "rozuz_ovezoz/engine/task_runtime.hpp"
+
+namespace rozuz_ovezoz::proxy_state
+{
+struct ProxyState;
+}
 
 namespace keldmark_lib::commands::managed
 {
 
-struct EngineState
-{
-    rozuz_ovezoz::engine::context::EngineContext context;
-    // Orders the "settings:updated" events of every settings command.
-    // The engine's own lock, so the engine's publishes are ordered with them.
-    std::shared_ptr<rozuz_ovezoz::settings::publish::PublishLock> publish =
-        context.settings_publish ? context.settings_publish
-                                 : std::make_shared<rozuz_ovezoz::settings::publish::PublishLock>();
-    // The mine map service's origin, without a trailing "/".
-    std::string mine_map_base{};
-};
+// The engine's side, defined in `engine_state.hpp` for the handlers that
+// reach into it.
+struct EngineState;
+
+// What the shell reaches of the engine without its context, built in
+// `engine_ports.cpp`: the engine's task runtime and its proxy state, each
+// none where the state was built without it.
+[[nodiscard]] std::shared_ptr<rozuz_ovezoz::engine::task_runtime::TaskRuntime> task_runtime(const EngineState& engine);
+[[nodiscard]] std::shared_ptr<rozuz_ovezoz::proxy_state::ProxyState> proxy_state(const EngineState& engine);
 
 // The files the user chose in the desktop's file dialogs during this run,
 // the newest last; at most `LIMIT`, the oldest forgotten first.
@@ -154,17 +156,5 @@ struct ManagedState
 [[nodiscard]] std::expected<keldmark_lib::vault::VaultState*, std::string> vault(
     const ManagedState& state,
     std::string_view command);
-
-// Runs `body` with the engine's context, or answers why there is none.
-template <class F>
-command::Answer with_context(ManagedState& state, std::string_view name, F body)
-{
-    auto found = engine(state, name);
-    if (!found)
-    {
-        return std::unexpected(std::move(found.error()));
-    }
-    return body((*found)->context);
-}
 
 } // namespace keldmark_lib::commands::managed

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "app/commands/engine_state.hpp"
 #include "app/commands/mines.hpp"
 #include "common/record_reader.hpp"
 #include "rozuz_ovezoz/mine_sync.hpp"

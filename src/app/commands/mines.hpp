@@ -27,10 +27,4 @@ using MineCommand = command::CommandEntry<managed::ManagedState>;
 
 [[nodiscard]] std::span<const MineCommand> mine_commands();
 
-// The store file of the session's character; none without a usable key.
-[[nodiscard]] std::optional<std::filesystem::path> tiles_path(rozuz_ovezoz::engine::context::EngineContext& context);
-
-// "mine:tiles" with the whole store.
-void emit_tiles(rozuz_ovezoz::engine::context::EngineContext& context, const nlohmann::json& tiles);
-
 } // namespace keldmark_lib::commands::mines

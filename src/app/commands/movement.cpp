@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "app/commands/basic.hpp"
-#include "app/commands/queued.hpp"
+#include "app/commands/engine_state.hpp"
 #include "common/record_reader.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"

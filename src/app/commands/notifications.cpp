@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "app/commands/engine_state.hpp"
 #include "app/commands/files.hpp"
 #include "app/commands/picked_files.hpp"
 #include "app/sound.hpp"

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "app/commands/engine_state.hpp"
 #include "common/record_reader.hpp"
 #include "rozuz_ovezoz/proxy/palette.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"

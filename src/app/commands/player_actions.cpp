@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "app/commands/basic.hpp"
-#include "app/commands/queued.hpp"
+#include "app/commands/engine_state.hpp"
 #include "rozuz_ovezoz/action_queue/executors/player.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/engine/ports_notices.hpp"

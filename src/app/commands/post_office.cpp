@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/commands/engine_state.hpp"
 #include "app/commands/inventory.hpp"
-#include "app/commands/queued.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 
 namespace keldmark_lib::commands::post_office

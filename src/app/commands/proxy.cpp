@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "app/commands/detect_proxy.hpp"
+#include "app/commands/engine_state.hpp"
 #include "app/commands/proxy_line.hpp"
 #include "common/log.hpp"
 #include "common/record_reader.hpp"

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "app/commands/engine_state.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/plugins/clan_wars/status.hpp"

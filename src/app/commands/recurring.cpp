@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "app/commands/basic.hpp"
+#include "app/commands/engine_state.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/plugins/recurring/recurring.hpp"

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/commands/engine_state.hpp"
 #include "app/log_writer.hpp"
 #include "app/vault/secret.hpp"
 #include "rozuz_ovezoz/engine/ports_session.hpp"

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "app/commands/engine_state.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/ports_settings.hpp"
 #include "rozuz_ovezoz/proxy_state/cookie_jar.hpp"

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/commands/basic.hpp"
+#include "app/commands/engine_state.hpp"
 #include "app/commands/inventory.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
 #include "rozuz_ovezoz/slot_series.hpp"

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "app/commands/engine_state.hpp"
 #include "rozuz_ovezoz/storage_health.hpp"
 #include "ruzad_ived/plugins/chat/effects.hpp"
 

@@ -5,12 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "rozuz_ovezoz/engine/context.hpp"
-#include "rozuz_ovezoz/engine/ports_session.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
-#include "rozuz_ovezoz/plugins/timers/run_now.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
-#include "rozuz_ovezoz/session/server_time.hpp"
 #include "ruzad_ived/plugins/game_events.hpp"
 
 namespace keldmark_lib::commands::timers
@@ -38,19 +34,17 @@ Answer run_timer_now(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    auto& context = (*engine)->context;
+    const auto ports = timers_ports(**engine);
     auto [reply, answer] = rt::oneshot<std::optional<std::string>>();
     if (!rozuz_ovezoz::event_sender::try_send_event(
-            context.timer_run_now->requests.sender,
+            ports.run_now->requests.sender,
             plugin::RunNow{std::move(**id), std::move(reply)}))
     {
         return std::unexpected(std::string(SCHEDULER_SILENT));
     }
     // The scheduler answers as soon as the run starts or is refused; one
     // that does not answer within the bound is taken as gone.
-    auto got = answer.recv_until(
-        rt::Clock::now() + RUN_NOW_ANSWER_BOUND,
-        rozuz_ovezoz::engine::context::stop_token_of(context));
+    auto got = answer.recv_until(rt::Clock::now() + RUN_NOW_ANSWER_BOUND, ports.clock.stop);
     if (!got)
     {
         return std::unexpected(std::string(SCHEDULER_SILENT));
@@ -69,8 +63,7 @@ Answer get_game_events(ManagedState& state, nlohmann::json)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    auto context = (*engine)->context;
-    auto server = rozuz_ovezoz::session::server_time::server_clock_now(context);
+    auto server = rozuz_ovezoz::session::server_time::server_clock_now(timers_ports(**engine).clock);
     if (!server)
     {
         return std::unexpected(std::move(server.error()));

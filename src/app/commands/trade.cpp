@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "app/commands/engine_state.hpp"
 #include "rozuz_ovezoz/day_totals.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/plugins/trade/journal.hpp"

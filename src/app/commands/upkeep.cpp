@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/commands/basic.hpp"
-#include "app/commands/queued.hpp"
+#include "app/commands/engine_state.hpp"
 #include "common/log.hpp"
 #include "common/record_reader.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"

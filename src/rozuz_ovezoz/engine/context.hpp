@@ -25,7 +25,9 @@
 #include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/click_pause.hpp"
 #include "rozuz_ovezoz/engine/config_gates.hpp"
+#include "rozuz_ovezoz/engine/notifier.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
+#include "rozuz_ovezoz/engine/task_runtime.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
 #include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
 #include "rozuz_ovezoz/plugins/clan_wars/cache.hpp"
@@ -83,56 +85,10 @@ namespace rozuz_ovezoz::engine::context
 using records::DriverConfig;
 using records::DriverMessage;
 
-// Supplied by the application; shared; called from any thread, never under a
-// settings lock.
-class Notifier
-{
-public:
-    virtual ~Notifier() = default;
-    // The title already carries the character's name where one is active.
-    virtual void show_notification(std::string_view title, std::string_view body, bool with_sound) noexcept = 0;
-    // `custom_file` replaces the built-in sound of `cue` when given.
-    virtual void play_sound(const std::optional<std::filesystem::path>& custom_file, std::string_view cue) noexcept = 0;
-    // Ends every sound it plays now.
-    virtual void stop_sounds() noexcept = 0;
-};
+using notifier::Notifier;
+using notifier::SharedNotifier;
 
-using SharedNotifier = std::shared_ptr<Notifier>;
-
-// The handle every engine task is started through: each on its own named
-// thread, living until its own loop ends or the runtime is stopped. Loops
-// wait with `stop_token()`, so one stop ends them all; `stop_and_join`
-// waits for them with a deadline, so an exit never hangs on a task that
-// does not look. Finished tasks are joined as new ones start.
-//
-// Thread: any. A task that outlives the runtime object keeps its bookkeeping.
-class TaskRuntime
-{
-public:
-    TaskRuntime();
-    // Asks every task to end and joins them all; a task that drops the last
-    // owner itself is handed to `rt::hand_over`, joined once it has ended.
-    virtual ~TaskRuntime();
-    TaskRuntime(const TaskRuntime&) = delete;
-    TaskRuntime& operator=(const TaskRuntime&) = delete;
-
-    // After a stop, a body is dropped without running.
-    virtual void spawn(std::string name, std::move_only_function<void()> body);
-
-    [[nodiscard]] rt::StopToken stop_token() const;
-
-    // Asks every task to end and joins those that end by `deadline`; answers
-    // the names of the others, which are joined as they end (at the latest
-    // by the destructor).
-    [[nodiscard]] std::vector<std::string> stop_and_join(rt::Instant deadline);
-
-    // Tasks started and not yet ended.
-    [[nodiscard]] std::size_t running() const;
-
-private:
-    struct Tasks;
-    std::shared_ptr<Tasks> tasks_;
-};
+using task_runtime::TaskRuntime;
 
 using config_gates::CONFIG_GATE_NAMES;
 using config_gates::ConfigGates;

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands/dispatcher.hpp"
+#include "app/commands/engine_state.hpp"
 #include "platform/webview/webview.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/engine/engine.hpp"

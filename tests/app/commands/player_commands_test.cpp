@@ -388,7 +388,8 @@ TEST_F(PlayerCommands, a_hotkeys_plan_is_one_step_named_after_its_action)
     };
     for (const auto& c : cases)
     {
-        const auto plan = keldmark_lib::commands::hotkeys::hotkey_plan(context(), " Ctrl+KeyA", c.action);
+        const auto plan =
+            keldmark_lib::commands::hotkeys::hotkey_plan(*context().player_settings, " Ctrl+KeyA", c.action);
         EXPECT_EQ(plan.id, "hotkey: Ctrl+KeyA") << "the key exactly as sent";
         EXPECT_EQ(plan.name, c.name);
         EXPECT_TRUE(plan.quiet);
