@@ -3,7 +3,9 @@
 #include <utility>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/executors/dnv_market_kinds.hpp"
 #include "rozuz_ovezoz/deferred.hpp"
+#include "rozuz_ovezoz/deferred_queue.hpp"
 #include "rozuz_ovezoz/plugins/dnv_market/schedule.hpp"
 #include "runtime/oneshot.hpp"
 

@@ -7,6 +7,8 @@
 
 #include "app/commands/inventory.hpp"
 #include "app/commands/queued.hpp"
+#include "rozuz_ovezoz/action_queue/building_actions.hpp"
+#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/client_notices.hpp"
 
 namespace keldmark_lib::commands::castle

@@ -7,6 +7,7 @@
 
 #include "app/commands/inventory.hpp"
 #include "app/commands/queued.hpp"
+#include "rozuz_ovezoz/action_queue/executors/post_office_kinds.hpp"
 #include "rozuz_ovezoz/clan_treasury.hpp"
 #include "rozuz_ovezoz/proxy/service.hpp"
 #include "rozuz_ovezoz/proxy/treasury_recorder.hpp"

@@ -35,6 +35,7 @@
 #include "rozuz_ovezoz/action_queue/executors/shop_sell.hpp"
 #include "rozuz_ovezoz/action_queue/executors/slot_machine.hpp"
 #include "rozuz_ovezoz/action_queue/executors/tile_building.hpp"
+#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/engine/task_loop.hpp"
@@ -854,29 +855,6 @@ DispatcherClock real_clock(rt::StopToken stop)
 }
 
 } // namespace
-
-// The declarations promise no throw; every kind has to keep that promise.
-static_assert(std::is_nothrow_move_constructible_v<QueuedActionVariant>);
-static_assert(std::is_nothrow_move_assignable_v<QueuedActionVariant>);
-
-QueuedAction::QueuedAction() = default;
-QueuedAction::QueuedAction(QueuedAction&& other) noexcept = default;
-QueuedAction& QueuedAction::operator=(QueuedAction&& other) noexcept = default;
-QueuedAction::~QueuedAction() = default;
-
-std::size_t dispatch_index(const QueuedAction& action)
-{
-    return std::visit([](const auto& variant) { return std::decay_t<decltype(variant)>::INDEX; }, action);
-}
-
-std::expected<void, std::string> enqueue_action(const ActionSender& queue, QueuedAction action)
-{
-    if (!queue.send(std::move(action)))
-    {
-        return std::unexpected(std::string("action queue send: ") + std::string(rt::SendError::text()));
-    }
-    return {};
-}
 
 void run_action_dispatcher(EngineContext context, ActionReceiver actions)
 {

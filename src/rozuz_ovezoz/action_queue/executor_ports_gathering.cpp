@@ -5,6 +5,7 @@
 #include "rozuz_ovezoz/action_queue/executor_ports.hpp"
 #include "rozuz_ovezoz/action_queue/executor_ports_session_calls.hpp"
 #include "rozuz_ovezoz/action_queue/executors/complects.hpp"
+#include "rozuz_ovezoz/action_queue/executors/gathering_kinds.hpp"
 #include "rozuz_ovezoz/client_notices.hpp"
 #include "rozuz_ovezoz/deferred.hpp"
 #include "rozuz_ovezoz/heal_watch.hpp"
@@ -49,7 +50,7 @@ std::optional<rt::OneshotReceiver<RedressReply>> defer_auto_dig_redress(
     }
     auto [reply, answer] = rt::oneshot<RedressReply>();
     (void)deferred::enqueue_deferred(
-        context.deferred->queue,
+        deferred::queue_of(*context.deferred),
         AutoDigRedress{.redress_target = plan, .fallback = previous_weapon, .reply = std::move(reply)});
     return std::move(answer);
 }

@@ -20,6 +20,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/deferred.hpp"
+#include "rozuz_ovezoz/deferred_queue.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/sequences/sequences.hpp"
@@ -292,8 +293,7 @@ template <class Reply, class Make>
     LateReply<Reply> late = {})
 {
     auto [sender, receiver] = rt::oneshot<Reply>();
-    auto sent =
-        action_queue::enqueue_action(*run.context.action_queue, action_queue::QueuedAction(make(std::move(sender))));
+    auto sent = action_queue::enqueue_action(*run.context.action_queue, make(std::move(sender)));
     if (!sent)
     {
         return fmt::format("{}: failed to enqueue action: {}", label, sent.error());

@@ -6,6 +6,9 @@
 
 #include "common/log.hpp"
 #include "common/siphash.hpp"
+#include "rozuz_ovezoz/action_queue/executors/inventory_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
+#include "rozuz_ovezoz/deferred_queue.hpp"
 #include "ruzad_ived/names.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/hunt.hpp"

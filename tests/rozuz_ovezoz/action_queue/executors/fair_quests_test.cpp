@@ -14,6 +14,7 @@
 #include "common/cp1251.hpp"
 #include "rozuz_ovezoz/action_queue/action_fixture.hpp"
 #include "rozuz_ovezoz/action_queue/executor_ports.hpp"
+#include "rozuz_ovezoz/action_queue/executors/fair_quests_kinds.hpp"
 
 namespace executors_fair_quests_test
 {

@@ -16,6 +16,7 @@
 #include "rozuz_ovezoz/action_queue/executor_ports.hpp"
 #include "rozuz_ovezoz/action_queue/executors/inventory.hpp"
 #include "rozuz_ovezoz/action_queue/executors/post_office.hpp"
+#include "rozuz_ovezoz/action_queue/executors/post_office_kinds.hpp"
 
 namespace transfers_test
 {
