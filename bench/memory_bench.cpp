@@ -15,6 +15,7 @@
 #include "platform/allocator.hpp"
 #include "rozuz_ovezoz/engine/engine.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
+#include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/proxy/gate.hpp"
 #include "rozuz_ovezoz/proxy/service.hpp"
 #include "support/sandbox.hpp"

@@ -51,12 +51,8 @@ ROOT_HEADERS = {
     f"{ENGINE}/engine/ports.hpp",
     f"{ENGINE}/plugins/plugins.hpp",
 }
-# Sources still waiting for their move, each with where it goes. The action
-# queue's dispatcher body moves to `action_queue/dispatch_task.cpp` together
-# with the queue's executors.
-PENDING = {
-    f"{ENGINE}/action_queue/action_queue.cpp",
-}
+# Sources still waiting for their move, each with where it goes.
+PENDING = set()
 # Folder includes that still point up, each (folder, the folder it includes)
 # with what removes it. Every other folder include must point down; a pair
 # here that no longer closes a cycle fails the check, so the set only shrinks.
@@ -86,18 +82,11 @@ PENDING_PAIRS = {
     ("proxy", "plugins/craft"),
     ("proxy", "plugins/movement"),
     ("proxy", "plugins/slot_machine"),
-    # The post-login step takes the queue's submit port.
-    ("session", "action_queue"),
     # The settings services (activation, sync, feature edits, treasury sets)
     # take ports instead of the context and the watches they reset.
     ("settings", "./character_stores"),
-    ("settings", "./elixir_watch"),
-    ("settings", "./gathering_map"),
-    ("settings", "./heal_watch"),
-    ("settings", "./movement_sync"),
     ("settings", "engine"),
     ("settings", "plugins/battle"),
-    ("settings", "plugins/gathering_tool"),
     ("settings", "proxy"),
     # `engine/records.hpp` holds these features' records; each moves to its
     # feature's folder, where the context includes it.

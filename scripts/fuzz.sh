@@ -10,6 +10,7 @@
 #   scripts/fuzz.sh [SECONDS]        FUZZ_JOBS=N runs N targets at once
 #                                    FUZZ_TARGETS="a b" builds and runs only those
 #                                    FUZZ_BUILD=0 runs what is built
+#                                    FUZZ_RUN=0 only builds
 #
 # Adding a target for a new reader:
 #   1. tests/fuzz/<name>.cpp: one LLVMFuzzerTestOneInput that hands the bytes
@@ -40,6 +41,7 @@ if [ "${FUZZ_BUILD:-1}" != 0 ]; then
   done <"$list"
   cmake --build --preset fuzz -j "$(bash scripts/build_jobs.sh)" --target "${build_targets[@]}"
 fi
+[ "${FUZZ_RUN:-1}" != 0 ] || exit 0
 
 work=build/fuzz/runs
 mkdir -p "$work"

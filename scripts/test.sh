@@ -108,6 +108,30 @@ else
   ctest --preset default -j "$jobs" -L display -R keldmark_shell
 fi
 
+# The ThreadSanitizer and fuzz builds, compiled ahead at idle priority while
+# the front end's and the browser tests leave most cores waiting. Each of the
+# two stages waits for its part of this and then builds again, which only
+# links what is left, and prints any compile error itself. A part that
+# finished leaves build/prefetch/<part>.done, so the time guard below counts
+# no compile cost for it.
+prefetch=build/prefetch
+rm -rf "$prefetch"
+mkdir -p "$prefetch"
+setsid nice -n 19 bash -c '
+  { cmake --preset tsan -DKELDMARK_FRONTEND=ON && cmake --build --preset tsan -j "$(bash scripts/build_jobs.sh)"; } \
+    >"$1/tsan.log" 2>&1 && touch "$1/tsan.done"
+  touch "$1/tsan.end"
+  FUZZ_RUN=0 bash scripts/fuzz.sh >"$1/fuzz.log" 2>&1 && touch "$1/fuzz.done"
+  touch "$1/fuzz.end"' _ "$prefetch" &
+prefetch_pid=$!
+trap 'kill -- -"$prefetch_pid" 2>/dev/null || true' EXIT
+# await_prefetch PART: until the background build of PART has ended.
+await_prefetch() {
+  while [ ! -e "$prefetch/$1.end" ] && kill -0 "$prefetch_pid" 2>/dev/null; do sleep 1; done
+}
+# compile_cost PART CPU_MIN: the compile work left for PART.
+compile_cost() { if [ -e "$prefetch/$1.done" ]; then echo 0; else echo "$2"; fi; }
+
 stage "front end unit tests"
 ( cd frontend && npm test --silent )
 
@@ -122,19 +146,24 @@ prune build/default
 # only the suites marked TSAN: the runtime, the engine and the app layer; the
 # app layer's suite serves the embedded front end). Its cost: about 45
 # CPU-minutes of compiles from cold and 9 minutes of tests on two cores.
-if fits "ThreadSanitizer" 45 9; then
+if fits "ThreadSanitizer" "$(compile_cost tsan 45)" 9; then
   stage "ThreadSanitizer"
+  await_prefetch tsan
   cmake --preset tsan -DKELDMARK_FRONTEND=ON
   cmake --build --preset tsan -j "$(build_jobs)"
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" ctest --preset tsan -j "$jobs"
   prune build/tsan
+else
+  # Skipped: no more compiles for it; the fuzz stage then builds its own.
+  kill -- -"$prefetch_pid" 2>/dev/null || true
 fi
 
 # Every fuzz target briefly (clang-19, the engine and app libraries built
 # again under it): about 35 CPU-minutes of compiles from cold and 5 minutes of
 # runs on two cores.
-if fits "fuzz run" 35 5; then
+if fits "fuzz run" "$(compile_cost fuzz 35)" 5; then
   stage "fuzz run"
+  await_prefetch fuzz
   bash scripts/fuzz.sh "${KELDMARK_FUZZ_SECONDS:-10}"
   prune build/fuzz
 fi

@@ -7,6 +7,7 @@
 
 #include "app/app_assets.hpp"
 #include "common/log.hpp"
+#include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/proxy/gate.hpp"
 #include "rozuz_ovezoz/proxy/service.hpp"
 

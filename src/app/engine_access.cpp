@@ -18,11 +18,11 @@
 #include "common/folders.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/engine.hpp"
+#include "rozuz_ovezoz/engine/ports_settings.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/settings/publish.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
-#include "rozuz_ovezoz/settings/sync.hpp"
 #include "ruzad_ived/plugins/movement/map/graph.hpp"
 
 namespace keldmark_lib::engine_access

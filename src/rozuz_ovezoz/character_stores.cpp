@@ -14,7 +14,6 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/plugins/gathering/store.hpp"
 #include "rozuz_ovezoz/session/post_login.hpp"
-#include "rozuz_ovezoz/storage_health.hpp"
 #include "ruzad_ived/plugins/craft.hpp"
 
 namespace rozuz_ovezoz::character_stores
@@ -24,24 +23,6 @@ namespace fs = std::filesystem;
 namespace records = engine::records;
 using nlohmann::json;
 namespace craft_records = ruzad_ived::plugins::craft;
-
-journal::RecordPorts record_ports(const engine::context::EngineContext& context)
-{
-    return {
-        .data = context.data_folder ? *context.data_folder : std::filesystem::path(),
-        // Without a data folder no record may be placed at all.
-        .character_cookie = [state = context.proxy_state,
-                             placed = context.data_folder != nullptr]() -> std::optional<std::string> {
-            if (!state || !placed)
-            {
-                return std::nullopt;
-            }
-            return session::post_login::character_cookie(*state);
-        },
-        .health = context.storage_health,
-        .sink = context.sink,
-    };
-}
 
 namespace
 {
@@ -105,12 +86,12 @@ std::optional<character_key::CharacterKey> current_puid(proxy_state::ProxyState&
     return character_key::character_key(*cookie);
 }
 
-void load_gathering_session(engine::context::EngineContext& context)
+void load_gathering_session(const StorePorts& ports, const std::shared_ptr<records::GatheringRecord>& gathering)
 {
     plugins::gathering::activate_gathering_session(
-        *plugins::gathering::gathering_store(context.gathering),
-        *context.sink,
-        current_puid(*context.proxy_state));
+        *plugins::gathering::gathering_store(gathering),
+        *ports.sink,
+        current_puid(*ports.proxy_state));
 }
 
 template <class Entry>
@@ -121,12 +102,12 @@ void reset_craft_store(records::CraftStore<Entry>& store, event_sink::EventSink&
 }
 
 template <class Entry>
-void reload_craft_store(engine::context::EngineContext& context, records::CraftStore<Entry>& store)
+void reload_craft_store(const StorePorts& ports, records::CraftStore<Entry>& store)
 {
-    auto key = current_puid(*context.proxy_state);
+    auto key = current_puid(*ports.proxy_state);
     if (!key)
     {
-        reset_craft_store(store, *context.sink);
+        reset_craft_store(store, *ports.sink);
         return;
     }
     const fs::path path = store.folder / (key->text() + std::string(store.suffix));
@@ -145,7 +126,7 @@ void reload_craft_store(engine::context::EngineContext& context, records::CraftS
             path.string(),
             file.error.message());
         storage_health::report_storage_failure(
-            *context.storage_health,
+            *ports.health,
             storage_health::StoreKind::CharacterRecords,
             false,
             path,
@@ -164,14 +145,14 @@ void reload_craft_store(engine::context::EngineContext& context, records::CraftS
     common::log::info(CRAFT_TARGET, "{} active for {}: {} entries", store.label, key->text(), loaded.entries.size());
     json entries(craft_records::entries_json<Entry>(loaded.entries));
     *util::write_named(store.state, store.label) = std::move(loaded);
-    event_sink::emit_event_owned(*context.sink, store.event, std::move(entries));
+    event_sink::emit_event_owned(*ports.sink, store.event, std::move(entries));
 }
 
 template void reset_craft_store(records::CraftStore<craft_records::CraftLogEntry>&, event_sink::EventSink&);
-template void reload_craft_store(engine::context::EngineContext&, records::CraftStore<craft_records::CraftLogEntry>&);
+template void reload_craft_store(const StorePorts&, records::CraftStore<craft_records::CraftLogEntry>&);
 template void reset_craft_store(records::CraftStore<craft_records::SavedCraft>&, event_sink::EventSink&);
-template void reload_craft_store(engine::context::EngineContext&, records::CraftStore<craft_records::SavedCraft>&);
+template void reload_craft_store(const StorePorts&, records::CraftStore<craft_records::SavedCraft>&);
 template void reset_craft_store(records::CraftStore<craft_records::CraftSequence>&, event_sink::EventSink&);
-template void reload_craft_store(engine::context::EngineContext&, records::CraftStore<craft_records::CraftSequence>&);
+template void reload_craft_store(const StorePorts&, records::CraftStore<craft_records::CraftSequence>&);
 
 } // namespace rozuz_ovezoz::character_stores

@@ -15,12 +15,15 @@
 // copied, never for file work, and events are emitted after release.
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string_view>
 
 #include "rozuz_ovezoz/character_key.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
-#include "rozuz_ovezoz/journal.hpp"
+#include "rozuz_ovezoz/engine/records.hpp"
+#include "rozuz_ovezoz/event_sink.hpp"
+#include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+#include "rozuz_ovezoz/storage_health.hpp"
 
 namespace rozuz_ovezoz::character_stores
 {
@@ -36,13 +39,19 @@ inline constexpr std::size_t RECORD_FILE_CAP = 16777216;
 // live jar, when it is letters and digits only.
 [[nodiscard]] std::optional<character_key::CharacterKey> current_puid(proxy_state::ProxyState& state);
 
-// What the per-character record stores need of the engine: the data folder,
-// the session's "VazidOdez" cookie (none without a data folder), the storage
-// health reporter and the event sink.
-[[nodiscard]] journal::RecordPorts record_ports(const engine::context::EngineContext& context);
+// What loading the stores uses: the session's jar (for the character's key),
+// the storage health reporter and the sink the stores' events go to.
+struct StorePorts
+{
+    proxy_state::SharedProxyState proxy_state;
+    std::shared_ptr<storage_health::StorageHealth> health;
+    event_sink::SharedEventSink sink;
+};
 
 // Loads the session character's gathering session, or resets without a key.
-void load_gathering_session(engine::context::EngineContext& context);
+void load_gathering_session(
+    const StorePorts& ports,
+    const std::shared_ptr<engine::records::GatheringRecord>& gathering);
 
 // Empties one craft store (no entries, no file, no mark) and emits its event
 // with an empty list.
@@ -53,6 +62,6 @@ void reset_craft_store(engine::records::CraftStore<Entry>& store, event_sink::Ev
 // that does not parse is kept beside it as "<file>.bad" before the store
 // starts empty, so the next save loses nothing.
 template <class Entry>
-void reload_craft_store(engine::context::EngineContext& context, engine::records::CraftStore<Entry>& store);
+void reload_craft_store(const StorePorts& ports, engine::records::CraftStore<Entry>& store);
 
 } // namespace rozuz_ovezoz::character_stores

@@ -26,7 +26,6 @@ namespace
 
 namespace aq = action_queue;
 namespace r = ruzad_ived::plugins::timers::result;
-using engine::context::EngineContext;
 
 constexpr std::string_view TIMERS_TARGET = "rozuz_ovezoz::plugins::timers";
 constexpr std::string_view UNREADABLE_SET_TEXT = "набор не читается — запишите его заново и выберите в таймере";
@@ -118,10 +117,10 @@ TreasurySetLookup find_treasury_set_in(const std::optional<nlohmann::json>& sets
     return lookup::NotFound{};
 }
 
-TreasurySetLookup find_treasury_set(EngineContext& context, std::string_view id)
+TreasurySetLookup find_treasury_set(const TreasuryPorts& ports, std::string_view id)
 {
     return find_treasury_set_in(
-        settings::read_player_setting(*context.player_settings, settings::treasury_sets::SECTION, "sets"),
+        settings::read_player_setting(*ports.player, settings::treasury_sets::SECTION, "sets"),
         id);
 }
 
@@ -161,12 +160,12 @@ std::string treasury_set_label(const TreasurySetLookup& lookup)
 }
 
 std::pair<std::uint64_t, rt::OneshotReceiver<aq::ComplectOutcome>> queue_complect_equip(
-    EngineContext& context,
+    const TreasuryPorts& ports,
     std::string name)
 {
     auto [reply, answer] = rt::oneshot<aq::ComplectOutcome>();
     const std::uint64_t id = deferred::enqueue_deferred(
-        context.deferred->queue,
+        ports.deferred->queue,
         aq::EquipComplect{.name = std::move(name), .reload_after = true, .reply = std::move(reply)});
     return {id, std::move(answer)};
 }
@@ -186,7 +185,7 @@ std::optional<std::string> normalised_complect(const std::optional<std::string>&
 }
 
 std::expected<TreasuryTakeReport, std::string> take_treasury_set(
-    EngineContext& context,
+    const TreasuryPorts& ports,
     const std::vector<RecordedItem>& items,
     const std::optional<std::string>& complect)
 {
@@ -195,7 +194,7 @@ std::expected<TreasuryTakeReport, std::string> take_treasury_set(
     {
         return TreasuryTakeReport{};
     }
-    auto outcome = aq::submit_action<aq::TreasuryOutcome>(context, APPLY_LABEL, [&items](auto reply) {
+    auto outcome = aq::submit_action<aq::TreasuryOutcome>(*ports.queue, ports.stop, APPLY_LABEL, [&items](auto reply) {
         return aq::TreasuryApply{.items = items, .reply = std::move(reply), .skip_frame_reload = false};
     });
     if (!outcome)
@@ -212,11 +211,8 @@ std::expected<TreasuryTakeReport, std::string> take_treasury_set(
         report.complect = aq::ComplectUnavailable{fmt::format("Комплект «{}» не надет: выдача прервана.", *name)};
         return report;
     }
-    report.complect = plugins::inventory::equip_complect_when_idle(
-        context.deferred->queue,
-        *name,
-        EQUIP_WAIT,
-        engine::context::stop_token_of(context));
+    report.complect =
+        plugins::inventory::equip_complect_when_idle(ports.deferred->queue, *name, EQUIP_WAIT, ports.stop);
     return report;
 }
 
@@ -275,15 +271,15 @@ timers::TimerRunResult treasury_set_run_result(const TreasurySet& set, const Tre
 }
 
 void run_treasury_set_timer(
-    EngineContext& context,
+    const TreasuryPorts& ports,
     TreasurySet set,
     timers::TimerRunRequest request,
     timers::ReportSender reports)
 {
-    context.runtime->spawn(
+    ports.spawn(
         "timer-treasury",
-        [context, set = std::move(set), request = std::move(request), reports = std::move(reports)]() mutable {
-            auto report = take_treasury_set(context, set.items, set.complect);
+        [ports, set = std::move(set), request = std::move(request), reports = std::move(reports)]() mutable {
+            auto report = take_treasury_set(ports, set.items, set.complect);
             timers::TimerRunResult result;
             if (!report)
             {
@@ -294,7 +290,7 @@ void run_treasury_set_timer(
             {
                 result = treasury_set_run_result(set, *report);
             }
-            if (engine::context::stop_token_of(context).stop_requested())
+            if (ports.stop.stop_requested())
             {
                 return;
             }
@@ -304,15 +300,15 @@ void run_treasury_set_timer(
 }
 
 void fire_treasury_set_timer(
-    EngineContext& context,
+    const TreasuryPorts& ports,
     std::string_view set_id,
     timers::TimerRunRequest request,
     const timers::ReportSender& reports)
 {
-    auto found = find_treasury_set(context, set_id);
+    auto found = find_treasury_set(ports, set_id);
     if (auto* set = std::get_if<lookup::Found>(&found); set != nullptr && !set->set.items.empty())
     {
-        run_treasury_set_timer(context, std::move(set->set), std::move(request), reports);
+        run_treasury_set_timer(ports, std::move(set->set), std::move(request), reports);
         return;
     }
     timers::TimerRunResult result;

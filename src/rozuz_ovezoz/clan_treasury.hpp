@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,9 +25,11 @@
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/executors/complects_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/post_office_kinds.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/deferred.hpp"
 #include "rozuz_ovezoz/plugins/timers/timers.hpp"
+#include "rozuz_ovezoz/settings/settings.hpp"
 #include "runtime/oneshot.hpp"
+#include "runtime/wait.hpp"
 #include "ruzad_ived/plugins/clan_treasury.hpp"
 
 namespace rozuz_ovezoz::plugins::clan_treasury
@@ -75,10 +79,22 @@ struct Found
 
 using TreasurySetLookup = std::variant<lookup::NotFound, lookup::NoCharacter, lookup::Unreadable, lookup::Found>;
 
+// What a take uses: the character's settings (the saved sets), the deferred
+// queue (the equipment set), the action queue, the runtime's tasks and its
+// stop.
+struct TreasuryPorts
+{
+    std::shared_ptr<settings::PlayerSettings> player;
+    std::shared_ptr<deferred::DeferredRecord> deferred;
+    std::shared_ptr<action_queue::ActionSender> queue;
+    std::function<void(std::string, std::move_only_function<void()>)> spawn;
+    rt::StopToken stop;
+};
+
 // The set with this id in "sets" (a JSON value, as the settings hold it);
 // none held at all is `NoCharacter`.
 [[nodiscard]] TreasurySetLookup find_treasury_set_in(const std::optional<nlohmann::json>& sets, std::string_view id);
-[[nodiscard]] TreasurySetLookup find_treasury_set(engine::context::EngineContext& context, std::string_view id);
+[[nodiscard]] TreasurySetLookup find_treasury_set(const TreasuryPorts& ports, std::string_view id);
 
 // The timers' label of a set: "Казна: <name>", "Казна: (набор удалён)" or
 // "Казна: (нет персонажа)".
@@ -92,7 +108,7 @@ using TreasurySetLookup = std::variant<lookup::NotFound, lookup::NoCharacter, lo
 // Puts the EquipComplect (the name trimmed by the caller) on the deferred
 // queue; its entry id and the reply's receiving end.
 [[nodiscard]] std::pair<std::uint64_t, rt::OneshotReceiver<action_queue::ComplectOutcome>> queue_complect_equip(
-    engine::context::EngineContext& context,
+    const TreasuryPorts& ports,
     std::string name);
 
 // The complect name: blanks trimmed; empty is none.
@@ -101,7 +117,7 @@ using TreasurySetLookup = std::variant<lookup::NotFound, lookup::NoCharacter, lo
 // The take: nothing is sent for an empty list; a set the treasury did not
 // reach is not tried.
 [[nodiscard]] std::expected<TreasuryTakeReport, std::string> take_treasury_set(
-    engine::context::EngineContext& context,
+    const TreasuryPorts& ports,
     const std::vector<RecordedItem>& items,
     const std::optional<std::string>& complect);
 
@@ -111,14 +127,14 @@ using TreasurySetLookup = std::variant<lookup::NotFound, lookup::NoCharacter, lo
 
 // One timer firing: the take on its own task, then its report.
 void run_treasury_set_timer(
-    engine::context::EngineContext& context,
+    const TreasuryPorts& ports,
     TreasurySet set,
     timers::TimerRunRequest request,
     timers::ReportSender reports);
 
 // The timers' firing of a "takeTreasurySet" action.
 void fire_treasury_set_timer(
-    engine::context::EngineContext& context,
+    const TreasuryPorts& ports,
     std::string_view set_id,
     timers::TimerRunRequest request,
     const timers::ReportSender& reports);

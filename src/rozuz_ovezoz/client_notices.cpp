@@ -7,11 +7,6 @@
 namespace rozuz_ovezoz::client_notices
 {
 
-void post_client_chat_line(const engine::context::EngineContext& context, std::string_view text)
-{
-    post_client_chat_line(context.chat_hooks, text);
-}
-
 void post_client_chat_line(const std::shared_ptr<plugins::chat::ChatHooks>& hooks, std::string_view text)
 {
     common::log::info(CHAT_TARGET, "chat: client line: {}", text);
@@ -21,11 +16,6 @@ void post_client_chat_line(const std::shared_ptr<plugins::chat::ChatHooks>& hook
     }
 }
 
-void post_client_alert_line(const engine::context::EngineContext& context, std::string_view text)
-{
-    post_client_alert_line(context.chat_hooks, text);
-}
-
 void post_client_alert_line(const std::shared_ptr<plugins::chat::ChatHooks>& hooks, std::string_view text)
 {
     common::log::info(CHAT_TARGET, "chat: client line: {}", text);
@@ -33,14 +23,6 @@ void post_client_alert_line(const std::shared_ptr<plugins::chat::ChatHooks>& hoo
     {
         hooks->alert_line(std::string(text));
     }
-}
-
-void post_client_kind_line(
-    const engine::context::EngineContext& context,
-    std::string_view text,
-    ruzad_ived::plugins::chat::message::SystemKind kind)
-{
-    post_client_kind_line(context.chat_hooks, text, kind);
 }
 
 void post_client_kind_line(
@@ -55,15 +37,12 @@ void post_client_kind_line(
     }
 }
 
-void dispatch_notification(
-    const engine::context::SharedNotifier& notifier,
-    std::string_view title,
-    std::string_view body)
+void dispatch_notification(const ShowNotification& show, std::string_view title, std::string_view body)
 {
     common::log::info(NOTIFICATIONS_TARGET, "notice: {} / {}", title, body);
-    if (notifier)
+    if (show)
     {
-        notifier->show_notification(title, body, false);
+        show(title, body, false);
     }
 }
 

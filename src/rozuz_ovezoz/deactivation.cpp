@@ -5,14 +5,11 @@
 #include <nlohmann/json.hpp>
 
 #include "rozuz_ovezoz/character_stores.hpp"
-#include "rozuz_ovezoz/deferred.hpp"
 #include "rozuz_ovezoz/deferred_queue.hpp"
+#include "rozuz_ovezoz/engine/ports_settings.hpp"
 #include "rozuz_ovezoz/plugins/craft/recorder.hpp"
 #include "rozuz_ovezoz/plugins/gathering/store.hpp"
-#include "rozuz_ovezoz/proxy/treasury_recorder.hpp"
-#include "rozuz_ovezoz/settings/activation.hpp"
 #include "rozuz_ovezoz/slot_series.hpp"
-#include "rozuz_ovezoz/watch_resets.hpp"
 
 namespace rozuz_ovezoz::deactivation
 {
@@ -67,30 +64,30 @@ void drop_deferred(deferred::DeferredQueue& queue)
 
 } // namespace
 
-void deactivate_player(engine::context::EngineContext& context)
+void deactivate_player(const DeactivationPorts& ports)
 {
-    event_sink::EventSink& sink = *context.sink;
-    settings::activation::clear_active_player(*context.player_settings);
-    plugins::gathering::reset_gathering_data(*plugins::gathering::gathering_store(context.gathering), sink);
-    send_quietly(context.sequences->commands.sender, sequences::SequenceCommand(sequences::command::Stop{}));
-    (void)treasury::cancel_recording(context.proxy->treasury, sink);
-    reset_craft(*context.craft, sink);
-    reset_fishing(*context.fishing, sink);
-    drop_deferred(context.deferred->queue);
+    event_sink::EventSink& sink = *ports.sink;
+    settings::activation::clear_active_player(*ports.player);
+    plugins::gathering::reset_gathering_data(*plugins::gathering::gathering_store(ports.gathering), sink);
+    send_quietly(ports.sequences->commands.sender, sequences::SequenceCommand(sequences::command::Stop{}));
+    (void)treasury::cancel_recording(*ports.treasury, sink);
+    reset_craft(*ports.craft, sink);
+    reset_fishing(*ports.fishing, sink);
+    drop_deferred(ports.deferred->queue);
     // Fights still waiting for their experience line count with what is
     // known, before the switch reset empties the session's tallies.
-    if (context.chat_hooks && context.chat_hooks->finish_pending_fights)
+    if (ports.chat_hooks && ports.chat_hooks->finish_pending_fights)
     {
-        context.chat_hooks->finish_pending_fights();
+        ports.chat_hooks->finish_pending_fights();
     }
-    watch_resets::reset_watches_on_character_switch(context);
-    if (context.excursion)
+    watch_resets::reset_watches_on_character_switch(ports.resets);
+    if (ports.excursion)
     {
-        (void)action_queue::excursion::take_pending_settle(*context.excursion);
+        (void)action_queue::excursion::take_pending_settle(*ports.excursion);
     }
-    *util::lock_named(context.proxy_state->session_page, proxy_state::slot::SESSION_PAGE) = std::nullopt;
-    plugins::slot_machine::reset_slot_machine(context);
-    settings::activation::push_and_publish(context);
+    *util::lock_named(ports.proxy_state->session_page, proxy_state::slot::SESSION_PAGE) = std::nullopt;
+    plugins::slot_machine::reset_slot_machine(*ports.slot_machine, sink);
+    settings::activation::push_and_publish(ports.publish);
 }
 
 } // namespace rozuz_ovezoz::deactivation

@@ -14,7 +14,6 @@ namespace
 {
 
 namespace aq = action_queue;
-using engine::context::EngineContext;
 
 } // namespace
 
@@ -106,44 +105,6 @@ void note_vitals_max(const WatchPorts& ports, const PageVitals& vitals)
         return;
     }
     elixir_watch_observe(ports, config, vitals, MAX_INCREASE_LABEL);
-}
-
-namespace
-{
-
-// For the callers that still hand over the whole context.
-WatchPorts context_ports(const EngineContext& context)
-{
-    return WatchPorts{
-        .push = context.push_state,
-        .queue = context.action_queue,
-        .spawn =
-            [runtime = context.runtime](std::string name, std::move_only_function<void()> body) {
-                runtime->spawn(std::move(name), std::move(body));
-            },
-        .stop = engine::context::stop_token_of(context),
-    };
-}
-
-} // namespace
-
-void elixir_watch_observe(
-    EngineContext& context,
-    const RestoreElixirConfig& config,
-    const std::optional<PageVitals>& vitals,
-    std::string_view reason)
-{
-    elixir_watch_observe(context_ports(context), config, vitals, reason);
-}
-
-void stage_restore_check(EngineContext& context, const RestoreElixirConfig& config, std::string_view reason)
-{
-    stage_restore_check(context_ports(context), config, reason);
-}
-
-void note_vitals_max(EngineContext& context, const PageVitals& vitals)
-{
-    note_vitals_max(context_ports(context), vitals);
 }
 
 void lift_restore_latch(settings::push_state::PushState& push, std::string_view reason)

@@ -21,7 +21,6 @@
 #include "common/debug_text.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/settings/push_state.hpp"
 #include "rozuz_ovezoz/util.hpp"
 #include "runtime/wait.hpp"
@@ -108,24 +107,14 @@ void elixir_watch_observe(
     const RestoreElixirConfig& config,
     const std::optional<PageVitals>& vitals,
     std::string_view reason);
-void elixir_watch_observe(
-    engine::context::EngineContext& context,
-    const RestoreElixirConfig& config,
-    const std::optional<PageVitals>& vitals,
-    std::string_view reason);
 
 // Sends the check into the queue and spawns the task that logs its outcome.
 void stage_restore_check(const WatchPorts& ports, const RestoreElixirConfig& config, std::string_view reason);
-void stage_restore_check(
-    engine::context::EngineContext& context,
-    const RestoreElixirConfig& config,
-    std::string_view reason);
 
 // Keeps the maxima of vitals read from a page; when one rose past the kept
 // pair and a switch is on, the watch looks with "max-increase". Maxima of 0
 // are no reading.
 void note_vitals_max(const WatchPorts& ports, const PageVitals& vitals);
-void note_vitals_max(engine::context::EngineContext& context, const PageVitals& vitals);
 
 // Clears the latch; logs "restore-elixir: out-of-stock latch lifted (<reason>)"
 // only when it was set.

@@ -20,6 +20,8 @@
 #include "rozuz_ovezoz/action_queue/submit.hpp"
 #include "rozuz_ovezoz/client_notices.hpp"
 #include "rozuz_ovezoz/engine/idle.hpp"
+#include "rozuz_ovezoz/engine/ports_notices.hpp"
+#include "rozuz_ovezoz/engine/ports_pages.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
 #include "rozuz_ovezoz/movement_pages.hpp"
 #include "rozuz_ovezoz/notifications.hpp"
@@ -82,7 +84,11 @@ std::string_view profession_word(bool herbalist)
 template <class Reply, class Make>
 std::expected<Reply, std::string> send_and_wait(EngineContext& context, std::string_view label, Make make)
 {
-    return aq::submit_action<Reply>(context, label, std::move(make));
+    return aq::submit_action<Reply>(
+        *context.action_queue,
+        engine::context::stop_token_of(context),
+        label,
+        std::move(make));
 }
 
 std::expected<aq::MapActionOutcome, std::string> send_map_action(EngineContext& context, aq::MapActionParams params)

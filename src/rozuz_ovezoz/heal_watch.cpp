@@ -35,7 +35,6 @@ namespace aq = action_queue;
 namespace elixirs = action_queue::executors::elixirs;
 namespace ledger = ruzad_ived::plugins::doctor::ledger;
 namespace nt = ruzad_ived::plugins::notifications;
-using engine::context::EngineContext;
 
 constexpr std::string_view DOCTOR_LABEL = "heal-watch";
 
@@ -370,61 +369,6 @@ void lift_heal_latch(settings::push_state::PushState& push, std::string_view rea
     {
         common::log::info(LOG_TARGET, "heal-elixir: out-of-stock latch lifted ({})", reason);
     }
-}
-
-namespace
-{
-
-// For the callers that still hand over the whole context.
-HealPorts context_ports(const EngineContext& context)
-{
-    return HealPorts{
-        .watch = context.heal_watch,
-        .push = context.push_state,
-        .doctor = context.doctor,
-        .settings = context.settings_data,
-        .player = context.player_settings,
-        .queue = context.action_queue,
-        .spawn =
-            [runtime = context.runtime](std::string name, std::move_only_function<void()> body) {
-                runtime->spawn(std::move(name), std::move(body));
-            },
-        .stop = engine::context::stop_token_of(context),
-        .notices = notifications::notice_ports(context),
-        .chat_hooks = context.chat_hooks,
-    };
-}
-
-} // namespace
-
-bool notify_in_chat(EngineContext& context)
-{
-    return notify_in_chat(*context.settings_data, *context.player_settings);
-}
-
-std::optional<std::string> active_character(EngineContext& context)
-{
-    return active_character(*context.player_settings);
-}
-
-void heal_watch_observe(EngineContext& context, std::span<const PlayerEffect> effects, std::string_view label)
-{
-    heal_watch_observe(context_ports(context), effects, label);
-}
-
-void run_heal_elixir_check(
-    EngineContext context,
-    rt::OneshotReceiver<aq::HealElixirOutcome> reply,
-    std::string_view label,
-    std::uint8_t attempt,
-    std::chrono::milliseconds wait)
-{
-    run_heal_elixir_check(context_ports(context), std::move(reply), label, attempt, wait);
-}
-
-void latch_heal_out_of_stock(EngineContext& context)
-{
-    latch_heal_out_of_stock(context_ports(context));
 }
 
 } // namespace rozuz_ovezoz::heal_watch

@@ -21,7 +21,6 @@
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/notifications.hpp"
 #include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
@@ -77,18 +76,12 @@ struct HealPorts
 
 // The doctor section's "notifyInChat": the character's, else the global one, else on.
 [[nodiscard]] bool notify_in_chat(settings::GlobalSettings& settings, settings::PlayerSettings& player);
-[[nodiscard]] bool notify_in_chat(engine::context::EngineContext& context);
 // The active character's id, none without one.
 [[nodiscard]] std::optional<std::string> active_character(settings::PlayerSettings& player);
-[[nodiscard]] std::optional<std::string> active_character(engine::context::EngineContext& context);
 
 // One reading of all the character's effects, from `label` ("page-effects",
 // "self-info").
 void heal_watch_observe(const HealPorts& ports, std::span<const PlayerEffect> effects, std::string_view label);
-void heal_watch_observe(
-    engine::context::EngineContext& context,
-    std::span<const PlayerEffect> effects,
-    std::string_view label);
 
 // Sends the check into the action queue and spawns the task that waits for
 // its answer; a closed queue drops the check, which the task sees.
@@ -106,16 +99,9 @@ void run_heal_elixir_check(
     std::string_view label,
     std::uint8_t attempt,
     std::chrono::milliseconds wait = REFUSED_WAIT);
-void run_heal_elixir_check(
-    engine::context::EngineContext context,
-    rt::OneshotReceiver<action_queue::HealElixirOutcome> reply,
-    std::string_view label,
-    std::uint8_t attempt,
-    std::chrono::milliseconds wait = REFUSED_WAIT);
 
 // Sets the latch; the first time it tells the user (notice and chat line).
 void latch_heal_out_of_stock(const HealPorts& ports);
-void latch_heal_out_of_stock(engine::context::EngineContext& context);
 
 // Clears the latch; logs "heal-elixir: out-of-stock latch lifted (<reason>)"
 // only when it was set.

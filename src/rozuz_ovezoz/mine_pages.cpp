@@ -21,7 +21,7 @@ namespace driver = ruzad_ived::plugins::movement::mine::driver;
 
 } // namespace
 
-void store_inv_entry(engine::context::EngineContext& context, const MinePage& page)
+void store_inv_entry(proxy::service::ProxyService& proxy, const MinePage& page)
 {
     for (const auto& button : page.buttons)
     {
@@ -29,7 +29,7 @@ void store_inv_entry(engine::context::EngineContext& context, const MinePage& pa
         {
             if (button.url)
             {
-                *util::write_named(context.proxy->inv_entry_url, proxy::page_flags::INV_ENTRY_URL_SLOT) = *button.url;
+                *util::write_named(proxy.inv_entry_url, proxy::page_flags::INV_ENTRY_URL_SLOT) = *button.url;
             }
             return;
         }
@@ -92,11 +92,11 @@ void emit_mine_page(event_sink::EventSink& sink, const MinePage& page)
     sink.emit(MINE_PAGE_EVENT, nlohmann::json(mine_page_json(page)));
 }
 
-bool update_mine_page(engine::context::EngineContext& context, const std::function<void(MinePage&)>& change)
+bool update_mine_page(const MinePagePorts& ports, const std::function<void(MinePage&)>& change)
 {
     std::optional<MinePage> copy;
     {
-        auto slot = util::write_named(context.mine->page, engine::records::MINE_PAGE_SLOT);
+        auto slot = util::write_named(ports.mine->page, engine::records::MINE_PAGE_SLOT);
         if (!slot->has_value())
         {
             return false;
@@ -104,16 +104,16 @@ bool update_mine_page(engine::context::EngineContext& context, const std::functi
         change(**slot);
         copy = **slot;
     }
-    emit_mine_page(*context.sink, *copy);
+    emit_mine_page(*ports.sink, *copy);
     return true;
 }
 
-std::optional<MinePage> read_mine_page(engine::context::EngineContext& context)
+std::optional<MinePage> read_mine_page(engine::records::MineRecord& mine)
 {
-    return *util::read_named(context.mine->page, engine::records::MINE_PAGE_SLOT);
+    return *util::read_named(mine.page, engine::records::MINE_PAGE_SLOT);
 }
 
-void on_mine_page(engine::context::EngineContext& context, MinePage page)
+void on_mine_page(const MinePagePorts& ports, MinePage page)
 {
     common::log::debug(
         LOG_TARGET,
@@ -123,9 +123,9 @@ void on_mine_page(engine::context::EngineContext& context, MinePage page)
         page.level,
         page.x,
         page.y);
-    *util::write_named(context.mine->page, engine::records::MINE_PAGE_SLOT) = page;
+    *util::write_named(ports.mine->page, engine::records::MINE_PAGE_SLOT) = page;
     {
-        auto player = util::lock_named(context.proxy_state->player_state, player_state::SLOT_NAME);
+        auto player = util::lock_named(ports.proxy_state->player_state, player_state::SLOT_NAME);
         const bool on_tile = std::holds_alternative<player_state::OnWorldMap>(player->place) && player->tile_known &&
                              player->x < player_state::MAP_COLUMNS && player->y < player_state::MAP_ROWS;
         player->place = player_state::InMine{.mine_id = page.mine_id, .level = page.level};
@@ -133,18 +133,18 @@ void on_mine_page(engine::context::EngineContext& context, MinePage page)
         player->building.reset();
         if (on_tile)
         {
-            context.sink->emit(player_state::PLAYER_TILE_EVENT, nullptr);
+            ports.sink->emit(player_state::PLAYER_TILE_EVENT, nullptr);
         }
     }
-    store_inv_entry(context, page);
-    *util::lock_named(context.proxy_state->current_page_has_inventory, proxy_state::slot::CURRENT_PAGE_HAS_INVENTORY) =
+    store_inv_entry(*ports.proxy, page);
+    *util::lock_named(ports.proxy_state->current_page_has_inventory, proxy_state::slot::CURRENT_PAGE_HAS_INVENTORY) =
         true;
-    emit_mine_page(*context.sink, page);
+    emit_mine_page(*ports.sink, page);
     // A driver that is gone drops the page.
-    (void)context.mine->events.sender.sender.send(driver::MineEvent{driver::event::Page{std::move(page)}});
+    (void)ports.mine->events.sender.sender.send(driver::MineEvent{driver::event::Page{std::move(page)}});
 }
 
-void on_mine_page_body(engine::context::EngineContext& context, std::string_view body)
+void on_mine_page_body(const MinePagePorts& ports, std::string_view body)
 {
     auto page = ruzad_ived::plugins::movement::mine::parser::parse_mine_page(body);
     if (!page)
@@ -152,7 +152,7 @@ void on_mine_page_body(engine::context::EngineContext& context, std::string_view
         common::log::debug(LOG_TARGET, "mine page: not read: {}", page.error().text());
         return;
     }
-    on_mine_page(context, std::move(*page));
+    on_mine_page(ports, std::move(*page));
 }
 
 } // namespace rozuz_ovezoz::mine_pages

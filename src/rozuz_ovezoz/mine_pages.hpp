@@ -9,13 +9,16 @@
 // events only after the lock is released.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
-#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
+#include "rozuz_ovezoz/proxy/service.hpp"
+#include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "ruzad_ived/plugins/movement/mine/parser.hpp"
 
 namespace rozuz_ovezoz::mine_pages
@@ -34,22 +37,32 @@ using ruzad_ived::plugins::movement::mine::parser::MinePage;
 [[nodiscard]] nlohmann::ordered_json mine_page_json(const MinePage& page);
 void emit_mine_page(event_sink::EventSink& sink, const MinePage& page);
 
+// What a mine page reaches: the mine record, the session state, the proxy
+// service (the inventory entry link) and the sink.
+struct MinePagePorts
+{
+    std::shared_ptr<engine::records::MineRecord> mine;
+    proxy_state::SharedProxyState proxy_state;
+    std::shared_ptr<proxy::service::ProxyService> proxy;
+    event_sink::SharedEventSink sink;
+};
+
 // Applies `change` to the stored page under the slot's write lock and emits
 // a copy; with no page stored nothing happens and false is returned.
-bool update_mine_page(engine::context::EngineContext& context, const std::function<void(MinePage&)>& change);
+bool update_mine_page(const MinePagePorts& ports, const std::function<void(MinePage&)>& change);
 
 // A copy of the stored page, or none.
-[[nodiscard]] std::optional<MinePage> read_mine_page(engine::context::EngineContext& context);
+[[nodiscard]] std::optional<MinePage> read_mine_page(engine::records::MineRecord& mine);
 
 // The link of the first "inv" button with a code becomes the inventory entry.
-void store_inv_entry(engine::context::EngineContext& context, const MinePage& page);
+void store_inv_entry(proxy::service::ProxyService& proxy, const MinePage& page);
 
 // Stores the page, puts the player in the mine ("player:tile" null when it
 // stood on a map tile), keeps the inventory entry link, marks the page as
 // having an inventory, emits the page and hands it to the mine driver.
-void on_mine_page(engine::context::EngineContext& context, MinePage page);
+void on_mine_page(const MinePagePorts& ports, MinePage page);
 
 // The same for a page body; a body that does not read changes nothing.
-void on_mine_page_body(engine::context::EngineContext& context, std::string_view body);
+void on_mine_page_body(const MinePagePorts& ports, std::string_view body);
 
 } // namespace rozuz_ovezoz::mine_pages

@@ -7,7 +7,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/movement.hpp"
 #include "rozuz_ovezoz/client_notices.hpp"
-#include "rozuz_ovezoz/elixir_watch.hpp"
+#include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/mine_pages.hpp"
 #include "rozuz_ovezoz/player_state.hpp"
 #include "rozuz_ovezoz/plugins/movement/city_location.hpp"
@@ -32,31 +32,6 @@ using ruzad_ived::page::MapPage;
 constexpr std::string_view TIMEOUT_KINDS[] = {"step", "drink", "work", "transport"};
 
 } // namespace
-
-PagePorts page_ports(const engine::context::EngineContext& context)
-{
-    return PagePorts{
-        .movement = context.movement,
-        .sink = context.sink,
-        .proxy_state = context.proxy_state,
-        .notifier = context.notifier,
-        .chat_hooks = context.chat_hooks,
-        .vitals_seen = {},
-    };
-}
-
-PagePorts map_page_ports(const engine::context::EngineContext& context)
-{
-    PagePorts ports = page_ports(context);
-    // The ports live in page callbacks, which the context's registry holds:
-    // their copy of the context leaves the registry out.
-    engine::context::EngineContext observed = context;
-    observed.parser_registry.reset();
-    ports.vitals_seen = [observed = std::move(observed)](const ruzad_ived::page::vitals::PageVitals& vitals) mutable {
-        elixir_watch::note_vitals_max(observed, vitals);
-    };
-    return ports;
-}
 
 json map_page_json(const MapPage& page)
 {
@@ -131,7 +106,7 @@ void notice_dig_button(const PagePorts& ports, const MapPage& page)
     const std::string text = tile ? "Найдено место для раскопок (Копать) — " + *tile + "."
                                   : std::string("Найдено место для раскопок (Копать).");
     client_notices::post_client_chat_line(ports.chat_hooks, text);
-    client_notices::dispatch_notification(ports.notifier, "Место для раскопок", text);
+    client_notices::dispatch_notification(ports.show_notification, "Место для раскопок", text);
 }
 
 void publish_player_position(const PagePorts& ports, MapPage page)
@@ -306,12 +281,12 @@ void send_movement_event(const PagePorts& ports, ruzad_ived::plugins::movement::
 
 // Back to the map through the local proxy: by the current page's own way
 // back (only a link on the game) or by the main page.
-void return_to_map(engine::context::EngineContext& context, bool press_page_return, std::string_view source)
+void return_to_map(const proxy::self_fetch::SelfFetchPorts& fetch, bool press_page_return, std::string_view source)
 {
     std::string path = "main.php";
     if (press_page_return)
     {
-        auto escape = plugins::movement::map_store::read_current_page_escape(*context.proxy_state);
+        auto escape = plugins::movement::map_store::read_current_page_escape(*fetch.state);
         if (!escape || !action_queue::executors::movement::safe_page_link(escape->link))
         {
             common::log::warn(LOG_TARGET, "movement: the page's way back is missing or not on the game");
@@ -323,7 +298,7 @@ void return_to_map(engine::context::EngineContext& context, bool press_page_retu
             path.erase(0, 1);
         }
     }
-    (void)proxy::self_fetch::fetch_page_via_proxy_lenient(context, std::move(path), source);
+    (void)proxy::self_fetch::fetch_page_via_proxy_lenient(fetch, std::move(path), source);
 }
 
 } // namespace rozuz_ovezoz::movement_pages

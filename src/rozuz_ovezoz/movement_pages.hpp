@@ -18,9 +18,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/client_notices.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
+#include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "ruzad_ived/page/button.hpp"
 #include "ruzad_ived/page/map_page.hpp"
@@ -46,16 +47,11 @@ struct PagePorts
     std::shared_ptr<engine::records::MovementRecord> movement;
     event_sink::SharedEventSink sink;
     proxy_state::SharedProxyState proxy_state;
-    engine::context::SharedNotifier notifier;
+    client_notices::ShowNotification show_notification;
     std::shared_ptr<plugins::chat::ChatHooks> chat_hooks;
     // The vitals a map page shows, for the restore watch's maxima.
     std::function<void(const ruzad_ived::page::vitals::PageVitals&)> vitals_seen;
 };
-
-// Without `vitals_seen`: what the executors and drivers publish pages through.
-[[nodiscard]] PagePorts page_ports(const engine::context::EngineContext& context);
-// With `vitals_seen`, for the map page callback.
-[[nodiscard]] PagePorts map_page_ports(const engine::context::EngineContext& context);
 
 // The payload of "movement:map-page".
 [[nodiscard]] nlohmann::json map_page_json(const ruzad_ived::page::MapPage& page);
@@ -109,6 +105,6 @@ void send_movement_event(const PagePorts& ports, ruzad_ived::plugins::movement::
 
 // Back to the map through the local proxy: by the current page's own way
 // back (only a link on the game, `press_page_return`) or by the main page.
-void return_to_map(engine::context::EngineContext& context, bool press_page_return, std::string_view source);
+void return_to_map(const proxy::self_fetch::SelfFetchPorts& fetch, bool press_page_return, std::string_view source);
 
 } // namespace rozuz_ovezoz::movement_pages

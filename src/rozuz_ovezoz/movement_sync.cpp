@@ -81,32 +81,4 @@ void push_island_config(const SyncPorts& ports)
     }
 }
 
-namespace
-{
-
-SyncPorts context_ports(const engine::context::EngineContext& context)
-{
-    return SyncPorts{
-        .settings = context.settings_data,
-        .player = context.player_settings,
-        .movement = context.movement};
-}
-
-} // namespace
-
-void send_island_page_event(engine::context::EngineContext& context, std::string_view label)
-{
-    send_island_page_event(*context.movement, label);
-}
-
-void sync_movement_map(engine::context::EngineContext& context)
-{
-    sync_movement_map(context_ports(context));
-}
-
-void push_island_config(engine::context::EngineContext& context)
-{
-    push_island_config(context_ports(context));
-}
-
 } // namespace rozuz_ovezoz::movement_sync

@@ -10,7 +10,6 @@
 #include <memory>
 #include <string_view>
 
-#include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 
@@ -28,15 +27,12 @@ struct SyncPorts
 // Wakes island mode after a page of the world map; a closed channel is logged
 // at trace level with `label`.
 void send_island_page_event(engine::records::MovementRecord& movement, std::string_view label);
-void send_island_page_event(engine::context::EngineContext& context, std::string_view label);
 
 // Loads the world map that "mapXmlPath" names when it differs from the loaded
 // one, on a blocking worker, and logs the outcome.
 void sync_movement_map(const SyncPorts& ports);
-void sync_movement_map(engine::context::EngineContext& context);
 
 // Sends island mode its configuration read from the effective settings.
 void push_island_config(const SyncPorts& ports);
-void push_island_config(engine::context::EngineContext& context);
 
 } // namespace rozuz_ovezoz::movement_sync

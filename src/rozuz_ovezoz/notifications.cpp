@@ -19,7 +19,6 @@ namespace
 namespace nt = ruzad_ived::plugins::notifications;
 namespace notice = ruzad_ived::plugins::notifications::notice;
 namespace st = ruzad_ived::plugins::stop_texts;
-using engine::context::EngineContext;
 using ruzad_ived::settings::notifications::NotificationsSettings;
 
 std::uint64_t local_unix_ms()
@@ -289,78 +288,6 @@ std::expected<void, std::string> sample_notification(const NoticePorts& ports, s
     const auto text = nt::notice_title_body(*notice);
     show_os_notification(ports, text.title, text.body, !cue && settings.sound);
     return {};
-}
-
-NoticePorts notice_ports(const EngineContext& context)
-{
-    NoticePorts ports{
-        .player = context.player_settings,
-        .proxy_state = context.proxy_state,
-        .telegram = context.telegram,
-        .notifications = context.notifications,
-        .show_notification = {},
-        .play_sound = {},
-    };
-    if (context.notifier)
-    {
-        ports.show_notification =
-            [notifier = context.notifier](std::string_view title, std::string_view body, bool with_sound) {
-                notifier->show_notification(title, body, with_sound);
-            };
-        ports.play_sound =
-            [notifier = context.notifier](const std::optional<std::filesystem::path>& file, std::string_view cue) {
-                notifier->play_sound(file, cue);
-            };
-    }
-    return ports;
-}
-
-std::optional<std::string> current_character_nick(EngineContext& context)
-{
-    return current_character_nick(notice_ports(context));
-}
-
-void show_os_notification(EngineContext& context, std::string_view title, std::string_view body, bool with_sound)
-{
-    show_os_notification(notice_ports(context), title, body, with_sound);
-}
-
-bool forward_notice_to_telegram(EngineContext& context, const UserNotice& notice)
-{
-    return forward_notice_to_telegram(notice_ports(context), notice);
-}
-
-void forward_to_telegram(EngineContext& context, std::string title, std::string body)
-{
-    forward_to_telegram(notice_ports(context), std::move(title), std::move(body));
-}
-
-std::optional<std::filesystem::path> custom_cue_file(
-    EngineContext& context,
-    const NotificationsSettings& settings,
-    SoundCue cue)
-{
-    return custom_cue_file(notice_ports(context), settings, cue);
-}
-
-void play_cue_now(EngineContext& context, SoundCue cue, std::optional<std::filesystem::path> file)
-{
-    play_cue_now(notice_ports(context), cue, std::move(file));
-}
-
-void dispatch_notification(EngineContext& context, UserNotice notice)
-{
-    dispatch_notification(notice_ports(context), std::move(notice));
-}
-
-void dispatch_notification_at(EngineContext& context, UserNotice notice, std::uint64_t now_ms)
-{
-    dispatch_notification_at(notice_ports(context), std::move(notice), now_ms);
-}
-
-std::expected<void, std::string> sample_notification(EngineContext& context, std::string_view kind, bool test)
-{
-    return sample_notification(notice_ports(context), kind, test);
 }
 
 } // namespace rozuz_ovezoz::notifications

@@ -17,7 +17,6 @@
 #include <string>
 #include <string_view>
 
-#include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
@@ -48,54 +47,36 @@ struct NoticePorts
     std::function<void(const std::optional<std::filesystem::path>& custom_file, std::string_view cue)> play_sound;
 };
 
-// The ports over the context, for the callers that still hold it.
-[[nodiscard]] NoticePorts notice_ports(const engine::context::EngineContext& context);
-
 // The character's name from the session's "RuduvEder" cookie (percent- and
 // windows-1251-decoded); none when the jar holds no such cookie.
 [[nodiscard]] std::optional<std::string> current_character_nick(const NoticePorts& ports);
-[[nodiscard]] std::optional<std::string> current_character_nick(engine::context::EngineContext& context);
 
 // The popup, its title led by the character's name and ": " when there is one.
 void show_os_notification(const NoticePorts& ports, std::string_view title, std::string_view body, bool with_sound);
-void show_os_notification(
-    engine::context::EngineContext& context,
-    std::string_view title,
-    std::string_view body,
-    bool with_sound);
 
 // Whether the notice goes to Telegram: never a private chat line; otherwise
 // when Telegram is on, token and chat id are set and its kind's switch is on.
 [[nodiscard]] bool forward_notice_to_telegram(const NoticePorts& ports, const UserNotice& notice);
-[[nodiscard]] bool forward_notice_to_telegram(engine::context::EngineContext& context, const UserNotice& notice);
 
 // Queues the message for the Telegram driver; a closed channel is logged.
 void forward_to_telegram(const NoticePorts& ports, std::string title, std::string body);
-void forward_to_telegram(engine::context::EngineContext& context, std::string title, std::string body);
 
 // The stored file of the cue's custom sound, when the settings name one.
 [[nodiscard]] std::optional<std::filesystem::path> custom_cue_file(
     const NoticePorts& ports,
     const ruzad_ived::settings::notifications::NotificationsSettings& settings,
     SoundCue cue);
-[[nodiscard]] std::optional<std::filesystem::path> custom_cue_file(
-    engine::context::EngineContext& context,
-    const ruzad_ived::settings::notifications::NotificationsSettings& settings,
-    SoundCue cue);
 
 // Hands the cue to the notifier now, unthrottled.
 void play_cue_now(const NoticePorts& ports, SoundCue cue, std::optional<std::filesystem::path> file);
-void play_cue_now(engine::context::EngineContext& context, SoundCue cue, std::optional<std::filesystem::path> file);
 
 // Takes the throttle's check-and-store for `cue` at `now_ms` (local Unix ms):
 // true when the cue may play. A clock set back plays.
 [[nodiscard]] bool pass_cue_throttle(const NoticePorts& ports, SoundCue cue, std::uint64_t now_ms);
 
 void dispatch_notification(const NoticePorts& ports, UserNotice notice);
-void dispatch_notification(engine::context::EngineContext& context, UserNotice notice);
 // As above at a given moment (local Unix ms); tests pass their own.
 void dispatch_notification_at(const NoticePorts& ports, UserNotice notice, std::uint64_t now_ms);
-void dispatch_notification_at(engine::context::EngineContext& context, UserNotice notice, std::uint64_t now_ms);
 
 // The sample notice of a settings category ("captcha" … "chatPersonal"),
 // matched byte for byte; none for any other name.
@@ -106,10 +87,6 @@ void dispatch_notification_at(engine::context::EngineContext& context, UserNotic
 // Error: "unknown notification kind: <kind>".
 [[nodiscard]] std::expected<void, std::string> sample_notification(
     const NoticePorts& ports,
-    std::string_view kind,
-    bool test);
-[[nodiscard]] std::expected<void, std::string> sample_notification(
-    engine::context::EngineContext& context,
     std::string_view kind,
     bool test);
 

@@ -11,6 +11,8 @@
 #include "rozuz_ovezoz/action_queue/submit.hpp"
 #include "rozuz_ovezoz/client_notices.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/engine/ports_notices.hpp"
+#include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
 #include "rozuz_ovezoz/notifications.hpp"
@@ -111,7 +113,7 @@ void finish_slot_series(EngineContext& context, SlotSeriesState state, types::Sl
     const bool page_current = current_slot_machine_page(context).has_value();
     const bool reload = page_current && stop.reason != Reason::NoFreeSpin;
     state.stop = std::move(stop);
-    emit_slot_state(context, state);
+    emit_slot_state(*context.slot_machine, *context.sink, state);
     context.slot_machine->series_running.store(false);
     if (reload)
     {
@@ -166,7 +168,7 @@ void run_series(EngineContext& context, rt::Receiver<SlotMachineMessage>& receiv
 {
     const auto stop = engine::context::stop_token_of(context);
     SlotSeriesState state{.done = 0, .total = start.count, .wins = 0, .last = std::nullopt, .stop = std::nullopt};
-    emit_slot_state(context, state);
+    emit_slot_state(*context.slot_machine, *context.sink, state);
     for (std::uint32_t index = 0; index < start.count; ++index)
     {
         const bool go_on = index == 0 ? !drain_before_first_spin(receiver) : pause_before_spin(receiver, stop);
@@ -191,9 +193,13 @@ void run_series(EngineContext& context, rt::Receiver<SlotMachineMessage>& receiv
             return;
         }
         std::string vcode = start.paid ? page->paid_vcode : page->free_vcode;
-        auto reply = aq::submit_action<aq::SpinReply>(context, SPIN_LABEL, [&](auto sender) {
-            return aq::SlotSpin{.vcode = std::move(vcode), .reply = std::move(sender), .paid = start.paid};
-        });
+        auto reply = aq::submit_action<aq::SpinReply>(
+            *context.action_queue,
+            engine::context::stop_token_of(context),
+            SPIN_LABEL,
+            [&](auto sender) {
+                return aq::SlotSpin{.vcode = std::move(vcode), .reply = std::move(sender), .paid = start.paid};
+            });
         if (!reply)
         {
             common::log::warn(LOG_TARGET, "slot machine: spin enqueue failed: {}", reply.error());
@@ -214,7 +220,7 @@ void run_series(EngineContext& context, rt::Receiver<SlotMachineMessage>& receiv
         state.wins += outcome.prize != types::SlotPrize::Nothing ? 1 : 0;
         const bool enabled = outcome.enabled;
         state.last = std::move(outcome);
-        emit_slot_state(context, state);
+        emit_slot_state(*context.slot_machine, *context.sink, state);
         if (!enabled && index + 1 < start.count)
         {
             finish_slot_series(context, std::move(state), {.reason = Reason::Disabled, .message = {}});
@@ -235,10 +241,10 @@ std::optional<SlotMachinePage> current_slot_machine_page(EngineContext& context)
     return *util::read_named(context.slot_machine->page, PAGE_SLOT);
 }
 
-void emit_slot_state(EngineContext& context, const SlotSeriesState& state)
+void emit_slot_state(SlotMachineRecord& record, event_sink::EventSink& sink, const SlotSeriesState& state)
 {
-    *util::write_named(context.slot_machine->state, types::SERIES_STATE_SLOT) = state;
-    event_sink::emit_event_owned(*context.sink, STATE_EVENT, nlohmann::json(types::slot_series_state_json(state)));
+    *util::write_named(record.state, types::SERIES_STATE_SLOT) = state;
+    event_sink::emit_event_owned(sink, STATE_EVENT, nlohmann::json(types::slot_series_state_json(state)));
 }
 
 std::optional<std::string> request_slot_spins(EngineContext& context, bool paid, std::uint32_t count)
@@ -288,11 +294,11 @@ std::optional<std::string> request_slot_spins(EngineContext& context, bool paid,
     return std::nullopt;
 }
 
-void reset_slot_machine(EngineContext& context)
+void reset_slot_machine(SlotMachineRecord& record, event_sink::EventSink& sink)
 {
-    (void)event_sender::try_send_event(context.slot_machine->events.sender, SlotMachineMessage{command::Cancel{}});
-    store_slot_machine_page(*context.slot_machine, std::nullopt);
-    emit_slot_state(context, SlotSeriesState{});
+    (void)event_sender::try_send_event(record.events.sender, SlotMachineMessage{command::Cancel{}});
+    store_slot_machine_page(record, std::nullopt);
+    emit_slot_state(record, sink, SlotSeriesState{});
 }
 
 void run_slot_machine_driver(EngineContext context, rt::Receiver<SlotMachineMessage> receiver)

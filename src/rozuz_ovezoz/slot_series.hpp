@@ -22,7 +22,7 @@ namespace rozuz_ovezoz::plugins::slot_machine
 [[nodiscard]] std::optional<SlotMachinePage> current_slot_machine_page(engine::context::EngineContext& context);
 
 // Stores the state and emits it as "slot_machine:state".
-void emit_slot_state(engine::context::EngineContext& context, const SlotSeriesState& state);
+void emit_slot_state(SlotMachineRecord& record, event_sink::EventSink& sink, const SlotSeriesState& state);
 
 // The checks of a spin request, then the Start; none or the refusal.
 [[nodiscard]] std::optional<std::string> request_slot_spins(
@@ -32,7 +32,7 @@ void emit_slot_state(engine::context::EngineContext& context, const SlotSeriesSt
 
 // Cancels a running series and empties the page and the state (a character
 // switch).
-void reset_slot_machine(engine::context::EngineContext& context);
+void reset_slot_machine(SlotMachineRecord& record, event_sink::EventSink& sink);
 
 // The driver's body; ends when its channel closes.
 void run_slot_machine_driver(engine::context::EngineContext context, rt::Receiver<SlotMachineMessage> receiver);

@@ -68,27 +68,10 @@ void reset_watches_on_character_switch(const ResetPorts& ports)
     }
 }
 
-void reset_watches_on_character_switch(engine::context::EngineContext& context)
-{
-    reset_watches_on_character_switch(ResetPorts{
-        .chat_lines = context.chat_lines,
-        .push = context.push_state,
-        .heal_watch = context.heal_watch,
-        .last_cut = context.last_cut,
-        .auto_invis = context.auto_invis,
-        .sink = context.sink,
-    });
-}
-
 void lift_latches_on_inventory_opened(settings::push_state::PushState& push)
 {
     elixir_watch::lift_restore_latch(push, INVENTORY_REASON);
     heal_watch::lift_heal_latch(push, INVENTORY_REASON);
-}
-
-void lift_latches_on_inventory_opened(engine::context::EngineContext& context)
-{
-    lift_latches_on_inventory_opened(*context.push_state);
 }
 
 } // namespace rozuz_ovezoz::watch_resets

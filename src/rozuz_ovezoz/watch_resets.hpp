@@ -12,7 +12,6 @@
 #include <optional>
 #include <string_view>
 
-#include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
 #include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
@@ -50,10 +49,8 @@ struct ResetPorts
 // Called by activation when another character becomes active and by
 // deactivation.
 void reset_watches_on_character_switch(const ResetPorts& ports);
-void reset_watches_on_character_switch(engine::context::EngineContext& context);
 
 // An inventory page was entered: both elixir latches lift.
 void lift_latches_on_inventory_opened(settings::push_state::PushState& push);
-void lift_latches_on_inventory_opened(engine::context::EngineContext& context);
 
 } // namespace rozuz_ovezoz::watch_resets

@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "rozuz_ovezoz/deactivation.hpp"
+#include "rozuz_ovezoz/engine/ports_settings.hpp"
+#include "rozuz_ovezoz/engine/ports_stores.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
 
 namespace keldmark_lib::commands::activation

@@ -10,6 +10,7 @@
 #include "rozuz_ovezoz/action_queue/building_actions.hpp"
 #include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/client_notices.hpp"
+#include "rozuz_ovezoz/engine/ports_notices.hpp"
 
 namespace keldmark_lib::commands::castle
 {

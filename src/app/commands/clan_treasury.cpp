@@ -9,6 +9,7 @@
 #include "app/commands/queued.hpp"
 #include "rozuz_ovezoz/action_queue/executors/post_office_kinds.hpp"
 #include "rozuz_ovezoz/clan_treasury.hpp"
+#include "rozuz_ovezoz/engine/ports_treasury.hpp"
 #include "rozuz_ovezoz/proxy/service.hpp"
 #include "rozuz_ovezoz/proxy/treasury_recorder.hpp"
 
@@ -125,7 +126,7 @@ Answer apply_treasury_set(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(std::move(found.error()));
     }
-    auto report = ct::take_treasury_set(**found, *items, *complect);
+    auto report = ct::take_treasury_set(rozuz_ovezoz::engine::ports::treasury_ports(**found), *items, *complect);
     if (!report)
     {
         return std::unexpected(std::move(report.error()));

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
 #include "rozuz_ovezoz/notifications.hpp"
 #include "rozuz_ovezoz/plugins/global_chat/driver.hpp"

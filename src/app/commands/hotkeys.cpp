@@ -10,6 +10,7 @@
 
 #include "app/commands/basic.hpp"
 #include "common/log.hpp"
+#include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/frame_reload.hpp"
 #include "rozuz_ovezoz/proxy/readiness.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"

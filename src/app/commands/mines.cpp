@@ -167,7 +167,7 @@ Answer get_mine_page(ManagedState& state, nlohmann::json)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    const auto page = rozuz_ovezoz::mine_pages::read_mine_page((*engine)->context);
+    const auto page = rozuz_ovezoz::mine_pages::read_mine_page(*(*engine)->context.mine);
     return page ? rozuz_ovezoz::mine_pages::mine_page_json(*page) : null_answer();
 }
 

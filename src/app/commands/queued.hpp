@@ -25,7 +25,11 @@ std::expected<Outcome, std::string> queue_and_wait(
     std::string_view label,
     Build build)
 {
-    return rozuz_ovezoz::action_queue::submit_action<Outcome>(context, label, std::move(build));
+    return rozuz_ovezoz::action_queue::submit_action<Outcome>(
+        *context.action_queue,
+        rozuz_ovezoz::engine::context::stop_token_of(context),
+        label,
+        std::move(build));
 }
 
 } // namespace keldmark_lib::commands::queued

@@ -4,6 +4,7 @@
 
 #include "app/log_writer.hpp"
 #include "app/vault/secret.hpp"
+#include "rozuz_ovezoz/engine/ports_session.hpp"
 #include "rozuz_ovezoz/engine/start_probe.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/session/chat_buttons.hpp"

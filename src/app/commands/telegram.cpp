@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/notifications.hpp"
 #include "rozuz_ovezoz/plugins/telegram/telegram.hpp"
 #include "rozuz_ovezoz/settings/readers.hpp"

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/engine/ports_session.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
 #include "rozuz_ovezoz/plugins/timers/run_now.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"

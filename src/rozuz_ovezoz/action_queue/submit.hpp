@@ -16,7 +16,6 @@
 #include <fmt/format.h>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
 #include "runtime/oneshot.hpp"
 #include "runtime/wait.hpp"
 
@@ -43,15 +42,6 @@ template <class Reply, class Make>
         return std::unexpected(fmt::format("{}: dispatcher dropped the reply", label));
     }
     return std::move(*got);
-}
-
-template <class Reply, class Make>
-[[nodiscard]] std::expected<Reply, std::string> submit_action(
-    engine::context::EngineContext& context,
-    std::string_view label,
-    Make make)
-{
-    return submit_action<Reply>(*context.action_queue, engine::context::stop_token_of(context), label, std::move(make));
 }
 
 } // namespace rozuz_ovezoz::action_queue

@@ -9,7 +9,6 @@
 #include "common/cp1251.hpp"
 #include "common/debug_text.hpp"
 #include "common/log.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/proxy/bookkeeping.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
@@ -121,20 +120,6 @@ std::string_view page_kind_label(const std::optional<ruzad_ived::page::PageKind>
     return kind ? proxy_state::page_kind_name(*kind) : fallback;
 }
 
-GamePorts game_ports(const engine::context::EngineContext& context)
-{
-    return GamePorts{
-        .state = context.proxy_state,
-        .hosts = context.upstream_hosts,
-        .stop = engine::context::stop_token_of(context),
-    };
-}
-
-GetOutcome game_get(engine::context::EngineContext& context, const std::string& url, std::string_view label)
-{
-    return game_get(game_ports(context), url, label);
-}
-
 GetOutcome game_get(const GamePorts& ports, const std::string& url, std::string_view label)
 {
     proxy_state::ProxyState& state = *ports.state;
@@ -208,14 +193,6 @@ GetOutcome game_get(const GamePorts& ports, const std::string& url, std::string_
     return outcome;
 }
 
-std::expected<std::string, std::string> get_body(
-    engine::context::EngineContext& context,
-    const std::string& url,
-    std::string_view label)
-{
-    return get_body(game_ports(context), url, label);
-}
-
 std::expected<std::string, std::string> get_body(const GamePorts& ports, const std::string& url, std::string_view label)
 {
     GetOutcome got = game_get(ports, url, label);
@@ -228,15 +205,6 @@ std::expected<std::string, std::string> get_body(const GamePorts& ports, const s
         return std::unexpected(std::move(transient->text));
     }
     return std::unexpected(std::move(std::get<GetRejected>(got).text));
-}
-
-std::expected<std::string, std::string> get_body_retrying(
-    engine::context::EngineContext& context,
-    const std::string& url,
-    std::string_view label,
-    std::uint32_t attempts)
-{
-    return get_body_retrying(game_ports(context), url, label, attempts);
 }
 
 std::expected<std::string, std::string> get_body_retrying(
@@ -266,15 +234,6 @@ std::expected<std::string, std::string> get_body_retrying(
         }
     }
     return std::unexpected(std::move(last));
-}
-
-std::expected<std::string, PostFailure> post_game_form(
-    engine::context::EngineContext& context,
-    std::string_view path,
-    std::string_view form,
-    std::string_view tag)
-{
-    return post_game_form(game_ports(context), path, form, tag);
 }
 
 std::expected<std::string, PostFailure> post_game_form(
@@ -355,15 +314,6 @@ std::string describe_post_failure(std::string_view tag, const PostFailure& failu
 }
 
 std::expected<std::string, std::string> post_form_tagged(
-    engine::context::EngineContext& context,
-    std::string_view path,
-    std::string_view form,
-    std::string_view tag)
-{
-    return post_form_tagged(game_ports(context), path, form, tag);
-}
-
-std::expected<std::string, std::string> post_form_tagged(
     const GamePorts& ports,
     std::string_view path,
     std::string_view form,
@@ -375,14 +325,6 @@ std::expected<std::string, std::string> post_form_tagged(
         return std::unexpected(describe_post_failure(tag, posted.error()));
     }
     return std::move(*posted);
-}
-
-std::expected<std::string, std::string> post_main_php_tagged(
-    engine::context::EngineContext& context,
-    std::string_view form,
-    std::string_view tag)
-{
-    return post_main_php_tagged(game_ports(context), form, tag);
 }
 
 std::expected<std::string, std::string> post_main_php_tagged(
@@ -410,11 +352,6 @@ void to_json(nlohmann::json& out, const BusyState& state)
 void emit_busy_state(event_sink::EventSink& sink, std::string_view event, const BusyState& state)
 {
     event_sink::emit_event(sink, event, state);
-}
-
-BusyPorts busy_ports(const engine::context::EngineContext& context)
-{
-    return BusyPorts{.sink = context.sink, .slots = context.excursion};
 }
 
 BusyGuard::BusyGuard(BusyPorts ports, std::string_view event, std::string title)

@@ -18,7 +18,6 @@
 #include <variant>
 
 #include "rozuz_ovezoz/action_queue/excursion.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/session/access.hpp"
@@ -82,26 +81,14 @@ using GetOutcome = std::variant<GetBody, GetTransient, GetRejected>;
 // with. Every member is a shared handle: cheap to copy.
 using GamePorts = session::access::SessionAccess;
 
-// The request ports over the engine context (for the executors that still
-// take the context).
-[[nodiscard]] GamePorts game_ports(const engine::context::EngineContext& context);
-
 // One GET of `url`, counted in the in-flight counter (also when the engine's
 // stop cancels it), noted in the storm guard's window under `label`, and the
 // session page recorded afterwards for "main.php" URLs.
 [[nodiscard]] GetOutcome game_get(const GamePorts& ports, const std::string& url, std::string_view label);
-[[nodiscard]] GetOutcome game_get(
-    engine::context::EngineContext& context,
-    const std::string& url,
-    std::string_view label);
 
 // The body, or the failure text of either kind.
 [[nodiscard]] std::expected<std::string, std::string> get_body(
     const GamePorts& ports,
-    const std::string& url,
-    std::string_view label);
-[[nodiscard]] std::expected<std::string, std::string> get_body(
-    engine::context::EngineContext& context,
     const std::string& url,
     std::string_view label);
 
@@ -109,11 +96,6 @@ using GamePorts = session::access::SessionAccess;
 // last failure text.
 [[nodiscard]] std::expected<std::string, std::string> get_body_retrying(
     const GamePorts& ports,
-    const std::string& url,
-    std::string_view label,
-    std::uint32_t attempts);
-[[nodiscard]] std::expected<std::string, std::string> get_body_retrying(
-    engine::context::EngineContext& context,
     const std::string& url,
     std::string_view label,
     std::uint32_t attempts);
@@ -142,11 +124,6 @@ using PostFailure = std::variant<PostSend, PostBody, PostStatus>;
     std::string_view path,
     std::string_view form,
     std::string_view tag);
-[[nodiscard]] std::expected<std::string, PostFailure> post_game_form(
-    engine::context::EngineContext& context,
-    std::string_view path,
-    std::string_view form,
-    std::string_view tag);
 
 // "<tag> POST failed: …", "<tag> reading body: …", "<tag> POST returned HTTP 404 Not Found".
 [[nodiscard]] std::string describe_post_failure(std::string_view tag, const PostFailure& failure);
@@ -156,18 +133,9 @@ using PostFailure = std::variant<PostSend, PostBody, PostStatus>;
     std::string_view path,
     std::string_view form,
     std::string_view tag);
-[[nodiscard]] std::expected<std::string, std::string> post_form_tagged(
-    engine::context::EngineContext& context,
-    std::string_view path,
-    std::string_view form,
-    std::string_view tag);
 
 [[nodiscard]] std::expected<std::string, std::string> post_main_php_tagged(
     const GamePorts& ports,
-    std::string_view form,
-    std::string_view tag);
-[[nodiscard]] std::expected<std::string, std::string> post_main_php_tagged(
-    engine::context::EngineContext& context,
     std::string_view form,
     std::string_view tag);
 
@@ -195,8 +163,6 @@ struct BusyPorts
     event_sink::SharedEventSink sink;
     std::shared_ptr<excursion::ExcursionSlots> slots;
 };
-
-[[nodiscard]] BusyPorts busy_ports(const engine::context::EngineContext& context);
 
 // One busy period. Ending it (`finish_busy`) or dropping it, also while
 // unwinding, emits exactly one inactive event. Move-only; one owner thread.

@@ -163,26 +163,4 @@ rt::StopToken stop_token_of(const EngineContext& context)
     return context.runtime ? context.runtime->stop_token() : rt::StopToken{};
 }
 
-std::array<Gate*, 17> ConfigGates::all()
-{
-    return {
-        &battle,
-        &battle_log,
-        &hunt,
-        &fishing,
-        &loadout,
-        &auto_mine,
-        &auto_torch,
-        &torches,
-        &monitor,
-        &auto_invis,
-        &doctor,
-        &fast_roster,
-        &bliss,
-        &reminders,
-        &store_watch,
-        &route_options,
-        &sound};
-}
-
 } // namespace rozuz_ovezoz::engine::context

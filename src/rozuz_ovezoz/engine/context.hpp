@@ -24,6 +24,7 @@
 #include "rozuz_ovezoz/asset_cache.hpp"
 #include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/click_pause.hpp"
+#include "rozuz_ovezoz/engine/config_gates.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
 #include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
@@ -133,52 +134,9 @@ private:
     std::shared_ptr<Tasks> tasks_;
 };
 
-// The configuration gates, in this order; all empty at construction.
-inline constexpr std::array<std::string_view, 17> CONFIG_GATE_NAMES = {
-    "config_gate.battle",
-    "config_gate.battle_log",
-    "config_gate.hunt",
-    "config_gate.fishing",
-    "config_gate.loadout",
-    "config_gate.auto_mine",
-    "config_gate.auto_torch",
-    "config_gate.torches",
-    "config_gate.monitor",
-    "config_gate.auto_invis",
-    "config_gate.doctor",
-    "config_gate.fast_roster",
-    "config_gate.bliss",
-    "config_gate.reminders",
-    "config_gate.store_watch",
-    "config_gate.route_options",
-    "config_gate.sound",
-};
-
-using Gate = channels::ConfigGate<DriverConfig>;
-
-struct ConfigGates
-{
-    Gate battle{CONFIG_GATE_NAMES[0]};
-    Gate battle_log{CONFIG_GATE_NAMES[1]};
-    Gate hunt{CONFIG_GATE_NAMES[2]};
-    Gate fishing{CONFIG_GATE_NAMES[3]};
-    Gate loadout{CONFIG_GATE_NAMES[4]};
-    Gate auto_mine{CONFIG_GATE_NAMES[5]};
-    Gate auto_torch{CONFIG_GATE_NAMES[6]};
-    Gate torches{CONFIG_GATE_NAMES[7]};
-    Gate monitor{CONFIG_GATE_NAMES[8]};
-    Gate auto_invis{CONFIG_GATE_NAMES[9]};
-    Gate doctor{CONFIG_GATE_NAMES[10]};
-    Gate fast_roster{CONFIG_GATE_NAMES[11]};
-    Gate bliss{CONFIG_GATE_NAMES[12]};
-    Gate reminders{CONFIG_GATE_NAMES[13]};
-    Gate store_watch{CONFIG_GATE_NAMES[14]};
-    Gate route_options{CONFIG_GATE_NAMES[15]};
-    Gate sound{CONFIG_GATE_NAMES[16]};
-
-    // All 17, in the order above.
-    [[nodiscard]] std::array<Gate*, 17> all();
-};
+using config_gates::CONFIG_GATE_NAMES;
+using config_gates::ConfigGates;
+using config_gates::Gate;
 
 // The sending end of the action queue; the receiving end is in the `Engine`.
 using ActionQueue = action_queue::ActionSender;

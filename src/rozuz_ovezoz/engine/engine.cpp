@@ -8,6 +8,7 @@
 #include "rozuz_ovezoz/custom_sounds.hpp"
 #include "rozuz_ovezoz/deferred_queue.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
+#include "rozuz_ovezoz/engine/ports_session.hpp"
 #include "rozuz_ovezoz/engine/startup_settings.hpp"
 #include "rozuz_ovezoz/plugins/battle/battle.hpp"
 #include "rozuz_ovezoz/plugins/gathering/store.hpp"
@@ -194,8 +195,9 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
     ctx.parser_registry = std::make_shared<plugins::registry::ParserRegistry>();
     ctx.proxy = std::make_shared<proxy::service::ProxyService>();
     // A page that shows the session is over starts the session's recovery.
-    ctx.relogin_runner = std::make_shared<std::atomic<context::ReloginRunner>>(
-        +[](context::EngineContext context) { session::relogin_run::run_relogin(context); });
+    ctx.relogin_runner = std::make_shared<std::atomic<context::ReloginRunner>>(+[](context::EngineContext context) {
+        session::relogin_run::run_relogin(engine::ports::relogin_ports(context));
+    });
     ctx.server_clock = std::make_shared<server_clock::ServerClock>();
     ctx.modifiers = std::make_shared<records::ActiveModifiers>();
     ctx.config_gates = std::make_shared<context::ConfigGates>();
@@ -234,7 +236,7 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
         sequences::runner::run_sequence_runner(std::move(ctx), std::move(rx));
     });
 
-    settings::sync::sync_drivers(ctx);
+    settings::sync::sync_drivers(ports::sync_ports(ctx));
 
     const std::string route = startup_route(*ctx.settings_data);
     if (route != proxy_state::DEFAULT_ROUTE)

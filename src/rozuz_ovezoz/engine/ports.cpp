@@ -4,8 +4,11 @@
 #include <utility>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/character_stores.hpp"
 #include "rozuz_ovezoz/engine/idle.hpp"
+#include "rozuz_ovezoz/engine/ports_notices.hpp"
+#include "rozuz_ovezoz/engine/ports_proxy.hpp"
+#include "rozuz_ovezoz/engine/ports_session.hpp"
+#include "rozuz_ovezoz/engine/ports_settings.hpp"
 #include "rozuz_ovezoz/events/totals.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/notifications.hpp"
@@ -47,7 +50,8 @@ deferred::DrainerPorts drainer_ports(const context::EngineContext& context)
         .checks = drain_checks(context),
         .captcha_active = [modifiers = context.modifiers] { return records::is_captcha_active(*modifiers); },
         // The fetch takes the whole context: the proxy's pipeline is not a port yet.
-        .refresh_main_page = [context] { (void)proxy::self_fetch::request_main_page_via_proxy(context); },
+        .refresh_main_page =
+            [context] { (void)proxy::self_fetch::request_main_page_via_proxy(self_fetch_ports(context)); },
         .stop = context::stop_token_of(context),
     };
 }
@@ -62,15 +66,10 @@ server_clock::ReanchorPorts reanchor_ports(const context::EngineContext& context
         .resync =
             [context] {
                 auto copy = context;
-                return session::server_time::resync_server_clock(copy);
+                return session::server_time::resync_server_clock(clock_ports(copy));
             },
         .stop = context::stop_token_of(context),
     };
-}
-
-journal::RecordPorts record_ports(const context::EngineContext& context)
-{
-    return character_stores::record_ports(context);
 }
 
 plugins::chat::notices::NoticePorts chat_notice_ports(const context::EngineContext& context)
@@ -203,7 +202,7 @@ plugins::chat::reader::ReaderPorts chat_reader_ports(const context::EngineContex
                 try
                 {
                     context.runtime->spawn("chat-f5", [copy = context]() mutable {
-                        proxy::self_fetch::fetch_main_page(std::move(copy), "chat-f5");
+                        proxy::self_fetch::fetch_main_page(self_fetch_ports(copy), "chat-f5");
                     });
                 }
                 catch (const std::system_error& error)
@@ -268,12 +267,12 @@ plugins::battle::actions::BattlePorts battle_ports(const context::EngineContext&
         .clock_now =
             [context] {
                 auto copy = context;
-                return session::server_time::server_clock_now(copy);
+                return session::server_time::server_clock_now(clock_ports(copy));
             },
         .resync_clock =
             [context] {
                 auto copy = context;
-                return session::server_time::resync_server_clock(copy);
+                return session::server_time::resync_server_clock(clock_ports(copy));
             },
     };
 }
@@ -393,7 +392,7 @@ plugins::recurring::RecurringPorts recurring_ports(context::EngineContext& conte
 {
     return plugins::recurring::RecurringPorts{
         .player = context.player_settings.get(),
-        .settings_changed = [&context] { settings::activation::push_and_publish(context); },
+        .settings_changed = [&context] { settings::activation::push_and_publish(publish_ports(context)); },
         .start =
             [&context](ruzad_ived::sequence::ActionSequence sequence) {
                 return sequences::control::start_sequence(*context.sequences, std::move(sequence), std::nullopt);

@@ -15,6 +15,7 @@
 
 #include "rozuz_ovezoz/deferred.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/engine/ports_stores.hpp"
 #include "rozuz_ovezoz/journal.hpp"
 #include "rozuz_ovezoz/plugins/battle/actions.hpp"
 #include "rozuz_ovezoz/plugins/chat/notices.hpp"
@@ -36,10 +37,6 @@ namespace rozuz_ovezoz::engine::ports
 [[nodiscard]] deferred::DrainerPorts drainer_ports(const context::EngineContext& context);
 
 [[nodiscard]] server_clock::ReanchorPorts reanchor_ports(const context::EngineContext& context);
-
-// The character record stores' view: the data folder, the session jar's
-// "VazidOdez" value, the storage health reporter and the sink.
-[[nodiscard]] journal::RecordPorts record_ports(const context::EngineContext& context);
 
 // The chat pipeline's entry points for engine code outside the chat
 // feature: client lines and the deactivation's finish of pending fights.

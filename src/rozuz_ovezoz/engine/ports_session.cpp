@@ -2,11 +2,27 @@
 
 #include <utility>
 
+#include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/engine/ports_settings.hpp"
 #include "rozuz_ovezoz/engine/start_probe.hpp"
 
 namespace rozuz_ovezoz::engine::ports
 {
+
+namespace
+{
+
+// The self-info fetch on the queue; its answer is never awaited, the executor
+// publishes what it reads.
+std::expected<void, std::string> queue_self_info(const action_queue::ActionSender& actions)
+{
+    auto [reply, answer] = rt::oneshot<action_queue::SelfInfoReply>();
+    auto sent = action_queue::enqueue_action(actions, action_queue::FetchSelfInfo{std::move(reply)});
+    (void)answer;
+    return sent;
+}
+
+} // namespace
 
 session::server_time::ClockPorts clock_ports(const context::EngineContext& context)
 {
@@ -39,7 +55,7 @@ session::post_login::PostLoginPorts post_login_ports(const context::EngineContex
     return session::post_login::PostLoginPorts{
         .state = context.proxy_state,
         .sink = context.sink,
-        .actions = context.action_queue,
+        .queue_self_info = [actions = context.action_queue] { return queue_self_info(*actions); },
         .spawn =
             [runtime = context.runtime](std::string name, std::move_only_function<void()> body) {
                 runtime->spawn(std::move(name), std::move(body));
@@ -102,6 +118,11 @@ std::expected<server_time::TimeOfDay, std::string> server_time::server_time_of_d
     engine::context::EngineContext& context)
 {
     return server_time_of_day(engine::ports::clock_ports(context));
+}
+
+void post_login::prime_self_info(action_queue::ActionSender& actions)
+{
+    prime_self_info([&actions] { return engine::ports::queue_self_info(actions); });
 }
 
 std::expected<void, std::string> logout::engine_logout(engine::context::EngineContext& context)

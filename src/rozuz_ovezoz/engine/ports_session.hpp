@@ -6,6 +6,7 @@
 //
 // Thread: any; the ports hold copies of the context's handles.
 
+#include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/session/auto_logout.hpp"
 #include "rozuz_ovezoz/session/endpoints.hpp"
@@ -34,3 +35,59 @@ namespace rozuz_ovezoz::engine::ports
 [[nodiscard]] session::relogin_run::ReloginPorts relogin_ports(const context::EngineContext& context);
 
 } // namespace rozuz_ovezoz::engine::ports
+
+// The context-taking forms of the session services, for the callers that
+// still hold a context; each builds the service's ports and runs it.
+namespace rozuz_ovezoz::session
+{
+
+namespace endpoints
+{
+[[nodiscard]] nlohmann::ordered_json probe_endpoints(engine::context::EngineContext& context);
+} // namespace endpoints
+
+namespace login
+{
+[[nodiscard]] std::expected<void, std::string> run_command_login(
+    engine::context::EngineContext& context,
+    const LoginRequest& request,
+    const LoginOptions& options = {});
+} // namespace login
+
+namespace logout
+{
+[[nodiscard]] std::expected<void, std::string> engine_logout(engine::context::EngineContext& context);
+} // namespace logout
+
+namespace post_login
+{
+// Queues the self-info fetch on this queue.
+void prime_self_info(action_queue::ActionSender& actions);
+} // namespace post_login
+
+namespace relogin_run
+{
+void run_relogin(engine::context::EngineContext& context, const ReloginOptions& options = {});
+[[nodiscard]] ReloginNowOutcome run_relogin_now(
+    engine::context::EngineContext& context,
+    const LoginStep& login_step,
+    const ReloginOptions& options = {});
+} // namespace relogin_run
+
+namespace server_time
+{
+[[nodiscard]] std::expected<std::chrono::nanoseconds, std::string> resync_server_clock(
+    engine::context::EngineContext& context);
+[[nodiscard]] std::expected<std::uint32_t, std::string> server_clock_now(engine::context::EngineContext& context);
+[[nodiscard]] std::expected<TimeOfDay, std::string> server_time_of_day(engine::context::EngineContext& context);
+} // namespace server_time
+
+namespace session_probe
+{
+[[nodiscard]] SessionProbeOutcome run_session_probe(
+    engine::context::EngineContext& context,
+    std::string_view tag,
+    const Sleep& sleep = {});
+} // namespace session_probe
+
+} // namespace rozuz_ovezoz::session

@@ -2,17 +2,81 @@
 
 #include <memory>
 
-#include "rozuz_ovezoz/character_stores.hpp"
-#include "rozuz_ovezoz/settings/sync.hpp"
+#include "rozuz_ovezoz/elixir_watch.hpp"
+#include "rozuz_ovezoz/engine/ports_stores.hpp"
+#include "rozuz_ovezoz/engine/ports_watches.hpp"
+#include "rozuz_ovezoz/gathering_map.hpp"
+#include "rozuz_ovezoz/heal_watch.hpp"
+#include "rozuz_ovezoz/movement_sync.hpp"
+#include "rozuz_ovezoz/plugins/gathering_tool/checks.hpp"
 #include "rozuz_ovezoz/watch_resets.hpp"
 
 namespace rozuz_ovezoz::engine::ports
 {
 
+settings::sync::SyncPorts sync_ports(const context::EngineContext& context)
+{
+    const movement_sync::SyncPorts movement{
+        .settings = context.settings_data,
+        .player = context.player_settings,
+        .movement = context.movement,
+    };
+    return settings::sync::SyncPorts{
+        .settings_data = context.settings_data,
+        .player_settings = context.player_settings,
+        .config_gates = context.config_gates,
+        .push_state = context.push_state,
+        .battle = context.battle,
+        .battle_log = context.battle_log,
+        .hunt = context.hunt,
+        .fishing = context.fishing,
+        .mine = context.mine,
+        .movement = context.movement,
+        .chat = context.chat,
+        .doctor = context.doctor,
+        .bliss = context.bliss,
+        .timers = context.timers,
+        .dnv_market = context.dnv_market,
+        .loadout = context.loadout,
+        .location_monitor = context.location_monitor,
+        .auto_invis = context.auto_invis,
+        .reminders = context.reminders,
+        .city_hall = context.city_hall,
+        .lift_restore_latch =
+            [push = context.push_state](std::string_view reason) { elixir_watch::lift_restore_latch(*push, reason); },
+        .lift_heal_latch =
+            [push = context.push_state](std::string_view reason) { heal_watch::lift_heal_latch(*push, reason); },
+        .tool_changed =
+            [sink = context.sink](
+                const settings::push_state::VisibleToolState& before,
+                const settings::push_state::VisibleToolState& after) {
+                plugins::gathering_tool::emit_tool_change(*sink, before, after);
+            },
+        .start_tool_check =
+            [copy = context](settings::push_state::Profession profession) mutable {
+                gathering_map::start_tool_check(copy, profession);
+            },
+        .sync_movement_map = [movement] { movement_sync::sync_movement_map(movement); },
+        .push_island_config = [movement] { movement_sync::push_island_config(movement); },
+        .stop_sounds =
+            [notifier = context.notifier] {
+                if (notifier)
+                {
+                    notifier->stop_sounds();
+                }
+            },
+        .global_chat_settings =
+            [chat = context.global_chat](bool enabled, bool trade) {
+                (void)chat->settings.send_if_changed(
+                    plugins::global_chat::requests::GlobalChatSettings{.enabled = enabled, .trade = trade});
+            },
+    };
+}
+
 settings::activation::PublishPorts publish_ports(const context::EngineContext& context)
 {
     return settings::activation::PublishPorts{
-        .sync_drivers = [copy = context]() mutable { settings::sync::sync_drivers(copy); },
+        .sync_drivers = [sync = sync_ports(context)] { settings::sync::sync_drivers(sync); },
         .publish_lock = context.settings_publish,
         .sink = context.sink,
         .global = context.settings_data,
@@ -26,13 +90,14 @@ settings::activation::ActivationPorts activation_ports(const context::EngineCont
         .publish = publish_ports(context),
         .state = context.proxy_state,
         .data_folder = context.data_folder,
-        .reset_watches = [copy = context]() mutable { watch_resets::reset_watches_on_character_switch(copy); },
+        .reset_watches = [resets =
+                              watch_reset_ports(context)] { watch_resets::reset_watches_on_character_switch(resets); },
         .load_stores =
-            [copy = context]() mutable {
-                character_stores::load_gathering_session(copy);
-                character_stores::reload_craft_store(copy, copy.craft->history);
-                character_stores::reload_craft_store(copy, copy.craft->library);
-                character_stores::reload_craft_store(copy, copy.craft->sequences);
+            [stores = store_ports(context), gathering = context.gathering, craft = context.craft] {
+                character_stores::load_gathering_session(stores, gathering);
+                character_stores::reload_craft_store(stores, craft->history);
+                character_stores::reload_craft_store(stores, craft->library);
+                character_stores::reload_craft_store(stores, craft->sequences);
             },
     };
 }
@@ -61,6 +126,11 @@ void register_treasury_sets(const context::EngineContext& context)
 // still hold a context.
 namespace rozuz_ovezoz::settings
 {
+
+void sync::sync_drivers(engine::context::EngineContext& context)
+{
+    sync_drivers(engine::ports::sync_ports(context));
+}
 
 void activation::push_and_publish(engine::context::EngineContext& context)
 {

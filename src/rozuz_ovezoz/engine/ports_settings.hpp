@@ -9,12 +9,15 @@
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
 #include "rozuz_ovezoz/settings/feature_edits.hpp"
+#include "rozuz_ovezoz/settings/sync.hpp"
 #include "rozuz_ovezoz/settings/treasury_sets.hpp"
 
 namespace rozuz_ovezoz::engine::ports
 {
 
-// The push runs the driver sync over a copy of the context.
+// The tool check runs over a copy of the context.
+[[nodiscard]] settings::sync::SyncPorts sync_ports(const context::EngineContext& context);
+
 [[nodiscard]] settings::activation::PublishPorts publish_ports(const context::EngineContext& context);
 
 // The watch resets and the store loads run over copies of the context.
@@ -27,3 +30,51 @@ namespace rozuz_ovezoz::engine::ports
 void register_treasury_sets(const context::EngineContext& context);
 
 } // namespace rozuz_ovezoz::engine::ports
+
+// The context-taking forms of the settings services, for the callers that
+// still hold a context; each builds the service's ports and runs it.
+namespace rozuz_ovezoz::settings
+{
+
+namespace sync
+{
+void sync_drivers(engine::context::EngineContext& context);
+} // namespace sync
+
+namespace activation
+{
+void push_and_publish(engine::context::EngineContext& context);
+void activate_player(engine::context::EngineContext& context);
+void migrate_mine_marks(engine::context::EngineContext& context);
+} // namespace activation
+
+namespace feature_edits
+{
+[[nodiscard]] std::expected<void, std::string> set_automation_switch(
+    engine::context::EngineContext& context,
+    AutomationSwitch which,
+    bool on);
+[[nodiscard]] std::expected<void, std::string> save_section_flag(
+    engine::context::EngineContext& context,
+    std::string_view section,
+    std::string_view key,
+    bool value);
+void save_settings_section(
+    engine::context::EngineContext& context,
+    std::string_view section,
+    std::string_view key,
+    bool value);
+[[nodiscard]] std::vector<GroupSwitch> set_battle_group_enabled(
+    engine::context::EngineContext& context,
+    std::span<const std::string> ids,
+    bool on);
+} // namespace feature_edits
+
+namespace treasury_sets
+{
+void update_treasury_sets(
+    engine::context::EngineContext& context,
+    const ruzad_ived::page::treasury::TreasuryPage& page);
+} // namespace treasury_sets
+
+} // namespace rozuz_ovezoz::settings

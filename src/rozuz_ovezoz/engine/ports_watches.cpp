@@ -1,14 +1,25 @@
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "rozuz_ovezoz/engine/ports_notices.hpp"
+#include "rozuz_ovezoz/engine/ports_proxy.hpp"
+#include "rozuz_ovezoz/engine/ports_session.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/util.hpp"
 
 namespace rozuz_ovezoz::engine::ports
 {
+
+TaskSpawner task_spawner(const context::EngineContext& context)
+{
+    return [runtime = context.runtime](std::string name, std::move_only_function<void()> body) {
+        runtime->spawn(std::move(name), std::move(body));
+    };
+}
 
 frame_watchdog::WatchdogPorts frame_watchdog_ports(const context::EngineContext& context)
 {
@@ -50,7 +61,7 @@ frame_watchdog::WatchdogPorts frame_watchdog_ports(const context::EngineContext&
             },
         .probe =
             [shared] {
-                const auto answer = proxy::self_fetch::request_main_page_via_proxy(*shared);
+                const auto answer = proxy::self_fetch::request_main_page_via_proxy(self_fetch_ports(*shared));
                 return ProbeAnswer{.status = answer.status, .page = answer.page};
             },
         .reload_frame =
@@ -63,7 +74,9 @@ frame_watchdog::WatchdogPorts frame_watchdog_ports(const context::EngineContext&
             },
         .relogin_now =
             [shared] {
-                return session::relogin_run::run_relogin_now(*shared, session::relogin_run::command_login_step());
+                return session::relogin_run::run_relogin_now(
+                    relogin_ports(*shared),
+                    session::relogin_run::command_login_step());
             },
         .has_credentials = [shared] { return proxy_state::session_credentials(*shared->proxy_state).has_value(); },
         .now = [] { return rt::Clock::now(); },
@@ -81,10 +94,7 @@ elixir_watch::WatchPorts elixir_watch_ports(const context::EngineContext& contex
     return elixir_watch::WatchPorts{
         .push = context.push_state,
         .queue = context.action_queue,
-        .spawn =
-            [runtime = context.runtime](std::string name, std::move_only_function<void()> body) {
-                runtime->spawn(std::move(name), std::move(body));
-            },
+        .spawn = task_spawner(context),
         .stop = context::stop_token_of(context),
     };
 }
@@ -94,4 +104,126 @@ tiredness::TirednessPorts tiredness_ports(const context::EngineContext& context)
     return tiredness::TirednessPorts{.queue = context.action_queue, .stop = context::stop_token_of(context)};
 }
 
+heal_watch::HealPorts heal_watch_ports(const context::EngineContext& context)
+{
+    return heal_watch::HealPorts{
+        .watch = context.heal_watch,
+        .push = context.push_state,
+        .doctor = context.doctor,
+        .settings = context.settings_data,
+        .player = context.player_settings,
+        .queue = context.action_queue,
+        .spawn = task_spawner(context),
+        .stop = context::stop_token_of(context),
+        .notices = notice_ports(context),
+        .chat_hooks = context.chat_hooks,
+    };
+}
+
+movement_sync::SyncPorts movement_sync_ports(const context::EngineContext& context)
+{
+    return movement_sync::SyncPorts{
+        .settings = context.settings_data,
+        .player = context.player_settings,
+        .movement = context.movement,
+    };
+}
+
+watch_resets::ResetPorts watch_reset_ports(const context::EngineContext& context)
+{
+    return watch_resets::ResetPorts{
+        .chat_lines = context.chat_lines,
+        .push = context.push_state,
+        .heal_watch = context.heal_watch,
+        .last_cut = context.last_cut,
+        .auto_invis = context.auto_invis,
+        .sink = context.sink,
+    };
+}
+
 } // namespace rozuz_ovezoz::engine::ports
+
+namespace rozuz_ovezoz
+{
+
+void elixir_watch::elixir_watch_observe(
+    const engine::context::EngineContext& context,
+    const RestoreElixirConfig& config,
+    const std::optional<PageVitals>& vitals,
+    std::string_view reason)
+{
+    elixir_watch_observe(engine::ports::elixir_watch_ports(context), config, vitals, reason);
+}
+
+void elixir_watch::stage_restore_check(
+    const engine::context::EngineContext& context,
+    const RestoreElixirConfig& config,
+    std::string_view reason)
+{
+    stage_restore_check(engine::ports::elixir_watch_ports(context), config, reason);
+}
+
+void elixir_watch::note_vitals_max(const engine::context::EngineContext& context, const PageVitals& vitals)
+{
+    note_vitals_max(engine::ports::elixir_watch_ports(context), vitals);
+}
+
+bool heal_watch::notify_in_chat(const engine::context::EngineContext& context)
+{
+    return notify_in_chat(*context.settings_data, *context.player_settings);
+}
+
+std::optional<std::string> heal_watch::active_character(const engine::context::EngineContext& context)
+{
+    return active_character(*context.player_settings);
+}
+
+void heal_watch::heal_watch_observe(
+    const engine::context::EngineContext& context,
+    std::span<const PlayerEffect> effects,
+    std::string_view label)
+{
+    heal_watch_observe(engine::ports::heal_watch_ports(context), effects, label);
+}
+
+void heal_watch::run_heal_elixir_check(
+    const engine::context::EngineContext& context,
+    rt::OneshotReceiver<action_queue::HealElixirOutcome> reply,
+    std::string_view label,
+    std::uint8_t attempt,
+    std::chrono::milliseconds wait)
+{
+    run_heal_elixir_check(engine::ports::heal_watch_ports(context), std::move(reply), label, attempt, wait);
+}
+
+void heal_watch::latch_heal_out_of_stock(const engine::context::EngineContext& context)
+{
+    latch_heal_out_of_stock(engine::ports::heal_watch_ports(context));
+}
+
+void movement_sync::send_island_page_event(const engine::context::EngineContext& context, std::string_view label)
+{
+    send_island_page_event(*context.movement, label);
+}
+
+void movement_sync::sync_movement_map(const engine::context::EngineContext& context)
+{
+    sync_movement_map(engine::ports::movement_sync_ports(context));
+}
+
+void movement_sync::push_island_config(const engine::context::EngineContext& context)
+{
+    push_island_config(engine::ports::movement_sync_ports(context));
+}
+
+void watch_resets::reset_watches_on_character_switch(const engine::context::EngineContext& context)
+{
+    reset_watches_on_character_switch(engine::ports::watch_reset_ports(context));
+}
+
+void watch_resets::lift_latches_on_inventory_opened(const engine::context::EngineContext& context)
+{
+    lift_latches_on_inventory_opened(*context.push_state);
+}
+
+} // namespace rozuz_ovezoz

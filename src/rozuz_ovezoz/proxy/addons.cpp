@@ -131,8 +131,12 @@ std::vector<std::string> bound_hotkeys(settings::PlayerSettings& player)
 
 std::string inject_banner_hiding(std::string body, bool hide)
 {
+    if (!hide)
+    {
+        return body;
+    }
     const auto at = scan::head_or_body_close(body);
-    if (!at || !hide)
+    if (!at)
     {
         return body;
     }

@@ -13,7 +13,6 @@
 #include <span>
 #include <string_view>
 
-#include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/proxy/links.hpp"
 #include "rozuz_ovezoz/proxy/message.hpp"
 #include "rozuz_ovezoz/proxy/pipeline.hpp"
@@ -62,9 +61,5 @@ struct GatePorts
 
 // The same for a request the engine built (it carries the engine's mark).
 [[nodiscard]] message::Answer handle_engine_request(message::Request request, const GatePorts& ports);
-
-// The same over the whole context, for the callers that still hold one;
-// defined with the ports' builder in the composition root.
-[[nodiscard]] message::Answer handle_webview_request(message::Request request, engine::context::EngineContext context);
 
 } // namespace rozuz_ovezoz::proxy::gate

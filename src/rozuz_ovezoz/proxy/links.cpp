@@ -1,8 +1,13 @@
 #include "rozuz_ovezoz/proxy/links.hpp"
 
 #include <array>
+#include <bit>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "rozuz_ovezoz/proxy/scan.hpp"
 
@@ -28,48 +33,88 @@ constexpr std::array<std::string_view, 4> URL_ATTRIBUTES = {"src", "href", "acti
 
 std::optional<std::size_t> root_relative_value(std::string_view body, std::size_t eq)
 {
-    // Most "=" in a page close no URL attribute: the names end in c, f, n or d.
+    // Most "=" in a page close no URL attribute: the names end in c, f, n or
+    // d, each a different one, so the last letter picks the only name that
+    // can close here.
     const char last = eq == 0 ? '\0' : static_cast<char>(body[eq - 1] | 0x20);
-    if (last != 'c' && last != 'f' && last != 'n' && last != 'd')
+    std::string_view name;
+    switch (last)
+    {
+        case 'c':
+            name = URL_ATTRIBUTES[0];
+            break;
+        case 'f':
+            name = URL_ATTRIBUTES[1];
+            break;
+        case 'n':
+            name = URL_ATTRIBUTES[2];
+            break;
+        case 'd':
+            name = URL_ATTRIBUTES[3];
+            break;
+        default:
+            return std::nullopt;
+    }
+    if (eq < name.size() || !scan::equals_ascii_nocase_at(body, eq - name.size(), name))
     {
         return std::nullopt;
     }
-    for (const std::string_view name : URL_ATTRIBUTES)
+    const std::size_t start = eq - name.size();
+    if (start > 0 && is_alnum(body[start - 1]))
     {
-        if (eq < name.size() || !scan::equals_ascii_nocase_at(body, eq - name.size(), name))
-        {
-            continue;
-        }
-        const std::size_t start = eq - name.size();
-        if (start > 0 && is_alnum(body[start - 1]))
-        {
-            continue;
-        }
-        std::size_t value = eq + 1;
-        if (value < body.size() && (body[value] == '"' || body[value] == '\''))
-        {
-            ++value;
-        }
-        if (value < body.size() && body[value] == '/' && (value + 1 >= body.size() || body[value + 1] != '/'))
-        {
-            return value;
-        }
         return std::nullopt;
+    }
+    std::size_t value = eq + 1;
+    if (value < body.size() && (body[value] == '"' || body[value] == '\''))
+    {
+        ++value;
+    }
+    if (value < body.size() && body[value] == '/' && (value + 1 >= body.size() || body[value + 1] != '/'))
+    {
+        return value;
     }
     return std::nullopt;
+}
+
+// Calls `on_byte(pos)` at every position of `c`, ascending. Sixteen bytes
+// are compared at a time: a search per occurrence pays its setup at each of
+// them, and a page holds an "=" every few bytes.
+template <typename OnByte>
+void for_each_byte(std::string_view body, char c, OnByte&& on_byte)
+{
+    std::size_t pos = 0;
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi8(c);
+    for (; pos + 16 <= body.size(); pos += 16)
+    {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(body.data() + pos));
+        auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted)));
+        while (hits != 0)
+        {
+            on_byte(pos + static_cast<std::size_t>(std::countr_zero(hits)));
+            hits &= hits - 1;
+        }
+    }
+#endif
+    for (; pos < body.size(); ++pos)
+    {
+        if (body[pos] == c)
+        {
+            on_byte(pos);
+        }
+    }
 }
 
 // Where the local origin and prefix go: the start of every root-relative value.
 std::vector<std::size_t> root_relative_places(std::string_view body)
 {
     std::vector<std::size_t> values;
-    for (std::size_t eq = body.find('='); eq != std::string_view::npos; eq = body.find('=', eq + 1))
-    {
+    for_each_byte(body, '=', [&](std::size_t eq) {
         if (const auto value = root_relative_value(body, eq))
         {
             values.push_back(*value);
         }
-    }
+    });
     return values;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ruzad_ived/page/button.hpp"
+#include "ruzad_ived/page/button_globals.hpp"
 #include "ruzad_ived/page/text.hpp"
 
 namespace rozuz_ovezoz::proxy::page_flags
@@ -18,9 +19,10 @@ using ruzad_ived::page::PageKind;
 using Variant = PageKind::Variant;
 namespace button = ruzad_ived::page::button;
 
+// The string search would stop at every first byte of the marker.
 bool contains(std::string_view body, std::string_view text)
 {
-    return body.find(text) != std::string_view::npos;
+    return ruzad_ived::page::text::find_text(body, text) != std::string_view::npos;
 }
 
 bool has_marker(std::string_view body)
@@ -50,12 +52,13 @@ void update_page_flags(
     if (body.size() >= 6 && has_marker(body))
     {
         const std::string page = ruzad_ived::page::text::decode_cp1251(body);
-        // Read once for both questions below.
+        // Read once for both questions below, as are the globals.
         const std::vector<button::PageButton> buttons = button::read_page_buttons(page);
+        button::PageGlobals globals(page);
         if (variant != Variant::Inventory && variant != Variant::Mine)
         {
             const button::PageButtonKind inv = button::PageButtonKind::Variant::Inv;
-            if (auto found = button::resolve_button_link(page, buttons, std::span(&inv, 1)))
+            if (auto found = button::resolve_button_link(globals, buttons, std::span(&inv, 1)))
             {
                 inventory_link = std::move(found->second);
             }
@@ -66,7 +69,7 @@ void update_page_flags(
             const std::array<button::PageButtonKind, 2> wanted = {
                 button::PageButtonKind::Variant::Up,
                 button::PageButtonKind::Variant::Ret};
-            if (auto found = button::resolve_button_link(page, buttons, wanted))
+            if (auto found = button::resolve_button_link(globals, buttons, wanted))
             {
                 escape =
                     proxy_state::PageEscape{.link = std::move(found->second), .via = std::string(found->first.code())};

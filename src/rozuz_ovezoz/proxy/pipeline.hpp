@@ -15,7 +15,6 @@
 #include <memory>
 #include <string>
 
-#include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/proxy/after_load.hpp"
 #include "rozuz_ovezoz/proxy/message.hpp"
@@ -57,12 +56,5 @@ struct PipelinePorts
 // generation; concurrent callers wait for the one probe. Nothing when the
 // engine runs on a fixed main base.
 void ensure_host_probed(const PipelinePorts& ports, upstream::hosts::HostKind kind);
-
-// The same over the whole context, for the callers that still hold one;
-// defined with the ports' builder in the composition root.
-[[nodiscard]] std::string prepare_main_page(
-    engine::context::EngineContext& context,
-    std::string body,
-    const ruzad_ived::page::PageKind& kind);
 
 } // namespace rozuz_ovezoz::proxy::pipeline

@@ -14,7 +14,6 @@
 #include <string_view>
 #include <variant>
 
-#include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 
@@ -62,15 +61,5 @@ struct ReadinessPorts
 
 // None when the action may go; otherwise the Russian refusal text (logged).
 [[nodiscard]] std::optional<std::string> ensure_free_to_act(const ReadinessPorts& ports, std::string_view label);
-
-// The same over the whole context, for the callers that still hold one;
-// defined with the ports' builder in the composition root.
-[[nodiscard]] FreeToAct classify_free_to_act(
-    engine::context::EngineContext& context,
-    bool skip_movement,
-    std::string_view label);
-[[nodiscard]] std::optional<std::string> ensure_free_to_act(
-    engine::context::EngineContext& context,
-    std::string_view label);
 
 } // namespace rozuz_ovezoz::proxy::readiness

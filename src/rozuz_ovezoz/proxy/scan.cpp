@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "ruzad_ived/page/text.hpp"
+
 namespace rozuz_ovezoz::proxy::scan
 {
 
@@ -112,17 +114,12 @@ std::vector<std::size_t> find_matches(
     {
         return at;
     }
-    // memmem filters on byte pairs; the string search stops at every
-    // occurrence of the needle's first byte, which in a page is a quote or a
-    // slash as often as not.
+    // The string search stops at every occurrence of the needle's first
+    // byte, which in a page is a quote or a slash as often as not; memmem
+    // sets itself up anew on each call, and a page may hold a needle every
+    // few dozen bytes. `find_text` compares sixteen places at a time.
     const auto next = [&](std::size_t start) {
-        if (start > body.size())
-        {
-            return std::string_view::npos;
-        }
-        const void* found = ::memmem(body.data() + start, body.size() - start, needle.data(), needle.size());
-        return found == nullptr ? std::string_view::npos
-                                : static_cast<std::size_t>(static_cast<const char*>(found) - body.data());
+        return ruzad_ived::page::text::find_text(body, needle, start);
     };
     for (std::size_t pos = next(from); pos != std::string_view::npos;)
     {

@@ -13,7 +13,6 @@
 #include <string>
 #include <string_view>
 
-#include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
 #include "rozuz_ovezoz/proxy/gate.hpp"
 #include "rozuz_ovezoz/proxy/message.hpp"
@@ -80,24 +79,5 @@ void fetch_main_page(const SelfFetchPorts& ports, std::string_view source);
 [[nodiscard]] std::optional<ruzad_ived::page::PageKind> fetch_map_return_page(
     const SelfFetchPorts& ports,
     std::string_view source);
-
-// The same over the whole context, for the callers that still hold one;
-// defined with the ports' builder in the composition root.
-[[nodiscard]] FetchOutcome fetch_via_proxy(
-    engine::context::EngineContext context,
-    std::string path,
-    std::optional<std::string> form,
-    std::string_view source,
-    FetchMode mode);
-[[nodiscard]] std::optional<ruzad_ived::page::PageKind> fetch_page_via_proxy(
-    engine::context::EngineContext context,
-    std::string path,
-    std::string_view source);
-[[nodiscard]] std::optional<ruzad_ived::page::PageKind> fetch_page_via_proxy_lenient(
-    engine::context::EngineContext context,
-    std::string path,
-    std::string_view source);
-void fetch_main_page(engine::context::EngineContext context, std::string_view source);
-[[nodiscard]] message::Answer request_main_page_via_proxy(engine::context::EngineContext context);
 
 } // namespace rozuz_ovezoz::proxy::self_fetch

@@ -20,7 +20,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
@@ -48,9 +47,5 @@ inline constexpr std::size_t GAME_CHECK_BYTES = 8192;
 [[nodiscard]] nlohmann::ordered_json probe_endpoints(
     proxy_state::ProxyState& state,
     const upstream::hosts::UpstreamHosts& hosts);
-
-// The same over the whole context, for the callers that still hold one;
-// defined with the session ports' builders in the composition root.
-[[nodiscard]] nlohmann::ordered_json probe_endpoints(engine::context::EngineContext& context);
 
 } // namespace rozuz_ovezoz::session::endpoints

@@ -17,7 +17,6 @@
 #include <string>
 #include <string_view>
 
-#include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/relogin.hpp"
 #include "rozuz_ovezoz/session/access.hpp"
@@ -67,13 +66,6 @@ struct LoginPorts
 // one was) and the login epoch raised.
 [[nodiscard]] std::expected<void, std::string> run_command_login(
     const LoginPorts& ports,
-    const LoginRequest& request,
-    const LoginOptions& options = {});
-
-// The same over the whole context, for the callers that still hold one;
-// defined with the ports' builder in the composition root.
-[[nodiscard]] std::expected<void, std::string> run_command_login(
-    engine::context::EngineContext& context,
     const LoginRequest& request,
     const LoginOptions& options = {});
 

@@ -13,7 +13,6 @@
 #include <string>
 #include <string_view>
 
-#include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/session/access.hpp"
 
 namespace rozuz_ovezoz::session::logout
@@ -30,9 +29,5 @@ void logout_inhibiting_auto_login(
     const access::SessionAccess& ports,
     std::string_view label,
     const std::optional<std::string>& character_id);
-
-// The same over the whole context, for the callers that still hold one;
-// defined with the ports' builder in the composition root.
-[[nodiscard]] std::expected<void, std::string> engine_logout(engine::context::EngineContext& context);
 
 } // namespace rozuz_ovezoz::session::logout

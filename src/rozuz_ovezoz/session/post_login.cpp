@@ -52,7 +52,7 @@ std::expected<void, std::string> establish_session(
         *util::lock_named(state.session_live, ps::slot::SESSION_LIVE) = true;
         *util::lock_named(state.last_activity, ps::slot::LAST_ACTIVITY) = rt::Clock::now();
     }
-    prime_self_info(*ports.actions);
+    prime_self_info(ports.queue_self_info);
     prime_chat_buttons(ports);
     if (ports.after_login)
     {
@@ -62,16 +62,13 @@ std::expected<void, std::string> establish_session(
     return {};
 }
 
-void prime_self_info(action_queue::ActionSender& actions)
+void prime_self_info(const std::function<std::expected<void, std::string>()>& queue_self_info)
 {
-    auto [reply, answer] = rt::oneshot<action_queue::SelfInfoReply>();
-    auto sent = action_queue::enqueue_action(actions, action_queue::FetchSelfInfo{std::move(reply)});
+    auto sent = queue_self_info();
     if (!sent)
     {
         common::log::warn(LOG_TARGET, "post-login self-info prime failed to enqueue: {}", sent.error());
     }
-    // Never awaited: the executor publishes what it reads.
-    (void)answer;
 }
 
 void prime_chat_buttons(const PostLoginPorts& ports)

@@ -15,7 +15,6 @@
 #include <optional>
 #include <string>
 
-#include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/session/guards.hpp"
 #include "rozuz_ovezoz/session/server_time.hpp"
 
@@ -38,14 +37,16 @@ inline constexpr std::string_view SESSION_COOKIE = "ZadurAruv";
 // Why a login fails when its character was unbound while it ran.
 inline constexpr std::string_view SESSION_ENDED = "login failed: the session ended while logging in";
 
-// What publishing a session reaches: the proxy state, the sink, the queue
-// for the self-info prime, the runtime's tasks and the clock for the buttons
-// prime, and what runs after each login (the clan wars warm-up; may be empty).
+// What publishing a session reaches: the proxy state, the sink, the queue's
+// submit of the self-info fetch (the queue's error when it refuses it; the
+// executor publishes what it reads, so nobody waits for the answer), the
+// runtime's tasks and the clock for the buttons prime, and what runs after
+// each login (the clan wars warm-up; may be empty).
 struct PostLoginPorts
 {
     proxy_state::SharedProxyState state;
     event_sink::SharedEventSink sink;
-    std::shared_ptr<action_queue::ActionSender> actions;
+    std::function<std::expected<void, std::string>()> queue_self_info;
     std::function<void(std::string, std::move_only_function<void()>)> spawn;
     server_time::ClockPorts clock;
     std::function<void()> after_login;
@@ -56,7 +57,8 @@ struct PostLoginPorts
     proxy_state::SessionCreds creds,
     guards::SessionLockGuard lock_guard);
 
-void prime_self_info(action_queue::ActionSender& actions);
+// The self-info fetch queued; a refusal is logged.
+void prime_self_info(const std::function<std::expected<void, std::string>()>& queue_self_info);
 void prime_chat_buttons(const PostLoginPorts& ports);
 
 } // namespace rozuz_ovezoz::session::post_login

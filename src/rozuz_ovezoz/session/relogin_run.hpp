@@ -22,7 +22,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/session/login.hpp"
 #include "runtime/pause.hpp"
 
@@ -137,13 +136,5 @@ void start_relogin(const ReloginPorts& ports);
 
 // After a successful recovery: activate the character, reload the game frame.
 void finish_relogin(const ReloginPorts& ports, std::string_view source, const ReloginOptions& options = {});
-
-// The same over the whole context, for the callers that still hold one;
-// defined with the ports' builder in the composition root.
-void run_relogin(engine::context::EngineContext& context, const ReloginOptions& options = {});
-[[nodiscard]] ReloginNowOutcome run_relogin_now(
-    engine::context::EngineContext& context,
-    const LoginStep& login_step,
-    const ReloginOptions& options = {});
 
 } // namespace rozuz_ovezoz::session::relogin_run

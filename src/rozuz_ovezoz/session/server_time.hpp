@@ -15,7 +15,6 @@
 #include <string>
 #include <string_view>
 
-#include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
@@ -68,12 +67,5 @@ struct ClockPorts
 
 [[nodiscard]] std::expected<std::uint32_t, std::string> server_clock_now(const ClockPorts& ports);
 [[nodiscard]] std::expected<TimeOfDay, std::string> server_time_of_day(const ClockPorts& ports);
-
-// The same over the whole context, for the callers that still hold one;
-// defined with the ports' builder in the composition root.
-[[nodiscard]] std::expected<std::chrono::nanoseconds, std::string> resync_server_clock(
-    engine::context::EngineContext& context);
-[[nodiscard]] std::expected<std::uint32_t, std::string> server_clock_now(engine::context::EngineContext& context);
-[[nodiscard]] std::expected<TimeOfDay, std::string> server_time_of_day(engine::context::EngineContext& context);
 
 } // namespace rozuz_ovezoz::session::server_time

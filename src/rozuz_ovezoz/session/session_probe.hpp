@@ -14,7 +14,6 @@
 #include <string>
 #include <string_view>
 
-#include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/session/access.hpp"
 #include "runtime/pause.hpp"
@@ -60,13 +59,6 @@ using Sleep = rt::Pause;
 // Probes "main.php"; on `Live` the page is recorded in the session record.
 [[nodiscard]] SessionProbeOutcome run_session_probe(
     const access::SessionAccess& session,
-    std::string_view tag,
-    const Sleep& sleep = {});
-
-// The same over the whole context, for the callers that still hold one;
-// defined with the ports' builder in the composition root.
-[[nodiscard]] SessionProbeOutcome run_session_probe(
-    engine::context::EngineContext& context,
     std::string_view tag,
     const Sleep& sleep = {});
 

@@ -22,7 +22,6 @@
 #include <functional>
 #include <memory>
 
-#include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/engine/startup_settings.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
@@ -74,11 +73,5 @@ void activate_player(const ActivationPorts& ports);
 // move into the mine tiles store; the list is emptied only once the store
 // holding them was written.
 void migrate_mine_marks(const ActivationPorts& ports);
-
-// The same over the whole context, for the callers that still hold one;
-// defined with the ports' builder in the composition root.
-void push_and_publish(engine::context::EngineContext& context);
-void activate_player(engine::context::EngineContext& context);
-void migrate_mine_marks(engine::context::EngineContext& context);
 
 } // namespace rozuz_ovezoz::settings::activation

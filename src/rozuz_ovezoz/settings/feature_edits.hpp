@@ -15,7 +15,6 @@
 #include <string_view>
 #include <vector>
 
-#include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 
@@ -78,26 +77,5 @@ enum class GroupSwitch : std::uint8_t
 // The display name of the active character's battle group with this id; none
 // when the group is gone or no character is active.
 [[nodiscard]] std::optional<std::string> battle_group_name(PlayerSettings& player, std::string_view id);
-
-// The same over the whole context, for the callers that still hold one;
-// defined with the ports' builder in the composition root.
-[[nodiscard]] std::expected<void, std::string> set_automation_switch(
-    engine::context::EngineContext& context,
-    AutomationSwitch which,
-    bool on);
-[[nodiscard]] std::expected<void, std::string> save_section_flag(
-    engine::context::EngineContext& context,
-    std::string_view section,
-    std::string_view key,
-    bool value);
-void save_settings_section(
-    engine::context::EngineContext& context,
-    std::string_view section,
-    std::string_view key,
-    bool value);
-[[nodiscard]] std::vector<GroupSwitch> set_battle_group_enabled(
-    engine::context::EngineContext& context,
-    std::span<const std::string> ids,
-    bool on);
 
 } // namespace rozuz_ovezoz::settings::feature_edits

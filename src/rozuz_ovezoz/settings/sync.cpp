@@ -9,14 +9,8 @@
 
 #include "common/log.hpp"
 #include "common/record_reader.hpp"
-#include "rozuz_ovezoz/elixir_watch.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
-#include "rozuz_ovezoz/gathering_map.hpp"
-#include "rozuz_ovezoz/heal_watch.hpp"
-#include "rozuz_ovezoz/movement_sync.hpp"
-#include "rozuz_ovezoz/plugins/battle/battle.hpp"
-#include "rozuz_ovezoz/plugins/gathering_tool/checks.hpp"
 #include "ruzad_ived/names.hpp"
 #include "ruzad_ived/plugins/bliss/items.hpp"
 #include "ruzad_ived/plugins/consumables.hpp"
@@ -83,10 +77,10 @@ namespace
 
 namespace rr = common::record_reader;
 namespace ps = push_state;
-using engine::context::EngineContext;
 using nlohmann::json;
 using ruzad_ived::settings::SectionMap;
 
+constexpr std::string_view ELIXIR_TARGET = "rozuz_ovezoz::elixir_watch";
 constexpr std::string_view RESTORE_TARGET = "ruzad_ived::plugins::doctor::restore";
 constexpr std::string_view MOVEMENT_TARGET = "rozuz_ovezoz::plugins::movement";
 constexpr std::string_view TIMERS_TARGET = "rozuz_ovezoz::plugins::timers";
@@ -135,7 +129,7 @@ rr::Result<ps::RestoreElixirConfig> read_restore_elixir(const json& value)
     return record->finish(std::move(out));
 }
 
-void push_restore_elixir(EngineContext& context, const SectionMap& plugins)
+void push_restore_elixir(const SyncPorts& ports, const SectionMap& plugins)
 {
     ps::RestoreElixirConfig config;
     const json& doctor = rules::section(plugins, "doctor");
@@ -160,7 +154,7 @@ void push_restore_elixir(EngineContext& context, const SectionMap& plugins)
     bool differed = false;
     {
         auto last = rozuz_ovezoz::util::lock_named(
-            context.push_state->elixir_last_config,
+            ports.push_state->elixir_last_config,
             settings::push_state::ELIXIR_LAST_CONFIG_SLOT);
         first = !last->has_value();
         differed = !first && **last != config;
@@ -168,17 +162,17 @@ void push_restore_elixir(EngineContext& context, const SectionMap& plugins)
     }
     if (first || differed)
     {
-        common::log::info(elixir_watch::LOG_TARGET, "restore-elixir cfg: {}", ps::debug_form(config));
+        common::log::info(ELIXIR_TARGET, "restore-elixir cfg: {}", ps::debug_form(config));
     }
     if (differed)
     {
-        elixir_watch::lift_restore_latch(*context.push_state, "settings changed");
+        ports.lift_restore_latch("settings changed");
     }
 }
 
 // ---- Steps 2 and 3 ----
 
-void push_battle(EngineContext& context, const SectionMap& plugins)
+void push_battle(const SyncPorts& ports, const SectionMap& plugins)
 {
     // The gate compares what the driver is configured with: the switches
     // and waits as read, the groups as stored. The section's other keys
@@ -192,10 +186,10 @@ void push_battle(EngineContext& context, const SectionMap& plugins)
         {"mpWait", read.between_battles.mp_wait},
         {"groups", config.is_object() && groups != config.end() ? *groups : json(nullptr)},
     };
-    if (engine::channels::pass_gate(context.config_gates->battle, gated))
+    if (engine::channels::pass_gate(ports.config_gates->battle, gated))
     {
         send(
-            context.battle->events.sender,
+            ports.battle->events.sender,
             ruzad_ived::plugins::battle::BattleEvent(ruzad_ived::plugins::battle::event::Config{
                 .groups = std::move(read.groups),
                 .hp_wait = read.between_battles.hp_wait,
@@ -205,7 +199,7 @@ void push_battle(EngineContext& context, const SectionMap& plugins)
     }
 }
 
-void push_battle_log(EngineContext& context, const SectionMap& plugins)
+void push_battle_log(const SyncPorts& ports, const SectionMap& plugins)
 {
     const json& section = rules::section(plugins, "battle_log");
     std::uint32_t retention = 10;
@@ -214,10 +208,10 @@ void push_battle_log(EngineContext& context, const SectionMap& plugins)
         retention = static_cast<std::uint32_t>(std::clamp(*days, 1.0, 10.0));
     }
     const json config{{"retention_days", retention}, {"enabled", rules::switch_at(section, "enabled", true)}};
-    if (engine::channels::pass_gate(context.config_gates->battle_log, config))
+    if (engine::channels::pass_gate(ports.config_gates->battle_log, config))
     {
         send(
-            context.battle_log->events.sender,
+            ports.battle_log->events.sender,
             plugins::battle_log::BattleLogMsg(plugins::battle_log::Config{
                 .retention_days = config["retention_days"].get<std::uint32_t>(),
                 .enabled = config["enabled"].get<bool>(),
@@ -227,7 +221,7 @@ void push_battle_log(EngineContext& context, const SectionMap& plugins)
 
 // ---- Steps 4 to 8 ----
 
-void push_hunt(EngineContext& context, const SectionMap& plugins)
+void push_hunt(const SyncPorts& ports, const SectionMap& plugins)
 {
     auto found = plugins.find("hunt");
     const auto hunt = ruzad_ived::plugins::hunt::read_hunt_settings(found != plugins.end() ? &found->second : nullptr);
@@ -238,9 +232,9 @@ void push_hunt(EngineContext& context, const SectionMap& plugins)
         {"show_results_in_chat", hunt.show_results_in_chat},
         {"stop_on_overweight", hunt.stop_on_overweight},
     };
-    if (engine::channels::pass_gate(context.config_gates->hunt, config))
+    if (engine::channels::pass_gate(ports.config_gates->hunt, config))
     {
-        send(context.hunt->events.sender, config_message(config));
+        send(ports.hunt->events.sender, config_message(config));
     }
 }
 
@@ -253,7 +247,7 @@ const std::vector<std::string>& fallback_rods()
     return rods;
 }
 
-void push_fishing(EngineContext& context, const SectionMap& plugins)
+void push_fishing(const SyncPorts& ports, const SectionMap& plugins)
 {
     const json& section = rules::section(plugins, "fishing");
     const json config{
@@ -265,43 +259,43 @@ void push_fishing(EngineContext& context, const SectionMap& plugins)
         {"equip_net", rules::switch_at(section, "equipNet", false)},
         {"require_net", rules::switch_at(section, "requireNet", false)},
     };
-    if (engine::channels::pass_gate(context.config_gates->fishing, config))
+    if (engine::channels::pass_gate(ports.config_gates->fishing, config))
     {
-        send(context.fishing->events.sender, config_message(config));
+        send(ports.fishing->events.sender, config_message(config));
     }
 }
 
-void push_loadout(EngineContext& context, const SectionMap& plugins)
+void push_loadout(const SyncPorts& ports, const SectionMap& plugins)
 {
     const json config = ruzad_ived::settings::loadout::read_loadout_settings(plugins);
-    if (engine::channels::pass_gate(context.config_gates->loadout, config))
+    if (engine::channels::pass_gate(ports.config_gates->loadout, config))
     {
-        send(context.loadout->sender, config_message(config));
+        send(ports.loadout->sender, config_message(config));
     }
 }
 
-void push_mine(EngineContext& context, const SectionMap& plugins)
+void push_mine(const SyncPorts& ports, const SectionMap& plugins)
 {
     using ruzad_ived::plugins::movement::mine::driver::MineEvent;
     namespace mine_event = ruzad_ived::plugins::movement::mine::driver::event;
     const json& section = rules::section(plugins, "mine");
     const json auto_mine = rules::switch_at(section, "autoMine", false);
-    if (engine::channels::pass_config_gate(context.config_gates->auto_mine, auto_mine))
+    if (engine::channels::pass_config_gate(ports.config_gates->auto_mine, auto_mine))
     {
-        send(context.mine->events.sender, MineEvent{mine_event::SetAutoMine{auto_mine.get<bool>()}});
+        send(ports.mine->events.sender, MineEvent{mine_event::SetAutoMine{auto_mine.get<bool>()}});
     }
     const json auto_torch = rules::switch_at(section, "autoTorch", true);
-    if (engine::channels::pass_config_gate(context.config_gates->auto_torch, auto_torch))
+    if (engine::channels::pass_config_gate(ports.config_gates->auto_torch, auto_torch))
     {
-        send(context.mine->events.sender, MineEvent{mine_event::SetAutoTorch{auto_torch.get<bool>()}});
+        send(ports.mine->events.sender, MineEvent{mine_event::SetAutoTorch{auto_torch.get<bool>()}});
     }
     // Absence is its own value: {"present": false} never equals a stored null.
     auto torches = section.find("torches");
     const json stored =
         torches != section.end() ? json{{"present", true}, {"value", *torches}} : json{{"present", false}};
-    if (engine::channels::pass_gate(context.config_gates->torches, stored))
+    if (engine::channels::pass_gate(ports.config_gates->torches, stored))
     {
-        send(context.mine->events.sender, MineEvent{mine_event::TorchesChanged{}});
+        send(ports.mine->events.sender, MineEvent{mine_event::TorchesChanged{}});
     }
 }
 
@@ -317,7 +311,7 @@ std::optional<ps::Profession> gathering_profession(const json& section)
     return lumberjack ? ps::Profession::Lumberjack : ps::Profession::Herbalist;
 }
 
-void push_gathering_tool(EngineContext& context, const SectionMap& plugins)
+void push_gathering_tool(const SyncPorts& ports, const SectionMap& plugins)
 {
     namespace tools = ruzad_ived::settings::gathering_tools;
     auto found = plugins.find("gathering");
@@ -332,7 +326,7 @@ void push_gathering_tool(EngineContext& context, const SectionMap& plugins)
     // A new automatic profession has its doll checked at once.
     std::optional<ps::Profession> check;
     {
-        auto state = rozuz_ovezoz::util::lock_named(context.push_state->gather_tool, ps::GATHER_TOOL_SLOT);
+        auto state = rozuz_ovezoz::util::lock_named(ports.push_state->gather_tool, ps::GATHER_TOOL_SLOT);
         before = ps::visible_tool_state(*state);
         if (state->config != config)
         {
@@ -360,16 +354,16 @@ void push_gathering_tool(EngineContext& context, const SectionMap& plugins)
         }
         after = ps::visible_tool_state(*state);
     }
-    plugins::gathering_tool::emit_tool_change(*context.sink, before, after);
+    ports.tool_changed(before, after);
     if (check)
     {
-        gathering_map::start_tool_check(context, *check);
+        ports.start_tool_check(*check);
     }
 }
 
 // ---- Steps 9 to 16 ----
 
-void push_location_monitor(EngineContext& context, const SectionMap& plugins)
+void push_location_monitor(const SyncPorts& ports, const SectionMap& plugins)
 {
     const json& section = rules::section(plugins, "location_monitor");
     const json config{
@@ -378,9 +372,9 @@ void push_location_monitor(EngineContext& context, const SectionMap& plugins)
         {"notify_leave", rules::switch_at(section, "notifyLeave", true)},
         {"notify_invisible", rules::switch_at(section, "notifyInvisible", true)},
     };
-    if (engine::channels::pass_gate(context.config_gates->monitor, config))
+    if (engine::channels::pass_gate(ports.config_gates->monitor, config))
     {
-        send(context.location_monitor->sender, config_message(config));
+        send(ports.location_monitor->sender, config_message(config));
     }
 }
 
@@ -393,7 +387,7 @@ struct InvisItem
 constexpr InvisItem FOG_SCROLL{"svitok_iskazhayuschego_tumana", 3600000};
 constexpr InvisItem INVIS_POTION{"zelye_nevidimosti", 10800000};
 
-void push_auto_invis(EngineContext& context, const SectionMap& plugins)
+void push_auto_invis(const SyncPorts& ports, const SectionMap& plugins)
 {
     const json& section = rules::section(plugins, "auto_invis");
     std::vector<InvisItem> items;
@@ -433,13 +427,13 @@ void push_auto_invis(EngineContext& context, const SectionMap& plugins)
         list.push_back({{"id", item.id}, {"duration_ms", item.duration_ms}});
     }
     const json config{{"items", std::move(list)}, {"enabled", rules::switch_at(section, "enabled", false)}};
-    if (engine::channels::pass_gate(context.config_gates->auto_invis, config))
+    if (engine::channels::pass_gate(ports.config_gates->auto_invis, config))
     {
-        send(context.auto_invis->sender, config_message(config));
+        send(ports.auto_invis->sender, config_message(config));
     }
 }
 
-void push_reminders(EngineContext& context, const SectionMap& plugins)
+void push_reminders(const SyncPorts& ports, const SectionMap& plugins)
 {
     namespace reminders = ruzad_ived::plugins::reminders;
     auto found = plugins.find("reminders");
@@ -450,18 +444,18 @@ void push_reminders(EngineContext& context, const SectionMap& plugins)
         items.push_back(json(reminders::reminder_to_json(reminder)));
     }
     const json config{{"items", std::move(items)}, {"auctionLeadMinutes", read.auction_lead_minutes}};
-    if (engine::channels::pass_gate(context.config_gates->reminders, config))
+    if (engine::channels::pass_gate(ports.config_gates->reminders, config))
     {
-        send(context.reminders->sender, config_message(config));
+        send(ports.reminders->sender, config_message(config));
     }
 }
 
-void push_store_watch(EngineContext& context, const SectionMap& plugins)
+void push_store_watch(const SyncPorts& ports, const SectionMap& plugins)
 {
     const json& watch = rules::object_at(rules::section(plugins, "city_hall"), "storeWatch");
     json character;
     {
-        auto active = lock_player_settings(*context.player_settings);
+        auto active = lock_player_settings(*ports.player_settings);
         if (active->has_value())
         {
             character = (*active)->puid.text();
@@ -476,13 +470,13 @@ void push_store_watch(EngineContext& context, const SectionMap& plugins)
         {"swamp", rules::switch_at(watch, "swamp", true)},
         {"fort", rules::switch_at(watch, "fort", true)},
     };
-    if (engine::channels::pass_gate(context.config_gates->store_watch, config))
+    if (engine::channels::pass_gate(ports.config_gates->store_watch, config))
     {
-        send(context.city_hall->sender, config_message(config));
+        send(ports.city_hall->sender, config_message(config));
     }
 }
 
-void push_doctor(EngineContext& context, const SectionMap& plugins)
+void push_doctor(const SyncPorts& ports, const SectionMap& plugins)
 {
     namespace heal = ruzad_ived::settings::doctor_auto_heal;
     auto found = plugins.find("doctor");
@@ -500,13 +494,13 @@ void push_doctor(EngineContext& context, const SectionMap& plugins)
         {"skip_crafted_bags", read.skip_crafted_bags},
         {"turbo", read.turbo},
     };
-    if (engine::channels::pass_gate(context.config_gates->doctor, config))
+    if (engine::channels::pass_gate(ports.config_gates->doctor, config))
     {
-        send(context.doctor->events.sender, config_message(config));
+        send(ports.doctor->events.sender, config_message(config));
     }
 }
 
-void push_fast_roster(EngineContext& context, const SectionMap& plugins)
+void push_fast_roster(const SyncPorts& ports, const SectionMap& plugins)
 {
     const json& chat = rules::section(plugins, "chat");
     const bool enabled = rules::switch_at(chat, "fastRoster", false);
@@ -517,9 +511,8 @@ void push_fast_roster(EngineContext& context, const SectionMap& plugins)
     }
     const json config{{"enabled", enabled}, {"interval_ms", interval_ms}};
     {
-        auto last = rozuz_ovezoz::util::lock_named(
-            context.config_gates->fast_roster.last,
-            context.config_gates->fast_roster.name);
+        auto last =
+            rozuz_ovezoz::util::lock_named(ports.config_gates->fast_roster.last, ports.config_gates->fast_roster.name);
         if (last->has_value())
         {
             const bool was_on = (**last)["enabled"].get<bool>();
@@ -531,7 +524,7 @@ void push_fast_roster(EngineContext& context, const SectionMap& plugins)
         *last = config;
     }
     if (!event_sender::try_send_event(
-            context.chat->commands.sender,
+            ports.chat->commands.sender,
             rozuz_ovezoz::plugins::chat::ChatCommand{
                 rozuz_ovezoz::plugins::chat::command::FastRoster{enabled, interval_ms}}))
     {
@@ -540,7 +533,7 @@ void push_fast_roster(EngineContext& context, const SectionMap& plugins)
     }
 }
 
-void push_heal_elixir(EngineContext& context, const SectionMap& plugins)
+void push_heal_elixir(const SyncPorts& ports, const SectionMap& plugins)
 {
     namespace heal = ruzad_ived::settings::heal_elixir;
     heal::HealElixirConfig config;
@@ -560,18 +553,18 @@ void push_heal_elixir(EngineContext& context, const SectionMap& plugins)
     bool differed = false;
     {
         auto last = rozuz_ovezoz::util::lock_named(
-            context.push_state->heal_last_config,
+            ports.push_state->heal_last_config,
             settings::push_state::HEAL_LAST_CONFIG_SLOT);
         differed = last->has_value() && **last != config;
         *last = config;
     }
     if (differed)
     {
-        heal_watch::lift_heal_latch(*context.push_state, "settings changed");
+        ports.lift_heal_latch("settings changed");
     }
 }
 
-void push_bliss(EngineContext& context, const SectionMap& plugins)
+void push_bliss(const SyncPorts& ports, const SectionMap& plugins)
 {
     const auto read = ruzad_ived::plugins::bliss::items::read_bliss_settings(&plugins);
     const json config{
@@ -586,15 +579,15 @@ void push_bliss(EngineContext& context, const SectionMap& plugins)
     };
     // The bliss driver's channel carries one-byte kinds: on a change it is
     // told to read its settings again.
-    if (engine::channels::pass_gate(context.config_gates->bliss, config) && context.bliss)
+    if (engine::channels::pass_gate(ports.config_gates->bliss, config) && ports.bliss)
     {
-        send(context.bliss->sender, engine::records::BlissMessage{1});
+        send(ports.bliss->sender, engine::records::BlissMessage{1});
     }
 }
 
 // ---- Steps 17 to 22 ----
 
-void push_route_options(EngineContext& context, const SectionMap& plugins)
+void push_route_options(const SyncPorts& ports, const SectionMap& plugins)
 {
     const json& movement = rules::section(plugins, "movement");
     const json options{
@@ -602,19 +595,19 @@ void push_route_options(EngineContext& context, const SectionMap& plugins)
         {"use_cities", rules::switch_at(movement, "useCities", true)},
         {"use_planar", rules::switch_at(movement, "usePlanar", true)},
     };
-    auto passed = engine::channels::pass_config_gate(context.config_gates->route_options, options);
+    auto passed = engine::channels::pass_config_gate(ports.config_gates->route_options, options);
     if (passed && passed->previous.has_value())
     {
         send(
-            context.movement->events.sender,
+            ports.movement->events.sender,
             ruzad_ived::plugins::movement::driver::state::MovementEvent{
                 ruzad_ived::plugins::movement::driver::state::event::RouteOptionsChanged{}});
     }
 }
 
-void push_absence_latches(EngineContext& context, const SectionMap& plugins)
+void push_absence_latches(const SyncPorts& ports, const SectionMap& plugins)
 {
-    ps::PushState& state = *context.push_state;
+    ps::PushState& state = *ports.push_state;
     const bool reveal = rules::switch_at(rules::section(plugins, "movement"), "autoReveal", false);
     bool reveal_changed = false;
     {
@@ -642,29 +635,28 @@ void push_absence_latches(EngineContext& context, const SectionMap& plugins)
     }
 }
 
-void push_sound(EngineContext& context, const SectionMap& plugins)
+void push_sound(const SyncPorts& ports, const SectionMap& plugins)
 {
     const json sound = rules::switch_at(rules::section(plugins, "notifications"), "sound", true);
-    if (engine::channels::pass_config_gate(context.config_gates->sound, sound) && !sound.get<bool>() &&
-        context.notifier)
+    if (engine::channels::pass_config_gate(ports.config_gates->sound, sound) && !sound.get<bool>())
     {
-        context.notifier->stop_sounds();
+        ports.stop_sounds();
     }
 }
 
 // The world map named by "mapXmlPath" (loaded on a blocking worker when it
 // changed) and island mode's configuration, over its typed channel.
-void push_map_path(EngineContext& context, const SectionMap&)
+void push_map_path(const SyncPorts& ports, const SectionMap&)
 {
-    movement_sync::sync_movement_map(context);
+    ports.sync_movement_map();
 }
 
-void push_island(EngineContext& context, const SectionMap&)
+void push_island(const SyncPorts& ports, const SectionMap&)
 {
-    movement_sync::push_island_config(context);
+    ports.push_island_config();
 }
 
-void push_timers(EngineContext& context, const SectionMap& plugins)
+void push_timers(const SyncPorts& ports, const SectionMap& plugins)
 {
     namespace timers = ruzad_ived::settings::timers;
     namespace sets = ruzad_ived::settings::consumable_sets;
@@ -695,7 +687,7 @@ void push_timers(EngineContext& context, const SectionMap& plugins)
             {{"id", set.id}, {"name", set.name}, {"items", std::move(items)}, {"confirm", set.confirm}});
     }
     auto sent = event_sender::try_send_event(
-        context.timers->sender,
+        ports.timers->sender,
         config_message(json{{"timers", std::move(valid)}, {"consumable_sets", std::move(consumable_sets)}}));
     if (!sent)
     {
@@ -705,7 +697,7 @@ void push_timers(EngineContext& context, const SectionMap& plugins)
 
 // ---- Steps 23 to 25 ----
 
-void push_dnv_market(EngineContext& context, const SectionMap& plugins)
+void push_dnv_market(const SyncPorts& ports, const SectionMap& plugins)
 {
     const json& section = rules::section(plugins, "dnv_market");
     std::uint32_t interval = 12;
@@ -725,19 +717,16 @@ void push_dnv_market(EngineContext& context, const SectionMap& plugins)
         {"interval_minutes", interval},
         {"enabled", rules::switch_at(section, "enabled", false)},
     };
-    send(context.dnv_market->sender, config_message(config));
+    send(ports.dnv_market->sender, config_message(config));
 }
 
-void push_global_chat(EngineContext& context, const SectionMap& plugins)
+void push_global_chat(const SyncPorts& ports, const SectionMap& plugins)
 {
     const json& section = rules::section(plugins, "global_chat");
-    (void)context.global_chat->settings.send_if_changed(plugins::global_chat::requests::GlobalChatSettings{
-        .enabled = rules::switch_at(section, "enabled", false),
-        .trade = rules::switch_at(section, "trade", true),
-    });
+    ports.global_chat_settings(rules::switch_at(section, "enabled", false), rules::switch_at(section, "trade", true));
 }
 
-void push_keepalive(EngineContext& context, const SectionMap& plugins)
+void push_keepalive(const SyncPorts& ports, const SectionMap& plugins)
 {
     std::optional<std::chrono::seconds> gap;
     if (auto minutes = rules::number_at(rules::section(plugins, "client"), "keepaliveMinutes"))
@@ -745,7 +734,7 @@ void push_keepalive(EngineContext& context, const SectionMap& plugins)
         gap = std::chrono::seconds(static_cast<std::int64_t>(std::clamp(*minutes, 2.0, 10.0)) * 60);
     }
     {
-        auto slot = rozuz_ovezoz::util::lock_named(context.push_state->keepalive, ps::KEEPALIVE_SLOT);
+        auto slot = rozuz_ovezoz::util::lock_named(ports.push_state->keepalive, ps::KEEPALIVE_SLOT);
         if (*slot == gap)
         {
             return;
@@ -764,35 +753,35 @@ void push_keepalive(EngineContext& context, const SectionMap& plugins)
 
 } // namespace
 
-void sync_drivers(EngineContext& context)
+void sync_drivers(const SyncPorts& ports)
 {
-    const auto effective = effective_plugin_settings(*context.settings_data, *context.player_settings);
+    const auto effective = effective_plugin_settings(*ports.settings_data, *ports.player_settings);
     const SectionMap& plugins = effective.plugins;
-    push_restore_elixir(context, plugins);
-    push_battle(context, plugins);
-    push_battle_log(context, plugins);
-    push_hunt(context, plugins);
-    push_fishing(context, plugins);
-    push_loadout(context, plugins);
-    push_mine(context, plugins);
-    push_gathering_tool(context, plugins);
-    push_location_monitor(context, plugins);
-    push_auto_invis(context, plugins);
-    push_reminders(context, plugins);
-    push_store_watch(context, plugins);
-    push_doctor(context, plugins);
-    push_fast_roster(context, plugins);
-    push_heal_elixir(context, plugins);
-    push_bliss(context, plugins);
-    push_route_options(context, plugins);
-    push_absence_latches(context, plugins);
-    push_sound(context, plugins);
-    push_map_path(context, plugins);
-    push_island(context, plugins);
-    push_timers(context, plugins);
-    push_dnv_market(context, plugins);
-    push_global_chat(context, plugins);
-    push_keepalive(context, plugins);
+    push_restore_elixir(ports, plugins);
+    push_battle(ports, plugins);
+    push_battle_log(ports, plugins);
+    push_hunt(ports, plugins);
+    push_fishing(ports, plugins);
+    push_loadout(ports, plugins);
+    push_mine(ports, plugins);
+    push_gathering_tool(ports, plugins);
+    push_location_monitor(ports, plugins);
+    push_auto_invis(ports, plugins);
+    push_reminders(ports, plugins);
+    push_store_watch(ports, plugins);
+    push_doctor(ports, plugins);
+    push_fast_roster(ports, plugins);
+    push_heal_elixir(ports, plugins);
+    push_bliss(ports, plugins);
+    push_route_options(ports, plugins);
+    push_absence_latches(ports, plugins);
+    push_sound(ports, plugins);
+    push_map_path(ports, plugins);
+    push_island(ports, plugins);
+    push_timers(ports, plugins);
+    push_dnv_market(ports, plugins);
+    push_global_chat(ports, plugins);
+    push_keepalive(ports, plugins);
 }
 
 } // namespace rozuz_ovezoz::settings::sync

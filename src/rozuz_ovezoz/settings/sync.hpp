@@ -10,12 +10,19 @@
 // so the caller must hold none of the settings or gate locks.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
-#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/engine/channels.hpp"
+#include "rozuz_ovezoz/engine/config_gates.hpp"
+#include "rozuz_ovezoz/engine/records.hpp"
+#include "rozuz_ovezoz/plugins/battle/battle.hpp"
+#include "rozuz_ovezoz/settings/push_state.hpp"
+#include "rozuz_ovezoz/settings/settings.hpp"
 #include "ruzad_ived/settings/settings.hpp"
 
 namespace rozuz_ovezoz::settings::sync
@@ -39,7 +46,50 @@ namespace rules
 
 } // namespace rules
 
+template <class T>
+using Shared = std::shared_ptr<T>;
+using DriverChannel = engine::channels::DriverChannel<engine::records::DriverMessage>;
+
+// What the push reaches: both settings records, the gates, the drivers'
+// records and channels, and what it tells of a change: the watches' latches
+// lifted, the visible tool's change reported and its doll check started, the
+// movement's map and island pushes, the notifier's sounds stopped, the
+// global chat's switches.
+struct SyncPorts
+{
+    Shared<GlobalSettings> settings_data;
+    Shared<PlayerSettings> player_settings;
+    Shared<engine::config_gates::ConfigGates> config_gates;
+    Shared<push_state::PushState> push_state;
+    Shared<plugins::battle::BattleRecord> battle;
+    Shared<engine::records::BattleLogRecord> battle_log;
+    Shared<engine::records::HuntRecord> hunt;
+    Shared<engine::records::FishingRecord> fishing;
+    Shared<engine::records::MineRecord> mine;
+    Shared<engine::records::MovementRecord> movement;
+    Shared<engine::records::ChatRecord> chat;
+    Shared<engine::records::DoctorShared> doctor;
+    Shared<engine::channels::DriverChannel<engine::records::BlissMessage>> bliss;
+    Shared<DriverChannel> timers;
+    Shared<DriverChannel> dnv_market;
+    Shared<DriverChannel> loadout;
+    Shared<DriverChannel> location_monitor;
+    Shared<DriverChannel> auto_invis;
+    Shared<DriverChannel> reminders;
+    Shared<DriverChannel> city_hall;
+    std::function<void(std::string_view reason)> lift_restore_latch;
+    std::function<void(std::string_view reason)> lift_heal_latch;
+    std::function<void(const push_state::VisibleToolState& before, const push_state::VisibleToolState& after)>
+        tool_changed;
+    std::function<void(push_state::Profession profession)> start_tool_check;
+    std::function<void()> sync_movement_map;
+    std::function<void()> push_island_config;
+    std::function<void()> stop_sounds;
+    // The global chat's two switches, sent when they changed.
+    std::function<void(bool enabled, bool trade)> global_chat_settings;
+};
+
 // Runs the 25 steps in order.
-void sync_drivers(engine::context::EngineContext& context);
+void sync_drivers(const SyncPorts& ports);
 
 } // namespace rozuz_ovezoz::settings::sync

@@ -9,7 +9,6 @@
 #include <memory>
 #include <string_view>
 
-#include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"
 #include "rozuz_ovezoz/proxy/treasury_recorder.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
@@ -34,11 +33,5 @@ void update_treasury_sets(const TreasurySetsPorts& ports, const ruzad_ived::page
 // The page callback that runs `update_treasury_sets` for each treasury page
 // the player opens; a page that does not read as one is passed over.
 void register_treasury_page_callback(plugins::registry::ParserRegistry& registry, TreasurySetsPorts ports);
-
-// The same over the whole context, for the callers that still hold one;
-// defined with the ports' builder in the composition root.
-void update_treasury_sets(
-    engine::context::EngineContext& context,
-    const ruzad_ived::page::treasury::TreasuryPage& page);
 
 } // namespace rozuz_ovezoz::settings::treasury_sets

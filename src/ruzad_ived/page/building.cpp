@@ -123,7 +123,7 @@ std::optional<button::BuildingInfo> read_build_var(std::string_view bytes)
 {
     // The raw bytes are searched: a page is decoded only when it has a
     // building.
-    if (bytes.size() <= 8 || bytes.find("var build") == std::string_view::npos)
+    if (bytes.size() <= 8 || text::find_text(bytes, "var build") == std::string_view::npos)
     {
         return std::nullopt;
     }

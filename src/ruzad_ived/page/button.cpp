@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ruzad_ived/jsglobals.hpp"
+#include "ruzad_ived/page/button_globals.hpp"
 #include "ruzad_ived/page/json_fields.hpp"
 #include "ruzad_ived/page/page.hpp"
 
@@ -50,7 +51,7 @@ std::optional<std::string> trimmed_text(const json* value)
 }
 
 // The action code of the "vcode" global for Inf, Inv and Up.
-std::optional<std::string> vcode_global_code(std::string_view page, Variant variant)
+std::optional<std::string> vcode_global_code(PageGlobals& globals, Variant variant)
 {
     std::size_t index = 0;
     switch (variant)
@@ -67,7 +68,7 @@ std::optional<std::string> vcode_global_code(std::string_view page, Variant vari
         default:
             return std::nullopt;
     }
-    const auto vcode = json_fields::find_js_value(page, "vcode", '[', ']');
+    const auto& vcode = globals.vcode();
     if (!vcode)
     {
         return std::nullopt;
@@ -82,7 +83,7 @@ std::optional<std::string> vcode_global_code(std::string_view page, Variant vari
     {
         code = json_fields::string_view_of(json_fields::element(*entry, 1));
     }
-    else if (entry->is_string() && page.find("view_arena()") != std::string_view::npos)
+    else if (entry->is_string() && text::find_text(globals.page(), "view_arena()") != std::string_view::npos)
     {
         code = json_fields::string_view_of(entry);
     }
@@ -91,6 +92,30 @@ std::optional<std::string> vcode_global_code(std::string_view page, Variant vari
         return std::nullopt;
     }
     return std::string(*code);
+}
+
+std::optional<std::string> map_button_link(PageGlobals& globals, const PageButtonKind& kind)
+{
+    const auto& mapbt = globals.mapbt();
+    if (!mapbt || !mapbt->is_array())
+    {
+        return std::nullopt;
+    }
+    for (const json& entry : *mapbt)
+    {
+        if (json_fields::string_view_of(json_fields::element(entry, 0)) != kind.code())
+        {
+            continue;
+        }
+        // Only the first entry with the code counts.
+        const auto vcode = json_fields::string_view_of(json_fields::element(entry, 2));
+        if (!vcode || vcode->empty())
+        {
+            return std::nullopt;
+        }
+        return button_link(kind.code(), *vcode);
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -158,10 +183,11 @@ std::vector<PageButton> read_html_buttons(std::string_view page)
     constexpr std::string_view INPUT = "<input";
     constexpr std::string_view VALUE = "value=\"";
     std::vector<PageButton> buttons;
-    for (auto at = page.find(INPUT); at != std::string_view::npos;)
+    // The string search would stop at every "<" of the page.
+    for (auto at = text::find_text(page, INPUT); at != std::string_view::npos;)
     {
         const auto start = at + INPUT.size();
-        const auto next = page.find(INPUT, start);
+        const auto next = text::find_text(page, INPUT, start);
         std::string_view tag = page.substr(start, next == std::string_view::npos ? next : next - start);
         tag = tag.substr(0, tag.find('>'));
         at = next;
@@ -234,26 +260,26 @@ std::vector<PageButton> read_page_buttons(std::string_view page)
 
 std::optional<std::string> map_button_link(std::string_view page, const PageButtonKind& kind)
 {
-    const auto mapbt = json_fields::find_js_value(page, "mapbt", '[', ']');
-    if (!mapbt || !mapbt->is_array())
+    PageGlobals globals(page);
+    return map_button_link(globals, kind);
+}
+
+const std::optional<json>& PageGlobals::vcode()
+{
+    if (!vcode_)
     {
-        return std::nullopt;
+        vcode_ = json_fields::find_js_value(page_, "vcode", '[', ']');
     }
-    for (const json& entry : *mapbt)
+    return *vcode_;
+}
+
+const std::optional<json>& PageGlobals::mapbt()
+{
+    if (!mapbt_)
     {
-        if (json_fields::string_view_of(json_fields::element(entry, 0)) != kind.code())
-        {
-            continue;
-        }
-        // Only the first entry with the code counts.
-        const auto vcode = json_fields::string_view_of(json_fields::element(entry, 2));
-        if (!vcode || vcode->empty())
-        {
-            return std::nullopt;
-        }
-        return button_link(kind.code(), *vcode);
+        mapbt_ = json_fields::find_js_value(page_, "mapbt", '[', ']');
     }
-    return std::nullopt;
+    return *mapbt_;
 }
 
 std::optional<std::pair<PageButtonKind, std::string>> resolve_button_link(
@@ -265,6 +291,15 @@ std::optional<std::pair<PageButtonKind, std::string>> resolve_button_link(
 
 std::optional<std::pair<PageButtonKind, std::string>> resolve_button_link(
     std::string_view page,
+    std::span<const PageButton> buttons,
+    std::span<const PageButtonKind> wanted)
+{
+    PageGlobals globals(page);
+    return resolve_button_link(globals, buttons, wanted);
+}
+
+std::optional<std::pair<PageButtonKind, std::string>> resolve_button_link(
+    PageGlobals& globals,
     std::span<const PageButton> buttons,
     std::span<const PageButtonKind> wanted)
 {
@@ -281,11 +316,11 @@ std::optional<std::pair<PageButtonKind, std::string>> resolve_button_link(
                 break;
             }
         }
-        if (const auto code = vcode_global_code(page, kind.variant()))
+        if (const auto code = vcode_global_code(globals, kind.variant()))
         {
             return std::pair(kind, button_link(kind.code(), *code));
         }
-        if (auto link = map_button_link(page, kind))
+        if (auto link = map_button_link(globals, kind))
         {
             return std::pair(kind, std::move(*link));
         }
@@ -348,7 +383,7 @@ std::optional<BuildingPage> read_building_page(std::string_view bytes)
     {
         return std::nullopt;
     }
-    if (bytes.find("var build") == std::string_view::npos)
+    if (text::find_text(bytes, "var build") == std::string_view::npos)
     {
         return std::nullopt;
     }

@@ -30,7 +30,8 @@ Modifiers parse_captcha(std::string_view bytes, const PageKind& kind)
     constexpr std::array<std::string_view, 2> MARKERS = {"CAPCODE", "/modules/code/code.php"};
     for (const std::string_view marker : MARKERS)
     {
-        if (bytes.find(marker) != std::string_view::npos)
+        // Not the string search: "/" starts half the page's words.
+        if (text::find_text(bytes, marker) != std::string_view::npos)
         {
             modifiers.insert(Modifier::Captcha);
             break;

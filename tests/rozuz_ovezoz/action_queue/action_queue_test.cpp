@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/action_queue/dispatch_task.hpp"
+#include "rozuz_ovezoz/engine/ports_dispatch.hpp"
 
 namespace action_queue_test
 {

@@ -19,6 +19,10 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/engine.hpp"
+#include "rozuz_ovezoz/engine/ports_notices.hpp"
+#include "rozuz_ovezoz/engine/ports_pages.hpp"
+#include "rozuz_ovezoz/engine/ports_stores.hpp"
+#include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/recording_sink.hpp"
 #include "runtime/task.hpp"
 #include "ruzad_ived/plugins/movement/map/graph.hpp"

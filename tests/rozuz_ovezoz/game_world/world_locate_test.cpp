@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "rozuz_ovezoz/action_queue/util.hpp"
+#include "rozuz_ovezoz/engine/ports_requests.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
 #include "rozuz_ovezoz/plugins/movement/locate.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"

@@ -64,6 +64,19 @@ TEST(GameLinks, point_the_game_hosts_and_root_relative_links_at_the_local_origin
     }
 }
 
+// A value is found wherever its "=" falls: inside the blocks the page is
+// read in, across their seams and in the bytes after the last whole block.
+TEST(GameLinks, find_root_relative_values_at_every_offset)
+{
+    for (std::size_t pad = 0; pad < 40; ++pad)
+    {
+        const std::string lead(pad, 'x');
+        const std::string body = lead + " src=/a href='/b' x=";
+        const std::string expected = lead + " src=vivovir://game.localhost/a href='vivovir://game.localhost/b' x=";
+        EXPECT_EQ(links::rewrite_links(body, config().game, config()), expected) << "after " << pad << " bytes";
+    }
+}
+
 TEST(ForumLinks, rewrite_quoted_forum_addresses_and_prefix_root_relative_links)
 {
     const Case cases[] = {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "printers.hpp"
+#include "ruzad_ived/page/button_globals.hpp"
 #include "support/fixtures.hpp"
 
 namespace button_test
@@ -181,6 +182,37 @@ TEST(ResolveButtonLink, passes_over_a_button_without_a_link)
                                 "var mapbt = [[\"look\", \"L\", \"m1\"]];";
     // A Look button from the globals has no link; "mapbt" gives one.
     EXPECT_EQ(button::find_button(globals, Variant::Look), link("look", "m1"));
+}
+
+// One set of globals kept across every group of kinds answers what a fresh
+// lookup of each group answers, whichever global a group reads first.
+TEST(ResolveButtonLink, kept_globals_answer_as_fresh_lookups)
+{
+    const std::vector<std::string> pages = {
+        "var vcode = [[0, \"11\"], [0, \"22\"], [0, \"33\"]]; var mapbt = [[\"ret\", \"R\", \"r9\"]];",
+        "var mapbt = [[\"up\", \"U\", \"u1\"], [\"inv\", \"I\", \"i1\"]]; var vcode = [\"a\", \"b\", \"c\"];",
+        "var vcode = [\"a\", \"b\", \"c\"]; view_arena() var mapbt = [[\"fis\", \"F\", \"f1\"]];",
+        "<input onclick=\"location='main.php?go=ret&vcode=x1'\"> var mapbt = [[\"inv\", \"I\", \"\"]];",
+        "var vcode = [[0, \"1\"]; var mapbt = [[\"up\", \"U\", \"u2\"]];",
+        "no globals at all",
+    };
+    const std::vector<std::vector<PageButtonKind>> groups = {
+        {Variant::Ret},
+        {Variant::Inv},
+        {Variant::Up, Variant::Ret},
+        {Variant::Fis, Variant::Inf},
+        {Variant::Dig},
+    };
+    for (const std::string& page : pages)
+    {
+        const std::vector<PageButton> buttons = button::read_page_buttons(page);
+        button::PageGlobals kept(page);
+        for (const auto& wanted : groups)
+        {
+            SCOPED_TRACE(page + " / " + std::string(wanted.front().code()));
+            EXPECT_EQ(button::resolve_button_link(kept, buttons, wanted), button::resolve_button_link(page, wanted));
+        }
+    }
 }
 
 TEST(ReadListingCode, reads_element_one_of_basic_act)

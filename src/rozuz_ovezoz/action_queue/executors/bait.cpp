@@ -23,14 +23,17 @@ namespace inventory = ruzad_ived::page::inventory;
 
 BaitOutcome use_bait(const BaitPorts& ports, inventory::BaitKind kind)
 {
-    auto opened =
-        ports.open_inventory(session::GuardLevel::Light, BAIT_TAG, ruzad_ived::page::InventoryCategory::im(6));
+    auto opened = session::open_inventory_page(
+        ports.session,
+        session::GuardLevel::Light,
+        BAIT_TAG,
+        ruzad_ived::page::InventoryCategory::im(6));
     if (!opened)
     {
         std::string text = session::inventory_open_message(opened.error());
         if (std::holds_alternative<session::OpenBattleInterrupted>(opened.error()))
         {
-            ports.settle(std::nullopt, BAIT_TAG, SettleMode::ReloadOnly);
+            session::settle_excursion(ports.session, std::nullopt, BAIT_TAG, SettleMode::ReloadOnly);
             common::log::info(LOG_TARGET, "bait: a fight landed on the inventory open — nothing used");
             return BaitNotReached{std::move(text)};
         }
@@ -44,32 +47,32 @@ BaitOutcome use_bait(const BaitPorts& ports, inventory::BaitKind kind)
     const auto* ready = found ? std::get_if<ruzad_ived::page::inventory_use::BaitUse::Ready>(&found->state) : nullptr;
     if (found && std::holds_alternative<ruzad_ived::page::inventory_use::BaitUse::NoUseLink>(found->state))
     {
-        ports.settle(page, BAIT_TAG, SettleMode::RestoreOnly);
+        session::settle_excursion(ports.session, page, BAIT_TAG, SettleMode::RestoreOnly);
         return BaitNotUsable{};
     }
     if (ready == nullptr || ready->charges == 0)
     {
-        ports.settle(page, BAIT_TAG, SettleMode::RestoreOnly);
+        session::settle_excursion(ports.session, page, BAIT_TAG, SettleMode::RestoreOnly);
         return BaitNotCarried{};
     }
     const std::uint32_t before = ready->charges;
-    auto url = ports.link_url(ready->link);
-    auto reply = url ? util::get_body(ports.game, *url, BAIT_USE_TAG) : std::unexpected(std::move(url.error()));
+    auto url = session::page_link_url(*ports.session.game.hosts, ready->link);
+    auto reply = url ? util::get_body(ports.session.game, *url, BAIT_USE_TAG) : std::unexpected(std::move(url.error()));
     if (!reply)
     {
-        ports.settle(page, BAIT_TAG, SettleMode::RestoreOnly);
+        session::settle_excursion(ports.session, page, BAIT_TAG, SettleMode::RestoreOnly);
         common::log::warn(LOG_TARGET, "bait: use failed: {}", reply.error());
         return BaitFailed{std::move(reply.error())};
     }
     const auto shown = ruzad_ived::page::classify_page("main.php", *reply).variant;
     if (shown == ruzad_ived::page::PageKind::Variant::Battle)
     {
-        ports.settle(std::nullopt, BAIT_TAG, SettleMode::ReloadOnly);
+        session::settle_excursion(ports.session, std::nullopt, BAIT_TAG, SettleMode::ReloadOnly);
         common::log::info(LOG_TARGET, "bait: «{}» engaged a fight", inventory::bait_item_name(kind));
         return BaitEngaged{};
     }
     const bool unchanged = inventory::bait_charges_equal(kind, before, ruzad_ived::page::text::decode_cp1251(*reply));
-    ports.settle(std::move(*reply), BAIT_TAG, SettleMode::RestoreOnly);
+    session::settle_excursion(ports.session, std::move(*reply), BAIT_TAG, SettleMode::RestoreOnly);
     if (unchanged)
     {
         return BaitNotConsumed{};

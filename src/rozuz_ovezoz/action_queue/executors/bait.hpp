@@ -24,20 +24,11 @@ inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::action_queue::exec
 inline constexpr std::string_view BAIT_TAG = "bait";
 inline constexpr std::string_view BAIT_USE_TAG = "bait-use";
 
-// What a bait use touches: the screened way into the inventory, the
-// excursion's settle, the page links and the game's requests.
+// What a bait use touches: the session's steps (the screened way into the
+// inventory, the excursion's settle, the game's requests).
 struct BaitPorts
 {
-    std::function<std::expected<std::string, session::InventoryOpenError>(
-        session::GuardLevel level,
-        std::string_view label,
-        const std::optional<session::InventoryCategory>& category)>
-        open_inventory;
-    std::function<void(const std::optional<std::string>& page, std::string_view label, excursion::SettleMode mode)>
-        settle;
-    // The link as a URL on the main game base; refused when it is no plain path.
-    std::function<std::expected<std::string, std::string>(std::string_view link)> link_url;
-    util::GamePorts game;
+    session::SessionPorts session;
 };
 
 // Every way out after the inventory opened settles the excursion.

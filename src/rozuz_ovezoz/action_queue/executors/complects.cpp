@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/action_queue/executor_ports.hpp"
 #include "rozuz_ovezoz/action_queue/executors/complects_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
@@ -124,14 +123,6 @@ ComplectOutcome equip_complect_executor(const session::SessionPorts& ports, std:
     }
     session::settle_excursion(ports, std::move(*reply), COMPLECT_LABEL, by_reload);
     return ComplectEquipped{};
-}
-
-ComplectOutcome equip_complect_executor(
-    engine::context::EngineContext& context,
-    std::string_view name,
-    bool reload_after)
-{
-    return equip_complect_executor(executor_ports::session_ports(context), name, reload_after);
 }
 
 } // namespace rozuz_ovezoz::action_queue::executors::complects

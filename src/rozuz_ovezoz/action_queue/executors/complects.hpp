@@ -13,7 +13,6 @@
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/executors/complects_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
 #include "ruzad_ived/page/inventory_page.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::complects
@@ -33,10 +32,6 @@ inline constexpr std::string_view COMPLECT_LABEL = "timers-complect";
 
 [[nodiscard]] ComplectOutcome equip_complect_executor(
     const session::SessionPorts& ports,
-    std::string_view name,
-    bool reload_after);
-[[nodiscard]] ComplectOutcome equip_complect_executor(
-    engine::context::EngineContext& context,
     std::string_view name,
     bool reload_after);
 

@@ -2,8 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rozuz_ovezoz/action_queue/executor_ports.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/frame_reload.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 
@@ -31,16 +29,6 @@ void extend_map_cooldown(
 void extend_map_cooldown(engine::records::MovementRecord& movement, event_sink::EventSink& sink, std::uint16_t seconds)
 {
     extend_map_cooldown(movement, sink, seconds, proxy_state::request_window::unix_now_ms());
-}
-
-void extend_map_cooldown(engine::context::EngineContext& context, std::uint16_t seconds, std::uint64_t now_ms)
-{
-    extend_map_cooldown(*context.movement, *context.sink, seconds, now_ms);
-}
-
-void extend_map_cooldown(engine::context::EngineContext& context, std::uint16_t seconds)
-{
-    extend_map_cooldown(*context.movement, *context.sink, seconds);
 }
 
 void refresh_frame_for_kind(
@@ -77,14 +65,6 @@ void refresh_frame_for_kind(
         frame_reload::FrameReloadPorts{*ports.sink, state.frame_link, state.page_load_epoch},
         source,
         frame_reload::FrameReloadKind::Fresh);
-}
-
-void refresh_frame_for_kind(
-    engine::context::EngineContext& context,
-    std::string_view source,
-    ruzad_ived::page::PageKind::Variant kind)
-{
-    refresh_frame_for_kind(executor_ports::frame_refresh_ports(context), source, kind);
 }
 
 } // namespace rozuz_ovezoz::action_queue::executors

@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
@@ -30,8 +29,6 @@ void extend_map_cooldown(
     std::uint16_t seconds,
     std::uint64_t now_ms);
 void extend_map_cooldown(engine::records::MovementRecord& movement, event_sink::EventSink& sink, std::uint16_t seconds);
-void extend_map_cooldown(engine::context::EngineContext& context, std::uint16_t seconds, std::uint64_t now_ms);
-void extend_map_cooldown(engine::context::EngineContext& context, std::uint16_t seconds);
 
 // What the frame refresh reads: the "movement"/"nativeMap" setting (the
 // character's own before the global one), the page the frame shows, and the
@@ -48,10 +45,6 @@ struct FrameRefreshPorts
 // map is off and the frame shows a page of `kind` (an inventory page never).
 void refresh_frame_for_kind(
     const FrameRefreshPorts& ports,
-    std::string_view source,
-    ruzad_ived::page::PageKind::Variant kind);
-void refresh_frame_for_kind(
-    engine::context::EngineContext& context,
     std::string_view source,
     ruzad_ived::page::PageKind::Variant kind);
 

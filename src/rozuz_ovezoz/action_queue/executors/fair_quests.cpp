@@ -51,23 +51,23 @@ constexpr auto QUEST_PAUSE = std::chrono::seconds(1);
 
 std::string main_url(const FairQuestsPorts& ports)
 {
-    return upstream::hosts::upstream_main_base(*ports.game.hosts) + "/main.php";
+    return upstream::hosts::upstream_main_base(*ports.session.game.hosts) + "/main.php";
 }
 
 std::string game_url(const FairQuestsPorts& ports, std::string_view path)
 {
-    return upstream::hosts::upstream_url(*ports.game.hosts, path);
+    return upstream::hosts::upstream_url(*ports.session.game.hosts, path);
 }
 
 // False when the engine stops during the wait.
 bool pause(const FairQuestsPorts& ports)
 {
-    return rt::sleep_for(QUEST_PAUSE, ports.game.stop);
+    return rt::sleep_for(QUEST_PAUSE, ports.session.game.stop);
 }
 
 std::expected<std::optional<std::string>, std::string> quest_giver_code(const FairQuestsPorts& ports)
 {
-    auto page = util::get_body(ports.game, main_url(ports), MAP_TAG);
+    auto page = util::get_body(ports.session.game, main_url(ports), MAP_TAG);
     if (!page)
     {
         return std::unexpected(fmt::format("карта не прочиталась: {}", page.error()));
@@ -96,7 +96,7 @@ std::expected<std::optional<quest::QuestStep>, std::string> select_quest(
     std::uint32_t qid)
 {
     auto body = util::get_body(
-        ports.game,
+        ports.session.game,
         game_url(ports, quest_select_path(code, qid, util::cache_buster_value())),
         SELECT_TAG);
     if (!body)
@@ -219,8 +219,10 @@ FairQuestMenuReply fair_quest_menu(const FairQuestsPorts& ports)
     {
         return FairNoQuestGiver{};
     }
-    auto body =
-        util::get_body(ports.game, game_url(ports, quest_select_path(**code, 0, util::cache_buster_value())), MENU_TAG);
+    auto body = util::get_body(
+        ports.session.game,
+        game_url(ports, quest_select_path(**code, 0, util::cache_buster_value())),
+        MENU_TAG);
     if (!body)
     {
         return FairFailed{fmt::format("список квестов не открылся: {}", body.error())};
@@ -276,7 +278,7 @@ FairQuestActReply fair_quest_act(const FairQuestsPorts& ports, std::uint32_t qid
     {
         return FairFailed{fmt::format("действие по квесту {} не выполнено: {}", qid, STOPPED_TEXT)};
     }
-    auto body = util::get_body(ports.game, game_url(ports, quest_act_path(*code, hand_in, qid)), ACT_TAG);
+    auto body = util::get_body(ports.session.game, game_url(ports, quest_act_path(*code, hand_in, qid)), ACT_TAG);
     if (!body)
     {
         return FairFailed{fmt::format("действие по квесту {} не выполнено: {}", qid, body.error())};
@@ -333,7 +335,7 @@ FairRecheckReply fair_quest_recheck(const FairQuestsPorts& ports, std::span<cons
 
 FairQuestItemsReply fair_quest_items(const FairQuestsPorts& ports, std::span<const std::string> names)
 {
-    auto page = ports.open_inventory(session::GuardLevel::Light, ITEMS_TAG, std::nullopt);
+    auto page = session::open_inventory_page(ports.session, session::GuardLevel::Light, ITEMS_TAG, std::nullopt);
     if (!page)
     {
         const std::string text = session::inventory_open_message(page.error());
@@ -344,7 +346,11 @@ FairQuestItemsReply fair_quest_items(const FairQuestsPorts& ports, std::span<con
         }
         return FairFailed{text};
     }
-    ports.settle(*page, ITEMS_TAG, excursion::SettleMode::RestoreReloadIfInventoryOrWorkshop);
+    session::settle_excursion(
+        ports.session,
+        *page,
+        ITEMS_TAG,
+        excursion::SettleMode::RestoreReloadIfInventoryOrWorkshop);
     const auto rows = ruzad_ived::page::item_link::parse_linked_items(*page);
     FairItemCounts counted;
     for (const std::string& name : names)
@@ -382,7 +388,7 @@ FairShopReply fair_shop_buy(
     {
         return reply;
     }
-    auto page = util::get_body(ports.game, main_url(ports), SHOP_OPEN_TAG);
+    auto page = util::get_body(ports.session.game, main_url(ports), SHOP_OPEN_TAG);
     if (!page)
     {
         return stopped(reply, fmt::format("лавка не открылась: {}", page.error()));
@@ -398,7 +404,7 @@ FairShopReply fair_shop_buy(
         cat_id,
         shell->code,
         util::cache_buster_value());
-    auto listing_body = util::get_body(ports.game, game_url(ports, list_path), SHOP_LIST_TAG);
+    auto listing_body = util::get_body(ports.session.game, game_url(ports, list_path), SHOP_LIST_TAG);
     if (!listing_body)
     {
         return stopped(reply, fmt::format("список товаров не открылся: {}", listing_body.error()));
@@ -433,7 +439,8 @@ FairShopReply fair_shop_buy(
         }
         const std::string form =
             ruzad_ived::page::shop_requests::shop_buy_body(cat_id, current->buy_id, current->buy_text, shell->pg_id);
-        auto bought = util::post_form_tagged(ports.game, ruzad_ived::page::shop_requests::SHOP, form, SHOP_BUY_TAG);
+        auto bought =
+            util::post_form_tagged(ports.session.game, ruzad_ived::page::shop_requests::SHOP, form, SHOP_BUY_TAG);
         if (!bought)
         {
             return stopped(reply, fmt::format("покупка не прошла: {}", bought.error()));

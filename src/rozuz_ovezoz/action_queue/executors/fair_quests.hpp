@@ -49,14 +49,7 @@ inline constexpr std::string_view QUEST_AJAX = "gameplay/ajax/quest_ajax.php";
 // excursion's settle.
 struct FairQuestsPorts
 {
-    util::GamePorts game;
-    std::function<std::expected<std::string, session::InventoryOpenError>(
-        session::GuardLevel level,
-        std::string_view label,
-        const std::optional<session::InventoryCategory>& category)>
-        open_inventory;
-    std::function<void(const std::optional<std::string>& page, std::string_view label, excursion::SettleMode mode)>
-        settle;
+    session::SessionPorts session;
 };
 
 [[nodiscard]] FairQuestMenuReply fair_quest_menu(const FairQuestsPorts& ports);

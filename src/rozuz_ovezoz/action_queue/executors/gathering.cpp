@@ -195,7 +195,7 @@ using PassEnd = std::optional<FishGearReply>;
 // excursion where it stands; none goes on (`stable` tells whether to stop).
 PassEnd gear_pass(const GatheringPorts& ports, const FishEnsureGear& action, PassState& state, bool& stable)
 {
-    auto body = ports.open_inventory(session::GuardLevel::Light, GEAR_LABEL, KNIVES);
+    auto body = session::open_inventory_page(ports.session, session::GuardLevel::Light, GEAR_LABEL, KNIVES);
     if (!body)
     {
         if (std::holds_alternative<session::OpenBattleInterrupted>(body.error()))
@@ -260,7 +260,7 @@ PassEnd gear_pass(const GatheringPorts& ports, const FishEnsureGear& action, Pas
     }
     if (std::holds_alternative<gear::GearNoRod>(pass.action))
     {
-        ports.settle(std::move(*body), GEAR_LABEL, SettleMode::RestoreOnly);
+        session::settle_excursion(ports.session, std::move(*body), GEAR_LABEL, SettleMode::RestoreOnly);
         return FishGearNoRod{};
     }
     if (std::holds_alternative<gear::PutOnRod>(pass.action))
@@ -285,7 +285,7 @@ PassEnd gear_pass(const GatheringPorts& ports, const FishEnsureGear& action, Pas
     auto reply = url ? util::get_body(ports.back.game, *url, "inventory") : std::unexpected(std::move(url.error()));
     if (!reply)
     {
-        ports.settle(std::move(*body), GEAR_LABEL, SettleMode::RestoreOnly);
+        session::settle_excursion(ports.session, std::move(*body), GEAR_LABEL, SettleMode::RestoreOnly);
         return FishGearFailed{std::move(reply.error())};
     }
     return std::nullopt;
@@ -797,7 +797,7 @@ std::string dig_probe(const GatheringPorts& ports)
         out += "  (none enabled)\n";
     }
     out += "--- ?wca=3 «Дробящие» ---\n";
-    auto body = ports.open_inventory(session::GuardLevel::Light, DIG_PROBE_LABEL, CRUSHING);
+    auto body = session::open_inventory_page(ports.session, session::GuardLevel::Light, DIG_PROBE_LABEL, CRUSHING);
     if (!body)
     {
         return out + "FETCH FAILED: " + session::inventory_open_message(body.error()) + "\n";
@@ -851,7 +851,7 @@ std::string dig_probe(const GatheringPorts& ports)
         return part + "no shovel is worn or carried — auto-dig cannot dig.\n";
     }();
     out += report + util::body_preview(*body) + "\n";
-    ports.settle(*body, DIG_PROBE_LABEL, excursion::SettleMode::RestoreAndReload);
+    session::settle_excursion(ports.session, *body, DIG_PROBE_LABEL, excursion::SettleMode::RestoreAndReload);
     return out;
 }
 

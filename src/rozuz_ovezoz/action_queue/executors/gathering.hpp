@@ -75,13 +75,7 @@ struct GatheringPorts
     std::shared_ptr<plugins::inventory::InventoryRecord> inventory;
     std::shared_ptr<settings::PlayerSettings> player_settings;
     movement::MovementPorts movement;
-    std::function<std::expected<std::string, session::InventoryOpenError>(
-        session::GuardLevel level,
-        std::string_view label,
-        const std::optional<session::InventoryCategory>& category)>
-        open_inventory;
-    std::function<void(const std::optional<std::string>& page, std::string_view label, excursion::SettleMode mode)>
-        settle;
+    session::SessionPorts session;
     // Follows the return path out of the inventory (failures are logged).
     std::function<void(std::string_view tag, std::string_view path)> return_to_location;
     std::function<void(std::string_view name)> show_equip_progress;

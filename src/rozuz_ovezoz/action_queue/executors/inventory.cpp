@@ -7,7 +7,6 @@
 #include <fmt/format.h>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/action_queue/executor_ports.hpp"
 #include "rozuz_ovezoz/action_queue/executors/inventory_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
@@ -17,7 +16,6 @@
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/character_key.hpp"
 #include "rozuz_ovezoz/client_notices.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/frame_reload.hpp"
 #include "rozuz_ovezoz/player_state.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
@@ -1100,100 +1098,6 @@ TreasuryOutcome run_treasury_transfer(
     util::finish_busy(std::move(busy));
     outcome.reached = go_on;
     return outcome;
-}
-
-// ---- The context forms, for the callers that still hold the context ----
-
-namespace
-{
-
-using engine::context::EngineContext;
-
-InventoryPorts inventory_ports_of(EngineContext& context)
-{
-    return executor_ports::inventory_ports(context);
-}
-
-} // namespace
-
-std::optional<std::string> self_info_url(EngineContext& context, std::string_view extra)
-{
-    return self_info_url(util::game_ports(context), extra);
-}
-
-SelfInfoReply fetch_self_info(EngineContext& context)
-{
-    return fetch_self_info(inventory_ports_of(context));
-}
-
-WeightReply fetch_inventory_weight(EngineContext& context)
-{
-    return fetch_inventory_weight(inventory_ports_of(context));
-}
-
-WeightReply refresh_weight(EngineContext& context)
-{
-    return refresh_weight(inventory_ports_of(context));
-}
-
-ScanReply scan_resources(EngineContext& context, std::uint8_t scan_mode)
-{
-    return scan_resources(inventory_ports_of(context), scan_mode);
-}
-
-WornSlotsReply fetch_self_slots(EngineContext& context)
-{
-    return fetch_self_slots(inventory_ports_of(context));
-}
-
-bool pause_between_requests(EngineContext& context)
-{
-    return pause_between_requests(engine::context::stop_token_of(context));
-}
-
-void show_progress(
-    EngineContext& context,
-    std::string_view event,
-    const std::string& title,
-    std::string item,
-    std::uint64_t used,
-    std::uint64_t count)
-{
-    show_progress(*context.sink, event, title, std::move(item), used, count);
-}
-
-std::expected<std::string, std::string> get_link(EngineContext& context, std::string_view link, std::string_view label)
-{
-    return get_link(util::game_ports(context), link, label);
-}
-
-LinkGet link_get(EngineContext& context)
-{
-    return link_get(util::game_ports(context));
-}
-
-ThrowOutcome throw_out(EngineContext& context, const std::vector<ThrowTarget>& stacks, std::string_view page_url)
-{
-    return throw_out(inventory_ports_of(context), stacks, page_url);
-}
-
-SendOutcome transfer_items(EngineContext& context, const TransferItems& action)
-{
-    return transfer_items(inventory_ports_of(context), action);
-}
-
-TrashOutcome discard_trash(EngineContext& context)
-{
-    return discard_trash(inventory_ports_of(context));
-}
-
-TreasuryOutcome run_treasury_transfer(
-    EngineContext& context,
-    const std::vector<RecordedItem>& items,
-    TreasuryMode mode,
-    bool skip_frame_reload)
-{
-    return run_treasury_transfer(inventory_ports_of(context), items, mode, skip_frame_reload);
 }
 
 } // namespace rozuz_ovezoz::action_queue::executors::inventory

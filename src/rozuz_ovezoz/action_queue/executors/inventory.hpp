@@ -28,7 +28,6 @@
 #include "rozuz_ovezoz/action_queue/executors/loadout_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/post_office_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
 #include "rozuz_ovezoz/plugins/inventory/resource_scan.hpp"
 #include "ruzad_ived/page/self_info.hpp"
@@ -69,14 +68,12 @@ struct InventoryPorts
 // The own card's URL with `extra` appended; none without a character cookie
 // that passes the key check (the id goes into the URL).
 [[nodiscard]] std::optional<std::string> self_info_url(const util::GamePorts& game, std::string_view extra);
-[[nodiscard]] std::optional<std::string> self_info_url(engine::context::EngineContext& context, std::string_view extra);
 
 // The "player:vitals" payload of a read card.
 [[nodiscard]] nlohmann::json vitals_payload(std::string_view nick, const ruzad_ived::page::self_info::SelfInfo& info);
 
 // `NoPlayerId` without a usable character cookie (no request then).
 [[nodiscard]] SelfInfoReply fetch_self_info(const InventoryPorts& ports);
-[[nodiscard]] SelfInfoReply fetch_self_info(engine::context::EngineContext& context);
 
 inline constexpr std::string_view NO_MASS_LINE_TEXT = "inventory page carried no mass line";
 inline constexpr std::string_view SCAN_RUNNING_TEXT = plugins::inventory::SCAN_RUNNING_TEXT;
@@ -99,13 +96,10 @@ inline constexpr std::array<ResourceTab, 5> RESOURCE_TABS = {{
 
 // Mass for the overweight checks: tag "inv_weight", settled `RestoreOnly`.
 [[nodiscard]] WeightReply fetch_inventory_weight(const InventoryPorts& ports);
-[[nodiscard]] WeightReply fetch_inventory_weight(engine::context::EngineContext& context);
 // Mass on request through the whole page handling: "weight-refresh", `RestoreAndReload`.
 [[nodiscard]] WeightReply refresh_weight(const InventoryPorts& ports);
-[[nodiscard]] WeightReply refresh_weight(engine::context::EngineContext& context);
 // The five tabs' resources: "kb-scan", `HoldIfInventory`; a failing tab keeps the old stock.
 [[nodiscard]] ScanReply scan_resources(const InventoryPorts& ports, std::uint8_t scan_mode);
-[[nodiscard]] ScanReply scan_resources(engine::context::EngineContext& context, std::uint8_t scan_mode);
 
 inline constexpr std::string_view SLOTS_TAG = "hunt_slots";
 inline constexpr std::string_view NO_SLOTS_LINE_TEXT = "info.cgi response carried no 1| slots line";
@@ -122,7 +116,6 @@ inline constexpr std::chrono::milliseconds SLOTS_GAP{250};
 // The worn items from the own info card, `SLOTS_GAP` after the game's last
 // request; absent without a usable character cookie (no request then).
 [[nodiscard]] WornSlotsReply fetch_self_slots(const InventoryPorts& ports);
-[[nodiscard]] WornSlotsReply fetch_self_slots(engine::context::EngineContext& context);
 
 } // namespace rozuz_ovezoz::action_queue::executors::inventory
 
@@ -142,18 +135,10 @@ inline constexpr std::string_view TRASH_NAME = "Бесполезный хлам"
 // The pause between two consecutive clearing, transfer or post requests,
 // 50 to 100 ms; false when `stop` fires meanwhile.
 [[nodiscard]] bool pause_between_requests(const rt::StopToken& stop);
-[[nodiscard]] bool pause_between_requests(engine::context::EngineContext& context);
 
 // One active busy state of a period the executor announces itself.
 void show_progress(
     event_sink::EventSink& sink,
-    std::string_view event,
-    const std::string& title,
-    std::string item,
-    std::uint64_t used,
-    std::uint64_t count);
-void show_progress(
-    engine::context::EngineContext& context,
     std::string_view event,
     const std::string& title,
     std::string item,
@@ -166,18 +151,11 @@ void show_progress(
     const util::GamePorts& game,
     std::string_view link,
     std::string_view label);
-[[nodiscard]] std::expected<std::string, std::string> get_link(
-    engine::context::EngineContext& context,
-    std::string_view link,
-    std::string_view label);
 
 using LinkGet = std::function<std::expected<std::string, std::string>(std::string_view link, std::string_view label)>;
 
 // `get_link` as a port over the game's request ports.
 [[nodiscard]] LinkGet link_get(util::GamePorts game);
-// `get_link` as a port; it holds the context by reference, for the length of
-// one action.
-[[nodiscard]] LinkGet link_get(engine::context::EngineContext& context);
 
 // Form values that go in as read must stay inside [A-Za-z0-9_.-].
 [[nodiscard]] bool plain_form_value(std::string_view value);
@@ -193,16 +171,10 @@ using LinkGet = std::function<std::expected<std::string, std::string>(std::strin
     const InventoryPorts& ports,
     const std::vector<ThrowTarget>& stacks,
     std::string_view page_url);
-[[nodiscard]] ThrowOutcome throw_out(
-    engine::context::EngineContext& context,
-    const std::vector<ThrowTarget>& stacks,
-    std::string_view page_url);
 
 [[nodiscard]] SendOutcome transfer_items(const InventoryPorts& ports, const TransferItems& action);
-[[nodiscard]] SendOutcome transfer_items(engine::context::EngineContext& context, const TransferItems& action);
 
 [[nodiscard]] TrashOutcome discard_trash(const InventoryPorts& ports);
-[[nodiscard]] TrashOutcome discard_trash(engine::context::EngineContext& context);
 
 enum class TreasuryMode : std::uint8_t
 {
@@ -215,11 +187,6 @@ enum class TreasuryMode : std::uint8_t
 
 [[nodiscard]] TreasuryOutcome run_treasury_transfer(
     const InventoryPorts& ports,
-    const std::vector<ruzad_ived::plugins::clan_treasury::RecordedItem>& items,
-    TreasuryMode mode,
-    bool skip_frame_reload);
-[[nodiscard]] TreasuryOutcome run_treasury_transfer(
-    engine::context::EngineContext& context,
     const std::vector<ruzad_ived::plugins::clan_treasury::RecordedItem>& items,
     TreasuryMode mode,
     bool skip_frame_reload);

@@ -18,6 +18,11 @@
 #include "rozuz_ovezoz/character_stores.hpp"
 #include "rozuz_ovezoz/client_notices.hpp"
 #include "rozuz_ovezoz/elixir_watch.hpp"
+#include "rozuz_ovezoz/engine/ports_executors_calls.hpp"
+#include "rozuz_ovezoz/engine/ports_notices.hpp"
+#include "rozuz_ovezoz/engine/ports_proxy.hpp"
+#include "rozuz_ovezoz/engine/ports_stores.hpp"
+#include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
 #include "rozuz_ovezoz/gathering_spent.hpp"
 #include "rozuz_ovezoz/heal_watch.hpp"
@@ -272,7 +277,7 @@ void record_consumable_spent(engine::context::EngineContext& context, std::strin
     {
         return;
     }
-    charge_consumable_spend(character_stores::record_ports(context), *activity, item_name, inputs.now_ms);
+    charge_consumable_spend(engine::ports::record_ports(context), *activity, item_name, inputs.now_ms);
 }
 
 // ---- The use request ----

@@ -14,8 +14,8 @@
 #include "rozuz_ovezoz/action_queue/executors/movement.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
+#include "rozuz_ovezoz/engine/ports_pages.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
-#include "rozuz_ovezoz/mine_pages.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "ruzad_ived/page/page.hpp"
 #include "ruzad_ived/plugins/movement/mine/ajax.hpp"
@@ -146,13 +146,13 @@ MineAjaxResult run_mine_ajax(
 }
 
 MineToolOutcome run_mine_tool_equip(
-    engine::context::EngineContext& context,
+    const session::SessionPorts& ports,
     std::span<const std::string> names,
     MineTool tool)
 {
     const ToolKind kind = tool_kind(tool);
     const session::EquipResult result = session::equip_by_names(
-        context,
+        ports,
         session::EquipRequest{
             .label = kind.label,
             .names = names,
@@ -166,7 +166,7 @@ MineToolOutcome run_mine_tool_equip(
     const bool stays = ok != nullptr && !result.unconfirmed;
     if (!stays && !std::holds_alternative<session::EquipInterrupted>(result.outcome) && result.return_link)
     {
-        session::return_to_location(context, kind.label, *result.return_link);
+        session::return_to_location(ports, kind.label, *result.return_link);
     }
     if (ok == nullptr)
     {
@@ -216,8 +216,8 @@ MineToolOutcome run_mine_tool_equip(
     {
         link.erase(0, 1);
     }
-    const std::string url = upstream::hosts::upstream_url(*context.upstream_hosts, link);
-    auto body = util::get_body_retrying(context, url, kind.label, RETURN_ATTEMPTS);
+    const std::string url = upstream::hosts::upstream_url(*ports.game.hosts, link);
+    auto body = util::get_body_retrying(ports.game, url, kind.label, RETURN_ATTEMPTS);
     if (!body)
     {
         return MineToolFailed{std::move(body.error())};
@@ -227,7 +227,7 @@ MineToolOutcome run_mine_tool_equip(
     {
         return MineToolFailed{"return-to-mine response was not a Mine page: " + page.error().text()};
     }
-    mine_pages::on_mine_page(context, std::move(*page));
+    ports.mine_page(std::move(*page));
     return MineToolEquipped{};
 }
 

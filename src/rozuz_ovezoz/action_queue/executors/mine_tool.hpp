@@ -11,7 +11,7 @@
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/executors/mine_kinds.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/action_queue/executors/session.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::mine
 {
@@ -23,9 +23,9 @@ enum class MineTool : std::uint8_t
 };
 
 // Puts the first carried of `names` in hand and follows the inventory's way
-// back, which must land on the mine page.
+// back, which must land on the mine page, handed to the session's mine hook.
 [[nodiscard]] MineToolOutcome run_mine_tool_equip(
-    engine::context::EngineContext& context,
+    const session::SessionPorts& ports,
     std::span<const std::string> names,
     MineTool tool);
 

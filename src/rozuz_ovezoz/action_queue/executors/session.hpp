@@ -22,7 +22,6 @@
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/excursion.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/frame_reload.hpp"
 #include "rozuz_ovezoz/movement_pages.hpp"
@@ -91,7 +90,6 @@ struct SessionPorts
 // Takes the pending settle, if any, and runs it; a session already on the
 // map, in a mine or a city gets no return page (" — no restore").
 void discharge_deferred_settle(const SessionPorts& ports);
-void discharge_deferred_settle(engine::context::EngineContext& context);
 
 // "main.php?im=<n>", "main.php?wca=<n>", none "main.php?wfo=1".
 [[nodiscard]] std::string inventory_view_path(const std::optional<InventoryCategory>& category);
@@ -129,19 +127,10 @@ using InventoryLanding = std::variant<LandingMatch, LandingOffScope, LandingNotI
     const SessionPorts& ports,
     std::string_view tag,
     const std::optional<InventoryCategory>& category);
-[[nodiscard]] std::expected<std::string, std::string> open_inventory_view(
-    engine::context::EngineContext& context,
-    std::string_view tag,
-    const std::optional<InventoryCategory>& category);
 
 // Follows `route`, then opens the view; none when the landing is no inventory page.
 [[nodiscard]] std::expected<std::optional<std::string>, std::string> enter_inventory_view(
     const SessionPorts& ports,
-    std::string_view route,
-    std::string_view tag,
-    const std::optional<InventoryCategory>& category);
-[[nodiscard]] std::expected<std::optional<std::string>, std::string> enter_inventory_view(
-    engine::context::EngineContext& context,
     std::string_view route,
     std::string_view tag,
     const std::optional<InventoryCategory>& category);
@@ -152,9 +141,6 @@ using InventoryLanding = std::variant<LandingMatch, LandingOffScope, LandingNotI
 // path (a scheme, "//", a backslash or a control character).
 [[nodiscard]] std::expected<std::string, std::string> page_link_url(
     const upstream::hosts::UpstreamHosts& hosts,
-    std::string_view link);
-[[nodiscard]] std::expected<std::string, std::string> page_link_url(
-    engine::context::EngineContext& context,
     std::string_view link);
 
 // The go=ret button's link of a parsed inventory page.
@@ -179,10 +165,6 @@ enum class GuardLevel
 // None: the action may go; else the refusal text.
 [[nodiscard]] std::optional<std::string> check_action_guard(
     const SessionPorts& ports,
-    GuardLevel level,
-    std::string_view label);
-[[nodiscard]] std::optional<std::string> check_action_guard(
-    engine::context::EngineContext& context,
     GuardLevel level,
     std::string_view label);
 
@@ -226,9 +208,6 @@ using InventoryOpenError =
 [[nodiscard]] std::expected<std::optional<std::string>, std::string> derive_inventory_route(
     const SessionPorts& ports,
     std::string_view tag);
-[[nodiscard]] std::expected<std::optional<std::string>, std::string> derive_inventory_route(
-    engine::context::EngineContext& context,
-    std::string_view tag);
 
 // Screens the action, enters the inventory the way the game expects (the
 // stored go=inv route, probing for one when the pages offer none), asks for
@@ -239,20 +218,11 @@ using InventoryOpenError =
     GuardLevel level,
     std::string_view label,
     const std::optional<InventoryCategory>& category);
-[[nodiscard]] std::expected<std::string, InventoryOpenError> open_inventory_page(
-    engine::context::EngineContext& context,
-    GuardLevel level,
-    std::string_view label,
-    const std::optional<InventoryCategory>& category);
 
 // Returns once no page load of the web view is in flight, or after
 // `timeout` with a warning; logs under `rozuz_ovezoz::proxy_state`.
 void wait_frame_loads(const util::FrameQuietPorts& ports, std::string_view label, std::chrono::nanoseconds timeout);
 void wait_frame_loads(const SessionPorts& ports, std::string_view label, std::chrono::nanoseconds timeout);
-void wait_frame_loads(
-    engine::context::EngineContext& context,
-    std::string_view label,
-    std::chrono::nanoseconds timeout);
 
 // ---- Settling ----
 
@@ -263,15 +233,9 @@ void settle_excursion(
     const std::optional<std::string>& page,
     std::string_view label,
     excursion::SettleMode mode);
-void settle_excursion(
-    engine::context::EngineContext& context,
-    const std::optional<std::string>& page,
-    std::string_view label,
-    excursion::SettleMode mode);
 
 // Asks the front end to reload its game frame, naming `source`.
 void reload_frame(const SessionPorts& ports, std::string_view source, frame_reload::FrameReloadKind kind);
-void reload_frame(engine::context::EngineContext& context, std::string_view source, frame_reload::FrameReloadKind kind);
 
 // Leaves the excursion page and reloads the game frame as the mode says.
 void run_settle(
@@ -279,30 +243,21 @@ void run_settle(
     std::string_view label,
     const SessionPorts& ports,
     excursion::SettleMode mode);
-void run_settle(
-    const std::optional<std::string>& page,
-    std::string_view label,
-    engine::context::EngineContext& context,
-    excursion::SettleMode mode);
 
 // Through the page's «Вернуться», or out of a building by «Подняться».
 void leave_page(const SessionPorts& ports, std::string_view label, std::string_view body);
-void leave_page(engine::context::EngineContext& context, std::string_view label, std::string_view body);
 
 // Follows the return path; retries once with a differing go=ret link when
 // the game keeps the session on an inventory or info page; the landing goes
 // through `record_landing`. Failures are logged.
 void return_to_location(const SessionPorts& ports, std::string_view tag, std::string_view path);
-void return_to_location(engine::context::EngineContext& context, std::string_view tag, std::string_view path);
 
 // The map tile to the front end ("player:tile") and whether the map offers
 // the inventory.
 void note_map_page(const SessionPorts& ports, const ruzad_ived::page::MapPage& map);
-void note_map_page(engine::context::EngineContext& context, const ruzad_ived::page::MapPage& map);
 
 // Takes in the page a return landed on: the map tile, or the go=inv route.
 void record_landing(const SessionPorts& ports, std::string_view label, std::string_view body);
-void record_landing(engine::context::EngineContext& context, std::string_view label, std::string_view body);
 
 // A failed step settles with its last page before it is handed on.
 template <class T>
@@ -379,10 +334,6 @@ struct EquipResult
     std::string_view label,
     const SessionPorts& ports,
     const std::optional<InventoryCategory>& category);
-[[nodiscard]] std::expected<ruzad_ived::page::inventory_page::InventoryPage, EquipOutcome> open_parsed_inventory_view(
-    std::string_view label,
-    engine::context::EngineContext& context,
-    const std::optional<InventoryCategory>& category);
 
 // Puts on the first of `names` the page lists in a usable state and outside
 // `excluded`, then checks the paper doll of the answer.
@@ -391,11 +342,6 @@ struct EquipResult
     std::span<const std::string> excluded,
     const ruzad_ived::page::inventory_page::InventoryPage& page,
     const SessionPorts& ports);
-[[nodiscard]] EquipResult equip_first_of(
-    std::span<const std::string> names,
-    std::span<const std::string> excluded,
-    const ruzad_ived::page::inventory_page::InventoryPage& page,
-    engine::context::EngineContext& context);
 
 struct EquipRequest
 {
@@ -408,16 +354,13 @@ struct EquipRequest
 };
 
 [[nodiscard]] EquipResult equip_by_names(const SessionPorts& ports, const EquipRequest& request);
-[[nodiscard]] EquipResult equip_by_names(engine::context::EngineContext& context, const EquipRequest& request);
 
 // The running excursion's busy state shows `item` at `stage`; without a
 // running excursion nothing happens.
 void show_excursion_item(const SessionPorts& ports, std::string_view item, std::string_view stage);
-void show_excursion_item(engine::context::EngineContext& context, std::string_view item, std::string_view stage);
 
 // The running excursion's busy state shows the item being put on.
 void show_equip_progress(const SessionPorts& ports, std::string_view name);
-void show_equip_progress(engine::context::EngineContext& context, std::string_view name);
 
 // Opens the view of `category` and puts on the first of `items` it lists;
 // nothing is held back and an item already worn is not looked for.
@@ -426,19 +369,11 @@ void show_equip_progress(engine::context::EngineContext& context, std::string_vi
     std::span<const std::string> items,
     const std::optional<InventoryCategory>& category,
     const SessionPorts& ports);
-[[nodiscard]] EquipResult run_equip_excursion(
-    std::string_view tag,
-    std::span<const std::string> items,
-    const std::optional<InventoryCategory>& category,
-    engine::context::EngineContext& context);
 
 // The step text, or "после «<step>» лопата «<name>» всё ещё надета" when the
 // kept inventory page shows a shovel in a weapon slot.
 [[nodiscard]] std::expected<std::string, std::string> check_shovel_removed(
     const SessionPorts& ports,
-    std::string_view step);
-[[nodiscard]] std::expected<std::string, std::string> check_shovel_removed(
-    engine::context::EngineContext& context,
     std::string_view step);
 
 } // namespace rozuz_ovezoz::action_queue::executors::session

@@ -11,7 +11,10 @@
 #include "rozuz_ovezoz/battle_journal.hpp"
 #include "rozuz_ovezoz/elixir_watch.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
+#include "rozuz_ovezoz/engine/ports_notices.hpp"
+#include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/engine/ports_session.hpp"
+#include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
 #include "rozuz_ovezoz/heal_watch.hpp"
 #include "rozuz_ovezoz/modifiers.hpp"
@@ -156,7 +159,7 @@ dr::DriverPorts driver_ports(EngineContext& context)
                 if (!token.stop_requested())
                 {
                     (void)proxy::self_fetch::fetch_via_proxy(
-                        context,
+                        engine::ports::self_fetch_ports(context),
                         "main.php",
                         std::nullopt,
                         reason,

@@ -12,6 +12,7 @@
 #include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/plugins/craft/driver.hpp"
 #include "rozuz_ovezoz/plugins/craft/pages.hpp"
+#include "rozuz_ovezoz/plugins/craft/stores.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "runtime/select.hpp"
 

@@ -13,6 +13,8 @@
 #include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
+#include "rozuz_ovezoz/engine/ports_notices.hpp"
+#include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/frame_reload.hpp"
 #include "rozuz_ovezoz/modifiers.hpp"
 #include "rozuz_ovezoz/notifications.hpp"
@@ -68,10 +70,13 @@ craft::CraftDriverPorts craft_driver_ports(EngineContext context)
         notifications::dispatch_notification(context, std::move(user_notice));
     };
     ports.request_main_page = [context] {
-        (void)proxy::self_fetch::request_main_page_via_proxy(context);
+        (void)proxy::self_fetch::request_main_page_via_proxy(engine::ports::self_fetch_ports(context));
     };
     ports.fetch_return = [context](std::string path) {
-        return proxy::self_fetch::fetch_page_via_proxy(context, std::move(path), "craft-return");
+        return proxy::self_fetch::fetch_page_via_proxy(
+            engine::ports::self_fetch_ports(context),
+            std::move(path),
+            "craft-return");
     };
     ports.map_return_url = [proxy = context.proxy]() -> std::optional<std::string> {
         return *util::read_named(proxy->map_return_url, proxy::service::MAP_RETURN_URL_SLOT);

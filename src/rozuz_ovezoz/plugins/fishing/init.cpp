@@ -15,6 +15,10 @@
 #include "rozuz_ovezoz/deferred_queue.hpp"
 #include "rozuz_ovezoz/engine/idle.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
+#include "rozuz_ovezoz/engine/ports_notices.hpp"
+#include "rozuz_ovezoz/engine/ports_pages.hpp"
+#include "rozuz_ovezoz/engine/ports_proxy.hpp"
+#include "rozuz_ovezoz/engine/ports_settings.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
@@ -138,7 +142,10 @@ void reload_page_then_poke(EngineContext& context, std::string page, std::string
             const bool stopping = engine::context::stop_token_of(context).stop_requested();
             if (!stopping)
             {
-                (void)proxy::self_fetch::fetch_page_via_proxy_lenient(context, page, label);
+                (void)proxy::self_fetch::fetch_page_via_proxy_lenient(
+                    engine::ports::self_fetch_ports(context),
+                    page,
+                    label);
             }
             if (done)
             {
@@ -239,7 +246,11 @@ fd::FishingPorts fishing_ports(EngineContext& context)
     for (const bool on : {false, true})
     {
         (on ? ports.save_auto_fish_on : ports.save_auto_fish_off) = [context, on]() mutable {
-            settings::feature_edits::save_settings_section(context, "fishing", "autoFish", on);
+            settings::feature_edits::save_settings_section(
+                engine::ports::publish_ports(context),
+                "fishing",
+                "autoFish",
+                on);
         };
     }
     ports.reload_then_poke = [context](std::string page, std::string_view label, fd::CompletionFlag done) mutable {

@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "rozuz_ovezoz/client_notices.hpp"
+#include "rozuz_ovezoz/engine/ports_notices.hpp"
+#include "rozuz_ovezoz/engine/ports_session.hpp"
 #include "rozuz_ovezoz/gathering_map.hpp"
 #include "rozuz_ovezoz/notifications.hpp"
 #include "rozuz_ovezoz/plugins/gathering/tick.hpp"
@@ -40,7 +42,7 @@ gt::TickPorts tick_ports(EngineContext& context)
         return server_clock::server_clock_ms_of_day(*clock);
     };
     ports.server_time_of_day = [ctx = context]() mutable -> std::expected<gt::ServerTime, std::string> {
-        auto time = session::server_time::server_time_of_day(ctx);
+        auto time = session::server_time::server_time_of_day(engine::ports::clock_ports(ctx));
         if (!time)
         {
             return std::unexpected(std::move(time.error()));

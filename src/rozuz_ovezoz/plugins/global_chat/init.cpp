@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "rozuz_ovezoz/engine/ports.hpp"
+#include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/notifications.hpp"
 #include "rozuz_ovezoz/plugins/chat/global_record.hpp"
 #include "rozuz_ovezoz/plugins/chat/notices.hpp"

@@ -11,6 +11,8 @@
 #include "rozuz_ovezoz/client_notices.hpp"
 #include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
+#include "rozuz_ovezoz/engine/ports_notices.hpp"
+#include "rozuz_ovezoz/engine/ports_settings.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
 #include "rozuz_ovezoz/hunt_journal.hpp"
@@ -83,7 +85,11 @@ hunt::HuntPorts driver_ports(EngineContext& context, const std::shared_ptr<hunt:
                 .automation = nt::AutomationLoop::Hunt}});
     };
     ports.save_auto_hunt_off = [context]() mutable {
-        settings::feature_edits::save_settings_section(context, "hunt", "autoHunt", false);
+        settings::feature_edits::save_settings_section(
+            engine::ports::publish_ports(context),
+            "hunt",
+            "autoHunt",
+            false);
     };
     ports.notify_overweight = [context]() mutable {
         notifications::dispatch_notification(context, nt::notice::AutomationStopped{nt::automation_stop::Overweight{}});

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "rozuz_ovezoz/elixir_watch.hpp"
+#include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/plugins/craft/pages.hpp"
 #include "rozuz_ovezoz/plugins/inventory/pages.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
@@ -18,16 +19,12 @@ namespace rozuz_ovezoz::plugins
 
 void inventory_init(engine::context::EngineContext& context)
 {
-    // The callbacks live in the registry, which the context holds: their copy
-    // of the context leaves the registry out, so it does not hold itself.
-    engine::context::EngineContext observed = context;
-    observed.parser_registry.reset();
     const inventory::PagePorts ports{
         .record = context.inventory.get(),
         .sink = context.sink,
         .vitals_seen =
-            [observed](const ruzad_ived::page::vitals::PageVitals& vitals) mutable {
-                elixir_watch::note_vitals_max(observed, vitals);
+            [watch = engine::ports::elixir_watch_ports(context)](const ruzad_ived::page::vitals::PageVitals& vitals) {
+                elixir_watch::note_vitals_max(watch, vitals);
             },
         .store_inv_entry_url =
             [proxy = context.proxy](std::string link) {
@@ -51,8 +48,8 @@ void inventory_init(engine::context::EngineContext& context)
     };
     registry::register_inventory_page_callback(parsers, workshop_resources);
     registry::register_craft_page_callback(parsers, workshop_resources);
-    registry::register_inventory_entered_callback(parsers, [observed](std::string_view) mutable {
-        watch_resets::lift_latches_on_inventory_opened(observed);
+    registry::register_inventory_entered_callback(parsers, [push = context.push_state](std::string_view) {
+        watch_resets::lift_latches_on_inventory_opened(*push);
     });
 }
 

@@ -9,6 +9,8 @@
 #include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/idle.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
+#include "rozuz_ovezoz/engine/ports_notices.hpp"
+#include "rozuz_ovezoz/engine/ports_settings.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
 #include "rozuz_ovezoz/notifications.hpp"
 #include "rozuz_ovezoz/plugins/loadout/driver.hpp"
@@ -44,7 +46,11 @@ loadout::LoadoutPorts loadout_ports(EngineContext& context)
     ports.save_disabled = [context]() mutable {
         // The push gates learn of the stop, so that switching the feature on
         // again reaches the driver.
-        settings::feature_edits::save_settings_section(context, "loadout", "enabled", false);
+        settings::feature_edits::save_settings_section(
+            engine::ports::publish_ports(context),
+            "loadout",
+            "enabled",
+            false);
     };
     ports.notify_stop = [context](std::string text) mutable {
         namespace nt = ruzad_ived::plugins::notifications;

@@ -16,6 +16,10 @@
 #include "rozuz_ovezoz/client_notices.hpp"
 #include "rozuz_ovezoz/engine/idle.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
+#include "rozuz_ovezoz/engine/ports_notices.hpp"
+#include "rozuz_ovezoz/engine/ports_pages.hpp"
+#include "rozuz_ovezoz/engine/ports_proxy.hpp"
+#include "rozuz_ovezoz/engine/ports_session.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
@@ -155,7 +159,7 @@ driver::DriverPorts driver_ports(EngineContext& context)
         context.sink->emit(driver::STATE_EVENT, ms::serialize_movement_state(state));
         if (was_busy && !engine::idle::movement_is_busy(*context.movement))
         {
-            movement_sync::send_island_page_event(context, "driver-settled");
+            movement_sync::send_island_page_event(*context.movement, "driver-settled");
         }
     };
     ports.publish_arrival_bliss = [context](std::optional<bool> value) {
@@ -179,12 +183,13 @@ driver::DriverPorts driver_ports(EngineContext& context)
     ports.post_chat_line = [hooks = context.chat_hooks](std::string_view line) {
         client_notices::post_client_chat_line(hooks, line);
     };
-    ports.post_dig_line = [context](std::string_view line) {
-        client_notices::post_client_kind_line(context, line, ruzad_ived::plugins::chat::message::SystemKind::Digg);
+    ports.post_dig_line = [hooks = context.chat_hooks](std::string_view line) {
+        client_notices::post_client_kind_line(hooks, line, ruzad_ived::plugins::chat::message::SystemKind::Digg);
     };
-    ports.notify = [context](std::string_view title, std::string_view body) mutable {
-        client_notices::dispatch_notification(context.notifier, title, body);
-    };
+    ports.notify =
+        [show = engine::ports::show_notification(context.notifier)](std::string_view title, std::string_view body) {
+            client_notices::dispatch_notification(show, title, body);
+        };
     ports.return_to_map = [context](bool press_page_return) mutable {
         context.runtime->spawn("movement-return-to-map", [context, press_page_return]() mutable {
             movement_pages::return_to_map(context, press_page_return, "movement-return-to-map");
@@ -192,7 +197,7 @@ driver::DriverPorts driver_ports(EngineContext& context)
     };
     ports.refresh_frame = [context]() mutable {
         context.runtime->spawn("movement-refresh-recover", [context]() mutable {
-            proxy::self_fetch::fetch_main_page(context, "movement-refresh-recover");
+            proxy::self_fetch::fetch_main_page(engine::ports::self_fetch_ports(context), "movement-refresh-recover");
         });
     };
     ports.frame_reload = [context](std::string_view source) {
@@ -363,7 +368,10 @@ movement_island::IslandPorts island_ports(EngineContext& context)
             [](std::string text) { return Outcome{action_queue::ScrollFailed{std::move(text)}}; });
     };
     ports.fetch_main_page = [context](std::string_view label) mutable {
-        (void)proxy::self_fetch::fetch_page_via_proxy_lenient(context, "main.php", label);
+        (void)proxy::self_fetch::fetch_page_via_proxy_lenient(
+            engine::ports::self_fetch_ports(context),
+            "main.php",
+            label);
     };
     ports.return_to_map = [context](std::string_view label) mutable {
         movement_pages::return_to_map(context, true, label);
@@ -372,13 +380,14 @@ movement_island::IslandPorts island_ports(EngineContext& context)
         return event_sender::try_send_event(context.movement->events.sender, ms::MovementEvent{std::move(start)});
     };
     ports.post_notice = [context](std::string_view text, std::uint8_t flag) {
-        client_notices::post_client_chat_line(context, text);
+        client_notices::post_client_chat_line(context.chat_hooks, text);
         (void)flag;
         context.sink->emit("movement:notice", nlohmann::json(std::string(text)));
     };
-    ports.notify = [context](std::string_view title, std::string_view body) {
-        client_notices::dispatch_notification(context.notifier, title, body);
-    };
+    ports.notify =
+        [show = engine::ports::show_notification(context.notifier)](std::string_view title, std::string_view body) {
+            client_notices::dispatch_notification(show, title, body);
+        };
     ports.publish = [context](const std::optional<movement_island::channel::IslandStatus>& status) {
         *util::lock_named(context.movement->island_status, movement_island::channel::ISLAND_STATUS_SLOT) = status;
         context.sink->emit(
@@ -397,7 +406,7 @@ movement_island::IslandPorts island_ports(EngineContext& context)
         return *ms_of_day / 1000;
     };
     ports.anchor_server_clock = [context]() mutable -> std::expected<void, std::string> {
-        auto read = session::server_time::server_time_of_day(context);
+        auto read = session::server_time::server_time_of_day(engine::ports::clock_ports(context));
         if (!read)
         {
             return std::unexpected(std::move(read.error()));

@@ -17,6 +17,10 @@
 #include "rozuz_ovezoz/deferred_queue.hpp"
 #include "rozuz_ovezoz/engine/idle.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
+#include "rozuz_ovezoz/engine/ports_notices.hpp"
+#include "rozuz_ovezoz/engine/ports_pages.hpp"
+#include "rozuz_ovezoz/engine/ports_proxy.hpp"
+#include "rozuz_ovezoz/engine/ports_settings.hpp"
 #include "rozuz_ovezoz/mine_journal.hpp"
 #include "rozuz_ovezoz/mine_pages.hpp"
 #include "rozuz_ovezoz/mine_stats.hpp"
@@ -67,7 +71,7 @@ void mine_return(EngineContext context, const std::string& label)
             }
         }
     }
-    const auto landed = proxy::self_fetch::fetch_page_via_proxy(context, path, label);
+    const auto landed = proxy::self_fetch::fetch_page_via_proxy(engine::ports::self_fetch_ports(context), path, label);
     using V = PageKind::Variant;
     if (!landed || landed->variant == V::Login || landed->variant == V::Battle || landed->variant == V::Inventory ||
         landed->variant == V::Info)
@@ -107,8 +111,8 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
         *util::write_named(context.mine->view, engine::records::MINE_STATE_SLOT) = view;
         *util::write_named(context.mine->state, engine::records::MINE_STATE_SLOT) = kind;
     };
-    ports.patch_mine_page = [context](const md::effect::PatchMinePage& patch) mutable {
-        (void)mine_pages::update_mine_page(context, [&](mine_pages::MinePage& page) {
+    ports.patch_mine_page = [pages = engine::ports::mine_page_ports(context)](const md::effect::PatchMinePage& patch) {
+        (void)mine_pages::update_mine_page(pages, [&](mine_pages::MinePage& page) {
             page.x = patch.x;
             page.y = patch.y;
             page.level = patch.level;
@@ -163,11 +167,19 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
         -> std::expected<void, std::string> {
         if (section == "mine" && key == "autoMine" && value.is_boolean())
         {
-            return settings::feature_edits::save_section_flag(context, section, key, value.get<bool>());
+            return settings::feature_edits::save_section_flag(
+                engine::ports::publish_ports(context),
+                section,
+                key,
+                value.get<bool>());
         }
         if (section == "mine_scan" && key == "enabled" && value.is_boolean())
         {
-            return settings::feature_edits::save_section_flag(context, section, key, value.get<bool>());
+            return settings::feature_edits::save_section_flag(
+                engine::ports::publish_ports(context),
+                section,
+                key,
+                value.get<bool>());
         }
         return std::unexpected(std::string("no such mine setting"));
     };
@@ -187,7 +199,7 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
                     return;
                 }
             }
-            proxy::self_fetch::fetch_main_page(context, "mine-resync");
+            proxy::self_fetch::fetch_main_page(engine::ports::self_fetch_ports(context), "mine-resync");
         });
     };
     ports.wake_bliss = [context]() {
@@ -292,14 +304,13 @@ void start_mine_driver(EngineContext& context)
     context.runtime->spawn("mine-driver", [ports = mine_driver_ports(context), events = std::move(events)]() mutable {
         movement_mine::run_mine_driver(std::move(ports), std::move(events));
     });
-    // The callbacks live in the registry, which the context holds: their copy
-    // of the context leaves the registry out, so it does not hold itself.
-    EngineContext observed = context;
-    observed.parser_registry.reset();
     registry::ParserRegistry& parsers = *context.parser_registry;
-    registry::register_page_callback(parsers, registry::Slot::mine, [observed](std::string_view body) mutable {
-        mine_pages::on_mine_page_body(observed, body);
-    });
+    registry::register_page_callback(
+        parsers,
+        registry::Slot::mine,
+        [pages = engine::ports::mine_page_ports(context)](std::string_view body) {
+            mine_pages::on_mine_page_body(pages, body);
+        });
     registry::register_left_callback(parsers, PageKind::Variant::Mine, [mine = context.mine](const PageKind&) {
         (void)mine->events.sender.sender.send(md::MineEvent{md::event::PageLeft{}});
     });

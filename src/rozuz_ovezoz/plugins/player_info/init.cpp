@@ -8,6 +8,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/executors/loadout_kinds.hpp"
+#include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/heal_watch.hpp"
 #include "rozuz_ovezoz/player_state.hpp"
 #include "rozuz_ovezoz/plugins/player_info/player_info.hpp"
@@ -90,10 +91,6 @@ pi::WorkerPorts worker_ports(const EngineContext& context)
 
 void player_info_init(EngineContext& context)
 {
-    // The callbacks live in the registry, which the context holds: their copy
-    // of the context leaves the registry out, so it does not hold itself.
-    EngineContext observed = context;
-    observed.parser_registry.reset();
     pi::PageCallbackPorts ports{
         .sink = context.sink,
         .record_tiredness =
@@ -101,8 +98,8 @@ void player_info_init(EngineContext& context)
                 player_state::set_fatigue(state->player_state, *sink, tiredness);
             },
         .observe_effects =
-            [observed](std::span<const pi::ActiveEffect> effects) mutable {
-                heal_watch::heal_watch_observe(observed, effects, "page-effects");
+            [heal = engine::ports::heal_watch_ports(context)](std::span<const pi::ActiveEffect> effects) {
+                heal_watch::heal_watch_observe(heal, effects, "page-effects");
             },
     };
     registry::ParserRegistry& parsers = *context.parser_registry;

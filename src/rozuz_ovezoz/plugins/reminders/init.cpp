@@ -3,6 +3,8 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
+#include "rozuz_ovezoz/engine/ports_notices.hpp"
+#include "rozuz_ovezoz/engine/ports_settings.hpp"
 #include "rozuz_ovezoz/notifications.hpp"
 #include "rozuz_ovezoz/plugins/chat/pipeline.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
@@ -51,7 +53,7 @@ void reminders_init(engine::context::EngineContext& context)
         {
             return saved;
         }
-        settings::activation::push_and_publish(context);
+        settings::activation::push_and_publish(engine::ports::publish_ports(context));
         return {};
     };
     ports.stop = engine::context::stop_token_of(context);

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
 #include "rozuz_ovezoz/notifications.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"

@@ -14,6 +14,11 @@
 #include "rozuz_ovezoz/deferred_queue.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
+#include "rozuz_ovezoz/engine/ports_notices.hpp"
+#include "rozuz_ovezoz/engine/ports_proxy.hpp"
+#include "rozuz_ovezoz/engine/ports_session.hpp"
+#include "rozuz_ovezoz/engine/ports_settings.hpp"
+#include "rozuz_ovezoz/engine/ports_treasury.hpp"
 #include "rozuz_ovezoz/heal_watch.hpp"
 #include "rozuz_ovezoz/notifications.hpp"
 #include "rozuz_ovezoz/plugins/chat/pipeline.hpp"
@@ -216,7 +221,8 @@ bool run_timer_action(
     }
     if (const auto* set = std::get_if<ta::SetAuto>(&action))
     {
-        auto switched = fe::set_automation_switch(context, switch_of(set->target), set->on);
+        auto switched =
+            fe::set_automation_switch(engine::ports::publish_ports(context), switch_of(set->target), set->on);
         if (switched)
         {
             report(reports, std::move(request), r::Done{});
@@ -277,7 +283,11 @@ bool run_timer_action(
     }
     if (const auto* take = std::get_if<ta::TakeTreasurySet>(&action))
     {
-        clan_treasury::fire_treasury_set_timer(context, take->set_id, std::move(request), reports);
+        clan_treasury::fire_treasury_set_timer(
+            engine::ports::treasury_ports(context),
+            take->set_id,
+            std::move(request),
+            reports);
         return true;
     }
     if (std::holds_alternative<ta::CastleBuff>(action))
@@ -307,7 +317,7 @@ bool run_timer_action(
     if (const auto* group = std::get_if<ta::SetBattleGroup>(&action))
     {
         const std::vector<std::string> ids{group->group};
-        const auto switched = fe::set_battle_group_enabled(context, ids, group->on);
+        const auto switched = fe::set_battle_group_enabled(engine::ports::publish_ports(context), ids, group->on);
         if (switched.empty() || switched.back() == fe::GroupSwitch::NotFound)
         {
             report(reports, std::move(request), r::TargetGone{});
@@ -364,7 +374,8 @@ std::string timer_action_label(
     }
     if (const auto* take = std::get_if<ta::TakeTreasurySet>(&action))
     {
-        return clan_treasury::treasury_set_label(clan_treasury::find_treasury_set(context, take->set_id));
+        return clan_treasury::treasury_set_label(
+            clan_treasury::find_treasury_set(engine::ports::treasury_ports(context), take->set_id));
     }
     return std::string(pt::ABSENT_TARGET);
 }
@@ -386,7 +397,7 @@ std::optional<std::string> run_now_refusal(EngineContext& context, const TimerAc
             {
                 return refused;
             }
-            return proxy::readiness::ensure_free_to_act(context, "timer run-now");
+            return proxy::readiness::ensure_free_to_act(engine::ports::readiness_ports(context), "timer run-now");
         case 4:
         {
             const auto telegram = settings::readers::read_telegram_settings(*context.player_settings);
@@ -403,8 +414,9 @@ std::optional<std::string> run_now_refusal(EngineContext& context, const TimerAc
             }
             return std::nullopt;
         case 10:
-            if (auto refused = clan_treasury::treasury_set_run_refusal(
-                    clan_treasury::find_treasury_set(context, std::get<ta::TakeTreasurySet>(action).set_id)))
+            if (auto refused = clan_treasury::treasury_set_run_refusal(clan_treasury::find_treasury_set(
+                    engine::ports::treasury_ports(context),
+                    std::get<ta::TakeTreasurySet>(action).set_id)))
             {
                 return refused;
             }
@@ -455,7 +467,7 @@ void persist_timers(EngineContext& context, const std::vector<Timer>& timers)
         common::log::warn(LOG_TARGET, "timers scheduler: outcome persist failed: {}", saved.error());
         return;
     }
-    settings::activation::push_and_publish(context);
+    settings::activation::push_and_publish(engine::ports::publish_ports(context));
 }
 
 void start_scheduler(EngineContext& context)
@@ -467,7 +479,7 @@ void start_scheduler(EngineContext& context)
         return proxy_state::request_window::unix_now_ms();
     };
     ports.server_second_of_day = [context]() mutable -> std::expected<std::uint32_t, std::string> {
-        auto time = session::server_time::server_time_of_day(context);
+        auto time = session::server_time::server_time_of_day(engine::ports::clock_ports(context));
         if (!time)
         {
             return std::unexpected(time.error());
@@ -486,7 +498,7 @@ void start_scheduler(EngineContext& context)
         return sequences->running.load();
     };
     ports.active_character = [context]() mutable {
-        return heal_watch::active_character(context);
+        return heal_watch::active_character(*context.player_settings);
     };
     ports.trip_blocked = [context](std::string_view label) mutable {
         return sequences::readers::trip_start_blocked(context, label);

@@ -9,6 +9,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/fair_quests_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/queued_variant.hpp"
+#include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/sequences/control.hpp"
 #include "rozuz_ovezoz/sequences/fair/quest_state.hpp"

@@ -10,7 +10,6 @@
 #include "common/cp1251.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_fixture.hpp"
-#include "rozuz_ovezoz/action_queue/executor_ports.hpp"
 #include "rozuz_ovezoz/action_queue/executors/market.hpp"
 #include "rozuz_ovezoz/action_queue/executors/market_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/shop_sell.hpp"
@@ -20,6 +19,7 @@
 #include "rozuz_ovezoz/action_queue/executors/tile_building.hpp"
 #include "rozuz_ovezoz/action_queue/executors/tile_building_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/queued_variant.hpp"
+#include "rozuz_ovezoz/engine/ports_executors.hpp"
 
 namespace buildings_test
 {

@@ -1,9 +1,9 @@
 #pragma once
 
-// The dispatcher's side of the executors that take ports: each kind's ports
-// built over the engine context for the length of one action. The functions
-// hold the context by reference, so the ports must not outlive the call that
-// built them.
+// The executors' ports, each kind's built over the engine context for the
+// length of one action. Part of the composition root. The functions hold the
+// context by reference, so the ports must not outlive the call that built
+// them.
 //
 // Thread: the dispatcher's task.
 
@@ -28,9 +28,15 @@
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/executors/tile_building.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/engine/ports_executors_calls.hpp"
+#include "rozuz_ovezoz/engine/ports_requests.hpp"
 
 namespace rozuz_ovezoz::action_queue::executor_ports
 {
+
+// The link as a URL on the main game base; refused when it is no plain path.
+[[nodiscard]] std::function<std::expected<std::string, std::string>(std::string_view link)> link_url_port(
+    const engine::context::EngineContext& context);
 
 [[nodiscard]] executors::post_office::PostOfficePorts post_office_ports(engine::context::EngineContext& context);
 

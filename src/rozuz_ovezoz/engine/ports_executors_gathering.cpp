@@ -2,12 +2,15 @@
 #include <utility>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/action_queue/executor_ports.hpp"
-#include "rozuz_ovezoz/action_queue/executor_ports_session_calls.hpp"
 #include "rozuz_ovezoz/action_queue/executors/complects.hpp"
 #include "rozuz_ovezoz/action_queue/executors/gathering_kinds.hpp"
 #include "rozuz_ovezoz/client_notices.hpp"
 #include "rozuz_ovezoz/deferred.hpp"
+#include "rozuz_ovezoz/engine/ports_executors.hpp"
+#include "rozuz_ovezoz/engine/ports_notices.hpp"
+#include "rozuz_ovezoz/engine/ports_pages.hpp"
+#include "rozuz_ovezoz/engine/ports_settings.hpp"
+#include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/heal_watch.hpp"
 #include "rozuz_ovezoz/notifications.hpp"
 #include "rozuz_ovezoz/settings/feature_edits.hpp"
@@ -91,7 +94,7 @@ executors::gathering::ReturnPorts return_ports(engine::context::EngineContext& c
 {
     return gathering::ReturnPorts{
         .busy = util::busy_ports(context),
-        .link_url = session_calls::link_url(context),
+        .link_url = link_url_port(context),
         .game = util::game_ports(context),
         .note_map_page =
             [&context](const ruzad_ived::page::MapPage& map) { executors::session::note_map_page(context, map); },
@@ -108,8 +111,7 @@ executors::gathering::GatheringPorts gathering_ports(engine::context::EngineCont
         .inventory = context.inventory,
         .player_settings = context.player_settings,
         .movement = movement_ports(context),
-        .open_inventory = session_calls::open_inventory(context),
-        .settle = session_calls::settle(context),
+        .session = session_ports(context),
         .return_to_location =
             [&context](std::string_view tag, std::string_view path) {
                 executors::session::return_to_location(context, tag, path);

@@ -1,7 +1,9 @@
 #pragma once
 
-// The dispatcher task of the action queue. Apart from the queue's types, since
-// it takes the engine context, which holds the queue's sending end.
+// The dispatcher task of the action queue: each action handed to its executor
+// with the executor's ports built over the engine context. Part of the
+// composition root; apart from the queue's types, since the context holds the
+// queue's sending end.
 //
 // Thread: the one dispatcher task.
 

@@ -1,6 +1,7 @@
-#include "rozuz_ovezoz/action_queue/executor_ports.hpp"
-#include "rozuz_ovezoz/action_queue/executor_ports_session_calls.hpp"
 #include "rozuz_ovezoz/client_notices.hpp"
+#include "rozuz_ovezoz/engine/ports_executors.hpp"
+#include "rozuz_ovezoz/engine/ports_notices.hpp"
+#include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/notifications.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 
@@ -12,7 +13,7 @@ executors::tile_building::TileBuildingPorts tile_building_ports(engine::context:
     return executors::tile_building::TileBuildingPorts{
         .game = util::game_ports(context),
         .sink = context.sink,
-        .link_url = session_calls::link_url(context),
+        .link_url = link_url_port(context),
         .fetch_via_proxy =
             [&context](std::string path, std::string_view source) {
                 return proxy::self_fetch::fetch_page_via_proxy(context, std::move(path), source);
@@ -43,11 +44,7 @@ executors::dnv_market::DnvMarketPorts dnv_market_ports(engine::context::EngineCo
 
 executors::fair_quests::FairQuestsPorts fair_quests_ports(engine::context::EngineContext& context)
 {
-    return executors::fair_quests::FairQuestsPorts{
-        .game = util::game_ports(context),
-        .open_inventory = session_calls::open_inventory(context),
-        .settle = session_calls::settle(context),
-    };
+    return executors::fair_quests::FairQuestsPorts{.session = session_ports(context)};
 }
 
 } // namespace rozuz_ovezoz::action_queue::executor_ports

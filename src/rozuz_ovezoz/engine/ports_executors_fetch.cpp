@@ -1,7 +1,8 @@
 #include <utility>
 
-#include "rozuz_ovezoz/action_queue/executor_ports.hpp"
 #include "rozuz_ovezoz/engine/idle.hpp"
+#include "rozuz_ovezoz/engine/ports_executors.hpp"
+#include "rozuz_ovezoz/engine/ports_proxy.hpp"
 
 namespace rozuz_ovezoz::action_queue::executor_ports
 {

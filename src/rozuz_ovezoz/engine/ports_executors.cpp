@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/action_queue/executor_ports.hpp"
+#include "rozuz_ovezoz/engine/ports_executors.hpp"
 
 #include "rozuz_ovezoz/action_queue/executors/executors.hpp"
 #include "rozuz_ovezoz/action_queue/executors/inventory.hpp"
@@ -8,6 +8,14 @@
 
 namespace rozuz_ovezoz::action_queue::executor_ports
 {
+
+std::function<std::expected<std::string, std::string>(std::string_view link)> link_url_port(
+    const engine::context::EngineContext& context)
+{
+    return [hosts = context.upstream_hosts](std::string_view link) {
+        return executors::session::page_link_url(*hosts, link);
+    };
+}
 
 executors::post_office::PostOfficePorts post_office_ports(engine::context::EngineContext& context)
 {
@@ -33,7 +41,7 @@ executors::mine::MineAjaxPorts mine_ajax_ports(engine::context::EngineContext& c
         .mine = context.mine,
         .page_changed =
             [&context](const ruzad_ived::plugins::movement::mine::parser::MinePage& page) {
-                mine_pages::store_inv_entry(context, page);
+                mine_pages::store_inv_entry(*context.proxy, page);
                 mine_pages::emit_mine_page(*context.sink, page);
             },
         .refresh_self_info = [&context] { (void)executors::inventory::fetch_self_info(context); },

@@ -1,0 +1,274 @@
+#include "rozuz_ovezoz/engine/ports_executors_calls.hpp"
+
+#include <utility>
+
+#include "rozuz_ovezoz/engine/ports_executors.hpp"
+
+namespace rozuz_ovezoz::action_queue::executors
+{
+
+using engine::context::EngineContext;
+
+void extend_map_cooldown(EngineContext& context, std::uint16_t seconds, std::uint64_t now_ms)
+{
+    extend_map_cooldown(*context.movement, *context.sink, seconds, now_ms);
+}
+
+void extend_map_cooldown(EngineContext& context, std::uint16_t seconds)
+{
+    extend_map_cooldown(*context.movement, *context.sink, seconds);
+}
+
+void refresh_frame_for_kind(EngineContext& context, std::string_view source, ruzad_ived::page::PageKind::Variant kind)
+{
+    refresh_frame_for_kind(executor_ports::frame_refresh_ports(context), source, kind);
+}
+
+} // namespace rozuz_ovezoz::action_queue::executors
+
+namespace rozuz_ovezoz::action_queue::executors::complects
+{
+
+using engine::context::EngineContext;
+
+ComplectOutcome equip_complect_executor(EngineContext& context, std::string_view name, bool reload_after)
+{
+    return equip_complect_executor(executor_ports::session_ports(context), name, reload_after);
+}
+
+} // namespace rozuz_ovezoz::action_queue::executors::complects
+
+namespace rozuz_ovezoz::action_queue::executors::inventory
+{
+
+using engine::context::EngineContext;
+using ruzad_ived::plugins::clan_treasury::RecordedItem;
+
+std::optional<std::string> self_info_url(EngineContext& context, std::string_view extra)
+{
+    return self_info_url(util::game_ports(context), extra);
+}
+
+SelfInfoReply fetch_self_info(EngineContext& context)
+{
+    return fetch_self_info(executor_ports::inventory_ports(context));
+}
+
+WeightReply fetch_inventory_weight(EngineContext& context)
+{
+    return fetch_inventory_weight(executor_ports::inventory_ports(context));
+}
+
+WeightReply refresh_weight(EngineContext& context)
+{
+    return refresh_weight(executor_ports::inventory_ports(context));
+}
+
+ScanReply scan_resources(EngineContext& context, std::uint8_t scan_mode)
+{
+    return scan_resources(executor_ports::inventory_ports(context), scan_mode);
+}
+
+WornSlotsReply fetch_self_slots(EngineContext& context)
+{
+    return fetch_self_slots(executor_ports::inventory_ports(context));
+}
+
+bool pause_between_requests(EngineContext& context)
+{
+    return pause_between_requests(engine::context::stop_token_of(context));
+}
+
+void show_progress(
+    EngineContext& context,
+    std::string_view event,
+    const std::string& title,
+    std::string item,
+    std::uint64_t used,
+    std::uint64_t count)
+{
+    show_progress(*context.sink, event, title, std::move(item), used, count);
+}
+
+std::expected<std::string, std::string> get_link(EngineContext& context, std::string_view link, std::string_view label)
+{
+    return get_link(util::game_ports(context), link, label);
+}
+
+LinkGet link_get(EngineContext& context)
+{
+    return link_get(util::game_ports(context));
+}
+
+ThrowOutcome throw_out(EngineContext& context, const std::vector<ThrowTarget>& stacks, std::string_view page_url)
+{
+    return throw_out(executor_ports::inventory_ports(context), stacks, page_url);
+}
+
+SendOutcome transfer_items(EngineContext& context, const TransferItems& action)
+{
+    return transfer_items(executor_ports::inventory_ports(context), action);
+}
+
+TrashOutcome discard_trash(EngineContext& context)
+{
+    return discard_trash(executor_ports::inventory_ports(context));
+}
+
+TreasuryOutcome run_treasury_transfer(
+    EngineContext& context,
+    const std::vector<RecordedItem>& items,
+    TreasuryMode mode,
+    bool skip_frame_reload)
+{
+    return run_treasury_transfer(executor_ports::inventory_ports(context), items, mode, skip_frame_reload);
+}
+
+} // namespace rozuz_ovezoz::action_queue::executors::inventory
+
+namespace rozuz_ovezoz::action_queue::executors::session
+{
+
+using engine::context::EngineContext;
+using excursion::SettleMode;
+using ruzad_ived::page::inventory_page::InventoryPage;
+
+void discharge_deferred_settle(EngineContext& context)
+{
+    discharge_deferred_settle(executor_ports::session_ports(context));
+}
+
+std::expected<std::string, std::string> open_inventory_view(
+    EngineContext& context,
+    std::string_view tag,
+    const std::optional<InventoryCategory>& category)
+{
+    return open_inventory_view(executor_ports::session_ports(context), tag, category);
+}
+
+std::expected<std::optional<std::string>, std::string> enter_inventory_view(
+    EngineContext& context,
+    std::string_view route,
+    std::string_view tag,
+    const std::optional<InventoryCategory>& category)
+{
+    return enter_inventory_view(executor_ports::session_ports(context), route, tag, category);
+}
+
+std::expected<std::string, std::string> page_link_url(EngineContext& context, std::string_view link)
+{
+    return page_link_url(*context.upstream_hosts, link);
+}
+
+std::optional<std::string> check_action_guard(EngineContext& context, GuardLevel level, std::string_view label)
+{
+    return check_action_guard(executor_ports::session_ports(context), level, label);
+}
+
+std::expected<std::optional<std::string>, std::string> derive_inventory_route(
+    EngineContext& context,
+    std::string_view tag)
+{
+    return derive_inventory_route(executor_ports::session_ports(context), tag);
+}
+
+std::expected<std::string, InventoryOpenError> open_inventory_page(
+    EngineContext& context,
+    GuardLevel level,
+    std::string_view label,
+    const std::optional<InventoryCategory>& category)
+{
+    return open_inventory_page(executor_ports::session_ports(context), level, label, category);
+}
+
+void wait_frame_loads(EngineContext& context, std::string_view label, std::chrono::nanoseconds timeout)
+{
+    wait_frame_loads(executor_ports::session_ports(context), label, timeout);
+}
+
+void settle_excursion(
+    EngineContext& context,
+    const std::optional<std::string>& page,
+    std::string_view label,
+    SettleMode mode)
+{
+    settle_excursion(executor_ports::session_ports(context), page, label, mode);
+}
+
+void reload_frame(EngineContext& context, std::string_view source, frame_reload::FrameReloadKind kind)
+{
+    reload_frame(executor_ports::session_ports(context), source, kind);
+}
+
+void run_settle(const std::optional<std::string>& page, std::string_view label, EngineContext& context, SettleMode mode)
+{
+    run_settle(page, label, executor_ports::session_ports(context), mode);
+}
+
+void leave_page(EngineContext& context, std::string_view label, std::string_view body)
+{
+    leave_page(executor_ports::session_ports(context), label, body);
+}
+
+void return_to_location(EngineContext& context, std::string_view tag, std::string_view path)
+{
+    return_to_location(executor_ports::session_ports(context), tag, path);
+}
+
+void note_map_page(EngineContext& context, const ruzad_ived::page::MapPage& map)
+{
+    note_map_page(executor_ports::session_ports(context), map);
+}
+
+void record_landing(EngineContext& context, std::string_view label, std::string_view body)
+{
+    record_landing(executor_ports::session_ports(context), label, body);
+}
+
+std::expected<InventoryPage, EquipOutcome> open_parsed_inventory_view(
+    std::string_view label,
+    EngineContext& context,
+    const std::optional<InventoryCategory>& category)
+{
+    return open_parsed_inventory_view(label, executor_ports::session_ports(context), category);
+}
+
+EquipResult equip_first_of(
+    std::span<const std::string> names,
+    std::span<const std::string> excluded,
+    const InventoryPage& page,
+    EngineContext& context)
+{
+    return equip_first_of(names, excluded, page, executor_ports::session_ports(context));
+}
+
+EquipResult equip_by_names(EngineContext& context, const EquipRequest& request)
+{
+    return equip_by_names(executor_ports::session_ports(context), request);
+}
+
+void show_excursion_item(EngineContext& context, std::string_view item, std::string_view stage)
+{
+    show_excursion_item(executor_ports::session_ports(context), item, stage);
+}
+
+void show_equip_progress(EngineContext& context, std::string_view name)
+{
+    show_equip_progress(executor_ports::session_ports(context), name);
+}
+
+EquipResult run_equip_excursion(
+    std::string_view tag,
+    std::span<const std::string> items,
+    const std::optional<InventoryCategory>& category,
+    EngineContext& context)
+{
+    return run_equip_excursion(tag, items, category, executor_ports::session_ports(context));
+}
+
+std::expected<std::string, std::string> check_shovel_removed(EngineContext& context, std::string_view step)
+{
+    return check_shovel_removed(executor_ports::session_ports(context), step);
+}
+
+} // namespace rozuz_ovezoz::action_queue::executors::session

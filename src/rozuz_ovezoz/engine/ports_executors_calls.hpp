@@ -1,0 +1,186 @@
+#pragma once
+
+// The executors' context forms, for the callers that still hold the engine
+// context: each builds the executor's ports over the context for the one call.
+// Part of the composition root.
+//
+// Thread: the dispatcher's task.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rozuz_ovezoz/action_queue/executors/complects.hpp"
+#include "rozuz_ovezoz/action_queue/executors/executors.hpp"
+#include "rozuz_ovezoz/action_queue/executors/inventory.hpp"
+#include "rozuz_ovezoz/action_queue/executors/session.hpp"
+#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/engine/ports_requests.hpp"
+
+namespace rozuz_ovezoz::action_queue::executors
+{
+
+void extend_map_cooldown(engine::context::EngineContext& context, std::uint16_t seconds, std::uint64_t now_ms);
+void extend_map_cooldown(engine::context::EngineContext& context, std::uint16_t seconds);
+
+void refresh_frame_for_kind(
+    engine::context::EngineContext& context,
+    std::string_view source,
+    ruzad_ived::page::PageKind::Variant kind);
+
+} // namespace rozuz_ovezoz::action_queue::executors
+
+namespace rozuz_ovezoz::action_queue::executors::complects
+{
+
+[[nodiscard]] ComplectOutcome equip_complect_executor(
+    engine::context::EngineContext& context,
+    std::string_view name,
+    bool reload_after);
+
+} // namespace rozuz_ovezoz::action_queue::executors::complects
+
+namespace rozuz_ovezoz::action_queue::executors::inventory
+{
+
+[[nodiscard]] std::optional<std::string> self_info_url(engine::context::EngineContext& context, std::string_view extra);
+
+[[nodiscard]] SelfInfoReply fetch_self_info(engine::context::EngineContext& context);
+
+[[nodiscard]] WeightReply fetch_inventory_weight(engine::context::EngineContext& context);
+
+[[nodiscard]] WeightReply refresh_weight(engine::context::EngineContext& context);
+
+[[nodiscard]] ScanReply scan_resources(engine::context::EngineContext& context, std::uint8_t scan_mode);
+
+[[nodiscard]] WornSlotsReply fetch_self_slots(engine::context::EngineContext& context);
+
+[[nodiscard]] bool pause_between_requests(engine::context::EngineContext& context);
+
+void show_progress(
+    engine::context::EngineContext& context,
+    std::string_view event,
+    const std::string& title,
+    std::string item,
+    std::uint64_t used,
+    std::uint64_t count);
+
+[[nodiscard]] std::expected<std::string, std::string> get_link(
+    engine::context::EngineContext& context,
+    std::string_view link,
+    std::string_view label);
+
+[[nodiscard]] LinkGet link_get(engine::context::EngineContext& context);
+
+[[nodiscard]] ThrowOutcome throw_out(
+    engine::context::EngineContext& context,
+    const std::vector<ThrowTarget>& stacks,
+    std::string_view page_url);
+
+[[nodiscard]] SendOutcome transfer_items(engine::context::EngineContext& context, const TransferItems& action);
+
+[[nodiscard]] TrashOutcome discard_trash(engine::context::EngineContext& context);
+
+[[nodiscard]] TreasuryOutcome run_treasury_transfer(
+    engine::context::EngineContext& context,
+    const std::vector<ruzad_ived::plugins::clan_treasury::RecordedItem>& items,
+    TreasuryMode mode,
+    bool skip_frame_reload);
+
+} // namespace rozuz_ovezoz::action_queue::executors::inventory
+
+namespace rozuz_ovezoz::action_queue::executors::session
+{
+
+void discharge_deferred_settle(engine::context::EngineContext& context);
+
+[[nodiscard]] std::expected<std::string, std::string> open_inventory_view(
+    engine::context::EngineContext& context,
+    std::string_view tag,
+    const std::optional<InventoryCategory>& category);
+
+[[nodiscard]] std::expected<std::optional<std::string>, std::string> enter_inventory_view(
+    engine::context::EngineContext& context,
+    std::string_view route,
+    std::string_view tag,
+    const std::optional<InventoryCategory>& category);
+
+[[nodiscard]] std::expected<std::string, std::string> page_link_url(
+    engine::context::EngineContext& context,
+    std::string_view link);
+
+[[nodiscard]] std::optional<std::string> check_action_guard(
+    engine::context::EngineContext& context,
+    GuardLevel level,
+    std::string_view label);
+
+[[nodiscard]] std::expected<std::optional<std::string>, std::string> derive_inventory_route(
+    engine::context::EngineContext& context,
+    std::string_view tag);
+
+[[nodiscard]] std::expected<std::string, InventoryOpenError> open_inventory_page(
+    engine::context::EngineContext& context,
+    GuardLevel level,
+    std::string_view label,
+    const std::optional<InventoryCategory>& category);
+
+void wait_frame_loads(
+    engine::context::EngineContext& context,
+    std::string_view label,
+    std::chrono::nanoseconds timeout);
+
+void settle_excursion(
+    engine::context::EngineContext& context,
+    const std::optional<std::string>& page,
+    std::string_view label,
+    excursion::SettleMode mode);
+
+void reload_frame(engine::context::EngineContext& context, std::string_view source, frame_reload::FrameReloadKind kind);
+
+void run_settle(
+    const std::optional<std::string>& page,
+    std::string_view label,
+    engine::context::EngineContext& context,
+    excursion::SettleMode mode);
+
+void leave_page(engine::context::EngineContext& context, std::string_view label, std::string_view body);
+
+void return_to_location(engine::context::EngineContext& context, std::string_view tag, std::string_view path);
+
+void note_map_page(engine::context::EngineContext& context, const ruzad_ived::page::MapPage& map);
+
+void record_landing(engine::context::EngineContext& context, std::string_view label, std::string_view body);
+
+[[nodiscard]] std::expected<ruzad_ived::page::inventory_page::InventoryPage, EquipOutcome> open_parsed_inventory_view(
+    std::string_view label,
+    engine::context::EngineContext& context,
+    const std::optional<InventoryCategory>& category);
+
+[[nodiscard]] EquipResult equip_first_of(
+    std::span<const std::string> names,
+    std::span<const std::string> excluded,
+    const ruzad_ived::page::inventory_page::InventoryPage& page,
+    engine::context::EngineContext& context);
+
+[[nodiscard]] EquipResult equip_by_names(engine::context::EngineContext& context, const EquipRequest& request);
+
+void show_excursion_item(engine::context::EngineContext& context, std::string_view item, std::string_view stage);
+
+void show_equip_progress(engine::context::EngineContext& context, std::string_view name);
+
+[[nodiscard]] EquipResult run_equip_excursion(
+    std::string_view tag,
+    std::span<const std::string> items,
+    const std::optional<InventoryCategory>& category,
+    engine::context::EngineContext& context);
+
+[[nodiscard]] std::expected<std::string, std::string> check_shovel_removed(
+    engine::context::EngineContext& context,
+    std::string_view step);
+
+} // namespace rozuz_ovezoz::action_queue::executors::session

@@ -1,0 +1,65 @@
+#include "rozuz_ovezoz/engine/ports_pages.hpp"
+
+#include <utility>
+
+#include "rozuz_ovezoz/elixir_watch.hpp"
+#include "rozuz_ovezoz/engine/ports_notices.hpp"
+#include "rozuz_ovezoz/engine/ports_proxy.hpp"
+#include "rozuz_ovezoz/engine/ports_watches.hpp"
+
+namespace rozuz_ovezoz::engine::ports
+{
+
+mine_pages::MinePagePorts mine_page_ports(const context::EngineContext& context)
+{
+    return mine_pages::MinePagePorts{
+        .mine = context.mine,
+        .proxy_state = context.proxy_state,
+        .proxy = context.proxy,
+        .sink = context.sink,
+    };
+}
+
+} // namespace rozuz_ovezoz::engine::ports
+
+namespace rozuz_ovezoz::mine_pages
+{
+
+void on_mine_page(const engine::context::EngineContext& context, MinePage page)
+{
+    on_mine_page(engine::ports::mine_page_ports(context), std::move(page));
+}
+
+} // namespace rozuz_ovezoz::mine_pages
+
+namespace rozuz_ovezoz::movement_pages
+{
+
+PagePorts page_ports(const engine::context::EngineContext& context)
+{
+    return PagePorts{
+        .movement = context.movement,
+        .sink = context.sink,
+        .proxy_state = context.proxy_state,
+        .show_notification = engine::ports::show_notification(context.notifier),
+        .chat_hooks = context.chat_hooks,
+        .vitals_seen = {},
+    };
+}
+
+PagePorts map_page_ports(const engine::context::EngineContext& context)
+{
+    PagePorts ports = page_ports(context);
+    ports.vitals_seen =
+        [watch = engine::ports::elixir_watch_ports(context)](const ruzad_ived::page::vitals::PageVitals& vitals) {
+            elixir_watch::note_vitals_max(watch, vitals);
+        };
+    return ports;
+}
+
+void return_to_map(const engine::context::EngineContext& context, bool press_page_return, std::string_view source)
+{
+    return_to_map(engine::ports::self_fetch_ports(context), press_page_return, source);
+}
+
+} // namespace rozuz_ovezoz::movement_pages

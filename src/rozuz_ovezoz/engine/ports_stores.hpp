@@ -1,0 +1,34 @@
+#pragma once
+
+// The ports of the character's stores (the records, the gathering session and
+// the craft stores) and of deactivation, built from the engine context. Part
+// of the composition root.
+//
+// Thread: any; the ports hold copies of the context's handles.
+
+#include "rozuz_ovezoz/character_stores.hpp"
+#include "rozuz_ovezoz/deactivation.hpp"
+#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/journal.hpp"
+
+namespace rozuz_ovezoz::engine::ports
+{
+
+// The character record stores' view: the data folder, the session jar's
+// "VazidOdez" value (none without a data folder), the storage health
+// reporter and the sink.
+[[nodiscard]] journal::RecordPorts record_ports(const context::EngineContext& context);
+
+// The gathering and craft stores' loads: the session's jar, the storage
+// health reporter and the sink.
+[[nodiscard]] character_stores::StorePorts store_ports(const context::EngineContext& context);
+
+[[nodiscard]] deactivation::DeactivationPorts deactivation_ports(const context::EngineContext& context);
+
+} // namespace rozuz_ovezoz::engine::ports
+
+// The context form, for the callers that still hold a context.
+namespace rozuz_ovezoz::deactivation
+{
+void deactivate_player(const engine::context::EngineContext& context);
+} // namespace rozuz_ovezoz::deactivation

@@ -1,0 +1,18 @@
+#pragma once
+
+// The ports of the clan treasury takes, built from the engine context. Part
+// of the composition root.
+//
+// Thread: any; the ports hold copies of the context's handles.
+
+#include "rozuz_ovezoz/clan_treasury.hpp"
+#include "rozuz_ovezoz/engine/context.hpp"
+
+namespace rozuz_ovezoz::engine::ports
+{
+
+// The character's settings, the deferred queue, the action queue, the
+// runtime's tasks and its stop.
+[[nodiscard]] plugins::clan_treasury::TreasuryPorts treasury_ports(const context::EngineContext& context);
+
+} // namespace rozuz_ovezoz::engine::ports
