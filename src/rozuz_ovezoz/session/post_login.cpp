@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/action_queue/executors/loadout_kinds.hpp"
 #include "rozuz_ovezoz/session/binding.hpp"
 #include "rozuz_ovezoz/session/chat_buttons.hpp"
 
