@@ -20,7 +20,6 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/deferred.hpp"
-#include "rozuz_ovezoz/deferred_queue.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/sequences/sequences.hpp"
@@ -133,7 +132,7 @@ template <class Reply, class Make>
 {
     auto [sender, receiver] = rt::oneshot<Reply>();
     const std::uint64_t id =
-        deferred::enqueue_deferred(run.context.deferred->queue, action_queue::QueuedAction(make(std::move(sender))));
+        deferred::enqueue_deferred(deferred::queue_of(*run.context.deferred), make(std::move(sender)));
     const rt::StopToken stop = engine::context::stop_token_of(run.context);
     for (;;)
     {
@@ -165,7 +164,7 @@ template <class Reply, class Make>
         {
             continue;
         }
-        if (deferred::cancel_deferred_action(run.context.deferred->queue, id))
+        if (deferred::cancel_deferred_action(deferred::queue_of(*run.context.deferred), id))
         {
             return {.outcome = outcome::Stopped{}, .reply = std::nullopt};
         }
