@@ -8,7 +8,6 @@
 #include "app/commands/inventory.hpp"
 #include "app/commands/queued.hpp"
 #include "rozuz_ovezoz/action_queue/building_actions.hpp"
-#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/client_notices.hpp"
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
 

@@ -7,7 +7,6 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/complects_kinds.hpp"
-#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
 
 namespace rozuz_ovezoz::plugins::inventory

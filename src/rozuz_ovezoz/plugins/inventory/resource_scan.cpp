@@ -5,7 +5,6 @@
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/executors/inventory_kinds.hpp"
-#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "runtime/oneshot.hpp"
 
 namespace rozuz_ovezoz::plugins::inventory

@@ -9,7 +9,6 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
-#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "runtime/select.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/movement/islands.hpp"

@@ -8,7 +8,6 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/building_actions.hpp"
-#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/engine/ports_settings.hpp"
 #include "rozuz_ovezoz/frame_reload.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
