@@ -7,7 +7,7 @@
 // (`kinds::KIND_TABLE`). Here `QueuedAction` is named only: a sender sends one
 // kind by itself, and the variant of all of them (`queued_variant.hpp`) is
 // left to the code that looks into actions, so that a change to one feature's
-// kinds does not reach every file that sends or holds an action.
+// kinds does not reach every file that sends an action.
 //
 // Thread: any sender; one dispatcher task.
 

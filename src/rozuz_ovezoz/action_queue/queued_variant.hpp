@@ -1,10 +1,10 @@
 #pragma once
 
-// The queue's variant of every action kind, and `QueuedAction` whole. Only
-// the code that looks into actions includes it: the dispatcher, the engine's
-// construction and the tests that read what was sent. Everything else holds,
-// passes and sends actions through `action_queue.hpp`, so a change to one
-// feature's kinds rebuilds that feature, the dispatcher and the root only.
+// The queue's variant of every action kind, and `QueuedAction` whole, for the
+// code that builds, holds or looks into whole actions: the dispatcher, the
+// deferred queue, the root, drivers whose ports take a whole action, and the
+// tests that read what was sent. Sending one kind needs `action_queue.hpp`
+// only, so a change to one feature's kinds leaves the mere senders alone.
 //
 // Each kind's variant is appended as its kind arrives, so the list is not in
 // dispatch index order. A new kind is one line here, at the end of the list,
