@@ -18,6 +18,7 @@
 #include "app/world_map.hpp"
 #include "common/folders.hpp"
 #include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/engine/engine.hpp"
 #include "rozuz_ovezoz/engine/ports_settings.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"

@@ -7,8 +7,12 @@
 #include <fmt/ranges.h>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/executors/complects_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/post_office_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/action_queue/submit.hpp"
 #include "rozuz_ovezoz/deferred.hpp"
+#include "rozuz_ovezoz/deferred_queue.hpp"
 #include "rozuz_ovezoz/plugins/inventory/equip_when_idle.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "rozuz_ovezoz/settings/treasury_sets.hpp"

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "rozuz_ovezoz/character_stores.hpp"
+#include "rozuz_ovezoz/deferred_queue.hpp"
 #include "rozuz_ovezoz/engine/ports_settings.hpp"
 #include "rozuz_ovezoz/plugins/craft/recorder.hpp"
 #include "rozuz_ovezoz/plugins/gathering/store.hpp"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/deferred_queue.hpp"
 #include "rozuz_ovezoz/engine/task_loop.hpp"
 #include "runtime/select.hpp"
 
@@ -85,6 +86,37 @@ std::uint64_t enqueue_deferred(DeferredQueue& queue, action_queue::QueuedAction 
     queue.wake.notify_one();
     return id;
 }
+
+DeferredQueue& queue_of(DeferredRecord& record)
+{
+    return record.queue;
+}
+
+bool draining(const DeferredRecord& record)
+{
+    return record.queue.draining.load();
+}
+
+void wake_if_waiting(DeferredQueue& queue)
+{
+    if (!util::lock_named(queue.queue, QUEUE_SLOT)->empty())
+    {
+        queue.wake.notify_one();
+    }
+}
+
+template <class Kind>
+
+requires(!std::same_as<Kind, action_queue::QueuedAction>) std::uint64_t
+    enqueue_deferred(DeferredQueue& queue, Kind action)
+{
+    return enqueue_deferred(queue, action_queue::QueuedAction{std::move(action)});
+}
+
+#define ROZUZ_OVEZOZ_DEFER_KIND(kind)                                                                                  \
+    template std::uint64_t enqueue_deferred<action_queue::kind>(DeferredQueue&, action_queue::kind);
+ROZUZ_OVEZOZ_QUEUED_KINDS(ROZUZ_OVEZOZ_DEFER_KIND, ROZUZ_OVEZOZ_DEFER_KIND)
+#undef ROZUZ_OVEZOZ_DEFER_KIND
 
 bool cancel_deferred_action(DeferredQueue& queue, std::uint64_t id)
 {

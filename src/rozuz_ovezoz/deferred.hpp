@@ -9,9 +9,8 @@
 // Thread: any caller; one drainer task. The queue's lock covers only list
 // changes and is never held while sending or waiting.
 
-#include <atomic>
+#include <concepts>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,23 +34,18 @@ inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::deferred";
 inline constexpr std::string_view QUEUE_SLOT = "deferred.queue";
 inline constexpr std::string_view BARRIER_LABEL = "deferred barrier";
 
-struct DeferredEntry
-{
-    std::uint64_t id = 0;
-    action_queue::QueuedAction action;
-};
+// The queue and its record, defined in `deferred_queue.hpp` for the code
+// that looks into the queue: their entries hold whole actions.
+struct DeferredQueue;
+struct DeferredRecord;
 
-struct DeferredQueue
-{
-    // Wakes the drainer to look at the queue.
-    rt::Notify wake;
-    util::Mutex<std::deque<DeferredEntry>> queue;
-    std::atomic<std::uint64_t> next_id{0};
-    // Set by the movement driver while it waits in a state that allows a drain.
-    std::atomic<bool> movement_parked{false};
-    // True while a drain pass hands its batch to the dispatcher.
-    std::atomic<bool> draining{false};
-};
+// The record's queue, and whether a drain pass is handing its batch to the
+// dispatcher, for code that has the record by name only.
+[[nodiscard]] DeferredQueue& queue_of(DeferredRecord& record);
+[[nodiscard]] bool draining(const DeferredRecord& record);
+
+// Wakes the drainer when actions are waiting.
+void wake_if_waiting(DeferredQueue& queue);
 
 // Completed when the drainer has run the drain, or declined it.
 using DrainDone = rt::OneshotSender<std::monostate>;
@@ -65,19 +59,13 @@ struct DrainRequest
 
 using DrainSender = rt::Sender<DrainRequest>;
 
-// The queue and the sending end of the drainer's request channel.
-struct DeferredRecord
-{
-    explicit DeferredRecord(DrainSender requests)
-        : drain_requests(std::move(requests))
-    {}
-
-    DeferredQueue queue;
-    DrainSender drain_requests;
-};
-
 // Appends the action and wakes the drainer; returns the entry's id.
 std::uint64_t enqueue_deferred(DeferredQueue& queue, action_queue::QueuedAction action);
+// The same for one kind, without the variant: defined for every kind in
+// deferred.cpp.
+template <class Kind>
+requires(!std::same_as<Kind, action_queue::QueuedAction>) std::uint64_t
+    enqueue_deferred(DeferredQueue& queue, Kind action);
 
 // Removes the entry and drops its action (whose awaiting sender sees its reply
 // dropped). False when no entry has the id: it is with the dispatcher already
@@ -114,7 +102,7 @@ IdleAnswer<Reply> request_when_idle(
     const rt::StopToken& stop = {})
 {
     auto [sender, receiver] = rt::oneshot<Reply>();
-    const std::uint64_t id = enqueue_deferred(queue, action_queue::QueuedAction(make(std::move(sender))));
+    const std::uint64_t id = enqueue_deferred(queue, make(std::move(sender)));
     auto got = receiver.recv_until(deadline, stop);
     if (!got && got.error() == rt::RecvError::Timeout)
     {

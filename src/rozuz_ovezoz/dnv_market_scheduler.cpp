@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/executors/dnv_market_kinds.hpp"
 #include "rozuz_ovezoz/deferred.hpp"
 #include "rozuz_ovezoz/plugins/dnv_market/schedule.hpp"
 #include "runtime/oneshot.hpp"
@@ -33,18 +34,19 @@ DnvMarketSettings settings_or(const nlohmann::json& message, const DnvMarketSett
 bool run_sweep(const SchedulerPorts& ports, Messages& receiver, DnvSchedule& schedule, bool& closed)
 {
     const rt::StopToken& stop = ports.stop;
+    deferred::DeferredQueue& queue = deferred::queue_of(*ports.deferred);
     for (;;)
     {
         auto [reply, answer] = rt::oneshot<bool>();
         const std::uint64_t id = deferred::enqueue_deferred(
-            ports.deferred->queue,
+            queue,
             aq::DnvMarketBid{.settings = schedule.settings, .reply = std::move(reply)});
         for (;;)
         {
             const auto woke = rt::wait_any({&answer.waitable(), &receiver.waitable()}, rt::never(), stop);
             if (woke.kind == rt::WaitOutcome::Kind::Stopped)
             {
-                (void)deferred::cancel_deferred_action(ports.deferred->queue, id);
+                (void)deferred::cancel_deferred_action(queue, id);
                 closed = true;
                 return true;
             }
@@ -62,14 +64,14 @@ bool run_sweep(const SchedulerPorts& ports, Messages& receiver, DnvSchedule& sch
             {
                 if (message.error() == rt::TryRecvError::Closed)
                 {
-                    (void)deferred::cancel_deferred_action(ports.deferred->queue, id);
+                    (void)deferred::cancel_deferred_action(queue, id);
                     closed = true;
                     return true;
                 }
                 continue;
             }
             schedule.settings = settings_or(*message, schedule.settings);
-            if (deferred::cancel_deferred_action(ports.deferred->queue, id))
+            if (deferred::cancel_deferred_action(queue, id))
             {
                 if (!is_active(schedule.settings))
                 {

@@ -5,6 +5,7 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/elixirs.hpp"
+#include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 
 namespace rozuz_ovezoz::elixir_watch
 {

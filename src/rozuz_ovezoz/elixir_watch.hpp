@@ -20,6 +20,7 @@
 
 #include "common/debug_text.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/settings/push_state.hpp"
 #include "rozuz_ovezoz/util.hpp"
 #include "runtime/wait.hpp"

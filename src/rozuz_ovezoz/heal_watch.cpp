@@ -13,6 +13,7 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/elixirs.hpp"
+#include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/client_notices.hpp"
 #include "rozuz_ovezoz/elixir_watch.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"

@@ -7,6 +7,7 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/action_queue/executors/slot_machine_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/submit.hpp"
 #include "rozuz_ovezoz/client_notices.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"

@@ -4,6 +4,7 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/action_queue/executors/loadout_kinds.hpp"
 #include "runtime/oneshot.hpp"
 
 namespace rozuz_ovezoz::tiredness

@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/executors/complects_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
+#include "rozuz_ovezoz/deferred_queue.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/engine/ports_dispatch.hpp"

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "rozuz_ovezoz/action_queue/executors/complects_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/post_office_kinds.hpp"
 #include "rozuz_ovezoz/clan_treasury.hpp"
 
 namespace treasury_take_test

@@ -7,6 +7,7 @@
 
 #include "app/commands/engine_state.hpp"
 #include "app/commands/inventory.hpp"
+#include "rozuz_ovezoz/action_queue/executors/post_office_kinds.hpp"
 #include "rozuz_ovezoz/clan_treasury.hpp"
 #include "rozuz_ovezoz/engine/ports_treasury.hpp"
 #include "rozuz_ovezoz/proxy/service.hpp"

@@ -11,6 +11,9 @@
 #include "app/commands/basic.hpp"
 #include "app/commands/engine_state.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/action_queue/executors/complects_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/inventory_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/post_office_kinds.hpp"
 #include "rozuz_ovezoz/deferred.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
 #include "rozuz_ovezoz/plugins/inventory/resource_scan.hpp"
@@ -48,7 +51,7 @@ Answer equip_complect(ManagedState& state, nlohmann::json args)
     const std::string dropped = rozuz_ovezoz::action_queue::dropped::action_dropped_error();
     auto [reply, answer] = rt::oneshot<aq::ComplectOutcome>();
     rozuz_ovezoz::deferred::enqueue_deferred(
-        context.deferred->queue,
+        rozuz_ovezoz::deferred::queue_of(*context.deferred),
         aq::EquipComplect{
             .name = std::string(ruzad_ived::page::text::trim(**name)),
             .reload_after = true,

@@ -20,6 +20,8 @@
 #include "app/commands/managed.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/dropped.hpp"
+#include "rozuz_ovezoz/action_queue/executors/complects_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/post_office_kinds.hpp"
 #include "rozuz_ovezoz/plugins/inventory/resource_scan.hpp"
 
 namespace keldmark_lib::commands::inventory

@@ -7,7 +7,9 @@
 
 #include "app/commands/basic.hpp"
 #include "app/commands/engine_state.hpp"
+#include "rozuz_ovezoz/action_queue/executors/loadout_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/player.hpp"
+#include "rozuz_ovezoz/action_queue/executors/player_kinds.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/notifications.hpp"

@@ -4,6 +4,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
+
 namespace rozuz_ovezoz::action_queue
 {
 
@@ -126,28 +128,5 @@ static_assert(at_row<SlotSpin>("SlotSpin"));
 static_assert(at_row<DnvMarketBid>("DnvMarketBid"));
 
 } // namespace
-
-// The declarations promise no throw; every kind has to keep that promise.
-static_assert(std::is_nothrow_move_constructible_v<QueuedActionVariant>);
-static_assert(std::is_nothrow_move_assignable_v<QueuedActionVariant>);
-
-QueuedAction::QueuedAction() = default;
-QueuedAction::QueuedAction(QueuedAction&& other) noexcept = default;
-QueuedAction& QueuedAction::operator=(QueuedAction&& other) noexcept = default;
-QueuedAction::~QueuedAction() = default;
-
-std::size_t dispatch_index(const QueuedAction& action)
-{
-    return std::visit([](const auto& variant) { return std::decay_t<decltype(variant)>::INDEX; }, action);
-}
-
-std::expected<void, std::string> enqueue_action(const ActionSender& queue, QueuedAction action)
-{
-    if (!queue.send(std::move(action)))
-    {
-        return std::unexpected(std::string("action queue send: ") + std::string(rt::SendError::text()));
-    }
-    return {};
-}
 
 } // namespace rozuz_ovezoz::action_queue

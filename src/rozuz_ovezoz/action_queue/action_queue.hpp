@@ -2,14 +2,18 @@
 
 // The queue of game actions: senders put a `QueuedAction` with its own
 // one-shot reply on it, and the dispatcher task performs them one at a time
-// in arrival order. Each kind's variant comes with its executor and carries
-// its dispatch index (`kinds::KIND_TABLE`); new variants join the end of the
-// list, so its order is not the index order.
+// in arrival order. Each kind comes with its executor, in its feature's
+// `executors/<feature>_kinds.hpp`, and carries its dispatch index
+// (`kinds::KIND_TABLE`). Here `QueuedAction` is named only: a sender sends one
+// kind by itself, and the variant of all of them (`queued_variant.hpp`) is
+// left to the code that looks into actions, so that a change to one feature's
+// kinds does not reach every file that sends an action.
 //
 // Thread: any sender; one dispatcher task.
 
 #include <array>
 #include <chrono>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -23,26 +27,6 @@
 #include <vector>
 
 #include "rozuz_ovezoz/action_queue/action_result.hpp"
-#include "rozuz_ovezoz/action_queue/building_actions.hpp"
-#include "rozuz_ovezoz/action_queue/executors/bait_kinds.hpp"
-#include "rozuz_ovezoz/action_queue/executors/battle_kinds.hpp"
-#include "rozuz_ovezoz/action_queue/executors/complects_kinds.hpp"
-#include "rozuz_ovezoz/action_queue/executors/dnv_market_kinds.hpp"
-#include "rozuz_ovezoz/action_queue/executors/fair_quests_kinds.hpp"
-#include "rozuz_ovezoz/action_queue/executors/gathering_kinds.hpp"
-#include "rozuz_ovezoz/action_queue/executors/gathering_tool_kinds.hpp"
-#include "rozuz_ovezoz/action_queue/executors/inventory_kinds.hpp"
-#include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
-#include "rozuz_ovezoz/action_queue/executors/loadout_kinds.hpp"
-#include "rozuz_ovezoz/action_queue/executors/market_kinds.hpp"
-#include "rozuz_ovezoz/action_queue/executors/mine_kinds.hpp"
-#include "rozuz_ovezoz/action_queue/executors/movement_kinds.hpp"
-#include "rozuz_ovezoz/action_queue/executors/player_kinds.hpp"
-#include "rozuz_ovezoz/action_queue/executors/post_office_kinds.hpp"
-#include "rozuz_ovezoz/action_queue/executors/shop_sell_kinds.hpp"
-#include "rozuz_ovezoz/action_queue/executors/slot_machine_kinds.hpp"
-#include "rozuz_ovezoz/action_queue/executors/tile_building_kinds.hpp"
-#include "rozuz_ovezoz/action_queue/executors/transit_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/kinds.hpp"
 #include "rozuz_ovezoz/action_queue/queued_action_fwd.hpp"
 #include "rozuz_ovezoz/settings/push_state.hpp"
@@ -72,115 +56,18 @@ struct Barrier
     ActionReply reply;
 };
 
-// The kinds; each kind's variant is appended as it arrives.
-using QueuedActionVariant = std::variant<
-    Noop,
-    Barrier,
-    WalkStep,
-    TeleportTransit,
-    LeaveBuilding,
-    LoadoutEnsure,
-    FetchSlotOccupancy,
-    FetchSelfInfo,
-    FetchInventoryWeight,
-    RefreshWeight,
-    ScanResources,
-    Equip,
-    EquipComplect,
-    FetchFloor,
-    ModuleFetch,
-    FetchSelfSlots,
-    RestoreElixirCheck,
-    HealElixirCheck,
-    UseBliss,
-    BlissDrink,
-    UseConsumable,
-    UseAbility,
-    InspectItem,
-    UseRevealScroll,
-    UseTeleportScroll,
-    IslandAllowance,
-    UseIslandScroll,
-    MapAjax,
-    Drink,
-    CityTransit,
-    TownInteriorTransit,
-    TownInteriorMove,
-    TownExit,
-    PlanarTransit,
-    BattleTurn,
-    BattleGiveUp,
-    EndBattle,
-    ClaimTimeoutVictory,
-    ClaimDraw,
-    FinalizeBattle,
-    Carve,
-    MineStep,
-    MineElevator,
-    MineDigg,
-    EquipPickaxe,
-    EquipTorch,
-    FishEnsureGear,
-    UseBait,
-    ThrowOut,
-    TransferItems,
-    DiscardTrash,
-    PostSend,
-    TreasuryApply,
-    TreasuryDonate,
-    UseConsumableSet,
-    PlayerAction,
-    MapAttack,
-    DoctorHeal,
-    AutoDigg,
-    AutoDigRedress,
-    BareDig,
-    DigProbe,
-    EquipTool,
-    DoctorTurbo,
-    CraftProcess,
-    CraftApply,
-    DwarfGetRecipes,
-    CitydefJoin,
-    CitydefBid,
-    ArenaAccept,
-    FortAccept,
-    FortAttack,
-    FortStatue,
-    DwarfCraft,
-    CastleBuff,
-    EnterBuilding,
-    ExitBuilding,
-    FairQuestMenu,
-    FairQuestAct,
-    FairQuestRecheck,
-    FairQuestItems,
-    FairShopBuy,
-    ShopSell,
-    MarketQuery,
-    SlotSpin,
-    DnvMarketBid>;
-
-// A class of its own rather than the variant's alias, so that headers can name
-// it ahead (`queued_action_fwd.hpp`), and so that its destruction and moves,
-// which visit every kind, are compiled once in action_queue.cpp rather than in
-// every file that hands an action on. Move-only, as its replies are.
-struct QueuedAction : QueuedActionVariant
-{
-    using QueuedActionVariant::QueuedActionVariant;
-
-    // Holds a `Noop`.
-    QueuedAction();
-    QueuedAction(QueuedAction&& other) noexcept;
-    QueuedAction& operator=(QueuedAction&& other) noexcept;
-    ~QueuedAction();
-};
-
 // The dispatch index of the action's kind.
 [[nodiscard]] std::size_t dispatch_index(const QueuedAction& action);
 
 // Fails with "action queue send: channel closed" once the dispatcher is gone;
 // the action and its reply sender are dropped then.
 [[nodiscard]] std::expected<void, std::string> enqueue_action(const ActionSender& queue, QueuedAction action);
+
+// The same for one kind, wrapped in a `QueuedAction` where the variant is
+// known: defined for every kind in queued_variant.cpp, so the sender needs
+// its kind's header only.
+template <class Kind>
+requires(!std::same_as<Kind, QueuedAction>)
+    [[nodiscard]] std::expected<void, std::string> enqueue_action(const ActionSender& queue, Kind action);
 
 } // namespace rozuz_ovezoz::action_queue

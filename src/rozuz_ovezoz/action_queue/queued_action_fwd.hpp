@@ -1,8 +1,9 @@
 #pragma once
 
 // The action queue's ends by name only, for headers that hold them without
-// sending or reading actions (the engine context). Sending, receiving or
-// looking into an action needs `action_queue.hpp`.
+// sending or reading actions (the engine context). Sending one kind needs
+// `action_queue.hpp`; holding, building or looking into a whole action needs
+// `queued_variant.hpp`.
 
 #include "runtime/channel.hpp"
 

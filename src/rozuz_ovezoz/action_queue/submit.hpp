@@ -31,7 +31,7 @@ template <class Reply, class Make>
     Make make)
 {
     auto [reply, answer] = rt::oneshot<Reply>();
-    auto sent = enqueue_action(queue, QueuedAction{make(std::move(reply))});
+    auto sent = enqueue_action(queue, make(std::move(reply)));
     if (!sent)
     {
         return std::unexpected(fmt::format("{}: failed to enqueue action: {}", label, sent.error()));

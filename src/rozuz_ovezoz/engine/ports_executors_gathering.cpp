@@ -3,6 +3,7 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/complects.hpp"
+#include "rozuz_ovezoz/action_queue/executors/gathering_kinds.hpp"
 #include "rozuz_ovezoz/client_notices.hpp"
 #include "rozuz_ovezoz/deferred.hpp"
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
@@ -52,7 +53,7 @@ std::optional<rt::OneshotReceiver<RedressReply>> defer_auto_dig_redress(
     }
     auto [reply, answer] = rt::oneshot<RedressReply>();
     (void)deferred::enqueue_deferred(
-        context.deferred->queue,
+        deferred::queue_of(*context.deferred),
         AutoDigRedress{.redress_target = plan, .fallback = previous_weapon, .reply = std::move(reply)});
     return std::move(answer);
 }

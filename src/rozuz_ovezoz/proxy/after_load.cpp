@@ -117,15 +117,6 @@ void poke_loadout(const event_sender::EventSender<engine::records::DriverMessage
     event_sender::send_event(loadout, "loadout: poke", nlohmann::json{{"kind", "page_poke"}});
 }
 
-// A page change may have freed the character for the waiting deferred actions.
-void wake_deferred_drainer(deferred::DeferredQueue& queue)
-{
-    if (!util::lock_named(queue.queue, deferred::QUEUE_SLOT)->empty())
-    {
-        queue.wake.notify_one();
-    }
-}
-
 // What the hook looks for in the reply besides the kind, found in one walk.
 struct ReplyMarkers
 {
@@ -274,7 +265,8 @@ PageKind on_page_loaded(
 
     if (changed)
     {
-        wake_deferred_drainer(ports.deferred->queue);
+        // A page change may have freed the character for the waiting deferred actions.
+        deferred::wake_if_waiting(deferred::queue_of(*ports.deferred));
     }
     const bool expired = markers.expired_session;
     const bool was_expired =

@@ -60,7 +60,7 @@ void perform_run(EngineContext& context, Commands& commands, ActionSequence sequ
 // deferred drainer hands over a batch.
 bool session_busy(EngineContext& context)
 {
-    return context.proxy_state->requests_in_flight.load() != 0 || context.deferred->queue.draining.load();
+    return context.proxy_state->requests_in_flight.load() != 0 || deferred::draining(*context.deferred);
 }
 
 // False when the run must stop.

@@ -3,6 +3,12 @@
 #include <fmt/format.h>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/building_actions.hpp"
+#include "rozuz_ovezoz/action_queue/executors/complects_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/loadout_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/player_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/tile_building_kinds.hpp"
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/engine/ports_settings.hpp"
 #include "rozuz_ovezoz/frame_reload.hpp"

@@ -132,7 +132,7 @@ template <class Reply, class Make>
 {
     auto [sender, receiver] = rt::oneshot<Reply>();
     const std::uint64_t id =
-        deferred::enqueue_deferred(run.context.deferred->queue, action_queue::QueuedAction(make(std::move(sender))));
+        deferred::enqueue_deferred(deferred::queue_of(*run.context.deferred), make(std::move(sender)));
     const rt::StopToken stop = engine::context::stop_token_of(run.context);
     for (;;)
     {
@@ -164,7 +164,7 @@ template <class Reply, class Make>
         {
             continue;
         }
-        if (deferred::cancel_deferred_action(run.context.deferred->queue, id))
+        if (deferred::cancel_deferred_action(deferred::queue_of(*run.context.deferred), id))
         {
             return {.outcome = outcome::Stopped{}, .reply = std::nullopt};
         }
@@ -292,8 +292,7 @@ template <class Reply, class Make>
     LateReply<Reply> late = {})
 {
     auto [sender, receiver] = rt::oneshot<Reply>();
-    auto sent =
-        action_queue::enqueue_action(*run.context.action_queue, action_queue::QueuedAction(make(std::move(sender))));
+    auto sent = action_queue::enqueue_action(*run.context.action_queue, make(std::move(sender)));
     if (!sent)
     {
         return fmt::format("{}: failed to enqueue action: {}", label, sent.error());

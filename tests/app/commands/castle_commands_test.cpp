@@ -9,6 +9,8 @@
 #include "app/commands/dispatch_fixture.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/action_queue/building_actions.hpp"
+#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
 
 namespace castle_commands_test

@@ -12,6 +12,9 @@
 
 #include "app/commands/dispatch_fixture.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/player_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/notification_fixture.hpp"

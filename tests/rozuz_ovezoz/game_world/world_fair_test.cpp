@@ -10,6 +10,9 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/action_queue/executors/dnv_market_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/fair_quests_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/tile_building_kinds.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "support/game_world/game_world.hpp"

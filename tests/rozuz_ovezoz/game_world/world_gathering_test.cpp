@@ -21,6 +21,8 @@
 #include <nlohmann/json.hpp>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/executors/inventory_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
 #include "rozuz_ovezoz/gathering_map.hpp"
 #include "rozuz_ovezoz/notification_fixture.hpp"

@@ -13,8 +13,13 @@
 #include <gtest/gtest.h>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/action_queue/executors/complects_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/gathering.hpp"
+#include "rozuz_ovezoz/action_queue/executors/inventory_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/loadout_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
+#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
 #include "rozuz_ovezoz/engine/ports_dispatch.hpp"
 #include "rozuz_ovezoz/engine/ports_executors.hpp"

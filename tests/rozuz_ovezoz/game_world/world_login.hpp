@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/engine/ports_dispatch.hpp"
 #include "rozuz_ovezoz/engine/ports_pages.hpp"

@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include "rozuz_ovezoz/action_queue/building_actions.hpp"
 #include "rozuz_ovezoz/action_queue/executors/citydef.hpp"
 #include "rozuz_ovezoz/action_queue/executors/fort.hpp"
+#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
 #include "support/game_world/game_world.hpp"

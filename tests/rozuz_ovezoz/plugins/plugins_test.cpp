@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
 
 namespace plugins_test

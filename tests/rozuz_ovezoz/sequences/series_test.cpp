@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "rozuz_ovezoz/action_queue/executors/bait_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/player_kinds.hpp"
+
 namespace series_test
 {
 

@@ -6,6 +6,7 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items.hpp"
+#include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/proxy/script_block.hpp"

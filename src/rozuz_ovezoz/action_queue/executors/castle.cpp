@@ -9,6 +9,7 @@
 #include <fmt/ranges.h>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/building_actions.hpp"
 #include "rozuz_ovezoz/action_queue/executors/fort.hpp"
 #include "rozuz_ovezoz/action_queue/executors/player.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"

@@ -9,6 +9,7 @@
 
 #include "common/log.hpp"
 #include "common/percent.hpp"
+#include "rozuz_ovezoz/action_queue/building_actions.hpp"
 #include "rozuz_ovezoz/action_queue/executors/player.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/engine/craft_slots.hpp"

@@ -14,6 +14,8 @@
 #include <string_view>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/action_queue/executors/complects_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "ruzad_ived/page/player_info.hpp"
 #include "ruzad_ived/page/vitals.hpp"

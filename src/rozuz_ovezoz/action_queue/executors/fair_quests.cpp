@@ -14,6 +14,7 @@
 
 #include "common/log.hpp"
 #include "common/percent.hpp"
+#include "rozuz_ovezoz/action_queue/executors/fair_quests_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/executors/shop_sell.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"

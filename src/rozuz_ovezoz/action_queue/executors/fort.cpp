@@ -7,6 +7,7 @@
 
 #include "common/log.hpp"
 #include "common/percent.hpp"
+#include "rozuz_ovezoz/action_queue/building_actions.hpp"
 #include "rozuz_ovezoz/engine/click_pause.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "runtime/wait.hpp"

@@ -11,7 +11,11 @@
 #include <fmt/ranges.h>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/executors/bait_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/complects_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/gathering_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/movement.hpp"
+#include "rozuz_ovezoz/action_queue/executors/movement_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/frame_reload.hpp"
 #include "rozuz_ovezoz/movement_pages.hpp"

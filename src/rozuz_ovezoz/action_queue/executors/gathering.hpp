@@ -16,8 +16,11 @@
 #include <string>
 #include <string_view>
 
+#include "rozuz_ovezoz/action_queue/executors/bait_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/complects_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/gathering_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/movement.hpp"
+#include "rozuz_ovezoz/action_queue/executors/movement_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"

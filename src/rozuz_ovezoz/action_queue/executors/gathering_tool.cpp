@@ -7,6 +7,7 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/gathering.hpp"
+#include "rozuz_ovezoz/action_queue/executors/gathering_tool_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::gathering_tool

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/action_queue/executors/gathering_tool_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "ruzad_ived/page/map_page.hpp"
 #include "ruzad_ived/page/page.hpp"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/action_queue/executors/loadout_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "ruzad_ived/page/inventory_page.hpp"
 

@@ -9,6 +9,7 @@
 
 #include "common/log.hpp"
 #include "common/percent.hpp"
+#include "rozuz_ovezoz/action_queue/executors/mine_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/mine_tool.hpp"
 #include "rozuz_ovezoz/action_queue/executors/movement.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"

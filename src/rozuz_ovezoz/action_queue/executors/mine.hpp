@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/action_queue/executors/mine_kinds.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "ruzad_ived/plugins/movement/mine/parser.hpp"
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/action_queue/executors/mine_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::mine

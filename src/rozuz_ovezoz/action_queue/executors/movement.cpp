@@ -10,6 +10,7 @@
 #include "common/debug_text.hpp"
 #include "common/log.hpp"
 #include "common/percent.hpp"
+#include "rozuz_ovezoz/action_queue/executors/movement_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/frame_reload.hpp"
 #include "rozuz_ovezoz/movement_pages.hpp"

@@ -8,8 +8,10 @@
 #include <fmt/format.h>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/executors/gathering_tool_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/inventory.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items.hpp"
+#include "rozuz_ovezoz/action_queue/executors/player_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/engine/ports_executors_calls.hpp"

@@ -7,6 +7,7 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/inventory.hpp"
+#include "rozuz_ovezoz/action_queue/executors/post_office_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/post_office.hpp"

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/action_queue/executors/post_office_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::post_office

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::scrolls

@@ -405,7 +405,7 @@ void settle_excursion(
     std::string_view label,
     SettleMode mode)
 {
-    if (ports.deferred && ports.deferred->queue.draining.load() && ports.busy.slots)
+    if (ports.deferred && deferred::draining(*ports.deferred) && ports.busy.slots)
     {
         excursion::store_pending_settle(
             *ports.busy.slots,

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/action_queue/executors/shop_sell_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "ruzad_ived/page/shop.hpp"
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/action_queue/executors/slot_machine_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::slot_machine

@@ -28,6 +28,7 @@
 #include <nlohmann/json.hpp>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/sync.hpp"
 

@@ -13,6 +13,8 @@
 #include "common/http_date.hpp"
 #include "common/log.hpp"
 #include "common/percent.hpp"
+#include "rozuz_ovezoz/action_queue/executors/battle_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
 #include "runtime/oneshot.hpp"
 #include "ruzad_ived/page/battle/parser.hpp"

@@ -8,6 +8,7 @@
 
 #include "common/debug_text.hpp"
 #include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/executors/loadout_kinds.hpp"
 #include "ruzad_ived/names.hpp"
 #include "ruzad_ived/page/battle/opponents.hpp"
 #include "ruzad_ived/page/battle/parser_ops.hpp"

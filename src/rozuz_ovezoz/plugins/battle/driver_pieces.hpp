@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/action_queue/executors/loadout_kinds.hpp"
 #include "rozuz_ovezoz/events/battle_journal.hpp"
 #include "rozuz_ovezoz/player_state.hpp"
 #include "rozuz_ovezoz/plugins/battle/battle.hpp"

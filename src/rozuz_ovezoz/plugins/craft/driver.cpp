@@ -12,6 +12,8 @@
 
 #include "common/log.hpp"
 #include "common/utf8.hpp"
+#include "rozuz_ovezoz/action_queue/building_actions.hpp"
+#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
 #include "rozuz_ovezoz/plugins/craft/pages.hpp"
 #include "rozuz_ovezoz/plugins/craft/stores.hpp"

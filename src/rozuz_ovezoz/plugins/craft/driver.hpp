@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/action_queue/building_actions.hpp"
 #include "rozuz_ovezoz/engine/craft_slots.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"

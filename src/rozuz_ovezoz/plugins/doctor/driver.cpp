@@ -5,6 +5,9 @@
 #include <type_traits>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/executors/gathering_tool_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/player_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "runtime/oneshot.hpp"
 #include "runtime/select.hpp"
 #include "ruzad_ived/plugins/doctor/notices.hpp"

@@ -11,6 +11,10 @@
 #include <fmt/ranges.h>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/executors/bait_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/movement_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "runtime/wait.hpp"
 
 namespace rozuz_ovezoz::plugins::fishing

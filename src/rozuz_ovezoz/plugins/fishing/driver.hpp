@@ -24,6 +24,9 @@
 #include <nlohmann/json.hpp>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/action_queue/executors/bait_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/movement_kinds.hpp"
 #include "rozuz_ovezoz/engine/driver_states.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/oneshot.hpp"

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/plugins/gathering_tool/latch.hpp"
 #include "ruzad_ived/plugins/movement/tile_label.hpp"
 

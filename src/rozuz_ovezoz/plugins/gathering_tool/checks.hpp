@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
 #include "rozuz_ovezoz/settings/push_state.hpp"
 #include "runtime/sync.hpp"

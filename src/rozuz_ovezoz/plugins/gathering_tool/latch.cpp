@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/executors/gathering_tool_kinds.hpp"
 #include "rozuz_ovezoz/gathering_spent.hpp"
 #include "rozuz_ovezoz/plugins/gathering_tool/checks.hpp"
 

@@ -28,6 +28,9 @@
 #include <nlohmann/json.hpp>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/action_queue/executors/complects_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/inventory_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/hunt_journal.hpp"
 #include "rozuz_ovezoz/plugins/hunt/state.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"

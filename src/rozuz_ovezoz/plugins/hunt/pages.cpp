@@ -6,6 +6,7 @@
 
 #include "common/log.hpp"
 #include "common/siphash.hpp"
+#include "rozuz_ovezoz/action_queue/executors/inventory_kinds.hpp"
 #include "ruzad_ived/names.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/hunt.hpp"
@@ -287,7 +288,7 @@ bool scan_holdings(const ScanPorts& ports, std::string_view label, ScanMode mode
         action_queue::ScanResources action{.reply = std::move(sender), .scan_mode = 1};
         if (mode == ScanMode::Staged)
         {
-            (void)deferred::enqueue_deferred(ports.deferred->queue, std::move(action));
+            (void)deferred::enqueue_deferred(deferred::queue_of(*ports.deferred), std::move(action));
         }
         else if (auto queued = action_queue::enqueue_action(*ports.actions, std::move(action)); !queued)
         {

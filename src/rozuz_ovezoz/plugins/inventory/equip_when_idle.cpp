@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/executors/complects_kinds.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
 
 namespace rozuz_ovezoz::plugins::inventory

@@ -8,6 +8,11 @@
 #include <fmt/format.h>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/executors/gathering_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/movement_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/transit_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "runtime/select.hpp"
 #include "ruzad_ived/plugins/movement/driver/evaluate/route_start.hpp"
 #include "ruzad_ived/plugins/movement/islands.hpp"

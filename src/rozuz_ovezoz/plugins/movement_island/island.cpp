@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "runtime/select.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/movement/islands.hpp"

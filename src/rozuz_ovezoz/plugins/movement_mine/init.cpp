@@ -10,9 +10,11 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/movement.hpp"
+#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/character_stores.hpp"
 #include "rozuz_ovezoz/deferred.hpp"
+#include "rozuz_ovezoz/deferred_queue.hpp"
 #include "rozuz_ovezoz/engine/idle.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/engine/ports_notices.hpp"

@@ -11,9 +11,14 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_fixture.hpp"
 #include "rozuz_ovezoz/action_queue/executors/market.hpp"
+#include "rozuz_ovezoz/action_queue/executors/market_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/shop_sell.hpp"
+#include "rozuz_ovezoz/action_queue/executors/shop_sell_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/slot_machine.hpp"
+#include "rozuz_ovezoz/action_queue/executors/slot_machine_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/tile_building.hpp"
+#include "rozuz_ovezoz/action_queue/executors/tile_building_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 
 namespace buildings_test

@@ -12,6 +12,7 @@
 
 #include "common/cp1251.hpp"
 #include "rozuz_ovezoz/action_queue/action_fixture.hpp"
+#include "rozuz_ovezoz/action_queue/building_actions.hpp"
 #include "rozuz_ovezoz/engine/craft_slots.hpp"
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 

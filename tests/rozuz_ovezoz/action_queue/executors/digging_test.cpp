@@ -11,6 +11,8 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/gathering.hpp"
+#include "rozuz_ovezoz/action_queue/executors/gathering_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/movement_kinds.hpp"
 
 namespace digging_test
 {

@@ -13,6 +13,7 @@
 
 #include "common/cp1251.hpp"
 #include "rozuz_ovezoz/action_queue/action_fixture.hpp"
+#include "rozuz_ovezoz/action_queue/executors/fair_quests_kinds.hpp"
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 
 namespace executors_fair_quests_test

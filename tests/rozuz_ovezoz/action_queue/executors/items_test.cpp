@@ -11,7 +11,9 @@
 
 #include "rozuz_ovezoz/action_queue/action_fixture.hpp"
 #include "rozuz_ovezoz/action_queue/executors/abilities.hpp"
+#include "rozuz_ovezoz/action_queue/executors/complects_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/elixirs.hpp"
+#include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/scrolls.hpp"
 #include "rozuz_ovezoz/mine_stats.hpp"
 #include "rozuz_ovezoz/record_fixture.hpp"

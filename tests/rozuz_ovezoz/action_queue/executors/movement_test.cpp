@@ -8,6 +8,7 @@
 
 #include "common/cp1251.hpp"
 #include "rozuz_ovezoz/action_queue/action_fixture.hpp"
+#include "rozuz_ovezoz/action_queue/executors/movement_kinds.hpp"
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/movement_pages.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "common/cp1251.hpp"
+#include "rozuz_ovezoz/action_queue/executors/post_office_kinds.hpp"
 #include "rozuz_ovezoz/recording_sink.hpp"
 #include "runtime/oneshot.hpp"
 

@@ -15,6 +15,7 @@
 #include "rozuz_ovezoz/action_queue/action_fixture.hpp"
 #include "rozuz_ovezoz/action_queue/executors/inventory.hpp"
 #include "rozuz_ovezoz/action_queue/executors/post_office.hpp"
+#include "rozuz_ovezoz/action_queue/executors/post_office_kinds.hpp"
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 
 namespace transfers_test

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/executors/loadout_kinds.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
 
 namespace battle_driver_test

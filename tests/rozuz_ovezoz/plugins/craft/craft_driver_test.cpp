@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "rozuz_ovezoz/action_queue/building_actions.hpp"
 #include "rozuz_ovezoz/plugins/craft/driver.hpp"
 
 namespace craft_driver_test

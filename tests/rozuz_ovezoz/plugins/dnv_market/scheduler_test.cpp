@@ -9,7 +9,10 @@
 #include <nlohmann/json.hpp>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/executors/dnv_market_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/deferred.hpp"
+#include "rozuz_ovezoz/deferred_queue.hpp"
 #include "rozuz_ovezoz/dnv_market_scheduler.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"

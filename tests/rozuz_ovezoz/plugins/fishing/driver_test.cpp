@@ -12,6 +12,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "rozuz_ovezoz/action_queue/executors/bait_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/movement_kinds.hpp"
+
 namespace fishing_driver_test
 {
 

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/executors/gathering_tool_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/plugins/gathering_tool/latch.hpp"
 #include "rozuz_ovezoz/record_fixture.hpp"
 

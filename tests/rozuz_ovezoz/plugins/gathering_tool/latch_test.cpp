@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/executors/gathering_tool_kinds.hpp"
 #include "rozuz_ovezoz/record_fixture.hpp"
 
 namespace latch_test

@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "rozuz_ovezoz/action_queue/executors/loadout_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
+
 namespace loadout_driver_test
 {
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 
 namespace movement_island_island_test
 {

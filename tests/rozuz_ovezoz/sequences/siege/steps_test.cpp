@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "rozuz_ovezoz/action_queue/building_actions.hpp"
 #include "rozuz_ovezoz/sequences/siege/auto_siege.hpp"
 #include "rozuz_ovezoz/sequences/siege/heard.hpp"
 #include "ruzad_ived/plugins/auto_siege/catalog.hpp"

@@ -1,0 +1,47 @@
+#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
+
+#include <expected>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+namespace rozuz_ovezoz::action_queue
+{
+
+// The declarations promise no throw; every kind has to keep that promise.
+static_assert(std::is_nothrow_move_constructible_v<QueuedActionVariant>);
+static_assert(std::is_nothrow_move_assignable_v<QueuedActionVariant>);
+
+QueuedAction::QueuedAction() = default;
+QueuedAction::QueuedAction(QueuedAction&& other) noexcept = default;
+QueuedAction& QueuedAction::operator=(QueuedAction&& other) noexcept = default;
+QueuedAction::~QueuedAction() = default;
+
+std::size_t dispatch_index(const QueuedAction& action)
+{
+    return std::visit([](const auto& variant) { return std::decay_t<decltype(variant)>::INDEX; }, action);
+}
+
+std::expected<void, std::string> enqueue_action(const ActionSender& queue, QueuedAction action)
+{
+    if (!queue.send(std::move(action)))
+    {
+        return std::unexpected(std::string("action queue send: ") + std::string(rt::SendError::text()));
+    }
+    return {};
+}
+
+template <class Kind>
+
+requires(!std::same_as<Kind, QueuedAction>)
+    std::expected<void, std::string> enqueue_action(const ActionSender& queue, Kind action)
+{
+    return enqueue_action(queue, QueuedAction{std::move(action)});
+}
+
+#define ROZUZ_OVEZOZ_SEND_KIND(kind)                                                                                   \
+    template std::expected<void, std::string> enqueue_action<kind>(const ActionSender&, kind);
+ROZUZ_OVEZOZ_QUEUED_KINDS(ROZUZ_OVEZOZ_SEND_KIND, ROZUZ_OVEZOZ_SEND_KIND)
+#undef ROZUZ_OVEZOZ_SEND_KIND
+
+} // namespace rozuz_ovezoz::action_queue

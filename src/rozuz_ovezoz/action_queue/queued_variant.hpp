@@ -1,0 +1,155 @@
+#pragma once
+
+// The queue's variant of every action kind, and `QueuedAction` whole, for the
+// code that builds, holds or looks into whole actions: the dispatcher, the
+// deferred queue, the root, drivers whose ports take a whole action, and the
+// tests that read what was sent. Sending one kind needs `action_queue.hpp`
+// only, so a change to one feature's kinds leaves the mere senders alone.
+//
+// Each kind's variant is appended as its kind arrives, so the list is not in
+// dispatch index order. A new kind is one line here, at the end of the list,
+// besides its feature's kinds header.
+//
+// Thread: any sender; one dispatcher task.
+
+#include <variant>
+
+#include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/action_queue/building_actions.hpp"
+#include "rozuz_ovezoz/action_queue/executors/bait_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/battle_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/complects_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/dnv_market_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/fair_quests_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/gathering_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/gathering_tool_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/inventory_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/loadout_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/market_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/mine_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/movement_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/player_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/post_office_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/shop_sell_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/slot_machine_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/tile_building_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/transit_kinds.hpp"
+
+// Every kind of the variant, in its order: `FIRST(kind)` for the first and
+// `NEXT(kind)` for each one after it, so that one list both spells the
+// variant and defines the sends of each kind (`enqueue_action` in
+// queued_variant.cpp, `enqueue_deferred` in deferred.cpp).
+#define ROZUZ_OVEZOZ_QUEUED_KINDS(FIRST, NEXT)                                                                         \
+    FIRST(Noop)                                                                                                        \
+    NEXT(Barrier)                                                                                                      \
+    NEXT(WalkStep)                                                                                                     \
+    NEXT(TeleportTransit)                                                                                              \
+    NEXT(LeaveBuilding)                                                                                                \
+    NEXT(LoadoutEnsure)                                                                                                \
+    NEXT(FetchSlotOccupancy)                                                                                           \
+    NEXT(FetchSelfInfo)                                                                                                \
+    NEXT(FetchInventoryWeight)                                                                                         \
+    NEXT(RefreshWeight)                                                                                                \
+    NEXT(ScanResources)                                                                                                \
+    NEXT(Equip)                                                                                                        \
+    NEXT(EquipComplect)                                                                                                \
+    NEXT(FetchFloor)                                                                                                   \
+    NEXT(ModuleFetch)                                                                                                  \
+    NEXT(FetchSelfSlots)                                                                                               \
+    NEXT(RestoreElixirCheck)                                                                                           \
+    NEXT(HealElixirCheck)                                                                                              \
+    NEXT(UseBliss)                                                                                                     \
+    NEXT(BlissDrink)                                                                                                   \
+    NEXT(UseConsumable)                                                                                                \
+    NEXT(UseAbility)                                                                                                   \
+    NEXT(InspectItem)                                                                                                  \
+    NEXT(UseRevealScroll)                                                                                              \
+    NEXT(UseTeleportScroll)                                                                                            \
+    NEXT(IslandAllowance)                                                                                              \
+    NEXT(UseIslandScroll)                                                                                              \
+    NEXT(MapAjax)                                                                                                      \
+    NEXT(Drink)                                                                                                        \
+    NEXT(CityTransit)                                                                                                  \
+    NEXT(TownInteriorTransit)                                                                                          \
+    NEXT(TownInteriorMove)                                                                                             \
+    NEXT(TownExit)                                                                                                     \
+    NEXT(PlanarTransit)                                                                                                \
+    NEXT(BattleTurn)                                                                                                   \
+    NEXT(BattleGiveUp)                                                                                                 \
+    NEXT(EndBattle)                                                                                                    \
+    NEXT(ClaimTimeoutVictory)                                                                                          \
+    NEXT(ClaimDraw)                                                                                                    \
+    NEXT(FinalizeBattle)                                                                                               \
+    NEXT(Carve)                                                                                                        \
+    NEXT(MineStep)                                                                                                     \
+    NEXT(MineElevator)                                                                                                 \
+    NEXT(MineDigg)                                                                                                     \
+    NEXT(EquipPickaxe)                                                                                                 \
+    NEXT(EquipTorch)                                                                                                   \
+    NEXT(FishEnsureGear)                                                                                               \
+    NEXT(UseBait)                                                                                                      \
+    NEXT(ThrowOut)                                                                                                     \
+    NEXT(TransferItems)                                                                                                \
+    NEXT(DiscardTrash)                                                                                                 \
+    NEXT(PostSend)                                                                                                     \
+    NEXT(TreasuryApply)                                                                                                \
+    NEXT(TreasuryDonate)                                                                                               \
+    NEXT(UseConsumableSet)                                                                                             \
+    NEXT(PlayerAction)                                                                                                 \
+    NEXT(MapAttack)                                                                                                    \
+    NEXT(DoctorHeal)                                                                                                   \
+    NEXT(AutoDigg)                                                                                                     \
+    NEXT(AutoDigRedress)                                                                                               \
+    NEXT(BareDig)                                                                                                      \
+    NEXT(DigProbe)                                                                                                     \
+    NEXT(EquipTool)                                                                                                    \
+    NEXT(DoctorTurbo)                                                                                                  \
+    NEXT(CraftProcess)                                                                                                 \
+    NEXT(CraftApply)                                                                                                   \
+    NEXT(DwarfGetRecipes)                                                                                              \
+    NEXT(CitydefJoin)                                                                                                  \
+    NEXT(CitydefBid)                                                                                                   \
+    NEXT(ArenaAccept)                                                                                                  \
+    NEXT(FortAccept)                                                                                                   \
+    NEXT(FortAttack)                                                                                                   \
+    NEXT(FortStatue)                                                                                                   \
+    NEXT(DwarfCraft)                                                                                                   \
+    NEXT(CastleBuff)                                                                                                   \
+    NEXT(EnterBuilding)                                                                                                \
+    NEXT(ExitBuilding)                                                                                                 \
+    NEXT(FairQuestMenu)                                                                                                \
+    NEXT(FairQuestAct)                                                                                                 \
+    NEXT(FairQuestRecheck)                                                                                             \
+    NEXT(FairQuestItems)                                                                                               \
+    NEXT(FairShopBuy)                                                                                                  \
+    NEXT(ShopSell)                                                                                                     \
+    NEXT(MarketQuery)                                                                                                  \
+    NEXT(SlotSpin)                                                                                                     \
+    NEXT(DnvMarketBid)
+
+namespace rozuz_ovezoz::action_queue
+{
+
+#define ROZUZ_OVEZOZ_KIND_FIRST(kind) kind
+#define ROZUZ_OVEZOZ_KIND_NEXT(kind) , kind
+using QueuedActionVariant = std::variant<ROZUZ_OVEZOZ_QUEUED_KINDS(ROZUZ_OVEZOZ_KIND_FIRST, ROZUZ_OVEZOZ_KIND_NEXT)>;
+#undef ROZUZ_OVEZOZ_KIND_NEXT
+#undef ROZUZ_OVEZOZ_KIND_FIRST
+
+// A class of its own rather than the variant's alias, so that headers can name
+// it ahead (`queued_action_fwd.hpp`), and so that its destruction and moves,
+// which visit every kind, are compiled once in queued_variant.cpp rather than
+// in every file that hands an action on. Move-only, as its replies are.
+struct QueuedAction : QueuedActionVariant
+{
+    using QueuedActionVariant::QueuedActionVariant;
+
+    // Holds a `Noop`.
+    QueuedAction();
+    QueuedAction(QueuedAction&& other) noexcept;
+    QueuedAction& operator=(QueuedAction&& other) noexcept;
+    ~QueuedAction();
+};
+
+} // namespace rozuz_ovezoz::action_queue
