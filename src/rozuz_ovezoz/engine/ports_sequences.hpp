@@ -1,0 +1,33 @@
+#pragma once
+
+// The sequence runner's ports, built from the engine context, and the
+// context forms of the readers that callers outside the runner use. Part of
+// the composition root.
+//
+// Thread: any; the ports hold copies of the context's handles.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/sequences/ports.hpp"
+#include "rozuz_ovezoz/sequences/readers.hpp"
+
+namespace rozuz_ovezoz::engine::ports
+{
+
+[[nodiscard]] sequences::ports::SequencePorts sequence_ports(const context::EngineContext& context);
+
+} // namespace rozuz_ovezoz::engine::ports
+
+namespace rozuz_ovezoz::sequences::readers
+{
+
+[[nodiscard]] CharacterWhereabouts locate_character(const engine::context::EngineContext& context);
+
+[[nodiscard]] std::optional<std::string> map_page_tile(const engine::context::EngineContext& context);
+
+[[nodiscard]] bool trip_start_blocked(const engine::context::EngineContext& context, std::string_view label);
+
+} // namespace rozuz_ovezoz::sequences::readers
