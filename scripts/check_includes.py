@@ -92,8 +92,8 @@ PENDING_PAIRS = {
     ("engine", "plugins/movement_island"),
     ("engine", "plugins/movement_mine"),
     ("engine", "sequences"),
-    # The idle check reads the battle record through the context; it takes
-    # ports like the other services.
+    # The idle check asks the battle feature whether its fight is idle; it
+    # moves out of `engine/` beside the other services.
     ("engine", "plugins/battle"),
     # The proxy state holds the current palette block and the upstream client;
     # each moves to the record of the module that owns it.

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "rozuz_ovezoz/engine/ports_sequences.hpp"
 #include "rozuz_ovezoz/trip/castle_trip.hpp"
 
 namespace keldmark_lib::commands::castle_trip

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "rozuz_ovezoz/engine/idle.hpp"
+#include "rozuz_ovezoz/engine/ports_idle.hpp"
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/engine/ports_session.hpp"
@@ -33,7 +34,7 @@ sequences::ports::SequencePorts sequence_ports(const context::EngineContext& con
         .siege_heard = context.siege_heard,
         .spawn = task_spawner(context),
         .stop = context::stop_token_of(context),
-        .character_idle = [copy = context]() mutable { return idle::is_character_idle(copy); },
+        .character_idle = [idle = idle_ports(context)] { return idle::is_character_idle(idle); },
         .fetch_main_page = [copy =
                                 context](std::string_view source) { proxy::self_fetch::fetch_main_page(copy, source); },
         .fetch_page =
@@ -45,6 +46,16 @@ sequences::ports::SequencePorts sequence_ports(const context::EngineContext& con
                     source,
                     proxy::self_fetch::FetchMode::Lenient);
             },
+    };
+}
+
+trip::TripPorts trip_ports(const context::EngineContext& context)
+{
+    return trip::TripPorts{
+        .sequences = sequence_ports(context),
+        .fetch = self_fetch_ports(context),
+        .free_to_act = [readiness = readiness_ports(context)](
+                           std::string_view label) { return proxy::readiness::ensure_free_to_act(readiness, label); },
     };
 }
 
@@ -69,3 +80,18 @@ bool trip_start_blocked(const engine::context::EngineContext& context, std::stri
 }
 
 } // namespace rozuz_ovezoz::sequences::readers
+
+namespace rozuz_ovezoz::trip
+{
+
+bool planar_gates_allowed(const engine::context::EngineContext& context)
+{
+    return planar_gates_allowed(engine::ports::trip_ports(context));
+}
+
+CastleTripOutcome start_castle_trip(const engine::context::EngineContext& context, CastleTripRequest request)
+{
+    return start_castle_trip(engine::ports::trip_ports(context), std::move(request));
+}
+
+} // namespace rozuz_ovezoz::trip

@@ -13,11 +13,15 @@
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/sequences/ports.hpp"
 #include "rozuz_ovezoz/sequences/readers.hpp"
+#include "rozuz_ovezoz/trip/castle_trip.hpp"
 
 namespace rozuz_ovezoz::engine::ports
 {
 
 [[nodiscard]] sequences::ports::SequencePorts sequence_ports(const context::EngineContext& context);
+
+// The sequences' ports, the local proxy's and the free-to-act check.
+[[nodiscard]] trip::TripPorts trip_ports(const context::EngineContext& context);
 
 } // namespace rozuz_ovezoz::engine::ports
 
@@ -31,3 +35,14 @@ namespace rozuz_ovezoz::sequences::readers
 [[nodiscard]] bool trip_start_blocked(const engine::context::EngineContext& context, std::string_view label);
 
 } // namespace rozuz_ovezoz::sequences::readers
+
+namespace rozuz_ovezoz::trip
+{
+
+[[nodiscard]] bool planar_gates_allowed(const engine::context::EngineContext& context);
+
+[[nodiscard]] CastleTripOutcome start_castle_trip(
+    const engine::context::EngineContext& context,
+    CastleTripRequest request);
+
+} // namespace rozuz_ovezoz::trip
