@@ -51,15 +51,12 @@ ROOT_HEADERS = {
     f"{ENGINE}/engine/ports.hpp",
     f"{ENGINE}/plugins/plugins.hpp",
 }
-# Sources still waiting for their move, each with where it goes.
-PENDING = set()
 # Folder includes that still point up, each (folder, the folder it includes)
 # with what removes it. Every other folder include must point down; a pair
 # here that no longer closes a cycle fails the check, so the set only shrinks.
 PENDING_PAIRS = {
     # The executors take ports of the services, stores and feature records
     # they use, built in the composition root.
-    ("action_queue", "./character_stores"),
     ("action_queue", "./deferred"),
     ("action_queue", "./elixir_watch"),
     ("action_queue", "./heal_watch"),
@@ -95,8 +92,8 @@ PENDING_PAIRS = {
     ("engine", "plugins/movement_island"),
     ("engine", "plugins/movement_mine"),
     ("engine", "sequences"),
-    # The idle check reads the battle record through the context; it takes
-    # ports like the other services.
+    # The idle check asks the battle feature whether its fight is idle; it
+    # moves out of `engine/` beside the other services.
     ("engine", "plugins/battle"),
     # The proxy state holds the current palette block and the upstream client;
     # each moves to the record of the module that owns it.
@@ -210,7 +207,7 @@ def direction_problems(files, includes):
         if source in files:
             held.add(source)
     for path in sorted(held):
-        if not path.startswith(f"{ENGINE}/") or path in PENDING:
+        if not path.startswith(f"{ENGINE}/"):
             continue
         for included in includes[path]:
             if included == CONTEXT or reaches(included, CONTEXT):

@@ -20,6 +20,7 @@
 #include "rozuz_ovezoz/action_queue/submit.hpp"
 #include "rozuz_ovezoz/client_notices.hpp"
 #include "rozuz_ovezoz/engine/idle.hpp"
+#include "rozuz_ovezoz/engine/ports_idle.hpp"
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/engine/ports_pages.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"

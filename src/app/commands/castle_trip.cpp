@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/commands/engine_state.hpp"
+#include "rozuz_ovezoz/engine/ports_sequences.hpp"
 #include "rozuz_ovezoz/trip/castle_trip.hpp"
 
 namespace keldmark_lib::commands::castle_trip

@@ -11,6 +11,7 @@
 #include "rozuz_ovezoz/action_queue/executors/player.hpp"
 #include "rozuz_ovezoz/action_queue/executors/player_kinds.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
+#include "rozuz_ovezoz/engine/ports_executors_calls.hpp"
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/notifications.hpp"
 #include "rozuz_ovezoz/plugins/player_info/card.hpp"

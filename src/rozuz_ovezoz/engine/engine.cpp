@@ -8,6 +8,7 @@
 #include "rozuz_ovezoz/custom_sounds.hpp"
 #include "rozuz_ovezoz/deferred_queue.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
+#include "rozuz_ovezoz/engine/ports_sequences.hpp"
 #include "rozuz_ovezoz/engine/ports_session.hpp"
 #include "rozuz_ovezoz/engine/startup_settings.hpp"
 #include "rozuz_ovezoz/plugins/battle/battle.hpp"
@@ -232,8 +233,8 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
             deferred::run_deferred_drainer(std::move(ports), std::move(rx));
         });
     auto sequence_commands = channels::take_receiver(ctx.sequences->commands, SEQUENCES_TAKEN);
-    ctx.runtime->spawn("sequences", [ctx, rx = std::move(sequence_commands)]() mutable {
-        sequences::runner::run_sequence_runner(std::move(ctx), std::move(rx));
+    ctx.runtime->spawn("sequences", [ports = ports::sequence_ports(ctx), rx = std::move(sequence_commands)]() mutable {
+        sequences::runner::run_sequence_runner(std::move(ports), std::move(rx));
     });
 
     settings::sync::sync_drivers(ports::sync_ports(ctx));

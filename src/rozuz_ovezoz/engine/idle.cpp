@@ -107,16 +107,16 @@ bool movement_is_busy(const records::MovementRecord& movement)
         *util::read_named(movement.state, records::MOVEMENT_STATE_SLOT));
 }
 
-bool is_character_idle(context::EngineContext& context)
+bool is_character_idle(const IdlePorts& ports)
 {
-    const auto page = proxy_state::current_page_kind(*context.proxy_state);
+    const auto page = proxy_state::current_page_kind(*ports.state);
     if (page && page->variant == PageKind::Variant::Battle)
     {
         return false;
     }
-    return plugins::battle::battle_is_idle(*context.battle) &&
-           !automation_is_busy(*context.craft, *context.fishing, *context.mine) &&
-           !movement_is_busy(*context.movement) && context.proxy_state->requests_in_flight.load() == 0;
+    return plugins::battle::battle_is_idle(*ports.battle) &&
+           !automation_is_busy(*ports.craft, *ports.fishing, *ports.mine) && !movement_is_busy(*ports.movement) &&
+           ports.state->requests_in_flight.load() == 0;
 }
 
 bool inventory_ready(proxy_state::ProxyState& state, records::ActiveModifiers& modifiers)
@@ -135,13 +135,13 @@ std::string_view page_kind_lower_name(PageKind::Variant kind)
     return LOWER_NAMES.at(static_cast<std::size_t>(kind));
 }
 
-std::string busy_text_battle(context::EngineContext& context, std::string_view action_label)
+std::string busy_text_battle(const IdlePorts& ports, std::string_view action_label)
 {
     if (common::log::enabled(common::log::Level::Warn, LOG_TARGET))
     {
-        const auto page = proxy_state::current_page_kind(*context.proxy_state);
-        const bool captcha = records::is_captcha_active(*context.modifiers);
-        const bool has_inventory = page_has_inventory(*context.proxy_state);
+        const auto page = proxy_state::current_page_kind(*ports.state);
+        const bool captcha = records::is_captcha_active(*ports.modifiers);
+        const bool has_inventory = page_has_inventory(*ports.state);
         common::log::warn(
             LOG_TARGET,
             "{}: blocked — hard block (page={}, captcha={}, has_inv={})",
@@ -163,13 +163,13 @@ std::optional<std::uint64_t> map_cooldown_seconds_left(const records::MovementRe
     return (*deadline - now_ms + 999) / 1000;
 }
 
-std::string busy_text_cooldown(context::EngineContext& context, std::string_view action_label)
+std::string busy_text_cooldown(const IdlePorts& ports, std::string_view action_label)
 {
     if (common::log::enabled(common::log::Level::Warn, LOG_TARGET))
     {
-        const auto left = map_cooldown_seconds_left(*context.movement, proxy_state::request_window::unix_now_ms());
+        const auto left = map_cooldown_seconds_left(*ports.movement, proxy_state::request_window::unix_now_ms());
         const auto state = ruzad_ived::plugins::movement::driver::state::state_name(
-            *util::read_named(context.movement->state, records::MOVEMENT_STATE_SLOT));
+            *util::read_named(ports.movement->state, records::MOVEMENT_STATE_SLOT));
         common::log::warn(
             LOG_TARGET,
             "{}: blocked — on cooldown / mid-walk (map_cooldown={}s, movement_state={})",

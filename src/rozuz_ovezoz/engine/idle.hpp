@@ -8,11 +8,18 @@
 // Thread: any.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/engine/records.hpp"
+#include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+
+namespace rozuz_ovezoz::plugins::battle
+{
+struct BattleRecord;
+}
 
 namespace rozuz_ovezoz::engine::idle
 {
@@ -26,7 +33,21 @@ inline constexpr std::string_view COOLDOWN_TEXT = "сейчас нельзя —
     records::FishingRecord& fishing,
     records::MineRecord& mine);
 [[nodiscard]] bool movement_is_busy(const records::MovementRecord& movement);
-[[nodiscard]] bool is_character_idle(context::EngineContext& context);
+
+// What the idle check and the busy texts read: the page hook's state, the
+// fight, the drivers' records, the move and the page's modifiers.
+struct IdlePorts
+{
+    proxy_state::SharedProxyState state;
+    std::shared_ptr<plugins::battle::BattleRecord> battle;
+    std::shared_ptr<records::CraftRecord> craft;
+    std::shared_ptr<records::FishingRecord> fishing;
+    std::shared_ptr<records::MineRecord> mine;
+    std::shared_ptr<records::MovementRecord> movement;
+    std::shared_ptr<records::ActiveModifiers> modifiers;
+};
+
+[[nodiscard]] bool is_character_idle(const IdlePorts& ports);
 [[nodiscard]] bool inventory_ready(proxy_state::ProxyState& state, records::ActiveModifiers& modifiers);
 // An action sequence is under way, paused or not.
 [[nodiscard]] bool sequence_running(records::SequencesRecord& sequences);
@@ -36,8 +57,8 @@ inline constexpr std::string_view COOLDOWN_TEXT = "сейчас нельзя —
 
 // Log the block's circumstances at warn under `rozuz_ovezoz::engine` and
 // return the texts above.
-[[nodiscard]] std::string busy_text_battle(context::EngineContext& context, std::string_view action_label);
-[[nodiscard]] std::string busy_text_cooldown(context::EngineContext& context, std::string_view action_label);
+[[nodiscard]] std::string busy_text_battle(const IdlePorts& ports, std::string_view action_label);
+[[nodiscard]] std::string busy_text_cooldown(const IdlePorts& ports, std::string_view action_label);
 
 // Whole seconds left of the map cooldown at `now_ms`, a begun second counting
 // whole; none when it is not running.

@@ -194,31 +194,35 @@ void perform(EngineContext& context, FetchSelfSlots& action)
 // The watch steps run before the reply, so the next action sees the latch.
 void perform(EngineContext& context, RestoreElixirCheck& action)
 {
-    auto outcome = executors::elixirs::restore_elixir_check(context, action.config);
-    executors::elixirs::after_restore_check(context, action.config, outcome);
+    const auto ports = executor_ports::elixir_ports(context);
+    auto outcome = executors::elixirs::restore_elixir_check(ports, action.config);
+    executors::elixirs::after_restore_check(ports, action.config, outcome);
     answer(action.reply, std::move(outcome));
 }
 
 void perform(EngineContext& context, HealElixirCheck& action)
 {
-    auto outcome = executors::elixirs::heal_elixir_check(context, action.config);
-    executors::elixirs::after_heal_check(context, action.config, outcome);
+    const auto ports = executor_ports::elixir_ports(context);
+    auto outcome = executors::elixirs::heal_elixir_check(ports, action.config);
+    executors::elixirs::after_heal_check(ports, action.config, outcome);
     answer(action.reply, std::move(outcome));
 }
 
 void perform(EngineContext& context, UseBliss& action)
 {
-    answer(action.reply, executors::items::drink_bliss(context, action.choice));
+    answer(action.reply, executors::items::drink_bliss(executor_ports::consumable_ports(context), action.choice));
 }
 
 void perform(EngineContext& context, BlissDrink& action)
 {
-    answer(action.reply, executors::items::run_bliss_drink(context));
+    answer(action.reply, executors::items::run_bliss_drink(executor_ports::consumable_ports(context)));
 }
 
 void perform(EngineContext& context, UseConsumable& action)
 {
-    answer(action.reply, executors::items::run_use_consumable(context, action.item_id, action.count));
+    answer(
+        action.reply,
+        executors::items::run_use_consumable(executor_ports::consumable_ports(context), action.item_id, action.count));
 }
 
 void perform(EngineContext& context, UseAbility& action)
@@ -481,7 +485,12 @@ void perform(EngineContext& context, TreasuryDonate& action)
 
 void perform(EngineContext& context, UseConsumableSet& action)
 {
-    answer(action.reply, executors::items::use_consumable_set(context, action.items, action.reload_after));
+    answer(
+        action.reply,
+        executors::items::use_consumable_set(
+            executor_ports::consumable_ports(context),
+            action.items,
+            action.reload_after));
 }
 
 void perform(EngineContext& context, PlayerAction& action)
@@ -491,17 +500,17 @@ void perform(EngineContext& context, PlayerAction& action)
         answer(action.reply, PlayerActionOutcome{PlayerFailed{std::string(executors::player::NOT_IN_BUILD_TEXT)}});
         return;
     }
-    answer(action.reply, executors::player::run_player_action(context, action));
+    answer(action.reply, executors::player::run_player_action(executor_ports::player_ports(context), action));
 }
 
 void perform(EngineContext& context, MapAttack& action)
 {
-    answer(action.reply, executors::player::map_attack(context, action.nick));
+    answer(action.reply, executors::player::map_attack(executor_ports::player_ports(context), action.nick));
 }
 
 void perform(EngineContext& context, DoctorHeal& action)
 {
-    answer(action.reply, executors::player::run_doctor_heal(context, action));
+    answer(action.reply, executors::player::run_doctor_heal(executor_ports::player_ports(context), action));
 }
 
 void perform(EngineContext& context, AutoDigg& action)
@@ -536,7 +545,7 @@ void perform(EngineContext& context, EquipTool& action)
 
 void perform(EngineContext& context, DoctorTurbo& action)
 {
-    answer(action.reply, executors::player::run_doctor_turbo(context, action));
+    answer(action.reply, executors::player::run_doctor_turbo(executor_ports::player_ports(context), action));
 }
 
 executors::craft::CraftSlots craft_slots(EngineContext& context)

@@ -14,6 +14,7 @@
 #include "rozuz_ovezoz/action_queue/executors/citydef.hpp"
 #include "rozuz_ovezoz/action_queue/executors/craft.hpp"
 #include "rozuz_ovezoz/action_queue/executors/dnv_market.hpp"
+#include "rozuz_ovezoz/action_queue/executors/elixirs.hpp"
 #include "rozuz_ovezoz/action_queue/executors/executors.hpp"
 #include "rozuz_ovezoz/action_queue/executors/fair_quests.hpp"
 #include "rozuz_ovezoz/action_queue/executors/fetch.hpp"
@@ -21,8 +22,10 @@
 #include "rozuz_ovezoz/action_queue/executors/gathering.hpp"
 #include "rozuz_ovezoz/action_queue/executors/gathering_tool.hpp"
 #include "rozuz_ovezoz/action_queue/executors/inventory.hpp"
+#include "rozuz_ovezoz/action_queue/executors/items.hpp"
 #include "rozuz_ovezoz/action_queue/executors/mine.hpp"
 #include "rozuz_ovezoz/action_queue/executors/movement.hpp"
+#include "rozuz_ovezoz/action_queue/executors/player.hpp"
 #include "rozuz_ovezoz/action_queue/executors/post_office.hpp"
 #include "rozuz_ovezoz/action_queue/executors/scrolls.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
@@ -68,5 +71,13 @@ namespace rozuz_ovezoz::action_queue::executor_ports
 [[nodiscard]] executors::scrolls::ScrollPorts scroll_ports(engine::context::EngineContext& context);
 
 [[nodiscard]] executors::abilities::AbilityPorts ability_ports(engine::context::EngineContext& context);
+
+[[nodiscard]] executors::items::ItemUsePorts item_use_ports(engine::context::EngineContext& context);
+
+[[nodiscard]] executors::items::ConsumablePorts consumable_ports(engine::context::EngineContext& context);
+
+[[nodiscard]] executors::elixirs::ElixirPorts elixir_ports(engine::context::EngineContext& context);
+
+[[nodiscard]] executors::player::PlayerPorts player_ports(engine::context::EngineContext& context);
 
 } // namespace rozuz_ovezoz::action_queue::executor_ports

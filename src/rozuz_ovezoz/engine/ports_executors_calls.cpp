@@ -3,6 +3,9 @@
 #include <utility>
 
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
+#include "rozuz_ovezoz/engine/ports_proxy.hpp"
+#include "rozuz_ovezoz/engine/ports_watches.hpp"
+#include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors
 {
@@ -272,3 +275,86 @@ std::expected<std::string, std::string> check_shovel_removed(EngineContext& cont
 }
 
 } // namespace rozuz_ovezoz::action_queue::executors::session
+
+namespace rozuz_ovezoz::action_queue::executors::items
+{
+
+using engine::context::EngineContext;
+
+std::expected<std::string, std::string> use_item_wire(
+    EngineContext& context,
+    std::string_view tag,
+    const ItemUseWire& wire)
+{
+    return use_item_wire(executor_ports::item_use_ports(context), tag, wire);
+}
+
+SetUseOutcome use_consumable_set(EngineContext& context, const std::vector<ConsumableSetItem>& items, bool reload_after)
+{
+    return use_consumable_set(executor_ports::consumable_ports(context), items, reload_after);
+}
+
+} // namespace rozuz_ovezoz::action_queue::executors::items
+
+namespace rozuz_ovezoz::action_queue::executors::elixirs
+{
+
+using engine::context::EngineContext;
+
+void after_restore_check(EngineContext& context, const RestoreElixirConfig& config, const RestoreElixirOutcome& outcome)
+{
+    after_restore_check(executor_ports::elixir_ports(context), config, outcome);
+}
+
+void stage_restore_elixir_check(EngineContext& context, const RestoreElixirConfig& config, std::string_view reason)
+{
+    stage_restore_elixir_check(executor_ports::elixir_ports(context), config, reason);
+}
+
+void restage_refused_restore(const EngineContext& context, RestageInputs inputs)
+{
+    restage_refused_restore(
+        RestagePorts{.watch = engine::ports::elixir_watch_ports(context), .player = context.player_settings},
+        std::move(inputs));
+}
+
+} // namespace rozuz_ovezoz::action_queue::executors::elixirs
+
+namespace rozuz_ovezoz::action_queue::executors::player
+{
+
+using engine::context::EngineContext;
+
+void keep_main_for_replay(std::string_view body, const ruzad_ived::page::PageKind& kind, EngineContext& context)
+{
+    proxy_state::store_replay_main(
+        *context.proxy_state,
+        proxy::pipeline::prepare_main_page(context, std::string(body), kind));
+}
+
+proxy::readiness::FreeToAct classify_free_to_act(bool skip_movement, std::string_view label, EngineContext& context)
+{
+    return classify_free_to_act(skip_movement, label, executor_ports::player_ports(context));
+}
+
+void remember_doctor_station(EngineContext& context, std::string page, std::uint64_t epoch, std::uint64_t stamp)
+{
+    remember_doctor_station(*context.doctor, std::move(page), epoch, stamp);
+}
+
+PlayerActionOutcome run_player_action(EngineContext& context, const PlayerAction& action)
+{
+    return run_player_action(executor_ports::player_ports(context), action);
+}
+
+MapAttackGate check_map_attack_available(EngineContext& context)
+{
+    return check_map_attack_available(executor_ports::player_ports(context));
+}
+
+HealOutcome run_doctor_heal(EngineContext& context, const DoctorHeal& action)
+{
+    return run_doctor_heal(executor_ports::player_ports(context), action);
+}
+
+} // namespace rozuz_ovezoz::action_queue::executors::player

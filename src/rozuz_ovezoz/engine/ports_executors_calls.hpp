@@ -16,8 +16,11 @@
 #include <vector>
 
 #include "rozuz_ovezoz/action_queue/executors/complects.hpp"
+#include "rozuz_ovezoz/action_queue/executors/elixirs.hpp"
 #include "rozuz_ovezoz/action_queue/executors/executors.hpp"
 #include "rozuz_ovezoz/action_queue/executors/inventory.hpp"
+#include "rozuz_ovezoz/action_queue/executors/items.hpp"
+#include "rozuz_ovezoz/action_queue/executors/player.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/engine/ports_requests.hpp"
@@ -184,3 +187,67 @@ void show_equip_progress(engine::context::EngineContext& context, std::string_vi
     std::string_view step);
 
 } // namespace rozuz_ovezoz::action_queue::executors::session
+
+namespace rozuz_ovezoz::action_queue::executors::items
+{
+
+[[nodiscard]] std::expected<std::string, std::string> use_item_wire(
+    engine::context::EngineContext& context,
+    std::string_view tag,
+    const ItemUseWire& wire);
+
+[[nodiscard]] SetUseOutcome use_consumable_set(
+    engine::context::EngineContext& context,
+    const std::vector<ConsumableSetItem>& items,
+    bool reload_after);
+
+} // namespace rozuz_ovezoz::action_queue::executors::items
+
+namespace rozuz_ovezoz::action_queue::executors::elixirs
+{
+
+void after_restore_check(
+    engine::context::EngineContext& context,
+    const RestoreElixirConfig& config,
+    const RestoreElixirOutcome& outcome);
+
+void stage_restore_elixir_check(
+    engine::context::EngineContext& context,
+    const RestoreElixirConfig& config,
+    std::string_view reason);
+
+// The re-stage over copies of the context's handles.
+void restage_refused_restore(const engine::context::EngineContext& context, RestageInputs inputs);
+
+} // namespace rozuz_ovezoz::action_queue::executors::elixirs
+
+namespace rozuz_ovezoz::action_queue::executors::player
+{
+
+// An engine-fetched main page prepared the way the local proxy prepares
+// pages for the frame, kept for the frame's next "/__replay/main" load.
+void keep_main_for_replay(
+    std::string_view body,
+    const ruzad_ived::page::PageKind& kind,
+    engine::context::EngineContext& context);
+
+[[nodiscard]] proxy::readiness::FreeToAct classify_free_to_act(
+    bool skip_movement,
+    std::string_view label,
+    engine::context::EngineContext& context);
+
+void remember_doctor_station(
+    engine::context::EngineContext& context,
+    std::string page,
+    std::uint64_t epoch,
+    std::uint64_t stamp);
+
+[[nodiscard]] PlayerActionOutcome run_player_action(
+    engine::context::EngineContext& context,
+    const PlayerAction& action);
+
+[[nodiscard]] MapAttackGate check_map_attack_available(engine::context::EngineContext& context);
+
+[[nodiscard]] HealOutcome run_doctor_heal(engine::context::EngineContext& context, const DoctorHeal& action);
+
+} // namespace rozuz_ovezoz::action_queue::executors::player

@@ -2,6 +2,7 @@
 
 #include "rozuz_ovezoz/engine/idle.hpp"
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
+#include "rozuz_ovezoz/engine/ports_idle.hpp"
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
 
 namespace rozuz_ovezoz::action_queue::executor_ports

@@ -5,6 +5,7 @@
 #include "rozuz_ovezoz/elixir_watch.hpp"
 #include "rozuz_ovezoz/engine/idle.hpp"
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
+#include "rozuz_ovezoz/engine/ports_idle.hpp"
 #include "rozuz_ovezoz/engine/ports_pages.hpp"
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"

@@ -4,6 +4,7 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/idle.hpp"
+#include "rozuz_ovezoz/engine/ports_idle.hpp"
 #include "rozuz_ovezoz/movement_sync.hpp"
 
 namespace rozuz_ovezoz::engine::ports
@@ -89,10 +90,10 @@ proxy::readiness::ReadinessPorts readiness_ports(const context::EngineContext& c
         .state = context.proxy_state,
         .modifiers = context.modifiers,
         .movement = context.movement,
-        .blocked_text = [copy =
-                             context](std::string_view label) mutable { return idle::busy_text_battle(copy, label); },
-        .moving_text = [copy =
-                            context](std::string_view label) mutable { return idle::busy_text_cooldown(copy, label); },
+        .blocked_text =
+            [idle = idle_ports(context)](std::string_view label) { return idle::busy_text_battle(idle, label); },
+        .moving_text =
+            [idle = idle_ports(context)](std::string_view label) { return idle::busy_text_cooldown(idle, label); },
     };
 }
 

@@ -4,6 +4,7 @@
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/engine/ports_settings.hpp"
+#include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/engine/start_probe.hpp"
 
 namespace rozuz_ovezoz::engine::ports
@@ -23,6 +24,15 @@ std::expected<void, std::string> queue_self_info(const action_queue::ActionSende
 }
 
 } // namespace
+
+start_probe::ProbePorts probe_ports(const context::EngineContext& context)
+{
+    return start_probe::ProbePorts{
+        .hosts = context.upstream_hosts,
+        .state = context.proxy_state,
+        .spawn = task_spawner(context),
+    };
+}
 
 session::server_time::ClockPorts clock_ports(const context::EngineContext& context)
 {
@@ -77,8 +87,8 @@ session::login::LoginPorts login_ports(const context::EngineContext& context)
         .session = session_access(context),
         .attempts = context.login_attempts,
         .relogin = context.relogin,
-        .probe_upstream = [copy =
-                               context](std::string_view reason) mutable { start_probe::probe_upstream(copy, reason); },
+        .probe_upstream =
+            [probe = probe_ports(context)](std::string_view reason) { start_probe::probe_upstream(probe, reason); },
         .post_login = post_login_ports(context),
     };
 }
@@ -165,3 +175,18 @@ relogin_run::ReloginNowOutcome relogin_run::run_relogin_now(
 }
 
 } // namespace rozuz_ovezoz::session
+
+namespace rozuz_ovezoz::engine
+{
+
+void start_probe::probe_upstream(const context::EngineContext& context, std::string_view reason)
+{
+    probe_upstream(ports::probe_ports(context), reason);
+}
+
+void start_probe::upstream_start_probe(const context::EngineContext& context)
+{
+    upstream_start_probe(ports::probe_ports(context));
+}
+
+} // namespace rozuz_ovezoz::engine

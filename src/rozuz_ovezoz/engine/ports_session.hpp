@@ -8,6 +8,7 @@
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/engine/start_probe.hpp"
 #include "rozuz_ovezoz/session/auto_logout.hpp"
 #include "rozuz_ovezoz/session/endpoints.hpp"
 #include "rozuz_ovezoz/session/login.hpp"
@@ -21,6 +22,9 @@ namespace rozuz_ovezoz::engine::ports
 {
 
 [[nodiscard]] session::server_time::ClockPorts clock_ports(const context::EngineContext& context);
+
+// The upstream probe's: the host list, the session state and the runtime's tasks.
+[[nodiscard]] start_probe::ProbePorts probe_ports(const context::EngineContext& context);
 
 [[nodiscard]] session::access::SessionAccess session_access(const context::EngineContext& context);
 
@@ -91,3 +95,11 @@ namespace session_probe
 } // namespace session_probe
 
 } // namespace rozuz_ovezoz::session
+
+// The context forms of the upstream probe, for the callers that still hold a
+// context.
+namespace rozuz_ovezoz::engine::start_probe
+{
+void probe_upstream(const context::EngineContext& context, std::string_view reason);
+void upstream_start_probe(const context::EngineContext& context);
+} // namespace rozuz_ovezoz::engine::start_probe

@@ -10,32 +10,30 @@ namespace rozuz_ovezoz::engine::start_probe
 
 namespace hosts = upstream::hosts;
 
-void probe_upstream(context::EngineContext& context, std::string_view reason)
+void probe_upstream(const ProbePorts& ports, std::string_view reason)
 {
-    hosts::UpstreamHosts& list = *context.upstream_hosts;
+    hosts::UpstreamHosts& list = *ports.hosts;
     if (!list.probes_enabled())
     {
         return;
     }
     const std::uint64_t generation = list.next_generation();
-    proxy_state::ProxyState& state = *context.proxy_state;
+    proxy_state::ProxyState& state = *ports.state;
     const std::string label = proxy_state::endpoint_id(state);
     auto client = proxy_state::upstream_client(state);
     common::log::debug(upstream::LOG_TARGET, "upstream ({}): probing ({})", label, reason);
     const hosts::ProbeAccounting accounting{state.requests_in_flight, state.request_storm};
     (void)hosts::probe_main_host(list, label, generation, *client, accounting);
-    // Holds only what the probe reads, not a copy of the whole context.
-    context.runtime->spawn(
-        "probe-media",
-        [state = context.proxy_state, list = context.upstream_hosts, client, label, generation] {
-            const hosts::ProbeAccounting accounting{state->requests_in_flight, state->request_storm};
-            hosts::probe_media_hosts(*list, label, generation, *client, accounting);
-        });
+    // Holds only what the probe reads.
+    ports.spawn("probe-media", [state = ports.state, list = ports.hosts, client, label, generation] {
+        const hosts::ProbeAccounting accounting{state->requests_in_flight, state->request_storm};
+        hosts::probe_media_hosts(*list, label, generation, *client, accounting);
+    });
 }
 
-void upstream_start_probe(context::EngineContext context)
+void upstream_start_probe(ProbePorts ports)
 {
-    probe_upstream(context, "start");
+    probe_upstream(ports, "start");
 }
 
 } // namespace rozuz_ovezoz::engine::start_probe

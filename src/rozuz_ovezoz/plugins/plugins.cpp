@@ -6,6 +6,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/engine/ports_dispatch.hpp"
+#include "rozuz_ovezoz/engine/ports_session.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/engine/start_probe.hpp"
 #include "rozuz_ovezoz/frame_watchdog.hpp"
@@ -45,8 +46,8 @@ void wire_plugins(engine::context::EngineContext& context, action_queue::ActionR
     runtime.spawn(std::string(SERVICE_TASKS[1]), [ports = engine::ports::frame_watchdog_ports(context)]() mutable {
         frame_watchdog::frame_watchdog(std::move(ports), FRAME_IDLE_THRESHOLD);
     });
-    runtime.spawn(std::string(SERVICE_TASKS[2]), [context]() mutable {
-        engine::start_probe::upstream_start_probe(std::move(context));
+    runtime.spawn(std::string(SERVICE_TASKS[2]), [ports = engine::ports::probe_ports(context)]() mutable {
+        engine::start_probe::upstream_start_probe(std::move(ports));
     });
     runtime.spawn(std::string(SERVICE_TASKS[3]), [ports = engine::ports::reanchor_ports(context)]() mutable {
         server_clock::run_server_clock_reanchor(std::move(ports));

@@ -4,7 +4,6 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/client_notices.hpp"
-#include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
 
@@ -104,30 +103,30 @@ nlohmann::json read_sequences_state(SequencesRecord& sequences)
     return state;
 }
 
-void publish_sequences_state(engine::context::EngineContext& context, const SequenceRun& run)
+void publish_sequences_state(const ports::SequencePorts& ports, const SequenceRun& run)
 {
     const auto payload = state_json(run);
-    *util::lock_named(context.sequences->state, SEQUENCES_STATE_SLOT) = nlohmann::json(payload);
-    event_sink::emit_event(*context.sink, STATE_EVENT, payload);
+    *util::lock_named(ports.sequences->state, SEQUENCES_STATE_SLOT) = nlohmann::json(payload);
+    event_sink::emit_event(*ports.sink, STATE_EVENT, payload);
 }
 
-void post_line(engine::context::EngineContext& context, std::string_view text)
+void post_line(const ports::SequencePorts& ports, std::string_view text)
 {
-    client_notices::post_client_chat_line(context, text);
+    client_notices::post_client_chat_line(ports.chat_hooks, text);
 }
 
-void reject_queued_sequence(engine::context::EngineContext& context, const ActionSequence& sequence)
+void reject_queued_sequence(const ports::SequencePorts& ports, const ActionSequence& sequence)
 {
     common::log::warn(LOG_TARGET, "sequence: «{}» rejected — another sequence is running", sequence.name);
-    post_line(context, fmt::format("Последовательность «{}» не запущена: уже выполняется другая.", sequence.name));
+    post_line(ports, fmt::format("Последовательность «{}» не запущена: уже выполняется другая.", sequence.name));
 }
 
-void drain_sequence_commands(engine::context::EngineContext& context, rt::Receiver<SequenceCommand>& commands)
+void drain_sequence_commands(const ports::SequencePorts& ports, rt::Receiver<SequenceCommand>& commands)
 {
     // The chat lines pass the chat pipeline, so they wait until the lock is free.
     std::vector<ActionSequence> refused;
     {
-        auto pause = lock_sequences_pause(*context.sequences);
+        auto pause = lock_sequences_pause(*ports.sequences);
         while (auto next = commands.try_recv())
         {
             if (auto* run = std::get_if<command::Run>(&*next))
@@ -139,7 +138,7 @@ void drain_sequence_commands(engine::context::EngineContext& context, rt::Receiv
     }
     for (const auto& sequence : refused)
     {
-        reject_queued_sequence(context, sequence);
+        reject_queued_sequence(ports, sequence);
     }
 }
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/sequences/ports.hpp"
 #include "rozuz_ovezoz/sequences/sequences.hpp"
 
 namespace rozuz_ovezoz::sequences::control
@@ -43,16 +43,16 @@ inline constexpr std::string_view REFUSAL_TEXT =
 [[nodiscard]] nlohmann::json read_sequences_state(engine::records::SequencesRecord& sequences);
 
 // Stores the record and emits "sequences:state".
-void publish_sequences_state(engine::context::EngineContext& context, const SequenceRun& run);
+void publish_sequences_state(const ports::SequencePorts& ports, const SequenceRun& run);
 
 // The log and chat lines of one refused queued start.
-void reject_queued_sequence(engine::context::EngineContext& context, const ActionSequence& sequence);
+void reject_queued_sequence(const ports::SequencePorts& ports, const ActionSequence& sequence);
 
 // Under "sequences.pause": refuses every queued Run, drops the other
 // commands and sets the pause byte to 0.
-void drain_sequence_commands(engine::context::EngineContext& context, rt::Receiver<SequenceCommand>& commands);
+void drain_sequence_commands(const ports::SequencePorts& ports, rt::Receiver<SequenceCommand>& commands);
 
 // Posts a client chat line of a run.
-void post_line(engine::context::EngineContext& context, std::string_view text);
+void post_line(const ports::SequencePorts& ports, std::string_view text);
 
 } // namespace rozuz_ovezoz::sequences::control

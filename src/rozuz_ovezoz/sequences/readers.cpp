@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/engine/idle.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
 #include "rozuz_ovezoz/player_state.hpp"
 #include "rozuz_ovezoz/plugins/battle/battle.hpp"
@@ -32,21 +31,21 @@ bool is_battle(const std::optional<PageKind>& page)
 
 } // namespace
 
-CharacterWhereabouts locate_character(engine::context::EngineContext& context)
+CharacterWhereabouts locate_character(const ports::SequencePorts& ports)
 {
-    const auto page = proxy_state::current_page_kind(*context.proxy_state);
+    const auto page = proxy_state::current_page_kind(*ports.proxy_state);
     return CharacterWhereabouts{
-        .map_page_tile = map_page_tile(context),
-        .player_tile = player_state_tile(context),
+        .map_page_tile = map_page_tile(ports),
+        .player_tile = player_state_tile(ports),
         .on_map_page = page && page->variant == PageKind::Variant::Map,
     };
 }
 
-std::optional<std::string> map_page_tile(engine::context::EngineContext& context)
+std::optional<std::string> map_page_tile(const ports::SequencePorts& ports)
 {
     namespace graph = ruzad_ived::plugins::movement::map::graph;
     const std::optional<ruzad_ived::page::MapPage> page =
-        *util::read_named(context.movement->map_page, engine::records::MAP_PAGE_SLOT);
+        *util::read_named(ports.movement->map_page, engine::records::MAP_PAGE_SLOT);
     if (!page)
     {
         return std::nullopt;
@@ -56,7 +55,7 @@ std::optional<std::string> map_page_tile(engine::context::EngineContext& context
     {
         return std::nullopt;
     }
-    const auto tiles = *util::read_named(context.movement->map.graph, plugins::movement::map_store::MAP_STATE_SLOT);
+    const auto tiles = *util::read_named(ports.movement->map.graph, plugins::movement::map_store::MAP_STATE_SLOT);
     const std::size_t index = std::size_t{x} + std::size_t{y} * graph::GRID_WIDTH;
     if (!tiles || index >= tiles->tiles.size())
     {
@@ -65,35 +64,35 @@ std::optional<std::string> map_page_tile(engine::context::EngineContext& context
     return tiles->tiles[index].id;
 }
 
-std::optional<std::string> player_state_tile(engine::context::EngineContext& context)
+std::optional<std::string> player_state_tile(const ports::SequencePorts& ports)
 {
-    return player_state::tile_label(proxy_state::snapshot_player_state(*context.proxy_state));
+    return player_state::tile_label(proxy_state::snapshot_player_state(*ports.proxy_state));
 }
 
-std::optional<ActionWait> battle_wait_status(engine::context::EngineContext& context)
+std::optional<ActionWait> battle_wait_status(const ports::SequencePorts& ports)
 {
-    if (engine::records::is_captcha_active(*context.modifiers))
+    if (engine::records::is_captcha_active(*ports.modifiers))
     {
         return wait::Captcha{};
     }
-    auto& proxy = *context.proxy_state;
+    auto& proxy = *ports.proxy_state;
     if (!is_battle(proxy_state::current_page_kind(proxy)) && !is_battle(proxy_state::session_page_kind(proxy)))
     {
         const bool dig = std::holds_alternative<ms::phase::PausedDig>(
-            *util::read_named(context.movement->state, engine::records::MOVEMENT_STATE_SLOT));
+            *util::read_named(ports.movement->state, engine::records::MOVEMENT_STATE_SLOT));
         return dig ? std::optional<ActionWait>(wait::RouteAwaitsDig{}) : std::nullopt;
     }
-    const auto key = plugins::battle::page_slot::current_fight_key(context.battle->page, proxy);
+    const auto key = plugins::battle::page_slot::current_fight_key(ports.battle->page, proxy);
     if (!key)
     {
         return wait::InBattle{};
     }
-    const auto deadline = plugins::battle::pending_deadline_for(context.battle->settle_deadline, *key);
+    const auto deadline = plugins::battle::pending_deadline_for(ports.battle->settle_deadline, *key);
     if (!deadline)
     {
         return wait::InBattle{};
     }
-    const bv::BattlePhase phase = util::read_named(context.battle->state, BATTLE_STATE_SLOT)->phase;
+    const bv::BattlePhase phase = util::read_named(ports.battle->state, BATTLE_STATE_SLOT)->phase;
     if (std::holds_alternative<bv::phase::WaitingRegen>(phase))
     {
         return wait::BattleEndsItself{*deadline, wait::SelfEndCause::Regen};
@@ -136,12 +135,12 @@ std::string wait_limit_text(const ActionWait& wait)
     return fmt::format("бой не завершился за {} мин", LIMIT_MINUTES);
 }
 
-bool trip_start_blocked(engine::context::EngineContext& context, std::string_view label)
+bool trip_start_blocked(const ports::SequencePorts& ports, std::string_view label)
 {
-    const bool seq_busy = context.sequences->running.load();
+    const bool seq_busy = ports.sequences->running.load();
     const bool idle =
-        engine::idle::is_character_idle(context) &&
-        !engine::records::map_cooldown_active(*context.movement, proxy_state::request_window::unix_now_ms());
+        ports.character_idle() &&
+        !engine::records::map_cooldown_active(*ports.movement, proxy_state::request_window::unix_now_ms());
     const bool blocked = !(idle && !seq_busy);
     if (blocked && common::log::enabled(common::log::Level::Debug, TRIP_TARGET))
     {
@@ -156,19 +155,19 @@ util::MutexGuard<std::optional<plugins::movement::route_watch::RouteWatch>> lock
     return util::lock_named(slot, plugins::movement::route_watch::ROUTE_WATCH_SLOT);
 }
 
-bool cancel_walk_for_sequence(engine::context::EngineContext& context, SequenceRun& run, std::string_view text)
+bool cancel_walk_for_sequence(const ports::SequencePorts& ports, SequenceRun& run, std::string_view text)
 {
-    auto sent = event_sender::try_send_event(context.movement->events.sender, ms::MovementEvent(ms::event::Cancel{}));
+    auto sent = event_sender::try_send_event(ports.movement->events.sender, ms::MovementEvent(ms::event::Cancel{}));
     if (!sent)
     {
-        plugins::movement::route_watch::clear_route_watch(context.movement->route_watch);
+        plugins::movement::route_watch::clear_route_watch(ports.movement->route_watch);
         return false;
     }
     if (run.phase != SequencePhase::Running || run.detail != text)
     {
         run.phase = SequencePhase::Running;
         run.detail = std::string(text);
-        control::publish_sequences_state(context, run);
+        control::publish_sequences_state(ports, run);
     }
     return true;
 }

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <variant>
 
-#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/sequences/ports.hpp"
 #include "rozuz_ovezoz/sequences/sequences.hpp"
 #include "runtime/wait.hpp"
 
@@ -51,7 +51,7 @@ struct RouteAwaitsDig
 using ActionWait = std::variant<wait::Captcha, wait::InBattle, wait::BattleEndsItself, wait::RouteAwaitsDig>;
 
 // None when the character may act.
-[[nodiscard]] std::optional<ActionWait> battle_wait_status(engine::context::EngineContext& context);
+[[nodiscard]] std::optional<ActionWait> battle_wait_status(const ports::SequencePorts& ports);
 
 // The run's detail text for a wait.
 [[nodiscard]] std::string_view wait_detail_text(const ActionWait& wait);
@@ -69,22 +69,22 @@ struct CharacterWhereabouts
     bool operator==(const CharacterWhereabouts&) const = default;
 };
 
-[[nodiscard]] CharacterWhereabouts locate_character(engine::context::EngineContext& context);
+[[nodiscard]] CharacterWhereabouts locate_character(const ports::SequencePorts& ports);
 
 // The code of the movement map's tile at the last map page's position; none
 // without a page or for a position off the grid.
-[[nodiscard]] std::optional<std::string> map_page_tile(engine::context::EngineContext& context);
+[[nodiscard]] std::optional<std::string> map_page_tile(const ports::SequencePorts& ports);
 // The player state's tile while it names one.
-[[nodiscard]] std::optional<std::string> player_state_tile(engine::context::EngineContext& context);
+[[nodiscard]] std::optional<std::string> player_state_tile(const ports::SequencePorts& ports);
 
 // True when a trip, treasury or staff run must not start now.
-[[nodiscard]] bool trip_start_blocked(engine::context::EngineContext& context, std::string_view label);
+[[nodiscard]] bool trip_start_blocked(const ports::SequencePorts& ports, std::string_view label);
 
 [[nodiscard]] util::MutexGuard<std::optional<plugins::movement::route_watch::RouteWatch>> lock_route_watch(
     plugins::movement::route_watch::RouteWatchSlot& slot);
 
 // Sends the movement driver its cancel and shows `text` as the run's detail;
 // false when the driver is gone (the route watch is emptied then).
-bool cancel_walk_for_sequence(engine::context::EngineContext& context, SequenceRun& run, std::string_view text);
+bool cancel_walk_for_sequence(const ports::SequencePorts& ports, SequenceRun& run, std::string_view text);
 
 } // namespace rozuz_ovezoz::sequences::readers

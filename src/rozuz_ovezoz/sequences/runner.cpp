@@ -4,8 +4,6 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/deferred.hpp"
-#include "rozuz_ovezoz/engine/ports_notices.hpp"
-#include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/frame_reload.hpp"
 #include "rozuz_ovezoz/notifications.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
@@ -25,7 +23,6 @@ namespace
 
 namespace seq = ruzad_ived::sequence;
 namespace notice = ruzad_ived::plugins::notifications::notice;
-using engine::context::EngineContext;
 using ruzad_ived::plugins::notifications::UserNotice;
 using waits::Commands;
 using waits::RunContext;
@@ -35,9 +32,9 @@ constexpr std::chrono::milliseconds SETTLE_POLL{250};
 
 using CharacterKey = std::optional<std::string>;
 
-CharacterKey active_key(EngineContext& context)
+CharacterKey active_key(const ports::SequencePorts& ports)
 {
-    auto active = settings::lock_player_settings(*context.player_settings);
+    auto active = settings::lock_player_settings(*ports.player);
     if (!*active)
     {
         return std::nullopt;
@@ -45,31 +42,35 @@ CharacterKey active_key(EngineContext& context)
     return (*active)->puid.text();
 }
 
-void reload_frame(EngineContext& context, std::string_view source)
+void reload_frame(const ports::SequencePorts& ports, std::string_view source)
 {
-    auto& state = *context.proxy_state;
+    auto& state = *ports.proxy_state;
     frame_reload::request_frame_reload(
-        frame_reload::FrameReloadPorts{*context.sink, state.frame_link, state.page_load_epoch},
+        frame_reload::FrameReloadPorts{*ports.sink, state.frame_link, state.page_load_epoch},
         source,
         frame_reload::FrameReloadKind::Fresh);
 }
 
-void perform_run(EngineContext& context, Commands& commands, ActionSequence sequence, std::optional<DoneReply> done);
+void perform_run(
+    const ports::SequencePorts& ports,
+    Commands& commands,
+    ActionSequence sequence,
+    std::optional<DoneReply> done);
 
 // The connection counts as busy while game requests are in flight or the
 // deferred drainer hands over a batch.
-bool session_busy(EngineContext& context)
+bool session_busy(const ports::SequencePorts& ports)
 {
-    return context.proxy_state->requests_in_flight.load() != 0 || deferred::draining(*context.deferred);
+    return ports.proxy_state->requests_in_flight.load() != 0 || deferred::draining(*ports.deferred);
 }
 
 // False when the run must stop.
 bool settle_after_resume(RunContext& run)
 {
-    const rt::Instant limit = rt::Clock::now() + waits::scaled(run.context, SETTLE_LIMIT);
-    rt::Instant next_tick = rt::Clock::now() + waits::scaled(run.context, std::chrono::seconds(1));
-    const rt::StopToken stop = engine::context::stop_token_of(run.context);
-    while (session_busy(run.context))
+    const rt::Instant limit = rt::Clock::now() + waits::scaled(run.ports, SETTLE_LIMIT);
+    rt::Instant next_tick = rt::Clock::now() + waits::scaled(run.ports, std::chrono::seconds(1));
+    const rt::StopToken stop = run.ports.stop;
+    while (session_busy(run.ports))
     {
         if (rt::Clock::now() >= limit)
         {
@@ -78,7 +79,7 @@ bool settle_after_resume(RunContext& run)
         }
         const auto woke = rt::wait_any(
             {&run.commands.waitable()},
-            std::min(limit, rt::Clock::now() + waits::scaled(run.context, SETTLE_POLL)),
+            std::min(limit, rt::Clock::now() + waits::scaled(run.ports, SETTLE_POLL)),
             stop);
         if (woke.kind == rt::WaitOutcome::Kind::Stopped)
         {
@@ -91,7 +92,7 @@ bool settle_after_resume(RunContext& run)
         if (rt::Clock::now() >= next_tick)
         {
             waits::wait_reason_detail(run);
-            next_tick = rt::Clock::now() + waits::scaled(run.context, std::chrono::seconds(1));
+            next_tick = rt::Clock::now() + waits::scaled(run.ports, std::chrono::seconds(1));
         }
     }
     return true;
@@ -117,7 +118,7 @@ bool pause_until_resumed(RunContext& run, const CharacterKey& key, Place place)
         run.run.step_index + 1,
         n);
     run.run.pause_requested = false;
-    *control::lock_sequences_pause(*run.context.sequences) = PauseState::Paused;
+    *control::lock_sequences_pause(*run.ports.sequences) = PauseState::Paused;
     waits::set_phase_detail(
         run,
         SequencePhase::Paused,
@@ -129,14 +130,14 @@ bool pause_until_resumed(RunContext& run, const CharacterKey& key, Place place)
             inside ? " — продолжится с того же места" : ""));
     if (place == Place::BeforeReloadFrame)
     {
-        reload_frame(run.context, "sequence-paused");
+        reload_frame(run.ports, "sequence-paused");
     }
-    const rt::StopToken stop = engine::context::stop_token_of(run.context);
+    const rt::StopToken stop = run.ports.stop;
     for (;;)
     {
         const auto woke = rt::wait_any(
             {&run.commands.waitable()},
-            rt::Clock::now() + waits::scaled(run.context, std::chrono::seconds(1)),
+            rt::Clock::now() + waits::scaled(run.ports, std::chrono::seconds(1)),
             stop);
         if (woke.kind == rt::WaitOutcome::Kind::Stopped)
         {
@@ -144,10 +145,10 @@ bool pause_until_resumed(RunContext& run, const CharacterKey& key, Place place)
         }
         if (woke.kind == rt::WaitOutcome::Kind::Deadline)
         {
-            if (active_key(run.context) != key)
+            if (active_key(run.ports) != key)
             {
                 common::log::info(LOG_TARGET, "sequence «{}»: character changed while paused — stopping", run.run.name);
-                control::drain_sequence_commands(run.context, run.commands);
+                control::drain_sequence_commands(run.ports, run.commands);
                 return false;
             }
             continue;
@@ -159,13 +160,13 @@ bool pause_until_resumed(RunContext& run, const CharacterKey& key, Place place)
         }
         if (!got || std::holds_alternative<command::Stop>(*got))
         {
-            control::drain_sequence_commands(run.context, run.commands);
+            control::drain_sequence_commands(run.ports, run.commands);
             return false;
         }
         if (auto* nested = std::get_if<command::Run>(&*got))
         {
-            perform_run(run.context, run.commands, std::move(nested->sequence), std::move(nested->done));
-            control::publish_sequences_state(run.context, run.run);
+            perform_run(run.ports, run.commands, std::move(nested->sequence), std::move(nested->done));
+            control::publish_sequences_state(run.ports, run.run);
             continue;
         }
         if (std::holds_alternative<command::Resume>(*got))
@@ -193,8 +194,8 @@ void report_failure(RunContext& run, std::string_view detail, const std::string&
 {
     waits::set_phase_detail(run, SequencePhase::Failed, detail);
     common::log::warn(LOG_TARGET, "sequence: {}", message);
-    control::post_line(run.context, message);
-    notifications::dispatch_notification(run.context, std::move(user_notice));
+    control::post_line(run.ports, message);
+    notifications::dispatch_notification(run.ports.notices, std::move(user_notice));
 }
 
 struct RunState
@@ -211,7 +212,7 @@ struct RunState
 
 void finish_run(RunContext& run, RunState& state, std::optional<DoneReply> done)
 {
-    EngineContext& context = run.context;
+    const ports::SequencePorts& ports = run.ports;
     const ActionSequence& sequence = run.sequence;
     const std::size_t n = sequence.steps.size();
     RunResult result = std::move(state.result);
@@ -221,10 +222,10 @@ void finish_run(RunContext& run, RunState& state, std::optional<DoneReply> done)
     }
     if (state.reload)
     {
-        reload_frame(context, "sequence-end");
+        reload_frame(ports, "sequence-end");
     }
     {
-        auto pause = control::lock_sequences_pause(*context.sequences);
+        auto pause = control::lock_sequences_pause(*ports.sequences);
         if (*pause == PauseState::NestedRun)
         {
             *pause = PauseState::Paused;
@@ -233,7 +234,7 @@ void finish_run(RunContext& run, RunState& state, std::optional<DoneReply> done)
         {
             // Whatever a pause left behind, the outer run's end frees the player.
             *pause = PauseState::NotPaused;
-            context.sequences->running.store(false);
+            ports.sequences->running.store(false);
         }
     }
     const bool pause_not_needed =
@@ -246,14 +247,14 @@ void finish_run(RunContext& run, RunState& state, std::optional<DoneReply> done)
         if (!sequence.silent)
         {
             control::post_line(
-                context,
+                ports,
                 state.note ? fmt::format("Последовательность «{}» выполнена: {}.", sequence.name, *state.note)
                            : fmt::format("Последовательность «{}» выполнена.", sequence.name));
         }
         if (state.note && sequence.id == "recurring")
         {
             notifications::dispatch_notification(
-                context,
+                ports.notices,
                 notice::SeriesEnded{.series = sequence.name, .text = *state.note, .interrupted = false});
         }
     }
@@ -267,7 +268,7 @@ void finish_run(RunContext& run, RunState& state, std::optional<DoneReply> done)
     {
         waits::set_phase_detail(run, SequencePhase::Stopped, "Остановлено");
         control::post_line(
-            context,
+            ports,
             run.run.stop_reason
                 ? fmt::format("Последовательность «{}» остановлена: {}.", sequence.name, *run.run.stop_reason)
                 : fmt::format("Последовательность «{}» остановлена.", sequence.name));
@@ -296,7 +297,7 @@ void finish_run(RunContext& run, RunState& state, std::optional<DoneReply> done)
     if (pause_not_needed)
     {
         control::post_line(
-            context,
+            ports,
             fmt::format("Пауза не понадобилась: последовательность «{}» завершилась.", sequence.name));
     }
     if (done)
@@ -305,9 +306,9 @@ void finish_run(RunContext& run, RunState& state, std::optional<DoneReply> done)
     }
 }
 
-std::chrono::milliseconds pacing_delay(EngineContext& context)
+std::chrono::milliseconds pacing_delay(const ports::SequencePorts& ports)
 {
-    const Pacing pacing = *util::lock_named(context.sequences->pacing, "sequences.pacing");
+    const Pacing pacing = *util::lock_named(ports.sequences->pacing, "sequences.pacing");
     if (pacing.fixed_ms)
     {
         return std::chrono::milliseconds(*pacing.fixed_ms);
@@ -326,7 +327,11 @@ bool is_walk(std::size_t kind)
     return kind == seq::WALK_TO_TILE_KIND || kind == seq::WALK_TO_BUILDING_KIND;
 }
 
-void perform_run(EngineContext& context, Commands& commands, ActionSequence owned, std::optional<DoneReply> done)
+void perform_run(
+    const ports::SequencePorts& ports,
+    Commands& commands,
+    ActionSequence owned,
+    std::optional<DoneReply> done)
 {
     ActionSequence sequence = std::move(owned);
     const std::size_t n = sequence.steps.size();
@@ -339,13 +344,13 @@ void perform_run(EngineContext& context, Commands& commands, ActionSequence owne
         record.steps.push_back(ruzad_ived::plugins::sequences::describe_command_step(step));
     }
     record.quiet = sequence.quiet;
-    control::publish_sequences_state(context, record);
+    control::publish_sequences_state(ports, record);
     if (!sequence.silent)
     {
-        control::post_line(context, fmt::format("Последовательность «{}»: запуск ({} шаг(ов)).", sequence.name, n));
+        control::post_line(ports, fmt::format("Последовательность «{}»: запуск ({} шаг(ов)).", sequence.name, n));
     }
-    const CharacterKey key = active_key(context);
-    RunContext run{context, commands, record, sequence, 0};
+    const CharacterKey key = active_key(ports);
+    RunContext run{ports, commands, record, sequence, 0};
     RunState state;
     std::size_t i = 0;
     auto end = [&](RunResult result) {
@@ -378,7 +383,7 @@ void perform_run(EngineContext& context, Commands& commands, ActionSequence owne
         {
             return end(result::Stopped{});
         }
-        if (active_key(context) != key)
+        if (active_key(ports) != key)
         {
             common::log::info(LOG_TARGET, "sequence «{}»: character changed — stopping", sequence.name);
             return end(result::Stopped{});
@@ -432,7 +437,7 @@ void perform_run(EngineContext& context, Commands& commands, ActionSequence owne
                                  sequence.steps[i - 1].index() != seq::RANDOM_PAUSE_KIND));
             if (paced)
             {
-                StepOutcome delay = waits::sleep_watched(run, pacing_delay(context));
+                StepOutcome delay = waits::sleep_watched(run, pacing_delay(ports));
                 if (std::holds_alternative<outcome::Interrupted>(delay))
                 {
                     continue;
@@ -448,7 +453,7 @@ void perform_run(EngineContext& context, Commands& commands, ActionSequence owne
             if (is_fair_quest(kind) && !state.fair_started)
             {
                 state.fair_started = true;
-                fair::reset_fair_quest_state(*context.fair_quests);
+                fair::reset_fair_quest_state(*ports.fair_quests);
             }
             outcome = steps::run_step(run);
         }
@@ -501,7 +506,7 @@ void perform_run(EngineContext& context, Commands& commands, ActionSequence owne
                     label,
                     failed->text);
                 control::post_line(
-                    context,
+                    ports,
                     fmt::format(
                         "Последовательность «{}»: шаг {}/{} ({}) не удался: {} — возвращаю персонажа.",
                         sequence.name,
@@ -534,7 +539,7 @@ void perform_run(EngineContext& context, Commands& commands, ActionSequence owne
             const auto landing = seq::first_kind_from(sequence.steps, target);
             if (after && seq::touches_page(*after) && target < n && !(landing && seq::touches_page(*landing)))
             {
-                proxy::self_fetch::fetch_main_page(context, "sequence-skip");
+                ports.fetch_main_page("sequence-skip");
             }
             i = target;
             continue;
@@ -552,10 +557,10 @@ void perform_run(EngineContext& context, Commands& commands, ActionSequence owne
 
 } // namespace
 
-void run_sequence_runner(EngineContext context, rt::Receiver<SequenceCommand> commands)
+void run_sequence_runner(ports::SequencePorts ports, rt::Receiver<SequenceCommand> commands)
 {
     common::log::info(LOG_TARGET, "sequence runner started");
-    const rt::StopToken stop = engine::context::stop_token_of(context);
+    const rt::StopToken stop = ports.stop;
     for (;;)
     {
         auto next = commands.recv(stop);
@@ -568,13 +573,13 @@ void run_sequence_runner(EngineContext context, rt::Receiver<SequenceCommand> co
         {
             try
             {
-                perform_run(context, commands, std::move(run->sequence), std::move(run->done));
+                perform_run(ports, commands, std::move(run->sequence), std::move(run->done));
             }
             catch (const std::exception& e)
             {
                 common::log::error(LOG_TARGET, "sequence runner: run failed: {}", e.what());
-                context.sequences->running.store(false);
-                *control::lock_sequences_pause(*context.sequences) = PauseState::NotPaused;
+                ports.sequences->running.store(false);
+                *control::lock_sequences_pause(*ports.sequences) = PauseState::NotPaused;
             }
         }
     }

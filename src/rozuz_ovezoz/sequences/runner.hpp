@@ -6,7 +6,7 @@
 //
 // Thread: its own task.
 
-#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/sequences/ports.hpp"
 #include "rozuz_ovezoz/sequences/sequences.hpp"
 #include "runtime/channel.hpp"
 
@@ -14,6 +14,6 @@ namespace rozuz_ovezoz::sequences::runner
 {
 
 // Serves "sequence command" until the channel closes or the engine stops.
-void run_sequence_runner(engine::context::EngineContext context, rt::Receiver<SequenceCommand> commands);
+void run_sequence_runner(ports::SequencePorts ports, rt::Receiver<SequenceCommand> commands);
 
 } // namespace rozuz_ovezoz::sequences::runner

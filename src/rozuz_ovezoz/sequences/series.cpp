@@ -9,7 +9,6 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/bait_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/player_kinds.hpp"
-#include "rozuz_ovezoz/engine/ports_settings.hpp"
 #include "rozuz_ovezoz/plugins/recurring/recurring.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/server_clock.hpp"
@@ -69,9 +68,9 @@ void show_detail(RunContext& run, std::string_view text)
     waits::set_phase_detail(run, SequencePhase::Running, text);
 }
 
-std::optional<std::string> active_puid(engine::context::EngineContext& context)
+std::optional<std::string> active_puid(const ports::SequencePorts& ports)
 {
-    auto active = settings::lock_player_settings(*context.player_settings);
+    auto active = settings::lock_player_settings(*ports.player);
     if (!*active)
     {
         return std::nullopt;
@@ -80,13 +79,13 @@ std::optional<std::string> active_puid(engine::context::EngineContext& context)
 }
 
 void save_resume(
-    engine::context::EngineContext& context,
+    const ports::SequencePorts& run_ports,
     const std::optional<std::string>& puid,
     const seq::SeriesAction& step)
 {
     const plugins::recurring::RecurringPorts ports{
-        .player = context.player_settings.get(),
-        .settings_changed = [&context] { settings::activation::push_and_publish(context); },
+        .player = run_ports.player.get(),
+        .settings_changed = [&run_ports] { settings::activation::push_and_publish(run_ports.publish); },
         .start = {},
         .fetch_card = {},
         .own_nick = {},
@@ -100,7 +99,7 @@ void save_resume(
 // The bots' break before a bait: none outside it or without a server clock.
 std::optional<StepOutcome> wait_out_bot_break(RunContext& run, std::string_view step_label, std::string_view name)
 {
-    const auto now = server_clock::server_clock_ms_of_day(*run.context.server_clock);
+    const auto now = server_clock::server_clock_ms_of_day(*run.ports.clock.clock);
     if (!now)
     {
         return std::nullopt;
@@ -264,7 +263,7 @@ RepetitionAnswer run_series_repetition(RunContext& run, const ra::RecurringActio
     RepetitionAnswer out{.outcome = std::move(answer.outcome), .result = std::nullopt, .performed = false};
     if (answer.reply)
     {
-        const auto page = proxy_state::session_page_kind(*run.context.proxy_state);
+        const auto page = proxy_state::session_page_kind(*run.ports.proxy_state);
         const bool battle = page && page->variant == ruzad_ived::page::PageKind::Variant::Battle;
         out.result = attack_result(*answer.reply, battle);
     }
@@ -290,7 +289,7 @@ StepOutcome run_series_step(RunContext& run, const seq::SeriesAction& step)
         }
         return outcome::Failed{std::string(NOT_IN_BUILD)};
     }
-    const std::optional<std::string> puid = active_puid(run.context);
+    const std::optional<std::string> puid = active_puid(run.ports);
     run.run.repetition_text = step.first >= 2 ? std::optional<std::string>(progress_before(step)) : std::nullopt;
     MissCounters counters;
     bool pause_always = pause_after_first;
@@ -325,7 +324,7 @@ StepOutcome run_series_step(RunContext& run, const seq::SeriesAction& step)
         {
             common::log::info(LOG_TARGET, "sequence: {} connected", label);
             run.run.repetition_text = progress_after(step);
-            save_resume(run.context, puid, step);
+            save_resume(run.ports, puid, step);
             if (answer.outcome)
             {
                 return std::move(*answer.outcome);
@@ -346,7 +345,7 @@ StepOutcome run_series_step(RunContext& run, const seq::SeriesAction& step)
         common::log::info(LOG_TARGET, "sequence: {} not used — retrying", label);
         common::log::debug(LOG_TARGET, "sequence: {} not used: {}", label, retry.reason);
         show_detail(run, fmt::format("{}: повтор — {}", step_label, retry.reason));
-        if (waits::sleep_until_watched(run, rt::Clock::now() + waits::scaled(run.context, retry.delay)) ==
+        if (waits::sleep_until_watched(run, rt::Clock::now() + waits::scaled(run.ports, retry.delay)) ==
             WaitAnswer::Stopped)
         {
             return outcome::Stopped{};

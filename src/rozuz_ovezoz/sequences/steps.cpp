@@ -9,8 +9,6 @@
 #include "rozuz_ovezoz/action_queue/executors/loadout_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/player_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/tile_building_kinds.hpp"
-#include "rozuz_ovezoz/engine/ports_proxy.hpp"
-#include "rozuz_ovezoz/engine/ports_settings.hpp"
 #include "rozuz_ovezoz/frame_reload.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
@@ -60,14 +58,14 @@ bool settle_after(const RunContext& run)
 
 ruzad_ived::settings::SectionMap effective_plugins(RunContext& run)
 {
-    return settings::effective_plugin_settings(*run.context.settings_data, *run.context.player_settings).plugins;
+    return settings::effective_plugin_settings(*run.ports.settings, *run.ports.player).plugins;
 }
 
 void reload_frame(RunContext& run, std::string_view source, frame_reload::FrameReloadKind kind)
 {
-    auto& state = *run.context.proxy_state;
+    auto& state = *run.ports.proxy_state;
     frame_reload::request_frame_reload(
-        frame_reload::FrameReloadPorts{*run.context.sink, state.frame_link, state.page_load_epoch},
+        frame_reload::FrameReloadPorts{*run.ports.sink, state.frame_link, state.page_load_epoch},
         source,
         kind);
 }
@@ -90,7 +88,7 @@ StepOutcome toggle(RunContext& run, const seq::Toggle& step)
         return outcome::Failed{fmt::format("{}: {}", name, NOT_IN_BUILD)};
     }
     auto done = settings::feature_edits::set_automation_switch(
-        run.context,
+        run.ports.publish,
         static_cast<settings::feature_edits::AutomationSwitch>(step.feature),
         step.on);
     if (done)
@@ -107,7 +105,7 @@ StepOutcome toggle(RunContext& run, const seq::Toggle& step)
 StepOutcome equip_complect(RunContext& run, const seq::EquipComplect& step)
 {
     const bool settle = settle_after(run);
-    const rt::Instant give_up_at = rt::Clock::now() + waits::scaled(run.context, COMPLECT_GIVE_UP);
+    const rt::Instant give_up_at = rt::Clock::now() + waits::scaled(run.ports, COMPLECT_GIVE_UP);
     std::uint32_t failures = 0;
     for (;;)
     {
@@ -147,7 +145,7 @@ StepOutcome equip_complect(RunContext& run, const seq::EquipComplect& step)
             return failure(step.optional, fmt::format("комплект «{}»: {}", step.name, reason));
         }
         const std::chrono::seconds wanted{failures == 0 ? 2 : failures == 1 ? 5 : 10};
-        const rt::Clock::duration pause = std::min(waits::scaled(run.context, wanted), give_up_at - now);
+        const rt::Clock::duration pause = std::min(waits::scaled(run.ports, wanted), give_up_at - now);
         ++failures;
         common::log::info(
             LOG_TARGET,
@@ -155,7 +153,7 @@ StepOutcome equip_complect(RunContext& run, const seq::EquipComplect& step)
             step.name,
             reason,
             std::chrono::duration_cast<std::chrono::seconds>(
-                pause * std::max<std::uint32_t>(1, run.context.sequences->time_divisor.load()))
+                pause * std::max<std::uint32_t>(1, run.ports.sequences->time_divisor.load()))
                 .count());
         if (waits::sleep_until_watched(run, now + pause) == WaitAnswer::Stopped)
         {
@@ -194,15 +192,15 @@ StepOutcome belt_pocket(RunContext& run)
                 items += items.empty() ? "" : ", ";
                 items += fmt::format("«{}»", name);
             }
-            control::post_line(run.context, fmt::format("Боевой набор пополнен: {}.", items));
+            control::post_line(run.ports, fmt::format("Боевой набор пополнен: {}.", items));
         }
         if (scroll_wanted && !filled->scroll_tried)
         {
-            control::post_line(run.context, "Пояс+Карман: подходящего свитка нет — карман пуст");
+            control::post_line(run.ports, "Пояс+Карман: подходящего свитка нет — карман пуст");
         }
         if (filled->scroll_unconfirmed)
         {
-            control::post_line(run.context, "Пояс+Карман: свиток не встал в карман — карман пуст");
+            control::post_line(run.ports, "Пояс+Карман: свиток не встал в карман — карман пуст");
         }
         return outcome::Done{};
     }
@@ -240,7 +238,7 @@ StepOutcome use_set(RunContext& run, const seq::UseSet& step)
         if (step.deadline && proxy_state::request_window::unix_now_ms() > *step.deadline)
         {
             common::log::info(LOG_TARGET, "sequence: set «{}» skipped — past its deadline", found->name);
-            control::post_line(run.context, fmt::format("Упивка «{}» пропущена — время вышло", found->name));
+            control::post_line(run.ports, fmt::format("Упивка «{}» пропущена — время вышло", found->name));
             return outcome::Incomplete{fmt::format("набор «{}» пропущен — время вышло", found->name)};
         }
         auto answer = waits::deferred_action_wait<aq::SetUseOutcome>(run, [&](auto reply) {
@@ -390,14 +388,14 @@ StepOutcome drink_bliss(RunContext& run, const seq::DrinkBliss& step)
     const auto settings = bliss::read_bliss_settings(&plugins);
     if (step.check_tiredness)
     {
-        auto state = proxy_state::snapshot_player_state(*run.context.proxy_state);
+        auto state = proxy_state::snapshot_player_state(*run.ports.proxy_state);
         if (state.fatigue_known && state.fatigue_estimated)
         {
             tiredness::refresh_tiredness(
-                tiredness::TirednessPorts{run.context.action_queue, engine::context::stop_token_of(run.context)},
+                tiredness::TirednessPorts{run.ports.queue, run.ports.stop},
                 "sequence",
                 std::chrono::seconds(5));
-            state = proxy_state::snapshot_player_state(*run.context.proxy_state);
+            state = proxy_state::snapshot_player_state(*run.ports.proxy_state);
         }
         if (state.fatigue_known && state.fatigue == 0)
         {
@@ -483,7 +481,7 @@ StepOutcome teleport_scroll(RunContext& run, const seq::TeleportScroll& step)
     }
     if (step.walk_on_failure)
     {
-        control::post_line(run.context, fmt::format("{}; иду пешком", text));
+        control::post_line(run.ports, fmt::format("{}; иду пешком", text));
         return outcome::Done{};
     }
     return outcome::Failed{std::move(text)};
@@ -578,11 +576,11 @@ std::string purchase_text(const aq::CastlePurchase& bought)
 }
 
 // A purchase answered after a Stop is still told: the coins are gone.
-void post_late_purchase(engine::context::EngineContext& context, aq::CastleBuffReply& reply)
+void post_late_purchase(const ports::SequencePorts& ports, aq::CastleBuffReply& reply)
 {
     if (const auto* bought = std::get_if<aq::CastlePurchase>(&reply))
     {
-        control::post_line(context, purchase_text(*bought));
+        control::post_line(ports, purchase_text(*bought));
     }
 }
 
@@ -621,10 +619,10 @@ StepOutcome castle_buff(RunContext& run, const seq::CastleBuff& step)
     if (const auto* none = std::get_if<aq::CastleNoOffer>(&reply))
     {
         const std::string text = fmt::format("Башня магов: {}", none->message);
-        control::post_line(run.context, text);
+        control::post_line(run.ports, text);
         return outcome::Done{};
     }
-    control::post_line(run.context, purchase_text(std::get<aq::CastlePurchase>(reply)));
+    control::post_line(run.ports, purchase_text(std::get<aq::CastlePurchase>(reply)));
     return outcome::Done{};
 }
 
@@ -654,7 +652,7 @@ StepOutcome auto_sell_run(RunContext& run)
     }
     if (settle)
     {
-        proxy::self_fetch::fetch_main_page(run.context, "auto-sell-run");
+        run.ports.fetch_main_page("auto-sell-run");
     }
     return result;
 }

@@ -4,7 +4,6 @@
 #include <random>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/sequences/control.hpp"
 #include "rozuz_ovezoz/sequences/readers.hpp"
 
@@ -19,9 +18,9 @@ constexpr std::chrono::seconds RETRY_PAUSE{5};
 
 } // namespace
 
-rt::Clock::duration scaled(const engine::context::EngineContext& context, std::chrono::milliseconds d)
+rt::Clock::duration scaled(const ports::SequencePorts& ports, std::chrono::milliseconds d)
 {
-    const std::uint32_t divisor = std::max<std::uint32_t>(1, context.sequences->time_divisor.load());
+    const std::uint32_t divisor = std::max<std::uint32_t>(1, ports.sequences->time_divisor.load());
     return std::chrono::duration_cast<rt::Clock::duration>(d) / divisor;
 }
 
@@ -33,7 +32,7 @@ void set_phase_detail(RunContext& run, SequencePhase phase, std::string_view det
     }
     run.run.phase = phase;
     run.run.detail = std::string(detail);
-    control::publish_sequences_state(run.context, run.run);
+    control::publish_sequences_state(run.ports, run.run);
 }
 
 bool handle_running_command(RunContext& run, SequenceCommand command)
@@ -48,13 +47,13 @@ bool handle_running_command(RunContext& run, SequenceCommand command)
         {
             common::log::info(LOG_TARGET, "sequence «{}»: pause requested", run.run.name);
             run.run.pause_requested = true;
-            control::publish_sequences_state(run.context, run.run);
+            control::publish_sequences_state(run.ports, run.run);
         }
         return true;
     }
     if (auto* other = std::get_if<command::Run>(&command))
     {
-        control::reject_queued_sequence(run.context, other->sequence);
+        control::reject_queued_sequence(run.ports, other->sequence);
     }
     return false;
 }
@@ -75,7 +74,7 @@ CommandSeen take_command(RunContext& run)
 
 void wait_reason_detail(RunContext& run)
 {
-    const auto reason = readers::battle_wait_status(run.context);
+    const auto reason = readers::battle_wait_status(run.ports);
     if (!reason)
     {
         if (run.run.phase == SequencePhase::WaitingManual)
@@ -90,10 +89,10 @@ void wait_reason_detail(RunContext& run)
 
 WaitAnswer watch_loop(RunContext& run, rt::Instant deadline, bool pausable)
 {
-    const rt::StopToken stop = engine::context::stop_token_of(run.context);
+    const rt::StopToken stop = run.ports.stop;
     for (;;)
     {
-        const rt::Instant tick = rt::Clock::now() + scaled(run.context, std::chrono::seconds(1));
+        const rt::Instant tick = rt::Clock::now() + scaled(run.ports, std::chrono::seconds(1));
         const auto woke = rt::wait_any({&run.commands.waitable()}, std::min(deadline, tick), stop);
         if (woke.kind == rt::WaitOutcome::Kind::Stopped)
         {
@@ -122,7 +121,7 @@ WaitAnswer watch_loop(RunContext& run, rt::Instant deadline, bool pausable)
 
 StepOutcome sleep_watched(RunContext& run, std::chrono::milliseconds duration)
 {
-    switch (watch_loop(run, rt::Clock::now() + scaled(run.context, duration), true))
+    switch (watch_loop(run, rt::Clock::now() + scaled(run.ports, duration), true))
     {
         case WaitAnswer::Elapsed:
             return outcome::Done{};
@@ -141,7 +140,7 @@ WaitAnswer sleep_until_watched(RunContext& run, rt::Instant deadline)
 
 WaitAnswer retry_pause(RunContext& run)
 {
-    return sleep_until_watched(run, rt::Clock::now() + scaled(run.context, RETRY_PAUSE));
+    return sleep_until_watched(run, rt::Clock::now() + scaled(run.ports, RETRY_PAUSE));
 }
 
 std::variant<proxy::self_fetch::FetchOutcome, StepOutcome> fetch_page_watched(
@@ -152,18 +151,10 @@ std::variant<proxy::self_fetch::FetchOutcome, StepOutcome> fetch_page_watched(
 {
     namespace self_fetch = proxy::self_fetch;
     auto [sender, receiver] = rt::oneshot<self_fetch::FetchOutcome>();
-    run.context.runtime->spawn(
+    run.ports.spawn(
         fmt::format("sequence-fetch-{}", label),
-        [context = run.context,
-         path = std::move(path),
-         label = std::string(label),
-         sender = std::move(sender)]() mutable {
-            (void)sender.send(self_fetch::fetch_via_proxy(
-                context,
-                std::move(path),
-                std::nullopt,
-                label,
-                self_fetch::FetchMode::Lenient));
+        [ports = run.ports, path = std::move(path), label = std::string(label), sender = std::move(sender)]() mutable {
+            (void)sender.send(ports.fetch_page(std::move(path), label));
         });
     std::optional<self_fetch::FetchOutcome> got;
     switch (wait_reply_watched(run, receiver, pausable, got))
@@ -183,14 +174,14 @@ std::variant<proxy::self_fetch::FetchOutcome, StepOutcome> fetch_page_watched(
 
 std::variant<Ready, StepOutcome> readiness_wait(RunContext& run)
 {
-    return wait_while_blocked(run, rt::Clock::now() + scaled(run.context, READINESS_LIMIT));
+    return wait_while_blocked(run, rt::Clock::now() + scaled(run.ports, READINESS_LIMIT));
 }
 
 std::variant<Ready, StepOutcome> wait_while_blocked(RunContext& run, std::optional<rt::Instant> limit)
 {
     for (;;)
     {
-        const auto reason = readers::battle_wait_status(run.context);
+        const auto reason = readers::battle_wait_status(run.ports);
         if (!reason)
         {
             wait_reason_detail(run);
@@ -198,14 +189,14 @@ std::variant<Ready, StepOutcome> wait_while_blocked(RunContext& run, std::option
         }
         if (const auto* ends = std::get_if<readers::wait::BattleEndsItself>(&*reason); ends != nullptr && limit)
         {
-            limit = std::max(*limit, ends->deadline + scaled(run.context, READINESS_LIMIT));
+            limit = std::max(*limit, ends->deadline + scaled(run.ports, READINESS_LIMIT));
         }
         if (limit && rt::Clock::now() >= *limit)
         {
             return outcome::Failed{readers::wait_limit_text(*reason)};
         }
         set_phase_detail(run, SequencePhase::WaitingManual, readers::wait_detail_text(*reason));
-        rt::Instant next = rt::Clock::now() + scaled(run.context, std::chrono::seconds(1));
+        rt::Instant next = rt::Clock::now() + scaled(run.ports, std::chrono::seconds(1));
         if (limit)
         {
             next = std::min(next, *limit);
@@ -223,7 +214,7 @@ std::variant<Ready, StepOutcome> wait_before_repetition(
     std::string_view label,
     bool pause_always)
 {
-    const bool blocked = readers::battle_wait_status(run.context).has_value();
+    const bool blocked = readers::battle_wait_status(run.ports).has_value();
     auto clear = wait_while_blocked(run, std::nullopt);
     if (std::holds_alternative<StepOutcome>(clear))
     {
@@ -234,7 +225,7 @@ std::variant<Ready, StepOutcome> wait_before_repetition(
         return Ready{};
     }
     set_phase_detail(run, SequencePhase::Running, fmt::format("{}: пауза после боя", label));
-    if (sleep_until_watched(run, rt::Clock::now() + scaled(run.context, pause)) == WaitAnswer::Stopped)
+    if (sleep_until_watched(run, rt::Clock::now() + scaled(run.ports, pause)) == WaitAnswer::Stopped)
     {
         return outcome::Stopped{};
     }

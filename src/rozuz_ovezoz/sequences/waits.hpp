@@ -20,8 +20,8 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/deferred.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
+#include "rozuz_ovezoz/sequences/ports.hpp"
 #include "rozuz_ovezoz/sequences/sequences.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/oneshot.hpp"
@@ -34,7 +34,7 @@ using Commands = rt::Receiver<SequenceCommand>;
 // What every step is lent by the runner.
 struct RunContext
 {
-    engine::context::EngineContext& context;
+    const ports::SequencePorts& ports;
     Commands& commands;
     SequenceRun& run;
     const ActionSequence& sequence;
@@ -49,7 +49,7 @@ enum class WaitAnswer : std::uint8_t
 };
 
 // A duration of the runner's clock, as the steady clock waits it.
-[[nodiscard]] rt::Clock::duration scaled(const engine::context::EngineContext& context, std::chrono::milliseconds d);
+[[nodiscard]] rt::Clock::duration scaled(const ports::SequencePorts& ports, std::chrono::milliseconds d);
 
 // Sets phase and detail, publishing only on a change.
 void set_phase_detail(RunContext& run, SequencePhase phase, std::string_view detail);
@@ -132,11 +132,11 @@ template <class Reply, class Make>
 {
     auto [sender, receiver] = rt::oneshot<Reply>();
     const std::uint64_t id =
-        deferred::enqueue_deferred(deferred::queue_of(*run.context.deferred), make(std::move(sender)));
-    const rt::StopToken stop = engine::context::stop_token_of(run.context);
+        deferred::enqueue_deferred(deferred::queue_of(*run.ports.deferred), make(std::move(sender)));
+    const rt::StopToken stop = run.ports.stop;
     for (;;)
     {
-        const rt::Instant tick = rt::Clock::now() + scaled(run.context, std::chrono::seconds(1));
+        const rt::Instant tick = rt::Clock::now() + scaled(run.ports, std::chrono::seconds(1));
         const auto woke = rt::wait_any({&receiver.waitable(), &run.commands.waitable()}, tick, stop);
         bool stopping = woke.kind == rt::WaitOutcome::Kind::Stopped;
         if (woke.kind == rt::WaitOutcome::Kind::Ready && woke.index == 0)
@@ -164,7 +164,7 @@ template <class Reply, class Make>
         {
             continue;
         }
-        if (deferred::cancel_deferred_action(deferred::queue_of(*run.context.deferred), id))
+        if (deferred::cancel_deferred_action(deferred::queue_of(*run.ports.deferred), id))
         {
             return {.outcome = outcome::Stopped{}, .reply = std::nullopt};
         }
@@ -197,19 +197,19 @@ using DirectAnswer = std::variant<Reply, std::string, StepOutcome>;
 // What a stopped run does with a direct-form reply that comes after the
 // Stop, on a task of its own: `late` when given, else a log line.
 template <class Reply>
-using LateReply = std::function<void(engine::context::EngineContext&, Reply&)>;
+using LateReply = std::function<void(const ports::SequencePorts&, Reply&)>;
 
 template <class Reply>
 void watch_late_reply(
-    engine::context::EngineContext& context,
+    const ports::SequencePorts& ports,
     std::string_view label,
     rt::OneshotReceiver<Reply> receiver,
     LateReply<Reply> late)
 {
-    context.runtime->spawn(
+    ports.spawn(
         fmt::format("sequence-late-{}", label),
-        [context, label = std::string(label), receiver = std::move(receiver), late = std::move(late)]() mutable {
-            auto got = receiver.recv(engine::context::stop_token_of(context));
+        [ports, label = std::string(label), receiver = std::move(receiver), late = std::move(late)]() mutable {
+            auto got = receiver.recv(ports.stop);
             if (!got)
             {
                 return;
@@ -217,7 +217,7 @@ void watch_late_reply(
             common::log::info(LOG_TARGET, "sequence: {} answered after the stop", label);
             if (late)
             {
-                late(context, *got);
+                late(ports, *got);
             }
         });
 }
@@ -243,10 +243,10 @@ template <class Reply>
     bool pausable,
     std::optional<Reply>& out)
 {
-    const rt::StopToken stop = engine::context::stop_token_of(run.context);
+    const rt::StopToken stop = run.ports.stop;
     for (;;)
     {
-        const rt::Instant tick = rt::Clock::now() + scaled(run.context, std::chrono::seconds(1));
+        const rt::Instant tick = rt::Clock::now() + scaled(run.ports, std::chrono::seconds(1));
         const auto woke = rt::wait_any({&receiver.waitable(), &run.commands.waitable()}, tick, stop);
         if (woke.kind == rt::WaitOutcome::Kind::Stopped)
         {
@@ -292,7 +292,7 @@ template <class Reply, class Make>
     LateReply<Reply> late = {})
 {
     auto [sender, receiver] = rt::oneshot<Reply>();
-    auto sent = action_queue::enqueue_action(*run.context.action_queue, make(std::move(sender)));
+    auto sent = action_queue::enqueue_action(*run.ports.queue, make(std::move(sender)));
     if (!sent)
     {
         return fmt::format("{}: failed to enqueue action: {}", label, sent.error());
@@ -306,7 +306,7 @@ template <class Reply, class Make>
             return fmt::format("{}: dispatcher dropped the reply", label);
         case ReplySeen::StopCommand:
             // The action cannot be taken back: its reply is still told.
-            watch_late_reply(run.context, label, std::move(receiver), std::move(late));
+            watch_late_reply(run.ports, label, std::move(receiver), std::move(late));
             return outcome::Stopped{};
         case ReplySeen::Paused:
             return outcome::Interrupted{};

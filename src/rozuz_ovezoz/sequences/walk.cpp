@@ -32,9 +32,9 @@ constexpr std::chrono::seconds FIRST_RETRY{10};
 constexpr std::chrono::seconds LATER_RETRY{60};
 constexpr int TIREDNESS_GOAL = 90;
 
-ms::MovementState movement_state(engine::context::EngineContext& context)
+ms::MovementState movement_state(const ports::SequencePorts& ports)
 {
-    return *util::read_named(context.movement->state, engine::records::MOVEMENT_STATE_SLOT);
+    return *util::read_named(ports.movement->state, engine::records::MOVEMENT_STATE_SLOT);
 }
 
 std::string step_label(const RunContext& run)
@@ -51,25 +51,23 @@ void refresh_detail(RunContext& run, bool stopping)
     {
         return;
     }
-    const auto text = walk_detail(
-        movement_state(run.context),
-        proxy_state::current_page_kind(*run.context.proxy_state),
-        step_label(run));
+    const auto text =
+        walk_detail(movement_state(run.ports), proxy_state::current_page_kind(*run.ports.proxy_state), step_label(run));
     waits::set_phase_detail(run, SequencePhase::Running, text);
 }
 
 void reload_on_arrival(RunContext& run)
 {
-    auto& state = *run.context.proxy_state;
+    auto& state = *run.ports.proxy_state;
     frame_reload::request_frame_reload(
-        frame_reload::FrameReloadPorts{*run.context.sink, state.frame_link, state.page_load_epoch},
+        frame_reload::FrameReloadPorts{*run.ports.sink, state.frame_link, state.page_load_epoch},
         "sequence-arrived",
         frame_reload::FrameReloadKind::Fresh);
 }
 
 void cancel_again(RunContext& run)
 {
-    (void)event_sender::try_send_event(run.context.movement->events.sender, ms::MovementEvent(ms::event::Cancel{}));
+    (void)event_sender::try_send_event(run.ports.movement->events.sender, ms::MovementEvent(ms::event::Cancel{}));
 }
 
 // One attempt: an outcome that ends the step, or the route's error text.
@@ -77,26 +75,26 @@ std::variant<StepOutcome, std::string> attempt(
     RunContext& run,
     const ruzad_ived::plugins::movement::route::TravelTarget& dest)
 {
-    if (!walk_may_start(movement_state(run.context)))
+    if (!walk_may_start(movement_state(run.ports)))
     {
         return outcome::Failed{std::string(BUSY_TEXT)};
     }
     auto [sender, receiver] = rt::oneshot<rw::TrackedRouteOutcome>();
-    rw::install_route_watch(run.context.movement->route_watch, std::move(sender), run.sequence.unattended);
+    rw::install_route_watch(run.ports.movement->route_watch, std::move(sender), run.sequence.unattended);
     auto sent = event_sender::try_send_event(
-        run.context.movement->events.sender,
+        run.ports.movement->events.sender,
         ms::MovementEvent(
             ms::event::ScheduledStart{.dest = dest, .label = run.sequence.name, .origin = ms::WalkOrigin::Sequence}));
     if (!sent)
     {
-        rw::clear_route_watch(run.context.movement->route_watch);
+        rw::clear_route_watch(run.ports.movement->route_watch);
         return outcome::Failed{fmt::format("движение недоступно: {}", sent.error())};
     }
     bool stop_requested = false;
     bool interrupt_after = false;
-    const rt::StopToken stop = engine::context::stop_token_of(run.context);
+    const rt::StopToken stop = run.ports.stop;
     thread_local std::mt19937 order{std::random_device{}()};
-    rt::Instant tick = rt::Clock::now() + waits::scaled(run.context, std::chrono::seconds(1));
+    rt::Instant tick = rt::Clock::now() + waits::scaled(run.ports, std::chrono::seconds(1));
     for (;;)
     {
         // Neither source is favoured: the order of the two flips at random.
@@ -110,7 +108,7 @@ std::variant<StepOutcome, std::string> attempt(
         if (woke.kind == rt::WaitOutcome::Kind::Deadline)
         {
             refresh_detail(run, stop_requested);
-            tick = rt::Clock::now() + waits::scaled(run.context, std::chrono::seconds(1));
+            tick = rt::Clock::now() + waits::scaled(run.ports, std::chrono::seconds(1));
             continue;
         }
         const bool report = (woke.index == 0) != commands_first;
@@ -134,7 +132,7 @@ std::variant<StepOutcome, std::string> attempt(
                 }
                 stop_requested = true;
                 interrupt_after = false;
-                if (!readers::cancel_walk_for_sequence(run.context, run.run, "Останавливаю маршрут…"))
+                if (!readers::cancel_walk_for_sequence(run.ports, run.run, "Останавливаю маршрут…"))
                 {
                     return outcome::Stopped{};
                 }
@@ -144,7 +142,7 @@ std::variant<StepOutcome, std::string> attempt(
             {
                 stop_requested = true;
                 interrupt_after = true;
-                if (!readers::cancel_walk_for_sequence(run.context, run.run, "Ставлю на паузу…"))
+                if (!readers::cancel_walk_for_sequence(run.ports, run.run, "Ставлю на паузу…"))
                 {
                     return outcome::Interrupted{};
                 }
@@ -192,17 +190,17 @@ std::variant<StepOutcome, std::string> attempt(
 // page with a known position; anything unknown counts as reachable.
 bool needs_scroll(RunContext& run, const ruzad_ived::plugins::movement::route::TravelTarget& dest)
 {
-    const auto page = proxy_state::current_page_kind(*run.context.proxy_state);
+    const auto page = proxy_state::current_page_kind(*run.ports.proxy_state);
     if (!page || page->variant != PageKind::Variant::Map)
     {
         return false;
     }
-    const auto position = readers::map_page_tile(run.context);
+    const auto position = readers::map_page_tile(run.ports);
     if (!position)
     {
         return false;
     }
-    const auto graph = plugins::movement::map_store::movement_map_snapshot(run.context.movement->map);
+    const auto graph = plugins::movement::map_store::movement_map_snapshot(run.ports.movement->map);
     return graph && ruzad_ived::plugins::movement::route::target_unreachable(*graph, *position, dest);
 }
 
@@ -272,7 +270,7 @@ std::string retry_chat_line(std::string_view name, std::string_view error, std::
 StepOutcome run_walk_step(RunContext& run, ruzad_ived::plugins::movement::route::TravelTarget dest)
 {
     RetryClock clock;
-    const std::uint32_t divisor = std::max<std::uint32_t>(1, run.context.sequences->time_divisor.load());
+    const std::uint32_t divisor = std::max<std::uint32_t>(1, run.ports.sequences->time_divisor.load());
     for (;;)
     {
         auto tried = attempt(run, dest);
@@ -309,7 +307,7 @@ StepOutcome run_walk_step(RunContext& run, ruzad_ived::plugins::movement::route:
             run.sequence.name,
             error,
             seconds);
-        control::post_line(run.context, retry_chat_line(run.sequence.name, error, seconds));
+        control::post_line(run.ports, retry_chat_line(run.sequence.name, error, seconds));
         waits::set_phase_detail(
             run,
             SequencePhase::Running,

@@ -6,9 +6,6 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/client_notices.hpp"
-#include "rozuz_ovezoz/engine/ports_notices.hpp"
-#include "rozuz_ovezoz/engine/ports_pages.hpp"
-#include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/movement_pages.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"
 #include "rozuz_ovezoz/proxy/readiness.hpp"
@@ -30,7 +27,6 @@ namespace seq = ruzad_ived::sequence;
 namespace ts = ruzad_ived::plugins::trip_steps;
 namespace route = ruzad_ived::plugins::movement::route;
 namespace graph = ruzad_ived::plugins::movement::map::graph;
-using engine::context::EngineContext;
 using namespace trip_outcome;
 
 constexpr std::chrono::seconds LOCATE_GRACE{300};
@@ -82,16 +78,16 @@ bool has_teleport(const ts::StepGroup& steps)
 
 // Back to the map by the page's own way out, so the next request knows the
 // tile the character stands on.
-void start_locate(EngineContext& context)
+void start_locate(const TripPorts& ports)
 {
     auto running = std::make_shared<std::atomic<bool>>(true);
     {
-        auto slot = util::lock_named(context.sequences->trip_locate, sequences::TRIP_LOCATE_SLOT);
+        auto slot = util::lock_named(ports.sequences.sequences->trip_locate, sequences::TRIP_LOCATE_SLOT);
         slot->started = rt::Clock::now();
         slot->running = running;
     }
-    context.runtime->spawn("trip-locate-start", [context, running]() mutable {
-        movement_pages::return_to_map(context, true, "trip-locate-start");
+    ports.sequences.spawn("trip-locate-start", [fetch = ports.fetch, running] {
+        movement_pages::return_to_map(fetch, true, "trip-locate-start");
         running->store(false);
     });
 }
@@ -105,19 +101,19 @@ struct Plan
 };
 
 std::expected<Plan, std::string> plan_castle_trip(
-    EngineContext& context,
+    const TripPorts& ports,
     const std::string& castle,
     const ts::TripArrivalOptions& out,
     std::optional<BackLeg> back)
 {
-    const auto where = sequences::readers::locate_character(context);
+    const auto where = sequences::readers::locate_character(ports.sequences);
     Plan plan;
     if (back && !back->tile && !where.on_map_page && !where.map_page_tile && !where.player_tile)
     {
         std::optional<rt::Instant> started;
         bool running = false;
         {
-            auto slot = util::lock_named(context.sequences->trip_locate, sequences::TRIP_LOCATE_SLOT);
+            auto slot = util::lock_named(ports.sequences.sequences->trip_locate, sequences::TRIP_LOCATE_SLOT);
             started = slot->started;
             running = slot->running && slot->running->load();
         }
@@ -132,17 +128,17 @@ std::expected<Plan, std::string> plan_castle_trip(
                 "{}: the start is still unknown after a locate — planning without the return",
                 TRIP_ID);
         }
-        else if (!sequences::readers::trip_start_blocked(context, TRIP_ID))
+        else if (!sequences::readers::trip_start_blocked(ports.sequences, TRIP_ID))
         {
             common::log::info(
                 LOG_TARGET,
                 "{}: the start tile is unknown off the map — returning to the map before planning",
                 TRIP_ID);
-            start_locate(context);
+            start_locate(ports);
             return std::unexpected(std::string(LOCATING_TEXT));
         }
     }
-    const auto map = plugins::movement::map_store::movement_map_snapshot(context.movement->map);
+    const auto map = plugins::movement::map_store::movement_map_snapshot(ports.sequences.movement->map);
     const std::optional<std::string>& origin = where.map_page_tile;
     std::optional<std::string> target;
     if (back)
@@ -158,7 +154,7 @@ std::expected<Plan, std::string> plan_castle_trip(
             back.reset();
         }
     }
-    if (back && !planar_gates_allowed(context) && return_needs_gates(*map, castle, *target))
+    if (back && !planar_gates_allowed(ports) && return_needs_gates(*map, castle, *target))
     {
         plan.notes.emplace_back(PLANAR_OFF_NOTE);
         back.reset();
@@ -177,13 +173,13 @@ std::expected<Plan, std::string> plan_castle_trip(
     plan.back = std::move(back);
     if (!where.on_map_page)
     {
-        if (*util::lock_named(context.proxy_state->underground, proxy_state::slot::UNDERGROUND))
+        if (*util::lock_named(ports.sequences.proxy_state->underground, proxy_state::slot::UNDERGROUND))
         {
             return std::unexpected(in_mine_text());
         }
         if (has_teleport(plan.out) || has_teleport(plan.back_route))
         {
-            if (auto refusal = proxy::readiness::ensure_free_to_act(context, TRIP_ID))
+            if (auto refusal = ports.free_to_act(TRIP_ID))
             {
                 return std::unexpected(std::move(*refusal));
             }
@@ -194,11 +190,11 @@ std::expected<Plan, std::string> plan_castle_trip(
 
 } // namespace
 
-bool planar_gates_allowed(EngineContext& context)
+bool planar_gates_allowed(const TripPorts& ports)
 {
     for (auto value :
-         {settings::read_player_setting(*context.player_settings, "movement", "usePlanar"),
-          settings::read_global_setting(*context.settings_data, "movement", "usePlanar")})
+         {settings::read_player_setting(*ports.sequences.player, "movement", "usePlanar"),
+          settings::read_global_setting(*ports.sequences.settings, "movement", "usePlanar")})
     {
         if (value && value->is_boolean())
         {
@@ -358,9 +354,10 @@ seq::ActionSequence outside_castle_sequence(
         TRIP_NAME);
 }
 
-CastleTripOutcome start_castle_trip(EngineContext& context, CastleTripRequest request)
+CastleTripOutcome start_castle_trip(const TripPorts& ports, CastleTripRequest request)
 {
-    const auto plugins = settings::effective_plugin_settings(*context.settings_data, *context.player_settings).plugins;
+    const auto plugins =
+        settings::effective_plugin_settings(*ports.sequences.settings, *ports.sequences.player).plugins;
     const auto found = plugins.find(std::string(SECTION));
     const nlohmann::json* section = found != plugins.end() && found->second.is_object() ? &found->second : nullptr;
     const auto member = [&](const char* key) -> const nlohmann::json* {
@@ -392,7 +389,7 @@ CastleTripOutcome start_castle_trip(EngineContext& context, CastleTripRequest re
             .options = ts::read_trip_arrival_options(back_json),
             .tile = ts::read_text_option(back_json, "tile")};
     }
-    const auto map = plugins::movement::map_store::movement_map_snapshot(context.movement->map);
+    const auto map = plugins::movement::map_store::movement_map_snapshot(ports.sequences.movement->map);
     if (back && back->tile)
     {
         auto tile = validate_trip_tile(*map, *back->tile, "клетка возврата");
@@ -402,13 +399,13 @@ CastleTripOutcome start_castle_trip(EngineContext& context, CastleTripRequest re
         }
         back->tile = std::move(*tile);
     }
-    const auto page = proxy_state::current_page_kind(*context.proxy_state);
+    const auto page = proxy_state::current_page_kind(*ports.sequences.proxy_state);
     if (page && page->variant == ruzad_ived::page::PageKind::Variant::Castle)
     {
         ts::StepGroup back_route;
         if (back && back->tile)
         {
-            const auto from = sequences::readers::map_page_tile(context);
+            const auto from = sequences::readers::map_page_tile(ports.sequences);
             back_route = route_steps(route::plan_route_between(
                 *map,
                 from ? std::optional<std::string_view>(*from) : std::nullopt,
@@ -420,7 +417,8 @@ CastleTripOutcome start_castle_trip(EngineContext& context, CastleTripRequest re
         {
             return NotNow{std::string(ALREADY_INSIDE_TEXT)};
         }
-        auto started = sequences::control::start_sequence(*context.sequences, std::move(*sequence), std::nullopt);
+        auto started =
+            sequences::control::start_sequence(*ports.sequences.sequences, std::move(*sequence), std::nullopt);
         if (!started)
         {
             return NotNow{std::move(started.error())};
@@ -439,21 +437,21 @@ CastleTripOutcome start_castle_trip(EngineContext& context, CastleTripRequest re
     {
         return ConfigError{std::move(castle.error())};
     }
-    auto plan = plan_castle_trip(context, *castle, out, std::move(back));
+    auto plan = plan_castle_trip(ports, *castle, out, std::move(back));
     if (!plan)
     {
         return NotNow{std::move(plan.error())};
     }
     auto sequence =
         outside_castle_sequence(effects, out, std::move(plan->out), plan->back, std::move(plan->back_route));
-    auto started = sequences::control::start_sequence(*context.sequences, std::move(sequence), std::nullopt);
+    auto started = sequences::control::start_sequence(*ports.sequences.sequences, std::move(sequence), std::nullopt);
     if (!started)
     {
         return NotNow{std::move(started.error())};
     }
     for (const auto& note : plan->notes)
     {
-        client_notices::post_client_alert_line(context, note);
+        client_notices::post_client_alert_line(ports.sequences.chat_hooks, note);
     }
     return Started{};
 }

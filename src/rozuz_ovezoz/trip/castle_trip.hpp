@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,7 +18,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/proxy/self_fetch.hpp"
+#include "rozuz_ovezoz/sequences/ports.hpp"
 #include "ruzad_ived/plugins/movement/map/graph.hpp"
 #include "ruzad_ived/plugins/movement/route.hpp"
 #include "ruzad_ived/plugins/trip_steps.hpp"
@@ -86,9 +88,21 @@ using CastleTripOutcome = std::variant<trip_outcome::Started, trip_outcome::Conf
     std::string_view text,
     std::string_view label);
 
+// What starting a trip touches beyond the sequences' ports (the readers, the
+// sequences record, the settings, the movement map and the chat's alert
+// lines): the local proxy, for the way back to the map, and the free-to-act
+// check.
+struct TripPorts
+{
+    sequences::ports::SequencePorts sequences;
+    proxy::self_fetch::SelfFetchPorts fetch;
+    // The full screen of an action: none when it may go, else the refusal text.
+    std::function<std::optional<std::string>(std::string_view label)> free_to_act;
+};
+
 // The movement section's "usePlanar": the character's when it is a bool, else
 // the global one's when it is a bool, else true.
-[[nodiscard]] bool planar_gates_allowed(engine::context::EngineContext& context);
+[[nodiscard]] bool planar_gates_allowed(const TripPorts& ports);
 
 // Whether the way back from the castle needs the planar gates: the return
 // target lies on an island the castle tile is not on.
@@ -129,6 +143,6 @@ struct BackLeg
     const std::optional<BackLeg>& back,
     ruzad_ived::plugins::trip_steps::StepGroup back_route);
 
-[[nodiscard]] CastleTripOutcome start_castle_trip(engine::context::EngineContext& context, CastleTripRequest request);
+[[nodiscard]] CastleTripOutcome start_castle_trip(const TripPorts& ports, CastleTripRequest request);
 
 } // namespace rozuz_ovezoz::trip

@@ -8,6 +8,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/engine.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
+#include "rozuz_ovezoz/engine/ports_session.hpp"
 #include "rozuz_ovezoz/recording_sink.hpp"
 #include "support/fixtures.hpp"
 #include "support/sandbox.hpp"

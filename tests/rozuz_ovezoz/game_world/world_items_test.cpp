@@ -19,6 +19,7 @@
 #include "rozuz_ovezoz/action_queue/executors/items.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/queued_variant.hpp"
+#include "rozuz_ovezoz/engine/ports_executors_calls.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
 #include "rozuz_ovezoz/movement_pages.hpp"
 #include "rozuz_ovezoz/player_state.hpp"

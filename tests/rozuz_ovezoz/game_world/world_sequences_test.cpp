@@ -21,6 +21,7 @@
 #include "rozuz_ovezoz/deferred_queue.hpp"
 #include "rozuz_ovezoz/engine/driver_states.hpp"
 #include "rozuz_ovezoz/engine/idle.hpp"
+#include "rozuz_ovezoz/engine/ports_sequences.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
 #include "rozuz_ovezoz/player_state.hpp"
 #include "rozuz_ovezoz/sequences/control.hpp"

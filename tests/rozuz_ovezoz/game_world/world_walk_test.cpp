@@ -14,6 +14,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/engine/ports_dispatch.hpp"
+#include "rozuz_ovezoz/engine/ports_sequences.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
 #include "rozuz_ovezoz/game_world/world_login.hpp"
 #include "rozuz_ovezoz/movement_pages.hpp"

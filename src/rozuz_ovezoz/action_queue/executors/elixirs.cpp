@@ -19,9 +19,6 @@
 #include "rozuz_ovezoz/character_key.hpp"
 #include "rozuz_ovezoz/client_notices.hpp"
 #include "rozuz_ovezoz/elixir_watch.hpp"
-#include "rozuz_ovezoz/engine/ports_executors_calls.hpp"
-#include "rozuz_ovezoz/engine/ports_notices.hpp"
-#include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/heal_watch.hpp"
 #include "rozuz_ovezoz/notifications.hpp"
 #include "rozuz_ovezoz/session/post_login.hpp"
@@ -42,7 +39,6 @@ namespace
 namespace consumables = ruzad_ived::plugins::consumables;
 namespace text = ruzad_ived::page::text;
 namespace vitals_page = ruzad_ived::page::vitals;
-using engine::context::EngineContext;
 using excursion::SettleMode;
 using items::LOG_TARGET;
 using ruzad_ived::page::InventoryCategory;
@@ -79,7 +75,7 @@ float ratio(std::uint32_t value, std::uint32_t maximum)
 }
 
 // The landing page's vitals, else its info page's.
-std::optional<PageVitals> landing_vitals(EngineContext& context, const std::string& body)
+std::optional<PageVitals> landing_vitals(const util::GamePorts& game, const std::string& body)
 {
     const std::string page_text = text::decode_cp1251(body);
     if (auto vitals = read_vitals(page_text))
@@ -100,8 +96,8 @@ std::optional<PageVitals> landing_vitals(EngineContext& context, const std::stri
         common::log::warn(LOG_TARGET, "restore-elixir: no info nav button on the landing page");
         return std::nullopt;
     }
-    auto url = session::page_link_url(context, *info->link);
-    auto page = url ? util::get_body(context, *url, RESTORE_INFO_TAG) : std::unexpected(std::move(url.error()));
+    auto url = session::page_link_url(*game.hosts, *info->link);
+    auto page = url ? util::get_body(game, *url, RESTORE_INFO_TAG) : std::unexpected(std::move(url.error()));
     if (!page)
     {
         common::log::warn(LOG_TARGET, "restore-elixir: info-page fallback fetch failed: {}", page.error());
@@ -143,11 +139,11 @@ struct FoundElixir
 // Opens «Эликсиры» and finds the elixir; the outcome when either fails.
 template <class Outcome>
 std::variant<FoundElixir, Outcome> find_elixir(
-    EngineContext& context,
+    const session::SessionPorts& session,
     std::string_view tag,
     const consumables::ConsumableDef& row)
 {
-    auto page = session::open_inventory_page(context, session::GuardLevel::Light, tag, InventoryCategory::im(6));
+    auto page = session::open_inventory_page(session, session::GuardLevel::Light, tag, InventoryCategory::im(6));
     if (!page)
     {
         return Outcome{open_failure<Outcome>(page.error())};
@@ -156,7 +152,7 @@ std::variant<FoundElixir, Outcome> find_elixir(
     if (!use)
     {
         common::log::info(LOG_TARGET, "{}: «{}» not carried — nothing to drink", tag, row.name);
-        session::settle_excursion(context, *page, tag, SettleMode::RestoreReloadIfInventoryOrWorkshop);
+        session::settle_excursion(session, *page, tag, SettleMode::RestoreReloadIfInventoryOrWorkshop);
         return Outcome{ElixirNone{}};
     }
     return FoundElixir{std::move(*page), std::move(*use)};
@@ -211,9 +207,9 @@ bool heal_due(const HealElixirConfig& config, const ruzad_ived::page::player_inf
            reached(config.total, curable);
 }
 
-RestoreElixirOutcome restore_elixir_check(EngineContext& context, const RestoreElixirConfig& config)
+RestoreElixirOutcome restore_elixir_check(const ElixirPorts& ports, const RestoreElixirConfig& config)
 {
-    settings::push_state::PushState& push = *context.push_state;
+    settings::push_state::PushState& push = *ports.items.push;
     if (push.elixir_out_of_stock.load())
     {
         common::log::debug(LOG_TARGET, "restore-elixir: out of stock — latched off, skipping the staged check");
@@ -224,9 +220,9 @@ RestoreElixirOutcome restore_elixir_check(EngineContext& context, const RestoreE
     if (staged)
     {
         const auto observed = *rozuz_ovezoz::util::lock_named(
-            context.proxy_state->vitals_observed_at,
+            ports.items.inventory.session.game.state->vitals_observed_at,
             proxy_state::slot::VITALS_OBSERVED_AT);
-        const auto page = proxy_state::snapshot_player_state(*context.proxy_state).vitals;
+        const auto page = proxy_state::snapshot_player_state(*ports.items.inventory.session.game.state).vitals;
         if (page && observed && *observed > *staged && !vitals_unreadable(config, *page) &&
             !restore_needed(config, *page))
         {
@@ -240,14 +236,15 @@ RestoreElixirOutcome restore_elixir_check(EngineContext& context, const RestoreE
             return ElixirNotNeeded{};
         }
     }
-    const std::string url = upstream::hosts::upstream_main_base(*context.upstream_hosts) + "/main.php";
-    auto body = util::get_body(context, url, RESTORE_TAG);
+    const std::string url =
+        upstream::hosts::upstream_main_base(*ports.items.inventory.session.game.hosts) + "/main.php";
+    auto body = util::get_body(ports.items.inventory.session.game, url, RESTORE_TAG);
     if (!body)
     {
         return ElixirFailed{std::move(body.error())};
     }
-    session::record_landing(context, RESTORE_TAG, *body);
-    const auto vitals = landing_vitals(context, *body);
+    session::record_landing(ports.items.inventory.session, RESTORE_TAG, *body);
+    const auto vitals = landing_vitals(ports.items.inventory.session.game, *body);
     if (!vitals || vitals_unreadable(config, *vitals))
     {
         return ElixirNoVitals{};
@@ -269,14 +266,14 @@ RestoreElixirOutcome restore_elixir_check(EngineContext& context, const RestoreE
         vitals_percent(vitals->hp, vitals->hp_max),
         vitals_percent(vitals->mp, vitals->mp_max));
     const auto& row = catalog_row(RESTORE_ID);
-    auto found = find_elixir<RestoreElixirOutcome>(context, RESTORE_TAG, row);
+    auto found = find_elixir<RestoreElixirOutcome>(ports.items.inventory.session, RESTORE_TAG, row);
     if (auto* outcome = std::get_if<RestoreElixirOutcome>(&found))
     {
         return std::move(*outcome);
     }
     auto& elixir = std::get<FoundElixir>(found);
-    items::show_restore_elixir_stage(context);
-    auto check = items::use_item_with_recheck(context, RESTORE_TAG, row, std::move(elixir.use), elixir.page);
+    items::show_restore_elixir_stage(ports.items);
+    auto check = items::use_item_with_recheck(ports.items, RESTORE_TAG, row, std::move(elixir.use), elixir.page);
     if (!check)
     {
         return ElixirFailed{std::move(check.error())};
@@ -285,7 +282,7 @@ RestoreElixirOutcome restore_elixir_check(EngineContext& context, const RestoreE
     {
         common::log::warn(LOG_TARGET, "restore-elixir: «{}» changed nothing: {}", row.name, refused->text);
         session::settle_excursion(
-            context,
+            ports.items.inventory.session,
             check->answer_page,
             RESTORE_TAG,
             SettleMode::RestoreReloadIfInventoryOrWorkshop);
@@ -295,7 +292,7 @@ RestoreElixirOutcome restore_elixir_check(EngineContext& context, const RestoreE
     {
         common::log::warn(LOG_TARGET, "restore-elixir: «{}» changed nothing: {}", row.name, limit->message);
         session::settle_excursion(
-            context,
+            ports.items.inventory.session,
             check->answer_page,
             RESTORE_TAG,
             SettleMode::RestoreReloadIfInventoryOrWorkshop);
@@ -306,30 +303,35 @@ RestoreElixirOutcome restore_elixir_check(EngineContext& context, const RestoreE
                           ? std::optional<std::uint32_t>(check->durability_before - 1)
                           : std::nullopt;
     client_notices::post_client_chat_line(
-        context,
+        ports.items.inventory.chat_hooks,
         fmt::format("Восстановление: использовано «{}»{}.", row.name, items::count_suffix(left)));
-    items::record_consumable_spent(context, row.name);
-    session::settle_excursion(context, check->answer_page, RESTORE_TAG, SettleMode::RestoreAndReload);
+    items::record_consumable_spent(ports.items, row.name);
+    session::settle_excursion(
+        ports.items.inventory.session,
+        check->answer_page,
+        RESTORE_TAG,
+        SettleMode::RestoreAndReload);
     return ElixirDrank{};
 }
 
-HealElixirOutcome heal_elixir_check(EngineContext& context, const HealElixirConfig& config)
+HealElixirOutcome heal_elixir_check(const ElixirPorts& ports, const HealElixirConfig& config)
 {
-    if (context.push_state->heal_out_of_stock.load())
+    if (ports.items.push->heal_out_of_stock.load())
     {
         common::log::debug(LOG_TARGET, "heal-elixir: out of stock — latched off, skipping the staged check");
         return ElixirNone{};
     }
     // The id goes into a URL: only a value that passes the key check does.
-    const auto cookie = rozuz_ovezoz::session::post_login::character_cookie(*context.proxy_state);
+    const auto cookie = rozuz_ovezoz::session::post_login::character_cookie(*ports.items.inventory.session.game.state);
     const auto key = cookie ? character_key::character_key(*cookie) : std::nullopt;
     if (!key)
     {
         return ElixirFailed{"нет сессии"};
     }
-    const std::string url =
-        upstream::hosts::upstream_url(*context.upstream_hosts, inventory::self_info_path(key->text()));
-    auto body = util::get_body_retrying(context, url, HEAL_TAG, 3);
+    const std::string url = upstream::hosts::upstream_url(
+        *ports.items.inventory.session.game.hosts,
+        inventory::self_info_path(key->text()));
+    auto body = util::get_body_retrying(ports.items.inventory.session.game, url, HEAL_TAG, 3);
     if (!body)
     {
         return ElixirFailed{std::move(body.error())};
@@ -363,18 +365,22 @@ HealElixirOutcome heal_elixir_check(EngineContext& context, const HealElixirConf
         return ElixirNotNeeded{};
     }
     const auto& row = catalog_row(HEAL_ID);
-    auto found = find_elixir<HealElixirOutcome>(context, HEAL_TAG, row);
+    auto found = find_elixir<HealElixirOutcome>(ports.items.inventory.session, HEAL_TAG, row);
     if (auto* outcome = std::get_if<HealElixirOutcome>(&found))
     {
         return std::move(*outcome);
     }
     auto& elixir = std::get<FoundElixir>(found);
-    auto check = items::use_item_with_recheck(context, HEAL_TAG, row, std::move(elixir.use), elixir.page);
+    auto check = items::use_item_with_recheck(ports.items, HEAL_TAG, row, std::move(elixir.use), elixir.page);
     if (!check)
     {
         return ElixirFailed{std::move(check.error())};
     }
-    session::settle_excursion(context, check->answer_page, HEAL_TAG, SettleMode::RestoreAndReload);
+    session::settle_excursion(
+        ports.items.inventory.session,
+        check->answer_page,
+        HEAL_TAG,
+        SettleMode::RestoreAndReload);
     if (const auto* refused = std::get_if<consumables::ReplyRefused>(&check->reply))
     {
         common::log::warn(LOG_TARGET, "heal-elixir: use produced no effect: {}", refused->text);
@@ -390,13 +396,13 @@ HealElixirOutcome heal_elixir_check(EngineContext& context, const HealElixirConf
         "heal-elixir: drank «{}» over {} curable trauma(s)",
         row.name,
         curable_traumas(totals));
-    items::record_consumable_spent(context, row.name);
+    items::record_consumable_spent(ports.items, row.name);
     return HealDrank{check->consumed_one ? std::optional<std::uint32_t>(check->durability_before - 1) : std::nullopt};
 }
 
-void stage_restore_elixir_check(EngineContext& context, const RestoreElixirConfig& config, std::string_view reason)
+void stage_restore_elixir_check(const ElixirPorts& ports, const RestoreElixirConfig& config, std::string_view reason)
 {
-    elixir_watch::stage_restore_check(context, config, reason);
+    elixir_watch::stage_restore_check(ports.items.elixir_watch, config, reason);
 }
 
 void log_staged_restore_outcome(std::string_view reason, const std::optional<RestoreElixirOutcome>& outcome)
@@ -420,14 +426,17 @@ std::string_view restore_outcome_name(const RestoreElixirOutcome& outcome)
     return NAMES.at(outcome.index());
 }
 
-void heal_latch_off(EngineContext& context)
+void heal_latch_off(const ElixirPorts& ports)
 {
-    heal_watch::latch_heal_out_of_stock(context);
+    heal_watch::latch_heal_out_of_stock(ports.heal);
 }
 
-void after_restore_check(EngineContext& context, const RestoreElixirConfig& config, const RestoreElixirOutcome& outcome)
+void after_restore_check(
+    const ElixirPorts& ports,
+    const RestoreElixirConfig& config,
+    const RestoreElixirOutcome& outcome)
 {
-    settings::push_state::PushState& push = *context.push_state;
+    settings::push_state::PushState& push = *ports.items.push;
     if (std::holds_alternative<ElixirDrank>(outcome))
     {
         elixir_watch::lift_restore_latch(push, "drank");
@@ -439,10 +448,10 @@ void after_restore_check(EngineContext& context, const RestoreElixirConfig& conf
         {
             common::log::info(elixir_watch::LOG_TARGET, "restore-elixir: no elixir carried — check latched off");
             notifications::dispatch_notification(
-                context,
+                ports.heal.notices,
                 ruzad_ived::plugins::notifications::notice::RestoreElixirsOut{});
             client_notices::post_client_chat_line(
-                context,
+                ports.items.inventory.chat_hooks,
                 "Эликсиры Восстановления закончились — восстановление HP/MP приостановлено.");
         }
         return;
@@ -473,7 +482,7 @@ void after_restore_check(EngineContext& context, const RestoreElixirConfig& conf
             attempt);
         *rozuz_ovezoz::util::lock_named(push.elixir_staged_at, settings::push_state::ELIXIR_STAGED_AT_SLOT) =
             rt::Clock::now();
-        elixir_watch::stage_restore_check(context, config, "blocked-retry");
+        elixir_watch::stage_restore_check(ports.items.elixir_watch, config, "blocked-retry");
         return;
     }
     common::log::info(
@@ -484,23 +493,26 @@ void after_restore_check(EngineContext& context, const RestoreElixirConfig& conf
         attempt);
     RestageInputs inputs{
         .config = config,
-        .character = heal_watch::active_character(context),
+        .character = heal_watch::active_character(*ports.items.player),
         .staged_at =
             *rozuz_ovezoz::util::lock_named(push.elixir_staged_at, settings::push_state::ELIXIR_STAGED_AT_SLOT),
         .attempt = attempt,
     };
-    context.runtime->spawn("restore-elixir-restage", [context, inputs = std::move(inputs)]() mutable {
-        restage_refused_restore(std::move(context), std::move(inputs));
-    });
+    RestagePorts restage{.watch = ports.items.elixir_watch, .player = ports.items.player};
+    ports.items.elixir_watch.spawn(
+        "restore-elixir-restage",
+        [restage = std::move(restage), inputs = std::move(inputs)]() mutable {
+            restage_refused_restore(std::move(restage), std::move(inputs));
+        });
 }
 
-void restage_refused_restore(EngineContext context, RestageInputs inputs)
+void restage_refused_restore(RestagePorts ports, RestageInputs inputs)
 {
-    if (!rt::sleep_for(inputs.wait, engine::context::stop_token_of(context)))
+    if (!rt::sleep_for(inputs.wait, ports.watch.stop))
     {
         return;
     }
-    if (heal_watch::active_character(context) != inputs.character)
+    if (heal_watch::active_character(*ports.player) != inputs.character)
     {
         common::log::info(
             elixir_watch::LOG_TARGET,
@@ -509,7 +521,7 @@ void restage_refused_restore(EngineContext context, RestageInputs inputs)
     }
     {
         auto staged = rozuz_ovezoz::util::lock_named(
-            context.push_state->elixir_staged_at,
+            ports.watch.push->elixir_staged_at,
             settings::push_state::ELIXIR_STAGED_AT_SLOT);
         if (*staged != inputs.staged_at)
         {
@@ -520,7 +532,7 @@ void restage_refused_restore(EngineContext context, RestageInputs inputs)
         }
         *staged = rt::Clock::now();
     }
-    elixir_watch::stage_restore_check(context, inputs.config, "refused-retry");
+    elixir_watch::stage_restore_check(ports.watch, inputs.config, "refused-retry");
 }
 
 std::string complect_outcome_debug(const ComplectOutcome& outcome)
@@ -550,9 +562,9 @@ void log_post_drink_complect(std::string name, rt::OneshotReceiver<ComplectOutco
         complect_outcome_debug(*outcome));
 }
 
-void after_heal_check(EngineContext& context, const HealElixirConfig& config, const HealElixirOutcome& outcome)
+void after_heal_check(const ElixirPorts& ports, const HealElixirConfig& config, const HealElixirOutcome& outcome)
 {
-    settings::push_state::PushState& push = *context.push_state;
+    settings::push_state::PushState& push = *ports.items.push;
     if (std::holds_alternative<ElixirRefused>(outcome))
     {
         return;
@@ -560,7 +572,7 @@ void after_heal_check(EngineContext& context, const HealElixirConfig& config, co
     push.heal_staged.store(false);
     if (std::holds_alternative<ElixirNone>(outcome))
     {
-        heal_watch::latch_heal_out_of_stock(context);
+        heal_watch::latch_heal_out_of_stock(ports.heal);
         return;
     }
     const auto* drank = std::get_if<HealDrank>(&outcome);
@@ -570,10 +582,10 @@ void after_heal_check(EngineContext& context, const HealElixirConfig& config, co
     }
     *rozuz_ovezoz::util::lock_named(push.heal_last_drink, settings::push_state::HEAL_LAST_DRINK_SLOT) =
         settings::push_state::HealLastDrink{.at = rt::Clock::now(), .curable = push.heal_curable.load()};
-    if (heal_watch::notify_in_chat(context))
+    if (heal_watch::notify_in_chat(*ports.heal.settings, *ports.heal.player))
     {
         client_notices::post_client_chat_line(
-            context,
+            ports.items.inventory.chat_hooks,
             fmt::format(
                 "Выпит «{}»{} — исцеляем травмы…",
                 catalog_row(HEAL_ID).name,
@@ -581,14 +593,14 @@ void after_heal_check(EngineContext& context, const HealElixirConfig& config, co
     }
     if (drank->charges_left == std::optional<std::uint32_t>(0))
     {
-        heal_watch::latch_heal_out_of_stock(context);
+        heal_watch::latch_heal_out_of_stock(ports.heal);
     }
     else
     {
         heal_watch::lift_heal_latch(push, "drank");
     }
     auto [info_reply, info_answer] = rt::oneshot<SelfInfoReply>();
-    if (auto sent = enqueue_action(*context.action_queue, FetchSelfInfo{std::move(info_reply)}); !sent)
+    if (auto sent = enqueue_action(*ports.heal.queue, FetchSelfInfo{std::move(info_reply)}); !sent)
     {
         common::log::warn(
             action_queue::LOG_TARGET,
@@ -601,16 +613,14 @@ void after_heal_check(EngineContext& context, const HealElixirConfig& config, co
         return;
     }
     auto [reply, answer] = rt::oneshot<ComplectOutcome>();
-    if (auto sent = enqueue_action(*context.action_queue, EquipComplect{complect, true, std::move(reply)}); !sent)
+    if (auto sent = enqueue_action(*ports.heal.queue, EquipComplect{complect, true, std::move(reply)}); !sent)
     {
         return;
     }
-    const rt::StopToken stop = engine::context::stop_token_of(context);
-    context.runtime->spawn(
-        "heal-elixir-complect",
-        [name = std::move(complect), answer = std::move(answer), stop]() mutable {
-            log_post_drink_complect(std::move(name), std::move(answer), stop);
-        });
+    const rt::StopToken stop = ports.heal.stop;
+    ports.heal.spawn("heal-elixir-complect", [name = std::move(complect), answer = std::move(answer), stop]() mutable {
+        log_post_drink_complect(std::move(name), std::move(answer), stop);
+    });
 }
 
 } // namespace rozuz_ovezoz::action_queue::executors::elixirs

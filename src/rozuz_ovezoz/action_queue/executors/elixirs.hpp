@@ -10,13 +10,17 @@
 // tasks of their own. The pure rules any.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/executors/complects_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/items.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/elixir_watch.hpp"
+#include "rozuz_ovezoz/heal_watch.hpp"
+#include "rozuz_ovezoz/settings/settings.hpp"
 #include "ruzad_ived/page/player_info.hpp"
 #include "ruzad_ived/page/vitals.hpp"
 #include "ruzad_ived/settings/heal_elixir.hpp"
@@ -31,6 +35,24 @@ inline constexpr std::chrono::seconds RESTAGE_WAIT{5};
 
 using ruzad_ived::settings::heal_elixir::HealElixirConfig;
 using settings::push_state::RestoreElixirConfig;
+
+// What the checks touch: the drink with its excursion and the restore
+// watch (`items.elixir_watch`), and the heal watch with its settings,
+// notices and the queue the follow-up actions go to.
+struct ElixirPorts
+{
+    items::ConsumablePorts items;
+    heal_watch::HealPorts heal;
+};
+
+// What the refused restore's re-stage holds on its own task: copies of
+// shared handles only, so it may outlive the action that spawned it.
+struct RestagePorts
+{
+    elixir_watch::WatchPorts watch;
+    // The active character, compared before and after the wait.
+    std::shared_ptr<settings::PlayerSettings> player;
+};
 
 // The whole per cent of value / maximum, held to 100; 0 for a maximum of 0.
 [[nodiscard]] std::uint32_t vitals_percent(std::uint32_t value, std::uint32_t maximum);
@@ -51,33 +73,23 @@ using settings::push_state::RestoreElixirConfig;
 // Switched on, something curable, and one switched-on count reached.
 [[nodiscard]] bool heal_due(const HealElixirConfig& config, const ruzad_ived::page::player_info::KindTotals& totals);
 
-[[nodiscard]] RestoreElixirOutcome restore_elixir_check(
-    engine::context::EngineContext& context,
-    const RestoreElixirConfig& config);
+[[nodiscard]] RestoreElixirOutcome restore_elixir_check(const ElixirPorts& ports, const RestoreElixirConfig& config);
 
-[[nodiscard]] HealElixirOutcome heal_elixir_check(
-    engine::context::EngineContext& context,
-    const HealElixirConfig& config);
+[[nodiscard]] HealElixirOutcome heal_elixir_check(const ElixirPorts& ports, const HealElixirConfig& config);
 
 // The restore-elixir watch's take of an outcome: latch, attempts, re-stage.
 void after_restore_check(
-    engine::context::EngineContext& context,
+    const ElixirPorts& ports,
     const RestoreElixirConfig& config,
     const RestoreElixirOutcome& outcome);
 
 // The heal watch's take: staged mark, last drink, chat line, latch, the
 // vitals refresh and the post-drink complect.
-void after_heal_check(
-    engine::context::EngineContext& context,
-    const HealElixirConfig& config,
-    const HealElixirOutcome& outcome);
+void after_heal_check(const ElixirPorts& ports, const HealElixirConfig& config, const HealElixirOutcome& outcome);
 
 // Puts a new restore check on the queue and awaits its reply on a task of
 // its own, never blocking the caller; `reason` goes to the log.
-void stage_restore_elixir_check(
-    engine::context::EngineContext& context,
-    const RestoreElixirConfig& config,
-    std::string_view reason);
+void stage_restore_elixir_check(const ElixirPorts& ports, const RestoreElixirConfig& config, std::string_view reason);
 
 // The staged check's end at Debug: "restore-elixir: staged check (<reason>)
 // answered <name>", or "… ended without a reply" when the reply was dropped.
@@ -87,7 +99,7 @@ void log_staged_restore_outcome(std::string_view reason, const std::optional<Res
 [[nodiscard]] std::string_view restore_outcome_name(const RestoreElixirOutcome& outcome);
 
 // Sets the heal latch; the action that sets it sends the notice and the chat line.
-void heal_latch_off(engine::context::EngineContext& context);
+void heal_latch_off(const ElixirPorts& ports);
 
 // The waits `restage_refused_restore` and `log_post_drink_complect` run on.
 struct RestageInputs
@@ -101,7 +113,7 @@ struct RestageInputs
 
 // After the wait: nothing when the character changed or a newer check was
 // staged; else stamps `elixir_watch.staged_at` and stages once more.
-void restage_refused_restore(engine::context::EngineContext context, RestageInputs inputs);
+void restage_refused_restore(RestagePorts ports, RestageInputs inputs);
 
 // "Equipped", "NotFound", "Blocked { reason: \"…\" }", "Failed { reason: \"…\" }".
 [[nodiscard]] std::string complect_outcome_debug(const ComplectOutcome& outcome);

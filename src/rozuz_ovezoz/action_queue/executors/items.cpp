@@ -15,26 +15,17 @@
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/loadout_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/player_kinds.hpp"
-#include "rozuz_ovezoz/character_stores.hpp"
 #include "rozuz_ovezoz/client_notices.hpp"
 #include "rozuz_ovezoz/elixir_watch.hpp"
-#include "rozuz_ovezoz/engine/ports_executors_calls.hpp"
-#include "rozuz_ovezoz/engine/ports_notices.hpp"
-#include "rozuz_ovezoz/engine/ports_proxy.hpp"
-#include "rozuz_ovezoz/engine/ports_stores.hpp"
-#include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
 #include "rozuz_ovezoz/gathering_spent.hpp"
 #include "rozuz_ovezoz/heal_watch.hpp"
 #include "rozuz_ovezoz/hunt_journal.hpp"
 #include "rozuz_ovezoz/mine_stats.hpp"
-#include "rozuz_ovezoz/notifications.hpp"
 #include "rozuz_ovezoz/plugins/fishing/init.hpp"
-#include "rozuz_ovezoz/proxy/readiness.hpp"
 #include "rozuz_ovezoz/proxy/script_block.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/upkeep_records.hpp"
-#include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "ruzad_ived/names.hpp"
 #include "ruzad_ived/page/inventory.hpp"
 #include "ruzad_ived/page/text.hpp"
@@ -52,7 +43,6 @@ namespace consumables = ruzad_ived::plugins::consumables;
 namespace inv_page = ruzad_ived::page::inventory;
 namespace use_page = ruzad_ived::page::inventory_use;
 namespace text = ruzad_ived::page::text;
-using engine::context::EngineContext;
 using excursion::SettleMode;
 using ruzad_ived::page::InventoryCategory;
 
@@ -114,21 +104,14 @@ bool is_inventory_page(std::string_view raw)
     return raw.find(inv_page::INVENTORY_MARKER) != std::string_view::npos;
 }
 
-bool keeps_last_charge(EngineContext& context, std::string_view id)
-{
-    const auto list =
-        proxy::script_block::read_setting_string_list(*context.player_settings, "inventory", "keepLastCharge");
-    return std::ranges::find(list, id) != list.end();
-}
-
 // The use failed: the excursion ends now, from the page the use was found on.
 std::string finish_failed_use(
-    EngineContext& context,
+    const session::SessionPorts& ports,
     std::string_view label,
     const std::string& page,
     std::string error)
 {
-    session::settle_excursion(context, page, label, SettleMode::RestoreReloadIfInventoryOrWorkshop);
+    session::settle_excursion(ports, page, label, SettleMode::RestoreReloadIfInventoryOrWorkshop);
     return error;
 }
 
@@ -149,6 +132,12 @@ bool is_bliss_item(std::string_view name)
 }
 
 } // namespace
+
+bool keeps_last_charge(settings::PlayerSettings& player, std::string_view id)
+{
+    const auto list = proxy::script_block::read_setting_string_list(player, "inventory", "keepLastCharge");
+    return std::ranges::find(list, id) != list.end();
+}
 
 std::optional<SpendActivity> choose_spend_activity(const SpendInputs& inputs)
 {
@@ -251,21 +240,23 @@ void charge_consumable_spend(
     }
 }
 
-void record_consumable_spent(engine::context::EngineContext& context, std::string_view item_name)
+void record_consumable_spent(const ConsumablePorts& ports, std::string_view item_name)
 {
     SpendInputs inputs;
-    inputs.underground =
-        *rozuz_ovezoz::util::lock_named(context.proxy_state->underground, proxy_state::slot::UNDERGROUND);
+    inputs.underground = *rozuz_ovezoz::util::lock_named(
+        ports.inventory.session.game.state->underground,
+        proxy_state::slot::UNDERGROUND);
+    if (ports.fishing)
     {
-        const auto fishing =
-            rozuz_ovezoz::util::read_named(context.fishing->state, engine::records::FISHING_STATE_SLOT);
+        const auto fishing = rozuz_ovezoz::util::read_named(ports.fishing->state, engine::records::FISHING_STATE_SLOT);
         inputs.fishing_enabled =
             fishing->has_value() && (*fishing)->status != engine::driver_states::FishingStatus::off;
     }
-    inputs.hunt_running = rozuz_ovezoz::util::lock_named(context.hunt->state, "HuntState.state")->has_value();
-    if (context.last_cut)
+    inputs.hunt_running =
+        ports.hunt && rozuz_ovezoz::util::lock_named(ports.hunt->state, "HuntState.state")->has_value();
+    if (ports.last_cut)
     {
-        if (const auto cut = *rozuz_ovezoz::util::lock_named(context.last_cut->cut, upkeep_records::LAST_CUT_SLOT))
+        if (const auto cut = *rozuz_ovezoz::util::lock_named(ports.last_cut->cut, upkeep_records::LAST_CUT_SLOT))
         {
             inputs.last_cut = cut->herbalist ? Profession::Herbalist : Profession::Lumberjack;
             inputs.last_cut_ms = cut->at_ms;
@@ -277,7 +268,7 @@ void record_consumable_spent(engine::context::EngineContext& context, std::strin
     {
         return;
     }
-    charge_consumable_spend(engine::ports::record_ports(context), *activity, item_name, inputs.now_ms);
+    charge_consumable_spend(ports.records, *activity, item_name, inputs.now_ms);
 }
 
 // ---- The use request ----
@@ -354,18 +345,6 @@ std::optional<std::string> item_use_form(const ItemUseWire& wire, std::string_vi
     return std::nullopt;
 }
 
-ItemUsePorts item_use_ports(EngineContext& context)
-{
-    return ItemUsePorts{
-        .get_link = inventory::link_get(context),
-        .post_main_php =
-            [&context](std::string_view body, std::string_view tag) {
-                return util::post_main_php_tagged(context, body, tag);
-            },
-        .own_nick = [&context] { return notifications::current_character_nick(context); },
-    };
-}
-
 std::expected<std::string, std::string> self_nick_for_form(
     const ItemUsePorts& ports,
     std::string_view tag,
@@ -377,23 +356,6 @@ std::expected<std::string, std::string> self_nick_for_form(
         return std::unexpected(fmt::format("{}: no logged-in nick for {} self-use", tag, wire));
     }
     return encode_value(*nick);
-}
-
-std::expected<std::string, std::string> self_nick_for_form(
-    EngineContext& context,
-    std::string_view tag,
-    std::string_view wire)
-{
-    return self_nick_for_form(item_use_ports(context), tag, wire);
-}
-
-std::expected<std::string, std::string> post_item_form(
-    EngineContext& context,
-    std::string_view tag,
-    std::string_view wire,
-    std::string_view body)
-{
-    return util::post_main_php_tagged(context, body, fmt::format("{} {}", tag, wire));
 }
 
 std::expected<std::string, std::string> use_item_wire(
@@ -412,14 +374,6 @@ std::expected<std::string, std::string> use_item_wire(
         return std::unexpected(std::move(nick.error()));
     }
     return ports.post_main_php(*item_use_form(wire, *nick), fmt::format("{} {}", tag, name));
-}
-
-std::expected<std::string, std::string> use_item_wire(
-    EngineContext& context,
-    std::string_view tag,
-    const ItemUseWire& wire)
-{
-    return use_item_wire(item_use_ports(context), tag, wire);
 }
 
 // ---- Pure helpers ----
@@ -597,7 +551,7 @@ ItemUseCheck check_item_use(
 } // namespace
 
 std::expected<ItemUseCheck, std::string> use_item_with_recheck(
-    EngineContext& context,
+    const ConsumablePorts& ports,
     std::string_view label,
     const ConsumableDef& item,
     ResolvedItemUse use,
@@ -606,11 +560,12 @@ std::expected<ItemUseCheck, std::string> use_item_with_recheck(
     bool retried = false;
     for (;;)
     {
-        const std::uint64_t mark = render_epoch(*context.proxy_state);
-        auto answer = use_item_wire(context, label, use.wire);
+        const std::uint64_t mark = render_epoch(*ports.inventory.session.game.state);
+        auto answer = use_item_wire(ports.use, label, use.wire);
         if (!answer)
         {
-            return std::unexpected(finish_failed_use(context, label, before, std::move(answer.error())));
+            return std::unexpected(
+                finish_failed_use(ports.inventory.session, label, before, std::move(answer.error())));
         }
         ItemUseCheck check = check_item_use(use, item.name, before, std::move(*answer));
         const auto* refused = std::get_if<consumables::ReplyRefused>(&check.reply);
@@ -618,7 +573,7 @@ std::expected<ItemUseCheck, std::string> use_item_with_recheck(
         {
             return check;
         }
-        const FrameActivity activity = frame_activity_since(*context.proxy_state, mark);
+        const FrameActivity activity = frame_activity_since(*ports.inventory.session.game.state, mark);
         const std::string why = explain_stale_vcode(activity.renders, activity.in_flight, ELIXIRS_LABEL);
         if (retried || (activity.renders == 0 && activity.in_flight == 0))
         {
@@ -633,8 +588,12 @@ std::expected<ItemUseCheck, std::string> use_item_with_recheck(
             refused->text,
             why);
         retried = true;
-        session::wait_frame_loads(context, label, RECHECK_FRAME_WAIT);
-        auto fresh = session::open_inventory_page(context, session::GuardLevel::Light, label, InventoryCategory::im(6));
+        session::wait_frame_loads(ports.inventory.session, label, RECHECK_FRAME_WAIT);
+        auto fresh = session::open_inventory_page(
+            ports.inventory.session,
+            session::GuardLevel::Light,
+            label,
+            InventoryCategory::im(6));
         if (!fresh)
         {
             return check;
@@ -649,23 +608,22 @@ std::expected<ItemUseCheck, std::string> use_item_with_recheck(
     }
 }
 
-void show_restore_elixir_stage(EngineContext& context)
+void show_restore_elixir_stage(const ConsumablePorts& ports)
 {
-    session::show_excursion_item(context, RESTORE_ELIXIR, "Пьём…");
+    session::show_excursion_item(ports.inventory.session, RESTORE_ELIXIR, "Пьём…");
 }
 
 // ---- Out-of-stock latches ----
 
-void lift_out_of_stock_latches(EngineContext& context, const ConsumableDef& entry)
+void lift_out_of_stock_latches(settings::push_state::PushState& push, const ConsumableDef& entry)
 {
-    settings::push_state::PushState& push = *context.push_state;
     if (entry.name == HEAL_ELIXIR)
     {
-        heal_watch::lift_heal_latch(*context.push_state, "drunk by a timer/set");
+        heal_watch::lift_heal_latch(push, "drunk by a timer/set");
     }
     else if (entry.name == RESTORE_ELIXIR)
     {
-        elixir_watch::lift_restore_latch(*context.push_state, "drunk by a timer/set");
+        elixir_watch::lift_restore_latch(push, "drunk by a timer/set");
     }
     else if (entry.id == "eliksir_blazhenstva" || entry.id == "zelye_blazhenstva")
     {
@@ -725,10 +683,10 @@ std::string bliss_charge_suffix(std::string_view page_text, std::string_view ans
     return count_suffix(*after);
 }
 
-BlissDueInputs bliss_due_inputs(EngineContext& context)
+BlissDueInputs bliss_due_inputs(const ConsumablePorts& ports)
 {
-    const auto effective = settings::effective_plugin_settings(*context.settings_data, *context.player_settings);
-    const auto state = proxy_state::snapshot_player_state(*context.proxy_state);
+    const auto effective = settings::effective_plugin_settings(*ports.settings, *ports.player);
+    const auto state = proxy_state::snapshot_player_state(*ports.inventory.session.game.state);
     return {
         .settings = ruzad_ived::plugins::bliss::items::read_bliss_settings(&effective.plugins),
         .fatigue_known = state.fatigue_known,
@@ -738,16 +696,17 @@ BlissDueInputs bliss_due_inputs(EngineContext& context)
 
 } // namespace
 
-BlissOutcome drink_bliss(EngineContext& context, BlissChoice choice)
+BlissOutcome drink_bliss(const ConsumablePorts& ports, BlissChoice choice)
 {
-    const auto start = proxy_state::snapshot_player_state(*context.proxy_state);
+    const auto start = proxy_state::snapshot_player_state(*ports.inventory.session.game.state);
     std::optional<std::string> last_page;
     std::optional<std::string> last_refusal;
     for (const BlissItem item : bliss_candidates(choice))
     {
         const ConsumableDef& row = bliss_row(item);
-        const bool keep = keeps_last_charge(context, row.id);
-        auto page = session::open_inventory_page(context, session::GuardLevel::Light, BLISS_LABEL, row.view);
+        const bool keep = keeps_last_charge(*ports.player, row.id);
+        auto page =
+            session::open_inventory_page(ports.inventory.session, session::GuardLevel::Light, BLISS_LABEL, row.view);
         if (!page)
         {
             return BlissFailed{session::inventory_open_message(page.error())};
@@ -759,13 +718,14 @@ BlissOutcome drink_bliss(EngineContext& context, BlissChoice choice)
             last_page = std::move(*page);
             continue;
         }
-        const std::uint64_t epoch = render_epoch(*context.proxy_state);
-        auto answer = use_item_wire(context, BLISS_LABEL, use->wire);
+        const std::uint64_t epoch = render_epoch(*ports.inventory.session.game.state);
+        auto answer = use_item_wire(ports.use, BLISS_LABEL, use->wire);
         if (!answer)
         {
-            return BlissFailed{finish_failed_use(context, BLISS_LABEL, *page, std::move(answer.error()))};
+            return BlissFailed{
+                finish_failed_use(ports.inventory.session, BLISS_LABEL, *page, std::move(answer.error()))};
         }
-        const std::uint64_t epoch_after = render_epoch(*context.proxy_state);
+        const std::uint64_t epoch_after = render_epoch(*ports.inventory.session.game.state);
         if (epoch_after > epoch)
         {
             common::log::warn(
@@ -781,7 +741,11 @@ BlissOutcome drink_bliss(EngineContext& context, BlissChoice choice)
         const ItemUseReply reply = consumables::parse_item_use_reply(*use, page_text, answer_text);
         if (const auto* refused = std::get_if<consumables::ReplyRefused>(&reply); refused && epoch_after > epoch)
         {
-            session::settle_excursion(context, *answer, BLISS_LABEL, SettleMode::RestoreReloadIfInventoryOrWorkshop);
+            session::settle_excursion(
+                ports.inventory.session,
+                *answer,
+                BLISS_LABEL,
+                SettleMode::RestoreReloadIfInventoryOrWorkshop);
             return BlissFailed{fmt::format("«{}»: код подтверждения устарел ({})", row.name, refused->text)};
         }
         const auto* refused = std::get_if<consumables::ReplyRefused>(&reply);
@@ -801,8 +765,12 @@ BlissOutcome drink_bliss(EngineContext& context, BlissChoice choice)
                 "bliss: «{}» use unverified (no message + durability unreadable) — counting optimistically",
                 row.name);
         }
-        session::settle_excursion(context, *answer, BLISS_LABEL, SettleMode::RestoreReloadIfInventoryOrWorkshop);
-        const SelfInfoReply refreshed = inventory::fetch_self_info(context);
+        session::settle_excursion(
+            ports.inventory.session,
+            *answer,
+            BLISS_LABEL,
+            SettleMode::RestoreReloadIfInventoryOrWorkshop);
+        const SelfInfoReply refreshed = inventory::fetch_self_info(ports.inventory);
         std::string tiredness;
         if (const auto* now = std::get_if<SelfTiredness>(&refreshed);
             now && start.fatigue_known && now->percent < start.fatigue)
@@ -810,45 +778,49 @@ BlissOutcome drink_bliss(EngineContext& context, BlissChoice choice)
             tiredness = fmt::format(" — {}% → {}%", start.fatigue, now->percent);
         }
         client_notices::post_client_chat_line(
-            context,
+            ports.inventory.chat_hooks,
             fmt::format(
                 "Усталость: использовано «{}»{}{}.",
                 row.name,
                 bliss_charge_suffix(page_text, answer_text, use->name),
                 tiredness));
-        record_consumable_spent(context, row.name);
-        lift_out_of_stock_latches(context, row);
+        record_consumable_spent(ports, row.name);
+        lift_out_of_stock_latches(*ports.push, row);
         common::log::info(LOG_TARGET, "bliss: used «{}»", row.name);
         return BlissDrank{item};
     }
-    session::settle_excursion(context, last_page, BLISS_LABEL, SettleMode::RestoreReloadIfInventoryOrWorkshop);
+    session::settle_excursion(
+        ports.inventory.session,
+        last_page,
+        BLISS_LABEL,
+        SettleMode::RestoreReloadIfInventoryOrWorkshop);
     if (last_refusal)
     {
-        client_notices::post_client_chat_line(context, "Усталость: " + *last_refusal);
+        client_notices::post_client_chat_line(ports.inventory.chat_hooks, "Усталость: " + *last_refusal);
         return BlissRefused{std::move(*last_refusal)};
     }
     common::log::info(LOG_TARGET, "bliss: none of the {} item(s) carried — nothing to drink", choice.debug_text());
     return BlissMissing{};
 }
 
-BlissDrinkReply run_bliss_drink(EngineContext& context)
+BlissDrinkReply run_bliss_drink(const ConsumablePorts& ports)
 {
     constexpr BlissDrinkReply NOT_DUE = 6;
-    auto choice = bliss_drink_due(bliss_due_inputs(context));
+    auto choice = bliss_drink_due(bliss_due_inputs(ports));
     if (!choice)
     {
         return NOT_DUE;
     }
-    if (proxy_state::snapshot_player_state(*context.proxy_state).fatigue_estimated)
+    if (proxy_state::snapshot_player_state(*ports.inventory.session.game.state).fatigue_estimated)
     {
-        (void)inventory::fetch_self_info(context);
-        choice = bliss_drink_due(bliss_due_inputs(context));
+        (void)inventory::fetch_self_info(ports.inventory);
+        choice = bliss_drink_due(bliss_due_inputs(ports));
         if (!choice)
         {
             return NOT_DUE;
         }
     }
-    const BlissOutcome outcome = drink_bliss(context, *choice);
+    const BlissOutcome outcome = drink_bliss(ports, *choice);
     if (const auto* drank = std::get_if<BlissDrank>(&outcome))
     {
         return static_cast<BlissDrinkReply>(drank->item);
@@ -903,13 +875,13 @@ std::vector<std::string> refusal_hints(std::string_view reply)
 class ConsumableRunner
 {
 public:
-    ConsumableRunner(EngineContext& context, const ConsumableRunInput& input)
-        : context_(context)
+    ConsumableRunner(const ConsumablePorts& ports, const ConsumableRunInput& input)
+        : ports_(ports)
         , input_(input)
         , label_(input.label)
         , name_(input.entry.name)
         , count_(clamp_use_count(input.count))
-        , keep_(keeps_last_charge(context, input.entry.id))
+        , keep_(keeps_last_charge(*ports.player, input.entry.id))
         , category_(category_text(input.entry.view))
     {}
 
@@ -1026,7 +998,7 @@ private:
         {
             std::string page = std::move(*reusable_);
             reusable_.reset();
-            if (auto refusal = session::check_action_guard(context_, input_.guard, label_))
+            if (auto refusal = session::check_action_guard(ports_.inventory.session, input_.guard, label_))
             {
                 return interrupted(std::move(*refusal));
             }
@@ -1048,7 +1020,7 @@ private:
                 page.size(),
                 category_);
         }
-        auto page = session::open_inventory_page(context_, input_.guard, label_, input_.entry.view);
+        auto page = session::open_inventory_page(ports_.inventory.session, input_.guard, label_, input_.entry.view);
         if (page)
         {
             if (auto use = use_page::resolve_item_use(input_.entry, text::decode_cp1251(*page), keep_))
@@ -1082,14 +1054,14 @@ private:
             return std::move(*end);
         }
         Found& use = std::get<Found>(found);
-        const std::uint64_t epoch = render_epoch(*context_.proxy_state);
-        auto answer = use_item_wire(context_, label_, use.use.wire);
+        const std::uint64_t epoch = render_epoch(*ports_.inventory.session.game.state);
+        auto answer = use_item_wire(ports_.use, label_, use.use.wire);
         if (!answer)
         {
             last_page_ = std::move(use.page);
             return interrupted(std::move(answer.error()));
         }
-        const std::uint64_t epoch_after = render_epoch(*context_.proxy_state);
+        const std::uint64_t epoch_after = render_epoch(*ports_.inventory.session.game.state);
         const bool reply_inventory = is_inventory_page(*answer);
         if (!reply_inventory && use.on_reused)
         {
@@ -1136,7 +1108,7 @@ private:
         last_page_ = std::move(*answer);
         ++uses_;
         util::emit_busy_state(
-            *context_.sink,
+            *ports_.inventory.session.busy.sink,
             CONSUMABLE_BUSY_EVENT,
             {.active = true,
              .title = input_.busy.title(),
@@ -1144,8 +1116,8 @@ private:
              .stage = {},
              .used = uses_,
              .count = count_});
-        lift_out_of_stock_latches(context_, input_.entry);
-        record_consumable_spent(context_, name_);
+        lift_out_of_stock_latches(*ports_.push, input_.entry);
+        record_consumable_spent(ports_, name_);
         return std::nullopt;
     }
 
@@ -1201,7 +1173,7 @@ private:
         return outcome(ConsumableNotConfirmed{uses_});
     }
 
-    EngineContext& context_;
+    const ConsumablePorts& ports_;
     const ConsumableRunInput& input_;
     std::string_view label_;
     std::string_view name_;
@@ -1232,14 +1204,14 @@ std::uint8_t uses_of(const ConsumableUseOutcome& outcome)
 
 } // namespace
 
-ConsumableRun use_consumable(EngineContext& context, const ConsumableRunInput& input)
+ConsumableRun use_consumable(const ConsumablePorts& ports, const ConsumableRunInput& input)
 {
-    return ConsumableRunner(context, input).run();
+    return ConsumableRunner(ports, input).run();
 }
 
-void observe_vitals_after_use(EngineContext& context, const std::optional<std::string>& page)
+void observe_vitals_after_use(const ConsumablePorts& ports, const std::optional<std::string>& page)
 {
-    settings::push_state::PushState& push = *context.push_state;
+    settings::push_state::PushState& push = *ports.push;
     const auto stored =
         *rozuz_ovezoz::util::lock_named(push.elixir_last_config, settings::push_state::ELIXIR_LAST_CONFIG_SLOT);
     const settings::push_state::RestoreElixirConfig config =
@@ -1259,19 +1231,19 @@ void observe_vitals_after_use(EngineContext& context, const std::optional<std::s
             vitals = ruzad_ived::page::vitals::parse_inshp(page_text);
         }
     }
-    elixir_watch::elixir_watch_observe(context, config, vitals, "item-use");
+    elixir_watch::elixir_watch_observe(ports.elixir_watch, config, vitals, "item-use");
 }
 
-ConsumableUseOutcome run_use_consumable(EngineContext& context, std::string_view item_id, std::uint8_t count)
+ConsumableUseOutcome run_use_consumable(const ConsumablePorts& ports, std::string_view item_id, std::uint8_t count)
 {
     const ConsumableDef* entry = consumables::find_consumable(item_id);
     if (entry == nullptr)
     {
         return ConsumableFailed{fmt::format("unknown consumable id: {}", item_id)};
     }
-    util::BusyGuard busy(util::busy_ports(context), CONSUMABLE_BUSY_EVENT, "");
+    util::BusyGuard busy(ports.inventory.session.busy, CONSUMABLE_BUSY_EVENT, "");
     util::emit_busy_state(
-        *context.sink,
+        *ports.inventory.session.busy.sink,
         CONSUMABLE_BUSY_EVENT,
         {.active = true,
          .title = {},
@@ -1280,16 +1252,16 @@ ConsumableUseOutcome run_use_consumable(EngineContext& context, std::string_view
          .used = 0,
          .count = clamp_use_count(count)});
     ConsumableRun run = use_consumable(
-        context,
+        ports,
         {.guard = session::GuardLevel::Light, .label = "timers", .entry = *entry, .busy = busy, .count = count});
-    session::settle_excursion(context, run.last_page, "timers", SettleMode::RestoreAndReload);
+    session::settle_excursion(ports.inventory.session, run.last_page, "timers", SettleMode::RestoreAndReload);
     ConsumableUseOutcome outcome = run.result ? std::move(*run.result)
                                    : run.result.error().uses > 0
                                        ? ConsumableUseOutcome{ConsumableInterrupted{run.result.error().uses}}
                                        : ConsumableUseOutcome{ConsumableFailed{std::move(run.result.error().text)}};
     if (uses_of(outcome) > 0)
     {
-        observe_vitals_after_use(context, run.last_page);
+        observe_vitals_after_use(ports, run.last_page);
     }
     util::finish_busy(std::move(busy));
     return outcome;
@@ -1416,15 +1388,18 @@ std::optional<std::string> set_interrupted_line(const SetDone& lists, const std:
         quoted_names(lists.interrupted));
 }
 
-SetUseOutcome use_consumable_set(EngineContext& context, const std::vector<ConsumableSetItem>& items, bool reload_after)
+SetUseOutcome use_consumable_set(
+    const ConsumablePorts& ports,
+    const std::vector<ConsumableSetItem>& items,
+    bool reload_after)
 {
-    if (auto refusal = proxy::readiness::ensure_free_to_act(context, CONSUMABLE_SET_LABEL))
+    if (auto refusal = ports.inventory.session.free_to_act(CONSUMABLE_SET_LABEL))
     {
         return SetBlocked{std::move(*refusal)};
     }
-    util::BusyGuard busy(util::busy_ports(context), CONSUMABLE_BUSY_EVENT, "");
+    util::BusyGuard busy(ports.inventory.session.busy, CONSUMABLE_BUSY_EVENT, "");
     util::emit_busy_state(
-        *context.sink,
+        *ports.inventory.session.busy.sink,
         CONSUMABLE_BUSY_EVENT,
         {.active = true, .title = {}, .item = {}, .stage = {}, .used = 0, .count = 0});
     SetDone lists;
@@ -1441,7 +1416,7 @@ SetUseOutcome use_consumable_set(EngineContext& context, const std::vector<Consu
             continue;
         }
         ConsumableRun run = use_consumable(
-            context,
+            ports,
             {.guard = session::GuardLevel::Light,
              .label = CONSUMABLE_SET_LABEL,
              .entry = *row,
@@ -1453,7 +1428,7 @@ SetUseOutcome use_consumable_set(EngineContext& context, const std::vector<Consu
         }
         if (auto line = file_set_item(lists, *row, run.result))
         {
-            client_notices::post_client_chat_line(context, *line);
+            client_notices::post_client_chat_line(ports.inventory.chat_hooks, *line);
         }
         if (!run.result)
         {
@@ -1473,16 +1448,16 @@ SetUseOutcome use_consumable_set(EngineContext& context, const std::vector<Consu
     }
     if (auto line = set_interrupted_line(lists, reason))
     {
-        client_notices::post_client_chat_line(context, *line);
+        client_notices::post_client_chat_line(ports.inventory.chat_hooks, *line);
     }
     session::settle_excursion(
-        context,
+        ports.inventory.session,
         last_page,
         CONSUMABLE_SET_LABEL,
         reload_after ? SettleMode::RestoreAndReload : SettleMode::RestoreOnly);
     if (!lists.used.empty())
     {
-        observe_vitals_after_use(context, last_page);
+        observe_vitals_after_use(ports, last_page);
     }
     common::log::info(
         LOG_TARGET,

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,13 +20,18 @@
 #include <utility>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/action_queue/executors/inventory.hpp"
 #include "rozuz_ovezoz/action_queue/executors/item_use.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/player_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/elixir_watch.hpp"
+#include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/journal.hpp"
+#include "rozuz_ovezoz/settings/push_state.hpp"
+#include "rozuz_ovezoz/settings/settings.hpp"
+#include "rozuz_ovezoz/upkeep_records.hpp"
 #include "ruzad_ived/page/inventory_use.hpp"
 #include "ruzad_ived/page/item_link.hpp"
 #include "ruzad_ived/plugins/consumables.hpp"
@@ -39,6 +45,32 @@ using ruzad_ived::page::inventory_use::ItemUseWire;
 using ruzad_ived::page::inventory_use::ResolvedItemUse;
 using ruzad_ived::plugins::consumables::ConsumableDef;
 using ruzad_ived::plugins::consumables::ItemUseReply;
+
+// What the item executors touch beyond an inventory excursion: the use
+// request, the settings they read, the out-of-stock latches, the
+// restore-elixir watch a use's vitals go to, and the records a counted
+// spend is charged to. Every member is a shared handle or a function over
+// them; the root builds one for each action.
+struct ConsumablePorts
+{
+    // The excursion's session, the self-info refresh and the chat's client lines.
+    inventory::InventoryPorts inventory;
+    ItemUsePorts use;
+    // The bliss section of the effective settings.
+    std::shared_ptr<settings::GlobalSettings> settings;
+    // The character's "inventory"/"keepLastCharge" list and bliss section.
+    std::shared_ptr<settings::PlayerSettings> player;
+    // The out-of-stock latches and the last restore configuration.
+    std::shared_ptr<settings::push_state::PushState> push;
+    elixir_watch::WatchPorts elixir_watch;
+    // Where a counted spend is written.
+    journal::RecordPorts records;
+    // What decides the activity a spend is charged to; a missing record
+    // counts as idle.
+    std::shared_ptr<engine::records::FishingRecord> fishing;
+    std::shared_ptr<engine::records::HuntRecord> hunt;
+    std::shared_ptr<upkeep_records::LastCutSlot> last_cut;
+};
 
 // ---- The use request ----
 
@@ -58,33 +90,12 @@ using ruzad_ived::plugins::consumables::ItemUseReply;
 // A row of the page (decoded) is titled with the name.
 [[nodiscard]] bool find_nickname_entry(std::string_view page, std::string_view name);
 
+// The item is on the character's "inventory"/"keepLastCharge" list: its
+// last charge is never spent.
+[[nodiscard]] bool keeps_last_charge(settings::PlayerSettings& player, std::string_view id);
+
 // "?im=6", "?wca=27".
 [[nodiscard]] std::string category_text(const ruzad_ived::page::InventoryCategory& category);
-
-// The own nick from the session's "RuduvEder" cookie, encoded for a form
-// (blanks as "+"); else "<tag>: no logged-in nick for <wire> self-use".
-[[nodiscard]] std::expected<std::string, std::string> self_nick_for_form(
-    engine::context::EngineContext& context,
-    std::string_view tag,
-    std::string_view wire);
-
-// POSTs to "main.php" under the tag "<tag> <wire>".
-[[nodiscard]] std::expected<std::string, std::string> post_item_form(
-    engine::context::EngineContext& context,
-    std::string_view tag,
-    std::string_view wire,
-    std::string_view body);
-
-// The item use's ports over the context, held by reference for the length
-// of one action.
-[[nodiscard]] ItemUsePorts item_use_ports(engine::context::EngineContext& context);
-
-// Sends the use: the row's link as a GET under "<tag>-use", else the form.
-// The answer page's raw bytes, or the request's error text.
-[[nodiscard]] std::expected<std::string, std::string> use_item_wire(
-    engine::context::EngineContext& context,
-    std::string_view tag,
-    const ItemUseWire& wire);
 
 // ---- Pure helpers ----
 
@@ -145,18 +156,18 @@ struct ItemUseCheck
 // frame pages landed is made once more off a fresh «Эликсиры» read. A failed
 // request settles the excursion and answers its text.
 [[nodiscard]] std::expected<ItemUseCheck, std::string> use_item_with_recheck(
-    engine::context::EngineContext& context,
+    const ConsumablePorts& ports,
     std::string_view label,
     const ConsumableDef& item,
     ResolvedItemUse use,
     std::string before);
 
 // The running excursion shows "Эликсир Восстановления" / "Пьём…".
-void show_restore_elixir_stage(engine::context::EngineContext& context);
+void show_restore_elixir_stage(const ConsumablePorts& ports);
 
 // ---- Bliss ----
 
-[[nodiscard]] BlissOutcome drink_bliss(engine::context::EngineContext& context, BlissChoice choice);
+[[nodiscard]] BlissOutcome drink_bliss(const ConsumablePorts& ports, BlissChoice choice);
 
 // The due rule is the bliss feature's own.
 using ruzad_ived::plugins::bliss::items::bliss_drink_due;
@@ -164,7 +175,7 @@ using ruzad_ived::plugins::bliss::items::BlissDueInputs;
 
 // The automatic drink: the due check (once more after a refresh of an
 // estimated tiredness), the drink, the reply byte.
-[[nodiscard]] BlissDrinkReply run_bliss_drink(engine::context::EngineContext& context);
+[[nodiscard]] BlissDrinkReply run_bliss_drink(const ConsumablePorts& ports);
 
 // ---- Consumables ----
 
@@ -192,19 +203,19 @@ struct ConsumableRun
 
 [[nodiscard]] std::uint8_t clamp_use_count(std::uint8_t count);
 
-[[nodiscard]] ConsumableRun use_consumable(engine::context::EngineContext& context, const ConsumableRunInput& input);
+[[nodiscard]] ConsumableRun use_consumable(const ConsumablePorts& ports, const ConsumableRunInput& input);
 
 // Hands the vitals of the page a use ended on to the restore-elixir watch.
-void observe_vitals_after_use(engine::context::EngineContext& context, const std::optional<std::string>& page);
+void observe_vitals_after_use(const ConsumablePorts& ports, const std::optional<std::string>& page);
 
 // The queue's single use: catalog lookup, busy period, run, settle, answer.
 [[nodiscard]] ConsumableUseOutcome run_use_consumable(
-    engine::context::EngineContext& context,
+    const ConsumablePorts& ports,
     std::string_view item_id,
     std::uint8_t count);
 
 // A counted use of a latched item lifts its watch's out-of-stock latch.
-void lift_out_of_stock_latches(engine::context::EngineContext& context, const ConsumableDef& entry);
+void lift_out_of_stock_latches(settings::push_state::PushState& push, const ConsumableDef& entry);
 
 // ---- Spent statistics ----
 
@@ -254,7 +265,7 @@ void charge_consumable_spend(
 
 // Reads the state each under its own lock, then hands a counted spend to
 // the activity's store. Never fails.
-void record_consumable_spent(engine::context::EngineContext& context, std::string_view item_name);
+void record_consumable_spent(const ConsumablePorts& ports, std::string_view item_name);
 
 } // namespace rozuz_ovezoz::action_queue::executors::items
 
@@ -281,7 +292,7 @@ inline constexpr std::string_view CONSUMABLE_SET_LABEL = "consumable-set";
 // The set's items one after another in one inventory trip, each told in the
 // game chat; a stopped run leaves the later items unused.
 [[nodiscard]] SetUseOutcome use_consumable_set(
-    engine::context::EngineContext& context,
+    const ConsumablePorts& ports,
     const std::vector<ConsumableSetItem>& items,
     bool reload_after);
 

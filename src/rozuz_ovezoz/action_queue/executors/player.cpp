@@ -14,16 +14,10 @@
 #include "rozuz_ovezoz/action_queue/executors/player_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
-#include "rozuz_ovezoz/engine/ports_executors_calls.hpp"
-#include "rozuz_ovezoz/engine/ports_notices.hpp"
-#include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/frame_reload.hpp"
 #include "rozuz_ovezoz/modifiers.hpp"
-#include "rozuz_ovezoz/notifications.hpp"
-#include "rozuz_ovezoz/proxy/pipeline.hpp"
 #include "rozuz_ovezoz/proxy/readiness.hpp"
-#include "rozuz_ovezoz/proxy/script_block.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "runtime/wait.hpp"
@@ -48,7 +42,6 @@ namespace
 namespace catalog = ruzad_ived::plugins::player_actions;
 namespace use_page = ruzad_ived::page::inventory_use;
 namespace text = ruzad_ived::page::text;
-using engine::context::EngineContext;
 using ruzad_ived::page::InventoryCategory;
 using ruzad_ived::page::PageKind;
 using ruzad_ived::settings::doctor_auto_heal::TraumaGrade;
@@ -90,13 +83,6 @@ const ruzad_ived::plugins::consumables::ConsumableDef* consumable_named(std::str
         }
     }
     return nullptr;
-}
-
-bool keeps_charge_of(EngineContext& context, std::string_view id)
-{
-    const auto list =
-        proxy::script_block::read_setting_string_list(*context.player_settings, "inventory", "keepLastCharge");
-    return std::ranges::find(list, id) != list.end();
 }
 
 // The body of one use on the decoded page, or none when the item is not there.
@@ -217,11 +203,11 @@ std::string post_failure_text(const util::PostFailure& failure)
 }
 
 std::expected<std::string, std::string> post_main_php(
-    EngineContext& context,
+    const util::GamePorts& game,
     std::string_view body,
     std::string_view label)
 {
-    auto answer = util::post_game_form(context, "main.php", body, label);
+    auto answer = util::post_game_form(game, "main.php", body, label);
     if (answer)
     {
         return std::move(*answer);
@@ -229,25 +215,22 @@ std::expected<std::string, std::string> post_main_php(
     return std::unexpected(post_failure_text(answer.error()));
 }
 
-proxy::readiness::FreeToAct classify_free_to_act(bool skip_movement, std::string_view label, EngineContext& context)
+proxy::readiness::FreeToAct classify_free_to_act(bool skip_movement, std::string_view label, const PlayerPorts& ports)
 {
-    return proxy::readiness::classify_free_to_act(context, skip_movement, label);
+    return ports.free_to_act(skip_movement, label);
 }
 
-void keep_main_for_replay(std::string_view body, const ruzad_ived::page::PageKind& kind, EngineContext& context)
+void remember_doctor_station(
+    engine::records::DoctorShared& doctor,
+    std::string page,
+    std::uint64_t epoch,
+    std::uint64_t stamp)
 {
-    proxy_state::store_replay_main(
-        *context.proxy_state,
-        proxy::pipeline::prepare_main_page(context, std::string(body), kind));
-}
-
-void remember_doctor_station(EngineContext& context, std::string page, std::uint64_t epoch, std::uint64_t stamp)
-{
-    *rozuz_ovezoz::util::lock_named(context.doctor->station, engine::records::DOCTOR_STATION_SLOT) =
+    *rozuz_ovezoz::util::lock_named(doctor.station, engine::records::DOCTOR_STATION_SLOT) =
         engine::records::DoctorStation{.page = std::move(page), .epoch = epoch, .stamp = stamp};
 }
 
-PlayerActionOutcome run_player_action(EngineContext& context, const PlayerAction& action)
+PlayerActionOutcome run_player_action(const PlayerPorts& ports, const PlayerAction& action)
 {
     const catalog::PlayerActionDef* row = catalog::player_action_by_id(action.action_id);
     if (row == nullptr)
@@ -261,7 +244,7 @@ PlayerActionOutcome run_player_action(EngineContext& context, const PlayerAction
     const auto* multi = std::get_if<catalog::Multi>(&row->pack);
     const std::uint8_t total = multi != nullptr ? std::max<std::uint8_t>(multi->count, 1) : 1;
     const InventoryCategory view = action_view(*row);
-    auto opened = session::open_inventory_page(context, session::GuardLevel::Full, PLAYER_ACTION_LABEL, view);
+    auto opened = session::open_inventory_page(ports.session, session::GuardLevel::Full, PLAYER_ACTION_LABEL, view);
     if (!opened)
     {
         if (auto* refused = std::get_if<session::OpenUnavailable>(&opened.error()))
@@ -278,18 +261,18 @@ PlayerActionOutcome run_player_action(EngineContext& context, const PlayerAction
         total,
         action.target_nick,
         catalog::group_label(row->kind));
-    util::BusyGuard busy(util::busy_ports(context), PLAYER_ACTION_BUSY_EVENT, std::string(PLAYER_ACTION_TITLE));
+    util::BusyGuard busy(ports.session.busy, PLAYER_ACTION_BUSY_EVENT, std::string(PLAYER_ACTION_TITLE));
     const std::string nick = encode(action.target_nick);
     const bool silence = row->kind == catalog::PlayerActionKind::Silence;
     const auto* potion = row->kind == catalog::PlayerActionKind::Potion ? consumable_named(row->item_name) : nullptr;
-    const bool keep = potion != nullptr && keeps_charge_of(context, potion->id);
+    const bool keep = potion != nullptr && items::keeps_last_charge(*ports.player, potion->id);
 
     PassesEnd end;
     std::string page = std::move(*opened);
     while (true)
     {
         util::emit_busy_state(
-            *context.sink,
+            *ports.session.busy.sink,
             PLAYER_ACTION_BUSY_EVENT,
             {.active = true,
              .title = std::string(PLAYER_ACTION_TITLE),
@@ -304,7 +287,7 @@ PlayerActionOutcome run_player_action(EngineContext& context, const PlayerAction
             end.not_found = true;
             break;
         }
-        auto answer = post_main_php(context, *body, PLAYER_ACTION_LABEL);
+        auto answer = post_main_php(ports.session.game, *body, PLAYER_ACTION_LABEL);
         if (!answer)
         {
             end.error = std::move(answer.error());
@@ -316,7 +299,7 @@ PlayerActionOutcome run_player_action(EngineContext& context, const PlayerAction
             const std::string reply = text::decode_cp1251(*answer);
             if (ruzad_ived::page::classify_page("main.php", reply).variant == PageKind::Variant::Battle)
             {
-                proxy::self_fetch::fetch_main_page(context, PLAYER_ACTION_LABEL);
+                ports.fetch_main_page(PLAYER_ACTION_LABEL);
                 end.battle = true;
                 util::finish_busy(std::move(busy));
                 return PlayerUsed{};
@@ -342,12 +325,12 @@ PlayerActionOutcome run_player_action(EngineContext& context, const PlayerAction
         {
             break;
         }
-        if (!rt::sleep_for(PASS_GAP, engine::context::stop_token_of(context)))
+        if (!rt::sleep_for(PASS_GAP, ports.session.game.stop))
         {
             end.error = "действие прервано";
             break;
         }
-        auto again = session::open_inventory_view(context, PLAYER_ACTION_LABEL, view);
+        auto again = session::open_inventory_view(ports.session, PLAYER_ACTION_LABEL, view);
         if (!again)
         {
             end.error = std::move(again.error());
@@ -368,7 +351,7 @@ PlayerActionOutcome run_player_action(EngineContext& context, const PlayerAction
     }
     const std::string_view reason = only_kept ? KEPT_CHARGE_TEXT : RUN_OUT_TEXT;
     session::settle_excursion(
-        context,
+        ports.session,
         end.last_page ? end.last_page : std::optional<std::string>(page),
         PLAYER_ACTION_LABEL,
         excursion::SettleMode::RestoreAndReload);
@@ -376,9 +359,9 @@ PlayerActionOutcome run_player_action(EngineContext& context, const PlayerAction
     return player_answer(end, total, only_kept, reason);
 }
 
-MapAttackGate check_map_attack_available(EngineContext& context)
+MapAttackGate check_map_attack_available(const PlayerPorts& ports)
 {
-    auto verdict = classify_free_to_act(false, MAP_ATTACK_LABEL, context);
+    auto verdict = classify_free_to_act(false, MAP_ATTACK_LABEL, ports);
     if (auto* blocked = std::get_if<proxy::readiness::FreeBlocked>(&verdict))
     {
         return GateBlocked{std::move(blocked->text)};
@@ -388,12 +371,12 @@ MapAttackGate check_map_attack_available(EngineContext& context)
         return GateBlocked{std::move(moving->text)};
     }
     const auto frame =
-        *rozuz_ovezoz::util::lock_named(context.proxy_state->current_page, proxy_state::slot::CURRENT_PAGE);
+        *rozuz_ovezoz::util::lock_named(ports.session.game.state->current_page, proxy_state::slot::CURRENT_PAGE);
     if (!frame || frame->variant != PageKind::Variant::Map)
     {
         return GateUnavailable{std::string(ATTACK_UNAVAILABLE_TEXT)};
     }
-    const auto map = *rozuz_ovezoz::util::read_named(context.movement->map_page, engine::records::MAP_PAGE_SLOT);
+    const auto map = *rozuz_ovezoz::util::read_named(ports.session.movement->map_page, engine::records::MAP_PAGE_SLOT);
     if (map)
     {
         for (const auto& button : map->mapbt)
@@ -408,15 +391,15 @@ MapAttackGate check_map_attack_available(EngineContext& context)
     return GateUnavailable{std::string(ATTACK_UNAVAILABLE_TEXT)};
 }
 
-MapAttackOutcome map_attack(EngineContext& context, std::string_view nick)
+MapAttackOutcome map_attack(const PlayerPorts& ports, std::string_view nick)
 {
-    const auto own = notifications::current_character_nick(context);
+    const auto own = ports.own_nick();
     auto target = catalog::player_name_check(nick, own ? std::optional<std::string_view>(*own) : std::nullopt);
     if (!target)
     {
         return AttackFailed{std::move(target.error())};
     }
-    auto gate = check_map_attack_available(context);
+    auto gate = check_map_attack_available(ports);
     if (auto* blocked = std::get_if<GateBlocked>(&gate))
     {
         return AttackBlocked{std::move(blocked->reason)};
@@ -427,12 +410,10 @@ MapAttackOutcome map_attack(EngineContext& context, std::string_view nick)
     }
     const std::string& code = std::get<GateAvailable>(gate).code;
     common::log::debug(LOG_TARGET, "{}: → {}", MAP_ATTACK_LABEL, target->nick);
-    auto answer = proxy::self_fetch::fetch_via_proxy(
-        context,
+    auto answer = ports.fetch_via_proxy(
         "main.php",
         fmt::format("post_id=8&vcode={}&pnick={}", encode(code), target->encoded),
-        MAP_ATTACK_LABEL,
-        proxy::self_fetch::FetchMode::Lenient);
+        MAP_ATTACK_LABEL);
     if (!answer.page)
     {
         return AttackFailed{"не удалось определить результат"};
@@ -532,30 +513,30 @@ bool plain_kit(const ruzad_ived::page::doctor::DoctorKit& kit)
 
 constexpr std::string_view KIT_FORM_REFUSED_TEXT = "форма аптечки содержит недопустимые символы";
 
-bool skip_crafted_bags(EngineContext& context)
+bool skip_crafted_bags(settings::PlayerSettings& player)
 {
-    const auto value = settings::read_player_setting(*context.player_settings, "doctor", "skipCraftedBags");
+    const auto value = settings::read_player_setting(player, "doctor", "skipCraftedBags");
     return value && value->is_boolean() && value->get<bool>();
 }
 
 } // namespace
 
-HealOutcome run_doctor_heal(EngineContext& context, const DoctorHeal& action)
+HealOutcome run_doctor_heal(const PlayerPorts& ports, const DoctorHeal& action)
 {
-    const bool skip_crafted = skip_crafted_bags(context);
+    const bool skip_crafted = skip_crafted_bags(*ports.player);
     const std::string nick = encode(action.target_nick);
     const InventoryCategory kits{.kind = InventoryCategory::Kind::Wca, .number = 85};
     std::optional<std::string> last_page;
     auto finish = [&](HealOutcome outcome) {
         if (last_page)
         {
-            session::settle_excursion(context, last_page, DOCTOR_LABEL, excursion::SettleMode::RestoreAndReload);
+            session::settle_excursion(ports.session, last_page, DOCTOR_LABEL, excursion::SettleMode::RestoreAndReload);
         }
         return outcome;
     };
     for (std::uint8_t attempt = 1;; ++attempt)
     {
-        auto opened = session::open_inventory_page(context, session::GuardLevel::Full, DOCTOR_LABEL, kits);
+        auto opened = session::open_inventory_page(ports.session, session::GuardLevel::Full, DOCTOR_LABEL, kits);
         if (!opened)
         {
             const auto& error = opened.error();
@@ -577,10 +558,10 @@ HealOutcome run_doctor_heal(EngineContext& context, const DoctorHeal& action)
         {
             return finish(HealFailed{std::string(KIT_FORM_REFUSED_TEXT)});
         }
-        const std::uint64_t mark = items::render_epoch(*context.proxy_state);
+        const std::uint64_t mark = items::render_epoch(*ports.session.game.state);
         const std::string body = ruzad_ived::page::doctor::build_heal_body(kit, nick, action.price);
         common::log::debug(LOG_TARGET, "doctor: «{}» → {} ({} NV)", kit.name, action.target_nick, action.price);
-        auto answer = post_main_php(context, body, DOCTOR_LABEL);
+        auto answer = post_main_php(ports.session.game, body, DOCTOR_LABEL);
         if (!answer)
         {
             return finish(HealFailed{std::move(answer.error())});
@@ -592,7 +573,7 @@ HealOutcome run_doctor_heal(EngineContext& context, const DoctorHeal& action)
         {
             return finish(std::move(outcome));
         }
-        const items::FrameActivity activity = items::frame_activity_since(*context.proxy_state, mark);
+        const items::FrameActivity activity = items::frame_activity_since(*ports.session.game.state, mark);
         common::log::debug(
             LOG_TARGET,
             "{}: heal POST ignored (attempt {}/{}) — {}",
@@ -608,7 +589,7 @@ HealOutcome run_doctor_heal(EngineContext& context, const DoctorHeal& action)
         {
             return finish(HealBlocked{std::string(STALE_HEAL_TEXT)});
         }
-        session::wait_frame_loads(context, DOCTOR_LABEL, FETCHES_IDLE_WAIT);
+        session::wait_frame_loads(ports.session, DOCTOR_LABEL, FETCHES_IDLE_WAIT);
     }
 }
 
@@ -622,29 +603,29 @@ struct KitsPage
     std::uint64_t stamp = 0;
 };
 
-std::uint64_t engine_page_stamp(EngineContext& context)
+std::uint64_t engine_page_stamp(const PlayerPorts& ports)
 {
-    return context.proxy_state->main_page_observations.load();
+    return ports.session.game.state->main_page_observations.load();
 }
 
-std::uint64_t page_fetches_now(EngineContext& context)
+std::uint64_t page_fetches_now(const PlayerPorts& ports)
 {
-    return *rozuz_ovezoz::util::lock_named(context.proxy_state->page_fetches, proxy_state::slot::PAGE_FETCHES);
+    return *rozuz_ovezoz::util::lock_named(ports.session.game.state->page_fetches, proxy_state::slot::PAGE_FETCHES);
 }
 
 // The kept tab, when the frame loaded no page, the engine fetched none and
 // none is in flight since it was read. The slot is left empty either way.
-std::optional<KitsPage> take_current_station(EngineContext& context)
+std::optional<KitsPage> take_current_station(const PlayerPorts& ports)
 {
     auto kept = std::exchange(
-        *rozuz_ovezoz::util::lock_named(context.doctor->station, engine::records::DOCTOR_STATION_SLOT),
+        *rozuz_ovezoz::util::lock_named(ports.doctor->station, engine::records::DOCTOR_STATION_SLOT),
         std::nullopt);
     if (!kept)
     {
         return std::nullopt;
     }
-    const bool current = kept->stamp == engine_page_stamp(context) &&
-                         items::render_epoch(*context.proxy_state) <= kept->epoch && page_fetches_now(context) == 0;
+    const bool current = kept->stamp == engine_page_stamp(ports) &&
+                         items::render_epoch(*ports.session.game.state) <= kept->epoch && page_fetches_now(ports) == 0;
     if (!current)
     {
         return std::nullopt;
@@ -669,13 +650,13 @@ TurboHealReply turbo_reply(HealOutcome outcome, TurboFollowUp follow_up = TurboF
 }
 
 // Opens «Аптечки» through the local proxy, so that the frame shows it too.
-std::expected<KitsPage, TurboHealReply> open_kits_tab(EngineContext& context)
+std::expected<KitsPage, TurboHealReply> open_kits_tab(const PlayerPorts& ports)
 {
-    util::BusyGuard busy = util::begin_busy(util::busy_ports(context), std::string(TURBO_OPEN_TITLE));
+    util::BusyGuard busy = util::begin_busy(ports.session.busy, std::string(TURBO_OPEN_TITLE));
     const InventoryCategory kits = InventoryCategory::wca(KITS_CODE);
-    if (!wearables_view(proxy_state::session_page_kind(*context.proxy_state)))
+    if (!wearables_view(proxy_state::session_page_kind(*ports.session.game.state)))
     {
-        auto opened = session::open_inventory_page(context, session::GuardLevel::Light, TURBO_LABEL, kits);
+        auto opened = session::open_inventory_page(ports.session, session::GuardLevel::Light, TURBO_LABEL, kits);
         if (!opened)
         {
             util::finish_busy(std::move(busy));
@@ -687,12 +668,7 @@ std::expected<KitsPage, TurboHealReply> open_kits_tab(EngineContext& context)
                 turbo_reply(HealBlocked{session::inventory_open_message(opened.error())}, TurboFollowUp::PageLeft));
         }
     }
-    auto answer = proxy::self_fetch::fetch_via_proxy(
-        context,
-        std::string(KITS_PATH),
-        std::nullopt,
-        TURBO_LABEL,
-        proxy::self_fetch::FetchMode::Lenient);
+    auto answer = ports.fetch_via_proxy(std::string(KITS_PATH), std::nullopt, TURBO_LABEL);
     const bool on_kits = answer.status == 200 && answer.page && answer.page->variant == PageKind::Variant::Inventory &&
                          answer.page->view.category == kits;
     if (!on_kits)
@@ -705,45 +681,45 @@ std::expected<KitsPage, TurboHealReply> open_kits_tab(EngineContext& context)
     }
     KitsPage page{
         .page = text::decode_cp1251(answer.body),
-        .epoch = items::render_epoch(*context.proxy_state),
-        .stamp = engine_page_stamp(context),
+        .epoch = items::render_epoch(*ports.session.game.state),
+        .stamp = engine_page_stamp(ports),
     };
     util::finish_busy(std::move(busy));
     return page;
 }
 
-void show_in_frame(EngineContext& context, std::string_view body, const PageKind& kind)
+void show_in_frame(const PlayerPorts& ports, std::string_view body, const PageKind& kind)
 {
-    keep_main_for_replay(body, kind, context);
-    proxy_state::ProxyState& state = *context.proxy_state;
+    ports.session.keep_main_for_replay(body, kind);
+    proxy_state::ProxyState& state = *ports.session.game.state;
     frame_reload::request_frame_reload(
-        frame_reload::FrameReloadPorts{*context.sink, state.frame_link, state.page_load_epoch},
+        frame_reload::FrameReloadPorts{*ports.session.busy.sink, state.frame_link, state.page_load_epoch},
         TURBO_LABEL,
         frame_reload::FrameReloadKind::Replay);
 }
 
 } // namespace
 
-TurboHealReply run_doctor_turbo(EngineContext& context, const DoctorTurbo& action)
+TurboHealReply run_doctor_turbo(const PlayerPorts& ports, const DoctorTurbo& action)
 {
-    if (auto refusal = proxy::readiness::ensure_free_to_act(context, TURBO_LABEL))
+    if (auto refusal = ports.session.free_to_act(TURBO_LABEL))
     {
         return turbo_reply(HealBlocked{std::move(*refusal)});
     }
-    std::optional<KitsPage> kits = take_current_station(context);
+    std::optional<KitsPage> kits = take_current_station(ports);
     if (!kits)
     {
-        auto opened = open_kits_tab(context);
+        auto opened = open_kits_tab(ports);
         if (!opened)
         {
             return std::move(opened.error());
         }
         kits = std::move(*opened);
     }
-    const auto choice = choose_kit(kits->page, action.trauma, skip_crafted_bags(context));
+    const auto choice = choose_kit(kits->page, action.trauma, skip_crafted_bags(*ports.player));
     if (const auto* reason = std::get_if<OutOfStockReason>(&choice))
     {
-        remember_doctor_station(context, std::move(kits->page), kits->epoch, kits->stamp);
+        remember_doctor_station(*ports.doctor, std::move(kits->page), kits->epoch, kits->stamp);
         return turbo_reply(HealOutOfStock{*reason});
     }
     const auto& kit = std::get<ruzad_ived::page::doctor::DoctorKit>(choice);
@@ -753,17 +729,17 @@ TurboHealReply run_doctor_turbo(EngineContext& context, const DoctorTurbo& actio
     }
     const std::string body = ruzad_ived::page::doctor::build_heal_body(kit, encode(action.target_nick), 0);
     common::log::debug(LOG_TARGET, "{}: «{}» → {}", TURBO_LABEL, kit.name, action.target_nick);
-    auto answer = post_main_php(context, body, TURBO_LABEL);
+    auto answer = post_main_php(ports.session.game, body, TURBO_LABEL);
     if (!answer)
     {
         return turbo_reply(HealFailed{std::move(answer.error())});
     }
-    const items::FrameActivity activity = items::frame_activity_since(*context.proxy_state, kits->epoch);
+    const items::FrameActivity activity = items::frame_activity_since(*ports.session.game.state, kits->epoch);
     const std::string reply = text::decode_cp1251(*answer);
     const PageKind kind = ruzad_ived::page::classify_page(KITS_PATH, reply);
     if (kind.variant == PageKind::Variant::Battle)
     {
-        proxy::self_fetch::fetch_main_page(context, TURBO_LABEL);
+        ports.fetch_main_page(TURBO_LABEL);
         return turbo_reply(HealBlocked{"бой прервал лечение"}, TurboFollowUp::PageLeft);
     }
     if (answer->size() < 16 || answer->find("gameplay/invent/") == std::string::npos)
@@ -773,8 +749,8 @@ TurboHealReply run_doctor_turbo(EngineContext& context, const DoctorTurbo& actio
     const ruzad_ived::page::Modifiers modifiers = ruzad_ived::page::parse_captcha(*answer, kind);
     if (modifiers.contains(ruzad_ived::page::Modifier::Captcha))
     {
-        modifiers::set_active_modifiers(context.modifiers, modifiers);
-        show_in_frame(context, *answer, kind);
+        modifiers::set_active_modifiers(ports.session.modifiers, modifiers);
+        show_in_frame(ports, *answer, kind);
         return turbo_reply(HealBlocked{"капча"});
     }
     HealOutcome outcome = heal_outcome_of(ruzad_ived::plugins::doctor::parse_heal_reply(reply));
@@ -794,8 +770,8 @@ TurboHealReply run_doctor_turbo(EngineContext& context, const DoctorTurbo& actio
     }
     if (!unknown)
     {
-        show_in_frame(context, *answer, kind);
-        remember_doctor_station(context, reply, kits->epoch, engine_page_stamp(context));
+        show_in_frame(ports, *answer, kind);
+        remember_doctor_station(*ports.doctor, reply, kits->epoch, engine_page_stamp(ports));
     }
     return turbo_reply(std::move(outcome));
 }

@@ -8,6 +8,9 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -15,9 +18,12 @@
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/executors/gathering_tool_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/player_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/proxy/readiness.hpp"
+#include "rozuz_ovezoz/proxy/self_fetch.hpp"
+#include "rozuz_ovezoz/settings/settings.hpp"
 #include "ruzad_ived/page/page.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::player
@@ -31,22 +37,39 @@ inline constexpr std::string_view STALE_HEAL_TEXT = "Страница игры �
 
 inline constexpr std::string_view TURBO_OPEN_TITLE = "Открываем аптечки…";
 
+// What the actions on players touch beyond an inventory excursion (whose
+// ports also keep a main page for the frame's replay): the character's
+// settings, the kept «Аптечки» page, the own nick, and the calls into the
+// free-to-act check and the local proxy.
+struct PlayerPorts
+{
+    session::SessionPorts session;
+    // The "inventory"/"keepLastCharge" list and "doctor"/"skipCraftedBags".
+    std::shared_ptr<settings::PlayerSettings> player;
+    // Holds `station`, the «Аптечки» page kept between heals.
+    std::shared_ptr<engine::records::DoctorShared> doctor;
+    // The own nick from the session's "RuduvEder" cookie; none logged out.
+    std::function<std::optional<std::string>()> own_nick;
+    // The free-to-act verdict; `skip_movement` lets a running move pass.
+    std::function<proxy::readiness::FreeToAct(bool skip_movement, std::string_view label)> free_to_act;
+    // A fresh main page for the frame, naming `source`.
+    std::function<void(std::string_view source)> fetch_main_page;
+    // A request through the local proxy (a POST with a form), read
+    // leniently, so that the frame shows its answer too.
+    std::function<
+        proxy::self_fetch::FetchOutcome(std::string path, std::optional<std::string> form, std::string_view source)>
+        fetch_via_proxy;
+};
+
 // The free-to-act check of the actions on players and the inventory opener.
 [[nodiscard]] proxy::readiness::FreeToAct classify_free_to_act(
     bool skip_movement,
     std::string_view label,
-    engine::context::EngineContext& context);
-
-// An engine-fetched main page prepared the way the local proxy prepares
-// pages for the frame, kept for the frame's next "/__replay/main" load.
-void keep_main_for_replay(
-    std::string_view body,
-    const ruzad_ived::page::PageKind& kind,
-    engine::context::EngineContext& context);
+    const PlayerPorts& ports);
 
 // Replaces what `doctor.station` holds.
 void remember_doctor_station(
-    engine::context::EngineContext& context,
+    engine::records::DoctorShared& doctor,
     std::string page,
     std::uint64_t epoch,
     std::uint64_t stamp);
@@ -58,13 +81,11 @@ void remember_doctor_station(
 // The form body posted to "main.php"; failures worded in Russian:
 // "сетевая ошибка: …", "чтение ответа: …", "сервер вернул HTTP …".
 [[nodiscard]] std::expected<std::string, std::string> post_main_php(
-    engine::context::EngineContext& context,
+    const util::GamePorts& game,
     std::string_view body,
     std::string_view label);
 
-[[nodiscard]] PlayerActionOutcome run_player_action(
-    engine::context::EngineContext& context,
-    const PlayerAction& action);
+[[nodiscard]] PlayerActionOutcome run_player_action(const PlayerPorts& ports, const PlayerAction& action);
 
 struct GateAvailable
 {
@@ -84,20 +105,20 @@ struct GateUnavailable
 using MapAttackGate = std::variant<GateAvailable, GateBlocked, GateUnavailable>;
 
 // Free to act, the frame on the map, and the map's fight button with its code.
-[[nodiscard]] MapAttackGate check_map_attack_available(engine::context::EngineContext& context);
+[[nodiscard]] MapAttackGate check_map_attack_available(const PlayerPorts& ports);
 
 // The gate, then one form post through the local proxy, judged by the page
 // kind of the answer. The nick is checked and encoded here.
-[[nodiscard]] MapAttackOutcome map_attack(engine::context::EngineContext& context, std::string_view nick);
+[[nodiscard]] MapAttackOutcome map_attack(const PlayerPorts& ports, std::string_view nick);
 
 // The kit code of a grade: 0, 1, 2, and 4 for a battle trauma.
 [[nodiscard]] std::uint8_t kit_code(ruzad_ived::settings::doctor_auto_heal::TraumaGrade grade);
 
-[[nodiscard]] HealOutcome run_doctor_heal(engine::context::EngineContext& context, const DoctorHeal& action);
+[[nodiscard]] HealOutcome run_doctor_heal(const PlayerPorts& ports, const DoctorHeal& action);
 
 // A heal with a kit of the «Аптечки» tab. The tab's page is kept in
 // `doctor.station` between heals; while the game has not moved on since it
 // was read, the next heal needs no request to open it.
-[[nodiscard]] TurboHealReply run_doctor_turbo(engine::context::EngineContext& context, const DoctorTurbo& action);
+[[nodiscard]] TurboHealReply run_doctor_turbo(const PlayerPorts& ports, const DoctorTurbo& action);
 
 } // namespace rozuz_ovezoz::action_queue::executors::player

@@ -16,6 +16,7 @@
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
+#include "rozuz_ovezoz/engine/ports_sequences.hpp"
 #include "rozuz_ovezoz/engine/ports_session.hpp"
 #include "rozuz_ovezoz/engine/ports_settings.hpp"
 #include "rozuz_ovezoz/engine/ports_treasury.hpp"

@@ -8,7 +8,6 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/fair_quests_kinds.hpp"
-#include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/sequences/control.hpp"
 #include "rozuz_ovezoz/sequences/fair/quest_state.hpp"
@@ -210,7 +209,7 @@ std::pair<std::vector<std::uint32_t>, std::vector<std::uint32_t>> split_hand_in(
 
 StepOutcome check_fair_quests(RunContext& run, const seq::CheckFairQuests& step)
 {
-    FairQuestState& state = *run.context.fair_quests;
+    FairQuestState& state = *run.ports.fair_quests;
     reset_fair_quest_state(state);
     if (auto ended = not_ready(run))
     {
@@ -254,7 +253,7 @@ StepOutcome check_fair_quests(RunContext& run, const seq::CheckFairQuests& step)
     const auto missing = fq::quests_not_offered(step.quest_ids, offered);
     if (!missing.empty())
     {
-        control::post_line(run.context, not_offered_message(missing, offered.empty()));
+        control::post_line(run.ports, not_offered_message(missing, offered.empty()));
     }
     if (offered.empty())
     {
@@ -265,7 +264,7 @@ StepOutcome check_fair_quests(RunContext& run, const seq::CheckFairQuests& step)
 
 StepOutcome fair_shop_buy(RunContext& run)
 {
-    FairQuestState& state = *run.context.fair_quests;
+    FairQuestState& state = *run.ports.fair_quests;
     std::vector<std::uint32_t> sign_costs;
     for (const std::uint32_t id : load_fair_list(state.quest_ids))
     {
@@ -303,7 +302,7 @@ StepOutcome fair_shop_buy(RunContext& run)
 
 StepOutcome count_fair_items(RunContext& run)
 {
-    FairQuestState& state = *run.context.fair_quests;
+    FairQuestState& state = *run.ports.fair_quests;
     const std::vector<std::uint32_t> offered = load_fair_list(state.quest_ids);
     std::vector<std::string> names;
     for (const std::string_view name : fq::fair_quest_items(offered))
@@ -353,7 +352,7 @@ StepOutcome count_fair_items(RunContext& run)
     const auto lacking = fq::quests_lacking_items(offered, plan);
     if (!lacking.empty())
     {
-        control::post_line(run.context, lacking_items_message(lacking, counted));
+        control::post_line(run.ports, lacking_items_message(lacking, counted));
     }
     store_fair_carried(state.carried, std::move(counted));
     const bool nothing = plan.empty();
@@ -367,7 +366,7 @@ StepOutcome count_fair_items(RunContext& run)
 
 StepOutcome take_fair_quests(RunContext& run)
 {
-    FairQuestState& state = *run.context.fair_quests;
+    FairQuestState& state = *run.ports.fair_quests;
     const std::vector<std::uint32_t> offered = load_fair_list(state.quest_ids);
     auto carried = load_fair_carried(state.carried);
     carried.emplace_back(std::string(fq::HONOUR_BADGE), load_fair_signs(state.signs));
@@ -558,7 +557,7 @@ StepOutcome hand_in_run(RunContext& run, std::span<const std::uint32_t> taken)
 
 StepOutcome hand_in_fair_quests(RunContext& run, bool refresh_after)
 {
-    FairQuestState& state = *run.context.fair_quests;
+    FairQuestState& state = *run.ports.fair_quests;
     const std::vector<std::uint32_t> taken = load_fair_list(state.taken);
     StepOutcome result = hand_in_run(run, taken);
     store_fair_list(state.taken, {});
@@ -566,7 +565,7 @@ StepOutcome hand_in_fair_quests(RunContext& run, bool refresh_after)
         std::holds_alternative<outcome::Done>(result) || std::holds_alternative<outcome::Incomplete>(result);
     if (refresh_after && good)
     {
-        proxy::self_fetch::fetch_main_page(run.context, "fair-quests-done");
+        run.ports.fetch_main_page("fair-quests-done");
     }
     return result;
 }

@@ -10,7 +10,6 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/building_actions.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
-#include "rozuz_ovezoz/engine/ports_session.hpp"
 #include "rozuz_ovezoz/plugins/battle/battle.hpp"
 #include "rozuz_ovezoz/plugins/battle/page_slot.hpp"
 #include "rozuz_ovezoz/sequences/control.hpp"
@@ -192,7 +191,7 @@ public:
 
     StepOutcome run()
     {
-        auto now = session::server_time::server_clock_now(run_.context);
+        auto now = session::server_time::server_clock_now(run_.ports.clock);
         if (!now)
         {
             return outcome::Incomplete{"не знаю серверное время: " + now.error()};
@@ -268,7 +267,7 @@ private:
         for (;;)
         {
             const bool watch_early = request_.advance != 0 && state_.budget_nv >= state_.paid_nv + CLICK_NV;
-            const auto now = session::server_time::server_clock_now(run_.context);
+            const auto now = session::server_time::server_clock_now(run_.ports.clock);
             if (!now)
             {
                 common::log::debug(SIEGE_LOG_TARGET, "auto-siege: no server clock — not watching the queue");
@@ -349,7 +348,7 @@ private:
             const BidVerdict verdict = judge_bid(reply, state_);
             if (verdict.line)
             {
-                control::post_line(run_.context, *verdict.line);
+                control::post_line(run_.ports, *verdict.line);
             }
             if (!verdict.go_on)
             {
@@ -382,7 +381,7 @@ private:
     Probe draw_probe(std::uint32_t draw_s)
     {
         std::uint64_t remaining = 0;
-        if (const auto now = session::server_time::server_clock_now(run_.context))
+        if (const auto now = session::server_time::server_clock_now(run_.ports.clock))
         {
             remaining = (ms_to_draw(slot_start_s_, draw_s, *now).value_or(0) + 999) / 1000;
         }
@@ -436,23 +435,22 @@ private:
 
     StepOutcome fight()
     {
-        auto& context = run_.context;
+        auto& ports = run_.ports;
         for (;;)
         {
-            auto activity = *util::lock_named(context.proxy_state->last_activity, proxy_state::slot::LAST_ACTIVITY);
-            auto pages = context.battle->page.battle_page_version.load();
+            auto activity = *util::lock_named(ports.proxy_state->last_activity, proxy_state::slot::LAST_ACTIVITY);
+            auto pages = ports.battle->page.battle_page_version.load();
             rt::Instant changed = rt::Clock::now();
             std::string_view label;
             for (;;)
             {
-                if (!readers::battle_wait_status(context))
+                if (!readers::battle_wait_status(ports))
                 {
                     label = "auto-siege-after-fight";
                     break;
                 }
-                const auto seen =
-                    *util::lock_named(context.proxy_state->last_activity, proxy_state::slot::LAST_ACTIVITY);
-                const auto version = context.battle->page.battle_page_version.load();
+                const auto seen = *util::lock_named(ports.proxy_state->last_activity, proxy_state::slot::LAST_ACTIVITY);
+                const auto version = ports.battle->page.battle_page_version.load();
                 if (seen != activity || version != pages)
                 {
                     activity = seen;
@@ -460,8 +458,8 @@ private:
                     changed = rt::Clock::now();
                 }
                 else if (
-                    rt::Clock::now() - changed >= waits::scaled(context, QUIET_FIGHT) &&
-                    plugins::battle::page_slot::battle_in_progress(context.battle->page, *context.proxy_state))
+                    rt::Clock::now() - changed >= waits::scaled(ports, QUIET_FIGHT) &&
+                    plugins::battle::page_slot::battle_in_progress(ports.battle->page, *ports.proxy_state))
                 {
                     common::log::info(
                         SIEGE_LOG_TARGET,
@@ -471,7 +469,7 @@ private:
                     break;
                 }
                 waits::wait_reason_detail(run_);
-                const rt::Instant tick = rt::Clock::now() + waits::scaled(context, std::chrono::seconds(1));
+                const rt::Instant tick = rt::Clock::now() + waits::scaled(ports, std::chrono::seconds(1));
                 if (waits::sleep_until_watched(run_, tick) == waits::WaitAnswer::Stopped)
                 {
                     return outcome::Stopped{};

@@ -8,7 +8,6 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/building_actions.hpp"
-#include "rozuz_ovezoz/engine/ports_settings.hpp"
 #include "rozuz_ovezoz/frame_reload.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/sequences/control.hpp"
@@ -53,23 +52,23 @@ bool takes_applications(const proxy::self_fetch::FetchOutcome& fetched)
     return add && !add->empty();
 }
 
-std::optional<character_key::CharacterKey> active_key(engine::context::EngineContext& context)
+std::optional<character_key::CharacterKey> active_key(const ports::SequencePorts& ports)
 {
-    if (!context.player_settings)
+    if (!ports.player)
     {
         return std::nullopt;
     }
-    const auto inner = settings::lock_player_settings(*context.player_settings);
+    const auto inner = settings::lock_player_settings(*ports.player);
     return *inner ? std::optional((*inner)->puid) : std::nullopt;
 }
 
-std::string group_name(engine::context::EngineContext& context, const std::string& id)
+std::string group_name(const ports::SequencePorts& ports, const std::string& id)
 {
-    if (!context.player_settings)
+    if (!ports.player)
     {
         return id;
     }
-    return edits::battle_group_name(*context.player_settings, id).value_or(id);
+    return edits::battle_group_name(*ports.player, id).value_or(id);
 }
 
 } // namespace
@@ -104,7 +103,7 @@ StepOutcome await_siege(waits::RunContext& run, const ruzad_ived::sequence::Awai
         {
             return late();
         }
-        if (announces(last_siege_heard(*run.context.siege_heard), step.target, step.siege_at))
+        if (announces(last_siege_heard(*run.ports.siege_heard), step.target, step.siege_at))
         {
             common::log::info(SIEGE_LOG_TARGET, "auto-siege: «{}» announced — done waiting", name);
             return outcome::Done{};
@@ -129,7 +128,7 @@ StepOutcome await_siege(waits::RunContext& run, const ruzad_ived::sequence::Awai
                     "auto-siege: «{}» — the tower takes applications though chat said nothing",
                     name);
                 control::post_line(
-                    run.context,
+                    run.ports,
                     fmt::format("Авто-Осада: {} — объявления в чате не видно, но башня принимает заявки.", name));
                 return outcome::Done{};
             }
@@ -143,7 +142,7 @@ StepOutcome await_siege(waits::RunContext& run, const ruzad_ived::sequence::Awai
             return outcome::Interrupted{};
         }
         waits::set_phase_detail(run, SequencePhase::Running, await_detail(name, step.siege_at, now));
-        const rt::Instant tick = rt::Clock::now() + waits::scaled(run.context, std::chrono::seconds(1));
+        const rt::Instant tick = rt::Clock::now() + waits::scaled(run.ports, std::chrono::seconds(1));
         if (waits::sleep_until_watched(run, tick) == waits::WaitAnswer::Stopped)
         {
             return outcome::Stopped{};
@@ -220,8 +219,8 @@ StepOutcome join_city_defence(waits::RunContext& run, const ruzad_ived::sequence
         return outcome::Failed{std::string(UNKNOWN_TARGET)};
     }
     const std::string_view name = catalog::SIEGE_KINDS[step.target].label;
-    auto& context = run.context;
-    const auto starter = active_key(context);
+    auto& ports = run.ports;
+    const auto starter = active_key(ports);
     auto answer = waits::direct_action_wait<aq::CitydefJoinReply>(run, "citydef-join", false, [&](auto sender) {
         return aq::CitydefJoin{.reply = std::move(sender), .bid_after_join = step.bid};
     });
@@ -239,9 +238,9 @@ StepOutcome join_city_defence(waits::RunContext& run, const ruzad_ived::sequence
         return std::move(*refused);
     }
     const auto& joined = std::get<aq::CitydefJoined>(reply);
-    proxy_state::ProxyState& proxy = *context.proxy_state;
+    proxy_state::ProxyState& proxy = *ports.proxy_state;
     frame_reload::request_frame_reload(
-        frame_reload::FrameReloadPorts{*context.sink, proxy.frame_link, proxy.page_load_epoch},
+        frame_reload::FrameReloadPorts{*ports.sink, proxy.frame_link, proxy.page_load_epoch},
         "citydef-joined",
         frame_reload::FrameReloadKind::Fresh);
 
@@ -250,13 +249,13 @@ StepOutcome join_city_defence(waits::RunContext& run, const ruzad_ived::sequence
     std::size_t missing = 0;
     if (!step.groups.empty())
     {
-        const auto answers = edits::set_battle_group_enabled(context, step.groups, true);
+        const auto answers = edits::set_battle_group_enabled(ports.publish, step.groups, true);
         for (std::size_t i = 0; i < answers.size() && i < step.groups.size(); ++i)
         {
             if (answers[i] == edits::GroupSwitch::Switched)
             {
                 switched.push_back(step.groups[i]);
-                names.push_back(group_name(context, step.groups[i]));
+                names.push_back(group_name(ports, step.groups[i]));
             }
             else if (answers[i] == edits::GroupSwitch::NotFound)
             {
@@ -264,11 +263,11 @@ StepOutcome join_city_defence(waits::RunContext& run, const ruzad_ived::sequence
             }
         }
     }
-    control::post_line(context, joined_line(name, joined, names));
+    control::post_line(ports, joined_line(name, joined, names));
     if (missing != 0)
     {
         control::post_line(
-            context,
+            ports,
             fmt::format("Авто-Осада: групп боя из карточки больше нет ({}) — не включаю", missing));
     }
 
@@ -282,9 +281,9 @@ StepOutcome join_city_defence(waits::RunContext& run, const ruzad_ived::sequence
 
     if (!switched.empty())
     {
-        if (active_key(context) == starter)
+        if (active_key(ports) == starter)
         {
-            (void)edits::set_battle_group_enabled(context, switched, false);
+            (void)edits::set_battle_group_enabled(ports.publish, switched, false);
         }
         else
         {

@@ -15,6 +15,7 @@
 #include "rozuz_ovezoz/action_queue/executors/elixirs.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/scrolls.hpp"
+#include "rozuz_ovezoz/engine/ports_executors_calls.hpp"
 #include "rozuz_ovezoz/mine_stats.hpp"
 #include "rozuz_ovezoz/record_fixture.hpp"
 #include "ruzad_ived/plugins/consumables.hpp"

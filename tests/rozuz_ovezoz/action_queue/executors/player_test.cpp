@@ -16,6 +16,7 @@
 #include "rozuz_ovezoz/action_queue/executors/player_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/engine/ports_dispatch.hpp"
+#include "rozuz_ovezoz/engine/ports_executors_calls.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "runtime/channel.hpp"
 #include "ruzad_ived/plugins/consumables.hpp"

@@ -1,0 +1,45 @@
+#include "rozuz_ovezoz/engine/ports_executors.hpp"
+#include "rozuz_ovezoz/engine/ports_notices.hpp"
+#include "rozuz_ovezoz/engine/ports_stores.hpp"
+#include "rozuz_ovezoz/engine/ports_watches.hpp"
+#include "rozuz_ovezoz/notifications.hpp"
+
+namespace rozuz_ovezoz::action_queue::executor_ports
+{
+
+executors::items::ItemUsePorts item_use_ports(engine::context::EngineContext& context)
+{
+    const util::GamePorts game = util::game_ports(context);
+    return executors::items::ItemUsePorts{
+        .get_link = executors::inventory::link_get(game),
+        .post_main_php =
+            [game](std::string_view body, std::string_view tag) { return util::post_main_php_tagged(game, body, tag); },
+        .own_nick = [&context] { return notifications::current_character_nick(context); },
+    };
+}
+
+executors::items::ConsumablePorts consumable_ports(engine::context::EngineContext& context)
+{
+    return executors::items::ConsumablePorts{
+        .inventory = inventory_ports(context),
+        .use = item_use_ports(context),
+        .settings = context.settings_data,
+        .player = context.player_settings,
+        .push = context.push_state,
+        .elixir_watch = engine::ports::elixir_watch_ports(context),
+        .records = engine::ports::record_ports(context),
+        .fishing = context.fishing,
+        .hunt = context.hunt,
+        .last_cut = context.last_cut,
+    };
+}
+
+executors::elixirs::ElixirPorts elixir_ports(engine::context::EngineContext& context)
+{
+    return executors::elixirs::ElixirPorts{
+        .items = consumable_ports(context),
+        .heal = engine::ports::heal_watch_ports(context),
+    };
+}
+
+} // namespace rozuz_ovezoz::action_queue::executor_ports

@@ -1,0 +1,37 @@
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "rozuz_ovezoz/engine/ports_executors.hpp"
+#include "rozuz_ovezoz/engine/ports_notices.hpp"
+#include "rozuz_ovezoz/engine/ports_proxy.hpp"
+#include "rozuz_ovezoz/notifications.hpp"
+
+namespace rozuz_ovezoz::action_queue::executor_ports
+{
+
+executors::player::PlayerPorts player_ports(engine::context::EngineContext& context)
+{
+    return executors::player::PlayerPorts{
+        .session = session_ports(context),
+        .player = context.player_settings,
+        .doctor = context.doctor,
+        .own_nick = [&context] { return notifications::current_character_nick(context); },
+        .free_to_act =
+            [&context](bool skip_movement, std::string_view label) {
+                return proxy::readiness::classify_free_to_act(context, skip_movement, label);
+            },
+        .fetch_main_page = [&context](std::string_view source) { proxy::self_fetch::fetch_main_page(context, source); },
+        .fetch_via_proxy =
+            [&context](std::string path, std::optional<std::string> form, std::string_view source) {
+                return proxy::self_fetch::fetch_via_proxy(
+                    context,
+                    std::move(path),
+                    std::move(form),
+                    source,
+                    proxy::self_fetch::FetchMode::Lenient);
+            },
+    };
+}
+
+} // namespace rozuz_ovezoz::action_queue::executor_ports

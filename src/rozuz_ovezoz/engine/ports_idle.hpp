@@ -1,0 +1,29 @@
+#pragma once
+
+// The idle check's ports, built from the engine context, and its context
+// forms for the callers that still hold a context. Part of the composition
+// root.
+//
+// Thread: any; the ports hold copies of the context's handles.
+
+#include <string>
+#include <string_view>
+
+#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/engine/idle.hpp"
+
+namespace rozuz_ovezoz::engine::ports
+{
+
+[[nodiscard]] idle::IdlePorts idle_ports(const context::EngineContext& context);
+
+} // namespace rozuz_ovezoz::engine::ports
+
+namespace rozuz_ovezoz::engine::idle
+{
+
+[[nodiscard]] bool is_character_idle(const context::EngineContext& context);
+[[nodiscard]] std::string busy_text_battle(const context::EngineContext& context, std::string_view action_label);
+[[nodiscard]] std::string busy_text_cooldown(const context::EngineContext& context, std::string_view action_label);
+
+} // namespace rozuz_ovezoz::engine::idle

@@ -1,0 +1,48 @@
+#pragma once
+
+// The sequence runner's ports, built from the engine context, and the
+// context forms of the readers that callers outside the runner use. Part of
+// the composition root.
+//
+// Thread: any; the ports hold copies of the context's handles.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/sequences/ports.hpp"
+#include "rozuz_ovezoz/sequences/readers.hpp"
+#include "rozuz_ovezoz/trip/castle_trip.hpp"
+
+namespace rozuz_ovezoz::engine::ports
+{
+
+[[nodiscard]] sequences::ports::SequencePorts sequence_ports(const context::EngineContext& context);
+
+// The sequences' ports, the local proxy's and the free-to-act check.
+[[nodiscard]] trip::TripPorts trip_ports(const context::EngineContext& context);
+
+} // namespace rozuz_ovezoz::engine::ports
+
+namespace rozuz_ovezoz::sequences::readers
+{
+
+[[nodiscard]] CharacterWhereabouts locate_character(const engine::context::EngineContext& context);
+
+[[nodiscard]] std::optional<std::string> map_page_tile(const engine::context::EngineContext& context);
+
+[[nodiscard]] bool trip_start_blocked(const engine::context::EngineContext& context, std::string_view label);
+
+} // namespace rozuz_ovezoz::sequences::readers
+
+namespace rozuz_ovezoz::trip
+{
+
+[[nodiscard]] bool planar_gates_allowed(const engine::context::EngineContext& context);
+
+[[nodiscard]] CastleTripOutcome start_castle_trip(
+    const engine::context::EngineContext& context,
+    CastleTripRequest request);
+
+} // namespace rozuz_ovezoz::trip
