@@ -110,7 +110,9 @@ TEST_F(WorldTimers, a_one_shot_item_timer_at_the_server_time_uses_the_item_and_i
     rozuz_ovezoz::settings::activation::push_and_publish(context);
 
     ASSERT_TRUE(test_support::wait_for([&] { return logged("timers: t1 fired — «Чаша Айрис»"); }, 20s));
-    EXPECT_TRUE(logged("chat: client line: Таймер: «Чаша Айрис» — использовано."));
+    // The chat line goes out after the log line.
+    EXPECT_TRUE(
+        test_support::wait_for([&] { return logged("chat: client line: Таймер: «Чаша Айрис» — использовано."); }));
     EXPECT_EQ(carried(CUP), 4U);
     ASSERT_TRUE(test_support::wait_for(
         [&] { return saved_timers().is_array() && saved_timers()[0]["lastOutcome"].is_object(); }));

@@ -393,6 +393,10 @@ TEST_F(Scheduler, run_now_refusals)
             {timer("a", use_item(), at(20, 0)), timer("s", json{{"kind", "useSet"}, {"setId", "S1"}}, at(20, 0))}),
         json::array({{{"id", "S1"}, {"name", "S"}, {"items", json::array()}, {"confirm", false}}})));
     ASSERT_TRUE(logged("timers scheduler: 2 timer(s), 1 set(s) loaded"));
+    // Yesterday's 20:00 of each is long past the catch-up window: each is
+    // in flight until its late report is handled.
+    ASSERT_TRUE(logged("timers: a «L» — occurrence"));
+    ASSERT_TRUE(logged("timers: s «L» — occurrence"));
     EXPECT_EQ(run_now("nope"), "таймер не найден");
     EXPECT_EQ(run_now("s"), "сет «S» пуст");
     {
