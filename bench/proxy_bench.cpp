@@ -21,7 +21,7 @@
 
 #include <curl/curl.h>
 
-#include "app/app_host.hpp"
+#include "app/game_content.hpp"
 #include "platform/webview/loopback.hpp"
 #include "rozuz_ovezoz/engine/engine.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
