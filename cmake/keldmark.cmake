@@ -169,6 +169,9 @@ endfunction()
 # Under the tsan preset only the suites marked TSAN (the concurrent code) are built.
 option(KELDMARK_TSAN_SUITES_ONLY "Build only the test suites that run under ThreadSanitizer" OFF)
 
+# The most cases one ctest test runs in one process.
+set(KELDMARK_TEST_GROUP_SIZE 12 CACHE STRING "Test cases a ctest test runs in one process")
+
 # keldmark_test(NAME [TSAN] SOURCES... LINK ... [LABELS ...])
 function(keldmark_test name)
   cmake_parse_arguments(ARG "TSAN" "" "SOURCES;LINK;LABELS" ${ARGN})
@@ -177,10 +180,24 @@ function(keldmark_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} keldmark_test_support GTest::gmock_main keldmark_warnings)
-  # At a fixed address: each test is a process of its own, and a
-  # position-independent suite relocated its whole sanitizer data (over a
-  # hundred megabytes) at every start.
-  target_link_options(${name} PRIVATE -no-pie)
+  # At a fixed address: a position-independent suite relocated its whole
+  # sanitizer data (over a hundred megabytes) at every start. Only the shared
+  # libraries a suite calls are loaded (the GUI's alone take a tenth of a
+  # second at each start).
+  target_link_options(${name} PRIVATE -no-pie -Wl,--as-needed)
   keldmark_batch(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${name};${ARG_LABELS}")
+  # The cases in groups, a process for each (see gtest_groups.cmake).
+  set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_groups.cmake")
+  string(JOIN "," labels ${name} ${ARG_LABELS})
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D "TEST_EXECUTABLE=$<TARGET_FILE:${name}>" -D "TEST_NAME=${name}"
+      -D "CTEST_FILE=${ctest_file}" -D "TEST_LABELS=${labels}" -D "GROUP_SIZE=${KELDMARK_TEST_GROUP_SIZE}"
+      -P ${PROJECT_SOURCE_DIR}/cmake/gtest_groups.cmake
+    BYPRODUCTS ${ctest_file}
+    VERBATIM)
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
+  file(WRITE "${include_file}"
+    "if(EXISTS [==[${ctest_file}]==])\n  include([==[${ctest_file}]==])\nelse()\n"
+    "  add_test([==[${name}_NOT_BUILT]==] [==[${name}_NOT_BUILT]==])\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()

@@ -18,6 +18,11 @@ cd "$(dirname "$0")/.."
 bash scripts/bootstrap.sh
 
 jobs=$(nproc)
+# Tests at once: twice the cores, since many a world test spends its time
+# waiting on the double's clock rather than computing, but no more than the
+# free memory holds at about 1.5 GB a sanitized suite process.
+test_jobs=$(awk -v cores="$jobs" '/^MemAvailable:/ { n = int($2 / (1.5 * 1048576)); if (n < 2) n = 2;
+  print (n < 2 * cores) ? n : 2 * cores }' /proc/meminfo)
 # Compiles at once: see scripts/build_jobs.sh.
 build_jobs() { bash scripts/build_jobs.sh; }
 started=$SECONDS
@@ -88,7 +93,7 @@ export ASAN_SYMBOLIZER_PATH=${ASAN_SYMBOLIZER_PATH:-$(command -v llvm-symbolizer
 cmake --preset asan -DKELDMARK_FRONTEND=ON
 cmake --build --preset asan -j "$(build_jobs)"
 ASAN_OPTIONS="detect_leaks=1 abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
-  ctest --test-dir build/asan -j "$jobs" --output-on-failure -LE display
+  ctest --test-dir build/asan -j "$test_jobs" --output-on-failure -LE display
 # The window suites under Xvfb too, with the font and JavaScript engine
 # libraries' own leaks suppressed (tests/lsan.supp). The shell script's runs
 # stay in the optimised build: the tray library it starts reads unmapped
@@ -151,7 +156,7 @@ if fits "ThreadSanitizer" "$(compile_cost tsan 45)" 9; then
   await_prefetch tsan
   cmake --preset tsan -DKELDMARK_FRONTEND=ON
   cmake --build --preset tsan -j "$(build_jobs)"
-  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" ctest --preset tsan -j "$jobs"
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" ctest --preset tsan -j "$test_jobs"
   prune build/tsan
 else
   # Skipped: no more compiles for it.
