@@ -103,6 +103,28 @@ ASAN_OPTIONS="detect_leaks=1 abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1
   ctest --test-dir build/asan -j 2 --output-on-failure -L display -E keldmark_shell
 prune build/asan
 
+# The ThreadSanitizer build, compiled ahead at idle priority with half the
+# compiles while the optimised build's links, the front end's and the browser
+# tests leave most cores waiting. Its stage waits for this and then builds
+# again, which only links what is left, and prints any compile error itself.
+# A finished build leaves build/prefetch/tsan.done, so the time guard below
+# counts no compile cost for it.
+prefetch=build/prefetch
+rm -rf "$prefetch"
+mkdir -p "$prefetch"
+setsid nice -n 19 bash -c '
+  { cmake --preset tsan -DKELDMARK_FRONTEND=ON && cmake --build --preset tsan -j "$(( ($(bash scripts/build_jobs.sh) + 1) / 2 ))"; } \
+    >"$1/tsan.log" 2>&1 && touch "$1/tsan.done"
+  touch "$1/tsan.end"' _ "$prefetch" &
+prefetch_pid=$!
+trap 'kill -- -"$prefetch_pid" 2>/dev/null || true' EXIT
+# await_prefetch PART: until the background build of PART has ended.
+await_prefetch() {
+  while [ ! -e "$prefetch/$1.end" ] && kill -0 "$prefetch_pid" 2>/dev/null; do sleep 1; done
+}
+# compile_cost PART CPU_MIN: the compile work left for PART.
+compile_cost() { if [ -e "$prefetch/$1.done" ]; then echo 0; else echo "$2"; fi; }
+
 # The optimised client, the world double, the shell script's window runs (see
 # above) and the benchmarks; the browser tests below run the client and the
 # double. KELDMARK_PLAIN_SUITES=1 builds and runs every suite here too.
@@ -115,27 +137,6 @@ else
   cmake --build --preset default -j "$(build_jobs)" --target keldmark game-world benchmarks keldmark_close_window
   ctest --preset default -j "$jobs" -L display -R keldmark_shell
 fi
-
-# The ThreadSanitizer build, compiled ahead at idle priority while the front
-# end's and the browser tests leave most cores waiting. Its stage waits for
-# this and then builds again, which only links what is left, and prints any
-# compile error itself. A finished build leaves build/prefetch/tsan.done, so
-# the time guard below counts no compile cost for it.
-prefetch=build/prefetch
-rm -rf "$prefetch"
-mkdir -p "$prefetch"
-setsid nice -n 19 bash -c '
-  { cmake --preset tsan -DKELDMARK_FRONTEND=ON && cmake --build --preset tsan -j "$(bash scripts/build_jobs.sh)"; } \
-    >"$1/tsan.log" 2>&1 && touch "$1/tsan.done"
-  touch "$1/tsan.end"' _ "$prefetch" &
-prefetch_pid=$!
-trap 'kill -- -"$prefetch_pid" 2>/dev/null || true' EXIT
-# await_prefetch PART: until the background build of PART has ended.
-await_prefetch() {
-  while [ ! -e "$prefetch/$1.end" ] && kill -0 "$prefetch_pid" 2>/dev/null; do sleep 1; done
-}
-# compile_cost PART CPU_MIN: the compile work left for PART.
-compile_cost() { if [ -e "$prefetch/$1.done" ]; then echo 0; else echo "$2"; fi; }
 
 stage "front end unit tests"
 ( cd frontend && npm test --silent )
