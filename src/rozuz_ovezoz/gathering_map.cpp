@@ -20,11 +20,7 @@
 #include "rozuz_ovezoz/action_queue/submit.hpp"
 #include "rozuz_ovezoz/client_notices.hpp"
 #include "rozuz_ovezoz/engine/idle.hpp"
-#include "rozuz_ovezoz/engine/ports_idle.hpp"
-#include "rozuz_ovezoz/engine/ports_notices.hpp"
-#include "rozuz_ovezoz/engine/ports_pages.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
-#include "rozuz_ovezoz/movement_pages.hpp"
 #include "rozuz_ovezoz/notifications.hpp"
 #include "rozuz_ovezoz/plugins/gathering/store.hpp"
 #include "rozuz_ovezoz/plugins/gathering_tool/checks.hpp"
@@ -51,7 +47,6 @@ namespace rozuz_ovezoz::gathering_map
 namespace
 {
 
-using engine::context::EngineContext;
 using nlohmann::ordered_json;
 namespace aq = action_queue;
 namespace gs = plugins::gathering;
@@ -83,45 +78,40 @@ std::string_view profession_word(bool herbalist)
 // Sends the action `make` builds around a fresh reply and waits for it;
 // the error is the label's send or drop text.
 template <class Reply, class Make>
-std::expected<Reply, std::string> send_and_wait(EngineContext& context, std::string_view label, Make make)
+std::expected<Reply, std::string> send_and_wait(const ToolPorts& ports, std::string_view label, Make make)
 {
-    return aq::submit_action<Reply>(
-        *context.action_queue,
-        engine::context::stop_token_of(context),
-        label,
-        std::move(make));
+    return aq::submit_action<Reply>(*ports.actions, ports.stop, label, std::move(make));
 }
 
-std::expected<aq::MapActionOutcome, std::string> send_map_action(EngineContext& context, aq::MapActionParams params)
+std::expected<aq::MapActionOutcome, std::string> send_map_action(const ToolPorts& ports, aq::MapActionParams params)
 {
-    return send_and_wait<aq::MapActionOutcome>(context, MAP_ACTION_LABEL, [&](auto reply) {
+    return send_and_wait<aq::MapActionOutcome>(ports, MAP_ACTION_LABEL, [&](auto reply) {
         return aq::QueuedAction{
             aq::MapAjax{.script = std::string(ALCHEMY_SCRIPT), .params = std::move(params), .reply = std::move(reply)}};
     });
 }
 
-gt::ToolCheckPorts tool_check_ports(const EngineContext& context)
+gt::ToolCheckPorts tool_check_ports(const ToolPorts& ports)
 {
     return gt::ToolCheckPorts{
-        .push_state = context.push_state,
-        .sink = context.sink,
+        .push_state = ports.push_state,
+        .sink = ports.sink,
         .fetch_slots =
-            [ctx = context]() mutable {
-                return send_and_wait<aq::WornSlotsReply>(ctx, gt::CHECK_LABEL, [](auto sender) {
+            [ports] {
+                return send_and_wait<aq::WornSlotsReply>(ports, gt::CHECK_LABEL, [](auto sender) {
                     return aq::QueuedAction{aq::FetchSelfSlots{std::move(sender)}};
                 });
             },
-        .spawn = [runtime = context.runtime](
-                     std::function<void()> task) { runtime->spawn("gathering-tool-check", std::move(task)); },
+        .spawn = [spawn = ports.spawn](std::function<void()> task) { spawn("gathering-tool-check", std::move(task)); },
     };
 }
 
 // Sends the equip and waits for its answer, which the executor has already
 // recorded in the latch; a queue that does not answer is a failed equip.
 // The gate opens when the job goes. True when the queue answered.
-bool run_tool_equip(EngineContext& context, gt::EquipJob job)
+bool run_tool_equip(const ToolPorts& ports, gt::EquipJob job)
 {
-    auto equipped = send_and_wait<aq::ToolEquipOutcome>(context, EQUIP_LABEL, [&](auto sender) {
+    auto equipped = send_and_wait<aq::ToolEquipOutcome>(ports, EQUIP_LABEL, [&](auto sender) {
         return aq::QueuedAction{
             aq::EquipTool{.names = std::move(job.tools), .reply = std::move(sender), .profession = job.profession}};
     });
@@ -130,30 +120,30 @@ bool run_tool_equip(EngineContext& context, gt::EquipJob job)
         return true;
     }
     common::log::warn(gt::LOG_TARGET, "gathering tool: {}", equipped.error());
-    if (context.gathering_tool)
+    if (ports.gathering_tool)
     {
-        context.gathering_tool->apply_tool_outcome(job.profession, aq::ToolFailed{std::string(QUEUE_SILENT_TEXT)});
+        ports.gathering_tool->apply_tool_outcome(job.profession, aq::ToolFailed{std::string(QUEUE_SILENT_TEXT)});
     }
     return false;
 }
 
 // The character may be taken to the inventory for an equip now.
-bool free_for_equip(EngineContext& context, std::uint64_t now)
+bool free_for_equip(const ToolPorts& ports, std::uint64_t now)
 {
-    return !engine::records::map_cooldown_active(*context.movement, now) &&
-           !engine::idle::movement_is_busy(*context.movement) &&
-           engine::idle::inventory_ready(*context.proxy_state, *context.modifiers) &&
-           !engine::idle::sequence_running(*context.sequences);
+    return !engine::records::map_cooldown_active(*ports.idle.movement, now) &&
+           !engine::idle::movement_is_busy(*ports.idle.movement) &&
+           engine::idle::inventory_ready(*ports.idle.state, *ports.idle.modifiers) &&
+           !engine::idle::sequence_running(*ports.sequences);
 }
 
 // The doll check a look owes since the absence latch was emptied, for the
 // automatic profession.
-void check_doll_before_look(EngineContext& context)
+void check_doll_before_look(const ToolPorts& ports)
 {
     std::optional<std::uint64_t> token;
     std::optional<ps::Profession> profession;
     {
-        auto tool = util::lock_named(context.push_state->gather_tool, ps::GATHER_TOOL_SLOT);
+        auto tool = util::lock_named(ports.push_state->gather_tool, ps::GATHER_TOOL_SLOT);
         profession = tool->config ? ps::effective_profession(*tool) : std::nullopt;
         if (tool->recheck_on_look && profession)
         {
@@ -162,7 +152,7 @@ void check_doll_before_look(EngineContext& context)
     }
     if (token)
     {
-        gt::run_tool_check(tool_check_ports(context), *token, *profession);
+        gt::run_tool_check(tool_check_ports(ports), *token, *profession);
     }
 }
 
@@ -209,22 +199,28 @@ std::string game_error_text(const aq::MapActionOutcome& reply, std::string_view 
     return stripped(chosen);
 }
 
-std::optional<std::string> current_tile_id(EngineContext& context)
+// The last map page the movement record keeps.
+std::optional<ruzad_ived::page::MapPage> last_map_page(const ToolPorts& ports)
 {
-    const auto page = movement_pages::last_map_page(movement_pages::page_ports(context));
+    return *util::read_named(ports.idle.movement->map_page, engine::records::MAP_PAGE_SLOT);
+}
+
+std::optional<std::string> current_tile_id(const ToolPorts& ports)
+{
+    const auto page = last_map_page(ports);
     if (!page)
     {
         return std::nullopt;
     }
     namespace graph = ruzad_ived::plugins::movement::map::graph;
     return tile_id_at(
-        context,
+        *ports.idle.movement,
         static_cast<std::uint16_t>(page->current_pos.x + graph::IMAGE_X_OFFSET),
         static_cast<std::uint16_t>(page->current_pos.y + graph::IMAGE_Y_OFFSET));
 }
 
 // The memory of the tile takes what the look saw.
-void record_look_tile(EngineContext& context, const std::string& tile, const std::vector<look::LookResource>& resources)
+void record_look_tile(const ToolPorts& ports, const std::string& tile, const std::vector<look::LookResource>& resources)
 {
     const std::uint64_t now = gs::wall_clock_ms();
     std::map<state::GatheringProfession, std::map<std::uint32_t, state::PlantSnapshot>> by_profession;
@@ -239,7 +235,7 @@ void record_look_tile(EngineContext& context, const std::string& tile, const std
             .seen_at = now,
         };
     }
-    const auto store = gs::gathering_store(context.gathering);
+    const auto store = gs::gathering_store(ports.gathering);
     {
         auto data = gs::write_gathering_data_state(*store);
         if (by_profession.empty())
@@ -252,7 +248,7 @@ void record_look_tile(EngineContext& context, const std::string& tile, const std
         }
     }
     gs::persist_gathering_data(*store, gs::PersistTarget::Memory);
-    gs::emit_gathering_snapshot(*store, *context.sink);
+    gs::emit_gathering_snapshot(*store, *ports.sink);
 }
 
 ordered_json resource_json(const look::LookResource& resource)
@@ -281,24 +277,23 @@ std::uint32_t regrowth_secs(std::string_view name)
                                                             : static_cast<std::uint32_t>(secs);
 }
 
-bool show_results_in_chat(EngineContext& context)
+bool show_results_in_chat(const MapPorts& ports)
 {
-    const auto value = settings::read_player_setting(*context.player_settings, "gathering", "showResultsInChat");
+    const auto value = settings::read_player_setting(*ports.player, "gathering", "showResultsInChat");
     return !(value && value->is_boolean() && !value->get<bool>());
 }
 
 // Engine-made pages make the front end reload its game frame; the look goes
 // out once that reload brought the map page with fresh codes, or after
 // `FRAME_RELOAD_WAIT` without one.
-void await_frame_reload(EngineContext& context, std::string_view label)
+void await_frame_reload(const ToolPorts& ports, std::string_view label)
 {
-    const auto& epoch = context.proxy_state->page_load_epoch;
+    const auto& epoch = ports.idle.state->page_load_epoch;
     const std::uint64_t before = epoch.load();
     const auto until = rt::Clock::now() + FRAME_RELOAD_WAIT;
-    const auto stop = engine::context::stop_token_of(context);
     while (epoch.load() == before)
     {
-        if (rt::Clock::now() >= until || !rt::sleep_for(FRAME_RELOAD_POLL, stop))
+        if (rt::Clock::now() >= until || !rt::sleep_for(FRAME_RELOAD_POLL, ports.stop))
         {
             common::log::debug(LOG_TARGET, "{}: no frame reload arrived; proceeding", label);
             return;
@@ -308,21 +303,21 @@ void await_frame_reload(EngineContext& context, std::string_view label)
 
 // The chat line of a cut gives the new amount in the bag, so the holdings
 // are counted once before the first look; the count's pages reload the frame.
-void count_holdings_before_look(EngineContext& context)
+void count_holdings_before_look(const MapPorts& ports)
 {
-    if (!show_results_in_chat(context))
+    if (!show_results_in_chat(ports))
     {
         return;
     }
-    const plugins::hunt::ScanPorts ports{
-        .inventory = context.inventory,
-        .deferred = context.deferred,
-        .actions = context.action_queue,
-        .stop = engine::context::stop_token_of(context),
+    const plugins::hunt::ScanPorts scan{
+        .inventory = ports.inventory,
+        .deferred = ports.deferred,
+        .actions = ports.tool.actions,
+        .stop = ports.tool.stop,
     };
-    if (plugins::hunt::scan_holdings(ports, PRE_LOOK_SCAN_LABEL, plugins::hunt::ScanMode::Direct))
+    if (plugins::hunt::scan_holdings(scan, PRE_LOOK_SCAN_LABEL, plugins::hunt::ScanMode::Direct))
     {
-        await_frame_reload(context, "gathering-scan");
+        await_frame_reload(ports.tool, "gathering-scan");
     }
 }
 
@@ -333,9 +328,9 @@ void clear_last_look(gs::GatheringStore& store)
 
 } // namespace
 
-std::string tile_id_at(const EngineContext& context, std::uint16_t x, std::uint16_t y)
+std::string tile_id_at(const engine::records::MovementRecord& movement, std::uint16_t x, std::uint16_t y)
 {
-    const auto graph = plugins::movement::map_store::movement_map_snapshot(context.movement->map);
+    const auto graph = plugins::movement::map_store::movement_map_snapshot(movement.map);
     if (graph)
     {
         if (const auto* tile = ruzad_ived::plugins::movement::map::graph::tile_at_coord(*graph, x, y))
@@ -346,61 +341,61 @@ std::string tile_id_at(const EngineContext& context, std::uint16_t x, std::uint1
     return fmt::format("{}_{}", x, y);
 }
 
-bool ensure_gathering_tool(EngineContext& context)
+bool ensure_gathering_tool(const ToolPorts& ports)
 {
     // An equip under way, the timer tick's or another look's, ends first.
-    (void)context.push_state->tool_equip_gate.lock(engine::context::stop_token_of(context));
-    check_doll_before_look(context);
+    (void)ports.push_state->tool_equip_gate.lock(ports.stop);
+    check_doll_before_look(ports);
     // The look keeps the retry time the latch set after a fight or a failure.
     const std::uint64_t now = gs::wall_clock_ms();
-    const auto due = gt::tool_equip_due(context.push_state->gather_tool);
-    if (!due || now < due->second || !free_for_equip(context, now))
+    const auto due = gt::tool_equip_due(ports.push_state->gather_tool);
+    if (!due || now < due->second || !free_for_equip(ports, now))
     {
         return false;
     }
-    auto job = gt::take_equip_job(context.push_state->gather_tool, context.push_state->tool_equip_gate, due->first);
-    return job && run_tool_equip(context, std::move(*job));
+    auto job = gt::take_equip_job(ports.push_state->gather_tool, ports.push_state->tool_equip_gate, due->first);
+    return job && run_tool_equip(ports, std::move(*job));
 }
 
-void start_tool_check(EngineContext& context, ps::Profession profession)
+void start_tool_check(const ToolPorts& ports, ps::Profession profession)
 {
-    gt::start_tool_check(tool_check_ports(context), profession);
+    gt::start_tool_check(tool_check_ports(ports), profession);
 }
 
-void start_due_tool_equip(EngineContext& context, std::uint64_t now)
+void start_due_tool_equip(const ToolPorts& ports, std::uint64_t now)
 {
-    const auto due = gt::tool_equip_due(context.push_state->gather_tool);
-    if (!due || now < due->second || !engine::idle::is_character_idle(context) ||
-        engine::records::map_cooldown_active(*context.movement, now) ||
-        engine::idle::sequence_running(*context.sequences))
+    const auto due = gt::tool_equip_due(ports.push_state->gather_tool);
+    if (!due || now < due->second || !engine::idle::is_character_idle(ports.idle) ||
+        engine::records::map_cooldown_active(*ports.idle.movement, now) ||
+        engine::idle::sequence_running(*ports.sequences))
     {
         return;
     }
-    const auto page = *util::lock_named(context.proxy_state->current_page, proxy_state::slot::CURRENT_PAGE);
+    const auto page = proxy_state::current_page_kind(*ports.idle.state);
     if (!page || page->variant != ruzad_ived::page::PageKind::Variant::Map ||
-        !engine::idle::inventory_ready(*context.proxy_state, *context.modifiers) ||
-        gs::read_gathering_look_state(*gs::gathering_store(context.gathering))->has_value())
+        !engine::idle::inventory_ready(*ports.idle.state, *ports.idle.modifiers) ||
+        gs::read_gathering_look_state(*gs::gathering_store(ports.gathering))->has_value())
     {
         return;
     }
-    auto job = gt::take_equip_job(context.push_state->gather_tool, context.push_state->tool_equip_gate, due->first);
+    auto job = gt::take_equip_job(ports.push_state->gather_tool, ports.push_state->tool_equip_gate, due->first);
     if (!job)
     {
         return;
     }
-    context.runtime->spawn("gathering-tool-equip", [context, job = std::move(*job)]() mutable {
-        (void)run_tool_equip(context, std::move(job));
+    ports.spawn("gathering-tool-equip", [ports, job = std::move(*job)]() mutable {
+        (void)run_tool_equip(ports, std::move(job));
     });
 }
 
-std::expected<ordered_json, std::string> look_around(EngineContext& context)
+std::expected<ordered_json, std::string> look_around(const MapPorts& ports)
 {
-    if (ensure_gathering_tool(context))
+    if (ensure_gathering_tool(ports.tool))
     {
-        await_frame_reload(context, EQUIP_LABEL);
+        await_frame_reload(ports.tool, EQUIP_LABEL);
     }
-    count_holdings_before_look(context);
-    const auto page = movement_pages::last_map_page(movement_pages::page_ports(context));
+    count_holdings_before_look(ports);
+    const auto page = last_map_page(ports.tool);
     const auto button =
         page ? std::ranges::find_if(
                    page->mapbt,
@@ -412,9 +407,9 @@ std::expected<ordered_json, std::string> look_around(EngineContext& context)
     {
         return std::unexpected(std::string(NO_LOOK_BUTTON_TEXT));
     }
-    const auto store = gs::gathering_store(context.gathering);
+    const auto store = gs::gathering_store(ports.tool.gathering);
     clear_last_look(*store);
-    auto reply = send_map_action(context, {{"act", "1"}, {"vcode", button->vcode}});
+    auto reply = send_map_action(ports.tool, {{"act", "1"}, {"vcode", button->vcode}});
     if (!reply)
     {
         return std::unexpected(std::move(reply.error()));
@@ -430,9 +425,9 @@ std::expected<ordered_json, std::string> look_around(EngineContext& context)
     }
     if (!done->no_message)
     {
-        if (const auto tile = current_tile_id(context))
+        if (const auto tile = current_tile_id(ports.tool))
         {
-            record_look_tile(context, *tile, {});
+            record_look_tile(ports.tool, *tile, {});
         }
         const std::string first = stripped(done->messages.front());
         return std::unexpected(first.empty() ? std::string(NOTHING_FOUND_TEXT) : first);
@@ -442,12 +437,14 @@ std::expected<ordered_json, std::string> look_around(EngineContext& context)
     {
         return std::unexpected(std::move(payload.error()));
     }
-    gt::note_look_without_tool(context.push_state->gather_tool, *context.sink, payload->resources);
-    const auto tile = payload->pair ? std::optional(tile_id_at(context, payload->pair->first, payload->pair->second))
-                                    : current_tile_id(context);
+    gt::note_look_without_tool(ports.tool.push_state->gather_tool, *ports.tool.sink, payload->resources);
+    const auto tile =
+        payload->pair
+            ? std::optional(tile_id_at(*ports.tool.idle.movement, payload->pair->first, payload->pair->second))
+            : current_tile_id(ports.tool);
     if (tile)
     {
-        record_look_tile(context, *tile, payload->resources);
+        record_look_tile(ports.tool, *tile, payload->resources);
     }
     ordered_json out = ordered_json::object();
     out["code_id"] = payload->message;
@@ -467,11 +464,11 @@ std::expected<ordered_json, std::string> look_around(EngineContext& context)
 }
 
 std::expected<ordered_json, std::string> cut_resource(
-    EngineContext& context,
+    const MapPorts& ports,
     std::uint32_t res_id,
     std::string_view code)
 {
-    const auto store = gs::gathering_store(context.gathering);
+    const auto store = gs::gathering_store(ports.tool.gathering);
     const auto last = *gs::read_gathering_look_state(*store);
     if (!last)
     {
@@ -494,7 +491,7 @@ std::expected<ordered_json, std::string> cut_resource(
     const look::LookResource resource = *found;
     const auto [x, y] = *last->payload.pair;
     const bool herbalist = resource.r_type == look::HERB_RESOURCE_TYPE;
-    auto reply = send_map_action(context, look::build_cut_form(resource, x, y, code));
+    auto reply = send_map_action(ports.tool, look::build_cut_form(resource, x, y, code));
     if (!reply)
     {
         return std::unexpected(std::move(reply.error()));
@@ -518,7 +515,7 @@ std::expected<ordered_json, std::string> cut_resource(
         return std::unexpected(game_error_text(*reply, CUT_DEFAULT_TEXT, CUT_STALE_TEXT));
     }
     const std::string message = done->messages.empty() ? std::string() : stripped(done->messages.front());
-    const std::string tile = tile_id_at(context, x, y);
+    const std::string tile = tile_id_at(*ports.tool.idle.movement, x, y);
     const bool beaten = message.find(BEATEN_MARK) != std::string::npos;
     const std::uint64_t gain = herbalist ? HERB_GAIN : TREE_GAIN;
     const std::uint64_t now = gs::wall_clock_ms();
@@ -526,14 +523,14 @@ std::expected<ordered_json, std::string> cut_resource(
     if (!beaten)
     {
         stock = plugins::hunt::add_carve_to_stock(
-            *context.inventory,
-            *context.sink,
+            *ports.inventory,
+            *ports.tool.sink,
             resource.res_id,
             resource.name,
             static_cast<std::uint32_t>(gain),
             now);
     }
-    if (show_results_in_chat(context))
+    if (show_results_in_chat(ports))
     {
         const auto units = [](std::uint64_t thousandths) {
             return ruzad_ived::plugins::hunt::thousandths_text(static_cast<std::uint32_t>(thousandths));
@@ -551,7 +548,7 @@ std::expected<ordered_json, std::string> cut_resource(
         {
             line += '\n' + *found_text;
         }
-        client_notices::post_client_chat_line(context, line);
+        client_notices::post_client_chat_line(ports.chat_hooks, line);
     }
     const state::GatheringProfession profession =
         herbalist ? state::GatheringProfession::Herbalist : state::GatheringProfession::Lumberjack;
@@ -581,22 +578,22 @@ std::expected<ordered_json, std::string> cut_resource(
         }
     }
     gs::persist_gathering_data(*store, gs::PersistTarget::Both);
-    gs::emit_gathering_snapshot(*store, *context.sink);
-    if (const auto deadline = engine::records::map_cooldown_active(*context.movement, now))
+    gs::emit_gathering_snapshot(*store, *ports.tool.sink);
+    if (const auto deadline = engine::records::map_cooldown_active(*ports.tool.idle.movement, now))
     {
         *gs::write_gathering_cooldown(*store) = gs::GatheringCooldown{.profession = profession, .deadline = *deadline};
     }
     gt::check_tool_after_cut(
-        tool_check_ports(context),
+        tool_check_ports(ports.tool),
         herbalist ? ps::Profession::Herbalist : ps::Profession::Lumberjack);
-    watch_resets::set_last_cut(*context.last_cut, herbalist, now);
+    watch_resets::set_last_cut(*ports.last_cut, herbalist, now);
     if (!beaten)
     {
-        plugins::inventory::add_estimated_weight(*context.inventory, *context.sink, herbalist ? 1.0 : 4.0);
+        plugins::inventory::add_estimated_weight(*ports.inventory, *ports.tool.sink, herbalist ? 1.0 : 4.0);
     }
     if (!beaten && message.find(JUNK_MARK) != std::string::npos)
     {
-        notifications::dispatch_notification(context, notice::TrashFound{.place = tile});
+        notifications::dispatch_notification(ports.notices, notice::TrashFound{.place = tile});
     }
     ordered_json out = ordered_json::object();
     out["kind"] = "done";

@@ -10,14 +10,9 @@
 #include "rozuz_ovezoz/action_queue/executors/slot_machine_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/submit.hpp"
 #include "rozuz_ovezoz/client_notices.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
-#include "rozuz_ovezoz/engine/ports_notices.hpp"
-#include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
 #include "rozuz_ovezoz/notifications.hpp"
-#include "rozuz_ovezoz/proxy/self_fetch.hpp"
-#include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "ruzad_ived/plugins/notifications.hpp"
 
@@ -30,7 +25,6 @@ namespace
 namespace types = ruzad_ived::plugins::slot_machine::types;
 namespace aq = action_queue;
 namespace nt = ruzad_ived::plugins::notifications;
-using engine::context::EngineContext;
 using Reason = types::SlotStop::Reason;
 using ruzad_ived::plugins::chat::message::SystemKind;
 
@@ -65,10 +59,9 @@ types::SlotSpinOutcome outcome_of(const aq::SpinOutcome& spin)
     };
 }
 
-bool info_page_on_screen(EngineContext& context)
+bool info_page_on_screen(const SlotSeriesPorts& ports)
 {
-    std::optional<ruzad_ived::page::PageKind> kind =
-        *util::lock_named(context.proxy_state->current_page, proxy_state::slot::CURRENT_PAGE);
+    const std::optional<ruzad_ived::page::PageKind> kind = ports.current_page();
     return kind && kind->variant == ruzad_ived::page::PageKind::Variant::Info;
 }
 
@@ -93,7 +86,7 @@ std::optional<std::string> stop_line(const types::SlotStop& stop)
     return std::nullopt;
 }
 
-void finish_slot_series(EngineContext& context, SlotSeriesState state, types::SlotStop stop)
+void finish_slot_series(const SlotSeriesPorts& ports, SlotSeriesState state, types::SlotStop stop)
 {
     common::log::info(
         LOG_TARGET,
@@ -104,22 +97,20 @@ void finish_slot_series(EngineContext& context, SlotSeriesState state, types::Sl
         types::stop_debug_text(stop));
     if (auto line = stop_line(stop))
     {
-        client_notices::post_client_kind_line(context, *line, SystemKind::Roulette);
+        client_notices::post_client_kind_line(ports.chat_hooks, *line, SystemKind::Roulette);
         notifications::dispatch_notification(
-            context,
+            ports.notices,
             nt::notice::AutomationStopped{
                 nt::automation_stop::Other{.text = std::move(*line), .automation = nt::AutomationLoop::SlotMachine}});
     }
-    const bool page_current = current_slot_machine_page(context).has_value();
+    const bool page_current = current_slot_machine_page(ports).has_value();
     const bool reload = page_current && stop.reason != Reason::NoFreeSpin;
     state.stop = std::move(stop);
-    emit_slot_state(*context.slot_machine, *context.sink, state);
-    context.slot_machine->series_running.store(false);
+    emit_slot_state(*ports.record, *ports.sink, state);
+    ports.record->series_running.store(false);
     if (reload)
     {
-        context.runtime->spawn("slot-machine-reload", [context]() mutable {
-            (void)proxy::self_fetch::fetch_page_via_proxy(context, std::string(SLOT_PAGE_PATH), "slot-machine");
-        });
+        ports.reload_page();
     }
 }
 
@@ -164,81 +155,72 @@ bool pause_before_spin(rt::Receiver<SlotMachineMessage>& receiver, const rt::Sto
     }
 }
 
-void run_series(EngineContext& context, rt::Receiver<SlotMachineMessage>& receiver, command::Start start)
+void run_series(const SlotSeriesPorts& ports, rt::Receiver<SlotMachineMessage>& receiver, command::Start start)
 {
-    const auto stop = engine::context::stop_token_of(context);
     SlotSeriesState state{.done = 0, .total = start.count, .wins = 0, .last = std::nullopt, .stop = std::nullopt};
-    emit_slot_state(*context.slot_machine, *context.sink, state);
+    emit_slot_state(*ports.record, *ports.sink, state);
     for (std::uint32_t index = 0; index < start.count; ++index)
     {
-        const bool go_on = index == 0 ? !drain_before_first_spin(receiver) : pause_before_spin(receiver, stop);
+        const bool go_on = index == 0 ? !drain_before_first_spin(receiver) : pause_before_spin(receiver, ports.stop);
         if (!go_on)
         {
-            finish_slot_series(context, std::move(state), {.reason = Reason::Cancelled, .message = {}});
+            finish_slot_series(ports, std::move(state), {.reason = Reason::Cancelled, .message = {}});
             return;
         }
-        std::optional<SlotMachinePage> page;
-        if (info_page_on_screen(context))
-        {
-            page = *util::read_named(context.slot_machine->page, PAGE_SLOT);
-        }
+        const std::optional<SlotMachinePage> page = current_slot_machine_page(ports);
         if (!page)
         {
-            finish_slot_series(context, std::move(state), {.reason = Reason::PageStale, .message = {}});
+            finish_slot_series(ports, std::move(state), {.reason = Reason::PageStale, .message = {}});
             return;
         }
         if (!start.paid && !page->free_available)
         {
-            finish_slot_series(context, std::move(state), {.reason = Reason::NoFreeSpin, .message = {}});
+            finish_slot_series(ports, std::move(state), {.reason = Reason::NoFreeSpin, .message = {}});
             return;
         }
         std::string vcode = start.paid ? page->paid_vcode : page->free_vcode;
-        auto reply = aq::submit_action<aq::SpinReply>(
-            *context.action_queue,
-            engine::context::stop_token_of(context),
-            SPIN_LABEL,
-            [&](auto sender) {
-                return aq::SlotSpin{.vcode = std::move(vcode), .reply = std::move(sender), .paid = start.paid};
-            });
+        auto reply = aq::submit_action<aq::SpinReply>(*ports.actions, ports.stop, SPIN_LABEL, [&](auto sender) {
+            return aq::SlotSpin{.vcode = std::move(vcode), .reply = std::move(sender), .paid = start.paid};
+        });
         if (!reply)
         {
             common::log::warn(LOG_TARGET, "slot machine: spin enqueue failed: {}", reply.error());
-            finish_slot_series(context, std::move(state), {.reason = Reason::SpinFailed, .message = reply.error()});
+            finish_slot_series(ports, std::move(state), {.reason = Reason::SpinFailed, .message = reply.error()});
             return;
         }
         if (!*reply)
         {
-            finish_slot_series(context, std::move(state), {.reason = Reason::SpinFailed, .message = reply->error()});
+            finish_slot_series(ports, std::move(state), {.reason = Reason::SpinFailed, .message = reply->error()});
             return;
         }
         types::SlotSpinOutcome outcome = outcome_of(**reply);
         client_notices::post_client_kind_line(
-            context,
+            ports.chat_hooks,
             fmt::format("{}{}", LINE_PREFIX, outcome.message),
             SystemKind::Roulette);
         state.done += 1;
         state.wins += outcome.prize != types::SlotPrize::Nothing ? 1 : 0;
         const bool enabled = outcome.enabled;
         state.last = std::move(outcome);
-        emit_slot_state(*context.slot_machine, *context.sink, state);
+        emit_slot_state(*ports.record, *ports.sink, state);
         if (!enabled && index + 1 < start.count)
         {
-            finish_slot_series(context, std::move(state), {.reason = Reason::Disabled, .message = {}});
+            finish_slot_series(ports, std::move(state), {.reason = Reason::Disabled, .message = {}});
             return;
         }
     }
-    finish_slot_series(context, std::move(state), {.reason = Reason::Done, .message = {}});
+    finish_slot_series(ports, std::move(state), {.reason = Reason::Done, .message = {}});
 }
 
 } // namespace
 
-std::optional<SlotMachinePage> current_slot_machine_page(EngineContext& context)
+std::optional<SlotMachinePage> current_slot_machine_page(const SlotSeriesPorts& ports)
 {
-    if (!info_page_on_screen(context))
+    if (!info_page_on_screen(ports))
     {
         return std::nullopt;
     }
-    return *util::read_named(context.slot_machine->page, PAGE_SLOT);
+    return *util::read_named(ports.record->page, PAGE_SLOT);
 }
 
 void emit_slot_state(SlotMachineRecord& record, event_sink::EventSink& sink, const SlotSeriesState& state)
@@ -247,9 +229,9 @@ void emit_slot_state(SlotMachineRecord& record, event_sink::EventSink& sink, con
     event_sink::emit_event_owned(sink, STATE_EVENT, nlohmann::json(types::slot_series_state_json(state)));
 }
 
-std::optional<std::string> request_slot_spins(EngineContext& context, bool paid, std::uint32_t count)
+std::optional<std::string> request_slot_spins(const SlotSeriesPorts& ports, bool paid, std::uint32_t count)
 {
-    const auto enabled = settings::read_player_setting(*context.player_settings, "slot_machine", "enabled");
+    const auto enabled = settings::read_player_setting(*ports.player, "slot_machine", "enabled");
     if (enabled && enabled->is_boolean() && !enabled->get<bool>())
     {
         return std::string("Слот-машина отключена в настройках");
@@ -258,7 +240,7 @@ std::optional<std::string> request_slot_spins(EngineContext& context, bool paid,
     {
         return std::string("Не указано число спинов");
     }
-    const auto page = current_slot_machine_page(context);
+    const auto page = current_slot_machine_page(ports);
     if (!page)
     {
         return std::string("Страница слот-машины не открыта");
@@ -279,16 +261,16 @@ std::optional<std::string> request_slot_spins(EngineContext& context, bool paid,
         return std::string("Автомат не принимает спины");
     }
     bool expected = false;
-    if (!context.slot_machine->series_running.compare_exchange_strong(expected, true))
+    if (!ports.record->series_running.compare_exchange_strong(expected, true))
     {
         return std::string("Серия спинов уже идёт");
     }
     auto sent = event_sender::try_send_event(
-        context.slot_machine->events.sender,
+        ports.record->events.sender,
         SlotMachineMessage{command::Start{.paid = paid, .count = count}});
     if (!sent)
     {
-        context.slot_machine->series_running.store(false);
+        ports.record->series_running.store(false);
         return std::move(sent.error());
     }
     return std::nullopt;
@@ -301,13 +283,12 @@ void reset_slot_machine(SlotMachineRecord& record, event_sink::EventSink& sink)
     emit_slot_state(record, sink, SlotSeriesState{});
 }
 
-void run_slot_machine_driver(EngineContext context, rt::Receiver<SlotMachineMessage> receiver)
+void run_slot_machine_driver(SlotSeriesPorts ports, rt::Receiver<SlotMachineMessage> receiver)
 {
     common::log::trace(LOG_TARGET, "slot machine driver started");
-    const auto stop = engine::context::stop_token_of(context);
     for (;;)
     {
-        auto got = receiver.recv(stop);
+        auto got = receiver.recv(ports.stop);
         if (!got)
         {
             common::log::trace(LOG_TARGET, "slot machine driver: channel closed, exiting");
@@ -318,7 +299,7 @@ void run_slot_machine_driver(EngineContext context, rt::Receiver<SlotMachineMess
             common::log::debug(LOG_TARGET, "slot machine: cancel with no series running");
             continue;
         }
-        run_series(context, receiver, std::get<command::Start>(*got));
+        run_series(ports, receiver, std::get<command::Start>(*got));
     }
 }
 

@@ -9,6 +9,7 @@
 #include "app/commands/engine_state.hpp"
 #include "common/record_reader.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
+#include "rozuz_ovezoz/engine/ports_gathering.hpp"
 #include "rozuz_ovezoz/gathering_map.hpp"
 #include "rozuz_ovezoz/gathering_spent.hpp"
 #include "rozuz_ovezoz/plugins/gathering/store.hpp"

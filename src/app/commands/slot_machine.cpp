@@ -7,8 +7,8 @@
 #include "app/commands/basic.hpp"
 #include "app/commands/engine_state.hpp"
 #include "app/commands/inventory.hpp"
+#include "rozuz_ovezoz/engine/ports_slots.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
-#include "rozuz_ovezoz/slot_series.hpp"
 
 namespace keldmark_lib::commands::slot_machine
 {
@@ -51,7 +51,8 @@ Answer spin_slot_machine(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(std::move(*refusal));
     }
-    if (auto refusal = sm::request_slot_spins(context, *kind == "paid", *count))
+    if (auto refusal =
+            sm::request_slot_spins(rozuz_ovezoz::engine::ports::slot_series_ports(context), *kind == "paid", *count))
     {
         return std::unexpected(std::move(*refusal));
     }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "rozuz_ovezoz/elixir_watch.hpp"
+#include "rozuz_ovezoz/engine/ports_gathering.hpp"
 #include "rozuz_ovezoz/engine/ports_stores.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/gathering_map.hpp"
@@ -53,8 +54,8 @@ settings::sync::SyncPorts sync_ports(const context::EngineContext& context)
                 plugins::gathering_tool::emit_tool_change(*sink, before, after);
             },
         .start_tool_check =
-            [copy = context](settings::push_state::Profession profession) mutable {
-                gathering_map::start_tool_check(copy, profession);
+            [tool = gathering_tool_ports(context)](settings::push_state::Profession profession) {
+                gathering_map::start_tool_check(tool, profession);
             },
         .sync_movement_map = [movement] { movement_sync::sync_movement_map(movement); },
         .push_island_config = [movement] { movement_sync::push_island_config(movement); },

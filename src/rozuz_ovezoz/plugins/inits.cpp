@@ -7,11 +7,11 @@
 #include "rozuz_ovezoz/dnv_market_scheduler.hpp"
 #include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/ports_settings.hpp"
+#include "rozuz_ovezoz/engine/ports_slots.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"
 #include "rozuz_ovezoz/plugins/slot_machine/slot_machine.hpp"
-#include "rozuz_ovezoz/slot_series.hpp"
 
 namespace rozuz_ovezoz::plugins
 {
@@ -59,9 +59,11 @@ void slot_machine_init(EngineContext& context)
         *context.parser_registry,
         [record = context.slot_machine](std::string_view body) { sm::on_slot_machine_page(*record, body); });
     auto receiver = engine::channels::take_receiver(context.slot_machine->events, "slot_machine init runs once");
-    context.runtime->spawn("slot-machine", [context, receiver = std::move(receiver)]() mutable {
-        sm::run_slot_machine_driver(std::move(context), std::move(receiver));
-    });
+    context.runtime->spawn(
+        "slot-machine",
+        [ports = engine::ports::slot_series_ports(context), receiver = std::move(receiver)]() mutable {
+            sm::run_slot_machine_driver(std::move(ports), std::move(receiver));
+        });
 }
 
 } // namespace rozuz_ovezoz::plugins

@@ -23,6 +23,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/inventory_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/queued_variant.hpp"
+#include "rozuz_ovezoz/engine/ports_gathering.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
 #include "rozuz_ovezoz/gathering_map.hpp"
 #include "rozuz_ovezoz/notification_fixture.hpp"

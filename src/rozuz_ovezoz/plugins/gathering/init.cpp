@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "rozuz_ovezoz/client_notices.hpp"
+#include "rozuz_ovezoz/engine/ports_gathering.hpp"
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/engine/ports_session.hpp"
 #include "rozuz_ovezoz/gathering_map.hpp"
@@ -62,8 +63,8 @@ gt::TickPorts tick_ports(EngineContext& context)
         notifications::dispatch_notification(ctx, std::move(notice));
     };
     ports.sink = context.sink;
-    ports.start_tool_equip = [ctx = context](std::uint64_t now) mutable {
-        gathering_map::start_due_tool_equip(ctx, now);
+    ports.start_tool_equip = [tool = engine::ports::gathering_tool_ports(context)](std::uint64_t now) {
+        gathering_map::start_due_tool_equip(tool, now);
     };
     return ports;
 }

@@ -1,0 +1,62 @@
+#include "rozuz_ovezoz/engine/ports_gathering.hpp"
+
+#include "rozuz_ovezoz/engine/ports_idle.hpp"
+#include "rozuz_ovezoz/engine/ports_notices.hpp"
+#include "rozuz_ovezoz/engine/ports_watches.hpp"
+
+namespace rozuz_ovezoz::engine::ports
+{
+
+gathering_map::ToolPorts gathering_tool_ports(const context::EngineContext& context)
+{
+    return gathering_map::ToolPorts{
+        .push_state = context.push_state,
+        .sink = context.sink,
+        .gathering_tool = context.gathering_tool,
+        .idle = idle_ports(context),
+        .sequences = context.sequences,
+        .gathering = context.gathering,
+        .actions = context.action_queue,
+        .stop = context::stop_token_of(context),
+        .spawn = task_spawner(context),
+    };
+}
+
+gathering_map::MapPorts gathering_map_ports(const context::EngineContext& context)
+{
+    return gathering_map::MapPorts{
+        .tool = gathering_tool_ports(context),
+        .inventory = context.inventory,
+        .deferred = context.deferred,
+        .player = context.player_settings,
+        .chat_hooks = context.chat_hooks,
+        .notices = notice_ports(context),
+        .last_cut = context.last_cut,
+    };
+}
+
+} // namespace rozuz_ovezoz::engine::ports
+
+namespace rozuz_ovezoz
+{
+
+std::string gathering_map::tile_id_at(const engine::context::EngineContext& context, std::uint16_t x, std::uint16_t y)
+{
+    return tile_id_at(*context.movement, x, y);
+}
+
+std::expected<nlohmann::ordered_json, std::string> gathering_map::look_around(
+    const engine::context::EngineContext& context)
+{
+    return look_around(engine::ports::gathering_map_ports(context));
+}
+
+std::expected<nlohmann::ordered_json, std::string> gathering_map::cut_resource(
+    const engine::context::EngineContext& context,
+    std::uint32_t res_id,
+    std::string_view code)
+{
+    return cut_resource(engine::ports::gathering_map_ports(context), res_id, code);
+}
+
+} // namespace rozuz_ovezoz
