@@ -5,7 +5,8 @@ The composition root (engine construction, the port builders and the plugin
 wiring) is the only engine code that sees the whole `EngineContext`, and
 everything the context holds lies below it:
 
-1. No engine file outside the root includes a root header.
+1. No engine file outside the root includes a root header or the context, or
+   names `EngineContext`: the rest of the engine takes ports.
 2. `EngineContext` is declared only by its own header: no forward
    declaration elsewhere breaks an include cycle.
 3. No module the context holds (a header the context includes, directly or
@@ -102,6 +103,7 @@ PENDING_PAIRS = {
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 FORWARD = re.compile(r"^\s*(struct|class)\s+EngineContext\s*;", re.M)
+NAMED = re.compile(r"\bEngineContext\b")
 # A namespace block that only declares types ahead.
 AHEAD = re.compile(r"^namespace\s+([\w:]+)\s*\{((?:\s*(?:struct|class)\s+\w+\s*;)+)\s*\}", re.M)
 # Crossing a folder without an include between two of its files costs this
@@ -185,6 +187,10 @@ def direction_problems(files, includes):
         for included in includes[path]:
             if included in ROOT_HEADERS:
                 problems.append(f"{path}: includes the composition root's {included}")
+            elif included == CONTEXT:
+                problems.append(f"{path}: includes {CONTEXT}; only the composition root does, the rest take ports")
+        if NAMED.search(files[path]):
+            problems.append(f"{path}: names EngineContext; only the composition root does, the rest take ports")
 
     # What the context holds, and the modules of those headers.
     below = set()

@@ -175,6 +175,35 @@ class Layers(unittest.TestCase):
                     self.assertIn(f'  {path}:3: #include "{E}/driver/driver.hpp"', out)
 
 
+class Context(unittest.TestCase):
+    def test_only_the_root_includes_or_names_the_context(self):
+        context = f"{E}/engine/context.hpp"
+        cases = [
+            # (file, its text, what the check says, or None)
+            (f"{E}/engine/ports_fish.cpp", f'#include "{context}"\nEngineContext& c;\n', None),
+            (f"{E}/plugins/fish/init.cpp", f'#include "{context}"\n', None),
+            (f"{E}/store/cache.cpp", f'#include "{context}"\n',
+             f"{E}/store/cache.cpp: includes {context}; only the composition root does, the rest take ports"),
+            (f"{E}/store/cache.hpp", "void f(engine::context::EngineContext& context);\n",
+             f"{E}/store/cache.hpp: names EngineContext; only the composition root does, the rest take ports"),
+            (f"{E}/store/cache.hpp", "// EngineContextual is another word\n", None),
+        ]
+        for path, text, problem in cases:
+            with self.subTest(path=path, text=text):
+                with tempfile.TemporaryDirectory() as folder:
+                    plant(Path(folder), CLEAN | {context: []})
+                    (Path(folder) / path).parent.mkdir(parents=True, exist_ok=True)
+                    (Path(folder) / path).write_text(text, encoding="utf-8")
+                    out = io.StringIO()
+                    with contextlib.redirect_stdout(out):
+                        code = check_includes.main([folder], pending=set())
+                if problem is None:
+                    self.assertEqual((code, out.getvalue()), (0, ""))
+                else:
+                    self.assertEqual(code, 1, out.getvalue())
+                    self.assertIn(problem, out.getvalue())
+
+
 class Pending(unittest.TestCase):
     UPWARD = with_(CLEAN, f"{E}/queue/queue.cpp", f"{E}/driver/driver.hpp")
 
