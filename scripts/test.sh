@@ -112,7 +112,11 @@ prune build/asan
 prefetch=build/prefetch
 rm -rf "$prefetch"
 mkdir -p "$prefetch"
+# Its own session is its own scheduling group, whose nice value (not the
+# processes') sets its share against this script's: without it, the idle
+# build took half the machine from the optimised build.
 setsid nice -n 19 bash -c '
+  echo 19 >/proc/self/autogroup 2>/dev/null || true
   { cmake --preset tsan -DKELDMARK_FRONTEND=ON && cmake --build --preset tsan -j "$(( ($(bash scripts/build_jobs.sh) + 1) / 2 ))"; } \
     >"$1/tsan.log" 2>&1 && touch "$1/tsan.done"
   touch "$1/tsan.end"' _ "$prefetch" &
