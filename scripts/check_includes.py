@@ -86,16 +86,6 @@ PENDING_PAIRS = {
     ("settings", "engine"),
     ("settings", "plugins/battle"),
     ("settings", "proxy"),
-    # `engine/records.hpp` holds these features' records; each moves to its
-    # feature's folder, where the context includes it.
-    ("engine", "plugins/chat"),
-    ("engine", "plugins/movement"),
-    ("engine", "plugins/movement_island"),
-    ("engine", "plugins/movement_mine"),
-    ("engine", "sequences"),
-    # The idle check asks the battle feature whether its fight is idle; it
-    # moves out of `engine/` beside the other services.
-    ("engine", "plugins/battle"),
     # The proxy state holds the current palette block and the upstream client;
     # each moves to the record of the module that owns it.
     ("proxy_state", "proxy"),

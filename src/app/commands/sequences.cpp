@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "app/commands/engine_state.hpp"
-#include "rozuz_ovezoz/engine/idle.hpp"
+#include "rozuz_ovezoz/idle.hpp"
 #include "rozuz_ovezoz/sequences/control.hpp"
 
 namespace keldmark_lib::commands::sequences

@@ -1,9 +1,9 @@
 #include <utility>
 
-#include "rozuz_ovezoz/engine/idle.hpp"
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/engine/ports_idle.hpp"
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
+#include "rozuz_ovezoz/idle.hpp"
 
 namespace rozuz_ovezoz::action_queue::executor_ports
 {

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/engine/idle.hpp"
 #include "rozuz_ovezoz/engine/ports_idle.hpp"
+#include "rozuz_ovezoz/idle.hpp"
 #include "rozuz_ovezoz/movement_sync.hpp"
 
 namespace rozuz_ovezoz::engine::ports
@@ -90,6 +90,7 @@ proxy::readiness::ReadinessPorts readiness_ports(const context::EngineContext& c
         .state = context.proxy_state,
         .modifiers = context.modifiers,
         .movement = context.movement,
+        .movement_busy = [movement = context.movement] { return idle::movement_is_busy(*movement); },
         .blocked_text =
             [idle = idle_ports(context)](std::string_view label) { return idle::busy_text_battle(idle, label); },
         .moving_text =

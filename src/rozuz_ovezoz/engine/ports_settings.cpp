@@ -6,6 +6,7 @@
 #include "rozuz_ovezoz/engine/ports_gathering.hpp"
 #include "rozuz_ovezoz/engine/ports_stores.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
+#include "rozuz_ovezoz/event_sender.hpp"
 #include "rozuz_ovezoz/gathering_map.hpp"
 #include "rozuz_ovezoz/heal_watch.hpp"
 #include "rozuz_ovezoz/movement_sync.hpp"
@@ -32,8 +33,7 @@ settings::sync::SyncPorts sync_ports(const context::EngineContext& context)
         .hunt = context.hunt,
         .fishing = context.fishing,
         .mine = context.mine,
-        .movement = context.movement,
-        .chat = context.chat,
+        .movement_events = {context.movement, &context.movement->events},
         .doctor = context.doctor,
         .bliss = context.bliss,
         .timers = context.timers,
@@ -65,6 +65,13 @@ settings::sync::SyncPorts sync_ports(const context::EngineContext& context)
                 {
                     notifier->stop_sounds();
                 }
+            },
+        .chat_fast_roster =
+            [chat = context.chat](bool enabled, std::uint64_t interval_ms) {
+                return event_sender::try_send_event(
+                           chat->commands.sender,
+                           plugins::chat::ChatCommand{plugins::chat::command::FastRoster{enabled, interval_ms}})
+                    .has_value();
             },
         .global_chat_settings =
             [chat = context.global_chat](bool enabled, bool trade) {

@@ -4,7 +4,10 @@
 // services, each with the content construction gives it. Where the owning
 // subsystem is not built yet, a record holds what construction fixes (its
 // channels, names and initial values) and a message type of `DriverMessage`;
-// the owner's own work replaces that type and adds its slots.
+// the owner's own work replaces that type and adds its slots. The chat,
+// movement and sequence records lie with their features
+// (`plugins/chat/record.hpp`, `plugins/movement/record.hpp`,
+// `sequences/record.hpp`), which the context includes.
 //
 // Thread: any; each mutable member sits behind its own named lock.
 
@@ -27,15 +30,10 @@
 #include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/craft_slots.hpp"
 #include "rozuz_ovezoz/engine/driver_states.hpp"
+#include "rozuz_ovezoz/engine/mine_view.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/plugins/battle_log/battle_log.hpp"
-#include "rozuz_ovezoz/plugins/chat/command.hpp"
-#include "rozuz_ovezoz/plugins/movement/map_store.hpp"
-#include "rozuz_ovezoz/plugins/movement/route_watch.hpp"
-#include "rozuz_ovezoz/plugins/movement_island/channel.hpp"
-#include "rozuz_ovezoz/plugins/movement_mine/state.hpp"
 #include "rozuz_ovezoz/plugins/telegram/telegram.hpp"
-#include "rozuz_ovezoz/sequences/sequences.hpp"
 #include "rozuz_ovezoz/storage_health.hpp"
 #include "rozuz_ovezoz/util.hpp"
 #include "runtime/channel.hpp"
@@ -43,12 +41,8 @@
 #include "runtime/sync.hpp"
 #include "runtime/watch.hpp"
 #include "ruzad_ived/page/captcha.hpp"
-#include "ruzad_ived/page/map_page.hpp"
-#include "ruzad_ived/plugins/chat/game_actions.hpp"
 #include "ruzad_ived/plugins/craft.hpp"
 #include "ruzad_ived/plugins/doctor/auto_heal.hpp"
-#include "ruzad_ived/plugins/movement/driver/state.hpp"
-#include "ruzad_ived/plugins/movement/map/graph.hpp"
 
 namespace rozuz_ovezoz::engine::records
 {
@@ -90,76 +84,8 @@ struct NotificationsRecord
     util::Mutex<std::array<std::optional<std::uint64_t>, 7>> cue_throttle;
 };
 
-// A latch of the movement plugin: a name and an empty optional flag.
-struct AbsenceLatch
-{
-    explicit AbsenceLatch(std::string_view latch_name)
-        : name(latch_name)
-    {}
-
-    std::string_view name;
-    util::Mutex<std::optional<bool>> flag;
-};
-
-using SharedTileGraph = plugins::movement::map_store::SharedTileGraph;
-using plugins::movement::map_store::MovementMapState;
-
-inline constexpr std::string_view MOVEMENT_STATE_SLOT = "ruzad_ived::plugins::movement::driver::state::MovementState";
-inline constexpr std::string_view MAP_COOLDOWN_SLOT = "MapCooldownState";
-inline constexpr std::string_view MAP_PAGE_SLOT = "MovementMapPageState";
-inline constexpr std::string_view ARRIVAL_BLISS_SLOT = "std::optional<bool>";
 inline constexpr std::string_view MINE_STATE_SLOT = "mine_state";
 inline constexpr std::string_view MINE_PAGE_SLOT = "mine_page";
-inline constexpr std::string_view ACTIVE_MODIFIERS_SLOT = "active_modifiers.state";
-
-// The map-action cooldown; its deadline only moves forward.
-struct MapCooldownState
-{
-    std::uint64_t deadline_ms = 0; // Unix ms
-    bool active = false;
-};
-
-struct MovementRecord
-{
-    MovementRecord(
-        plugins::movement::map_store::StartupMap start,
-        std::filesystem::path data,
-        std::span<const std::byte> builtin_map)
-        : map(std::move(start.graph), std::move(start.xml_path), std::move(data), builtin_map)
-    {}
-
-    DriverChannel<ruzad_ived::plugins::movement::driver::state::MovementEvent> events{"movement event"};
-    DriverChannel<plugins::movement_island::channel::IslandCommand> island{"island command"};
-    MovementMapState map;
-    util::RwLock<plugins::movement::map_store::CityLocationState> city_location;
-    util::Mutex<plugins::movement_island::channel::IslandClaim> island_claim;
-    plugins::movement::route_watch::RouteWatchSlot route_watch;
-    // The island mode status while the mode is armed; none while it is off.
-    util::Mutex<std::optional<plugins::movement_island::channel::IslandStatus>> island_status;
-    AbsenceLatch reveal{"movement_absence.reveal"};
-    AbsenceLatch dig{"movement_absence.dig"};
-    util::RwLock<ruzad_ived::plugins::movement::driver::state::MovementState> state;
-    // The bliss-on-arrival option of the player's walk; none while no walk takes it.
-    util::RwLock<std::optional<bool>> arrival_bliss;
-    util::RwLock<MapCooldownState> map_cooldown;
-    // Set while the user has been told of the dig button on the current map page.
-    std::atomic<bool> dig_button_seen{false};
-    // The last map page parsed; none until one was seen.
-    util::RwLock<std::optional<ruzad_ived::page::MapPage>> map_page;
-};
-
-// The cooldown's deadline while it runs at `now_ms`, else none.
-[[nodiscard]] inline std::optional<std::uint64_t> map_cooldown_active(
-    const MovementRecord& movement,
-    std::uint64_t now_ms)
-{
-    const MapCooldownState cooldown = *util::read_named(movement.map_cooldown, MAP_COOLDOWN_SLOT);
-    if (cooldown.active && cooldown.deadline_ms > now_ms)
-    {
-        return cooldown.deadline_ms;
-    }
-    return std::nullopt;
-}
 
 struct MineRecord
 {
@@ -194,19 +120,6 @@ struct FishingRecord
 {
     DriverChannel<DriverMessage> events{"fishing event"};
     util::RwLock<std::optional<driver_states::FishingStatePayload>> state;
-};
-
-struct ChatRecord
-{
-    // The chat driver's channel has no name of its own.
-    DriverChannel<plugins::chat::ChatCommand> commands{"chat", "chat.rx"};
-    // Fed with every roster the chat driver reads, after the built-in
-    // consumers; features register at their init.
-    util::Mutex<std::vector<plugins::chat::RosterConsumer>> roster_consumers;
-    // The last accepted buttons of "/ch/but.php", and the login counter that
-    // keeps a fetch begun before the latest login from replacing them.
-    util::RwLock<ruzad_ived::plugins::chat::game_actions::ChatButtons> game_actions;
-    util::Mutex<std::uint64_t> game_actions_epoch{0};
 };
 
 inline constexpr std::string_view DOCTOR_STATION_SLOT = "doctor.station";
@@ -350,23 +263,7 @@ struct CraftRecord
     util::Mutex<CraftRunWatch> run_watch;
 };
 
-inline constexpr std::string_view SEQUENCES_STATE_SLOT = "rozuz_ovezoz::sequences::SequencesState";
-
-struct SequencesRecord
-{
-    DriverChannel<sequences::SequenceCommand> commands{"sequence command"};
-    // The published {"run": …}; "SequencesState".
-    util::Mutex<DriverMessage> state{DriverMessage{{"run", nullptr}}};
-    // From the start's acceptance of a run until the runner ends it.
-    std::atomic<bool> running{false};
-    // "sequences.pause"
-    util::Mutex<sequences::PauseState> pause{sequences::PauseState::NotPaused};
-    util::Mutex<sequences::Pacing> pacing;
-    // Divides every wait of the runner; 1 in the product, tests shorten the
-    // runner's clock with it.
-    std::atomic<std::uint32_t> time_divisor{1};
-    util::Mutex<sequences::TripLocate> trip_locate;
-};
+inline constexpr std::string_view ACTIVE_MODIFIERS_SLOT = "active_modifiers.state";
 
 // One modifier switched on or off.
 struct ModifierChange

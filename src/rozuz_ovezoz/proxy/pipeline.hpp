@@ -16,6 +16,7 @@
 #include <string>
 
 #include "rozuz_ovezoz/engine/records.hpp"
+#include "rozuz_ovezoz/plugins/movement/record.hpp"
 #include "rozuz_ovezoz/proxy/after_load.hpp"
 #include "rozuz_ovezoz/proxy/message.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "rozuz_ovezoz/engine/idle.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 
 namespace rozuz_ovezoz::proxy::readiness
@@ -36,7 +35,7 @@ FreeToAct classify_free_to_act(const ReadinessPorts& ports, bool skip_movement, 
     }
     const bool cooldown =
         engine::records::map_cooldown_active(*ports.movement, proxy_state::request_window::unix_now_ms()).has_value();
-    if (cooldown || engine::idle::movement_is_busy(*ports.movement))
+    if (cooldown || ports.movement_busy())
     {
         return FreeMoving{ports.moving_text(label)};
     }

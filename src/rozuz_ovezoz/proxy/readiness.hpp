@@ -15,6 +15,7 @@
 #include <variant>
 
 #include "rozuz_ovezoz/engine/records.hpp"
+#include "rozuz_ovezoz/plugins/movement/record.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 
 namespace rozuz_ovezoz::proxy::readiness
@@ -52,7 +53,10 @@ struct ReadinessPorts
 {
     proxy_state::SharedProxyState state;
     std::shared_ptr<engine::records::ActiveModifiers> modifiers;
+    // Read for its map cooldown.
     std::shared_ptr<engine::records::MovementRecord> movement;
+    // Whether the movement driver is mid-walk now.
+    std::function<bool()> movement_busy;
     std::function<std::string(std::string_view label)> blocked_text;
     std::function<std::string(std::string_view label)> moving_text;
 };

@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
+#include "rozuz_ovezoz/plugins/chat/record.hpp"
 #include "ruzad_ived/plugins/chat/game_actions.hpp"
 
 namespace rozuz_ovezoz::session::chat_buttons

@@ -523,10 +523,7 @@ void push_fast_roster(const SyncPorts& ports, const SectionMap& plugins)
         }
         *last = config;
     }
-    if (!event_sender::try_send_event(
-            ports.chat->commands.sender,
-            rozuz_ovezoz::plugins::chat::ChatCommand{
-                rozuz_ovezoz::plugins::chat::command::FastRoster{enabled, interval_ms}}))
+    if (!ports.chat_fast_roster(enabled, interval_ms))
     {
         // The line names the command itself, not the channel's own "chat send".
         common::log::warn(LOG_TARGET, "sync_drivers: chat fast-roster command: {}", rt::SendError::text());
@@ -599,7 +596,7 @@ void push_route_options(const SyncPorts& ports, const SectionMap& plugins)
     if (passed && passed->previous.has_value())
     {
         send(
-            ports.movement->events.sender,
+            ports.movement_events->sender,
             ruzad_ived::plugins::movement::driver::state::MovementEvent{
                 ruzad_ived::plugins::movement::driver::state::event::RouteOptionsChanged{}});
     }

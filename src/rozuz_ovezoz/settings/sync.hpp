@@ -23,6 +23,7 @@
 #include "rozuz_ovezoz/plugins/battle/battle.hpp"
 #include "rozuz_ovezoz/settings/push_state.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
+#include "ruzad_ived/plugins/movement/driver/state.hpp"
 #include "ruzad_ived/settings/settings.hpp"
 
 namespace rozuz_ovezoz::settings::sync
@@ -66,8 +67,9 @@ struct SyncPorts
     Shared<engine::records::HuntRecord> hunt;
     Shared<engine::records::FishingRecord> fishing;
     Shared<engine::records::MineRecord> mine;
-    Shared<engine::records::MovementRecord> movement;
-    Shared<engine::records::ChatRecord> chat;
+    // The movement driver's events.
+    Shared<engine::channels::DriverChannel<ruzad_ived::plugins::movement::driver::state::MovementEvent>>
+        movement_events;
     Shared<engine::records::DoctorShared> doctor;
     Shared<engine::channels::DriverChannel<engine::records::BlissMessage>> bliss;
     Shared<DriverChannel> timers;
@@ -85,6 +87,9 @@ struct SyncPorts
     std::function<void()> sync_movement_map;
     std::function<void()> push_island_config;
     std::function<void()> stop_sounds;
+    // Sends the chat driver its fast roster switch and pace; false when the
+    // driver's channel refused it.
+    std::function<bool(bool enabled, std::uint64_t interval_ms)> chat_fast_roster;
     // The global chat's two switches, sent when they changed.
     std::function<void(bool enabled, bool trade)> global_chat_settings;
 };

@@ -12,8 +12,8 @@
 
 #include "app/commands/dispatch_fixture.hpp"
 #include "rozuz_ovezoz/engine/channels.hpp"
+#include "rozuz_ovezoz/engine/mine_view.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
-#include "rozuz_ovezoz/plugins/movement_mine/state.hpp"
 #include "rozuz_ovezoz/util.hpp"
 #include "ruzad_ived/plugins/movement/mine/atlas.hpp"
 #include "ruzad_ived/plugins/movement/mine/driver.hpp"

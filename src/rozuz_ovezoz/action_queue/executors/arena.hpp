@@ -11,8 +11,8 @@
 
 #include "rozuz_ovezoz/action_queue/building_actions.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
-#include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
+#include "rozuz_ovezoz/plugins/movement/record.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::arena
 {

@@ -25,11 +25,11 @@
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/engine/driver_states.hpp"
+#include "rozuz_ovezoz/engine/mine_view.hpp"
 #include "rozuz_ovezoz/mine_stats.hpp"
 #include "rozuz_ovezoz/mine_tiles.hpp"
 #include "rozuz_ovezoz/modifiers.hpp"
 #include "rozuz_ovezoz/plugins/mine_scan/mine_scan.hpp"
-#include "rozuz_ovezoz/plugins/movement_mine/state.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/oneshot.hpp"
 #include "runtime/sync.hpp"

@@ -16,6 +16,7 @@
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/movement_sync.hpp"
 #include "rozuz_ovezoz/plugins/movement/city_location.hpp"
+#include "rozuz_ovezoz/plugins/movement/record.hpp"
 #include "rozuz_ovezoz/plugins/movement_island/channel.hpp"
 #include "rozuz_ovezoz/proxy/after_load.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"

@@ -14,7 +14,9 @@
 #include <string_view>
 
 #include "rozuz_ovezoz/engine/records.hpp"
+#include "rozuz_ovezoz/plugins/movement/record.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+#include "rozuz_ovezoz/sequences/record.hpp"
 
 namespace rozuz_ovezoz::plugins::battle
 {

@@ -1,9 +1,11 @@
 #pragma once
 
-// The shared records of the mine automation: the walker's published state
-// ("mine_state") and the last mine page seen ("mine_page").
+// What the mine walker publishes beside its phase: its position, wait,
+// journey and goal. The mine record of the engine context holds it, so it
+// lies with the drivers' other published states while the type keeps the
+// walker's name.
 //
-// Thread: any; the records sit behind the engine's named locks.
+// Thread: any; the record sits behind the engine's named locks.
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/engine/idle.hpp"
+#include "rozuz_ovezoz/idle.hpp"
 
 #include <algorithm>
 #include <optional>

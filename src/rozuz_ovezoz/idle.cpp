@@ -1,6 +1,5 @@
-#include "rozuz_ovezoz/engine/idle.hpp"
+#include "rozuz_ovezoz/idle.hpp"
 
-#include <array>
 #include <type_traits>
 #include <variant>
 
@@ -19,15 +18,6 @@ namespace ds = driver_states;
 using ruzad_ived::page::PageKind;
 
 constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::engine";
-
-constexpr std::array<std::string_view, ruzad_ived::page::PAGE_KIND_COUNT> LOWER_NAMES = {
-    "login",     "battle",       "inventory", "map",        "airship",
-    "mine",      "info",         "treasury",  "clan",       "addon",
-    "craft",     "dwarfshop",    "market",    "shop",       "resource_exchange",
-    "auction",   "dealer_house", "castle",    "postoffice", "arena",
-    "city",      "citydef",      "pier",      "fort",       "souvenir_shop",
-    "city_hall", "labyrinth",    "chat",      "unknown",
-};
 
 bool craft_busy(records::CraftRecord& craft)
 {
@@ -132,7 +122,7 @@ bool sequence_running(records::SequencesRecord& sequences)
 
 std::string_view page_kind_lower_name(PageKind::Variant kind)
 {
-    return LOWER_NAMES.at(static_cast<std::size_t>(kind));
+    return proxy_state::page_kind_name(kind);
 }
 
 std::string busy_text_battle(const IdlePorts& ports, std::string_view action_label)

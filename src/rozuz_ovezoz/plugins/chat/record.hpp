@@ -1,0 +1,33 @@
+#pragma once
+
+// The chat driver's record in the engine context: its command channel, the
+// roster consumers and the game action buttons. The context holds it under
+// the name it shares with the context's other records.
+//
+// Thread: any; each mutable member sits behind its own named lock.
+
+#include <cstdint>
+#include <vector>
+
+#include "rozuz_ovezoz/engine/channels.hpp"
+#include "rozuz_ovezoz/plugins/chat/command.hpp"
+#include "rozuz_ovezoz/util.hpp"
+#include "ruzad_ived/plugins/chat/game_actions.hpp"
+
+namespace rozuz_ovezoz::engine::records
+{
+
+struct ChatRecord
+{
+    // The chat driver's channel has no name of its own.
+    channels::DriverChannel<plugins::chat::ChatCommand> commands{"chat", "chat.rx"};
+    // Fed with every roster the chat driver reads, after the built-in
+    // consumers; features register at their init.
+    util::Mutex<std::vector<plugins::chat::RosterConsumer>> roster_consumers;
+    // The last accepted buttons of "/ch/but.php", and the login counter that
+    // keeps a fetch begun before the latest login from replacing them.
+    util::RwLock<ruzad_ived::plugins::chat::game_actions::ChatButtons> game_actions;
+    util::Mutex<std::uint64_t> game_actions_epoch{0};
+};
+
+} // namespace rozuz_ovezoz::engine::records

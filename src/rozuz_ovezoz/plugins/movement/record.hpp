@@ -1,0 +1,98 @@
+#pragma once
+
+// The movement driver's record in the engine context: its event and island
+// channels, the map and its cooldown, the island claim and status, the
+// absence latches, the driver's published state and the last map page. The
+// context holds it under the name it shares with the context's other records.
+//
+// Thread: any; each mutable member sits behind its own named lock.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <utility>
+
+#include "rozuz_ovezoz/engine/channels.hpp"
+#include "rozuz_ovezoz/plugins/movement/map_store.hpp"
+#include "rozuz_ovezoz/plugins/movement/route_watch.hpp"
+#include "rozuz_ovezoz/plugins/movement_island/channel.hpp"
+#include "rozuz_ovezoz/util.hpp"
+#include "ruzad_ived/page/map_page.hpp"
+#include "ruzad_ived/plugins/movement/driver/state.hpp"
+
+namespace rozuz_ovezoz::engine::records
+{
+
+// A latch of the movement plugin: a name and an empty optional flag.
+struct AbsenceLatch
+{
+    explicit AbsenceLatch(std::string_view latch_name)
+        : name(latch_name)
+    {}
+
+    std::string_view name;
+    util::Mutex<std::optional<bool>> flag;
+};
+
+using SharedTileGraph = plugins::movement::map_store::SharedTileGraph;
+using plugins::movement::map_store::MovementMapState;
+
+inline constexpr std::string_view MOVEMENT_STATE_SLOT = "ruzad_ived::plugins::movement::driver::state::MovementState";
+inline constexpr std::string_view MAP_COOLDOWN_SLOT = "MapCooldownState";
+inline constexpr std::string_view MAP_PAGE_SLOT = "MovementMapPageState";
+inline constexpr std::string_view ARRIVAL_BLISS_SLOT = "std::optional<bool>";
+
+// The map-action cooldown; its deadline only moves forward.
+struct MapCooldownState
+{
+    std::uint64_t deadline_ms = 0; // Unix ms
+    bool active = false;
+};
+
+struct MovementRecord
+{
+    MovementRecord(
+        plugins::movement::map_store::StartupMap start,
+        std::filesystem::path data,
+        std::span<const std::byte> builtin_map)
+        : map(std::move(start.graph), std::move(start.xml_path), std::move(data), builtin_map)
+    {}
+
+    channels::DriverChannel<ruzad_ived::plugins::movement::driver::state::MovementEvent> events{"movement event"};
+    channels::DriverChannel<plugins::movement_island::channel::IslandCommand> island{"island command"};
+    MovementMapState map;
+    util::RwLock<plugins::movement::map_store::CityLocationState> city_location;
+    util::Mutex<plugins::movement_island::channel::IslandClaim> island_claim;
+    plugins::movement::route_watch::RouteWatchSlot route_watch;
+    // The island mode status while the mode is armed; none while it is off.
+    util::Mutex<std::optional<plugins::movement_island::channel::IslandStatus>> island_status;
+    AbsenceLatch reveal{"movement_absence.reveal"};
+    AbsenceLatch dig{"movement_absence.dig"};
+    util::RwLock<ruzad_ived::plugins::movement::driver::state::MovementState> state;
+    // The bliss-on-arrival option of the player's walk; none while no walk takes it.
+    util::RwLock<std::optional<bool>> arrival_bliss;
+    util::RwLock<MapCooldownState> map_cooldown;
+    // Set while the user has been told of the dig button on the current map page.
+    std::atomic<bool> dig_button_seen{false};
+    // The last map page parsed; none until one was seen.
+    util::RwLock<std::optional<ruzad_ived::page::MapPage>> map_page;
+};
+
+// The cooldown's deadline while it runs at `now_ms`, else none.
+[[nodiscard]] inline std::optional<std::uint64_t> map_cooldown_active(
+    const MovementRecord& movement,
+    std::uint64_t now_ms)
+{
+    const MapCooldownState cooldown = *util::read_named(movement.map_cooldown, MAP_COOLDOWN_SLOT);
+    if (cooldown.active && cooldown.deadline_ms > now_ms)
+    {
+        return cooldown.deadline_ms;
+    }
+    return std::nullopt;
+}
+
+} // namespace rozuz_ovezoz::engine::records

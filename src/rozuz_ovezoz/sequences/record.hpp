@@ -1,0 +1,40 @@
+#pragma once
+
+// The sequence runner's record in the engine context: its command channel,
+// the published run, the pause, the pacing and the castle trip's locate
+// state. The context holds it under the name it shares with the context's
+// other records.
+//
+// Thread: any; each mutable member sits behind its own named lock.
+
+#include <atomic>
+#include <cstdint>
+#include <string_view>
+
+#include "rozuz_ovezoz/engine/channels.hpp"
+#include "rozuz_ovezoz/engine/records.hpp"
+#include "rozuz_ovezoz/sequences/sequences.hpp"
+#include "rozuz_ovezoz/util.hpp"
+
+namespace rozuz_ovezoz::engine::records
+{
+
+inline constexpr std::string_view SEQUENCES_STATE_SLOT = "rozuz_ovezoz::sequences::SequencesState";
+
+struct SequencesRecord
+{
+    DriverChannel<sequences::SequenceCommand> commands{"sequence command"};
+    // The published {"run": …}; "SequencesState".
+    util::Mutex<DriverMessage> state{DriverMessage{{"run", nullptr}}};
+    // From the start's acceptance of a run until the runner ends it.
+    std::atomic<bool> running{false};
+    // "sequences.pause"
+    util::Mutex<sequences::PauseState> pause{sequences::PauseState::NotPaused};
+    util::Mutex<sequences::Pacing> pacing;
+    // Divides every wait of the runner; 1 in the product, tests shorten the
+    // runner's clock with it.
+    std::atomic<std::uint32_t> time_divisor{1};
+    util::Mutex<sequences::TripLocate> trip_locate;
+};
+
+} // namespace rozuz_ovezoz::engine::records
