@@ -16,6 +16,10 @@ if(KELDMARK_FRONTEND)
       "or configure with -DKELDMARK_FRONTEND=OFF for a build whose front end is empty.")
   endif()
   find_program(KELDMARK_NPM npm REQUIRED)
+  # Builds of several presets share the front end's own work folder
+  # (frontend/.svelte-kit): one at a time, or a second build deletes what the
+  # first is writing.
+  find_program(KELDMARK_FLOCK flock REQUIRED)
   # The knowledge base's item catalog: 27 JSON files and an icons/ folder.
   set(KELDMARK_KB_DATA "${PROJECT_SOURCE_DIR}/data/kb"
     CACHE PATH "The item catalog folder built into the front end (the stand-in by default)")
@@ -45,7 +49,7 @@ if(KELDMARK_FRONTEND)
       "KELDMARK_INJECT_OUT=${KELDMARK_FRONTEND_OUT}/inject"
       "KELDMARK_KB_DATA=${KELDMARK_KB_DATA}"
       "KELDMARK_GUIDE_SHOTS=${KELDMARK_GUIDE_SHOTS}"
-      ${KELDMARK_NPM} run build --silent
+      ${KELDMARK_FLOCK} "${KELDMARK_FRONTEND_DIR}/node_modules/.keldmark-build.lock" ${KELDMARK_NPM} run build --silent
     ${world_map_stand_ins}
     COMMAND ${CMAKE_COMMAND} -E touch "${KELDMARK_FRONTEND_OUT}/built.stamp"
     DEPENDS ${frontend_sources} ${kb_sources} ${guide_shots} ${world_map_stand_in_depends}

@@ -530,7 +530,9 @@ TEST_F(WorldSequenceWalk, a_castle_buff_timer_starts_the_trip_with_the_panel_set
         });
     };
     ASSERT_TRUE(test_support::wait_for([&] { return logged("timers: castle fired — «Бафф замка»"); }, 20s));
-    EXPECT_TRUE(logged("chat: client line: Таймер: идём в замок за бафом."));
+    // The run's first step writes its chat line after the timer has fired.
+    EXPECT_TRUE(
+        test_support::wait_for([&] { return logged("chat: client line: Таймер: идём в замок за бафом."); }, 20s));
     EXPECT_FALSE(logged(std::string(ruzad_ived::plugins::timers::ABSENT_ACTION)));
     ASSERT_TRUE(wait_run_end()) << run_state().dump();
     EXPECT_EQ(run_state()["phase"], "done") << run_state().dump();
