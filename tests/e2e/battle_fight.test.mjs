@@ -53,10 +53,18 @@ async function gameFrame() {
   throw new Error('no game frame');
 }
 
-// The game frame loads main.php again, so the client sees the fight.
+// The game frame loads main.php again, so the client sees the fight; the
+// next step starts once the new page has loaded (a step run while it loads
+// finds the frame's old page gone). A navigation of the client's own that
+// interrupts this one is waited out the same way.
 async function reloadFrame() {
   const frame = await gameFrame();
-  await frame.evaluate(() => location.reload()).catch(() => {});
+  try {
+    await frame.goto(frame.url());
+  } catch (error) {
+    if (!/interrupted by another navigation/.test(String(error))) throw error;
+    await frame.waitForLoadState('load');
+  }
 }
 
 describe('a bot fight against game-world', () => {
