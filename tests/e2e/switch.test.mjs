@@ -103,6 +103,9 @@ describe('three character switches in a row', () => {
       await logOut();
       await logIn(nick);
       await page.getByTestId('chat-dock').waitFor();
+      // The dock is emptied for the new character a moment after the login
+      // card closes, and a loaded machine makes that moment longer.
+      await lines().getByText(lineOf(previous)).waitFor({ state: 'detached', timeout: 15000 }).catch(() => {});
       assert.equal(await lines().getByText(lineOf(previous)).count(), 0, `${previous}'s chat line stayed`);
       const tabs = page.getByTestId('tab-strip');
       if (await tabs.isVisible()) {
