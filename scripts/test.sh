@@ -103,25 +103,44 @@ ASAN_OPTIONS="detect_leaks=1 abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1
   ctest --test-dir build/asan -j 2 --output-on-failure -L display -E keldmark_shell
 prune build/asan
 
-# The ThreadSanitizer build, compiled ahead at idle priority with half the
-# compiles while the optimised build's links, the front end's and the browser
-# tests leave most cores waiting. Its stage waits for this and then builds
+# The ThreadSanitizer build, compiled ahead at idle priority while the
+# optimised build's links, the front end's and the browser tests leave most
+# cores waiting: with half the compiles while the optimised build compiles,
+# with all of them once it is done. Its stage waits for this and then builds
 # again, which only links what is left, and prints any compile error itself.
 # A finished build leaves build/prefetch/tsan.done, so the time guard below
 # counts no compile cost for it.
 prefetch=build/prefetch
 rm -rf "$prefetch"
 mkdir -p "$prefetch"
-# Its own session is its own scheduling group, whose nice value (not the
+# start_prefetch JOBS: the background build with JOBS compiles at once. Its
+# own session is its own scheduling group, whose nice value (not the
 # processes') sets its share against this script's: without it, the idle
 # build took half the machine from the optimised build.
-setsid nice -n 19 bash -c '
-  echo 19 >/proc/self/autogroup 2>/dev/null || true
-  { cmake --preset tsan -DKELDMARK_FRONTEND=ON && cmake --build --preset tsan -j "$(( ($(bash scripts/build_jobs.sh) + 1) / 2 ))"; } \
-    >"$1/tsan.log" 2>&1 && touch "$1/tsan.done"
-  touch "$1/tsan.end"' _ "$prefetch" &
-prefetch_pid=$!
+start_prefetch() {
+  setsid nice -n 19 bash -c '
+    echo 19 >/proc/self/autogroup 2>/dev/null || true
+    { cmake --preset tsan -DKELDMARK_FRONTEND=ON && cmake --build --preset tsan -j "$2"; } \
+      >>"$1/tsan.log" 2>&1 && touch "$1/tsan.done"
+    touch "$1/tsan.end"' _ "$prefetch" "$1" &
+  prefetch_pid=$!
+}
+start_prefetch "$(( ($(build_jobs) + 1) / 2 ))"
 trap 'kill -- -"$prefetch_pid" 2>/dev/null || true' EXIT
+# widen_prefetch: the background build again with every compile, if it is
+# still going. A build stopped by a signal removes the objects it was
+# writing, and the new one compiles them again.
+widen_prefetch() {
+  if [ ! -e "$prefetch/tsan.end" ] && kill -0 "$prefetch_pid" 2>/dev/null; then
+    kill -TERM -- -"$prefetch_pid" 2>/dev/null || true
+    wait "$prefetch_pid" 2>/dev/null || true
+    while kill -0 -- -"$prefetch_pid" 2>/dev/null; do sleep 0.2; done
+    if [ ! -e "$prefetch/tsan.done" ]; then
+      rm -f "$prefetch/tsan.end"
+      start_prefetch "$(build_jobs)"
+    fi
+  fi
+}
 # await_prefetch PART: until the background build of PART has ended.
 await_prefetch() {
   while [ ! -e "$prefetch/$1.end" ] && kill -0 "$prefetch_pid" 2>/dev/null; do sleep 1; done
@@ -139,6 +158,7 @@ if [ "${KELDMARK_PLAIN_SUITES:-0}" = 1 ]; then
   ctest --preset default -j "$jobs"
 else
   cmake --build --preset default -j "$(build_jobs)" --target keldmark game-world benchmarks keldmark_close_window
+  widen_prefetch
   ctest --preset default -j "$jobs" -L display -R keldmark_shell
 fi
 
