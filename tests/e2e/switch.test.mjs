@@ -14,7 +14,14 @@ import {
 
 const CHARACTERS = ['Первый', 'Второй', 'Третий'];
 const PASSWORD = 'e2e-pass';
-const suite = onGameWorld(CHARACTERS.flatMap((nick) => ['--character', `${nick}:${PASSWORD}`]));
+// No chat backlog for a new session: the game would show the next character
+// the location's recent lines, the previous character's among them, and the
+// dock would show that line again however well it was emptied.
+const suite = onGameWorld([
+  ...CHARACTERS.flatMap((nick) => ['--character', `${nick}:${PASSWORD}`]),
+  '--chat-backlog',
+  '0',
+]);
 let page;
 
 // The game's percent-encoded windows-1251 form of a Cyrillic nick.

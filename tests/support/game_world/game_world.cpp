@@ -391,7 +391,7 @@ struct GameWorld::Impl
     Reply open_session(Character& character)
     {
         character.session = state.new_code(16);
-        character.chat_read = state.chat.size() > pages::CHAT_BACKLOG ? state.chat.size() - pages::CHAT_BACKLOG : 0;
+        character.chat_read = state.chat.size() > state.chat_backlog ? state.chat.size() - state.chat_backlog : 0;
         Reply reply = redirect("/main.php");
         reply.headers.emplace_back("Set-Cookie", fmt::format("{}={}; Path=/", SESSION_COOKIE, character.session));
         reply.headers.emplace_back("Set-Cookie", fmt::format("{}={}; Path=/", CHARACTER_COOKIE, character.id));

@@ -541,6 +541,8 @@ struct WorldState
     std::chrono::seconds move_cooldown{5};
     // The chat, oldest first; ids count up from `FIRST_CHAT_ID`.
     std::vector<ChatPost> chat{};
+    // Lines of the chat a new session's first chat reply brings.
+    std::size_t chat_backlog = 20;
     // The sightings service on "/v1/sightings": the bearer token it takes
     // and the bodies it accepted, oldest first.
     std::string sightings_token{"world-sightings-token"};

@@ -603,6 +603,9 @@ int main(int argc, char** argv)
     app.add_option("--chat", chat_lines, "NICK:TEXT, a line of the location's chat at start");
     std::vector<std::string> system_lines;
     app.add_option("--system-chat", system_lines, "TEXT, a line of the game itself in the chat at start");
+    std::size_t chat_backlog = gw::WorldState{}.chat_backlog;
+    app.add_option("--chat-backlog", chat_backlog, "lines of the chat a new session is given")
+        ->check(CLI::Range(0U, 1000U));
     std::vector<std::string> card_clans;
     app.add_option("--card-clan", card_clans, "NICK:SIGN:NAME, the clan a character's info card names");
     bool arena = false;
@@ -819,6 +822,7 @@ int main(int argc, char** argv)
         {
             (void)world.post_chat(gw::pages::system_chat_line(text, world.now_ms()));
         }
+        world.edit([&](gw::WorldState& state) { state.chat_backlog = chat_backlog; });
         for (const auto& spec : card_clans)
         {
             if (!set_card_clan(world, spec))

@@ -111,9 +111,6 @@ inline constexpr std::string_view ABILITY_KEY = "abil";
 // "ch/but.php": the chat's action buttons and the server's date.
 [[nodiscard]] std::string chat_buttons(std::uint64_t now_ms);
 
-// Lines of the chat a new session's first chat reply brings.
-inline constexpr std::size_t CHAT_BACKLOG = 20;
-
 // "ch.php": add_msg('…') for each line from `from` on (quotes and
 // backslashes escaped), set_lmid with the newest id, then `directive`.
 [[nodiscard]] std::string chat_script(
