@@ -21,8 +21,7 @@ jobs=$(nproc)
 # Tests at once: twice the cores, since many a world test spends its time
 # waiting on the double's clock rather than computing, but no more than the
 # free memory holds at about 1.5 GB a sanitized suite process.
-test_jobs=$(awk -v cores="$jobs" '/^MemAvailable:/ { n = int($2 / (1.5 * 1048576)); if (n < 2) n = 2;
-  print (n < 2 * cores) ? n : 2 * cores }' /proc/meminfo)
+test_jobs=$(bash scripts/build_jobs.sh 1.5 2 2)
 # Compiles at once: see scripts/build_jobs.sh.
 build_jobs() { bash scripts/build_jobs.sh; }
 started=$SECONDS

@@ -92,7 +92,9 @@ protected:
         return std::move(result);
     }
 
-    static sq::RunResult finish(rt::OneshotReceiver<sq::RunResult>& result, std::chrono::seconds limit = 30s)
+    // `limit` only guards against a run that never ends: a series of fights
+    // on a loaded two-core machine under a sanitizer takes over half a minute.
+    static sq::RunResult finish(rt::OneshotReceiver<sq::RunResult>& result, std::chrono::seconds limit = 120s)
     {
         auto got = result.recv_until(rt::Clock::now() + limit);
         EXPECT_TRUE(got.has_value()) << "no run result";
