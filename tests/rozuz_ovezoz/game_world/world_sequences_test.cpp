@@ -937,10 +937,14 @@ protected:
     }
 
     // Closes each fight the character gets into and shows the map again,
-    // collecting the fight ids.
+    // collecting the fight ids. A page of the fight that reaches the client
+    // after the map's keeps the run waiting on a fight already over, so while
+    // the run waits on one that the game no longer has, the map is shown
+    // again, as a player would look at the game once more.
     void end_fights()
     {
         ender_ = std::thread([this] {
+            auto looked = std::chrono::steady_clock::now();
             while (!stopping_.load())
             {
                 std::string ended;
@@ -954,8 +958,16 @@ protected:
                 if (!ended.empty())
                 {
                     (void)harness.get("/main.php");
+                    looked = std::chrono::steady_clock::now();
                     const std::scoped_lock lock(mutex_);
                     fights_.push_back(ended);
+                }
+                else if (
+                    std::chrono::steady_clock::now() - looked > 500ms &&
+                    run_state()["detail"] == "Идёт бой — завершите его")
+                {
+                    (void)harness.get("/main.php");
+                    looked = std::chrono::steady_clock::now();
                 }
                 std::this_thread::sleep_for(5ms);
             }
