@@ -91,24 +91,15 @@ stage "sanitizer build and suites"
 export ASAN_SYMBOLIZER_PATH=${ASAN_SYMBOLIZER_PATH:-$(command -v llvm-symbolizer-19 || true)}
 cmake --preset asan -DKELDMARK_FRONTEND=ON
 cmake --build --preset asan -j "$(build_jobs)"
-ASAN_OPTIONS="detect_leaks=1 abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
-  ctest --test-dir build/asan -j "$test_jobs" --output-on-failure -LE display
-# The window suites under Xvfb too, with the font and JavaScript engine
-# libraries' own leaks suppressed (tests/lsan.supp). The shell script's runs
-# stay in the optimised build: the tray library it starts reads unmapped
-# memory under AddressSanitizer, a crash no suppression can name.
-ASAN_OPTIONS="detect_leaks=1 abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
-  LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
-  ctest --test-dir build/asan -j 2 --output-on-failure -L display -E keldmark_shell
-prune build/asan
 
 # The ThreadSanitizer build, compiled ahead at idle priority while the
-# optimised build's links, the front end's and the browser tests leave most
-# cores waiting: with half the compiles while the optimised build compiles,
-# with all of them once it is done. Its stage waits for this and then builds
-# again, which only links what is left, and prints any compile error itself.
-# A finished build leaves build/prefetch/tsan.done, so the time guard below
-# counts no compile cost for it.
+# sanitizer suites, the optimised build's links, the front end's and the
+# browser tests leave cores waiting: with half the compiles until the
+# optimised build's compiles are done, with all of them after. Its stage
+# waits for this and then builds again, which only links what is left, and
+# prints any compile error itself. A finished build leaves
+# build/prefetch/tsan.done, so the time guard below counts no compile cost
+# for it.
 prefetch=build/prefetch
 rm -rf "$prefetch"
 mkdir -p "$prefetch"
@@ -146,6 +137,17 @@ await_prefetch() {
 }
 # compile_cost PART CPU_MIN: the compile work left for PART.
 compile_cost() { if [ -e "$prefetch/$1.done" ]; then echo 0; else echo "$2"; fi; }
+
+ASAN_OPTIONS="detect_leaks=1 abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
+  ctest --test-dir build/asan -j "$test_jobs" --output-on-failure -LE display
+# The window suites under Xvfb too, with the font and JavaScript engine
+# libraries' own leaks suppressed (tests/lsan.supp). The shell script's runs
+# stay in the optimised build: the tray library it starts reads unmapped
+# memory under AddressSanitizer, a crash no suppression can name.
+ASAN_OPTIONS="detect_leaks=1 abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
+  LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
+  ctest --test-dir build/asan -j 2 --output-on-failure -L display -E keldmark_shell
+prune build/asan
 
 # The optimised client, the world double, the shell script's window runs (see
 # above) and the benchmarks; the browser tests below run the client and the
