@@ -131,8 +131,11 @@ widen_prefetch() {
     fi
   fi
 }
-# await_prefetch PART: until the background build of PART has ended.
+# await_prefetch PART: until the background build of PART has ended, at this
+# script's priority from now on, since nothing else runs (where the system
+# lets a process raise a priority).
 await_prefetch() {
+  echo 0 >"/proc/$prefetch_pid/autogroup" 2>/dev/null || true
   while [ ! -e "$prefetch/$1.end" ] && kill -0 "$prefetch_pid" 2>/dev/null; do sleep 1; done
 }
 # compile_cost PART CPU_MIN: the compile work left for PART.
