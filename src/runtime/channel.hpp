@@ -7,6 +7,7 @@
 // receiver drains what is queued, then sees the close).
 
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <expected>
 #include <memory>
@@ -60,6 +61,8 @@ enum class TryRecvError
 namespace detail
 {
 
+inline constexpr std::size_t CACHE_LINE = 64;
+
 template <class T>
 class ChannelState final : public Waitable
 {
@@ -81,10 +84,13 @@ public:
     }
 
     // Wakes the receiver of `recv` itself, under `mutex`; a `Select` waits
-    // through `waiters` instead.
+    // through `waiters` instead. Only the first change after the receiver
+    // went to sleep notifies it: the flag is cleared with that notify, and
+    // the receiver looks at everything queued once it runs.
     void wake_receiver(std::unique_lock<std::mutex>& lock)
     {
         const bool waiting = receiver_waiting;
+        receiver_waiting = false;
         lock.unlock();
         if (waiting)
         {
@@ -95,15 +101,16 @@ public:
 
     std::mutex mutex;
     std::deque<T> queue;
-    // What the receiver took from `queue` in one go, oldest first: touched
-    // only by the receiver, without the lock, so a run of messages costs
-    // the receiver one lock rather than one each.
-    std::deque<T> taken;
     std::size_t senders = 1;
     bool receiver_alive = true;
     bool receiver_waiting = false;
     std::condition_variable receiver_cv;
     WaitList waiters;
+    // What the receiver took from `queue` in one go, oldest first: touched
+    // only by the receiver, without the lock, so a run of messages costs
+    // the receiver one lock rather than one each. On a cache line of its
+    // own, so that handing them out does not pull the senders' line away.
+    alignas(CACHE_LINE) std::deque<T> taken;
 };
 
 } // namespace detail

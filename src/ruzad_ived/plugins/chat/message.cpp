@@ -1,6 +1,5 @@
 #include "ruzad_ived/plugins/chat/message.hpp"
 
-#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -203,6 +202,54 @@ rr::Result<ChatMessage> read_message(const nlohmann::json& value)
     return record->finish(std::move(out));
 }
 
+// The fields of a line in the writer's own form, its texts still in the line.
+struct WrittenFields
+{
+    std::uint64_t ts = 0;
+    std::string_view n;
+    std::string_view msg;
+    ServerTime stime{};
+    ChatChannel ch = ChatChannel::Loc;
+    SystemKind sys = SystemKind::Achievement;
+    std::uint8_t roll = 0;
+    bool has_stime = false;
+    bool has_n = false;
+    bool has_sys = false;
+    bool has_roll = false;
+    bool self = false;
+    bool alert = false;
+    bool notice = false;
+    bool m = false;
+};
+
+// Fills a default `out`.
+void fill_message(const WrittenFields& fields, ChatMessage& out)
+{
+    out.ch = fields.ch;
+    out.ts = fields.ts;
+    if (fields.has_stime)
+    {
+        out.stime = fields.stime;
+    }
+    if (fields.has_n)
+    {
+        out.n.emplace(fields.n);
+    }
+    out.msg.assign(fields.msg);
+    out.self = fields.self;
+    if (fields.has_sys)
+    {
+        out.sys = fields.sys;
+    }
+    out.alert = fields.alert;
+    out.notice = fields.notice;
+    out.m = fields.m;
+    if (fields.has_roll)
+    {
+        out.roll = fields.roll;
+    }
+}
+
 // The writer's own form of a line, read without building a JSON value: the
 // fields in the writer's order, no white space, strings without escapes and
 // no recipients or parts. `read` answers none for anything else, and the
@@ -215,14 +262,13 @@ public:
         : rest_(text)
     {}
 
-    // Fills a default `out`; on false `out` is left part filled. The
-    // pieces answer through references: a small optional handed back costs
-    // a stall on every field.
-    bool read(ChatMessage& out)
+    // On false `out` is left part filled. The pieces answer through
+    // references: a small optional handed back costs a stall on every field.
+    bool read(WrittenFields& out)
     {
         std::string_view ch;
-        std::uint64_t ts = 0;
-        if (!eat("{\"ch\":") || !text(ch) || !eat(",\"ts\":") || !number(std::numeric_limits<std::uint64_t>::max(), ts))
+        if (!eat("{\"ch\":") || !text(ch) || !eat(",\"ts\":") ||
+            !number(std::numeric_limits<std::uint64_t>::max(), out.ts))
         {
             return false;
         }
@@ -232,24 +278,22 @@ public:
             return false;
         }
         out.ch = static_cast<ChatChannel>(*channel);
-        out.ts = ts;
         if (eat(",\"stime\":["))
         {
-            ServerTime stime{};
-            for (std::size_t i = 0; i < stime.size(); ++i)
+            for (std::size_t i = 0; i < out.stime.size(); ++i)
             {
                 std::uint64_t part = 0;
                 if ((i != 0 && !eat(",")) || !number(255, part))
                 {
                     return false;
                 }
-                stime[i] = static_cast<std::uint8_t>(part);
+                out.stime[i] = static_cast<std::uint8_t>(part);
             }
             if (!eat("]"))
             {
                 return false;
             }
-            out.stime = stime;
+            out.has_stime = true;
         }
         if (!eat(",\"n\":"))
         {
@@ -257,19 +301,16 @@ public:
         }
         if (!eat("null"))
         {
-            std::string_view sender;
-            if (!text(sender))
+            if (!text(out.n))
             {
                 return false;
             }
-            out.n = std::string(sender);
+            out.has_n = true;
         }
-        std::string_view body;
-        if (!eat(",\"msg\":") || !text(body))
+        if (!eat(",\"msg\":") || !text(out.msg))
         {
             return false;
         }
-        out.msg = std::string(body);
         out.self = eat(",\"self\":true");
         if (eat(",\"sys\":"))
         {
@@ -280,6 +321,7 @@ public:
                 return false;
             }
             out.sys = static_cast<SystemKind>(*index);
+            out.has_sys = true;
         }
         out.alert = eat(",\"alert\":true");
         out.notice = eat(",\"notice\":true");
@@ -292,6 +334,7 @@ public:
                 return false;
             }
             out.roll = static_cast<std::uint8_t>(roll);
+            out.has_roll = true;
         }
         return eat("}") && rest_.empty();
     }
@@ -519,14 +562,9 @@ void for_each_line_backwards(std::string_view text, Visit&& visit)
     }
 }
 
-// `parse_chat_message` into a default `out`, which is left part filled
-// when the line does not read.
-bool read_line(std::string_view text, ChatMessage& out)
+// The full reader into a default `out`, left alone when the line does not read.
+bool read_whole_line(std::string_view text, ChatMessage& out)
 {
-    if (text.size() <= MAX_CHAT_LINE_BYTES && WrittenLine(text).read(out))
-    {
-        return true;
-    }
     auto value = parse_line_json(text);
     if (!value)
     {
@@ -539,6 +577,19 @@ bool read_line(std::string_view text, ChatMessage& out)
     }
     out = std::move(*message);
     return true;
+}
+
+// `parse_chat_message` into a default `out`, left alone when the line does
+// not read: the quick reader where it answers, else the full one.
+bool read_line(std::string_view text, ChatMessage& out)
+{
+    WrittenFields fields;
+    if (text.size() <= MAX_CHAT_LINE_BYTES && WrittenLine(text).read(fields))
+    {
+        fill_message(fields, out);
+        return true;
+    }
+    return read_whole_line(text, out);
 }
 
 } // namespace
@@ -830,35 +881,40 @@ void apply_system_line_rule(ChatMessage& message)
 
 std::vector<ChatMessage> recent_chat_per_channel(std::string_view text, std::size_t per_channel)
 {
-    std::vector<ChatMessage> out;
     if (per_channel == 0)
     {
-        return out;
+        return {};
     }
     std::size_t total = std::numeric_limits<std::size_t>::max();
     if (per_channel <= total / GAME_CHANNEL_COUNT)
     {
         total = per_channel * GAME_CHANNEL_COUNT;
     }
-    // Room for the usual asks (a page or a chat start) at once; a larger
-    // one grows as lines are found.
-    constexpr std::size_t RESERVED = 4096;
-    out.reserve(std::min(total, RESERVED));
+    // The messages go straight into their places, from the back: a first
+    // walk, which reads nothing, bounds how many the second can take, so
+    // that none is moved while the list grows or turned around afterwards.
+    std::size_t bound = 0;
+    for_each_line_backwards(text, [&](std::string_view) { return ++bound < total; });
+    std::vector<ChatMessage> out(bound);
+    std::size_t room = bound;
     std::array<std::size_t, CHANNEL_COUNT> counts{};
-    // Each line is read straight into its place and taken back when it does
-    // not read or its channel is full.
     for_each_line_backwards(text, [&](std::string_view line) {
-        auto& message = out.emplace_back();
-        if (!read_line(line, message) || counts[static_cast<std::size_t>(message.ch)] >= per_channel)
+        auto& message = out[room - 1];
+        if (!read_line(line, message))
         {
-            out.pop_back();
+            return true;
+        }
+        if (counts[static_cast<std::size_t>(message.ch)] >= per_channel)
+        {
+            message = ChatMessage{};
             return true;
         }
         ++counts[static_cast<std::size_t>(message.ch)];
         apply_system_line_rule(message);
-        return out.size() < total;
+        return --room > 0;
     });
-    std::reverse(out.begin(), out.end());
+    // Lines that did not read or were dropped leave room at the front.
+    out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(room));
     return out;
 }
 

@@ -423,6 +423,24 @@ TEST(ChatHistoryReaders, recent_per_channel_keeps_the_newest_of_each_in_file_ord
     EXPECT_TRUE(recent_chat_per_channel(text, 0).empty());
 }
 
+TEST(ChatHistoryReaders, recent_lines_keep_nothing_of_a_broken_or_dropped_line_read_before_them)
+{
+    // Read from the end: the newest trade line, then one more trade line
+    // that its full channel drops, then a line that breaks off after its
+    // message, then a bare line with none of the optional data.
+    const std::string bare = R"({"ch":"loc","ts":1,"n":null,"msg":"bare"})";
+    const std::string newest = R"({"ch":"trade","ts":4,"n":null,"msg":"newest"})";
+    const std::string text = bare + "\n" + R"({"ch":"loc","ts":2,"stime":[1,2,3],"n":"Ann","msg":"cut")" + "\n" +
+                             R"({"ch":"trade","ts":3,"stime":[4,5,6],"n":"Bob","msg":"full","self":true,"m":true})" +
+                             "\n" + newest + "\n";
+    const auto recent = recent_chat_per_channel(text, 1);
+    ASSERT_EQ(recent.size(), 2u);
+    EXPECT_EQ(recent[0], parse_chat_message(bare).value());
+    EXPECT_EQ(recent[1], parse_chat_message(newest).value());
+    EXPECT_EQ(recent[0].stime, std::nullopt);
+    EXPECT_EQ(recent[0].n, std::nullopt);
+}
+
 TEST(ChatHistoryReaders, recent_stops_at_seven_times_the_count)
 {
     std::string text;
