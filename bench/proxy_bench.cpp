@@ -25,6 +25,7 @@
 #include "platform/webview/loopback.hpp"
 #include "rozuz_ovezoz/engine/engine.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
+#include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/proxy/gate.hpp"
 #include "rozuz_ovezoz/proxy/service.hpp"
@@ -177,7 +178,9 @@ void BM_curl_through_content_origin(benchmark::State& state)
         state.SkipWithError(host.error().c_str());
         return;
     }
-    auto game = keldmark_lib::app_host::game_content(world.engine->context, (*host)->origins().content);
+    auto game = keldmark_lib::app_host::game_content(
+        rozuz_ovezoz::engine::ports::app_ports(world.engine->context),
+        (*host)->origins().content);
     auto started = (*host)->start(platform::webview::Handlers{
         .scheme =
             [&game](platform::webview::Request request, platform::webview::Responder responder) {

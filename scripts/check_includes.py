@@ -28,6 +28,11 @@ everything the context holds lies below it:
    folder's header depends on it just the same. A cycle is printed with the
    chain of includes that closes it; `PENDING_PAIRS` names the includes that
    still point up.
+6. The application (`app/`) takes the engine's ports as well: no file of it
+   includes the context or names `EngineContext`, and neither a header of it
+   nor the application's ports (`engine/ports_app.hpp`) reaches the context
+   through its includes, so a change to the context's records rebuilds only
+   the application's sources that build the engine.
 
 The root is `engine/engine.*`, `engine/context.*`, every file in `engine/`
 whose name starts with `ports`, `plugins/plugins.*`, `plugins/inits.cpp` and
@@ -47,6 +52,8 @@ from pathlib import Path
 
 ENGINE = "rozuz_ovezoz"
 CONTEXT = f"{ENGINE}/engine/context.hpp"
+APP = "app"
+APP_PORTS = f"{ENGINE}/engine/ports_app.hpp"
 ROOT_HEADERS = {
     f"{ENGINE}/engine/engine.hpp",
     f"{ENGINE}/engine/ports.hpp",
@@ -148,7 +155,7 @@ def read_tree(src: Path):
 
 
 def direction_problems(files, includes):
-    """Rules 1 to 4: the context stays with the composition root."""
+    """Rules 1 to 4 and 6: the context stays with the composition root."""
     closure_memo = {}
 
     def closure(path):
@@ -216,6 +223,24 @@ def direction_problems(files, includes):
                 if included == CONTEXT or reaches(included, CONTEXT):
                     problems.append(f"{path}: a feature reaches the context only in its init.cpp "
                                     f"(through {included})")
+
+    def way_up(path):
+        """The first include of `path` that leads up to the context; None without one."""
+        return next((included for included in includes.get(path, []) if reaches(included, CONTEXT)), None)
+
+    for path in sorted(files):
+        if not path.startswith(f"{APP}/"):
+            continue
+        if CONTEXT in includes[path]:
+            problems.append(f"{path}: includes {CONTEXT}; the application takes the engine's ports ({APP_PORTS})")
+        elif path.endswith(".hpp") and (through := way_up(path)) is not None:
+            problems.append(f"{path}: an application header reaches the context (through {through}); "
+                            f"only the sources that build the engine do")
+        if NAMED.search(files[path]):
+            problems.append(f"{path}: names EngineContext; the application takes the engine's ports ({APP_PORTS})")
+    if APP_PORTS in files and (through := way_up(APP_PORTS)) is not None:
+        problems.append(f"{APP_PORTS}: the application's ports reach the context (through {through}); "
+                        f"they include only the headers of what they hold")
     return problems
 
 

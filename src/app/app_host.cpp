@@ -9,7 +9,6 @@
 #include "app/commands/engine_state.hpp"
 #include "app/game_content.hpp"
 #include "common/log.hpp"
-#include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/proxy/gate.hpp"
 #include "rozuz_ovezoz/proxy/service.hpp"
 
@@ -92,23 +91,19 @@ Response to_view_response(rozuz_ovezoz::proxy::message::Answer answer)
     return out;
 }
 
-GameContent game_content(rozuz_ovezoz::engine::context::EngineContext engine, const std::string& content_origin)
+GameContent game_content(rozuz_ovezoz::engine::ports::AppPorts engine, const std::string& content_origin)
 {
     rozuz_ovezoz::proxy::service::set_local_origin(
         *engine.proxy,
         content_origin,
         engine.proxy_state->client_environment.hosts,
         engine.asset_cache->folder);
-    return [engine = std::move(engine)](Request request, Responder responder) {
+    return [runtime = engine.runtime, gate = std::move(engine.gate)](Request request, Responder responder) {
         // The host's thread must not wait for the game: one task per request.
-        engine.runtime->spawn(
-            "kd-proxy",
-            [copy = engine, request = std::move(request), responder = std::move(responder)]() mutable {
-                auto answer = rozuz_ovezoz::proxy::gate::handle_webview_request(
-                    to_proxy_request(std::move(request)),
-                    std::move(copy));
-                responder.respond(to_view_response(std::move(answer)));
-            });
+        runtime->spawn("kd-proxy", [gate, request = std::move(request), responder = std::move(responder)]() mutable {
+            auto answer = rozuz_ovezoz::proxy::gate::handle_webview_request(to_proxy_request(std::move(request)), gate);
+            responder.respond(to_view_response(std::move(answer)));
+        });
     };
 }
 
@@ -120,7 +115,7 @@ GameContent game_content(
     {
         return {};
     }
-    return game_content(engine->context, content_origin);
+    return game_content(engine->ports, content_origin);
 }
 
 platform::webview::Handlers handlers(

@@ -39,8 +39,8 @@ using GameContent = std::function<void(platform::webview::Request request, platf
 // Puts `content_origin` (the host's, as the view addresses game pages) in
 // force for the engine's proxy and runs each content request through the
 // proxy's web view entry on its own task, with its own copy of the engine's
-// handles; nothing (404 for game paths) without an engine. The form over a
-// bare engine context is in `game_content.hpp`.
+// handles; nothing (404 for game paths) without an engine. The form over the
+// engine's bare ports is in `game_content.hpp`.
 [[nodiscard]] GameContent game_content(
     const std::shared_ptr<commands::managed::EngineState>& engine,
     const std::string& content_origin);

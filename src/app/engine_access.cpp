@@ -20,11 +20,12 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/engine/engine.hpp"
-#include "rozuz_ovezoz/engine/ports_settings.hpp"
+#include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/settings/publish.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
+#include "rozuz_ovezoz/settings/sync.hpp"
 #include "ruzad_ived/plugins/movement/map/graph.hpp"
 
 namespace keldmark_lib::engine_access
@@ -318,19 +319,19 @@ std::expected<std::unique_ptr<RunningEngine>, std::string> RunningEngine::open(c
     {
         return std::unexpected(std::move(built.error()));
     }
+    auto engine = std::make_unique<rozuz_ovezoz::engine::Engine>(std::move(*built));
     auto state = std::make_shared<commands::managed::EngineState>(
-        commands::managed::EngineState{.context = std::move(built->context)});
+        commands::managed::EngineState{.ports = rozuz_ovezoz::engine::ports::app_ports(engine->context)});
     state->mine_map_base = map_base->value_or(std::string(commands::mine_sync::default_mine_map_base()));
-    return std::unique_ptr<RunningEngine>(
-        new RunningEngine(std::move(state), std::move(built->action_queue), std::move(*lock)));
+    return std::unique_ptr<RunningEngine>(new RunningEngine(std::move(state), std::move(engine), std::move(*lock)));
 }
 
 RunningEngine::RunningEngine(
     std::shared_ptr<commands::managed::EngineState> state,
-    std::optional<rozuz_ovezoz::action_queue::ActionReceiver> actions,
+    std::unique_ptr<rozuz_ovezoz::engine::Engine> engine,
     std::optional<platform::file_lock::LockFile> lock)
     : state_(std::move(state))
-    , actions_(std::move(actions))
+    , engine_(std::move(engine))
     , session_lock_(std::move(lock))
 {}
 
@@ -341,7 +342,7 @@ RunningEngine::~RunningEngine()
 
 std::optional<nlohmann::json> RunningEngine::global_setting(std::string_view section, std::string_view key) const
 {
-    return store::read_global_setting(*state_->context.settings_data, section, key);
+    return store::read_global_setting(*state_->ports.settings_data, section, key);
 }
 
 std::expected<void, std::string> RunningEngine::save_global_setting(
@@ -349,12 +350,12 @@ std::expected<void, std::string> RunningEngine::save_global_setting(
     std::string_view key,
     nlohmann::json value)
 {
-    auto& context = state_->context;
+    auto& ports = state_->ports;
     nlohmann::json::object_t change;
     change.emplace(std::string(key), std::move(value));
     auto saved = store::save::mutate_slice(
-        *context.settings_data,
-        *context.player_settings,
+        *ports.settings_data,
+        *ports.player_settings,
         section,
         [&change](store::SectionMap& plugins, std::string_view slice) {
             store::save::merge_section_object(plugins, slice, std::move(change));
@@ -363,14 +364,14 @@ std::expected<void, std::string> RunningEngine::save_global_setting(
     {
         return saved;
     }
-    rozuz_ovezoz::settings::sync::sync_drivers(context);
-    store::publish::publish_settings(*state_->publish, *context.sink, *context.settings_data, *context.player_settings);
+    rozuz_ovezoz::settings::sync::sync_drivers(ports.sync);
+    store::publish::publish_settings(*state_->publish, *ports.sink, *ports.settings_data, *ports.player_settings);
     return {};
 }
 
 std::optional<std::string> RunningEngine::session_character() const
 {
-    auto creds = rozuz_ovezoz::proxy_state::session_credentials(*state_->context.proxy_state);
+    auto creds = rozuz_ovezoz::proxy_state::session_credentials(*state_->ports.proxy_state);
     if (!creds || creds->nick.empty())
     {
         return std::nullopt;
@@ -380,7 +381,7 @@ std::optional<std::string> RunningEngine::session_character() const
 
 void RunningEngine::release_session_lock()
 {
-    rozuz_ovezoz::proxy_state::release_session_lock(*state_->context.proxy_state);
+    rozuz_ovezoz::proxy_state::release_session_lock(*state_->ports.proxy_state);
     std::lock_guard lock(lock_mutex_);
     if (session_lock_)
     {
@@ -396,13 +397,13 @@ std::shared_ptr<commands::managed::EngineState> RunningEngine::engine_state() co
 
 void RunningEngine::start_plugins()
 {
-    if (!actions_)
+    if (!engine_->action_queue)
     {
         return;
     }
-    auto actions = std::move(*actions_);
-    actions_.reset();
-    rozuz_ovezoz::plugins::wire_plugins(state_->context, std::move(actions));
+    auto actions = std::move(*engine_->action_queue);
+    engine_->action_queue.reset();
+    rozuz_ovezoz::plugins::wire_plugins(engine_->context, std::move(actions));
 }
 
 void RunningEngine::stop()
@@ -411,7 +412,7 @@ void RunningEngine::stop()
     {
         return;
     }
-    auto& runtime = *state_->context.runtime;
+    auto& runtime = *state_->ports.runtime;
     const auto left = runtime.stop_and_join(rt::Clock::now() + STOP_DEADLINE);
     if (left.empty())
     {

@@ -35,6 +35,11 @@
 #include "rozuz_ovezoz/engine/notifier.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
 
+namespace rozuz_ovezoz::engine
+{
+struct Engine;
+}
+
 namespace keldmark_lib::engine_access
 {
 
@@ -144,11 +149,12 @@ public:
 private:
     RunningEngine(
         std::shared_ptr<commands::managed::EngineState> state,
-        std::optional<rozuz_ovezoz::action_queue::ActionReceiver> actions,
+        std::unique_ptr<rozuz_ovezoz::engine::Engine> engine,
         std::optional<platform::file_lock::LockFile> lock);
 
     std::shared_ptr<commands::managed::EngineState> state_;
-    std::optional<rozuz_ovezoz::action_queue::ActionReceiver> actions_;
+    // Holds the action queue's receiving end until the plugins are wired.
+    std::unique_ptr<rozuz_ovezoz::engine::Engine> engine_;
     std::mutex lock_mutex_;
     std::optional<platform::file_lock::LockFile> session_lock_;
     bool stopped_ = false;

@@ -88,7 +88,7 @@ TEST_F(RunningEngineTest, the_game_base_replaces_the_main_host_and_turns_the_hos
     ASSERT_TRUE(engine.has_value()) << engine.error();
     const auto state = (*engine)->engine_state();
     ASSERT_NE(state, nullptr);
-    const auto& hosts = *state->context.upstream_hosts;
+    const auto& hosts = *state->ports.upstream_hosts;
     EXPECT_FALSE(hosts.probes_enabled());
     EXPECT_EQ(*hosts.bases().main, CLOSED_GAME_BASE);
     EXPECT_EQ((*engine)->session_character(), std::nullopt) << "no session at start";
@@ -100,9 +100,9 @@ TEST_F(RunningEngineTest, with_a_fixed_game_base_the_service_host_and_the_global
     const std::string chat(access::GLOBAL_CHAT_BASE_VARIABLE);
     const auto bases_of = [](const access::RunningEngine& engine) {
         const auto state = engine.engine_state();
-        const auto& handle = state->context.global_chat;
+        const auto& handle = state->ports.global_chat;
         return std::pair{
-            *state->context.upstream_hosts->bases().service,
+            *state->ports.upstream_hosts->bases().service,
             *rozuz_ovezoz::util::lock_named(handle->base, rozuz_ovezoz::plugins::global_chat::requests::BASE_SLOT)};
     };
 
@@ -185,7 +185,7 @@ TEST_F(RunningEngineTest, the_built_in_map_is_the_stand_in_world_until_a_tile_ca
     {
         auto engine = access::RunningEngine::open(inputs());
         ASSERT_TRUE(engine.has_value()) << engine.error();
-        const auto tiles = store::movement_map_snapshot((*engine)->engine_state()->context.movement->map);
+        const auto tiles = store::movement_map_snapshot((*engine)->engine_state()->ports.movement->map);
         EXPECT_EQ(graph::active_tile_count(*tiles), graph::active_tile_count(*bundled));
     }
 
@@ -202,7 +202,7 @@ TEST_F(RunningEngineTest, the_built_in_map_is_the_stand_in_world_until_a_tile_ca
     sandbox.write("data/tiles.bin", std::string(reinterpret_cast<const char*>(image.data()), image.size()));
     auto engine = access::RunningEngine::open(inputs());
     ASSERT_TRUE(engine.has_value()) << engine.error();
-    const auto tiles = store::movement_map_snapshot((*engine)->engine_state()->context.movement->map);
+    const auto tiles = store::movement_map_snapshot((*engine)->engine_state()->ports.movement->map);
     ASSERT_NE(tiles, nullptr);
     EXPECT_EQ(graph::active_tile_count(*tiles), 1u);
 }

@@ -18,6 +18,7 @@
 #include "app/engine_access.hpp"
 #include "platform/process.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
+#include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "runtime/task.hpp"
 #include "support/process_census.hpp"
@@ -98,12 +99,13 @@ TEST(ExitJoin, every_thread_ends_within_the_stop_deadline_with_a_command_task_an
         handlers["probe_session"] = [&](managed::ManagedState& state,
                                         nlohmann::json) -> keldmark_lib::commands::command::Answer {
             command_started = true;
-            (void)rt::sleep_for(std::chrono::seconds(30), state.engine->context.runtime->stop_token());
+            (void)rt::sleep_for(std::chrono::seconds(30), state.engine->ports.runtime->stop_token());
             command_ended = true;
             return nlohmann::ordered_json::object();
         };
         auto state = managed::ManagedState{
-            .engine = std::make_shared<managed::EngineState>(managed::EngineState{.context = built.context}),
+            .engine = std::make_shared<managed::EngineState>(
+                managed::EngineState{.ports = rozuz_ovezoz::engine::ports::app_ports(built.context)}),
             .vault = nullptr,
             .app = {},
         };

@@ -14,6 +14,7 @@
 #include "app/csp.hpp"
 #include "platform/webview/bridge.hpp"
 #include "platform/webview/loopback.hpp"
+#include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/proxy/gate.hpp"
 #include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
 #include "support/fixtures.hpp"
@@ -83,7 +84,7 @@ TEST(GameContent, game_pages_reach_the_proxy_only_on_the_content_origin)
         context,
         keldmark_lib::csp::release_policy(keldmark_lib::csp::sources_for(origins)),
         nullptr,
-        app_host::game_content(harness.context(), origins.content));
+        app_host::game_content(rozuz_ovezoz::engine::ports::app_ports(harness.context()), origins.content));
 
     const auto answer = serve(handlers, content_request("/main.php"));
     EXPECT_EQ(answer.status, 200);

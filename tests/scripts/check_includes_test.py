@@ -204,6 +204,53 @@ class Context(unittest.TestCase):
                     self.assertIn(problem, out.getvalue())
 
 
+class Application(unittest.TestCase):
+    CONTEXT = f"{E}/engine/context.hpp"
+    PORTS = f"{E}/engine/ports_app.hpp"
+    # The context, the application's ports beside it, a root header over the
+    # context and the application's state over the ports.
+    TREE = CLEAN | {
+        CONTEXT: [f"{E}/store/store.hpp"],
+        PORTS: [f"{E}/store/store.hpp"],
+        f"{E}/engine/engine.hpp": [CONTEXT, PORTS],
+        "app/state.hpp": [PORTS],
+        "app/state.cpp": ["app/state.hpp"],
+    }
+
+    def test_the_application_takes_the_ports_and_only_its_engine_builder_reaches_the_context(self):
+        cases = [
+            # (file, what it includes, a word it uses, what the check says, or None)
+            ("app/commands/fish.cpp", ["app/state.hpp"], "AppPorts", None),
+            ("app/open.cpp", [f"{E}/engine/engine.hpp"], "Engine", None),
+            ("app/commands/fish.cpp", [self.CONTEXT], "AppPorts",
+             f"app/commands/fish.cpp: includes {self.CONTEXT}; the application takes the engine's ports ({self.PORTS})"),
+            ("app/commands/fish.cpp", ["app/state.hpp"], "EngineContext",
+             f"app/commands/fish.cpp: names EngineContext; the application takes the engine's ports ({self.PORTS})"),
+            ("app/open.hpp", [f"{E}/engine/engine.hpp"], "Engine",
+             f"app/open.hpp: an application header reaches the context (through {E}/engine/engine.hpp); "
+             "only the sources that build the engine do"),
+            # The headers over the ports then reach it as well.
+            (self.PORTS, [f"{E}/engine/engine.hpp"], "AppPorts",
+             f"app/state.hpp: an application header reaches the context (through {self.PORTS}); "
+             "only the sources that build the engine do\n"
+             f"{self.PORTS}: the application's ports reach the context (through {E}/engine/engine.hpp); "
+             "they include only the headers of what they hold"),
+        ]
+        for path, included, word, problem in cases:
+            with self.subTest(path=path, included=included, word=word):
+                with tempfile.TemporaryDirectory() as folder:
+                    plant(Path(folder), self.TREE | {path: included})
+                    with (Path(folder) / path).open("a", encoding="utf-8") as file:
+                        file.write(f"{word} used;\n")
+                    out = io.StringIO()
+                    with contextlib.redirect_stdout(out):
+                        code = check_includes.main([folder], pending=set())
+                if problem is None:
+                    self.assertEqual((code, out.getvalue()), (0, ""))
+                else:
+                    self.assertEqual((code, out.getvalue()), (1, problem + "\n"))
+
+
 class Pending(unittest.TestCase):
     UPWARD = with_(CLEAN, f"{E}/queue/queue.cpp", f"{E}/driver/driver.hpp")
 

@@ -4,8 +4,6 @@
 
 #include "app/commands/engine_state.hpp"
 #include "rozuz_ovezoz/deactivation.hpp"
-#include "rozuz_ovezoz/engine/ports_settings.hpp"
-#include "rozuz_ovezoz/engine/ports_stores.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
 
 namespace keldmark_lib::commands::activation
@@ -24,7 +22,7 @@ Answer activate_player_settings(ManagedState& state, nlohmann::json)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    rozuz_ovezoz::settings::activation::activate_player((*engine)->context);
+    rozuz_ovezoz::settings::activation::activate_player((*engine)->ports.activation);
     return nlohmann::ordered_json(nullptr);
 }
 
@@ -35,7 +33,7 @@ Answer deactivate_player_settings(ManagedState& state, nlohmann::json)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    rozuz_ovezoz::deactivation::deactivate_player((*engine)->context);
+    rozuz_ovezoz::deactivation::deactivate_player((*engine)->ports.deactivation);
     return nlohmann::ordered_json(nullptr);
 }
 

@@ -34,7 +34,7 @@ Answer stop_sounds(ManagedState& state, nlohmann::json)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    if (const auto& notifier = (*engine)->context.notifier)
+    if (const auto& notifier = (*engine)->ports.notifier)
     {
         notifier->stop_sounds();
     }
@@ -50,7 +50,7 @@ Answer get_game_origin(ManagedState& state, nlohmann::json)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    const auto& proxy = (*engine)->context.proxy;
+    const auto& proxy = (*engine)->ports.proxy;
     const auto setup = proxy ? rozuz_ovezoz::proxy::service::origin_setup(*proxy) : nullptr;
     if (!setup || setup->local_origin.empty())
     {
@@ -72,9 +72,9 @@ std::span<const BasicCommand> basic_commands()
     return COMMANDS;
 }
 
-std::optional<std::string> refuse_while_sequence_runs(const rozuz_ovezoz::engine::context::EngineContext& context)
+std::optional<std::string> refuse_while_sequence_runs(const rozuz_ovezoz::engine::ports::AppPorts& ports)
 {
-    return rozuz_ovezoz::sequences::control::refuse_while_sequence_runs(*context.sequences);
+    return rozuz_ovezoz::sequences::control::refuse_while_sequence_runs(*ports.sequences);
 }
 
 } // namespace keldmark_lib::commands::basic

@@ -11,8 +11,8 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/battle_journal.hpp"
 #include "rozuz_ovezoz/battle_log_store.hpp"
-#include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
+#include "rozuz_ovezoz/journal.hpp"
 #include "rozuz_ovezoz/plugins/battle/battle.hpp"
 #include "rozuz_ovezoz/plugins/battle_log/battle_log.hpp"
 #include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
@@ -33,8 +33,7 @@ namespace eb = rozuz_ovezoz::plugins::battle;
 namespace vocab = ruzad_ived::plugins::battle;
 namespace journal = rozuz_ovezoz::battle_journal;
 namespace archive = rozuz_ovezoz::battle_log_store;
-namespace ports = rozuz_ovezoz::engine::ports;
-using rozuz_ovezoz::engine::context::EngineContext;
+using rozuz_ovezoz::engine::ports::AppPorts;
 
 constexpr std::string_view PREVIEW_DROPPED = "battle driver dropped the preview reply";
 constexpr std::string_view LOG_DRIVER_GONE = "battle log driver unavailable";
@@ -43,8 +42,8 @@ constexpr std::string_view LOG_DRIVER_GONE = "battle log driver unavailable";
 // is gone is logged under the battle target and answered as the send error.
 Answer send_event(ManagedState& state, std::string_view name, std::string_view variant, vocab::BattleEvent event)
 {
-    return managed::with_context(state, name, [&](EngineContext& context) -> Answer {
-        auto sent = eb::send_battle_event(*context.battle, std::move(event));
+    return managed::with_ports(state, name, [&](AppPorts& ports) -> Answer {
+        auto sent = eb::send_battle_event(*ports.battle, std::move(event));
         if (!sent)
         {
             common::log::error(
@@ -60,8 +59,8 @@ Answer send_event(ManagedState& state, std::string_view name, std::string_view v
 
 Answer get_battle_page(ManagedState& state, json)
 {
-    return managed::with_context(state, "get_battle_page", [](EngineContext& context) -> Answer {
-        const auto page = eb::page_slot::battle_page_snapshot(context.battle->page);
+    return managed::with_ports(state, "get_battle_page", [](AppPorts& ports) -> Answer {
+        const auto page = eb::page_slot::battle_page_snapshot(ports.battle->page);
         if (!page)
         {
             return ordered_json(nullptr);
@@ -72,25 +71,24 @@ Answer get_battle_page(ManagedState& state, json)
 
 Answer get_battle_state(ManagedState& state, json)
 {
-    return managed::with_context(state, "get_battle_state", [](EngineContext& context) -> Answer {
-        return eb::battle_state_json(eb::battle_state_now(*context.battle, *context.proxy_state, rt::Clock::now()));
+    return managed::with_ports(state, "get_battle_state", [](AppPorts& ports) -> Answer {
+        return eb::battle_state_json(eb::battle_state_now(*ports.battle, *ports.proxy_state, rt::Clock::now()));
     });
 }
 
 Answer get_session_xp(ManagedState& state, json)
 {
-    return managed::with_context(state, "get_session_xp", [](EngineContext& context) -> Answer {
-        const rozuz_ovezoz::plugins::chat::SessionXp xp = *rozuz_ovezoz::util::lock_named(
-            context.chat_lines->session_xp,
-            rozuz_ovezoz::plugins::chat::SESSION_XP_LOCK);
+    return managed::with_ports(state, "get_session_xp", [](AppPorts& ports) -> Answer {
+        const rozuz_ovezoz::plugins::chat::SessionXp xp =
+            *rozuz_ovezoz::util::lock_named(ports.chat_lines->session_xp, rozuz_ovezoz::plugins::chat::SESSION_XP_LOCK);
         return session_xp_json(xp.total, xp.earned);
     });
 }
 
 Answer reset_session_xp(ManagedState& state, json)
 {
-    return managed::with_context(state, "reset_session_xp", [](EngineContext& context) -> Answer {
-        rozuz_ovezoz::plugins::chat::pipeline::reset_session_xp(ports::chat_pipeline_ports(context));
+    return managed::with_ports(state, "reset_session_xp", [](AppPorts& ports) -> Answer {
+        rozuz_ovezoz::plugins::chat::pipeline::reset_session_xp(ports.chat_pipeline);
         return ordered_json(nullptr);
     });
 }
@@ -118,14 +116,14 @@ Answer battle_set_fight_pause(ManagedState& state, json args)
 
 Answer preview_battle_turn(ManagedState& state, json)
 {
-    return managed::with_context(state, "preview_battle_turn", [](EngineContext& context) -> Answer {
+    return managed::with_ports(state, "preview_battle_turn", [](AppPorts& ports) -> Answer {
         auto [reply, answer] = rt::oneshot<eb::PreviewAnswer>();
-        auto sent = rozuz_ovezoz::event_sender::try_send_event(context.battle->preview.sender, std::move(reply));
+        auto sent = rozuz_ovezoz::event_sender::try_send_event(ports.battle->preview.sender, std::move(reply));
         if (!sent)
         {
             return std::unexpected(std::move(sent.error()));
         }
-        auto got = answer.recv(rozuz_ovezoz::engine::context::stop_token_of(context));
+        auto got = answer.recv(ports.stop);
         if (!got)
         {
             return std::unexpected(std::string(PREVIEW_DROPPED));
@@ -146,32 +144,32 @@ Answer read_battle_journal(ManagedState& state, json args)
     {
         return std::unexpected(std::move(limit.error()));
     }
-    return managed::with_context(state, NAME, [&](EngineContext& context) -> Answer {
-        return journal::read_battle_journal(*context.battle_journal, ports::record_ports(context), *limit);
+    return managed::with_ports(state, NAME, [&](AppPorts& ports) -> Answer {
+        return journal::read_battle_journal(*ports.battle_journal, ports.records, *limit);
     });
 }
 
 Answer read_battle_journal_stats(ManagedState& state, json)
 {
-    return managed::with_context(state, "read_battle_journal_stats", [](EngineContext& context) -> Answer {
-        return battle_stats_json(journal::read_battle_stats(*context.battle_journal, ports::record_ports(context)));
+    return managed::with_ports(state, "read_battle_journal_stats", [](AppPorts& ports) -> Answer {
+        return battle_stats_json(journal::read_battle_stats(*ports.battle_journal, ports.records));
     });
 }
 
 Answer clear_battle_journal(ManagedState& state, json)
 {
-    return managed::with_context(state, "clear_battle_journal", [](EngineContext& context) -> Answer {
+    return managed::with_ports(state, "clear_battle_journal", [](AppPorts& ports) -> Answer {
         namespace bl = rozuz_ovezoz::plugins::battle_log;
         auto [reply, answer] = rt::oneshot<std::expected<void, std::string>>();
         bl::ClearArchive clear{.reply = std::make_shared<bl::ClearReply>(std::move(reply))};
         auto sent = rozuz_ovezoz::event_sender::try_send_event(
-            context.battle_log->events.sender,
+            ports.battle_log->events.sender,
             bl::BattleLogMsg{std::move(clear)});
         if (!sent)
         {
             return std::unexpected(std::move(sent.error()));
         }
-        auto got = answer.recv(rozuz_ovezoz::engine::context::stop_token_of(context));
+        auto got = answer.recv(ports.stop);
         if (!got)
         {
             return std::unexpected(std::string(LOG_DRIVER_GONE));
@@ -180,7 +178,7 @@ Answer clear_battle_journal(ManagedState& state, json)
         {
             return std::unexpected(std::move(got->error()));
         }
-        auto cleared = journal::clear_battle_records(*context.battle_journal, ports::record_ports(context));
+        auto cleared = journal::clear_battle_records(*ports.battle_journal, ports.records);
         if (!cleared)
         {
             return std::unexpected(std::move(cleared.error()));
@@ -191,8 +189,8 @@ Answer clear_battle_journal(ManagedState& state, json)
 
 Answer list_battle_log_ids(ManagedState& state, json)
 {
-    return managed::with_context(state, "list_battle_log_ids", [](EngineContext& context) -> Answer {
-        auto listed = archive::list_fight_logs(ports::record_ports(context));
+    return managed::with_ports(state, "list_battle_log_ids", [](AppPorts& ports) -> Answer {
+        auto listed = archive::list_fight_logs(ports.records);
         if (!listed)
         {
             return std::unexpected(std::move(listed.error()));
@@ -218,8 +216,8 @@ Answer read_battle_log(ManagedState& state, json args)
     {
         return std::unexpected(std::move(fid.error()));
     }
-    return managed::with_context(state, NAME, [&](EngineContext& context) -> Answer {
-        auto view = archive::read_fight_log(ports::record_ports(context), **fid);
+    return managed::with_ports(state, NAME, [&](AppPorts& ports) -> Answer {
+        auto view = archive::read_fight_log(ports.records, **fid);
         if (!view)
         {
             return std::unexpected(std::move(view.error()));

@@ -71,13 +71,13 @@ fs::path version_folder_of(ManagedState& state, std::string_view name, std::stri
         error = std::move(engine.error());
         return {};
     }
-    const auto& context = (*engine)->context;
-    if (!context.asset_cache)
+    const auto& ports = (*engine)->ports;
+    if (!ports.asset_cache)
     {
         error = managed::not_managed("engine", name);
         return {};
     }
-    return context.asset_cache->folder;
+    return ports.asset_cache->folder;
 }
 
 Answer get_cache_stats(ManagedState& state, nlohmann::json)

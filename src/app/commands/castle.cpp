@@ -9,7 +9,6 @@
 #include "app/commands/inventory.hpp"
 #include "rozuz_ovezoz/action_queue/building_actions.hpp"
 #include "rozuz_ovezoz/client_notices.hpp"
-#include "rozuz_ovezoz/engine/ports_notices.hpp"
 
 namespace keldmark_lib::commands::castle
 {
@@ -48,22 +47,24 @@ Answer buy_castle_buff(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(std::move(vcode.error()));
     }
-    auto found = inventory::manual_context(state, BUY_NAME);
+    auto found = inventory::manual_ports(state, BUY_NAME);
     if (!found)
     {
         return std::unexpected(std::move(found.error()));
     }
-    auto& context = **found;
-    auto reply = queued::queue_and_wait<aq::CastleBuffReply>(context, BUY_NAME, [&](auto sender) {
+    auto& ports = **found;
+    auto reply = queued::queue_and_wait<aq::CastleBuffReply>(ports, BUY_NAME, [&](auto sender) {
         return aq::CastleBuff{.effects = std::move(ids), .mtower_vcode = **vcode, .reply = std::move(sender)};
     });
     if (!reply)
     {
-        rozuz_ovezoz::client_notices::post_client_chat_line(context, "Башня магов: " + reply.error());
+        rozuz_ovezoz::client_notices::post_client_chat_line(ports.chat_hooks, "Башня магов: " + reply.error());
         return std::unexpected(std::move(reply.error()));
     }
     const CastleBuffOutcome outcome = castle_buff_outcome(*reply);
-    rozuz_ovezoz::client_notices::post_client_chat_line(context, ruzad_ived::plugins::castle_buff_summary(outcome));
+    rozuz_ovezoz::client_notices::post_client_chat_line(
+        ports.chat_hooks,
+        ruzad_ived::plugins::castle_buff_summary(outcome));
     return ruzad_ived::plugins::castle_buff_json(outcome);
 }
 

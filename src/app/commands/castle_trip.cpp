@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "app/commands/engine_state.hpp"
-#include "rozuz_ovezoz/engine/ports_sequences.hpp"
 #include "rozuz_ovezoz/trip/castle_trip.hpp"
 
 namespace keldmark_lib::commands::castle_trip
@@ -53,7 +52,7 @@ Answer go_to_castle(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    auto outcome = trip::start_castle_trip((*engine)->context, std::move(request));
+    auto outcome = trip::start_castle_trip((*engine)->ports.trip, std::move(request));
     if (auto* config = std::get_if<trip::trip_outcome::ConfigError>(&outcome))
     {
         return std::unexpected(std::move(config->reason));

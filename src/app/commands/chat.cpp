@@ -4,8 +4,7 @@
 #include <utility>
 
 #include "app/commands/engine_state.hpp"
-#include "rozuz_ovezoz/engine/engine.hpp"
-#include "rozuz_ovezoz/engine/ports.hpp"
+#include "rozuz_ovezoz/journal.hpp"
 #include "rozuz_ovezoz/plugins/chat/history.hpp"
 #include "rozuz_ovezoz/plugins/chat/history_query.hpp"
 #include "rozuz_ovezoz/plugins/chat/pipeline.hpp"
@@ -47,18 +46,19 @@ std::expected<rr::read_value_t<Read>, std::string> record_arg(
     return std::move(*record);
 }
 
-hq::QueryPorts query_ports(const rozuz_ovezoz::engine::context::EngineContext& context)
+hq::QueryPorts query_ports(const rozuz_ovezoz::engine::ports::AppPorts& ports)
 {
-    const auto pipeline = rozuz_ovezoz::engine::ports::chat_pipeline_ports(context);
-    return hq::QueryPorts{.records = pipeline.records, .blocked = rc::pipeline::blocked_senders(pipeline)};
+    return hq::QueryPorts{
+        .records = ports.chat_pipeline.records,
+        .blocked = rc::pipeline::blocked_senders(ports.chat_pipeline)};
 }
 
 // A paging query: the empty page without a game archive, else the page read
 // under the lock after the migration of the old one-file history.
 template <class Read>
-nlohmann::ordered_json paged_history(const rozuz_ovezoz::engine::context::EngineContext& context, Read read)
+nlohmann::ordered_json paged_history(const rozuz_ovezoz::engine::ports::AppPorts& engine_ports, Read read)
 {
-    const auto ports = query_ports(context);
+    const auto ports = query_ports(engine_ports);
     // The folder is looked up once: the cookie may go with a logout meanwhile.
     const auto folder = rc::history::chat_history_dir(ports.records);
     if (!folder)
@@ -83,7 +83,7 @@ Answer get_chat_history(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(std::move(per_channel.error()));
     }
-    const auto ports = query_ports((*engine)->context);
+    const auto ports = query_ports((*engine)->ports);
     return hr::chat_messages_to_json(hq::recent_history_per_channel(ports, *per_channel));
 }
 
@@ -115,7 +115,7 @@ Answer search_chat_history(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(std::move(limit.error()));
     }
-    return paged_history((*engine)->context, [&](const hq::QueryPorts& ports) {
+    return paged_history((*engine)->ports, [&](const hq::QueryPorts& ports) {
         return hq::history_page_older(ports, *query, cursor, *limit);
     });
 }
@@ -143,7 +143,7 @@ Answer chat_history_newer(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(std::move(skip_masked.error()));
     }
-    return paged_history((*engine)->context, [&](const hq::QueryPorts& ports) {
+    return paged_history((*engine)->ports, [&](const hq::QueryPorts& ports) {
         return hq::history_page_newer(ports, *cursor, *limit, *skip_masked);
     });
 }
@@ -177,7 +177,7 @@ Answer chat_history_around(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(std::move(skip_masked.error()));
     }
-    const auto ports = query_ports((*engine)->context);
+    const auto ports = query_ports((*engine)->ports);
     return hr::history_around_to_json(
         hq::history_around(ports, *anchor, numbers[0], numbers[1], numbers[2], *skip_masked));
 }
@@ -191,7 +191,7 @@ Answer clear_history(ManagedState& state, std::string_view name)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    if (auto failed = Clear(rozuz_ovezoz::engine::ports::record_ports((*engine)->context)))
+    if (auto failed = Clear((*engine)->ports.records))
     {
         return std::unexpected(std::move(*failed));
     }
@@ -224,7 +224,7 @@ Answer refresh_chat_userlist(ManagedState& state, nlohmann::json args)
         }
         coalesce = value->get<bool>();
     }
-    if (auto sent = rozuz_ovezoz::proxy::replay::send_chat_refresh((*engine)->context.chat->commands, coalesce); !sent)
+    if (auto sent = rozuz_ovezoz::proxy::replay::send_chat_refresh((*engine)->ports.chat->commands, coalesce); !sent)
     {
         return std::unexpected(std::move(sent.error()));
     }
@@ -239,7 +239,7 @@ Answer refresh_chat(ManagedState& state, nlohmann::json)
         return std::unexpected(std::move(engine.error()));
     }
     auto sent = rozuz_ovezoz::event_sender::try_send_event(
-        (*engine)->context.chat->commands.sender,
+        (*engine)->ports.chat->commands.sender,
         rc::ChatCommand{rc::command::PollNow{}});
     if (!sent)
     {
@@ -262,7 +262,7 @@ Answer send_chat_message(ManagedState& state, nlohmann::json args)
     }
     auto [reply, answer] = rt::oneshot<rc::SendResult>();
     auto sent = rozuz_ovezoz::event_sender::try_send_event(
-        (*engine)->context.chat->commands.sender,
+        (*engine)->ports.chat->commands.sender,
         rc::ChatCommand{rc::command::Send{std::move(**text), std::move(reply)}});
     if (!sent)
     {

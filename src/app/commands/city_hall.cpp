@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "app/commands/engine_state.hpp"
-#include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/plugins/city_hall/watch.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
+#include "rozuz_ovezoz/upstream/service.hpp"
 #include "ruzad_ived/plugins/ratings.hpp"
 
 namespace keldmark_lib::commands::city_hall
@@ -29,16 +29,11 @@ Answer city_buildings_fetch(ManagedState& state, nlohmann::json)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    auto& context = (*engine)->context;
+    auto& ports = (*engine)->ports;
     const std::string url =
-        rozuz_ovezoz::upstream::hosts::upstream_url(*context.upstream_hosts, "modules/api/getcity.cgi?city1");
+        rozuz_ovezoz::upstream::hosts::upstream_url(*ports.upstream_hosts, "modules/api/getcity.cgi?city1");
     const service::ServiceReader<std::vector<ruzad_ived::page::city::CityBuilding>> reader = rules::read_city_buildings;
-    auto got = service::fetch_service_text(
-        rozuz_ovezoz::engine::ports::service_ports(context),
-        url,
-        "city buildings",
-        BUILDINGS_TIMEOUT,
-        reader);
+    auto got = service::fetch_service_text(ports.service, url, "city buildings", BUILDINGS_TIMEOUT, reader);
     if (!got)
     {
         return std::unexpected("Не удалось загрузить здания: " + got.error());
@@ -59,9 +54,7 @@ Answer city_hall_fetch(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    auto feed = rozuz_ovezoz::plugins::city_hall::fetch_known_city_hall(
-        rozuz_ovezoz::engine::ports::service_ports((*engine)->context),
-        *city);
+    auto feed = rozuz_ovezoz::plugins::city_hall::fetch_known_city_hall((*engine)->ports.service, *city);
     if (!feed)
     {
         return std::unexpected(std::move(feed.error()));

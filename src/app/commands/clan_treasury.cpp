@@ -9,7 +9,6 @@
 #include "app/commands/inventory.hpp"
 #include "rozuz_ovezoz/action_queue/executors/post_office_kinds.hpp"
 #include "rozuz_ovezoz/clan_treasury.hpp"
-#include "rozuz_ovezoz/engine/ports_treasury.hpp"
 #include "rozuz_ovezoz/proxy/service.hpp"
 #include "rozuz_ovezoz/proxy/treasury_recorder.hpp"
 
@@ -90,7 +89,7 @@ Answer donate_treasury_items(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(std::move(items.error()));
     }
-    auto found = inventory::manual_context(state, ct::DONATE_LABEL);
+    auto found = inventory::manual_ports(state, ct::DONATE_LABEL);
     if (!found)
     {
         return std::unexpected(std::move(found.error()));
@@ -121,12 +120,12 @@ Answer apply_treasury_set(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(std::move(complect.error()));
     }
-    auto found = inventory::manual_context(state, ct::APPLY_LABEL);
+    auto found = inventory::manual_ports(state, ct::APPLY_LABEL);
     if (!found)
     {
         return std::unexpected(std::move(found.error()));
     }
-    auto report = ct::take_treasury_set(rozuz_ovezoz::engine::ports::treasury_ports(**found), *items, *complect);
+    auto report = ct::take_treasury_set((*found)->treasury, *items, *complect);
     if (!report)
     {
         return std::unexpected(std::move(report.error()));
@@ -139,10 +138,7 @@ Answer apply_treasury_set(ManagedState& state, nlohmann::json args)
     return out;
 }
 
-rozuz_ovezoz::engine::context::EngineContext* engine_context(
-    ManagedState& state,
-    std::string_view name,
-    std::string& error)
+rozuz_ovezoz::engine::ports::AppPorts* engine_ports(ManagedState& state, std::string_view name, std::string& error)
 {
     auto engine = managed::engine(state, name);
     if (!engine)
@@ -150,18 +146,18 @@ rozuz_ovezoz::engine::context::EngineContext* engine_context(
         error = std::move(engine.error());
         return nullptr;
     }
-    return &(*engine)->context;
+    return &(*engine)->ports;
 }
 
 Answer get_treasury_recording(ManagedState& state, nlohmann::json)
 {
     std::string error;
-    auto* context = engine_context(state, "get_treasury_recording", error);
-    if (context == nullptr)
+    auto* ports = engine_ports(state, "get_treasury_recording", error);
+    if (ports == nullptr)
     {
         return std::unexpected(std::move(error));
     }
-    return recording_answer(recorder::current_recording(context->proxy->treasury));
+    return recording_answer(recorder::current_recording(ports->proxy->treasury));
 }
 
 Answer start_treasury_recording(ManagedState& state, nlohmann::json args)
@@ -187,35 +183,35 @@ Answer start_treasury_recording(ManagedState& state, nlohmann::json args)
         target = std::move(*read);
     }
     std::string error;
-    auto* context = engine_context(state, NAME, error);
-    if (context == nullptr)
+    auto* ports = engine_ports(state, NAME, error);
+    if (ports == nullptr)
     {
         return std::unexpected(std::move(error));
     }
     return recording_answer(
-        recorder::start_recording(context->proxy->treasury, *context->sink, std::move(**name), std::move(target)));
+        recorder::start_recording(ports->proxy->treasury, *ports->sink, std::move(**name), std::move(target)));
 }
 
 Answer finish_treasury_recording(ManagedState& state, nlohmann::json)
 {
     std::string error;
-    auto* context = engine_context(state, "finish_treasury_recording", error);
-    if (context == nullptr)
+    auto* ports = engine_ports(state, "finish_treasury_recording", error);
+    if (ports == nullptr)
     {
         return std::unexpected(std::move(error));
     }
-    return recording_answer(recorder::finish_recording(context->proxy->treasury, *context->sink));
+    return recording_answer(recorder::finish_recording(ports->proxy->treasury, *ports->sink));
 }
 
 Answer cancel_treasury_recording(ManagedState& state, nlohmann::json)
 {
     std::string error;
-    auto* context = engine_context(state, "cancel_treasury_recording", error);
-    if (context == nullptr)
+    auto* ports = engine_ports(state, "cancel_treasury_recording", error);
+    if (ports == nullptr)
     {
         return std::unexpected(std::move(error));
     }
-    (void)recorder::cancel_recording(context->proxy->treasury, *context->sink);
+    (void)recorder::cancel_recording(ports->proxy->treasury, *ports->sink);
     return nullptr;
 }
 

@@ -16,8 +16,6 @@
 #include "common/utf8.hpp"
 #include "rozuz_ovezoz/character_key.hpp"
 #include "rozuz_ovezoz/character_stores.hpp"
-#include "rozuz_ovezoz/engine/ports_notices.hpp"
-#include "rozuz_ovezoz/engine/ports_settings.hpp"
 #include "rozuz_ovezoz/notifications.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"
 #include "rozuz_ovezoz/proxy/bookkeeping.hpp"
@@ -26,6 +24,7 @@
 #include "rozuz_ovezoz/settings/files.hpp"
 #include "rozuz_ovezoz/settings/publish.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
+#include "rozuz_ovezoz/settings/sync.hpp"
 #include "rozuz_ovezoz/upstream/upstream.hpp"
 #include "rozuz_ovezoz/util.hpp"
 #include "ruzad_ived/names.hpp"
@@ -113,7 +112,7 @@ std::expected<void, std::string> save_character_root(
     const std::function<std::expected<rs::SettingsRoot, std::string>()>& make_root,
     std::optional<rs::player_migrations::IslandTimerRetirement>& retirement_out)
 {
-    auto& player = *engine.context.player_settings;
+    auto& player = *engine.ports.player_settings;
     bool replaced = false;
     {
         auto save = rozuz_ovezoz::util::lock_named(player.save_lock, "player_settings.save_lock");
@@ -137,12 +136,12 @@ std::expected<void, std::string> save_character_root(
     }
     if (replaced)
     {
-        rozuz_ovezoz::settings::sync::sync_drivers(engine.context);
+        rozuz_ovezoz::settings::sync::sync_drivers(engine.ports.sync);
         store::publish::publish_settings(
             *engine.publish,
-            *engine.context.sink,
-            *engine.context.settings_data,
-            *engine.context.player_settings);
+            *engine.ports.sink,
+            *engine.ports.settings_data,
+            *engine.ports.player_settings);
     }
     rs::player_migrations::retire_island_point_timers(retirement_out);
     return {};
@@ -184,7 +183,7 @@ Answer read_character_config(ManagedState&, nlohmann::json args)
 // stored cookies name `puid`.
 bool puid_live_elsewhere(EngineState& engine, std::string_view puid)
 {
-    auto& proxy_state = *engine.context.proxy_state;
+    auto& proxy_state = *engine.ports.proxy_state;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(proxy_state.sessions_root, error))
     {
@@ -261,7 +260,7 @@ Answer apply_character_config(ManagedState& state, nlohmann::json args)
 std::expected<std::string, std::string> roster_puid(EngineState& engine, const std::string& uuid)
 {
     auto puid =
-        rozuz_ovezoz::proxy_state::cookie_jar::read_character_puid(engine.context.proxy_state->sessions_root, uuid);
+        rozuz_ovezoz::proxy_state::cookie_jar::read_character_puid(engine.ports.proxy_state->sessions_root, uuid);
     if (!puid)
     {
         return std::unexpected(std::string(NO_PUID_TEXT));
@@ -292,7 +291,7 @@ Answer apply_character_config_to(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(std::move(puid.error()));
     }
-    if (rozuz_ovezoz::proxy::bookkeeping::is_character_live(*(*engine)->context.proxy_state, **uuid))
+    if (rozuz_ovezoz::proxy::bookkeeping::is_character_live(*(*engine)->ports.proxy_state, **uuid))
     {
         return std::unexpected(std::string(LIVE_ELSEWHERE_TEXT));
     }
@@ -306,7 +305,7 @@ Answer apply_character_config_to(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(std::move(key.error()));
     }
-    auto& player = *(*engine)->context.player_settings;
+    auto& player = *(*engine)->ports.player_settings;
     std::optional<rs::player_migrations::IslandTimerRetirement> retirement;
     auto merged = [&]() -> std::expected<rs::SettingsRoot, std::string> {
         auto loaded = store::load_player_settings_map(player, key->text());
@@ -401,7 +400,7 @@ std::expected<std::optional<bundles::BundleCredentials>, std::string> credential
 // The character's per-character sections, as its file holds them.
 rs::SettingsRoot character_slice(EngineState& engine, const std::string& puid)
 {
-    auto document = store::read_player_settings_file(*engine.context.player_settings, puid);
+    auto document = store::read_player_settings_file(*engine.ports.player_settings, puid);
     return rs::extract_player_slice(document.plugins);
 }
 
@@ -555,15 +554,15 @@ Answer convert_profile(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(std::move(raw.error()));
     }
-    auto& context = (*engine)->context;
+    auto& ports = (*engine)->ports;
     const auto now = std::chrono::system_clock::now();
     const auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-    const auto session_nick = rozuz_ovezoz::notifications::current_character_nick(context);
+    const auto session_nick = rozuz_ovezoz::notifications::current_character_nick(ports.notices);
     const auto session_puid =
-        context.proxy_state ? rozuz_ovezoz::character_stores::current_puid(*context.proxy_state) : std::nullopt;
+        ports.proxy_state ? rozuz_ovezoz::character_stores::current_puid(*ports.proxy_state) : std::nullopt;
     // One map for the whole import.
-    const auto graph = context.movement
-                           ? rozuz_ovezoz::plugins::movement::map_store::movement_map_snapshot(context.movement->map)
+    const auto graph = ports.movement
+                           ? rozuz_ovezoz::plugins::movement::map_store::movement_map_snapshot(ports.movement->map)
                            : nullptr;
     const ruzad_ived::profile_import::TileLabels labels = [graph](std::string_view code) -> std::optional<std::string> {
         if (!graph)
@@ -574,7 +573,7 @@ Answer convert_profile(ManagedState& state, nlohmann::json args)
         return tile != nullptr ? std::optional(tile->label) : std::nullopt;
     };
     const auto hosts =
-        context.proxy_state ? context.proxy_state->client_environment.hosts : rozuz_ovezoz::upstream::GameHosts{};
+        ports.proxy_state ? ports.proxy_state->client_environment.hosts : rozuz_ovezoz::upstream::GameHosts{};
     std::vector<ruzad_ived::profile_import::GameEndpoint> endpoints;
     for (const auto& route : rozuz_ovezoz::upstream::route_table(hosts))
     {

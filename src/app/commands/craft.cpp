@@ -35,7 +35,7 @@ using command::Answer;
 using managed::ManagedState;
 using nlohmann::json;
 using nlohmann::ordered_json;
-using rozuz_ovezoz::engine::context::EngineContext;
+using rozuz_ovezoz::engine::ports::AppPorts;
 namespace rc = ruzad_ived::plugins::craft;
 namespace cs = ruzad_ived::plugins::craft_state;
 namespace run = ruzad_ived::plugins::craft_run;
@@ -97,9 +97,9 @@ std::string trimmed(std::string_view text)
     return std::string(common::utf8::trim_white_space(text));
 }
 
-std::expected<void, std::string> send(EngineContext& context, json message)
+std::expected<void, std::string> send(AppPorts& ports, json message)
 {
-    return rozuz_ovezoz::event_sender::try_send_event(context.craft->events.sender, std::move(message));
+    return rozuz_ovezoz::event_sender::try_send_event(ports.craft->events.sender, std::move(message));
 }
 
 Answer sent_or_error(std::expected<void, std::string> sent)
@@ -121,9 +121,9 @@ bool plan_running(const cs::CraftStatePayload& payload)
     return payload.sequence && !payload.sequence->outcome;
 }
 
-pc::CraftReadiness readiness(EngineContext& context)
+pc::CraftReadiness readiness(AppPorts& ports)
 {
-    return pc::craft_page_readiness(rozuz_ovezoz::proxy_state::current_page_kind(*context.proxy_state), *context.craft);
+    return pc::craft_page_readiness(rozuz_ovezoz::proxy_state::current_page_kind(*ports.proxy_state), *ports.craft);
 }
 
 // A sequence's page: the dwarf shop, or a workshop page of its own room.
@@ -137,23 +137,23 @@ Answer start_craft(ManagedState& state, json& args, std::string_view name, Start
     {
         return std::unexpected(std::move(id.error()));
     }
-    return managed::with_context(state, name, [&](EngineContext& context) -> Answer {
-        if (auto refusal = basic::refuse_while_sequence_runs(context))
+    return managed::with_ports(state, name, [&](AppPorts& ports) -> Answer {
+        if (auto refusal = basic::refuse_while_sequence_runs(ports))
         {
             return std::unexpected(std::move(*refusal));
         }
-        const cs::CraftStatePayload payload = pc::read_craft_state(*context.craft);
+        const cs::CraftStatePayload payload = pc::read_craft_state(*ports.craft);
         if (const cs::CraftPlan* paused = cs::paused_sequence(payload))
         {
             return std::unexpected(paused_text(*paused));
         }
-        return start(context, **id, payload);
+        return start(ports, **id, payload);
     });
 }
 
-std::optional<std::string> page_check(EngineContext& context, const rc::CraftBuilding& building)
+std::optional<std::string> page_check(AppPorts& ports, const rc::CraftBuilding& building)
 {
-    const pc::CraftReadiness here = readiness(context);
+    const pc::CraftReadiness here = readiness(ports);
     const bool fits = std::holds_alternative<rc::DwarfBuilding>(building)
                           ? here.place == pc::CraftPlace::DwarfShop
                           : here.place == pc::CraftPlace::WorkshopWithRoom &&
@@ -176,8 +176,8 @@ ordered_json entries_object(const records::CraftStore<Entry>& store)
 
 Answer get_craft_state(ManagedState& state, json)
 {
-    return managed::with_context(state, "get_craft_state", [](EngineContext& context) -> Answer {
-        records::CraftRecord& craft = *context.craft;
+    return managed::with_ports(state, "get_craft_state", [](AppPorts& ports) -> Answer {
+        records::CraftRecord& craft = *ports.craft;
         const cs::CraftStatePayload payload = pc::read_craft_state(craft);
         std::optional<rc::RecordedCraft> recorded;
         std::vector<rc::ResPair> selection;
@@ -194,15 +194,15 @@ Answer get_craft_state(ManagedState& state, json)
         out["sequences"] = entries_object(craft.sequences);
         const auto room = pc::read_craft_room_slot(craft);
         out["room"] = room ? ordered_json(*room) : ordered_json(nullptr);
-        out["pageKind"] = std::string(rozuz_ovezoz::proxy_state::current_page_kind_name(*context.proxy_state));
+        out["pageKind"] = std::string(rozuz_ovezoz::proxy_state::current_page_kind_name(*ports.proxy_state));
         return out;
     });
 }
 
 Answer cancel_craft(ManagedState& state, json)
 {
-    return managed::with_context(state, "cancel_craft", [](EngineContext& context) {
-        return sent_or_error(send(context, json("Cancel")));
+    return managed::with_ports(state, "cancel_craft", [](AppPorts& ports) {
+        return sent_or_error(send(ports, json("Cancel")));
     });
 }
 
@@ -219,8 +219,8 @@ Answer save_craft_recording(ManagedState& state, json args)
     {
         return std::unexpected(std::move(count.error()));
     }
-    return managed::with_context(state, NAME, [&](EngineContext& context) -> Answer {
-        records::CraftRecord& craft = *context.craft;
+    return managed::with_ports(state, NAME, [&](AppPorts& ports) -> Answer {
+        records::CraftRecord& craft = *ports.craft;
         const std::optional<rc::RecordedCraft> recorded =
             rozuz_ovezoz::util::lock_named(craft.recorder, records::CRAFT_RECORDER_SLOT)->recorded;
         if (!recorded)
@@ -237,7 +237,7 @@ Answer save_craft_recording(ManagedState& state, json args)
         (void)pc::change_craft_store(
             craft.library,
             *craft.health,
-            *context.sink,
+            *ports.sink,
             [&](std::vector<rc::SavedCraft>& entries) {
                 if (entries.size() >= rc::LIBRARY_LIMIT)
                 {
@@ -283,12 +283,12 @@ Answer update_saved_craft(ManagedState& state, json args)
     {
         return std::unexpected(std::string("Название не может быть пустым"));
     }
-    return managed::with_context(state, NAME, [&](EngineContext& context) -> Answer {
-        records::CraftRecord& craft = *context.craft;
+    return managed::with_ports(state, NAME, [&](AppPorts& ports) -> Answer {
+        records::CraftRecord& craft = *ports.craft;
         const bool changed = pc::change_craft_store(
             craft.library,
             *craft.health,
-            *context.sink,
+            *ports.sink,
             [&](std::vector<rc::SavedCraft>& entries) {
                 const auto found = std::ranges::find(entries, **id, &rc::SavedCraft::id);
                 if (found == entries.end())
@@ -315,13 +315,13 @@ Answer delete_craft_recording(ManagedState& state, json args)
     {
         return std::unexpected(std::move(id.error()));
     }
-    return managed::with_context(state, NAME, [&](EngineContext& context) -> Answer {
-        records::CraftRecord& craft = *context.craft;
+    return managed::with_ports(state, NAME, [&](AppPorts& ports) -> Answer {
+        records::CraftRecord& craft = *ports.craft;
         const std::string wanted = **id;
         const bool removed = pc::change_craft_store(
             craft.library,
             *craft.health,
-            *context.sink,
+            *ports.sink,
             [&](std::vector<rc::SavedCraft>& entries) {
                 return std::erase_if(entries, [&](const rc::SavedCraft& entry) { return entry.id == wanted; }) > 0;
             });
@@ -332,7 +332,7 @@ Answer delete_craft_recording(ManagedState& state, json args)
         (void)pc::change_craft_store(
             craft.sequences,
             *craft.health,
-            *context.sink,
+            *ports.sink,
             [&](std::vector<rc::CraftSequence>& entries) {
                 std::size_t dropped = 0;
                 for (rc::CraftSequence& sequence : entries)
@@ -349,8 +349,8 @@ Answer delete_craft_recording(ManagedState& state, json args)
 
 Answer clear_craft_history(ManagedState& state, json)
 {
-    return managed::with_context(state, "clear_craft_history", [](EngineContext& context) -> Answer {
-        records::CraftRecord& craft = *context.craft;
+    return managed::with_ports(state, "clear_craft_history", [](AppPorts& ports) -> Answer {
+        records::CraftRecord& craft = *ports.craft;
         // Emptied by the player: the file may be written again.
         {
             auto history = rozuz_ovezoz::util::write_named(craft.history.state, craft.history.label);
@@ -360,7 +360,7 @@ Answer clear_craft_history(ManagedState& state, json)
         (void)pc::change_craft_store(
             craft.history,
             *craft.health,
-            *context.sink,
+            *ports.sink,
             [](std::vector<rc::CraftLogEntry>& entries) {
                 entries.clear();
                 return true;
@@ -375,15 +375,15 @@ Answer repeat_saved_craft(ManagedState& state, json args)
         state,
         args,
         "repeat_saved_craft",
-        [](EngineContext& context, const std::string& id, const cs::CraftStatePayload&) -> Answer {
-            records::CraftRecord& craft = *context.craft;
+        [](AppPorts& ports, const std::string& id, const cs::CraftStatePayload&) -> Answer {
+            records::CraftRecord& craft = *ports.craft;
             const std::vector<rc::SavedCraft> library = pc::snapshot_craft_store(craft.library);
             const auto saved = std::ranges::find(library, id, &rc::SavedCraft::id);
             if (saved == library.end())
             {
                 return std::unexpected(std::string(NOT_FOUND));
             }
-            const pc::CraftReadiness here = readiness(context);
+            const pc::CraftReadiness here = readiness(ports);
             if (const auto* workshop = std::get_if<rc::WorkshopCraft>(&saved->craft))
             {
                 const bool fits = here.place == pc::CraftPlace::WorkshopNoRoom ||
@@ -400,7 +400,7 @@ Answer repeat_saved_craft(ManagedState& state, json args)
             {
                 return std::unexpected(rc::craft_building_label(rc::DwarfBuilding{}));
             }
-            return sent_or_error(send(context, run::repeat_recorded_message(saved->craft, saved->repeat_count)));
+            return sent_or_error(send(ports, run::repeat_recorded_message(saved->craft, saved->repeat_count)));
         });
 }
 
@@ -501,15 +501,15 @@ Answer save_craft_sequence(ManagedState& state, json args)
     {
         return std::unexpected(command::invalid_args(NAME, "draft", draft.error()));
     }
-    return managed::with_context(state, NAME, [&](EngineContext& context) -> Answer {
-        records::CraftRecord& craft = *context.craft;
+    return managed::with_ports(state, NAME, [&](AppPorts& ports) -> Answer {
+        records::CraftRecord& craft = *ports.craft;
         const std::vector<rc::SavedCraft> library = pc::snapshot_craft_store(craft.library);
         const std::uint64_t seconds = unix_seconds();
         std::optional<std::string> refused;
         (void)pc::change_craft_store(
             craft.sequences,
             *craft.health,
-            *context.sink,
+            *ports.sink,
             [&](std::vector<rc::CraftSequence>& entries) {
                 const std::string name = trimmed(draft->name);
                 if (name.empty())
@@ -586,8 +586,8 @@ Answer delete_craft_sequence(ManagedState& state, json args)
     {
         return std::unexpected(std::move(id.error()));
     }
-    return managed::with_context(state, NAME, [&](EngineContext& context) -> Answer {
-        records::CraftRecord& craft = *context.craft;
+    return managed::with_ports(state, NAME, [&](AppPorts& ports) -> Answer {
+        records::CraftRecord& craft = *ports.craft;
         const cs::CraftStatePayload payload = pc::read_craft_state(craft);
         if (plan_running(payload) && payload.sequence->id == **id)
         {
@@ -597,7 +597,7 @@ Answer delete_craft_sequence(ManagedState& state, json args)
         const bool removed = pc::change_craft_store(
             craft.sequences,
             *craft.health,
-            *context.sink,
+            *ports.sink,
             [&](std::vector<rc::CraftSequence>& entries) {
                 return std::erase_if(entries, [&](const rc::CraftSequence& entry) { return entry.id == wanted; }) > 0;
             });
@@ -615,8 +615,8 @@ Answer run_craft_sequence(ManagedState& state, json args)
         state,
         args,
         "run_craft_sequence",
-        [](EngineContext& context, const std::string& id, const cs::CraftStatePayload& now) -> Answer {
-            records::CraftRecord& craft = *context.craft;
+        [](AppPorts& ports, const std::string& id, const cs::CraftStatePayload& now) -> Answer {
+            records::CraftRecord& craft = *ports.craft;
             if (now.status() != cs::CraftStatus::idle)
             {
                 return std::unexpected(std::string("Крафт уже идёт — сначала остановите его"));
@@ -648,7 +648,7 @@ Answer run_craft_sequence(ManagedState& state, json args)
                         cs::CraftPlanStep{.label = saved->name, .bound = step.count, .craft = saved->craft});
                 }
             }
-            if (auto refused = page_check(context, plan.building))
+            if (auto refused = page_check(ports, plan.building))
             {
                 return std::unexpected(std::move(*refused));
             }
@@ -657,29 +657,29 @@ Answer run_craft_sequence(ManagedState& state, json args)
                 "craft: starting sequence «{}» ({} step(s))",
                 plan.name,
                 plan.steps.size());
-            return sent_or_error(send(context, run::run_sequence_message(plan)));
+            return sent_or_error(send(ports, run::run_sequence_message(plan)));
         });
 }
 
 Answer pause_craft_sequence(ManagedState& state, json)
 {
-    return managed::with_context(state, "pause_craft_sequence", [](EngineContext& context) -> Answer {
-        if (!plan_running(pc::read_craft_state(*context.craft)))
+    return managed::with_ports(state, "pause_craft_sequence", [](AppPorts& ports) -> Answer {
+        if (!plan_running(pc::read_craft_state(*ports.craft)))
         {
             return std::unexpected(std::string(NOT_RUNNING));
         }
-        return sent_or_error(send(context, json("PauseSequence")));
+        return sent_or_error(send(ports, json("PauseSequence")));
     });
 }
 
 Answer resume_craft_sequence(ManagedState& state, json)
 {
-    return managed::with_context(state, "resume_craft_sequence", [](EngineContext& context) -> Answer {
-        if (auto refusal = basic::refuse_while_sequence_runs(context))
+    return managed::with_ports(state, "resume_craft_sequence", [](AppPorts& ports) -> Answer {
+        if (auto refusal = basic::refuse_while_sequence_runs(ports))
         {
             return std::unexpected(std::move(*refusal));
         }
-        const cs::CraftStatePayload payload = pc::read_craft_state(*context.craft);
+        const cs::CraftStatePayload payload = pc::read_craft_state(*ports.craft);
         if (!plan_running(payload))
         {
             return std::unexpected(std::string(NOT_RUNNING));
@@ -691,13 +691,13 @@ Answer resume_craft_sequence(ManagedState& state, json)
         }
         if (plan.pause == cs::SequencePause::Paused)
         {
-            if (auto refused = page_check(context, plan.building))
+            if (auto refused = page_check(ports, plan.building))
             {
                 return std::unexpected(std::move(*refused));
             }
             common::log::info(pc::LOG_TARGET, "craft: resuming sequence «{}»", plan.name);
         }
-        return sent_or_error(send(context, json("ResumeSequence")));
+        return sent_or_error(send(ports, json("ResumeSequence")));
     });
 }
 

@@ -281,9 +281,9 @@ Answer detect_proxy_command(ManagedState& state, nlohmann::json args)
         return std::unexpected(std::string(CONNECT_FAILED) + reached.error());
     }
 
-    auto& context = (*engine)->context;
-    const auto route = ps::endpoint_id(*context.proxy_state);
-    const auto url = rozuz_ovezoz::upstream::hosts::upstream_url(*context.upstream_hosts, "/");
+    auto& ports = (*engine)->ports;
+    const auto route = ps::endpoint_id(*ports.proxy_state);
+    const auto url = rozuz_ovezoz::upstream::hosts::upstream_url(*ports.upstream_hosts, "/");
     std::array<bool, CANDIDATES.size()> worked{};
     {
         std::vector<std::jthread> probes;
@@ -291,10 +291,10 @@ Answer detect_proxy_command(ManagedState& state, nlohmann::json args)
         {
             ProxyConfig candidate = base;
             candidate.scheme = CANDIDATES[i];
-            probes.emplace_back([&worked, i, candidate = std::move(candidate), &context, &route, &url] {
+            probes.emplace_back([&worked, i, candidate = std::move(candidate), &ports, &route, &url] {
                 try
                 {
-                    worked[i] = probe(*context.proxy_state, route, url, candidate);
+                    worked[i] = probe(*ports.proxy_state, route, url, candidate);
                 }
                 catch (const std::exception& e)
                 {

@@ -1,10 +1,10 @@
 #pragma once
 
-// The engine as the command handlers hold it (its context, the lock that
+// The engine as the command handlers hold it (its ports, the lock that
 // orders the settings events and the mine map's origin), and the helpers over
-// the context that the handlers share. `managed.hpp` and the headers that
-// pass the state on only declare it, so a change to the context's records
-// rebuilds only the sources that read them.
+// the ports that the handlers share. `managed.hpp` and the headers that pass
+// the state on only declare it, so a change to the ports rebuilds only the
+// sources that read them; the engine's context is not seen here at all.
 //
 // Thread: any; the state is fixed once the dispatcher is built, and what it
 // points to locks its own members.
@@ -22,7 +22,7 @@
 #include "app/commands/command.hpp"
 #include "app/commands/managed.hpp"
 #include "rozuz_ovezoz/action_queue/submit.hpp"
-#include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/engine/ports_app.hpp"
 #include "rozuz_ovezoz/settings/publish.hpp"
 
 namespace keldmark_lib::commands::managed
@@ -30,26 +30,26 @@ namespace keldmark_lib::commands::managed
 
 struct EngineState
 {
-    rozuz_ovezoz::engine::context::EngineContext context;
+    rozuz_ovezoz::engine::ports::AppPorts ports;
     // Orders the "settings:updated" events of every settings command.
     // The engine's own lock, so the engine's publishes are ordered with them.
     std::shared_ptr<rozuz_ovezoz::settings::publish::PublishLock> publish =
-        context.settings_publish ? context.settings_publish
-                                 : std::make_shared<rozuz_ovezoz::settings::publish::PublishLock>();
+        ports.settings_publish ? ports.settings_publish
+                               : std::make_shared<rozuz_ovezoz::settings::publish::PublishLock>();
     // The mine map service's origin, without a trailing "/".
     std::string mine_map_base{};
 };
 
-// Runs `body` with the engine's context, or answers why there is none.
+// Runs `body` with the engine's ports, or answers why there is no engine.
 template <class F>
-command::Answer with_context(ManagedState& state, std::string_view name, F body)
+command::Answer with_ports(ManagedState& state, std::string_view name, F body)
 {
     auto found = engine(state, name);
     if (!found)
     {
         return std::unexpected(std::move(found.error()));
     }
-    return body((*found)->context);
+    return body((*found)->ports);
 }
 
 } // namespace keldmark_lib::commands::managed
@@ -63,36 +63,31 @@ namespace keldmark_lib::commands::queued
 // own thread until the engine stops.
 template <class Outcome, class Build>
 std::expected<Outcome, std::string> queue_and_wait(
-    rozuz_ovezoz::engine::context::EngineContext& context,
+    rozuz_ovezoz::engine::ports::AppPorts& ports,
     std::string_view label,
     Build build)
 {
-    return rozuz_ovezoz::action_queue::submit_action<Outcome>(
-        *context.action_queue,
-        rozuz_ovezoz::engine::context::stop_token_of(context),
-        label,
-        std::move(build));
+    return rozuz_ovezoz::action_queue::submit_action<Outcome>(*ports.action_queue, ports.stop, label, std::move(build));
 }
 
 } // namespace keldmark_lib::commands::queued
 
-// The helpers over the engine's context that several command groups share;
+// The helpers over the engine's ports that several command groups share;
 // each is defined with its own group.
 namespace keldmark_lib::commands::basic
 {
 
 // The refusal text while an action sequence runs and is not paused.
-[[nodiscard]] std::optional<std::string> refuse_while_sequence_runs(
-    const rozuz_ovezoz::engine::context::EngineContext& context);
+[[nodiscard]] std::optional<std::string> refuse_while_sequence_runs(const rozuz_ovezoz::engine::ports::AppPorts& ports);
 
 } // namespace keldmark_lib::commands::basic
 
 namespace keldmark_lib::commands::inventory
 {
 
-// The engine's context for a manual action: none while no engine runs or an
+// The engine's ports for a manual action: none while no engine runs or an
 // action sequence runs unpaused (the sequence's refusal).
-[[nodiscard]] std::expected<rozuz_ovezoz::engine::context::EngineContext*, std::string> manual_context(
+[[nodiscard]] std::expected<rozuz_ovezoz::engine::ports::AppPorts*, std::string> manual_ports(
     managed::ManagedState& state,
     std::string_view name);
 
@@ -102,9 +97,9 @@ namespace keldmark_lib::commands::mines
 {
 
 // The store file of the session's character; none without a usable key.
-[[nodiscard]] std::optional<std::filesystem::path> tiles_path(rozuz_ovezoz::engine::context::EngineContext& context);
+[[nodiscard]] std::optional<std::filesystem::path> tiles_path(rozuz_ovezoz::engine::ports::AppPorts& ports);
 
 // "mine:tiles" with the whole store.
-void emit_tiles(rozuz_ovezoz::engine::context::EngineContext& context, const nlohmann::json& tiles);
+void emit_tiles(rozuz_ovezoz::engine::ports::AppPorts& ports, const nlohmann::json& tiles);
 
 } // namespace keldmark_lib::commands::mines

@@ -30,8 +30,7 @@ Answer send_to_driver(ManagedState& state, std::string_view name, json message)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    auto sent =
-        rozuz_ovezoz::event_sender::try_send_event((*engine)->context.fishing->events.sender, std::move(message));
+    auto sent = rozuz_ovezoz::event_sender::try_send_event((*engine)->ports.fishing->events.sender, std::move(message));
     if (!sent)
     {
         return std::unexpected(std::move(sent.error()));
@@ -40,14 +39,14 @@ Answer send_to_driver(ManagedState& state, std::string_view name, json message)
 }
 
 // The statistics file of the session's character; none without a usable key.
-std::optional<std::filesystem::path> stats_path(rozuz_ovezoz::engine::context::EngineContext& context)
+std::optional<std::filesystem::path> stats_path(rozuz_ovezoz::engine::ports::AppPorts& ports)
 {
-    const auto key = rozuz_ovezoz::character_stores::current_puid(*context.proxy_state);
-    if (!key || !context.data_folder)
+    const auto key = rozuz_ovezoz::character_stores::current_puid(*ports.proxy_state);
+    if (!key || !ports.data_folder)
     {
         return std::nullopt;
     }
-    return store::fishing_stats_path(*context.data_folder, *key);
+    return store::fishing_stats_path(*ports.data_folder, *key);
 }
 
 Answer get_fishing_state(ManagedState& state, json)
@@ -58,7 +57,7 @@ Answer get_fishing_state(ManagedState& state, json)
         return std::unexpected(std::move(engine.error()));
     }
     const auto payload = *rozuz_ovezoz::util::read_named(
-        (*engine)->context.fishing->state,
+        (*engine)->ports.fishing->state,
         rozuz_ovezoz::engine::records::FISHING_STATE_SLOT);
     return payload ? payload->json : rozuz_ovezoz::engine::driver_states::FishingStatePayload{}.json;
 }
@@ -101,7 +100,7 @@ Answer read_fishing_stats(ManagedState& state, json)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    const auto path = stats_path((*engine)->context);
+    const auto path = stats_path((*engine)->ports);
     if (!path)
     {
         return store::stats_payload({});
@@ -116,11 +115,11 @@ Answer reset_fishing_stats(ManagedState& state, json)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    auto& context = (*engine)->context;
+    auto& ports = (*engine)->ports;
     auto reset = rozuz_ovezoz::plugins::fishing::fishing_stats_store().reset(
-        stats_path(context),
+        stats_path(ports),
         [&](const store::FishingStats& empty) {
-            rozuz_ovezoz::event_sink::emit_event(*context.sink, store::STATS_EVENT, store::stats_payload(empty));
+            rozuz_ovezoz::event_sink::emit_event(*ports.sink, store::STATS_EVENT, store::stats_payload(empty));
         });
     if (!reset)
     {

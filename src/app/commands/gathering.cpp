@@ -8,10 +8,9 @@
 #include "app/commands/basic.hpp"
 #include "app/commands/engine_state.hpp"
 #include "common/record_reader.hpp"
-#include "rozuz_ovezoz/engine/ports.hpp"
-#include "rozuz_ovezoz/engine/ports_gathering.hpp"
 #include "rozuz_ovezoz/gathering_map.hpp"
 #include "rozuz_ovezoz/gathering_spent.hpp"
+#include "rozuz_ovezoz/journal.hpp"
 #include "rozuz_ovezoz/plugins/gathering/store.hpp"
 #include "rozuz_ovezoz/settings/push_state.hpp"
 #include "ruzad_ived/plugins/gathering/catalog.hpp"
@@ -71,8 +70,7 @@ Answer get_gathering_data(ManagedState& managed, json)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    const state::GatheringData copy =
-        *gs::read_gathering_data_state(*gs::gathering_store((*engine)->context.gathering));
+    const state::GatheringData copy = *gs::read_gathering_data_state(*gs::gathering_store((*engine)->ports.gathering));
     return state::gathering_data_json<ordered_json>(state::convert_gathering_data(copy));
 }
 
@@ -85,7 +83,7 @@ Answer get_gathering_tool(ManagedState& managed, json)
     }
     ps::VisibleToolState tool;
     {
-        auto latch = rozuz_ovezoz::util::lock_named((*engine)->context.push_state->gather_tool, ps::GATHER_TOOL_SLOT);
+        auto latch = rozuz_ovezoz::util::lock_named((*engine)->ports.push_state->gather_tool, ps::GATHER_TOOL_SLOT);
         tool = ps::visible_tool_state(*latch);
     }
     ordered_json out = ordered_json::object();
@@ -127,11 +125,11 @@ Answer change_gathering(
     {
         return std::unexpected(std::move(engine.error()));
     }
-    auto& context = (*engine)->context;
-    const auto store = gs::gathering_store(context.gathering);
+    auto& ports = (*engine)->ports;
+    const auto store = gs::gathering_store(ports.gathering);
     change(*gs::write_gathering_data_state(*store), *argument);
     gs::persist_gathering_data(*store, target);
-    gs::emit_gathering_snapshot(*store, *context.sink);
+    gs::emit_gathering_snapshot(*store, *ports.sink);
     return json(nullptr);
 }
 
@@ -178,7 +176,7 @@ Answer read_gathering_spent(ManagedState& managed, json)
         return std::unexpected(std::move(engine.error()));
     }
     namespace spent = rozuz_ovezoz::gathering_spent;
-    const auto ports = rozuz_ovezoz::engine::ports::record_ports((*engine)->context);
+    const auto ports = (*engine)->ports.records;
     return spent::gathering_spent_totals(rozuz_ovezoz::journal::read_stats(spent::gathering_spent(), ports));
 }
 
@@ -196,7 +194,7 @@ Answer reset_gathering_spent(ManagedState& managed, json args)
         return std::unexpected(std::move(engine.error()));
     }
     namespace spent = rozuz_ovezoz::gathering_spent;
-    const auto ports = rozuz_ovezoz::engine::ports::record_ports((*engine)->context);
+    const auto ports = (*engine)->ports.records;
     (void)rozuz_ovezoz::journal::update_stats(spent::gathering_spent(), ports, [&](spent::GatheringSpent& record) {
         return spent::reset_profession(record, *profession);
     });
@@ -213,12 +211,12 @@ Answer map_command(ManagedState& managed, std::string_view name, Run run)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    auto& context = (*engine)->context;
-    if (auto refusal = basic::refuse_while_sequence_runs(context))
+    auto& ports = (*engine)->ports;
+    if (auto refusal = basic::refuse_while_sequence_runs(ports))
     {
         return std::unexpected(std::move(*refusal));
     }
-    auto answer = run(context);
+    auto answer = run(ports);
     if (!answer)
     {
         return std::unexpected(std::move(answer.error()));
@@ -228,8 +226,8 @@ Answer map_command(ManagedState& managed, std::string_view name, Run run)
 
 Answer look_around(ManagedState& managed, json)
 {
-    return map_command(managed, "look_around", [](auto& context) {
-        return rozuz_ovezoz::gathering_map::look_around(context);
+    return map_command(managed, "look_around", [](auto& ports) {
+        return rozuz_ovezoz::gathering_map::look_around(ports.gathering_map);
     });
 }
 
@@ -255,8 +253,8 @@ Answer cut_resource(ManagedState& managed, json args)
     {
         return std::unexpected(command::invalid_args(NAME, "code", "longer than 16 bytes"));
     }
-    return map_command(managed, NAME, [&](auto& context) {
-        return rozuz_ovezoz::gathering_map::cut_resource(context, *id, **code);
+    return map_command(managed, NAME, [&](auto& ports) {
+        return rozuz_ovezoz::gathering_map::cut_resource(ports.gathering_map, *id, **code);
     });
 }
 

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "app/commands/engine_state.hpp"
-#include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
 #include "rozuz_ovezoz/notifications.hpp"
 #include "rozuz_ovezoz/plugins/global_chat/driver.hpp"
@@ -29,7 +28,7 @@ namespace gc = rozuz_ovezoz::plugins::global_chat;
 namespace rq = gc::requests;
 namespace fr = gc::frames;
 namespace gl = ruzad_ived::plugins::chat::global_line;
-using Context = rozuz_ovezoz::engine::context::EngineContext;
+using rozuz_ovezoz::engine::ports::AppPorts;
 
 constexpr std::string_view NO_REPLY = "Сервер чата не ответил.";
 constexpr std::string_view SELF_WHISPER = "Нельзя написать самому себе.";
@@ -57,13 +56,13 @@ std::string text_error(gl::GlobalTextError error)
 // `limit`; past it the answer is `late`.
 template <class T, class Make>
 std::expected<T, std::string> request(
-    const Context& context,
+    const AppPorts& ports,
     Make make,
     std::chrono::seconds limit,
     std::string_view late)
 {
     auto [reply, answer] = rt::oneshot<rq::Reply<T>>();
-    if (!context.global_chat || !context.global_chat->requests.sender.sender.send(make(std::move(reply))))
+    if (!ports.global_chat || !ports.global_chat->requests.sender.sender.send(make(std::move(reply))))
     {
         return std::unexpected(std::string(rq::NO_CONNECTION));
     }
@@ -83,10 +82,10 @@ std::expected<T, std::string> request(
     return std::get<T>(std::move(*got));
 }
 
-std::expected<fr::ServerFrame, std::string> ask_global_chat(const Context& context, rq::ModRequest mod)
+std::expected<fr::ServerFrame, std::string> ask_global_chat(const AppPorts& ports, rq::ModRequest mod)
 {
     return request<fr::ServerFrame>(
-        context,
+        ports,
         [&](rt::OneshotSender<rq::Reply<fr::ServerFrame>> reply) {
             return rq::GlobalChatRequest{rq::Ask{.request = std::move(mod), .reply = std::move(reply)}};
         },
@@ -94,10 +93,10 @@ std::expected<fr::ServerFrame, std::string> ask_global_chat(const Context& conte
         NO_REPLY);
 }
 
-std::expected<void, std::string> post_global_chat(const Context& context, fr::ClientFrame frame)
+std::expected<void, std::string> post_global_chat(const AppPorts& ports, fr::ClientFrame frame)
 {
     auto posted = request<rq::Posted>(
-        context,
+        ports,
         [&](rt::OneshotSender<rq::Reply<rq::Posted>> reply) {
             return rq::GlobalChatRequest{rq::Post{.frame = std::move(frame), .reply = std::move(reply)}};
         },
@@ -134,7 +133,7 @@ Answer get_global_chat_state(ManagedState& state, nlohmann::json)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    const auto& handle = (*engine)->context.global_chat;
+    const auto& handle = (*engine)->ports.global_chat;
     return gc::state::state_answer(handle ? gc::state::read_state(handle->state) : gc::state::GlobalChatState{});
 }
 
@@ -151,7 +150,7 @@ Answer get_global_chat_mod_log(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(std::move(before.error()));
     }
-    auto frame = ask_global_chat((*engine)->context, rq::mod::Log{.before = *before});
+    auto frame = ask_global_chat((*engine)->ports, rq::mod::Log{.before = *before});
     if (!frame)
     {
         return std::unexpected(std::move(frame.error()));
@@ -178,7 +177,7 @@ Answer get_global_chat_mod_state(ManagedState& state, nlohmann::json)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    auto frame = ask_global_chat((*engine)->context, rq::mod::State{});
+    auto frame = ask_global_chat((*engine)->ports, rq::mod::State{});
     if (!frame)
     {
         return std::unexpected(std::move(frame.error()));
@@ -223,7 +222,7 @@ Answer global_chat_grant(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(std::move(grant.error()));
     }
-    auto frame = ask_global_chat((*engine)->context, rq::mod::Grant{.nick = **nick, .grant = *grant});
+    auto frame = ask_global_chat((*engine)->ports, rq::mod::Grant{.nick = **nick, .grant = *grant});
     if (!frame)
     {
         return std::unexpected(std::move(frame.error()));
@@ -265,7 +264,7 @@ Answer global_chat_moderate(ManagedState& state, nlohmann::json args)
         return std::unexpected(std::move(reason.error()));
     }
     auto frame = ask_global_chat(
-        (*engine)->context,
+        (*engine)->ports,
         rq::mod::Action{.action = *action, .nick = **nick, .secs = *secs, .reason = std::move(*reason)});
     if (!frame)
     {
@@ -330,7 +329,7 @@ Answer global_chat_send(ManagedState& state, nlohmann::json args)
         }
         trade = *got;
     }
-    auto context = (*engine)->context;
+    const auto& ports = (*engine)->ports;
     const auto addressed = gl::parse_addressees(skip_invisible_lead(**text), true);
     std::vector<std::string> recipients;
     for (const auto& name : addressed.names)
@@ -347,7 +346,7 @@ Answer global_chat_send(ManagedState& state, nlohmann::json args)
         {
             return std::unexpected(text_error(line.error()));
         }
-        if (const auto own = rozuz_ovezoz::notifications::current_character_nick(context))
+        if (const auto own = rozuz_ovezoz::notifications::current_character_nick(ports.notices))
         {
             const auto own_key = gc::driver::nick_key(*own);
             for (const auto& to : recipients)
@@ -360,7 +359,7 @@ Answer global_chat_send(ManagedState& state, nlohmann::json args)
         }
         for (const auto& to : recipients)
         {
-            auto sent = post_global_chat(context, fr::client::Whisper{.to = to, .text = *line});
+            auto sent = post_global_chat(ports, fr::client::Whisper{.to = to, .text = *line});
             if (!sent)
             {
                 return std::unexpected(std::move(sent.error()));
@@ -376,16 +375,16 @@ Answer global_chat_send(ManagedState& state, nlohmann::json args)
     std::expected<void, std::string> sent;
     if (trade)
     {
-        const auto current = gc::state::read_state(context.global_chat->state);
+        const auto current = gc::state::read_state(ports.global_chat->state);
         if (!current.trade_every)
         {
             return std::unexpected(std::string(NO_TRADE));
         }
-        sent = post_global_chat(context, fr::client::Trade{.text = std::move(*line)});
+        sent = post_global_chat(ports, fr::client::Trade{.text = std::move(*line)});
     }
     else
     {
-        sent = post_global_chat(context, fr::client::Send{.text = std::move(*line)});
+        sent = post_global_chat(ports, fr::client::Send{.text = std::move(*line)});
     }
     if (!sent)
     {

@@ -11,7 +11,6 @@
 #include "app/commands/basic.hpp"
 #include "app/commands/engine_state.hpp"
 #include "common/log.hpp"
-#include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/frame_reload.hpp"
 #include "rozuz_ovezoz/proxy/readiness.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
@@ -145,12 +144,12 @@ Answer run_hotkey(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    auto& context = (*engine)->context;
-    if (auto refusal = basic::refuse_while_sequence_runs(context))
+    auto& ports = (*engine)->ports;
+    if (auto refusal = basic::refuse_while_sequence_runs(ports))
     {
         return std::unexpected(std::move(*refusal));
     }
-    const auto section = rozuz_ovezoz::settings::read_player_section(*context.player_settings, "hotkeys");
+    const auto section = rozuz_ovezoz::settings::read_player_section(*ports.player_settings, "hotkeys");
     const auto bindings = hk::parse_hotkey_bindings(section ? &*section : nullptr);
     const auto binding = std::ranges::find(bindings, **key, &hk::HotkeyBinding::key);
     if (binding == bindings.end())
@@ -159,23 +158,23 @@ Answer run_hotkey(ManagedState& state, nlohmann::json args)
     }
     if (needs_free_character(binding->action))
     {
-        if (auto refusal = rozuz_ovezoz::proxy::readiness::ensure_free_to_act(context, "hotkey"))
+        if (auto refusal = rozuz_ovezoz::proxy::readiness::ensure_free_to_act(ports.readiness, "hotkey"))
         {
             return std::unexpected(std::move(*refusal));
         }
     }
-    auto plan = hotkey_plan(*context.player_settings, **key, binding->action);
+    auto plan = hotkey_plan(*ports.player_settings, **key, binding->action);
     common::log::info(LOG_TARGET, "hotkey {}: «{}»", **key, plan.name);
     if (plan.steps.empty())
     {
-        auto& proxy = *context.proxy_state;
+        auto& proxy = *ports.proxy_state;
         rozuz_ovezoz::frame_reload::request_frame_reload(
-            rozuz_ovezoz::frame_reload::FrameReloadPorts{*context.sink, proxy.frame_link, proxy.page_load_epoch},
+            rozuz_ovezoz::frame_reload::FrameReloadPorts{*ports.sink, proxy.frame_link, proxy.page_load_epoch},
             "hotkey",
             rozuz_ovezoz::frame_reload::FrameReloadKind::Fresh);
         return nlohmann::ordered_json(nullptr);
     }
-    auto started = rozuz_ovezoz::sequences::control::start_sequence(*context.sequences, std::move(plan), std::nullopt);
+    auto started = rozuz_ovezoz::sequences::control::start_sequence(*ports.sequences, std::move(plan), std::nullopt);
     if (!started)
     {
         return std::unexpected(std::move(started.error()));

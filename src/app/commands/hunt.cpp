@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "app/commands/engine_state.hpp"
-#include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/hunt_journal.hpp"
+#include "rozuz_ovezoz/journal.hpp"
 #include "rozuz_ovezoz/plugins/hunt/state.hpp"
 
 namespace keldmark_lib::commands::hunt
@@ -21,15 +21,14 @@ using managed::ManagedState;
 using nlohmann::json;
 using nlohmann::ordered_json;
 namespace hj = rozuz_ovezoz::hunt_journal;
-namespace ports = rozuz_ovezoz::engine::ports;
-using rozuz_ovezoz::engine::context::EngineContext;
+using rozuz_ovezoz::engine::ports::AppPorts;
 
 Answer get_hunt_state(ManagedState& state, json)
 {
-    return managed::with_context(state, "get_hunt_state", [](EngineContext& context) -> Answer {
+    return managed::with_ports(state, "get_hunt_state", [](AppPorts& ports) -> Answer {
         namespace hu = rozuz_ovezoz::plugins::hunt;
         // The driver publishes its status while the hunt is on; none means off.
-        const auto published = *rozuz_ovezoz::util::lock_named(context.hunt->state, "HuntState.state");
+        const auto published = *rozuz_ovezoz::util::lock_named(ports.hunt->state, "HuntState.state");
         if (!published)
         {
             return hu::hunt_state_json(hu::status::Off{});
@@ -55,16 +54,16 @@ Answer read_hunt_journal(ManagedState& state, json args)
     {
         return std::unexpected(std::move(limit.error()));
     }
-    return managed::with_context(state, NAME, [&](EngineContext& context) -> Answer {
-        return hj::read_hunt_journal(hj::hunt_journal(), ports::record_ports(context), *limit);
+    return managed::with_ports(state, NAME, [&](AppPorts& ports) -> Answer {
+        return hj::read_hunt_journal(hj::hunt_journal(), ports.records, *limit);
     });
 }
 
 template <class View>
 Answer read_totals(ManagedState& state, std::string_view name, View view)
 {
-    return managed::with_context(state, name, [&](EngineContext& context) -> Answer {
-        auto totals = hj::read_hunt_totals_cached(hj::hunt_journal(), ports::record_ports(context));
+    return managed::with_ports(state, name, [&](AppPorts& ports) -> Answer {
+        auto totals = hj::read_hunt_totals_cached(hj::hunt_journal(), ports.records);
         if (!totals)
         {
             return std::unexpected(std::move(totals.error()));
@@ -85,8 +84,8 @@ Answer read_hunt_spent(ManagedState& state, json)
 
 Answer clear_hunt_journal(ManagedState& state, json)
 {
-    return managed::with_context(state, "clear_hunt_journal", [](EngineContext& context) -> Answer {
-        auto cleared = hj::clear_hunt_journal(hj::hunt_journal(), ports::record_ports(context));
+    return managed::with_ports(state, "clear_hunt_journal", [](AppPorts& ports) -> Answer {
+        auto cleared = hj::clear_hunt_journal(hj::hunt_journal(), ports.records);
         if (!cleared)
         {
             return std::unexpected(std::move(cleared.error()));

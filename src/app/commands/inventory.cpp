@@ -42,23 +42,23 @@ Answer equip_complect(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(std::move(name.error()));
     }
-    auto found = manual_context(state, NAME);
+    auto found = manual_ports(state, NAME);
     if (!found)
     {
         return std::unexpected(std::move(found.error()));
     }
-    auto& context = **found;
+    auto& ports = **found;
     const std::string dropped = rozuz_ovezoz::action_queue::dropped::action_dropped_error();
     auto [reply, answer] = rt::oneshot<aq::ComplectOutcome>();
     rozuz_ovezoz::deferred::enqueue_deferred(
-        rozuz_ovezoz::deferred::queue_of(*context.deferred),
+        rozuz_ovezoz::deferred::queue_of(*ports.deferred),
         aq::EquipComplect{
             .name = std::string(ruzad_ived::page::text::trim(**name)),
             .reload_after = true,
             .reply = std::move(reply)});
     // No deadline: the set goes on when the character is free. The engine's
     // stop still ends the wait.
-    auto got = answer.recv(rozuz_ovezoz::engine::context::stop_token_of(context));
+    auto got = answer.recv(ports.stop);
     if (!got)
     {
         return status("failed", &dropped);
@@ -73,18 +73,18 @@ Answer get_inventory_weight(ManagedState& state, nlohmann::json)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    return inv::weight_to_json(inv::read_weight_slot(*(*engine)->context.inventory));
+    return inv::weight_to_json(inv::read_weight_slot(*(*engine)->ports.inventory));
 }
 
 Answer refresh_inventory_weight(ManagedState& state, nlohmann::json)
 {
-    auto found = manual_context(state, "refresh_inventory_weight");
+    auto found = manual_ports(state, "refresh_inventory_weight");
     if (!found)
     {
         return std::unexpected(std::move(found.error()));
     }
-    auto& context = **found;
-    inv::InventoryRecord& record = *context.inventory;
+    auto& ports = **found;
+    inv::InventoryRecord& record = *ports.inventory;
     if (!record.refresh_permit.try_take())
     {
         return std::unexpected(std::string(REFRESH_RUNNING_TEXT));
@@ -100,7 +100,7 @@ Answer refresh_inventory_weight(ManagedState& state, nlohmann::json)
         // Set before the send: a refresh that then fails still holds the window.
         *last = now;
     }
-    auto got = queued::queue_and_wait<aq::WeightReply>(context, REFRESH_LABEL, [](auto reply) {
+    auto got = queued::queue_and_wait<aq::WeightReply>(ports, REFRESH_LABEL, [](auto reply) {
         return aq::RefreshWeight{.reply = std::move(reply)};
     });
     if (!got)
@@ -125,21 +125,19 @@ Answer get_inventory_resources(ManagedState& state, nlohmann::json)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    return inv::resource_stock_to_json(inv::read_resource_stock_slot(*(*engine)->context.inventory));
+    return inv::resource_stock_to_json(inv::read_resource_stock_slot(*(*engine)->ports.inventory));
 }
 
 Answer scan_inventory_resources(ManagedState& state, nlohmann::json)
 {
-    auto found = manual_context(state, "scan_inventory_resources");
+    auto found = manual_ports(state, "scan_inventory_resources");
     if (!found)
     {
         return std::unexpected(std::move(found.error()));
     }
-    auto& context = **found;
+    auto& ports = **found;
     auto scanned = inv::request_resource_scan(
-        {.inventory = *context.inventory,
-         .actions = *context.action_queue,
-         .stop = rozuz_ovezoz::engine::context::stop_token_of(context)},
+        {.inventory = *ports.inventory, .actions = *ports.action_queue, .stop = ports.stop},
         false);
     if (!scanned)
     {
@@ -200,13 +198,13 @@ Answer throw_out_stack(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(std::move(page_url.error()));
     }
-    auto found = manual_context(state, NAME);
+    auto found = manual_ports(state, NAME);
     if (!found)
     {
         return std::unexpected(std::move(found.error()));
     }
-    auto& context = **found;
-    auto got = queued::queue_and_wait<aq::ThrowOutcome>(context, NAME, [&](auto reply) {
+    auto& ports = **found;
+    auto got = queued::queue_and_wait<aq::ThrowOutcome>(ports, NAME, [&](auto reply) {
         return aq::ThrowOut{.stacks = std::move(targets), .page_url = *page_url, .reply = std::move(reply)};
     });
     if (!got)
@@ -249,7 +247,7 @@ Answer transfer_stack_split(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(std::move(page_url.error()));
     }
-    auto found = manual_context(state, NAME);
+    auto found = manual_ports(state, NAME);
     if (!found)
     {
         return std::unexpected(std::move(found.error()));
@@ -338,7 +336,7 @@ nlohmann::ordered_json status(std::string_view name, const std::string* reason)
     return out;
 }
 
-std::expected<rozuz_ovezoz::engine::context::EngineContext*, std::string> manual_context(
+std::expected<rozuz_ovezoz::engine::ports::AppPorts*, std::string> manual_ports(
     ManagedState& state,
     std::string_view name)
 {
@@ -347,12 +345,12 @@ std::expected<rozuz_ovezoz::engine::context::EngineContext*, std::string> manual
     {
         return std::unexpected(std::move(engine.error()));
     }
-    auto& context = (*engine)->context;
-    if (auto refusal = basic::refuse_while_sequence_runs(context))
+    auto& ports = (*engine)->ports;
+    if (auto refusal = basic::refuse_while_sequence_runs(ports))
     {
         return std::unexpected(std::move(*refusal));
     }
-    return &context;
+    return &ports;
 }
 
 nlohmann::ordered_json complect_json(const aq::ComplectOutcome& outcome)

@@ -5,7 +5,7 @@
 
 #include "app/commands/engine_state.hpp"
 #include "rozuz_ovezoz/day_totals.hpp"
-#include "rozuz_ovezoz/engine/ports.hpp"
+#include "rozuz_ovezoz/journal.hpp"
 #include "rozuz_ovezoz/loot_findings.hpp"
 #include "rozuz_ovezoz/totals_journal.hpp"
 #include "ruzad_ived/plugins/loot/totals.hpp"
@@ -18,15 +18,15 @@ namespace
 
 using command::Answer;
 using managed::ManagedState;
-using rozuz_ovezoz::engine::context::EngineContext;
+using rozuz_ovezoz::engine::ports::AppPorts;
 namespace lf = rozuz_ovezoz::loot_findings;
 namespace lt = ruzad_ived::plugins::loot::totals;
 namespace tj = rozuz_ovezoz::totals_journal;
 
 Answer read_loot_totals(ManagedState& state, nlohmann::json)
 {
-    return managed::with_context(state, "read_loot_totals", [](EngineContext& context) -> Answer {
-        auto totals = tj::read_totals(context.chat_lines->loot, rozuz_ovezoz::engine::ports::record_ports(context));
+    return managed::with_ports(state, "read_loot_totals", [](AppPorts& ports) -> Answer {
+        auto totals = tj::read_totals(ports.chat_lines->loot, ports.records);
         if (!totals)
         {
             return std::unexpected(std::move(totals.error()));
@@ -37,8 +37,8 @@ Answer read_loot_totals(ManagedState& state, nlohmann::json)
 
 Answer clear_loot_findings(ManagedState& state, nlohmann::json)
 {
-    return managed::with_context(state, "clear_loot_findings", [](EngineContext& context) -> Answer {
-        auto cleared = tj::clear_journal(context.chat_lines->loot, rozuz_ovezoz::engine::ports::record_ports(context));
+    return managed::with_ports(state, "clear_loot_findings", [](AppPorts& ports) -> Answer {
+        auto cleared = tj::clear_journal(ports.chat_lines->loot, ports.records);
         if (!cleared)
         {
             return std::unexpected(std::move(cleared.error()));
@@ -55,11 +55,13 @@ Answer read_loot_days(ManagedState& state, nlohmann::json)
         return std::unexpected(std::move(engine.error()));
     }
     return command::answer_job(
-        command::run_blocking([context = (*engine)->context] {
+        command::run_blocking([lines = (*engine)->ports.chat_lines,
+                               records = (*engine)->ports.records,
+                               clock = (*engine)->ports.server_clock] {
             return rozuz_ovezoz::day_totals::collect_loot_days(
-                context.chat_lines->loot,
-                rozuz_ovezoz::engine::ports::record_ports(context),
-                rozuz_ovezoz::day_totals::clock_correction(*context.server_clock));
+                lines->loot,
+                records,
+                rozuz_ovezoz::day_totals::clock_correction(*clock));
         }),
         "loot days task: ",
         [](std::string error) { return error; },

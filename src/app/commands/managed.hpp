@@ -40,7 +40,7 @@ namespace keldmark_lib::commands::managed
 // reach into it.
 struct EngineState;
 
-// What the shell reaches of the engine without its context, built in
+// What the shell reaches of the engine without its ports' header, taken in
 // `engine_ports.cpp`: the engine's task runtime and its proxy state, each
 // none where the state was built without it.
 [[nodiscard]] std::shared_ptr<rozuz_ovezoz::engine::task_runtime::TaskRuntime> task_runtime(const EngineState& engine);

@@ -32,13 +32,13 @@ namespace sv = rozuz_ovezoz::service;
 
 ms::MineSyncPorts ports_of(managed::EngineState& engine)
 {
-    auto& context = engine.context;
-    const auto proxy = rozuz_ovezoz::proxy_state::saved_proxy_config(*context.proxy_state);
+    auto& ports = engine.ports;
+    const auto proxy = rozuz_ovezoz::proxy_state::saved_proxy_config(*ports.proxy_state);
     return ms::MineSyncPorts{
         .build_client = [proxy] { return sv::mine_sync_client(proxy); },
         .base = engine.mine_map_base.empty() ? std::string(BUILT_BASE) : engine.mine_map_base,
-        .tiles_path = mines::tiles_path(context),
-        .emit_tiles = [&context](const nlohmann::json& tiles) { mines::emit_tiles(context, tiles); },
+        .tiles_path = mines::tiles_path(ports),
+        .emit_tiles = [&ports](const nlohmann::json& tiles) { mines::emit_tiles(ports, tiles); },
         .now_ms = [] { return rozuz_ovezoz::proxy_state::request_window::unix_now_ms(); },
     };
 }

@@ -9,9 +9,9 @@
 #include "app/commands/engine_state.hpp"
 #include "common/record_reader.hpp"
 #include "rozuz_ovezoz/character_stores.hpp"
-#include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
+#include "rozuz_ovezoz/journal.hpp"
 #include "rozuz_ovezoz/mine_bundle.hpp"
 #include "rozuz_ovezoz/mine_journal.hpp"
 #include "rozuz_ovezoz/mine_knowledge.hpp"
@@ -32,7 +32,7 @@ namespace
 using command::Answer;
 using managed::ManagedState;
 using nlohmann::ordered_json;
-using rozuz_ovezoz::engine::context::EngineContext;
+using rozuz_ovezoz::engine::ports::AppPorts;
 namespace atlas = ruzad_ived::plugins::movement::mine::atlas;
 namespace ev = ruzad_ived::plugins::movement::mine::driver::event;
 namespace mine_tiles = rozuz_ovezoz::mine_tiles;
@@ -74,12 +74,12 @@ Answer post_mine(ManagedState& state, std::string_view name, MineEvent message)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    auto& context = (*engine)->context;
-    if (auto refusal = basic::refuse_while_sequence_runs(context))
+    auto& ports = (*engine)->ports;
+    if (auto refusal = basic::refuse_while_sequence_runs(ports))
     {
         return std::unexpected(std::move(*refusal));
     }
-    auto sent = rozuz_ovezoz::event_sender::try_send_event(context.mine->events.sender, std::move(message));
+    auto sent = rozuz_ovezoz::event_sender::try_send_event(ports.mine->events.sender, std::move(message));
     if (!sent)
     {
         return std::unexpected(std::move(sent.error()));
@@ -157,7 +157,7 @@ Answer get_mine_state(ManagedState& state, nlohmann::json)
         return std::unexpected(std::move(engine.error()));
     }
     const rozuz_ovezoz::plugins::movement_mine::MineStateView copy =
-        *rozuz_ovezoz::util::read_named((*engine)->context.mine->view, VIEW_SLOT);
+        *rozuz_ovezoz::util::read_named((*engine)->ports.mine->view, VIEW_SLOT);
     return rozuz_ovezoz::plugins::movement_mine::mine_state_json(copy);
 }
 
@@ -168,7 +168,7 @@ Answer get_mine_page(ManagedState& state, nlohmann::json)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    const auto page = rozuz_ovezoz::mine_pages::read_mine_page(*(*engine)->context.mine);
+    const auto page = rozuz_ovezoz::mine_pages::read_mine_page(*(*engine)->ports.mine);
     return page ? rozuz_ovezoz::mine_pages::mine_page_json(*page) : null_answer();
 }
 
@@ -274,12 +274,12 @@ std::expected<CellArgs, std::string> cell_args(const nlohmann::json& args, std::
 // One cell's edit under the store's lock, then "mine:tile" with the cell
 // afterwards (null once removed), still under the lock.
 void edit_cell(
-    EngineContext& context,
+    AppPorts& ports,
     const CellArgs& cell,
     const std::function<std::optional<mine_tiles::MineTile>(mine_tiles::MineTiles&, const std::string&)>& change)
 {
     const std::string key = atlas::mine_tile_key(cell.mine_id, cell.level, cell.x, cell.y);
-    const auto path = tiles_path(context);
+    const auto path = tiles_path(ports);
     if (!path)
     {
         return;
@@ -289,7 +289,7 @@ void edit_cell(
         *path,
         [&](mine_tiles::MineTiles& tiles) { after = change(tiles, key); },
         [&](const mine_tiles::MineTiles&) {
-            context.sink->emit(
+            ports.sink->emit(
                 rozuz_ovezoz::plugins::movement_mine::MINE_TILE_EVENT,
                 nlohmann::json{
                     {"key", key},
@@ -304,7 +304,7 @@ Answer read_mine_tiles(ManagedState& state, nlohmann::json)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    return mine_tiles::tiles_json(mine_tiles::copy_mine_tiles(tiles_path((*engine)->context)));
+    return mine_tiles::tiles_json(mine_tiles::copy_mine_tiles(tiles_path((*engine)->ports)));
 }
 
 // "good", "neutral" or "bad", exactly so.
@@ -350,7 +350,7 @@ Answer set_mine_tile_kind(ManagedState& state, nlohmann::json args)
         }
     }
     const std::uint64_t now = rozuz_ovezoz::proxy_state::request_window::unix_now_ms();
-    edit_cell((*engine)->context, *cell, [&](mine_tiles::MineTiles& tiles, const std::string& key) {
+    edit_cell((*engine)->ports, *cell, [&](mine_tiles::MineTiles& tiles, const std::string& key) {
         return mine_tiles::set_tile_kind(tiles, key, kind, now);
     });
     return null_answer();
@@ -377,7 +377,7 @@ Answer set_mine_tile_note(ManagedState& state, nlohmann::json args)
     std::optional<std::string> cleaned =
         *note ? rozuz_ovezoz::mine_knowledge::clean_mine_note(**note) : std::optional<std::string>();
     const std::uint64_t now = rozuz_ovezoz::proxy_state::request_window::unix_now_ms();
-    edit_cell((*engine)->context, *cell, [&](mine_tiles::MineTiles& tiles, const std::string& key) {
+    edit_cell((*engine)->ports, *cell, [&](mine_tiles::MineTiles& tiles, const std::string& key) {
         return mine_tiles::set_tile_note(tiles, key, std::move(cleaned), now);
     });
     return null_answer();
@@ -391,11 +391,11 @@ Answer edit_store(ManagedState& state, std::string_view name, const std::functio
     {
         return std::unexpected(std::move(engine.error()));
     }
-    auto& context = (*engine)->context;
-    if (const auto path = tiles_path(context))
+    auto& ports = (*engine)->ports;
+    if (const auto path = tiles_path(ports))
     {
-        mine_tiles::edit_mine_tiles(*path, change, [&context](const mine_tiles::MineTiles& tiles) {
-            emit_tiles(context, mine_tiles::tiles_json(tiles));
+        mine_tiles::edit_mine_tiles(*path, change, [&ports](const mine_tiles::MineTiles& tiles) {
+            emit_tiles(ports, mine_tiles::tiles_json(tiles));
         });
     }
     return null_answer();
@@ -430,15 +430,15 @@ Answer reset_mine_tiles(ManagedState& state, nlohmann::json)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    auto& context = (*engine)->context;
-    const auto path = tiles_path(context);
+    auto& ports = (*engine)->ports;
+    const auto path = tiles_path(ports);
     if (!path)
     {
-        emit_tiles(context, mine_tiles::tiles_json({}));
+        emit_tiles(ports, mine_tiles::tiles_json({}));
         return null_answer();
     }
     auto reset =
-        mine_tiles::reset_mine_tiles(*path, [&context](const nlohmann::json& tiles) { emit_tiles(context, tiles); });
+        mine_tiles::reset_mine_tiles(*path, [&ports](const nlohmann::json& tiles) { emit_tiles(ports, tiles); });
     if (!reset)
     {
         return std::unexpected(std::move(reset.error()));
@@ -459,13 +459,13 @@ Answer build_mine_tiles_bundle(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(std::move(version.error()));
     }
-    auto& context = (*engine)->context;
+    auto& ports = (*engine)->ports;
     return ordered_json(rozuz_ovezoz::mine_bundle::build_mine_knowledge_bundle(
-        tiles_path(context),
+        tiles_path(ports),
         **version,
         rozuz_ovezoz::proxy_state::request_window::unix_now_ms(),
         {},
-        [&context](const nlohmann::json& tiles) { emit_tiles(context, tiles); }));
+        [&ports](const nlohmann::json& tiles) { emit_tiles(ports, tiles); }));
 }
 
 Answer import_mine_tiles(ManagedState& state, nlohmann::json args)
@@ -486,12 +486,12 @@ Answer import_mine_tiles(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(std::move(batch.error()));
     }
-    auto& context = (*engine)->context;
+    auto& ports = (*engine)->ports;
     const auto report = mine_tiles::merge_mine_tiles(
-        tiles_path(context),
+        tiles_path(ports),
         std::move(*batch),
         std::nullopt,
-        [&context](const nlohmann::json& tiles) { emit_tiles(context, tiles); });
+        [&ports](const nlohmann::json& tiles) { emit_tiles(ports, tiles); });
     return ordered_json(mine_tiles::import_report_json(report));
 }
 
@@ -515,9 +515,7 @@ Answer read_mine_journal(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(command::invalid_args(NAME, "limit", limit.error().message));
     }
-    return rozuz_ovezoz::mine_journal::read_mine_journal(
-        rozuz_ovezoz::engine::ports::record_ports((*engine)->context),
-        static_cast<std::size_t>(*limit));
+    return rozuz_ovezoz::mine_journal::read_mine_journal((*engine)->ports.records, static_cast<std::size_t>(*limit));
 }
 
 Answer clear_mine_journal(ManagedState& state, nlohmann::json)
@@ -529,7 +527,7 @@ Answer clear_mine_journal(ManagedState& state, nlohmann::json)
     }
     auto cleared = rozuz_ovezoz::mine_journal::clear_mine_journal(
         rozuz_ovezoz::mine_journal::mine_journal(),
-        rozuz_ovezoz::engine::ports::record_ports((*engine)->context));
+        (*engine)->ports.records);
     if (!cleared)
     {
         return std::unexpected(std::move(cleared.error()));
@@ -545,7 +543,7 @@ std::expected<rozuz_ovezoz::mine_stats::MineRecord, std::string> mine_record(Man
     {
         return std::unexpected(std::move(engine.error()));
     }
-    return rozuz_ovezoz::mine_stats::snapshot_mine_stats(rozuz_ovezoz::engine::ports::record_ports((*engine)->context));
+    return rozuz_ovezoz::mine_stats::snapshot_mine_stats((*engine)->ports.records);
 }
 
 Answer read_mine_stats(ManagedState& state, nlohmann::json)
@@ -592,8 +590,7 @@ Answer reset_mine_stats(ManagedState& state, nlohmann::json)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    auto cleared =
-        rozuz_ovezoz::mine_stats::clear_mine_stats(rozuz_ovezoz::engine::ports::record_ports((*engine)->context));
+    auto cleared = rozuz_ovezoz::mine_stats::clear_mine_stats((*engine)->ports.records);
     if (!cleared)
     {
         return std::unexpected(std::move(cleared.error()));
@@ -629,19 +626,19 @@ constexpr MineCommand COMMANDS[] = {
 
 } // namespace
 
-std::optional<std::filesystem::path> tiles_path(EngineContext& context)
+std::optional<std::filesystem::path> tiles_path(AppPorts& ports)
 {
-    const auto key = rozuz_ovezoz::character_stores::current_puid(*context.proxy_state);
-    if (!key || !context.data_folder)
+    const auto key = rozuz_ovezoz::character_stores::current_puid(*ports.proxy_state);
+    if (!key || !ports.data_folder)
     {
         return std::nullopt;
     }
-    return mine_tiles::mine_tiles_path(*context.data_folder, key->text());
+    return mine_tiles::mine_tiles_path(*ports.data_folder, key->text());
 }
 
-void emit_tiles(EngineContext& context, const nlohmann::json& tiles)
+void emit_tiles(AppPorts& ports, const nlohmann::json& tiles)
 {
-    context.sink->emit(mine_tiles::EVENT, tiles);
+    ports.sink->emit(mine_tiles::EVENT, tiles);
 }
 
 std::span<const MineCommand> mine_commands()

@@ -10,7 +10,6 @@
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
-#include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/movement_pages.hpp"
 #include "rozuz_ovezoz/player_state.hpp"
 #include "rozuz_ovezoz/plugins/movement/locate.hpp"
@@ -32,7 +31,7 @@ namespace
 
 using command::Answer;
 using managed::ManagedState;
-using rozuz_ovezoz::engine::context::EngineContext;
+using rozuz_ovezoz::engine::ports::AppPorts;
 namespace aq = rozuz_ovezoz::action_queue;
 namespace map_store = rozuz_ovezoz::plugins::movement::map_store;
 namespace ms = ruzad_ived::plugins::movement::driver::state;
@@ -66,12 +65,12 @@ Answer send_movement(const managed::EngineState& engine, bool guarded, ms::Movem
 {
     if (guarded)
     {
-        if (auto refusal = basic::refuse_while_sequence_runs(engine.context))
+        if (auto refusal = basic::refuse_while_sequence_runs(engine.ports))
         {
             return std::unexpected(std::move(*refusal));
         }
     }
-    auto sent = rozuz_ovezoz::event_sender::try_send_event(engine.context.movement->events.sender, std::move(message));
+    auto sent = rozuz_ovezoz::event_sender::try_send_event(engine.ports.movement->events.sender, std::move(message));
     if (!sent)
     {
         return std::unexpected(std::move(sent.error()));
@@ -197,74 +196,74 @@ Answer reload_map_xml(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    auto& context = (*engine)->context;
+    auto& ports = (*engine)->ports;
     const std::optional<std::string_view> wanted =
         *path ? std::optional<std::string_view>(**path) : std::optional<std::string_view>();
-    auto loaded = map_store::load_movement_map(context.movement->map, wanted);
+    auto loaded = map_store::load_movement_map(ports.movement->map, wanted);
     if (!loaded)
     {
         return std::unexpected(std::move(loaded.error()));
     }
-    context.sink->emit(MAP_CHANGED_EVENT, nullptr);
+    ports.sink->emit(MAP_CHANGED_EVENT, nullptr);
     return null_answer();
 }
 
 // ---- Readers ---------------------------------------------------------------
 
-// The engine's context for a reader.
-std::expected<EngineContext*, std::string> reader_context(ManagedState& state, std::string_view name)
+// The engine's ports for a reader.
+std::expected<AppPorts*, std::string> reader_ports(ManagedState& state, std::string_view name)
 {
     auto engine = managed::engine(state, name);
     if (!engine)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    return &(*engine)->context;
+    return &(*engine)->ports;
 }
 
 Answer get_movement_state(ManagedState& state, nlohmann::json)
 {
-    auto context = reader_context(state, "get_movement_state");
-    if (!context)
+    auto ports = reader_ports(state, "get_movement_state");
+    if (!ports)
     {
-        return std::unexpected(std::move(context.error()));
+        return std::unexpected(std::move(ports.error()));
     }
-    const ms::MovementState copy = *util::read_named((*context)->movement->state, STATE_SLOT);
+    const ms::MovementState copy = *util::read_named((*ports)->movement->state, STATE_SLOT);
     return ms::serialize_movement_state(copy);
 }
 
 Answer get_arrival_bliss(ManagedState& state, nlohmann::json)
 {
-    auto context = reader_context(state, "get_arrival_bliss");
-    if (!context)
+    auto ports = reader_ports(state, "get_arrival_bliss");
+    if (!ports)
     {
-        return std::unexpected(std::move(context.error()));
+        return std::unexpected(std::move(ports.error()));
     }
     const std::optional<bool> value =
-        *util::read_named((*context)->movement->arrival_bliss, rozuz_ovezoz::engine::records::ARRIVAL_BLISS_SLOT);
+        *util::read_named((*ports)->movement->arrival_bliss, rozuz_ovezoz::engine::records::ARRIVAL_BLISS_SLOT);
     return value ? nlohmann::ordered_json(*value) : null_answer();
 }
 
 Answer get_island_status(ManagedState& state, nlohmann::json)
 {
-    auto context = reader_context(state, "get_island_status");
-    if (!context)
+    auto ports = reader_ports(state, "get_island_status");
+    if (!ports)
     {
-        return std::unexpected(std::move(context.error()));
+        return std::unexpected(std::move(ports.error()));
     }
     namespace channel = rozuz_ovezoz::plugins::movement_island::channel;
-    const auto status = *util::lock_named((*context)->movement->island_status, channel::ISLAND_STATUS_SLOT);
+    const auto status = *util::lock_named((*ports)->movement->island_status, channel::ISLAND_STATUS_SLOT);
     return status ? channel::island_status_json(*status) : null_answer();
 }
 
 Answer get_map_page(ManagedState& state, nlohmann::json)
 {
-    auto context = reader_context(state, "get_map_page");
-    if (!context)
+    auto ports = reader_ports(state, "get_map_page");
+    if (!ports)
     {
-        return std::unexpected(std::move(context.error()));
+        return std::unexpected(std::move(ports.error()));
     }
-    const auto page = *util::read_named((*context)->movement->map_page, MAP_PAGE_SLOT);
+    const auto page = *util::read_named((*ports)->movement->map_page, MAP_PAGE_SLOT);
     if (!page)
     {
         return null_answer();
@@ -280,12 +279,12 @@ Answer get_map_page(ManagedState& state, nlohmann::json)
 
 Answer get_player_tile(ManagedState& state, nlohmann::json)
 {
-    auto context = reader_context(state, "get_player_tile");
-    if (!context)
+    auto ports = reader_ports(state, "get_player_tile");
+    if (!ports)
     {
-        return std::unexpected(std::move(context.error()));
+        return std::unexpected(std::move(ports.error()));
     }
-    const auto player = rozuz_ovezoz::proxy_state::snapshot_player_state(*(*context)->proxy_state);
+    const auto player = rozuz_ovezoz::proxy_state::snapshot_player_state(*(*ports)->proxy_state);
     if (!player.tile_known)
     {
         return null_answer();
@@ -298,24 +297,24 @@ Answer get_player_tile(ManagedState& state, nlohmann::json)
 
 Answer get_world_tile(ManagedState& state, nlohmann::json)
 {
-    auto context = reader_context(state, "get_world_tile");
-    if (!context)
+    auto ports = reader_ports(state, "get_world_tile");
+    if (!ports)
     {
-        return std::unexpected(std::move(context.error()));
+        return std::unexpected(std::move(ports.error()));
     }
-    const auto player = rozuz_ovezoz::proxy_state::snapshot_player_state(*(*context)->proxy_state);
+    const auto player = rozuz_ovezoz::proxy_state::snapshot_player_state(*(*ports)->proxy_state);
     const auto label = rozuz_ovezoz::player_state::tile_label(player);
     return label ? nlohmann::ordered_json(*label) : null_answer();
 }
 
 Answer get_city_location(ManagedState& state, nlohmann::json)
 {
-    auto context = reader_context(state, "get_city_location");
-    if (!context)
+    auto ports = reader_ports(state, "get_city_location");
+    if (!ports)
     {
-        return std::unexpected(std::move(context.error()));
+        return std::unexpected(std::move(ports.error()));
     }
-    const auto location = map_store::current_city_location((*context)->movement->city_location);
+    const auto location = map_store::current_city_location((*ports)->movement->city_location);
     if (!location)
     {
         return null_answer();
@@ -328,24 +327,24 @@ Answer get_city_location(ManagedState& state, nlohmann::json)
 
 Answer get_tile_index(ManagedState& state, nlohmann::json)
 {
-    auto context = reader_context(state, "get_tile_index");
-    if (!context)
+    auto ports = reader_ports(state, "get_tile_index");
+    if (!ports)
     {
-        return std::unexpected(std::move(context.error()));
+        return std::unexpected(std::move(ports.error()));
     }
-    const auto graph = map_store::movement_map_snapshot((*context)->movement->map);
+    const auto graph = map_store::movement_map_snapshot((*ports)->movement->map);
     return mv::records::tile_index_json(graph ? *graph : mv::map::graph::TileGraph{});
 }
 
 Answer get_nav_model(ManagedState& state, nlohmann::json)
 {
-    auto context = reader_context(state, "get_nav_model");
-    if (!context)
+    auto ports = reader_ports(state, "get_nav_model");
+    if (!ports)
     {
-        return std::unexpected(std::move(context.error()));
+        return std::unexpected(std::move(ports.error()));
     }
     auto model = [&] {
-        const auto graph = map_store::movement_map_snapshot((*context)->movement->map);
+        const auto graph = map_store::movement_map_snapshot((*ports)->movement->map);
         return mv::nav::build_nav_model(graph ? *graph : mv::map::graph::TileGraph{});
     }();
     return mv::nav::nav_model_json(model);
@@ -382,14 +381,14 @@ Answer get_island_allowance(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    auto& context = (*engine)->context;
+    auto& ports = (*engine)->ports;
     const auto* spot = mv::islands::island_by_tile(**target);
     if (spot == nullptr)
     {
         return std::unexpected("unknown island spot: " + **target);
     }
     auto got =
-        queued::queue_and_wait<aq::IslandAllowanceOutcome>(context, dropped_label(ALLOWANCE_LABEL), [](auto reply) {
+        queued::queue_and_wait<aq::IslandAllowanceOutcome>(ports, dropped_label(ALLOWANCE_LABEL), [](auto reply) {
             return aq::IslandAllowance{.reply = std::move(reply)};
         });
     if (!got)
@@ -433,8 +432,8 @@ Answer teleport_scroll(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    auto& context = (*engine)->context;
-    if (auto refusal = basic::refuse_while_sequence_runs(context))
+    auto& ports = (*engine)->ports;
+    if (auto refusal = basic::refuse_while_sequence_runs(ports))
     {
         return std::unexpected(std::move(*refusal));
     }
@@ -442,7 +441,7 @@ Answer teleport_scroll(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected("неизвестный пункт телепорта: " + std::to_string(*wtelid));
     }
-    auto got = queued::queue_and_wait<aq::ScrollOutcome>(context, dropped_label(TELEPORT_LABEL), [&](auto reply) {
+    auto got = queued::queue_and_wait<aq::ScrollOutcome>(ports, dropped_label(TELEPORT_LABEL), [&](auto reply) {
         return aq::UseTeleportScroll{.reply = std::move(reply), .wtelid = *wtelid};
     });
     if (!got)
@@ -473,9 +472,9 @@ Answer locate_player(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    auto& context = (*engine)->context;
+    auto& ports = (*engine)->ports;
     namespace card = rozuz_ovezoz::plugins::player_info::card;
-    const card::CardPorts card_ports = rozuz_ovezoz::engine::ports::player_card_ports(context);
+    const card::CardPorts card_ports = ports.player_card();
     namespace locate = rozuz_ovezoz::plugins::movement::locate;
     auto found = locate::locate_player(
         locate::LocatePorts{
@@ -483,8 +482,8 @@ Answer locate_player(ManagedState& state, nlohmann::json args)
                 [&card_ports](std::string_view asked) {
                     return card::fetch_player_card(card_ports, asked, std::nullopt);
                 },
-            .map = [&context] { return map_store::movement_map_snapshot(context.movement->map); },
-            .sink = context.sink,
+            .map = [&ports] { return map_store::movement_map_snapshot(ports.movement->map); },
+            .sink = ports.sink,
         },
         **nick);
     if (!found)

@@ -38,7 +38,7 @@ Answer sample(ManagedState& state, nlohmann::json& args, std::string_view name, 
     {
         return std::unexpected(std::move(kind.error()));
     }
-    auto raised = engine_notices::sample_notification((*engine)->context, **kind, test);
+    auto raised = engine_notices::sample_notification((*engine)->ports.notices, **kind, test);
     if (!raised)
     {
         return std::unexpected(std::move(raised.error()));
@@ -73,11 +73,11 @@ Answer test_sound(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(command::invalid_args("test_sound", "cue", cue.error()));
     }
-    auto& context = (*engine)->context;
-    const auto settings = context.player_settings
-                              ? rozuz_ovezoz::settings::readers::read_notifications_settings(*context.player_settings)
+    auto& ports = (*engine)->ports;
+    const auto settings = ports.player_settings
+                              ? rozuz_ovezoz::settings::readers::read_notifications_settings(*ports.player_settings)
                               : ruzad_ived::settings::notifications::NotificationsSettings{};
-    engine_notices::play_cue_now(context, *cue, engine_notices::custom_cue_file(context, settings, *cue));
+    engine_notices::play_cue_now(ports.notices, *cue, engine_notices::custom_cue_file(ports.notices, settings, *cue));
     return nlohmann::ordered_json(nullptr);
 }
 
@@ -166,12 +166,12 @@ Answer import_custom_cue(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(std::move(path.error()));
     }
-    const auto& context = (*engine)->context;
-    if (!context.notifications)
+    const auto& ports = (*engine)->ports;
+    if (!ports.notifications)
     {
         return std::unexpected(std::string("не удалось сохранить звук: нет папки данных"));
     }
-    auto data = context.notifications->data;
+    auto data = ports.notifications->data;
     // The file work is the blocking pool's, never the command task's runtime.
     auto outcome = command::run_blocking(
         [data = std::move(data), path = std::move(*path)] { return import_custom_cue_file(data, path); });

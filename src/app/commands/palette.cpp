@@ -58,7 +58,7 @@ Answer set_game_palette(ManagedState& state, nlohmann::json args)
     }
     namespace gp = rozuz_ovezoz::proxy::palette;
     auto block = *palette ? gp::build_game_palette_block(palette_rule(*palette)) : gp::default_game_palette_block();
-    rozuz_ovezoz::proxy_state::set_game_palette_block(*(*engine)->context.proxy_state, std::move(block));
+    rozuz_ovezoz::proxy_state::set_game_palette_block(*(*engine)->ports.proxy_state, std::move(block));
     return nlohmann::ordered_json(nullptr);
 }
 

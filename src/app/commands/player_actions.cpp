@@ -10,9 +10,6 @@
 #include "rozuz_ovezoz/action_queue/executors/loadout_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/player.hpp"
 #include "rozuz_ovezoz/action_queue/executors/player_kinds.hpp"
-#include "rozuz_ovezoz/engine/ports.hpp"
-#include "rozuz_ovezoz/engine/ports_executors_calls.hpp"
-#include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/notifications.hpp"
 #include "rozuz_ovezoz/plugins/player_info/card.hpp"
 #include "ruzad_ived/page/text.hpp"
@@ -28,7 +25,7 @@ using command::Answer;
 using managed::ManagedState;
 using nlohmann::ordered_json;
 using queued::queue_and_wait;
-using rozuz_ovezoz::engine::context::EngineContext;
+using rozuz_ovezoz::engine::ports::AppPorts;
 namespace aq = rozuz_ovezoz::action_queue;
 namespace pa = ruzad_ived::plugins::player_actions;
 
@@ -61,19 +58,19 @@ Answer map_attack(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    auto& context = (*engine)->context;
-    if (auto refusal = basic::refuse_while_sequence_runs(context))
+    auto& ports = (*engine)->ports;
+    if (auto refusal = basic::refuse_while_sequence_runs(ports))
     {
         return std::unexpected(std::move(*refusal));
     }
-    const auto own = rozuz_ovezoz::notifications::current_character_nick(context);
+    const auto own = rozuz_ovezoz::notifications::current_character_nick(ports.notices);
     auto target = pa::player_name_check(**nick, own ? std::optional<std::string_view>(*own) : std::nullopt);
     if (!target)
     {
         return with_reason("blocked", target.error());
     }
     namespace player = aq::executors::player;
-    const auto gate = player::check_map_attack_available(context);
+    const auto gate = ports.map_attack_gate();
     if (const auto* blocked = std::get_if<player::GateBlocked>(&gate))
     {
         return with_reason("blocked", blocked->reason);
@@ -83,8 +80,7 @@ Answer map_attack(ManagedState& state, nlohmann::json args)
         return with_reason("unavailable", unavailable->reason);
     }
     namespace card = rozuz_ovezoz::plugins::player_info::card;
-    const auto found =
-        card::fetch_player_card(rozuz_ovezoz::engine::ports::player_card_ports(context), target->nick, std::nullopt);
+    const auto found = card::fetch_player_card(ports.player_card(), target->nick, std::nullopt);
     if (!found)
     {
         return with_reason("blocked", found.error());
@@ -93,7 +89,7 @@ Answer map_attack(ManagedState& state, nlohmann::json args)
     {
         return with_reason("blocked", std::string(OFFLINE_TEXT));
     }
-    auto outcome = queue_and_wait<aq::MapAttackOutcome>(context, NAME, [&](auto reply) {
+    auto outcome = queue_and_wait<aq::MapAttackOutcome>(ports, NAME, [&](auto reply) {
         return aq::MapAttack{.nick = target->nick, .pnick = target->encoded, .reply = std::move(reply)};
     });
     if (!outcome)
@@ -121,8 +117,8 @@ Answer use_item_on_player(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    auto& context = (*engine)->context;
-    if (auto refusal = basic::refuse_while_sequence_runs(context))
+    auto& ports = (*engine)->ports;
+    if (auto refusal = basic::refuse_while_sequence_runs(ports))
     {
         return std::unexpected(std::move(*refusal));
     }
@@ -135,7 +131,7 @@ Answer use_item_on_player(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected("неизвестное действие: " + **action_id);
     }
-    auto outcome = queue_and_wait<aq::PlayerActionOutcome>(context, NAME, [&](auto reply) {
+    auto outcome = queue_and_wait<aq::PlayerActionOutcome>(ports, NAME, [&](auto reply) {
         return aq::PlayerAction{.target_nick = target, .action_id = **action_id, .reply = std::move(reply)};
     });
     if (!outcome)
@@ -153,7 +149,7 @@ Answer refresh_self_info(ManagedState& state, nlohmann::json)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    auto reply = queue_and_wait<aq::SelfInfoReply>((*engine)->context, LABEL, [](auto sender) {
+    auto reply = queue_and_wait<aq::SelfInfoReply>((*engine)->ports, LABEL, [](auto sender) {
         return aq::FetchSelfInfo{.reply = std::move(sender)};
     });
     if (!reply)

@@ -44,21 +44,20 @@ Answer post_bulk_send(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(std::move(page_url.error()));
     }
-    auto found = inventory::manual_context(state, NAME);
+    auto found = inventory::manual_ports(state, NAME);
     if (!found)
     {
         return std::unexpected(std::move(found.error()));
     }
-    auto& context = **found;
+    auto& ports = **found;
     // Without a live session the run would skip every item and look done.
-    const bool live = *rozuz_ovezoz::util::lock_named(
-        context.proxy_state->session_live,
-        rozuz_ovezoz::proxy_state::slot::SESSION_LIVE);
+    const bool live =
+        *rozuz_ovezoz::util::lock_named(ports.proxy_state->session_live, rozuz_ovezoz::proxy_state::slot::SESSION_LIVE);
     if (!live)
     {
         return std::unexpected(std::string(inventory::NOT_IN_GAME_TEXT));
     }
-    auto got = queued::queue_and_wait<aq::SendOutcome>(context, NAME, [&](auto reply) {
+    auto got = queued::queue_and_wait<aq::SendOutcome>(ports, NAME, [&](auto reply) {
         return aq::PostSend{.uids = std::move(list), .page_url = std::move(*page_url), .reply = std::move(reply)};
     });
     if (!got)

@@ -55,7 +55,7 @@ Answer set_proxy_config(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(command::invalid_args("set_proxy_config", "config", config.error()));
     }
-    auto applied = ps::apply_proxy(*(*engine)->context.proxy_state, *config);
+    auto applied = ps::apply_proxy(*(*engine)->ports.proxy_state, *config);
     if (!applied)
     {
         return std::unexpected(std::move(applied.error()));
@@ -88,7 +88,7 @@ Answer set_session_proxy(ManagedState& state, nlohmann::json args)
             return std::unexpected(std::move(valid.error()));
         }
     }
-    auto& proxy = *(*engine)->context.proxy_state;
+    auto& proxy = *(*engine)->ports.proxy_state;
     auto creds = rozuz_ovezoz::util::lock_named(proxy.session_creds, ps::slot::SESSION_CREDS);
     if (!creds->has_value() || (*creds)->character_id != **id || (*creds)->proxy == *config)
     {

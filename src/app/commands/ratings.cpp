@@ -8,10 +8,10 @@
 
 #include "app/commands/engine_state.hpp"
 #include "common/log.hpp"
-#include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/plugins/clan_wars/status.hpp"
 #include "rozuz_ovezoz/plugins/player_info/card.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
+#include "rozuz_ovezoz/upstream/service.hpp"
 #include "runtime/task.hpp"
 #include "ruzad_ived/page/player_info.hpp"
 #include "ruzad_ived/plugins/ratings.hpp"
@@ -36,11 +36,11 @@ Answer clan_wars_fetch(ManagedState& state, nlohmann::json)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    auto& context = (*engine)->context;
+    auto& ports = (*engine)->ports;
     namespace clan_wars = rozuz_ovezoz::plugins::clan_wars;
     auto got = clan_wars::fetch_wars(
-        rozuz_ovezoz::engine::ports::service_ports(context),
-        rozuz_ovezoz::upstream::hosts::upstream_url(*context.upstream_hosts, clan_wars::WARS_PATH));
+        ports.service,
+        rozuz_ovezoz::upstream::hosts::upstream_url(*ports.upstream_hosts, clan_wars::WARS_PATH));
     if (!got)
     {
         return std::unexpected("Не удалось загрузить войны: " + got.error());
@@ -61,7 +61,7 @@ Answer ratings_fetch(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    const auto ports = rozuz_ovezoz::engine::ports::service_ports((*engine)->context);
+    const auto ports = (*engine)->ports.service;
     const std::string url = fmt::format("{}/rate/weekly_{}.txt", service::service_base(ports), *prof);
     const service::ServiceReader<std::vector<ruzad_ived::page::player_info::RatingRow>> reader =
         rules::read_weekly_rating;
@@ -80,7 +80,7 @@ Answer clans_fetch(ManagedState& state, nlohmann::json)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    const auto ports = rozuz_ovezoz::engine::ports::service_ports((*engine)->context);
+    const auto ports = (*engine)->ports.service;
     const std::string base = service::service_base(ports);
     using Rosters = rules::ReadRows<rules::ClanRoster>;
     using Rating = rules::ReadRows<rules::ClanRating>;
@@ -140,7 +140,7 @@ Answer fetch_player_info(ManagedState& state, nlohmann::json args)
         return std::unexpected(std::move(engine.error()));
     }
     namespace card = rozuz_ovezoz::plugins::player_info::card;
-    const auto ports = rozuz_ovezoz::engine::ports::player_card_ports((*engine)->context);
+    const auto ports = (*engine)->ports.player_card();
     auto found = card::fetch_player_card(ports, **nick, *id ? std::optional<std::string_view>(**id) : std::nullopt);
     if (!found)
     {

@@ -9,7 +9,6 @@
 #include "app/commands/basic.hpp"
 #include "app/commands/engine_state.hpp"
 #include "common/log.hpp"
-#include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/plugins/recurring/recurring.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 
@@ -23,11 +22,11 @@ using command::Answer;
 using managed::ManagedState;
 namespace plugin = rozuz_ovezoz::plugins::recurring;
 namespace rs = ruzad_ived::settings::recurring;
-using EngineContext = rozuz_ovezoz::engine::context::EngineContext;
+using rozuz_ovezoz::engine::ports::AppPorts;
 
-std::optional<std::string> active_puid(EngineContext& context)
+std::optional<std::string> active_puid(AppPorts& ports)
 {
-    auto inner = rozuz_ovezoz::settings::lock_player_settings(*context.player_settings);
+    auto inner = rozuz_ovezoz::settings::lock_player_settings(*ports.player_settings);
     if (!inner->has_value())
     {
         return std::nullopt;
@@ -35,9 +34,9 @@ std::optional<std::string> active_puid(EngineContext& context)
     return (*inner)->puid.text();
 }
 
-std::optional<nlohmann::json> recurring_section(EngineContext& context)
+std::optional<nlohmann::json> recurring_section(AppPorts& ports)
 {
-    return rozuz_ovezoz::settings::read_player_section(*context.player_settings, plugin::SECTION);
+    return rozuz_ovezoz::settings::read_player_section(*ports.player_settings, plugin::SECTION);
 }
 
 const nlohmann::json* pointer(const std::optional<nlohmann::json>& section)
@@ -54,19 +53,19 @@ std::string pacing_form(const rs::SeriesPacing& pacing)
 }
 
 // The engine, unless it is missing or a sequence runs unpaused.
-std::expected<EngineContext*, std::string> guarded_engine(ManagedState& state, std::string_view name)
+std::expected<AppPorts*, std::string> guarded_engine(ManagedState& state, std::string_view name)
 {
     auto engine = managed::engine(state, name);
     if (!engine)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    auto& context = (*engine)->context;
-    if (auto refusal = basic::refuse_while_sequence_runs(context))
+    auto& ports = (*engine)->ports;
+    if (auto refusal = basic::refuse_while_sequence_runs(ports))
     {
         return std::unexpected(std::move(*refusal));
     }
-    return &context;
+    return &ports;
 }
 
 Answer started(std::expected<std::string, std::string> label)
@@ -96,14 +95,14 @@ Answer start_recurring(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    auto& context = **engine;
-    const auto ports = rozuz_ovezoz::engine::ports::recurring_ports(context);
+    auto& engine_ports = **engine;
+    const auto ports = engine_ports.recurring();
     auto checked = plugin::check_series_action(ports, std::move(*action));
     if (!checked)
     {
         return std::unexpected(std::move(checked.error()));
     }
-    const auto section = recurring_section(context);
+    const auto section = recurring_section(engine_ports);
     const auto pacing = rs::parse_recurring_series(pointer(section));
     common::log::debug(plugin::LOG_TARGET, "recurring: {} {}", plugin::debug_form(*checked), pacing_form(pacing));
     return started(plugin::start_labelled_sequence(
@@ -119,10 +118,10 @@ Answer resume_recurring(ManagedState& state, nlohmann::json)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    auto& context = **engine;
-    const auto ports = rozuz_ovezoz::engine::ports::recurring_ports(context);
-    const auto puid = active_puid(context);
-    const auto section = recurring_section(context);
+    auto& engine_ports = **engine;
+    const auto ports = engine_ports.recurring();
+    const auto puid = active_puid(engine_ports);
+    const auto section = recurring_section(engine_ports);
     auto record = rs::read_series_resume(pointer(section));
     if (!record)
     {
@@ -135,8 +134,8 @@ Answer resume_recurring(ManagedState& state, nlohmann::json)
         return std::unexpected(std::move(checked.error()));
     }
     // The lookup may have taken a while: the same character and record, or nothing.
-    const auto puid_now = active_puid(context);
-    const auto section_now = recurring_section(context);
+    const auto puid_now = active_puid(engine_ports);
+    const auto section_now = recurring_section(engine_ports);
     const auto record_now = rs::read_series_resume(pointer(section_now));
     if (puid_now != puid || !record_now || *record_now != *record)
     {

@@ -25,7 +25,7 @@ Answer send(ManagedState& state, std::string_view name, sq::SequenceCommand mess
     {
         return std::unexpected(std::move(engine.error()));
     }
-    auto sent = control::send_sequence_command(*(*engine)->context.sequences, std::move(message));
+    auto sent = control::send_sequence_command(*(*engine)->ports.sequences, std::move(message));
     if (!sent)
     {
         return std::unexpected(std::move(sent.error()));
@@ -50,8 +50,8 @@ Answer resume_sequence(ManagedState& state, nlohmann::json)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    auto& context = (*engine)->context;
-    auto pause = control::lock_sequences_pause(*context.sequences);
+    auto& ports = (*engine)->ports;
+    auto pause = control::lock_sequences_pause(*ports.sequences);
     if (*pause == sq::PauseState::NotPaused)
     {
         return std::unexpected(std::string("Последовательность не на паузе"));
@@ -59,22 +59,22 @@ Answer resume_sequence(ManagedState& state, nlohmann::json)
     if (*pause == sq::PauseState::NestedRun)
     {
         std::string name;
-        const auto published = control::read_sequences_state(*context.sequences);
+        const auto published = control::read_sequences_state(*ports.sequences);
         if (published["run"].is_object() && published["run"]["name"].is_string())
         {
             name = published["run"]["name"].get<std::string>();
         }
         return std::unexpected("Дождитесь окончания «" + name + "»");
     }
-    if (rozuz_ovezoz::engine::idle::movement_is_busy(*context.movement))
+    if (rozuz_ovezoz::engine::idle::movement_is_busy(*ports.movement))
     {
         return std::unexpected(std::string("Персонаж ещё идёт или пьёт — дождитесь или остановите маршрут"));
     }
-    if (rozuz_ovezoz::engine::idle::automation_is_busy(*context.craft, *context.fishing, *context.mine))
+    if (rozuz_ovezoz::engine::idle::automation_is_busy(*ports.craft, *ports.fishing, *ports.mine))
     {
         return std::unexpected(std::string("Сначала остановите крафт, рыбалку или шахту"));
     }
-    auto sent = control::send_sequence_command(*context.sequences, sq::command::Resume{});
+    auto sent = control::send_sequence_command(*ports.sequences, sq::command::Resume{});
     if (!sent)
     {
         return std::unexpected(std::move(sent.error()));
@@ -90,7 +90,7 @@ Answer get_sequences_state(ManagedState& state, nlohmann::json)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    return control::read_sequences_state(*(*engine)->context.sequences);
+    return control::read_sequences_state(*(*engine)->ports.sequences);
 }
 
 // Hands {"sequence": …} in the model's JSON form to the start; answers once
@@ -113,7 +113,7 @@ Answer debug_run_sequence(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    auto started = control::start_sequence(*(*engine)->context.sequences, std::move(*sequence), std::nullopt);
+    auto started = control::start_sequence(*(*engine)->ports.sequences, std::move(*sequence), std::nullopt);
     if (!started)
     {
         return std::unexpected(std::move(started.error()));

@@ -5,7 +5,6 @@
 #include "app/commands/engine_state.hpp"
 #include "app/log_writer.hpp"
 #include "app/vault/secret.hpp"
-#include "rozuz_ovezoz/engine/ports_session.hpp"
 #include "rozuz_ovezoz/engine/start_probe.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/session/chat_buttons.hpp"
@@ -111,8 +110,8 @@ Answer login_with_credentials(ManagedState& state, nlohmann::json args)
         .flash_password = std::move(flash),
         .fresh_login = false,
     };
-    auto context = (*engine)->context;
-    auto logged_in = rs::login::run_command_login(context, request);
+    const auto& ports = (*engine)->ports;
+    auto logged_in = rs::login::run_command_login(ports.login, request);
     if (!logged_in)
     {
         return std::unexpected(std::move(logged_in.error()));
@@ -129,13 +128,13 @@ Answer probe_session(ManagedState& state, nlohmann::json)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    auto context = (*engine)->context;
-    if (!ps::session_credentials(*context.proxy_state))
+    const auto& ports = (*engine)->ports;
+    if (!ps::session_credentials(*ports.proxy_state))
     {
         return nlohmann::ordered_json(false);
     }
-    rozuz_ovezoz::engine::start_probe::probe_upstream(context, "client-attach");
-    const auto outcome = rs::session_probe::run_session_probe(context, "client-attach");
+    rozuz_ovezoz::engine::start_probe::probe_upstream(ports.probe, "client-attach");
+    const auto outcome = rs::session_probe::run_session_probe(ports.session, "client-attach");
     return nlohmann::ordered_json(outcome == rs::session_probe::SessionProbeOutcome::Live);
 }
 
@@ -151,11 +150,11 @@ Answer get_login_throttle(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(std::move(character.error()));
     }
-    auto& context = (*engine)->context;
+    auto& ports = (*engine)->ports;
     return rs::login_guard::login_throttle_answer(
-        *context.login_attempts,
+        *ports.login_attempts,
         *character,
-        ps::saved_proxy_config(*context.proxy_state));
+        ps::saved_proxy_config(*ports.proxy_state));
 }
 
 Answer logout(ManagedState& state, nlohmann::json)
@@ -165,8 +164,8 @@ Answer logout(ManagedState& state, nlohmann::json)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    auto context = (*engine)->context;
-    auto out = rs::logout::engine_logout(context);
+    const auto& ports = (*engine)->ports;
+    auto out = rs::logout::engine_logout(ports.session);
     if (!out)
     {
         return std::unexpected(std::move(out.error()));
@@ -183,7 +182,7 @@ Answer list_inhibited_characters(ManagedState& state, nlohmann::json)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    return id_list(rs::markers::list_inhibited_characters((*engine)->context.proxy_state->sessions_root));
+    return id_list(rs::markers::list_inhibited_characters((*engine)->ports.proxy_state->sessions_root));
 }
 
 Answer list_live_characters(ManagedState& state, nlohmann::json)
@@ -193,7 +192,7 @@ Answer list_live_characters(ManagedState& state, nlohmann::json)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    return id_list(rs::markers::list_live_characters(*(*engine)->context.proxy_state));
+    return id_list(rs::markers::list_live_characters(*(*engine)->ports.proxy_state));
 }
 
 Answer relogin_now(ManagedState& state, nlohmann::json)
@@ -203,8 +202,8 @@ Answer relogin_now(ManagedState& state, nlohmann::json)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    auto context = (*engine)->context;
-    const auto outcome = rs::relogin_run::run_relogin_now(context, rs::relogin_run::command_login_step());
+    const auto& ports = (*engine)->ports;
+    const auto outcome = rs::relogin_run::run_relogin_now(ports.relogin, rs::relogin_run::command_login_step());
     return rs::relogin_run::to_json(outcome);
 }
 
@@ -215,8 +214,8 @@ Answer probe_endpoints(ManagedState& state, nlohmann::json)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    auto context = (*engine)->context;
-    return rs::endpoints::probe_endpoints(context);
+    const auto& ports = (*engine)->ports;
+    return rs::endpoints::probe_endpoints(*ports.proxy_state, *ports.upstream_hosts);
 }
 
 Answer get_chat_game_actions(ManagedState& state, nlohmann::json)
@@ -226,7 +225,7 @@ Answer get_chat_game_actions(ManagedState& state, nlohmann::json)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    return nlohmann::ordered_json(rs::chat_buttons::stored_actions(*(*engine)->context.chat));
+    return nlohmann::ordered_json(rs::chat_buttons::stored_actions(*(*engine)->ports.chat));
 }
 
 // The game server's time of day for the front end's clock; a reading without
@@ -238,8 +237,8 @@ Answer get_server_time(ManagedState& state, nlohmann::json)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    auto context = (*engine)->context;
-    auto sod = rs::server_time::server_clock_now(context);
+    const auto& ports = (*engine)->ports;
+    auto sod = rs::server_time::server_clock_now(ports.clock);
     if (!sod)
     {
         return std::unexpected(std::move(sod.error()));
@@ -258,7 +257,7 @@ Answer get_current_page(ManagedState& state, nlohmann::json)
         return std::unexpected(std::move(engine.error()));
     }
     return nlohmann::ordered_json(
-        std::string(rozuz_ovezoz::proxy_state::current_page_kind_name(*(*engine)->context.proxy_state)));
+        std::string(rozuz_ovezoz::proxy_state::current_page_kind_name(*(*engine)->ports.proxy_state)));
 }
 
 constexpr SessionCommand COMMANDS[] = {

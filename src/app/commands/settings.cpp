@@ -11,10 +11,10 @@
 
 #include "app/commands/engine_state.hpp"
 #include "common/log.hpp"
-#include "rozuz_ovezoz/engine/ports_settings.hpp"
 #include "rozuz_ovezoz/proxy_state/cookie_jar.hpp"
 #include "rozuz_ovezoz/session/post_login.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
+#include "rozuz_ovezoz/settings/sync.hpp"
 
 namespace keldmark_lib::commands::settings
 {
@@ -32,12 +32,12 @@ constexpr std::string_view ENDPOINT_IDS[] = {"default", "de", "kz"};
 
 void after_save(const ManagedState& state, EngineState& engine, bool rebuild_tray)
 {
-    rozuz_ovezoz::settings::sync::sync_drivers(engine.context);
+    rozuz_ovezoz::settings::sync::sync_drivers(engine.ports.sync);
     store::publish::publish_settings(
         *engine.publish,
-        *engine.context.sink,
-        *engine.context.settings_data,
-        *engine.context.player_settings);
+        *engine.ports.sink,
+        *engine.ports.settings_data,
+        *engine.ports.player_settings);
     if (rebuild_tray && state.app.build_tray)
     {
         state.app.build_tray();
@@ -52,7 +52,7 @@ Answer get_settings(ManagedState& state, nlohmann::json)
         return std::unexpected(std::move(engine.error()));
     }
     auto effective =
-        store::effective_plugin_settings(*(*engine)->context.settings_data, *(*engine)->context.player_settings);
+        store::effective_plugin_settings(*(*engine)->ports.settings_data, *(*engine)->ports.player_settings);
     nlohmann::ordered_json out;
     out["version"] = effective.version;
     // The sections in byte order of their names, as the store keeps them.
@@ -78,14 +78,14 @@ Answer write_slice(ManagedState& state, nlohmann::json args, std::string_view co
         return std::unexpected(std::move(value.error()));
     }
     const std::string section = **name;
-    auto& context = (*engine)->context;
+    auto& ports = (*engine)->ports;
     std::expected<void, std::string> saved;
     if (merge && (*value)->is_object())
     {
         auto object = (*value)->get<nlohmann::json::object_t>();
         saved = store::save::mutate_slice(
-            *context.settings_data,
-            *context.player_settings,
+            *ports.settings_data,
+            *ports.player_settings,
             section,
             [&object](store::SectionMap& plugins, std::string_view slice) {
                 store::save::merge_section_object(plugins, slice, std::move(object));
@@ -93,7 +93,7 @@ Answer write_slice(ManagedState& state, nlohmann::json args, std::string_view co
     }
     else
     {
-        saved = store::save::set_slice(*context.settings_data, *context.player_settings, section, **value);
+        saved = store::save::set_slice(*ports.settings_data, *ports.player_settings, section, **value);
     }
     if (!saved)
     {
@@ -117,8 +117,8 @@ Answer list_endpoints(ManagedState& state, nlohmann::json)
 {
     // The route table needs the host names only; a build without an engine
     // lists the built-in ones.
-    const auto hosts = state.engine ? state.engine->context.proxy_state->client_environment.hosts
-                                    : rozuz_ovezoz::upstream::GameHosts{};
+    const auto hosts =
+        state.engine ? state.engine->ports.proxy_state->client_environment.hosts : rozuz_ovezoz::upstream::GameHosts{};
     nlohmann::ordered_json out = nlohmann::ordered_json::array();
     for (const auto& route : rozuz_ovezoz::upstream::route_table(hosts))
     {
@@ -176,8 +176,8 @@ Answer set_endpoint(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected("unknown endpoint: " + route);
     }
-    auto& context = (*engine)->context;
-    auto& proxy = *context.proxy_state;
+    auto& ports = (*engine)->ports;
+    auto& proxy = *ports.proxy_state;
     if (logged_in(proxy))
     {
         return std::unexpected(std::string("logged-in"));
@@ -189,8 +189,8 @@ Answer set_endpoint(ManagedState& state, nlohmann::json args)
     }
     bool not_object = false;
     auto saved = store::save::mutate_slice(
-        *context.settings_data,
-        *context.player_settings,
+        *ports.settings_data,
+        *ports.player_settings,
         "client",
         [&route, &not_object](store::SectionMap& plugins, std::string_view slice) {
             auto& client = plugins[std::string(slice)];

@@ -7,8 +7,8 @@
 #include "app/commands/basic.hpp"
 #include "app/commands/engine_state.hpp"
 #include "app/commands/inventory.hpp"
-#include "rozuz_ovezoz/engine/ports_slots.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
+#include "rozuz_ovezoz/slot_series.hpp"
 
 namespace keldmark_lib::commands::slot_machine
 {
@@ -46,13 +46,12 @@ Answer spin_slot_machine(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    auto& context = (*engine)->context;
-    if (auto refusal = basic::refuse_while_sequence_runs(context))
+    auto& ports = (*engine)->ports;
+    if (auto refusal = basic::refuse_while_sequence_runs(ports))
     {
         return std::unexpected(std::move(*refusal));
     }
-    if (auto refusal =
-            sm::request_slot_spins(rozuz_ovezoz::engine::ports::slot_series_ports(context), *kind == "paid", *count))
+    if (auto refusal = sm::request_slot_spins(ports.slot_series, *kind == "paid", *count))
     {
         return std::unexpected(std::move(*refusal));
     }
@@ -68,7 +67,7 @@ Answer cancel_slot_spins(ManagedState& state, nlohmann::json)
         return std::unexpected(std::move(engine.error()));
     }
     auto sent = rozuz_ovezoz::event_sender::try_send_event(
-        (*engine)->context.slot_machine->events.sender,
+        (*engine)->ports.slot_machine->events.sender,
         sm::SlotMachineMessage{sm::command::Cancel{}});
     if (!sent)
     {

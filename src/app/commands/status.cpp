@@ -23,7 +23,7 @@ Answer get_storage_failure(ManagedState& state, nlohmann::json)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    const auto& health = (*engine)->context.storage_health;
+    const auto& health = (*engine)->ports.storage_health;
     const auto failure = health ? rozuz_ovezoz::storage_health::storage_failure(*health) : std::nullopt;
     if (!failure)
     {

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "app/commands/engine_state.hpp"
-#include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/notifications.hpp"
 #include "rozuz_ovezoz/plugins/telegram/telegram.hpp"
 #include "rozuz_ovezoz/settings/readers.hpp"
@@ -25,10 +24,10 @@ constexpr std::string_view NO_TOKEN = "Сначала укажите токен 
 constexpr std::string_view NO_TOKEN_OR_CHAT = "Укажите токен бота и ID чата.";
 constexpr std::string_view NO_MESSAGES = "Сообщений не найдено — напишите вашему боту в Telegram и повторите.";
 
-tg::TelegramSettings read_settings(const rozuz_ovezoz::engine::context::EngineContext& context)
+tg::TelegramSettings read_settings(const rozuz_ovezoz::engine::ports::AppPorts& ports)
 {
-    return context.player_settings ? rozuz_ovezoz::settings::readers::read_telegram_settings(*context.player_settings)
-                                   : tg::TelegramSettings{};
+    return ports.player_settings ? rozuz_ovezoz::settings::readers::read_telegram_settings(*ports.player_settings)
+                                 : tg::TelegramSettings{};
 }
 
 bool success(std::uint16_t status)
@@ -43,20 +42,20 @@ Answer telegram_detect_chat_id(ManagedState& state, nlohmann::json)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    auto context = (*engine)->context;
-    const auto settings = read_settings(context);
+    const auto& ports = (*engine)->ports;
+    const auto settings = read_settings(ports);
     // A token of another form never goes into a request address.
     if (!texts::valid_bot_token(settings.token))
     {
         return std::unexpected(std::string(NO_TOKEN));
     }
     auto response = tg::telegram_api_request(
-        context.telegram->client.get(),
-        context.telegram->api_base,
+        ports.telegram->client.get(),
+        ports.telegram->api_base,
         settings.token,
         "getUpdates",
         std::nullopt,
-        rozuz_ovezoz::engine::context::stop_token_of(context));
+        ports.stop);
     if (!response)
     {
         return std::unexpected(std::move(response.error()));
@@ -83,14 +82,14 @@ Answer telegram_send_test(ManagedState& state, nlohmann::json)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    auto context = (*engine)->context;
-    const auto settings = read_settings(context);
+    const auto& ports = (*engine)->ports;
+    const auto settings = read_settings(ports);
     if (!texts::valid_bot_token(settings.token) || settings.chat_id.empty())
     {
         return std::unexpected(std::string(NO_TOKEN_OR_CHAT));
     }
     std::string text = "🔔 ";
-    if (const auto nick = rozuz_ovezoz::notifications::current_character_nick(context))
+    if (const auto nick = rozuz_ovezoz::notifications::current_character_nick(ports.notices))
     {
         text += *nick + "\n";
     }
@@ -99,12 +98,12 @@ Answer telegram_send_test(ManagedState& state, nlohmann::json)
     body["chat_id"] = settings.chat_id;
     body["text"] = text;
     auto response = tg::telegram_api_request(
-        context.telegram->client.get(),
-        context.telegram->api_base,
+        ports.telegram->client.get(),
+        ports.telegram->api_base,
         settings.token,
         "sendMessage",
         body,
-        rozuz_ovezoz::engine::context::stop_token_of(context));
+        ports.stop);
     if (!response)
     {
         return std::unexpected(std::move(response.error()));

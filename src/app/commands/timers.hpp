@@ -33,7 +33,7 @@ struct TimersPorts
     rozuz_ovezoz::session::server_time::ClockPorts clock;
 };
 
-// Built where the engine's context is seen (`engine_ports.cpp`).
+// Taken from the engine's ports (`engine_ports.cpp`).
 [[nodiscard]] TimersPorts timers_ports(const managed::EngineState& engine);
 
 } // namespace keldmark_lib::commands::timers

@@ -6,7 +6,7 @@
 
 #include "app/commands/engine_state.hpp"
 #include "rozuz_ovezoz/day_totals.hpp"
-#include "rozuz_ovezoz/engine/ports.hpp"
+#include "rozuz_ovezoz/journal.hpp"
 #include "rozuz_ovezoz/plugins/trade/journal.hpp"
 #include "rozuz_ovezoz/totals_journal.hpp"
 #include "ruzad_ived/plugins/trade/totals.hpp"
@@ -19,15 +19,15 @@ namespace
 
 using command::Answer;
 using managed::ManagedState;
-using rozuz_ovezoz::engine::context::EngineContext;
+using rozuz_ovezoz::engine::ports::AppPorts;
 namespace tjr = rozuz_ovezoz::plugins::trade::journal;
 namespace tt = ruzad_ived::plugins::trade::totals;
 namespace tj = rozuz_ovezoz::totals_journal;
 
 Answer read_trade_totals(ManagedState& state, nlohmann::json)
 {
-    return managed::with_context(state, "read_trade_totals", [](EngineContext& context) -> Answer {
-        auto totals = tj::read_totals(context.chat_lines->trades, rozuz_ovezoz::engine::ports::record_ports(context));
+    return managed::with_ports(state, "read_trade_totals", [](AppPorts& ports) -> Answer {
+        auto totals = tj::read_totals(ports.chat_lines->trades, ports.records);
         if (!totals)
         {
             return std::unexpected(std::move(totals.error()));
@@ -65,11 +65,8 @@ Answer clear_trade_source(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(std::move(source.error()));
     }
-    return managed::with_context(state, "clear_trade_source", [&](EngineContext& context) -> Answer {
-        auto cleared = tjr::clear_trade_source(
-            context.chat_lines->trades,
-            rozuz_ovezoz::engine::ports::record_ports(context),
-            *source);
+    return managed::with_ports(state, "clear_trade_source", [&](AppPorts& ports) -> Answer {
+        auto cleared = tjr::clear_trade_source(ports.chat_lines->trades, ports.records, *source);
         if (!cleared)
         {
             return std::unexpected(std::move(cleared.error()));
@@ -86,11 +83,13 @@ Answer read_trade_days(ManagedState& state, nlohmann::json)
         return std::unexpected(std::move(engine.error()));
     }
     return command::answer_job(
-        command::run_blocking([context = (*engine)->context] {
+        command::run_blocking([lines = (*engine)->ports.chat_lines,
+                               records = (*engine)->ports.records,
+                               clock = (*engine)->ports.server_clock] {
             return rozuz_ovezoz::day_totals::collect_trade_days(
-                context.chat_lines->trades,
-                rozuz_ovezoz::engine::ports::record_ports(context),
-                rozuz_ovezoz::day_totals::clock_correction(*context.server_clock));
+                lines->trades,
+                records,
+                rozuz_ovezoz::day_totals::clock_correction(*clock));
         }),
         "trade days task: ",
         [](std::string error) { return error; },

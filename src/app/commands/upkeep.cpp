@@ -84,33 +84,33 @@ Answer use_bliss_now(ManagedState& state, nlohmann::json)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    auto& context = (*engine)->context;
-    if (auto refusal = basic::refuse_while_sequence_runs(context))
+    auto& ports = (*engine)->ports;
+    if (auto refusal = basic::refuse_while_sequence_runs(ports))
     {
         return std::unexpected(std::move(*refusal));
     }
-    if (rozuz_ovezoz::proxy::readiness::page_blocks_action(*context.proxy_state, *context.modifiers))
+    if (rozuz_ovezoz::proxy::readiness::page_blocks_action(*ports.proxy_state, *ports.modifiers))
     {
         auto out = kind_only("blocked");
         out["block"] = "unavailable";
         return out;
     }
     const bool cooldown = rozuz_ovezoz::engine::records::map_cooldown_active(
-                              *context.movement,
+                              *ports.movement,
                               rozuz_ovezoz::proxy_state::request_window::unix_now_ms())
                               .has_value();
-    if (cooldown || rozuz_ovezoz::engine::idle::movement_is_busy(*context.movement))
+    if (cooldown || rozuz_ovezoz::engine::idle::movement_is_busy(*ports.movement))
     {
         auto out = kind_only("blocked");
         out["block"] = "busy";
         return out;
     }
     const auto effective =
-        rozuz_ovezoz::settings::effective_plugin_settings(*context.settings_data, *context.player_settings);
+        rozuz_ovezoz::settings::effective_plugin_settings(*ports.settings_data, *ports.player_settings);
     const auto settings = bliss_items::read_bliss_settings(&effective.plugins);
     const aq::BlissChoice choice{.kind = aq::BlissChoice::Kind::Blazh, .order = settings.order};
 
-    auto got = queued::queue_and_wait<aq::BlissOutcome>(context, BLISS_LABEL, [&](auto reply) {
+    auto got = queued::queue_and_wait<aq::BlissOutcome>(ports, BLISS_LABEL, [&](auto reply) {
         return aq::UseBliss{.choice = choice, .reply = std::move(reply)};
     });
     if (!got)
@@ -199,8 +199,8 @@ Answer use_consumable_set(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    auto& context = (*engine)->context;
-    if (auto refusal = basic::refuse_while_sequence_runs(context))
+    auto& ports = (*engine)->ports;
+    if (auto refusal = basic::refuse_while_sequence_runs(ports))
     {
         return std::unexpected(std::move(*refusal));
     }
@@ -208,7 +208,7 @@ Answer use_consumable_set(ManagedState& state, nlohmann::json args)
     {
         return set_answer(aq::SetDone{});
     }
-    auto got = queued::queue_and_wait<aq::SetUseOutcome>(context, SET_NAME, [&](auto reply) {
+    auto got = queued::queue_and_wait<aq::SetUseOutcome>(ports, SET_NAME, [&](auto reply) {
         return aq::UseConsumableSet{.items = std::move(*items), .reply = std::move(reply), .reload_after = true};
     });
     if (!got)
@@ -233,7 +233,7 @@ Answer get_doctor_auto_status(ManagedState& state, nlohmann::json)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    return ah::auto_heal_status_json(rozuz_ovezoz::plugins::doctor::read_auto_heal_status(*(*engine)->context.doctor));
+    return ah::auto_heal_status_json(rozuz_ovezoz::plugins::doctor::read_auto_heal_status(*(*engine)->ports.doctor));
 }
 
 Answer resume_doctor_auto(ManagedState& state, nlohmann::json)
@@ -243,7 +243,7 @@ Answer resume_doctor_auto(ManagedState& state, nlohmann::json)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    const auto& sender = (*engine)->context.doctor->events.sender;
+    const auto& sender = (*engine)->ports.doctor->events.sender;
     if (!sender.sender.send(nlohmann::json("Resume")))
     {
         return std::unexpected(std::string(sender.name) + " send: channel closed");
@@ -330,8 +330,8 @@ Answer heal_player(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(std::move(engine.error()));
     }
-    auto& context = (*engine)->context;
-    if (auto refusal = basic::refuse_while_sequence_runs(context))
+    auto& ports = (*engine)->ports;
+    if (auto refusal = basic::refuse_while_sequence_runs(ports))
     {
         return std::unexpected(std::move(*refusal));
     }
@@ -340,7 +340,7 @@ Answer heal_player(ManagedState& state, nlohmann::json args)
     {
         return std::unexpected(std::string("не указан игрок"));
     }
-    auto got = queued::queue_and_wait<aq::HealOutcome>(context, HEAL_NAME, [&](auto reply) {
+    auto got = queued::queue_and_wait<aq::HealOutcome>(ports, HEAL_NAME, [&](auto reply) {
         return aq::DoctorHeal{.target_nick = target, .reply = std::move(reply), .price = *price, .trauma = *trauma};
     });
     if (!got)

@@ -389,20 +389,20 @@ std::function<void()> clan_wars_warm_up(const context::EngineContext& context)
     };
 }
 
-plugins::recurring::RecurringPorts recurring_ports(context::EngineContext& context)
+plugins::recurring::RecurringPorts recurring_ports(const context::EngineContext& context)
 {
     return plugins::recurring::RecurringPorts{
         .player = context.player_settings.get(),
-        .settings_changed = [&context] { settings::activation::push_and_publish(publish_ports(context)); },
+        .settings_changed = [copy = context] { settings::activation::push_and_publish(publish_ports(copy)); },
         .start =
-            [&context](ruzad_ived::sequence::ActionSequence sequence) {
-                return sequences::control::start_sequence(*context.sequences, std::move(sequence), std::nullopt);
+            [runner = context.sequences](ruzad_ived::sequence::ActionSequence sequence) {
+                return sequences::control::start_sequence(*runner, std::move(sequence), std::nullopt);
             },
         .fetch_card =
             [card_ports = player_card_ports(context)](std::string_view nick) {
                 return plugins::player_info::card::fetch_player_card(card_ports, nick, std::nullopt);
             },
-        .own_nick = [&context] { return notifications::current_character_nick(context); },
+        .own_nick = [copy = context] { return notifications::current_character_nick(copy); },
     };
 }
 

@@ -97,8 +97,12 @@ using SessionGet = std::function<std::expected<SessionReply, std::string>(const 
 [[nodiscard]] std::function<void()> clan_wars_warm_up(const context::EngineContext& context);
 
 // A recurring series' view: the character's settings and their push, the
-// sequence runner, the player card lookup and the own nick. Holds the
-// context by reference: for the length of one call.
-[[nodiscard]] plugins::recurring::RecurringPorts recurring_ports(context::EngineContext& context);
+// sequence runner, the player card lookup and the own nick, over copies of
+// the context's handles.
+[[nodiscard]] plugins::recurring::RecurringPorts recurring_ports(const context::EngineContext& context);
+
+// The application's ports (`ports_app.hpp`), which its sources include to use them.
+struct AppPorts;
+[[nodiscard]] AppPorts app_ports(const context::EngineContext& context);
 
 } // namespace rozuz_ovezoz::engine::ports

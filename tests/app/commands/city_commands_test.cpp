@@ -133,7 +133,7 @@ TEST_F(CityCommands, fetch_player_info_answers_the_card_of_a_nick)
 {
     // The card services answer a logged-in session only.
     world.add_character({.nick = "Горожанин", .password = "pw"});
-    const auto logged_in = test_support::login_on_world(engine->context, "Горожанин", "pw");
+    const auto logged_in = test_support::login_on_world(context(), "Горожанин", "pw");
     ASSERT_TRUE(logged_in) << logged_in.error();
     const std::string id = world.add_character({.nick = "Кузнец", .card_location = "Форпост"});
     const auto found = ok("fetch_player_info", {{"nick", "Кузнец"}});

@@ -21,6 +21,7 @@
 #include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/engine/engine.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
+#include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/recording_sink.hpp"
 #include "support/fixtures.hpp"
 #include "support/sandbox.hpp"
@@ -113,7 +114,9 @@ protected:
         {
             actions = std::move(built->action_queue);
         }
-        engine = std::make_shared<managed::EngineState>(managed::EngineState{.context = built->context});
+        shared = built->context;
+        engine = std::make_shared<managed::EngineState>(
+            managed::EngineState{.ports = rozuz_ovezoz::engine::ports::app_ports(built->context)});
         dispatch = std::make_unique<dispatcher::Dispatcher>(managed::ManagedState{
             .engine = engine,
             .vault = nullptr,
@@ -134,9 +137,9 @@ protected:
         // The queue's receiver goes first, as the dispatcher's does at a stop:
         // a task waiting on an action the test never answered sees it gone.
         actions.reset();
-        if (engine && engine->context.runtime)
+        if (engine && engine->ports.runtime)
         {
-            const auto left = engine->context.runtime->stop_and_join(rt::Clock::now() + std::chrono::seconds(10));
+            const auto left = engine->ports.runtime->stop_and_join(rt::Clock::now() + std::chrono::seconds(10));
             EXPECT_TRUE(left.empty()) << "tasks still running at the end of the test: " << left.size();
         }
     }
@@ -163,12 +166,14 @@ protected:
 
     rozuz_ovezoz::engine::context::EngineContext& context()
     {
-        return engine->context;
+        return shared;
     }
 
     test_support::Sandbox box;
     std::shared_ptr<test_support::RecordingSink> sink = std::make_shared<test_support::RecordingSink>();
     std::vector<std::byte> tiles = test_support::walkable_tiles();
+    // The engine's context, which the tests reach past the commands' ports.
+    rozuz_ovezoz::engine::context::EngineContext shared;
     std::shared_ptr<managed::EngineState> engine;
     std::optional<rozuz_ovezoz::action_queue::ActionReceiver> actions;
     std::unique_ptr<dispatcher::Dispatcher> dispatch;

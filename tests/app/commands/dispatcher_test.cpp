@@ -242,7 +242,7 @@ TEST_F(Dispatch, stop_sounds_asks_the_engines_notifier_and_answers_null)
 {
     EXPECT_EQ(call("stop_sounds"), "ok: null") << "no notifier: nothing to stop";
     auto counting = std::make_shared<CountingNotifier>();
-    context().notifier = counting;
+    engine->ports.notifier = counting;
     EXPECT_EQ(call("stop_sounds"), "ok: null");
     EXPECT_EQ(counting->stops.load(), 1);
 }

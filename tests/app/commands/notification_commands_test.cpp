@@ -16,6 +16,7 @@
 #include "app/sound.hpp"
 #include "common/log.hpp"
 #include "platform/desktop/fake.hpp"
+#include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/game_world/world_login.hpp"
 #include "rozuz_ovezoz/notification_fixture.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
@@ -66,14 +67,16 @@ protected:
         in.telegram_api_base = bot.base_url();
         auto built = rozuz_ovezoz::engine::Engine::create(std::move(in));
         ASSERT_TRUE(built) << built.error();
-        engine = std::make_shared<managed::EngineState>(managed::EngineState{.context = built->context});
+        context = built->context;
+        engine = std::make_shared<managed::EngineState>(
+            managed::EngineState{.ports = rozuz_ovezoz::engine::ports::app_ports(built->context)});
         dispatch = std::make_unique<Dispatcher>(managed::ManagedState{.engine = engine, .vault = nullptr, .app = {}});
     }
 
     void TearDown() override
     {
         dispatch.reset();
-        (void)engine->context.runtime->stop_and_join(rt::Clock::now() + std::chrono::seconds(5));
+        (void)engine->ports.runtime->stop_and_join(rt::Clock::now() + std::chrono::seconds(5));
     }
 
     std::string call(const std::string& name, json args = json::object())
@@ -83,7 +86,7 @@ protected:
 
     void activate(const json& plugins)
     {
-        test_support::activate_character(engine->context, "Ab12", plugins);
+        test_support::activate_character(context, "Ab12", plugins);
     }
 
     std::size_t posts(const std::string& method)
@@ -102,6 +105,7 @@ protected:
     std::shared_ptr<test_support::RecordingSink> sink = std::make_shared<test_support::RecordingSink>();
     std::shared_ptr<test_support::RecordingNotifier> notifier = std::make_shared<test_support::RecordingNotifier>();
     std::vector<std::byte> tiles = test_support::walkable_tiles();
+    rozuz_ovezoz::engine::context::EngineContext context;
     std::shared_ptr<managed::EngineState> engine;
     std::unique_ptr<Dispatcher> dispatch;
 };
@@ -200,7 +204,7 @@ TEST_F(NotificationCommands, a_sample_sent_twice_plays_once_and_shows_and_forwar
 {
     activate({{"telegram", {{"enabled", true}, {"token", TOKEN}, {"chatId", "-42"}}}});
     bot.on("POST", "/bot" + TOKEN + "/sendMessage", json_reply(200, {{"ok", true}}));
-    rozuz_ovezoz::plugins::telegram_init(engine->context);
+    rozuz_ovezoz::plugins::telegram_init(context);
     EXPECT_EQ(call("send_notification", {{"kind", "captcha"}}), "ok: null");
     EXPECT_EQ(call("send_notification", {{"kind", "captcha"}}), "ok: null");
     EXPECT_TRUE(test_support::wait_for([&] { return posts("sendMessage") >= 2; }));
@@ -249,15 +253,15 @@ protected:
 
 TEST_F(LoggedInNotifications, a_sample_raised_twice_plays_one_cue_shows_two_popups_and_posts_twice)
 {
-    const auto logged_in = test_support::login_on_world(engine->context, "Лесник", "pw");
+    const auto logged_in = test_support::login_on_world(context, "Лесник", "pw");
     ASSERT_TRUE(logged_in) << logged_in.error();
     ASSERT_FALSE(world.character("Лесник")->session.empty());
     test_support::activate_character(
-        engine->context,
+        context,
         key,
         {{"telegram", {{"enabled", true}, {"token", TOKEN}, {"chatId", "-42"}}}});
     bot.on("POST", "/bot" + TOKEN + "/sendMessage", json_reply(200, {{"ok", true}}));
-    rozuz_ovezoz::plugins::telegram_init(engine->context);
+    rozuz_ovezoz::plugins::telegram_init(context);
 
     EXPECT_EQ(call("send_notification", {{"kind", "captcha"}}), "ok: null");
     EXPECT_EQ(call("send_notification", {{"kind", "captcha"}}), "ok: null");

@@ -10,6 +10,7 @@
 
 #include "app/commands/dispatch_fixture.hpp"
 #include "common/log.hpp"
+#include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
 #include "ruzad_ived/bundles.hpp"
 #include "support/game_world/game_world.hpp"
@@ -35,7 +36,8 @@ protected:
     ProfileCommands()
         : WorldEngine({.nick = std::string(NICK), .cell = {80, 50}})
     {
-        engine = std::make_shared<managed::EngineState>(managed::EngineState{.context = harness.context()});
+        engine = std::make_shared<managed::EngineState>(
+            managed::EngineState{.ports = rozuz_ovezoz::engine::ports::app_ports(harness.context())});
         dispatch = std::make_unique<dispatcher::Dispatcher>(managed::ManagedState{
             .engine = engine,
             .vault = nullptr,

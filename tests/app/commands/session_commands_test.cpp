@@ -124,7 +124,7 @@ TEST_F(SessionCommandsTest, get_current_page_names_the_kind_of_the_page_shown)
 {
     using ruzad_ived::page::PageKind;
     EXPECT_EQ(call("get_current_page"), R"(ok: "unknown")") << "before any page";
-    auto& slot = engine->context.proxy_state->current_page;
+    auto& slot = engine->ports.proxy_state->current_page;
     const std::pair<PageKind, const char*> cases[] = {
         {PageKind::Variant::Map, "map"},
         {PageKind::inventory(ruzad_ived::page::InventoryView{}), "inventory"},

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands/dispatch_fixture.hpp"
+#include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
 #include "support/game_world/game_world.hpp"
 
@@ -30,7 +31,8 @@ protected:
     void start_dispatcher()
     {
         namespace managed = keldmark_lib::commands::managed;
-        engine = std::make_shared<managed::EngineState>(managed::EngineState{.context = harness.context()});
+        engine = std::make_shared<managed::EngineState>(
+            managed::EngineState{.ports = rozuz_ovezoz::engine::ports::app_ports(harness.context())});
         dispatch = std::make_unique<keldmark_lib::commands::dispatcher::Dispatcher>(managed::ManagedState{
             .engine = engine,
             .vault = nullptr,

@@ -1,0 +1,163 @@
+#pragma once
+
+// The application's ports: what the command handlers and the game content
+// reach of the engine, built from the engine context by `app_ports` (in
+// `ports.hpp`). Part of the composition root. This header sees only what the
+// ports hold, never the context, so a member added to the context, or a
+// record these ports do not hold, rebuilds none of the application's sources
+// that take them.
+//
+// Thread: any; the ports hold copies of the context's handles, and what
+// those point to locks its own members.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "rozuz_ovezoz/action_queue/executors/player.hpp"
+#include "rozuz_ovezoz/action_queue/queued_action_fwd.hpp"
+#include "rozuz_ovezoz/asset_cache.hpp"
+#include "rozuz_ovezoz/clan_treasury.hpp"
+#include "rozuz_ovezoz/deactivation.hpp"
+#include "rozuz_ovezoz/engine/notifier.hpp"
+#include "rozuz_ovezoz/engine/records.hpp"
+#include "rozuz_ovezoz/engine/start_probe.hpp"
+#include "rozuz_ovezoz/engine/task_runtime.hpp"
+#include "rozuz_ovezoz/event_sink.hpp"
+#include "rozuz_ovezoz/gathering_map.hpp"
+#include "rozuz_ovezoz/journal.hpp"
+#include "rozuz_ovezoz/notifications.hpp"
+#include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
+#include "rozuz_ovezoz/plugins/chat/pipeline.hpp"
+#include "rozuz_ovezoz/plugins/chat/record.hpp"
+#include "rozuz_ovezoz/plugins/global_chat/handle.hpp"
+#include "rozuz_ovezoz/plugins/player_info/card.hpp"
+#include "rozuz_ovezoz/plugins/recurring/recurring.hpp"
+#include "rozuz_ovezoz/plugins/timers/run_now.hpp"
+#include "rozuz_ovezoz/proxy/gate.hpp"
+#include "rozuz_ovezoz/proxy/readiness.hpp"
+#include "rozuz_ovezoz/proxy/service.hpp"
+#include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+#include "rozuz_ovezoz/server_clock.hpp"
+#include "rozuz_ovezoz/session/access.hpp"
+#include "rozuz_ovezoz/session/login.hpp"
+#include "rozuz_ovezoz/session/relogin_run.hpp"
+#include "rozuz_ovezoz/session/server_time.hpp"
+#include "rozuz_ovezoz/settings/activation.hpp"
+#include "rozuz_ovezoz/settings/publish.hpp"
+#include "rozuz_ovezoz/settings/push_state.hpp"
+#include "rozuz_ovezoz/settings/settings.hpp"
+#include "rozuz_ovezoz/settings/sync.hpp"
+#include "rozuz_ovezoz/slot_series.hpp"
+#include "rozuz_ovezoz/storage_health.hpp"
+#include "rozuz_ovezoz/trip/castle_trip.hpp"
+#include "rozuz_ovezoz/upstream/hosts.hpp"
+#include "rozuz_ovezoz/upstream/service.hpp"
+#include "runtime/wait.hpp"
+
+// As in the context: declared here, defined in the feature's own header,
+// which only the sources that read the record include.
+namespace rozuz_ovezoz::plugins::slot_machine
+{
+struct SlotMachineRecord;
+}
+
+namespace rozuz_ovezoz::plugins::inventory
+{
+struct InventoryRecord;
+}
+
+namespace rozuz_ovezoz::plugins::battle
+{
+struct BattleRecord;
+}
+
+namespace rozuz_ovezoz::deferred
+{
+struct DeferredRecord;
+}
+
+namespace rozuz_ovezoz::battle_journal
+{
+struct BattleJournalStore;
+}
+
+namespace rozuz_ovezoz::engine::ports
+{
+
+// Cheap to copy: every member is a shared handle or ports over them.
+struct AppPorts
+{
+    // The context's handles, under the context's names.
+    std::shared_ptr<task_runtime::TaskRuntime> runtime;
+    event_sink::SharedEventSink sink;
+    notifier::SharedNotifier notifier;
+    std::shared_ptr<storage_health::StorageHealth> storage_health;
+    // The application data folder, under which the character records lie.
+    std::shared_ptr<const std::filesystem::path> data_folder;
+    std::shared_ptr<battle_journal::BattleJournalStore> battle_journal;
+    std::shared_ptr<upstream::hosts::UpstreamHosts> upstream_hosts;
+    proxy_state::SharedProxyState proxy_state;
+    std::shared_ptr<proxy::service::ProxyService> proxy;
+    std::shared_ptr<records::LoginAttemptStore> login_attempts;
+    std::shared_ptr<asset_cache::AssetCache> asset_cache;
+    std::shared_ptr<settings::GlobalSettings> settings_data;
+    std::shared_ptr<settings::PlayerSettings> player_settings;
+    // Orders every "settings:updated" of this engine.
+    std::shared_ptr<settings::publish::PublishLock> settings_publish;
+    std::shared_ptr<action_queue::ActionSender> action_queue;
+    std::shared_ptr<deferred::DeferredRecord> deferred;
+    std::shared_ptr<server_clock::ServerClock> server_clock;
+    std::shared_ptr<records::ActiveModifiers> modifiers;
+    std::shared_ptr<settings::push_state::PushState> push_state;
+    std::shared_ptr<records::TelegramSender> telegram;
+    std::shared_ptr<records::NotificationsRecord> notifications;
+    std::shared_ptr<plugins::global_chat::GlobalChatHandle> global_chat;
+    std::shared_ptr<records::MovementRecord> movement;
+    std::shared_ptr<records::MineRecord> mine;
+    std::shared_ptr<plugins::battle::BattleRecord> battle;
+    std::shared_ptr<records::BattleLogRecord> battle_log;
+    std::shared_ptr<records::HuntRecord> hunt;
+    std::shared_ptr<records::FishingRecord> fishing;
+    std::shared_ptr<records::ChatRecord> chat;
+    std::shared_ptr<plugins::chat::ChatLinesRecord> chat_lines;
+    std::shared_ptr<plugins::chat::ChatHooks> chat_hooks;
+    std::shared_ptr<records::DoctorShared> doctor;
+    std::shared_ptr<records::GatheringRecord> gathering;
+    std::shared_ptr<records::CraftRecord> craft;
+    std::shared_ptr<records::SequencesRecord> sequences;
+    std::shared_ptr<plugins::slot_machine::SlotMachineRecord> slot_machine;
+    std::shared_ptr<plugins::inventory::InventoryRecord> inventory;
+    std::shared_ptr<plugins::timers::RunNowRecord> timer_run_now;
+    // The stop of the engine's runtime; one that never stops without a runtime.
+    rt::StopToken stop;
+
+    // The services' ports.
+    journal::RecordPorts records;
+    upstream::service::ServicePorts service;
+    plugins::chat::pipeline::PipelinePorts chat_pipeline;
+    settings::sync::SyncPorts sync;
+    settings::activation::ActivationPorts activation;
+    deactivation::DeactivationPorts deactivation;
+    notifications::NoticePorts notices;
+    session::server_time::ClockPorts clock;
+    start_probe::ProbePorts probe;
+    session::access::SessionAccess session;
+    session::login::LoginPorts login;
+    session::relogin_run::ReloginPorts relogin;
+    gathering_map::MapPorts gathering_map;
+    proxy::readiness::ReadinessPorts readiness;
+    proxy::gate::GatePorts gate;
+    trip::TripPorts trip;
+    plugins::slot_machine::SlotSeriesPorts slot_series;
+    plugins::clan_treasury::TreasuryPorts treasury;
+
+    // Built at each call: the player card's ports take the session's client
+    // of that moment, and the recurring series' ports hold the card's.
+    std::function<plugins::player_info::card::CardPorts()> player_card;
+    std::function<plugins::recurring::RecurringPorts()> recurring;
+    // The map attack's check over the executors' player ports.
+    std::function<action_queue::executors::player::MapAttackGate()> map_attack_gate;
+};
+
+} // namespace rozuz_ovezoz::engine::ports
