@@ -111,26 +111,13 @@ std::size_t plain_bfs(const graph::TileGraph& g)
         {
             break;
         }
-        const int x = static_cast<int>(here % 180);
-        const int y = static_cast<int>(here / 180);
-        for (int dy = -1; dy <= 1; ++dy)
-        {
-            for (int dx = -1; dx <= 1; ++dx)
+        plain_bfs::each_neighbour(here, [&](std::size_t next) {
+            if (!seen[next] && g.tiles[next].active)
             {
-                const int nx = x + dx;
-                const int ny = y + dy;
-                if ((dx == 0 && dy == 0) || nx < 0 || ny < 0 || nx >= 180 || ny >= 114)
-                {
-                    continue;
-                }
-                const std::size_t next = static_cast<std::size_t>(nx + 180 * ny);
-                if (!seen[next] && g.tiles[next].active)
-                {
-                    seen[next] = true;
-                    queue.push_back(next);
-                }
+                seen[next] = true;
+                queue.push_back(next);
             }
-        }
+        });
     }
     return expanded;
 }

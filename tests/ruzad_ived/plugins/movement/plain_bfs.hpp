@@ -20,6 +20,28 @@ namespace plain_bfs
 namespace graph = ruzad_ived::plugins::movement::map::graph;
 namespace path = ruzad_ived::plugins::movement::path;
 
+// Calls `visit` with each grid position (x + 180 * y) next to `here`, row
+// by row from the top.
+template <class Visit>
+void each_neighbour(std::size_t here, const Visit& visit)
+{
+    const int x = static_cast<int>(here % 180);
+    const int y = static_cast<int>(here / 180);
+    for (int dy = -1; dy <= 1; ++dy)
+    {
+        for (int dx = -1; dx <= 1; ++dx)
+        {
+            const int nx = x + dx;
+            const int ny = y + dy;
+            if ((dx == 0 && dy == 0) || nx < 0 || ny < 0 || nx >= 180 || ny >= 114)
+            {
+                continue;
+            }
+            visit(static_cast<std::size_t>(nx + 180 * ny));
+        }
+    }
+}
+
 // The ids of the tiles entered from the grid position `from` to `to`
 // (x + 180 * y, both active), the destination last; none when no walk
 // reaches it.
@@ -32,26 +54,13 @@ inline std::optional<path::Path> walk(const graph::TileGraph& g, std::size_t fro
     {
         const std::size_t here = queue.front();
         queue.pop_front();
-        const int x = static_cast<int>(here % 180);
-        const int y = static_cast<int>(here / 180);
-        for (int dy = -1; dy <= 1; ++dy)
-        {
-            for (int dx = -1; dx <= 1; ++dx)
+        each_neighbour(here, [&](std::size_t next) {
+            if (parent[next] < 0 && g.tiles[next].active)
             {
-                const int nx = x + dx;
-                const int ny = y + dy;
-                if ((dx == 0 && dy == 0) || nx < 0 || ny < 0 || nx >= 180 || ny >= 114)
-                {
-                    continue;
-                }
-                const auto next = static_cast<std::size_t>(nx + 180 * ny);
-                if (parent[next] < 0 && g.tiles[next].active)
-                {
-                    parent[next] = static_cast<std::int32_t>(here);
-                    queue.push_back(next);
-                }
+                parent[next] = static_cast<std::int32_t>(here);
+                queue.push_back(next);
             }
-        }
+        });
     }
     if (parent[to] < 0)
     {
