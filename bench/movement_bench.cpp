@@ -20,6 +20,7 @@
 #include "ruzad_ived/plugins/movement/map/graph.hpp"
 #include "ruzad_ived/plugins/movement/map_xml.hpp"
 #include "ruzad_ived/plugins/movement/path.hpp"
+#include "ruzad_ived/plugins/movement/plain_bfs.hpp"
 #include "ruzad_ived/plugins/movement/route.hpp"
 
 namespace
@@ -110,26 +111,13 @@ std::size_t plain_bfs(const graph::TileGraph& g)
         {
             break;
         }
-        const int x = static_cast<int>(here % 180);
-        const int y = static_cast<int>(here / 180);
-        for (int dy = -1; dy <= 1; ++dy)
-        {
-            for (int dx = -1; dx <= 1; ++dx)
+        plain_bfs::each_neighbour(here, [&](std::size_t next) {
+            if (!seen[next] && g.tiles[next].active)
             {
-                const int nx = x + dx;
-                const int ny = y + dy;
-                if ((dx == 0 && dy == 0) || nx < 0 || ny < 0 || nx >= 180 || ny >= 114)
-                {
-                    continue;
-                }
-                const std::size_t next = static_cast<std::size_t>(nx + 180 * ny);
-                if (!seen[next] && g.tiles[next].active)
-                {
-                    seen[next] = true;
-                    queue.push_back(next);
-                }
+                seen[next] = true;
+                queue.push_back(next);
             }
-        }
+        });
     }
     return expanded;
 }
@@ -207,51 +195,6 @@ const std::vector<std::pair<const graph::Tile*, const graph::Tile*>>& stand_in_p
     return pairs;
 }
 
-// The anchor: a plain breadth-first search per pair with a fresh parent
-// table, answering the tile list back from the destination.
-path::Path plain_bfs_path(const graph::TileGraph& g, std::size_t from, std::size_t to)
-{
-    std::vector<std::int32_t> parent(graph::GRID_TILE_COUNT, -1);
-    std::deque<std::size_t> queue{from};
-    parent[from] = static_cast<std::int32_t>(from);
-    while (!queue.empty() && parent[to] < 0)
-    {
-        const std::size_t here = queue.front();
-        queue.pop_front();
-        const int x = static_cast<int>(here % 180);
-        const int y = static_cast<int>(here / 180);
-        for (int dy = -1; dy <= 1; ++dy)
-        {
-            for (int dx = -1; dx <= 1; ++dx)
-            {
-                const int nx = x + dx;
-                const int ny = y + dy;
-                if ((dx == 0 && dy == 0) || nx < 0 || ny < 0 || nx >= 180 || ny >= 114)
-                {
-                    continue;
-                }
-                const auto next = static_cast<std::size_t>(nx + 180 * ny);
-                if (parent[next] < 0 && g.tiles[next].active)
-                {
-                    parent[next] = static_cast<std::int32_t>(here);
-                    queue.push_back(next);
-                }
-            }
-        }
-    }
-    path::Path out;
-    if (parent[to] < 0)
-    {
-        return out;
-    }
-    for (std::size_t at = to; at != from; at = static_cast<std::size_t>(parent[at]))
-    {
-        out.push_back(g.tiles[at].id);
-    }
-    std::reverse(out.begin(), out.end());
-    return out;
-}
-
 void BM_FindPathStandInPairs(benchmark::State& state)
 {
     const graph::TileGraph& world = stand_in();
@@ -275,7 +218,7 @@ void BM_PlainBfsStandInPairsAnchor(benchmark::State& state)
     {
         for (const auto& [from, to] : pairs)
         {
-            auto found = plain_bfs_path(world, from->x + 180u * from->y, to->x + 180u * to->y);
+            auto found = plain_bfs::walk(world, from->x + 180u * from->y, to->x + 180u * to->y);
             benchmark::DoNotOptimize(found);
         }
     }

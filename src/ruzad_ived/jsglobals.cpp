@@ -22,6 +22,8 @@ namespace forward_find = page::forward_find;
 namespace utf8 = common::utf8;
 using nlohmann::json;
 
+constexpr std::string_view VAR = "var ";
+
 bool is_identifier_char(char32_t c) noexcept
 {
     return c == '_' || text::is_alphabetic(c) || text::is_numeric(c);
@@ -534,21 +536,31 @@ std::optional<std::string_view> first_closing_span(
 
 } // namespace
 
-std::optional<std::string_view> find_js_global(std::string_view page, std::string_view name, char open, char close)
+namespace
 {
-    const std::string needle = fmt::format("var {}", name);
+
+// The literal assigned to "var <name>" (`name_size` bytes of name), each
+// place of which `next(from)` finds at or after `from`.
+template <class Next>
+std::optional<std::string_view> find_assigned(
+    std::string_view page,
+    std::size_t name_size,
+    char open,
+    char close,
+    const Next& next)
+{
+    const std::size_t needle_size = VAR.size() + name_size;
     // The bracket each assignment opens; a later assignment may share one.
     std::vector<std::size_t> starts;
     forward_find::ForwardFind next_open(page, std::string_view(&open, 1));
-    for (auto at = text::find_text(page, needle); at != std::string_view::npos;
-         at = text::find_text(page, needle, at + 1))
+    for (auto at = next(0); at != std::string_view::npos; at = next(at + 1))
     {
         std::size_t before = 0;
         if (at > 0 && is_identifier_char(utf8::previous(page, at, before)))
         {
             continue;
         }
-        std::size_t pos = at + needle.size();
+        std::size_t pos = at + needle_size;
         if (pos < page.size())
         {
             std::size_t after = pos;
@@ -570,6 +582,16 @@ std::optional<std::string_view> find_js_global(std::string_view page, std::strin
         }
     }
     return first_closing_span(page, starts, open, close);
+}
+
+} // namespace
+
+std::optional<std::string_view> find_js_global(std::string_view page, std::string_view name, char open, char close)
+{
+    const std::string needle = fmt::format("{}{}", VAR, name);
+    return find_assigned(page, name.size(), open, close, [&](std::size_t from) {
+        return text::find_text(page, needle, from);
+    });
 }
 
 std::optional<std::string_view> find_js_call_args(std::string_view page, std::string_view name, std::string_view marker)
@@ -602,9 +624,11 @@ std::expected<json, JsonError> parse_js_value(std::string_view literal)
     return strict;
 }
 
-std::expected<std::optional<json>, JsonError> read_js_array_raw(std::string_view page, std::string_view name)
+namespace
 {
-    const auto span = find_js_global(page, name, '[', ']');
+
+std::expected<std::optional<json>, JsonError> read_array_at(std::optional<std::string_view> span)
+{
     if (!span)
     {
         return std::optional<json>();
@@ -617,9 +641,10 @@ std::expected<std::optional<json>, JsonError> read_js_array_raw(std::string_view
     return std::optional<json>(std::move(*value));
 }
 
-std::expected<std::optional<json>, text::PageParseError> read_js_array(std::string_view page, std::string_view name)
+std::expected<std::optional<json>, text::PageParseError> named_error(
+    std::expected<std::optional<json>, JsonError> read,
+    std::string_view name)
 {
-    auto read = read_js_array_raw(page, name);
     if (!read)
     {
         return std::unexpected(
@@ -628,9 +653,10 @@ std::expected<std::optional<json>, text::PageParseError> read_js_array(std::stri
     return std::move(*read);
 }
 
-std::expected<json, text::PageParseError> read_required_js_array(std::string_view page, std::string_view name)
+std::expected<json, text::PageParseError> required(
+    std::expected<std::optional<json>, text::PageParseError> read,
+    std::string_view name)
 {
-    auto read = read_js_array(page, name);
     if (!read)
     {
         return std::unexpected(std::move(read.error()));
@@ -640,6 +666,68 @@ std::expected<json, text::PageParseError> read_required_js_array(std::string_vie
         return std::unexpected(text::PageParseError::missing_marker(std::string(name)));
     }
     return std::move(**read);
+}
+
+} // namespace
+
+std::expected<std::optional<json>, JsonError> read_js_array_raw(std::string_view page, std::string_view name)
+{
+    return read_array_at(find_js_global(page, name, '[', ']'));
+}
+
+std::expected<std::optional<json>, text::PageParseError> read_js_array(std::string_view page, std::string_view name)
+{
+    return named_error(read_js_array_raw(page, name), name);
+}
+
+std::expected<json, text::PageParseError> read_required_js_array(std::string_view page, std::string_view name)
+{
+    return required(read_js_array(page, name), name);
+}
+
+PageVars::PageVars(std::string_view page)
+    : page_(page)
+{
+    for (auto at = text::find_text(page, VAR); at != std::string_view::npos; at = text::find_text(page, VAR, at + 1))
+    {
+        places_.push_back(at);
+    }
+}
+
+std::size_t PageVars::find(std::string_view name, std::size_t from) const noexcept
+{
+    if (name.empty())
+    {
+        const auto place = std::ranges::lower_bound(places_, from);
+        return place == places_.end() ? std::string_view::npos : *place;
+    }
+    // The first byte alone first: on a page of many globals most places
+    // name another one.
+    const char first = name.front();
+    for (auto place = std::ranges::lower_bound(places_, from); place != places_.end(); ++place)
+    {
+        const std::size_t at = *place + VAR.size();
+        if (at < page_.size() && page_[at] == first && page_.substr(at).starts_with(name))
+        {
+            return *place;
+        }
+    }
+    return std::string_view::npos;
+}
+
+std::optional<std::string_view> PageVars::find_global(std::string_view name, char open, char close) const
+{
+    return find_assigned(page_, name.size(), open, close, [&](std::size_t from) { return find(name, from); });
+}
+
+std::expected<std::optional<json>, JsonError> PageVars::read_array_raw(std::string_view name) const
+{
+    return read_array_at(find_global(name, '[', ']'));
+}
+
+std::expected<json, text::PageParseError> PageVars::read_required_array(std::string_view name) const
+{
+    return required(named_error(read_array_raw(name), name), name);
 }
 
 std::optional<std::string> js_value_to_text(const json& value)

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -73,6 +74,36 @@ struct JsonError
 [[nodiscard]] std::expected<nlohmann::json, page::text::PageParseError> read_required_js_array(
     std::string_view page,
     std::string_view name);
+
+// The places of "var " in a decoded page, found by one pass over it, for a
+// reader that looks up several globals of one page: each lookup then reads
+// the places rather than the page, and answers what the page-taking
+// function of the same name would. Keeps a view of the page, which must
+// outlive it.
+class PageVars
+{
+public:
+    explicit PageVars(std::string_view page);
+
+    [[nodiscard]] std::string_view page() const noexcept
+    {
+        return page_;
+    }
+
+    // The first place at or after `from` where "var <name>" starts, as
+    // text::find_text would find it; npos when there is none.
+    [[nodiscard]] std::size_t find(std::string_view name, std::size_t from = 0) const noexcept;
+
+    // find_js_global, read_js_array_raw and read_required_js_array on the page.
+    [[nodiscard]] std::optional<std::string_view> find_global(std::string_view name, char open, char close) const;
+    [[nodiscard]] std::expected<std::optional<nlohmann::json>, JsonError> read_array_raw(std::string_view name) const;
+    [[nodiscard]] std::expected<nlohmann::json, page::text::PageParseError> read_required_array(
+        std::string_view name) const;
+
+private:
+    std::string_view page_;
+    std::vector<std::size_t> places_;
+};
 
 // A string's text or a number's JSON text; absent for every other value.
 [[nodiscard]] std::optional<std::string> js_value_to_text(const nlohmann::json& value);

@@ -27,16 +27,16 @@ std::optional<json> array_of(std::string_view page, std::string_view name)
     return *read;
 }
 
-TEST(FindJsGlobal, finds_the_literal_of_a_whole_name)
+struct GlobalCase
 {
-    struct Case
-    {
-        std::string page;
-        const char* name;
-        std::optional<std::string_view> span;
-    };
+    std::string page;
+    const char* name;
+    std::optional<std::string_view> span;
+};
 
-    const Case cases[] = {
+std::vector<GlobalCase> global_cases()
+{
+    return {
         {"var mapbt=[1]; var map = [[2]];", "map", "[[2]]"},
         {"var mapbt=[1]; var map = [[2]];", "mapbt", "[1]"},
         {"var x\n = [1, 2]", "x", "[1, 2]"},
@@ -57,11 +57,41 @@ TEST(FindJsGlobal, finds_the_literal_of_a_whole_name)
         {"", "map", std::nullopt},
         {"var map", "map", std::nullopt},
     };
-    for (const auto& c : cases)
+}
+
+TEST(FindJsGlobal, finds_the_literal_of_a_whole_name)
+{
+    for (const auto& c : global_cases())
     {
         EXPECT_EQ(js::find_js_global(c.page, c.name, '[', ']'), c.span) << c.page;
     }
     EXPECT_EQ(js::find_js_global("var objInfo = {\"a\": {\"b\": 1}};", "objInfo", '{', '}'), R"({"a": {"b": 1}})");
+}
+
+TEST(PageVars, answers_what_the_page_lookups_answer)
+{
+    for (const auto& c : global_cases())
+    {
+        const js::PageVars vars(c.page);
+        EXPECT_EQ(vars.find_global(c.name, '[', ']'), c.span) << c.page;
+        EXPECT_EQ(vars.find(c.name), ruzad_ived::page::text::find_text(c.page, std::string("var ") + c.name)) << c.page;
+    }
+    // Several globals of one page, one of them twice, one a longer name's
+    // prefix, one absent, one malformed.
+    const std::string page = "var posx = [9]; var mine = [\"a\", 1]; var pos = [1, 2];"
+                             "var mine = [\"b\"]; var bad = [1, x]; var list = 3;";
+    const js::PageVars vars(page);
+    for (const char* name : {"mine", "pos", "posx", "bad", "list", "absent", "var", ""})
+    {
+        EXPECT_EQ(vars.find_global(name, '[', ']'), js::find_js_global(page, name, '[', ']')) << name;
+        EXPECT_EQ(vars.read_array_raw(name), js::read_js_array_raw(page, name)) << name;
+        EXPECT_EQ(vars.read_required_array(name), js::read_required_js_array(page, name)) << name;
+    }
+    for (std::size_t from = 0; from <= page.size() + 1; ++from)
+    {
+        EXPECT_EQ(vars.find("mine", from), ruzad_ived::page::text::find_text(page, "var mine", from)) << from;
+    }
+    EXPECT_EQ(vars.page(), page);
 }
 
 TEST(BalancedSpan, skips_brackets_inside_strings)

@@ -95,14 +95,6 @@ struct Scratch
         return stamp[position] == epoch ? parent[position] : NO_PARENT;
     }
 
-    // A position reached at `cost`, for the breadth-first search, which
-    // keeps no parents.
-    void reach(std::size_t position, std::uint32_t cost)
-    {
-        stamp[position] = epoch;
-        best[position] = cost;
-    }
-
     void set(std::size_t position, std::uint32_t cost, std::uint32_t from)
     {
         stamp[position] = epoch;
@@ -117,6 +109,46 @@ Scratch& scratch()
     return instance;
 }
 
+// Per-thread arrays of the breadth-first search, over the framed grid. A
+// position's count is its steps from the origin plus the search's base; a
+// new search raises the base past every count an earlier one left, so a
+// count below it means "not reached".
+struct Flood
+{
+    // Above any step count on the grid.
+    static constexpr std::uint32_t SPAN = 1U << 16;
+
+    std::vector<std::uint32_t> reached;
+    std::vector<std::uint16_t> queue;
+    std::uint32_t base = 0;
+
+    [[nodiscard]] std::uint32_t begin()
+    {
+        if (reached.size() != graph::FRAMED_TILE_COUNT)
+        {
+            reached.assign(graph::FRAMED_TILE_COUNT, 0);
+            queue.assign(graph::FRAMED_TILE_COUNT, 0);
+            base = 0;
+        }
+        if (base > std::numeric_limits<std::uint32_t>::max() - 2 * SPAN)
+        {
+            std::ranges::fill(reached, 0);
+            base = 0;
+        }
+        base += SPAN;
+        return base;
+    }
+};
+
+static_assert(graph::FRAMED_TILE_COUNT <= std::numeric_limits<std::uint16_t>::max());
+static_assert(graph::GRID_TILE_COUNT < Flood::SPAN);
+
+Flood& flood()
+{
+    thread_local Flood instance;
+    return instance;
+}
+
 std::uint32_t chebyshev(std::uint16_t ax, std::uint16_t ay, std::uint16_t bx, std::uint16_t by)
 {
     return static_cast<std::uint32_t>(std::max(std::abs(ax - bx), std::abs(ay - by)));
@@ -127,96 +159,102 @@ std::size_t position_of(std::uint16_t x, std::uint16_t y)
     return x + std::size_t{graph::GRID_WIDTH} * y;
 }
 
-// The path of the fewest steps, by a breadth-first search from the origin
-// that stops once the destination is reached. The walk back from the
-// destination takes, among the neighbours one step nearer the origin, the
-// one closest to the destination (Chebyshev), then the smallest x, then the
-// smallest y: the parent an A* search with that estimate and that order of
-// ties would have kept, so both searches answer the same tiles.
+// The steps to the eight neighbours in the framed grid, in the order of
+// NEIGHBOURS.
+constexpr auto FRAMED_STEPS = [] {
+    std::array<std::ptrdiff_t, 8> out{};
+    for (std::size_t i = 0; i < NEIGHBOURS.size(); ++i)
+    {
+        out[i] = NEIGHBOURS[i][0] + NEIGHBOURS[i][1] * static_cast<std::ptrdiff_t>(graph::FRAMED_WIDTH);
+    }
+    return out;
+}();
+
+// The path of the fewest steps, by a breadth-first search over the framed
+// grid from the origin that stops once the destination is reached. The walk
+// back from the destination takes, among the neighbours one step nearer the
+// origin, the one closest to the destination (Chebyshev), then the smallest
+// x, then the smallest y: the parent an A* search with that estimate and
+// that order of ties would have kept, so both searches answer the same
+// tiles. When the destination is reached every position nearer the origin
+// has its count, so the walk back does not depend on the order of the
+// search.
 std::expected<Path, RouteError> fewest_steps(
     const graph::TileGraph& map,
     const graph::Tile& origin,
     const graph::Tile& destination,
     SearchStats* stats)
 {
-    Scratch& s = scratch();
-    s.begin();
-    s.queue.clear();
-    const auto start = static_cast<std::uint32_t>(position_of(origin.x, origin.y));
-    const auto goal = static_cast<std::uint32_t>(position_of(destination.x, destination.y));
-    s.reach(start, 0);
-    s.queue.push_back(start);
-    std::size_t expansions = 0;
-    bool found = false;
-    for (std::size_t head = 0; head < s.queue.size() && !found; ++head)
+    // Only a graph that build_tile_graph did not make lacks the framed grid.
+    if (map.framed_active.size() != graph::FRAMED_TILE_COUNT)
     {
-        const std::uint32_t here = s.queue[head];
-        const std::uint32_t steps = s.best[here] + 1;
-        const int x = static_cast<int>(here % graph::GRID_WIDTH);
-        const int y = static_cast<int>(here / graph::GRID_WIDTH);
-        ++expansions;
-        for (const auto& [dx, dy] : NEIGHBOURS)
+        return std::unexpected(RouteError::NoPath);
+    }
+    Flood& f = flood();
+    const std::uint32_t base = f.begin();
+    const std::uint8_t* const open = map.framed_active.data();
+    std::uint32_t* const reached = f.reached.data();
+    std::uint16_t* const queue = f.queue.data();
+    const auto start = static_cast<std::uint16_t>(graph::framed_position_of(origin.x, origin.y));
+    const auto goal = static_cast<std::uint16_t>(graph::framed_position_of(destination.x, destination.y));
+    reached[start] = base;
+    queue[0] = start;
+    std::size_t head = 0;
+    std::size_t tail = 1;
+    bool found = false;
+    while (head < tail && !found)
+    {
+        const std::uint16_t here = queue[head++];
+        const std::uint32_t steps = reached[here] + 1;
+        for (const std::ptrdiff_t step : FRAMED_STEPS)
         {
-            const int nx = x + dx;
-            const int ny = y + dy;
-            if (nx < 0 || ny < 0 || nx >= graph::GRID_WIDTH || ny >= graph::GRID_HEIGHT)
+            const auto next = static_cast<std::uint16_t>(here + step);
+            if (open[next] == 0 || reached[next] >= base)
             {
                 continue;
             }
-            const auto next = static_cast<std::uint32_t>(nx + graph::GRID_WIDTH * ny);
-            if (next >= map.tiles.size() || s.stamp[next] == s.epoch || !map.tiles[next].active)
-            {
-                continue;
-            }
-            s.reach(next, steps);
-            if (next == goal)
-            {
-                found = true;
-                break;
-            }
-            s.queue.push_back(next);
+            reached[next] = steps;
+            queue[tail++] = next;
+            found = found || next == goal;
         }
     }
     if (stats != nullptr)
     {
-        stats->expansions = expansions;
+        stats->expansions = head;
     }
     if (!found)
     {
         return std::unexpected(RouteError::NoPath);
     }
-    Path path(s.best[goal]);
-    std::uint32_t at = goal;
+    Path path(reached[goal] - base);
+    std::uint16_t at = goal;
     for (std::size_t left = path.size(); left > 0; --left)
     {
-        path[left - 1] = map.tiles[at].id;
-        const std::uint32_t nearer = s.best[at] - 1;
-        const int x = static_cast<int>(at % graph::GRID_WIDTH);
-        const int y = static_cast<int>(at / graph::GRID_WIDTH);
-        std::uint32_t chosen = NO_PARENT;
+        const std::size_t x = at % graph::FRAMED_WIDTH - 1;
+        const std::size_t y = at / graph::FRAMED_WIDTH - 1;
+        path[left - 1] = map.tiles[position_of(static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y))].id;
+        const std::uint32_t nearer = reached[at] - 1;
+        std::uint16_t chosen = 0;
         std::uint32_t chosen_estimate = UNREACHED;
-        for (const auto& [dx, dy] : NEIGHBOURS)
+        std::size_t chosen_x = 0;
+        for (std::size_t i = 0; i < FRAMED_STEPS.size(); ++i)
         {
-            const int nx = x + dx;
-            const int ny = y + dy;
-            if (nx < 0 || ny < 0 || nx >= graph::GRID_WIDTH || ny >= graph::GRID_HEIGHT)
+            const auto next = static_cast<std::uint16_t>(at + FRAMED_STEPS[i]);
+            if (reached[next] != nearer)
             {
                 continue;
             }
-            const auto next = static_cast<std::uint32_t>(nx + graph::GRID_WIDTH * ny);
-            if (next >= map.tiles.size() || s.best_of(next) != nearer)
-            {
-                continue;
-            }
+            const std::size_t nx = x + static_cast<std::size_t>(NEIGHBOURS[i][0]);
+            const std::size_t ny = y + static_cast<std::size_t>(NEIGHBOURS[i][1]);
             const std::uint32_t estimate =
                 chebyshev(static_cast<std::uint16_t>(nx), static_cast<std::uint16_t>(ny), destination.x, destination.y);
             // NEIGHBOURS runs through y, then x, so a later neighbour of the
             // same estimate wins only on a smaller x.
-            if (chosen == NO_PARENT || estimate < chosen_estimate ||
-                (estimate == chosen_estimate && nx < static_cast<int>(chosen % graph::GRID_WIDTH)))
+            if (estimate < chosen_estimate || (estimate == chosen_estimate && nx < chosen_x))
             {
                 chosen = next;
                 chosen_estimate = estimate;
+                chosen_x = nx;
             }
         }
         at = chosen;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <deque>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 
 #include "ruzad_ived/plugins/movement/grid.hpp"
 #include "ruzad_ived/plugins/movement/literal_search.hpp"
+#include "ruzad_ived/plugins/movement/plain_bfs.hpp"
 #include "ruzad_ived/plugins/movement/stand_in_world.hpp"
 
 namespace movement_path_test
@@ -91,45 +91,6 @@ TEST(FindPath, matches_the_plain_transcription_on_random_grids)
     }
 }
 
-// A plain breadth-first search from `from`: the number of steps to `to`, -1
-// when no walk reaches it.
-int plain_bfs_length(const graph::TileGraph& g, std::size_t from, std::size_t to)
-{
-    std::vector<int> steps(graph::GRID_TILE_COUNT, -1);
-    std::deque<std::size_t> queue{from};
-    steps[from] = 0;
-    while (!queue.empty())
-    {
-        const std::size_t here = queue.front();
-        queue.pop_front();
-        if (here == to)
-        {
-            return steps[here];
-        }
-        const int x = static_cast<int>(here % 180);
-        const int y = static_cast<int>(here / 180);
-        for (int dy = -1; dy <= 1; ++dy)
-        {
-            for (int dx = -1; dx <= 1; ++dx)
-            {
-                const int nx = x + dx;
-                const int ny = y + dy;
-                if ((dx == 0 && dy == 0) || nx < 0 || ny < 0 || nx >= 180 || ny >= 114)
-                {
-                    continue;
-                }
-                const auto next = static_cast<std::size_t>(nx + 180 * ny);
-                if (steps[next] < 0 && g.tiles[next].active)
-                {
-                    steps[next] = steps[here] + 1;
-                    queue.push_back(next);
-                }
-            }
-        }
-    }
-    return -1;
-}
-
 TEST(FindPath, gives_the_plain_search_lengths_on_the_stand_in_world)
 {
     const auto& world = test_grid::stand_in_world();
@@ -149,7 +110,8 @@ TEST(FindPath, gives_the_plain_search_lengths_on_the_stand_in_world)
     {
         const auto& from = world.tiles[active[pick(random)]];
         const auto& to = world.tiles[active[pick(random)]];
-        const int expected = plain_bfs_length(world, from.x + 180u * from.y, to.x + 180u * to.y);
+        const auto plain = plain_bfs::walk(world, from.x + 180u * from.y, to.x + 180u * to.y);
+        const int expected = plain ? static_cast<int>(plain->size()) : -1;
         const auto walk = path::find_path(world, from.id, to.id, false);
         if (expected < 0)
         {

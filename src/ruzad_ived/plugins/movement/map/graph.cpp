@@ -418,10 +418,12 @@ std::expected<TileGraph, TileGraphError> build_tile_graph(std::vector<Tile> tile
         graph.tiles.push_back(std::move(*slot));
     }
     std::optional<std::uint16_t> cheapest;
+    graph.framed_active.assign(FRAMED_TILE_COUNT, 0);
     for (const Tile& tile : graph.tiles)
     {
         if (tile.active)
         {
+            graph.framed_active[framed_position_of(tile.x, tile.y)] = 1;
             const std::uint16_t step = std::max<std::uint16_t>(tile.cost, 1);
             cheapest = cheapest ? std::min(*cheapest, step) : step;
         }

@@ -57,8 +57,18 @@ struct Tile
 inline constexpr std::uint16_t GRID_WIDTH = 180;
 inline constexpr std::uint16_t GRID_HEIGHT = 114;
 inline constexpr std::size_t GRID_TILE_COUNT = std::size_t{GRID_WIDTH} * GRID_HEIGHT;
+// The grid inside a border one position wide, for searches that step to a
+// neighbour without testing the grid's edges.
+inline constexpr std::size_t FRAMED_WIDTH = std::size_t{GRID_WIDTH} + 2;
+inline constexpr std::size_t FRAMED_TILE_COUNT = FRAMED_WIDTH * (std::size_t{GRID_HEIGHT} + 2);
 inline constexpr std::uint16_t IMAGE_X_OFFSET = 922;
 inline constexpr std::uint16_t IMAGE_Y_OFFSET = 954;
+
+// The place of the grid position (x, y) in the framed grid.
+[[nodiscard]] constexpr std::size_t framed_position_of(std::size_t x, std::size_t y) noexcept
+{
+    return (y + 1) * FRAMED_WIDTH + x + 1;
+}
 
 // The area (1 to 36) of the grid position (x, y), both inside the grid.
 [[nodiscard]] std::uint8_t area_of(std::uint16_t x, std::uint16_t y);
@@ -75,6 +85,10 @@ struct TileGraph
     std::unordered_map<std::string, std::size_t> by_id;
     // Key: image_x << 16 | image_y.
     std::unordered_map<std::uint32_t, std::size_t> by_image;
+    // 1 where the tile is active, at framed_position_of its coordinate; the
+    // border is 0. FRAMED_TILE_COUNT bytes, so a search over it reads 21 KB
+    // rather than every Tile it passes.
+    std::vector<std::uint8_t> framed_active;
     // The smallest step cost of an active tile (0 counted as 1), 1 without
     // one: the weighted path search's heuristic factor.
     std::uint16_t min_step_cost = 1;

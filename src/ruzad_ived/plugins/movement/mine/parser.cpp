@@ -51,11 +51,11 @@ std::optional<std::uint8_t> pos_byte(const json& pos, std::size_t index)
 
 // "var pg_id", as a whole word, "=" and its digits. An earlier longer name
 // ("var pg_idx") is passed over rather than hiding the real one.
-std::optional<std::uint64_t> read_pg_id(std::string_view page)
+std::optional<std::uint64_t> read_pg_id(const jsglobals::PageVars& vars)
 {
     constexpr std::string_view NEEDLE = "var pg_id";
-    for (auto at = text::find_text(page, NEEDLE); at != std::string_view::npos;
-         at = text::find_text(page, NEEDLE, at + 1))
+    const std::string_view page = vars.page();
+    for (auto at = vars.find("pg_id"); at != std::string_view::npos; at = vars.find("pg_id", at + 1))
     {
         std::size_t pos = at + NEEDLE.size();
         if (pos < page.size())
@@ -99,9 +99,9 @@ std::string string_at(const json& array, std::size_t index)
 }
 
 // An optional global whose parse failure is dropped.
-std::optional<json> optional_global(std::string_view page, std::string_view name)
+std::optional<json> optional_global(const jsglobals::PageVars& vars, std::string_view name)
 {
-    auto read = jsglobals::read_js_array_raw(page, name);
+    auto read = vars.read_array_raw(name);
     if (!read || !*read)
     {
         return std::nullopt;
@@ -218,17 +218,19 @@ MinePageButton make_mine_page_button(std::string id, std::string label, std::str
 std::expected<MinePage, PageParseError> parse_mine_page(std::string_view bytes)
 {
     const std::string page = text::decode_cp1251(bytes);
-    auto mine = jsglobals::read_required_js_array(page, "mine");
+    // Six globals: the page is searched for them once.
+    const jsglobals::PageVars vars(page);
+    auto mine = vars.read_required_array("mine");
     if (!mine)
     {
         return std::unexpected(std::move(mine.error()));
     }
-    auto pos = jsglobals::read_required_js_array(page, "pos");
+    auto pos = vars.read_required_array("pos");
     if (!pos)
     {
         return std::unexpected(std::move(pos.error()));
     }
-    const auto pg_id = read_pg_id(page);
+    const auto pg_id = read_pg_id(vars);
     if (!pg_id)
     {
         return std::unexpected(PageParseError::missing_marker("pg_id"));
@@ -264,14 +266,14 @@ std::expected<MinePage, PageParseError> parse_mine_page(std::string_view bytes)
     };
     out.mine_id = mine_id_from_name(out.mine_name).value_or(0);
 
-    if (const auto actions = optional_global(page, "actions"); actions && actions->is_array())
+    if (const auto actions = optional_global(vars, "actions"); actions && actions->is_array())
     {
         for (std::size_t i = 0; i < 4; ++i)
         {
             out.dir_vcodes[i] = string_at(*actions, i);
         }
     }
-    if (const auto buttons = optional_global(page, "buttons"); buttons && buttons->is_array())
+    if (const auto buttons = optional_global(vars, "buttons"); buttons && buttons->is_array())
     {
         for (const auto& item : *buttons)
         {
@@ -283,7 +285,7 @@ std::expected<MinePage, PageParseError> parse_mine_page(std::string_view bytes)
                 make_mine_page_button(item[0].get<std::string>(), item[1].get<std::string>(), string_at(item, 2)));
         }
     }
-    auto tunnels = jsglobals::read_js_array_raw(page, "tunnels");
+    auto tunnels = vars.read_array_raw("tunnels");
     if (!tunnels)
     {
         return std::unexpected(PageParseError::malformed_json("var tunnels: " + tunnels.error().message));
