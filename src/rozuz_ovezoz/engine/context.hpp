@@ -27,6 +27,7 @@
 #include "rozuz_ovezoz/engine/config_gates.hpp"
 #include "rozuz_ovezoz/engine/notifier.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
+#include "rozuz_ovezoz/engine/records_fwd.hpp"
 #include "rozuz_ovezoz/engine/task_runtime.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
 #include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
@@ -53,34 +54,6 @@
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/wait.hpp"
-
-// A feature's record is declared here only, and defined in the feature's own
-// header: the context is included nearly everywhere, the feature's header
-// only where the feature is read.
-namespace rozuz_ovezoz::plugins::slot_machine
-{
-struct SlotMachineRecord;
-}
-
-namespace rozuz_ovezoz::plugins::inventory
-{
-struct InventoryRecord;
-}
-
-namespace rozuz_ovezoz::plugins::battle
-{
-struct BattleRecord;
-}
-
-namespace rozuz_ovezoz::deferred
-{
-struct DeferredRecord;
-}
-
-namespace rozuz_ovezoz::battle_journal
-{
-struct BattleJournalStore;
-}
 
 namespace rozuz_ovezoz::engine::context
 {

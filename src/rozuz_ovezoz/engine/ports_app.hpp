@@ -21,6 +21,7 @@
 #include "rozuz_ovezoz/deactivation.hpp"
 #include "rozuz_ovezoz/engine/notifier.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
+#include "rozuz_ovezoz/engine/records_fwd.hpp"
 #include "rozuz_ovezoz/engine/start_probe.hpp"
 #include "rozuz_ovezoz/engine/task_runtime.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
@@ -54,33 +55,6 @@
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "rozuz_ovezoz/upstream/service.hpp"
 #include "runtime/wait.hpp"
-
-// As in the context: declared here, defined in the feature's own header,
-// which only the sources that read the record include.
-namespace rozuz_ovezoz::plugins::slot_machine
-{
-struct SlotMachineRecord;
-}
-
-namespace rozuz_ovezoz::plugins::inventory
-{
-struct InventoryRecord;
-}
-
-namespace rozuz_ovezoz::plugins::battle
-{
-struct BattleRecord;
-}
-
-namespace rozuz_ovezoz::deferred
-{
-struct DeferredRecord;
-}
-
-namespace rozuz_ovezoz::battle_journal
-{
-struct BattleJournalStore;
-}
 
 namespace rozuz_ovezoz::engine::ports
 {
