@@ -83,6 +83,17 @@ describe('the groups tab', () => {
     expect(localStorage.getItem('kd.battle.activeGroupId')).toBe(id);
   });
 
+  it('keeps both levels typed one after the other before the first is stored', async () => {
+    const settings = await open();
+    button('Новая').click();
+    await settleAll();
+    const id = q('[data-selected-group]').dataset.selectedGroup as string;
+    type(q<HTMLInputElement>('input[data-level="1"]'), '20', 'change');
+    type(q<HTMLInputElement>('input[data-level="0"]'), '10', 'change');
+    await settleAll();
+    expect(storedGroups(settings).find((g) => g.id === id)?.range).toEqual([10, 20]);
+  });
+
   it('moves nothing past default and keeps a reversed range swapped', async () => {
     const settings = await open({ groups: [{ id: 'x', name: 'X', range: [30, 10] }] });
     expect(readGroups(settings.stored().plugins.battle.groups)[2].range).toEqual([10, 30]);

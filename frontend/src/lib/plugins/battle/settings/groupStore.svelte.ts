@@ -64,9 +64,17 @@ export function writeGroups(edit: (list: Group[]) => Group[]): Promise<void> {
 
 const quiet = (p: Promise<void>) => p.catch(() => {});
 
+// Changes keys of one group (by id) and stores the list; `patchOf` reads
+// the group as the write finds it, after every edit queued before it.
+export const updateGroupWith = (id: string, patchOf: (group: Group) => Rec) =>
+  quiet(
+    writeGroups((list) =>
+      list.map((g) => (g.id === id ? readGroups([{ ...g, ...patchOf(g) }]).find((x) => x.id === id) ?? g : g)),
+    ),
+  );
+
 // Changes keys of one group (by id) and stores the list.
-export const updateGroup = (id: string, patch: Rec) =>
-  quiet(writeGroups((list) => list.map((g) => (g.id === id ? readGroups([{ ...g, ...patch }]).find((x) => x.id === id) ?? g : g))));
+export const updateGroup = (id: string, patch: Rec) => updateGroupWith(id, () => patch);
 
 // --- the share code and file ---------------------------------------------------
 
