@@ -28,9 +28,15 @@ def plant(root: Path, tree: dict):
         file.write_text("\n".join(lines) + "\n", encoding="utf-8")
 
 
-def run(tree: dict, pending=(), layers=False):
+def run(tree: dict, pending=(), layers=False, text=None):
+    """The check's exit code and output on `tree`; `text` maps a path to
+    source lines added after its includes (the file is made if absent)."""
     with tempfile.TemporaryDirectory() as folder:
         plant(Path(folder), tree)
+        for path, lines in (text or {}).items():
+            (Path(folder) / path).parent.mkdir(parents=True, exist_ok=True)
+            with (Path(folder) / path).open("a", encoding="utf-8") as file:
+                file.write(lines)
         argv = [folder] + (["--layers"] if layers else [])
         out = io.StringIO()
         with contextlib.redirect_stdout(out):
@@ -190,18 +196,12 @@ class Context(unittest.TestCase):
         ]
         for path, text, problem in cases:
             with self.subTest(path=path, text=text):
-                with tempfile.TemporaryDirectory() as folder:
-                    plant(Path(folder), CLEAN | {context: []})
-                    (Path(folder) / path).parent.mkdir(parents=True, exist_ok=True)
-                    (Path(folder) / path).write_text(text, encoding="utf-8")
-                    out = io.StringIO()
-                    with contextlib.redirect_stdout(out):
-                        code = check_includes.main([folder], pending=set())
+                code, out = run(CLEAN | {context: []}, text={path: text})
                 if problem is None:
-                    self.assertEqual((code, out.getvalue()), (0, ""))
+                    self.assertEqual((code, out), (0, ""))
                 else:
-                    self.assertEqual(code, 1, out.getvalue())
-                    self.assertIn(problem, out.getvalue())
+                    self.assertEqual(code, 1, out)
+                    self.assertIn(problem, out)
 
 
 class Application(unittest.TestCase):
@@ -238,17 +238,8 @@ class Application(unittest.TestCase):
         ]
         for path, included, word, problem in cases:
             with self.subTest(path=path, included=included, word=word):
-                with tempfile.TemporaryDirectory() as folder:
-                    plant(Path(folder), self.TREE | {path: included})
-                    with (Path(folder) / path).open("a", encoding="utf-8") as file:
-                        file.write(f"{word} used;\n")
-                    out = io.StringIO()
-                    with contextlib.redirect_stdout(out):
-                        code = check_includes.main([folder], pending=set())
-                if problem is None:
-                    self.assertEqual((code, out.getvalue()), (0, ""))
-                else:
-                    self.assertEqual((code, out.getvalue()), (1, problem + "\n"))
+                got = run(self.TREE | {path: included}, text={path: f"{word} used;\n"})
+                self.assertEqual(got, (0, "") if problem is None else (1, problem + "\n"))
 
 
 class Pending(unittest.TestCase):
