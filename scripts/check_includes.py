@@ -18,9 +18,13 @@ everything the context holds lies below it:
 5. The engine's folders form layers: apart from the composition root's own
    files, whose includes are free, no two folders include each other, directly
    or through a third. A folder is `rozuz_ovezoz/<folder>/` with all its
-   subfolders (`action_queue/executors/` is part of `action_queue`), except
-   that each feature `plugins/<feature>/` is a folder of its own and the files
-   right in `plugins/` are one more. Each module at the engine's root
+   subfolders, except that each feature `plugins/<feature>/` is a folder of
+   its own and the files right in `plugins/` are one more, and that the
+   executors (`action_queue/executors/`) are a folder above the features whose
+   actions they run, while the action kinds beside them
+   (`action_queue/executors/<feature>_kinds.hpp`) belong to `action_queue`:
+   the queue's variant holds them and the drivers below the executors send
+   them. Each module at the engine's root
    (`rozuz_ovezoz/name.hpp` with its `name.cpp`) is a folder of its own,
    `./name`: the root holds both the engine's lowest helpers and services
    near the top, so as one folder it would close a cycle with everything. A
@@ -63,22 +67,6 @@ ROOT_HEADERS = {
 # with what removes it. Every other folder include must point down; a pair
 # here that no longer closes a cycle fails the check, so the set only shrinks.
 PENDING_PAIRS = {
-    # The executors take ports of the services, stores and feature records
-    # they use, built in the composition root.
-    ("action_queue", "./deferred"),
-    ("action_queue", "./elixir_watch"),
-    ("action_queue", "./heal_watch"),
-    ("action_queue", "./movement_pages"),
-    ("action_queue", "./notifications"),
-    ("action_queue", "plugins/battle"),
-    ("action_queue", "plugins/battle_attack"),
-    ("action_queue", "plugins/craft"),
-    ("action_queue", "plugins/fishing"),
-    ("action_queue", "plugins/hunt"),
-    ("action_queue", "plugins/inventory"),
-    ("action_queue", "plugins/movement"),
-    ("action_queue", "plugins/movement_island"),
-    ("action_queue", "plugins/player_info"),
     # The proxy's services (gate, pipeline, after-load, replay) take ports: the
     # asset cache, the deferred queue and the features' page hooks.
     ("proxy", "./asset_cache"),
@@ -134,6 +122,8 @@ def folder_of(path: str):
         return "./" + parts[1].rsplit(".", 1)[0]
     if parts[1] == "plugins" and len(parts) > 3:
         return f"plugins/{parts[2]}"
+    if parts[1] == "action_queue" and len(parts) > 3 and parts[2] == "executors":
+        return "action_queue" if parts[-1].endswith("_kinds.hpp") else "action_queue/executors"
     return parts[1]
 
 

@@ -1,10 +1,10 @@
 #include "rozuz_ovezoz/elixir_watch.hpp"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/action_queue/executors/elixirs.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 
 namespace rozuz_ovezoz::elixir_watch
@@ -15,6 +15,15 @@ namespace
 
 namespace aq = action_queue;
 
+float ratio(std::uint32_t value, std::uint32_t maximum)
+{
+    if (maximum == 0)
+    {
+        return 0.0F;
+    }
+    return std::min(1.0F, static_cast<float>(value) / static_cast<float>(maximum));
+}
+
 } // namespace
 
 std::string outcome_debug(const aq::RestoreElixirOutcome& outcome)
@@ -22,11 +31,51 @@ std::string outcome_debug(const aq::RestoreElixirOutcome& outcome)
     return check_outcome_debug(outcome);
 }
 
+std::uint32_t vitals_percent(std::uint32_t value, std::uint32_t maximum)
+{
+    return static_cast<std::uint32_t>(ratio(value, maximum) * 100.0F);
+}
+
+bool vitals_unreadable(const RestoreElixirConfig& config, const PageVitals& vitals)
+{
+    return (config.hp_enabled && vitals.hp_max == 0) || (config.mp_enabled && vitals.mp_max == 0);
+}
+
+bool restore_needed(const RestoreElixirConfig& config, const PageVitals& vitals)
+{
+    const bool hp =
+        config.hp_enabled && static_cast<float>(config.hp_threshold) / 100.0F > ratio(vitals.hp, vitals.hp_max);
+    const bool mp =
+        config.mp_enabled && static_cast<float>(config.mp_threshold) / 100.0F > ratio(vitals.mp, vitals.mp_max);
+    return hp || mp;
+}
+
+std::string_view restore_outcome_name(const aq::RestoreElixirOutcome& outcome)
+{
+    static constexpr std::array<std::string_view, std::variant_size_v<aq::RestoreElixirOutcome>> NAMES =
+        {"Drank", "NotNeeded", "None", "NoVitals", "Blocked", "Refused", "Failed"};
+    return NAMES.at(outcome.index());
+}
+
+void log_staged_restore_outcome(std::string_view reason, const std::optional<aq::RestoreElixirOutcome>& outcome)
+{
+    if (!outcome)
+    {
+        common::log::debug(LOG_TARGET, "restore-elixir: staged check ({}) ended without a reply", reason);
+        return;
+    }
+    common::log::debug(
+        LOG_TARGET,
+        "restore-elixir: staged check ({}) answered {}",
+        reason,
+        restore_outcome_name(*outcome));
+}
+
 bool check_due(RestoreElixirConfig config, const PageVitals& vitals)
 {
     config.hp_enabled = config.hp_enabled && vitals.hp_max > 0;
     config.mp_enabled = config.mp_enabled && vitals.mp_max > 0;
-    return action_queue::executors::elixirs::restore_needed(config, vitals);
+    return restore_needed(config, vitals);
 }
 
 void elixir_watch_observe(
@@ -74,7 +123,7 @@ void stage_restore_check(const WatchPorts& ports, const RestoreElixirConfig& con
         "restore-elixir-staged",
         [answer = std::move(answer), why = std::string(reason), stop = ports.stop]() mutable {
             auto got = answer.recv(stop);
-            aq::executors::elixirs::log_staged_restore_outcome(
+            log_staged_restore_outcome(
                 why,
                 got ? std::optional<aq::RestoreElixirOutcome>(std::move(*got)) : std::nullopt);
         });

@@ -85,6 +85,24 @@ template <class Outcome>
 
 [[nodiscard]] std::string outcome_debug(const action_queue::RestoreElixirOutcome& outcome);
 
+// The whole per cent of value / maximum, held to 100; 0 for a maximum of 0.
+[[nodiscard]] std::uint32_t vitals_percent(std::uint32_t value, std::uint32_t maximum);
+
+// Whether a switched-on rule's maximum is 0: such vitals read as none.
+[[nodiscard]] bool vitals_unreadable(const RestoreElixirConfig& config, const PageVitals& vitals);
+
+// A ratio below a switched-on threshold; equal needs nothing.
+[[nodiscard]] bool restore_needed(const RestoreElixirConfig& config, const PageVitals& vitals);
+
+// "Drank", "NotNeeded", "None", "NoVitals", "Blocked", "Refused", "Failed".
+[[nodiscard]] std::string_view restore_outcome_name(const action_queue::RestoreElixirOutcome& outcome);
+
+// The staged check's end at Debug: "restore-elixir: staged check (<reason>)
+// answered <name>", or "… ended without a reply" when the reply was dropped.
+void log_staged_restore_outcome(
+    std::string_view reason,
+    const std::optional<action_queue::RestoreElixirOutcome>& outcome);
+
 // What the watch touches: the settings push's fields, the action queue and
 // the runtime's tasks, with the engine's stop for the outcome's wait.
 struct WatchPorts

@@ -12,7 +12,6 @@
 #include <nlohmann/json.hpp>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/action_queue/executors/elixirs.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/client_notices.hpp"
 #include "rozuz_ovezoz/elixir_watch.hpp"
@@ -31,7 +30,6 @@ namespace
 {
 
 namespace aq = action_queue;
-namespace elixirs = action_queue::executors::elixirs;
 namespace ledger = ruzad_ived::plugins::doctor::ledger;
 namespace nt = ruzad_ived::plugins::notifications;
 
@@ -225,11 +223,30 @@ std::optional<std::string> active_character(settings::PlayerSettings& player)
     return std::string((*active)->puid.text());
 }
 
+std::uint8_t curable_traumas(const ruzad_ived::page::player_info::KindTotals& totals)
+{
+    return static_cast<std::uint8_t>(std::min(255U, unsigned{totals[0]} + totals[1] + totals[2]));
+}
+
+bool heal_due(const HealElixirConfig& config, const ruzad_ived::page::player_info::KindTotals& totals)
+{
+    const std::uint8_t curable = curable_traumas(totals);
+    if (!config.enabled || curable == 0)
+    {
+        return false;
+    }
+    auto reached = [](std::uint8_t rule, std::uint8_t count) {
+        return rule > 0 && count >= rule;
+    };
+    return reached(config.hard, totals[2]) || reached(config.medium, totals[1]) || reached(config.light, totals[0]) ||
+           reached(config.total, curable);
+}
+
 void heal_watch_observe(const HealPorts& ports, std::span<const PlayerEffect> effects, std::string_view label)
 {
     settings::push_state::PushState& push = *ports.push;
     const auto totals = ruzad_ived::page::player_info::tally_by_kind(effects);
-    const std::uint8_t curable = elixirs::curable_traumas(totals);
+    const std::uint8_t curable = curable_traumas(totals);
 
     const std::set<TraumaKind> received = observe_ledger(ports, effects, label);
     if (!received.empty())
@@ -238,7 +255,7 @@ void heal_watch_observe(const HealPorts& ports, std::span<const PlayerEffect> ef
     }
 
     const auto config = settings::readers::read_heal_elixir_settings(*ports.settings, *ports.player);
-    if (!config || !elixirs::heal_due(*config, totals))
+    if (!config || !heal_due(*config, totals))
     {
         return;
     }

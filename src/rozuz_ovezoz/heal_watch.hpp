@@ -30,6 +30,7 @@
 #include "rozuz_ovezoz/util.hpp"
 #include "runtime/oneshot.hpp"
 #include "runtime/wait.hpp"
+#include "ruzad_ived/page/player_info.hpp"
 #include "ruzad_ived/plugins/doctor/ledger.hpp"
 #include "ruzad_ived/settings/heal_elixir.hpp"
 
@@ -78,6 +79,12 @@ struct HealPorts
 [[nodiscard]] bool notify_in_chat(settings::GlobalSettings& settings, settings::PlayerSettings& player);
 // The active character's id, none without one.
 [[nodiscard]] std::optional<std::string> active_character(settings::PlayerSettings& player);
+
+// Light, medium, hard traumas, saturating; battle traumas never count.
+[[nodiscard]] std::uint8_t curable_traumas(const ruzad_ived::page::player_info::KindTotals& totals);
+
+// Switched on, something curable, and one switched-on count reached.
+[[nodiscard]] bool heal_due(const HealElixirConfig& config, const ruzad_ived::page::player_info::KindTotals& totals);
 
 // One reading of all the character's effects, from `label` ("page-effects",
 // "self-info").

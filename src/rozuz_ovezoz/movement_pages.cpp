@@ -5,7 +5,7 @@
 
 #include "common/debug_text.hpp"
 #include "common/log.hpp"
-#include "rozuz_ovezoz/action_queue/executors/movement.hpp"
+#include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/client_notices.hpp"
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/mine_pages.hpp"
@@ -287,7 +287,7 @@ void return_to_map(const proxy::self_fetch::SelfFetchPorts& fetch, bool press_pa
     if (press_page_return)
     {
         auto escape = plugins::movement::map_store::read_current_page_escape(*fetch.state);
-        if (!escape || !action_queue::executors::movement::safe_page_link(escape->link))
+        if (!escape || !action_queue::util::safe_page_link(escape->link))
         {
             common::log::warn(LOG_TARGET, "movement: the page's way back is missing or not on the game");
             return;

@@ -515,4 +515,16 @@ void wait_frame_quiet(const FrameQuietPorts& ports, std::string_view label, std:
     }
 }
 
+bool safe_page_link(std::string_view link)
+{
+    if (link.empty() || link.starts_with("//") || link.starts_with("\\") || link.starts_with("/__app/") ||
+        link.starts_with("/plugin%3A") || link.starts_with("/plugin%3a") || link.starts_with("/plugin:"))
+    {
+        return false;
+    }
+    const auto colon = link.find(':');
+    const auto slash = link.find_first_of("/?#");
+    return colon == std::string_view::npos || (slash != std::string_view::npos && slash < colon);
+}
+
 } // namespace rozuz_ovezoz::action_queue::util

@@ -221,4 +221,8 @@ struct FrameQuietPorts
 // pending, at most `deadline`; lines under `rozuz_ovezoz::proxy_state`.
 void wait_frame_quiet(const FrameQuietPorts& ports, std::string_view label, std::chrono::milliseconds deadline);
 
+// A link from a page is followed only as a path on the game's own host: never
+// "//host", another scheme, the client's "/__app/" or a "/plugin%3A" call.
+[[nodiscard]] bool safe_page_link(std::string_view link);
+
 } // namespace rozuz_ovezoz::action_queue::util

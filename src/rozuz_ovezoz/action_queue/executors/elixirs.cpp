@@ -65,15 +65,6 @@ std::optional<PageVitals> read_vitals(std::string_view page_text)
     return vitals_page::parse_inshp(page_text);
 }
 
-float ratio(std::uint32_t value, std::uint32_t maximum)
-{
-    if (maximum == 0)
-    {
-        return 0.0F;
-    }
-    return std::min(1.0F, static_cast<float>(value) / static_cast<float>(maximum));
-}
-
 // The landing page's vitals, else its info page's.
 std::optional<PageVitals> landing_vitals(const util::GamePorts& game, const std::string& body)
 {
@@ -168,44 +159,6 @@ std::string outcome_text(const RestoreElixirOutcome& outcome)
 }
 
 } // namespace
-
-std::uint32_t vitals_percent(std::uint32_t value, std::uint32_t maximum)
-{
-    return static_cast<std::uint32_t>(ratio(value, maximum) * 100.0F);
-}
-
-bool vitals_unreadable(const RestoreElixirConfig& config, const PageVitals& vitals)
-{
-    return (config.hp_enabled && vitals.hp_max == 0) || (config.mp_enabled && vitals.mp_max == 0);
-}
-
-bool restore_needed(const RestoreElixirConfig& config, const PageVitals& vitals)
-{
-    const bool hp =
-        config.hp_enabled && static_cast<float>(config.hp_threshold) / 100.0F > ratio(vitals.hp, vitals.hp_max);
-    const bool mp =
-        config.mp_enabled && static_cast<float>(config.mp_threshold) / 100.0F > ratio(vitals.mp, vitals.mp_max);
-    return hp || mp;
-}
-
-std::uint8_t curable_traumas(const ruzad_ived::page::player_info::KindTotals& totals)
-{
-    return static_cast<std::uint8_t>(std::min(255U, unsigned{totals[0]} + totals[1] + totals[2]));
-}
-
-bool heal_due(const HealElixirConfig& config, const ruzad_ived::page::player_info::KindTotals& totals)
-{
-    const std::uint8_t curable = curable_traumas(totals);
-    if (!config.enabled || curable == 0)
-    {
-        return false;
-    }
-    auto reached = [](std::uint8_t rule, std::uint8_t count) {
-        return rule > 0 && count >= rule;
-    };
-    return reached(config.hard, totals[2]) || reached(config.medium, totals[1]) || reached(config.light, totals[0]) ||
-           reached(config.total, curable);
-}
 
 RestoreElixirOutcome restore_elixir_check(const ElixirPorts& ports, const RestoreElixirConfig& config)
 {
@@ -403,27 +356,6 @@ HealElixirOutcome heal_elixir_check(const ElixirPorts& ports, const HealElixirCo
 void stage_restore_elixir_check(const ElixirPorts& ports, const RestoreElixirConfig& config, std::string_view reason)
 {
     elixir_watch::stage_restore_check(ports.items.elixir_watch, config, reason);
-}
-
-void log_staged_restore_outcome(std::string_view reason, const std::optional<RestoreElixirOutcome>& outcome)
-{
-    if (!outcome)
-    {
-        common::log::debug(ELIXIR_WATCH_TARGET, "restore-elixir: staged check ({}) ended without a reply", reason);
-        return;
-    }
-    common::log::debug(
-        ELIXIR_WATCH_TARGET,
-        "restore-elixir: staged check ({}) answered {}",
-        reason,
-        restore_outcome_name(*outcome));
-}
-
-std::string_view restore_outcome_name(const RestoreElixirOutcome& outcome)
-{
-    static constexpr std::array<std::string_view, std::variant_size_v<RestoreElixirOutcome>> NAMES =
-        {"Drank", "NotNeeded", "None", "NoVitals", "Blocked", "Refused", "Failed"};
-    return NAMES.at(outcome.index());
 }
 
 void heal_latch_off(const ElixirPorts& ports)

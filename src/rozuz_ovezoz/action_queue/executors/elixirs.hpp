@@ -28,8 +28,6 @@
 namespace rozuz_ovezoz::action_queue::executors::elixirs
 {
 
-inline constexpr std::string_view ELIXIR_WATCH_TARGET = "rozuz_ovezoz::elixir_watch";
-inline constexpr std::string_view HEAL_WATCH_TARGET = "rozuz_ovezoz::heal_watch";
 inline constexpr std::uint8_t RESTORE_ATTEMPTS = 3;
 inline constexpr std::chrono::seconds RESTAGE_WAIT{5};
 
@@ -54,24 +52,14 @@ struct RestagePorts
     std::shared_ptr<settings::PlayerSettings> player;
 };
 
-// The whole per cent of value / maximum, held to 100; 0 for a maximum of 0.
-[[nodiscard]] std::uint32_t vitals_percent(std::uint32_t value, std::uint32_t maximum);
-
-// Whether a switched-on rule's maximum is 0: such vitals read as none.
-[[nodiscard]] bool vitals_unreadable(
-    const RestoreElixirConfig& config,
-    const ruzad_ived::page::vitals::PageVitals& vitals);
-
-// A ratio below a switched-on threshold; equal needs nothing.
-[[nodiscard]] bool restore_needed(
-    const RestoreElixirConfig& config,
-    const ruzad_ived::page::vitals::PageVitals& vitals);
-
-// Light, medium, hard traumas, saturating; battle traumas never count.
-[[nodiscard]] std::uint8_t curable_traumas(const ruzad_ived::page::player_info::KindTotals& totals);
-
-// Switched on, something curable, and one switched-on count reached.
-[[nodiscard]] bool heal_due(const HealElixirConfig& config, const ruzad_ived::page::player_info::KindTotals& totals);
+// The checks' pure rules belong to the watches that stage them.
+using elixir_watch::log_staged_restore_outcome;
+using elixir_watch::restore_needed;
+using elixir_watch::restore_outcome_name;
+using elixir_watch::vitals_percent;
+using elixir_watch::vitals_unreadable;
+using heal_watch::curable_traumas;
+using heal_watch::heal_due;
 
 [[nodiscard]] RestoreElixirOutcome restore_elixir_check(const ElixirPorts& ports, const RestoreElixirConfig& config);
 
@@ -90,13 +78,6 @@ void after_heal_check(const ElixirPorts& ports, const HealElixirConfig& config, 
 // Puts a new restore check on the queue and awaits its reply on a task of
 // its own, never blocking the caller; `reason` goes to the log.
 void stage_restore_elixir_check(const ElixirPorts& ports, const RestoreElixirConfig& config, std::string_view reason);
-
-// The staged check's end at Debug: "restore-elixir: staged check (<reason>)
-// answered <name>", or "… ended without a reply" when the reply was dropped.
-void log_staged_restore_outcome(std::string_view reason, const std::optional<RestoreElixirOutcome>& outcome);
-
-// "Drank", "NotNeeded", "None", "NoVitals", "Blocked", "Refused", "Failed".
-[[nodiscard]] std::string_view restore_outcome_name(const RestoreElixirOutcome& outcome);
 
 // Sets the heal latch; the action that sets it sends the notice and the chat line.
 void heal_latch_off(const ElixirPorts& ports);

@@ -345,18 +345,6 @@ ms::WalkStepOutcome walk_step(const MovementPorts& ports, WalkStep& action)
     }
 }
 
-bool safe_page_link(std::string_view link)
-{
-    if (link.empty() || link.starts_with("//") || link.starts_with("\\") || link.starts_with("/__app/") ||
-        link.starts_with("/plugin%3A") || link.starts_with("/plugin%3a") || link.starts_with("/plugin:"))
-    {
-        return false;
-    }
-    const auto colon = link.find(':');
-    const auto slash = link.find_first_of("/?#");
-    return colon == std::string_view::npos || (slash != std::string_view::npos && slash < colon);
-}
-
 ms::BuildingExitOutcome exit_building_to_map(const ExitPorts& ports)
 {
     using Kind = ms::BuildingExitOutcome::Kind;

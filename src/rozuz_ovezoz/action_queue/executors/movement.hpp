@@ -70,9 +70,7 @@ using WalkReply = std::variant<WalkGo, WalkRefused, ruzad_ived::plugins::movemen
     std::string_view vcode,
     std::uint32_t nanos);
 
-// A link from a page is followed only as a path on the game's own host: never
-// "//host", another scheme, the client's "/__app/" or a "/plugin%3A" call.
-[[nodiscard]] bool safe_page_link(std::string_view link);
+using util::safe_page_link;
 
 // What the building exit reads and requests.
 struct ExitPorts
