@@ -106,8 +106,11 @@ void finish_slot_series(const SlotSeriesPorts& ports, SlotSeriesState state, typ
     const bool page_current = current_slot_machine_page(ports).has_value();
     const bool reload = page_current && stop.reason != Reason::NoFreeSpin;
     state.stop = std::move(stop);
-    emit_slot_state(*ports.record, *ports.sink, state);
+    // Free before the end is told: whoever sees the stopped state may start
+    // the next series at once. Its start waits in the channel until this
+    // returns, so its state comes after this one.
     ports.record->series_running.store(false);
+    emit_slot_state(*ports.record, *ports.sink, state);
     if (reload)
     {
         ports.reload_page();

@@ -2,6 +2,7 @@
 
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -188,7 +189,10 @@ TEST_F(WaitFrameLoads, returns_at_once_without_a_load_and_gives_up_after_the_tim
     };
     session::wait_frame_loads(ports, "loadout", 5s);
     EXPECT_EQ(sleeps, 0);
-    EXPECT_TRUE(capture.lines().empty());
+    // The engine's own tasks may log meanwhile; the wait itself says nothing.
+    EXPECT_FALSE(std::ranges::any_of(capture.lines(), [](const std::string& line) {
+        return line.find("rozuz_ovezoz::proxy_state") != std::string::npos;
+    })) << "no line of the wait";
 
     *rozuz_ovezoz::util::lock_named(state.page_fetches, "test") = 1;
     session::wait_frame_loads(ports, "loadout", 5s);
