@@ -75,12 +75,6 @@ PENDING_PAIRS = {
     ("proxy", "plugins/craft"),
     ("proxy", "plugins/movement"),
     ("proxy", "plugins/slot_machine"),
-    # The settings services (activation, sync, feature edits, treasury sets)
-    # take ports instead of the context and the watches they reset.
-    ("settings", "./character_stores"),
-    ("settings", "engine"),
-    ("settings", "plugins/battle"),
-    ("settings", "proxy"),
     # The proxy state holds the current palette block and the upstream client;
     # each moves to the record of the module that owns it.
     ("proxy_state", "proxy"),

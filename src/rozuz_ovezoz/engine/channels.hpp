@@ -1,8 +1,9 @@
 #pragma once
 
 // The records that hold a driver's channel until its driver takes the
-// receiving end, and the configuration gates that remember what was last
-// pushed to a driver.
+// receiving end. The configuration gates that remember what was last pushed
+// to a driver lie with the settings push (`settings/config_gates.hpp`) and
+// keep their names here.
 //
 // A channel record is made once at engine construction with its receiver in
 // place; the owner takes the receiver exactly once, and a second take stops
@@ -13,6 +14,7 @@
 #include <utility>
 
 #include "rozuz_ovezoz/event_sender.hpp"
+#include "rozuz_ovezoz/settings/config_gates.hpp"
 #include "rozuz_ovezoz/util.hpp"
 #include "runtime/channel.hpp"
 
@@ -70,52 +72,9 @@ template <class T>
     return std::move(*receiver);
 }
 
-// The last configuration pushed to one driver; empty until the first push.
-template <class Config>
-struct ConfigGate
-{
-    explicit ConfigGate(std::string_view gate_name)
-        : name(gate_name)
-    {}
-
-    ConfigGate(const ConfigGate&) = delete;
-    ConfigGate& operator=(const ConfigGate&) = delete;
-
-    std::string_view name;
-    util::Mutex<std::optional<Config>> last;
-};
-
-// Stores `config` and answers true when it differs from the stored one (or
-// none was stored): the caller pushes only then.
-template <class Config>
-[[nodiscard]] bool pass_gate(ConfigGate<Config>& gate, const Config& config)
-{
-    auto last = util::lock_named(gate.last, gate.name);
-    if (last->has_value() && **last == config)
-    {
-        return false;
-    }
-    *last = config;
-    return true;
-}
-
-// What a gate held before a value passed it; a pass that found an equal value
-// answers none ("unchanged"), so a caller tells a change from the first fill.
-template <class Config>
-struct GatePassed
-{
-    std::optional<Config> previous;
-};
-
-template <class Config>
-[[nodiscard]] std::optional<GatePassed<Config>> pass_config_gate(ConfigGate<Config>& gate, const Config& config)
-{
-    auto last = util::lock_named(gate.last, gate.name);
-    if (last->has_value() && **last == config)
-    {
-        return std::nullopt;
-    }
-    return GatePassed<Config>{std::exchange(*last, config)};
-}
+using settings::config_gates::ConfigGate;
+using settings::config_gates::GatePassed;
+using settings::config_gates::pass_config_gate;
+using settings::config_gates::pass_gate;
 
 } // namespace rozuz_ovezoz::engine::channels

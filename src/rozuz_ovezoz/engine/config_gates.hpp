@@ -1,63 +1,15 @@
 #pragma once
 
-// The configuration gates: for each driver setting pushed past a gate, what
-// was last pushed, so a driver hears only of changes. Made empty once at
-// engine construction. Any thread.
+// The configuration gates lie with the settings push that passes them; the
+// context holds them by these names.
 
-#include <array>
-#include <string_view>
-
-#include "rozuz_ovezoz/engine/channels.hpp"
-#include "rozuz_ovezoz/engine/records.hpp"
+#include "rozuz_ovezoz/settings/config_gates.hpp"
 
 namespace rozuz_ovezoz::engine::config_gates
 {
 
-// The configuration gates, in this order; all empty at construction.
-inline constexpr std::array<std::string_view, 17> CONFIG_GATE_NAMES = {
-    "config_gate.battle",
-    "config_gate.battle_log",
-    "config_gate.hunt",
-    "config_gate.fishing",
-    "config_gate.loadout",
-    "config_gate.auto_mine",
-    "config_gate.auto_torch",
-    "config_gate.torches",
-    "config_gate.monitor",
-    "config_gate.auto_invis",
-    "config_gate.doctor",
-    "config_gate.fast_roster",
-    "config_gate.bliss",
-    "config_gate.reminders",
-    "config_gate.store_watch",
-    "config_gate.route_options",
-    "config_gate.sound",
-};
-
-using Gate = channels::ConfigGate<records::DriverConfig>;
-
-struct ConfigGates
-{
-    Gate battle{CONFIG_GATE_NAMES[0]};
-    Gate battle_log{CONFIG_GATE_NAMES[1]};
-    Gate hunt{CONFIG_GATE_NAMES[2]};
-    Gate fishing{CONFIG_GATE_NAMES[3]};
-    Gate loadout{CONFIG_GATE_NAMES[4]};
-    Gate auto_mine{CONFIG_GATE_NAMES[5]};
-    Gate auto_torch{CONFIG_GATE_NAMES[6]};
-    Gate torches{CONFIG_GATE_NAMES[7]};
-    Gate monitor{CONFIG_GATE_NAMES[8]};
-    Gate auto_invis{CONFIG_GATE_NAMES[9]};
-    Gate doctor{CONFIG_GATE_NAMES[10]};
-    Gate fast_roster{CONFIG_GATE_NAMES[11]};
-    Gate bliss{CONFIG_GATE_NAMES[12]};
-    Gate reminders{CONFIG_GATE_NAMES[13]};
-    Gate store_watch{CONFIG_GATE_NAMES[14]};
-    Gate route_options{CONFIG_GATE_NAMES[15]};
-    Gate sound{CONFIG_GATE_NAMES[16]};
-
-    // All 17, in the order above.
-    [[nodiscard]] std::array<Gate*, 17> all();
-};
+using settings::config_gates::CONFIG_GATE_NAMES;
+using settings::config_gates::ConfigGates;
+using settings::config_gates::Gate;
 
 } // namespace rozuz_ovezoz::engine::config_gates

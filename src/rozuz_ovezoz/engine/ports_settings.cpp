@@ -1,7 +1,9 @@
 #include "rozuz_ovezoz/engine/ports_settings.hpp"
 
 #include <memory>
+#include <utility>
 
+#include "rozuz_ovezoz/character_stores.hpp"
 #include "rozuz_ovezoz/elixir_watch.hpp"
 #include "rozuz_ovezoz/engine/ports_gathering.hpp"
 #include "rozuz_ovezoz/engine/ports_stores.hpp"
@@ -10,11 +12,37 @@
 #include "rozuz_ovezoz/gathering_map.hpp"
 #include "rozuz_ovezoz/heal_watch.hpp"
 #include "rozuz_ovezoz/movement_sync.hpp"
+#include "rozuz_ovezoz/plugins/battle/battle.hpp"
 #include "rozuz_ovezoz/plugins/gathering_tool/checks.hpp"
+#include "rozuz_ovezoz/proxy/treasury_recorder.hpp"
 #include "rozuz_ovezoz/watch_resets.hpp"
 
 namespace rozuz_ovezoz::engine::ports
 {
+
+namespace
+{
+
+// A channel's sending end, holding the channel alive; none without one.
+template <class T>
+settings::sync::Sender<T> sending_end(const std::shared_ptr<channels::DriverChannel<T>>& channel)
+{
+    if (!channel)
+    {
+        return nullptr;
+    }
+    return settings::sync::Sender<T>(channel, &channel->sender);
+}
+
+// The sending end of a record's `events` channel, holding the record alive.
+template <class Record>
+auto events_end(const std::shared_ptr<Record>& record)
+{
+    using Channel = decltype(record->events);
+    return sending_end(std::shared_ptr<Channel>(record, record ? &record->events : nullptr));
+}
+
+} // namespace
 
 settings::sync::SyncPorts sync_ports(const context::EngineContext& context)
 {
@@ -28,21 +56,21 @@ settings::sync::SyncPorts sync_ports(const context::EngineContext& context)
         .player_settings = context.player_settings,
         .config_gates = context.config_gates,
         .push_state = context.push_state,
-        .battle = context.battle,
-        .battle_log = context.battle_log,
-        .hunt = context.hunt,
-        .fishing = context.fishing,
-        .mine = context.mine,
-        .movement_events = {context.movement, &context.movement->events},
-        .doctor = context.doctor,
-        .bliss = context.bliss,
-        .timers = context.timers,
-        .dnv_market = context.dnv_market,
-        .loadout = context.loadout,
-        .location_monitor = context.location_monitor,
-        .auto_invis = context.auto_invis,
-        .reminders = context.reminders,
-        .city_hall = context.city_hall,
+        .battle = events_end(context.battle),
+        .battle_log = events_end(context.battle_log),
+        .hunt = events_end(context.hunt),
+        .fishing = events_end(context.fishing),
+        .mine = events_end(context.mine),
+        .movement_events = events_end(context.movement),
+        .doctor = events_end(context.doctor),
+        .bliss = sending_end(context.bliss),
+        .timers = sending_end(context.timers),
+        .dnv_market = sending_end(context.dnv_market),
+        .loadout = sending_end(context.loadout),
+        .location_monitor = sending_end(context.location_monitor),
+        .auto_invis = sending_end(context.auto_invis),
+        .reminders = sending_end(context.reminders),
+        .city_hall = sending_end(context.city_hall),
         .lift_restore_latch =
             [push = context.push_state](std::string_view reason) { elixir_watch::lift_restore_latch(*push, reason); },
         .lift_heal_latch =
@@ -96,7 +124,7 @@ settings::activation::ActivationPorts activation_ports(const context::EngineCont
 {
     return settings::activation::ActivationPorts{
         .publish = publish_ports(context),
-        .state = context.proxy_state,
+        .current_key = [state = context.proxy_state] { return character_stores::current_puid(*state); },
         .data_folder = context.data_folder,
         .reset_watches = [resets =
                               watch_reset_ports(context)] { watch_resets::reset_watches_on_character_switch(resets); },
@@ -114,10 +142,10 @@ settings::treasury_sets::TreasurySetsPorts treasury_sets_ports(const context::En
 {
     return settings::treasury_sets::TreasurySetsPorts{
         .publish = publish_ports(context),
-        .recorder =
-            context.proxy
-                ? std::shared_ptr<proxy::treasury_recorder::TreasuryRecorder>(context.proxy, &context.proxy->treasury)
-                : nullptr,
+        .adopt_labels =
+            [proxy = context.proxy, sink = context.sink](ruzad_ived::plugins::treasury_sets::LabelMap labels) {
+                proxy::treasury_recorder::adopt_page_labels(proxy->treasury, *sink, std::move(labels));
+            },
     };
 }
 

@@ -34,6 +34,7 @@
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/plugins/battle_log/battle_log.hpp"
 #include "rozuz_ovezoz/plugins/telegram/telegram.hpp"
+#include "rozuz_ovezoz/settings/config_gates.hpp"
 #include "rozuz_ovezoz/storage_health.hpp"
 #include "rozuz_ovezoz/util.hpp"
 #include "runtime/channel.hpp"
@@ -52,7 +53,7 @@ using channels::DriverChannel;
 // The message of a driver whose subsystem has not given it its own type yet.
 using DriverMessage = nlohmann::json;
 // A configuration pushed through a gate.
-using DriverConfig = nlohmann::json;
+using settings::config_gates::DriverConfig;
 // Bliss messages are one-byte kinds (2 too tired, 3 inventory opened).
 using BlissMessage = std::uint8_t;
 

@@ -1,57 +1,19 @@
 #pragma once
 
-// The global settings as the engine loads them once at start: read under
-// "config.lock", per-character sections lifted into the template of new
-// characters, the global sections' defaults added, and the file written back
-// when it changed. A file that could not be read is never written at start.
-//
-// Thread: the constructing thread, before any task exists; blocks for the file
-// work and up to about 5 s more while another copy holds "config.lock".
+// The start-up load of the global settings lies with the settings services;
+// the engine's construction reads it by these names.
 
-#include <filesystem>
-#include <string_view>
-
-#include "rozuz_ovezoz/storage_health.hpp"
-#include "ruzad_ived/settings/settings.hpp"
+#include "rozuz_ovezoz/settings/startup_settings.hpp"
 
 namespace rozuz_ovezoz::engine::startup_settings
 {
 
-inline constexpr std::string_view SETTINGS_FILE = "settings.json";
-inline constexpr std::string_view PLAYERS_FOLDER = "players";
-
-struct CheckedSettings
-{
-    ruzad_ived::settings::SettingsRoot root;
-    // The read failed: already logged and reported; `root` is empty.
-    bool read_failed = false;
-    // The file held no usable document and a copy of it was kept aside
-    // (reported by the reader); `root` is empty.
-    bool kept_aside = false;
-};
-
-// Reads a settings file; a missing one is the empty document. A failed read
-// logs "settings: reading <path> failed: <error>; starting empty and leaving
-// the file alone", is reported to storage health and gives the empty document.
-[[nodiscard]] CheckedSettings check_settings_storage(
-    const std::filesystem::path& path,
-    storage_health::StorageHealth& health);
-
-// Reports a settings file whose write failed (the writer's error is a text).
-void report_write_failure(storage_health::StorageHealth& health, const std::filesystem::path& path);
-
-struct StartupSettings
-{
-    // The document in force.
-    ruzad_ived::settings::SettingsRoot data;
-    // The file as this copy last read or wrote it, without defaults.
-    ruzad_ived::settings::SettingsRoot on_disk;
-    bool read_failed = false;
-};
-
-// The whole start-up load in the configuration folder `config`.
-[[nodiscard]] StartupSettings load_startup_settings(
-    const std::filesystem::path& config,
-    storage_health::StorageHealth& health);
+using settings::startup_settings::check_settings_storage;
+using settings::startup_settings::CheckedSettings;
+using settings::startup_settings::load_startup_settings;
+using settings::startup_settings::PLAYERS_FOLDER;
+using settings::startup_settings::report_write_failure;
+using settings::startup_settings::SETTINGS_FILE;
+using settings::startup_settings::StartupSettings;
 
 } // namespace rozuz_ovezoz::engine::startup_settings

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/character_stores.hpp"
 #include "rozuz_ovezoz/mine_knowledge.hpp"
 #include "rozuz_ovezoz/mine_tiles.hpp"
 #include "rozuz_ovezoz/settings/files.hpp"
@@ -98,7 +97,7 @@ void write_when_needed(
         "player settings save for {} failed: {} — continuing in-memory",
         key.text(),
         written.error());
-    engine::startup_settings::report_write_failure(player.health, path);
+    startup_settings::report_write_failure(player.health, path);
 }
 
 // Runs with "player_settings.save_lock" held.
@@ -220,7 +219,7 @@ void push_and_publish(const PublishPorts& ports)
 void activate_player(const ActivationPorts& ports)
 {
     PlayerSettings& player = *ports.publish.player;
-    auto key = character_stores::current_puid(*ports.state);
+    auto key = ports.current_key();
     if (!key)
     {
         common::log::warn(LOG_TARGET, "{}", NO_KEY_WARNING);

@@ -21,20 +21,21 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
-#include "rozuz_ovezoz/engine/startup_settings.hpp"
+#include "rozuz_ovezoz/character_key.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
-#include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/settings/publish.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
+#include "rozuz_ovezoz/settings/startup_settings.hpp"
 
 namespace rozuz_ovezoz::settings::activation
 {
 
 inline constexpr std::string_view NO_KEY_WARNING = "activate_player: no VazidOdez cookie; falling back to global-only";
 
-using engine::startup_settings::check_settings_storage;
-using engine::startup_settings::CheckedSettings;
+using startup_settings::check_settings_storage;
+using startup_settings::CheckedSettings;
 
 // No active character afterwards; nothing is written.
 void clear_active_player(PlayerSettings& player);
@@ -54,14 +55,14 @@ struct PublishPorts
 // The settings in force pushed to the drivers, then "settings:updated".
 void push_and_publish(const PublishPorts& ports);
 
-// What an activation reaches besides the publish: the session's state (the
-// character cookie), the data folder the character's stores lie under, the
-// watches a switch of character resets, and the loading of the character's
-// gathering and craft stores.
+// What an activation reaches besides the publish: the key of the session's
+// character (from its cookie; none without one), the data folder the
+// character's stores lie under, the watches a switch of character resets, and
+// the loading of the character's gathering and craft stores.
 struct ActivationPorts
 {
     PublishPorts publish;
-    proxy_state::SharedProxyState state;
+    std::function<std::optional<character_key::CharacterKey>()> current_key;
     std::shared_ptr<const std::filesystem::path> data_folder;
     std::function<void()> reset_watches;
     std::function<void()> load_stores;

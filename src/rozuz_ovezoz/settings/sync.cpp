@@ -9,9 +9,9 @@
 
 #include "common/log.hpp"
 #include "common/record_reader.hpp"
-#include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
 #include "ruzad_ived/names.hpp"
+#include "ruzad_ived/plugins/battle/scenario/config.hpp"
 #include "ruzad_ived/plugins/bliss/items.hpp"
 #include "ruzad_ived/plugins/consumables.hpp"
 #include "ruzad_ived/plugins/fishing/fishing.hpp"
@@ -186,10 +186,10 @@ void push_battle(const SyncPorts& ports, const SectionMap& plugins)
         {"mpWait", read.between_battles.mp_wait},
         {"groups", config.is_object() && groups != config.end() ? *groups : json(nullptr)},
     };
-    if (engine::channels::pass_gate(ports.config_gates->battle, gated))
+    if (config_gates::pass_gate(ports.config_gates->battle, gated))
     {
         send(
-            ports.battle->events.sender,
+            *ports.battle,
             ruzad_ived::plugins::battle::BattleEvent(ruzad_ived::plugins::battle::event::Config{
                 .groups = std::move(read.groups),
                 .hp_wait = read.between_battles.hp_wait,
@@ -208,10 +208,10 @@ void push_battle_log(const SyncPorts& ports, const SectionMap& plugins)
         retention = static_cast<std::uint32_t>(std::clamp(*days, 1.0, 10.0));
     }
     const json config{{"retention_days", retention}, {"enabled", rules::switch_at(section, "enabled", true)}};
-    if (engine::channels::pass_gate(ports.config_gates->battle_log, config))
+    if (config_gates::pass_gate(ports.config_gates->battle_log, config))
     {
         send(
-            ports.battle_log->events.sender,
+            *ports.battle_log,
             plugins::battle_log::BattleLogMsg(plugins::battle_log::Config{
                 .retention_days = config["retention_days"].get<std::uint32_t>(),
                 .enabled = config["enabled"].get<bool>(),
@@ -232,9 +232,9 @@ void push_hunt(const SyncPorts& ports, const SectionMap& plugins)
         {"show_results_in_chat", hunt.show_results_in_chat},
         {"stop_on_overweight", hunt.stop_on_overweight},
     };
-    if (engine::channels::pass_gate(ports.config_gates->hunt, config))
+    if (config_gates::pass_gate(ports.config_gates->hunt, config))
     {
-        send(ports.hunt->events.sender, config_message(config));
+        send(*ports.hunt, config_message(config));
     }
 }
 
@@ -259,18 +259,18 @@ void push_fishing(const SyncPorts& ports, const SectionMap& plugins)
         {"equip_net", rules::switch_at(section, "equipNet", false)},
         {"require_net", rules::switch_at(section, "requireNet", false)},
     };
-    if (engine::channels::pass_gate(ports.config_gates->fishing, config))
+    if (config_gates::pass_gate(ports.config_gates->fishing, config))
     {
-        send(ports.fishing->events.sender, config_message(config));
+        send(*ports.fishing, config_message(config));
     }
 }
 
 void push_loadout(const SyncPorts& ports, const SectionMap& plugins)
 {
     const json config = ruzad_ived::settings::loadout::read_loadout_settings(plugins);
-    if (engine::channels::pass_gate(ports.config_gates->loadout, config))
+    if (config_gates::pass_gate(ports.config_gates->loadout, config))
     {
-        send(ports.loadout->sender, config_message(config));
+        send(*ports.loadout, config_message(config));
     }
 }
 
@@ -280,22 +280,22 @@ void push_mine(const SyncPorts& ports, const SectionMap& plugins)
     namespace mine_event = ruzad_ived::plugins::movement::mine::driver::event;
     const json& section = rules::section(plugins, "mine");
     const json auto_mine = rules::switch_at(section, "autoMine", false);
-    if (engine::channels::pass_config_gate(ports.config_gates->auto_mine, auto_mine))
+    if (config_gates::pass_config_gate(ports.config_gates->auto_mine, auto_mine))
     {
-        send(ports.mine->events.sender, MineEvent{mine_event::SetAutoMine{auto_mine.get<bool>()}});
+        send(*ports.mine, MineEvent{mine_event::SetAutoMine{auto_mine.get<bool>()}});
     }
     const json auto_torch = rules::switch_at(section, "autoTorch", true);
-    if (engine::channels::pass_config_gate(ports.config_gates->auto_torch, auto_torch))
+    if (config_gates::pass_config_gate(ports.config_gates->auto_torch, auto_torch))
     {
-        send(ports.mine->events.sender, MineEvent{mine_event::SetAutoTorch{auto_torch.get<bool>()}});
+        send(*ports.mine, MineEvent{mine_event::SetAutoTorch{auto_torch.get<bool>()}});
     }
     // Absence is its own value: {"present": false} never equals a stored null.
     auto torches = section.find("torches");
     const json stored =
         torches != section.end() ? json{{"present", true}, {"value", *torches}} : json{{"present", false}};
-    if (engine::channels::pass_gate(ports.config_gates->torches, stored))
+    if (config_gates::pass_gate(ports.config_gates->torches, stored))
     {
-        send(ports.mine->events.sender, MineEvent{mine_event::TorchesChanged{}});
+        send(*ports.mine, MineEvent{mine_event::TorchesChanged{}});
     }
 }
 
@@ -372,9 +372,9 @@ void push_location_monitor(const SyncPorts& ports, const SectionMap& plugins)
         {"notify_leave", rules::switch_at(section, "notifyLeave", true)},
         {"notify_invisible", rules::switch_at(section, "notifyInvisible", true)},
     };
-    if (engine::channels::pass_gate(ports.config_gates->monitor, config))
+    if (config_gates::pass_gate(ports.config_gates->monitor, config))
     {
-        send(ports.location_monitor->sender, config_message(config));
+        send(*ports.location_monitor, config_message(config));
     }
 }
 
@@ -427,9 +427,9 @@ void push_auto_invis(const SyncPorts& ports, const SectionMap& plugins)
         list.push_back({{"id", item.id}, {"duration_ms", item.duration_ms}});
     }
     const json config{{"items", std::move(list)}, {"enabled", rules::switch_at(section, "enabled", false)}};
-    if (engine::channels::pass_gate(ports.config_gates->auto_invis, config))
+    if (config_gates::pass_gate(ports.config_gates->auto_invis, config))
     {
-        send(ports.auto_invis->sender, config_message(config));
+        send(*ports.auto_invis, config_message(config));
     }
 }
 
@@ -444,9 +444,9 @@ void push_reminders(const SyncPorts& ports, const SectionMap& plugins)
         items.push_back(json(reminders::reminder_to_json(reminder)));
     }
     const json config{{"items", std::move(items)}, {"auctionLeadMinutes", read.auction_lead_minutes}};
-    if (engine::channels::pass_gate(ports.config_gates->reminders, config))
+    if (config_gates::pass_gate(ports.config_gates->reminders, config))
     {
-        send(ports.reminders->sender, config_message(config));
+        send(*ports.reminders, config_message(config));
     }
 }
 
@@ -470,9 +470,9 @@ void push_store_watch(const SyncPorts& ports, const SectionMap& plugins)
         {"swamp", rules::switch_at(watch, "swamp", true)},
         {"fort", rules::switch_at(watch, "fort", true)},
     };
-    if (engine::channels::pass_gate(ports.config_gates->store_watch, config))
+    if (config_gates::pass_gate(ports.config_gates->store_watch, config))
     {
-        send(ports.city_hall->sender, config_message(config));
+        send(*ports.city_hall, config_message(config));
     }
 }
 
@@ -494,9 +494,9 @@ void push_doctor(const SyncPorts& ports, const SectionMap& plugins)
         {"skip_crafted_bags", read.skip_crafted_bags},
         {"turbo", read.turbo},
     };
-    if (engine::channels::pass_gate(ports.config_gates->doctor, config))
+    if (config_gates::pass_gate(ports.config_gates->doctor, config))
     {
-        send(ports.doctor->events.sender, config_message(config));
+        send(*ports.doctor, config_message(config));
     }
 }
 
@@ -576,9 +576,9 @@ void push_bliss(const SyncPorts& ports, const SectionMap& plugins)
     };
     // The bliss driver's channel carries one-byte kinds: on a change it is
     // told to read its settings again.
-    if (engine::channels::pass_gate(ports.config_gates->bliss, config) && ports.bliss)
+    if (config_gates::pass_gate(ports.config_gates->bliss, config) && ports.bliss)
     {
-        send(ports.bliss->sender, engine::records::BlissMessage{1});
+        send(*ports.bliss, std::uint8_t{1});
     }
 }
 
@@ -592,11 +592,11 @@ void push_route_options(const SyncPorts& ports, const SectionMap& plugins)
         {"use_cities", rules::switch_at(movement, "useCities", true)},
         {"use_planar", rules::switch_at(movement, "usePlanar", true)},
     };
-    auto passed = engine::channels::pass_config_gate(ports.config_gates->route_options, options);
+    auto passed = config_gates::pass_config_gate(ports.config_gates->route_options, options);
     if (passed && passed->previous.has_value())
     {
         send(
-            ports.movement_events->sender,
+            *ports.movement_events,
             ruzad_ived::plugins::movement::driver::state::MovementEvent{
                 ruzad_ived::plugins::movement::driver::state::event::RouteOptionsChanged{}});
     }
@@ -635,7 +635,7 @@ void push_absence_latches(const SyncPorts& ports, const SectionMap& plugins)
 void push_sound(const SyncPorts& ports, const SectionMap& plugins)
 {
     const json sound = rules::switch_at(rules::section(plugins, "notifications"), "sound", true);
-    if (engine::channels::pass_config_gate(ports.config_gates->sound, sound) && !sound.get<bool>())
+    if (config_gates::pass_config_gate(ports.config_gates->sound, sound) && !sound.get<bool>())
     {
         ports.stop_sounds();
     }
@@ -684,7 +684,7 @@ void push_timers(const SyncPorts& ports, const SectionMap& plugins)
             {{"id", set.id}, {"name", set.name}, {"items", std::move(items)}, {"confirm", set.confirm}});
     }
     auto sent = event_sender::try_send_event(
-        ports.timers->sender,
+        *ports.timers,
         config_message(json{{"timers", std::move(valid)}, {"consumable_sets", std::move(consumable_sets)}}));
     if (!sent)
     {
@@ -714,7 +714,7 @@ void push_dnv_market(const SyncPorts& ports, const SectionMap& plugins)
         {"interval_minutes", interval},
         {"enabled", rules::switch_at(section, "enabled", false)},
     };
-    send(ports.dnv_market->sender, config_message(config));
+    send(*ports.dnv_market, config_message(config));
 }
 
 void push_global_chat(const SyncPorts& ports, const SectionMap& plugins)

@@ -17,13 +17,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rozuz_ovezoz/engine/channels.hpp"
-#include "rozuz_ovezoz/engine/config_gates.hpp"
-#include "rozuz_ovezoz/engine/records.hpp"
-#include "rozuz_ovezoz/plugins/battle/battle.hpp"
+#include "rozuz_ovezoz/event_sender.hpp"
+#include "rozuz_ovezoz/plugins/battle_log/battle_log.hpp"
+#include "rozuz_ovezoz/settings/config_gates.hpp"
 #include "rozuz_ovezoz/settings/push_state.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
+#include "ruzad_ived/plugins/battle/battle.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"
+#include "ruzad_ived/plugins/movement/mine/driver.hpp"
 #include "ruzad_ived/settings/settings.hpp"
 
 namespace rozuz_ovezoz::settings::sync
@@ -49,36 +50,39 @@ namespace rules
 
 template <class T>
 using Shared = std::shared_ptr<T>;
-using DriverChannel = engine::channels::DriverChannel<engine::records::DriverMessage>;
+// A driver's sending end; it keeps the record that holds it alive.
+template <class T>
+using Sender = Shared<const event_sender::EventSender<T>>;
+// The drivers that take their configuration as JSON ({"Config": ...}).
+using ConfigSender = Sender<nlohmann::json>;
 
 // What the push reaches: both settings records, the gates, the drivers'
-// records and channels, and what it tells of a change: the watches' latches
-// lifted, the visible tool's change reported and its doll check started, the
-// movement's map and island pushes, the notifier's sounds stopped, the
-// global chat's switches.
+// sending ends, and what it tells of a change: the watches' latches lifted,
+// the visible tool's change reported and its doll check started, the
+// movement's map and island pushes, the notifier's sounds stopped, the global
+// chat's switches.
 struct SyncPorts
 {
     Shared<GlobalSettings> settings_data;
     Shared<PlayerSettings> player_settings;
-    Shared<engine::config_gates::ConfigGates> config_gates;
+    Shared<config_gates::ConfigGates> config_gates;
     Shared<push_state::PushState> push_state;
-    Shared<plugins::battle::BattleRecord> battle;
-    Shared<engine::records::BattleLogRecord> battle_log;
-    Shared<engine::records::HuntRecord> hunt;
-    Shared<engine::records::FishingRecord> fishing;
-    Shared<engine::records::MineRecord> mine;
-    // The movement driver's events.
-    Shared<engine::channels::DriverChannel<ruzad_ived::plugins::movement::driver::state::MovementEvent>>
-        movement_events;
-    Shared<engine::records::DoctorShared> doctor;
-    Shared<engine::channels::DriverChannel<engine::records::BlissMessage>> bliss;
-    Shared<DriverChannel> timers;
-    Shared<DriverChannel> dnv_market;
-    Shared<DriverChannel> loadout;
-    Shared<DriverChannel> location_monitor;
-    Shared<DriverChannel> auto_invis;
-    Shared<DriverChannel> reminders;
-    Shared<DriverChannel> city_hall;
+    Sender<ruzad_ived::plugins::battle::BattleEvent> battle;
+    Sender<plugins::battle_log::BattleLogMsg> battle_log;
+    ConfigSender hunt;
+    ConfigSender fishing;
+    Sender<ruzad_ived::plugins::movement::mine::driver::MineEvent> mine;
+    Sender<ruzad_ived::plugins::movement::driver::state::MovementEvent> movement_events;
+    ConfigSender doctor;
+    // One-byte kinds; none without a bliss driver.
+    Sender<std::uint8_t> bliss;
+    ConfigSender timers;
+    ConfigSender dnv_market;
+    ConfigSender loadout;
+    ConfigSender location_monitor;
+    ConfigSender auto_invis;
+    ConfigSender reminders;
+    ConfigSender city_hall;
     std::function<void(std::string_view reason)> lift_restore_latch;
     std::function<void(std::string_view reason)> lift_heal_latch;
     std::function<void(const push_state::VisibleToolState& before, const push_state::VisibleToolState& after)>

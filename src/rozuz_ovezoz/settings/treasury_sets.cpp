@@ -1,8 +1,9 @@
 #include "rozuz_ovezoz/settings/treasury_sets.hpp"
 
+#include <utility>
+
 #include "common/log.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
-#include "ruzad_ived/plugins/treasury_sets.hpp"
 
 namespace rozuz_ovezoz::settings::treasury_sets
 {
@@ -55,7 +56,7 @@ void update_treasury_sets(const TreasurySetsPorts& ports, const ruzad_ived::page
             }
         }
     }
-    proxy::treasury_recorder::adopt_page_labels(*ports.recorder, *ports.publish.sink, std::move(labels));
+    ports.adopt_labels(std::move(labels));
 }
 
 void register_treasury_page_callback(plugins::registry::ParserRegistry& registry, TreasurySetsPorts ports)

@@ -6,13 +6,13 @@
 //
 // Thread: any; takes the settings transaction, then the recorder's lock.
 
-#include <memory>
+#include <functional>
 #include <string_view>
 
 #include "rozuz_ovezoz/plugins/registry.hpp"
-#include "rozuz_ovezoz/proxy/treasury_recorder.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
 #include "ruzad_ived/page/treasury.hpp"
+#include "ruzad_ived/plugins/treasury_sets.hpp"
 
 namespace rozuz_ovezoz::settings::treasury_sets
 {
@@ -21,11 +21,11 @@ inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::plugins::clan_trea
 inline constexpr std::string_view SECTION = "clan_treasury";
 
 // The settings the sets live in and their publish, and the running
-// recording with the sink it reports to.
+// recording, which takes the page's labels and reports to its sink.
 struct TreasurySetsPorts
 {
     activation::PublishPorts publish;
-    std::shared_ptr<proxy::treasury_recorder::TreasuryRecorder> recorder;
+    std::function<void(ruzad_ived::plugins::treasury_sets::LabelMap labels)> adopt_labels;
 };
 
 void update_treasury_sets(const TreasurySetsPorts& ports, const ruzad_ived::page::treasury::TreasuryPage& page);

@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/engine/startup_settings.hpp"
+#include "rozuz_ovezoz/settings/startup_settings.hpp"
 
 #include <optional>
 #include <system_error>
@@ -9,17 +9,17 @@
 #include "rozuz_ovezoz/settings/files.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 
-namespace rozuz_ovezoz::engine::startup_settings
+namespace rozuz_ovezoz::settings::startup_settings
 {
 
 namespace fs = std::filesystem;
 namespace rs = ruzad_ived::settings;
-namespace files = rozuz_ovezoz::settings::files;
+namespace files = settings::files;
 
 namespace
 {
 
-constexpr std::string_view SETTINGS_TARGET = rozuz_ovezoz::settings::LOG_TARGET;
+constexpr std::string_view SETTINGS_TARGET = settings::LOG_TARGET;
 
 // Moves the per-character sections into the template; answers whether the
 // global document changed for good. On any template failure they go back.
@@ -30,7 +30,7 @@ bool lift_player_sections(rs::SettingsRoot& global, const fs::path& config, stor
     {
         return false;
     }
-    const fs::path template_path = rozuz_ovezoz::settings::template_settings_path(config / PLAYERS_FOLDER);
+    const fs::path template_path = settings::template_settings_path(config / PLAYERS_FOLDER);
     CheckedSettings templ = check_settings_storage(template_path, health);
     for (const auto& [name, value] : moved.plugins)
     {
@@ -155,4 +155,4 @@ StartupSettings load_startup_settings(const fs::path& config, storage_health::St
     return out;
 }
 
-} // namespace rozuz_ovezoz::engine::startup_settings
+} // namespace rozuz_ovezoz::settings::startup_settings
