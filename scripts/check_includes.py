@@ -78,25 +78,12 @@ PENDING_PAIRS = {
     ("action_queue", "plugins/inventory"),
     ("action_queue", "plugins/movement"),
     ("action_queue", "plugins/movement_island"),
-    ("action_queue", "plugins/player_info"),
-    # The proxy's services (gate, pipeline, after-load, replay) take ports: the
-    # asset cache, the deferred queue and the features' page hooks.
-    ("proxy", "./asset_cache"),
-    ("proxy", "./deferred"),
-    ("proxy", "plugins/chat"),
-    ("proxy", "plugins/craft"),
-    ("proxy", "plugins/movement"),
-    ("proxy", "plugins/slot_machine"),
     # The settings services (activation, sync, feature edits, treasury sets)
     # take ports instead of the context and the watches they reset.
     ("settings", "./character_stores"),
     ("settings", "engine"),
     ("settings", "plugins/battle"),
     ("settings", "proxy"),
-    # The proxy state holds the current palette block and the upstream client;
-    # each moves to the record of the module that owns it.
-    ("proxy_state", "proxy"),
-    ("proxy_state", "upstream"),
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 FORWARD = re.compile(r"^\s*(struct|class)\s+EngineContext\s*;", re.M)
