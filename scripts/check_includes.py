@@ -66,20 +66,7 @@ ROOT_HEADERS = {
 # Folder includes that still point up, each (folder, the folder it includes)
 # with what removes it. Every other folder include must point down; a pair
 # here that no longer closes a cycle fails the check, so the set only shrinks.
-PENDING_PAIRS = {
-    # The proxy's services (gate, pipeline, after-load, replay) take ports: the
-    # asset cache, the deferred queue and the features' page hooks.
-    ("proxy", "./asset_cache"),
-    ("proxy", "./deferred"),
-    ("proxy", "plugins/chat"),
-    ("proxy", "plugins/craft"),
-    ("proxy", "plugins/movement"),
-    ("proxy", "plugins/slot_machine"),
-    # The proxy state holds the current palette block and the upstream client;
-    # each moves to the record of the module that owns it.
-    ("proxy_state", "proxy"),
-    ("proxy_state", "upstream"),
-}
+PENDING_PAIRS = set()
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 FORWARD = re.compile(r"^\s*(struct|class)\s+EngineContext\s*;", re.M)
 NAMED = re.compile(r"\bEngineContext\b")

@@ -13,23 +13,12 @@
 #include "common/log.hpp"
 #include "common/siphash.hpp"
 #include "common/utf8.hpp"
-#include "rozuz_ovezoz/proxy/content_type.hpp"
-#include "rozuz_ovezoz/proxy/scan.hpp"
+#include "rozuz_ovezoz/content_type.hpp"
 
 namespace rozuz_ovezoz::asset_cache
 {
 
 namespace fs = std::filesystem;
-
-namespace
-{
-
-bool ascii_iequals(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && proxy::scan::equals_ascii_nocase_at(a, 0, b);
-}
-
-} // namespace
 
 fs::path current_folder(const fs::path& data)
 {
@@ -50,7 +39,7 @@ fs::path asset_cache_key(const fs::path& folder, std::string_view url)
 
 bool is_get_for_page(std::string_view method, std::string_view path)
 {
-    if (!ascii_iequals(method, "get"))
+    if (!http::iequals(method, "get"))
     {
         return false;
     }
@@ -58,7 +47,7 @@ bool is_get_for_page(std::string_view method, std::string_view path)
     for (const std::string_view ext :
          {".gif", ".png", ".jpg", ".jpeg", ".ico", ".svg", ".css", ".js", ".woff", ".woff2", ".ttf"})
     {
-        if (route.size() >= ext.size() && ascii_iequals(route.substr(route.size() - ext.size()), ext))
+        if (route.size() >= ext.size() && http::iequals(route.substr(route.size() - ext.size()), ext))
         {
             return true;
         }
@@ -109,8 +98,7 @@ std::optional<std::string> read_whole(const fs::path& file)
 
 std::string stored_content_type(std::span<const http::Header> headers)
 {
-    const std::string value =
-        proxy::content_type::clean_content_type(headers).value_or(std::string(DEFAULT_CONTENT_TYPE));
+    const std::string value = content_type::clean_content_type(headers).value_or(std::string(DEFAULT_CONTENT_TYPE));
     std::string clean;
     for (const char c : value)
     {

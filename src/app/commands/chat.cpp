@@ -8,7 +8,7 @@
 #include "rozuz_ovezoz/plugins/chat/history.hpp"
 #include "rozuz_ovezoz/plugins/chat/history_query.hpp"
 #include "rozuz_ovezoz/plugins/chat/pipeline.hpp"
-#include "rozuz_ovezoz/proxy/replay.hpp"
+#include "rozuz_ovezoz/plugins/chat/roster_mode.hpp"
 #include "runtime/oneshot.hpp"
 #include "ruzad_ived/plugins/util.hpp"
 
@@ -224,7 +224,7 @@ Answer refresh_chat_userlist(ManagedState& state, nlohmann::json args)
         }
         coalesce = value->get<bool>();
     }
-    if (auto sent = rozuz_ovezoz::proxy::replay::send_chat_refresh((*engine)->ports.chat->commands, coalesce); !sent)
+    if (auto sent = rc::roster_mode::send_refresh((*engine)->ports.chat->commands.sender, coalesce); !sent)
     {
         return std::unexpected(std::move(sent.error()));
     }

@@ -17,6 +17,7 @@
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/plugins/slot_machine/slot_machine.hpp"
+#include "rozuz_ovezoz/proxy/palette.hpp"
 #include "rozuz_ovezoz/proxy_state/cookie_jar.hpp"
 #include "rozuz_ovezoz/sequences/runner.hpp"
 #include "rozuz_ovezoz/session/relogin_run.hpp"
@@ -133,6 +134,7 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
     {
         return std::unexpected(std::move(state.error()));
     }
+    proxy_state::set_game_palette_block(**state, proxy::palette::default_game_palette_block());
     ctx.proxy_state = std::move(*state);
 
     remove_legacy_login_attempts(inputs.data / "login_attempts.json");

@@ -1,11 +1,21 @@
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
 
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/deferred.hpp"
 #include "rozuz_ovezoz/engine/ports_idle.hpp"
 #include "rozuz_ovezoz/idle.hpp"
 #include "rozuz_ovezoz/movement_sync.hpp"
+#include "rozuz_ovezoz/plugins/chat/roster_mode.hpp"
+#include "rozuz_ovezoz/plugins/craft/recorder.hpp"
+#include "rozuz_ovezoz/plugins/movement/map_store.hpp"
+#include "rozuz_ovezoz/plugins/slot_machine/slot_machine.hpp"
 
 namespace rozuz_ovezoz::engine::ports
 {
@@ -26,6 +36,17 @@ void start_relogin_incident(const context::EngineContext& context)
     context.runtime->spawn("relogin-incident", [runner, copy = context]() mutable { runner(std::move(copy)); });
 }
 
+// The series the overlays read, held by the slot machine's record.
+std::shared_ptr<const util::RwLock<proxy::overlays::SlotSeriesState>> slot_series_of(
+    const std::shared_ptr<plugins::slot_machine::SlotMachineRecord>& record)
+{
+    if (!record)
+    {
+        return nullptr;
+    }
+    return {record, &record->state};
+}
+
 // The after-load hook's handles, without its two calls back.
 proxy::after_load::AfterLoadPorts after_load_handles(const context::EngineContext& context)
 {
@@ -35,14 +56,53 @@ proxy::after_load::AfterLoadPorts after_load_handles(const context::EngineContex
         .sink = context.sink,
         .global = context.settings_data,
         .player = context.player_settings,
-        .slot_machine = context.slot_machine,
-        .chat = context.chat,
+        .slot_series = slot_series_of(context.slot_machine),
+        .chat =
+            [chat = context.chat](std::uint64_t now_ms) {
+                return plugins::chat::roster_mode::send_position_changed(chat->commands.sender, now_ms);
+            },
         .modifiers = context.modifiers,
         .registry = context.parser_registry,
         .loadout = context.loadout,
-        .deferred = context.deferred,
+        .wake_deferred = [deferred = context.deferred] { deferred::wake_if_waiting(deferred::queue_of(*deferred)); },
         .island_map_page = {},
         .start_relogin = {},
+    };
+}
+
+// The labels of the map's tiles in the snapshot taken now.
+proxy::addons::TileLabels tile_labels(const records::MovementRecord& movement)
+{
+    return [tiles = plugins::movement::map_store::movement_map_snapshot(
+                movement.map)](std::uint16_t x, std::uint16_t y) -> std::optional<std::string> {
+        if (!tiles)
+        {
+            return std::nullopt;
+        }
+        for (const auto& tile : tiles->tiles)
+        {
+            if (tile.x == x && tile.y == y)
+            {
+                return proxy::addons::engraving_label(tile);
+            }
+        }
+        return std::nullopt;
+    };
+}
+
+proxy::pipeline::CraftRecorderPorts craft_recorder_ports(const context::EngineContext& context)
+{
+    auto craft = std::make_shared<const plugins::craft::CraftPorts>(
+        plugins::craft::make_craft_ports(context.craft, context.sink, context.player_settings));
+    return proxy::pipeline::CraftRecorderPorts{
+        .workshop_request = [craft](std::string_view path) { plugins::craft::record_workshop_request(*craft, path); },
+        .dwarf_craft_request =
+            [craft](std::string_view form) { return plugins::craft::record_dwarf_craft_request(*craft, form); },
+        .recipe_list =
+            [craft](std::string_view path, std::string_view reply) {
+                plugins::craft::record_dwarf_recipe_list(*craft, path, reply);
+            },
+        .dwarf_craft_reply = [craft](std::string_view reply) { plugins::craft::note_dwarf_craft_reply(*craft, reply); },
     };
 }
 
@@ -53,8 +113,8 @@ proxy::pipeline::PipelinePorts pipeline_with(
 {
     return proxy::pipeline::PipelinePorts{
         .after_load = std::move(after_load),
-        .movement = context.movement,
-        .craft = context.craft,
+        .tile_labels = [movement = context.movement] { return tile_labels(*movement); },
+        .craft = craft_recorder_ports(context),
         .hosts = context.upstream_hosts,
         .stop = context::stop_token_of(context),
     };

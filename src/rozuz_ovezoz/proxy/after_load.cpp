@@ -8,12 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/deferred.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
 #include "rozuz_ovezoz/modifiers.hpp"
 #include "rozuz_ovezoz/player_state.hpp"
-#include "rozuz_ovezoz/plugins/movement/map_store.hpp"
-#include "rozuz_ovezoz/plugins/slot_machine/slot_machine.hpp"
 #include "rozuz_ovezoz/proxy/bookkeeping.hpp"
 #include "rozuz_ovezoz/proxy/overlays.hpp"
 #include "rozuz_ovezoz/proxy/page_flags.hpp"
@@ -104,9 +101,9 @@ void record_building(proxy_state::ProxyState& state, event_sink::EventSink& sink
 
 // The hook's own sends to drivers, each over the one channel it uses.
 
-void refresh_chat_roster(const replay::ChatCommands& chat, std::uint64_t now_ms)
+void refresh_chat_roster(const replay::ChatPositionChanged& chat, std::uint64_t now_ms)
 {
-    if (auto sent = replay::send_chat_position_changed(chat, now_ms); !sent)
+    if (auto sent = chat(now_ms); !sent)
     {
         common::log::warn(LOG_TARGET, "chat: town roster refresh failed: {}", sent.error());
     }
@@ -142,7 +139,7 @@ overlays::OverlayInputs overlay_inputs(const AfterLoadPorts& ports, std::string_
         .global = *ports.global,
         .player = *ports.player,
         .local_origin = local_origin,
-        .slot_series = ports.slot_machine ? &ports.slot_machine->state : nullptr,
+        .slot_series = ports.slot_series.get(),
     };
 }
 
@@ -241,7 +238,7 @@ PageKind on_page_loaded(
     }
     if (refresh_roster)
     {
-        refresh_chat_roster(ports.chat->commands, now_ms);
+        refresh_chat_roster(ports.chat, now_ms);
     }
 
     modifiers::set_active_modifiers(ports.modifiers, ruzad_ived::page::parse_captcha(body, kind));
@@ -266,7 +263,7 @@ PageKind on_page_loaded(
     if (changed)
     {
         // A page change may have freed the character for the waiting deferred actions.
-        deferred::wake_if_waiting(deferred::queue_of(*ports.deferred));
+        ports.wake_deferred();
     }
     const bool expired = markers.expired_session;
     const bool was_expired =

@@ -14,14 +14,12 @@
 #include <string>
 #include <string_view>
 
-#include "rozuz_ovezoz/deferred.hpp"
 #include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
-#include "rozuz_ovezoz/plugins/chat/record.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"
-#include "rozuz_ovezoz/plugins/slot_machine/slot_machine.hpp"
 #include "rozuz_ovezoz/proxy/overlays.hpp"
+#include "rozuz_ovezoz/proxy/replay.hpp"
 #include "rozuz_ovezoz/proxy/service.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
@@ -39,8 +37,8 @@ inline constexpr std::string_view SESSION_INTERRUPTED_CP1251 =
 
 // What a loaded page reaches: the session's state and the proxy service,
 // the sink, the settings and the slot machine series the overlays read, the
-// chat, loadout and deferred-action drivers it wakes, the modifiers, the page
-// callbacks, the island's map-page notice and the start of a relogin
+// chat and loadout drivers and the deferred actions it wakes, the modifiers,
+// the page callbacks, the island's map-page notice and the start of a relogin
 // incident.
 struct AfterLoadPorts
 {
@@ -49,12 +47,14 @@ struct AfterLoadPorts
     event_sink::SharedEventSink sink;
     std::shared_ptr<settings::GlobalSettings> global;
     std::shared_ptr<settings::PlayerSettings> player;
-    std::shared_ptr<plugins::slot_machine::SlotMachineRecord> slot_machine;
-    std::shared_ptr<engine::records::ChatRecord> chat;
+    // The slot machine's series; none where the feature is not built.
+    std::shared_ptr<const util::RwLock<overlays::SlotSeriesState>> slot_series;
+    replay::ChatPositionChanged chat;
     std::shared_ptr<engine::records::ActiveModifiers> modifiers;
     std::shared_ptr<plugins::registry::ParserRegistry> registry;
     std::shared_ptr<engine::channels::DriverChannel<engine::records::DriverMessage>> loadout;
-    std::shared_ptr<deferred::DeferredRecord> deferred;
+    // Wakes the deferred actions that wait for the character to be free.
+    std::function<void()> wake_deferred;
     std::function<void()> island_map_page;
     std::function<void()> start_relogin;
 };

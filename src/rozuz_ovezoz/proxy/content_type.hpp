@@ -1,24 +1,15 @@
 #pragma once
 
-// What an upstream answer's Content-Type says about its body: a document, or
-// content that passes through unrewritten (images, fonts, octet streams). A
-// value with a byte outside visible ASCII and tab is neither, so such a body is
-// rewritten as text.
+// The Content-Type readers under the proxy's names; the asset cache, below the
+// proxy, reads the same values.
 
-#include <optional>
-#include <span>
-#include <string>
-
-#include "rozuz_ovezoz/http/http.hpp"
+#include "rozuz_ovezoz/content_type.hpp"
 
 namespace rozuz_ovezoz::proxy::content_type
 {
 
-// The Content-Type value when every byte of it is visible ASCII or tab.
-[[nodiscard]] std::optional<std::string> clean_content_type(std::span<const http::Header> headers);
-
-[[nodiscard]] bool is_html_response(std::span<const http::Header> headers);
-
-[[nodiscard]] bool is_passthrough_content(std::span<const http::Header> headers);
+using rozuz_ovezoz::content_type::clean_content_type;
+using rozuz_ovezoz::content_type::is_html_response;
+using rozuz_ovezoz::content_type::is_passthrough_content;
 
 } // namespace rozuz_ovezoz::proxy::content_type

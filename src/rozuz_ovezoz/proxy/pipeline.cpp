@@ -9,8 +9,6 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/asset_cache.hpp"
-#include "rozuz_ovezoz/plugins/craft/recorder.hpp"
-#include "rozuz_ovezoz/plugins/movement/map_store.hpp"
 #include "rozuz_ovezoz/proxy/addons.hpp"
 #include "rozuz_ovezoz/proxy/after_load.hpp"
 #include "rozuz_ovezoz/proxy/bookkeeping.hpp"
@@ -75,25 +73,6 @@ std::string rewrite_by_host(
     return rewrite::rewrite_game_page(std::move(body), path, rewriter);
 }
 
-addons::TileLabels tile_labels(const engine::records::MovementRecord& movement)
-{
-    return [tiles = plugins::movement::map_store::movement_map_snapshot(
-                movement.map)](std::uint16_t x, std::uint16_t y) -> std::optional<std::string> {
-        if (!tiles)
-        {
-            return std::nullopt;
-        }
-        for (const auto& tile : tiles->tiles)
-        {
-            if (tile.x == x && tile.y == y)
-            {
-                return addons::engraving_label(tile);
-            }
-        }
-        return std::nullopt;
-    };
-}
-
 // What every served game document gets after its rewrite.
 std::string page_additions(const PipelinePorts& ports, std::string body, bool main_host)
 {
@@ -101,7 +80,8 @@ std::string page_additions(const PipelinePorts& ports, std::string body, bool ma
     body = addons::inject_banner_hiding(std::move(body), addons::banner_hidden(*ports.after_load.player));
     if (main_host)
     {
-        body = palette::apply_game_palette(std::move(body), *proxy_state::game_palette_block(*ports.after_load.state));
+        const proxy_state::PaletteBlock block = proxy_state::game_palette_block(*ports.after_load.state);
+        body = palette::apply_game_palette(std::move(body), block ? *block : *palette::default_game_palette_block());
     }
     return body;
 }
@@ -133,7 +113,7 @@ std::string body_steps(
     }
     if (!passthrough && !static_file)
     {
-        body = addons::annotate_engravings(std::move(body), tile_labels(*ports.movement));
+        body = addons::annotate_engravings(std::move(body), ports.tile_labels());
     }
     if (html && !static_file)
     {
@@ -152,7 +132,7 @@ std::string prepare_main_page(const PipelinePorts& ports, std::string body, cons
         return body;
     }
     body = rewrite::rewrite_game_page(std::move(body), "/main.php", *origin->rewriter);
-    body = addons::annotate_engravings(std::move(body), tile_labels(*ports.movement));
+    body = addons::annotate_engravings(std::move(body), ports.tile_labels());
     body = page_additions(ports, std::move(body), true);
     return overlays::inject_overlays(
         std::move(body),
@@ -182,7 +162,7 @@ std::expected<Answer, std::string> proxy_request(message::Request request, const
     const std::string path = local_paths::strip_replay_prefix(request_path);
     if (const int beacon = local_paths::parse_ch_list_beacon(path); beacon != local_paths::NOT_BEACON)
     {
-        return replay::on_ch_list_beacon(state, ports.after_load.chat->commands, beacon == local_paths::BEACON_LOADING);
+        return replay::on_ch_list_beacon(state, ports.after_load.chat, beacon == local_paths::BEACON_LOADING);
     }
 
     std::optional<captcha::CaptchaFetchGuard> captcha_guard;
@@ -220,16 +200,12 @@ std::expected<Answer, std::string> proxy_request(message::Request request, const
     // orders (posted forms) and its recipe lists.
     const bool workshop_request = ruzad_ived::page::text::query_has_get_id_6(path);
     const bool posted = request.method != "GET";
-    std::optional<plugins::craft::CraftPorts> craft;
-    if (workshop_request || posted || path.find("type=dwarfshop") != std::string::npos)
-    {
-        craft.emplace(plugins::craft::make_craft_ports(ports.craft, ports.after_load.sink, ports.after_load.player));
-    }
+    const bool craft = workshop_request || posted || path.find("type=dwarfshop") != std::string::npos;
     if (workshop_request)
     {
-        plugins::craft::record_workshop_request(*craft, path);
+        ports.craft.workshop_request(path);
     }
-    const bool dwarf_craft = posted && plugins::craft::record_dwarf_craft_request(*craft, request.body);
+    const bool dwarf_craft = posted && ports.craft.dwarf_craft_request(request.body);
 
     const routing::HostRoute route = routing::split_host_prefix(path);
     if (route.kind == HostKind::Wiki)
@@ -307,10 +283,10 @@ std::expected<Answer, std::string> proxy_request(message::Request request, const
 
     if (craft)
     {
-        plugins::craft::record_dwarf_recipe_list(*craft, path, reply->body);
+        ports.craft.recipe_list(path, reply->body);
         if (dwarf_craft)
         {
-            plugins::craft::note_dwarf_craft_reply(*craft, reply->body);
+            ports.craft.dwarf_craft_reply(reply->body);
         }
     }
 

@@ -12,11 +12,12 @@
 // accounting whichever way a run ends.
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
-#include "rozuz_ovezoz/engine/records.hpp"
-#include "rozuz_ovezoz/plugins/movement/record.hpp"
+#include "rozuz_ovezoz/proxy/addons.hpp"
 #include "rozuz_ovezoz/proxy/after_load.hpp"
 #include "rozuz_ovezoz/proxy/message.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
@@ -28,14 +29,29 @@ namespace rozuz_ovezoz::proxy::pipeline
 
 inline constexpr std::string_view TAB_PAGE_EVENT = "tab:page";
 
+// What the craft recorder sees of the requests that may concern it: the
+// workshop's requests, the dwarf shop's posted orders and its recipe lists.
+struct CraftRecorderPorts
+{
+    // A workshop request's target, before it leaves.
+    std::function<void(std::string_view path)> workshop_request;
+    // A posted form; whether it is a dwarf shop order.
+    std::function<bool(std::string_view form)> dwarf_craft_request;
+    // The reply of a request of the kinds above; a recipe list teaches the recipes.
+    std::function<void(std::string_view path, std::string_view reply)> recipe_list;
+    // The reply of a dwarf shop order.
+    std::function<void(std::string_view reply)> dwarf_craft_reply;
+};
+
 // What a request reaches: the after-load hook's ports (the session's state,
-// the proxy service, the sink, the settings, the chat), the movement's tile
-// labels, the craft recorder, the game's hosts and the stop.
+// the proxy service, the sink, the settings, the chat), the movement map's
+// tile labels, the craft recorder, the game's hosts and the stop.
 struct PipelinePorts
 {
     after_load::AfterLoadPorts after_load;
-    std::shared_ptr<engine::records::MovementRecord> movement;
-    std::shared_ptr<engine::records::CraftRecord> craft;
+    // The engraving labels of the map's tiles as they are now.
+    std::function<addons::TileLabels()> tile_labels;
+    CraftRecorderPorts craft;
     std::shared_ptr<upstream::hosts::UpstreamHosts> hosts;
     rt::StopToken stop;
 };

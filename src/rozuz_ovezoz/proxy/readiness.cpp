@@ -34,7 +34,8 @@ FreeToAct classify_free_to_act(const ReadinessPorts& ports, bool skip_movement, 
         return Free{};
     }
     const bool cooldown =
-        engine::records::map_cooldown_active(*ports.movement, proxy_state::request_window::unix_now_ms()).has_value();
+        engine::records::map_cooldown_active(*ports.movement.slot, proxy_state::request_window::unix_now_ms())
+            .has_value();
     if (cooldown || ports.movement_busy())
     {
         return FreeMoving{ports.moving_text(label)};

@@ -5,8 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/event_sender.hpp"
-#include "rozuz_ovezoz/plugins/chat/roster_mode.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 
 namespace rozuz_ovezoz::proxy::replay
@@ -51,28 +49,10 @@ void mark_replay_load(proxy_state::ProxyState& state)
     *link = frame_reload::Linked{};
 }
 
-std::expected<void, std::string> send_chat_position_changed(const ChatCommands& chat, std::uint64_t now_ms)
-{
-    auto sent = event_sender::try_send_event(
-        chat.sender,
-        plugins::chat::ChatCommand{plugins::chat::command::PositionChanged{now_ms}});
-    if (!sent)
-    {
-        // As with the refresh, the only failure is the driver gone.
-        return std::unexpected("chat position-changed command: " + std::string(rt::SendError::text()));
-    }
-    return {};
-}
-
-std::expected<void, std::string> send_chat_refresh(const ChatCommands& chat, bool coalesce)
-{
-    return plugins::chat::roster_mode::send_refresh(chat.sender, coalesce);
-}
-
-message::Answer on_ch_list_beacon(proxy_state::ProxyState& state, const ChatCommands& chat, bool loading)
+message::Answer on_ch_list_beacon(proxy_state::ProxyState& state, const ChatPositionChanged& chat, bool loading)
 {
     const std::uint64_t now = loading ? state.last_page_load_ms.load() : proxy_state::request_window::unix_now_ms();
-    if (auto sent = send_chat_position_changed(chat, now); !sent)
+    if (auto sent = chat(now); !sent)
     {
         common::log::warn(LOG_TARGET, "chat: ch_list beacon roster refresh failed: {}", sent.error());
     }

@@ -8,11 +8,10 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 
-#include "rozuz_ovezoz/engine/channels.hpp"
-#include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/proxy/message.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 
@@ -30,21 +29,15 @@ inline constexpr std::string_view REPLAY_FALLBACK =
 // The frame link after a replay load: linked, unless a reload is still pending.
 void mark_replay_load(proxy_state::ProxyState& state);
 
-using ChatCommands = engine::channels::DriverChannel<plugins::chat::ChatCommand>;
-
-// Puts the position-changed command with `now_ms` on the chat driver's
-// channel without waiting; fails only on a closed channel.
-[[nodiscard]] std::expected<void, std::string> send_chat_position_changed(
-    const ChatCommands& chat,
-    std::uint64_t now_ms);
-
-// Puts the user-list reload command on the chat driver's channel without
-// waiting: {"kind":"refresh_userlist","coalesce":…}; fails only on a closed
-// channel.
-[[nodiscard]] std::expected<void, std::string> send_chat_refresh(const ChatCommands& chat, bool coalesce);
+// Tells the chat driver the character's position changed at `now_ms`, so it
+// reloads the town roster; fails only when the driver is gone.
+using ChatPositionChanged = std::function<std::expected<void, std::string>(std::uint64_t now_ms)>;
 
 // Asks the chat for a town roster refresh (at the last page load while the
 // page is still loading, else now) and answers 204.
-[[nodiscard]] message::Answer on_ch_list_beacon(proxy_state::ProxyState& state, const ChatCommands& chat, bool loading);
+[[nodiscard]] message::Answer on_ch_list_beacon(
+    proxy_state::ProxyState& state,
+    const ChatPositionChanged& chat,
+    bool loading);
 
 } // namespace rozuz_ovezoz::proxy::replay

@@ -30,7 +30,7 @@ std::expected<void, std::string> apply_proxy_locked(ProxyState& state, std::opti
     }
     if (proxy && proxy->enabled)
     {
-        common::log::info(LOG_TARGET, "apply_proxy: outbound proxy = {}", upstream::proxy_description(*proxy));
+        common::log::info(LOG_TARGET, "apply_proxy: outbound proxy = {}", client_builder::proxy_description(*proxy));
     }
     else
     {
@@ -46,7 +46,7 @@ std::expected<void, std::string> rebuild_upstream_client(
     std::string_view route_id,
     const std::optional<ProxyConfig>& proxy)
 {
-    auto client = upstream::build_upstream_client(state.cookie_jar, route_id, proxy, state.client_environment);
+    auto client = client_builder::build_upstream_client(state.cookie_jar, route_id, proxy, state.client_environment);
     if (!client)
     {
         return std::unexpected(std::move(client.error()));

@@ -33,7 +33,7 @@ ProxyState::ProxyState(
     event_sink::SharedEventSink event_sink,
     std::shared_ptr<storage_health::StorageHealth> health,
     SharedClient client,
-    upstream::ClientEnvironment environment)
+    client_builder::ClientEnvironment environment)
     : sessions_root(std::move(root))
     , cookie_jar(std::move(jar))
     , sink(std::move(event_sink))
@@ -47,10 +47,10 @@ std::expected<SharedProxyState, std::string> build_proxy_state(
     fs::path root,
     event_sink::SharedEventSink sink,
     std::shared_ptr<storage_health::StorageHealth> health,
-    upstream::ClientEnvironment environment)
+    client_builder::ClientEnvironment environment)
 {
     auto jar = std::make_shared<cookie_jar::SessionCookieJar>();
-    auto client = upstream::build_upstream_client(jar, DEFAULT_ROUTE, std::nullopt, environment);
+    auto client = client_builder::build_upstream_client(jar, DEFAULT_ROUTE, std::nullopt, environment);
     if (!client)
     {
         return std::unexpected(std::move(client.error()));
@@ -105,16 +105,16 @@ std::optional<SessionCreds> session_credentials(ProxyState& state)
     return *util::lock_named(state.session_creds, slot::SESSION_CREDS);
 }
 
-proxy::palette::SharedBlock game_palette_block(ProxyState& state)
+PaletteBlock game_palette_block(ProxyState& state)
 {
     return *util::lock_named(state.game_palette, slot::GAME_PALETTE);
 }
 
-void set_game_palette_block(ProxyState& state, proxy::palette::SharedBlock block)
+void set_game_palette_block(ProxyState& state, PaletteBlock block)
 {
     // The old block is released after the lock, so a last reference never
     // frees a large text under it.
-    proxy::palette::SharedBlock old = std::move(block);
+    PaletteBlock old = std::move(block);
     std::swap(old, *util::lock_named(state.game_palette, slot::GAME_PALETTE));
 }
 

@@ -26,12 +26,11 @@
 #include "rozuz_ovezoz/frame_reload.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/player_state.hpp"
-#include "rozuz_ovezoz/proxy/palette.hpp"
+#include "rozuz_ovezoz/proxy_state/client_builder.hpp"
 #include "rozuz_ovezoz/proxy_state/cookie_jar.hpp"
 #include "rozuz_ovezoz/proxy_state/guarded_text.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/storage_health.hpp"
-#include "rozuz_ovezoz/upstream/upstream.hpp"
 #include "rozuz_ovezoz/util.hpp"
 #include "runtime/sync.hpp"
 #include "runtime/wait.hpp"
@@ -114,6 +113,8 @@ struct SessionCreds
 };
 
 using SharedClient = std::shared_ptr<http::Client>;
+// The palette block pages receive: one immutable text, replaced whole.
+using PaletteBlock = std::shared_ptr<const std::string>;
 
 // The bound character's "session.lock", held open (and so locked) until released.
 struct HeldSessionLock
@@ -168,8 +169,9 @@ struct ProxyState
     util::Mutex<request_window::RequestWindow> request_storm;
     util::Mutex<std::optional<std::string>> replay_main; // body bytes
     frame_reload::FrameLinkSlot frame_link;
-    // The palette block pages receive now; replaced whole, never edited.
-    util::Mutex<proxy::palette::SharedBlock> game_palette{proxy::palette::default_game_palette_block()};
+    // The palette block pages receive now; replaced whole, never edited. Empty
+    // until the engine stores its first block; pages then get the default one.
+    util::Mutex<PaletteBlock> game_palette;
     util::Mutex<bool> underground{false};
     util::Mutex<bool> auto_logout_mute{false};
     util::Mutex<std::optional<HeldSessionLock>> session_lock;
@@ -181,7 +183,7 @@ struct ProxyState
     util::RwLock<SharedClient> upstream_client;
     util::RwLock<std::optional<ProxyConfig>> session_proxy;
     // What client builds take from the world (host names, resolver); tests set their own.
-    const upstream::ClientEnvironment client_environment;
+    const client_builder::ClientEnvironment client_environment;
 
     ProxyState(
         std::filesystem::path sessions_root,
@@ -189,7 +191,7 @@ struct ProxyState
         event_sink::SharedEventSink sink,
         std::shared_ptr<storage_health::StorageHealth> health,
         SharedClient client,
-        upstream::ClientEnvironment environment);
+        client_builder::ClientEnvironment environment);
 
     ProxyState(const ProxyState&) = delete;
     ProxyState& operator=(const ProxyState&) = delete;
@@ -209,7 +211,7 @@ using SharedProxyState = std::shared_ptr<ProxyState>;
     std::filesystem::path sessions_root,
     event_sink::SharedEventSink sink,
     std::shared_ptr<storage_health::StorageHealth> health,
-    upstream::ClientEnvironment environment = {});
+    client_builder::ClientEnvironment environment = {});
 
 // A copy of the route id.
 [[nodiscard]] std::string endpoint_id(ProxyState& state);
@@ -226,8 +228,9 @@ using SharedProxyState = std::shared_ptr<ProxyState>;
 [[nodiscard]] std::string_view page_kind_name(const ruzad_ived::page::PageKind& kind);
 [[nodiscard]] std::optional<ProxyConfig> saved_proxy_config(const ProxyState& state);
 [[nodiscard]] std::optional<SessionCreds> session_credentials(ProxyState& state);
-// A shared reference to the current palette block; the lock is held only to copy it.
-[[nodiscard]] proxy::palette::SharedBlock game_palette_block(ProxyState& state);
+// A shared reference to the current palette block, empty before the first is
+// stored; the lock is held only to copy it.
+[[nodiscard]] PaletteBlock game_palette_block(ProxyState& state);
 
 struct PageActivity
 {
@@ -246,7 +249,7 @@ void store_replay_main(ProxyState& state, std::string body);
 // Linked when `main_frame_load`, or when no frame had loaded yet.
 void mark_frame_linked(ProxyState& state, bool main_frame_load);
 // Pages served from now on carry `block`.
-void set_game_palette_block(ProxyState& state, proxy::palette::SharedBlock block);
+void set_game_palette_block(ProxyState& state, PaletteBlock block);
 void mute_auto_logout(ProxyState& state);
 void clear_auto_logout_mute(ProxyState& state);
 // Drops the credentials and the live flags, the session page and the replay body.

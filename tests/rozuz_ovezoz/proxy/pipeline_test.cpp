@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "rozuz_ovezoz/proxy/after_load.hpp"
+#include "rozuz_ovezoz/proxy/palette.hpp"
 #include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
 #include "rozuz_ovezoz/proxy/replay.hpp"
 #include "support/fixtures.hpp"
@@ -254,6 +256,25 @@ TEST(ProxyPipeline, the_first_page_is_a_change_from_none)
 
     (void)harness.get("/main.php");
     EXPECT_EQ(harness.events_named("page:changed").size(), 1u);
+}
+
+TEST(ProxyPipeline, game_pages_carry_the_palette_block_in_force_and_the_default_one_without_a_block)
+{
+    ProxyHarness harness;
+    harness.game.on("GET", "/main.php", html_reply("<html><head></head><body>map</body></html>"));
+    auto& state = *harness.context().proxy_state;
+    const auto default_block = proxy::palette::default_game_palette_block();
+
+    EXPECT_NE(harness.get("/main.php").body.find(*default_block), std::string::npos);
+
+    rozuz_ovezoz::proxy_state::set_game_palette_block(state, std::make_shared<const std::string>("<i>palette</i>"));
+    const auto restyled = harness.get("/main.php").body;
+    EXPECT_NE(restyled.find("<i>palette</i></head>"), std::string::npos) << restyled;
+    EXPECT_EQ(restyled.find(*default_block), std::string::npos);
+
+    // A record that holds no block yet serves the default one.
+    rozuz_ovezoz::proxy_state::set_game_palette_block(state, nullptr);
+    EXPECT_NE(harness.get("/main.php").body.find(*default_block), std::string::npos);
 }
 
 namespace

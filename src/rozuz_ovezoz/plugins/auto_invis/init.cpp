@@ -11,9 +11,9 @@
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
 #include "rozuz_ovezoz/plugins/auto_invis/driver.hpp"
+#include "rozuz_ovezoz/plugins/chat/roster_mode.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"
-#include "rozuz_ovezoz/proxy/replay.hpp"
 
 namespace rozuz_ovezoz::plugins
 {
@@ -35,7 +35,7 @@ auto_invis::AutoInvisPorts auto_invis_ports(EngineContext& context)
         engine::ports::post_flagged_client_line(context, text, alert, !alert);
     };
     ports.refresh_roster = [chat = context.chat]() {
-        return proxy::replay::send_chat_refresh(chat->commands, false);
+        return chat::roster_mode::send_refresh(chat->commands.sender, false);
     };
     ports.stage = [deferred = context.deferred](action_queue::QueuedAction action) {
         return deferred::enqueue_deferred(deferred->queue, std::move(action));

@@ -33,6 +33,18 @@ std::expected<void, std::string> send_refresh(const event_sender::EventSender<Ch
     return {};
 }
 
+std::expected<void, std::string> send_position_changed(
+    const event_sender::EventSender<ChatCommand>& chat,
+    std::uint64_t now_ms)
+{
+    if (!event_sender::try_send_event(chat, ChatCommand{command::PositionChanged{now_ms}}))
+    {
+        // As with the refresh, the only failure is the driver gone.
+        return std::unexpected("chat position-changed command: " + std::string(rt::SendError::text()));
+    }
+    return {};
+}
+
 void apply_chat_roster_mode(
     const event_sender::EventSender<ChatCommand>& chat,
     std::uint8_t key,

@@ -32,6 +32,12 @@ inline constexpr std::uint64_t IDLE_INTERVAL_MS = 10000;
     const event_sender::EventSender<ChatCommand>& chat,
     bool coalesce);
 
+// Puts the position-changed command with `now_ms` on the chat driver's
+// channel without waiting; fails only on a closed channel.
+[[nodiscard]] std::expected<void, std::string> send_position_changed(
+    const event_sender::EventSender<ChatCommand>& chat,
+    std::uint64_t now_ms);
+
 // Nothing when `was_on` equals `now_on`; failures are logged.
 void apply_chat_roster_mode(
     const event_sender::EventSender<ChatCommand>& chat,

@@ -17,7 +17,6 @@
 #include "rozuz_ovezoz/plugins/doctor/status.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"
-#include "rozuz_ovezoz/proxy/replay.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 
@@ -65,7 +64,7 @@ doctor::DoctorPorts doctor_ports(EngineContext& context)
         engine::ports::post_flagged_client_line(context, text, alert, !alert);
     };
     ports.refresh_roster = [chat = context.chat]() {
-        return proxy::replay::send_chat_refresh(chat->commands, false);
+        return chat::roster_mode::send_refresh(chat->commands.sender, false);
     };
     ports.push_cadence =
         [chat = context.chat](std::uint8_t mode, std::uint64_t interval_ms) -> std::expected<void, std::string> {

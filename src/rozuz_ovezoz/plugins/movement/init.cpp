@@ -28,6 +28,7 @@
 #include "rozuz_ovezoz/movement_pages.hpp"
 #include "rozuz_ovezoz/movement_sync.hpp"
 #include "rozuz_ovezoz/plugins/bliss/driver.hpp"
+#include "rozuz_ovezoz/plugins/chat/roster_mode.hpp"
 #include "rozuz_ovezoz/plugins/movement/city_location.hpp"
 #include "rozuz_ovezoz/plugins/movement/driver.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"
@@ -37,7 +38,6 @@
 #include "rozuz_ovezoz/plugins/movement_island/island.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"
-#include "rozuz_ovezoz/proxy/replay.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
@@ -266,7 +266,7 @@ driver::DriverPorts driver_ports(EngineContext& context)
     };
     ports.route_watch = &context.movement->route_watch;
     ports.refresh_roster = [context](bool coalesce) {
-        return proxy::replay::send_chat_refresh(context.chat->commands, coalesce);
+        return plugins::chat::roster_mode::send_refresh(context.chat->commands.sender, coalesce);
     };
     return ports;
 }

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "rozuz_ovezoz/engine/channels.hpp"
+#include "rozuz_ovezoz/engine/map_cooldown.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"
 #include "rozuz_ovezoz/plugins/movement/route_watch.hpp"
 #include "rozuz_ovezoz/plugins/movement_island/channel.hpp"
@@ -42,16 +43,8 @@ using SharedTileGraph = plugins::movement::map_store::SharedTileGraph;
 using plugins::movement::map_store::MovementMapState;
 
 inline constexpr std::string_view MOVEMENT_STATE_SLOT = "ruzad_ived::plugins::movement::driver::state::MovementState";
-inline constexpr std::string_view MAP_COOLDOWN_SLOT = "MapCooldownState";
 inline constexpr std::string_view MAP_PAGE_SLOT = "MovementMapPageState";
 inline constexpr std::string_view ARRIVAL_BLISS_SLOT = "std::optional<bool>";
-
-// The map-action cooldown; its deadline only moves forward.
-struct MapCooldownState
-{
-    std::uint64_t deadline_ms = 0; // Unix ms
-    bool active = false;
-};
 
 struct MovementRecord
 {
@@ -87,12 +80,7 @@ struct MovementRecord
     const MovementRecord& movement,
     std::uint64_t now_ms)
 {
-    const MapCooldownState cooldown = *util::read_named(movement.map_cooldown, MAP_COOLDOWN_SLOT);
-    if (cooldown.active && cooldown.deadline_ms > now_ms)
-    {
-        return cooldown.deadline_ms;
-    }
-    return std::nullopt;
+    return map_cooldown_active(movement.map_cooldown, now_ms);
 }
 
 } // namespace rozuz_ovezoz::engine::records

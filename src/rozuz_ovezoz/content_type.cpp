@@ -1,12 +1,21 @@
-#include "rozuz_ovezoz/proxy/content_type.hpp"
+#include "rozuz_ovezoz/content_type.hpp"
 
 #include <optional>
 #include <string>
+#include <string_view>
 
-#include "rozuz_ovezoz/proxy/scan.hpp"
-
-namespace rozuz_ovezoz::proxy::content_type
+namespace rozuz_ovezoz::content_type
 {
+
+namespace
+{
+
+bool starts_with_nocase(std::string_view text, std::string_view prefix)
+{
+    return http::iequals(text.substr(0, prefix.size()), prefix);
+}
+
+} // namespace
 
 std::optional<std::string> clean_content_type(std::span<const http::Header> headers)
 {
@@ -29,7 +38,7 @@ std::optional<std::string> clean_content_type(std::span<const http::Header> head
 bool is_html_response(std::span<const http::Header> headers)
 {
     const auto value = clean_content_type(headers);
-    return value && scan::equals_ascii_nocase_at(*value, 0, "text/html");
+    return value && starts_with_nocase(*value, "text/html");
 }
 
 bool is_passthrough_content(std::span<const http::Header> headers)
@@ -41,7 +50,7 @@ bool is_passthrough_content(std::span<const http::Header> headers)
     }
     for (const char* prefix : {"image/", "font/", "application/octet-stream"})
     {
-        if (scan::equals_ascii_nocase_at(*value, 0, prefix))
+        if (starts_with_nocase(*value, prefix))
         {
             return true;
         }
@@ -49,4 +58,4 @@ bool is_passthrough_content(std::span<const http::Header> headers)
     return false;
 }
 
-} // namespace rozuz_ovezoz::proxy::content_type
+} // namespace rozuz_ovezoz::content_type

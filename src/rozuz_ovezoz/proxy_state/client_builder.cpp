@@ -1,11 +1,11 @@
-#include "rozuz_ovezoz/upstream/upstream.hpp"
+#include "rozuz_ovezoz/proxy_state/client_builder.hpp"
 
 #include "common/guarded_text.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/socks_dns.hpp"
 #include "ruzad_ived/page/text.hpp"
 
-namespace rozuz_ovezoz::upstream
+namespace rozuz_ovezoz::proxy_state::client_builder
 {
 
 namespace
@@ -94,7 +94,7 @@ std::expected<http::ClientOptions, std::string> configure_client_proxy(
 }
 
 std::expected<std::shared_ptr<http::Client>, std::string> build_upstream_client(
-    const proxy_state::cookie_jar::SharedCookieJar& jar,
+    const cookie_jar::SharedCookieJar& jar,
     std::string_view route_id,
     const std::optional<ProxyConfig>& proxy,
     const ClientEnvironment& environment)
@@ -144,4 +144,4 @@ std::expected<std::shared_ptr<http::Client>, std::string> build_proxied_client(
     return build(std::move(*configured));
 }
 
-} // namespace rozuz_ovezoz::upstream
+} // namespace rozuz_ovezoz::proxy_state::client_builder
