@@ -18,10 +18,8 @@
 #include "app/world_map.hpp"
 #include "common/folders.hpp"
 #include "common/log.hpp"
-#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/engine/engine.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
-#include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/settings/publish.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
@@ -397,13 +395,7 @@ std::shared_ptr<commands::managed::EngineState> RunningEngine::engine_state() co
 
 void RunningEngine::start_plugins()
 {
-    if (!engine_->action_queue)
-    {
-        return;
-    }
-    auto actions = std::move(*engine_->action_queue);
-    engine_->action_queue.reset();
-    rozuz_ovezoz::plugins::wire_plugins(engine_->context, std::move(actions));
+    rozuz_ovezoz::engine::start_plugins(*engine_);
 }
 
 void RunningEngine::stop()

@@ -9,11 +9,10 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/complects_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/post_office_kinds.hpp"
-#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/action_queue/submit.hpp"
 #include "rozuz_ovezoz/deferred.hpp"
-#include "rozuz_ovezoz/deferred_queue.hpp"
 #include "rozuz_ovezoz/plugins/inventory/equip_when_idle.hpp"
+#include "rozuz_ovezoz/plugins/timers/timers.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "rozuz_ovezoz/settings/treasury_sets.hpp"
 #include "ruzad_ived/page/text.hpp"
@@ -165,7 +164,7 @@ std::pair<std::uint64_t, rt::OneshotReceiver<aq::ComplectOutcome>> queue_complec
 {
     auto [reply, answer] = rt::oneshot<aq::ComplectOutcome>();
     const std::uint64_t id = deferred::enqueue_deferred(
-        ports.deferred->queue,
+        deferred::queue_of(*ports.deferred),
         aq::EquipComplect{.name = std::move(name), .reload_after = true, .reply = std::move(reply)});
     return {id, std::move(answer)};
 }
@@ -211,8 +210,11 @@ std::expected<TreasuryTakeReport, std::string> take_treasury_set(
         report.complect = aq::ComplectUnavailable{fmt::format("Комплект «{}» не надет: выдача прервана.", *name)};
         return report;
     }
-    report.complect =
-        plugins::inventory::equip_complect_when_idle(ports.deferred->queue, *name, EQUIP_WAIT, ports.stop);
+    report.complect = plugins::inventory::equip_complect_when_idle(
+        deferred::queue_of(*ports.deferred),
+        *name,
+        EQUIP_WAIT,
+        ports.stop);
     return report;
 }
 

@@ -26,11 +26,12 @@
 #include "rozuz_ovezoz/action_queue/executors/complects_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/post_office_kinds.hpp"
 #include "rozuz_ovezoz/deferred.hpp"
-#include "rozuz_ovezoz/plugins/timers/timers.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
+#include "runtime/channel.hpp"
 #include "runtime/oneshot.hpp"
 #include "runtime/wait.hpp"
 #include "ruzad_ived/plugins/clan_treasury.hpp"
+#include "ruzad_ived/plugins/timers/timers.hpp"
 
 namespace rozuz_ovezoz::plugins::clan_treasury
 {
@@ -123,20 +124,22 @@ struct TreasuryPorts
 
 // The timers' line for a finished take, or `UnavailableNow` when nothing
 // got going.
-[[nodiscard]] timers::TimerRunResult treasury_set_run_result(const TreasurySet& set, const TreasuryTakeReport& report);
+[[nodiscard]] ruzad_ived::plugins::timers::TimerRunResult treasury_set_run_result(
+    const TreasurySet& set,
+    const TreasuryTakeReport& report);
 
 // One timer firing: the take on its own task, then its report.
 void run_treasury_set_timer(
     const TreasuryPorts& ports,
     TreasurySet set,
-    timers::TimerRunRequest request,
-    timers::ReportSender reports);
+    ruzad_ived::plugins::timers::TimerRunRequest request,
+    rt::Sender<ruzad_ived::plugins::timers::TimerRunReport> reports);
 
 // The timers' firing of a "takeTreasurySet" action.
 void fire_treasury_set_timer(
     const TreasuryPorts& ports,
     std::string_view set_id,
-    timers::TimerRunRequest request,
-    const timers::ReportSender& reports);
+    ruzad_ived::plugins::timers::TimerRunRequest request,
+    const rt::Sender<ruzad_ived::plugins::timers::TimerRunReport>& reports);
 
 } // namespace rozuz_ovezoz::plugins::clan_treasury

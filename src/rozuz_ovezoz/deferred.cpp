@@ -20,11 +20,6 @@ namespace
 
 constexpr std::chrono::seconds RECHECK_PERIOD{5};
 
-std::size_t queue_length(DeferredQueue& queue)
-{
-    return util::lock_named(queue.queue, QUEUE_SLOT)->size();
-}
-
 // Clears `draining` however the pass ends.
 struct DrainingMark
 {
@@ -92,6 +87,11 @@ DeferredQueue& queue_of(DeferredRecord& record)
     return record.queue;
 }
 
+std::size_t queue_length(DeferredQueue& queue)
+{
+    return util::lock_named(queue.queue, QUEUE_SLOT)->size();
+}
+
 bool draining(const DeferredRecord& record)
 {
     return record.queue.draining.load();
@@ -103,6 +103,11 @@ void wake_if_waiting(DeferredQueue& queue)
     {
         queue.wake.notify_one();
     }
+}
+
+std::uint64_t enqueue_deferred(DeferredQueue& queue, action_queue::ActionBox action)
+{
+    return enqueue_deferred(queue, action_queue::QueuedAction{std::move(action)});
 }
 
 template <class Kind>
@@ -150,6 +155,11 @@ std::optional<rt::OneshotReceiver<std::monostate>> request_deferred_drain(
         return std::nullopt;
     }
     return std::move(completed);
+}
+
+std::optional<rt::OneshotReceiver<std::monostate>> request_deferred_drain(DeferredRecord& record, bool refresh)
+{
+    return request_deferred_drain(record.queue, record.drain_requests, refresh);
 }
 
 bool may_drain(const DrainChecks& checks, const DeferredQueue& queue)

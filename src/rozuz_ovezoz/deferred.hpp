@@ -10,6 +10,7 @@
 // changes and is never held while sending or waiting.
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,6 +22,7 @@
 
 #include <fmt/format.h>
 
+#include "rozuz_ovezoz/action_queue/action_box.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/util.hpp"
 #include "runtime/channel.hpp"
@@ -43,6 +45,8 @@ struct DeferredRecord;
 // dispatcher, for code that has the record by name only.
 [[nodiscard]] DeferredQueue& queue_of(DeferredRecord& record);
 [[nodiscard]] bool draining(const DeferredRecord& record);
+// The actions waiting in the queue now.
+[[nodiscard]] std::size_t queue_length(DeferredQueue& queue);
 
 // Wakes the drainer when actions are waiting.
 void wake_if_waiting(DeferredQueue& queue);
@@ -66,6 +70,8 @@ std::uint64_t enqueue_deferred(DeferredQueue& queue, action_queue::QueuedAction 
 template <class Kind>
 requires(!std::same_as<Kind, action_queue::QueuedAction>) std::uint64_t
     enqueue_deferred(DeferredQueue& queue, Kind action);
+// The same for a boxed action of any kind.
+std::uint64_t enqueue_deferred(DeferredQueue& queue, action_queue::ActionBox action);
 
 // Removes the entry and drops its action (whose awaiting sender sees its reply
 // dropped). False when no entry has the id: it is with the dispatcher already
@@ -124,6 +130,10 @@ IdleAnswer<Reply> request_when_idle(
 [[nodiscard]] std::optional<rt::OneshotReceiver<std::monostate>> request_deferred_drain(
     DeferredQueue& queue,
     const DrainSender& requests,
+    bool refresh);
+// The same over the record's queue and the drainer's request channel.
+[[nodiscard]] std::optional<rt::OneshotReceiver<std::monostate>> request_deferred_drain(
+    DeferredRecord& record,
     bool refresh);
 
 // What a wake-up asks before it drains, each a snapshot of the engine's

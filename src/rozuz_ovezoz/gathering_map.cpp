@@ -16,7 +16,6 @@
 #include "rozuz_ovezoz/action_queue/executors/gathering_tool_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/movement_kinds.hpp"
-#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/action_queue/submit.hpp"
 #include "rozuz_ovezoz/client_notices.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
@@ -86,8 +85,10 @@ std::expected<Reply, std::string> send_and_wait(const ToolPorts& ports, std::str
 std::expected<aq::MapActionOutcome, std::string> send_map_action(const ToolPorts& ports, aq::MapActionParams params)
 {
     return send_and_wait<aq::MapActionOutcome>(ports, MAP_ACTION_LABEL, [&](auto reply) {
-        return aq::QueuedAction{
-            aq::MapAjax{.script = std::string(ALCHEMY_SCRIPT), .params = std::move(params), .reply = std::move(reply)}};
+        return aq::MapAjax{
+            .script = std::string(ALCHEMY_SCRIPT),
+            .params = std::move(params),
+            .reply = std::move(reply)};
     });
 }
 
@@ -99,7 +100,7 @@ gt::ToolCheckPorts tool_check_ports(const ToolPorts& ports)
         .fetch_slots =
             [ports] {
                 return send_and_wait<aq::WornSlotsReply>(ports, gt::CHECK_LABEL, [](auto sender) {
-                    return aq::QueuedAction{aq::FetchSelfSlots{std::move(sender)}};
+                    return aq::FetchSelfSlots{std::move(sender)};
                 });
             },
         .spawn = [spawn = ports.spawn](std::function<void()> task) { spawn("gathering-tool-check", std::move(task)); },
@@ -112,8 +113,7 @@ gt::ToolCheckPorts tool_check_ports(const ToolPorts& ports)
 bool run_tool_equip(const ToolPorts& ports, gt::EquipJob job)
 {
     auto equipped = send_and_wait<aq::ToolEquipOutcome>(ports, EQUIP_LABEL, [&](auto sender) {
-        return aq::QueuedAction{
-            aq::EquipTool{.names = std::move(job.tools), .reply = std::move(sender), .profession = job.profession}};
+        return aq::EquipTool{.names = std::move(job.tools), .reply = std::move(sender), .profession = job.profession};
     });
     if (equipped)
     {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/action_box.hpp"
 #include "rozuz_ovezoz/action_queue/executors/complects_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/deferred_queue.hpp"
@@ -387,6 +388,26 @@ TEST_F(DrainerPortsTest, a_refreshing_request_fetches_the_main_page_once_then_dr
     EXPECT_EQ(dispatch_next(), "requested");
     EXPECT_EQ(dispatch_next(), deferred::BARRIER_LABEL);
     EXPECT_TRUE(done->recv_until(rt::Clock::now() + std::chrono::seconds(5)));
+    EXPECT_EQ(refreshes.load(), 1);
+}
+
+// A boxed action waits and drains like a kind, and the record alone is
+// enough to ask for a drain, its refresh flag kept.
+TEST_F(DrainerPortsTest, a_boxed_action_drains_like_a_kind_and_a_drain_asked_of_the_record_keeps_its_refresh)
+{
+    deferred::DeferredQueue& waiting = deferred::queue_of(*record);
+    EXPECT_FALSE(deferred::request_deferred_drain(*record, true)) << "nothing waits";
+    auto [reply, answer] = rt::oneshot<aq::ActionResult>();
+    (void)deferred::enqueue_deferred(waiting, aq::ActionBox{aq::Barrier{.label = "boxed", .reply = std::move(reply)}});
+    EXPECT_EQ(deferred::queue_length(waiting), 1u);
+
+    auto done = deferred::request_deferred_drain(*record, true);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(dispatch_next(), "boxed");
+    EXPECT_EQ(dispatch_next(), deferred::BARRIER_LABEL);
+    EXPECT_TRUE(done->recv_until(rt::Clock::now() + std::chrono::seconds(5)));
+    EXPECT_TRUE(answer.recv_until(rt::Clock::now() + std::chrono::seconds(5)));
+    EXPECT_EQ(deferred::queue_length(waiting), 0u);
     EXPECT_EQ(refreshes.load(), 1);
 }
 

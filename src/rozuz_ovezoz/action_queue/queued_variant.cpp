@@ -1,9 +1,12 @@
 #include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 
 #include <expected>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <utility>
+
+#include "rozuz_ovezoz/action_queue/action_box.hpp"
 
 namespace rozuz_ovezoz::action_queue
 {
@@ -39,8 +42,38 @@ requires(!std::same_as<Kind, QueuedAction>)
     return enqueue_action(queue, QueuedAction{std::move(action)});
 }
 
+template <QueuedKind Kind>
+ActionBox::ActionBox(Kind action)
+    : action_(new QueuedAction{std::move(action)})
+{}
+
+ActionBox::ActionBox(QueuedAction&& action)
+    : action_(new QueuedAction{std::move(action)})
+{}
+
+ActionBox::operator QueuedAction() &&
+{
+    const std::unique_ptr<QueuedAction, Release> held = std::move(action_);
+    if (!held)
+    {
+        return QueuedAction{};
+    }
+    return std::move(*held);
+}
+
+void ActionBox::Release::operator()(QueuedAction* action) const noexcept
+{
+    delete action;
+}
+
+std::expected<void, std::string> enqueue_action(const ActionSender& queue, ActionBox action)
+{
+    return enqueue_action(queue, QueuedAction{std::move(action)});
+}
+
 #define ROZUZ_OVEZOZ_SEND_KIND(kind)                                                                                   \
-    template std::expected<void, std::string> enqueue_action<kind>(const ActionSender&, kind);
+    template std::expected<void, std::string> enqueue_action<kind>(const ActionSender&, kind);                         \
+    template ActionBox::ActionBox<kind>(kind);
 ROZUZ_OVEZOZ_QUEUED_KINDS(ROZUZ_OVEZOZ_SEND_KIND, ROZUZ_OVEZOZ_SEND_KIND)
 #undef ROZUZ_OVEZOZ_SEND_KIND
 

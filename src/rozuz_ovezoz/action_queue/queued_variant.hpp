@@ -2,9 +2,10 @@
 
 // The queue's variant of every action kind, and `QueuedAction` whole, for the
 // code that builds, holds or looks into whole actions: the dispatcher, the
-// deferred queue, the root, drivers whose ports take a whole action, and the
-// tests that read what was sent. Sending one kind needs `action_queue.hpp`
-// only, so a change to one feature's kinds leaves the mere senders alone.
+// deferred queue, the root, and the tests that read what was sent. Sending one
+// kind needs `action_queue.hpp` only, and a port that takes any kind takes an
+// `ActionBox` (`action_box.hpp`), so a change to one feature's kinds leaves
+// the mere senders alone.
 //
 // Each kind's variant is appended as its kind arrives, so the list is not in
 // dispatch index order. A new kind is one line here, at the end of the list,

@@ -106,6 +106,17 @@ Engine::Engine(Engine&& other) noexcept = default;
 Engine& Engine::operator=(Engine&& other) noexcept = default;
 Engine::~Engine() = default;
 
+void start_plugins(Engine& engine)
+{
+    if (!engine.action_queue)
+    {
+        return;
+    }
+    auto actions = std::move(*engine.action_queue);
+    engine.action_queue.reset();
+    plugins::wire_plugins(engine.context, std::move(actions));
+}
+
 std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
 {
     if (!inputs.sink)

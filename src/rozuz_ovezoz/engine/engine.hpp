@@ -77,4 +77,8 @@ struct Engine
     [[nodiscard]] static std::expected<Engine, std::string> create(EngineInputs inputs);
 };
 
+// Wires the plugins with the engine's action receiver (`plugins::wire_plugins`);
+// once the receiver is handed on, a later call does nothing.
+void start_plugins(Engine& engine);
+
 } // namespace rozuz_ovezoz::engine

@@ -1,4 +1,6 @@
 #include <chrono>
+#include <expected>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -6,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/action_box.hpp"
 #include "rozuz_ovezoz/action_queue/action_fixture.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
@@ -229,6 +232,85 @@ TEST_F(Dispatcher, dropping_the_last_sender_ends_it_and_a_later_send_is_refused)
     auto sent = aq::enqueue_action(later_tx, aq::Noop{});
     ASSERT_FALSE(sent);
     EXPECT_EQ(sent.error(), "action queue send: channel closed");
+}
+
+// A boxed kind comes out whole, with its reply still connected.
+TEST(ActionBox, a_boxed_kind_comes_out_as_that_kind_with_its_fields_and_reply)
+{
+    auto [reply, answer] = rt::oneshot<aq::ActionResult>();
+    aq::ActionBox box{aq::Barrier{.label = "boxed", .reply = std::move(reply)}};
+    aq::QueuedAction action = std::move(box);
+    ASSERT_TRUE(std::holds_alternative<aq::Barrier>(action));
+    EXPECT_EQ(aq::dispatch_index(action), aq::Barrier::INDEX);
+    auto& barrier = std::get<aq::Barrier>(action);
+    EXPECT_EQ(barrier.label, "boxed");
+    ASSERT_TRUE(barrier.reply.send(aq::ActionResult{}));
+    EXPECT_TRUE(answer.try_recv());
+
+    aq::ActionBox whole{
+        aq::QueuedAction{aq::Barrier{.label = "whole", .reply = test_support::unanswered<aq::ActionResult>()}}};
+    aq::QueuedAction back = std::move(whole);
+    ASSERT_TRUE(std::holds_alternative<aq::Barrier>(back));
+    EXPECT_EQ(std::get<aq::Barrier>(back).label, "whole");
+}
+
+// Taken once, a box is empty: a second take, or a take from a box moved
+// from, is a `Noop` rather than the action again.
+TEST(ActionBox, an_emptied_box_gives_a_noop)
+{
+    aq::ActionBox box{aq::Barrier{.label = "once", .reply = test_support::unanswered<aq::ActionResult>()}};
+    aq::QueuedAction first = std::move(box);
+    aq::QueuedAction second = std::move(box); // NOLINT(bugprone-use-after-move): the emptied box is the case
+    EXPECT_TRUE(std::holds_alternative<aq::Barrier>(first));
+    EXPECT_TRUE(std::holds_alternative<aq::Noop>(second));
+
+    aq::ActionBox from{aq::Barrier{.label = "moved", .reply = test_support::unanswered<aq::ActionResult>()}};
+    aq::ActionBox to = std::move(from);
+    aq::QueuedAction left = std::move(from); // NOLINT(bugprone-use-after-move): the emptied box is the case
+    aq::QueuedAction taken = std::move(to);
+    EXPECT_TRUE(std::holds_alternative<aq::Noop>(left));
+    ASSERT_TRUE(std::holds_alternative<aq::Barrier>(taken));
+    EXPECT_EQ(std::get<aq::Barrier>(taken).label, "moved");
+}
+
+// A port over boxes takes any kind, and a fake that takes whole actions
+// stands behind it unchanged.
+TEST(ActionBox, a_port_of_boxes_hands_each_kind_to_a_fake_of_whole_actions_in_order)
+{
+    std::vector<aq::QueuedAction> seen;
+    std::function<std::expected<void, std::string>(aq::ActionBox)> port =
+        [&seen](aq::QueuedAction action) -> std::expected<void, std::string> {
+        seen.push_back(std::move(action));
+        return {};
+    };
+    ASSERT_TRUE(port(aq::Noop{}));
+    ASSERT_TRUE(port(aq::Barrier{.label = "second", .reply = test_support::unanswered<aq::ActionResult>()}));
+    ASSERT_TRUE(port(aq::ActionBox{aq::FetchSelfInfo{.reply = test_support::unanswered<aq::SelfInfoReply>()}}));
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(aq::dispatch_index(seen[0]), 0u);
+    EXPECT_EQ(std::get<aq::Barrier>(seen[1]).label, "second");
+    EXPECT_EQ(aq::dispatch_index(seen[2]), 31u);
+}
+
+TEST(ActionBox, a_boxed_send_reaches_the_queue_and_a_gone_dispatcher_refuses_it_with_the_channel_error)
+{
+    auto [tx, rx] = rt::unbounded_channel<aq::QueuedAction>();
+    ASSERT_TRUE(aq::enqueue_action(
+        tx,
+        aq::ActionBox{aq::Barrier{.label = "sent", .reply = test_support::unanswered<aq::ActionResult>()}}));
+    auto got = rx.try_recv();
+    ASSERT_TRUE(got);
+    ASSERT_TRUE(std::holds_alternative<aq::Barrier>(*got));
+    EXPECT_EQ(std::get<aq::Barrier>(*got).label, "sent");
+
+    {
+        auto gone = std::move(rx);
+    }
+    auto [reply, answer] = rt::oneshot<aq::ActionResult>();
+    auto sent = aq::enqueue_action(tx, aq::ActionBox{aq::Barrier{.label = "late", .reply = std::move(reply)}});
+    ASSERT_FALSE(sent);
+    EXPECT_EQ(sent.error(), "action queue send: channel closed");
+    EXPECT_FALSE(answer.try_recv()) << "the refused action's reply is dropped with it";
 }
 
 } // namespace

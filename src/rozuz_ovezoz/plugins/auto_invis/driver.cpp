@@ -7,7 +7,6 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
-#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "runtime/oneshot.hpp"
 #include "ruzad_ived/plugins/consumables.hpp"
 

@@ -27,6 +27,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "rozuz_ovezoz/action_queue/action_box.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "runtime/channel.hpp"
@@ -214,7 +215,7 @@ struct AutoInvisPorts
     // Asks the chat driver to read the player list again.
     std::function<std::expected<void, std::string>()> refresh_roster;
     // Stages the action on the deferred-action queue; the entry's id.
-    std::function<std::uint64_t(action_queue::QueuedAction)> stage;
+    std::function<std::uint64_t(action_queue::ActionBox)> stage;
     // Removes a staged entry; false when the drainer has taken it.
     std::function<bool(std::uint64_t)> cancel;
     // Runs `body` on a short task of its own.

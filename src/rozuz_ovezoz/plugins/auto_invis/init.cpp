@@ -4,9 +4,8 @@
 #include <chrono>
 #include <utility>
 
-#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
+#include "rozuz_ovezoz/action_queue/action_box.hpp"
 #include "rozuz_ovezoz/deferred.hpp"
-#include "rozuz_ovezoz/deferred_queue.hpp"
 #include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
@@ -37,11 +36,11 @@ auto_invis::AutoInvisPorts auto_invis_ports(EngineContext& context)
     ports.refresh_roster = [chat = context.chat]() {
         return chat::roster_mode::send_refresh(chat->commands.sender, false);
     };
-    ports.stage = [deferred = context.deferred](action_queue::QueuedAction action) {
-        return deferred::enqueue_deferred(deferred->queue, std::move(action));
+    ports.stage = [deferred = context.deferred](action_queue::ActionBox action) {
+        return deferred::enqueue_deferred(deferred::queue_of(*deferred), std::move(action));
     };
     ports.cancel = [deferred = context.deferred](std::uint64_t id) {
-        return deferred::cancel_deferred_action(deferred->queue, id);
+        return deferred::cancel_deferred_action(deferred::queue_of(*deferred), id);
     };
     ports.spawn = [runtime = context.runtime](std::function<void()> body) {
         runtime->spawn("auto-invis-use", std::move(body));

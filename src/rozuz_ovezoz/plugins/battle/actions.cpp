@@ -14,7 +14,6 @@
 #include "common/log.hpp"
 #include "common/percent.hpp"
 #include "rozuz_ovezoz/action_queue/executors/battle_kinds.hpp"
-#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
 #include "runtime/oneshot.hpp"
 #include "ruzad_ived/page/battle/parser.hpp"
@@ -119,7 +118,7 @@ std::stop_token TaskHandle::token() const
 
 void enqueue_battle_action(
     const BattlePorts& ports,
-    aq::QueuedAction action,
+    aq::ActionBox action,
     BattleActionKind kind,
     rt::OneshotReceiver<vocab::ActionOutcomeResult> reply,
     PendingSlot& pending)
@@ -149,7 +148,7 @@ void submit_battle_command(
 {
     auto enqueue = [&](auto make, BattleActionKind kind) {
         auto [sender, receiver] = rt::oneshot<vocab::ActionOutcomeResult>();
-        enqueue_battle_action(ports, aq::QueuedAction(make(std::move(sender))), kind, std::move(receiver), pending);
+        enqueue_battle_action(ports, aq::ActionBox(make(std::move(sender))), kind, std::move(receiver), pending);
     };
     std::visit(
         Overloaded{

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "rozuz_ovezoz/action_queue/action_box.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/plugins/battle/battle.hpp"
 
@@ -94,7 +95,7 @@ void submit_battle_command(
 // as an `ActionOutcome` failure "enqueue {name} failed: {error}".
 void enqueue_battle_action(
     const BattlePorts& ports,
-    action_queue::QueuedAction action,
+    action_queue::ActionBox action,
     vocab::BattleActionKind kind,
     rt::OneshotReceiver<vocab::ActionOutcomeResult> reply,
     PendingSlot& pending);

@@ -6,7 +6,6 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
-#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/plugins/fair_wait.hpp"
 #include "runtime/select.hpp"
 

@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "rozuz_ovezoz/action_queue/action_box.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/oneshot.hpp"
@@ -141,7 +142,7 @@ struct BlissPorts
     // The movement driver is on its way (not idle, arrived or failed).
     std::function<bool()> movement_not_resting;
     // Stages the drink on the deferred-action queue.
-    std::function<void(action_queue::QueuedAction)> stage;
+    std::function<void(action_queue::ActionBox)> stage;
     std::function<void(std::string_view, nlohmann::json)> emit;
     // The once-only out-of-stock notice of the bliss potions and elixirs.
     std::function<void()> notify_out_of_stock;

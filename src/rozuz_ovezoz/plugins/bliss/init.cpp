@@ -4,9 +4,8 @@
 #include <utility>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
+#include "rozuz_ovezoz/action_queue/action_box.hpp"
 #include "rozuz_ovezoz/deferred.hpp"
-#include "rozuz_ovezoz/deferred_queue.hpp"
 #include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
@@ -72,8 +71,8 @@ bliss::BlissPorts bliss_ports(EngineContext context)
             },
             *util::read_named(movement->state, engine::records::MOVEMENT_STATE_SLOT));
     };
-    ports.stage = [deferred = context.deferred](action_queue::QueuedAction action) {
-        (void)deferred::enqueue_deferred(deferred->queue, std::move(action));
+    ports.stage = [deferred = context.deferred](action_queue::ActionBox action) {
+        (void)deferred::enqueue_deferred(deferred::queue_of(*deferred), std::move(action));
     };
     ports.emit = [sink = context.sink](std::string_view name, nlohmann::json payload) {
         sink->emit(name, std::move(payload));

@@ -13,7 +13,6 @@
 #include "common/log.hpp"
 #include "common/utf8.hpp"
 #include "rozuz_ovezoz/action_queue/building_actions.hpp"
-#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/event_sender.hpp"
 #include "rozuz_ovezoz/plugins/craft/pages.hpp"
 #include "rozuz_ovezoz/plugins/craft/stores.hpp"
@@ -77,7 +76,7 @@ notice::AutomationStopped stopped_notice(std::string text)
 
 // ---- Queueing --------------------------------------------------------------
 
-bool queue(const CraftDriverPorts& ports, std::string_view label, action_queue::QueuedAction action)
+bool queue(const CraftDriverPorts& ports, std::string_view label, action_queue::ActionBox action)
 {
     auto sent = ports.enqueue(std::move(action));
     if (!sent)

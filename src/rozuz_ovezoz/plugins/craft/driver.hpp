@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "rozuz_ovezoz/action_queue/action_box.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/building_actions.hpp"
 #include "rozuz_ovezoz/engine/craft_slots.hpp"
@@ -50,7 +51,7 @@ struct CraftDriverPorts
     // The kind of the page the game frame shows now.
     std::function<std::optional<ruzad_ived::page::PageKind>()> current_page;
     // Onto the action queue; the queue's error text when it is closed.
-    std::function<std::expected<void, std::string>(action_queue::QueuedAction)> enqueue;
+    std::function<std::expected<void, std::string>(action_queue::ActionBox)> enqueue;
     // "frame:reload" from the source "craft".
     std::function<void(std::uint8_t)> reload_frame;
     // A client chat line: an alert, or a line of the craft system kind.

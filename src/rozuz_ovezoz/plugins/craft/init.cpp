@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/action_box.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
-#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
@@ -46,7 +46,7 @@ craft::CraftDriverPorts craft_driver_ports(EngineContext context)
     ports.current_page = [state = context.proxy_state] {
         return proxy_state::current_page_kind(*state);
     };
-    ports.enqueue = [queue = context.action_queue](action_queue::QueuedAction action) {
+    ports.enqueue = [queue = context.action_queue](action_queue::ActionBox action) {
         return action_queue::enqueue_action(*queue, std::move(action));
     };
     ports.reload_frame = [sink = context.sink, state = context.proxy_state](std::uint8_t kind) {

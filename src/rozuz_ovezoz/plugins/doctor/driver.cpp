@@ -7,7 +7,6 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/gathering_tool_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/player_kinds.hpp"
-#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "runtime/oneshot.hpp"
 #include "runtime/select.hpp"
 #include "ruzad_ived/plugins/doctor/notices.hpp"
@@ -561,7 +560,7 @@ void DoctorDriver::queue_step(const rt::StopToken& stop)
     queue_.pop_front();
     auto [reply, answer] = rt::oneshot<aq::HealOutcome>();
     std::optional<std::string> failure;
-    if (auto sent = ports_.enqueue(aq::QueuedAction{aq::DoctorHeal{
+    if (auto sent = ports_.enqueue(aq::ActionBox{aq::DoctorHeal{
             .target_nick = candidate.nick,
             .reply = std::move(reply),
             .price = 0,
@@ -647,7 +646,7 @@ void DoctorDriver::turbo_tick(const rt::StopToken& stop)
     auto [reply, answer] = rt::oneshot<aq::TurboHealReply>();
     std::optional<std::string> failure;
     std::optional<aq::TurboHealReply> got;
-    if (auto sent = ports_.enqueue(aq::QueuedAction{
+    if (auto sent = ports_.enqueue(aq::ActionBox{
             aq::DoctorTurbo{.target_nick = choice->nick, .reply = std::move(reply), .trauma = choice->kind}});
         !sent)
     {

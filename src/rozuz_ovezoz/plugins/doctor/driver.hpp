@@ -36,6 +36,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "rozuz_ovezoz/action_queue/action_box.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/sync.hpp"
@@ -138,7 +139,7 @@ struct DoctorPorts
     std::function<std::expected<void, std::string>(std::uint8_t mode, std::uint64_t interval_ms)> push_cadence;
     // A mode switched on or off (nothing when the flags are equal).
     std::function<void(std::uint8_t mode, bool was_on, bool now_on)> apply_roster_mode;
-    std::function<std::expected<void, std::string>(action_queue::QueuedAction)> enqueue;
+    std::function<std::expected<void, std::string>(action_queue::ActionBox)> enqueue;
     // The names of the "favorites" and "blocked" lists, or the own nick.
     std::function<ScopeLists(const ah::DoctorAutoHeal&)> scope_lists;
     // The fixed pace between heals, if one is set.

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
+#include "rozuz_ovezoz/action_queue/action_box.hpp"
 #include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
@@ -80,7 +80,7 @@ doctor::DoctorPorts doctor_ports(EngineContext& context)
     ports.apply_roster_mode = [chat = context.chat](std::uint8_t mode, bool was_on, bool now_on) {
         chat::roster_mode::apply_chat_roster_mode(chat->commands.sender, mode, was_on, now_on);
     };
-    ports.enqueue = [queue = context.action_queue](action_queue::QueuedAction action) {
+    ports.enqueue = [queue = context.action_queue](action_queue::ActionBox action) {
         return action_queue::enqueue_action(*queue, std::move(action));
     };
     ports.scope_lists = [context](const ah::DoctorAutoHeal& config) mutable {

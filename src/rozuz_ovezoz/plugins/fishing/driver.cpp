@@ -14,7 +14,6 @@
 #include "rozuz_ovezoz/action_queue/executors/bait_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/movement_kinds.hpp"
-#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "runtime/wait.hpp"
 
 namespace rozuz_ovezoz::plugins::fishing
@@ -586,7 +585,7 @@ void FishingDriver::perform(Effect effect)
             if constexpr (std::is_same_v<T, Effect::FetchSelfSlots>)
             {
                 slots_ = send<aq::WornSlotsReply>("fishing: FetchSelfSlots", [](auto reply) {
-                    return aq::QueuedAction{aq::FetchSelfSlots{std::move(reply)}};
+                    return aq::ActionBox{aq::FetchSelfSlots{std::move(reply)}};
                 });
                 if (!slots_)
                 {
@@ -596,7 +595,7 @@ void FishingDriver::perform(Effect effect)
             else if constexpr (std::is_same_v<T, Effect::FishEnsureGear>)
             {
                 gear_ = send<aq::FishGearReply>("fishing: FishEnsureGear", [&](auto reply) {
-                    return aq::QueuedAction{aq::FishEnsureGear{
+                    return aq::ActionBox{aq::FishEnsureGear{
                         .rods = kind.candidates,
                         .skip_uids = excluded_,
                         .reply = std::move(reply),
@@ -618,7 +617,7 @@ void FishingDriver::perform(Effect effect)
                     return;
                 }
                 dialog_ = send<aq::MapActionOutcome>("fishing: MapAjax act=1", [&](auto reply) {
-                    return aq::QueuedAction{aq::MapAjax{
+                    return aq::ActionBox{aq::MapAjax{
                         .script = "fish_ajax.php",
                         .params = {{"act", "1"}, {"vcode", *code}},
                         .reply = std::move(reply)}};
@@ -641,7 +640,7 @@ void FishingDriver::perform(Effect effect)
                     params.emplace_back("code", *kind.captcha_code);
                 }
                 cast_ = send<aq::MapActionOutcome>("fishing: MapAjax act=2", [&](auto reply) {
-                    return aq::QueuedAction{
+                    return aq::ActionBox{
                         aq::MapAjax{.script = "fish_ajax.php", .params = std::move(params), .reply = std::move(reply)}};
                 });
                 if (!cast_)
@@ -652,7 +651,7 @@ void FishingDriver::perform(Effect effect)
             else if constexpr (std::is_same_v<T, Effect::Drink>)
             {
                 drink_ = send<ms::DrinkOutcome>("fishing: Drink", [&](auto reply) {
-                    return aq::QueuedAction{aq::Drink{.vcode = kind.code, .reply = std::move(reply), .sm = kind.flag}};
+                    return aq::ActionBox{aq::Drink{.vcode = kind.code, .reply = std::move(reply), .sm = kind.flag}};
                 });
                 if (!drink_)
                 {

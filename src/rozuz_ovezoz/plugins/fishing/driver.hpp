@@ -23,6 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "rozuz_ovezoz/action_queue/action_box.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/executors/bait_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
@@ -59,7 +60,7 @@ struct FishingPorts
 {
     // The world before a step; the driver fills the counters and the grace.
     std::function<step::FishingSnapshot()> snapshot;
-    std::function<std::expected<void, std::string>(action_queue::QueuedAction action)> enqueue;
+    std::function<std::expected<void, std::string>(action_queue::ActionBox action)> enqueue;
     // Stores the payload in its slot and emits "fishing:state".
     std::function<void(engine::driver_states::FishingStatePayload payload)> publish;
     // The code of the "fis" button of the last map page.

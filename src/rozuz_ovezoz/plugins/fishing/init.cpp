@@ -9,10 +9,10 @@
 #include <utility>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/action_box.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
-#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/character_stores.hpp"
-#include "rozuz_ovezoz/deferred_queue.hpp"
+#include "rozuz_ovezoz/deferred.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/engine/ports_pages.hpp"
@@ -214,7 +214,7 @@ fd::FishingPorts fishing_ports(EngineContext& context)
     ports.snapshot = [context]() mutable {
         return snapshot(context);
     };
-    ports.enqueue = [context](action_queue::QueuedAction action) {
+    ports.enqueue = [context](action_queue::ActionBox action) {
         return action_queue::enqueue_action(*context.action_queue, std::move(action));
     };
     ports.publish = [context](engine::driver_states::FishingStatePayload payload) {
@@ -261,7 +261,7 @@ fd::FishingPorts fishing_ports(EngineContext& context)
         return engine::records::map_cooldown_active(*context.movement, proxy_state::request_window::unix_now_ms());
     };
     ports.deferred_pending = [context]() {
-        return !util::lock_named(context.deferred->queue.queue, deferred::QUEUE_SLOT)->empty();
+        return deferred::queue_length(deferred::queue_of(*context.deferred)) > 0;
     };
     ports.record_catch = [context](const auto& result, const auto& bait, const auto& rod) mutable {
         record_catch(context, result, bait, rod);

@@ -11,7 +11,6 @@
 #include "rozuz_ovezoz/action_queue/executors/complects_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/inventory_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
-#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/plugins/fair_wait.hpp"
 
 namespace rozuz_ovezoz::plugins::hunt

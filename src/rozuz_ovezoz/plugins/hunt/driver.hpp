@@ -27,6 +27,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "rozuz_ovezoz/action_queue/action_box.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/executors/complects_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/inventory_kinds.hpp"
@@ -149,7 +150,7 @@ struct HuntPorts
 {
     std::shared_ptr<HuntState> state;
     // Puts the action on the action queue; the queue's error when refused.
-    std::function<std::expected<void, std::string>(action_queue::QueuedAction)> enqueue;
+    std::function<std::expected<void, std::string>(action_queue::ActionBox)> enqueue;
     std::function<bool()> movement_not_resting;
     std::function<std::uint32_t()> overweight_margin_kg;
     std::function<std::uint64_t()> now_ms;
@@ -176,7 +177,7 @@ struct WeightCheck
 struct WeightCheckPorts
 {
     std::function<std::optional<inventory::WeightReading>()> weight_reading;
-    std::function<std::expected<void, std::string>(action_queue::QueuedAction)> enqueue;
+    std::function<std::expected<void, std::string>(action_queue::ActionBox)> enqueue;
     std::uint64_t now_ms = 0;
 };
 

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
+#include "rozuz_ovezoz/action_queue/action_box.hpp"
 #include "rozuz_ovezoz/client_notices.hpp"
 #include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
@@ -44,7 +44,7 @@ hunt::HuntPorts driver_ports(EngineContext& context, const std::shared_ptr<hunt:
 {
     hunt::HuntPorts ports;
     ports.state = state;
-    ports.enqueue = [queue = context.action_queue](action_queue::QueuedAction action) {
+    ports.enqueue = [queue = context.action_queue](action_queue::ActionBox action) {
         return action_queue::enqueue_action(*queue, std::move(action));
     };
     ports.movement_not_resting = [movement = context.movement]() {

@@ -26,6 +26,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "rozuz_ovezoz/action_queue/action_box.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/executors/loadout_kinds.hpp"
 #include "runtime/channel.hpp"
@@ -66,7 +67,7 @@ using ruzad_ived::settings::loadout::LoadoutSettings;
 struct LoadoutPorts
 {
     // Puts the action on the action queue; the queue's error when refused.
-    std::function<std::expected<void, std::string>(action_queue::QueuedAction)> enqueue;
+    std::function<std::expected<void, std::string>(action_queue::ActionBox)> enqueue;
     // At an inventory page without a captcha, no map cooldown, no movement.
     std::function<bool()> ready;
     // A client line in the game chat; `urgent` for a warning.

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
+#include "rozuz_ovezoz/action_queue/action_box.hpp"
 #include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
@@ -33,7 +33,7 @@ using engine::context::EngineContext;
 loadout::LoadoutPorts loadout_ports(EngineContext& context)
 {
     loadout::LoadoutPorts ports;
-    ports.enqueue = [queue = context.action_queue](action_queue::QueuedAction action) {
+    ports.enqueue = [queue = context.action_queue](action_queue::ActionBox action) {
         return action_queue::enqueue_action(*queue, std::move(action));
     };
     ports.ready = [context]() {

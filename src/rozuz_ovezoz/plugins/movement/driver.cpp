@@ -12,7 +12,6 @@
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/movement_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/transit_kinds.hpp"
-#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "runtime/select.hpp"
 #include "ruzad_ived/plugins/movement/driver/evaluate/route_start.hpp"
 #include "ruzad_ived/plugins/movement/islands.hpp"
@@ -838,7 +837,7 @@ void DriverCore::cycle(ms::MovementEvent event, std::optional<ms::WalkOrigin> or
     }
 }
 
-void DriverCore::dispatch(aq::QueuedAction action, PendingAction pending, std::string_view label)
+void DriverCore::dispatch(aq::ActionBox action, PendingAction pending, std::string_view label)
 {
     auto sent = ports_.enqueue(std::move(action));
     if (!sent)

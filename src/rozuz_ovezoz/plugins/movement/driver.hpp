@@ -18,6 +18,7 @@
 #include <string_view>
 #include <variant>
 
+#include "rozuz_ovezoz/action_queue/action_box.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/plugins/movement/route_watch.hpp"
@@ -89,7 +90,7 @@ struct DriverPorts
     std::function<Snapshot(const ms::MovementState& state)> snapshot;
     // Writes the state slot and emits "movement:state".
     std::function<void(const ms::MovementState& state)> publish;
-    std::function<std::expected<void, std::string>(action_queue::QueuedAction action)> enqueue;
+    std::function<std::expected<void, std::string>(action_queue::ActionBox action)> enqueue;
     // Puts an event on the driver's own channel; a closed one is ignored.
     std::function<void(ms::MovementEvent event)> send_event;
     // The link of the first `dep` object of the last map page.
@@ -195,7 +196,7 @@ public:
 
 private:
     void cycle(ms::MovementEvent event, std::optional<ms::WalkOrigin> origin);
-    void dispatch(action_queue::QueuedAction action, PendingAction pending, std::string_view label);
+    void dispatch(action_queue::ActionBox action, PendingAction pending, std::string_view label);
     // Sends the action with a fresh reply; a failed send posts `failure` as its completion.
     template <class Outcome, class Make>
     void send_action(std::uint8_t kind, std::string_view label, Outcome failure, Make make);

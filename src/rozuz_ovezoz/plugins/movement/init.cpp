@@ -8,10 +8,10 @@
 #include <fmt/format.h>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/action_box.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/movement.hpp"
-#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/client_notices.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
@@ -168,7 +168,7 @@ driver::DriverPorts driver_ports(EngineContext& context)
         *util::write_named(context.movement->arrival_bliss, engine::records::ARRIVAL_BLISS_SLOT) = value;
         context.sink->emit(driver::ARRIVAL_BLISS_EVENT, value ? nlohmann::json(*value) : nlohmann::json(nullptr));
     };
-    ports.enqueue = [context](action_queue::QueuedAction action) {
+    ports.enqueue = [context](action_queue::ActionBox action) {
         return action_queue::enqueue_action(*context.action_queue, std::move(action));
     };
     ports.send_event = [context](ms::MovementEvent event) mutable {

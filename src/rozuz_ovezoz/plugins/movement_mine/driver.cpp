@@ -9,7 +9,6 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/inventory_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/mine_kinds.hpp"
-#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/plugins/mine_scan/mine_scan.hpp"
 #include "runtime/select.hpp"
 #include "ruzad_ived/names.hpp"

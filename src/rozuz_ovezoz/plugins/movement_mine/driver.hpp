@@ -23,6 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "rozuz_ovezoz/action_queue/action_box.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/engine/driver_states.hpp"
 #include "rozuz_ovezoz/engine/mine_view.hpp"
@@ -70,7 +71,7 @@ enum class LineMark : std::uint8_t
 
 struct MineDriverPorts
 {
-    std::function<std::expected<void, std::string>(action_queue::QueuedAction)> enqueue;
+    std::function<std::expected<void, std::string>(action_queue::ActionBox)> enqueue;
     std::function<void(std::string_view, nlohmann::json)> emit;
     // Replaces "mine_state" and the phase kind the idle checks read.
     std::function<void(const MineStateView&, engine::driver_states::MineState)> store_state;

@@ -9,12 +9,11 @@
 #include <utility>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/action_box.hpp"
 #include "rozuz_ovezoz/action_queue/executors/movement.hpp"
-#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/character_stores.hpp"
 #include "rozuz_ovezoz/deferred.hpp"
-#include "rozuz_ovezoz/deferred_queue.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/engine/ports_pages.hpp"
@@ -102,7 +101,7 @@ std::optional<std::filesystem::path> tiles_path(const EngineContext& context)
 mm::MineDriverPorts mine_driver_ports(EngineContext& context)
 {
     mm::MineDriverPorts ports;
-    ports.enqueue = [context](action_queue::QueuedAction action) {
+    ports.enqueue = [context](action_queue::ActionBox action) {
         return action_queue::enqueue_action(*context.action_queue, std::move(action));
     };
     ports.emit = [context](std::string_view name, nlohmann::json value) {
@@ -210,7 +209,7 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
             engine::records::BlissMessage{BLISS_TOO_TIRED});
     };
     ports.deferred_barrier = [context]() {
-        return deferred::request_deferred_drain(context.deferred->queue, context.deferred->drain_requests, false);
+        return deferred::request_deferred_drain(*context.deferred, false);
     };
     ports.captcha_active = [context]() {
         return engine::records::is_captcha_active(*context.modifiers);

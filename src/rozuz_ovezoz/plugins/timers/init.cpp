@@ -8,10 +8,8 @@
 #include "rozuz_ovezoz/action_queue/executors/complects_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/player_kinds.hpp"
-#include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/clan_treasury.hpp"
 #include "rozuz_ovezoz/deferred.hpp"
-#include "rozuz_ovezoz/deferred_queue.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
@@ -88,7 +86,7 @@ void defer_and_report(
     Classify classify)
 {
     auto [sender, receiver] = rt::oneshot<Reply>();
-    (void)deferred::enqueue_deferred(context.deferred->queue, make(std::move(sender)));
+    (void)deferred::enqueue_deferred(deferred::queue_of(*context.deferred), make(std::move(sender)));
     context.runtime->spawn(
         std::move(task),
         [receiver = std::move(receiver),
@@ -138,8 +136,7 @@ bool run_timer_action(
             std::move(request),
             reports,
             [item = use->item, remaining](auto sender) {
-                return aq::QueuedAction{
-                    aq::UseConsumable{.item_id = item, .reply = std::move(sender), .count = remaining}};
+                return aq::UseConsumable{.item_id = item, .reply = std::move(sender), .count = remaining};
             },
             [item = use->item, remaining](const auto& reply) { return item_run_result(item, remaining, reply); });
         return true;
@@ -170,8 +167,10 @@ bool run_timer_action(
             std::move(request),
             reports,
             [items = std::move(items)](auto sender) mutable {
-                return aq::QueuedAction{
-                    aq::UseConsumableSet{.items = std::move(items), .reply = std::move(sender), .reload_after = true}};
+                return aq::UseConsumableSet{
+                    .items = std::move(items),
+                    .reply = std::move(sender),
+                    .reload_after = true};
             },
             [name = set->name](const auto& reply) { return set_run_result(name, reply); });
         return true;
@@ -184,9 +183,7 @@ bool run_timer_action(
             "timer-ability",
             std::move(request),
             reports,
-            [ability](auto sender) {
-                return aq::QueuedAction{aq::UseAbility{.reply = std::move(sender), .ability = ability}};
-            },
+            [ability](auto sender) { return aq::UseAbility{.reply = std::move(sender), .ability = ability}; },
             [name = std::string(pt::ability_display_name(use->ability))](const auto& reply) {
                 return ability_run_result(name, reply);
             });
@@ -200,8 +197,7 @@ bool run_timer_action(
             std::move(request),
             reports,
             [name = equip->name](auto sender) {
-                return aq::QueuedAction{
-                    aq::EquipComplect{.name = name, .reload_after = true, .reply = std::move(sender)}};
+                return aq::EquipComplect{.name = name, .reload_after = true, .reply = std::move(sender)};
             },
             [name = equip->name](const auto& reply) { return complect_run_result(name, reply); });
         return true;
