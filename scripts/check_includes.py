@@ -30,8 +30,7 @@ everything the context holds lies below it:
    near the top, so as one folder it would close a cycle with everything. A
    source file counts like a header: a folder whose source includes another
    folder's header depends on it just the same. A cycle is printed with the
-   chain of includes that closes it; `PENDING_PAIRS` names the includes that
-   still point up.
+   chain of includes that closes it.
 6. The application (`app/`) takes the engine's ports as well: no file of it
    includes the context or names `EngineContext`, and neither a header of it
    nor the application's ports (`engine/ports_app.hpp`) reaches the context
@@ -63,10 +62,6 @@ ROOT_HEADERS = {
     f"{ENGINE}/engine/ports.hpp",
     f"{ENGINE}/plugins/plugins.hpp",
 }
-# Folder includes that still point up, each (folder, the folder it includes)
-# with what removes it. Every other folder include must point down; a pair
-# here that no longer closes a cycle fails the check, so the set only shrinks.
-PENDING_PAIRS = set()
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 FORWARD = re.compile(r"^\s*(struct|class)\s+EngineContext\s*;", re.M)
 NAMED = re.compile(r"\bEngineContext\b")
@@ -218,9 +213,8 @@ def direction_problems(files, includes):
 class Layers:
     """The folder graph of the engine, from every include outside the root."""
 
-    def __init__(self, files, lines, pending):
+    def __init__(self, files, lines):
         self.lines = lines
-        self.pending = set(pending)
         self.members = {}
         for path in files:
             folder = folder_of(path)
@@ -237,18 +231,17 @@ class Layers:
                 if target is not None and target != source:
                     self.edges.setdefault((source, target), []).append((path, number, line, included))
 
-    def successors(self, folder, with_pending=False):
-        return sorted(target for (source, target) in self.edges
-                      if source == folder and (with_pending or (source, target) not in self.pending))
+    def successors(self, folder):
+        return sorted(target for (source, target) in self.edges if source == folder)
 
-    def reaches(self, start, goal, with_pending):
+    def reaches(self, start, goal):
         seen = {start}
         queue = deque([start])
         while queue:
             folder = queue.popleft()
             if folder == goal:
                 return True
-            for target in self.successors(folder, with_pending):
+            for target in self.successors(folder):
                 if target not in seen:
                     seen.add(target)
                     queue.append(target)
@@ -282,7 +275,7 @@ class Layers:
         return [sorted(grouped[number]) for number in sorted(grouped)]
 
     def components(self):
-        """Strongly connected sets of more than one folder (pending includes left out)."""
+        """Strongly connected sets of more than one folder."""
         folders = sorted(self.members)
         groups = []
         assigned = set()
@@ -290,7 +283,7 @@ class Layers:
             if folder in assigned:
                 continue
             group = {other for other in folders
-                     if other == folder or (self.reaches(folder, other, False) and self.reaches(other, folder, False))}
+                     if other == folder or (self.reaches(folder, other) and self.reaches(other, folder))}
             assigned |= group
             if len(group) > 1:
                 groups.append(sorted(group))
@@ -354,7 +347,7 @@ class Layers:
                     target = folder_of(included)
                     if target == here:
                         moves.append((cost + 1, included, done, ("include", path, number, line)))
-                    elif target == cycle[done + 1] and (here, target) not in self.pending:
+                    elif target == cycle[done + 1]:
                         moves.append((cost + 1, included, done + 1, ("include", path, number, line)))
             for other in self.members[here]:
                 if other != path:
@@ -382,17 +375,10 @@ class Layers:
             cycle = self.shortest_cycle(group)
             found.append(f"folder cycle {' -> '.join(cycle)}; the chain of includes that closes it:")
             found.extend(self.chain(cycle))
-        for source, target in sorted(self.pending):
-            if (source, target) not in self.edges:
-                found.append(f"PENDING_PAIRS lists {source} -> {target}, but {source}/ no longer includes "
-                             f"{target}/: take the pair out")
-            elif not self.reaches(target, source, True):
-                found.append(f"PENDING_PAIRS lists {source} -> {target}, but it no longer closes a cycle: "
-                             f"take the pair out")
         return found
 
 
-def main(argv=None, pending=None) -> int:
+def main(argv=None) -> int:
     parser = argparse.ArgumentParser(description="The engine's include direction and folder layers.")
     parser.add_argument("src", type=Path)
     parser.add_argument("--layers", action="store_true", help="print the folders, lowest layer first")
@@ -400,7 +386,7 @@ def main(argv=None, pending=None) -> int:
     files, lines = read_tree(args.src)
     includes = {path: [included for _, _, included in found] for path, found in lines.items()}
 
-    layers = Layers(files, lines, PENDING_PAIRS if pending is None else pending)
+    layers = Layers(files, lines)
     problems = direction_problems(files, includes) + layers.problems()
     for problem in problems:
         print(problem)

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The include check on small planted trees: folder cycles, the printed chain,
-the composition root's free includes and the list of pending pairs."""
+and the composition root's free includes."""
 
 import contextlib
 import importlib.util
@@ -28,7 +28,7 @@ def plant(root: Path, tree: dict):
         file.write_text("\n".join(lines) + "\n", encoding="utf-8")
 
 
-def run(tree: dict, pending=(), layers=False, text=None):
+def run(tree: dict, layers=False, text=None):
     """The check's exit code and output on `tree`; `text` maps a path to
     source lines added after its includes (the file is made if absent)."""
     with tempfile.TemporaryDirectory() as folder:
@@ -40,7 +40,7 @@ def run(tree: dict, pending=(), layers=False, text=None):
         argv = [folder] + (["--layers"] if layers else [])
         out = io.StringIO()
         with contextlib.redirect_stdout(out):
-            code = check_includes.main(argv, pending=set(pending))
+            code = check_includes.main(argv)
         return code, out.getvalue()
 
 
@@ -256,49 +256,6 @@ class Application(unittest.TestCase):
             with self.subTest(path=path, included=included, word=word):
                 got = run(self.TREE | {path: included}, text={path: f"{word} used;\n"})
                 self.assertEqual(got, (0, "") if problem is None else (1, problem + "\n"))
-
-
-class Pending(unittest.TestCase):
-    UPWARD = with_(CLEAN, f"{E}/queue/queue.cpp", f"{E}/driver/driver.hpp")
-
-    def test_a_listed_pair_lets_its_cycle_pass_and_stays_out_of_the_order(self):
-        code, out = run(self.UPWARD, pending={("queue", "driver")}, layers=True)
-        self.assertEqual(code, 0, out)
-        self.assertEqual(out, "0: ./util\n1: queue\n2: store\n3: driver\n")
-
-    def test_a_listed_pair_that_no_longer_closes_a_cycle_fails(self):
-        cases = [
-            ("the include is gone", ("queue", "driver"),
-             "PENDING_PAIRS lists queue -> driver, but queue/ no longer includes driver/: take the pair out"),
-            ("the include points down", ("driver", "store"),
-             "PENDING_PAIRS lists driver -> store, but it no longer closes a cycle: take the pair out"),
-            ("the folders never met", ("queue", "nowhere"),
-             "PENDING_PAIRS lists queue -> nowhere, but queue/ no longer includes nowhere/: take the pair out"),
-        ]
-        for name, pair, message in cases:
-            with self.subTest(name):
-                code, out = run(CLEAN, pending={pair})
-                self.assertEqual((code, out), (1, message + "\n"))
-
-    def test_a_new_cycle_beside_a_listed_pair_fails(self):
-        tree = with_(self.UPWARD, f"{E}/util.cpp", f"{E}/store/store.hpp")
-        code, out = run(tree, pending={("queue", "driver")})
-        self.assertEqual(code, 1, out)
-        self.assertEqual(out.splitlines(), [
-            "folder cycle ./util -> store -> ./util; the chain of includes that closes it:",
-            f'  {E}/util.cpp:3: #include "{E}/store/store.hpp"',
-            f"  {E}/store/store.cpp (beside {E}/store/store.hpp in store/, no include between them)",
-            f'  {E}/store/store.cpp:4: #include "{E}/util.hpp"',
-        ])
-
-    def test_the_cycle_through_a_listed_pair_is_not_the_chain_printed(self):
-        # The pair's include is left out of the chain, so the chain shows the
-        # include that is new.
-        tree = with_(self.UPWARD, f"{E}/store/store.cpp", f"{E}/driver/driver.hpp")
-        code, out = run(tree, pending={("queue", "driver")})
-        self.assertEqual(code, 1, out)
-        self.assertIn("folder cycle driver -> store -> driver;", out)
-        self.assertNotIn(f"{E}/queue/queue.cpp", out)
 
 
 class CommandLine(unittest.TestCase):
