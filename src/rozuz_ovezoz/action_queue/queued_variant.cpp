@@ -73,7 +73,7 @@ std::expected<void, std::string> enqueue_action(const ActionSender& queue, Actio
 
 #define ROZUZ_OVEZOZ_SEND_KIND(kind)                                                                                   \
     template std::expected<void, std::string> enqueue_action<kind>(const ActionSender&, kind);                         \
-    template ActionBox::ActionBox<kind>(kind);
+    template ActionBox::ActionBox(kind);
 ROZUZ_OVEZOZ_QUEUED_KINDS(ROZUZ_OVEZOZ_SEND_KIND, ROZUZ_OVEZOZ_SEND_KIND)
 #undef ROZUZ_OVEZOZ_SEND_KIND
 
