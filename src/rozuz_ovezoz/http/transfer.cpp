@@ -274,7 +274,7 @@ std::size_t Transfer::on_header(char* data, std::size_t size, std::size_t count,
                     const auto declared = ruzad_ived::page::text::parse_decimal(*length, LONGEST_DECLARED);
                     if (declared && *declared > 0)
                     {
-                        t->waiting_.reserve(std::min<std::size_t>(*declared, PAUSE_AT));
+                        t->make_room(std::min<std::size_t>(*declared, PAUSE_AT));
                     }
                 }
                 t->head_ = std::move(head);
@@ -583,6 +583,25 @@ std::expected<HopHead, Error> Transfer::wait_head()
     return std::unexpected(ended("connection closed before an answer"));
 }
 
+void Transfer::make_room(std::size_t bytes)
+{
+    if (waiting_.capacity() >= bytes)
+    {
+        return;
+    }
+    // A lent buffer too small for the body goes back to the pool whole, and
+    // the body gets one of its own of the declared length: growing the lent
+    // one would leave it up to twice that.
+    std::string room;
+    room.reserve(bytes);
+    room.append(waiting_);
+    std::string lent = std::exchange(waiting_, std::move(room));
+    if (lent.capacity() > std::string().capacity())
+    {
+        pool_->give_back_buffer(std::move(lent));
+    }
+}
+
 void Transfer::resume()
 {
     if (paused_ && lane_)
@@ -632,18 +651,24 @@ std::expected<void, Error> Transfer::read_rest(std::string& out, std::size_t lim
     {
         return too_large();
     }
-    if (out.empty() && waiting_.size() >= HAND_OVER_AT)
+    // The buffer itself becomes the caller's string, and the transfer goes
+    // on without one of its own, when that saves copying much of the body
+    // (a long piece is in already) or the buffer was made for this body's
+    // declared length, so the caller gets little unused room with it.
+    const bool made_for_body =
+        reserve > 0 && waiting_.capacity() >= reserve && waiting_.capacity() - reserve <= reserve / 4;
+    if (out.empty() && (waiting_.size() >= HAND_OVER_AT || made_for_body))
     {
-        // Much of the body is in already: the buffer itself becomes the
-        // caller's string, and the transfer goes on without one of its own.
         out = std::exchange(waiting_, std::string());
+        out.reserve(reserve);
     }
     else
     {
+        // Room first, so the bytes waiting are copied once.
+        out.reserve(std::max(reserve, out.size() + waiting_.size()));
         out.append(waiting_);
         waiting_.clear();
     }
-    out.reserve(reserve);
     if (lane_)
     {
         // The callback writes into `out` only while this call runs.

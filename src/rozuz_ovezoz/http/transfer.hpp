@@ -171,6 +171,9 @@ private:
 
     // Lets curl go on after a pause, the reader having taken what waited.
     void resume();
+    // Makes the waiting buffer hold at least `bytes` without moving them
+    // again as the body arrives.
+    void make_room(std::size_t bytes);
 
     bool head_ready_ = false;
     HopHead head_;

@@ -652,6 +652,49 @@ TEST(HttpClient, bytes_a_caller_holds_are_never_written_by_a_later_answer)
     }
 }
 
+TEST(HttpClient, whole_bodies_of_rising_and_falling_sizes_are_each_their_own_answer)
+{
+    TestServer server;
+    // Sizes on both sides of where a body is handed over rather than copied,
+    // kept for reuse or not, and where a transfer pauses, in an order that
+    // makes each body meet buffers a larger or a smaller one left.
+    const std::vector<std::size_t> sizes =
+        {2 * 1024, 300 * 1024, 3 * 1024, 100 * 1024, 400 * 1024, 16 * 1024, 1200 * 1024, 60 * 1024, 2};
+    for (std::size_t i = 0; i < sizes.size(); ++i)
+    {
+        server.on("GET", fmt::format("/{}", i), Reply{.body = std::string(sizes[i], static_cast<char>('a' + i))});
+    }
+    server.on("GET", "/streamed", Reply{.body = std::string(60 * 1024, 'z')});
+    auto client = make_client();
+    // Read in pieces first (short ones, copied out), so a buffer with room
+    // kept for reuse waits in the client when the whole bodies come.
+    auto streamed = client->send({.url = server.base_url() + "/streamed"});
+    ASSERT_TRUE(streamed) << streamed.error().text;
+    std::size_t streamed_bytes = 0;
+    for (auto piece = streamed->next_chunk(); piece && *piece; piece = streamed->next_chunk())
+    {
+        streamed_bytes += (*piece)->size();
+    }
+    EXPECT_EQ(streamed_bytes, 60u * 1024);
+    std::vector<std::string> held;
+    for (std::size_t i = 0; i < sizes.size(); ++i)
+    {
+        SCOPED_TRACE(sizes[i]);
+        auto response = client->fetch({.url = fmt::format("{}/{}", server.base_url(), i)});
+        ASSERT_TRUE(response) << response.error().text;
+        // No more room than the body needs, whatever buffer it came in.
+        EXPECT_LE(response->body.capacity(), std::max<std::size_t>(2 * sizes[i], 64));
+        held.push_back(std::move(response->body));
+    }
+    for (std::size_t i = 0; i < sizes.size(); ++i)
+    {
+        SCOPED_TRACE(sizes[i]);
+        const char letter = static_cast<char>('a' + i);
+        EXPECT_EQ(held[i].size(), sizes[i]);
+        EXPECT_TRUE(std::ranges::all_of(held[i], [&](char c) { return c == letter; }));
+    }
+}
+
 TEST(HttpUrl, the_quick_reading_of_plain_urls_agrees_with_curls)
 {
     // Read quickly: the same scheme, host and port as curl's parser.
