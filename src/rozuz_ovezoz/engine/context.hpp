@@ -24,7 +24,6 @@
 #include "rozuz_ovezoz/asset_cache.hpp"
 #include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/click_pause.hpp"
-#include "rozuz_ovezoz/engine/config_gates.hpp"
 #include "rozuz_ovezoz/engine/notifier.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/engine/records_fwd.hpp"
@@ -45,6 +44,7 @@
 #include "rozuz_ovezoz/sequences/record.hpp"
 #include "rozuz_ovezoz/sequences/siege/heard.hpp"
 #include "rozuz_ovezoz/server_clock.hpp"
+#include "rozuz_ovezoz/settings/config_gates.hpp"
 #include "rozuz_ovezoz/settings/publish.hpp"
 #include "rozuz_ovezoz/settings/push_state.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
@@ -66,9 +66,9 @@ using notifier::SharedNotifier;
 
 using task_runtime::TaskRuntime;
 
-using config_gates::CONFIG_GATE_NAMES;
-using config_gates::ConfigGates;
-using config_gates::Gate;
+using settings::config_gates::CONFIG_GATE_NAMES;
+using settings::config_gates::ConfigGates;
+using settings::config_gates::Gate;
 
 // The sending end of the action queue; the receiving end is in the `Engine`.
 using ActionQueue = action_queue::ActionSender;

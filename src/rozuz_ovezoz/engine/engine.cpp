@@ -10,7 +10,6 @@
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/engine/ports_sequences.hpp"
 #include "rozuz_ovezoz/engine/ports_session.hpp"
-#include "rozuz_ovezoz/engine/startup_settings.hpp"
 #include "rozuz_ovezoz/plugins/battle/battle.hpp"
 #include "rozuz_ovezoz/plugins/gathering/store.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
@@ -21,6 +20,7 @@
 #include "rozuz_ovezoz/proxy_state/cookie_jar.hpp"
 #include "rozuz_ovezoz/sequences/runner.hpp"
 #include "rozuz_ovezoz/session/relogin_run.hpp"
+#include "rozuz_ovezoz/settings/startup_settings.hpp"
 #include "rozuz_ovezoz/settings/sync.hpp"
 #include "runtime/task.hpp"
 
@@ -160,18 +160,18 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
     });
     ctx.asset_cache = std::make_shared<asset_cache::AssetCache>(asset_cache::AssetCache{.folder = cache_folder});
     start_housekeeping(*ctx.runtime, "sound-housekeeping", [data = inputs.data, config = inputs.config] {
-        custom_sounds::sweep_custom_sounds(data, config / startup_settings::PLAYERS_FOLDER);
+        custom_sounds::sweep_custom_sounds(data, config / settings::startup_settings::PLAYERS_FOLDER);
     });
 
-    auto loaded = startup_settings::load_startup_settings(inputs.config, *ctx.storage_health);
+    auto loaded = settings::startup_settings::load_startup_settings(inputs.config, *ctx.storage_health);
     ctx.settings_data = std::make_shared<settings::GlobalSettings>(
-        inputs.config / startup_settings::SETTINGS_FILE,
+        inputs.config / settings::startup_settings::SETTINGS_FILE,
         *ctx.storage_health);
     *util::lock_named(ctx.settings_data->on_disk, settings::ON_DISK_SLOT) = std::move(loaded.on_disk);
     *util::lock_named(ctx.settings_data->data, settings::DATA_SLOT) = std::move(loaded.data);
     ctx.settings_publish = std::make_shared<settings::publish::PublishLock>();
     ctx.player_settings = std::make_shared<settings::PlayerSettings>(
-        inputs.config / startup_settings::PLAYERS_FOLDER,
+        inputs.config / settings::startup_settings::PLAYERS_FOLDER,
         *ctx.storage_health);
 
     auto [actions, action_receiver] = rt::unbounded_channel<action_queue::QueuedAction>();
