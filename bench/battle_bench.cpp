@@ -166,5 +166,3 @@ void plan_battle_turn(benchmark::State& state)
 BENCHMARK(parse_turn_page);
 BENCHMARK(plan_battle_turn);
 BENCHMARK(parse_battle_page)->Arg(16 << 10)->Arg(256 << 10)->Arg(1 << 20);
-
-BENCHMARK_MAIN();

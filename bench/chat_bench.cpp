@@ -198,5 +198,3 @@ BENCHMARK(recent_chat_per_channel)->Arg(50)->Arg(500);
 BENCHMARK(backwards_line_split)->Arg(50)->Arg(500);
 BENCHMARK(recent_chat_whole_file)->Unit(benchmark::kMillisecond);
 BENCHMARK(whole_file_line_split)->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();

@@ -111,5 +111,3 @@ void BM_PlainSplit(benchmark::State& state)
 BENCHMARK(BM_PlainSplit);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -146,4 +146,3 @@ BENCHMARK(recorder_hooks);
 BENCHMARK(plain_find);
 BENCHMARK(log_craft);
 BENCHMARK(plain_atomic_write);
-BENCHMARK_MAIN();

@@ -73,5 +73,3 @@ void BM_GameWorldPage(benchmark::State& state)
 BENCHMARK(BM_GameWorldPage)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -65,5 +65,3 @@ void plain_json_parse(benchmark::State& state)
 BENCHMARK(plain_json_parse);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -294,5 +294,3 @@ BENCHMARK(curl_easy_socks)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(client_socks)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

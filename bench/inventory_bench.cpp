@@ -69,5 +69,3 @@ void parse_item_use(benchmark::State& state)
 BENCHMARK(parse_inventory_page)->Arg(64 << 10)->Arg(512 << 10);
 BENCHMARK(find_inventory_item)->Arg(64 << 10)->Arg(512 << 10);
 BENCHMARK(parse_item_use)->Arg(64 << 10)->Arg(512 << 10);
-
-BENCHMARK_MAIN();

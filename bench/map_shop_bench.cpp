@@ -199,5 +199,3 @@ BENCHMARK(reso_reply_read);
 // A small shop, a town shop and a large fair listing.
 BENCHMARK(shop_reply_read)->Arg(20)->Arg(200)->Arg(2000);
 BENCHMARK(shop_page_read);
-
-BENCHMARK_MAIN();

@@ -260,5 +260,3 @@ BENCHMARK(plain_bfs_21x21);
 BENCHMARK(find_mine_path_across_a_level);
 BENCHMARK(read_mine_journal_last_500)->Unit(benchmark::kMillisecond);
 BENCHMARK(plain_line_split_last_500)->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();

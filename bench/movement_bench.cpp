@@ -343,5 +343,3 @@ BENCHMARK(BM_EvaluateWalkToBuilding)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EvaluateWalkToBuildingAnchor)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

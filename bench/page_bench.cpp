@@ -100,5 +100,3 @@ BENCHMARK(squash_page)->Arg(100 * 1024)->Arg(400 * 1024);
 BENCHMARK(decode_and_classify_page)->Arg(100 * 1024)->Arg(400 * 1024);
 BENCHMARK(classify_decoded_page)->Arg(100 * 1024)->Arg(400 * 1024);
 BENCHMARK(normalize_typical_names);
-
-BENCHMARK_MAIN();

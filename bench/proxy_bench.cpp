@@ -213,5 +213,3 @@ BENCHMARK(BM_curl_easy_loop)
     ->UseRealTime();
 
 BENCHMARK(BM_curl_through_content_origin)->Arg(16 << 10)->Arg(100 << 10)->Arg(256 << 10)->Arg(400 << 10)->UseRealTime();
-
-BENCHMARK_MAIN();

@@ -110,5 +110,3 @@ BENCHMARK(inject_overlays)->Arg(100 * 1024)->Arg(400 * 1024);
 BENCHMARK(memchr_scan)->Arg(16 * 1024)->Arg(100 * 1024)->Arg(256 * 1024)->Arg(400 * 1024);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -153,5 +153,3 @@ void send_receive_latency(benchmark::State& state)
 BENCHMARK(send_receive_latency)->UseRealTime();
 
 } // namespace
-
-BENCHMARK_MAIN();

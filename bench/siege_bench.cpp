@@ -83,5 +83,3 @@ void BM_LowerCaseOnly(benchmark::State& state)
 BENCHMARK(BM_LowerCaseOnly);
 
 } // namespace
-
-BENCHMARK_MAIN();

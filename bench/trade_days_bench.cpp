@@ -119,4 +119,3 @@ void read_and_parse_100k(benchmark::State& state)
 
 BENCHMARK(read_trade_days_100k)->Unit(benchmark::kMillisecond);
 BENCHMARK(read_and_parse_100k)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();

@@ -67,5 +67,3 @@ void tiredness_and_effects_callbacks(benchmark::State& state)
 
 BENCHMARK(decode_page)->Arg(300 * 1024);
 BENCHMARK(tiredness_and_effects_callbacks)->Arg(300 * 1024);
-
-BENCHMARK_MAIN();

@@ -68,5 +68,3 @@ void save_and_open_a_vault_file(benchmark::State& state)
 BENCHMARK(save_and_open_a_vault_file)->Arg(1)->Arg(50)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -57,5 +57,3 @@ void scheme_round_trip(benchmark::State& state)
 BENCHMARK(scheme_round_trip)->Arg(100 * 1024)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
-
-BENCHMARK_MAIN();

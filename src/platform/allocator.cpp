@@ -13,6 +13,11 @@ void configure_allocator()
     {
         common::log::warn("platform::allocator", "allocator: could not limit its arenas");
     }
+    if (mallopt(M_MMAP_THRESHOLD, static_cast<int>(MAPPED_FROM)) != 1 ||
+        mallopt(M_TRIM_THRESHOLD, static_cast<int>(RETURNED_PAST)) != 1)
+    {
+        common::log::warn("platform::allocator", "allocator: could not keep its freed buffers");
+    }
 }
 
 } // namespace platform::allocator

@@ -6,14 +6,25 @@
 // each thread an arena of its own, and the freed buffers stay spread over all
 // of them, so the resident size grows with the threads that ever held a page.
 // One arena keeps it flat; the small blocks of each thread still come from its
-// own cache, without the arena's lock. (A fixed mapping or trim threshold
-// would keep it flat too, but maps and faults in every page buffer anew: the
-// rewrite of a page then takes several times longer.)
+// own cache, without the arena's lock.
+//
+// Left to itself the allocator also hands the freed top of its heap back to
+// the system as soon as a few megabytes lie free there, which a page's
+// buffers do every time they are freed together: the next page then faults
+// its buffers in afresh, and the rewrite of a large page spends half its time
+// in the kernel. So buffers up to `MAPPED_FROM` come from the heap, and its
+// top goes back only past `RETURNED_PAST` free; the resident size still stays
+// flat, at most that much above what the pages in flight need. A larger
+// buffer (a rare huge answer) is mapped for itself and unmapped when freed.
+
+#include <cstddef>
 
 namespace platform::allocator
 {
 
 inline constexpr int ARENAS = 1;
+inline constexpr std::size_t MAPPED_FROM = std::size_t{4} << 20;
+inline constexpr std::size_t RETURNED_PAST = std::size_t{16} << 20;
 
 // Called once, early in the process, before the threads start.
 void configure_allocator();
