@@ -4,8 +4,8 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include <fmt/format.h>
@@ -105,6 +105,146 @@ std::optional<std::uint32_t> reference_number(std::string_view digits) noexcept
     }
     return static_cast<std::uint32_t>(value);
 }
+
+#if defined(__x86_64__)
+// How often a byte stands in a game page's markup, scripts and text, by rank:
+// the earlier in the list, the more often. A search compares two bytes of its
+// needle at every place, the two that stand least often, so that few places
+// pass on to the whole comparison. Bytes not listed (capitals, digits past the
+// list, most of the rest) count as rare; the lead bytes of Cyrillic in UTF-8
+// and the Cyrillic letters of windows-1251 count as common.
+constexpr std::string_view COMMON_BYTES = " \"<>=/etaoinsrdlchpum.f;:-_gb'w(),yvk0123456789\n\t&?#x[]{}z+!j*q%@$|\\^`~";
+
+constexpr std::array<std::uint8_t, 256> commonness()
+{
+    std::array<std::uint8_t, 256> rank{};
+    for (std::size_t i = 0; i < COMMON_BYTES.size(); ++i)
+    {
+        rank[static_cast<unsigned char>(COMMON_BYTES[i])] = static_cast<std::uint8_t>(250 - i);
+    }
+    rank[0xD0] = 252;
+    rank[0xD1] = 251;
+    for (unsigned b = 0xE0; b <= 0xFF; ++b)
+    {
+        rank[b] = 120;
+    }
+    return rank;
+}
+
+constexpr std::array<std::uint8_t, 256> COMMONNESS = commonness();
+
+// The two places of the needle compared at every place of the text, the
+// first before the second.
+struct Anchors
+{
+    std::size_t first = 0;
+    std::size_t second = 0;
+};
+
+// The rarest byte, then the rarest of the other places (one of another value
+// where there is one, since two equal bytes pass together).
+Anchors pick_anchors(std::string_view needle) noexcept
+{
+    const auto rank = [&](std::size_t i) {
+        return COMMONNESS[static_cast<unsigned char>(needle[i])];
+    };
+    std::size_t rarest = 0;
+    for (std::size_t i = 1; i < needle.size(); ++i)
+    {
+        if (rank(i) < rank(rarest))
+        {
+            rarest = i;
+        }
+    }
+    std::size_t other = rarest == 0 ? 1 : 0;
+    for (std::size_t i = 0; i < needle.size(); ++i)
+    {
+        if (i == rarest)
+        {
+            continue;
+        }
+        const bool differs = needle[i] != needle[rarest];
+        const bool other_differs = needle[other] != needle[rarest];
+        if ((differs && !other_differs) || (differs == other_differs && rank(i) < rank(other)))
+        {
+            other = i;
+        }
+    }
+    return rarest < other ? Anchors{rarest, other} : Anchors{other, rarest};
+}
+
+// A scan that ran out of whole blocks without a match.
+constexpr std::size_t SCANNED_TO_END = std::string_view::npos - 1;
+
+// The first match at or after `pos` in whole blocks of sixteen places;
+// SCANNED_TO_END when there is none, `pos` then at the first place not
+// scanned. The text holds at least the needle from `pos` on.
+std::size_t find_anchored_sse2(
+    std::string_view text,
+    std::string_view needle,
+    Anchors anchors,
+    std::size_t& pos) noexcept
+{
+    const std::size_t places = text.size() - needle.size() + 1;
+    const __m128i first_byte = _mm_set1_epi8(needle[anchors.first]);
+    const __m128i second_byte = _mm_set1_epi8(needle[anchors.second]);
+    for (; pos + 16 <= places; pos += 16)
+    {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos + anchors.first));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos + anchors.second));
+        auto both = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first_byte), _mm_cmpeq_epi8(b, second_byte))));
+        while (both != 0)
+        {
+            const auto at = pos + static_cast<std::size_t>(std::countr_zero(both));
+            if (std::memcmp(text.data() + at, needle.data(), needle.size()) == 0)
+            {
+                return at;
+            }
+            both &= both - 1;
+        }
+    }
+    return SCANNED_TO_END;
+}
+
+// The same thirty-two places at a time, where the processor has AVX2.
+__attribute__((target("avx2"))) std::size_t find_anchored_avx2(
+    std::string_view text,
+    std::string_view needle,
+    Anchors anchors,
+    std::size_t& pos) noexcept
+{
+    const std::size_t places = text.size() - needle.size() + 1;
+    const __m256i first_byte = _mm256_set1_epi8(needle[anchors.first]);
+    const __m256i second_byte = _mm256_set1_epi8(needle[anchors.second]);
+    for (; pos + 32 <= places; pos += 32)
+    {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text.data() + pos + anchors.first));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text.data() + pos + anchors.second));
+        auto both = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+            _mm256_and_si256(_mm256_cmpeq_epi8(a, first_byte), _mm256_cmpeq_epi8(b, second_byte))));
+        while (both != 0)
+        {
+            const auto at = pos + static_cast<std::size_t>(std::countr_zero(both));
+            if (std::memcmp(text.data() + at, needle.data(), needle.size()) == 0)
+            {
+                return at;
+            }
+            both &= both - 1;
+        }
+    }
+    return SCANNED_TO_END;
+}
+
+bool has_avx2() noexcept
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+#endif
 
 } // namespace
 
@@ -248,31 +388,17 @@ std::size_t find_text(std::string_view text, std::string_view needle, std::size_
         return from;
     }
     std::size_t pos = from;
-#if defined(__SSE2__)
-    // Sixteen places at a time: those whose first and last bytes both match
-    // are compared whole; memmem takes the last few places.
+#if defined(__x86_64__)
     if (needle.size() >= 2)
     {
-        const std::size_t last = needle.size() - 1;
-        const std::size_t end = text.size() - last;
-        const __m128i first_byte = _mm_set1_epi8(needle.front());
-        const __m128i last_byte = _mm_set1_epi8(needle.back());
-        for (; pos + 16 <= end; pos += 16)
+        const Anchors anchors = pick_anchors(needle);
+        const std::size_t found = has_avx2() ? find_anchored_avx2(text, needle, anchors, pos)
+                                             : find_anchored_sse2(text, needle, anchors, pos);
+        if (found != SCANNED_TO_END)
         {
-            const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos));
-            const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos + last));
-            auto both = static_cast<unsigned>(
-                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(starts, first_byte), _mm_cmpeq_epi8(ends, last_byte))));
-            while (both != 0)
-            {
-                const auto at = pos + static_cast<std::size_t>(std::countr_zero(both));
-                if (std::memcmp(text.data() + at + 1, needle.data() + 1, last - 1) == 0)
-                {
-                    return at;
-                }
-                both &= both - 1;
-            }
+            return found;
         }
+        // The last places, fewer than a block, go to memmem.
     }
 #endif
     const void* found = ::memmem(text.data() + pos, text.size() - pos, needle.data(), needle.size());

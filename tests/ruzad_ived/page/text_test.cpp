@@ -1,6 +1,7 @@
 #include "ruzad_ived/page/text.hpp"
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -111,6 +112,33 @@ TEST(FindText, answers_as_the_string_search)
     {
         EXPECT_EQ(text::find_text(c.text, c.needle, c.from), c.text.find(c.needle, c.from))
             << c.text << " / " << c.needle << " from " << c.from;
+    }
+}
+
+// Texts of a few letters, so that the two bytes the search compares first
+// often match where the whole needle does not, at every place relative to
+// its blocks of sixteen and thirty-two, from every start.
+TEST(FindText, answers_as_the_string_search_on_texts_of_few_letters)
+{
+    std::mt19937 random(7);
+    const std::string alphabet = "ab<\xd0";
+    const auto draw = [&](std::size_t size) {
+        std::string out;
+        for (std::size_t i = 0; i < size; ++i)
+        {
+            out += alphabet[random() % alphabet.size()];
+        }
+        return out;
+    };
+    for (int round = 0; round < 400; ++round)
+    {
+        const std::string text = draw(random() % 120);
+        const std::string needle = draw(1 + random() % 6);
+        for (std::size_t from = 0; from <= text.size() + 1; ++from)
+        {
+            ASSERT_EQ(text::find_text(text, needle, from), std::string_view(text).find(needle, from))
+                << text << " / " << needle << " from " << from;
+        }
     }
 }
 
