@@ -161,15 +161,16 @@ PageButtonKind map_button_from_code(std::string_view code)
     return PageButtonKind::other(std::string(code));
 }
 
+constexpr std::string_view LOCATION_MARK = "location='";
+
 std::optional<std::string> read_location_link(std::string_view tag)
 {
-    constexpr std::string_view MARK = "location='";
-    const auto at = tag.find(MARK);
+    const auto at = tag.find(LOCATION_MARK);
     if (at == std::string_view::npos)
     {
         return std::nullopt;
     }
-    const auto start = at + MARK.size();
+    const auto start = at + LOCATION_MARK.size();
     const auto end = tag.find('\'', start);
     if (end == std::string_view::npos)
     {
@@ -183,6 +184,12 @@ std::vector<PageButton> read_html_buttons(std::string_view page)
     constexpr std::string_view INPUT = "<input";
     constexpr std::string_view VALUE = "value=\"";
     std::vector<PageButton> buttons;
+    // Every button's tag holds its link, so a page without the link's mark
+    // has none, however many inputs it holds.
+    if (text::find_text(page, LOCATION_MARK) == std::string_view::npos)
+    {
+        return buttons;
+    }
     // The string search would stop at every "<" of the page.
     for (auto at = text::find_text(page, INPUT); at != std::string_view::npos;)
     {
