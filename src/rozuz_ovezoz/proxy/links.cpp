@@ -2,6 +2,8 @@
 
 #include <array>
 #include <bit>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -31,38 +33,101 @@ std::vector<TextPair> host_forms(const std::string& host, const std::string& loc
 // URL attribute names.
 constexpr std::array<std::string_view, 4> URL_ATTRIBUTES = {"src", "href", "action", "background"};
 
-std::optional<std::size_t> root_relative_value(std::string_view body, std::size_t eq)
+// Where a root-relative value starts, when the "=" at `eq` closes one of the
+// URL attribute names; NO_VALUE otherwise. (Not an optional: called at every
+// "=" of a page, it would be read back through memory wider than it was
+// written, which stalls the processor at each of them.)
+constexpr std::size_t NO_VALUE = std::string_view::npos;
+
+// The `size` bytes of `text` as one little-endian word.
+constexpr std::uint64_t word_of(std::string_view text)
 {
-    // Most "=" in a page close no URL attribute: the names end in c, f, n or
-    // d, each a different one, so the last letter picks the only name that
-    // can close here.
-    const char last = eq == 0 ? '\0' : static_cast<char>(body[eq - 1] | 0x20);
-    std::string_view name;
-    switch (last)
+    std::uint64_t word = 0;
+    for (std::size_t i = text.size(); i-- > 0;)
     {
-        case 'c':
-            name = URL_ATTRIBUTES[0];
-            break;
-        case 'f':
-            name = URL_ATTRIBUTES[1];
-            break;
-        case 'n':
-            name = URL_ATTRIBUTES[2];
-            break;
-        case 'd':
-            name = URL_ATTRIBUTES[3];
-            break;
-        default:
-            return std::nullopt;
+        word = (word << 8) | static_cast<unsigned char>(text[i]);
     }
-    if (eq < name.size() || !scan::equals_ascii_nocase_at(body, eq - name.size(), name))
+    return word;
+}
+
+constexpr std::uint64_t SRC_WORD = word_of("src=");
+constexpr std::uint64_t HREF_WORD = word_of("href=");
+constexpr std::uint64_t ACTION_WORD = word_of("action=");
+constexpr std::uint64_t BACKGROUND_TAIL_WORD = word_of("kground=");
+
+// Bit 0x20 set in every byte lowers the ASCII capitals and leaves "=" as it
+// is; no other byte becomes a lower-case letter by it.
+constexpr std::uint64_t LOWERED = 0x2020202020202020;
+
+// The URL attribute name that the "=" at `eq` closes, from the eight bytes
+// that end with it: one load and four compares, since most "=" in a page
+// close no such name.
+std::string_view url_attribute_before(std::string_view body, std::size_t eq)
+{
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, body.data() + eq - 7, sizeof tail);
+    tail |= LOWERED;
+    if ((tail >> 32) == SRC_WORD)
     {
-        return std::nullopt;
+        return URL_ATTRIBUTES[0];
+    }
+    if ((tail >> 24) == HREF_WORD)
+    {
+        return URL_ATTRIBUTES[1];
+    }
+    if ((tail >> 8) == ACTION_WORD)
+    {
+        return URL_ATTRIBUTES[2];
+    }
+    if (tail == BACKGROUND_TAIL_WORD && eq >= 10 && scan::equals_ascii_nocase_at(body, eq - 10, "bac"))
+    {
+        return URL_ATTRIBUTES[3];
+    }
+    return {};
+}
+
+std::size_t root_relative_value(std::string_view body, std::size_t eq)
+{
+    std::string_view name;
+    if (std::endian::native == std::endian::little && eq >= 7)
+    {
+        name = url_attribute_before(body, eq);
+        if (name.empty())
+        {
+            return NO_VALUE;
+        }
+    }
+    else
+    {
+        // Near the start: the names end in c, f, n or d, each a different
+        // one, so the last letter picks the only name that can close here.
+        const char last = eq == 0 ? '\0' : static_cast<char>(body[eq - 1] | 0x20);
+        switch (last)
+        {
+            case 'c':
+                name = URL_ATTRIBUTES[0];
+                break;
+            case 'f':
+                name = URL_ATTRIBUTES[1];
+                break;
+            case 'n':
+                name = URL_ATTRIBUTES[2];
+                break;
+            case 'd':
+                name = URL_ATTRIBUTES[3];
+                break;
+            default:
+                return NO_VALUE;
+        }
+        if (eq < name.size() || !scan::equals_ascii_nocase_at(body, eq - name.size(), name))
+        {
+            return NO_VALUE;
+        }
     }
     const std::size_t start = eq - name.size();
     if (start > 0 && is_alnum(body[start - 1]))
     {
-        return std::nullopt;
+        return NO_VALUE;
     }
     std::size_t value = eq + 1;
     if (value < body.size() && (body[value] == '"' || body[value] == '\''))
@@ -73,7 +138,7 @@ std::optional<std::size_t> root_relative_value(std::string_view body, std::size_
     {
         return value;
     }
-    return std::nullopt;
+    return NO_VALUE;
 }
 
 // Calls `on_byte(pos)` at every position of `c`, ascending. Sixteen bytes
@@ -110,9 +175,9 @@ std::vector<std::size_t> root_relative_places(std::string_view body)
 {
     std::vector<std::size_t> values;
     for_each_byte(body, '=', [&](std::size_t eq) {
-        if (const auto value = root_relative_value(body, eq))
+        if (const std::size_t value = root_relative_value(body, eq); value != NO_VALUE)
         {
-            values.push_back(*value);
+            values.push_back(value);
         }
     });
     return values;
