@@ -1,6 +1,11 @@
 #include "rozuz_ovezoz/proxy/rewrite.hpp"
 
+#include <bit>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "rozuz_ovezoz/proxy/injected.hpp"
 #include "rozuz_ovezoz/proxy/scan.hpp"
@@ -46,19 +51,53 @@ bool is_input_follower(char c)
     return scan::is_tag_gap(c) || c == '/' || c == '>';
 }
 
+constexpr std::string_view INPUT_TAG = "<input";
+
+// Whether `body` holds "<input" (any case) at `lt` and a tag gap, "/" or ">"
+// after it.
+bool input_tag_at(std::string_view body, std::size_t lt)
+{
+    const std::size_t after = lt + INPUT_TAG.size();
+    return after < body.size() && scan::equals_ascii_nocase_at(body, lt, INPUT_TAG) && is_input_follower(body[after]);
+}
+
 // Right after every "<input" that a tag gap, "/" or ">" follows: the
-// attribute goes first in the tag.
+// attribute goes first in the tag. Sixteen places are tried at a time on
+// their "<" and their "p" in either case, so that only the rare place with
+// both is compared whole: a page holds a "<" every few bytes, and an input
+// tag in most rows of a table.
 std::vector<std::size_t> autofill_places(std::string_view body)
 {
-    static const scan::NeedleSet input_tags({"<input"}, {.caseless = true, .every = true});
     std::vector<std::size_t> places;
-    input_tags.for_each_place(body, [&](std::size_t, std::size_t lt) {
-        const std::size_t after = lt + 6;
-        if (after < body.size() && is_input_follower(body[after]))
+    std::size_t lt = 0;
+#if defined(__SSE2__)
+    const __m128i open = _mm_set1_epi8('<');
+    const __m128i p = _mm_set1_epi8('p');
+    const __m128i lower = _mm_set1_epi8(0x20);
+    for (; lt + 16 + INPUT_TAG.size() <= body.size(); lt += 16)
+    {
+        const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(body.data() + lt));
+        const __m128i thirds = _mm_loadu_si128(reinterpret_cast<const __m128i*>(body.data() + lt + 3));
+        auto both = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi8(starts, open), _mm_cmpeq_epi8(_mm_or_si128(thirds, lower), p))));
+        while (both != 0)
         {
-            places.push_back(after);
+            const std::size_t at = lt + static_cast<std::size_t>(std::countr_zero(both));
+            if (input_tag_at(body, at))
+            {
+                places.push_back(at + INPUT_TAG.size());
+            }
+            both &= both - 1;
         }
-    });
+    }
+#endif
+    for (; lt + INPUT_TAG.size() < body.size(); ++lt)
+    {
+        if (body[lt] == '<' && input_tag_at(body, lt))
+        {
+            places.push_back(lt + INPUT_TAG.size());
+        }
+    }
     return places;
 }
 

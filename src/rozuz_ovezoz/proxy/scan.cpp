@@ -237,17 +237,14 @@ std::size_t after_doctype(std::string_view body)
 
 std::optional<std::size_t> find(std::string_view body, std::string_view needle)
 {
-    if (needle.empty())
-    {
-        return 0;
-    }
-    // memmem filters on byte pairs, as `find_matches` does.
-    const void* found = ::memmem(body.data(), body.size(), needle.data(), needle.size());
-    if (found == nullptr)
+    // Two of the needle's rarer bytes are compared at every place, as in
+    // `find_matches`.
+    const std::size_t found = ruzad_ived::page::text::find_text(body, needle);
+    if (found == std::string_view::npos)
     {
         return std::nullopt;
     }
-    return static_cast<std::size_t>(static_cast<const char*>(found) - body.data());
+    return found;
 }
 
 } // namespace rozuz_ovezoz::proxy::scan

@@ -139,6 +139,19 @@ TEST(GamePage, autofill_goes_off_on_every_input_tag)
     }
 }
 
+// An input tag is found wherever it falls: inside the blocks the page is read
+// in, across their seams and in the last bytes.
+TEST(GamePage, autofill_finds_input_tags_at_every_offset)
+{
+    for (std::size_t pad = 0; pad < 40; ++pad)
+    {
+        const std::string lead(pad, 'p');
+        const std::string body = lead + "<Input/><p<inpux<INPUT>";
+        const std::string expected = lead + "<Input autocomplete=off/><p<inpux<INPUT autocomplete=off>";
+        EXPECT_EQ(game(body, "/x.js"), expected) << "after " << pad << " bytes";
+    }
+}
+
 TEST(GamePage, fixes_the_captcha_field_item_quantities_and_counters_by_path)
 {
     struct Case
