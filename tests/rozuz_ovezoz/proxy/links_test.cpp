@@ -77,6 +77,31 @@ TEST(GameLinks, find_root_relative_values_at_every_offset)
     }
 }
 
+// Only the four URL attribute names, whole and in any case, open a value;
+// names that share their last letters do not.
+TEST(GameLinks, root_relative_values_follow_only_the_url_attribute_names)
+{
+    struct Case
+    {
+        const char* attribute;
+        bool rewritten;
+    };
+
+    const Case cases[] = {
+        {"src", true},        {"SrC", true},      {"data-src", true},     {"xsrc", false},      {"rc", false},
+        {"sr", false},        {"HREF", true},     {"ref", false},         {"ahref", false},     {"action", true},
+        {"ACTION", true},     {"ction", false},   {"faction", false},     {"background", true}, {"bACKGROUND", true},
+        {"ackground", false}, {"kground", false}, {"xbackground", false}, {"name", false},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string body = std::string("<td class=row ") + c.attribute + "=\"/v\">";
+        const std::string expected =
+            c.rewritten ? std::string("<td class=row ") + c.attribute + "=\"vivovir://game.localhost/v\">" : body;
+        EXPECT_EQ(links::rewrite_links(body, config().game, config()), expected) << c.attribute;
+    }
+}
+
 TEST(ForumLinks, rewrite_quoted_forum_addresses_and_prefix_root_relative_links)
 {
     const Case cases[] = {
