@@ -4,6 +4,7 @@
 #include "rozuz_ovezoz/proxy/injected.hpp"
 #include "rozuz_ovezoz/proxy/scan.hpp"
 #include "rozuz_ovezoz/proxy/script_block.hpp"
+#include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/hotkeys.hpp"
 
 namespace rozuz_ovezoz::proxy::addons
@@ -55,7 +56,9 @@ std::string engraving_label(const ruzad_ived::plugins::movement::map::graph::Til
 std::string annotate_engravings(std::string body, const TileLabels& labels)
 {
     const std::string_view in(body);
-    std::size_t at = in.find(ENGRAVING);
+    // The text search compares two of the word's letters at every place;
+    // the string search would stop at every "Г" of the page.
+    std::size_t at = ruzad_ived::page::text::find_text(in, ENGRAVING);
     if (at == std::string_view::npos)
     {
         return body;
@@ -63,7 +66,7 @@ std::string annotate_engravings(std::string body, const TileLabels& labels)
     std::string out;
     out.reserve(in.size() + 64);
     std::size_t copied = 0;
-    for (; at != std::string_view::npos; at = in.find(ENGRAVING, at + 1))
+    for (; at != std::string_view::npos; at = ruzad_ived::page::text::find_text(in, ENGRAVING, at + 1))
     {
         const std::size_t after = at + ENGRAVING.size();
         const auto x = coordinate(in, skip_blanks(in, after));
