@@ -10,12 +10,13 @@
 //
 // Left to itself the allocator also hands the freed top of its heap back to
 // the system as soon as a few megabytes lie free there, which a page's
-// buffers do every time they are freed together: the next page then faults
-// its buffers in afresh, and the rewrite of a large page spends half its time
-// in the kernel. So buffers up to `MAPPED_FROM` come from the heap, and its
-// top goes back only past `RETURNED_PAST` free; the resident size still stays
-// flat, at most that much above what the pages in flight need. A larger
-// buffer (a rare huge answer) is mapped for itself and unmapped when freed.
+// buffers do every time they are freed together, and it maps each buffer past
+// a threshold of its own for itself: the next page then faults its buffers in
+// afresh, and the rewrite of a large page spends half its time in the kernel.
+// So buffers up to `MAPPED_FROM` (as large as the largest game answer) come
+// from the heap, and its top goes back only past `RETURNED_PAST` free; the
+// resident size still stays flat, at most that much above what the work in
+// flight needs.
 
 #include <cstddef>
 
@@ -23,8 +24,8 @@ namespace platform::allocator
 {
 
 inline constexpr int ARENAS = 1;
-inline constexpr std::size_t MAPPED_FROM = std::size_t{4} << 20;
-inline constexpr std::size_t RETURNED_PAST = std::size_t{16} << 20;
+inline constexpr std::size_t MAPPED_FROM = std::size_t{32} << 20;
+inline constexpr std::size_t RETURNED_PAST = std::size_t{64} << 20;
 
 // Called once, early in the process, before the threads start.
 void configure_allocator();
