@@ -170,16 +170,12 @@ std::expected<MinePath, MinePathError> find_mine_path(
     while (head < tail && !found)
     {
         const std::uint16_t at = queue[head++];
-        const unsigned own = moves[at];
         // A move joins the queue when its cell is not reached yet; the cell
         // loses its move back, so that in a passage only the way on is left.
-        // Inlined by force: left to itself the compiler calls it, at twice
-        // the cost of the search.
-        const auto step = [&](std::uint16_t next, unsigned move, unsigned back) __attribute__((always_inline))
+        const auto step = [&](std::uint16_t next, unsigned back) __attribute__((always_inline))
         {
             const unsigned other = moves[next];
-            // One branch: both tests joined without a short cut.
-            if (((own & move) != 0) & ((other & REACHED) == 0))
+            if ((other & REACHED) == 0)
             {
                 moves[next] = static_cast<std::uint8_t>((other | REACHED) & ~back);
                 parent[next] = at;
@@ -188,10 +184,76 @@ std::expected<MinePath, MinePathError> find_mine_path(
             }
         };
         // The directions in the order of MINE_DIRS, so that ties go the same way.
-        step(at - ROW, atlas::EXIT_UP, atlas::EXIT_DOWN);
-        step(at + 1, atlas::EXIT_RIGHT, atlas::EXIT_LEFT);
-        step(at + ROW, atlas::EXIT_DOWN, atlas::EXIT_UP);
-        step(at - 1, atlas::EXIT_LEFT, atlas::EXIT_RIGHT);
+        const auto visit = [&]<unsigned WAYS>() __attribute__((always_inline))
+        {
+            if constexpr ((WAYS & atlas::EXIT_UP) != 0)
+            {
+                step(at - ROW, atlas::EXIT_DOWN);
+            }
+            if constexpr ((WAYS & atlas::EXIT_RIGHT) != 0)
+            {
+                step(at + 1, atlas::EXIT_LEFT);
+            }
+            if constexpr ((WAYS & atlas::EXIT_DOWN) != 0)
+            {
+                step(at + ROW, atlas::EXIT_UP);
+            }
+            if constexpr ((WAYS & atlas::EXIT_LEFT) != 0)
+            {
+                step(at - 1, atlas::EXIT_RIGHT);
+            }
+        };
+        // One jump on the cell's moves in place of a branch a direction.
+        switch (moves[at] & 0x0F)
+        {
+            case 1:
+                visit.template operator()<1>();
+                break;
+            case 2:
+                visit.template operator()<2>();
+                break;
+            case 3:
+                visit.template operator()<3>();
+                break;
+            case 4:
+                visit.template operator()<4>();
+                break;
+            case 5:
+                visit.template operator()<5>();
+                break;
+            case 6:
+                visit.template operator()<6>();
+                break;
+            case 7:
+                visit.template operator()<7>();
+                break;
+            case 8:
+                visit.template operator()<8>();
+                break;
+            case 9:
+                visit.template operator()<9>();
+                break;
+            case 10:
+                visit.template operator()<10>();
+                break;
+            case 11:
+                visit.template operator()<11>();
+                break;
+            case 12:
+                visit.template operator()<12>();
+                break;
+            case 13:
+                visit.template operator()<13>();
+                break;
+            case 14:
+                visit.template operator()<14>();
+                break;
+            case 15:
+                visit.template operator()<15>();
+                break;
+            default:
+                break;
+        }
     }
     if (!found)
     {
