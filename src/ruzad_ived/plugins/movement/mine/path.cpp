@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -99,64 +100,160 @@ std::expected<MinePath, MinePathError> find_mine_path(
     }
 
     // The level framed by a border of cells that are not walkable, so that
-    // no step leaves the array. Each cell's byte holds its exit bits, 0x10
-    // when walkable and 0x20 once the search reached it; a step goes where
-    // both cells are walkable and either side has the opening (the rule of
-    // atlas::mine_step). A reached cell's parent is the index it was
+    // no step leaves the array: each cell's byte holds its exit bits and
+    // 0x10 when walkable. From it, in one pass, each cell's moves (the rule
+    // of atlas::mine_step: both cells walkable and an opening on either
+    // side), one bit a direction in the places of the exit bits; 0x20 marks
+    // a cell the search reached. A reached cell's parent is the index it was
     // reached from.
     constexpr std::size_t WIDTH = std::size_t{MINE_GRID} + 2;
     constexpr std::size_t FRAMED = WIDTH * WIDTH;
+    constexpr std::uint16_t ROW = WIDTH;
     constexpr unsigned WALKABLE = 0x10;
     constexpr unsigned REACHED = 0x20;
     const auto framed = [](std::size_t x, std::size_t y) {
         return static_cast<std::uint16_t>((y + 1) * WIDTH + x + 1);
     };
-    std::array<std::uint8_t, FRAMED> open{};
+    // The moves are worked out eight cells at a time from the first row of
+    // the level on, to a whole number of words past its last; the bytes read
+    // past the frame are zero.
+    using Word = std::uint64_t;
+    constexpr std::size_t FIRST = WIDTH;
+    constexpr std::size_t LAST = FIRST + (FRAMED - 2 * WIDTH + sizeof(Word) - 1) / sizeof(Word) * sizeof(Word);
+    std::array<std::uint8_t, LAST + WIDTH> open{};
     for (std::size_t y = 0; y < MINE_GRID; ++y)
     {
         for (std::size_t x = 0; x < MINE_GRID; ++x)
         {
             const auto& cell = cells[y * MINE_GRID + x];
-            open[framed(x, y)] = static_cast<std::uint8_t>((cell.exits | WALKABLE) * unsigned{cell.walkable});
+            // A mask, not a branch: the walkable cells of a level follow no
+            // pattern a prediction would learn.
+            open[framed(x, y)] = static_cast<std::uint8_t>((cell.exits | WALKABLE) & (0u - unsigned{cell.walkable}));
+        }
+    }
+    // Zero outside the words worked out: steps from the edge rows read there.
+    std::array<std::uint8_t, LAST + WIDTH> moves{};
+    {
+        // Each byte of a word on its own: the shifts carry bits between
+        // bytes only into bits the masks drop.
+        constexpr Word BYTES = 0x0101'0101'0101'0101;
+        const auto word_at = [&open](std::size_t at) {
+            Word word;
+            std::memcpy(&word, open.data() + at, sizeof word);
+            return word;
+        };
+        for (std::size_t at = FIRST; at < LAST; at += sizeof(Word))
+        {
+            const Word own = word_at(at);
+            const Word up = word_at(at - ROW);
+            const Word right = word_at(at + 1);
+            const Word down = word_at(at + ROW);
+            const Word left = word_at(at - 1);
+            // The walkable bits of both cells moved onto the direction's
+            // bit, and the own exit or the other's opposite exit.
+            const Word word = (((own & up) >> 4) & (own | (up >> 2)) & (BYTES * atlas::EXIT_UP)) |
+                              (((own & right) >> 3) & (own | (right >> 2)) & (BYTES * atlas::EXIT_RIGHT)) |
+                              (((own & down) >> 2) & (own | (down << 2)) & (BYTES * atlas::EXIT_DOWN)) |
+                              (((own & left) >> 1) & (own | (left << 2)) & (BYTES * atlas::EXIT_LEFT));
+            std::memcpy(moves.data() + at, &word, sizeof word);
         }
     }
     std::array<std::uint16_t, FRAMED> parent;
     std::array<std::uint16_t, atlas::MINE_CELLS> queue;
     const std::uint16_t start_index = framed(start.x, start.y);
     const std::uint16_t goal_index = framed(goal.x, goal.y);
-    open[start_index] |= REACHED;
+    moves[start_index] |= REACHED;
     std::size_t head = 0;
     std::size_t tail = 0;
     queue[tail++] = start_index;
-    constexpr std::uint16_t ROW = WIDTH;
     bool found = false;
     while (head < tail && !found)
     {
         const std::uint16_t at = queue[head++];
-        const unsigned own = open[at];
-        // A step joins the queue when it is open and its cell not reached.
-        // Inlined by force: left to itself the compiler calls it, at twice
-        // the cost of the search.
-        const auto step = [&](std::uint16_t next, unsigned exit, unsigned entry) __attribute__((always_inline))
+        // A move joins the queue when its cell is not reached yet; the cell
+        // loses its move back, so that in a passage only the way on is left.
+        const auto step = [&](std::uint16_t next, unsigned back) __attribute__((always_inline))
         {
-            const unsigned other = open[next];
-            // One branch: the three tests joined without short cuts.
-            const bool walk = (own & other & WALKABLE) != 0;
-            const bool opening = ((own & exit) | (other & entry)) != 0;
-            const bool fresh = (other & REACHED) == 0;
-            if (walk & opening & fresh)
+            const unsigned other = moves[next];
+            if ((other & REACHED) == 0)
             {
-                open[next] = static_cast<std::uint8_t>(other | REACHED);
+                moves[next] = static_cast<std::uint8_t>((other | REACHED) & ~back);
                 parent[next] = at;
                 queue[tail++] = next;
                 found = found || next == goal_index;
             }
         };
         // The directions in the order of MINE_DIRS, so that ties go the same way.
-        step(at - ROW, atlas::EXIT_UP, atlas::EXIT_DOWN);
-        step(at + 1, atlas::EXIT_RIGHT, atlas::EXIT_LEFT);
-        step(at + ROW, atlas::EXIT_DOWN, atlas::EXIT_UP);
-        step(at - 1, atlas::EXIT_LEFT, atlas::EXIT_RIGHT);
+        const auto visit = [&]<unsigned WAYS>() __attribute__((always_inline))
+        {
+            if constexpr ((WAYS & atlas::EXIT_UP) != 0)
+            {
+                step(at - ROW, atlas::EXIT_DOWN);
+            }
+            if constexpr ((WAYS & atlas::EXIT_RIGHT) != 0)
+            {
+                step(at + 1, atlas::EXIT_LEFT);
+            }
+            if constexpr ((WAYS & atlas::EXIT_DOWN) != 0)
+            {
+                step(at + ROW, atlas::EXIT_UP);
+            }
+            if constexpr ((WAYS & atlas::EXIT_LEFT) != 0)
+            {
+                step(at - 1, atlas::EXIT_RIGHT);
+            }
+        };
+        // One jump on the cell's moves in place of a branch a direction.
+        switch (moves[at] & 0x0F)
+        {
+            case 1:
+                visit.template operator()<1>();
+                break;
+            case 2:
+                visit.template operator()<2>();
+                break;
+            case 3:
+                visit.template operator()<3>();
+                break;
+            case 4:
+                visit.template operator()<4>();
+                break;
+            case 5:
+                visit.template operator()<5>();
+                break;
+            case 6:
+                visit.template operator()<6>();
+                break;
+            case 7:
+                visit.template operator()<7>();
+                break;
+            case 8:
+                visit.template operator()<8>();
+                break;
+            case 9:
+                visit.template operator()<9>();
+                break;
+            case 10:
+                visit.template operator()<10>();
+                break;
+            case 11:
+                visit.template operator()<11>();
+                break;
+            case 12:
+                visit.template operator()<12>();
+                break;
+            case 13:
+                visit.template operator()<13>();
+                break;
+            case 14:
+                visit.template operator()<14>();
+                break;
+            case 15:
+                visit.template operator()<15>();
+                break;
+            default:
+                break;
+        }
     }
     if (!found)
     {
@@ -171,13 +268,19 @@ std::expected<MinePath, MinePathError> find_mine_path(
         }
         return out;
     }();
-    std::array<MineCoord, atlas::MINE_CELLS> back;
+    std::array<std::uint16_t, atlas::MINE_CELLS> back;
     std::size_t steps = 0;
     for (std::uint16_t at = goal_index; at != start_index; at = parent[at])
     {
-        back[steps++] = COORDS[at];
+        back[steps++] = at;
     }
-    MinePath path(back.rend() - static_cast<std::ptrdiff_t>(steps), back.rend());
+    // Room for the whole path at once, each cell written once.
+    MinePath path;
+    path.reserve(steps);
+    for (std::size_t i = steps; i > 0; --i)
+    {
+        path.push_back(COORDS[back[i - 1]]);
+    }
     return path;
 }
 

@@ -89,6 +89,47 @@ TEST(FindMinePath, ties_go_to_the_neighbour_tried_first)
     EXPECT_EQ(path::find_mine_path(level.cells, {2, 1}, {1, 0}), other);
 }
 
+TEST(FindMinePath, leaves_a_crossing_by_each_set_of_openings)
+{
+    // Only the start keeps all of its moves (a reached cell drops the one
+    // back), so every set of the four is tried from a start at (1,1) whose
+    // exits are the set, the four cells around it walkable without exits.
+    struct Arm
+    {
+        std::uint8_t exit;
+        MineCoord cell;
+    };
+
+    const std::vector<Arm> arms = {
+        {atlas::EXIT_UP, {1, 0}},
+        {atlas::EXIT_RIGHT, {2, 1}},
+        {atlas::EXIT_DOWN, {1, 2}},
+        {atlas::EXIT_LEFT, {0, 1}},
+    };
+    for (std::uint8_t exits = 0; exits < 16; ++exits)
+    {
+        std::array<atlas::MineCell, atlas::MINE_CELLS> cells{};
+        cells[atlas::cell_index(1, 1)] = atlas::MineCell{.walkable = true, .exits = exits};
+        for (const auto& arm : arms)
+        {
+            cells[atlas::cell_index(arm.cell.x, arm.cell.y)].walkable = true;
+        }
+        for (const auto& arm : arms)
+        {
+            const auto found = path::find_mine_path(cells, {1, 1}, arm.cell);
+            if ((exits & arm.exit) != 0)
+            {
+                EXPECT_EQ(found, MinePath{arm.cell}) << int{exits} << " " << int{arm.exit};
+            }
+            else
+            {
+                ASSERT_FALSE(found) << int{exits} << " " << int{arm.exit};
+                EXPECT_EQ(found.error(), MinePathError::NoRoute);
+            }
+        }
+    }
+}
+
 // The plain search: a queue of cells, a seen table and the moves of
 // atlas::mine_step, the goal taken as soon as it is reached.
 std::expected<MinePath, MinePathError> plain_search(
