@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <limits>
 #include <utility>
 
@@ -144,22 +143,32 @@ namespace
 // leading zeros.
 bool is_plain_ipv4(std::string_view host)
 {
-    for (int parts = 1;; ++parts)
+    int parts = 0;
+    std::size_t i = 0;
+    for (;;)
     {
-        const auto dot = host.find('.');
-        const std::string_view part = host.substr(0, dot);
+        const std::size_t start = i;
         unsigned value = 0;
-        const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
-        if (ec != std::errc() || end != part.data() + part.size() || value > 255 ||
-            (part.size() > 1 && part.front() == '0'))
+        while (i < host.size() && host[i] >= '0' && host[i] <= '9' && i - start < 3)
+        {
+            value = value * 10 + static_cast<unsigned>(host[i] - '0');
+            ++i;
+        }
+        const std::size_t digits = i - start;
+        if (digits == 0 || value > 255 || (digits > 1 && host[start] == '0'))
         {
             return false;
         }
-        if (dot == std::string_view::npos || parts == 4)
+        ++parts;
+        if (i == host.size())
         {
-            return dot == std::string_view::npos && parts == 4;
+            return parts == 4;
         }
-        host.remove_prefix(dot + 1);
+        if (host[i] != '.' || parts == 4)
+        {
+            return false;
+        }
+        ++i;
     }
 }
 
@@ -168,14 +177,7 @@ bool is_plain_ipv4(std::string_view host)
 std::optional<UrlParts> detail::read_plain_url(std::string_view url)
 {
     constexpr std::size_t LONGEST = 4096;
-    if (url.size() > LONGEST ||
-        std::ranges::any_of(
-            url,
-            [](char c) {
-                const auto byte = static_cast<unsigned char>(c);
-                return byte <= 0x20 || byte >= 0x7f;
-            }) ||
-        url.find('\\') != std::string_view::npos)
+    if (url.size() > LONGEST)
     {
         return std::nullopt;
     }
@@ -200,52 +202,77 @@ std::optional<UrlParts> detail::read_plain_url(std::string_view url)
     {
         return std::nullopt;
     }
-    const std::string_view authority = url.substr(0, url.find_first_of("/?#"));
-    const auto colon = authority.find(':');
-    const std::string_view host = authority.substr(0, colon);
-    if (host.empty() || host.front() == '-' || !std::ranges::all_of(host, [](char c) {
-            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
-        }))
+    // Printable ASCII only, without backslashes (the scheme is letters).
+    for (const char c : url)
     {
-        return std::nullopt;
-    }
-    bool every_label_numeric = true;
-    for (std::string_view rest = host;;)
-    {
-        const auto dot = rest.find('.');
-        const std::string_view label = rest.substr(0, dot);
-        if (label.empty())
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7f || c == '\\')
         {
             return std::nullopt;
         }
-        every_label_numeric = every_label_numeric && label.front() >= '0' && label.front() <= '9';
-        if (dot == std::string_view::npos)
-        {
-            break;
-        }
-        rest.remove_prefix(dot + 1);
     }
-    if (every_label_numeric && !is_plain_ipv4(host))
+    // The host: labels of letters, digits and dashes between single dots,
+    // written in lower case as it is read.
+    std::size_t i = 0;
+    while (i < url.size() && url[i] != ':' && url[i] != '/' && url[i] != '?' && url[i] != '#')
+    {
+        ++i;
+    }
+    parts.host.resize(i);
+    bool every_label_numeric = true;
+    bool label_start = true;
+    for (std::size_t at = 0; at < i; ++at)
+    {
+        char c = url[at];
+        if (c == '.')
+        {
+            if (label_start)
+            {
+                return std::nullopt;
+            }
+            label_start = true;
+            parts.host[at] = c;
+            continue;
+        }
+        const bool digit = c >= '0' && c <= '9';
+        if (c >= 'A' && c <= 'Z')
+        {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+        else if (!digit && !(c >= 'a' && c <= 'z') && c != '-')
+        {
+            return std::nullopt;
+        }
+        if (label_start)
+        {
+            every_label_numeric = every_label_numeric && digit;
+            label_start = false;
+        }
+        parts.host[at] = c;
+    }
+    if (parts.host.empty() || label_start || parts.host.front() == '-' ||
+        (every_label_numeric && !is_plain_ipv4(parts.host)))
     {
         return std::nullopt;
     }
     parts.port = default_port;
-    if (colon != std::string_view::npos)
+    if (i < url.size() && url[i] == ':')
     {
-        const std::string_view port = authority.substr(colon + 1);
+        ++i;
+        const std::size_t start = i;
         unsigned value = 0;
-        const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
-        if (port.empty() || port.size() > 5 || port.front() == '0' || ec != std::errc() ||
-            end != port.data() + port.size() || value > 65535)
+        for (; i < url.size() && url[i] >= '0' && url[i] <= '9' && i - start < 6; ++i)
+        {
+            value = value * 10 + static_cast<unsigned>(url[i] - '0');
+        }
+        const std::size_t digits = i - start;
+        const bool ends = i == url.size() || url[i] == '/' || url[i] == '?' || url[i] == '#';
+        if (digits == 0 || digits > 5 || url[start] == '0' || !ends || value > 65535)
         {
             return std::nullopt;
         }
         parts.port = static_cast<std::uint16_t>(value);
     }
-    parts.host.resize(host.size());
-    std::ranges::transform(host, parts.host.begin(), [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    });
     return parts;
 }
 
@@ -455,7 +482,13 @@ void Response::cancel()
 Client::Client(Private, ClientOptions options, std::shared_ptr<detail::LanePool> lanes)
     : options_(std::move(options))
     , lanes_(std::move(lanes))
-{}
+{
+    connect_to_.reserve(options_.pins.size());
+    for (const auto& pin : options_.pins)
+    {
+        connect_to_.push_back(fmt::format("{}::{}:", pin.host, pin.address));
+    }
+}
 
 Client::~Client() = default;
 
@@ -520,7 +553,8 @@ std::expected<FullResponse, Error> Client::fetch(Request request) const
     {
         return std::unexpected(body.error());
     }
-    return FullResponse{.head = response->head(), .body = std::move(*body)};
+    // Read to its end, the response has no more use for its head.
+    return FullResponse{.head = std::move(response->head_), .body = std::move(*body)};
 }
 
 std::expected<Response, Error> Client::send(Request request) const
@@ -565,7 +599,7 @@ std::expected<Response, Error> Client::send(Request request) const
         spec.stop = request.stop;
         spec.connect_timeout = options_.connect_timeout;
         spec.read_timeout = options_.read_timeout;
-        spec.proxy = options_.proxy;
+        spec.proxy = options_.proxy ? &*options_.proxy : nullptr;
         spec.forbid_reuse = options_.forbid_reuse;
         spec.ca_file = options_.ca_file;
         if (deadline)
@@ -609,12 +643,9 @@ std::expected<Response, Error> Client::send(Request request) const
         }
         spec.decode_gzip = !has_accept_encoding;
 
-        bool pinned = false;
-        for (const auto& pin : options_.pins)
-        {
-            spec.connect_to_entries.push_back(fmt::format("{}::{}:", pin.host, pin.address));
-            pinned = pinned || iequals(pin.host, url->host);
-        }
+        spec.connect_to_entries = connect_to_;
+        const bool pinned =
+            std::ranges::any_of(options_.pins, [&](const AddressPin& pin) { return iequals(pin.host, url->host); });
         if (options_.resolver && !pinned && !is_ip_literal(url->host))
         {
             auto addresses = options_.resolver->resolve(url->host);

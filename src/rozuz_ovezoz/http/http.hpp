@@ -145,6 +145,9 @@ public:
     void cancel();
 
 private:
+    // Takes the head of a response read to its end.
+    friend class Client;
+
     ResponseHead head_;
     std::unique_ptr<detail::Transfer> transfer_;
     bool finished_ = false;
@@ -255,6 +258,8 @@ public:
 private:
     ClientOptions options_;
     std::shared_ptr<detail::LanePool> lanes_;
+    // The pins as curl takes them, "host::address:", the same for every hop.
+    std::vector<std::string> connect_to_;
 };
 
 // Whether curl takes the proxy URL; the error text never holds the URL.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <span>
+#include <string_view>
 #include <utility>
 
 #include <fmt/format.h>
@@ -180,11 +182,108 @@ std::expected<std::unique_ptr<Lane>, std::string> LanePool::take(std::string& bu
     return make_lane();
 }
 
+namespace
+{
+
+// Back to curl's defaults, so the next hop sets everything anew.
+void to_defaults(Lane& lane)
+{
+    curl_easy_reset(lane.easy.get());
+    lane.held.reset();
+    lane.header_list = curl::Slist();
+    lane.resolve_list = curl::Slist();
+    lane.connect_to_list = curl::Slist();
+}
+
+// Whether `list` holds `lines` in order, then `last` when it is not empty.
+bool holds_lines(const curl::Slist& list, std::span<const std::string> lines, std::string_view last = {})
+{
+    const curl_slist* node = list.get();
+    for (const auto& line : lines)
+    {
+        if (node == nullptr || line != node->data)
+        {
+            return false;
+        }
+        node = node->next;
+    }
+    if (!last.empty())
+    {
+        if (node == nullptr || last != node->data)
+        {
+            return false;
+        }
+        node = node->next;
+    }
+    return node == nullptr;
+}
+
+// Points `option` at a new list of `lines`, then `last` when it is not
+// empty (none when both are), which then replaces `kept`; false when curl
+// could not take it, and `kept` is what the handle still points at.
+bool set_list(
+    CURL* easy,
+    CURLoption option,
+    curl::Slist& kept,
+    std::span<const std::string> lines,
+    std::string_view last = {})
+{
+    curl::Slist list;
+    for (const auto& line : lines)
+    {
+        if (!list.append(line))
+        {
+            return false;
+        }
+    }
+    if (!last.empty() && !list.append(std::string(last)))
+    {
+        return false;
+    }
+    if (curl_easy_setopt(easy, option, list.get()) != CURLE_OK)
+    {
+        return false;
+    }
+    kept = std::move(list);
+    return true;
+}
+
+// The header asking for gzip, sent from the hop's own list: curl then makes
+// no line of its own for it, and still decodes what comes back.
+constexpr std::string_view ACCEPT_GZIP = "Accept-Encoding: gzip";
+
+} // namespace
+
 void LanePool::give_back(std::unique_ptr<Lane> lane)
 {
-    // Back to curl's defaults, so the next hop sets everything anew and no
-    // pointer into the finished one (its buffers, callbacks) stays set.
-    curl_easy_reset(lane->easy.get());
+    // No pointer into the finished hop (its callbacks' data, its body) stays
+    // set, and no line of the caller's waits in an idle lane.
+    if (!lane->held)
+    {
+        to_defaults(*lane);
+    }
+    else
+    {
+        CURL* e = lane->easy.get();
+        const bool unhooked = curl_easy_setopt(e, CURLOPT_HEADERDATA, nullptr) == CURLE_OK &&
+                              curl_easy_setopt(e, CURLOPT_WRITEDATA, nullptr) == CURLE_OK;
+        if (!unhooked)
+        {
+            to_defaults(*lane);
+        }
+        else if (lane->held->caller_headers)
+        {
+            if (curl_easy_setopt(e, CURLOPT_HTTPHEADER, nullptr) == CURLE_OK)
+            {
+                lane->header_list = curl::Slist();
+                lane->held->caller_headers = false;
+            }
+            else
+            {
+                to_defaults(*lane);
+            }
+        }
+    }
     std::lock_guard lock(mutex_);
     if (idle_.size() < MAX_IDLE)
     {
@@ -194,7 +293,9 @@ void LanePool::give_back(std::unique_ptr<Lane> lane)
 
 void LanePool::give_back_buffer(std::string buffer)
 {
-    if (buffer.capacity() > MAX_KEPT_BUFFER)
+    // One with no room of its own (handed over to a reader) is not worth
+    // keeping either.
+    if (buffer.capacity() > MAX_KEPT_BUFFER || buffer.capacity() <= std::string().capacity())
     {
         return;
     }
@@ -333,40 +434,62 @@ std::size_t Transfer::on_body(char* data, std::size_t size, std::size_t count, v
 
 bool Transfer::configure(const HopSpec& spec)
 {
-    // A lane comes new or reset (`give_back`): nothing of the hop before it
-    // (headers, body, method, proxy, credentials) is left set.
-    CURL* e = lane_->easy.get();
+    Lane& lane = *lane_;
+    CURL* e = lane.easy.get();
     decode_gzip_ = spec.decode_gzip;
     read_timeout_ = spec.read_timeout;
-    error_buffer_[0] = '\0';
+    head_only_ = spec.method == "HEAD";
+    lane.error_buffer[0] = '\0';
+
+    // A plain GET carries no body, no other method and no proxy login: a
+    // handle it leaves set up holds nothing the next must not send. The CA
+    // file has no way back to curl's own, so a change of it starts anew.
+    const bool plain = spec.method == "GET" && !spec.body && (spec.proxy == nullptr || spec.proxy->username.empty());
+    if (lane.held && (!plain || lane.held->ca_file != spec.ca_file))
+    {
+        to_defaults(lane);
+    }
+    // The options the handle holds now; none: curl's defaults.
+    const HeldOptions* was = lane.held ? &*lane.held : nullptr;
 
     bool ok = true;
     auto set = [&](CURLcode code) {
         ok = ok && code == CURLE_OK;
     };
-    set(curl_easy_setopt(e, CURLOPT_URL, spec.url.c_str()));
-    set(curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https"));
-    set(curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L));
-    set(curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L));
-    set(curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)));
-    set(curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error_buffer_));
-    set(curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::on_header));
-    set(curl_easy_setopt(e, CURLOPT_HEADERDATA, this));
-    set(curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::on_body));
-    set(curl_easy_setopt(e, CURLOPT_WRITEDATA, this));
-    set(curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
-    // Proxy settings of the environment never apply: the proxy is always set,
-    // "" meaning direct, and no host bypasses it.
-    set(curl_easy_setopt(e, CURLOPT_PROXY, spec.proxy ? spec.proxy->url.c_str() : ""));
-    set(curl_easy_setopt(e, CURLOPT_NOPROXY, ""));
-    if (spec.proxy && !spec.proxy->username.empty())
+    if (was == nullptr)
     {
-        // curl keeps its own copy until the lane is reset.
+        set(curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https"));
+        set(curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L));
+        set(curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L));
+        set(curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)));
+        set(curl_easy_setopt(e, CURLOPT_ERRORBUFFER, lane.error_buffer));
+        set(curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::on_header));
+        set(curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::on_body));
+        set(curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
+        // Proxy settings of the environment never apply: the proxy is always
+        // set, "" meaning direct, and no host bypasses it.
+        set(curl_easy_setopt(e, CURLOPT_NOPROXY, ""));
+    }
+    set(curl_easy_setopt(e, CURLOPT_HEADERDATA, this));
+    set(curl_easy_setopt(e, CURLOPT_WRITEDATA, this));
+    if (was == nullptr || was->url != spec.url)
+    {
+        set(curl_easy_setopt(e, CURLOPT_URL, spec.url.c_str()));
+    }
+    const std::string_view proxy_url = spec.proxy != nullptr ? std::string_view(spec.proxy->url) : "";
+    if (was == nullptr || was->proxy_url != proxy_url)
+    {
+        set(curl_easy_setopt(e, CURLOPT_PROXY, spec.proxy != nullptr ? spec.proxy->url.c_str() : ""));
+    }
+    if (spec.proxy != nullptr && !spec.proxy->username.empty())
+    {
+        // Not plain, so on a handle at curl's defaults; curl keeps its own
+        // copy until the lane is reset on its return.
         set(curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, spec.proxy->username.c_str()));
         set(curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, spec.proxy->password ? spec.proxy->password->c_str() : ""));
     }
 
-    head_only_ = spec.method == "HEAD";
+    // The method and body, too, only on a handle at curl's defaults.
     if (head_only_)
     {
         set(curl_easy_setopt(e, CURLOPT_NOBODY, 1L));
@@ -387,45 +510,36 @@ bool Transfer::configure(const HopSpec& spec)
             set(curl_easy_setopt(e, CURLOPT_POSTFIELDS, post_body_.data()));
         }
     }
-    if (spec.user_agent)
+    if (was == nullptr ? spec.user_agent.has_value() : was->user_agent != spec.user_agent)
     {
-        set(curl_easy_setopt(e, CURLOPT_USERAGENT, spec.user_agent->c_str()));
+        set(curl_easy_setopt(e, CURLOPT_USERAGENT, spec.user_agent ? spec.user_agent->c_str() : nullptr));
     }
-    if (spec.decode_gzip)
+    if (was == nullptr || was->decode_gzip != spec.decode_gzip)
     {
-        set(curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip"));
+        set(curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, spec.decode_gzip ? "gzip" : nullptr));
+        set(curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, spec.decode_gzip ? 1L : 0L));
     }
-    else
+    const std::string_view own_line = spec.decode_gzip ? ACCEPT_GZIP : std::string_view();
+    if (!holds_lines(lane.header_list, spec.header_lines, own_line))
     {
-        set(curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L));
+        ok = ok && set_list(e, CURLOPT_HTTPHEADER, lane.header_list, spec.header_lines, own_line);
     }
-    for (const auto& line : spec.header_lines)
+    // Entries to resolve are taken in at the start of each transfer that
+    // has them set, so they are set anew every time.
+    if (!spec.resolve_entries.empty() || !lane.resolve_list.empty())
     {
-        ok = ok && header_list_.append(line);
+        ok = ok && set_list(e, CURLOPT_RESOLVE, lane.resolve_list, spec.resolve_entries);
     }
-    if (!header_list_.empty())
+    if (!holds_lines(lane.connect_to_list, spec.connect_to_entries))
     {
-        set(curl_easy_setopt(e, CURLOPT_HTTPHEADER, header_list_.get()));
+        ok = ok && set_list(e, CURLOPT_CONNECT_TO, lane.connect_to_list, spec.connect_to_entries);
     }
-    for (const auto& entry : spec.resolve_entries)
+    if (was == nullptr ? spec.connect_timeout.has_value() : was->connect_timeout != spec.connect_timeout)
     {
-        ok = ok && resolve_list_.append(entry);
-    }
-    if (!resolve_list_.empty())
-    {
-        set(curl_easy_setopt(e, CURLOPT_RESOLVE, resolve_list_.get()));
-    }
-    for (const auto& entry : spec.connect_to_entries)
-    {
-        ok = ok && connect_to_list_.append(entry);
-    }
-    if (!connect_to_list_.empty())
-    {
-        set(curl_easy_setopt(e, CURLOPT_CONNECT_TO, connect_to_list_.get()));
-    }
-    if (spec.connect_timeout)
-    {
-        set(curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(spec.connect_timeout->count())));
+        set(curl_easy_setopt(
+            e,
+            CURLOPT_CONNECTTIMEOUT_MS,
+            spec.connect_timeout ? static_cast<long>(spec.connect_timeout->count()) : 0L));
     }
     if (spec.timeout)
     {
@@ -434,15 +548,45 @@ bool Transfer::configure(const HopSpec& spec)
             CURLOPT_TIMEOUT_MS,
             static_cast<long>(std::max<std::int64_t>(1, spec.timeout->count()))));
     }
-    if (spec.forbid_reuse)
+    else if (was != nullptr && was->timeout)
     {
-        set(curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L));
+        set(curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, 0L));
     }
-    if (spec.ca_file)
+    if (was == nullptr ? spec.forbid_reuse : was->forbid_reuse != spec.forbid_reuse)
+    {
+        set(curl_easy_setopt(e, CURLOPT_FORBID_REUSE, spec.forbid_reuse ? 1L : 0L));
+    }
+    if (was == nullptr && spec.ca_file)
     {
         set(curl_easy_setopt(e, CURLOPT_CAINFO, spec.ca_file->c_str()));
     }
-    return ok;
+
+    if (!ok || !plain)
+    {
+        // Reset on its return (`give_back`).
+        lane.held.reset();
+        return ok;
+    }
+    HeldOptions& held = lane.held ? *lane.held : lane.held.emplace();
+    if (held.url != spec.url)
+    {
+        held.url = spec.url;
+    }
+    if (held.proxy_url != proxy_url)
+    {
+        held.proxy_url = proxy_url;
+    }
+    if (held.user_agent != spec.user_agent)
+    {
+        held.user_agent = spec.user_agent;
+    }
+    held.decode_gzip = spec.decode_gzip;
+    held.connect_timeout = spec.connect_timeout;
+    held.timeout = spec.timeout.has_value();
+    held.forbid_reuse = spec.forbid_reuse;
+    held.ca_file = spec.ca_file;
+    held.caller_headers = !spec.header_lines.empty();
+    return true;
 }
 
 std::expected<std::unique_ptr<Transfer>, Error> Transfer::begin(std::shared_ptr<LanePool> pool, const HopSpec& spec)
@@ -453,7 +597,7 @@ std::expected<std::unique_ptr<Transfer>, Error> Transfer::begin(std::shared_ptr<
     {
         return std::unexpected(Error{.kind = ErrorKind::Transfer, .text = lane.error()});
     }
-    auto t = std::make_unique<Transfer>(Private{}, pool, std::move(*lane), std::move(buffer), spec.stop);
+    auto t = std::make_unique<Transfer>(Private{}, std::move(pool), std::move(*lane), std::move(buffer), spec.stop);
     if (!t->configure(spec))
     {
         t->finish(std::nullopt);
@@ -461,12 +605,14 @@ std::expected<std::unique_ptr<Transfer>, Error> Transfer::begin(std::shared_ptr<
     }
     if (spec.stop.stop_requested())
     {
+        t->lane_->held.reset();
         t->finish(std::nullopt);
         return std::unexpected(Error{.kind = ErrorKind::Cancelled, .text = "request cancelled"});
     }
     t->last_data_ = std::chrono::steady_clock::now();
     if (curl_multi_add_handle(t->lane_->multi.get(), t->lane_->easy.get()) != CURLM_OK)
     {
+        t->lane_->held.reset();
         t->finish(std::nullopt);
         return std::unexpected(Error{.kind = ErrorKind::Transfer, .text = "transfer not started"});
     }
@@ -487,6 +633,11 @@ void Transfer::finish(std::optional<Error> error)
     }
     // The callback may be waking the multi right now; this waits for it.
     wake_.reset();
+    if (error_)
+    {
+        // A hop that failed or was cut off leaves nothing set up for the next.
+        lane_->held.reset();
+    }
     // Unfinished, the hop's connection is closed rather than kept.
     curl_multi_remove_handle(lane_->multi.get(), lane_->easy.get());
     pool_->give_back(std::move(lane_));
@@ -516,7 +667,7 @@ void Transfer::pump(Ready ready)
             std::optional<Error> error;
             if (result != CURLE_OK)
             {
-                error = curl_error(result, error_buffer_);
+                error = curl_error(result, lane_->error_buffer);
                 // A time-out before the transfer began (the connect limit)
                 // never reached the game.
                 curl_off_t pretransfer = 0;

@@ -7,9 +7,13 @@
 //
 // Lanes are pooled per client: a finished hop hands its lane back, so the next
 // request reuses the easy handle and the multi's open connections and name
-// cache instead of building them anew. The easy handle is reset before each
-// hop and set up again from the hop alone, so nothing of one request (headers,
-// body, method, credentials) reaches the next.
+// cache instead of building them anew. Nothing of one request (headers, body,
+// method, credentials, limits) reaches the next: a plain GET that ended well
+// leaves the handle holding exactly the options it set, which the lane
+// records, and the next plain GET changes only those that differ, setting
+// each one it does not want back to curl's default; any other hop (a body,
+// another method, a proxy login, a failure) leaves the handle reset to
+// curl's defaults, and the next is set up anew from the hop alone.
 //
 // Body bytes that arrive before a reader asks for them wait in a buffer the
 // pool lends the transfer and takes back, emptied, once the transfer is gone;
@@ -27,6 +31,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -49,9 +54,9 @@ struct HopSpec
     std::optional<std::chrono::milliseconds> connect_timeout;
     std::optional<std::chrono::milliseconds> timeout; // what is left of the whole-request limit
     std::optional<std::chrono::milliseconds> read_timeout;
-    std::optional<ProxyOptions> proxy;
-    std::vector<std::string> resolve_entries;    // "host:port:addr,addr"
-    std::vector<std::string> connect_to_entries; // "host::addr:"
+    const ProxyOptions* proxy = nullptr;             // none: direct; outlives the hop's set-up
+    std::vector<std::string> resolve_entries;        // "host:port:addr,addr"
+    std::span<const std::string> connect_to_entries; // "host::addr:"
     bool forbid_reuse = false;
     std::optional<std::string> ca_file;
     std::stop_token stop;
@@ -64,12 +69,34 @@ struct HopHead
     std::vector<Header> headers;
 };
 
+// The options a lane's easy handle was left holding by the plain GET before,
+// beyond those every hop sets alike and the lists the lane keeps.
+struct HeldOptions
+{
+    std::string url;
+    std::string proxy_url; // "" for direct
+    std::optional<std::string> user_agent;
+    bool decode_gzip = true;
+    std::optional<std::chrono::milliseconds> connect_timeout;
+    bool timeout = false; // a whole-request limit is set
+    bool forbid_reuse = false;
+    std::optional<std::string> ca_file;
+    bool caller_headers = false; // the header list holds the caller's lines
+};
+
 // A multi handle with one easy handle; the multi keeps the connections and
 // the name cache between hops.
 struct Lane
 {
     curl::Multi multi;
+    // What the easy handle points at; it is cleaned up before them.
+    curl::Slist header_list;
+    curl::Slist resolve_list;
+    curl::Slist connect_to_list;
+    char error_buffer[CURL_ERROR_SIZE] = {};
     curl::Easy easy;
+    // None: the easy handle is at curl's defaults.
+    std::optional<HeldOptions> held;
 };
 
 // The idle lanes of one client, newest on top so a lone sender keeps getting
@@ -82,11 +109,13 @@ public:
 
     // An idle lane (or a new one) and a body buffer to lend its hop.
     [[nodiscard]] std::expected<std::unique_ptr<Lane>, std::string> take(std::string& buffer);
-    // Takes the lane back reset, or frees it (and its connections) when
-    // enough lanes are idle already.
+    // Takes the lane back (reset unless a plain GET left it set up, and
+    // pointing at nothing of the hop), or frees it (and its connections)
+    // when enough lanes are idle already.
     void give_back(std::unique_ptr<Lane> lane);
     // Takes a lent body buffer back emptied, or frees it when it grew past
-    // MAX_KEPT_BUFFER or enough buffers are kept already.
+    // MAX_KEPT_BUFFER or enough buffers are kept already (one without room
+    // of its own is dropped).
     void give_back_buffer(std::string buffer);
 
     // Lanes kept idle: more senders than this at once each get a lane of
@@ -187,12 +216,8 @@ private:
     bool paused_ = false;
     std::optional<Error> error_;
 
-    // Kept alive while the easy handle points at them.
-    curl::Slist header_list_;
-    curl::Slist resolve_list_;
-    curl::Slist connect_to_list_;
+    // Kept alive while the easy handle points at it.
     std::string post_body_;
-    char error_buffer_[CURL_ERROR_SIZE] = {};
     HopHead building_; // the header block being read
     bool in_block_ = false;
     bool decode_gzip_ = false;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -10,6 +12,7 @@
 #include <zlib.h>
 
 #include "rozuz_ovezoz/http/plain_url.hpp"
+#include "rozuz_ovezoz/http/transfer.hpp"
 #include "support/full_listener.hpp"
 #include "support/test_server.hpp"
 
@@ -526,6 +529,204 @@ TEST(HttpClient, a_reused_handle_sends_nothing_of_the_request_before_it)
     }
     EXPECT_EQ(b.header("user-agent"), "Client/1");
     EXPECT_EQ(b.header("accept-encoding"), "gzip");
+}
+
+// What a first hop on a lane sets; the second hop is a plain GET.
+struct FirstHop
+{
+    const char* name;
+    std::string method = "GET";
+    std::optional<std::string> body;
+    std::vector<std::string> header_lines;
+    std::optional<std::string> user_agent;
+    bool decode_gzip = true;
+    std::optional<std::chrono::milliseconds> timeout;
+    bool through_proxy = false;
+    std::string proxy_user;
+};
+
+// One hop on the pool, its body read whole.
+std::expected<std::string, Error> run_hop(const std::shared_ptr<detail::LanePool>& pool, const detail::HopSpec& spec)
+{
+    auto transfer = detail::Transfer::begin(pool, spec);
+    if (!transfer)
+    {
+        return std::unexpected(transfer.error());
+    }
+    auto head = (*transfer)->wait_head();
+    if (!head)
+    {
+        return std::unexpected(head.error());
+    }
+    std::string body;
+    if (auto read = (*transfer)->read_rest(body, std::numeric_limits<std::size_t>::max(), 0); !read)
+    {
+        return std::unexpected(read.error());
+    }
+    return body;
+}
+
+TEST(HttpTransfer, a_plain_get_after_any_hop_on_the_same_lane_carries_nothing_of_it)
+{
+    const std::vector<FirstHop> cases = {
+        {.name = "a plain get"},
+        {.name = "headers of its own",
+         .header_lines = {"X-Only-First: 1", "Cookie: first=1", "Authorization: Basic Zmlyc3Q6c2VjcmV0", "Referer;"}},
+        {.name = "a user agent", .user_agent = "First/1"},
+        {.name = "an encoding of its own", .header_lines = {"Accept-Encoding: identity"}, .decode_gzip = false},
+        {.name = "a posted body",
+         .method = "POST",
+         .body = "first body",
+         .header_lines = {"Content-Type: text/plain", "Expect:"}},
+        {.name = "a put body", .method = "PUT", .body = "first body"},
+        {.name = "a head request", .method = "HEAD"},
+        {.name = "a delete", .method = "DELETE"},
+        {.name = "a whole-request limit", .timeout = std::chrono::milliseconds(150)},
+        {.name = "a proxy", .through_proxy = true},
+        {.name = "a proxy login", .through_proxy = true, .proxy_user = "first-user"},
+    };
+    for (const auto& first : cases)
+    {
+        SCOPED_TRACE(first.name);
+        TestServer server;
+        // The second answer comes later than the first hop's limit allowed.
+        const auto delay = first.timeout ? *first.timeout * 3 : std::chrono::milliseconds(0);
+        server.otherwise([delay](const RecordedRequest& r) {
+            if (r.path == "/second")
+            {
+                std::this_thread::sleep_for(delay);
+                return Reply{.body = "two"};
+            }
+            return Reply{.body = "one"};
+        });
+        auto pool = detail::LanePool::create();
+        ASSERT_TRUE(pool) << pool.error();
+        // The test server serves a proxied request too.
+        const ProxyOptions proxy{
+            .kind = ProxyKind::Http,
+            .url = server.base_url(),
+            .username = first.proxy_user,
+            .password = first.proxy_user.empty()
+                            ? nullptr
+                            : std::make_shared<const common::guarded_text::GuardedText>("first-secret")};
+
+        detail::HopSpec one;
+        one.url = server.base_url() + "/first";
+        one.method = first.method;
+        one.body = first.body;
+        one.header_lines = first.header_lines;
+        one.user_agent = first.user_agent;
+        one.decode_gzip = first.decode_gzip;
+        one.timeout = first.timeout;
+        one.proxy = first.through_proxy ? &proxy : nullptr;
+        const auto first_body = run_hop(*pool, one);
+        ASSERT_TRUE(first_body) << first_body.error().text;
+        EXPECT_EQ(*first_body, first.method == "HEAD" ? "" : "one");
+
+        detail::HopSpec two;
+        two.url = server.base_url() + "/second";
+        const auto second_body = run_hop(*pool, two);
+        ASSERT_TRUE(second_body) << second_body.error().text;
+        EXPECT_EQ(*second_body, "two");
+
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 2u);
+        const RecordedRequest& a = requests[0];
+        const RecordedRequest& b = requests[1];
+        EXPECT_EQ(a.method, first.method);
+        EXPECT_EQ(a.body, first.body.value_or(""));
+        EXPECT_TRUE(a.target.ends_with("/first")) << a.target;
+        EXPECT_EQ(a.headers.contains("proxy-authorization"), !first.proxy_user.empty());
+        EXPECT_EQ(b.method, "GET");
+        EXPECT_EQ(b.target, "/second");
+        EXPECT_EQ(b.body, "");
+        for (const char* name :
+             {"x-only-first",
+              "cookie",
+              "authorization",
+              "referer",
+              "user-agent",
+              "content-type",
+              "content-length",
+              "expect",
+              "proxy-authorization",
+              "proxy-connection"})
+        {
+            EXPECT_FALSE(b.headers.contains(name)) << name << ": " << b.header(name);
+        }
+        EXPECT_EQ(b.headers.count("accept-encoding"), 1u);
+        EXPECT_EQ(b.header("accept-encoding"), "gzip");
+    }
+}
+
+// A plain GET that follows another on a carried lane drops what the first
+// set and it does not: its own header list, agent, encoding and limit.
+TEST(HttpTransfer, a_plain_get_after_another_sets_only_its_own_options)
+{
+    TestServer server;
+    server.otherwise([](const RecordedRequest& r) {
+        if (r.path == "/slow")
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        }
+        return Reply{.body = "answer to " + r.path};
+    });
+    auto pool = detail::LanePool::create();
+    ASSERT_TRUE(pool) << pool.error();
+
+    struct Hop
+    {
+        const char* path;
+        std::vector<std::string> header_lines;
+        std::optional<std::string> user_agent;
+        bool decode_gzip = true;
+        std::optional<std::chrono::milliseconds> timeout;
+    };
+
+    const std::vector<Hop> hops = {
+        {.path = "/a", .header_lines = {"X-A: 1"}, .user_agent = "A/1", .timeout = std::chrono::milliseconds(100)},
+        {.path = "/slow", .header_lines = {"X-B: 2"}},
+        {.path = "/c", .header_lines = {"Accept-Encoding: identity"}, .user_agent = "C/1", .decode_gzip = false},
+        {.path = "/d", .user_agent = "C/1"},
+        {.path = "/d"},
+    };
+    for (const auto& hop : hops)
+    {
+        SCOPED_TRACE(hop.path);
+        detail::HopSpec spec;
+        spec.url = server.base_url() + hop.path;
+        spec.header_lines = hop.header_lines;
+        spec.user_agent = hop.user_agent;
+        spec.decode_gzip = hop.decode_gzip;
+        spec.timeout = hop.timeout;
+        const auto body = run_hop(*pool, spec);
+        ASSERT_TRUE(body) << body.error().text;
+        EXPECT_EQ(*body, std::string("answer to ") + hop.path);
+    }
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), hops.size());
+    const auto header_names = [](const RecordedRequest& r) {
+        std::vector<std::string> names;
+        for (const auto& [name, value] : r.headers)
+        {
+            if (name.starts_with("x-") || name == "user-agent" || name == "accept-encoding")
+            {
+                names.push_back(name + "=" + value);
+            }
+        }
+        return names;
+    };
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(header_names(requests[0]), (Names{"accept-encoding=gzip", "user-agent=A/1", "x-a=1"}));
+    EXPECT_EQ(header_names(requests[1]), (Names{"accept-encoding=gzip", "x-b=2"}));
+    EXPECT_EQ(header_names(requests[2]), (Names{"accept-encoding=identity", "user-agent=C/1"}));
+    EXPECT_EQ(header_names(requests[3]), (Names{"accept-encoding=gzip", "user-agent=C/1"}));
+    EXPECT_EQ(header_names(requests[4]), (Names{"accept-encoding=gzip"}));
+    // One lane and its connection served every hop.
+    for (const auto& r : requests)
+    {
+        EXPECT_EQ(r.header("remote_port"), requests[0].header("remote_port"));
+    }
 }
 
 TEST(HttpClient, senders_on_many_threads_at_once_each_get_their_own_answers)
