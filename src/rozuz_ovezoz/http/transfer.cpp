@@ -568,18 +568,9 @@ bool Transfer::configure(const HopSpec& spec)
         return ok;
     }
     HeldOptions& held = lane.held ? *lane.held : lane.held.emplace();
-    if (held.url != spec.url)
-    {
-        held.url = spec.url;
-    }
-    if (held.proxy_url != proxy_url)
-    {
-        held.proxy_url = proxy_url;
-    }
-    if (held.user_agent != spec.user_agent)
-    {
-        held.user_agent = spec.user_agent;
-    }
+    held.url = spec.url;
+    held.proxy_url = proxy_url;
+    held.user_agent = spec.user_agent;
     held.decode_gzip = spec.decode_gzip;
     held.connect_timeout = spec.connect_timeout;
     held.timeout = spec.timeout.has_value();

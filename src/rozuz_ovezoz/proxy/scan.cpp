@@ -1,7 +1,6 @@
 #include "rozuz_ovezoz/proxy/scan.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 #include "ruzad_ived/page/text.hpp"
@@ -117,7 +116,8 @@ std::vector<std::size_t> find_matches(
     // The string search stops at every occurrence of the needle's first
     // byte, which in a page is a quote or a slash as often as not; memmem
     // sets itself up anew on each call, and a page may hold a needle every
-    // few dozen bytes. `find_text` compares sixteen places at a time.
+    // few dozen bytes. `find_text` compares two of the needle's rarer bytes
+    // at a block of places at a time.
     const auto next = [&](std::size_t start) {
         return ruzad_ived::page::text::find_text(body, needle, start);
     };
