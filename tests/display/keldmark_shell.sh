@@ -61,20 +61,25 @@ wait_end() {
   return 1
 }
 
-# The page's web process of the client $1 (a new one other than $2), once
+# The page's web process of the client $1 (the oldest other than $2), once
 # every web process of the client has run for 8 s: one killed before its
-# start-up handshake with the client is done takes WebKit down with it.
+# start-up handshake with the client is done takes WebKit down with it. The
+# ages and the pick come from one listing: a process launched between two
+# listings, such as the reload's right after a kill, would be picked unaged.
 web_process() {
   for _ in $(seq 1 $((bound * 2))); do
     kill -0 "$1" 2>/dev/null || return 1
-    local all settled=1 p
-    all=$(pgrep -P "$1" -f WebKitWebProcess)
-    for p in $all; do
-      [ "$(ps -o etimes= -p "$p" | tr -d ' ')" -ge 8 ] 2>/dev/null || settled=0
+    local p age settled=1 oldest="" oldest_age=-1
+    for p in $(pgrep -P "$1" -f WebKitWebProcess); do
+      age=$(ps -o etimes= -p "$p" | tr -d ' ')
+      [ "${age:-0}" -ge 8 ] 2>/dev/null || settled=0
+      if [ "$p" != "${2:-none}" ] && [ "${age:-0}" -gt "$oldest_age" ] 2>/dev/null; then
+        oldest=$p
+        oldest_age=$age
+      fi
     done
-    p=$(pgrep -o -P "$1" -f WebKitWebProcess | grep -vx "${2:-none}")
-    if [ "$settled" = 1 ] && [ -n "$p" ]; then
-      echo "$p"
+    if [ "$settled" = 1 ] && [ -n "$oldest" ]; then
+      echo "$oldest"
       return 0
     fi
     sleep 0.1
@@ -149,43 +154,25 @@ crash_err="$XDG_STATE_HOME/crash-run.err"
 # Not a pipe into grep -q: with pipefail, grep's early exit on a match can
 # end tail with SIGPIPE and turn the match into a failure.
 run_log_has() { grep -q -- "$1" <(tail -n +"$((log_mark + 1))" "$log"); }
-crash_loop() {
-  local before=$failures
-  log_mark=$(wc -l <"$log")
-  "$binary" --character abc 2>"$crash_err" &
-  pid=$!
-  find_window "^Keldmark$" "$pid" >/dev/null || fail "no window for the crash run"
-  first=$(web_process "$pid") || fail "no web process"
-  [ -n "$first" ] && kill -KILL "$first"
-  second_process=$(web_process "$pid" "$first") || fail "the page was not reloaded in a new web process"
-  run_log_has "web process crashed — reloading the window" || fail "no reload line"
-  [ -n "$second_process" ] && kill -KILL "$second_process"
-  dialog=$(find_window "WebKitGTK аварийно завершается" "$pid") || fail "no crash-loop dialog"
-  kill -0 "$pid" 2>/dev/null || fail "the client ended before the dialog was answered"
-  "$close_window" "$dialog"
-  wait_end "$pid" || fail "the client did not end after the dialog"
-  [ "${ended_with:-x}" = 1 ] || fail "the crash loop ended with ${ended_with:-?}"
-  run_log_has "breaking the loop; exiting without reload" || fail "no loop line"
-  [ "$failures" -eq "$before" ]
-}
-# WebKit's own launch of a web process can die on a loaded machine before
-# the client sees it; such a run says nothing of the client, so it runs
-# again from a clean start: no client left, and no restart stamp, which
-# would make the next run's first crash count as the loop.
-crash_failures_before=$failures
-for attempt in 1 2 3; do
-  crash_loop && break
-  cat "$crash_err"
-  grep -q "readPIDFromPeer" "$crash_err" || break
-  [ "$attempt" -lt 3 ] || break
-  echo "note: WebKit failed to launch a web process; the crash run again"
-  kill -KILL "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
-  rm -f "$XDG_CONFIG_HOME/com.vantolpe.keldmark/webview-restart.stamp"
-  failures=$crash_failures_before
-done
+log_mark=$(wc -l <"$log")
+"$binary" --character abc 2>"$crash_err" &
+pid=$!
+find_window "^Keldmark$" "$pid" >/dev/null || fail "no window for the crash run"
+first=$(web_process "$pid") || fail "no web process"
+[ -n "$first" ] && kill -KILL "$first"
+second_process=$(web_process "$pid" "$first") || fail "the page was not reloaded in a new web process"
+run_log_has "web process crashed — reloading the window" || fail "no reload line"
+[ -n "$second_process" ] && kill -KILL "$second_process"
+dialog=$(find_window "WebKitGTK аварийно завершается" "$pid") || fail "no crash-loop dialog"
+kill -0 "$pid" 2>/dev/null || fail "the client ended before the dialog was answered"
+"$close_window" "$dialog"
+wait_end "$pid" || fail "the client did not end after the dialog"
+[ "${ended_with:-x}" = 1 ] || fail "the crash loop ended with ${ended_with:-?}"
+run_log_has "breaking the loop; exiting without reload" || fail "no loop line"
 
 if [ "$failures" -ne 0 ]; then
+  echo "--- the crash run's errors"
+  cat "$crash_err"
   echo "--- log"
   cat "$log"
   exit 1
