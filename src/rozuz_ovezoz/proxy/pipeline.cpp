@@ -52,8 +52,9 @@ std::expected<std::string, std::string> parse_method(std::string_view method)
     return std::string(method);
 }
 
+// The answer is a new buffer: `body` is only read.
 std::string rewrite_by_host(
-    std::string body,
+    std::string_view body,
     HostKind kind,
     std::string_view path,
     const rewrite::PageRewriter& rewriter)
@@ -62,15 +63,17 @@ std::string rewrite_by_host(
     switch (kind)
     {
         case HostKind::Forum:
-            return rewrite::inject_shared_shims(links::rewrite_links(std::move(body), config.forum, config), rewriter);
+            return rewrite::inject_shared_shims(
+                links::rewrite_links(std::string(body), config.forum, config),
+                rewriter);
         case HostKind::Wiki:
-            return rewrite::inject_shared_shims(links::rewrite_wiki_page(std::move(body), config), rewriter);
+            return rewrite::inject_shared_shims(links::rewrite_wiki_page(std::string(body), config), rewriter);
         case HostKind::Main:
         case HostKind::Image:
         case HostKind::Service:
             break;
     }
-    return rewrite::rewrite_game_page(std::move(body), path, rewriter);
+    return rewrite::rewrite_kept_game_page(body, path, rewriter);
 }
 
 // What every served game document gets after its rewrite.
@@ -97,15 +100,11 @@ std::string body_steps(
 {
     const bool passthrough = content_type::is_passthrough_content(reply.headers);
     const bool html = content_type::is_html_response(reply.headers);
-    std::string body = reply.body;
-    if (!passthrough)
+    // The reply's body stays as it came: the readers after these steps take it.
+    std::string body = passthrough ? reply.body : rewrite_by_host(reply.body, kind, path, *origin.rewriter);
+    if (!passthrough && body.size() != reply.body.size())
     {
-        const std::size_t before = body.size();
-        body = rewrite_by_host(std::move(body), kind, path, *origin.rewriter);
-        if (body.size() != before)
-        {
-            common::log::trace(LOG_TARGET, "body rewrite + shim: {} -> {} bytes", before, body.size());
-        }
+        common::log::trace(LOG_TARGET, "body rewrite + shim: {} -> {} bytes", reply.body.size(), body.size());
     }
     if (!html && static_file && reply.status == 200)
     {

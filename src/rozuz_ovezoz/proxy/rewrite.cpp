@@ -121,35 +121,10 @@ std::vector<rule_chain::Step> game_page_steps(const links::LinkConfig& config)
     return steps;
 }
 
-} // namespace
-
-std::string script_element(std::string_view text)
-{
-    std::string element;
-    element.reserve(text.size() + 17);
-    element.append("<script>").append(text).append("</script>");
-    return element;
-}
-
-std::shared_ptr<const PageRewriter> make_page_rewriter(links::RewriteHosts hosts)
-{
-    auto rewriter = std::make_shared<PageRewriter>();
-    const std::string drag_and_menu = script_element(injected::NO_DRAG_JS) + script_element(injected::NO_MENU_JS);
-    rewriter->game_shim_block = script_element(fill_hosts(injected::SHIM_JS, hosts)) + drag_and_menu;
-    rewriter->shared_shim_block = script_element(fill_hosts(injected::FORUM_SHIM_JS, hosts)) + drag_and_menu;
-    rewriter->links = links::make_link_config(std::move(hosts));
-    rewriter->game_page = std::make_shared<const rule_chain::Chain>(game_page_steps(*rewriter->links));
-    return rewriter;
-}
-
-std::string rewrite_game_page(std::string body, std::string_view path, const PageRewriter& rewriter)
+// The base reference and the shims after the passes of a game page.
+std::string add_base_and_shims(std::string body, std::string_view route, const PageRewriter& rewriter)
 {
     const links::LinkConfig& config = *rewriter.links;
-    const std::string_view route = path.substr(0, path.find('?'));
-
-    body = rewriter.game_page ? rewriter.game_page->apply(std::move(body), route)
-                              : rule_chain::Chain(game_page_steps(config)).apply(std::move(body), route);
-
     if (const auto head = scan::after_open_tag(body, "head"))
     {
         // Relative links of a replayed or engine-fetched page resolve against
@@ -180,6 +155,43 @@ std::string rewrite_game_page(std::string body, std::string_view path, const Pag
     }
     const std::size_t start = scan::after_doctype(body);
     return scan::splice(std::move(body), start, rewriter.game_shim_block);
+}
+
+} // namespace
+
+std::string script_element(std::string_view text)
+{
+    std::string element;
+    element.reserve(text.size() + 17);
+    element.append("<script>").append(text).append("</script>");
+    return element;
+}
+
+std::shared_ptr<const PageRewriter> make_page_rewriter(links::RewriteHosts hosts)
+{
+    auto rewriter = std::make_shared<PageRewriter>();
+    const std::string drag_and_menu = script_element(injected::NO_DRAG_JS) + script_element(injected::NO_MENU_JS);
+    rewriter->game_shim_block = script_element(fill_hosts(injected::SHIM_JS, hosts)) + drag_and_menu;
+    rewriter->shared_shim_block = script_element(fill_hosts(injected::FORUM_SHIM_JS, hosts)) + drag_and_menu;
+    rewriter->links = links::make_link_config(std::move(hosts));
+    rewriter->game_page = std::make_shared<const rule_chain::Chain>(game_page_steps(*rewriter->links));
+    return rewriter;
+}
+
+std::string rewrite_game_page(std::string body, std::string_view path, const PageRewriter& rewriter)
+{
+    const std::string_view route = path.substr(0, path.find('?'));
+    body = rewriter.game_page ? rewriter.game_page->apply(std::move(body), route)
+                              : rule_chain::Chain(game_page_steps(*rewriter.links)).apply(std::move(body), route);
+    return add_base_and_shims(std::move(body), route, rewriter);
+}
+
+std::string rewrite_kept_game_page(std::string_view page, std::string_view path, const PageRewriter& rewriter)
+{
+    const std::string_view route = path.substr(0, path.find('?'));
+    std::string body = rewriter.game_page ? rewriter.game_page->apply_view(page, route)
+                                          : rule_chain::Chain(game_page_steps(*rewriter.links)).apply_view(page, route);
+    return add_base_and_shims(std::move(body), route, rewriter);
 }
 
 std::string inject_shared_shims(std::string body, const PageRewriter& rewriter)

@@ -36,6 +36,12 @@ struct PageRewriter
 // For main- and image-host answers. `path` is the effective request path
 // (replay prefix stripped), with or without its query.
 [[nodiscard]] std::string rewrite_game_page(std::string body, std::string_view path, const PageRewriter& rewriter);
+// The same for a page the caller keeps: it is only read, and copied only
+// when no pass changes it.
+[[nodiscard]] std::string rewrite_kept_game_page(
+    std::string_view page,
+    std::string_view path,
+    const PageRewriter& rewriter);
 
 // For forum and wiki pages, after their link rewrite.
 [[nodiscard]] std::string inject_shared_shims(std::string body, const PageRewriter& rewriter);

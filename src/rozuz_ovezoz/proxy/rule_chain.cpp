@@ -162,8 +162,23 @@ void Chain::follow_edits(
 
 std::string Chain::apply(std::string body, std::string_view route) const
 {
-    std::vector<std::size_t> first = needles_.find_first(body);
+    std::optional<std::string> out = run(body, route);
+    return out ? std::move(*out) : std::move(body);
+}
+
+std::string Chain::apply_view(std::string_view body, std::string_view route) const
+{
+    std::optional<std::string> out = run(body, route);
+    return out ? std::move(*out) : std::string(body);
+}
+
+std::optional<std::string> Chain::run(std::string_view input, std::string_view route) const
+{
+    std::vector<std::size_t> first = needles_.find_first(input);
     std::vector<bool> changed(steps_.size(), false);
+    // Until a pass changes something, the passes read the input in place.
+    std::string_view body = input;
+    std::optional<std::string> out;
     std::string spare;
     for (std::size_t index = 0; index < steps_.size(); ++index)
     {
@@ -193,9 +208,14 @@ std::string Chain::apply(std::string body, std::string_view route) const
         // before it read from.
         scan::replace_at_into(spare, body, at, removed, step.replacement);
         follow_edits(first, index + 1, at, removed, step.replacement.size(), spare);
-        body.swap(spare);
+        if (!out)
+        {
+            out.emplace();
+        }
+        out->swap(spare);
+        body = *out;
     }
-    return body;
+    return out;
 }
 
 } // namespace rozuz_ovezoz::proxy::rule_chain

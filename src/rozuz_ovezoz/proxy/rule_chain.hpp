@@ -52,6 +52,9 @@ public:
     // The body after every pass in order; the same buffer when no pass
     // changes anything. `route` is the request path before its query.
     [[nodiscard]] std::string apply(std::string body, std::string_view route = {}) const;
+    // The same for a body the caller keeps: the first pass that changes
+    // anything reads it in place, so it is copied only when none does.
+    [[nodiscard]] std::string apply_view(std::string_view body, std::string_view route = {}) const;
 
     [[nodiscard]] const std::vector<Step>& steps() const
     {
@@ -66,6 +69,9 @@ private:
         std::size_t removed,
         std::size_t inserted,
         std::string_view out) const;
+
+    // The body after every pass, or nothing when no pass changes it.
+    [[nodiscard]] std::optional<std::string> run(std::string_view body, std::string_view route) const;
 
     std::vector<Step> steps_;
     // The replacement texts, one per pass (empty for an insertion).

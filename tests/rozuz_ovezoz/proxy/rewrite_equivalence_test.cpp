@@ -63,10 +63,14 @@ std::string compare(const std::string& body, const proxy::rewrite::PageRewriter&
     const proxy::links::LinkConfig& config = *rewriter.links;
     for (const auto& path : PATHS)
     {
-        if (proxy::rewrite::rewrite_game_page(body, path, rewriter) !=
-            reference::reference_rewrite_game_page(body, path, rewriter))
+        const std::string expected = reference::reference_rewrite_game_page(body, path, rewriter);
+        if (proxy::rewrite::rewrite_game_page(body, path, rewriter) != expected)
         {
             return "game page at " + path;
+        }
+        if (proxy::rewrite::rewrite_kept_game_page(body, path, rewriter) != expected)
+        {
+            return "kept game page at " + path;
         }
     }
     if (proxy::links::rewrite_links(body, config.game, config) !=

@@ -171,6 +171,10 @@ TEST(RuleChain, finds_later_texts_that_only_occur_across_what_a_pass_wrote)
             body += alphabet[(seed >> 16) % alphabet.size()];
         }
         ASSERT_EQ(chain.apply(body), one_by_one(steps, body)) << body;
+        // A body the caller keeps: the same answer, and the body as it was.
+        const std::string kept = body;
+        ASSERT_EQ(chain.apply_view(kept), one_by_one(steps, body)) << body;
+        ASSERT_EQ(kept, body);
     }
 }
 
