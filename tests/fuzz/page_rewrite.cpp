@@ -37,9 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view path =
         newline == std::string_view::npos ? std::string_view("/main.php") : input.substr(0, newline);
     std::string body(newline == std::string_view::npos ? input : input.substr(newline + 1));
-    same(
-        proxy::rewrite::rewrite_game_page(body, path, *rewriter),
-        reference::reference_rewrite_game_page(body, path, *rewriter));
+    const std::string expected = reference::reference_rewrite_game_page(body, path, *rewriter);
+    same(proxy::rewrite::rewrite_game_page(body, path, *rewriter), expected);
+    same(proxy::rewrite::rewrite_kept_game_page(body, path, *rewriter), expected);
     same(
         proxy::links::rewrite_links(body, config.forum, config),
         reference::reference_rewrite_links(body, config.forum, config));
