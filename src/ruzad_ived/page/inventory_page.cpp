@@ -36,7 +36,8 @@ std::optional<std::string_view> piece(std::string_view list, std::size_t index)
 // The first link in the stretch whose query (after its '?') has s=1.
 std::optional<std::string> equip_link(std::string_view stretch)
 {
-    for (const std::size_t at : inventory::split_at_marker(stretch, EQUIP_MARKER))
+    for (auto at = text::find_text(stretch, EQUIP_MARKER); at != std::string_view::npos;
+         at = text::find_text(stretch, EQUIP_MARKER, at + EQUIP_MARKER.size()))
     {
         std::string link = item_link::extract_main_php_link(stretch, at);
         if (link.find('?') != std::string::npos && text::query_param(link, "s") == "1")
@@ -90,7 +91,7 @@ std::vector<InventoryItem> read_items(std::string_view area)
             item.durability = durability->first;
             item.durability_max = durability->second;
         }
-        item.gift = block.find(inventory::GIFT_MARKER) != std::string_view::npos;
+        item.gift = text::find_text(block, inventory::GIFT_MARKER) != std::string_view::npos;
         items.push_back(std::move(item));
     }
     return items;
@@ -115,7 +116,7 @@ std::optional<std::string> non_empty_trimmed(std::optional<std::string_view> val
 std::expected<InventoryPage, text::PageParseError> parse_inventory_page(std::string_view bytes)
 {
     const std::string page = text::squash_html_spaces(text::decode_cp1251(bytes));
-    if (page.find(inventory::INVENTORY_MARKER) == std::string::npos)
+    if (text::find_text(page, inventory::INVENTORY_MARKER) == std::string_view::npos)
     {
         return std::unexpected(text::PageParseError::missing_marker(std::string(inventory::INVENTORY_MARKER)));
     }
@@ -181,7 +182,7 @@ std::optional<SlotEntry> read_slot_entry(const SlotLists& lists, std::size_t pos
 std::optional<std::string_view> find_slots_inv_args(std::string_view page)
 {
     constexpr std::string_view CALL = "slots_inv(";
-    const auto at = page.find(CALL);
+    const auto at = text::find_text(page, CALL);
     if (at == std::string_view::npos)
     {
         return std::nullopt;
