@@ -263,35 +263,76 @@ Anchors pick_anchors(std::string_view needle) noexcept
 // A scan that ran out of whole blocks without a match.
 constexpr std::size_t SCANNED_TO_END = std::string_view::npos - 1;
 
-// The first match at or after `pos` in whole blocks of sixteen places;
-// SCANNED_TO_END when there is none, `pos` then at the first place not
-// scanned. The text holds at least the needle from `pos` on.
+// The first place of a block, from `at` on, whose anchors pass (bits of
+// `both`) and where the whole needle stands; npos when none.
+std::size_t whole_match(std::string_view text, std::string_view needle, std::size_t at, std::uint32_t both) noexcept
+{
+    while (both != 0)
+    {
+        const auto place = at + static_cast<std::size_t>(std::countr_zero(both));
+        if (std::memcmp(text.data() + place, needle.data(), needle.size()) == 0)
+        {
+            return place;
+        }
+        both &= both - 1;
+    }
+    return std::string_view::npos;
+}
+
+// The first match at or after `pos`, sixteen places at a time; the last
+// places go in one block that ends with them, with those already looked at
+// left out. SCANNED_TO_END when the text has fewer than sixteen places, `pos`
+// unchanged. The text holds at least the needle from `pos` on.
 std::size_t find_anchored_sse2(
     std::string_view text,
     std::string_view needle,
     Anchors anchors,
-    std::size_t& pos) noexcept
+    std::size_t pos) noexcept
 {
+    const char* const data = text.data();
     const std::size_t places = text.size() - needle.size() + 1;
+    if (places < 16)
+    {
+        return SCANNED_TO_END;
+    }
     const __m128i first_byte = _mm_set1_epi8(needle[anchors.first]);
     const __m128i second_byte = _mm_set1_epi8(needle[anchors.second]);
-    for (; pos + 16 <= places; pos += 16)
-    {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos + anchors.first));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos + anchors.second));
-        auto both = static_cast<unsigned>(
+    const auto passing = [&](std::size_t at) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + anchors.first));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + anchors.second));
+        return static_cast<std::uint32_t>(
             _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first_byte), _mm_cmpeq_epi8(b, second_byte))));
-        while (both != 0)
+    };
+    std::size_t at = pos;
+    for (; at + 16 <= places; at += 16)
+    {
+        if (const std::uint32_t both = passing(at); both != 0)
         {
-            const auto at = pos + static_cast<std::size_t>(std::countr_zero(both));
-            if (std::memcmp(text.data() + at, needle.data(), needle.size()) == 0)
+            if (const auto found = whole_match(text, needle, at, both); found != std::string_view::npos)
             {
-                return at;
+                return found;
             }
-            both &= both - 1;
         }
     }
-    return SCANNED_TO_END;
+    if (at == places)
+    {
+        return std::string_view::npos;
+    }
+    const std::size_t last = places - 16;
+    return whole_match(text, needle, last, passing(last) & (0xFFFFu << (at - last)));
+}
+
+// The places of the thirty-two from `at` whose anchors pass, as bits.
+__attribute__((target("avx2"))) std::uint32_t passing_avx2(
+    const char* at,
+    Anchors anchors,
+    __m256i first_byte,
+    __m256i second_byte) noexcept
+{
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + anchors.first));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + anchors.second));
+    return static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, first_byte), _mm256_cmpeq_epi8(b, second_byte))));
 }
 
 // The same thirty-two places at a time, where the processor has AVX2.
@@ -299,28 +340,37 @@ __attribute__((target("avx2"))) std::size_t find_anchored_avx2(
     std::string_view text,
     std::string_view needle,
     Anchors anchors,
-    std::size_t& pos) noexcept
+    std::size_t pos) noexcept
 {
+    const char* const data = text.data();
     const std::size_t places = text.size() - needle.size() + 1;
+    if (places < 32)
+    {
+        return SCANNED_TO_END;
+    }
     const __m256i first_byte = _mm256_set1_epi8(needle[anchors.first]);
     const __m256i second_byte = _mm256_set1_epi8(needle[anchors.second]);
-    for (; pos + 32 <= places; pos += 32)
+    std::size_t at = pos;
+    for (; at + 32 <= places; at += 32)
     {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text.data() + pos + anchors.first));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text.data() + pos + anchors.second));
-        auto both = static_cast<std::uint32_t>(_mm256_movemask_epi8(
-            _mm256_and_si256(_mm256_cmpeq_epi8(a, first_byte), _mm256_cmpeq_epi8(b, second_byte))));
-        while (both != 0)
+        if (const std::uint32_t both = passing_avx2(data + at, anchors, first_byte, second_byte); both != 0)
         {
-            const auto at = pos + static_cast<std::size_t>(std::countr_zero(both));
-            if (std::memcmp(text.data() + at, needle.data(), needle.size()) == 0)
+            if (const auto found = whole_match(text, needle, at, both); found != std::string_view::npos)
             {
-                return at;
+                return found;
             }
-            both &= both - 1;
         }
     }
-    return SCANNED_TO_END;
+    if (at == places)
+    {
+        return std::string_view::npos;
+    }
+    const std::size_t last = places - 32;
+    return whole_match(
+        text,
+        needle,
+        last,
+        passing_avx2(data + last, anchors, first_byte, second_byte) & (0xFFFFFFFFu << (at - last)));
 }
 
 // The places left after the whole blocks, one by one.
@@ -394,6 +444,12 @@ bool is_white_space(char32_t c) noexcept
     if (c < 0x80)
     {
         return ascii_white_space(static_cast<unsigned char>(c));
+    }
+    // Beyond ASCII only U+0080 to U+00BF and U+1000 to U+3FFF (the lead bytes
+    // C2 and E1 to E3) hold white space: Cyrillic text need not ask ICU.
+    if ((c >= 0xC0 && c < 0x1000) || c >= 0x4000)
+    {
+        return false;
     }
     return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE) != 0;
 }
