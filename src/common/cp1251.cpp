@@ -101,7 +101,19 @@ std::string decode_windows_1251(std::string_view bytes)
             write += ascii;
             do
             {
-                upper(static_cast<unsigned char>(*read));
+                // The letters C0 to FF are U+0410 to U+044F, two bytes each:
+                // the next store does not wait for the table.
+                const auto byte = static_cast<unsigned char>(*read);
+                if (byte >= 0xC0)
+                {
+                    write[0] = static_cast<char>(byte < 0xF0 ? 0xD0 : 0xD1);
+                    write[1] = static_cast<char>(byte < 0xF0 ? byte - 0x30 : byte - 0x70);
+                    write += 2;
+                }
+                else
+                {
+                    upper(byte);
+                }
                 ++read;
             } while (read < end && static_cast<unsigned char>(*read) >= 0x80);
         }

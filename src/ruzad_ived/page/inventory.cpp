@@ -1,5 +1,6 @@
 #include "ruzad_ived/page/inventory.hpp"
 
+#include <algorithm>
 #include <limits>
 
 #include "ruzad_ived/names.hpp"
@@ -251,7 +252,7 @@ std::optional<Durability> parse_durability(std::string_view block)
     // Most fractions hold no markup to strip.
     std::string plain;
     std::string_view fraction = *inside;
-    if (fraction.find_first_of("<>") != std::string_view::npos)
+    if (std::ranges::any_of(fraction, [](char c) { return c == '<' || c == '>'; }))
     {
         plain = strip_markup(fraction);
         fraction = plain;

@@ -33,13 +33,52 @@ std::optional<std::string_view> piece(std::string_view list, std::size_t index)
     }
 }
 
-// The first link in the stretch whose query (after its '?') has s=1.
-std::optional<std::string> equip_link(std::string_view stretch)
+// The places of a marker in a text, asked for by stretches that go forward:
+// each stretch takes the places within it, and the text is searched once,
+// not once per stretch.
+class MarkerPlaces
 {
-    for (auto at = text::find_text(stretch, EQUIP_MARKER); at != std::string_view::npos;
-         at = text::find_text(stretch, EQUIP_MARKER, at + EQUIP_MARKER.size()))
+public:
+    MarkerPlaces(std::string_view text, std::string_view marker) noexcept
+        : text_(text)
+        , marker_(marker)
+    {}
+
+    // The first place at or after `from`, npos when none; `from` never goes
+    // back between calls.
+    std::size_t first_from(std::size_t from) noexcept
     {
-        std::string link = item_link::extract_main_php_link(stretch, at);
+        if (!searched_ || (next_ != std::string_view::npos && next_ < from))
+        {
+            next_ = text::find_text(text_, marker_, from);
+            searched_ = true;
+        }
+        return next_;
+    }
+
+    // Whether the marker stands whole in [from, end).
+    bool within(std::size_t from, std::size_t end) noexcept
+    {
+        const std::size_t at = first_from(from);
+        return at != std::string_view::npos && at + marker_.size() <= end;
+    }
+
+private:
+    std::string_view text_;
+    std::string_view marker_;
+    std::size_t next_ = 0;
+    bool searched_ = false;
+};
+
+// The first link in the stretch [from, end) of the area whose query (after
+// its '?') has s=1.
+std::optional<std::string> equip_link(std::string_view area, MarkerPlaces& markers, std::size_t from, std::size_t end)
+{
+    const std::string_view stretch = area.substr(from, end - from);
+    for (std::size_t at = markers.first_from(from); markers.within(at, end);
+         at = markers.first_from(at + EQUIP_MARKER.size()))
+    {
+        std::string link = item_link::extract_main_php_link(stretch, at - from);
         if (link.find('?') != std::string::npos && text::query_param(link, "s") == "1")
         {
             return link;
@@ -64,13 +103,17 @@ std::vector<InventoryItem> read_items(std::string_view area)
 {
     std::vector<InventoryItem> items;
     const auto starts = inventory::split_at_marker(area, inventory::NICKNAME);
+    // The equip marker cannot overlap itself, so stepping past each place
+    // meets them all; of the gift marker only whether one stands whole in a
+    // block counts, which its first place from the block's start answers.
+    MarkerPlaces equip_markers(area, EQUIP_MARKER);
+    MarkerPlaces gift_markers(area, inventory::GIFT_MARKER);
     std::size_t previous = 0;
     for (std::size_t i = 0; i < starts.size(); ++i)
     {
         const std::size_t at = starts[i];
-        const std::string_view stretch = area.substr(previous, at - previous);
+        auto link = equip_link(area, equip_markers, previous, at);
         previous = at;
-        auto link = equip_link(stretch);
         if (!link)
         {
             continue;
@@ -91,7 +134,7 @@ std::vector<InventoryItem> read_items(std::string_view area)
             item.durability = durability->first;
             item.durability_max = durability->second;
         }
-        item.gift = text::find_text(block, inventory::GIFT_MARKER) != std::string_view::npos;
+        item.gift = gift_markers.within(at, end);
         items.push_back(std::move(item));
     }
     return items;

@@ -1,6 +1,7 @@
 #include "ruzad_ived/page/item_link.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "ruzad_ived/names.hpp"
 #include "ruzad_ived/page/text.hpp"
@@ -14,10 +15,20 @@ namespace
 constexpr std::string_view MAIN_PHP = "main.php";
 constexpr std::string_view LINK_MARKER = "get_id=50";
 
+// The bytes a link runs over, by a table: a link is read byte by byte.
+constexpr std::array<bool, 256> URL_CHARS = [] {
+    std::array<bool, 256> chars{};
+    for (unsigned c = 0; c < 256; ++c)
+    {
+        chars[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '%' || c == '&' ||
+                   c == '+' || c == '-' || c == '.' || c == '/' || c == '=' || c == '?' || c == '_';
+    }
+    return chars;
+}();
+
 bool url_char(char c) noexcept
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '%' || c == '&' ||
-           c == '+' || c == '-' || c == '.' || c == '/' || c == '=' || c == '?' || c == '_';
+    return URL_CHARS[static_cast<unsigned char>(c)];
 }
 
 // `text.rfind(MAIN_PHP, last)`, its first byte looked at before the whole
