@@ -101,13 +101,30 @@ std::size_t copy_plain_run(std::string_view html, std::size_t pos, const char* s
                     _mm_cmpeq_epi8(_mm_min_epu8(lead, two), lead)),
                 _mm_cmpeq_epi8(block, c2)));
         const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
-        if (mask == 0)
+        // Lone blanks that stay one blank keep the block's bytes where they
+        // are: they are written in place and the block goes on.
+        const auto ascii_space = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(block, blank), _mm_cmpeq_epi8(_mm_min_epu8(control, four), control))));
+        const auto open = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('<'))));
+        const auto close = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('>'))));
+        // A blank at k stays in place when it is white space, the byte after
+        // it lies in the block and needs no step nor is '>', and the byte
+        // before it is no '<'.
+        const unsigned before_open = (open << 1) | (write == start || write[-1] != '<' ? 0u : 1u);
+        const unsigned in_place = ascii_space & ~((mask | close) >> 1) & ~before_open & 0x7FFFu;
+        const unsigned left = mask & ~in_place;
+        for (unsigned blanks = in_place & (left == 0 ? 0xFFFFu : (1u << std::countr_zero(left)) - 1); blanks != 0;
+             blanks &= blanks - 1)
+        {
+            write[std::countr_zero(blanks)] = ' ';
+        }
+        if (left == 0)
         {
             pos += 16;
             write += 16;
             continue;
         }
-        const auto plain = static_cast<std::size_t>(std::countr_zero(mask));
+        const auto plain = static_cast<std::size_t>(std::countr_zero(left));
         write += plain;
         pos += plain;
         const auto c = static_cast<unsigned char>(html[pos]);
