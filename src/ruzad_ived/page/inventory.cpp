@@ -102,9 +102,10 @@ std::size_t leading_pieces(std::string_view text, char separator, std::array<std
     std::size_t count = 0;
     while (count < N)
     {
-        const auto at = text.find(separator);
+        // A few digits: a plain loop, not a call per piece.
+        const auto at = static_cast<std::size_t>(std::ranges::find(text, separator) - text.begin());
         pieces[count++] = text.substr(0, at);
-        if (at == std::string_view::npos)
+        if (at == text.size())
         {
             break;
         }

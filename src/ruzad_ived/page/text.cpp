@@ -44,6 +44,12 @@ std::size_t white_space_length(std::string_view text, std::size_t pos) noexcept
     {
         return ascii_white_space(b) ? 1 : 0;
     }
+    // Only the lead bytes C2 and E1 to E3 start white space; a Cyrillic
+    // letter is not decoded to learn that it is none.
+    if (b != 0xC2 && (b < 0xE1 || b > 0xE3))
+    {
+        return 0;
+    }
     std::size_t next = pos;
     const char32_t cp = utf8::next(text, next);
     return is_white_space(cp) ? next - pos : 0;
