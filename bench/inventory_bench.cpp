@@ -1,6 +1,7 @@
 // The inventory readers run on every inventory page the proxy shows and on
 // every item action; each should stay one pass over the page.
 
+#include <cstring>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -44,6 +45,25 @@ void parse_inventory_page(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 
+// The anchor: one memchr pass over the same bytes, counting '<'.
+void memchr_scan(benchmark::State& state)
+{
+    const std::string bytes = inventory_page(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state)
+    {
+        std::size_t count = 0;
+        const char* at = bytes.data();
+        const char* const end = at + bytes.size();
+        while ((at = static_cast<const char*>(std::memchr(at, '<', static_cast<std::size_t>(end - at)))) != nullptr)
+        {
+            ++count;
+            ++at;
+        }
+        benchmark::DoNotOptimize(count);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
 void find_inventory_item(benchmark::State& state)
 {
     const std::string text = page::text::decode_cp1251(inventory_page(static_cast<std::size_t>(state.range(0))));
@@ -66,6 +86,7 @@ void parse_item_use(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(parse_inventory_page)->Arg(64 << 10)->Arg(512 << 10);
+BENCHMARK(parse_inventory_page)->Arg(64 << 10)->Arg(100 << 10)->Arg(512 << 10);
+BENCHMARK(memchr_scan)->Arg(64 << 10)->Arg(100 << 10)->Arg(512 << 10);
 BENCHMARK(find_inventory_item)->Arg(64 << 10)->Arg(512 << 10);
 BENCHMARK(parse_item_use)->Arg(64 << 10)->Arg(512 << 10);

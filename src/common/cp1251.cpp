@@ -4,6 +4,9 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <fmt/format.h>
 
@@ -67,9 +70,10 @@ bool starts_with(std::string_view bytes, std::string_view mark)
 
 std::string decode_windows_1251(std::string_view bytes)
 {
-    // ASCII goes across eight bytes at a time; only the other bytes take the
-    // table. The buffer holds three bytes out per byte in, so a whole word
-    // may be stored where only part of it counts.
+    // ASCII goes across sixteen bytes at a time; a run of other bytes (a
+    // Cyrillic word) takes the table byte by byte. The buffer holds three
+    // bytes out per byte in, so a whole block may be stored where only part
+    // of it counts.
     std::string out;
     out.resize_and_overwrite(bytes.size() * 3, [bytes](char* write, std::size_t) {
         char* const start = write;
@@ -80,27 +84,40 @@ std::string decode_windows_1251(std::string_view bytes)
             std::memcpy(write, form.bytes.data(), 3);
             write += form.size;
         };
-        while (end - read >= 8)
+#if defined(__SSE2__)
+        while (end - read >= 16)
         {
-            std::uint64_t word = 0;
-            std::memcpy(&word, read, 8);
-            std::memcpy(write, &word, 8);
-            const std::uint64_t high = word & 0x8080808080808080ULL;
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(read));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(write), block);
+            const auto high = static_cast<unsigned>(_mm_movemask_epi8(block));
             if (high == 0)
             {
-                read += 8;
-                write += 8;
+                read += 16;
+                write += 16;
                 continue;
             }
-            // The first such byte in memory order.
-            const int bit =
-                std::endian::native == std::endian::little ? std::countr_zero(high) : std::countl_zero(high);
-            const auto ascii = static_cast<std::size_t>(bit / 8);
+            const auto ascii = static_cast<std::size_t>(std::countr_zero(high));
             read += ascii;
             write += ascii;
-            upper(static_cast<unsigned char>(*read));
-            ++read;
+            do
+            {
+                // The letters C0 to FF are U+0410 to U+044F, two bytes each:
+                // the next store does not wait for the table.
+                const auto byte = static_cast<unsigned char>(*read);
+                if (byte >= 0xC0)
+                {
+                    write[0] = static_cast<char>(byte < 0xF0 ? 0xD0 : 0xD1);
+                    write[1] = static_cast<char>(byte < 0xF0 ? byte - 0x30 : byte - 0x70);
+                    write += 2;
+                }
+                else
+                {
+                    upper(byte);
+                }
+                ++read;
+            } while (read < end && static_cast<unsigned char>(*read) >= 0x80);
         }
+#endif
         for (; read < end; ++read)
         {
             const auto byte = static_cast<unsigned char>(*read);

@@ -112,6 +112,51 @@ TEST(Cp1251Decode, a_text_reads_as_its_bytes_read_one_by_one)
     EXPECT_EQ(cp1251::decode_windows_1251("\xc0\xff"), "\xd0\x90\xd1\x8f");
 }
 
+// The decoder copies ASCII by blocks of sixteen and takes a run of other
+// bytes with a step of its own for the letters C0 to FF: each case ends a
+// run of ASCII just before, at or after a block's end, then a run of the
+// upper half, then more ASCII; the bytes read one at a time are the
+// reference.
+TEST(Cp1251Decode, runs_that_end_around_the_blocks_read_as_their_bytes_one_by_one)
+{
+    const std::string_view upper_runs[] = {
+        "",
+        "\x80",
+        "\x98",
+        "\xA0",
+        "\xBF",
+        "\xC0",
+        "\xEF",
+        "\xF0",
+        "\xFF",
+        "\xC0\xEF\xF0\xFF\xE0\xE6",
+        "\x85\xC8\xA8\xB8\x96",
+        "\xCF\xF0\xE8\xE2\xE5\xF2\xCF\xF0\xE8\xE2\xE5\xF2\xCF\xF0\xE8\xE2\xE5",
+    };
+    const std::size_t ascii_runs[] = {0, 1, 15, 16, 17, 31, 32, 33, 48};
+    const auto one_by_one = [](std::string_view bytes) {
+        std::string out;
+        for (const char b : bytes)
+        {
+            out += cp1251::decode_windows_1251(std::string_view(&b, 1));
+        }
+        return out;
+    };
+    for (const std::size_t before : ascii_runs)
+    {
+        for (const std::string_view upper : upper_runs)
+        {
+            for (const std::size_t after : ascii_runs)
+            {
+                const std::string bytes = std::string(before, 'a') + std::string(upper) + std::string(after, '\x7F');
+                ASSERT_EQ(cp1251::decode_windows_1251(bytes), one_by_one(bytes))
+                    << before << " ASCII, " << upper.size() << " upper, " << after << " ASCII";
+                ASSERT_EQ(cp1251::decode(bytes), one_by_one(bytes));
+            }
+        }
+    }
+}
+
 TEST(Cp1251Encode, writes_missing_characters_as_numeric_references)
 {
     EXPECT_EQ(cp1251::encode("Привет, мир"), "\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0");

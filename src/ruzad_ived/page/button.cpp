@@ -163,9 +163,12 @@ PageButtonKind map_button_from_code(std::string_view code)
 
 constexpr std::string_view LOCATION_MARK = "location='";
 
-std::optional<std::string> read_location_link(std::string_view tag)
+namespace
 {
-    const auto at = tag.find(LOCATION_MARK);
+
+std::optional<std::string_view> location_link(std::string_view tag)
+{
+    const auto at = text::find_text(tag, LOCATION_MARK);
     if (at == std::string_view::npos)
     {
         return std::nullopt;
@@ -176,7 +179,15 @@ std::optional<std::string> read_location_link(std::string_view tag)
     {
         return std::nullopt;
     }
-    return std::string(tag.substr(start, end - start));
+    return tag.substr(start, end - start);
+}
+
+} // namespace
+
+std::optional<std::string> read_location_link(std::string_view tag)
+{
+    const auto link = location_link(tag);
+    return link ? std::optional<std::string>(*link) : std::nullopt;
 }
 
 std::vector<PageButton> read_html_buttons(std::string_view page)
@@ -199,7 +210,8 @@ std::vector<PageButton> read_html_buttons(std::string_view page)
         tag = tag.substr(0, tag.find('>'));
         at = next;
 
-        auto link = read_location_link(tag);
+        // Most inputs of a page are no buttons: their link stays a view.
+        const auto link = location_link(tag);
         if (!link)
         {
             continue;
@@ -219,7 +231,7 @@ std::vector<PageButton> read_html_buttons(std::string_view page)
                 button.label = std::string(tag.substr(label_start, quote - label_start));
             }
         }
-        button.link = std::move(link);
+        button.link = std::string(*link);
         buttons.push_back(std::move(button));
     }
     return buttons;

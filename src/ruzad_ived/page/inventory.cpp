@@ -1,5 +1,6 @@
 #include "ruzad_ived/page/inventory.hpp"
 
+#include <algorithm>
 #include <limits>
 
 #include "ruzad_ived/names.hpp"
@@ -93,6 +94,26 @@ std::string_view digit_run(std::string_view text, std::size_t pos, char separato
     return text.substr(pos, end - pos);
 }
 
+// The pieces `text::split` gives with a limit of `pieces.size()`, into
+// `pieces`; returns how many there are.
+template <std::size_t N>
+std::size_t leading_pieces(std::string_view text, char separator, std::array<std::string_view, N>& pieces) noexcept
+{
+    std::size_t count = 0;
+    while (count < N)
+    {
+        // A few digits: a plain loop, not a call per piece.
+        const auto at = static_cast<std::size_t>(std::ranges::find(text, separator) - text.begin());
+        pieces[count++] = text.substr(0, at);
+        if (at == text.size())
+        {
+            break;
+        }
+        text.remove_prefix(at + 1);
+    }
+    return count;
+}
+
 std::size_t skip_ascii_white_space(std::string_view text, std::size_t pos) noexcept
 {
     while (pos < text.size() && ascii_white_space(text[pos]))
@@ -108,7 +129,7 @@ std::optional<std::string_view> item_area(std::string_view page)
 {
     for (const std::string_view marker : {WEIGHT_MARKER, ITEMS_MARKER})
     {
-        if (const auto at = page.find(marker); at != std::string_view::npos)
+        if (const auto at = text::find_text(page, marker); at != std::string_view::npos)
         {
             return page.substr(at + marker.size());
         }
@@ -123,11 +144,11 @@ std::string_view bait_item_name(BaitKind kind) noexcept
 
 std::optional<std::uint32_t> find_inventory_item(std::string_view page, std::string_view name)
 {
-    if (page.find(INVENTORY_MARKER) == std::string_view::npos)
+    if (text::find_text(page, INVENTORY_MARKER) == std::string_view::npos)
     {
         return std::nullopt;
     }
-    if (page.find(DURABILITY_MARKER) == std::string_view::npos)
+    if (text::find_text(page, DURABILITY_MARKER) == std::string_view::npos)
     {
         return 0;
     }
@@ -218,7 +239,7 @@ std::pair<std::string_view, std::uint32_t> name_count_suffix(std::string_view ti
 
 std::optional<Durability> parse_durability(std::string_view block)
 {
-    const std::string_view rest = after(block, block.find(DURABILITY_MARKER));
+    const std::string_view rest = after(block, text::find_text(block, DURABILITY_MARKER));
     const std::string_view bold = after(rest, rest.find("<b"));
     if (bold.empty())
     {
@@ -229,8 +250,14 @@ std::optional<Durability> parse_durability(std::string_view block)
     {
         return std::nullopt;
     }
-    const std::string plain = strip_markup(*inside);
-    const std::string_view fraction = plain;
+    // Most fractions hold no markup to strip.
+    std::string plain;
+    std::string_view fraction = *inside;
+    if (std::ranges::any_of(fraction, [](char c) { return c == '<' || c == '>'; }))
+    {
+        plain = strip_markup(fraction);
+        fraction = plain;
+    }
     const auto slash = fraction.find('/');
     if (slash == std::string_view::npos)
     {
@@ -252,7 +279,8 @@ std::vector<std::size_t> split_at_marker(std::string_view text, std::string_view
     {
         return positions;
     }
-    for (auto at = text.find(marker); at != std::string_view::npos; at = text.find(marker, at + marker.size()))
+    for (auto at = text::find_text(text, marker); at != std::string_view::npos;
+         at = text::find_text(text, marker, at + marker.size()))
     {
         positions.push_back(at);
     }
@@ -262,18 +290,18 @@ std::vector<std::size_t> split_at_marker(std::string_view text, std::string_view
 std::string_view nickname_span(std::string_view text, std::size_t start)
 {
     const std::string_view rest = text.substr(std::min(start, text.size()));
-    const auto first = rest.find(NICKNAME);
+    const auto first = text::find_text(rest, NICKNAME);
     if (first == std::string_view::npos)
     {
         return rest;
     }
-    const auto second = rest.find(NICKNAME, first + NICKNAME.size());
+    const auto second = text::find_text(rest, NICKNAME, first + NICKNAME.size());
     return rest.substr(first, second == std::string_view::npos ? second : second - first);
 }
 
 std::optional<std::uint64_t> parse_expiry(std::string_view text)
 {
-    const auto marker = text.find(EXPIRY_MARKER);
+    const auto marker = text::find_text(text, EXPIRY_MARKER);
     if (marker == std::string_view::npos)
     {
         return std::nullopt;
@@ -288,16 +316,17 @@ std::optional<std::uint64_t> parse_expiry(std::string_view text)
     pos = skip_ascii_white_space(text, pos);
     const std::string_view time = digit_run(text, pos, ':');
 
-    const auto date_parts = text::split(date, ".", 3);
-    if (date_parts.size() < 3)
+    std::array<std::string_view, 3> date_parts;
+    if (leading_pieces(date, '.', date_parts) < 3)
     {
         return std::nullopt;
     }
     const auto day = u64_digits(date_parts[0]);
     const auto month = u64_digits(date_parts[1]);
     const auto year = u64_digits(date_parts[2]);
-    const auto time_parts = text::split(time, ":", 3);
-    if (!day || !month || !year || time_parts.size() < 2)
+    std::array<std::string_view, 3> time_parts;
+    const std::size_t time_count = leading_pieces(time, ':', time_parts);
+    if (!day || !month || !year || time_count < 2)
     {
         return std::nullopt;
     }
@@ -307,7 +336,7 @@ std::optional<std::uint64_t> parse_expiry(std::string_view text)
     {
         return std::nullopt;
     }
-    const std::uint64_t seconds = time_parts.size() > 2 ? u64_digits(time_parts[2]).value_or(0) : 0;
+    const std::uint64_t seconds = time_count > 2 ? u64_digits(time_parts[2]).value_or(0) : 0;
 
     std::uint64_t key = saturating_mul(*year, 10'000'000'000ULL);
     key = saturating_add(key, saturating_mul(*month, 100'000'000ULL));
@@ -330,7 +359,7 @@ std::optional<InventoryWeight> read_inventory_weight(std::string_view bytes)
 
 std::optional<InventoryWeight> parse_inventory_weight(std::string_view squashed)
 {
-    const auto marker = squashed.find(WEIGHT_MARKER);
+    const auto marker = text::find_text(squashed, WEIGHT_MARKER);
     if (marker == std::string_view::npos)
     {
         return std::nullopt;

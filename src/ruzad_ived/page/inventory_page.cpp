@@ -33,12 +33,52 @@ std::optional<std::string_view> piece(std::string_view list, std::size_t index)
     }
 }
 
-// The first link in the stretch whose query (after its '?') has s=1.
-std::optional<std::string> equip_link(std::string_view stretch)
+// The places of a marker in a text, asked for by stretches that go forward:
+// each stretch takes the places within it, and the text is searched once,
+// not once per stretch.
+class MarkerPlaces
 {
-    for (const std::size_t at : inventory::split_at_marker(stretch, EQUIP_MARKER))
+public:
+    MarkerPlaces(std::string_view text, std::string_view marker) noexcept
+        : text_(text)
+        , marker_(marker)
+    {}
+
+    // The first place at or after `from`, npos when none; `from` never goes
+    // back between calls.
+    std::size_t first_from(std::size_t from) noexcept
     {
-        std::string link = item_link::extract_main_php_link(stretch, at);
+        if (!searched_ || (next_ != std::string_view::npos && next_ < from))
+        {
+            next_ = text::find_text(text_, marker_, from);
+            searched_ = true;
+        }
+        return next_;
+    }
+
+    // Whether the marker stands whole in [from, end).
+    bool within(std::size_t from, std::size_t end) noexcept
+    {
+        const std::size_t at = first_from(from);
+        return at != std::string_view::npos && at + marker_.size() <= end;
+    }
+
+private:
+    std::string_view text_;
+    std::string_view marker_;
+    std::size_t next_ = 0;
+    bool searched_ = false;
+};
+
+// The first link in the stretch [from, end) of the area whose query (after
+// its '?') has s=1.
+std::optional<std::string> equip_link(std::string_view area, MarkerPlaces& markers, std::size_t from, std::size_t end)
+{
+    const std::string_view stretch = area.substr(from, end - from);
+    for (std::size_t at = markers.first_from(from); markers.within(at, end);
+         at = markers.first_from(at + EQUIP_MARKER.size()))
+    {
+        std::string link = item_link::extract_main_php_link(stretch, at - from);
         if (link.find('?') != std::string::npos && text::query_param(link, "s") == "1")
         {
             return link;
@@ -63,13 +103,17 @@ std::vector<InventoryItem> read_items(std::string_view area)
 {
     std::vector<InventoryItem> items;
     const auto starts = inventory::split_at_marker(area, inventory::NICKNAME);
+    // The equip marker cannot overlap itself, so stepping past each place
+    // meets them all; of the gift marker only whether one stands whole in a
+    // block counts, which its first place from the block's start answers.
+    MarkerPlaces equip_markers(area, EQUIP_MARKER);
+    MarkerPlaces gift_markers(area, inventory::GIFT_MARKER);
     std::size_t previous = 0;
     for (std::size_t i = 0; i < starts.size(); ++i)
     {
         const std::size_t at = starts[i];
-        const std::string_view stretch = area.substr(previous, at - previous);
+        auto link = equip_link(area, equip_markers, previous, at);
         previous = at;
-        auto link = equip_link(stretch);
         if (!link)
         {
             continue;
@@ -90,7 +134,7 @@ std::vector<InventoryItem> read_items(std::string_view area)
             item.durability = durability->first;
             item.durability_max = durability->second;
         }
-        item.gift = block.find(inventory::GIFT_MARKER) != std::string_view::npos;
+        item.gift = gift_markers.within(at, end);
         items.push_back(std::move(item));
     }
     return items;
@@ -115,7 +159,7 @@ std::optional<std::string> non_empty_trimmed(std::optional<std::string_view> val
 std::expected<InventoryPage, text::PageParseError> parse_inventory_page(std::string_view bytes)
 {
     const std::string page = text::squash_html_spaces(text::decode_cp1251(bytes));
-    if (page.find(inventory::INVENTORY_MARKER) == std::string::npos)
+    if (text::find_text(page, inventory::INVENTORY_MARKER) == std::string_view::npos)
     {
         return std::unexpected(text::PageParseError::missing_marker(std::string(inventory::INVENTORY_MARKER)));
     }
@@ -181,7 +225,7 @@ std::optional<SlotEntry> read_slot_entry(const SlotLists& lists, std::size_t pos
 std::optional<std::string_view> find_slots_inv_args(std::string_view page)
 {
     constexpr std::string_view CALL = "slots_inv(";
-    const auto at = page.find(CALL);
+    const auto at = text::find_text(page, CALL);
     if (at == std::string_view::npos)
     {
         return std::nullopt;

@@ -1,5 +1,6 @@
 #include "ruzad_ived/page/text.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -43,6 +44,12 @@ std::size_t white_space_length(std::string_view text, std::size_t pos) noexcept
     {
         return ascii_white_space(b) ? 1 : 0;
     }
+    // Only the lead bytes C2 and E1 to E3 start white space; a Cyrillic
+    // letter is not decoded to learn that it is none.
+    if (b != 0xC2 && (b < 0xE1 || b > 0xE3))
+    {
+        return 0;
+    }
     std::size_t next = pos;
     const char32_t cp = utf8::next(text, next);
     return is_white_space(cp) ? next - pos : 0;
@@ -57,6 +64,109 @@ std::size_t code_point_length(std::string_view text, std::size_t pos) noexcept
     std::size_t next = pos;
     (void)utf8::next(text, next);
     return next - pos;
+}
+
+// Whether the byte can start a space or an entity. Every white space
+// character beyond ASCII starts with one of the lead bytes C2, E1, E2 or E3,
+// and no other byte can be taken into a character that starts with one of
+// them.
+bool may_start_space(unsigned char b) noexcept
+{
+    return b < 0x80 ? b == '&' || ascii_white_space(b) : b == 0xC2 || (b >= 0xE1 && b <= 0xE3);
+}
+
+// Copies the bytes from `pos` on, as the squash writes them, up to the next
+// byte that may start a space or an entity and that needs the squash's own
+// steps; returns where that one stands (the end when none). Taken on the way:
+// a lone ASCII white space between two characters that need no step (one
+// blank, none after '<' nor before '>') and "&amp;". `write` (after `start`)
+// may take a whole block of sixteen wherever the text still holds one from
+// `pos` on; nothing is pending when it is called.
+std::size_t copy_plain_run(std::string_view html, std::size_t pos, const char* start, char*& write) noexcept
+{
+#if defined(__x86_64__)
+    const __m128i amp = _mm_set1_epi8('&');
+    const __m128i blank = _mm_set1_epi8(' ');
+    const __m128i tab = _mm_set1_epi8(0x09);
+    const __m128i four = _mm_set1_epi8(4);
+    const __m128i c2 = _mm_set1_epi8(static_cast<char>(0xC2));
+    const __m128i e1 = _mm_set1_epi8(static_cast<char>(0xE1));
+    const __m128i two = _mm_set1_epi8(2);
+    while (html.size() - pos >= 16)
+    {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(html.data() + pos));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(write), block);
+        // 09 to 0D and E1 to E3 as unsigned ranges.
+        const __m128i control = _mm_sub_epi8(block, tab);
+        const __m128i lead = _mm_sub_epi8(block, e1);
+        const __m128i stop = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(block, amp), _mm_cmpeq_epi8(block, blank)),
+            _mm_or_si128(
+                _mm_or_si128(
+                    _mm_cmpeq_epi8(_mm_min_epu8(control, four), control),
+                    _mm_cmpeq_epi8(_mm_min_epu8(lead, two), lead)),
+                _mm_cmpeq_epi8(block, c2)));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
+        // Lone blanks that stay one blank keep the block's bytes where they
+        // are: they are written in place and the block goes on.
+        const auto ascii_space = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(block, blank), _mm_cmpeq_epi8(_mm_min_epu8(control, four), control))));
+        const auto open = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('<'))));
+        const auto close = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('>'))));
+        // A blank at k stays in place when it is white space, the byte after
+        // it lies in the block and needs no step nor is '>', and the byte
+        // before it is no '<'.
+        const unsigned before_open = (open << 1) | (write == start || write[-1] != '<' ? 0u : 1u);
+        const unsigned in_place = ascii_space & ~((mask | close) >> 1) & ~before_open & 0x7FFFu;
+        const unsigned left = mask & ~in_place;
+        for (unsigned blanks = in_place & (left == 0 ? 0xFFFFu : (1u << std::countr_zero(left)) - 1); blanks != 0;
+             blanks &= blanks - 1)
+        {
+            write[std::countr_zero(blanks)] = ' ';
+        }
+        if (left == 0)
+        {
+            pos += 16;
+            write += 16;
+            continue;
+        }
+        const auto plain = static_cast<std::size_t>(std::countr_zero(left));
+        write += plain;
+        pos += plain;
+        const auto c = static_cast<unsigned char>(html[pos]);
+        if (c == '&')
+        {
+            if (!starts_at(html, pos, "&amp;"))
+            {
+                return pos;
+            }
+            *write++ = '&';
+            pos += 5;
+            continue;
+        }
+        if (c >= 0x80 || pos + 1 == html.size())
+        {
+            return pos;
+        }
+        const auto next = static_cast<unsigned char>(html[pos + 1]);
+        if (may_start_space(next) || next == '>')
+        {
+            return pos;
+        }
+        if (write == start || write[-1] != '<')
+        {
+            *write++ = ' ';
+        }
+        ++pos;
+    }
+#else
+    (void)start;
+#endif
+    while (pos < html.size() && !may_start_space(static_cast<unsigned char>(html[pos])))
+    {
+        *write++ = html[pos++];
+    }
+    return pos;
 }
 
 // A numeric reference's number ("65", "x41", "+65"); none when malformed or
@@ -176,35 +286,76 @@ Anchors pick_anchors(std::string_view needle) noexcept
 // A scan that ran out of whole blocks without a match.
 constexpr std::size_t SCANNED_TO_END = std::string_view::npos - 1;
 
-// The first match at or after `pos` in whole blocks of sixteen places;
-// SCANNED_TO_END when there is none, `pos` then at the first place not
-// scanned. The text holds at least the needle from `pos` on.
+// The first place of a block, from `at` on, whose anchors pass (bits of
+// `both`) and where the whole needle stands; npos when none.
+std::size_t whole_match(std::string_view text, std::string_view needle, std::size_t at, std::uint32_t both) noexcept
+{
+    while (both != 0)
+    {
+        const auto place = at + static_cast<std::size_t>(std::countr_zero(both));
+        if (std::memcmp(text.data() + place, needle.data(), needle.size()) == 0)
+        {
+            return place;
+        }
+        both &= both - 1;
+    }
+    return std::string_view::npos;
+}
+
+// The first match at or after `pos`, sixteen places at a time; the last
+// places go in one block that ends with them, with those already looked at
+// left out. SCANNED_TO_END when the text has fewer than sixteen places, `pos`
+// unchanged. The text holds at least the needle from `pos` on.
 std::size_t find_anchored_sse2(
     std::string_view text,
     std::string_view needle,
     Anchors anchors,
-    std::size_t& pos) noexcept
+    std::size_t pos) noexcept
 {
+    const char* const data = text.data();
     const std::size_t places = text.size() - needle.size() + 1;
+    if (places < 16)
+    {
+        return SCANNED_TO_END;
+    }
     const __m128i first_byte = _mm_set1_epi8(needle[anchors.first]);
     const __m128i second_byte = _mm_set1_epi8(needle[anchors.second]);
-    for (; pos + 16 <= places; pos += 16)
-    {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos + anchors.first));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos + anchors.second));
-        auto both = static_cast<unsigned>(
+    const auto passing = [&](std::size_t at) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + anchors.first));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + anchors.second));
+        return static_cast<std::uint32_t>(
             _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first_byte), _mm_cmpeq_epi8(b, second_byte))));
-        while (both != 0)
+    };
+    std::size_t at = pos;
+    for (; at + 16 <= places; at += 16)
+    {
+        if (const std::uint32_t both = passing(at); both != 0)
         {
-            const auto at = pos + static_cast<std::size_t>(std::countr_zero(both));
-            if (std::memcmp(text.data() + at, needle.data(), needle.size()) == 0)
+            if (const auto found = whole_match(text, needle, at, both); found != std::string_view::npos)
             {
-                return at;
+                return found;
             }
-            both &= both - 1;
         }
     }
-    return SCANNED_TO_END;
+    if (at == places)
+    {
+        return std::string_view::npos;
+    }
+    const std::size_t last = places - 16;
+    return whole_match(text, needle, last, passing(last) & (0xFFFFu << (at - last)));
+}
+
+// The places of the thirty-two from `at` whose anchors pass, as bits.
+__attribute__((target("avx2"))) std::uint32_t passing_avx2(
+    const char* at,
+    Anchors anchors,
+    __m256i first_byte,
+    __m256i second_byte) noexcept
+{
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + anchors.first));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + anchors.second));
+    return static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, first_byte), _mm256_cmpeq_epi8(b, second_byte))));
 }
 
 // The same thirty-two places at a time, where the processor has AVX2.
@@ -212,28 +363,91 @@ __attribute__((target("avx2"))) std::size_t find_anchored_avx2(
     std::string_view text,
     std::string_view needle,
     Anchors anchors,
-    std::size_t& pos) noexcept
+    std::size_t pos) noexcept
 {
+    const char* const data = text.data();
     const std::size_t places = text.size() - needle.size() + 1;
+    if (places < 32)
+    {
+        return SCANNED_TO_END;
+    }
     const __m256i first_byte = _mm256_set1_epi8(needle[anchors.first]);
     const __m256i second_byte = _mm256_set1_epi8(needle[anchors.second]);
-    for (; pos + 32 <= places; pos += 32)
+    std::size_t at = pos;
+    for (; at + 32 <= places; at += 32)
     {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text.data() + pos + anchors.first));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text.data() + pos + anchors.second));
-        auto both = static_cast<std::uint32_t>(_mm256_movemask_epi8(
-            _mm256_and_si256(_mm256_cmpeq_epi8(a, first_byte), _mm256_cmpeq_epi8(b, second_byte))));
-        while (both != 0)
+        if (const std::uint32_t both = passing_avx2(data + at, anchors, first_byte, second_byte); both != 0)
         {
-            const auto at = pos + static_cast<std::size_t>(std::countr_zero(both));
-            if (std::memcmp(text.data() + at, needle.data(), needle.size()) == 0)
+            if (const auto found = whole_match(text, needle, at, both); found != std::string_view::npos)
             {
-                return at;
+                return found;
             }
-            both &= both - 1;
         }
     }
-    return SCANNED_TO_END;
+    if (at == places)
+    {
+        return std::string_view::npos;
+    }
+    const std::size_t last = places - 32;
+    return whole_match(
+        text,
+        needle,
+        last,
+        passing_avx2(data + last, anchors, first_byte, second_byte) & (0xFFFFFFFFu << (at - last)));
+}
+
+// The places left after the whole blocks, one by one.
+std::size_t find_anchored_tail(
+    std::string_view text,
+    std::string_view needle,
+    Anchors anchors,
+    std::size_t pos) noexcept
+{
+    const std::size_t places = text.size() - needle.size() + 1;
+    for (; pos < places; ++pos)
+    {
+        if (text[pos + anchors.first] == needle[anchors.first] &&
+            text[pos + anchors.second] == needle[anchors.second] &&
+            std::memcmp(text.data() + pos, needle.data(), needle.size()) == 0)
+        {
+            return pos;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// The readers search the same few literals again and again, most of them
+// within a row of a page, where choosing the anchors would cost more than
+// the search: the anchors of recent needles stay, by address and length.
+// Different bytes at a known address only make for worse anchors, never a
+// wrong answer, since every place they pass is compared whole.
+Anchors recent_anchors(std::string_view needle) noexcept
+{
+    struct Entry
+    {
+        const char* data = nullptr;
+        std::size_t size = 0;
+        Anchors anchors;
+    };
+
+    struct Recent
+    {
+        std::array<Entry, 16> entries{};
+        std::size_t next = 0;
+    };
+
+    thread_local Recent recent;
+    for (const Entry& entry : recent.entries)
+    {
+        if (entry.data == needle.data() && entry.size == needle.size())
+        {
+            return entry.anchors;
+        }
+    }
+    Entry& entry = recent.entries[recent.next];
+    recent.next = (recent.next + 1) % recent.entries.size();
+    entry = Entry{needle.data(), needle.size(), pick_anchors(needle)};
+    return entry.anchors;
 }
 
 bool has_avx2() noexcept
@@ -253,6 +467,12 @@ bool is_white_space(char32_t c) noexcept
     if (c < 0x80)
     {
         return ascii_white_space(static_cast<unsigned char>(c));
+    }
+    // Beyond ASCII only U+0080 to U+00BF and U+1000 to U+3FFF (the lead bytes
+    // C2 and E1 to E3) hold white space: Cyrillic text need not ask ICU.
+    if ((c >= 0xC0 && c < 0x1000) || c >= 0x4000)
+    {
+        return false;
     }
     return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE) != 0;
 }
@@ -391,14 +611,13 @@ std::size_t find_text(std::string_view text, std::string_view needle, std::size_
 #if defined(__x86_64__)
     if (needle.size() >= 2)
     {
-        const Anchors anchors = pick_anchors(needle);
-        const std::size_t found = has_avx2() ? find_anchored_avx2(text, needle, anchors, pos)
-                                             : find_anchored_sse2(text, needle, anchors, pos);
-        if (found != SCANNED_TO_END)
+        const Anchors anchors = recent_anchors(needle);
+        std::size_t found = has_avx2() ? find_anchored_avx2(text, needle, anchors, pos) : SCANNED_TO_END;
+        if (found == SCANNED_TO_END)
         {
-            return found;
+            found = find_anchored_sse2(text, needle, anchors, pos);
         }
-        // The last places, fewer than a block, go to memmem.
+        return found != SCANNED_TO_END ? found : find_anchored_tail(text, needle, anchors, pos);
     }
 #endif
     const void* found = ::memmem(text.data() + pos, text.size() - pos, needle.data(), needle.size());
@@ -419,12 +638,12 @@ std::optional<std::uint64_t> parse_decimal(std::string_view digits, std::uint64_
         {
             return std::nullopt;
         }
+        // No division per digit: the product and sum are checked as made.
         const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (n > (max - digit) / 10 || n * 10 + digit > max)
+        if (__builtin_mul_overflow(n, 10, &n) || __builtin_add_overflow(n, digit, &n) || n > max)
         {
             return std::nullopt;
         }
-        n = n * 10 + digit;
     }
     return n;
 }
@@ -436,68 +655,76 @@ std::string decode_cp1251(std::string_view bytes)
 
 std::string squash_html_spaces(std::string_view html)
 {
+    // The text never grows: every blank written stands for at least one
+    // character or entity read, so the writer stays behind the reader and a
+    // whole block stored where the reader still has one fits.
     std::string out;
-    out.reserve(html.size());
-    bool pending = false;
-    std::size_t pos = 0;
-    const auto gap = [&] {
-        if (out.empty() || out.back() != '<')
-        {
-            pending = true;
-        }
-    };
-    while (pos < html.size())
-    {
-        const char c = html[pos];
-        if (c == '&' && starts_at(html, pos, "&nbsp;"))
-        {
-            gap();
-            pos += 6;
-            continue;
-        }
-        if (const std::size_t ws = white_space_length(html, pos); ws > 0)
-        {
-            gap();
-            pos += ws;
-            continue;
-        }
-        if (c == '&' && starts_at(html, pos, "&amp;"))
-        {
-            if (pending)
+    out.resize_and_overwrite(html.size(), [html](char* const start, std::size_t) {
+        char* write = start;
+        bool pending = false;
+        std::size_t pos = 0;
+        const auto gap = [&] {
+            if (write == start || write[-1] != '<')
             {
-                out.push_back(' ');
-                pending = false;
+                pending = true;
             }
-            out.push_back('&');
-            pos += 5;
-            continue;
-        }
-        if (pending && c != '>')
+        };
+        while (pos < html.size())
         {
-            out.push_back(' ');
-        }
-        pending = false;
-        std::size_t end = pos + code_point_length(html, pos);
-        // What follows that can hold no space nor entity goes out as one run:
-        // every white space character beyond ASCII starts with one of the
-        // lead bytes C2, E1, E2 or E3, and no other byte can be taken into a
-        // character that starts with one of them.
-        while (end < html.size())
-        {
-            const auto b = static_cast<unsigned char>(html[end]);
-            if (b < 0x80 ? b == '&' || ascii_white_space(b) : b == 0xC2 || (b >= 0xE1 && b <= 0xE3))
+            const char c = html[pos];
+            if (c == '&' && starts_at(html, pos, "&nbsp;"))
             {
-                break;
+                gap();
+                pos += 6;
+                continue;
             }
-            ++end;
+            if (const std::size_t ws = white_space_length(html, pos); ws > 0)
+            {
+                gap();
+                pos += ws;
+                // The rest of an ASCII run changes nothing more.
+                while (pos < html.size() && ascii_white_space(static_cast<unsigned char>(html[pos])))
+                {
+                    ++pos;
+                }
+                continue;
+            }
+            if (c == '&' && starts_at(html, pos, "&amp;"))
+            {
+                if (pending)
+                {
+                    *write++ = ' ';
+                    pending = false;
+                }
+                *write++ = '&';
+                pos += 5;
+                continue;
+            }
+            if (pending && c != '>')
+            {
+                *write++ = ' ';
+            }
+            pending = false;
+            if (static_cast<unsigned char>(c) < 0x80)
+            {
+                *write++ = c;
+                ++pos;
+            }
+            else
+            {
+                const std::size_t first = std::min(pos + code_point_length(html, pos), html.size());
+                std::memcpy(write, html.data() + pos, first - pos);
+                write += first - pos;
+                pos = first;
+            }
+            pos = copy_plain_run(html, pos, start, write);
         }
-        out.append(html.substr(pos, end - pos));
-        pos = end;
-    }
-    if (pending)
-    {
-        out.push_back(' ');
-    }
+        if (pending)
+        {
+            *write++ = ' ';
+        }
+        return static_cast<std::size_t>(write - start);
+    });
     return out;
 }
 

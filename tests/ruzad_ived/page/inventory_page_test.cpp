@@ -1,10 +1,16 @@
 #include "ruzad_ived/page/inventory_page.hpp"
 
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "common/cp1251.hpp"
+#include "ruzad_ived/page/inventory.hpp"
+#include "ruzad_ived/page/item_link.hpp"
+#include "ruzad_ived/page/text.hpp"
 #include "support/fixtures.hpp"
 
 namespace inventory_page_test
@@ -107,6 +113,106 @@ TEST(ParseInventoryPage, keeps_the_weapon_when_its_entry_is_incomplete)
     EXPECT_EQ(read->primary, std::nullopt);
     EXPECT_EQ(read->occupancy, std::nullopt);
     EXPECT_TRUE(read->items.empty());
+}
+
+// The item rows as first read: every row's stretch and block searched on
+// their own with the string search.
+std::vector<InventoryItem> items_row_by_row(std::string_view bytes)
+{
+    namespace inventory = page::inventory;
+    constexpr std::string_view EQUIP = "get_id=57";
+    const std::string page = page::text::squash_html_spaces(page::text::decode_cp1251(bytes));
+    const auto area = inventory::item_area(page);
+    std::vector<InventoryItem> items;
+    if (!area)
+    {
+        return items;
+    }
+    std::vector<std::size_t> starts;
+    for (auto at = area->find(inventory::NICKNAME); at != std::string_view::npos;
+         at = area->find(inventory::NICKNAME, at + inventory::NICKNAME.size()))
+    {
+        starts.push_back(at);
+    }
+    std::size_t previous = 0;
+    for (std::size_t i = 0; i < starts.size(); ++i)
+    {
+        const std::string_view stretch = area->substr(previous, starts[i] - previous);
+        previous = starts[i];
+        std::optional<std::string> link;
+        for (auto at = stretch.find(EQUIP); at != std::string_view::npos && !link;
+             at = stretch.find(EQUIP, at + EQUIP.size()))
+        {
+            std::string found = page::item_link::extract_main_php_link(stretch, at);
+            if (found.contains('?') && page::text::query_param(found, "s") == "1")
+            {
+                link = std::move(found);
+            }
+        }
+        const auto title = inventory::parse_bold_fraction(area->substr(starts[i]));
+        if (!link || !title || title->empty())
+        {
+            continue;
+        }
+        const auto [name, count] = inventory::name_count_suffix(*title);
+        const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : area->size();
+        const std::string_view block = area->substr(starts[i], end - starts[i]);
+        const auto durability = inventory::parse_durability(block);
+        items.push_back(item(
+            std::string(count == 0 ? *title : name),
+            *link,
+            durability ? std::optional(durability->first) : std::nullopt,
+            durability ? std::optional(durability->second) : std::nullopt,
+            inventory::parse_expiry(block),
+            block.find(inventory::GIFT_MARKER) != std::string_view::npos));
+    }
+    return items;
+}
+
+// Rows of every make: links with and without s=1 or a query, several in one
+// stretch, gift marks that overlap or straddle a row's end, markers cut in
+// two by the next piece. The reader searches each marker once over the item
+// area; its rows must read as the row-by-row reading does.
+TEST(ParseInventoryPage, reads_the_rows_as_a_row_by_row_reading_does)
+{
+    const std::string_view pieces[] = {
+        "<a href=\"main.php?get_id=57&amp;uid=1&amp;s=1\">+</a>",
+        "<a href=main.php?get_id=57&s=0&uid=2>-</a>",
+        "<a href=main.php?s=1&get_id=57&uid=3>+</a>",
+        "get_id=57&s=1",
+        "get_id",
+        "=57&s=1",
+        "<td class=nickname><b>Меч (x2)</b>",
+        "<td class=nickname><b>Щит</b>",
+        "<td class=nickname><b>Кольцо (x0)</b>",
+        "<td class=nickname>",
+        "nick",
+        "name><b>Лук</b>",
+        " Долговечность: <b>3/7</b>",
+        " Долговечность: <b><i>1</i>/2</b>",
+        " Срок годности: 01.02.2027 03:04 ",
+        "<img src=/gift/gift.gif>",
+        "/gift/gi",
+        "ft/gift",
+        "/gift/gift/gift",
+        "/gift",
+        " x ",
+        "\n",
+    };
+    unsigned seed = 5;
+    for (int round = 0; round < 400; ++round)
+    {
+        std::string html = "gameplay/invent/ Масса Вашего инвентаря: 1/2 ";
+        for (int i = 0; i < 30; ++i)
+        {
+            seed = seed * 1103515245 + 12345;
+            html += pieces[(seed >> 16) % std::size(pieces)];
+        }
+        const std::string bytes = encoded(html);
+        const auto read = inv::parse_inventory_page(bytes);
+        ASSERT_TRUE(read);
+        ASSERT_EQ(read->items, items_row_by_row(bytes)) << html;
+    }
 }
 
 TEST(ReadSlotEntry, reads_names_uids_vcodes_and_numbers)

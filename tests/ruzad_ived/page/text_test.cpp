@@ -1,11 +1,14 @@
 #include "ruzad_ived/page/text.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 
 #include "common/utf8.hpp"
 
@@ -57,6 +60,17 @@ TEST(WhiteSpace, follows_the_unicode_property)
     EXPECT_FALSE(text::is_blank(" . "));
     EXPECT_EQ(text::split_white_space("  a\u00A0bc  d "), (std::vector<std::string_view>{"a", "bc", "d"}));
     EXPECT_TRUE(text::split_white_space(" \u3000").empty());
+}
+
+// Beyond ASCII the property is asked of ICU only in the ranges that can hold
+// white space.
+TEST(WhiteSpace, agrees_with_icu_on_every_code_point)
+{
+    for (char32_t c = 0; c <= 0x10FFFF; ++c)
+    {
+        ASSERT_EQ(text::is_white_space(c), u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE) != 0)
+            << static_cast<std::uint32_t>(c);
+    }
 }
 
 TEST(WhiteSpace, letters_and_numbers_follow_the_unicode_properties)
@@ -139,6 +153,97 @@ TEST(FindText, answers_as_the_string_search_on_texts_of_few_letters)
             ASSERT_EQ(text::find_text(text, needle, from), std::string_view(text).find(needle, from))
                 << text << " / " << needle << " from " << from;
         }
+    }
+}
+
+// The search takes whole blocks of sixteen or thirty-two places and ends
+// with one block that closes on the text's last place: a needle at every
+// place of texts of every length around those blocks, searched from every
+// start.
+TEST(FindText, finds_a_needle_at_every_place_around_the_blocks)
+{
+    for (const std::string_view needle : {"ab", "a<b", "get_id=57", "\xd0\x94\xd0\xbe\xd0\xbb\xd0\xb3\xd0\xbe"})
+    {
+        for (std::size_t size = needle.size(); size <= 80; ++size)
+        {
+            for (std::size_t at = 0; at + needle.size() <= size; ++at)
+            {
+                std::string text(size, 'b');
+                text.replace(at, needle.size(), needle);
+                for (std::size_t from = 0; from <= size + 1; ++from)
+                {
+                    ASSERT_EQ(text::find_text(text, needle, from), std::string_view(text).find(needle, from))
+                        << needle << " at " << at << " of " << size << " from " << from;
+                }
+            }
+        }
+    }
+}
+
+// The search keeps what it chose for a needle by the needle's address and
+// length; a needle whose bytes changed there, and more needles in turn than
+// it keeps, are still found by their own bytes.
+TEST(FindText, a_needle_is_found_by_its_bytes_wherever_it_lives)
+{
+    const std::string text = std::string(40, '.') + "cab" + std::string(40, '.') + "abc" + std::string(40, '.');
+    std::string needle = "abc";
+    EXPECT_EQ(text::find_text(text, needle), 83u);
+    needle = "cab";
+    EXPECT_EQ(text::find_text(text, needle), 40u);
+    needle[0] = 'x';
+    EXPECT_EQ(text::find_text(text, needle), std::string_view::npos);
+    needle = "..c";
+    EXPECT_EQ(text::find_text(text, needle), 38u);
+
+    std::vector<std::string> needles;
+    for (int i = 0; i < 40; ++i)
+    {
+        needles.push_back(std::string(1, static_cast<char>('a' + i % 3)) + std::string(1 + i % 5, '.'));
+    }
+    for (int round = 0; round < 3; ++round)
+    {
+        for (const std::string& each : needles)
+        {
+            ASSERT_EQ(text::find_text(text, each, 10), std::string_view(text).find(each, 10)) << each;
+        }
+    }
+}
+
+// Values up to the limit and one past it, where the product or the sum
+// would wrap.
+TEST(ParseDecimal, takes_digits_up_to_the_limit)
+{
+    struct Case
+    {
+        std::string_view digits;
+        std::uint64_t max;
+        std::optional<std::uint64_t> value;
+    };
+
+    constexpr std::uint64_t U64_MAX = UINT64_MAX;
+    const Case cases[] = {
+        {"0", 0, 0},
+        {"1", 0, std::nullopt},
+        {"007", 7, 7},
+        {"255", 255, 255},
+        {"256", 255, std::nullopt},
+        {"4294967295", UINT32_MAX, UINT32_MAX},
+        {"4294967296", UINT32_MAX, std::nullopt},
+        {"18446744073709551615", U64_MAX, U64_MAX},
+        {"18446744073709551616", U64_MAX, std::nullopt},
+        {"18446744073709551620", U64_MAX, std::nullopt},
+        {"99999999999999999999", U64_MAX, std::nullopt},
+        {"184467440737095516150", U64_MAX, std::nullopt},
+        {"", U64_MAX, std::nullopt},
+        {"1a", U64_MAX, std::nullopt},
+        {"+1", U64_MAX, std::nullopt},
+        {" 1", U64_MAX, std::nullopt},
+        {"1/", U64_MAX, std::nullopt},
+        {"1:", U64_MAX, std::nullopt},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(text::parse_decimal(c.digits, c.max), c.value) << c.digits << " up to " << c.max;
     }
 }
 
@@ -282,6 +387,76 @@ TEST(SquashHtmlSpaces, reads_as_the_one_by_one_squash_on_mixed_text)
         }
         ASSERT_EQ(text::squash_html_spaces(html), squash_one_by_one(html)) << html;
     }
+}
+
+// The squash copies plain runs by blocks of sixteen and takes a lone blank
+// and "&amp;" without leaving the run: each case ends a plain run just
+// before, at or after a block's end, with every kind of gap, entity and
+// lead byte, and goes on with nothing, a character or another block.
+TEST(SquashHtmlSpaces, runs_that_end_around_the_blocks_read_as_the_one_by_one_squash)
+{
+    const std::string_view stops[] = {
+        " ",
+        "\t",
+        "\n",
+        "\r\n",
+        "  ",
+        " >",
+        "> ",
+        "< ",
+        " <",
+        "&amp;",
+        "&amp",
+        "&amp;&amp;",
+        " &amp; ",
+        "&nbsp;",
+        "&nbsp",
+        "&",
+        "&&",
+        "\xc2\xa0",
+        "\xc2\xa9",
+        "\xc2\x85",
+        "\xe2\x80\x83",
+        "\xe2\x80\x94",
+        "\xe3\x80\x80",
+        "\xe1\x9a\x80",
+        "\xe1\x80\x80",
+        " \xd0\x96",
+        "\xd0\x96 ",
+        "\xe2\x80",
+        " \xff",
+        "\t<",
+        "\xc2",
+    };
+    const std::string_view runs[] = {"x", "\xd0\x96", "<", ">"};
+    const std::size_t lengths[] = {0, 1, 14, 15, 16, 17, 30, 31, 32, 33};
+    const std::string_view tails[] = {"", "y", ">", "<", "zzzzzzzzzzzzzzzzz ", " "};
+    for (const std::string_view run : runs)
+    {
+        for (const std::size_t length : lengths)
+        {
+            std::string plain;
+            while (plain.size() < length)
+            {
+                plain += run;
+            }
+            for (const std::string_view stop : stops)
+            {
+                for (const std::string_view tail : tails)
+                {
+                    const std::string html = plain + std::string(stop) + std::string(tail);
+                    ASSERT_EQ(text::squash_html_spaces(html), squash_one_by_one(html)) << html;
+                    const std::string twice = html + html;
+                    ASSERT_EQ(text::squash_html_spaces(twice), squash_one_by_one(twice)) << twice;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(text::squash_html_spaces(""), "");
+    EXPECT_EQ(text::squash_html_spaces(std::string(17, ' ')), " ");
+    EXPECT_EQ(text::squash_html_spaces(std::string(16, 'a') + " b"), std::string(16, 'a') + " b");
+    EXPECT_EQ(text::squash_html_spaces(std::string(16, '<') + " b"), std::string(16, '<') + "b");
+    EXPECT_EQ(text::squash_html_spaces(std::string(16, 'a') + " >"), std::string(16, 'a') + ">");
 }
 
 TEST(DecodeHtmlEntities, replaces_named_and_numeric_references)
