@@ -99,27 +99,17 @@ std::size_t root_relative_value(std::string_view body, std::size_t eq)
     }
     else
     {
-        // Near the start: the names end in c, f, n or d, each a different
-        // one, so the last letter picks the only name that can close here.
+        // Near the start: each name ends in a letter of its own, so the last
+        // letter picks the only name that can close here.
         const char last = eq == 0 ? '\0' : static_cast<char>(body[eq - 1] | 0x20);
-        switch (last)
+        for (const std::string_view attribute : URL_ATTRIBUTES)
         {
-            case 'c':
-                name = URL_ATTRIBUTES[0];
-                break;
-            case 'f':
-                name = URL_ATTRIBUTES[1];
-                break;
-            case 'n':
-                name = URL_ATTRIBUTES[2];
-                break;
-            case 'd':
-                name = URL_ATTRIBUTES[3];
-                break;
-            default:
-                return NO_VALUE;
+            if (attribute.back() == last)
+            {
+                name = attribute;
+            }
         }
-        if (eq < name.size() || !scan::equals_ascii_nocase_at(body, eq - name.size(), name))
+        if (name.empty() || eq < name.size() || !scan::equals_ascii_nocase_at(body, eq - name.size(), name))
         {
             return NO_VALUE;
         }
