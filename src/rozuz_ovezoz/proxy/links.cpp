@@ -19,6 +19,9 @@ namespace rozuz_ovezoz::proxy::links
 namespace
 {
 
+// The path of the local image route, after the origin in every local image address.
+constexpr char IMAGE_PATH[] = "/__img";
+
 bool is_alnum(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -29,8 +32,7 @@ std::vector<TextPair> host_forms(const std::string& host, const std::string& loc
     return {{"https://" + host, local}, {"http://" + host, local}, {"//" + host, local_relative}};
 }
 
-// Where a root-relative value starts, when the "=" at `eq` closes one of the
-// URL attribute names.
+// The attributes whose root-relative values become local addresses.
 constexpr std::array<std::string_view, 4> URL_ATTRIBUTES = {"src", "href", "action", "background"};
 
 // Where a root-relative value starts, when the "=" at `eq` closes one of the
@@ -220,7 +222,7 @@ std::shared_ptr<const LinkConfig> make_link_config(RewriteHosts hosts)
     config->local_relative = link_rules::scheme_relative(origin);
     const std::string& relative = config->local_relative;
 
-    config->image_table = host_forms(hosts.image, origin + "/__img", relative + "/__img");
+    config->image_table = host_forms(hosts.image, origin + IMAGE_PATH, relative + IMAGE_PATH);
 
     config->game.replacements = host_forms(hosts.main, origin, relative);
     for (const char* name : {"confirm", "alert", "prompt", "DeleteTrue", "say_to", "say_private"})
@@ -246,10 +248,10 @@ std::shared_ptr<const LinkConfig> make_link_config(RewriteHosts hosts)
     config->forum.local_prefix = "/__forum";
     config->wiki.local_prefix = "/__wiki";
 
-    config->local_image_prefixes = {origin + "/__img"};
-    if (relative + "/__img" != config->local_image_prefixes.front())
+    config->local_image_prefixes = {origin + IMAGE_PATH};
+    if (relative + IMAGE_PATH != config->local_image_prefixes.front())
     {
-        config->local_image_prefixes.push_back(relative + "/__img");
+        config->local_image_prefixes.push_back(relative + IMAGE_PATH);
     }
     config->wiki_rules = link_rules::wiki_rewrite_rules(origin, hosts.wiki);
     config->chat_rules = link_rules::chat_link_rules(origin);
@@ -334,12 +336,10 @@ std::optional<std::size_t> find_attribute_value(std::string_view tag, std::strin
 
 std::string add_lazy_loading(std::string body, const LinkConfig& config)
 {
-    bool mentioned = false;
-    for (const auto& prefix : config.local_image_prefixes)
-    {
-        mentioned = mentioned || scan::find(body, prefix).has_value();
-    }
-    if (!mentioned)
+    // Every local image prefix ends with the image path. A search for a
+    // whole prefix would stop at each rewritten link, which all start with
+    // the local origin.
+    if (!scan::find(body, IMAGE_PATH))
     {
         return body;
     }
