@@ -107,6 +107,10 @@ std::vector<rule_chain::Step> game_page_steps(const links::LinkConfig& config)
 {
     std::vector<rule_chain::Step> steps = links::link_steps(config.game, config);
     steps.push_back(rule_chain::insert_step(" autocomplete=off", autofill_places));
+    // The link passes insert an address at the start of attribute values,
+    // after an "=" or a quote: that makes or breaks no "<input" and changes
+    // no byte after one.
+    steps.back().sees_through_inserts = true;
     steps.push_back(rule_chain::replace_step("name=code size=4", "name=code size=6"));
     steps.push_back(rule_chain::replace_step("maxlength=2", "maxlength=4"));
     steps.back().route_suffix = "/js/items.js";

@@ -82,6 +82,59 @@ std::vector<bool> meets_later(const std::vector<Step>& steps)
     return meets;
 }
 
+// Whether the ascending place lists share no place.
+bool apart(const std::vector<std::size_t>& a, const std::vector<std::size_t>& b)
+{
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size())
+    {
+        if (a[i] == b[j])
+        {
+            return false;
+        }
+        a[i] < b[j] ? ++i : ++j;
+    }
+    return true;
+}
+
+// `body` with `first_text` before each of `first_at` and `second_text`
+// before each of `second_at` (ascending lists that share no place), into
+// `out`. The second list comes back moved by the first pass's text, where
+// its places stand in the body after the first pass alone.
+void insert_both_into(
+    std::string& out,
+    std::string_view body,
+    const std::vector<std::size_t>& first_at,
+    std::string_view first_text,
+    std::vector<std::size_t>& second_at,
+    std::string_view second_text)
+{
+    out.clear();
+    out.reserve(body.size() + first_at.size() * first_text.size() + second_at.size() * second_text.size());
+    std::size_t copied = 0;
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < first_at.size() || j < second_at.size())
+    {
+        const bool from_first = j == second_at.size() || (i < first_at.size() && first_at[i] < second_at[j]);
+        const std::size_t pos = from_first ? first_at[i] : second_at[j];
+        out.append(body.substr(copied, pos - copied));
+        if (from_first)
+        {
+            out.append(first_text);
+            ++i;
+        }
+        else
+        {
+            out.append(second_text);
+            second_at[j++] += i * first_text.size();
+        }
+        copied = pos;
+    }
+    out.append(body.substr(copied));
+}
+
 } // namespace
 
 Step replace_step(std::string text, std::string replacement, std::optional<char> skip)
@@ -172,6 +225,44 @@ std::string Chain::apply_view(std::string_view body, std::string_view route) con
     return out ? std::move(*out) : std::string(body);
 }
 
+bool Chain::runs(std::size_t index, std::string_view route, const std::vector<bool>& changed) const
+{
+    const Step& step = steps_[index];
+    return (step.route_suffix.empty() || route.ends_with(step.route_suffix)) &&
+           (!step.after_change_of || (*step.after_change_of < index && changed[*step.after_change_of]));
+}
+
+std::optional<std::size_t> Chain::joined_insertion(
+    std::size_t index,
+    std::string_view route,
+    const std::vector<bool>& changed,
+    const std::vector<std::size_t>& first) const
+{
+    // A replacement text absent before the insertion stays absent after it,
+    // since none can meet what the insertion writes.
+    if (meets_later_[index])
+    {
+        return std::nullopt;
+    }
+    for (std::size_t later = index + 1; later < steps_.size(); ++later)
+    {
+        if (!runs(later, route, changed))
+        {
+            continue;
+        }
+        const Step& step = steps_[later];
+        if (step.inserts != nullptr)
+        {
+            return step.sees_through_inserts ? std::optional(later) : std::nullopt;
+        }
+        if (first[later] != NPOS)
+        {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> Chain::run(std::string_view input, std::string_view route) const
 {
     std::vector<std::size_t> first = needles_.find_first(input);
@@ -183,8 +274,7 @@ std::optional<std::string> Chain::run(std::string_view input, std::string_view r
     for (std::size_t index = 0; index < steps_.size(); ++index)
     {
         const Step& step = steps_[index];
-        if ((!step.route_suffix.empty() && !route.ends_with(step.route_suffix)) ||
-            (step.after_change_of && (*step.after_change_of >= index || !changed[*step.after_change_of])))
+        if (!runs(index, route, changed))
         {
             continue;
         }
@@ -204,10 +294,26 @@ std::optional<std::string> Chain::run(std::string_view input, std::string_view r
             continue;
         }
         changed[index] = true;
+        const std::optional<std::size_t> joined =
+            step.inserts != nullptr ? joined_insertion(index, route, changed, first) : std::nullopt;
+        std::vector<std::size_t> joined_at = joined ? steps_[*joined].inserts(body) : std::vector<std::size_t>();
         // Two buffers take turns: each pass writes into the one the pass
         // before it read from.
-        scan::replace_at_into(spare, body, at, removed, step.replacement);
-        follow_edits(first, index + 1, at, removed, step.replacement.size(), spare);
+        if (joined && apart(at, joined_at))
+        {
+            const Step& second = steps_[*joined];
+            insert_both_into(spare, body, at, step.replacement, joined_at, second.replacement);
+            // No walk: nothing this pass wrote can meet a later text.
+            follow_edits(first, index + 1, at, 0, step.replacement.size(), {});
+            changed[*joined] = !joined_at.empty();
+            follow_edits(first, *joined + 1, joined_at, 0, second.replacement.size(), spare);
+            index = *joined;
+        }
+        else
+        {
+            scan::replace_at_into(spare, body, at, removed, step.replacement);
+            follow_edits(first, index + 1, at, removed, step.replacement.size(), spare);
+        }
         if (!out)
         {
             out.emplace();

@@ -38,6 +38,11 @@ struct Step
     std::string route_suffix;
     // Runs only when that earlier pass (its index in the chain) changed the body.
     std::optional<std::size_t> after_change_of;
+    // For an insertion pass: text that an earlier insertion pass put in the
+    // body leaves this pass's places where they were, moved by the text, as
+    // long as the two passes share no place. The two are then found in the
+    // same body and written in one copy of it.
+    bool sees_through_inserts = false;
 };
 
 [[nodiscard]] Step replace_step(std::string text, std::string replacement, std::optional<char> skip = std::nullopt);
@@ -69,6 +74,19 @@ private:
         std::size_t removed,
         std::size_t inserted,
         std::string_view out) const;
+
+    // Whether pass `index` runs for `route`, given the passes that changed the body.
+    [[nodiscard]] bool runs(std::size_t index, std::string_view route, const std::vector<bool>& changed) const;
+
+    // The insertion pass that may be written together with insertion pass
+    // `index`, found in the body that pass reads: the next pass that runs
+    // and can change anything, when it sees through insertions and nothing
+    // of what `index` writes can meet a later text. Its index, or none.
+    [[nodiscard]] std::optional<std::size_t> joined_insertion(
+        std::size_t index,
+        std::string_view route,
+        const std::vector<bool>& changed,
+        const std::vector<std::size_t>& first) const;
 
     // The body after every pass, or nothing when no pass changes it.
     [[nodiscard]] std::optional<std::string> run(std::string_view body, std::string_view route) const;

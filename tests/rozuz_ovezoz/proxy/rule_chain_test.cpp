@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -61,6 +62,14 @@ TEST(NeedleSet, lowers_only_later_needles_and_only_inside_the_range)
     EXPECT_EQ(first, (std::vector<std::size_t>{NPOS, NPOS, 15}));
 }
 
+// A body, the route it is served for and what the chain makes of it.
+struct RouteCase
+{
+    const char* body;
+    const char* route;
+    const char* expected;
+};
+
 std::vector<std::size_t> every_x(std::string_view body)
 {
     std::vector<std::size_t> at;
@@ -88,14 +97,7 @@ TEST(RuleChain, runs_its_passes_in_order_each_seeing_what_the_earlier_wrote)
     steps.back().after_change_of = 8;
     const rule_chain::Chain chain(steps);
 
-    struct Case
-    {
-        const char* body;
-        const char* route;
-        const char* expected;
-    };
-
-    const Case cases[] = {
+    const RouteCase cases[] = {
         {"aca", "", "bZc"},
         {"x x! Q", "/a.js", "Y cx! js"},
         {"x x! Q", "/a.php", "Y cx! Q"},
@@ -110,21 +112,43 @@ TEST(RuleChain, runs_its_passes_in_order_each_seeing_what_the_earlier_wrote)
     }
 }
 
-// The passes one after another, each over the whole body.
-std::string one_by_one(const std::vector<rule_chain::Step>& steps, std::string body)
+// The passes one after another, each over the whole body, those for other
+// routes and those whose earlier pass changed nothing left out.
+std::string one_by_one(const std::vector<rule_chain::Step>& steps, std::string body, std::string_view route = {})
 {
-    for (const auto& step : steps)
+    std::vector<bool> changed(steps.size(), false);
+    for (std::size_t index = 0; index < steps.size(); ++index)
     {
-        if (step.inserts != nullptr)
+        const auto& step = steps[index];
+        if (!route.ends_with(step.route_suffix) || (step.after_change_of && !changed[*step.after_change_of]))
         {
-            body = scan::replace_at(body, step.inserts(body), 0, step.replacement);
+            continue;
         }
-        else
-        {
-            body = scan::replace_all(std::move(body), step.text, step.replacement, step.skip);
-        }
+        const std::vector<std::size_t> at =
+            step.inserts != nullptr ? step.inserts(body) : scan::find_matches(body, step.text, step.skip);
+        changed[index] = !at.empty();
+        body = scan::replace_at(body, at, step.inserts != nullptr ? 0 : step.text.size(), step.replacement);
     }
     return body;
+}
+
+// Bodies over `alphabet` of up to 40 bytes, from a fixed seed.
+std::vector<std::string> generated_bodies(std::string_view alphabet, int count)
+{
+    std::vector<std::string> bodies;
+    std::uint32_t seed = 7;
+    for (int round = 0; round < count; ++round)
+    {
+        std::string body;
+        const int length = round % 40;
+        for (int i = 0; i < length; ++i)
+        {
+            seed = seed * 1664525U + 1013904223U;
+            body += alphabet[(seed >> 16) % alphabet.size()];
+        }
+        bodies.push_back(std::move(body));
+    }
+    return bodies;
 }
 
 TEST(RuleChain, finds_later_texts_that_only_occur_across_what_a_pass_wrote)
@@ -158,24 +182,93 @@ TEST(RuleChain, finds_later_texts_that_only_occur_across_what_a_pass_wrote)
     {
         EXPECT_EQ(chain.apply(body), one_by_one(steps, body)) << body;
     }
-    // Bodies over the alphabet of the texts, from a fixed seed.
-    const std::string alphabet = "abpqxYZQXcd-";
-    std::uint32_t seed = 7;
-    for (int round = 0; round < 3000; ++round)
+    // Bodies over the alphabet of the texts.
+    for (const std::string& body : generated_bodies("abpqxYZQXcd-", 3000))
     {
-        std::string body;
-        const int length = round % 40;
-        for (int i = 0; i < length; ++i)
-        {
-            seed = seed * 1664525U + 1013904223U;
-            body += alphabet[(seed >> 16) % alphabet.size()];
-        }
         ASSERT_EQ(chain.apply(body), one_by_one(steps, body)) << body;
         // A body the caller keeps: the same answer, and the body as it was.
         const std::string kept = body;
         ASSERT_EQ(chain.apply_view(kept), one_by_one(steps, body)) << body;
         ASSERT_EQ(kept, body);
     }
+}
+
+std::vector<std::size_t> every_equals(std::string_view body)
+{
+    std::vector<std::size_t> at;
+    for (std::size_t pos = body.find('='); pos != std::string_view::npos; pos = body.find('=', pos + 1))
+    {
+        at.push_back(pos);
+    }
+    return at;
+}
+
+// Right after every "x": text put before an "=" moves these places and makes
+// or breaks none, unless it goes right after an "x" too.
+std::vector<std::size_t> after_every_x(std::string_view body)
+{
+    std::vector<std::size_t> at;
+    for (std::size_t pos = body.find('x'); pos != std::string_view::npos; pos = body.find('x', pos + 1))
+    {
+        at.push_back(pos + 1);
+    }
+    return at;
+}
+
+TEST(RuleChain, writes_an_insertion_that_sees_through_an_earlier_one_as_the_two_apart_would)
+{
+    std::vector<rule_chain::Step> steps;
+    steps.push_back(rule_chain::insert_step("<", every_equals)); // 0
+    steps.push_back(rule_chain::replace_step("q", "Q"));         // 1: found, the two are written apart
+    steps.push_back(rule_chain::replace_step("QQ", "R"));        // 2: only for scripts
+    steps.back().route_suffix = ".js";
+    steps.push_back(rule_chain::replace_step("#", "%")); // 3: only after 1
+    steps.back().after_change_of = 1;
+    steps.push_back(rule_chain::insert_step("!", after_every_x)); // 4: sees through 0
+    steps.back().sees_through_inserts = true;
+    steps.push_back(rule_chain::replace_step("! ", "_")); // 5: meets what 4 wrote
+    const rule_chain::Chain chain(steps);
+
+    const RouteCase cases[] = {
+        {"x =", "", "x_<="},     // apart: written together
+        {"x=", "", "x!<="},      // a shared place: written one after the other
+        {"x x=", "", "x_x!<="},  // one shared place of two
+        {"q x =", "", "Q x_<="}, // 1 in between runs
+        {"QQ x =", "/a.js", "R x_<="},
+        {"QQ x =", "", "QQ x_<="},
+        {"# x =", "", "# x_<="},
+        {"#q x", "", "%Q x!"},
+        {"==", "", "<=<="},
+        {"", "", ""},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(chain.apply(c.body, c.route), c.expected) << c.body;
+        EXPECT_EQ(one_by_one(steps, c.body, c.route), c.expected) << c.body;
+    }
+    for (const std::string& body : generated_bodies("x= q#Q!<", 3000))
+    {
+        for (const std::string_view route : {"", "/a.js"})
+        {
+            ASSERT_EQ(chain.apply(body, route), one_by_one(steps, body, route)) << body << " " << route;
+            const std::string kept = body;
+            ASSERT_EQ(chain.apply_view(kept, route), one_by_one(steps, body, route)) << body << " " << route;
+        }
+    }
+}
+
+TEST(RuleChain, writes_insertions_that_share_places_one_after_the_other)
+{
+    std::vector<rule_chain::Step> steps;
+    steps.push_back(rule_chain::insert_step("<", every_equals));
+    steps.push_back(rule_chain::insert_step("!", every_equals));
+    steps.back().sees_through_inserts = true;
+    const rule_chain::Chain chain(steps);
+    for (const char* body : {"a=b", "==", "x = y"})
+    {
+        EXPECT_EQ(chain.apply(body), one_by_one(steps, body)) << body;
+    }
+    EXPECT_EQ(chain.apply("a=b"), "a<!=b");
 }
 
 TEST(RuleChain, hands_back_the_same_buffer_when_no_pass_changes_anything)
