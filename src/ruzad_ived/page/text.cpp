@@ -625,29 +625,6 @@ std::size_t find_text(std::string_view text, std::string_view needle, std::size_
                             : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
 }
 
-std::optional<std::uint64_t> parse_decimal(std::string_view digits, std::uint64_t max) noexcept
-{
-    if (digits.empty())
-    {
-        return std::nullopt;
-    }
-    std::uint64_t n = 0;
-    for (const char c : digits)
-    {
-        if (c < '0' || c > '9')
-        {
-            return std::nullopt;
-        }
-        // No division per digit: the product and sum are checked as made.
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (__builtin_mul_overflow(n, 10, &n) || __builtin_add_overflow(n, digit, &n) || n > max)
-        {
-            return std::nullopt;
-        }
-    }
-    return n;
-}
-
 std::string decode_cp1251(std::string_view bytes)
 {
     return common::cp1251::decode(bytes);
