@@ -418,9 +418,11 @@ std::size_t find_anchored_tail(
 
 // The readers search the same few literals again and again, most of them
 // within a row of a page, where choosing the anchors would cost more than
-// the search: the anchors of recent needles stay, by address and length.
-// Different bytes at a known address only make for worse anchors, never a
-// wrong answer, since every place they pass is compared whole.
+// the search: the anchors of recent needles stay, by address and length,
+// each needle in one slot picked from those, so that a search looks at one
+// entry and not a list. Two needles of one slot only pick their anchors
+// again. Different bytes at a known address only make for worse anchors,
+// never a wrong answer, since every place they pass is compared whole.
 Anchors recent_anchors(std::string_view needle) noexcept
 {
     struct Entry
@@ -430,23 +432,13 @@ Anchors recent_anchors(std::string_view needle) noexcept
         Anchors anchors;
     };
 
-    struct Recent
+    thread_local std::array<Entry, 64> recent{};
+    const auto address = reinterpret_cast<std::uintptr_t>(needle.data());
+    Entry& entry = recent[((address >> 2) ^ (address >> 8) ^ needle.size()) % recent.size()];
+    if (entry.data != needle.data() || entry.size != needle.size())
     {
-        std::array<Entry, 16> entries{};
-        std::size_t next = 0;
-    };
-
-    thread_local Recent recent;
-    for (const Entry& entry : recent.entries)
-    {
-        if (entry.data == needle.data() && entry.size == needle.size())
-        {
-            return entry.anchors;
-        }
+        entry = Entry{needle.data(), needle.size(), pick_anchors(needle)};
     }
-    Entry& entry = recent.entries[recent.next];
-    recent.next = (recent.next + 1) % recent.entries.size();
-    entry = Entry{needle.data(), needle.size(), pick_anchors(needle)};
     return entry.anchors;
 }
 
