@@ -30,9 +30,12 @@ bool ascii_white_space(unsigned char b) noexcept
     return (b >= 0x09 && b <= 0x0D) || b == 0x20;
 }
 
+// By memcmp and its result against 0: of a literal, the compiler compares
+// the few bytes in place of calling the library.
 bool starts_at(std::string_view text, std::size_t pos, std::string_view what) noexcept
 {
-    return text.size() - pos >= what.size() && text.compare(pos, what.size(), what) == 0;
+    return pos <= text.size() && text.size() - pos >= what.size() &&
+           std::memcmp(text.data() + pos, what.data(), what.size()) == 0;
 }
 
 // The white space code point starting at `pos`, and its length; 0 when the
