@@ -56,7 +56,9 @@ std::string strip_markup(std::string_view text)
     return out;
 }
 
-std::optional<std::uint32_t> plus_u32(std::string_view text) noexcept
+// Always inline: called, it would return its optional through a one-byte
+// store read back in a wide load.
+[[gnu::always_inline]] inline std::optional<std::uint32_t> plus_u32(std::string_view text) noexcept
 {
     const auto value = json_fields::parse_plus_decimal(text::trim(text), std::numeric_limits<std::uint32_t>::max());
     if (!value)
@@ -78,40 +80,69 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept
     return __builtin_add_overflow(a, b, &out) ? U64_MAX : out;
 }
 
-std::optional<std::uint64_t> u64_digits(std::string_view digits) noexcept
-{
-    return text::parse_decimal(digits, U64_MAX);
-}
-
-// The longest run at `pos` of digits and `separator`.
-std::string_view digit_run(std::string_view text, std::size_t pos, char separator) noexcept
-{
-    std::size_t end = pos;
-    while (end < text.size() && (ascii_digit(text[end]) || text[end] == separator))
-    {
-        ++end;
-    }
-    return text.substr(pos, end - pos);
-}
-
-// The pieces `text::split` gives with a limit of `pieces.size()`, into
-// `pieces`; returns how many there are.
+// The first pieces of the run at `pos` of digits and `separator`, as
+// `text::split` with a limit of N cuts it, each read as a number on the way.
 template <std::size_t N>
-std::size_t leading_pieces(std::string_view text, char separator, std::array<std::string_view, N>& pieces) noexcept
+struct NumberPieces
 {
+    std::array<std::uint64_t, N> values{};
+    // Bit k: piece k is one or more digits within 64 bits.
+    unsigned numbers = 0;
     std::size_t count = 0;
-    while (count < N)
+
+    [[nodiscard]] bool number(std::size_t k) const noexcept
     {
-        // A few digits: a plain loop, not a call per piece.
-        const auto at = static_cast<std::size_t>(std::ranges::find(text, separator) - text.begin());
-        pieces[count++] = text.substr(0, at);
-        if (at == text.size())
+        return ((numbers >> k) & 1u) != 0;
+    }
+};
+
+// Reads the run in one pass and moves `pos` past the whole of it.
+template <std::size_t N>
+NumberPieces<N> read_number_pieces(std::string_view text, std::size_t& pos, char separator) noexcept
+{
+    NumberPieces<N> pieces;
+    std::uint64_t n = 0;
+    bool digits = false;
+    bool fits = true;
+    const auto close_piece = [&] {
+        pieces.values[pieces.count] = n;
+        pieces.numbers |= (digits && fits ? 1u : 0u) << pieces.count;
+        ++pieces.count;
+        n = 0;
+        digits = false;
+        fits = true;
+    };
+    for (; pos < text.size(); ++pos)
+    {
+        const char c = text[pos];
+        if (ascii_digit(c))
+        {
+            digits = true;
+            const auto digit = static_cast<std::uint64_t>(c - '0');
+            // Below the bound the next digit always fits: no checked step.
+            if (n <= (U64_MAX - 9) / 10)
+            {
+                n = n * 10 + digit;
+            }
+            else
+            {
+                fits = fits && !__builtin_mul_overflow(n, 10, &n) && !__builtin_add_overflow(n, digit, &n);
+            }
+        }
+        else if (c != separator)
         {
             break;
         }
-        text.remove_prefix(at + 1);
+        else if (pieces.count < N)
+        {
+            close_piece();
+        }
     }
-    return count;
+    if (pieces.count < N)
+    {
+        close_piece();
+    }
+    return pieces;
 }
 
 std::size_t skip_ascii_white_space(std::string_view text, std::size_t pos) noexcept
@@ -307,42 +338,28 @@ std::optional<std::uint64_t> parse_expiry(std::string_view text)
         return std::nullopt;
     }
     std::size_t pos = skip_ascii_white_space(text, marker + EXPIRY_MARKER.size());
-    const std::string_view date = digit_run(text, pos, '.');
-    pos += date.size();
+    const auto date = read_number_pieces<3>(text, pos, '.');
     if (pos >= text.size() || !ascii_white_space(text[pos]))
     {
         return std::nullopt;
     }
     pos = skip_ascii_white_space(text, pos);
-    const std::string_view time = digit_run(text, pos, ':');
+    const auto time = read_number_pieces<3>(text, pos, ':');
+    if (date.count < 3 || !date.number(0) || !date.number(1) || !date.number(2) || time.count < 2 || !time.number(0) ||
+        !time.number(1))
+    {
+        return std::nullopt;
+    }
+    const auto [day, month, year] = date.values;
+    const std::uint64_t hours = time.values[0];
+    const std::uint64_t minutes = time.values[1];
+    const std::uint64_t seconds = time.count > 2 && time.number(2) ? time.values[2] : 0;
 
-    std::array<std::string_view, 3> date_parts;
-    if (leading_pieces(date, '.', date_parts) < 3)
-    {
-        return std::nullopt;
-    }
-    const auto day = u64_digits(date_parts[0]);
-    const auto month = u64_digits(date_parts[1]);
-    const auto year = u64_digits(date_parts[2]);
-    std::array<std::string_view, 3> time_parts;
-    const std::size_t time_count = leading_pieces(time, ':', time_parts);
-    if (!day || !month || !year || time_count < 2)
-    {
-        return std::nullopt;
-    }
-    const auto hours = u64_digits(time_parts[0]);
-    const auto minutes = u64_digits(time_parts[1]);
-    if (!hours || !minutes)
-    {
-        return std::nullopt;
-    }
-    const std::uint64_t seconds = time_count > 2 ? u64_digits(time_parts[2]).value_or(0) : 0;
-
-    std::uint64_t key = saturating_mul(*year, 10'000'000'000ULL);
-    key = saturating_add(key, saturating_mul(*month, 100'000'000ULL));
-    key = saturating_add(key, saturating_mul(*day, 1'000'000ULL));
-    key = saturating_add(key, saturating_mul(*hours, 10'000ULL));
-    key = saturating_add(key, saturating_mul(*minutes, 100ULL));
+    std::uint64_t key = saturating_mul(year, 10'000'000'000ULL);
+    key = saturating_add(key, saturating_mul(month, 100'000'000ULL));
+    key = saturating_add(key, saturating_mul(day, 1'000'000ULL));
+    key = saturating_add(key, saturating_mul(hours, 10'000ULL));
+    key = saturating_add(key, saturating_mul(minutes, 100ULL));
     return saturating_add(key, seconds);
 }
 

@@ -94,13 +94,4 @@ std::optional<double> parse_float(std::string_view text) noexcept
     return value;
 }
 
-std::optional<std::uint64_t> parse_plus_decimal(std::string_view text, std::uint64_t max) noexcept
-{
-    if (text.starts_with('+'))
-    {
-        text.remove_prefix(1);
-    }
-    return page::text::parse_decimal(text, max);
-}
-
 } // namespace ruzad_ived::page::json_fields

@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ruzad_ived/page/text.hpp"
+
 namespace ruzad_ived::page::json_fields
 {
 
@@ -49,7 +51,17 @@ template <class T>
 // infinity and nan in any case.
 [[nodiscard]] std::optional<double> parse_float(std::string_view text) noexcept;
 
-// An optional '+' and one or more ASCII digits, at most `max`.
-[[nodiscard]] std::optional<std::uint64_t> parse_plus_decimal(std::string_view text, std::uint64_t max) noexcept;
+// An optional '+' and one or more ASCII digits, at most `max`. Always inline
+// for the reason `text::parse_decimal` is.
+[[nodiscard]] [[gnu::always_inline]] inline std::optional<std::uint64_t> parse_plus_decimal(
+    std::string_view text,
+    std::uint64_t max) noexcept
+{
+    if (text.starts_with('+'))
+    {
+        text.remove_prefix(1);
+    }
+    return page::text::parse_decimal(text, max);
+}
 
 } // namespace ruzad_ived::page::json_fields

@@ -30,9 +30,12 @@ bool ascii_white_space(unsigned char b) noexcept
     return (b >= 0x09 && b <= 0x0D) || b == 0x20;
 }
 
+// By memcmp and its result against 0: of a literal, the compiler compares
+// the few bytes in place of calling the library.
 bool starts_at(std::string_view text, std::size_t pos, std::string_view what) noexcept
 {
-    return text.size() - pos >= what.size() && text.compare(pos, what.size(), what) == 0;
+    return pos <= text.size() && text.size() - pos >= what.size() &&
+           std::memcmp(text.data() + pos, what.data(), what.size()) == 0;
 }
 
 // The white space code point starting at `pos`, and its length; 0 when the
@@ -75,16 +78,142 @@ bool may_start_space(unsigned char b) noexcept
     return b < 0x80 ? b == '&' || ascii_white_space(b) : b == 0xC2 || (b >= 0xE1 && b <= 0xE3);
 }
 
+#if defined(__x86_64__)
+bool has_avx2() noexcept;
+
+// The bytes of one block of a plain run, as bits (byte k is bit k).
+struct BlockBits
+{
+    // Bytes that may start a space or an entity.
+    unsigned stop = 0;
+    unsigned ascii_space = 0;
+    unsigned open = 0;
+    unsigned close = 0;
+};
+
+// One block of `Width` bytes at `pos`, already stored at `write`: the lone
+// blanks that keep its bytes where they are go in place, and the first byte
+// that needs a step is taken when it is "&amp;" or a lone blank between two
+// characters that need none. True: go on from `pos`; false: the squash's own
+// steps take the byte at `pos`.
+template <unsigned Width>
+bool take_block(std::string_view html, std::size_t& pos, const char* start, char*& write, BlockBits bits) noexcept
+{
+    constexpr unsigned ALL = Width == 32 ? 0xFFFFFFFFu : (1u << Width) - 1;
+    // A blank at k stays in place when it is white space, the byte after it
+    // lies in the block and needs no step nor is '>', and the byte before it
+    // is no '<'.
+    const unsigned before_open = (bits.open << 1) | (write == start || write[-1] != '<' ? 0u : 1u);
+    const unsigned in_place = bits.ascii_space & ~((bits.stop | bits.close) >> 1) & ~before_open & (ALL >> 1);
+    const unsigned left = bits.stop & ~in_place;
+    for (unsigned blanks = in_place & (left == 0 ? ALL : (1u << std::countr_zero(left)) - 1); blanks != 0;
+         blanks &= blanks - 1)
+    {
+        write[std::countr_zero(blanks)] = ' ';
+    }
+    if (left == 0)
+    {
+        pos += Width;
+        write += Width;
+        return true;
+    }
+    const auto plain = static_cast<std::size_t>(std::countr_zero(left));
+    write += plain;
+    pos += plain;
+    const auto c = static_cast<unsigned char>(html[pos]);
+    if (c == '&')
+    {
+        if (!starts_at(html, pos, "&amp;"))
+        {
+            return false;
+        }
+        *write++ = '&';
+        pos += 5;
+        return true;
+    }
+    if (c >= 0x80 || pos + 1 == html.size())
+    {
+        return false;
+    }
+    const auto next = static_cast<unsigned char>(html[pos + 1]);
+    if (may_start_space(next) || next == '>')
+    {
+        return false;
+    }
+    if (write == start || write[-1] != '<')
+    {
+        *write++ = ' ';
+    }
+    ++pos;
+    return true;
+}
+
+// The blocks of thirty-two while the text holds one from `pos` on; sets
+// `stopped` when a byte needs the squash's own steps.
+__attribute__((target("avx2"))) std::size_t copy_blocks_avx2(
+    std::string_view html,
+    std::size_t pos,
+    const char* start,
+    char*& write,
+    bool& stopped) noexcept
+{
+    const __m256i amp = _mm256_set1_epi8('&');
+    const __m256i blank = _mm256_set1_epi8(' ');
+    const __m256i tab = _mm256_set1_epi8(0x09);
+    const __m256i four = _mm256_set1_epi8(4);
+    const __m256i c2 = _mm256_set1_epi8(static_cast<char>(0xC2));
+    const __m256i e1 = _mm256_set1_epi8(static_cast<char>(0xE1));
+    const __m256i two = _mm256_set1_epi8(2);
+    const __m256i lt = _mm256_set1_epi8('<');
+    const __m256i gt = _mm256_set1_epi8('>');
+    while (html.size() - pos >= 32)
+    {
+        const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(html.data() + pos));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(write), block);
+        // 09 to 0D and E1 to E3 as unsigned ranges.
+        const __m256i control = _mm256_sub_epi8(block, tab);
+        const __m256i lead = _mm256_sub_epi8(block, e1);
+        const __m256i space = _mm256_or_si256(
+            _mm256_cmpeq_epi8(block, blank),
+            _mm256_cmpeq_epi8(_mm256_min_epu8(control, four), control));
+        const __m256i stop = _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpeq_epi8(block, amp), space),
+            _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(lead, two), lead), _mm256_cmpeq_epi8(block, c2)));
+        const BlockBits bits{
+            .stop = static_cast<unsigned>(_mm256_movemask_epi8(stop)),
+            .ascii_space = static_cast<unsigned>(_mm256_movemask_epi8(space)),
+            .open = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(block, lt))),
+            .close = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(block, gt))),
+        };
+        if (!take_block<32>(html, pos, start, write, bits))
+        {
+            stopped = true;
+            return pos;
+        }
+    }
+    return pos;
+}
+#endif
+
 // Copies the bytes from `pos` on, as the squash writes them, up to the next
 // byte that may start a space or an entity and that needs the squash's own
 // steps; returns where that one stands (the end when none). Taken on the way:
 // a lone ASCII white space between two characters that need no step (one
 // blank, none after '<' nor before '>') and "&amp;". `write` (after `start`)
-// may take a whole block of sixteen wherever the text still holds one from
-// `pos` on; nothing is pending when it is called.
+// may take a whole block of sixteen or thirty-two wherever the text still
+// holds one from `pos` on; nothing is pending when it is called.
 std::size_t copy_plain_run(std::string_view html, std::size_t pos, const char* start, char*& write) noexcept
 {
 #if defined(__x86_64__)
+    if (has_avx2())
+    {
+        bool stopped = false;
+        pos = copy_blocks_avx2(html, pos, start, write, stopped);
+        if (stopped)
+        {
+            return pos;
+        }
+    }
     const __m128i amp = _mm_set1_epi8('&');
     const __m128i blank = _mm_set1_epi8(' ');
     const __m128i tab = _mm_set1_epi8(0x09);
@@ -99,65 +228,21 @@ std::size_t copy_plain_run(std::string_view html, std::size_t pos, const char* s
         // 09 to 0D and E1 to E3 as unsigned ranges.
         const __m128i control = _mm_sub_epi8(block, tab);
         const __m128i lead = _mm_sub_epi8(block, e1);
+        const __m128i space =
+            _mm_or_si128(_mm_cmpeq_epi8(block, blank), _mm_cmpeq_epi8(_mm_min_epu8(control, four), control));
         const __m128i stop = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(block, amp), _mm_cmpeq_epi8(block, blank)),
-            _mm_or_si128(
-                _mm_or_si128(
-                    _mm_cmpeq_epi8(_mm_min_epu8(control, four), control),
-                    _mm_cmpeq_epi8(_mm_min_epu8(lead, two), lead)),
-                _mm_cmpeq_epi8(block, c2)));
-        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
-        // Lone blanks that stay one blank keep the block's bytes where they
-        // are: they are written in place and the block goes on.
-        const auto ascii_space = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(block, blank), _mm_cmpeq_epi8(_mm_min_epu8(control, four), control))));
-        const auto open = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('<'))));
-        const auto close = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('>'))));
-        // A blank at k stays in place when it is white space, the byte after
-        // it lies in the block and needs no step nor is '>', and the byte
-        // before it is no '<'.
-        const unsigned before_open = (open << 1) | (write == start || write[-1] != '<' ? 0u : 1u);
-        const unsigned in_place = ascii_space & ~((mask | close) >> 1) & ~before_open & 0x7FFFu;
-        const unsigned left = mask & ~in_place;
-        for (unsigned blanks = in_place & (left == 0 ? 0xFFFFu : (1u << std::countr_zero(left)) - 1); blanks != 0;
-             blanks &= blanks - 1)
-        {
-            write[std::countr_zero(blanks)] = ' ';
-        }
-        if (left == 0)
-        {
-            pos += 16;
-            write += 16;
-            continue;
-        }
-        const auto plain = static_cast<std::size_t>(std::countr_zero(left));
-        write += plain;
-        pos += plain;
-        const auto c = static_cast<unsigned char>(html[pos]);
-        if (c == '&')
-        {
-            if (!starts_at(html, pos, "&amp;"))
-            {
-                return pos;
-            }
-            *write++ = '&';
-            pos += 5;
-            continue;
-        }
-        if (c >= 0x80 || pos + 1 == html.size())
+            _mm_or_si128(_mm_cmpeq_epi8(block, amp), space),
+            _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(lead, two), lead), _mm_cmpeq_epi8(block, c2)));
+        const BlockBits bits{
+            .stop = static_cast<unsigned>(_mm_movemask_epi8(stop)),
+            .ascii_space = static_cast<unsigned>(_mm_movemask_epi8(space)),
+            .open = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('<')))),
+            .close = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('>')))),
+        };
+        if (!take_block<16>(html, pos, start, write, bits))
         {
             return pos;
         }
-        const auto next = static_cast<unsigned char>(html[pos + 1]);
-        if (may_start_space(next) || next == '>')
-        {
-            return pos;
-        }
-        if (write == start || write[-1] != '<')
-        {
-            *write++ = ' ';
-        }
-        ++pos;
     }
 #else
     (void)start;
@@ -418,9 +503,11 @@ std::size_t find_anchored_tail(
 
 // The readers search the same few literals again and again, most of them
 // within a row of a page, where choosing the anchors would cost more than
-// the search: the anchors of recent needles stay, by address and length.
-// Different bytes at a known address only make for worse anchors, never a
-// wrong answer, since every place they pass is compared whole.
+// the search: the anchors of recent needles stay, by address and length,
+// each needle in one slot picked from those, so that a search looks at one
+// entry and not a list. Two needles of one slot only pick their anchors
+// again. Different bytes at a known address only make for worse anchors,
+// never a wrong answer, since every place they pass is compared whole.
 Anchors recent_anchors(std::string_view needle) noexcept
 {
     struct Entry
@@ -430,23 +517,13 @@ Anchors recent_anchors(std::string_view needle) noexcept
         Anchors anchors;
     };
 
-    struct Recent
+    thread_local std::array<Entry, 64> recent{};
+    const auto address = reinterpret_cast<std::uintptr_t>(needle.data());
+    Entry& entry = recent[((address >> 2) ^ (address >> 8) ^ needle.size()) % recent.size()];
+    if (entry.data != needle.data() || entry.size != needle.size())
     {
-        std::array<Entry, 16> entries{};
-        std::size_t next = 0;
-    };
-
-    thread_local Recent recent;
-    for (const Entry& entry : recent.entries)
-    {
-        if (entry.data == needle.data() && entry.size == needle.size())
-        {
-            return entry.anchors;
-        }
+        entry = Entry{needle.data(), needle.size(), pick_anchors(needle)};
     }
-    Entry& entry = recent.entries[recent.next];
-    recent.next = (recent.next + 1) % recent.entries.size();
-    entry = Entry{needle.data(), needle.size(), pick_anchors(needle)};
     return entry.anchors;
 }
 
@@ -623,29 +700,6 @@ std::size_t find_text(std::string_view text, std::string_view needle, std::size_
     const void* found = ::memmem(text.data() + pos, text.size() - pos, needle.data(), needle.size());
     return found == nullptr ? std::string_view::npos
                             : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
-}
-
-std::optional<std::uint64_t> parse_decimal(std::string_view digits, std::uint64_t max) noexcept
-{
-    if (digits.empty())
-    {
-        return std::nullopt;
-    }
-    std::uint64_t n = 0;
-    for (const char c : digits)
-    {
-        if (c < '0' || c > '9')
-        {
-            return std::nullopt;
-        }
-        // No division per digit: the product and sum are checked as made.
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (__builtin_mul_overflow(n, 10, &n) || __builtin_add_overflow(n, digit, &n) || n > max)
-        {
-            return std::nullopt;
-        }
-    }
-    return n;
 }
 
 std::string decode_cp1251(std::string_view bytes)

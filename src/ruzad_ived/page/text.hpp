@@ -47,8 +47,33 @@ namespace ruzad_ived::page::text
 [[nodiscard]] std::size_t find_text(std::string_view text, std::string_view needle, std::size_t from = 0) noexcept;
 
 // One or more ASCII digits whose value is at most `max`; none otherwise
-// (no sign, no blanks).
-[[nodiscard]] std::optional<std::uint64_t> parse_decimal(std::string_view digits, std::uint64_t max) noexcept;
+// (no sign, no blanks). Always inline: the readers call it for every small
+// number of a page, and a call returns the optional through memory (a
+// one-byte store read back in a wide load, which waits for the store).
+[[nodiscard]] [[gnu::always_inline]] inline std::optional<std::uint64_t> parse_decimal(
+    std::string_view digits,
+    std::uint64_t max) noexcept
+{
+    if (digits.empty())
+    {
+        return std::nullopt;
+    }
+    std::uint64_t n = 0;
+    for (const char c : digits)
+    {
+        if (c < '0' || c > '9')
+        {
+            return std::nullopt;
+        }
+        // No division per digit: the product and sum are checked as made.
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (__builtin_mul_overflow(n, 10, &n) || __builtin_add_overflow(n, digit, &n) || n > max)
+        {
+            return std::nullopt;
+        }
+    }
+    return n;
+}
 
 // Page or reply bytes to text: windows-1251 unless a leading byte-order mark
 // selects UTF-8 or UTF-16. Never fails.

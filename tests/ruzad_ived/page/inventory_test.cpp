@@ -1,10 +1,14 @@
 #include "ruzad_ived/page/inventory.hpp"
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
 #include "common/cp1251.hpp"
+#include "ruzad_ived/page/text.hpp"
 
 namespace page_inventory_test
 {
@@ -13,6 +17,7 @@ namespace
 {
 
 namespace inventory = ruzad_ived::page::inventory;
+namespace text = ruzad_ived::page::text;
 using inventory::BaitKind;
 using inventory::Durability;
 
@@ -185,6 +190,143 @@ TEST(ParseExpiry, builds_a_sortable_key)
     for (const auto& c : cases)
     {
         EXPECT_EQ(inventory::parse_expiry(c.text), c.key) << c.text;
+    }
+}
+
+// The expiry as first read: each run cut into its pieces, then each piece
+// read as a number.
+std::optional<std::uint64_t> expiry_by_pieces(std::string_view text)
+{
+    constexpr std::string_view MARKER = "Срок годности:";
+    const auto at = text.find(MARKER);
+    if (at == std::string_view::npos)
+    {
+        return std::nullopt;
+    }
+    const auto white = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+    };
+    const auto run = [&](std::size_t pos, char separator) {
+        std::size_t end = pos;
+        while (end < text.size() && ((text[end] >= '0' && text[end] <= '9') || text[end] == separator))
+        {
+            ++end;
+        }
+        return text.substr(pos, end - pos);
+    };
+    std::size_t pos = at + MARKER.size();
+    while (pos < text.size() && white(text[pos]))
+    {
+        ++pos;
+    }
+    const std::string_view date = run(pos, '.');
+    pos += date.size();
+    if (pos >= text.size() || !white(text[pos]))
+    {
+        return std::nullopt;
+    }
+    while (pos < text.size() && white(text[pos]))
+    {
+        ++pos;
+    }
+    const auto date_parts = text::split(date, ".", 3);
+    const auto time_parts = text::split(run(pos, ':'), ":", 3);
+    if (date_parts.size() < 3 || time_parts.size() < 2)
+    {
+        return std::nullopt;
+    }
+    const auto number = [](std::string_view digits) {
+        return text::parse_decimal(digits, UINT64_MAX);
+    };
+    const auto day = number(date_parts[0]);
+    const auto month = number(date_parts[1]);
+    const auto year = number(date_parts[2]);
+    const auto hours = number(time_parts[0]);
+    const auto minutes = number(time_parts[1]);
+    if (!day || !month || !year || !hours || !minutes)
+    {
+        return std::nullopt;
+    }
+    const std::uint64_t seconds = time_parts.size() > 2 ? number(time_parts[2]).value_or(0) : 0;
+    const auto add = [](std::uint64_t a, std::uint64_t b) {
+        std::uint64_t out = 0;
+        return __builtin_add_overflow(a, b, &out) ? UINT64_MAX : out;
+    };
+    const auto mul = [](std::uint64_t a, std::uint64_t b) {
+        std::uint64_t out = 0;
+        return __builtin_mul_overflow(a, b, &out) ? UINT64_MAX : out;
+    };
+    std::uint64_t key = mul(*year, 10'000'000'000ULL);
+    key = add(key, mul(*month, 100'000'000ULL));
+    key = add(key, mul(*day, 1'000'000ULL));
+    key = add(key, mul(*hours, 10'000ULL));
+    key = add(key, mul(*minutes, 100ULL));
+    return add(key, seconds);
+}
+
+// The expiry is read in one pass over each run: every way a run can hold too
+// few, too many, empty or too long pieces, and every gap around them, reads
+// as cutting the runs into pieces first.
+TEST(ParseExpiry, reads_as_cutting_the_runs_into_pieces)
+{
+    const std::string_view leads[] = {"", " ", "\t\n ", "\v", "x"};
+    const std::string_view dates[] = {
+        "14.12.2026",
+        "1.2.3",
+        "0.0.0",
+        ".12.2026",
+        "14..2026",
+        "14.12.",
+        "14.12",
+        "14",
+        "",
+        "14.12.2026.7",
+        "14.12.2026..",
+        "14.12.2026.7.8",
+        "18446744073709551615.1.1",
+        "18446744073709551616.1.1",
+        "1.1.99999999999",
+        "1.1.184467440737095516150",
+        "99999999999999999999.1.1",
+        "1.18446744073709551609.1",
+    };
+    const std::string_view gaps[] = {" ", "\r\n\t ", "", "x", "<br>", "\v"};
+    const std::string_view times[] = {
+        "18:30",
+        "18:30:15",
+        "9:05:",
+        "9:05:xx",
+        "18::",
+        ":30",
+        "18",
+        "",
+        "18:30:15:07",
+        "18:30::",
+        "18:30:18446744073709551616",
+        "18:30:99999999999999999999",
+        "18:30:1844674407370955161",
+        "18446744073709551616:00",
+        "0:18446744073709551616",
+        "18:30x",
+    };
+    const std::string_view tails[] = {"", " x", ":", "."};
+    for (const std::string_view lead : leads)
+    {
+        for (const std::string_view date : dates)
+        {
+            for (const std::string_view gap : gaps)
+            {
+                for (const std::string_view time : times)
+                {
+                    for (const std::string_view tail : tails)
+                    {
+                        const std::string text = "Срок годности:" + std::string(lead) + std::string(date) +
+                                                 std::string(gap) + std::string(time) + std::string(tail);
+                        ASSERT_EQ(inventory::parse_expiry(text), expiry_by_pieces(text)) << text;
+                    }
+                }
+            }
+        }
     }
 }
 

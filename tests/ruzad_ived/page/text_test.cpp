@@ -459,6 +459,48 @@ TEST(SquashHtmlSpaces, runs_that_end_around_the_blocks_read_as_the_one_by_one_sq
     EXPECT_EQ(text::squash_html_spaces(std::string(16, 'a') + " >"), std::string(16, 'a') + ">");
 }
 
+// Where the processor allows, the squash goes by blocks of thirty-two before
+// the blocks of sixteen: a gap, an entity or a lead byte at every place of
+// two wide blocks, between plain bytes of each kind, reads as the one by one
+// squash.
+TEST(SquashHtmlSpaces, a_stop_at_every_place_of_the_wide_blocks_reads_as_the_one_by_one_squash)
+{
+    const std::string_view stops[] = {
+        " ",
+        "\n",
+        "  ",
+        " >",
+        "< ",
+        " <",
+        "&amp;",
+        "&amp",
+        "&nbsp;",
+        "\xc2\xa0",
+        "\xe2\x80\x83",
+        "\xe1\x80\x80",
+        " \xd0\x96",
+    };
+    // A plain run of each kind across two wide blocks and more, with the
+    // stop put in at each of its places.
+    const std::string_view runs[] = {"x", "<", ">", "\xd0\x96"};
+    for (const std::string_view run : runs)
+    {
+        std::string plain;
+        while (plain.size() < 70)
+        {
+            plain += run;
+        }
+        for (const std::string_view stop : stops)
+        {
+            for (std::size_t at = 0; at <= plain.size(); at += run.size())
+            {
+                const std::string html = plain.substr(0, at) + std::string(stop) + plain.substr(at);
+                ASSERT_EQ(text::squash_html_spaces(html), squash_one_by_one(html)) << html;
+            }
+        }
+    }
+}
+
 TEST(DecodeHtmlEntities, replaces_named_and_numeric_references)
 {
     struct Case
