@@ -217,6 +217,34 @@ std::optional<unsigned char> encode_code_point(char32_t cp) noexcept
     return std::nullopt;
 }
 
+namespace
+{
+
+// How many bytes from `pos` on are ASCII.
+std::size_t ascii_run(std::string_view text, std::size_t pos) noexcept
+{
+    const std::size_t start = pos;
+#if defined(__SSE2__)
+    while (text.size() - pos >= 16)
+    {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos));
+        const auto high = static_cast<unsigned>(_mm_movemask_epi8(block));
+        if (high != 0)
+        {
+            return pos - start + static_cast<std::size_t>(std::countr_zero(high));
+        }
+        pos += 16;
+    }
+#endif
+    while (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80)
+    {
+        ++pos;
+    }
+    return pos - start;
+}
+
+} // namespace
+
 std::string encode(std::string_view text)
 {
     std::string out;
@@ -224,6 +252,14 @@ std::string encode(std::string_view text)
     std::size_t pos = 0;
     while (pos < text.size())
     {
+        // ASCII is the same bytes in both: a run of it is copied whole.
+        const std::size_t ascii = ascii_run(text, pos);
+        out.append(text.substr(pos, ascii));
+        pos += ascii;
+        if (pos == text.size())
+        {
+            break;
+        }
         const char32_t cp = utf8::next(text, pos);
         if (const auto byte = encode_code_point(cp))
         {

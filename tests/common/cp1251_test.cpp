@@ -167,6 +167,38 @@ TEST(Cp1251Encode, writes_missing_characters_as_numeric_references)
     EXPECT_EQ(cp1251::encode("a\xFF"), "a&#65533;");
 }
 
+// The encoder copies ASCII by blocks of sixteen: each case ends a run of
+// ASCII just before, at or after a block's end, then a character of another
+// kind, then more ASCII; the text encoded one character at a time is the
+// reference.
+TEST(Cp1251Encode, runs_that_end_around_the_blocks_encode_as_their_characters_one_by_one)
+{
+    const std::string_view others[] = {"", "Ж", "я", "\u2116", "ä", "\U0001F600", "\xFF", "\xD0", "Привет"};
+    const std::size_t ascii_runs[] = {0, 1, 15, 16, 17, 31, 32, 33, 48};
+    const auto one_by_one = [](std::string_view text) {
+        std::string out;
+        for (std::size_t pos = 0; pos < text.size();)
+        {
+            const std::size_t start = pos;
+            (void)common::utf8::next(text, pos);
+            out += cp1251::encode(text.substr(start, pos - start));
+        }
+        return out;
+    };
+    for (const std::size_t before : ascii_runs)
+    {
+        for (const std::string_view other : others)
+        {
+            for (const std::size_t after : ascii_runs)
+            {
+                const std::string text = std::string(before, 'a') + std::string(other) + std::string(after, '\x7F');
+                ASSERT_EQ(cp1251::encode(text), one_by_one(text))
+                    << before << " ASCII, " << other.size() << " other, " << after << " ASCII";
+            }
+        }
+    }
+}
+
 TEST(Utf8, sanitize_keeps_well_formed_text_and_replaces_the_rest)
 {
     EXPECT_EQ(common::utf8::sanitize("Ёж \uFFFD ok"), "Ёж \uFFFD ok");
