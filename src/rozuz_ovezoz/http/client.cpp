@@ -172,9 +172,52 @@ bool is_plain_ipv4(std::string_view host)
     }
 }
 
+// The bytes a path or query is read with here: letters, digits and the
+// marks that curl's parser keeps as they are; "?" only in a query.
+constexpr std::array<bool, 256> plain_path_bytes(bool query)
+{
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c)
+    {
+        table[static_cast<std::size_t>(c)] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    }
+    for (const char c : std::string_view("-._~!$&'()*+,;=:@/%"))
+    {
+        table[static_cast<unsigned char>(c)] = true;
+    }
+    table['?'] = query;
+    return table;
+}
+
+constexpr auto PATH_BYTES = plain_path_bytes(false);
+constexpr auto QUERY_BYTES = plain_path_bytes(true);
+
+// The path and query of what follows the host and port ("", or from its
+// "/", "?" or "#"), as curl's parser answers them: the path "/" when there
+// is none, the query without its "?", the fragment left off. False for a
+// byte outside the plain ones or a "/." anywhere in the path, where curl
+// would remove dot segments.
+bool read_plain_path(std::string_view rest, UrlParts& parts)
+{
+    rest = rest.substr(0, rest.find('#'));
+    const std::size_t mark = rest.find('?');
+    const std::string_view path = rest.substr(0, mark);
+    const std::string_view query = mark == std::string_view::npos ? std::string_view() : rest.substr(mark + 1);
+    const auto plain = [](std::string_view text, const std::array<bool, 256>& bytes) {
+        return std::ranges::all_of(text, [&](char c) { return bytes[static_cast<unsigned char>(c)]; });
+    };
+    if (!plain(path, PATH_BYTES) || !plain(query, QUERY_BYTES) || path.find("/.") != std::string_view::npos)
+    {
+        return false;
+    }
+    parts.path = path.empty() ? std::string_view("/") : path;
+    parts.query = query;
+    return true;
+}
+
 } // namespace
 
-std::optional<UrlParts> detail::read_plain_url(std::string_view url)
+std::optional<UrlParts> detail::read_plain_url(std::string_view url, bool whole)
 {
     constexpr std::size_t LONGEST = 4096;
     if (url.size() > LONGEST)
@@ -273,6 +316,10 @@ std::optional<UrlParts> detail::read_plain_url(std::string_view url)
         }
         parts.port = static_cast<std::uint16_t>(value);
     }
+    if (whole && !read_plain_path(url.substr(i), parts))
+    {
+        return std::nullopt;
+    }
     return parts;
 }
 
@@ -283,13 +330,17 @@ namespace
 // too; a hop needs only the first three.
 std::expected<UrlParts, std::string> read_url(const std::string& url, bool whole)
 {
-    if (!whole)
+    if (auto plain = detail::read_plain_url(url, whole))
     {
-        if (auto plain = detail::read_plain_url(url))
-        {
-            return std::move(*plain);
-        }
+        return std::move(*plain);
     }
+    return detail::read_url_with_curl(url, whole);
+}
+
+} // namespace
+
+std::expected<UrlParts, std::string> detail::read_url_with_curl(const std::string& url, bool whole)
+{
     auto parsed = curl::parse(url);
     if (!parsed)
     {
@@ -326,8 +377,6 @@ std::expected<UrlParts, std::string> read_url(const std::string& url, bool whole
     curl::get_part(handle, CURLUPART_QUERY, parts.query);
     return parts;
 }
-
-} // namespace
 
 std::expected<UrlParts, std::string> parse_url(const std::string& url)
 {

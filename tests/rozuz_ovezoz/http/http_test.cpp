@@ -910,12 +910,64 @@ TEST(HttpUrl, the_quick_reading_of_plain_urls_agrees_with_curls)
     {
         SCOPED_TRACE(url);
         const auto quick = detail::read_plain_url(url);
-        const auto full = parse_url(url);
+        const auto full = detail::read_url_with_curl(url, false);
         ASSERT_TRUE(quick.has_value());
         ASSERT_TRUE(full) << full.error();
         EXPECT_EQ(quick->scheme, full->scheme);
         EXPECT_EQ(quick->host, full->host);
         EXPECT_EQ(quick->port, full->port);
+    }
+    // Read whole: the path and query curl's parser gives back, too.
+    for (const char* url :
+         {"http://127.0.0.1:8080/main.php?a=1&b=%D0%90",
+          "http://game.example",
+          "http://game.example?q",
+          "http://game.example?",
+          "http://game.example#top",
+          "http://game.example/a/b/?x=/y?z#f?g",
+          "http://game.example//double//slash",
+          "http://game.example/~user/a-b_c.d;e=f,g(h)*+!$'@:",
+          "http://game.example/p#frag/../x",
+          "http://game.example/file."})
+    {
+        SCOPED_TRACE(url);
+        const auto quick = detail::read_plain_url(url, true);
+        const auto full = detail::read_url_with_curl(url, true);
+        ASSERT_TRUE(quick.has_value());
+        ASSERT_TRUE(full) << full.error();
+        EXPECT_EQ(quick->scheme, full->scheme);
+        EXPECT_EQ(quick->host, full->host);
+        EXPECT_EQ(quick->port, full->port);
+        EXPECT_EQ(quick->path, full->path);
+        EXPECT_EQ(quick->query, full->query);
+        const auto parsed = parse_url(url);
+        ASSERT_TRUE(parsed);
+        EXPECT_EQ(parsed->path, full->path);
+        EXPECT_EQ(parsed->query, full->query);
+    }
+    // Paths curl may rewrite go to curl whole; parse_url still answers
+    // what curl answers.
+    for (const char* url :
+         {"http://game.example/a/../b",
+          "http://game.example/./b",
+          "http://game.example/a/.",
+          "http://game.example/.hidden",
+          "http://game.example/a\"b",
+          "http://game.example/a{b}",
+          "http://game.example/a?b|c",
+          "http://game.example/a?b^c"})
+    {
+        SCOPED_TRACE(url);
+        EXPECT_FALSE(detail::read_plain_url(url, true).has_value());
+        EXPECT_TRUE(detail::read_plain_url(url).has_value());
+        const auto parsed = parse_url(url);
+        const auto full = detail::read_url_with_curl(url, true);
+        ASSERT_EQ(parsed.has_value(), full.has_value());
+        if (full)
+        {
+            EXPECT_EQ(parsed->path, full->path);
+            EXPECT_EQ(parsed->query, full->query);
+        }
     }
     // Left to curl: numeric hosts curl rewrites, user-info, IPv6, odd ports
     // and bytes outside printable ASCII.
