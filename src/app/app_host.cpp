@@ -8,6 +8,7 @@
 #include "app/app_assets.hpp"
 #include "app/commands/engine_state.hpp"
 #include "app/game_content.hpp"
+#include "app/request_workers.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/proxy/gate.hpp"
 #include "rozuz_ovezoz/proxy/service.hpp"
@@ -98,9 +99,10 @@ GameContent game_content(rozuz_ovezoz::engine::ports::AppPorts engine, const std
         content_origin,
         engine.proxy_state->client_environment.hosts,
         engine.asset_cache->folder);
-    return [runtime = engine.runtime, gate = std::move(engine.gate)](Request request, Responder responder) {
-        // The host's thread must not wait for the game: one task per request.
-        runtime->spawn("kd-proxy", [gate, request = std::move(request), responder = std::move(responder)]() mutable {
+    // The host's thread must not wait for the game, nor one request for another.
+    auto workers = std::make_shared<request_workers::RequestWorkers>(engine.runtime);
+    return [workers = std::move(workers), gate = std::move(engine.gate)](Request request, Responder responder) {
+        workers->submit([gate, request = std::move(request), responder = std::move(responder)]() mutable {
             auto answer = rozuz_ovezoz::proxy::gate::handle_webview_request(to_proxy_request(std::move(request)), gate);
             responder.respond(to_view_response(std::move(answer)));
         });

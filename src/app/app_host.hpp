@@ -33,13 +33,15 @@ inline constexpr commands::authority::Caller MAIN_CALLER{.window = "main", .webv
 using SharedDispatcher = std::shared_ptr<commands::dispatcher::Dispatcher>;
 
 // Serves one request of the content origin; called on a host thread, it
-// answers later from a task of its own.
+// answers later from an engine task that no other request waits behind.
 using GameContent = std::function<void(platform::webview::Request request, platform::webview::Responder responder)>;
 
 // Puts `content_origin` (the host's, as the view addresses game pages) in
 // force for the engine's proxy and runs each content request through the
-// proxy's web view entry on its own task, with its own copy of the engine's
-// handles; nothing (404 for game paths) without an engine. The form over the
+// proxy's web view entry on a worker of `request_workers` that serves no
+// other request meanwhile, with its own copy of the engine's handles; the
+// workers live as long as the returned handler. Nothing (404 for game paths)
+// without an engine. The form over the
 // engine's bare ports is in `game_content.hpp`.
 [[nodiscard]] GameContent game_content(
     const std::shared_ptr<commands::managed::EngineState>& engine,

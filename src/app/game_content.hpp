@@ -3,7 +3,8 @@
 // The game content of a host over the engine's ports, for the callers that
 // hold them without the shell's engine state.
 //
-// Thread: the main thread; each request then runs on a task of its own.
+// Thread: the main thread; each request then runs on a worker task that
+// serves no other request meanwhile.
 
 #include <string>
 

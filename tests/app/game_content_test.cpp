@@ -1,5 +1,6 @@
 #include "app/game_content.hpp"
 
+#include <chrono>
 #include <fstream>
 #include <future>
 #include <set>
@@ -18,6 +19,7 @@
 #include "rozuz_ovezoz/proxy/gate.hpp"
 #include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
 #include "support/fixtures.hpp"
+#include "support/test_server.hpp"
 
 namespace game_content_test
 {
@@ -71,6 +73,22 @@ webview::Request content_request(std::string path, webview::Origin origin = webv
     return request;
 }
 
+// The host's handlers over the harness's engine, without a dispatcher.
+struct ContentHost
+{
+    keldmark_lib::context::AppContext context = keldmark_lib::context::generate_context();
+    webview::Origins origins{"vivovir://localhost", "vivovir://game.localhost"};
+    webview::Handlers handlers;
+
+    explicit ContentHost(test_support::ProxyHarness& harness)
+        : handlers(app_host::handlers(
+              context,
+              keldmark_lib::csp::release_policy(keldmark_lib::csp::sources_for(origins)),
+              nullptr,
+              app_host::game_content(rozuz_ovezoz::engine::ports::app_ports(harness.context()), origins.content)))
+    {}
+};
+
 } // namespace
 
 TEST(GameContent, game_pages_reach_the_proxy_only_on_the_content_origin)
@@ -78,13 +96,8 @@ TEST(GameContent, game_pages_reach_the_proxy_only_on_the_content_origin)
     test_support::ProxyHarness harness;
     const auto page = test_support::load_fixture("page/map.html");
     harness.game.on("GET", "/main.php", test_support::html_reply(page));
-    const auto context = keldmark_lib::context::generate_context();
-    const webview::Origins origins{"vivovir://localhost", "vivovir://game.localhost"};
-    const auto handlers = app_host::handlers(
-        context,
-        keldmark_lib::csp::release_policy(keldmark_lib::csp::sources_for(origins)),
-        nullptr,
-        app_host::game_content(rozuz_ovezoz::engine::ports::app_ports(harness.context()), origins.content));
+    const ContentHost host(harness);
+    const auto& handlers = host.handlers;
 
     const auto answer = serve(handlers, content_request("/main.php"));
     EXPECT_EQ(answer.status, 200);
@@ -104,6 +117,40 @@ TEST(GameContent, game_pages_reach_the_proxy_only_on_the_content_origin)
     const auto app_page = serve(handlers, content_request("/__app/settings/proxy", webview::Origin::FrontEnd));
     EXPECT_EQ(app_page.status, 200);
     EXPECT_EQ(app_page.header("Content-Type").value_or("").substr(0, 9), "text/html");
+}
+
+TEST(GameContent, a_page_waiting_on_a_slow_game_server_holds_up_no_other_page)
+{
+    using namespace std::chrono_literals;
+    test_support::ProxyHarness harness;
+    const auto page = test_support::load_fixture("page/map.html");
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    harness.game.on("GET", "/slow.php", [released, page](const test_support::RecordedRequest&) {
+        (void)released.wait_for(10s);
+        return test_support::html_reply(page);
+    });
+    harness.game.on("GET", "/main.php", test_support::html_reply(page));
+    const ContentHost host(harness);
+    const auto& handlers = host.handlers;
+
+    std::promise<webview::Response> slow_answered;
+    auto slow = slow_answered.get_future();
+    handlers.scheme(content_request("/slow.php"), webview::Responder([&](webview::Response response) {
+                        slow_answered.set_value(std::move(response));
+                    }));
+    ASSERT_TRUE(test_support::wait_for(
+        [&] {
+            const auto seen = harness.game.requests();
+            return !seen.empty() && seen.front().path == "/slow.php";
+        },
+        10s));
+
+    EXPECT_EQ(serve(handlers, content_request("/main.php")).status, 200);
+    EXPECT_EQ(slow.wait_for(0s), std::future_status::timeout) << "the slow page answered before it was let go";
+    release.set_value();
+    ASSERT_EQ(slow.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(slow.get().status, 200);
 }
 
 } // namespace game_content_test
