@@ -41,8 +41,8 @@ using GameContent = std::function<void(platform::webview::Request request, platf
 // proxy's web view entry on a worker of `request_workers` that serves no
 // other request meanwhile, with its own copy of the engine's handles; the
 // workers live as long as the returned handler. Nothing (404 for game paths)
-// without an engine. The form over the
-// engine's bare ports is in `game_content.hpp`.
+// without an engine. The form over the engine's bare ports is in
+// `game_content.hpp`.
 [[nodiscard]] GameContent game_content(
     const std::shared_ptr<commands::managed::EngineState>& engine,
     const std::string& content_origin);
