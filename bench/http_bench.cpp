@@ -3,8 +3,10 @@
 // plain curl easy handle doing the same in a loop. The difference between a
 // client row and the curl row of the same path is the client's added latency.
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -266,6 +268,84 @@ void curl_easy_sized(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 
+// The client and two curl easy loops keeping the body, as `curl_easy_sized`
+// does, taking turns in batches within one run, so a host that speeds up or
+// slows down between rows moves all three alike. One curl loop sends curl's
+// plain request; the other asks for gzip as the client does (and would
+// decode it), so its request is the client's own, byte for byte.
+// `curl_over_client` and `curl_gzip_over_client` are each loop's time per
+// request over the client's (1 means as fast as curl).
+void client_beside_curl(benchmark::State& state)
+{
+    auto client = Client::build({});
+    if (!client)
+    {
+        state.SkipWithError(client.error().c_str());
+        return;
+    }
+    Request request;
+    request.url = world().sized_url(state.range(0));
+    const auto expected = static_cast<std::size_t>(state.range(0));
+    const auto make_easy = [&](bool gzip) {
+        CURL* easy = curl_easy_init();
+        curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+        curl_easy_setopt(easy, CURLOPT_PROXY, "");
+        curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &keep);
+        if (gzip)
+        {
+            curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip");
+        }
+        return std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>(easy, &curl_easy_cleanup);
+    };
+    const std::array easies = {make_easy(false), make_easy(true)};
+    constexpr int BATCH = 50;
+    using Clock = std::chrono::steady_clock;
+    std::array<Clock::duration, 3> spent{};
+    for (auto _ : state)
+    {
+        auto start = Clock::now();
+        for (int i = 0; i < BATCH; ++i)
+        {
+            auto response = (*client)->fetch(request);
+            if (!response || response->body.size() != expected)
+            {
+                state.SkipWithError("the fetch failed");
+                return;
+            }
+            benchmark::DoNotOptimize(response->body.data());
+        }
+        for (std::size_t loop = 0; loop < easies.size(); ++loop)
+        {
+            const auto middle = Clock::now();
+            spent[loop] += middle - start;
+            start = middle;
+            for (int i = 0; i < BATCH; ++i)
+            {
+                std::string body;
+                curl_easy_setopt(easies[loop].get(), CURLOPT_WRITEDATA, &body);
+                if (curl_easy_perform(easies[loop].get()) != CURLE_OK || body.size() != expected)
+                {
+                    state.SkipWithError("curl_easy_perform failed");
+                    return;
+                }
+                benchmark::DoNotOptimize(body.data());
+            }
+        }
+        spent[2] += Clock::now() - start;
+    }
+    const double requests = static_cast<double>(state.iterations()) * BATCH;
+    const auto us = [&](Clock::duration total) {
+        return std::chrono::duration<double, std::micro>(total).count() / requests;
+    };
+    state.counters["client_us"] = us(spent[0]);
+    state.counters["curl_us"] = us(spent[1]);
+    state.counters["curl_gzip_us"] = us(spent[2]);
+    state.counters["curl_over_client"] = us(spent[1]) / us(spent[0]);
+    state.counters["curl_gzip_over_client"] = us(spent[2]) / us(spent[0]);
+}
+
 void client_direct(benchmark::State& state)
 {
     client_loop(state, false);
@@ -290,6 +370,7 @@ BENCHMARK(curl_easy_direct)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(client_direct)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(curl_easy_sized)->Arg(2 << 10)->Arg(16 << 10)->Arg(100 << 10)->Arg(400 << 10)->UseRealTime();
 BENCHMARK(client_sized)->Arg(2 << 10)->Arg(16 << 10)->Arg(100 << 10)->Arg(400 << 10)->UseRealTime();
+BENCHMARK(client_beside_curl)->Arg(2 << 10)->Arg(16 << 10)->Arg(100 << 10)->Arg(400 << 10)->UseRealTime();
 BENCHMARK(curl_easy_socks)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(client_socks)->UseRealTime()->Unit(benchmark::kMicrosecond);
 

@@ -642,7 +642,6 @@ std::expected<Response, Error> Client::send(Request request) const
         }
         detail::HopSpec spec;
         const BodyWipe spec_body{spec.body};
-        spec.url = hop.url;
         spec.method = hop.method;
         spec.body = hop.body;
         spec.stop = request.stop;
@@ -719,7 +718,10 @@ std::expected<Response, Error> Client::send(Request request) const
             spec.resolve_entries.push_back(std::move(entry));
         }
 
+        // The hop's URL is lent to the spec while the transfer is set up.
+        spec.url = std::move(hop.url);
         auto transfer = detail::Transfer::begin(lanes_, spec);
+        hop.url = std::move(spec.url);
         if (!transfer)
         {
             return std::unexpected(transfer.error());

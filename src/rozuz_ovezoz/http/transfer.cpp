@@ -321,7 +321,10 @@ Transfer::Transfer(
 
 Transfer::~Transfer()
 {
-    cancel();
+    if (lane_)
+    {
+        cancel();
+    }
     // A posted body may be a login form.
     common::secret_wipe::wipe_string(post_body_);
     pool_->give_back_buffer(std::move(waiting_));
@@ -600,7 +603,10 @@ std::expected<std::unique_ptr<Transfer>, Error> Transfer::begin(std::shared_ptr<
         t->finish(std::nullopt);
         return std::unexpected(Error{.kind = ErrorKind::Cancelled, .text = "request cancelled"});
     }
-    t->last_data_ = std::chrono::steady_clock::now();
+    if (t->read_timeout_)
+    {
+        t->last_data_ = std::chrono::steady_clock::now();
+    }
     if (curl_multi_add_handle(t->lane_->multi.get(), t->lane_->easy.get()) != CURLM_OK)
     {
         t->lane_->held.reset();
