@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ruzad_ived/jsglobals.hpp"
 #include "ruzad_ived/page/json_fields.hpp"
 #include "ruzad_ived/page/text.hpp"
 
@@ -79,9 +80,11 @@ std::optional<PageVitals> parse_ins_hp(std::string_view page)
     return vitals_of(numbers);
 }
 
-std::optional<PageVitals> parse_inshp(std::string_view page)
+namespace
 {
-    const auto inshp = json_fields::find_js_value(page, "inshp", '[', ']');
+
+std::optional<PageVitals> inshp_vitals(const std::optional<nlohmann::json>& inshp)
+{
     if (!inshp || !inshp->is_array() || inshp->empty())
     {
         return std::nullopt;
@@ -97,6 +100,19 @@ std::optional<PageVitals> parse_inshp(std::string_view page)
         numbers.push_back(element.get<double>());
     }
     return vitals_of(numbers);
+}
+
+} // namespace
+
+std::optional<PageVitals> parse_inshp(std::string_view page)
+{
+    return inshp_vitals(json_fields::find_js_value(page, "inshp", '[', ']'));
+}
+
+std::optional<PageVitals> parse_inshp(const jsglobals::PageVars& vars)
+{
+    auto read = vars.read_array_raw("inshp");
+    return inshp_vitals(read ? std::move(*read) : std::nullopt);
 }
 
 std::optional<PageVitals> read_page_vitals(std::string_view page)

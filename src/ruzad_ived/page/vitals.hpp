@@ -13,6 +13,11 @@
 
 #include <nlohmann/json.hpp>
 
+namespace ruzad_ived::jsglobals
+{
+class PageVars;
+} // namespace ruzad_ived::jsglobals
+
 namespace ruzad_ived::page::vitals
 {
 
@@ -84,6 +89,8 @@ template <VitalsSource V>
 // The array global "inshp" of a decoded page: four to six numbers, each
 // rounded down and held to 0 ... 4294967295. Absent on any defect.
 [[nodiscard]] std::optional<PageVitals> parse_inshp(std::string_view page);
+// The same, looked up among the globals a reader of the page found already.
+[[nodiscard]] std::optional<PageVitals> parse_inshp(const jsglobals::PageVars& vars);
 
 // The call form first; the array global only when the call gives nothing.
 [[nodiscard]] std::optional<PageVitals> read_page_vitals(std::string_view page);

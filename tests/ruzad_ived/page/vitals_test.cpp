@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ruzad_ived/jsglobals.hpp"
+
 namespace vitals_test
 {
 
@@ -32,10 +34,16 @@ TEST(ParseInshp, reads_four_to_six_numbers_rounded_down_and_held_in_range)
         {"var inshp = [1, 2, 3, 4", std::nullopt},
         {"var inshp = [1 2 3 4];", std::nullopt},
         {"no bar", std::nullopt},
+        {"var inshpx = [1, 2, 3, 4]; var inshp = [5, 6, 7, 8];", PageVitals{5, 6, 7, 8, 0, 0}},
+        {"myvar inshp = [1, 2, 3, 4];", std::nullopt},
+        {"var inshp = [1, 2, 3, 4]; var inshp = [5, 6, 7, 8];", PageVitals{1, 2, 3, 4, 0, 0}},
+        {"var inshp = {\"hp\": 1}; var inshp = [5, 6, 7, 8];", PageVitals{5, 6, 7, 8, 0, 0}},
     };
     for (const auto& c : cases)
     {
         EXPECT_EQ(parse_inshp(c.page), c.vitals) << c.page;
+        // A reader that found the page's globals already gets the same.
+        EXPECT_EQ(parse_inshp(ruzad_ived::jsglobals::PageVars(c.page)), c.vitals) << c.page;
     }
 }
 

@@ -299,7 +299,7 @@ std::expected<MinePage, PageParseError> parse_mine_page(std::string_view bytes)
         }
         out.tunnels = std::move(*grid);
     }
-    out.hpmp = page::vitals::parse_inshp(page);
+    out.hpmp = page::vitals::parse_inshp(vars);
     return out;
 }
 
