@@ -245,14 +245,18 @@ std::optional<UrlParts> detail::read_plain_url(std::string_view url, bool whole)
     {
         return std::nullopt;
     }
-    // Printable ASCII only, without backslashes (the scheme is letters).
+    // Printable ASCII only, without backslashes (the scheme is letters);
+    // every byte is looked at, without a branch, so the loop goes by blocks.
+    unsigned bad = 0;
     for (const char c : url)
     {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte >= 0x7f || c == '\\')
-        {
-            return std::nullopt;
-        }
+        bad |= static_cast<unsigned>(static_cast<unsigned char>(byte - 0x21) > 0x7e - 0x21) |
+               static_cast<unsigned>(byte == '\\');
+    }
+    if (bad != 0)
+    {
+        return std::nullopt;
     }
     // The host: labels of letters, digits and dashes between single dots,
     // written in lower case as it is read.

@@ -363,7 +363,8 @@ std::size_t Transfer::on_header(char* data, std::size_t size, std::size_t count,
                 {
                     return bytes; // 1xx: the real answer follows
                 }
-                HopHead head = std::move(t->building_);
+                HopHead& head = t->head_;
+                head = std::move(t->building_);
                 if (t->decode_gzip_ && find_header(head.headers, "Content-Encoding"))
                 {
                     std::erase_if(head.headers, [](const Header& h) {
@@ -372,16 +373,17 @@ std::size_t Transfer::on_header(char* data, std::size_t size, std::size_t count,
                 }
                 // Room for the body as declared (up to where the hop pauses),
                 // so that it arrives without the buffer growing by halves.
-                const auto length = find_header(head.headers, "Content-Length");
-                if (length && !t->head_only_ && head.status != 204 && head.status != 304)
+                const auto length = std::ranges::find_if(head.headers, [](const Header& h) {
+                    return iequals(h.name, "Content-Length");
+                });
+                if (length != head.headers.end() && !t->head_only_ && head.status != 204 && head.status != 304)
                 {
-                    const auto declared = ruzad_ived::page::text::parse_decimal(*length, LONGEST_DECLARED);
+                    const auto declared = ruzad_ived::page::text::parse_decimal(length->value, LONGEST_DECLARED);
                     if (declared && *declared > 0)
                     {
                         t->make_room(std::min<std::size_t>(*declared, PAUSE_AT));
                     }
                 }
-                t->head_ = std::move(head);
                 t->head_ready_ = true;
                 return bytes;
             }
@@ -394,9 +396,9 @@ std::size_t Transfer::on_header(char* data, std::size_t size, std::size_t count,
             auto colon = line.find(':');
             if (colon != std::string_view::npos)
             {
-                t->building_.headers.push_back(Header{
-                    .name = std::string(trim_blanks(line.substr(0, colon))),
-                    .value = std::string(trim_blanks(line.substr(colon + 1)))});
+                t->building_.headers.emplace_back(
+                    std::string(trim_blanks(line.substr(0, colon))),
+                    std::string(trim_blanks(line.substr(colon + 1))));
             }
             return bytes;
         },
