@@ -180,6 +180,16 @@ std::string decode_utf16(std::string_view bytes, bool big_endian)
     return out;
 }
 
+bool has_byte_order_mark(std::string_view bytes) noexcept
+{
+    return starts_with(bytes, "\xEF\xBB\xBF") || starts_with(bytes, "\xFF\xFE") || starts_with(bytes, "\xFE\xFF");
+}
+
+char32_t code_point(unsigned char byte) noexcept
+{
+    return byte < 0x80 ? char32_t{byte} : char32_t{UPPER_HALF[byte - 0x80]};
+}
+
 std::string decode(std::string_view bytes)
 {
     if (starts_with(bytes, "\xEF\xBB\xBF"))

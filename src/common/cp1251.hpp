@@ -19,6 +19,14 @@ namespace common::cp1251
 // Every byte as windows-1251, no byte-order mark looked for.
 [[nodiscard]] std::string decode_windows_1251(std::string_view bytes);
 
+// Whether the bytes start with one of the byte-order marks that `decode`
+// follows. Without one, `decode` is `decode_windows_1251`: every ASCII byte
+// stands for itself and every other byte for one character beyond ASCII.
+[[nodiscard]] bool has_byte_order_mark(std::string_view bytes) noexcept;
+
+// The character of one windows-1251 byte.
+[[nodiscard]] char32_t code_point(unsigned char byte) noexcept;
+
 [[nodiscard]] std::string decode_utf16(std::string_view bytes, bool big_endian);
 
 // The windows-1251 byte of a code point, when the code page has one.

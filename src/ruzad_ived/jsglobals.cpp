@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "common/cp1251.hpp"
 #include "common/utf8.hpp"
 #include "ruzad_ived/page/forward_find.hpp"
 
@@ -19,6 +20,7 @@ namespace
 
 namespace text = page::text;
 namespace forward_find = page::forward_find;
+namespace cp1251 = common::cp1251;
 namespace utf8 = common::utf8;
 using nlohmann::json;
 
@@ -539,9 +541,54 @@ std::optional<std::string_view> first_closing_span(
 namespace
 {
 
+// The characters of a decoded page around a name.
+struct Utf8Chars
+{
+    static char32_t before(std::string_view page, std::size_t at) noexcept
+    {
+        std::size_t start = 0;
+        return utf8::previous(page, at, start);
+    }
+
+    static char32_t at(std::string_view page, std::size_t pos) noexcept
+    {
+        return utf8::next(page, pos);
+    }
+
+    static std::string_view trim_start(std::string_view rest) noexcept
+    {
+        return text::trim_start(rest);
+    }
+};
+
+// The same in windows-1251 bytes: one byte, one character.
+struct Windows1251Chars
+{
+    static char32_t before(std::string_view page, std::size_t at) noexcept
+    {
+        return cp1251::code_point(static_cast<unsigned char>(page[at - 1]));
+    }
+
+    static char32_t at(std::string_view page, std::size_t pos) noexcept
+    {
+        return cp1251::code_point(static_cast<unsigned char>(page[pos]));
+    }
+
+    static std::string_view trim_start(std::string_view rest) noexcept
+    {
+        std::size_t blank = 0;
+        while (blank < rest.size() && text::is_white_space(at(rest, blank)))
+        {
+            ++blank;
+        }
+        return rest.substr(blank);
+    }
+};
+
 // The literal assigned to "var <name>" (`name_size` bytes of name), each
-// place of which `next(from)` finds at or after `from`.
-template <class Next>
+// place of which `next(from)` finds at or after `from`; `Chars` reads the
+// characters next to a place.
+template <class Chars, class Next>
 std::optional<std::string_view> find_assigned(
     std::string_view page,
     std::size_t name_size,
@@ -555,21 +602,16 @@ std::optional<std::string_view> find_assigned(
     forward_find::ForwardFind next_open(page, std::string_view(&open, 1));
     for (auto at = next(0); at != std::string_view::npos; at = next(at + 1))
     {
-        std::size_t before = 0;
-        if (at > 0 && is_identifier_char(utf8::previous(page, at, before)))
+        if (at > 0 && is_identifier_char(Chars::before(page, at)))
         {
             continue;
         }
         std::size_t pos = at + needle_size;
-        if (pos < page.size())
+        if (pos < page.size() && is_identifier_char(Chars::at(page, pos)))
         {
-            std::size_t after = pos;
-            if (is_identifier_char(utf8::next(page, after)))
-            {
-                continue;
-            }
+            continue;
         }
-        const std::string_view rest = text::trim_start(page.substr(pos));
+        const std::string_view rest = Chars::trim_start(page.substr(pos));
         if (!rest.starts_with('='))
         {
             continue;
@@ -589,7 +631,7 @@ std::optional<std::string_view> find_assigned(
 std::optional<std::string_view> find_js_global(std::string_view page, std::string_view name, char open, char close)
 {
     const std::string needle = fmt::format("{}{}", VAR, name);
-    return find_assigned(page, name.size(), open, close, [&](std::size_t from) {
+    return find_assigned<Utf8Chars>(page, name.size(), open, close, [&](std::size_t from) {
         return text::find_text(page, needle, from);
     });
 }
@@ -715,14 +757,30 @@ std::size_t PageVars::find(std::string_view name, std::size_t from) const noexce
     return std::string_view::npos;
 }
 
+PageVars PageVars::of_windows_1251(std::string_view bytes)
+{
+    PageVars vars(bytes);
+    vars.windows_1251_ = true;
+    return vars;
+}
+
 std::optional<std::string_view> PageVars::find_global(std::string_view name, char open, char close) const
 {
-    return find_assigned(page_, name.size(), open, close, [&](std::size_t from) { return find(name, from); });
+    const auto next = [&](std::size_t from) {
+        return find(name, from);
+    };
+    return windows_1251_ ? find_assigned<Windows1251Chars>(page_, name.size(), open, close, next)
+                         : find_assigned<Utf8Chars>(page_, name.size(), open, close, next);
 }
 
 std::expected<std::optional<json>, JsonError> PageVars::read_array_raw(std::string_view name) const
 {
-    return read_array_at(find_global(name, '[', ']'));
+    const auto literal = find_global(name, '[', ']');
+    if (literal && windows_1251_)
+    {
+        return read_array_at(cp1251::decode_windows_1251(*literal));
+    }
+    return read_array_at(literal);
 }
 
 std::expected<json, text::PageParseError> PageVars::read_required_array(std::string_view name) const

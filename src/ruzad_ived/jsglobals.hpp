@@ -85,6 +85,12 @@ class PageVars
 public:
     explicit PageVars(std::string_view page);
 
+    // The same over page bytes that are windows-1251 throughout (no
+    // byte-order mark): places and literals are found in the bytes where the
+    // decoded page has them, and each lookup answers what it answers on the
+    // decoded page, with a literal given as its bytes and read once decoded.
+    [[nodiscard]] static PageVars of_windows_1251(std::string_view bytes);
+
     [[nodiscard]] std::string_view page() const noexcept
     {
         return page_;
@@ -103,6 +109,7 @@ public:
 private:
     std::string_view page_;
     std::vector<std::size_t> places_;
+    bool windows_1251_ = false;
 };
 
 // A string's text or a number's JSON text; absent for every other value.

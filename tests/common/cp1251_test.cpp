@@ -85,6 +85,52 @@ TEST(Cp1251Decode, every_byte_round_trips_through_the_encoder)
     }
 }
 
+TEST(Cp1251Decode, each_byte_is_the_character_the_decoder_writes)
+{
+    for (int b = 0; b < 256; ++b)
+    {
+        std::string written;
+        common::utf8::append(written, cp1251::code_point(static_cast<unsigned char>(b)));
+        EXPECT_EQ(written, cp1251::decode_windows_1251(std::string(1, static_cast<char>(b)))) << b;
+    }
+}
+
+TEST(Cp1251Decode, tells_the_byte_order_marks_it_follows)
+{
+    struct Case
+    {
+        std::string bytes;
+        bool marked;
+    };
+
+    const Case cases[] = {
+        {"\xEF\xBB\xBF"
+         "a",
+         true},
+        {"\xEF\xBB\xBF", true},
+        {"\xFF\xFE", true},
+        {"\xFE\xFF"
+         "ab",
+         true},
+        {"\xEF\xBB", false},
+        {"\xFF", false},
+        {"a"
+         "\xFF\xFE",
+         false},
+        {"\xFE\xFE", false},
+        {"", false},
+        {"<html>", false},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(cp1251::has_byte_order_mark(c.bytes), c.marked) << testing::PrintToString(c.bytes);
+        if (!c.marked)
+        {
+            EXPECT_EQ(cp1251::decode(c.bytes), cp1251::decode_windows_1251(c.bytes));
+        }
+    }
+}
+
 TEST(Cp1251Decode, a_text_reads_as_its_bytes_read_one_by_one)
 {
     // Runs of ASCII of every length around the eight-byte steps, between

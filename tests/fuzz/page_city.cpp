@@ -1,13 +1,17 @@
-// The city: its links, buildings and their buttons, the city hall's orders,
-// the fort's requests, its page and its outpost replies.
+// The city: its links, buildings and their buttons (read from the bytes as
+// from the decoded page), the city hall's orders, the fort's requests, its
+// page and its outpost replies.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "ruzad_ived/page/building.hpp"
 #include "ruzad_ived/page/button.hpp"
+#include "ruzad_ived/page/button_globals.hpp"
 #include "ruzad_ived/page/city.hpp"
 #include "ruzad_ived/page/city_hall.hpp"
 #include "ruzad_ived/page/city_location.hpp"
@@ -26,6 +30,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)page::building::read_build_var(bytes);
     (void)page::building::read_planar_menu(bytes);
     (void)page::button::read_page_buttons(text);
+    // The buttons and links read from the bytes are those of the decoded page.
+    page::button::PageGlobals globals = page::button::PageGlobals::of_bytes(bytes);
+    const auto buttons = page::button::read_page_buttons(globals);
+    const std::array<page::button::PageButtonKind, 3> wanted = {
+        page::button::PageButtonKind::Variant::Inv,
+        page::button::PageButtonKind::Variant::Up,
+        page::button::PageButtonKind::Variant::Ret};
+    if (buttons != page::button::read_page_buttons(text) ||
+        page::button::resolve_button_link(globals, buttons, wanted) != page::button::resolve_button_link(text, wanted))
+    {
+        std::abort();
+    }
     (void)page::button::read_html_buttons(text);
     (void)page::button::read_building_info(text);
     (void)page::button::read_building_page(bytes);

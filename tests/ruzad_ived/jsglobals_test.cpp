@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/cp1251.hpp"
+
 namespace jsglobals_test
 {
 
@@ -92,6 +94,60 @@ TEST(PageVars, answers_what_the_page_lookups_answer)
         EXPECT_EQ(vars.find("mine", from), ruzad_ived::page::text::find_text(page, "var mine", from)) << from;
     }
     EXPECT_EQ(vars.page(), page);
+}
+
+// The same lookups over windows-1251 bytes, where the characters next to a
+// name are single bytes: letters, white space and signs beyond ASCII around
+// the names, inside the literals and between the name and its '='.
+TEST(PageVars, reads_windows_1251_bytes_as_their_decoded_page)
+{
+    std::vector<std::string> pages;
+    for (const auto& c : global_cases())
+    {
+        pages.push_back(common::cp1251::encode(c.page));
+    }
+    for (const std::string_view page : {
+             "<b>Карта</b><script>var map = [\"Вход\", 'д]', [1]]; var mapbt = [[\"inf\", \"Инф\"]];</script>",
+             "var map = [\"а\"]; Жvar map = [2]; var map = [\"б\"]",
+             "var map = [1, [\"не закрыт\"]; var map = [\"второй\"];",
+             "// var map = [\"в комментарии\"]\nvar map = [3]",
+             "x = 'var map = [4]'; var map = [\"ё\"]",
+             "var map \u00A0\u00A0= [\"пробел\"] var mapЁ = [1]",
+             "var obj = {\"имя\": {\"б\": [1]}}; var map = {\"a\": 2}",
+             "ь var map = [\"в конце\"]",
+             "var map = [\"в конце\", ",
+         })
+    {
+        pages.push_back(common::cp1251::encode(page));
+    }
+    // Bytes beyond ASCII that are neither letters nor white space, one that
+    // is a letter outside Cyrillic (U+00B5), one without a character (0x98).
+    for (const char* sign : {"\x85", "\x98", "\xB9", "\xAB", "\xB5", "\xA0", "\x96"})
+    {
+        pages.push_back(
+            std::string(sign) + "var map = [1]; var map" + sign + "= [2]; var obj" + sign + " = {\"a\": \"" + sign +
+            "\"}; var map = [\"" + sign + "\"]");
+    }
+    const auto decoded = [](std::optional<std::string_view> span) -> std::optional<std::string> {
+        return span ? std::optional(common::cp1251::decode_windows_1251(*span)) : std::nullopt;
+    };
+    for (const std::string& bytes : pages)
+    {
+        const std::string page = common::cp1251::decode(bytes);
+        const js::PageVars vars = js::PageVars::of_windows_1251(bytes);
+        EXPECT_EQ(vars.page(), bytes);
+        for (const char* name : {"map", "mapbt", "obj", "absent", ""})
+        {
+            SCOPED_TRACE(testing::PrintToString(bytes) + " / " + name);
+            EXPECT_EQ(decoded(vars.find_global(name, '[', ']')), js::find_js_global(page, name, '[', ']'));
+            EXPECT_EQ(decoded(vars.find_global(name, '{', '}')), js::find_js_global(page, name, '{', '}'));
+            EXPECT_EQ(vars.read_array_raw(name), js::read_js_array_raw(page, name));
+            EXPECT_EQ(vars.read_required_array(name), js::read_required_js_array(page, name));
+            EXPECT_EQ(
+                vars.find(name) == std::string_view::npos,
+                ruzad_ived::page::text::find_text(page, std::string("var ") + name) == std::string_view::npos);
+        }
+    }
 }
 
 TEST(BalancedSpan, skips_brackets_inside_strings)

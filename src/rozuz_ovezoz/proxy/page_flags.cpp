@@ -51,10 +51,11 @@ void update_page_flags(
     const Variant variant = kind.variant;
     if (body.size() >= 6 && has_marker(body))
     {
-        const std::string page = ruzad_ived::page::text::decode_cp1251(body);
-        // Read once for both questions below, as are the globals.
-        const std::vector<button::PageButton> buttons = button::read_page_buttons(page);
-        button::PageGlobals globals(page);
+        // The page is read in its bytes, not decoded whole: what the questions
+        // below take is a few links and globals of it. Its buttons are read
+        // once for both questions, as are the globals.
+        button::PageGlobals globals = button::PageGlobals::of_bytes(body);
+        const std::vector<button::PageButton> buttons = button::read_page_buttons(globals);
         if (variant != Variant::Inventory && variant != Variant::Mine)
         {
             const button::PageButtonKind inv = button::PageButtonKind::Variant::Inv;

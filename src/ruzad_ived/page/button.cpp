@@ -1,10 +1,12 @@
 #include "ruzad_ived/page/button.hpp"
 
 #include <array>
+#include <memory>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "common/cp1251.hpp"
 #include "ruzad_ived/jsglobals.hpp"
 #include "ruzad_ived/page/button_globals.hpp"
 #include "ruzad_ived/page/json_fields.hpp"
@@ -83,7 +85,7 @@ std::optional<std::string> vcode_global_code(PageGlobals& globals, Variant varia
     {
         code = json_fields::string_view_of(json_fields::element(*entry, 1));
     }
-    else if (entry->is_string() && text::find_text(globals.page(), "view_arena()") != std::string_view::npos)
+    else if (entry->is_string() && globals.contains("view_arena()"))
     {
         code = json_fields::string_view_of(entry);
     }
@@ -190,7 +192,14 @@ std::optional<std::string> read_location_link(std::string_view tag)
     return link ? std::optional<std::string>(*link) : std::nullopt;
 }
 
-std::vector<PageButton> read_html_buttons(std::string_view page)
+namespace
+{
+
+// The input buttons of a page's text, each piece taken into a button passed
+// through `decoded`: the marks are ASCII, so the text may be the decoded page
+// or its windows-1251 bytes.
+template <class Decoded>
+std::vector<PageButton> read_input_buttons(std::string_view page, const Decoded& decoded)
 {
     constexpr std::string_view INPUT = "<input";
     constexpr std::string_view VALUE = "value=\"";
@@ -221,44 +230,31 @@ std::vector<PageButton> read_html_buttons(std::string_view page)
         {
             continue;
         }
-        PageButton button{.label = {}, .vcode = {}, .link = {}, .kind = map_button_from_code(*go)};
-        button.vcode = std::string(text::query_param(*link, "vcode").value_or(""));
+        PageButton button{.label = {}, .vcode = {}, .link = {}, .kind = map_button_from_code(decoded(*go))};
+        button.vcode = decoded(text::query_param(*link, "vcode").value_or(""));
         if (const auto value = tag.find(VALUE); value != std::string_view::npos)
         {
             const auto label_start = value + VALUE.size();
             if (const auto quote = tag.find('"', label_start); quote != std::string_view::npos)
             {
-                button.label = std::string(tag.substr(label_start, quote - label_start));
+                button.label = decoded(tag.substr(label_start, quote - label_start));
             }
         }
-        button.link = std::string(*link);
+        button.link = decoded(*link);
         buttons.push_back(std::move(button));
     }
     return buttons;
 }
 
-std::vector<PageButton> read_page_buttons(std::string_view page)
+// The buttons of the "buttons" and "objActions" objects.
+std::vector<PageButton> global_buttons(const json& labels, const json& actions)
 {
-    auto buttons = read_html_buttons(page);
-    if (!buttons.empty())
-    {
-        return buttons;
-    }
-    const auto labels = json_fields::find_js_value(page, "buttons", '{', '}');
-    if (!labels || !labels->is_object())
-    {
-        return buttons;
-    }
-    const auto actions = json_fields::find_js_value(page, "objActions", '{', '}');
-    if (!actions || !actions->is_object())
-    {
-        return buttons;
-    }
+    std::vector<PageButton> buttons;
     // nlohmann keeps object members in byte order of their names.
-    for (const auto& [code, label] : labels->items())
+    for (const auto& [code, label] : labels.items())
     {
-        const auto action = actions->find(code);
-        if (action == actions->end() || !action->is_string() || action->get_ref<const std::string&>().empty())
+        const auto action = actions.find(code);
+        if (action == actions.end() || !action->is_string() || action->get_ref<const std::string&>().empty())
         {
             continue;
         }
@@ -277,17 +273,110 @@ std::vector<PageButton> read_page_buttons(std::string_view page)
     return buttons;
 }
 
+// The same with the globals read by `find_value`, as
+// `json_fields::find_js_value` reads them.
+template <class FindValue>
+std::vector<PageButton> read_global_buttons(const FindValue& find_value)
+{
+    const std::optional<json> labels = find_value("buttons");
+    if (!labels || !labels->is_object())
+    {
+        return {};
+    }
+    const std::optional<json> actions = find_value("objActions");
+    if (!actions || !actions->is_object())
+    {
+        return {};
+    }
+    return global_buttons(*labels, *actions);
+}
+
+} // namespace
+
+std::vector<PageButton> read_html_buttons(std::string_view page)
+{
+    return read_input_buttons(page, [](std::string_view piece) { return std::string(piece); });
+}
+
+std::vector<PageButton> read_page_buttons(std::string_view page)
+{
+    auto buttons = read_html_buttons(page);
+    if (!buttons.empty())
+    {
+        return buttons;
+    }
+    return read_global_buttons([&](std::string_view name) { return json_fields::find_js_value(page, name, '{', '}'); });
+}
+
+std::vector<PageButton> read_page_buttons(PageGlobals& globals)
+{
+    auto buttons = read_input_buttons(globals.text(), [&](std::string_view piece) { return globals.decoded(piece); });
+    if (!buttons.empty())
+    {
+        return buttons;
+    }
+    return read_global_buttons([&](std::string_view name) { return globals.find_value(name, '{', '}'); });
+}
+
 std::optional<std::string> map_button_link(std::string_view page, const PageButtonKind& kind)
 {
     PageGlobals globals(page);
     return map_button_link(globals, kind);
 }
 
+PageGlobals PageGlobals::of_bytes(std::string_view bytes)
+{
+    if (common::cp1251::has_byte_order_mark(bytes))
+    {
+        auto page = std::make_unique<const std::string>(text::decode_cp1251(bytes));
+        PageGlobals globals(*page);
+        globals.decoded_page_ = std::move(page);
+        return globals;
+    }
+    PageGlobals globals(bytes);
+    globals.windows_1251_ = true;
+    return globals;
+}
+
+const jsglobals::PageVars& PageGlobals::vars()
+{
+    if (!vars_)
+    {
+        vars_ = windows_1251_ ? jsglobals::PageVars::of_windows_1251(text_) : jsglobals::PageVars(text_);
+    }
+    return *vars_;
+}
+
+std::optional<json> PageGlobals::find_value(std::string_view name, char open, char close)
+{
+    const auto literal = vars().find_global(name, open, close);
+    if (!literal)
+    {
+        return std::nullopt;
+    }
+    auto value = windows_1251_ ? jsglobals::parse_js_value(decoded(*literal)) : jsglobals::parse_js_value(*literal);
+    if (!value)
+    {
+        return std::nullopt;
+    }
+    return std::move(*value);
+}
+
+std::string PageGlobals::decoded(std::string_view piece) const
+{
+    return windows_1251_ ? common::cp1251::decode_windows_1251(piece) : std::string(piece);
+}
+
+bool PageGlobals::contains(std::string_view ascii) const noexcept
+{
+    return text::find_text(text_, ascii) != std::string_view::npos;
+}
+
 const std::optional<json>& PageGlobals::vcode()
 {
     if (!vcode_)
     {
-        vcode_ = json_fields::find_js_value(page_, "vcode", '[', ']');
+        vcode_ = find_value("vcode", '[', ']');
     }
     return *vcode_;
 }
@@ -296,7 +385,7 @@ const std::optional<json>& PageGlobals::mapbt()
 {
     if (!mapbt_)
     {
-        mapbt_ = json_fields::find_js_value(page_, "mapbt", '[', ']');
+        mapbt_ = find_value("mapbt", '[', ']');
     }
     return *mapbt_;
 }

@@ -1,17 +1,22 @@
 #pragma once
 
 // The link lookups of `button.hpp` for a caller that resolves several kinds
-// of one page: the "vcode" and "mapbt" globals are each read on first use
-// and kept, where every read walks the whole page. All pure.
+// of one page: the page's "var " places are found once, and the "vcode" and
+// "mapbt" globals are each read on first use and kept, where every read walks
+// the whole page. Built from the page bytes, they read the windows-1251 bytes
+// as they are and decode only what they take. All pure.
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "ruzad_ived/jsglobals.hpp"
 #include "ruzad_ived/page/button.hpp"
 
 namespace ruzad_ived::page::button
@@ -20,24 +25,49 @@ namespace ruzad_ived::page::button
 class PageGlobals
 {
 public:
+    // A decoded page, which must outlive the globals.
     explicit PageGlobals(std::string_view page)
-        : page_(page)
+        : text_(page)
     {}
 
-    [[nodiscard]] std::string_view page() const noexcept
-    {
-        return page_;
-    }
+    // Page bytes as `text::decode_cp1251` reads them, which must outlive the
+    // globals. Every mark the lookups look for is ASCII, which windows-1251
+    // bytes hold as the decoded page does; bytes with a byte-order mark are
+    // decoded whole first.
+    [[nodiscard]] static PageGlobals of_bytes(std::string_view bytes);
 
-    // As `json_fields::find_js_value` reads them.
+    // As `json_fields::find_js_value` reads them from the decoded page.
     [[nodiscard]] const std::optional<nlohmann::json>& vcode();
     [[nodiscard]] const std::optional<nlohmann::json>& mapbt();
+    // Any other global, read each time it is asked for.
+    [[nodiscard]] std::optional<nlohmann::json> find_value(std::string_view name, char open, char close);
+
+    // The text searched: the decoded page, or the page's windows-1251 bytes.
+    [[nodiscard]] std::string_view text() const noexcept
+    {
+        return text_;
+    }
+
+    // A piece of `text()` as the decoded page has it.
+    [[nodiscard]] std::string decoded(std::string_view piece) const;
+
+    // Whether the decoded page holds an ASCII text.
+    [[nodiscard]] bool contains(std::string_view ascii) const noexcept;
 
 private:
-    std::string_view page_;
+    const jsglobals::PageVars& vars();
+
+    // The whole page decoded, for bytes with a byte-order mark.
+    std::unique_ptr<const std::string> decoded_page_;
+    std::string_view text_;
+    bool windows_1251_ = false;
+    std::optional<jsglobals::PageVars> vars_;
     std::optional<std::optional<nlohmann::json>> vcode_;
     std::optional<std::optional<nlohmann::json>> mapbt_;
 };
+
+// What `read_page_buttons` gives for the page, read through `globals`.
+[[nodiscard]] std::vector<PageButton> read_page_buttons(PageGlobals& globals);
 
 // What `resolve_button_link` gives, the globals read through `globals`.
 [[nodiscard]] std::optional<std::pair<PageButtonKind, std::string>> resolve_button_link(

@@ -1,5 +1,6 @@
 #include "rozuz_ovezoz/proxy/bookkeeping.hpp"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,47 @@ TEST(PageFlags, reads_the_inventory_link_and_the_way_out)
             c.link_stored)
             << c.name;
         EXPECT_EQ(lock_named(state.current_page_escape, slot::CURRENT_PAGE_ESCAPE)->has_value(), c.escape) << c.name;
+    }
+}
+
+// The stored links are the decoded page's text, whichever way the page's bytes
+// were written.
+TEST(PageFlags, keeps_the_links_as_the_decoded_page_writes_them)
+{
+    struct Case
+    {
+        std::string name;
+        std::string body;
+        std::optional<std::string> inventory_link;
+        std::optional<rozuz_ovezoz::proxy_state::PageEscape> escape;
+    };
+
+    const std::vector<Case> cases = {
+        {"windows-1251 buttons",
+         "<input value=\"\xD0\xFE\xEA\xE7\xE0\xEA\" onclick=\"location='main.php?go=inv&vcode=\xE6'\">"
+         "<input onclick=\"location='main.php?go=up&vcode=\xFF"
+         "1'\">",
+         "main.php?go=inv&vcode=ж",
+         rozuz_ovezoz::proxy_state::PageEscape{.link = "main.php?go=up&vcode=я1", .via = "up"}},
+        {"windows-1251 globals",
+         "<b>\xCB\xE5\xF1</b>var mapbt = [[\"ret\", \"\xCD\xE0\xE7\xE0\xE4\", \"\xE2"
+         "2\"], [\"inv\", \"\", \"\xE8\"]];",
+         "main.php?get_id=56&act=10&go=inv&vcode=и",
+         rozuz_ovezoz::proxy_state::PageEscape{.link = "main.php?get_id=56&act=10&go=ret&vcode=в2", .via = "ret"}},
+        {"UTF-8 after its byte-order mark",
+         "\xEF\xBB\xBF<input onclick=\"location='main.php?go=ret&vcode=ж'\">var vcode = [[0, \"и\"], [0, \"к\"]];",
+         "main.php?get_id=56&act=10&go=inv&vcode=к",
+         rozuz_ovezoz::proxy_state::PageEscape{.link = "main.php?go=ret&vcode=ж", .via = "ret"}},
+    };
+    for (const Case& c : cases)
+    {
+        ProxyHarness harness;
+        auto& state = *harness.context().proxy_state;
+        auto& url = harness.context().proxy->inv_entry_url;
+        proxy::page_flags::update_page_flags(state, url, PageKind(PageKind::Variant::Shop), c.body);
+        EXPECT_EQ(*rozuz_ovezoz::util::read_named(url, proxy::page_flags::INV_ENTRY_URL_SLOT), c.inventory_link)
+            << c.name;
+        EXPECT_EQ(*lock_named(state.current_page_escape, slot::CURRENT_PAGE_ESCAPE), c.escape) << c.name;
     }
 }
 

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "common/cp1251.hpp"
 #include "printers.hpp"
 #include "ruzad_ived/page/button_globals.hpp"
+#include "ruzad_ived/page/json_fields.hpp"
 #include "support/fixtures.hpp"
 
 namespace button_test
@@ -16,6 +18,7 @@ namespace
 {
 
 namespace button = ruzad_ived::page::button;
+namespace json_fields = ruzad_ived::page::json_fields;
 using button::PageButton;
 using button::PageButtonKind;
 using Variant = PageButtonKind::Variant;
@@ -212,6 +215,93 @@ TEST(ResolveButtonLink, kept_globals_answer_as_fresh_lookups)
             SCOPED_TRACE(page + " / " + std::string(wanted.front().code()));
             EXPECT_EQ(button::resolve_button_link(kept, buttons, wanted), button::resolve_button_link(page, wanted));
         }
+    }
+}
+
+// UTF-16LE bytes of a text, after their byte-order mark.
+std::string utf16le(std::u16string_view text)
+{
+    std::string bytes = "\xFF\xFE";
+    for (const char16_t unit : text)
+    {
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>(unit >> 8));
+    }
+    return bytes;
+}
+
+// Globals read from the page bytes, the windows-1251 bytes searched as they
+// are, answer what the readers answer on the decoded page: buttons, links and
+// globals with text beyond ASCII in and around them, globals twice, in a
+// string, unclosed and at the end, and pages whose byte-order mark makes them
+// UTF-8 or UTF-16.
+TEST(PageGlobals, read_from_the_bytes_answer_as_the_decoded_page)
+{
+    namespace cp1251 = common::cp1251;
+    std::vector<std::string> pages;
+    for (const std::string_view page : {
+             "<p>Лавка</p><input value=\"Рюкзак\" onclick=\"location='main.php?get_id=56&act=10&go=inv&vcode=ж7'\">"
+             "<input onclick=\"location='main.php?go=вверх&vcode=1'\" value=\"Вверх\">"
+             "<input value=\"Назад\" onclick=\"location='main.php?go=ret&vcode='\"><input type=checkbox name=я>",
+             "<a onclick=\"location='main.php'\">Ссылка</a><input type=checkbox name=item_7>"
+             "<input value=\"Без ссылки\"> var mapbt = [[\"up\", \"Вверх\", \"м1\"]];",
+             "var buttons = {\"up\": \"Вверх\", \"осмотр\": \"Осмотр\", \"inv\": \"Рюкзак\"};"
+             "var objActions = {\"up\": \"в1\", \"осмотр\": \"о2\", \"inv\": \"\"};",
+             "var vcode = [[0, \"код1\"], [0, \"код2\"], [0, \"код3\"]]; var mapbt = [[\"ret\", \"Назад\", \"н9\"]];",
+             "var vcode = [\"а\", \"б\", \"в\"]; Арена view_arena() var mapbt = [[\"fis\", \"Рыба\", \"р1\"]];",
+             "var vcode = [\"а\", \"б\", \"в\"]; var mapbt = [[\"up\", \"Вверх\", \"у1\"]];",
+             "x = 'var mapbt = [[\"up\", \"В\", \"s1\"]]'; var mapbt = [[\"up\", \"В\", \"s2\"]]; var mapbt = "
+             "[[\"up\"]]",
+             "var vcode = [[0, \"1\"]; var mapbt = [[\"inv\", \"И\", \"e1\"], [\"ret\", \"Н\", \"r1\"]]",
+             "Жvar mapbt = [[\"up\", \"x\", \"n1\"]]; var mapbtЖ = [[\"up\", \"x\", \"n2\"]]",
+             "var mapbt\u00A0= [[\"ret\", \"Ё\", \"ё1\"]]",
+             "конец var mapbt = [[\"up\", \"Вверх\", \"у2\"]",
+             "<input value=\"Лес\" onclick=\"location='main.php?go=up&vcode=л'\">var vcode = [[0, \"1\"], [0, \"2\"]]",
+             "<b>Без глобалов</b>",
+         })
+    {
+        pages.push_back(cp1251::encode(page));
+    }
+    std::string rows = "<script>var mapbt = [[\"inf\", \"Инф\"]];</script>";
+    for (int i = 0; i < 200; ++i)
+    {
+        rows += "<div><a href=\"/main.php?go=inv\">Меч</a><input type=checkbox name=item_7></div>\n";
+    }
+    pages.push_back(cp1251::encode(rows));
+    pages.push_back("<input value=\"\x98\" onclick=\"location='main.php?go=up&vcode=\xB9\x85'\">var mapbt = [[\"ret\", "
+                    "\"\xA0\", \"\x96\"]]");
+    pages.push_back("\xEF\xBB\xBF<input value=\"Рюкзак\" onclick=\"location='main.php?go=inv&vcode=ж'\">");
+    pages.push_back("\xEF\xBB\xBF"
+                    "var mapbt = [[\"up\", \"Вверх\", \"у3\"]]; \xC2\xE2");
+    pages.push_back(utf16le(u"<input value=\"Вверх\" onclick=\"location='main.php?go=up&vcode=ж'\">"
+                            u"var mapbt = [[\"inv\", \"Рюкзак\", \"р5\"]]; view_arena()"));
+    pages.push_back(utf16le(u"var buttons = {\"inf\": \"Я\"}; var objActions = {\"inf\": \"я\"};"));
+
+    const std::vector<std::vector<PageButtonKind>> groups = {
+        {Variant::Inv},
+        {Variant::Up, Variant::Ret},
+        {Variant::Inf},
+        {Variant::Fis, Variant::Look},
+        {PageButtonKind::other("вверх"), PageButtonKind::other("осмотр")},
+    };
+    for (const std::string& bytes : pages)
+    {
+        SCOPED_TRACE(testing::PrintToString(bytes));
+        const std::string page = ruzad_ived::page::text::decode_cp1251(bytes);
+        button::PageGlobals globals = button::PageGlobals::of_bytes(bytes);
+        const std::vector<PageButton> buttons = button::read_page_buttons(globals);
+        EXPECT_EQ(buttons, button::read_page_buttons(page));
+        for (const auto& wanted : groups)
+        {
+            SCOPED_TRACE(std::string(wanted.front().code()));
+            EXPECT_EQ(button::resolve_button_link(globals, buttons, wanted), button::resolve_button_link(page, wanted));
+        }
+        EXPECT_EQ(globals.vcode(), json_fields::find_js_value(page, "vcode", '[', ']'));
+        EXPECT_EQ(globals.mapbt(), json_fields::find_js_value(page, "mapbt", '[', ']'));
+        EXPECT_EQ(globals.find_value("buttons", '{', '}'), json_fields::find_js_value(page, "buttons", '{', '}'));
+        EXPECT_EQ(
+            globals.contains("view_arena()"),
+            ruzad_ived::page::text::find_text(page, "view_arena()") != std::string_view::npos);
     }
 }
 
