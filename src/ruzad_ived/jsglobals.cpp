@@ -757,6 +757,16 @@ std::size_t PageVars::find(std::string_view name, std::size_t from) const noexce
     return std::string_view::npos;
 }
 
+char32_t PageVars::character_at(std::size_t pos) const noexcept
+{
+    return windows_1251_ ? Windows1251Chars::at(page_, pos) : Utf8Chars::at(page_, pos);
+}
+
+std::string_view PageVars::trim_start(std::string_view rest) const noexcept
+{
+    return windows_1251_ ? Windows1251Chars::trim_start(rest) : Utf8Chars::trim_start(rest);
+}
+
 PageVars PageVars::of_windows_1251(std::string_view bytes)
 {
     PageVars vars(bytes);

@@ -96,6 +96,12 @@ public:
         return page_;
     }
 
+    // The character that starts at `pos` of `page()` (below its size), as
+    // the decoded page has it.
+    [[nodiscard]] char32_t character_at(std::size_t pos) const noexcept;
+    // `rest`, a tail of `page()`, without the white space it starts with.
+    [[nodiscard]] std::string_view trim_start(std::string_view rest) const noexcept;
+
     // The first place at or after `from` where "var <name>" starts, as
     // text::find_text would find it; npos when there is none.
     [[nodiscard]] std::size_t find(std::string_view name, std::size_t from = 0) const noexcept;

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "common/cp1251.hpp"
 #include "common/debug_text.hpp"
-#include "common/utf8.hpp"
 #include "ruzad_ived/jsglobals.hpp"
 #include "ruzad_ived/page/button.hpp"
 
@@ -60,19 +60,18 @@ std::optional<std::uint64_t> read_pg_id(const jsglobals::PageVars& vars)
         std::size_t pos = at + NEEDLE.size();
         if (pos < page.size())
         {
-            std::size_t after = pos;
-            const char32_t next = common::utf8::next(page, after);
+            const char32_t next = vars.character_at(pos);
             if (next == '_' || text::is_alphabetic(next) || text::is_numeric(next))
             {
                 continue;
             }
         }
-        std::string_view rest = text::trim_start(page.substr(pos));
+        std::string_view rest = vars.trim_start(page.substr(pos));
         if (!rest.starts_with('='))
         {
             return std::nullopt;
         }
-        rest = text::trim_start(rest.substr(1));
+        rest = vars.trim_start(rest.substr(1));
         std::size_t digits = 0;
         while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9')
         {
@@ -217,9 +216,13 @@ MinePageButton make_mine_page_button(std::string id, std::string label, std::str
 
 std::expected<MinePage, PageParseError> parse_mine_page(std::string_view bytes)
 {
-    const std::string page = text::decode_cp1251(bytes);
-    // Six globals: the page is searched for them once.
-    const jsglobals::PageVars vars(page);
+    // Six globals: the page is searched for them once, in its bytes as they
+    // came unless a byte-order mark makes them another encoding; only the
+    // literals read are decoded.
+    std::string decoded;
+    const jsglobals::PageVars vars = common::cp1251::has_byte_order_mark(bytes)
+                                         ? jsglobals::PageVars(decoded = text::decode_cp1251(bytes))
+                                         : jsglobals::PageVars::of_windows_1251(bytes);
     auto mine = vars.read_required_array("mine");
     if (!mine)
     {

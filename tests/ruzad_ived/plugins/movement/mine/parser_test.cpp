@@ -124,6 +124,47 @@ TEST(ParseMinePage, reads_the_edges_of_pos_and_pg_id)
     }
 }
 
+// The page's bytes are read as they came; with a byte-order mark, the page
+// is decoded whole first. Both readings of one page agree, value or error.
+TEST(ParseMinePage, reads_the_bytes_as_the_decoded_page_reads)
+{
+    const std::string globals = "var pg_id = 9; var mine = [\"Подгорный\", 1]; var pos = [4, 7, 2, 15];";
+    const std::vector<std::string> pages = {
+        test_support::load_fixture("page/mine/page.html"),
+        common::cp1251::encode("<p>Шахта</p><script>" + globals + " var inshp = [1, 2, 3, 4];</script>"),
+        // Letters beyond ASCII next to a name make it another name.
+        common::cp1251::encode("var pg_idы = 5; var mine = []; var pos = [1,2,3,4]; var pg_id = 7;"),
+        common::cp1251::encode("Шахтаvar pg_id = 5; var mine = []; var pos = [1,2,3,4]; var pg_id = 7;"),
+        common::cp1251::encode("var mine = []; var pos = [1,2,3,4]; Яvar pg_id = 5;"),
+        common::cp1251::encode("var mineЖ = [1]; var mine = [\"Ж\"]; var pos = [1,2,3,4]; var pg_id = 7;"),
+        // White space beyond ASCII (a no-break space) before "=".
+        common::cp1251::encode("var mine\u00a0= [\"Ё\"]; var pos = [1,2,3,4]; var pg_id\u00a0=\u00a07;"),
+        common::cp1251::encode(
+            globals + " var actions = [\"а\", \"б\"]; var buttons = [[\"inv\", \"Рюкзак\", \"77\"]];"),
+        common::cp1251::encode(globals + " var tunnels = [[[0, 1, 0, 1, 0]]]; var inshp = [5, 6, 7, 8, 9];"),
+        common::cp1251::encode(globals + " var tunnels = [[\"ж\"]];"),
+        common::cp1251::encode(globals + " var tunnels = [[ж]];"),
+        common::cp1251::encode("var mine = [\"ж\",,]; var pos = [1,2,3,4]; var pg_id = 7;"),
+        common::cp1251::encode("var mine = [\"ж\"]; var pos = [\"ё\", 2, 3, 4]; var pg_id = 7;"),
+        common::cp1251::encode("var mine = [\"ж\"]; var pos = [1, 2, 3, 4];"),
+        std::string("var mine = [\"\x98\xff\"]; var pos = [1, 2, 3, 4]; var pg_id = 7;"),
+    };
+    for (const auto& bytes : pages)
+    {
+        const auto as_bytes = parser::parse_mine_page(bytes);
+        const auto decoded = parser::parse_mine_page("\xEF\xBB\xBF" + common::cp1251::decode_windows_1251(bytes));
+        ASSERT_EQ(as_bytes.has_value(), decoded.has_value()) << bytes;
+        if (as_bytes)
+        {
+            EXPECT_EQ(*as_bytes, *decoded) << bytes;
+        }
+        else
+        {
+            EXPECT_EQ(as_bytes.error().text(), decoded.error().text()) << bytes;
+        }
+    }
+}
+
 TEST(ParseMinePage, reads_names_vcodes_and_buttons_leniently)
 {
     const auto empty_mine =
