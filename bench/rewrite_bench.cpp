@@ -1,13 +1,17 @@
 // The page rewrite and the overlays of large game pages, in bytes per second,
-// beside a plain memchr scan of the same bytes in the same run; and the whole
-// work the client does on a page it serves (decode, classify, read, rewrite).
+// beside a plain memchr scan of the same bytes in the same run; the whole
+// work the client does on a page it serves (decode, classify, read, rewrite);
+// and the search of a served page for the texts of its three readers, one
+// pass for all beside one pass each.
 #include <cstring>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
+#include "rozuz_ovezoz/proxy/after_load.hpp"
 #include "rozuz_ovezoz/proxy/links.hpp"
 #include "rozuz_ovezoz/proxy/overlays.hpp"
+#include "rozuz_ovezoz/proxy/pipeline.hpp"
 #include "rozuz_ovezoz/proxy/rewrite.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "rozuz_ovezoz/storage_health.hpp"
@@ -86,6 +90,36 @@ void inject_overlays(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(body.size()));
 }
 
+// The rewrite's, the classifier's and the after-load hook's texts, each
+// searched for on its own.
+void reply_texts_apart(benchmark::State& state)
+{
+    const auto rewriter =
+        proxy::rewrite::make_page_rewriter(proxy::links::rewrite_hosts({}, "vivovir://game.localhost"));
+    const std::string body = page(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(rewriter->game_page->needles().find_first(body));
+        benchmark::DoNotOptimize(ruzad_ived::page::body_mark_set().find_first(body));
+        benchmark::DoNotOptimize(proxy::after_load::reply_marker_set().find_first(body));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(body.size()));
+}
+
+// The same texts in one pass, as the proxy searches a game page's reply.
+void reply_texts_joined(benchmark::State& state)
+{
+    const auto rewriter =
+        proxy::rewrite::make_page_rewriter(proxy::links::rewrite_hosts({}, "vivovir://game.localhost"));
+    const auto texts = proxy::pipeline::make_reply_texts(*rewriter);
+    const std::string body = page(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(texts->find_first(body));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(body.size()));
+}
+
 void memchr_scan(benchmark::State& state)
 {
     const std::string body = page(static_cast<std::size_t>(state.range(0)));
@@ -107,6 +141,8 @@ void memchr_scan(benchmark::State& state)
 BENCHMARK(rewrite_game_page)->Arg(16 * 1024)->Arg(100 * 1024)->Arg(256 * 1024)->Arg(400 * 1024);
 BENCHMARK(page_pipeline)->Arg(16 * 1024)->Arg(100 * 1024)->Arg(256 * 1024)->Arg(400 * 1024);
 BENCHMARK(inject_overlays)->Arg(100 * 1024)->Arg(400 * 1024);
+BENCHMARK(reply_texts_apart)->Arg(16 * 1024)->Arg(400 * 1024);
+BENCHMARK(reply_texts_joined)->Arg(16 * 1024)->Arg(400 * 1024);
 BENCHMARK(memchr_scan)->Arg(16 * 1024)->Arg(100 * 1024)->Arg(256 * 1024)->Arg(400 * 1024);
 
 } // namespace

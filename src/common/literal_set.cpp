@@ -115,6 +115,17 @@ int on_place_match(
     return 0;
 }
 
+// Where each member's literals start among all of them, then their end.
+std::vector<std::size_t> member_starts(std::span<const LiteralSet* const> members)
+{
+    std::vector<std::size_t> starts{0};
+    for (const LiteralSet* member : members)
+    {
+        starts.push_back(starts.back() + member->size());
+    }
+    return starts;
+}
+
 } // namespace
 
 struct LiteralSet::Database
@@ -157,10 +168,25 @@ LiteralSet::LiteralSet(std::vector<std::string> literals)
 
 LiteralSet::LiteralSet(std::vector<std::string> literals, Options options)
     : literals_(std::move(literals))
-    , options_(options)
-    , heads_(literals_.size(), 0)
-    , head_masks_(literals_.size(), 0)
+    , caseless_(literals_.size(), options.caseless)
+    , every_(options.every)
 {
+    compile();
+}
+
+LiteralSet::LiteralSet(std::vector<std::string> literals, std::vector<bool> caseless, bool every)
+    : literals_(std::move(literals))
+    , caseless_(std::move(caseless))
+    , every_(every)
+{
+    compile();
+}
+
+void LiteralSet::compile()
+{
+    any_caseless_ = std::ranges::find(caseless_, true) != caseless_.end();
+    heads_.assign(literals_.size(), 0);
+    head_masks_.assign(literals_.size(), 0);
     for (std::size_t i = 0; i < literals_.size(); ++i)
     {
         const std::string& needle = literals_[i];
@@ -186,6 +212,7 @@ LiteralSet::LiteralSet(std::vector<std::string> literals, Options options)
     std::vector<const char*> texts;
     std::vector<std::size_t> lengths;
     std::vector<unsigned> ids;
+    std::vector<unsigned> flags;
     for (std::size_t i = 0; i < literals_.size(); ++i)
     {
         if (literals_[i].empty())
@@ -196,15 +223,14 @@ LiteralSet::LiteralSet(std::vector<std::string> literals, Options options)
         texts.push_back(literals_[i].data());
         lengths.push_back(literals_[i].size());
         ids.push_back(static_cast<unsigned>(i));
+        flags.push_back(
+            (every_ ? 0U : unsigned{HS_FLAG_SINGLEMATCH}) | (caseless_[i] ? unsigned{HS_FLAG_CASELESS} : 0U));
     }
     non_empty_ = texts.size();
     if (texts.empty() || literals_.size() > UINT_MAX)
     {
         return;
     }
-    const unsigned flag =
-        (options_.every ? 0U : unsigned{HS_FLAG_SINGLEMATCH}) | (options_.caseless ? unsigned{HS_FLAG_CASELESS} : 0U);
-    const std::vector<unsigned> flags(texts.size(), flag);
     auto database = std::make_unique<Database>();
     hs_compile_error_t* error = nullptr;
     if (hs_compile_lit_multi(
@@ -312,7 +338,7 @@ void LiteralSet::scan_plain(
         {
             continue;
         }
-        const std::size_t at = find_from(text, literal, from, options_.caseless);
+        const std::size_t at = find_from(text, literal, from, caseless_[index]);
         if (at < to && at < first[index])
         {
             first[index] = at;
@@ -333,9 +359,9 @@ void LiteralSet::scan(
     {
         return;
     }
-    // Pair-table walks for what the matcher's setup would dominate, and
-    // for sets whose literals match either case.
-    if (!options_.caseless && to - from <= SHORT_RANGE)
+    // Pair-table walks for what the matcher's setup would dominate, but
+    // not for sets with a literal that matches either case.
+    if (!any_caseless_ && to - from <= SHORT_RANGE)
     {
         walk(text, from, to, lowest, first, remaining);
         return;
@@ -391,7 +417,7 @@ void LiteralSet::each_place(std::string_view text, void (*on_place)(std::size_t,
     {
         return;
     }
-    hs_scratch_t* scratch = database_ && options_.every ? database_->scratch() : nullptr;
+    hs_scratch_t* scratch = database_ && every_ ? database_->scratch() : nullptr;
     if (scratch != nullptr && text.size() <= LONGEST_PIECE)
     {
         Places places{.literals = &literals_, .on_place = on_place, .context = context, .base = 0};
@@ -414,8 +440,7 @@ void LiteralSet::each_place(std::string_view text, void (*on_place)(std::size_t,
         {
             const std::string& literal = literals_[index];
             if (!literal.empty() && literal.size() <= end &&
-                find_from(text.substr(0, end), literal, end - literal.size(), options_.caseless) ==
-                    end - literal.size())
+                find_from(text.substr(0, end), literal, end - literal.size(), caseless_[index]) == end - literal.size())
             {
                 on_place(index, end - literal.size(), context);
             }
@@ -439,6 +464,31 @@ void LiteralSet::lower_first(
     std::span<std::size_t> first) const
 {
     scan(text, from, to, lowest, first, nullptr);
+}
+
+JoinedLiteralSet::JoinedLiteralSet(std::span<const LiteralSet* const> members)
+    : starts_(member_starts(members))
+    , all_(join(members))
+{}
+
+LiteralSet JoinedLiteralSet::join(std::span<const LiteralSet* const> members)
+{
+    std::vector<std::string> literals;
+    std::vector<bool> caseless;
+    for (const LiteralSet* member : members)
+    {
+        literals.insert(literals.end(), member->literals_.begin(), member->literals_.end());
+        caseless.insert(caseless.end(), member->caseless_.begin(), member->caseless_.end());
+    }
+    return LiteralSet(std::move(literals), std::move(caseless), false);
+}
+
+JoinedLiteralSet::Found JoinedLiteralSet::find_first(std::string_view text) const
+{
+    Found found;
+    found.first_ = all_.find_first(text);
+    found.starts_ = starts_;
+    return found;
 }
 
 } // namespace common

@@ -84,7 +84,14 @@ public:
     }
 
 private:
+    friend class JoinedLiteralSet;
+
     struct Database;
+
+    // `caseless` holds one entry per literal.
+    LiteralSet(std::vector<std::string> literals, std::vector<bool> caseless, bool every);
+
+    void compile();
 
     void each_place(std::string_view text, void (*on_place)(std::size_t, std::size_t, void*), void* context) const;
 
@@ -110,7 +117,10 @@ private:
         std::span<std::size_t> first) const;
 
     std::vector<std::string> literals_;
-    Options options_;
+    // Per literal: ASCII letters match either case.
+    std::vector<bool> caseless_;
+    bool any_caseless_ = false;
+    bool every_ = false;
     std::size_t longest_ = 0;
     std::size_t non_empty_ = 0;
     // For short ranges, where the matcher's setup costs more than the walk:
@@ -126,6 +136,52 @@ private:
     // Null when no literal has a byte, or where the matcher cannot be built
     // on this machine (then a plain search per literal answers the same).
     std::unique_ptr<Database> database_;
+};
+
+// Several sets searched in one pass over a text, for readers that all take
+// the same text: each member's literals keep their own case rule, and each
+// member reads from the answer exactly what its own `find_first` of that text
+// gives. First places only: a member's `every` is not carried over. Built
+// once, read-only afterwards, like its members.
+class JoinedLiteralSet
+{
+public:
+    // Where each literal of every member first occurs in one text.
+    class Found
+    {
+    public:
+        // What `find_first` of member `member` gives for the text.
+        [[nodiscard]] std::span<const std::size_t> of(std::size_t member) const
+        {
+            return std::span(first_).subspan(starts_[member], starts_[member + 1] - starts_[member]);
+        }
+
+    private:
+        friend class JoinedLiteralSet;
+
+        Found() = default;
+
+        std::vector<std::size_t> first_;
+        std::vector<std::size_t> starts_;
+    };
+
+    // The members' literals are copied: the members need not outlive the set.
+    // Each member is read with the index it has in `members`.
+    explicit JoinedLiteralSet(std::span<const LiteralSet* const> members);
+
+    [[nodiscard]] std::size_t members() const
+    {
+        return starts_.size() - 1;
+    }
+
+    [[nodiscard]] Found find_first(std::string_view text) const;
+
+private:
+    [[nodiscard]] static LiteralSet join(std::span<const LiteralSet* const> members);
+
+    // Where each member's literals start in `all_`, then their end.
+    std::vector<std::size_t> starts_;
+    LiteralSet all_;
 };
 
 } // namespace common

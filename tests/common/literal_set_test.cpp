@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <random>
+#include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -137,6 +139,143 @@ TEST(LiteralSet, threads_search_with_one_set_at_once)
     for (const auto& answer : found)
     {
         EXPECT_EQ(answer, expected);
+    }
+}
+
+// The plain answer for one literal under its case rule.
+std::size_t plain_find(std::string_view text, std::string_view literal, bool caseless)
+{
+    if (literal.empty())
+    {
+        return NPOS;
+    }
+    const auto fold = [](char c) {
+        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    for (std::size_t at = 0; at + literal.size() <= text.size(); ++at)
+    {
+        if (std::ranges::equal(text.substr(at, literal.size()), literal, [&](char a, char b) {
+                return caseless ? fold(a) == fold(b) : a == b;
+            }))
+        {
+            return at;
+        }
+    }
+    return NPOS;
+}
+
+struct Member
+{
+    std::vector<std::string> literals;
+    common::LiteralSet::Options options;
+};
+
+// Empty when every member reads from the joined scan of `text` what its own
+// scan and a plain search per literal give; else what differs.
+std::string joined_differs(const std::vector<Member>& members, std::string_view text)
+{
+    std::vector<common::LiteralSet> sets;
+    for (const Member& member : members)
+    {
+        sets.emplace_back(member.literals, member.options);
+    }
+    std::vector<const common::LiteralSet*> pointers;
+    for (const auto& set : sets)
+    {
+        pointers.push_back(&set);
+    }
+    const common::JoinedLiteralSet joined(pointers);
+    if (joined.members() != members.size())
+    {
+        return "member count";
+    }
+    const common::JoinedLiteralSet::Found found = joined.find_first(text);
+    for (std::size_t m = 0; m < members.size(); ++m)
+    {
+        const std::span<const std::size_t> part = found.of(m);
+        const std::vector<std::size_t> own = sets[m].find_first(text);
+        if (!std::ranges::equal(part, own))
+        {
+            return "member " + std::to_string(m) + " differs from its own scan";
+        }
+        for (std::size_t i = 0; i < own.size(); ++i)
+        {
+            if (own[i] != plain_find(text, members[m].literals[i], members[m].options.caseless))
+            {
+                return "member " + std::to_string(m) + " literal " + std::to_string(i) + " differs from a search";
+            }
+        }
+    }
+    return {};
+}
+
+TEST(JoinedLiteralSet, each_member_reads_what_its_own_scan_gives)
+{
+    constexpr common::LiteralSet::Options CASELESS{.caseless = true};
+    // Overlapping literals, one literal in two members under either case
+    // rule, a member of one byte, a member of nothing to find, an empty
+    // member and one built for every place.
+    const std::vector<Member> members = {
+        {{"abc", "bc", "c<d", "<input"}, {}},
+        {{"ABC", "<INPUT", "xyz"}, CASELESS},
+        {{"abc", "", "abcabc"}, {}},
+        {{"<"}, {}},
+        {{"never here"}, {}},
+        {{}, {}},
+        {{"Bc", "z"}, {.caseless = true, .every = true}},
+    };
+    const std::string filler(600, '.');
+    const std::vector<std::string> texts = {
+        "",
+        "abc",
+        "ABC",
+        "xabcabcx",
+        "aBc<INPUT>",
+        "c<d<input abc",
+        "nothing of the kind",
+        "<",
+        "abc" + filler + "<Input",
+        filler + "abcabc",
+        std::string(509, '.') + "abc",
+        std::string(510, '.') + "xYz",
+        std::string(511, '.') + "c<d",
+        std::string(512, '.') + "<",
+        "\xe0\xe0"
+        "ABC\xe0"
+        "bc",
+    };
+    for (const std::string& text : texts)
+    {
+        EXPECT_EQ(joined_differs(members, text), "") << text.substr(0, 80) << " (" << text.size() << " bytes)";
+    }
+}
+
+TEST(JoinedLiteralSet, answers_what_each_members_scan_answers_on_random_texts)
+{
+    std::mt19937 random(11);
+    const auto text_of = [&](std::size_t size) {
+        std::string text(size, 'a');
+        for (char& c : text)
+        {
+            c = "abAB<\xe0"[random() % 6];
+        }
+        return text;
+    };
+    for (int round = 0; round < 300; ++round)
+    {
+        std::vector<Member> members(1 + random() % 4);
+        for (Member& member : members)
+        {
+            member.options.caseless = random() % 2 == 0;
+            const std::size_t count = random() % 6;
+            for (std::size_t i = 0; i < count; ++i)
+            {
+                member.literals.push_back(text_of(random() % 6));
+            }
+        }
+        // Short texts take the pair walk, longer ones the matcher.
+        const std::string text = text_of(random() % 2 == 0 ? random() % 40 : 500 + random() % 100);
+        EXPECT_EQ(joined_differs(members, text), "") << "round " << round;
     }
 }
 

@@ -114,24 +114,31 @@ void poke_loadout(const event_sender::EventSender<engine::records::DriverMessage
     event_sender::send_event(loadout, "loadout: poke", nlohmann::json{{"kind", "page_poke"}});
 }
 
-// What the hook looks for in the reply besides the kind, found in one walk.
-struct ReplyMarkers
-{
-    bool chat_list = false;
-    bool expired_session = false;
-};
+} // namespace
 
-ReplyMarkers reply_markers(std::string_view body)
+const common::LiteralSet& reply_marker_set()
 {
     static const scan::NeedleSet texts({"ch_list", std::string(SESSION_INTERRUPTED_CP1251), "clear.php"});
-    const std::vector<std::size_t> first = texts.find_first(body);
+    return texts;
+}
+
+ReplyMarkers reply_markers_from(std::span<const std::size_t> first)
+{
+    // Positions found for another set of texts are never read.
+    if (first.size() != reply_marker_set().size())
+    {
+        return {};
+    }
     const auto has = [&](std::size_t index) {
         return first[index] != scan::NeedleSet::NPOS;
     };
     return {.chat_list = has(0), .expired_session = has(1) && has(2)};
 }
 
-} // namespace
+ReplyMarkers reply_markers(std::string_view body)
+{
+    return reply_markers_from(reply_marker_set().find_first(body));
+}
 
 overlays::OverlayInputs overlay_inputs(const AfterLoadPorts& ports, std::string_view local_origin)
 {
@@ -164,11 +171,12 @@ PageKind on_page_loaded(
     std::string_view body,
     std::string& served,
     int status,
-    const PageKind& kind)
+    const PageKind& kind,
+    std::optional<ReplyMarkers> markers)
 {
     proxy_state::ProxyState& state = *ports.state;
     const Variant variant = kind.variant;
-    const ReplyMarkers markers = reply_markers(body);
+    const ReplyMarkers reply = markers ? *markers : reply_markers(body);
 
     if (const auto origin = service::origin_setup(*ports.proxy))
     {
@@ -228,7 +236,7 @@ PageKind on_page_loaded(
     const std::uint64_t now_ms = proxy_state::request_window::unix_now_ms();
     state.last_page_load_ms.store(now_ms);
 
-    bool refresh_roster = markers.chat_list;
+    bool refresh_roster = reply.chat_list;
     if (variant == Variant::Unknown)
     {
         if (auto target = go_target(path); target && bookkeeping::set_last_go_target(state, std::move(*target)))
@@ -265,7 +273,7 @@ PageKind on_page_loaded(
         // A page change may have freed the character for the waiting deferred actions.
         ports.wake_deferred();
     }
-    const bool expired = markers.expired_session;
+    const bool expired = reply.expired_session;
     const bool was_expired =
         std::exchange(*util::lock_named(state.last_session_expired, slot::LAST_SESSION_EXPIRED), expired);
     if (expired && !was_expired)

@@ -9,11 +9,15 @@
 //
 // Thread: the request's task; concurrent runs interleave slot by slot.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "common/literal_set.hpp"
 #include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/event_sink.hpp"
@@ -66,6 +70,24 @@ struct AfterLoadPorts
 // A body of at least 20 bytes holding the interrupted-session text and "clear.php".
 [[nodiscard]] bool shows_expired_session(std::string_view body);
 
+// What the hook looks for in the reply besides its kind.
+struct ReplyMarkers
+{
+    bool chat_list = false;
+    bool expired_session = false;
+};
+
+// The texts of the reply markers, for a caller that finds them in a reply
+// together with texts of its own.
+[[nodiscard]] const common::LiteralSet& reply_marker_set();
+
+// The markers of a reply from `first`, what `reply_marker_set().find_first`
+// gives for it; none from positions of another length.
+[[nodiscard]] ReplyMarkers reply_markers_from(std::span<const std::size_t> first);
+
+// The markers of a reply, found in one walk.
+[[nodiscard]] ReplyMarkers reply_markers(std::string_view body);
+
 // `path` is the effective request path with its query; `body` the reply as
 // received (windows-1251); `served` the body the web view gets, replaced in
 // place by the page-kind overlays.
@@ -77,13 +99,15 @@ ruzad_ived::page::PageKind on_page_loaded(
     int status);
 
 // The same for a page the caller has classified already: `kind` is
-// `classify_page` of `path` and `body`.
+// `classify_page` of `path` and `body`; `markers`, where given, is
+// `reply_markers(body)`.
 ruzad_ived::page::PageKind on_page_loaded(
     const AfterLoadPorts& ports,
     std::string_view path,
     std::string_view body,
     std::string& served,
     int status,
-    const ruzad_ived::page::PageKind& kind);
+    const ruzad_ived::page::PageKind& kind,
+    std::optional<ReplyMarkers> markers = std::nullopt);
 
 } // namespace rozuz_ovezoz::proxy::after_load

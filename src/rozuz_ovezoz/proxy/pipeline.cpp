@@ -1,8 +1,11 @@
 #include "rozuz_ovezoz/proxy/pipeline.hpp"
 
 #include <algorithm>
+#include <array>
 #include <optional>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -37,6 +40,14 @@ constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::proxy";
 using message::Answer;
 using routing::HostKind;
 
+// The members of `make_reply_texts`, in order.
+constexpr std::size_t GAME_PAGE_TEXTS = 0;
+constexpr std::size_t PAGE_KIND_TEXTS = 1;
+constexpr std::size_t AFTER_LOAD_TEXTS = 2;
+
+// The texts of a game page's reply found in one pass, or none.
+using ReplyFound = std::optional<common::JoinedLiteralSet::Found>;
+
 bool is_token_char(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -52,12 +63,14 @@ std::expected<std::string, std::string> parse_method(std::string_view method)
     return std::string(method);
 }
 
-// The answer is a new buffer: `body` is only read.
+// The answer is a new buffer: `body` is only read. `found`, where set, is
+// what one pass found in `body`.
 std::string rewrite_by_host(
     std::string_view body,
     HostKind kind,
     std::string_view path,
-    const rewrite::PageRewriter& rewriter)
+    const rewrite::PageRewriter& rewriter,
+    const ReplyFound& found)
 {
     const links::LinkConfig& config = *rewriter.links;
     switch (kind)
@@ -72,6 +85,11 @@ std::string rewrite_by_host(
         case HostKind::Image:
         case HostKind::Service:
             break;
+    }
+    if (found)
+    {
+        const std::span<const std::size_t> first = found->of(GAME_PAGE_TEXTS);
+        return rewrite::rewrite_kept_game_page(body, path, rewriter, std::vector(first.begin(), first.end()));
     }
     return rewrite::rewrite_kept_game_page(body, path, rewriter);
 }
@@ -90,18 +108,20 @@ std::string page_additions(const PipelinePorts& ports, std::string body, bool ma
 }
 
 // The reply becomes the served body, in the order the steps must run.
+// `found`, where set, is what one pass found in the reply's body.
 std::string body_steps(
     const PipelinePorts& ports,
     const service::OriginSetup& origin,
     const exchange::Reply& reply,
     HostKind kind,
     const std::string& path,
-    bool static_file)
+    bool static_file,
+    const ReplyFound& found)
 {
     const bool passthrough = content_type::is_passthrough_content(reply.headers);
     const bool html = content_type::is_html_response(reply.headers);
     // The reply's body stays as it came: the readers after these steps take it.
-    std::string body = passthrough ? reply.body : rewrite_by_host(reply.body, kind, path, *origin.rewriter);
+    std::string body = passthrough ? reply.body : rewrite_by_host(reply.body, kind, path, *origin.rewriter, found);
     if (!passthrough && body.size() != reply.body.size())
     {
         common::log::trace(LOG_TARGET, "body rewrite + shim: {} -> {} bytes", reply.body.size(), body.size());
@@ -122,6 +142,20 @@ std::string body_steps(
 }
 
 } // namespace
+
+std::shared_ptr<const common::JoinedLiteralSet> make_reply_texts(const rewrite::PageRewriter& rewriter)
+{
+    if (!rewriter.game_page)
+    {
+        return nullptr;
+    }
+    const std::array<const common::LiteralSet*, 3> members = {
+        &rewriter.game_page->needles(),
+        &ruzad_ived::page::body_mark_set(),
+        &after_load::reply_marker_set(),
+    };
+    return std::make_shared<const common::JoinedLiteralSet>(members);
+}
 
 std::string prepare_main_page(const PipelinePorts& ports, std::string body, const ruzad_ived::page::PageKind& kind)
 {
@@ -278,7 +312,14 @@ std::expected<Answer, std::string> proxy_request(message::Request request, const
         event_sink::emit_event(*ports.after_load.sink, TAB_PAGE_EVENT, nlohmann::json{{"path", path}, {"url", url}});
     }
 
-    std::string served = body_steps(ports, *origin, *reply, route.kind, path, static_file);
+    // A game page's reply is read by its rewrite, the classifier and the
+    // hook: one pass finds what all three look for.
+    ReplyFound found;
+    if (html && page_candidate && origin->reply_texts)
+    {
+        found = origin->reply_texts->find_first(reply->body);
+    }
+    std::string served = body_steps(ports, *origin, *reply, route.kind, path, static_file, found);
 
     if (craft)
     {
@@ -299,7 +340,9 @@ std::expected<Answer, std::string> proxy_request(message::Request request, const
             reply->body,
             served,
             reply->status,
-            ruzad_ived::page::classify_page(path, reply->body));
+            found ? ruzad_ived::page::classify_marked_page(path, reply->body, found->of(PAGE_KIND_TEXTS))
+                  : ruzad_ived::page::classify_page(path, reply->body),
+            found ? std::optional(after_load::reply_markers_from(found->of(AFTER_LOAD_TEXTS))) : std::nullopt);
     }
     return Answer{
         .status = reply->status,

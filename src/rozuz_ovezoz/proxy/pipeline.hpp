@@ -17,9 +17,11 @@
 #include <string>
 #include <string_view>
 
+#include "common/literal_set.hpp"
 #include "rozuz_ovezoz/proxy/addons.hpp"
 #include "rozuz_ovezoz/proxy/after_load.hpp"
 #include "rozuz_ovezoz/proxy/message.hpp"
+#include "rozuz_ovezoz/proxy/rewrite.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "runtime/wait.hpp"
 #include "ruzad_ived/page/page.hpp"
@@ -55,6 +57,12 @@ struct PipelinePorts
     std::shared_ptr<upstream::hosts::UpstreamHosts> hosts;
     rt::StopToken stop;
 };
+
+// What a game page's reply is searched for in one pass: the texts of its
+// three readers, the game page rewrite, the classifier and the after-load
+// hook. Made once per origin setup; null when the rewriter has no game page
+// chain.
+[[nodiscard]] std::shared_ptr<const common::JoinedLiteralSet> make_reply_texts(const rewrite::PageRewriter& rewriter);
 
 // The answer, or the error text the entry turns into a 502.
 [[nodiscard]] std::expected<message::Answer, std::string> proxy_request(

@@ -198,6 +198,20 @@ std::string rewrite_kept_game_page(std::string_view page, std::string_view path,
     return add_base_and_shims(std::move(body), route, rewriter);
 }
 
+std::string rewrite_kept_game_page(
+    std::string_view page,
+    std::string_view path,
+    const PageRewriter& rewriter,
+    std::vector<std::size_t> first)
+{
+    if (!rewriter.game_page)
+    {
+        return rewrite_kept_game_page(page, path, rewriter);
+    }
+    const std::string_view route = path.substr(0, path.find('?'));
+    return add_base_and_shims(rewriter.game_page->apply_view(page, route, std::move(first)), route, rewriter);
+}
+
 std::string inject_shared_shims(std::string body, const PageRewriter& rewriter)
 {
     for (const std::string_view tag : {"html", "head", "body"})

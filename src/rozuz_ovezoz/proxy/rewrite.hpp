@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "rozuz_ovezoz/proxy/links.hpp"
 #include "rozuz_ovezoz/proxy/rule_chain.hpp"
@@ -42,6 +43,13 @@ struct PageRewriter
     std::string_view page,
     std::string_view path,
     const PageRewriter& rewriter);
+// The same for a page whose game page texts were found already: `first` is
+// what `rewriter.game_page->needles().find_first(page)` gives.
+[[nodiscard]] std::string rewrite_kept_game_page(
+    std::string_view page,
+    std::string_view path,
+    const PageRewriter& rewriter,
+    std::vector<std::size_t> first);
 
 // For forum and wiki pages, after their link rewrite.
 [[nodiscard]] std::string inject_shared_shims(std::string body, const PageRewriter& rewriter);

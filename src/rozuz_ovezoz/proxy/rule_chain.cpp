@@ -263,9 +263,25 @@ std::optional<std::size_t> Chain::joined_insertion(
     return std::nullopt;
 }
 
+std::string Chain::apply_view(std::string_view body, std::string_view route, std::vector<std::size_t> first) const
+{
+    std::optional<std::string> out = run(body, route, std::move(first));
+    return out ? std::move(*out) : std::string(body);
+}
+
 std::optional<std::string> Chain::run(std::string_view input, std::string_view route) const
 {
-    std::vector<std::size_t> first = needles_.find_first(input);
+    return run(input, route, needles_.find_first(input));
+}
+
+std::optional<std::string> Chain::run(std::string_view input, std::string_view route, std::vector<std::size_t> first)
+    const
+{
+    // Positions found for another set of texts are never read.
+    if (first.size() != steps_.size())
+    {
+        first = needles_.find_first(input);
+    }
     std::vector<bool> changed(steps_.size(), false);
     // Until a pass changes something, the passes read the input in place.
     std::string_view body = input;

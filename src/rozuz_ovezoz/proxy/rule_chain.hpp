@@ -60,6 +60,17 @@ public:
     // The same for a body the caller keeps: the first pass that changes
     // anything reads it in place, so it is copied only when none does.
     [[nodiscard]] std::string apply_view(std::string_view body, std::string_view route = {}) const;
+    // The same for a body whose replacement texts were found already:
+    // `first` is what `needles().find_first(body)` gives.
+    [[nodiscard]] std::string apply_view(std::string_view body, std::string_view route, std::vector<std::size_t> first)
+        const;
+
+    // The replacement texts, one per pass (empty for an insertion), for a
+    // caller that finds them in a body together with texts of its own.
+    [[nodiscard]] const scan::NeedleSet& needles() const
+    {
+        return needles_;
+    }
 
     [[nodiscard]] const std::vector<Step>& steps() const
     {
@@ -90,6 +101,10 @@ private:
 
     // The body after every pass, or nothing when no pass changes it.
     [[nodiscard]] std::optional<std::string> run(std::string_view body, std::string_view route) const;
+    [[nodiscard]] std::optional<std::string> run(
+        std::string_view body,
+        std::string_view route,
+        std::vector<std::size_t> first) const;
 
     std::vector<Step> steps_;
     // The replacement texts, one per pass (empty for an insertion).

@@ -4,6 +4,7 @@
 
 #include "rozuz_ovezoz/asset_cache.hpp"
 #include "rozuz_ovezoz/proxy/links.hpp"
+#include "rozuz_ovezoz/proxy/pipeline.hpp"
 #include "runtime/wait.hpp"
 
 namespace rozuz_ovezoz::proxy::service
@@ -27,6 +28,7 @@ void set_local_origin(
     auto setup = std::make_shared<OriginSetup>();
     setup->cache_folder = asset_cache::origin_folder(cache_version_folder, local_origin);
     setup->rewriter = rewrite::make_page_rewriter(links::rewrite_hosts(hosts, local_origin));
+    setup->reply_texts = pipeline::make_reply_texts(*setup->rewriter);
     setup->local_origin = std::move(local_origin);
     *util::write_named(service.origin, ORIGIN_SLOT) = std::move(setup);
 }

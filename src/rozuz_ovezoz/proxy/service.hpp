@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "common/literal_set.hpp"
 #include "rozuz_ovezoz/proxy/captcha.hpp"
 #include "rozuz_ovezoz/proxy/page_flags.hpp"
 #include "rozuz_ovezoz/proxy/rewrite.hpp"
@@ -38,6 +39,9 @@ struct OriginSetup
     std::string local_origin; // no trailing "/"
     std::shared_ptr<const rewrite::PageRewriter> rewriter;
     std::filesystem::path cache_folder; // the origin's folder of the asset cache
+    // What a game page's reply is searched for in one pass
+    // (`pipeline::make_reply_texts`); null: each reader searches on its own.
+    std::shared_ptr<const common::JoinedLiteralSet> reply_texts;
 };
 
 struct ProxyService

@@ -184,28 +184,12 @@ constexpr std::array<std::string_view, static_cast<std::size_t>(Mark::Count)> MA
 constexpr std::size_t VIEW_MARKS_FROM = MARK_TEXTS.size();
 constexpr std::size_t LATE_MARKS_FROM = VIEW_MARKS_FROM + VIEW_MARKERS.size();
 
-const common::LiteralSet& body_mark_set()
-{
-    static const common::LiteralSet set = [] {
-        std::vector<std::string> texts(MARK_TEXTS.begin(), MARK_TEXTS.end());
-        for (const auto& marker : VIEW_MARKERS)
-        {
-            texts.emplace_back(marker.text);
-        }
-        for (const auto& marker : LATE_MARKERS)
-        {
-            texts.emplace_back(marker.text);
-        }
-        return common::LiteralSet(std::move(texts));
-    }();
-    return set;
-}
-
 class BodyMarks
 {
 public:
-    explicit BodyMarks(std::string_view body)
-        : first_(body_mark_set().find_first(body))
+    // `first` is what `body_mark_set().find_first` gives for the body.
+    explicit BodyMarks(std::span<const std::size_t> first)
+        : first_(first)
     {}
 
     [[nodiscard]] bool has(Mark mark) const
@@ -219,54 +203,21 @@ public:
     }
 
 private:
-    std::vector<std::size_t> first_;
+    std::span<const std::size_t> first_;
 };
 
-} // namespace
-
-std::string_view variant_name(PageKind::Variant variant)
+bool is_chat_url(std::string_view url)
 {
-    return VARIANT_NAMES.at(static_cast<std::size_t>(variant));
+    return contains(url, "chmain.php") || contains(url, "ch_buttons.php") || contains(url, "ch_list.php");
 }
 
-std::string_view inventory_kind_name(InventoryKind kind)
+// Everything after the chat pages, from the body's marks.
+PageKind classify_with_marks(
+    std::string_view url,
+    std::string_view body,
+    const BodyMarks& marks,
+    const ClassifyOptions& options)
 {
-    switch (kind)
-    {
-        case InventoryKind::Wearables:
-            return "Wearables";
-        case InventoryKind::Special:
-            return "Special";
-        case InventoryKind::Unknown:
-            return "Unknown";
-    }
-    return "Unknown";
-}
-
-std::string to_text(const PageKind& kind)
-{
-    if (kind.variant != Variant::Inventory)
-    {
-        return std::string(variant_name(kind.variant));
-    }
-    std::string category = "None";
-    if (kind.view.category)
-    {
-        category = fmt::format(
-            "Some({}({}))",
-            kind.view.category->kind == InventoryCategory::Kind::Im ? "Im" : "Wca",
-            kind.view.category->number);
-    }
-    return fmt::format("Inventory({}, {})", inventory_kind_name(kind.view.kind), category);
-}
-
-PageKind classify_page(std::string_view url, std::string_view body, const ClassifyOptions& options)
-{
-    if (contains(url, "chmain.php") || contains(url, "ch_buttons.php") || contains(url, "ch_list.php"))
-    {
-        return Variant::Chat;
-    }
-    const BodyMarks marks(body);
     if (marks.has(Mark::PleaseWait))
     {
         return Variant::Unknown;
@@ -327,6 +278,89 @@ PageKind classify_page(std::string_view url, std::string_view body, const Classi
         }
     }
     return Variant::Unknown;
+}
+
+} // namespace
+
+const common::LiteralSet& body_mark_set()
+{
+    static const common::LiteralSet set = [] {
+        std::vector<std::string> texts(MARK_TEXTS.begin(), MARK_TEXTS.end());
+        for (const auto& marker : VIEW_MARKERS)
+        {
+            texts.emplace_back(marker.text);
+        }
+        for (const auto& marker : LATE_MARKERS)
+        {
+            texts.emplace_back(marker.text);
+        }
+        return common::LiteralSet(std::move(texts));
+    }();
+    return set;
+}
+
+std::string_view variant_name(PageKind::Variant variant)
+{
+    return VARIANT_NAMES.at(static_cast<std::size_t>(variant));
+}
+
+std::string_view inventory_kind_name(InventoryKind kind)
+{
+    switch (kind)
+    {
+        case InventoryKind::Wearables:
+            return "Wearables";
+        case InventoryKind::Special:
+            return "Special";
+        case InventoryKind::Unknown:
+            return "Unknown";
+    }
+    return "Unknown";
+}
+
+std::string to_text(const PageKind& kind)
+{
+    if (kind.variant != Variant::Inventory)
+    {
+        return std::string(variant_name(kind.variant));
+    }
+    std::string category = "None";
+    if (kind.view.category)
+    {
+        category = fmt::format(
+            "Some({}({}))",
+            kind.view.category->kind == InventoryCategory::Kind::Im ? "Im" : "Wca",
+            kind.view.category->number);
+    }
+    return fmt::format("Inventory({}, {})", inventory_kind_name(kind.view.kind), category);
+}
+
+PageKind classify_page(std::string_view url, std::string_view body, const ClassifyOptions& options)
+{
+    if (is_chat_url(url))
+    {
+        return Variant::Chat;
+    }
+    const std::vector<std::size_t> first = body_mark_set().find_first(body);
+    return classify_with_marks(url, body, BodyMarks(first), options);
+}
+
+PageKind classify_marked_page(
+    std::string_view url,
+    std::string_view body,
+    std::span<const std::size_t> marks,
+    const ClassifyOptions& options)
+{
+    if (is_chat_url(url))
+    {
+        return Variant::Chat;
+    }
+    // Positions found for another set of texts are never read.
+    if (marks.size() != body_mark_set().size())
+    {
+        return classify_page(url, body, options);
+    }
+    return classify_with_marks(url, body, BodyMarks(marks), options);
 }
 
 } // namespace ruzad_ived::page

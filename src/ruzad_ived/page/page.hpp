@@ -3,10 +3,14 @@
 // The kind of a game page, decided from its URL and body before any reader
 // looks at it.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+
+#include "common/literal_set.hpp"
 
 namespace ruzad_ived::page
 {
@@ -132,5 +136,18 @@ struct ClassifyOptions
 // body, decoded or raw windows-1251 alike: every marker is ASCII. The first
 // marker that holds wins; no marker is `Unknown`. Never fails.
 [[nodiscard]] PageKind classify_page(std::string_view url, std::string_view body, const ClassifyOptions& options = {});
+
+// The body texts the classifier looks for, for a caller that finds them in a
+// body together with texts of its own.
+[[nodiscard]] const common::LiteralSet& body_mark_set();
+
+// `classify_page` for a body whose texts were found already: `marks` is what
+// `body_mark_set().find_first(body)` gives (marks of another length are not
+// read; the body is searched again).
+[[nodiscard]] PageKind classify_marked_page(
+    std::string_view url,
+    std::string_view body,
+    std::span<const std::size_t> marks,
+    const ClassifyOptions& options = {});
 
 } // namespace ruzad_ived::page

@@ -188,6 +188,45 @@ TEST(AfterLoad, the_expired_session_needs_both_texts_and_twenty_bytes)
     EXPECT_FALSE(proxy::after_load::shows_expired_session("clear.php only here."));
 }
 
+TEST(AfterLoad, reply_markers_found_beforehand_read_as_the_hooks_own_walk)
+{
+    const std::string marker(proxy::after_load::SESSION_INTERRUPTED_CP1251);
+
+    struct Case
+    {
+        std::string body;
+        bool chat_list;
+        bool expired_session;
+    };
+
+    const std::vector<Case> cases = {
+        {"", false, false},
+        {"ch_list", true, false},
+        {"<a href=\"ch_list.php\">", true, false},
+        {marker + " clear.php", false, true},
+        {"clear.php " + marker + " ch_list", true, true},
+        {marker, false, false},
+        {"CH_LIST clear.php", false, false},
+    };
+    const auto& texts = proxy::after_load::reply_marker_set();
+    for (const Case& c : cases)
+    {
+        const auto own = proxy::after_load::reply_markers(c.body);
+        const auto found = proxy::after_load::reply_markers_from(texts.find_first(c.body));
+        EXPECT_EQ(own.chat_list, c.chat_list) << c.body;
+        EXPECT_EQ(own.expired_session, c.expired_session) << c.body;
+        EXPECT_EQ(found.chat_list, c.chat_list) << c.body;
+        EXPECT_EQ(found.expired_session, c.expired_session) << c.body;
+    }
+    // Positions of another length are not the markers' own: none is read.
+    for (const std::size_t size : {std::size_t{1}, texts.size() + 1})
+    {
+        const std::vector<std::size_t> other(size, 0);
+        const auto read = proxy::after_load::reply_markers_from(other);
+        EXPECT_FALSE(read.chat_list || read.expired_session) << size << " positions";
+    }
+}
+
 TEST(Bookkeeping, a_character_is_live_only_while_another_open_file_holds_its_lock)
 {
     ProxyHarness harness;

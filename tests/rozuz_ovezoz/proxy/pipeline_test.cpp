@@ -360,4 +360,86 @@ TEST(ProxyPipeline, marks_the_frame_link_only_for_game_frame_loads)
     }
 }
 
+namespace
+{
+void skip_relogin(rozuz_ovezoz::engine::context::EngineContext) {}
+
+// From now on each reader of a game page searches it on its own.
+void search_separately(ProxyHarness& harness)
+{
+    auto& service = *harness.context().proxy;
+    auto setup = std::make_shared<proxy::service::OriginSetup>(*proxy::service::origin_setup(service));
+    setup->reply_texts = nullptr;
+    *rozuz_ovezoz::util::write_named(service.origin, proxy::service::ORIGIN_SLOT) = std::move(setup);
+}
+} // namespace
+
+TEST(ProxyPipeline, a_game_page_searched_once_is_served_as_when_each_reader_searches_it)
+{
+    using Variant = ruzad_ived::page::PageKind::Variant;
+
+    struct Case
+    {
+        std::string name;
+        std::string path;
+        std::string body;
+        Variant kind;
+    };
+
+    const std::string expired = std::string("<html><body>") +
+                                std::string(proxy::after_load::SESSION_INTERRUPTED_CP1251) +
+                                " <a href=\"clear.php\">x</a> <a href=\"ch_list.php\">c</a></body></html>";
+    // Every text of the rewrite, the classifier and the hook, at the very
+    // start and end of the page as well.
+    const std::string mixed =
+        "var map=[1];<html><head></head><body><form action=\"/main.php\"><input name=code size=4>"
+        "<INPUT type=text><img src=\"//counter.example/x\"></form><a href=\"http://www.vivovir.ru/main.php\">m</a>"
+        "<a href=\"/ch_list.php\">chat</a> maxlength=2 view_shop()</body></html>name=code size=4";
+    const std::vector<Case> cases = {
+        {"the map", "/main.php", test_support::load_fixture("page/map.html"), Variant::Map},
+        {"the login page", "/main.php", test_support::load_fixture("page/login.html"), Variant::Login},
+        {"a battle", "/main.php", test_support::load_fixture("page/battle.html"), Variant::Battle},
+        {"the wearables",
+         "/main.php?wca=7&im=2",
+         test_support::load_fixture("page/inventory_wearables.html"),
+         Variant::Inventory},
+        {"a shop", "/main.php?go=shop", test_support::load_fixture("page/shop.html"), Variant::Shop},
+        {"an expired session", "/main.php", expired, Variant::Unknown},
+        {"every reader's texts", "/main.php?go=inv", mixed, Variant::Map},
+        {"an empty page", "/main.php", "", Variant::Unknown},
+    };
+    ProxyHarness once;
+    ProxyHarness apart;
+    ASSERT_NE(proxy::service::origin_setup(*once.context().proxy)->reply_texts, nullptr);
+    search_separately(apart);
+    for (ProxyHarness* harness : {&once, &apart})
+    {
+        harness->context().relogin_runner->store(&skip_relogin);
+    }
+    for (const Case& c : cases)
+    {
+        const std::string route = c.path.substr(0, c.path.find('?'));
+        once.game.on("GET", route, html_reply(c.body));
+        apart.game.on("GET", route, html_reply(c.body));
+        const auto joined = once.get(c.path);
+        const auto separate = apart.get(c.path);
+        EXPECT_EQ(joined.status, separate.status) << c.name;
+        EXPECT_EQ(joined.body, separate.body) << c.name;
+        ASSERT_TRUE(joined.page.has_value()) << c.name;
+        EXPECT_EQ(joined.page->variant, c.kind) << c.name;
+        EXPECT_EQ(joined.page, separate.page) << c.name;
+    }
+    for (const std::string_view event : {"page:changed", "session:expired"})
+    {
+        const auto joined = once.events_named(event);
+        const auto separate = apart.events_named(event);
+        ASSERT_EQ(joined.size(), separate.size()) << event;
+        for (std::size_t i = 0; i < joined.size(); ++i)
+        {
+            EXPECT_EQ(joined[i].payload, separate[i].payload) << event << " " << i;
+        }
+    }
+    EXPECT_EQ(once.events_named("session:expired").size(), 1u);
+}
+
 } // namespace proxy_pipeline_test

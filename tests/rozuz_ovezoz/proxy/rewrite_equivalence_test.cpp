@@ -72,6 +72,14 @@ std::string compare(const std::string& body, const proxy::rewrite::PageRewriter&
         {
             return "kept game page at " + path;
         }
+        if (proxy::rewrite::rewrite_kept_game_page(
+                body,
+                path,
+                rewriter,
+                rewriter.game_page->needles().find_first(body)) != expected)
+        {
+            return "kept game page from texts found beforehand at " + path;
+        }
     }
     if (proxy::links::rewrite_links(body, config.game, config) !=
         reference::reference_rewrite_links(body, config.game, config))

@@ -1,6 +1,8 @@
 #include "ruzad_ived/page/page.hpp"
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +26,12 @@ using Variant = PageKind::Variant;
 PageKind inventory(InventoryKind kind, std::optional<InventoryCategory> category = std::nullopt)
 {
     return PageKind::inventory(InventoryView{kind, category});
+}
+
+// The classifier handed the marks a scan found before it.
+PageKind classify_marked(std::string_view url, std::string_view body, const page::ClassifyOptions& options = {})
+{
+    return page::classify_marked_page(url, body, page::body_mark_set().find_first(body), options);
 }
 
 TEST(ClassifyPage, takes_the_first_marker_that_holds)
@@ -90,6 +98,7 @@ TEST(ClassifyPage, takes_the_first_marker_that_holds)
     {
         EXPECT_EQ(classify_page(c.url, c.body), c.kind)
             << c.url << " | " << c.body << " -> " << page::to_text(classify_page(c.url, c.body));
+        EXPECT_EQ(classify_marked(c.url, c.body), c.kind) << "marks found beforehand: " << c.url << " | " << c.body;
     }
 }
 
@@ -127,6 +136,7 @@ TEST(ClassifyPage, works_out_the_inventory_view_from_body_and_url)
     {
         EXPECT_EQ(classify_page(c.url, c.body), c.kind)
             << c.url << " | " << c.body << " -> " << page::to_text(classify_page(c.url, c.body));
+        EXPECT_EQ(classify_marked(c.url, c.body), c.kind) << "marks found beforehand: " << c.url << " | " << c.body;
     }
 }
 
@@ -136,6 +146,19 @@ TEST(ClassifyPage, the_forum_host_is_an_option)
     EXPECT_EQ(classify_page("main.php", body), Variant::Unknown);
     EXPECT_EQ(classify_page("main.php", body, {.forum_host = "board.example.test"}), Variant::Info);
     EXPECT_EQ(classify_page("main.php", "?mselect=10", {.forum_host = ""}), Variant::Unknown);
+    EXPECT_EQ(classify_marked("main.php", body, {.forum_host = "board.example.test"}), Variant::Info);
+}
+
+TEST(ClassifyPage, marks_of_another_length_are_not_read)
+{
+    const std::string body = "var map=[1]";
+    const std::vector<std::size_t> none(page::body_mark_set().size(), common::LiteralSet::NPOS);
+    EXPECT_EQ(page::classify_marked_page("main.php", body, none), Variant::Unknown) << "the marks are what counts";
+    for (const std::size_t size : {std::size_t{0}, std::size_t{3}, page::body_mark_set().size() + 1})
+    {
+        const std::vector<std::size_t> other(size, 0);
+        EXPECT_EQ(page::classify_marked_page("main.php", body, other), Variant::Map) << size << " marks";
+    }
 }
 
 TEST(ClassifyPage, classifies_stored_pages_raw_or_decoded)
