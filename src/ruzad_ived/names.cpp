@@ -1,5 +1,8 @@
 #include "ruzad_ived/names.hpp"
 
+#include <optional>
+#include <string>
+
 #include <nlohmann/json.hpp>
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>
@@ -16,23 +19,68 @@ namespace text = page::text;
 
 } // namespace
 
+namespace
+{
+
+// The lower case of ASCII and of the basic Cyrillic letters (U+0400 to
+// U+045F, the two-byte forms led by D0 and D1), which the default mapping
+// moves by a fixed step; none when the text holds anything else, which is
+// then left to the full mapping.
+std::optional<std::string> lower_case_of_basic_letters(std::string_view text)
+{
+    std::string out(text.size(), '\0');
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80)
+        {
+            out[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+            continue;
+        }
+        if ((c != 0xD0 && c != 0xD1) || i + 1 == text.size())
+        {
+            return std::nullopt;
+        }
+        const auto next = static_cast<unsigned char>(text[i + 1]);
+        if (next < 0x80 || next > 0xBF || (c == 0xD1 && next > 0x9F))
+        {
+            return std::nullopt;
+        }
+        unsigned lead = c;
+        unsigned trail = next;
+        if (c == 0xD0 && next <= 0x8F)
+        {
+            // U+0400 to U+040F: U+0450 to U+045F.
+            lead = 0xD1;
+            trail = next + 0x10;
+        }
+        else if (c == 0xD0 && next <= 0x9F)
+        {
+            // U+0410 to U+041F: U+0430 to U+043F.
+            trail = next + 0x20;
+        }
+        else if (c == 0xD0 && next <= 0xAF)
+        {
+            // U+0420 to U+042F: U+0440 to U+044F.
+            lead = 0xD1;
+            trail = next - 0x20;
+        }
+        out[i] = static_cast<char>(lead);
+        out[i + 1] = static_cast<char>(trail);
+        ++i;
+    }
+    return out;
+}
+
+} // namespace
+
 std::string lower_case(std::string_view name)
 {
-    bool ascii = true;
-    for (const char c : name)
+    if (auto basic = lower_case_of_basic_letters(name))
     {
-        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+        return std::move(*basic);
     }
     std::string out;
-    if (ascii)
-    {
-        out.reserve(name.size());
-        for (const char c : name)
-        {
-            out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-        }
-        return out;
-    }
     out.reserve(name.size());
     icu::StringByteSink<std::string> sink(&out);
     UErrorCode status = U_ZERO_ERROR;

@@ -1,5 +1,8 @@
 #include "ruzad_ived/names.hpp"
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -10,8 +13,50 @@ namespace
 {
 
 using ruzad_ived::names::lookup_by_name;
+using ruzad_ived::names::lower_case;
 using ruzad_ived::names::names_match;
 using ruzad_ived::names::normalize_name;
+
+// ASCII and the basic Cyrillic letters are lowered without the full
+// mapping; a letter beyond them ("Ω") sends the whole text to it, and both
+// ways give the same text.
+TEST(LowerCase, lowers_ascii_and_cyrillic_as_the_full_mapping_does)
+{
+    struct Case
+    {
+        std::string text;
+        std::string lower;
+    };
+
+    std::vector<Case> cases = {
+        {"", ""},
+        {"Iron SWORD [+3]", "iron sword [+3]"},
+        {"ЁЛКА Зелёная", "ёлка зелёная"},
+        {"ЂЃЄЅІЇЈЉЊЋЌЍЎЏ", "ђѓєѕіїјљњћќѝўџ"},
+        {"АБВГДЕЖЗИЙКЛМНОП", "абвгдежзийклмноп"},
+        {"РСТУФХЦЧШЩЪЫЬЭЮЯ", "рстуфхцчшщъыьэюя"},
+        {"абвгдежзийклмнопрстуфхцчшщъыьэюяѐёђѓєѕіїјљњћќѝўџ", "абвгдежзийклмнопрстуфхцчшщъыьэюяѐёђѓєѕіїјљњћќѝўџ"},
+        {"Ѐ", "ѐ"},
+        {"x\xD0", "x\xD0"},
+    };
+    // Every letter of the block alone, and between ASCII.
+    for (char32_t c = 0x400; c <= 0x45F; ++c)
+    {
+        std::string letter;
+        letter += static_cast<char>(0xC0 | (c >> 6));
+        letter += static_cast<char>(0x80 | (c & 0x3F));
+        const std::string upper_ascii = "A" + letter + "Z";
+        cases.push_back({upper_ascii, lower_case(upper_ascii + "\u03A9").substr(0, upper_ascii.size())});
+    }
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(lower_case(c.text), c.lower) << c.text;
+        if (c.text.empty() || c.text.back() != '\xD0')
+        {
+            EXPECT_EQ(lower_case(c.text + "\u03A9"), c.lower + "\u03C9") << c.text;
+        }
+    }
+}
 
 TEST(NormalizeName, lowers_writes_yo_as_ye_and_collapses_white_space)
 {
