@@ -45,6 +45,16 @@ struct Step
     bool sees_through_inserts = false;
 };
 
+// Room that a caller wants around the body in the buffer a rewrite hands
+// back: `front` bytes before the body, of no set value, for text the caller
+// writes there next without copying the page again, and `back` bytes of
+// capacity after it.
+struct Room
+{
+    std::size_t front = 0;
+    std::size_t back = 0;
+};
+
 [[nodiscard]] Step replace_step(std::string text, std::string replacement, std::optional<char> skip = std::nullopt);
 
 [[nodiscard]] Step insert_step(std::string text, InsertPlaces places);
@@ -60,6 +70,9 @@ public:
     // The same for a body the caller keeps: the first pass that changes
     // anything reads it in place, so it is copied only when none does.
     [[nodiscard]] std::string apply_view(std::string_view body, std::string_view route = {}) const;
+    // The same with `room` around the body: the body starts at byte
+    // `room.front` of the answer, changed or not.
+    [[nodiscard]] std::string apply_view(std::string_view body, std::string_view route, Room room) const;
 
     [[nodiscard]] const std::vector<Step>& steps() const
     {
@@ -88,8 +101,9 @@ private:
         const std::vector<bool>& changed,
         const std::vector<std::size_t>& first) const;
 
-    // The body after every pass, or nothing when no pass changes it.
-    [[nodiscard]] std::optional<std::string> run(std::string_view body, std::string_view route) const;
+    // The body after every pass, with `room` around it, or nothing when no
+    // pass changes it.
+    [[nodiscard]] std::optional<std::string> run(std::string_view body, std::string_view route, Room room = {}) const;
 
     std::vector<Step> steps_;
     // The replacement texts, one per pass (empty for an insertion).
