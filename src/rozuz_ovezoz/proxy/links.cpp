@@ -133,31 +133,51 @@ std::size_t root_relative_value(std::string_view body, std::size_t eq)
     return NO_VALUE;
 }
 
-// Calls `on_byte(pos)` at every position of `c`, ascending. Sixteen bytes
-// are compared at a time: a search per occurrence pays its setup at each of
-// them, and a page holds an "=" every few bytes.
-template <typename OnByte>
-void for_each_byte(std::string_view body, char c, OnByte&& on_byte)
+// Calls `on_eq(pos)` at every "=" that a "/" follows, directly or after one
+// quote, ascending: only there can a root-relative value start. Sixteen
+// places are tried at a time: a search per "=" pays its setup at each of
+// them, a page holds one every few bytes, and most close a name whose
+// value is no path.
+template <typename OnEq>
+void for_each_slash_value(std::string_view body, OnEq&& on_eq)
 {
     std::size_t pos = 0;
 #if defined(__SSE2__)
-    const __m128i wanted = _mm_set1_epi8(c);
-    for (; pos + 16 <= body.size(); pos += 16)
+    const __m128i eq = _mm_set1_epi8('=');
+    const __m128i slash = _mm_set1_epi8('/');
+    const __m128i double_quote = _mm_set1_epi8('"');
+    const __m128i single_quote = _mm_set1_epi8('\'');
+    for (; pos + 18 <= body.size(); pos += 16)
     {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(body.data() + pos));
-        auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted)));
+        const char* data = body.data() + pos;
+        const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 1));
+        const __m128i after_quote = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 2));
+        const __m128i quoted = _mm_or_si128(_mm_cmpeq_epi8(next, double_quote), _mm_cmpeq_epi8(next, single_quote));
+        const __m128i starts =
+            _mm_or_si128(_mm_cmpeq_epi8(next, slash), _mm_and_si128(quoted, _mm_cmpeq_epi8(after_quote, slash)));
+        auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(at, eq), starts)));
         while (hits != 0)
         {
-            on_byte(pos + static_cast<std::size_t>(std::countr_zero(hits)));
+            on_eq(pos + static_cast<std::size_t>(std::countr_zero(hits)));
             hits &= hits - 1;
         }
     }
 #endif
     for (; pos < body.size(); ++pos)
     {
-        if (body[pos] == c)
+        if (body[pos] != '=')
         {
-            on_byte(pos);
+            continue;
+        }
+        std::size_t value = pos + 1;
+        if (value < body.size() && (body[value] == '"' || body[value] == '\''))
+        {
+            ++value;
+        }
+        if (value < body.size() && body[value] == '/')
+        {
+            on_eq(pos);
         }
     }
 }
@@ -166,7 +186,9 @@ void for_each_byte(std::string_view body, char c, OnByte&& on_byte)
 std::vector<std::size_t> root_relative_places(std::string_view body)
 {
     std::vector<std::size_t> values;
-    for_each_byte(body, '=', [&](std::size_t eq) {
+    // About one link in a row of a table; a page with more grows the list.
+    values.reserve(body.size() / 64);
+    for_each_slash_value(body, [&](std::size_t eq) {
         if (const std::size_t value = root_relative_value(body, eq); value != NO_VALUE)
         {
             values.push_back(value);

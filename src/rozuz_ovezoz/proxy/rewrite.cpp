@@ -1,6 +1,7 @@
 #include "rozuz_ovezoz/proxy/rewrite.hpp"
 
 #include <bit>
+#include <cstring>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -69,6 +70,8 @@ bool input_tag_at(std::string_view body, std::size_t lt)
 std::vector<std::size_t> autofill_places(std::string_view body)
 {
     std::vector<std::size_t> places;
+    // About one field in a row of a table; a page with more grows the list.
+    places.reserve(body.size() / 128);
     std::size_t lt = 0;
 #if defined(__SSE2__)
     const __m128i open = _mm_set1_epi8('<');
@@ -125,16 +128,20 @@ std::vector<rule_chain::Step> game_page_steps(const links::LinkConfig& config)
     return steps;
 }
 
+// Relative links of a replayed or engine-fetched page resolve against its
+// real game path.
+std::string base_reference(std::string_view route, const links::LinkConfig& config)
+{
+    return "<base href=\"" + config.hosts.local_origin + std::string(route.empty() ? std::string_view("/") : route) +
+           "\">";
+}
+
 // The base reference and the shims after the passes of a game page.
 std::string add_base_and_shims(std::string body, std::string_view route, const PageRewriter& rewriter)
 {
-    const links::LinkConfig& config = *rewriter.links;
     if (const auto head = scan::after_open_tag(body, "head"))
     {
-        // Relative links of a replayed or engine-fetched page resolve against
-        // its real game path.
-        const std::string base = "<base href=\"" + config.hosts.local_origin +
-                                 std::string(route.empty() ? std::string_view("/") : route) + "\">";
+        const std::string base = base_reference(route, *rewriter.links);
         // The doctype closes at or before the head tag does, so the shims go
         // first; both are written in one copy of the page.
         const std::size_t start = scan::after_doctype(body);
@@ -161,6 +168,67 @@ std::string add_base_and_shims(std::string body, std::string_view route, const P
     return scan::splice(std::move(body), start, rewriter.game_shim_block);
 }
 
+// How far into a page its head tag is looked for before the passes: a page
+// whose head tag opens this early has the passes write it with room for the
+// base reference and the shims before it.
+constexpr std::size_t HEAD_LOOKAHEAD = 16 * 1024;
+
+// `first`: where the rewriter's own chain finds its replacement texts in the
+// page, when the caller found them already (empty: not yet).
+std::string game_page_passes(
+    std::string_view page,
+    std::string_view route,
+    const PageRewriter& rewriter,
+    rule_chain::Room room,
+    std::vector<std::size_t> first = {})
+{
+    if (rewriter.game_page)
+    {
+        return first.empty() ? rewriter.game_page->apply_view(page, route, room)
+                             : rewriter.game_page->apply_view(page, route, room, std::move(first));
+    }
+    return rule_chain::Chain(game_page_steps(*rewriter.links)).apply_view(page, route, room);
+}
+
+// Whether the passes should leave room for the base reference and the shims.
+bool head_opens_early(std::string_view page)
+{
+    return scan::after_open_tag(page.substr(0, HEAD_LOOKAHEAD), "head").has_value();
+}
+
+// The passes, the base reference and the shims of a page with an early
+// head tag, in one copy of it: the passes leave room for the two before
+// the page, and only the bytes before the head tag move back into it.
+std::string rewrite_with_head(
+    std::string_view page,
+    std::string_view route,
+    const PageRewriter& rewriter,
+    std::vector<std::size_t> first = {})
+{
+    const std::string base = base_reference(route, *rewriter.links);
+    const std::string_view shims = rewriter.game_shim_block;
+    const std::size_t room = shims.size() + base.size();
+    std::string body =
+        game_page_passes(page, route, rewriter, {.front = room, .back = ADDITIONS_HEADROOM}, std::move(first));
+    const std::string_view written = std::string_view(body).substr(room);
+    const auto head = scan::after_open_tag(written, "head");
+    if (!head)
+    {
+        body.erase(0, room);
+        return add_base_and_shims(std::move(body), route, rewriter);
+    }
+    // The doctype closes at or before the head tag does, so the shims go
+    // first. Each piece moves back over room that nothing still to move
+    // stands in.
+    const std::size_t start = scan::after_doctype(written);
+    char* data = body.data();
+    std::memmove(data, data + room, start);
+    scan::put(data + start, shims);
+    std::memmove(data + start + shims.size(), data + room + start, *head - start);
+    scan::put(data + *head + shims.size(), base);
+    return body;
+}
+
 } // namespace
 
 std::string script_element(std::string_view text)
@@ -185,6 +253,10 @@ std::shared_ptr<const PageRewriter> make_page_rewriter(links::RewriteHosts hosts
 std::string rewrite_game_page(std::string body, std::string_view path, const PageRewriter& rewriter)
 {
     const std::string_view route = path.substr(0, path.find('?'));
+    if (head_opens_early(body))
+    {
+        return rewrite_with_head(body, route, rewriter);
+    }
     body = rewriter.game_page ? rewriter.game_page->apply(std::move(body), route)
                               : rule_chain::Chain(game_page_steps(*rewriter.links)).apply(std::move(body), route);
     return add_base_and_shims(std::move(body), route, rewriter);
@@ -193,8 +265,11 @@ std::string rewrite_game_page(std::string body, std::string_view path, const Pag
 std::string rewrite_kept_game_page(std::string_view page, std::string_view path, const PageRewriter& rewriter)
 {
     const std::string_view route = path.substr(0, path.find('?'));
-    std::string body = rewriter.game_page ? rewriter.game_page->apply_view(page, route)
-                                          : rule_chain::Chain(game_page_steps(*rewriter.links)).apply_view(page, route);
+    if (head_opens_early(page))
+    {
+        return rewrite_with_head(page, route, rewriter);
+    }
+    std::string body = game_page_passes(page, route, rewriter, {});
     return add_base_and_shims(std::move(body), route, rewriter);
 }
 
@@ -209,7 +284,12 @@ std::string rewrite_kept_game_page(
         return rewrite_kept_game_page(page, path, rewriter);
     }
     const std::string_view route = path.substr(0, path.find('?'));
-    return add_base_and_shims(rewriter.game_page->apply_view(page, route, std::move(first)), route, rewriter);
+    if (head_opens_early(page))
+    {
+        return rewrite_with_head(page, route, rewriter, std::move(first));
+    }
+    std::string body = game_page_passes(page, route, rewriter, {}, std::move(first));
+    return add_base_and_shims(std::move(body), route, rewriter);
 }
 
 std::string inject_shared_shims(std::string body, const PageRewriter& rewriter)

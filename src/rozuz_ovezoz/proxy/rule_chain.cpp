@@ -82,57 +82,52 @@ std::vector<bool> meets_later(const std::vector<Step>& steps)
     return meets;
 }
 
-// Whether the ascending place lists share no place.
-bool apart(const std::vector<std::size_t>& a, const std::vector<std::size_t>& b)
-{
-    std::size_t i = 0;
-    std::size_t j = 0;
-    while (i < a.size() && j < b.size())
-    {
-        if (a[i] == b[j])
-        {
-            return false;
-        }
-        a[i] < b[j] ? ++i : ++j;
-    }
-    return true;
-}
-
 // `body` with `first_text` before each of `first_at` and `second_text`
-// before each of `second_at` (ascending lists that share no place), into
-// `out`. The second list comes back moved by the first pass's text, where
-// its places stand in the body after the first pass alone.
-void insert_both_into(
+// before each of `second_at` (ascending lists), into `out` with `room`
+// around it. The second list comes back moved by the first pass's text,
+// where its places stand in the body after the first pass alone. False,
+// with `out` and the second list of no set content, where the two lists
+// share a place.
+bool insert_both_into(
     std::string& out,
+    Room room,
     std::string_view body,
     const std::vector<std::size_t>& first_at,
     std::string_view first_text,
     std::vector<std::size_t>& second_at,
     std::string_view second_text)
 {
-    out.clear();
-    out.reserve(body.size() + first_at.size() * first_text.size() + second_at.size() * second_text.size());
-    std::size_t copied = 0;
-    std::size_t i = 0;
-    std::size_t j = 0;
-    while (i < first_at.size() || j < second_at.size())
-    {
-        const bool from_first = j == second_at.size() || (i < first_at.size() && first_at[i] < second_at[j]);
-        const std::size_t pos = from_first ? first_at[i] : second_at[j];
-        out.append(body.substr(copied, pos - copied));
-        if (from_first)
+    bool apart = true;
+    const std::size_t size = body.size() + first_at.size() * first_text.size() + second_at.size() * second_text.size();
+    scan::write_into(out, room.front, size, room.back, [&](char* to) {
+        std::size_t copied = 0;
+        std::size_t i = 0;
+        std::size_t j = 0;
+        while (i < first_at.size() || j < second_at.size())
         {
-            out.append(first_text);
-            ++i;
+            const bool from_first = j == second_at.size() || (i < first_at.size() && first_at[i] < second_at[j]);
+            const std::size_t pos = from_first ? first_at[i] : second_at[j];
+            if (!from_first && i < first_at.size() && first_at[i] == pos)
+            {
+                apart = false;
+                return;
+            }
+            to = scan::put(to, body.substr(copied, pos - copied));
+            if (from_first)
+            {
+                to = scan::put(to, first_text);
+                ++i;
+            }
+            else
+            {
+                to = scan::put(to, second_text);
+                second_at[j++] += i * first_text.size();
+            }
+            copied = pos;
         }
-        else
-        {
-            out.append(second_text);
-            second_at[j++] += i * first_text.size();
-        }
-        copied = pos;
-    }
-    out.append(body.substr(copied));
+        scan::put(to, body.substr(copied));
+    });
+    return apart;
 }
 
 } // namespace
@@ -225,6 +220,27 @@ std::string Chain::apply_view(std::string_view body, std::string_view route) con
     return out ? std::move(*out) : std::string(body);
 }
 
+std::string Chain::apply_view(std::string_view body, std::string_view route, Room room) const
+{
+    return apply_view(body, route, room, needles_.find_first(body));
+}
+
+std::string Chain::apply_view(
+    std::string_view body,
+    std::string_view route,
+    Room room,
+    std::vector<std::size_t> first) const
+{
+    std::optional<std::string> out = run(body, route, room, std::move(first));
+    if (out)
+    {
+        return std::move(*out);
+    }
+    std::string copy;
+    scan::write_into(copy, room.front, body.size(), room.back, [&](char* to) { scan::put(to, body); });
+    return copy;
+}
+
 bool Chain::runs(std::size_t index, std::string_view route, const std::vector<bool>& changed) const
 {
     const Step& step = steps_[index];
@@ -263,19 +279,16 @@ std::optional<std::size_t> Chain::joined_insertion(
     return std::nullopt;
 }
 
-std::string Chain::apply_view(std::string_view body, std::string_view route, std::vector<std::size_t> first) const
+std::optional<std::string> Chain::run(std::string_view input, std::string_view route, Room room) const
 {
-    std::optional<std::string> out = run(body, route, std::move(first));
-    return out ? std::move(*out) : std::string(body);
+    return run(input, route, room, needles_.find_first(input));
 }
 
-std::optional<std::string> Chain::run(std::string_view input, std::string_view route) const
-{
-    return run(input, route, needles_.find_first(input));
-}
-
-std::optional<std::string> Chain::run(std::string_view input, std::string_view route, std::vector<std::size_t> first)
-    const
+std::optional<std::string> Chain::run(
+    std::string_view input,
+    std::string_view route,
+    Room room,
+    std::vector<std::size_t> first) const
 {
     // Positions found for another set of texts are never read.
     if (first.size() != steps_.size())
@@ -315,27 +328,32 @@ std::optional<std::string> Chain::run(std::string_view input, std::string_view r
         std::vector<std::size_t> joined_at = joined ? steps_[*joined].inserts(body) : std::vector<std::size_t>();
         // Two buffers take turns: each pass writes into the one the pass
         // before it read from.
-        if (joined && apart(at, joined_at))
+        if (joined && insert_both_into(spare, room, body, at, step.replacement, joined_at, steps_[*joined].replacement))
         {
-            const Step& second = steps_[*joined];
-            insert_both_into(spare, body, at, step.replacement, joined_at, second.replacement);
+            const std::string_view written = std::string_view(spare).substr(room.front);
             // No walk: nothing this pass wrote can meet a later text.
             follow_edits(first, index + 1, at, 0, step.replacement.size(), {});
             changed[*joined] = !joined_at.empty();
-            follow_edits(first, *joined + 1, joined_at, 0, second.replacement.size(), spare);
+            follow_edits(first, *joined + 1, joined_at, 0, steps_[*joined].replacement.size(), written);
             index = *joined;
         }
         else
         {
-            scan::replace_at_into(spare, body, at, removed, step.replacement);
-            follow_edits(first, index + 1, at, removed, step.replacement.size(), spare);
+            scan::replace_at_into(spare, body, at, removed, step.replacement, room.front, room.back);
+            follow_edits(
+                first,
+                index + 1,
+                at,
+                removed,
+                step.replacement.size(),
+                std::string_view(spare).substr(room.front));
         }
         if (!out)
         {
             out.emplace();
         }
         out->swap(spare);
-        body = *out;
+        body = std::string_view(*out).substr(room.front);
     }
     return out;
 }

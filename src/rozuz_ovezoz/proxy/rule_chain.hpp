@@ -45,6 +45,16 @@ struct Step
     bool sees_through_inserts = false;
 };
 
+// Room that a caller wants around the body in the buffer a rewrite hands
+// back: `front` bytes before the body, of no set value, for text the caller
+// writes there next without copying the page again, and `back` bytes of
+// capacity after it.
+struct Room
+{
+    std::size_t front = 0;
+    std::size_t back = 0;
+};
+
 [[nodiscard]] Step replace_step(std::string text, std::string replacement, std::optional<char> skip = std::nullopt);
 
 [[nodiscard]] Step insert_step(std::string text, InsertPlaces places);
@@ -60,10 +70,17 @@ public:
     // The same for a body the caller keeps: the first pass that changes
     // anything reads it in place, so it is copied only when none does.
     [[nodiscard]] std::string apply_view(std::string_view body, std::string_view route = {}) const;
+    // The same with `room` around the body: the body starts at byte
+    // `room.front` of the answer, changed or not.
+    [[nodiscard]] std::string apply_view(std::string_view body, std::string_view route, Room room) const;
     // The same for a body whose replacement texts were found already:
-    // `first` is what `needles().find_first(body)` gives.
-    [[nodiscard]] std::string apply_view(std::string_view body, std::string_view route, std::vector<std::size_t> first)
-        const;
+    // `first` is what `needles().find_first(body)` gives (when it holds
+    // another count, they are found again).
+    [[nodiscard]] std::string apply_view(
+        std::string_view body,
+        std::string_view route,
+        Room room,
+        std::vector<std::size_t> first) const;
 
     // The replacement texts, one per pass (empty for an insertion), for a
     // caller that finds them in a body together with texts of its own.
@@ -99,11 +116,13 @@ private:
         const std::vector<bool>& changed,
         const std::vector<std::size_t>& first) const;
 
-    // The body after every pass, or nothing when no pass changes it.
-    [[nodiscard]] std::optional<std::string> run(std::string_view body, std::string_view route) const;
+    // The body after every pass, with `room` around it, or nothing when no
+    // pass changes it.
+    [[nodiscard]] std::optional<std::string> run(std::string_view body, std::string_view route, Room room = {}) const;
     [[nodiscard]] std::optional<std::string> run(
         std::string_view body,
         std::string_view route,
+        Room room,
         std::vector<std::size_t> first) const;
 
     std::vector<Step> steps_;

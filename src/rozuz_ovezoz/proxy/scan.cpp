@@ -151,18 +151,20 @@ void replace_at_into(
     std::string_view body,
     std::span<const std::size_t> at,
     std::size_t removed,
-    std::string_view text)
+    std::string_view text,
+    std::size_t front,
+    std::size_t back)
 {
-    out.clear();
-    out.reserve(body.size() - at.size() * removed + at.size() * text.size());
-    std::size_t copied = 0;
-    for (const std::size_t pos : at)
-    {
-        out.append(body.substr(copied, pos - copied));
-        out.append(text);
-        copied = pos + removed;
-    }
-    out.append(body.substr(copied));
+    const std::size_t size = body.size() - at.size() * removed + at.size() * text.size();
+    write_into(out, front, size, back, [&](char* to) {
+        std::size_t copied = 0;
+        for (const std::size_t pos : at)
+        {
+            to = put(put(to, body.substr(copied, pos - copied)), text);
+            copied = pos + removed;
+        }
+        put(to, body.substr(copied));
+    });
 }
 
 std::string replace_all(

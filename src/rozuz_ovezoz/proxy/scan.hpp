@@ -7,6 +7,7 @@
 // Pure functions; any thread.
 
 #include <cstddef>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -56,12 +57,41 @@ namespace rozuz_ovezoz::proxy::scan
 
 // The same written into `out`, whose capacity is kept (`body` must not be
 // `out`): a caller that rewrites a page several times reuses one buffer.
+// `front` bytes of no set value go before the result and `back` bytes of
+// capacity after it.
 void replace_at_into(
     std::string& out,
     std::string_view body,
     std::span<const std::size_t> at,
     std::size_t removed,
-    std::string_view text);
+    std::string_view text,
+    std::size_t front = 0,
+    std::size_t back = 0);
+
+// `out` made `front` + `size` bytes long with `back` more of capacity, and
+// `write(to)` called to fill the `size` bytes at `to`; the `front` bytes
+// before them keep no set value. Nothing is filled twice: a page written
+// piece by piece this way pays no size check or terminator per piece.
+template <typename Write>
+void write_into(std::string& out, std::size_t front, std::size_t size, std::size_t back, Write&& write)
+{
+    out.clear();
+    out.reserve(front + size + back);
+    out.resize_and_overwrite(front + size, [&](char* data, std::size_t total) {
+        write(data + front);
+        return total;
+    });
+}
+
+// Copies `text` to `to`; the byte after the copy.
+inline char* put(char* to, std::string_view text)
+{
+    if (!text.empty())
+    {
+        std::memcpy(to, text.data(), text.size());
+    }
+    return to + text.size();
+}
 
 // A fixed set of needles found in one pass over a page.
 using NeedleSet = common::LiteralSet;

@@ -102,6 +102,41 @@ TEST(GameLinks, root_relative_values_follow_only_the_url_attribute_names)
     }
 }
 
+// What may follow the "=": a slash directly or after one quote of either
+// kind opens a value, anything else does not; each case also ends the body,
+// where the bytes after the "=" run out, and falls at every offset of the
+// blocks the page is read in.
+TEST(GameLinks, root_relative_values_after_each_kind_of_quote_and_at_the_very_end)
+{
+    const Case cases[] = {
+        {"no quote", "<a href=/x", "<a href=vivovir://game.localhost/x"},
+        {"double quote", "<a href=\"/x", "<a href=\"vivovir://game.localhost/x"},
+        {"single quote", "<a href='/x", "<a href='vivovir://game.localhost/x"},
+        {"a slash ends the body", "src=/", "src=vivovir://game.localhost/"},
+        {"a slash after a quote ends the body", "src='/", "src='vivovir://game.localhost/"},
+        {"a quote ends the body", "src=\"", "src=\""},
+        {"the equals sign ends the body", "src=", "src="},
+        {"two slashes", "src=\"//x", "src=\"//x"},
+        {"two slashes ending the body", "src=//", "src=//"},
+        {"two quotes", "src=''/x", "src=''/x"},
+        {"a blank before the slash", "src= /x", "src= /x"},
+        {"a path that is no root", "src=x/y", "src=x/y"},
+        {"a slash after another name", "name=\"/x", "name=\"/x"},
+        {"two values in a row",
+         "src=/a href=\"/b\"",
+         "src=vivovir://game.localhost/a href=\"vivovir://game.localhost/b\""},
+    };
+    for (const auto& c : cases)
+    {
+        for (std::size_t pad = 0; pad < 40; ++pad)
+        {
+            const std::string lead = std::string(pad, 'x') + " ";
+            EXPECT_EQ(links::rewrite_links(lead + c.body, config().game, config()), lead + c.expected)
+                << c.name << " after " << pad << " bytes";
+        }
+    }
+}
+
 TEST(ForumLinks, rewrite_quoted_forum_addresses_and_prefix_root_relative_links)
 {
     const Case cases[] = {

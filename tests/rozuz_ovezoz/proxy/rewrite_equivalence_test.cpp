@@ -229,6 +229,54 @@ TEST(RewriteEquivalence, random_pages_of_the_rules_texts_rewrite_as_the_referenc
     }
 }
 
+// The base reference and the shims go where the head tag and the doctype
+// end after the passes: a head tag at the start or far into the page, one
+// whose attributes the passes lengthen, one that never closes, doctypes
+// closed and not, and pages that the passes leave as they are.
+TEST(RewriteEquivalence, pages_with_their_head_tag_anywhere_rewrite_as_the_reference_does)
+{
+    const std::string rows = "<a href=\"/main.php\"><input name=a></a>";
+    const auto filler = [](std::size_t size) {
+        return std::string(size, 'z');
+    };
+    std::string many_rows;
+    while (many_rows.size() < 100000)
+    {
+        many_rows += rows;
+    }
+
+    struct Case
+    {
+        const char* name;
+        std::string body;
+    };
+
+    const Case cases[] = {
+        {"head first", "<head><title>t</title></head><body>" + rows + "</body>"},
+        {"doctype and head", "<!DOCTYPE html>\n<html><HEAD>" + rows + "</HEAD></html>"},
+        {"head with a rewritten attribute", "<html><head profile=\"/p\" id='h'>" + rows + "</head></html>"},
+        {"head tag closed by a newline", "<head\n>" + rows},
+        {"head tag that never closes", rows + "<head " + rows},
+        {"a header element before the head", "<header>" + rows + "</header><head>" + rows},
+        {"doctype without its close", "<!doctype html <head>" + rows},
+        {"doctype that closes with the head tag", "<!doctype <head>>" + rows},
+        {"nothing for the passes to change", "<!DOCTYPE html><html><head><title>t</title></head></html>"},
+        {"nothing to change, no head", "<html><body>plain</body></html>"},
+        {"a closing head only", rows + "</head>" + rows},
+        {"head just inside the first 16 KB", filler(16 * 1024 - 8) + "<head>" + rows},
+        {"head at 16 KB", filler(16 * 1024) + "<head>" + rows},
+        {"head far into the page", filler(40000) + "<head>" + rows},
+        {"a long page after an early head", "<head>" + many_rows},
+    };
+    for (const auto& rewriter : {default_rewriter(), tangled_rewriter()})
+    {
+        for (const auto& c : cases)
+        {
+            EXPECT_EQ(compare(c.body, *rewriter), "") << c.name;
+        }
+    }
+}
+
 } // namespace
 
 } // namespace rewrite_equivalence_test

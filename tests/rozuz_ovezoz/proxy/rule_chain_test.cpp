@@ -215,7 +215,8 @@ std::vector<std::size_t> after_every_x(std::string_view body)
     return at;
 }
 
-TEST(RuleChain, writes_an_insertion_that_sees_through_an_earlier_one_as_the_two_apart_would)
+// Two insertions written together or apart, with replacements between and after them.
+std::vector<rule_chain::Step> joined_insertion_steps()
 {
     std::vector<rule_chain::Step> steps;
     steps.push_back(rule_chain::insert_step("<", every_equals)); // 0
@@ -227,6 +228,12 @@ TEST(RuleChain, writes_an_insertion_that_sees_through_an_earlier_one_as_the_two_
     steps.push_back(rule_chain::insert_step("!", after_every_x)); // 4: sees through 0
     steps.back().sees_through_inserts = true;
     steps.push_back(rule_chain::replace_step("! ", "_")); // 5: meets what 4 wrote
+    return steps;
+}
+
+TEST(RuleChain, writes_an_insertion_that_sees_through_an_earlier_one_as_the_two_apart_would)
+{
+    const std::vector<rule_chain::Step> steps = joined_insertion_steps();
     const rule_chain::Chain chain(steps);
 
     const RouteCase cases[] = {
@@ -253,6 +260,32 @@ TEST(RuleChain, writes_an_insertion_that_sees_through_an_earlier_one_as_the_two_
             ASSERT_EQ(chain.apply(body, route), one_by_one(steps, body, route)) << body << " " << route;
             const std::string kept = body;
             ASSERT_EQ(chain.apply_view(kept, route), one_by_one(steps, body, route)) << body << " " << route;
+        }
+    }
+}
+
+// Whichever way the passes write (two insertions together, one after the
+// other, a replacement, nothing at all), the body stands after the room
+// asked for in front and the buffer holds the room asked for behind.
+TEST(RuleChain, leaves_the_room_asked_for_around_the_body)
+{
+    const std::vector<rule_chain::Step> steps = joined_insertion_steps();
+    const rule_chain::Chain chain(steps);
+    const rule_chain::Room rooms[] = {{.front = 0, .back = 0}, {.front = 7, .back = 0}, {.front = 3, .back = 500}};
+    std::vector<std::string> bodies = generated_bodies("x= q#Q!<", 500);
+    bodies.insert(bodies.end(), {"", "nothing to change", "x =", "x=", "q x"});
+    for (const rule_chain::Room room : rooms)
+    {
+        for (const std::string& body : bodies)
+        {
+            for (const std::string_view route : {"", "/a.js"})
+            {
+                const std::string out = chain.apply_view(body, route, room);
+                const std::string expected = one_by_one(steps, body, route);
+                ASSERT_EQ(out.size(), room.front + expected.size()) << body << " " << route;
+                ASSERT_EQ(out.substr(room.front), expected) << body << " " << route;
+                ASSERT_GE(out.capacity(), out.size() + room.back) << body << " " << route;
+            }
         }
     }
 }
