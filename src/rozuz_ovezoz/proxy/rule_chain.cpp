@@ -225,11 +225,8 @@ std::string Chain::apply_view(std::string_view body, std::string_view route, Roo
     return apply_view(body, route, room, needles_.find_first(body));
 }
 
-std::string Chain::apply_view(
-    std::string_view body,
-    std::string_view route,
-    Room room,
-    std::vector<std::size_t> first) const
+std::string Chain::apply_view(std::string_view body, std::string_view route, Room room, std::vector<std::size_t> first)
+    const
 {
     std::optional<std::string> out = run(body, route, room, std::move(first));
     if (out)
