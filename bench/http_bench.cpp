@@ -213,21 +213,33 @@ void curl_loop(benchmark::State& state, bool through_socks)
     state.SetItemsProcessed(state.iterations());
 }
 
-// The client's whole-body fetch beside a curl easy loop that keeps each body
-// in a string of its own, both kept alive, per answer size.
-void client_sized(benchmark::State& state)
+// A client with the default options for a sized row; none, with the row
+// skipped, when it cannot be built.
+std::shared_ptr<Client> sized_client(benchmark::State& state)
 {
     auto client = Client::build({});
     if (!client)
     {
         state.SkipWithError(client.error().c_str());
+        return nullptr;
+    }
+    return std::move(*client);
+}
+
+// The client's whole-body fetch beside a curl easy loop that keeps each body
+// in a string of its own, both kept alive, per answer size.
+void client_sized(benchmark::State& state)
+{
+    auto client = sized_client(state);
+    if (!client)
+    {
         return;
     }
     Request request;
     request.url = world().sized_url(state.range(0));
     for (auto _ : state)
     {
-        auto response = (*client)->fetch(request);
+        auto response = client->fetch(request);
         if (!response || response->body.size() != static_cast<std::size_t>(state.range(0)))
         {
             state.SkipWithError("the fetch failed");
@@ -277,10 +289,9 @@ void curl_easy_sized(benchmark::State& state)
 // request over the client's (1 means as fast as curl).
 void client_beside_curl(benchmark::State& state)
 {
-    auto client = Client::build({});
+    auto client = sized_client(state);
     if (!client)
     {
-        state.SkipWithError(client.error().c_str());
         return;
     }
     Request request;
@@ -308,7 +319,7 @@ void client_beside_curl(benchmark::State& state)
         auto start = Clock::now();
         for (int i = 0; i < BATCH; ++i)
         {
-            auto response = (*client)->fetch(request);
+            auto response = client->fetch(request);
             if (!response || response->body.size() != expected)
             {
                 state.SkipWithError("the fetch failed");
