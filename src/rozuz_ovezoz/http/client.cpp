@@ -722,7 +722,7 @@ std::expected<Response, Error> Client::send(Request request) const
             spec.resolve_entries.push_back(std::move(entry));
         }
 
-        // The hop's URL is lent to the spec while the transfer is set up.
+        // The hop's URL is lent to the transfer's settings while it is set up.
         spec.url = std::move(hop.url);
         auto transfer = detail::Transfer::begin(lanes_, spec);
         hop.url = std::move(spec.url);
