@@ -74,9 +74,18 @@ TEST(AppWindow, shows_the_front_end_with_the_version_it_asked_for_through_the_br
     // drawn in its brass: a blank or black window has neither.
     const Rgb background{0xf4, 0xf1, 0xea};
     const Rgb gold{0x9a, 0x74, 0x23};
+    // The window is read a few times a second, not on every turn of the main
+    // loop: reading 1280x800 pixels holds the loop, and a loop held on every
+    // turn never lets the page paint on a slow machine.
     platform::webview::gtk::Capture shot;
+    auto next_look = std::chrono::steady_clock::now();
     const bool rendered = run_until(
         [&] {
+            if (std::chrono::steady_clock::now() < next_look)
+            {
+                return false;
+            }
+            next_look = std::chrono::steady_clock::now() + 250ms;
             auto capture = (*host)->capture();
             if (!capture)
             {
@@ -85,7 +94,7 @@ TEST(AppWindow, shows_the_front_end_with_the_version_it_asked_for_through_the_br
             shot = std::move(*capture);
             return pixels_near(shot, gold, 24) > 200 && pixels_near(shot, background, 4) > shot.width * shot.height / 2;
         },
-        20s);
+        30s);
     EXPECT_TRUE(rendered) << "gold pixels " << pixels_near(shot, gold, 24) << ", background pixels "
                           << pixels_near(shot, background, 4) << " of " << shot.width * shot.height;
 }

@@ -953,18 +953,29 @@ std::expected<Capture, std::string> GtkHost::capture() const
     {
         return std::unexpected(std::string("webview: the window's pixels cannot be read"));
     }
+    const auto row_bytes = static_cast<std::size_t>(width) * 4;
     Capture capture{.width = width, .height = height, .rgba = {}};
-    capture.rgba.reserve(static_cast<std::size_t>(width) * height * 4);
+    capture.rgba.resize(row_bytes * static_cast<std::size_t>(height));
     const int channels = gdk_pixbuf_get_n_channels(pixels.get());
     const int stride = gdk_pixbuf_get_rowstride(pixels.get());
     const guchar* data = gdk_pixbuf_get_pixels(pixels.get());
+    // Row by row into place: a capture is polled while the window paints, so
+    // it must not hold the main loop for long.
     for (int y = 0; y < height; ++y)
     {
-        for (int x = 0; x < width; ++x)
+        const guchar* row = data + static_cast<std::ptrdiff_t>(y) * stride;
+        std::uint8_t* out = capture.rgba.data() + static_cast<std::size_t>(y) * row_bytes;
+        if (channels == 4)
         {
-            const guchar* p =
-                data + static_cast<std::ptrdiff_t>(y) * stride + static_cast<std::ptrdiff_t>(x) * channels;
-            capture.rgba.insert(capture.rgba.end(), {p[0], p[1], p[2], channels == 4 ? p[3] : guchar{255}});
+            std::memcpy(out, row, row_bytes);
+            continue;
+        }
+        for (int x = 0; x < width; ++x, row += channels, out += 4)
+        {
+            out[0] = row[0];
+            out[1] = row[1];
+            out[2] = row[2];
+            out[3] = 255;
         }
     }
     return capture;
