@@ -13,6 +13,7 @@
 #include <unicode/uchar.h>
 
 #include "common/cp1251.hpp"
+#include "common/cpu.hpp"
 #include "common/percent.hpp"
 #include "common/utf8.hpp"
 #include "ruzad_ived/page/forward_find.hpp"
@@ -79,8 +80,6 @@ bool may_start_space(unsigned char b) noexcept
 }
 
 #if defined(__x86_64__)
-bool has_avx2() noexcept;
-
 // The bytes of one block of a plain run, as bits (byte k is bit k).
 struct BlockBits
 {
@@ -205,7 +204,7 @@ __attribute__((target("avx2"))) std::size_t copy_blocks_avx2(
 std::size_t copy_plain_run(std::string_view html, std::size_t pos, const char* start, char*& write) noexcept
 {
 #if defined(__x86_64__)
-    if (has_avx2())
+    if (common::cpu::has_avx2())
     {
         bool stopped = false;
         pos = copy_blocks_avx2(html, pos, start, write, stopped);
@@ -527,14 +526,6 @@ Anchors recent_anchors(std::string_view needle) noexcept
     return entry.anchors;
 }
 
-bool has_avx2() noexcept
-{
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return has;
-}
 #endif
 
 } // namespace
@@ -689,7 +680,7 @@ std::size_t find_text(std::string_view text, std::string_view needle, std::size_
     if (needle.size() >= 2)
     {
         const Anchors anchors = recent_anchors(needle);
-        std::size_t found = has_avx2() ? find_anchored_avx2(text, needle, anchors, pos) : SCANNED_TO_END;
+        std::size_t found = common::cpu::has_avx2() ? find_anchored_avx2(text, needle, anchors, pos) : SCANNED_TO_END;
         if (found == SCANNED_TO_END)
         {
             found = find_anchored_sse2(text, needle, anchors, pos);
