@@ -7,10 +7,12 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
+#include "common/cpu.hpp"
+#include "rozuz_ovezoz/proxy/links_internal.hpp"
 #include "rozuz_ovezoz/proxy/scan.hpp"
 
 namespace rozuz_ovezoz::proxy::links
@@ -21,11 +23,6 @@ namespace
 
 // The path of the local image route, after the origin in every local image address.
 constexpr char IMAGE_PATH[] = "/__img";
-
-bool is_alnum(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
 
 std::vector<TextPair> host_forms(const std::string& host, const std::string& local, const std::string& local_relative)
 {
@@ -61,106 +58,158 @@ constexpr std::uint64_t BACKGROUND_TAIL_WORD = word_of("kground=");
 // is; no other byte becomes a lower-case letter by it.
 constexpr std::uint64_t LOWERED = 0x2020202020202020;
 
-// The URL attribute name that the "=" at `eq` closes, from the eight bytes
-// that end with it: one load and four compares, since most "=" in a page
-// close no such name.
-std::string_view url_attribute_before(std::string_view body, std::size_t eq)
+// ASCII letters and digits, by byte: a name that one of them precedes is
+// the end of a longer name.
+constexpr std::array<bool, 256> NAME_BYTES = [] {
+    std::array<bool, 256> bytes{};
+    for (int c = 0; c < 256; ++c)
+    {
+        bytes[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    }
+    return bytes;
+}();
+
+// The length of the URL attribute name that the "=" at `eq` closes (0 for
+// none), from the eight bytes that end with it: one load and four compares,
+// since most "=" in a page close no such name.
+[[gnu::always_inline]] inline std::size_t url_attribute_before(std::string_view body, std::size_t eq)
 {
     std::uint64_t tail = 0;
     std::memcpy(&tail, body.data() + eq - 7, sizeof tail);
     tail |= LOWERED;
     if ((tail >> 32) == SRC_WORD)
     {
-        return URL_ATTRIBUTES[0];
+        return URL_ATTRIBUTES[0].size();
     }
     if ((tail >> 24) == HREF_WORD)
     {
-        return URL_ATTRIBUTES[1];
+        return URL_ATTRIBUTES[1].size();
     }
     if ((tail >> 8) == ACTION_WORD)
     {
-        return URL_ATTRIBUTES[2];
+        return URL_ATTRIBUTES[2].size();
     }
     if (tail == BACKGROUND_TAIL_WORD && eq >= 10 && scan::equals_ascii_nocase_at(body, eq - 10, "bac"))
     {
-        return URL_ATTRIBUTES[3];
+        return URL_ATTRIBUTES[3].size();
     }
-    return {};
+    return 0;
 }
 
-std::size_t root_relative_value(std::string_view body, std::size_t eq)
+// The same near the start of the body, or where words are not little-endian:
+// each name ends in a letter of its own, so the last letter picks the only
+// name that can close here.
+std::size_t url_attribute_near_start(std::string_view body, std::size_t eq)
 {
-    std::string_view name;
-    if (std::endian::native == std::endian::little && eq >= 7)
+    const char last = eq == 0 ? '\0' : static_cast<char>(body[eq - 1] | 0x20);
+    for (const std::string_view attribute : URL_ATTRIBUTES)
     {
-        name = url_attribute_before(body, eq);
-        if (name.empty())
+        if (attribute.back() == last)
         {
-            return NO_VALUE;
+            return eq >= attribute.size() && scan::equals_ascii_nocase_at(body, eq - attribute.size(), attribute)
+                       ? attribute.size()
+                       : 0;
         }
     }
-    else
-    {
-        // Near the start: each name ends in a letter of its own, so the last
-        // letter picks the only name that can close here.
-        const char last = eq == 0 ? '\0' : static_cast<char>(body[eq - 1] | 0x20);
-        for (const std::string_view attribute : URL_ATTRIBUTES)
-        {
-            if (attribute.back() == last)
-            {
-                name = attribute;
-            }
-        }
-        if (name.empty() || eq < name.size() || !scan::equals_ascii_nocase_at(body, eq - name.size(), name))
-        {
-            return NO_VALUE;
-        }
-    }
-    const std::size_t start = eq - name.size();
-    if (start > 0 && is_alnum(body[start - 1]))
+    return 0;
+}
+
+// `eq` is a place `for_each_slash_value` gave, so a "/" stands right after
+// it or after the quote there. Inline in the scan's loops: a call per place
+// cost as much as its checks.
+[[gnu::always_inline]] inline std::size_t root_relative_value(std::string_view body, std::size_t eq)
+{
+    const std::size_t name = std::endian::native == std::endian::little && eq >= 7 ? url_attribute_before(body, eq)
+                                                                                   : url_attribute_near_start(body, eq);
+    if (name == 0 || (eq > name && NAME_BYTES[static_cast<unsigned char>(body[eq - name - 1])]))
     {
         return NO_VALUE;
     }
-    std::size_t value = eq + 1;
-    if (value < body.size() && (body[value] == '"' || body[value] == '\''))
-    {
-        ++value;
-    }
-    if (value < body.size() && body[value] == '/' && (value + 1 >= body.size() || body[value + 1] != '/'))
-    {
-        return value;
-    }
-    return NO_VALUE;
+    const std::size_t value = body[eq + 1] == '/' ? eq + 1 : eq + 2;
+    return value + 1 < body.size() && body[value + 1] == '/' ? NO_VALUE : value;
 }
 
-// Calls `on_eq(pos)` at every "=" that a "/" follows, directly or after one
-// quote, ascending: only there can a root-relative value start. Sixteen
-// places are tried at a time: a search per "=" pays its setup at each of
-// them, a page holds one every few bytes, and most close a name whose
-// value is no path.
+// `on_eq` at each place of `hits`, bits of the places from `pos`, ascending.
 template <typename OnEq>
-void for_each_slash_value(std::string_view body, OnEq&& on_eq)
+[[gnu::always_inline]] inline void for_each_hit(std::size_t pos, unsigned hits, OnEq& on_eq)
+{
+    for (; hits != 0; hits &= hits - 1)
+    {
+        on_eq(pos + static_cast<std::size_t>(std::countr_zero(hits)));
+    }
+}
+
+#if defined(__SSE2__)
+// The "=" of the sixteen places from `at` that a "/" follows, directly or
+// after one quote, as bits; two bytes more can be read after them.
+unsigned slash_value_bits_sse2(const char* at)
+{
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+    const __m128i after_quote = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2));
+    const __m128i slash = _mm_set1_epi8('/');
+    const __m128i quoted =
+        _mm_or_si128(_mm_cmpeq_epi8(next, _mm_set1_epi8('"')), _mm_cmpeq_epi8(next, _mm_set1_epi8('\'')));
+    const __m128i starts =
+        _mm_or_si128(_mm_cmpeq_epi8(next, slash), _mm_and_si128(quoted, _mm_cmpeq_epi8(after_quote, slash)));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, _mm_set1_epi8('=')), starts)));
+}
+#endif
+
+#if defined(__x86_64__)
+// The same for thirty-two places, where the processor has AVX2.
+__attribute__((target("avx2"))) unsigned slash_value_bits_avx2(const char* at)
+{
+    const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
+    const __m256i after_quote = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 2));
+    const __m256i slash = _mm256_set1_epi8('/');
+    const __m256i quoted = _mm256_or_si256(
+        _mm256_cmpeq_epi8(next, _mm256_set1_epi8('"')),
+        _mm256_cmpeq_epi8(next, _mm256_set1_epi8('\'')));
+    const __m256i starts = _mm256_or_si256(
+        _mm256_cmpeq_epi8(next, slash),
+        _mm256_and_si256(quoted, _mm256_cmpeq_epi8(after_quote, slash)));
+    return static_cast<unsigned>(
+        _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(here, _mm256_set1_epi8('=')), starts)));
+}
+
+// The blocks of thirty-two while the body holds one and two bytes more;
+// where the next block starts. `on_eq`, inlined here, runs with AVX2 as
+// well, which the processor has.
+template <typename OnEq>
+__attribute__((target("avx2"))) std::size_t slash_value_blocks_avx2(std::string_view body, OnEq& on_eq)
 {
     std::size_t pos = 0;
-#if defined(__SSE2__)
-    const __m128i eq = _mm_set1_epi8('=');
-    const __m128i slash = _mm_set1_epi8('/');
-    const __m128i double_quote = _mm_set1_epi8('"');
-    const __m128i single_quote = _mm_set1_epi8('\'');
-    for (; pos + 18 <= body.size(); pos += 16)
+    for (; pos + 34 <= body.size(); pos += 32)
     {
-        const char* data = body.data() + pos;
-        const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 1));
-        const __m128i after_quote = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 2));
-        const __m128i quoted = _mm_or_si128(_mm_cmpeq_epi8(next, double_quote), _mm_cmpeq_epi8(next, single_quote));
-        const __m128i starts =
-            _mm_or_si128(_mm_cmpeq_epi8(next, slash), _mm_and_si128(quoted, _mm_cmpeq_epi8(after_quote, slash)));
-        auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(at, eq), starts)));
-        while (hits != 0)
+        for_each_hit(pos, slash_value_bits_avx2(body.data() + pos), on_eq);
+    }
+    return pos;
+}
+#endif
+
+// Calls `on_eq(pos)` at every "=" that a "/" follows, directly or after one
+// quote, ascending: only there can a root-relative value start. Blocks of
+// thirty-two or sixteen places are tried at a time, as `vectors` allows: a
+// search per "=" pays its setup at each of them, a page holds one every few
+// bytes, and most close a name whose value is no path.
+template <typename OnEq>
+void for_each_slash_value(std::string_view body, common::cpu::Vectors vectors, OnEq&& on_eq)
+{
+    std::size_t pos = 0;
+#if defined(__x86_64__)
+    if (vectors == common::cpu::Vectors::Avx2 && common::cpu::has_avx2())
+    {
+        pos = slash_value_blocks_avx2(body, on_eq);
+    }
+#endif
+#if defined(__SSE2__)
+    if (vectors != common::cpu::Vectors::None)
+    {
+        for (; pos + 18 <= body.size(); pos += 16)
         {
-            on_eq(pos + static_cast<std::size_t>(std::countr_zero(hits)));
-            hits &= hits - 1;
+            for_each_hit(pos, slash_value_bits_sse2(body.data() + pos), on_eq);
         }
     }
 #endif
@@ -182,19 +231,29 @@ void for_each_slash_value(std::string_view body, OnEq&& on_eq)
     }
 }
 
-// Where the local origin and prefix go: the start of every root-relative value.
-std::vector<std::size_t> root_relative_places(std::string_view body)
+std::vector<std::size_t> root_relative_places_by(std::string_view body, common::cpu::Vectors vectors)
 {
     std::vector<std::size_t> values;
     // About one link in a row of a table; a page with more grows the list.
     values.reserve(body.size() / 64);
-    for_each_slash_value(body, [&](std::size_t eq) {
-        if (const std::size_t value = root_relative_value(body, eq); value != NO_VALUE)
-        {
-            values.push_back(value);
-        }
-    });
+    // Inline in each scan's loop, with the body by value: a store to the
+    // list cannot change it then, so it is not read again at every place.
+    for_each_slash_value(
+        body,
+        vectors,
+        [ body, &values ](std::size_t eq) __attribute__((always_inline)) {
+            if (const std::size_t value = root_relative_value(body, eq); value != NO_VALUE)
+            {
+                values.push_back(value);
+            }
+        });
     return values;
+}
+
+// Where the local origin and prefix go: the start of every root-relative value.
+std::vector<std::size_t> root_relative_places(std::string_view body)
+{
+    return root_relative_places_by(body, common::cpu::widest_vectors());
 }
 
 void add_replacements(std::vector<rule_chain::Step>& steps, const std::vector<TextPair>& pairs)
@@ -410,5 +469,22 @@ std::string add_lazy_loading(std::string body, const LinkConfig& config)
     out.append(in.substr(copied));
     return out;
 }
+
+namespace detail
+{
+
+std::vector<std::size_t> slash_value_equals(std::string_view body, common::cpu::Vectors vectors)
+{
+    std::vector<std::size_t> equals;
+    for_each_slash_value(body, vectors, [&](std::size_t eq) { equals.push_back(eq); });
+    return equals;
+}
+
+std::vector<std::size_t> root_relative_places(std::string_view body, common::cpu::Vectors vectors)
+{
+    return root_relative_places_by(body, vectors);
+}
+
+} // namespace detail
 
 } // namespace rozuz_ovezoz::proxy::links

@@ -1,14 +1,17 @@
 #include "rozuz_ovezoz/proxy/rewrite.hpp"
 
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
+#include "common/cpu.hpp"
 #include "rozuz_ovezoz/proxy/injected.hpp"
+#include "rozuz_ovezoz/proxy/rewrite_internal.hpp"
 #include "rozuz_ovezoz/proxy/scan.hpp"
 
 namespace rozuz_ovezoz::proxy::rewrite
@@ -54,43 +57,104 @@ bool is_input_follower(char c)
 
 constexpr std::string_view INPUT_TAG = "<input";
 
-// Whether `body` holds "<input" (any case) at `lt` and a tag gap, "/" or ">"
-// after it.
-bool input_tag_at(std::string_view body, std::size_t lt)
+// The four bytes at `at` as one word, in the processor's order.
+std::uint32_t word_at(const char* at)
 {
-    const std::size_t after = lt + INPUT_TAG.size();
-    return after < body.size() && scan::equals_ascii_nocase_at(body, lt, INPUT_TAG) && is_input_follower(body[after]);
+    std::uint32_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    return word;
 }
 
+// Whether `body` holds "<input" (any case) at `lt`, whose "<" is known, and a
+// tag gap, "/" or ">" after it; the body holds that byte. Bit 0x20 set in a
+// byte lowers an ASCII capital and makes no other byte a lower-case letter,
+// so the name takes one load of four bytes and one byte more.
+bool input_tag_at(std::string_view body, std::size_t lt)
+{
+    const char* const at = body.data() + lt;
+    return (word_at(at + 1) | 0x20202020U) == word_at("inpu") && (at[5] | 0x20) == 't' && is_input_follower(at[6]);
+}
+
+// Right after each input tag among the `candidates`, bits of the places
+// from `lt`, ascending. Inline in the scan's loops, which call it at every
+// block.
+[[gnu::always_inline]] inline void add_input_tags(
+    std::string_view body,
+    std::size_t lt,
+    unsigned candidates,
+    std::vector<std::size_t>& places)
+{
+    for (; candidates != 0; candidates &= candidates - 1)
+    {
+        const std::size_t at = lt + static_cast<std::size_t>(std::countr_zero(candidates));
+        if (input_tag_at(body, at))
+        {
+            places.push_back(at + INPUT_TAG.size());
+        }
+    }
+}
+
+#if defined(__SSE2__)
+// The "<" of the sixteen places from `at` with a "p" in either case three
+// bytes on, as bits.
+unsigned input_candidate_bits_sse2(const char* at)
+{
+    const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i thirds = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 3));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
+        _mm_cmpeq_epi8(starts, _mm_set1_epi8('<')),
+        _mm_cmpeq_epi8(_mm_or_si128(thirds, _mm_set1_epi8(0x20)), _mm_set1_epi8('p')))));
+}
+#endif
+
+#if defined(__x86_64__)
+// The same for thirty-two places, where the processor has AVX2.
+__attribute__((target("avx2"))) unsigned input_candidate_bits_avx2(const char* at)
+{
+    const __m256i starts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i thirds = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 3));
+    return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(
+        _mm256_cmpeq_epi8(starts, _mm256_set1_epi8('<')),
+        _mm256_cmpeq_epi8(_mm256_or_si256(thirds, _mm256_set1_epi8(0x20)), _mm256_set1_epi8('p')))));
+}
+
+// The blocks of thirty-two while the body holds one and an input tag's name
+// after it; where the next block starts.
+__attribute__((target("avx2"))) std::size_t input_blocks_avx2(std::string_view body, std::vector<std::size_t>& places)
+{
+    std::size_t lt = 0;
+    for (; lt + 32 + INPUT_TAG.size() <= body.size(); lt += 32)
+    {
+        add_input_tags(body, lt, input_candidate_bits_avx2(body.data() + lt), places);
+    }
+    return lt;
+}
+#endif
+
 // Right after every "<input" that a tag gap, "/" or ">" follows: the
-// attribute goes first in the tag. Sixteen places are tried at a time on
-// their "<" and their "p" in either case, so that only the rare place with
-// both is compared whole: a page holds a "<" every few bytes, and an input
-// tag in most rows of a table.
-std::vector<std::size_t> autofill_places(std::string_view body)
+// attribute goes first in the tag. Blocks of thirty-two or sixteen places
+// are tried at a time, as `vectors` allows, on their "<" and their "p" in
+// either case, so that only the rare place with both is compared whole: a
+// page holds a "<" every few bytes, and an input tag in most rows of a
+// table.
+std::vector<std::size_t> autofill_places_by(std::string_view body, common::cpu::Vectors vectors)
 {
     std::vector<std::size_t> places;
     // About one field in a row of a table; a page with more grows the list.
     places.reserve(body.size() / 128);
     std::size_t lt = 0;
-#if defined(__SSE2__)
-    const __m128i open = _mm_set1_epi8('<');
-    const __m128i p = _mm_set1_epi8('p');
-    const __m128i lower = _mm_set1_epi8(0x20);
-    for (; lt + 16 + INPUT_TAG.size() <= body.size(); lt += 16)
+#if defined(__x86_64__)
+    if (vectors == common::cpu::Vectors::Avx2 && common::cpu::has_avx2())
     {
-        const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(body.data() + lt));
-        const __m128i thirds = _mm_loadu_si128(reinterpret_cast<const __m128i*>(body.data() + lt + 3));
-        auto both = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_and_si128(_mm_cmpeq_epi8(starts, open), _mm_cmpeq_epi8(_mm_or_si128(thirds, lower), p))));
-        while (both != 0)
+        lt = input_blocks_avx2(body, places);
+    }
+#endif
+#if defined(__SSE2__)
+    if (vectors != common::cpu::Vectors::None)
+    {
+        for (; lt + 16 + INPUT_TAG.size() <= body.size(); lt += 16)
         {
-            const std::size_t at = lt + static_cast<std::size_t>(std::countr_zero(both));
-            if (input_tag_at(body, at))
-            {
-                places.push_back(at + INPUT_TAG.size());
-            }
-            both &= both - 1;
+            add_input_tags(body, lt, input_candidate_bits_sse2(body.data() + lt), places);
         }
     }
 #endif
@@ -102,6 +166,11 @@ std::vector<std::size_t> autofill_places(std::string_view body)
         }
     }
     return places;
+}
+
+std::vector<std::size_t> autofill_places(std::string_view body)
+{
+    return autofill_places_by(body, common::cpu::widest_vectors());
 }
 
 // The link passes, then autofill off, the wider captcha code field, the item
@@ -304,5 +373,15 @@ std::string inject_shared_shims(std::string body, const PageRewriter& rewriter)
     }
     return body;
 }
+
+namespace detail
+{
+
+std::vector<std::size_t> autofill_places(std::string_view body, common::cpu::Vectors vectors)
+{
+    return autofill_places_by(body, vectors);
+}
+
+} // namespace detail
 
 } // namespace rozuz_ovezoz::proxy::rewrite

@@ -1,6 +1,14 @@
 #include "rozuz_ovezoz/proxy/links.hpp"
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include <gtest/gtest.h>
+
+#include "common/cpu.hpp"
+#include "rozuz_ovezoz/proxy/links_internal.hpp"
+#include "support/scan_texts.hpp"
 
 namespace links_test
 {
@@ -135,6 +143,73 @@ TEST(GameLinks, root_relative_values_after_each_kind_of_quote_and_at_the_very_en
                 << c.name << " after " << pad << " bytes";
         }
     }
+}
+
+// Each block width of the scan against the one by one reading: the "="
+// places it hands on and the values it keeps. (Without AVX2 the widest is
+// SSE2 again.)
+void expect_every_width_agrees(std::string_view body)
+{
+    using common::cpu::Vectors;
+    const auto equals = links::detail::slash_value_equals(body, Vectors::None);
+    const auto values = links::detail::root_relative_places(body, Vectors::None);
+    for (const Vectors vectors : {Vectors::Sse2, Vectors::Avx2})
+    {
+        ASSERT_EQ(links::detail::slash_value_equals(body, vectors), equals)
+            << "width " << static_cast<int>(vectors) << " in \"" << body << "\"";
+        ASSERT_EQ(links::detail::root_relative_places(body, vectors), values)
+            << "width " << static_cast<int>(vectors) << " in \"" << body << "\"";
+    }
+}
+
+// Every piece at every place of texts as long as a few bytes up to three
+// wide blocks, among bytes of three kinds.
+TEST(RootRelativeScan, every_block_width_finds_the_same_places_around_the_blocks)
+{
+    struct Piece
+    {
+        std::string_view text;
+        // The values it holds among blanks.
+        std::size_t values;
+    };
+
+    const Piece pieces[] = {
+        {"href=/a", 1},
+        {"src=\"/x", 1},
+        {"action='/y", 1},
+        {"background=/z", 1},
+        {"HREF=/", 1},
+        {"x==/", 0},
+        {"a=//b", 0},
+        {"src=//host", 0},
+        {"src='//", 0},
+        {"=/", 0},
+        {"=\"/", 0},
+        {"='", 0},
+        {"=", 0},
+        {"\"/", 0},
+        {"src=''/", 0},
+        {"xsrc=/", 0},
+        {"src=/href=/action=/", 3},
+    };
+    for (const auto& [piece, values] : pieces)
+    {
+        test_support::each_placement(piece, {' ', 'x', '='}, 100, [&](const std::string& body, char filler) {
+            expect_every_width_agrees(body);
+            if (filler == ' ')
+            {
+                ASSERT_EQ(links::detail::root_relative_places(body, common::cpu::Vectors::None).size(), values)
+                    << "\"" << body << "\"";
+            }
+        });
+    }
+}
+
+// Random texts glued from the pieces that matter.
+TEST(RootRelativeScan, every_block_width_finds_the_same_places_in_random_texts)
+{
+    const std::string_view parts[] = {"src", "HREF", "action", "background", "=", "/", "\"", "'", " ", "x"};
+    test_support::each_glued_text(parts, 4000, [](const std::string& body) { expect_every_width_agrees(body); });
 }
 
 TEST(ForumLinks, rewrite_quoted_forum_addresses_and_prefix_root_relative_links)

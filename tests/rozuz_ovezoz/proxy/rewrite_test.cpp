@@ -1,9 +1,16 @@
 #include "rozuz_ovezoz/proxy/rewrite.hpp"
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include <gtest/gtest.h>
 
+#include "common/cpu.hpp"
 #include "rozuz_ovezoz/proxy/injected.hpp"
+#include "rozuz_ovezoz/proxy/rewrite_internal.hpp"
 #include "support/fixtures.hpp"
+#include "support/scan_texts.hpp"
 
 namespace rewrite_test
 {
@@ -150,6 +157,79 @@ TEST(GamePage, autofill_finds_input_tags_at_every_offset)
         const std::string expected = lead + "<Input autocomplete=off/><p<inpux<INPUT autocomplete=off>";
         EXPECT_EQ(game(body, "/x.js"), expected) << "after " << pad << " bytes";
     }
+}
+
+// Each block width of the input tag scan against the one by one reading.
+// (Without AVX2 the widest is SSE2 again.)
+void expect_every_width_agrees(std::string_view body)
+{
+    using common::cpu::Vectors;
+    const auto places = rewrite::detail::autofill_places(body, Vectors::None);
+    for (const Vectors vectors : {Vectors::Sse2, Vectors::Avx2})
+    {
+        ASSERT_EQ(rewrite::detail::autofill_places(body, vectors), places)
+            << "width " << static_cast<int>(vectors) << " in \"" << body << "\"";
+    }
+}
+
+// Every piece at every place of texts as long as a few bytes up to three
+// wide blocks, among bytes of three kinds.
+TEST(AutofillScan, every_block_width_finds_the_same_places_around_the_blocks)
+{
+    struct Piece
+    {
+        std::string_view text;
+        // The tags it holds among blanks.
+        std::size_t tags;
+    };
+
+    const Piece pieces[] = {
+        {"<input ", 1},
+        {"<INPUT>", 1},
+        {"<Input/", 1},
+        {"<iNpUt\t", 1},
+        {"<input\n", 1},
+        {"<input\r", 1},
+        {"<inputs ", 0},
+        {"<inpu ", 0},
+        {"<p ", 0},
+        {"<<input>", 1},
+        {"<input><input/", 2},
+        {"\x1cinput ", 0},
+        {"<INPUT\"", 0},
+    };
+    for (const auto& [piece, tags] : pieces)
+    {
+        test_support::each_placement(piece, {' ', 'p', '<'}, 100, [&](const std::string& body, char filler) {
+            expect_every_width_agrees(body);
+            if (filler == ' ')
+            {
+                ASSERT_EQ(rewrite::detail::autofill_places(body, common::cpu::Vectors::None).size(), tags)
+                    << "\"" << body << "\"";
+            }
+        });
+    }
+}
+
+// An "<input" that ends the text is no tag; a ">" after it makes one.
+TEST(AutofillScan, a_name_without_its_follower_is_no_tag)
+{
+    for (std::size_t size = 6; size <= 100; ++size)
+    {
+        const std::string body = std::string(size - 6, ' ') + "<input";
+        for (const auto vectors : {common::cpu::Vectors::None, common::cpu::Vectors::Sse2, common::cpu::Vectors::Avx2})
+        {
+            EXPECT_TRUE(rewrite::detail::autofill_places(body, vectors).empty()) << size;
+            EXPECT_EQ(rewrite::detail::autofill_places(body + ">", vectors), std::vector<std::size_t>{size}) << size;
+        }
+    }
+}
+
+// Random texts glued from the pieces that matter.
+TEST(AutofillScan, every_block_width_finds_the_same_places_in_random_texts)
+{
+    const std::string_view parts[] = {"<input", "<INPUT", "<inp", "<", "p", " ", "/", ">", "\t", "x"};
+    test_support::each_glued_text(parts, 4000, [](const std::string& body) { expect_every_width_agrees(body); });
 }
 
 TEST(GamePage, fixes_the_captcha_field_item_quantities_and_counters_by_path)
