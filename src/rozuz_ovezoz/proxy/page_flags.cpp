@@ -26,10 +26,12 @@ bool contains(std::string_view body, std::string_view text)
     return ruzad_ived::page::text::find_text(body, text) != std::string_view::npos;
 }
 
-// The texts of a page with buttons that `page_mark_set()` holds, then those
-// of the button readers' own set. "go=inv" stands apart: a page often has it
-// in every row, where the one pass would check each place of it.
+// The texts that tell a page with buttons. "go=inv" stays out of
+// `page_mark_set()`: a page often has it in every row, and the one pass
+// would check each place of it.
 constexpr std::string_view INV_MARK = "go=inv";
+// The flags' own texts, which open `page_mark_set()`; the button readers'
+// texts follow them.
 constexpr std::array<std::string_view, 2> OWN_MARKS = {"go=ret", "objActions"};
 constexpr std::string_view VCODE_MARK = "var vcode";
 constexpr std::string_view MAPBT_MARK = "var mapbt";
