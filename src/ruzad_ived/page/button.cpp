@@ -175,11 +175,6 @@ namespace
 // The globals of `page_mark_set()`, in its order after LOCATION_MARK.
 constexpr std::array<std::string_view, 3> MARKED_GLOBALS = {"buttons", "vcode", "mapbt"};
 
-} // namespace
-
-namespace
-{
-
 std::optional<std::string_view> location_link(std::string_view tag)
 {
     const auto at = text::find_text(tag, LOCATION_MARK);
@@ -209,8 +204,8 @@ namespace
 
 // The input buttons of a page's text, each piece taken into a button passed
 // through `decoded`: the marks are ASCII, so the text may be the decoded page
-// or its windows-1251 bytes.
-// `holds_link_mark` is whether the text holds LOCATION_MARK.
+// or its windows-1251 bytes. `holds_link_mark` is whether the text holds
+// LOCATION_MARK.
 template <class Decoded>
 std::vector<PageButton> read_input_buttons(std::string_view page, bool holds_link_mark, const Decoded& decoded)
 {
