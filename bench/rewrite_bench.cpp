@@ -11,6 +11,7 @@
 #include "rozuz_ovezoz/proxy/after_load.hpp"
 #include "rozuz_ovezoz/proxy/links.hpp"
 #include "rozuz_ovezoz/proxy/overlays.hpp"
+#include "rozuz_ovezoz/proxy/page_flags.hpp"
 #include "rozuz_ovezoz/proxy/pipeline.hpp"
 #include "rozuz_ovezoz/proxy/rewrite.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
@@ -90,8 +91,8 @@ void inject_overlays(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(body.size()));
 }
 
-// The rewrite's, the classifier's and the after-load hook's texts, each
-// searched for on its own.
+// The rewrite's, the classifier's, the after-load hook's and the page
+// flags' texts, each searched for on its own.
 void reply_texts_apart(benchmark::State& state)
 {
     const auto rewriter =
@@ -102,6 +103,7 @@ void reply_texts_apart(benchmark::State& state)
         benchmark::DoNotOptimize(rewriter->game_page->needles().find_first(body));
         benchmark::DoNotOptimize(ruzad_ived::page::body_mark_set().find_first(body));
         benchmark::DoNotOptimize(proxy::after_load::reply_marker_set().find_first(body));
+        benchmark::DoNotOptimize(proxy::page_flags::page_mark_set().find_first(body));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(body.size()));
 }
@@ -141,8 +143,8 @@ void memchr_scan(benchmark::State& state)
 BENCHMARK(rewrite_game_page)->Arg(16 * 1024)->Arg(100 * 1024)->Arg(256 * 1024)->Arg(400 * 1024);
 BENCHMARK(page_pipeline)->Arg(16 * 1024)->Arg(100 * 1024)->Arg(256 * 1024)->Arg(400 * 1024);
 BENCHMARK(inject_overlays)->Arg(100 * 1024)->Arg(400 * 1024);
-BENCHMARK(reply_texts_apart)->Arg(16 * 1024)->Arg(400 * 1024);
-BENCHMARK(reply_texts_joined)->Arg(16 * 1024)->Arg(400 * 1024);
+BENCHMARK(reply_texts_apart)->Arg(16 * 1024)->Arg(100 * 1024)->Arg(400 * 1024);
+BENCHMARK(reply_texts_joined)->Arg(16 * 1024)->Arg(100 * 1024)->Arg(400 * 1024);
 BENCHMARK(memchr_scan)->Arg(16 * 1024)->Arg(100 * 1024)->Arg(256 * 1024)->Arg(400 * 1024);
 
 } // namespace

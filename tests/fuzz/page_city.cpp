@@ -42,6 +42,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         std::abort();
     }
+    // As do those read with the marks found in the bytes beforehand.
+    page::button::PageGlobals marked =
+        page::button::PageGlobals::of_bytes(bytes, page::button::page_mark_set().find_first(bytes));
+    if (page::button::read_page_buttons(marked) != buttons ||
+        page::button::resolve_button_link(marked, buttons, wanted) !=
+            page::button::resolve_button_link(globals, buttons, wanted))
+    {
+        std::abort();
+    }
     (void)page::button::read_html_buttons(text);
     (void)page::button::read_building_info(text);
     (void)page::button::read_building_page(bytes);

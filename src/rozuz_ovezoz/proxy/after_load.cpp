@@ -1,6 +1,7 @@
 #include "rozuz_ovezoz/proxy/after_load.hpp"
 
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,9 +86,14 @@ std::optional<std::string> go_target(std::string_view path)
     return pl ? *go + ":" + *pl : *go;
 }
 
-void record_building(proxy_state::ProxyState& state, event_sink::EventSink& sink, std::string_view body)
+// `holds_mark` is whether the body holds the building globals' mark.
+void record_building(
+    proxy_state::ProxyState& state,
+    event_sink::EventSink& sink,
+    std::string_view body,
+    bool holds_mark)
 {
-    const auto building = ruzad_ived::page::building::read_build_var(body);
+    const auto building = ruzad_ived::page::building::read_build_var(body, holds_mark);
     if (!building)
     {
         return;
@@ -118,7 +124,12 @@ void poke_loadout(const event_sender::EventSender<engine::records::DriverMessage
 
 const common::LiteralSet& reply_marker_set()
 {
-    static const scan::NeedleSet texts({"ch_list", std::string(SESSION_INTERRUPTED_CP1251), "clear.php"});
+    static const scan::NeedleSet texts({
+        "ch_list",
+        std::string(SESSION_INTERRUPTED_CP1251),
+        "clear.php",
+        std::string(ruzad_ived::page::building::BUILD_VAR_MARK),
+    });
     return texts;
 }
 
@@ -132,7 +143,7 @@ ReplyMarkers reply_markers_from(std::span<const std::size_t> first)
     const auto has = [&](std::size_t index) {
         return first[index] != scan::NeedleSet::NPOS;
     };
-    return {.chat_list = has(0), .expired_session = has(1) && has(2)};
+    return {.chat_list = has(0), .expired_session = has(1) && has(2), .building = has(3)};
 }
 
 ReplyMarkers reply_markers(std::string_view body)
@@ -172,7 +183,8 @@ PageKind on_page_loaded(
     std::string& served,
     int status,
     const PageKind& kind,
-    std::optional<ReplyMarkers> markers)
+    std::optional<ReplyMarkers> markers,
+    std::span<const std::size_t> flag_marks)
 {
     proxy_state::ProxyState& state = *ports.state;
     const Variant variant = kind.variant;
@@ -253,7 +265,7 @@ PageKind on_page_loaded(
 
     plugins::registry::offer_page(*ports.registry, previous, kind, body);
 
-    page_flags::update_page_flags(state, ports.proxy->inv_entry_url, kind, body);
+    page_flags::update_page_flags(state, ports.proxy->inv_entry_url, kind, body, flag_marks);
     // A page counts as loaded once its readers have read it: what waits for a
     // reload reads the new page's codes, never the old one's.
     state.page_load_epoch.fetch_add(1);
@@ -265,7 +277,7 @@ PageKind on_page_loaded(
     if (variant == Variant::Shop || variant == Variant::SouvenirShop || variant == Variant::CityHall ||
         variant == Variant::Unknown)
     {
-        record_building(state, *ports.sink, body);
+        record_building(state, *ports.sink, body, reply.building);
     }
 
     if (changed)

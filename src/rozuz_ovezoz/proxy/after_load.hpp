@@ -75,6 +75,8 @@ struct ReplyMarkers
 {
     bool chat_list = false;
     bool expired_session = false;
+    // The page holds the building globals' mark.
+    bool building = false;
 };
 
 // The texts of the reply markers, for a caller that finds them in a reply
@@ -100,7 +102,9 @@ ruzad_ived::page::PageKind on_page_loaded(
 
 // The same for a page the caller has classified already: `kind` is
 // `classify_page` of `path` and `body`; `markers`, where given, is
-// `reply_markers(body)`.
+// `reply_markers(body)`, and `flag_marks`, where given, what
+// `page_flags::page_mark_set().find_first(body)` gives (without them the
+// page flags search the body).
 ruzad_ived::page::PageKind on_page_loaded(
     const AfterLoadPorts& ports,
     std::string_view path,
@@ -108,6 +112,7 @@ ruzad_ived::page::PageKind on_page_loaded(
     std::string& served,
     int status,
     const ruzad_ived::page::PageKind& kind,
-    std::optional<ReplyMarkers> markers = std::nullopt);
+    std::optional<ReplyMarkers> markers = std::nullopt,
+    std::span<const std::size_t> flag_marks = {});
 
 } // namespace rozuz_ovezoz::proxy::after_load

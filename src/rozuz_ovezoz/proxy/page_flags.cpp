@@ -2,6 +2,7 @@
 
 #include <array>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -25,36 +26,63 @@ bool contains(std::string_view body, std::string_view text)
     return ruzad_ived::page::text::find_text(body, text) != std::string_view::npos;
 }
 
+// The texts that tell a page with buttons. "go=inv" stays out of
+// `page_mark_set()`: a page often has it in every row, and the one pass
+// would check each place of it.
+constexpr std::string_view INV_MARK = "go=inv";
+// The flags' own texts, which open `page_mark_set()`; the button readers'
+// texts follow them.
+constexpr std::array<std::string_view, 2> OWN_MARKS = {"go=ret", "objActions"};
+constexpr std::string_view VCODE_MARK = "var vcode";
+constexpr std::string_view MAPBT_MARK = "var mapbt";
+
 bool has_marker(std::string_view body)
 {
-    if (contains(body, "go=inv") || contains(body, "go=ret"))
+    if (contains(body, INV_MARK) || contains(body, OWN_MARKS[0]))
     {
         return true;
     }
-    if (body.size() >= 9 && (contains(body, "var vcode") || contains(body, "var mapbt")))
+    if (body.size() >= 9 && (contains(body, VCODE_MARK) || contains(body, MAPBT_MARK)))
     {
         return true;
     }
-    return body.size() >= 10 && contains(body, "objActions");
+    return body.size() >= 10 && contains(body, OWN_MARKS[1]);
 }
 
-} // namespace
+// The same from the marks found: a text of the set is there whatever the
+// body's size, and "go=inv" is looked for only when none of them is.
+bool has_marker(std::string_view body, std::span<const std::size_t> marks)
+{
+    const common::LiteralSet& set = page_mark_set();
+    for (std::size_t i = 0; i < set.size(); ++i)
+    {
+        const std::string& text = set.literal(i);
+        const bool page_mark = i < OWN_MARKS.size() || text == VCODE_MARK || text == MAPBT_MARK;
+        if (page_mark && marks[i] != common::LiteralSet::NPOS)
+        {
+            return true;
+        }
+    }
+    return contains(body, INV_MARK);
+}
 
-void update_page_flags(
+void update_flags(
     proxy_state::ProxyState& state,
     InvEntryUrl& inv_entry_url,
     const PageKind& kind,
-    std::string_view body)
+    std::string_view body,
+    std::optional<std::span<const std::size_t>> marks)
 {
     std::optional<std::string> inventory_link;
     std::optional<proxy_state::PageEscape> escape;
     const Variant variant = kind.variant;
-    if (body.size() >= 6 && has_marker(body))
+    if (body.size() >= 6 && (marks ? has_marker(body, *marks) : has_marker(body)))
     {
         // The page is read in its bytes, not decoded whole: what the questions
         // below take is a few links and globals of it. Its buttons are read
         // once for both questions, as are the globals.
-        button::PageGlobals globals = button::PageGlobals::of_bytes(body);
+        button::PageGlobals globals = marks ? button::PageGlobals::of_bytes(body, marks->subspan(OWN_MARKS.size()))
+                                            : button::PageGlobals::of_bytes(body);
         const std::vector<button::PageButton> buttons = button::read_page_buttons(globals);
         if (variant != Variant::Inventory && variant != Variant::Mine)
         {
@@ -84,6 +112,47 @@ void update_page_flags(
     }
     *util::lock_named(state.current_page_has_inventory, proxy_state::slot::CURRENT_PAGE_HAS_INVENTORY) = has_inventory;
     *util::lock_named(state.current_page_escape, proxy_state::slot::CURRENT_PAGE_ESCAPE) = std::move(escape);
+}
+
+} // namespace
+
+const common::LiteralSet& page_mark_set()
+{
+    static const common::LiteralSet set = [] {
+        std::vector<std::string> texts(OWN_MARKS.begin(), OWN_MARKS.end());
+        const common::LiteralSet& buttons = button::page_mark_set();
+        for (std::size_t i = 0; i < buttons.size(); ++i)
+        {
+            texts.push_back(buttons.literal(i));
+        }
+        return common::LiteralSet(std::move(texts));
+    }();
+    return set;
+}
+
+void update_page_flags(
+    proxy_state::ProxyState& state,
+    InvEntryUrl& inv_entry_url,
+    const PageKind& kind,
+    std::string_view body)
+{
+    update_flags(state, inv_entry_url, kind, body, std::nullopt);
+}
+
+void update_page_flags(
+    proxy_state::ProxyState& state,
+    InvEntryUrl& inv_entry_url,
+    const PageKind& kind,
+    std::string_view body,
+    std::span<const std::size_t> marks)
+{
+    // Positions found for another set of texts are never read.
+    if (marks.size() != page_mark_set().size())
+    {
+        update_flags(state, inv_entry_url, kind, body, std::nullopt);
+        return;
+    }
+    update_flags(state, inv_entry_url, kind, body, marks);
 }
 
 } // namespace rozuz_ovezoz::proxy::page_flags

@@ -6,10 +6,13 @@
 //
 // Thread: any.
 
+#include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "common/literal_set.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/util.hpp"
 #include "ruzad_ived/page/page.hpp"
@@ -27,5 +30,19 @@ void update_page_flags(
     InvEntryUrl& inv_entry_url,
     const ruzad_ived::page::PageKind& kind,
     std::string_view body);
+
+// The texts the flags look for in a whole body, for a caller that finds them
+// in the body together with texts of its own.
+[[nodiscard]] const common::LiteralSet& page_mark_set();
+
+// The same for a body whose texts were found already: `marks` is what
+// `page_mark_set().find_first(body)` gives (marks of another length are not
+// read; the body is searched).
+void update_page_flags(
+    proxy_state::ProxyState& state,
+    InvEntryUrl& inv_entry_url,
+    const ruzad_ived::page::PageKind& kind,
+    std::string_view body,
+    std::span<const std::size_t> marks);
 
 } // namespace rozuz_ovezoz::proxy::page_flags

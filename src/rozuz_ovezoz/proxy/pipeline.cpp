@@ -20,6 +20,7 @@
 #include "rozuz_ovezoz/proxy/exchange.hpp"
 #include "rozuz_ovezoz/proxy/links.hpp"
 #include "rozuz_ovezoz/proxy/local_paths.hpp"
+#include "rozuz_ovezoz/proxy/page_flags.hpp"
 #include "rozuz_ovezoz/proxy/palette.hpp"
 #include "rozuz_ovezoz/proxy/replay.hpp"
 #include "rozuz_ovezoz/proxy/rewrite.hpp"
@@ -44,6 +45,7 @@ using routing::HostKind;
 constexpr std::size_t GAME_PAGE_TEXTS = 0;
 constexpr std::size_t PAGE_KIND_TEXTS = 1;
 constexpr std::size_t AFTER_LOAD_TEXTS = 2;
+constexpr std::size_t PAGE_FLAG_TEXTS = 3;
 
 // The texts of a game page's reply found in one pass, or none.
 using ReplyFound = std::optional<common::JoinedLiteralSet::Found>;
@@ -149,10 +151,11 @@ std::shared_ptr<const common::JoinedLiteralSet> make_reply_texts(const rewrite::
     {
         return nullptr;
     }
-    const std::array<const common::LiteralSet*, 3> members = {
+    const std::array<const common::LiteralSet*, 4> members = {
         &rewriter.game_page->needles(),
         &ruzad_ived::page::body_mark_set(),
         &after_load::reply_marker_set(),
+        &page_flags::page_mark_set(),
     };
     return std::make_shared<const common::JoinedLiteralSet>(members);
 }
@@ -312,8 +315,8 @@ std::expected<Answer, std::string> proxy_request(message::Request request, const
         event_sink::emit_event(*ports.after_load.sink, TAB_PAGE_EVENT, nlohmann::json{{"path", path}, {"url", url}});
     }
 
-    // A game page's reply is read by its rewrite, the classifier and the
-    // hook: one pass finds what all three look for.
+    // A game page's reply is read by its rewrite, the classifier, the hook
+    // and the page flags: one pass finds what all of them look for.
     ReplyFound found;
     if (html && page_candidate && origin->reply_texts)
     {
@@ -342,7 +345,8 @@ std::expected<Answer, std::string> proxy_request(message::Request request, const
             reply->status,
             found ? ruzad_ived::page::classify_marked_page(path, reply->body, found->of(PAGE_KIND_TEXTS))
                   : ruzad_ived::page::classify_page(path, reply->body),
-            found ? std::optional(after_load::reply_markers_from(found->of(AFTER_LOAD_TEXTS))) : std::nullopt);
+            found ? std::optional(after_load::reply_markers_from(found->of(AFTER_LOAD_TEXTS))) : std::nullopt,
+            found ? found->of(PAGE_FLAG_TEXTS) : std::span<const std::size_t>());
     }
     return Answer{
         .status = reply->status,

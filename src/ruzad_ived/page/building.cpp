@@ -123,7 +123,12 @@ std::optional<button::BuildingInfo> read_build_var(std::string_view bytes)
 {
     // The raw bytes are searched: a page is decoded only when it has a
     // building.
-    if (bytes.size() <= 8 || text::find_text(bytes, "var build") == std::string_view::npos)
+    return read_build_var(bytes, bytes.size() > 8 && text::find_text(bytes, BUILD_VAR_MARK) != std::string_view::npos);
+}
+
+std::optional<button::BuildingInfo> read_build_var(std::string_view bytes, bool holds_mark)
+{
+    if (bytes.size() <= 8 || !holds_mark)
     {
         return std::nullopt;
     }

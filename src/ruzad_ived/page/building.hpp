@@ -62,8 +62,15 @@ struct BuildingPage
 // value) lacks the marker.
 [[nodiscard]] std::expected<ActionMap, text::PageParseError> read_obj_actions(std::string_view page);
 
+// What a page must hold for `read_build_var` to read it.
+inline constexpr std::string_view BUILD_VAR_MARK = "var build";
+
 // The building globals, read only from page bytes that hold "var build".
 [[nodiscard]] std::optional<button::BuildingInfo> read_build_var(std::string_view bytes);
+
+// The same for bytes the caller has searched already: `holds_mark` is
+// whether they hold BUILD_VAR_MARK.
+[[nodiscard]] std::optional<button::BuildingInfo> read_build_var(std::string_view bytes, bool holds_mark);
 
 // Fails on the first entry that is no array or has no island id.
 [[nodiscard]] std::expected<std::vector<PlanarGate>, text::PageParseError> read_planar_menu(std::string_view bytes);

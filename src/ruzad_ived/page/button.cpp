@@ -1,7 +1,11 @@
 #include "ruzad_ived/page/button.hpp"
 
+#include <algorithm>
 #include <array>
 #include <memory>
+#include <span>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -168,6 +172,9 @@ constexpr std::string_view LOCATION_MARK = "location='";
 namespace
 {
 
+// The globals of `page_mark_set()`, in its order after LOCATION_MARK.
+constexpr std::array<std::string_view, 3> MARKED_GLOBALS = {"buttons", "vcode", "mapbt"};
+
 std::optional<std::string_view> location_link(std::string_view tag)
 {
     const auto at = text::find_text(tag, LOCATION_MARK);
@@ -197,16 +204,17 @@ namespace
 
 // The input buttons of a page's text, each piece taken into a button passed
 // through `decoded`: the marks are ASCII, so the text may be the decoded page
-// or its windows-1251 bytes.
+// or its windows-1251 bytes. `holds_link_mark` is whether the text holds
+// LOCATION_MARK.
 template <class Decoded>
-std::vector<PageButton> read_input_buttons(std::string_view page, const Decoded& decoded)
+std::vector<PageButton> read_input_buttons(std::string_view page, bool holds_link_mark, const Decoded& decoded)
 {
     constexpr std::string_view INPUT = "<input";
     constexpr std::string_view VALUE = "value=\"";
     std::vector<PageButton> buttons;
     // Every button's tag holds its link, so a page without the link's mark
     // has none, however many inputs it holds.
-    if (text::find_text(page, LOCATION_MARK) == std::string_view::npos)
+    if (!holds_link_mark)
     {
         return buttons;
     }
@@ -295,7 +303,10 @@ std::vector<PageButton> read_global_buttons(const FindValue& find_value)
 
 std::vector<PageButton> read_html_buttons(std::string_view page)
 {
-    return read_input_buttons(page, [](std::string_view piece) { return std::string(piece); });
+    return read_input_buttons(
+        page,
+        text::find_text(page, LOCATION_MARK) != std::string_view::npos,
+        [](std::string_view piece) { return std::string(piece); });
 }
 
 std::vector<PageButton> read_page_buttons(std::string_view page)
@@ -310,7 +321,9 @@ std::vector<PageButton> read_page_buttons(std::string_view page)
 
 std::vector<PageButton> read_page_buttons(PageGlobals& globals)
 {
-    auto buttons = read_input_buttons(globals.text(), [&](std::string_view piece) { return globals.decoded(piece); });
+    auto buttons = read_input_buttons(globals.text(), globals.holds_link_mark(), [&](std::string_view piece) {
+        return globals.decoded(piece);
+    });
     if (!buttons.empty())
     {
         return buttons;
@@ -322,6 +335,33 @@ std::optional<std::string> map_button_link(std::string_view page, const PageButt
 {
     PageGlobals globals(page);
     return map_button_link(globals, kind);
+}
+
+const common::LiteralSet& page_mark_set()
+{
+    static const common::LiteralSet set = [] {
+        std::vector<std::string> texts{std::string(LOCATION_MARK)};
+        for (const std::string_view name : MARKED_GLOBALS)
+        {
+            texts.push_back(fmt::format("var {}", name));
+        }
+        return common::LiteralSet(std::move(texts));
+    }();
+    return set;
+}
+
+PageGlobals PageGlobals::of_bytes(std::string_view bytes, std::span<const std::size_t> marks)
+{
+    static_assert(MARKS == 1 + MARKED_GLOBALS.size());
+    PageGlobals globals = of_bytes(bytes);
+    // Marks found in the bytes say nothing of a page decoded from them.
+    if (globals.windows_1251_ && marks.size() == MARKS)
+    {
+        std::array<std::size_t, MARKS> known{};
+        std::ranges::copy(marks, known.begin());
+        globals.marks_ = known;
+    }
+    return globals;
 }
 
 PageGlobals PageGlobals::of_bytes(std::string_view bytes)
@@ -347,8 +387,25 @@ const jsglobals::PageVars& PageGlobals::vars()
     return *vars_;
 }
 
+bool PageGlobals::lacks_global(std::string_view name) const noexcept
+{
+    if (!marks_)
+    {
+        return false;
+    }
+    const auto named = std::ranges::find(MARKED_GLOBALS, name);
+    return named != MARKED_GLOBALS.end() &&
+           (*marks_)[1 + static_cast<std::size_t>(named - MARKED_GLOBALS.begin())] == common::LiteralSet::NPOS;
+}
+
 std::optional<json> PageGlobals::find_value(std::string_view name, char open, char close)
 {
+    // A global whose "var <name>" the page lacks has no literal: the page's
+    // "var " places are not needed to tell.
+    if (lacks_global(name))
+    {
+        return std::nullopt;
+    }
     const auto literal = vars().find_global(name, open, close);
     if (!literal)
     {
@@ -370,6 +427,12 @@ std::string PageGlobals::decoded(std::string_view piece) const
 bool PageGlobals::contains(std::string_view ascii) const noexcept
 {
     return text::find_text(text_, ascii) != std::string_view::npos;
+}
+
+bool PageGlobals::holds_link_mark() const noexcept
+{
+    return marks_ ? (*marks_)[0] != common::LiteralSet::NPOS
+                  : text::find_text(text_, LOCATION_MARK) != std::string_view::npos;
 }
 
 const std::optional<json>& PageGlobals::vcode()

@@ -1,12 +1,18 @@
 #include "rozuz_ovezoz/proxy/bookkeeping.hpp"
 
+#include <array>
+#include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "common/literal_set.hpp"
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
+#include "rozuz_ovezoz/player_state.hpp"
 #include "rozuz_ovezoz/proxy/after_load.hpp"
 #include "rozuz_ovezoz/proxy/page_flags.hpp"
 #include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
@@ -137,6 +143,107 @@ TEST(PageFlags, keeps_the_links_as_the_decoded_page_writes_them)
     }
 }
 
+// What the flags read from a page: whether it has the inventory, the
+// inventory link kept, and the way out.
+struct Flags
+{
+    bool has_inventory = false;
+    std::optional<std::string> inventory_link;
+    std::optional<rozuz_ovezoz::proxy_state::PageEscape> escape;
+
+    friend bool operator==(const Flags&, const Flags&) = default;
+};
+
+// The slots the flags and the hook may leave as they were, made empty, so
+// one harness serves several pages.
+void forget_page(ProxyHarness& harness)
+{
+    *rozuz_ovezoz::util::write_named(harness.context().proxy->inv_entry_url, proxy::page_flags::INV_ENTRY_URL_SLOT) =
+        std::nullopt;
+    lock_named(harness.context().proxy_state->player_state, rozuz_ovezoz::player_state::SLOT_NAME)->building =
+        std::nullopt;
+}
+
+Flags flags_of(ProxyHarness& harness)
+{
+    auto& state = *harness.context().proxy_state;
+    return Flags{
+        .has_inventory = *lock_named(state.current_page_has_inventory, slot::CURRENT_PAGE_HAS_INVENTORY),
+        .inventory_link = *rozuz_ovezoz::util::read_named(
+            harness.context().proxy->inv_entry_url,
+            proxy::page_flags::INV_ENTRY_URL_SLOT),
+        .escape = *lock_named(state.current_page_escape, slot::CURRENT_PAGE_ESCAPE),
+    };
+}
+
+// Bodies for the flags read with the marks found beforehand: each mark
+// absent, at the start, at the end, several times, and only in another case
+// (the marks are case-sensitive), pages whose only mark is "go=inv", and a
+// page decoded whole.
+std::vector<std::string> marked_bodies()
+{
+    const std::string inv_button = "<input onclick=\"location='main.php?get_id=56&act=10&go=inv&vcode=1'\">";
+    const std::string up_button = "<input onclick=\"location='main.php?get_id=56&act=10&go=up&vcode=2'\">";
+    return {
+        "",
+        "go=re",
+        "go=ret",
+        "<b>x</b>go=ret",
+        "objActions",
+        "var mapbt = [[\"inv\", \"\", \"m1\"], [\"ret\", \"\", \"m2\"]]",
+        "<b>x</b> var mapbt = [[\"up\", \"\", \"m3\"]]",
+        "var mapbt = 1; var mapbt = [[\"inv\", \"\", \"m4\"]]; var mapbt = [[\"up\", \"\", \"m5\"]]",
+        "VAR MAPBT = [[\"inv\", \"\", \"m6\"]]; GO=RET OBJACTIONS Var vcode = [[0, \"1\"], [0, \"2\"]]",
+        "VAR MAPBT = [[\"inv\", \"\", \"m7\"]]; go=inv",
+        "var vcode = [[0, \"v1\"], [0, \"v2\"], [0, \"v3\"]]",
+        "go=inv var vcode = [[0, \"v4\"], [0, \"v5\"], [0, \"v6\"]]",
+        inv_button + up_button,
+        inv_button + inv_button + up_button,
+        "<input onclick=\"LOCATION='main.php?get_id=56&act=10&go=inv&vcode=3'\"> var mapbt = [[\"inv\", \"\", \"m8\"]]",
+        "var buttons = {\"inv\": \"x\", \"up\": \"y\"}; var objActions = {\"inv\": \"o1\", \"up\": \"o2\"};",
+        "var Buttons = {\"inv\": \"x\"}; var objActions = {\"inv\": \"o3\"}; var vcode = [[0, \"v7\"], [0, \"v8\"]]",
+        "\xEF\xBB\xBF<input onclick=\"location='main.php?go=ret&vcode=\xD0\xB6'\">var vcode = [[0, \"a\"], [0, "
+        "\"b\"]];",
+    };
+}
+
+TEST(PageFlags, marks_found_beforehand_read_as_the_flags_own_search)
+{
+    const common::LiteralSet& marks = proxy::page_flags::page_mark_set();
+    // As the proxy finds them: among other texts, in one pass.
+    const common::LiteralSet other({"go=inv", "var "});
+    const std::array<const common::LiteralSet*, 2> members = {&other, &marks};
+    const common::JoinedLiteralSet joined(members);
+    ProxyHarness harness;
+    auto& state = *harness.context().proxy_state;
+    auto& url = harness.context().proxy->inv_entry_url;
+    for (const PageKind::Variant kind : {PageKind::Variant::Shop, PageKind::Variant::Map, PageKind::Variant::Inventory})
+    {
+        for (const std::string& body : marked_bodies())
+        {
+            SCOPED_TRACE(testing::PrintToString(body));
+            forget_page(harness);
+            proxy::page_flags::update_page_flags(state, url, PageKind(kind), body);
+            const Flags own = flags_of(harness);
+            const auto found = joined.find_first(body);
+            const std::vector<std::size_t> alone = marks.find_first(body);
+            // Marks of another length, however they read, are not taken.
+            const std::vector<std::size_t> longer(marks.size() + 1, 0);
+            const std::vector<std::size_t> none;
+            for (const auto& given :
+                 {found.of(1),
+                  std::span<const std::size_t>(alone),
+                  std::span<const std::size_t>(longer),
+                  std::span<const std::size_t>(none)})
+            {
+                forget_page(harness);
+                proxy::page_flags::update_page_flags(state, url, PageKind(kind), body, given);
+                EXPECT_EQ(flags_of(harness), own) << given.size() << " marks";
+            }
+        }
+    }
+}
+
 TEST(AfterLoad, a_login_page_ends_the_live_flags_and_keeps_nothing_for_replay)
 {
     ProxyHarness harness;
@@ -197,6 +304,7 @@ TEST(AfterLoad, reply_markers_found_beforehand_read_as_the_hooks_own_walk)
         std::string body;
         bool chat_list;
         bool expired_session;
+        bool building = false;
     };
 
     const std::vector<Case> cases = {
@@ -207,6 +315,10 @@ TEST(AfterLoad, reply_markers_found_beforehand_read_as_the_hooks_own_walk)
         {"clear.php " + marker + " ch_list", true, true},
         {marker, false, false},
         {"CH_LIST clear.php", false, false},
+        {"var build = [1]", false, false, true},
+        {"ch_list var build", true, false, true},
+        {"var build = 1; var build = [2]", false, false, true},
+        {"VAR BUILD = [1]; var buil", false, false, false},
     };
     const auto& texts = proxy::after_load::reply_marker_set();
     for (const Case& c : cases)
@@ -217,13 +329,56 @@ TEST(AfterLoad, reply_markers_found_beforehand_read_as_the_hooks_own_walk)
         EXPECT_EQ(own.expired_session, c.expired_session) << c.body;
         EXPECT_EQ(found.chat_list, c.chat_list) << c.body;
         EXPECT_EQ(found.expired_session, c.expired_session) << c.body;
+        EXPECT_EQ(own.building, c.building) << c.body;
+        EXPECT_EQ(found.building, c.building) << c.body;
     }
     // Positions of another length are not the markers' own: none is read.
     for (const std::size_t size : {std::size_t{1}, texts.size() + 1})
     {
         const std::vector<std::size_t> other(size, 0);
         const auto read = proxy::after_load::reply_markers_from(other);
-        EXPECT_FALSE(read.chat_list || read.expired_session) << size << " positions";
+        EXPECT_FALSE(read.chat_list || read.expired_session || read.building) << size << " positions";
+    }
+}
+
+// The hook given what one pass found in the reply (as the proxy hands it)
+// keeps the flags and the building its own search gives.
+TEST(AfterLoad, marks_found_beforehand_keep_the_flags_and_building_of_its_own_search)
+{
+    const common::LiteralSet& reply_texts = proxy::after_load::reply_marker_set();
+    const common::LiteralSet& flag_texts = proxy::page_flags::page_mark_set();
+    const std::array<const common::LiteralSet*, 2> members = {&reply_texts, &flag_texts};
+    const common::JoinedLiteralSet joined(members);
+    std::vector<std::string> bodies = marked_bodies();
+    for (const std::string_view building : {
+             "var build = [0,0,0,0,0,0,0,0,\"Forge\",\"b1\"]; var objInfo = {\"name\": \"Smithy\"};",
+             "go=ret var build = [0,0,0,0,0,0,0,0,\"Forge\",\"b2\"]",
+             "VAR BUILD = [0,0,0,0,0,0,0,0,\"Forge\",\"b3\"]",
+         })
+    {
+        bodies.emplace_back(building);
+    }
+    ProxyHarness harness;
+    for (const std::string& body : bodies)
+    {
+        SCOPED_TRACE(testing::PrintToString(body));
+        const auto run = [&](bool marked) {
+            forget_page(harness);
+            std::string served = body;
+            const auto found = joined.find_first(body);
+            (void)proxy::after_load::on_page_loaded(
+                rozuz_ovezoz::engine::ports::after_load_ports(harness.context()),
+                "/main.php",
+                body,
+                served,
+                200,
+                PageKind(PageKind::Variant::Shop),
+                marked ? std::optional(proxy::after_load::reply_markers_from(found.of(0))) : std::nullopt,
+                marked ? found.of(1) : std::span<const std::size_t>());
+            const auto player = rozuz_ovezoz::proxy_state::snapshot_player_state(*harness.context().proxy_state);
+            return std::pair(flags_of(harness), player.building);
+        };
+        EXPECT_EQ(run(true), run(false));
     }
 }
 

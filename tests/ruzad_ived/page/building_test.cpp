@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "common/cp1251.hpp"
+#include "common/literal_set.hpp"
 #include "support/fixtures.hpp"
 
 namespace building_test
@@ -54,6 +55,31 @@ TEST(ReadBuildVar, reads_only_pages_whose_bytes_name_the_global)
     // The UTF-16 order mark makes the bytes spell it only once decoded.
     const std::string utf16("\xFF\xFEv\0a\0r\0 \0b\0u\0i\0l\0d\0", 20);
     EXPECT_EQ(page::building::read_build_var(utf16), std::nullopt);
+}
+
+// Told whether the bytes hold the mark, the reader answers as it does when it
+// searches them: the mark absent, at the start, at the end, twice and in
+// another case.
+TEST(ReadBuildVar, told_of_the_mark_answers_as_its_own_search)
+{
+    const common::LiteralSet marks({std::string(page::building::BUILD_VAR_MARK)});
+    for (const std::string& bytes : {
+             std::string(),
+             std::string("var build"),
+             common::cp1251::encode(R"(var build = [0,0,0,0,0,0,0,0,"Кузня","b1"];)"),
+             common::cp1251::encode(R"(<b>Лавка</b> var objInfo = {"name": "Лавка"}; var build)"),
+             common::cp1251::encode(R"(var build = 1; var build = [0,0,0,0,0,0,0,0,"Склад","b2"];)"),
+             common::cp1251::encode(R"(VAR BUILD = [0,0,0,0,0,0,0,0,"Кузня","b3"]; var objInfo = {"name": "x"};)"),
+         })
+    {
+        const bool holds = marks.find_first(bytes)[0] != common::LiteralSet::NPOS;
+        EXPECT_EQ(page::building::read_build_var(bytes, holds), page::building::read_build_var(bytes))
+            << testing::PrintToString(bytes);
+    }
+    // The answer is taken as given: a page said to lack the mark is not read.
+    const std::string page = common::cp1251::encode(R"(var build = [0,0,0,0,0,0,0,0,"Кузня","b4"];)");
+    EXPECT_TRUE(page::building::read_build_var(page, true).has_value());
+    EXPECT_EQ(page::building::read_build_var(page, false), std::nullopt);
 }
 
 TEST(ReadPlanarMenu, reads_the_gates_in_order)

@@ -1,5 +1,7 @@
 #include "ruzad_ived/page/button.hpp"
 
+#include <cstddef>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -303,6 +305,82 @@ TEST(PageGlobals, read_from_the_bytes_answer_as_the_decoded_page)
             globals.contains("view_arena()"),
             ruzad_ived::page::text::find_text(page, "view_arena()") != std::string_view::npos);
     }
+}
+
+// Globals given the marks found in the bytes beforehand answer as those that
+// search the bytes themselves: marks absent, at the start and the end, twice,
+// in another case, on pages decoded whole, and marks of another length.
+TEST(PageGlobals, given_the_marks_found_answer_as_their_own_search)
+{
+    namespace cp1251 = common::cp1251;
+    const common::LiteralSet& marks = button::page_mark_set();
+    std::vector<std::string> pages;
+    for (const std::string_view page : {
+             "",
+             "location='",
+             "var mapbt = [[\"inv\", \"Рюкзак\", \"р1\"]]",
+             "<b>Лес</b> var mapbt = [[\"up\", \"x\", \"в1\"]",
+             "var mapbt = 1; var mapbt = [[\"inv\", \"\", \"р2\"]]; var mapbt = [[\"up\", \"\", \"в2\"]]",
+             "VAR MAPBT = [[\"inv\", \"\", \"р3\"]]; Var vcode = [[0, \"1\"], [0, \"2\"]]",
+             "<input value=\"Вверх\" onclick=\"LOCATION='main.php?go=up&vcode=1'\">",
+             "<input onclick=\"location='main.php?go=inv&vcode=2'\"><input "
+             "onclick=\"location='main.php?go=up&vcode=3'\">",
+             "var vcode = [[0, \"а\"], [0, \"б\"], [0, \"в\"]]",
+             "var buttons = {\"inv\": \"Рюкзак\"}; var objActions = {\"inv\": \"о1\"}; var mapbt = [[\"up\", \"\", "
+             "\"4\"]]",
+             "var Buttons = {\"inv\": \"Рюкзак\"}; var objActions = {\"inv\": \"о1\"}",
+             "<input onclick=\"location='main.php?go=ret&vcode=5'\"> var vcode = [[0, \"6\"]]; var buttons",
+         })
+    {
+        pages.push_back(cp1251::encode(page));
+    }
+    // Decoded whole, the page is not the bytes the marks were found in.
+    pages.push_back("\xEF\xBB\xBF<input value=\"Рюкзак\" onclick=\"location='main.php?go=inv&vcode=ж'\">");
+    pages.push_back("\xEF\xBB\xBFvar vcode = [[0, \"и\"], [0, \"к\"]]; var mapbt = [[\"ret\", \"\", \"н\"]]");
+    pages.push_back(utf16le(u"var buttons = {\"inf\": \"Я\"}; var objActions = {\"inf\": \"я\"};"));
+
+    const std::vector<std::vector<PageButtonKind>> groups = {
+        {Variant::Inv},
+        {Variant::Up, Variant::Ret},
+        {Variant::Inf},
+    };
+    for (const std::string& bytes : pages)
+    {
+        SCOPED_TRACE(testing::PrintToString(bytes));
+        const std::vector<std::size_t> found = marks.find_first(bytes);
+        // Marks of another length, however they read, are not taken.
+        const std::vector<std::size_t> longer(marks.size() + 1, common::LiteralSet::NPOS);
+        const std::vector<std::size_t> shorter(marks.size() - 1, 0);
+        for (const auto& given :
+             {std::span<const std::size_t>(found),
+              std::span<const std::size_t>(longer),
+              std::span<const std::size_t>(shorter)})
+        {
+            SCOPED_TRACE(given.size());
+            button::PageGlobals own = button::PageGlobals::of_bytes(bytes);
+            button::PageGlobals marked = button::PageGlobals::of_bytes(bytes, given);
+            const std::vector<PageButton> buttons = button::read_page_buttons(own);
+            EXPECT_EQ(button::read_page_buttons(marked), buttons);
+            EXPECT_EQ(marked.holds_link_mark(), own.holds_link_mark());
+            for (const auto& wanted : groups)
+            {
+                SCOPED_TRACE(std::string(wanted.front().code()));
+                EXPECT_EQ(
+                    button::resolve_button_link(marked, buttons, wanted),
+                    button::resolve_button_link(own, buttons, wanted));
+            }
+            EXPECT_EQ(marked.vcode(), own.vcode());
+            EXPECT_EQ(marked.mapbt(), own.mapbt());
+            EXPECT_EQ(marked.find_value("buttons", '{', '}'), own.find_value("buttons", '{', '}'));
+            EXPECT_EQ(marked.find_value("objActions", '{', '}'), own.find_value("objActions", '{', '}'));
+        }
+    }
+    // The marks found are taken as given, so the checks above compare two
+    // ways of reading: marks that miss a global the page has hide it.
+    const std::string vcode_page = cp1251::encode("var vcode = [[0, \"а\"], [0, \"б\"]]");
+    const std::vector<std::size_t> none_found(marks.size(), common::LiteralSet::NPOS);
+    EXPECT_TRUE(button::PageGlobals::of_bytes(vcode_page).vcode().has_value());
+    EXPECT_EQ(button::PageGlobals::of_bytes(vcode_page, none_found).vcode(), std::nullopt);
 }
 
 TEST(ReadListingCode, reads_element_one_of_basic_act)
