@@ -251,10 +251,10 @@ std::string game_page_passes(
     rule_chain::Room room,
     std::vector<std::size_t> first = {})
 {
+    // The chain finds the texts itself when `first` holds none.
     if (rewriter.game_page)
     {
-        return first.empty() ? rewriter.game_page->apply_view(page, route, room)
-                             : rewriter.game_page->apply_view(page, route, room, std::move(first));
+        return rewriter.game_page->apply_view(page, route, room, std::move(first));
     }
     return rule_chain::Chain(game_page_steps(*rewriter.links)).apply_view(page, route, room);
 }
@@ -333,13 +333,7 @@ std::string rewrite_game_page(std::string body, std::string_view path, const Pag
 
 std::string rewrite_kept_game_page(std::string_view page, std::string_view path, const PageRewriter& rewriter)
 {
-    const std::string_view route = path.substr(0, path.find('?'));
-    if (head_opens_early(page))
-    {
-        return rewrite_with_head(page, route, rewriter);
-    }
-    std::string body = game_page_passes(page, route, rewriter, {});
-    return add_base_and_shims(std::move(body), route, rewriter);
+    return rewrite_kept_game_page(page, path, rewriter, {});
 }
 
 std::string rewrite_kept_game_page(
@@ -348,10 +342,6 @@ std::string rewrite_kept_game_page(
     const PageRewriter& rewriter,
     std::vector<std::size_t> first)
 {
-    if (!rewriter.game_page)
-    {
-        return rewrite_kept_game_page(page, path, rewriter);
-    }
     const std::string_view route = path.substr(0, path.find('?'));
     if (head_opens_early(page))
     {
