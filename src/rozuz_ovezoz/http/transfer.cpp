@@ -28,6 +28,10 @@ constexpr std::uint64_t LONGEST_DECLARED = std::uint64_t{1} << 40;
 // A waiting piece at least this long is handed to its reader whole rather
 // than copied out of the transfer's buffer.
 constexpr std::size_t HAND_OVER_AT = std::size_t{64} << 10;
+// curl's receive buffer (16 KB unless set): a large answer then takes a few
+// reads of the socket, and as few calls of the body callback, not one per
+// 16 KB.
+constexpr long RECEIVE_BUFFER_BYTES = 256L << 10;
 
 std::string_view trim_line_end(std::string_view line)
 {
@@ -471,6 +475,7 @@ bool Transfer::configure(const HopSpec& spec)
         set(curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::on_header));
         set(curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::on_body));
         set(curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
+        set(curl_easy_setopt(e, CURLOPT_BUFFERSIZE, RECEIVE_BUFFER_BYTES));
         // Proxy settings of the environment never apply: the proxy is always
         // set, "" meaning direct, and no host bypasses it.
         set(curl_easy_setopt(e, CURLOPT_NOPROXY, ""));

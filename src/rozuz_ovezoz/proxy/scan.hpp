@@ -83,14 +83,55 @@ void write_into(std::string& out, std::size_t front, std::size_t size, std::size
     });
 }
 
-// Copies `text` to `to`; the byte after the copy.
+namespace detail
+{
+
+// `size` bytes, at least `N` and at most twice `N`, as two copies of `N`
+// bytes that may overlap.
+template <std::size_t N>
+inline void copy_ends(char* to, const char* from, std::size_t size)
+{
+    std::memcpy(to, from, N);
+    std::memcpy(to + size - N, from + size - N, N);
+}
+
+} // namespace detail
+
+// Copies `text` to `to`; the byte after the copy. A rewrite writes a page as
+// thousands of short pieces (the bytes between two edits, an inserted text):
+// up to 64 bytes are copied inline, with no library call.
 inline char* put(char* to, std::string_view text)
 {
-    if (!text.empty())
+    const char* from = text.data();
+    const std::size_t size = text.size();
+    if (size > 64)
     {
-        std::memcpy(to, text.data(), text.size());
+        std::memcpy(to, from, size);
     }
-    return to + text.size();
+    else if (size > 32)
+    {
+        detail::copy_ends<32>(to, from, size);
+    }
+    else if (size > 16)
+    {
+        detail::copy_ends<16>(to, from, size);
+    }
+    else if (size > 8)
+    {
+        detail::copy_ends<8>(to, from, size);
+    }
+    else if (size >= 4)
+    {
+        detail::copy_ends<4>(to, from, size);
+    }
+    else if (size > 0)
+    {
+        // One to three bytes: the first, the middle and the last.
+        to[0] = from[0];
+        to[size / 2] = from[size / 2];
+        to[size - 1] = from[size - 1];
+    }
+    return to + size;
 }
 
 // A fixed set of needles found in one pass over a page.

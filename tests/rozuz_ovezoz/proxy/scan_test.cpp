@@ -148,6 +148,31 @@ TEST(ScanPositions, find_heads_bodies_and_doctypes)
     }
 }
 
+// Every length the copy treats apart (none, one to three bytes, the pairs of
+// 4, 8, 16 and 32 and a library copy), each at every offset into a buffer
+// between two guards: the bytes land where they belong and nothing else changes.
+TEST(ScanPut, copies_each_length_exactly_and_touches_no_byte_around_it)
+{
+    std::string source(200, '\0');
+    for (std::size_t i = 0; i < source.size(); ++i)
+    {
+        source[i] = static_cast<char>('A' + i % 53);
+    }
+    for (std::size_t size = 0; size <= 130; ++size)
+    {
+        for (std::size_t offset = 0; offset < 4; ++offset)
+        {
+            std::string out(offset + size + 8, '#');
+            const std::string_view text = std::string_view(source).substr(offset, size);
+            char* end = scan::put(out.data() + offset, text);
+            EXPECT_EQ(end, out.data() + offset + size) << size;
+            EXPECT_EQ(out.substr(0, offset), std::string(offset, '#')) << size;
+            EXPECT_EQ(out.substr(offset, size), text) << size;
+            EXPECT_EQ(out.substr(offset + size), std::string(8, '#')) << size;
+        }
+    }
+}
+
 } // namespace
 
 } // namespace scan_test
