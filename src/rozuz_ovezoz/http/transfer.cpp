@@ -28,10 +28,11 @@ constexpr std::uint64_t LONGEST_DECLARED = std::uint64_t{1} << 40;
 // A waiting piece at least this long is handed to its reader whole rather
 // than copied out of the transfer's buffer.
 constexpr std::size_t HAND_OVER_AT = std::size_t{64} << 10;
-// curl's receive buffer (16 KB unless set): a large answer then takes a few
-// reads of the socket, and as few calls of the body callback, not one per
-// 16 KB.
-constexpr long RECEIVE_BUFFER_BYTES = 256L << 10;
+// curl's receive buffer (16 KB unless set): a large answer then takes a
+// quarter of the socket reads and body callbacks. curl takes the buffer for
+// each transfer and hands it back after, when it is wiped: a larger one
+// would cost small answers more in that wipe than it saves.
+constexpr long RECEIVE_BUFFER_BYTES = 64L << 10;
 
 std::string_view trim_line_end(std::string_view line)
 {
