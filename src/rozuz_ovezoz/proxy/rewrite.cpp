@@ -251,7 +251,6 @@ std::string game_page_passes(
     rule_chain::Room room,
     std::vector<std::size_t> first = {})
 {
-    // The chain finds the texts itself when `first` holds none.
     if (rewriter.game_page)
     {
         return rewriter.game_page->apply_view(page, route, room, std::move(first));
@@ -329,11 +328,6 @@ std::string rewrite_game_page(std::string body, std::string_view path, const Pag
     body = rewriter.game_page ? rewriter.game_page->apply(std::move(body), route)
                               : rule_chain::Chain(game_page_steps(*rewriter.links)).apply(std::move(body), route);
     return add_base_and_shims(std::move(body), route, rewriter);
-}
-
-std::string rewrite_kept_game_page(std::string_view page, std::string_view path, const PageRewriter& rewriter)
-{
-    return rewrite_kept_game_page(page, path, rewriter, {});
 }
 
 std::string rewrite_kept_game_page(

@@ -38,18 +38,14 @@ struct PageRewriter
 // (replay prefix stripped), with or without its query.
 [[nodiscard]] std::string rewrite_game_page(std::string body, std::string_view path, const PageRewriter& rewriter);
 // The same for a page the caller keeps: it is only read, and copied only
-// when no pass changes it.
-[[nodiscard]] std::string rewrite_kept_game_page(
-    std::string_view page,
-    std::string_view path,
-    const PageRewriter& rewriter);
-// The same for a page whose game page texts were found already: `first` is
-// what `rewriter.game_page->needles().find_first(page)` gives.
+// when no pass changes it. `first`, where the caller found the game page
+// texts already, is what `rewriter.game_page->needles().find_first(page)`
+// gives; empty, the passes find them.
 [[nodiscard]] std::string rewrite_kept_game_page(
     std::string_view page,
     std::string_view path,
     const PageRewriter& rewriter,
-    std::vector<std::size_t> first);
+    std::vector<std::size_t> first = {});
 
 // For forum and wiki pages, after their link rewrite.
 [[nodiscard]] std::string inject_shared_shims(std::string body, const PageRewriter& rewriter);
