@@ -28,11 +28,15 @@ constexpr std::uint64_t LONGEST_DECLARED = std::uint64_t{1} << 40;
 // A waiting piece at least this long is handed to its reader whole rather
 // than copied out of the transfer's buffer.
 constexpr std::size_t HAND_OVER_AT = std::size_t{64} << 10;
-// curl's receive buffer (16 KB unless set): a large answer then takes a
-// quarter of the socket reads and body callbacks. curl takes the buffer for
-// each transfer and hands it back after, when it is wiped: a larger one
-// would cost small answers more in that wipe than it saves.
-constexpr long RECEIVE_BUFFER_BYTES = 64L << 10;
+// curl's receive buffer. curl takes it for each transfer and hands it back
+// after, when it is wiped, so a small answer is read through curl's own
+// 16 KB; on a lane whose last answer passed LARGE_ANSWER_BYTES (on the wire),
+// the next is read through 64 KB, a quarter of the socket reads and body
+// callbacks of a large page. A larger buffer would cost small answers more in
+// that wipe than it saves.
+constexpr long SMALL_RECEIVE_BUFFER_BYTES = 16L << 10;
+constexpr long LARGE_RECEIVE_BUFFER_BYTES = 64L << 10;
+constexpr curl_off_t LARGE_ANSWER_BYTES = 32 << 10;
 
 std::string_view trim_line_end(std::string_view line)
 {
@@ -476,13 +480,17 @@ bool Transfer::configure(const HopSpec& spec)
         set(curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::on_header));
         set(curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::on_body));
         set(curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
-        set(curl_easy_setopt(e, CURLOPT_BUFFERSIZE, RECEIVE_BUFFER_BYTES));
         // Proxy settings of the environment never apply: the proxy is always
         // set, "" meaning direct, and no host bypasses it.
         set(curl_easy_setopt(e, CURLOPT_NOPROXY, ""));
     }
     set(curl_easy_setopt(e, CURLOPT_HEADERDATA, this));
     set(curl_easy_setopt(e, CURLOPT_WRITEDATA, this));
+    const long receive_buffer = lane.large_answers ? LARGE_RECEIVE_BUFFER_BYTES : SMALL_RECEIVE_BUFFER_BYTES;
+    if (was == nullptr || was->receive_buffer != receive_buffer)
+    {
+        set(curl_easy_setopt(e, CURLOPT_BUFFERSIZE, receive_buffer));
+    }
     if (was == nullptr || was->url != spec.url)
     {
         set(curl_easy_setopt(e, CURLOPT_URL, spec.url.c_str()));
@@ -588,6 +596,7 @@ bool Transfer::configure(const HopSpec& spec)
     held.forbid_reuse = spec.forbid_reuse;
     held.ca_file = spec.ca_file;
     held.caller_headers = !spec.header_lines.empty();
+    held.receive_buffer = receive_buffer;
     return true;
 }
 
@@ -643,6 +652,9 @@ void Transfer::finish(std::optional<Error> error)
         // A hop that failed or was cut off leaves nothing set up for the next.
         lane_->held.reset();
     }
+    curl_off_t received = 0;
+    lane_->large_answers = curl_easy_getinfo(lane_->easy.get(), CURLINFO_SIZE_DOWNLOAD_T, &received) == CURLE_OK &&
+                           received > LARGE_ANSWER_BYTES;
     // Unfinished, the hop's connection is closed rather than kept.
     curl_multi_remove_handle(lane_->multi.get(), lane_->easy.get());
     pool_->give_back(std::move(lane_));

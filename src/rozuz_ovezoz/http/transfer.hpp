@@ -82,6 +82,7 @@ struct HeldOptions
     bool forbid_reuse = false;
     std::optional<std::string> ca_file;
     bool caller_headers = false; // the header list holds the caller's lines
+    long receive_buffer = 0;     // curl's receive buffer, in bytes
 };
 
 // A multi handle with one easy handle; the multi keeps the connections and
@@ -97,6 +98,9 @@ struct Lane
     curl::Easy easy;
     // None: the easy handle is at curl's defaults.
     std::optional<HeldOptions> held;
+    // The lane's last answer was large: the next one is read through the
+    // larger receive buffer.
+    bool large_answers = false;
 };
 
 // The idle lanes of one client, newest on top so a lone sender keeps getting
