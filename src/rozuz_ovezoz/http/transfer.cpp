@@ -28,15 +28,9 @@ constexpr std::uint64_t LONGEST_DECLARED = std::uint64_t{1} << 40;
 // A waiting piece at least this long is handed to its reader whole rather
 // than copied out of the transfer's buffer.
 constexpr std::size_t HAND_OVER_AT = std::size_t{64} << 10;
-// curl's receive buffer. curl takes it for each transfer and hands it back
-// after, when it is wiped, so a small answer is read through curl's own
-// 16 KB; on a lane whose last answer passed LARGE_ANSWER_BYTES (on the wire),
-// the next is read through 64 KB, a quarter of the socket reads and body
-// callbacks of a large page. A larger buffer would cost small answers more in
-// that wipe than it saves.
-constexpr long SMALL_RECEIVE_BUFFER_BYTES = 16L << 10;
-constexpr long LARGE_RECEIVE_BUFFER_BYTES = 64L << 10;
-constexpr curl_off_t LARGE_ANSWER_BYTES = 32 << 10;
+// Room for the head beside the body when a receive buffer is fitted to an
+// answer.
+constexpr curl_off_t HEAD_ROOM = 1 << 10;
 
 std::string_view trim_line_end(std::string_view line)
 {
@@ -486,7 +480,7 @@ bool Transfer::configure(const HopSpec& spec)
     }
     set(curl_easy_setopt(e, CURLOPT_HEADERDATA, this));
     set(curl_easy_setopt(e, CURLOPT_WRITEDATA, this));
-    const long receive_buffer = lane.large_answers ? LARGE_RECEIVE_BUFFER_BYTES : SMALL_RECEIVE_BUFFER_BYTES;
+    const long receive_buffer = lane.receive_buffer;
     if (was == nullptr || was->receive_buffer != receive_buffer)
     {
         set(curl_easy_setopt(e, CURLOPT_BUFFERSIZE, receive_buffer));
@@ -653,8 +647,13 @@ void Transfer::finish(std::optional<Error> error)
         lane_->held.reset();
     }
     curl_off_t received = 0;
-    lane_->large_answers = curl_easy_getinfo(lane_->easy.get(), CURLINFO_SIZE_DOWNLOAD_T, &received) == CURLE_OK &&
-                           received > LARGE_ANSWER_BYTES;
+    if (curl_easy_getinfo(lane_->easy.get(), CURLINFO_SIZE_DOWNLOAD_T, &received) == CURLE_OK)
+    {
+        const auto holds = std::ranges::find_if(RECEIVE_BUFFER_BYTES, [received](long bytes) {
+            return received + HEAD_ROOM <= bytes;
+        });
+        lane_->receive_buffer = holds != RECEIVE_BUFFER_BYTES.end() ? *holds : RECEIVE_BUFFER_BYTES.back();
+    }
     // Unfinished, the hop's connection is closed rather than kept.
     curl_multi_remove_handle(lane_->multi.get(), lane_->easy.get());
     pool_->give_back(std::move(lane_));

@@ -25,6 +25,7 @@
 // curl's callbacks run inside that thread's calls. The caller's stop token may
 // fire from any thread: it only wakes the lane's poll.
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <expected>
@@ -85,6 +86,14 @@ struct HeldOptions
     long receive_buffer = 0;     // curl's receive buffer, in bytes
 };
 
+// curl's receive buffer sizes. curl takes the buffer for each transfer and
+// hands it back after, when it is wiped, so a hop reads through the smallest
+// of these that would have held the lane's last answer in one read: curl's
+// own 16 KB for small answers, 64 KB for large ones (a quarter of the socket
+// reads and body callbacks of a large page). A larger buffer would cost small
+// answers more in that wipe than it saves.
+constexpr std::array<long, 3> RECEIVE_BUFFER_BYTES = {16L << 10, 32L << 10, 64L << 10};
+
 // A multi handle with one easy handle; the multi keeps the connections and
 // the name cache between hops.
 struct Lane
@@ -98,9 +107,8 @@ struct Lane
     curl::Easy easy;
     // None: the easy handle is at curl's defaults.
     std::optional<HeldOptions> held;
-    // The lane's last answer was large: the next one is read through the
-    // larger receive buffer.
-    bool large_answers = false;
+    // curl's receive buffer for the next hop, fitted to the lane's last answer.
+    long receive_buffer = RECEIVE_BUFFER_BYTES.front();
 };
 
 // The idle lanes of one client, newest on top so a lone sender keeps getting
