@@ -480,10 +480,9 @@ bool Transfer::configure(const HopSpec& spec)
     }
     set(curl_easy_setopt(e, CURLOPT_HEADERDATA, this));
     set(curl_easy_setopt(e, CURLOPT_WRITEDATA, this));
-    const long receive_buffer = lane.receive_buffer;
-    if (was == nullptr || was->receive_buffer != receive_buffer)
+    if (was == nullptr || was->receive_buffer != lane.receive_buffer)
     {
-        set(curl_easy_setopt(e, CURLOPT_BUFFERSIZE, receive_buffer));
+        set(curl_easy_setopt(e, CURLOPT_BUFFERSIZE, lane.receive_buffer));
     }
     if (was == nullptr || was->url != spec.url)
     {
@@ -590,7 +589,7 @@ bool Transfer::configure(const HopSpec& spec)
     held.forbid_reuse = spec.forbid_reuse;
     held.ca_file = spec.ca_file;
     held.caller_headers = !spec.header_lines.empty();
-    held.receive_buffer = receive_buffer;
+    held.receive_buffer = lane.receive_buffer;
     return true;
 }
 
