@@ -19,7 +19,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
-#include "rozuz_ovezoz/event_sink.hpp"
+#include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/plugins/chat/history_query.hpp"
 #include "ruzad_ived/plugins/chat/message.hpp"
 

@@ -9,7 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "ruzad_ived/plugins/ratings.hpp"
+#include "ruzad_ived/plugins/ratings/ratings.hpp"
 
 namespace
 {

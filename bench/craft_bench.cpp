@@ -15,7 +15,7 @@
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/plugins/craft/driver.hpp"
 #include "rozuz_ovezoz/plugins/craft/recorder.hpp"
-#include "rozuz_ovezoz/storage_health.hpp"
+#include "rozuz_ovezoz/records/storage_health.hpp"
 
 namespace
 {

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "common/cp1251.hpp"
-#include "ruzad_ived/jsglobals.hpp"
+#include "ruzad_ived/page/jsglobals.hpp"
 #include "ruzad_ived/page/map_json.hpp"
 #include "ruzad_ived/page/map_page.hpp"
 #include "ruzad_ived/page/map_reply.hpp"

@@ -19,14 +19,14 @@
 #include <fmt/format.h>
 
 #include "common/cp1251.hpp"
-#include "rozuz_ovezoz/event_sink.hpp"
-#include "rozuz_ovezoz/journal.hpp"
-#include "rozuz_ovezoz/mine_journal.hpp"
-#include "rozuz_ovezoz/storage_health.hpp"
+#include "rozuz_ovezoz/events/event_sink.hpp"
+#include "rozuz_ovezoz/plugins/mines/journal.hpp"
+#include "rozuz_ovezoz/records/journal.hpp"
+#include "rozuz_ovezoz/records/storage_health.hpp"
 #include "ruzad_ived/page/text.hpp"
-#include "ruzad_ived/plugins/movement/mine/atlas.hpp"
-#include "ruzad_ived/plugins/movement/mine/parser.hpp"
-#include "ruzad_ived/plugins/movement/mine/path.hpp"
+#include "ruzad_ived/plugins/mines/atlas.hpp"
+#include "ruzad_ived/plugins/mines/parser.hpp"
+#include "ruzad_ived/plugins/mines/path.hpp"
 
 namespace
 {

@@ -6,7 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "common/cp1251.hpp"
-#include "ruzad_ived/names.hpp"
+#include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/page/page.hpp"
 #include "ruzad_ived/page/text.hpp"
 

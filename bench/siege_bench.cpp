@@ -7,7 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "ruzad_ived/names.hpp"
+#include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/plugins/auto_siege/catalog.hpp"
 
 namespace

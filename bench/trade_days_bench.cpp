@@ -12,12 +12,12 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
-#include "rozuz_ovezoz/day_totals.hpp"
-#include "rozuz_ovezoz/event_sink.hpp"
-#include "rozuz_ovezoz/journal.hpp"
+#include "rozuz_ovezoz/events/event_sink.hpp"
+#include "rozuz_ovezoz/plugins/loot/day_totals.hpp"
 #include "rozuz_ovezoz/plugins/trade/journal.hpp"
-#include "rozuz_ovezoz/storage_health.hpp"
-#include "rozuz_ovezoz/totals_journal.hpp"
+#include "rozuz_ovezoz/records/journal.hpp"
+#include "rozuz_ovezoz/records/storage_health.hpp"
+#include "rozuz_ovezoz/records/totals_journal.hpp"
 
 namespace
 {

@@ -7,7 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "rozuz_ovezoz/event_sink.hpp"
+#include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/plugins/player_info/player_info.hpp"
 #include "ruzad_ived/page/text.hpp"
 

@@ -14,23 +14,26 @@ everything the context holds lies below it:
    only declare ahead, in a namespace block of declarations alone) includes the
    context back.
 4. A feature folder (`plugins/<feature>/`) reaches the context only through
-   its `init.cpp`, which builds the feature's ports.
+   its `init.cpp`s, which build the feature's ports, its executors and its
+   page hooks (`pages.cpp`), which the dispatch and the page callbacks run
+   over the context.
 5. The engine's folders form layers: apart from the composition root's own
-   files, whose includes are free, no two folders include each other, directly
-   or through a third. A folder is `rozuz_ovezoz/<folder>/` with all its
-   subfolders, except that each feature `plugins/<feature>/` is a folder of
-   its own and the files right in `plugins/` are one more, and that the
-   executors (`action_queue/executors/`) are a folder above the features whose
-   actions they run, while the action kinds beside them
-   (`action_queue/executors/<feature>_kinds.hpp`) belong to `action_queue`:
-   the queue's variant holds them and the drivers below the executors send
-   them. Each module at the engine's root
-   (`rozuz_ovezoz/name.hpp` with its `name.cpp`) is a folder of its own,
-   `./name`: the root holds both the engine's lowest helpers and services
-   near the top, so as one folder it would close a cycle with everything. A
-   source file counts like a header: a folder whose source includes another
-   folder's header depends on it just the same. A cycle is printed with the
-   chain of includes that closes it.
+   files, whose includes are free, no two layers include each other, directly
+   or through a third. A layer is `rozuz_ovezoz/<folder>/` with all its
+   subfolders, except for these. In a feature (`plugins/<feature>/`) each
+   module right in its folder is a layer of its own, since a feature holds
+   both its records, which the engine's stores hold, and its drivers above
+   them; each subfolder of a feature (a second driver) is one layer. The
+   files right in `plugins/` are one more. The executors (`executor*` in a
+   feature, and the shared ones in `action_queue/executors/`) are one layer
+   above the features whose actions they run, while the action kinds
+   (`plugins/<feature>/kinds.hpp`, `action_queue/executors/<name>_kinds.hpp`)
+   belong to `action_queue`: the queue's variant holds them and the drivers
+   below the executors send them. Each module of the shared machinery
+   folders (MODULE_FOLDERS) and at the engine's root is a layer of its own,
+   `./name` at the root. A source file counts like a header: a layer whose
+   source includes another layer's header depends on it just the same. A
+   cycle is printed with the chain of includes that closes it.
 6. The application (`app/`) takes the engine's ports as well: no file of it
    includes the context or names `EngineContext`, and neither a header of it
    nor the application's ports (`engine/ports_app.hpp`) reaches the context
@@ -39,7 +42,7 @@ everything the context holds lies below it:
 
 The root is `engine/engine.*`, `engine/context.*`, every file in `engine/`
 whose name starts with `ports`, `plugins/plugins.*`, `plugins/inits.cpp` and
-each `plugins/<feature>/init.cpp`.
+each `init.cpp` of a feature or of its subfolders.
 
 Usage: check_includes.py SRC_DIR [--layers]. Prints each violation and exits 1
 on any; with `--layers`, prints the engine's folders layer by layer, lowest
@@ -62,6 +65,9 @@ ROOT_HEADERS = {
     f"{ENGINE}/engine/ports.hpp",
     f"{ENGINE}/plugins/plugins.hpp",
 }
+# Shared machinery whose modules are layers of their own: each holds both
+# low helpers and watches near the top.
+MODULE_FOLDERS = {"events", "records", "watches", "locks", "stores"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 FORWARD = re.compile(r"^\s*(struct|class)\s+EngineContext\s*;", re.M)
 NAMED = re.compile(r"\bEngineContext\b")
@@ -81,7 +87,14 @@ def is_root(path: str) -> bool:
             return True
     if path.startswith(f"{ENGINE}/plugins/plugins.") or path == f"{ENGINE}/plugins/inits.cpp":
         return True
-    return len(parts) == 4 and parts[0] == ENGINE and parts[1] == "plugins" and parts[3] == "init.cpp"
+    return len(parts) >= 4 and parts[0] == ENGINE and parts[1] == "plugins" and parts[-1] == "init.cpp"
+
+
+def reaches_context_freely(path: str) -> bool:
+    """A feature's executors and page hooks, which the dispatch and the page
+    callbacks run over the context, as its init.cpp does."""
+    name = path.rsplit("/", 1)[-1]
+    return name.startswith("executor") or name == "pages.cpp"
 
 
 def feature_folder(path: str) -> bool:
@@ -96,10 +109,19 @@ def folder_of(path: str):
         return None
     if len(parts) == 2:
         return "./" + parts[1].rsplit(".", 1)[0]
+    name = parts[-1]
     if parts[1] == "plugins" and len(parts) > 3:
-        return f"plugins/{parts[2]}"
+        if name == "kinds.hpp":
+            return "action_queue"
+        if name.startswith("executor"):
+            return "executors"
+        if len(parts) > 4:
+            return "/".join(parts[1:-1])
+        return path.rsplit(".", 1)[0]
     if parts[1] == "action_queue" and len(parts) > 3 and parts[2] == "executors":
-        return "action_queue" if parts[-1].endswith("_kinds.hpp") else "action_queue/executors"
+        return "action_queue" if name.endswith("_kinds.hpp") else "executors"
+    if parts[1] in MODULE_FOLDERS:
+        return path.rsplit(".", 1)[0]
     return parts[1]
 
 
@@ -184,7 +206,7 @@ def direction_problems(files, includes):
                 problems.append(f"{path}: the context holds this module, yet it includes {way}")
 
     for path in sorted(files):
-        if feature_folder(path) and not is_root(path):
+        if feature_folder(path) and not is_root(path) and not reaches_context_freely(path):
             for included in includes[path]:
                 if included == CONTEXT or reaches(included, CONTEXT):
                     problems.append(f"{path}: a feature reaches the context only in its init.cpp "

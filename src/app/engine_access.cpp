@@ -14,7 +14,7 @@
 #include <netinet/in.h>
 
 #include "app/commands/engine_state.hpp"
-#include "app/commands/mine_sync.hpp"
+#include "app/commands/mines/sync.hpp"
 #include "app/world_map.hpp"
 #include "common/folders.hpp"
 #include "common/log.hpp"

@@ -33,7 +33,7 @@
 #include "platform/file_lock.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/engine/notifier.hpp"
-#include "rozuz_ovezoz/event_sink.hpp"
+#include "rozuz_ovezoz/events/event_sink.hpp"
 
 namespace rozuz_ovezoz::engine
 {

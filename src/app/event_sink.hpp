@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/desktop/desktop.hpp"
-#include "rozuz_ovezoz/event_sink.hpp"
+#include "rozuz_ovezoz/events/event_sink.hpp"
 
 namespace keldmark_lib::event_sink
 {

@@ -8,7 +8,7 @@
 #include <unicode/utf8.h>
 
 #include "common/debug_text.hpp"
-#include "ruzad_ived/names.hpp"
+#include "ruzad_ived/page/names.hpp"
 
 namespace keldmark_lib::identity
 {

@@ -19,7 +19,7 @@
 
 #include "platform/desktop/desktop.hpp"
 #include "rozuz_ovezoz/engine/notifier.hpp"
-#include "rozuz_ovezoz/event_sink.hpp"
+#include "rozuz_ovezoz/events/event_sink.hpp"
 #include "runtime/channel.hpp"
 
 namespace keldmark_lib::notifier

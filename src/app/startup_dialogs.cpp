@@ -5,7 +5,7 @@
 #include "app/log_writer.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/folders.hpp"
-#include "ruzad_ived/names.hpp"
+#include "ruzad_ived/page/names.hpp"
 
 namespace keldmark_lib::startup_dialogs
 {

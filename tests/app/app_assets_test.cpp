@@ -10,7 +10,7 @@
 
 #include "app/context.hpp"
 #include "common/log.hpp"
-#include "ruzad_ived/plugins/movement/mine/atlas.hpp"
+#include "ruzad_ived/plugins/mines/atlas.hpp"
 #include "support/sandbox.hpp"
 
 namespace app_assets_test

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/commands/engine_state.hpp"
-#include "app/commands/mine_sync.hpp"
+#include "app/commands/mines/sync.hpp"
 #include "rozuz_ovezoz/plugins/global_chat/handle.hpp"
 #include "rozuz_ovezoz/plugins/global_chat/requests.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"

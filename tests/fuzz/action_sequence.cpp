@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ruzad_ived/plugins/sequences.hpp"
-#include "ruzad_ived/sequence.hpp"
+#include "ruzad_ived/sequences/records.hpp"
+#include "ruzad_ived/sequences/texts.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

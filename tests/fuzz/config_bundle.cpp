@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "ruzad_ived/bundles.hpp"
+#include "ruzad_ived/settings/bundles.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "ruzad_ived/plugins/craft.hpp"
+#include "ruzad_ived/plugins/craft/craft.hpp"
 
 namespace
 {

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "rozuz_ovezoz/battle_journal.hpp"
-#include "rozuz_ovezoz/events/battle_journal.hpp"
-#include "rozuz_ovezoz/gathering_spent.hpp"
-#include "rozuz_ovezoz/mine_stats.hpp"
+#include "rozuz_ovezoz/plugins/battle/journal.hpp"
+#include "rozuz_ovezoz/plugins/battle/journal_events.hpp"
+#include "rozuz_ovezoz/plugins/gathering/spent.hpp"
+#include "rozuz_ovezoz/plugins/mines/stats.hpp"
 #include "rozuz_ovezoz/session/binding.hpp"
 #include "rozuz_ovezoz/session/login_guard.hpp"
 

@@ -7,10 +7,10 @@
 #include <string_view>
 
 #include "ruzad_ived/page/text.hpp"
-#include "ruzad_ived/plugins/clan_wars.hpp"
+#include "ruzad_ived/plugins/clan_wars/clan_wars.hpp"
 #include "ruzad_ived/plugins/doctor/doctor.hpp"
-#include "ruzad_ived/plugins/player_actions.hpp"
-#include "ruzad_ived/plugins/post_office.hpp"
+#include "ruzad_ived/plugins/player_actions/player_actions.hpp"
+#include "ruzad_ived/plugins/post_office/post_office.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

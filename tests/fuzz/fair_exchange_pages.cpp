@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "rozuz_ovezoz/action_queue/executors/dnv_market.hpp"
-#include "rozuz_ovezoz/action_queue/executors/fair_quests.hpp"
 #include "rozuz_ovezoz/action_queue/executors/shop_sell.hpp"
-#include "rozuz_ovezoz/action_queue/executors/slot_machine.hpp"
+#include "rozuz_ovezoz/plugins/dnv_market/executor.hpp"
+#include "rozuz_ovezoz/plugins/fair_quests/executor.hpp"
+#include "rozuz_ovezoz/plugins/slot_machine/executor.hpp"
 #include "ruzad_ived/page/text.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "rozuz_ovezoz/hunt_journal.hpp"
+#include "rozuz_ovezoz/plugins/hunt/journal.hpp"
 #include "ruzad_ived/page/text.hpp"
-#include "ruzad_ived/plugins/hunt.hpp"
+#include "ruzad_ived/plugins/hunt/hunt.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -1,7 +1,7 @@
 // The page's JavaScript globals: found by name, balanced, and read as JSON;
 // the same lookups over the page bytes answer as over the decoded page.
 
-#include "ruzad_ived/jsglobals.hpp"
+#include "ruzad_ived/page/jsglobals.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "ruzad_ived/plugins/movement/mine/ajax.hpp"
+#include "ruzad_ived/plugins/mines/ajax.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "ruzad_ived/plugins/movement/mine/xml.hpp"
+#include "ruzad_ived/plugins/mines/xml.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -1,13 +1,13 @@
 // A mine knowledge file as the user picks it, read into a batch and merged
 // into an empty store.
 
-#include "rozuz_ovezoz/mine_knowledge.hpp"
-
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 #include <utility>
+
+#include "rozuz_ovezoz/plugins/mines/knowledge.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

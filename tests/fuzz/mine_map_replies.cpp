@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rozuz_ovezoz/service.hpp"
+#include "rozuz_ovezoz/plugins/mines/service.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "common/cp1251.hpp"
-#include "ruzad_ived/plugins/movement/mine/parser.hpp"
+#include "ruzad_ived/plugins/mines/parser.hpp"
 
 namespace parser = ruzad_ived::plugins::movement::mine::parser;
 

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rozuz_ovezoz/plugins/mine_scan/mine_scan.hpp"
+#include "rozuz_ovezoz/plugins/mines/scan.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -1,10 +1,10 @@
 // A mine tiles file as read from the disk, written back in the store's form.
 
-#include "rozuz_ovezoz/mine_tiles.hpp"
-
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#include "rozuz_ovezoz/plugins/mines/tiles.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "ruzad_ived/page/text.hpp"
-#include "ruzad_ived/plugins/player_info.hpp"
+#include "ruzad_ived/plugins/player_info/player_info.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -10,15 +10,15 @@
 #include <string>
 #include <string_view>
 
-#include "ruzad_ived/clock.hpp"
 #include "ruzad_ived/login/flash.hpp"
+#include "ruzad_ived/page/clock.hpp"
 #include "ruzad_ived/page/text.hpp"
-#include "ruzad_ived/plugins/abilities.hpp"
+#include "ruzad_ived/plugins/abilities/abilities.hpp"
 #include "ruzad_ived/plugins/battle/exp_match.hpp"
 #include "ruzad_ived/plugins/chat/game_actions.hpp"
+#include "ruzad_ived/plugins/craft/recipes.hpp"
 #include "ruzad_ived/plugins/inventory/transfer.hpp"
-#include "ruzad_ived/plugins/movement/mine/findings.hpp"
-#include "ruzad_ived/plugins/recipes.hpp"
+#include "ruzad_ived/plugins/mines/findings.hpp"
 #include "ruzad_ived/plugins/slot_machine/parser.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

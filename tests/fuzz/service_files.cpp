@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ruzad_ived/page/text.hpp"
-#include "ruzad_ived/plugins/ratings.hpp"
+#include "ruzad_ived/plugins/ratings/ratings.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ruzad_ived/plugins/hotkeys.hpp"
+#include "ruzad_ived/plugins/hotkeys/hotkeys.hpp"
 #include "ruzad_ived/settings/consumable_sets.hpp"
 #include "ruzad_ived/settings/doctor_auto_heal.hpp"
 #include "ruzad_ived/settings/gathering_tools.hpp"

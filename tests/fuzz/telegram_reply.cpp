@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ruzad_ived/plugins/telegram.hpp"
+#include "ruzad_ived/plugins/telegram/telegram.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "ruzad_ived/plugins/chat/message.hpp"
-#include "ruzad_ived/plugins/game_days.hpp"
 #include "ruzad_ived/plugins/trade/parser.hpp"
 #include "ruzad_ived/plugins/trade/totals.hpp"
+#include "ruzad_ived/rules/game_days.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -9,7 +9,7 @@
 
 #include "common/record_reader.hpp"
 #include "common/utf8.hpp"
-#include "ruzad_ived/plugins/clan_treasury.hpp"
+#include "ruzad_ived/plugins/clan_treasury/clan_treasury.hpp"
 
 namespace ct = ruzad_ived::plugins::clan_treasury;
 

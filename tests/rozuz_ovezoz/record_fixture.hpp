@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "rozuz_ovezoz/journal.hpp"
 #include "rozuz_ovezoz/recording_sink.hpp"
-#include "rozuz_ovezoz/storage_health.hpp"
+#include "rozuz_ovezoz/records/journal.hpp"
+#include "rozuz_ovezoz/records/storage_health.hpp"
 #include "support/sandbox.hpp"
 
 namespace test_support

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rozuz_ovezoz/event_sink.hpp"
+#include "rozuz_ovezoz/events/event_sink.hpp"
 
 namespace test_support
 {

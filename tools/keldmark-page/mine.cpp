@@ -1,8 +1,8 @@
 #include "commands.hpp"
 #include "page_json.hpp"
-#include "ruzad_ived/plugins/movement/mine/ajax.hpp"
-#include "ruzad_ived/plugins/movement/mine/findings.hpp"
-#include "ruzad_ived/plugins/movement/mine/parser.hpp"
+#include "ruzad_ived/plugins/mines/ajax.hpp"
+#include "ruzad_ived/plugins/mines/findings.hpp"
+#include "ruzad_ived/plugins/mines/parser.hpp"
 
 namespace keldmark_page
 {

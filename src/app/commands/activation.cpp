@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "app/commands/engine_state.hpp"
-#include "rozuz_ovezoz/deactivation.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
+#include "rozuz_ovezoz/watches/deactivation.hpp"
 
 namespace keldmark_lib::commands::activation
 {

@@ -18,7 +18,7 @@
 
 #include "app/commands/command.hpp"
 #include "app/commands/managed.hpp"
-#include "rozuz_ovezoz/events/battle_journal.hpp"
+#include "rozuz_ovezoz/plugins/battle/journal_events.hpp"
 #include "ruzad_ived/plugins/battle/scenario/scenario.hpp"
 
 namespace keldmark_lib::commands::battle

@@ -7,7 +7,7 @@
 
 #include "app/commands/engine_state.hpp"
 #include "common/log.hpp"
-#include "rozuz_ovezoz/asset_cache.hpp"
+#include "rozuz_ovezoz/proxy/asset_cache.hpp"
 
 namespace keldmark_lib::commands::cache
 {

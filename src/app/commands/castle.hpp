@@ -10,7 +10,7 @@
 #include "app/commands/command.hpp"
 #include "app/commands/managed.hpp"
 #include "rozuz_ovezoz/action_queue/building_actions.hpp"
-#include "ruzad_ived/plugins/castle_buff.hpp"
+#include "ruzad_ived/plugins/castle/buff.hpp"
 
 namespace keldmark_lib::commands::castle
 {

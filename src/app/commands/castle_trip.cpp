@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "app/commands/engine_state.hpp"
-#include "rozuz_ovezoz/trip/castle_trip.hpp"
+#include "rozuz_ovezoz/plugins/castle/trip.hpp"
 
 namespace keldmark_lib::commands::castle_trip
 {

@@ -4,13 +4,13 @@
 #include <utility>
 
 #include "app/commands/engine_state.hpp"
-#include "rozuz_ovezoz/journal.hpp"
 #include "rozuz_ovezoz/plugins/chat/history.hpp"
 #include "rozuz_ovezoz/plugins/chat/history_query.hpp"
 #include "rozuz_ovezoz/plugins/chat/pipeline.hpp"
 #include "rozuz_ovezoz/plugins/chat/roster_mode.hpp"
+#include "rozuz_ovezoz/records/journal.hpp"
 #include "runtime/oneshot.hpp"
-#include "ruzad_ived/plugins/util.hpp"
+#include "ruzad_ived/page/util.hpp"
 
 namespace keldmark_lib::commands::chat
 {

@@ -7,7 +7,7 @@
 #include "rozuz_ovezoz/plugins/city_hall/watch.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "rozuz_ovezoz/upstream/service.hpp"
-#include "ruzad_ived/plugins/ratings.hpp"
+#include "ruzad_ived/plugins/ratings/ratings.hpp"
 
 namespace keldmark_lib::commands::city_hall
 {

@@ -17,7 +17,7 @@
 
 #include "app/commands/command.hpp"
 #include "app/commands/managed.hpp"
-#include "ruzad_ived/bundles.hpp"
+#include "ruzad_ived/settings/bundles.hpp"
 
 namespace keldmark_lib::commands::config_bundles
 {

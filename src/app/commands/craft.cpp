@@ -15,15 +15,15 @@
 #include "app/commands/engine_state.hpp"
 #include "common/log.hpp"
 #include "common/utf8.hpp"
-#include "rozuz_ovezoz/event_sender.hpp"
+#include "rozuz_ovezoz/events/event_sender.hpp"
 #include "rozuz_ovezoz/plugins/craft/pages.hpp"
 #include "rozuz_ovezoz/plugins/craft/recorder.hpp"
 #include "rozuz_ovezoz/plugins/craft/stores.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
-#include "ruzad_ived/names.hpp"
-#include "ruzad_ived/plugins/craft.hpp"
-#include "ruzad_ived/plugins/craft_run.hpp"
-#include "ruzad_ived/plugins/craft_state.hpp"
+#include "ruzad_ived/page/names.hpp"
+#include "ruzad_ived/plugins/craft/craft.hpp"
+#include "ruzad_ived/plugins/craft/run.hpp"
+#include "ruzad_ived/plugins/craft/state.hpp"
 
 namespace keldmark_lib::commands::craft
 {

@@ -6,11 +6,11 @@
 #include <utility>
 
 #include "app/commands/engine_state.hpp"
-#include "rozuz_ovezoz/character_stores.hpp"
-#include "rozuz_ovezoz/event_sender.hpp"
-#include "rozuz_ovezoz/event_sink.hpp"
+#include "rozuz_ovezoz/events/event_sender.hpp"
+#include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/plugins/fishing/init.hpp"
 #include "rozuz_ovezoz/plugins/fishing/stats_store.hpp"
+#include "rozuz_ovezoz/stores/character_stores.hpp"
 
 namespace keldmark_lib::commands::fishing
 {

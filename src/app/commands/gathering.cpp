@@ -8,10 +8,10 @@
 #include "app/commands/basic.hpp"
 #include "app/commands/engine_state.hpp"
 #include "common/record_reader.hpp"
-#include "rozuz_ovezoz/gathering_map.hpp"
-#include "rozuz_ovezoz/gathering_spent.hpp"
-#include "rozuz_ovezoz/journal.hpp"
+#include "rozuz_ovezoz/plugins/gathering/map.hpp"
+#include "rozuz_ovezoz/plugins/gathering/spent.hpp"
 #include "rozuz_ovezoz/plugins/gathering/store.hpp"
+#include "rozuz_ovezoz/records/journal.hpp"
 #include "rozuz_ovezoz/settings/push_state.hpp"
 #include "ruzad_ived/plugins/gathering/catalog.hpp"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/commands/engine_state.hpp"
-#include "rozuz_ovezoz/event_sender.hpp"
-#include "rozuz_ovezoz/notifications.hpp"
+#include "rozuz_ovezoz/events/event_sender.hpp"
+#include "rozuz_ovezoz/events/notifications.hpp"
 #include "rozuz_ovezoz/plugins/global_chat/driver.hpp"
 #include "rozuz_ovezoz/plugins/global_chat/handle.hpp"
 #include "runtime/oneshot.hpp"

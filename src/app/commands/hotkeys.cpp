@@ -11,14 +11,14 @@
 #include "app/commands/basic.hpp"
 #include "app/commands/engine_state.hpp"
 #include "common/log.hpp"
-#include "rozuz_ovezoz/frame_reload.hpp"
+#include "rozuz_ovezoz/events/frame_reload.hpp"
 #include "rozuz_ovezoz/proxy/readiness.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/sequences/control.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
-#include "ruzad_ived/plugins/hotkeys.hpp"
-#include "ruzad_ived/plugins/sequences.hpp"
-#include "ruzad_ived/sequence.hpp"
+#include "ruzad_ived/plugins/hotkeys/hotkeys.hpp"
+#include "ruzad_ived/sequences/records.hpp"
+#include "ruzad_ived/sequences/texts.hpp"
 #include "ruzad_ived/settings/consumable_sets.hpp"
 
 namespace keldmark_lib::commands::hotkeys

@@ -12,8 +12,8 @@
 #include "app/commands/command.hpp"
 #include "app/commands/managed.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
-#include "ruzad_ived/plugins/hotkeys.hpp"
-#include "ruzad_ived/sequence.hpp"
+#include "ruzad_ived/plugins/hotkeys/hotkeys.hpp"
+#include "ruzad_ived/sequences/records.hpp"
 
 namespace keldmark_lib::commands::hotkeys
 {

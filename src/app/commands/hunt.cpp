@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "app/commands/engine_state.hpp"
-#include "rozuz_ovezoz/hunt_journal.hpp"
-#include "rozuz_ovezoz/journal.hpp"
+#include "rozuz_ovezoz/plugins/hunt/journal.hpp"
 #include "rozuz_ovezoz/plugins/hunt/state.hpp"
+#include "rozuz_ovezoz/records/journal.hpp"
 
 namespace keldmark_lib::commands::hunt
 {

@@ -21,8 +21,8 @@
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/action_queue/dropped.hpp"
 #include "rozuz_ovezoz/action_queue/executors/complects_kinds.hpp"
-#include "rozuz_ovezoz/action_queue/executors/post_office_kinds.hpp"
 #include "rozuz_ovezoz/plugins/inventory/resource_scan.hpp"
+#include "rozuz_ovezoz/plugins/post_office/kinds.hpp"
 
 namespace keldmark_lib::commands::inventory
 {

@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "app/commands/engine_state.hpp"
-#include "rozuz_ovezoz/day_totals.hpp"
-#include "rozuz_ovezoz/journal.hpp"
-#include "rozuz_ovezoz/loot_findings.hpp"
-#include "rozuz_ovezoz/totals_journal.hpp"
+#include "rozuz_ovezoz/plugins/loot/day_totals.hpp"
+#include "rozuz_ovezoz/plugins/loot/findings.hpp"
+#include "rozuz_ovezoz/records/journal.hpp"
+#include "rozuz_ovezoz/records/totals_journal.hpp"
 #include "ruzad_ived/plugins/loot/totals.hpp"
 
 namespace keldmark_lib::commands::loot

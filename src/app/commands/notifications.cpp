@@ -10,8 +10,8 @@
 #include "app/commands/picked_files.hpp"
 #include "app/sound.hpp"
 #include "common/record_reader.hpp"
-#include "rozuz_ovezoz/custom_sounds.hpp"
-#include "rozuz_ovezoz/notifications.hpp"
+#include "rozuz_ovezoz/events/custom_sounds.hpp"
+#include "rozuz_ovezoz/events/notifications.hpp"
 #include "rozuz_ovezoz/settings/readers.hpp"
 
 namespace keldmark_lib::commands::notifications

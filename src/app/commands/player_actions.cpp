@@ -7,13 +7,13 @@
 
 #include "app/commands/basic.hpp"
 #include "app/commands/engine_state.hpp"
-#include "rozuz_ovezoz/action_queue/executors/loadout_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/player.hpp"
 #include "rozuz_ovezoz/action_queue/executors/player_kinds.hpp"
-#include "rozuz_ovezoz/notifications.hpp"
+#include "rozuz_ovezoz/events/notifications.hpp"
+#include "rozuz_ovezoz/plugins/loadout/kinds.hpp"
 #include "rozuz_ovezoz/plugins/player_info/card.hpp"
 #include "ruzad_ived/page/text.hpp"
-#include "ruzad_ived/plugins/player_actions.hpp"
+#include "ruzad_ived/plugins/player_actions/player_actions.hpp"
 
 namespace keldmark_lib::commands::player_actions
 {

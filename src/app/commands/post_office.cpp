@@ -6,7 +6,7 @@
 
 #include "app/commands/engine_state.hpp"
 #include "app/commands/inventory.hpp"
-#include "rozuz_ovezoz/action_queue/executors/post_office_kinds.hpp"
+#include "rozuz_ovezoz/plugins/post_office/kinds.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 
 namespace keldmark_lib::commands::post_office

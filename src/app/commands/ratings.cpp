@@ -14,7 +14,7 @@
 #include "rozuz_ovezoz/upstream/service.hpp"
 #include "runtime/task.hpp"
 #include "ruzad_ived/page/player_info.hpp"
-#include "ruzad_ived/plugins/ratings.hpp"
+#include "ruzad_ived/plugins/ratings/ratings.hpp"
 
 namespace keldmark_lib::commands::ratings
 {

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "app/commands/engine_state.hpp"
-#include "rozuz_ovezoz/idle.hpp"
 #include "rozuz_ovezoz/sequences/control.hpp"
+#include "rozuz_ovezoz/watches/idle.hpp"
 
 namespace keldmark_lib::commands::sequences
 {

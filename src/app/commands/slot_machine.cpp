@@ -7,8 +7,8 @@
 #include "app/commands/basic.hpp"
 #include "app/commands/engine_state.hpp"
 #include "app/commands/inventory.hpp"
-#include "rozuz_ovezoz/event_sender.hpp"
-#include "rozuz_ovezoz/slot_series.hpp"
+#include "rozuz_ovezoz/events/event_sender.hpp"
+#include "rozuz_ovezoz/plugins/slot_machine/series.hpp"
 
 namespace keldmark_lib::commands::slot_machine
 {

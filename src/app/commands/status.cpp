@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "app/commands/engine_state.hpp"
-#include "rozuz_ovezoz/storage_health.hpp"
+#include "rozuz_ovezoz/records/storage_health.hpp"
 #include "ruzad_ived/plugins/chat/effects.hpp"
 
 namespace keldmark_lib::commands::status

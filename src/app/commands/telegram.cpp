@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "app/commands/engine_state.hpp"
-#include "rozuz_ovezoz/notifications.hpp"
+#include "rozuz_ovezoz/events/notifications.hpp"
 #include "rozuz_ovezoz/plugins/telegram/telegram.hpp"
 #include "rozuz_ovezoz/settings/readers.hpp"
-#include "ruzad_ived/plugins/telegram.hpp"
+#include "ruzad_ived/plugins/telegram/telegram.hpp"
 
 namespace keldmark_lib::commands::telegram
 {

@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
-#include "rozuz_ovezoz/event_sender.hpp"
+#include "rozuz_ovezoz/events/event_sender.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
-#include "ruzad_ived/plugins/game_events.hpp"
+#include "ruzad_ived/plugins/game_events/game_events.hpp"
 
 namespace keldmark_lib::commands::timers
 {

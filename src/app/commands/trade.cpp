@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "app/commands/engine_state.hpp"
-#include "rozuz_ovezoz/day_totals.hpp"
-#include "rozuz_ovezoz/journal.hpp"
+#include "rozuz_ovezoz/plugins/loot/day_totals.hpp"
 #include "rozuz_ovezoz/plugins/trade/journal.hpp"
-#include "rozuz_ovezoz/totals_journal.hpp"
+#include "rozuz_ovezoz/records/journal.hpp"
+#include "rozuz_ovezoz/records/totals_journal.hpp"
 #include "ruzad_ived/plugins/trade/totals.hpp"
 
 namespace keldmark_lib::commands::trade

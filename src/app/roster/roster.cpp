@@ -9,7 +9,7 @@
 #include "common/log.hpp"
 #include "common/record_reader.hpp"
 #include "rozuz_ovezoz/settings/files.hpp"
-#include "ruzad_ived/names.hpp"
+#include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/page/text.hpp"
 
 namespace keldmark_lib::roster

@@ -29,7 +29,7 @@
 #include "app/vault/secret.hpp"
 #include "app/vault/snapshot.hpp"
 #include "platform/file_lock.hpp"
-#include "rozuz_ovezoz/util.hpp"
+#include "rozuz_ovezoz/locks/locks.hpp"
 
 namespace keldmark_lib::vault
 {

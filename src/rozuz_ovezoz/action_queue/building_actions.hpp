@@ -19,7 +19,7 @@
 #include "ruzad_ived/page/citydef.hpp"
 #include "ruzad_ived/page/craft.hpp"
 #include "ruzad_ived/page/siege.hpp"
-#include "ruzad_ived/plugins/recipes.hpp"
+#include "ruzad_ived/plugins/craft/recipes.hpp"
 
 namespace rozuz_ovezoz::action_queue
 {

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "rozuz_ovezoz/util.hpp"
+#include "rozuz_ovezoz/locks/locks.hpp"
 #include "runtime/wait.hpp"
 
 namespace rozuz_ovezoz::action_queue::excursion

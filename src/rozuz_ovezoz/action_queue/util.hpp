@@ -18,7 +18,7 @@
 #include <variant>
 
 #include "rozuz_ovezoz/action_queue/excursion.hpp"
-#include "rozuz_ovezoz/event_sink.hpp"
+#include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/session/access.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"

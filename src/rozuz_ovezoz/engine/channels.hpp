@@ -13,9 +13,9 @@
 #include <string_view>
 #include <utility>
 
-#include "rozuz_ovezoz/event_sender.hpp"
+#include "rozuz_ovezoz/events/event_sender.hpp"
+#include "rozuz_ovezoz/locks/locks.hpp"
 #include "rozuz_ovezoz/settings/config_gates.hpp"
-#include "rozuz_ovezoz/util.hpp"
 #include "runtime/channel.hpp"
 
 namespace rozuz_ovezoz::engine::channels

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string_view>
 
-#include "rozuz_ovezoz/util.hpp"
+#include "rozuz_ovezoz/locks/locks.hpp"
 
 namespace rozuz_ovezoz::engine::click_pause
 {

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "rozuz_ovezoz/util.hpp"
+#include "rozuz_ovezoz/locks/locks.hpp"
 #include "runtime/wait.hpp"
 #include "ruzad_ived/page/craft.hpp"
 

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ruzad_ived/plugins/craft_state.hpp"
+#include "ruzad_ived/plugins/craft/state.hpp"
 
 namespace rozuz_ovezoz::engine::driver_states
 {

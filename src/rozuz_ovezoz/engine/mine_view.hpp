@@ -11,9 +11,9 @@
 #include <optional>
 #include <vector>
 
-#include "ruzad_ived/plugins/movement/mine/driver.hpp"
-#include "ruzad_ived/plugins/movement/mine/parser.hpp"
-#include "ruzad_ived/plugins/movement/mine/path.hpp"
+#include "ruzad_ived/plugins/mines/driver.hpp"
+#include "ruzad_ived/plugins/mines/parser.hpp"
+#include "ruzad_ived/plugins/mines/path.hpp"
 
 namespace rozuz_ovezoz::plugins::movement_mine
 {

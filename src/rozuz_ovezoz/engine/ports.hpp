@@ -13,10 +13,9 @@
 #include <optional>
 #include <string>
 
-#include "rozuz_ovezoz/deferred.hpp"
+#include "rozuz_ovezoz/action_queue/deferred.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
 #include "rozuz_ovezoz/engine/ports_stores.hpp"
-#include "rozuz_ovezoz/journal.hpp"
 #include "rozuz_ovezoz/plugins/battle/actions.hpp"
 #include "rozuz_ovezoz/plugins/chat/notices.hpp"
 #include "rozuz_ovezoz/plugins/chat/pipeline.hpp"
@@ -24,8 +23,9 @@
 #include "rozuz_ovezoz/plugins/clan_wars/status.hpp"
 #include "rozuz_ovezoz/plugins/player_info/card.hpp"
 #include "rozuz_ovezoz/plugins/recurring/recurring.hpp"
-#include "rozuz_ovezoz/server_clock.hpp"
+#include "rozuz_ovezoz/records/journal.hpp"
 #include "rozuz_ovezoz/upstream/service.hpp"
+#include "rozuz_ovezoz/watches/server_clock.hpp"
 
 namespace rozuz_ovezoz::engine::ports
 {

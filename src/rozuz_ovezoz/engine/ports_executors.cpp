@@ -1,8 +1,8 @@
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 
 #include "rozuz_ovezoz/action_queue/executors/executors.hpp"
-#include "rozuz_ovezoz/action_queue/executors/inventory.hpp"
-#include "rozuz_ovezoz/mine_pages.hpp"
+#include "rozuz_ovezoz/plugins/inventory/executor.hpp"
+#include "rozuz_ovezoz/plugins/mines/pages.hpp"
 #include "rozuz_ovezoz/session/post_login.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 

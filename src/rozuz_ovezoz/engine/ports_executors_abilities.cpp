@@ -1,6 +1,6 @@
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
-#include "rozuz_ovezoz/notifications.hpp"
+#include "rozuz_ovezoz/events/notifications.hpp"
 
 namespace rozuz_ovezoz::action_queue::executor_ports
 {

@@ -1,8 +1,8 @@
-#include "rozuz_ovezoz/client_notices.hpp"
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
-#include "rozuz_ovezoz/notifications.hpp"
+#include "rozuz_ovezoz/events/client_notices.hpp"
+#include "rozuz_ovezoz/events/notifications.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 
 namespace rozuz_ovezoz::action_queue::executor_ports

@@ -3,7 +3,7 @@
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/engine/ports_idle.hpp"
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
-#include "rozuz_ovezoz/idle.hpp"
+#include "rozuz_ovezoz/watches/idle.hpp"
 
 namespace rozuz_ovezoz::action_queue::executor_ports
 {

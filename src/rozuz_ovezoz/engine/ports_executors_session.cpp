@@ -1,17 +1,17 @@
 #include <utility>
 
+#include "rozuz_ovezoz/action_queue/deferred.hpp"
 #include "rozuz_ovezoz/action_queue/executors/player.hpp"
-#include "rozuz_ovezoz/deferred.hpp"
-#include "rozuz_ovezoz/elixir_watch.hpp"
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/engine/ports_idle.hpp"
 #include "rozuz_ovezoz/engine/ports_pages.hpp"
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
-#include "rozuz_ovezoz/idle.hpp"
-#include "rozuz_ovezoz/mine_pages.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
+#include "rozuz_ovezoz/plugins/mines/pages.hpp"
+#include "rozuz_ovezoz/plugins/upkeep/elixir_watch.hpp"
 #include "rozuz_ovezoz/proxy/readiness.hpp"
+#include "rozuz_ovezoz/watches/idle.hpp"
 
 namespace rozuz_ovezoz::action_queue::executor_ports
 {

@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "rozuz_ovezoz/engine/context.hpp"
-#include "rozuz_ovezoz/gathering_map.hpp"
+#include "rozuz_ovezoz/plugins/gathering/map.hpp"
 
 namespace rozuz_ovezoz::engine::ports
 {

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "rozuz_ovezoz/engine/context.hpp"
-#include "rozuz_ovezoz/idle.hpp"
+#include "rozuz_ovezoz/watches/idle.hpp"
 
 namespace rozuz_ovezoz::engine::ports
 {

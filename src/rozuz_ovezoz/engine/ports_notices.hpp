@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
-#include "rozuz_ovezoz/client_notices.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
-#include "rozuz_ovezoz/notifications.hpp"
+#include "rozuz_ovezoz/events/client_notices.hpp"
+#include "rozuz_ovezoz/events/notifications.hpp"
 
 namespace rozuz_ovezoz::engine::ports
 {

@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "rozuz_ovezoz/elixir_watch.hpp"
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
+#include "rozuz_ovezoz/plugins/upkeep/elixir_watch.hpp"
 
 namespace rozuz_ovezoz::engine::ports
 {

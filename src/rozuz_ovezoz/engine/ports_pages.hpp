@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "rozuz_ovezoz/engine/context.hpp"
-#include "rozuz_ovezoz/mine_pages.hpp"
-#include "rozuz_ovezoz/movement_pages.hpp"
+#include "rozuz_ovezoz/plugins/mines/pages.hpp"
+#include "rozuz_ovezoz/plugins/movement/pages.hpp"
 
 namespace rozuz_ovezoz::engine::ports
 {

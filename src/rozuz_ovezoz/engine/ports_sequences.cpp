@@ -8,7 +8,7 @@
 #include "rozuz_ovezoz/engine/ports_session.hpp"
 #include "rozuz_ovezoz/engine/ports_settings.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
-#include "rozuz_ovezoz/idle.hpp"
+#include "rozuz_ovezoz/watches/idle.hpp"
 
 namespace rozuz_ovezoz::engine::ports
 {

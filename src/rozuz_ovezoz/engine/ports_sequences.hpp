@@ -11,9 +11,9 @@
 #include <string_view>
 
 #include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/plugins/castle/trip.hpp"
 #include "rozuz_ovezoz/sequences/ports.hpp"
 #include "rozuz_ovezoz/sequences/readers.hpp"
-#include "rozuz_ovezoz/trip/castle_trip.hpp"
 
 namespace rozuz_ovezoz::engine::ports
 {

@@ -3,10 +3,10 @@
 #include <utility>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
-#include "rozuz_ovezoz/action_queue/executors/loadout_kinds.hpp"
 #include "rozuz_ovezoz/engine/ports_settings.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/engine/start_probe.hpp"
+#include "rozuz_ovezoz/plugins/loadout/kinds.hpp"
 
 namespace rozuz_ovezoz::engine::ports
 {

@@ -3,19 +3,19 @@
 #include <memory>
 #include <utility>
 
-#include "rozuz_ovezoz/character_stores.hpp"
-#include "rozuz_ovezoz/elixir_watch.hpp"
 #include "rozuz_ovezoz/engine/ports_gathering.hpp"
 #include "rozuz_ovezoz/engine/ports_stores.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
-#include "rozuz_ovezoz/event_sender.hpp"
-#include "rozuz_ovezoz/gathering_map.hpp"
-#include "rozuz_ovezoz/heal_watch.hpp"
-#include "rozuz_ovezoz/movement_sync.hpp"
+#include "rozuz_ovezoz/events/event_sender.hpp"
 #include "rozuz_ovezoz/plugins/battle/battle.hpp"
-#include "rozuz_ovezoz/plugins/gathering_tool/checks.hpp"
+#include "rozuz_ovezoz/plugins/gathering/map.hpp"
+#include "rozuz_ovezoz/plugins/gathering/tool/checks.hpp"
+#include "rozuz_ovezoz/plugins/movement/sync.hpp"
+#include "rozuz_ovezoz/plugins/upkeep/elixir_watch.hpp"
+#include "rozuz_ovezoz/plugins/upkeep/heal_watch.hpp"
 #include "rozuz_ovezoz/proxy/treasury_recorder.hpp"
-#include "rozuz_ovezoz/watch_resets.hpp"
+#include "rozuz_ovezoz/stores/character_stores.hpp"
+#include "rozuz_ovezoz/watches/watch_resets.hpp"
 
 namespace rozuz_ovezoz::engine::ports
 {

@@ -6,7 +6,7 @@
 // Thread: any; the ports hold copies of the context's handles.
 
 #include "rozuz_ovezoz/engine/context.hpp"
-#include "rozuz_ovezoz/slot_series.hpp"
+#include "rozuz_ovezoz/plugins/slot_machine/series.hpp"
 
 namespace rozuz_ovezoz::engine::ports
 {

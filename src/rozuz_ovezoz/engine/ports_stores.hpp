@@ -6,10 +6,10 @@
 //
 // Thread: any; the ports hold copies of the context's handles.
 
-#include "rozuz_ovezoz/character_stores.hpp"
-#include "rozuz_ovezoz/deactivation.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
-#include "rozuz_ovezoz/journal.hpp"
+#include "rozuz_ovezoz/records/journal.hpp"
+#include "rozuz_ovezoz/stores/character_stores.hpp"
+#include "rozuz_ovezoz/watches/deactivation.hpp"
 
 namespace rozuz_ovezoz::engine::ports
 {

@@ -5,8 +5,8 @@
 //
 // Thread: any; the ports hold copies of the context's handles.
 
-#include "rozuz_ovezoz/clan_treasury.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
+#include "rozuz_ovezoz/plugins/clan_treasury/clan_treasury.hpp"
 
 namespace rozuz_ovezoz::engine::ports
 {

@@ -10,14 +10,14 @@
 #include <functional>
 #include <string>
 
-#include "rozuz_ovezoz/dnv_market_scheduler.hpp"
-#include "rozuz_ovezoz/elixir_watch.hpp"
 #include "rozuz_ovezoz/engine/context.hpp"
-#include "rozuz_ovezoz/frame_watchdog.hpp"
-#include "rozuz_ovezoz/heal_watch.hpp"
-#include "rozuz_ovezoz/movement_sync.hpp"
-#include "rozuz_ovezoz/tiredness.hpp"
-#include "rozuz_ovezoz/watch_resets.hpp"
+#include "rozuz_ovezoz/plugins/dnv_market/scheduler.hpp"
+#include "rozuz_ovezoz/plugins/movement/sync.hpp"
+#include "rozuz_ovezoz/plugins/upkeep/elixir_watch.hpp"
+#include "rozuz_ovezoz/plugins/upkeep/heal_watch.hpp"
+#include "rozuz_ovezoz/stores/tiredness.hpp"
+#include "rozuz_ovezoz/watches/frame_watchdog.hpp"
+#include "rozuz_ovezoz/watches/watch_resets.hpp"
 
 namespace rozuz_ovezoz::engine::ports
 {

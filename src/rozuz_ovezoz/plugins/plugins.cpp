@@ -10,10 +10,10 @@
 #include "rozuz_ovezoz/engine/ports_session.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/engine/start_probe.hpp"
-#include "rozuz_ovezoz/frame_watchdog.hpp"
-#include "rozuz_ovezoz/server_clock.hpp"
-#include "rozuz_ovezoz/sleep_watch.hpp"
-#include "rozuz_ovezoz/storm_guard.hpp"
+#include "rozuz_ovezoz/watches/frame_watchdog.hpp"
+#include "rozuz_ovezoz/watches/server_clock.hpp"
+#include "rozuz_ovezoz/watches/sleep_watch.hpp"
+#include "rozuz_ovezoz/watches/storm_guard.hpp"
 #include "ruzad_ived/settings/settings.hpp"
 
 namespace rozuz_ovezoz::plugins

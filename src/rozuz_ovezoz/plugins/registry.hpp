@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "rozuz_ovezoz/util.hpp"
+#include "rozuz_ovezoz/locks/locks.hpp"
 #include "ruzad_ived/page/page.hpp"
 
 namespace rozuz_ovezoz::plugins::registry

@@ -5,7 +5,7 @@
 #include "rozuz_ovezoz/proxy/scan.hpp"
 #include "rozuz_ovezoz/proxy/script_block.hpp"
 #include "ruzad_ived/page/text.hpp"
-#include "ruzad_ived/plugins/hotkeys.hpp"
+#include "ruzad_ived/plugins/hotkeys/hotkeys.hpp"
 
 namespace rozuz_ovezoz::proxy::addons
 {

@@ -9,9 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/event_sender.hpp"
-#include "rozuz_ovezoz/modifiers.hpp"
-#include "rozuz_ovezoz/player_state.hpp"
+#include "rozuz_ovezoz/events/event_sender.hpp"
 #include "rozuz_ovezoz/proxy/bookkeeping.hpp"
 #include "rozuz_ovezoz/proxy/overlays.hpp"
 #include "rozuz_ovezoz/proxy/page_flags.hpp"
@@ -19,6 +17,8 @@
 #include "rozuz_ovezoz/proxy/scan.hpp"
 #include "rozuz_ovezoz/proxy/service.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
+#include "rozuz_ovezoz/stores/modifiers.hpp"
+#include "rozuz_ovezoz/stores/player_state.hpp"
 #include "ruzad_ived/page/building.hpp"
 #include "ruzad_ived/page/captcha.hpp"
 

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/file_lock.hpp"
-#include "rozuz_ovezoz/event_sink.hpp"
+#include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "runtime/wait.hpp"
 

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "rozuz_ovezoz/http/http.hpp"
+#include "rozuz_ovezoz/locks/locks.hpp"
 #include "rozuz_ovezoz/proxy/message.hpp"
-#include "rozuz_ovezoz/util.hpp"
 
 namespace rozuz_ovezoz::proxy::captcha
 {

@@ -3,7 +3,7 @@
 // The Content-Type readers under the proxy's names; the asset cache, below the
 // proxy, reads the same values.
 
-#include "rozuz_ovezoz/content_type.hpp"
+#include "rozuz_ovezoz/proxy/upstream_content_type.hpp"
 
 namespace rozuz_ovezoz::proxy::content_type
 {

@@ -6,7 +6,7 @@
 
 #include "common/log.hpp"
 #include "common/percent.hpp"
-#include "rozuz_ovezoz/asset_cache.hpp"
+#include "rozuz_ovezoz/proxy/asset_cache.hpp"
 #include "rozuz_ovezoz/proxy/bookkeeping.hpp"
 #include "rozuz_ovezoz/proxy/content_type.hpp"
 #include "rozuz_ovezoz/proxy/service.hpp"

@@ -23,8 +23,8 @@
 #include <string>
 #include <string_view>
 
+#include "rozuz_ovezoz/locks/locks.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
-#include "rozuz_ovezoz/util.hpp"
 #include "ruzad_ived/page/page.hpp"
 #include "ruzad_ived/plugins/slot_machine/types.hpp"
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/frame_reload.hpp"
+#include "rozuz_ovezoz/events/frame_reload.hpp"
 #include "rozuz_ovezoz/proxy/bookkeeping.hpp"
 #include "rozuz_ovezoz/proxy/gate.hpp"
 

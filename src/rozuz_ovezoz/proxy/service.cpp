@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "rozuz_ovezoz/asset_cache.hpp"
+#include "rozuz_ovezoz/proxy/asset_cache.hpp"
 #include "rozuz_ovezoz/proxy/links.hpp"
 #include "rozuz_ovezoz/proxy/pipeline.hpp"
 #include "runtime/wait.hpp"

@@ -19,13 +19,13 @@
 #include <string>
 
 #include "common/literal_set.hpp"
+#include "rozuz_ovezoz/locks/locks.hpp"
 #include "rozuz_ovezoz/proxy/captcha.hpp"
 #include "rozuz_ovezoz/proxy/page_flags.hpp"
 #include "rozuz_ovezoz/proxy/rewrite.hpp"
 #include "rozuz_ovezoz/proxy/routing.hpp"
 #include "rozuz_ovezoz/proxy/treasury_recorder.hpp"
 #include "rozuz_ovezoz/upstream/upstream.hpp"
-#include "rozuz_ovezoz/util.hpp"
 
 namespace rozuz_ovezoz::proxy::service
 {

@@ -16,10 +16,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rozuz_ovezoz/event_sink.hpp"
-#include "rozuz_ovezoz/util.hpp"
-#include "ruzad_ived/plugins/clan_treasury.hpp"
-#include "ruzad_ived/plugins/treasury_sets.hpp"
+#include "rozuz_ovezoz/events/event_sink.hpp"
+#include "rozuz_ovezoz/locks/locks.hpp"
+#include "ruzad_ived/plugins/clan_treasury/clan_treasury.hpp"
+#include "ruzad_ived/plugins/clan_treasury/sets.hpp"
 
 namespace rozuz_ovezoz::proxy::treasury_recorder
 {

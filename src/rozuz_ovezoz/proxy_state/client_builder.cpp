@@ -2,7 +2,7 @@
 
 #include "common/guarded_text.hpp"
 #include "common/log.hpp"
-#include "rozuz_ovezoz/socks_dns.hpp"
+#include "rozuz_ovezoz/http/socks_dns.hpp"
 #include "ruzad_ived/page/text.hpp"
 
 namespace rozuz_ovezoz::proxy_state::client_builder

@@ -22,8 +22,8 @@
 
 #include "common/atomic_file.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
+#include "rozuz_ovezoz/locks/locks.hpp"
 #include "rozuz_ovezoz/proxy_state/cookies.hpp"
-#include "rozuz_ovezoz/util.hpp"
 
 namespace rozuz_ovezoz::proxy_state::cookie_jar
 {

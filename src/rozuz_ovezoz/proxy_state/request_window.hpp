@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "rozuz_ovezoz/util.hpp"
+#include "rozuz_ovezoz/locks/locks.hpp"
 
 namespace rozuz_ovezoz::proxy_state::request_window
 {

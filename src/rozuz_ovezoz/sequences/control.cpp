@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/client_notices.hpp"
-#include "rozuz_ovezoz/event_sender.hpp"
-#include "rozuz_ovezoz/event_sink.hpp"
+#include "rozuz_ovezoz/events/client_notices.hpp"
+#include "rozuz_ovezoz/events/event_sender.hpp"
+#include "rozuz_ovezoz/events/event_sink.hpp"
 
 namespace rozuz_ovezoz::sequences::control
 {

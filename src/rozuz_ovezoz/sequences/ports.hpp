@@ -16,10 +16,10 @@
 #include <string_view>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
-#include "rozuz_ovezoz/deferred.hpp"
+#include "rozuz_ovezoz/action_queue/deferred.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
-#include "rozuz_ovezoz/event_sink.hpp"
-#include "rozuz_ovezoz/notifications.hpp"
+#include "rozuz_ovezoz/events/event_sink.hpp"
+#include "rozuz_ovezoz/events/notifications.hpp"
 #include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
 #include "rozuz_ovezoz/plugins/movement/record.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"

@@ -3,12 +3,12 @@
 #include <fmt/format.h>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/event_sender.hpp"
-#include "rozuz_ovezoz/player_state.hpp"
+#include "rozuz_ovezoz/events/event_sender.hpp"
 #include "rozuz_ovezoz/plugins/battle/battle.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/sequences/control.hpp"
+#include "rozuz_ovezoz/stores/player_state.hpp"
 
 namespace rozuz_ovezoz::sequences::readers
 {

@@ -3,17 +3,17 @@
 #include <fmt/format.h>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/deferred.hpp"
-#include "rozuz_ovezoz/frame_reload.hpp"
-#include "rozuz_ovezoz/notifications.hpp"
+#include "rozuz_ovezoz/action_queue/deferred.hpp"
+#include "rozuz_ovezoz/events/frame_reload.hpp"
+#include "rozuz_ovezoz/events/notifications.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/sequences/control.hpp"
 #include "rozuz_ovezoz/sequences/fair/quest_state.hpp"
 #include "rozuz_ovezoz/sequences/steps.hpp"
 #include "rozuz_ovezoz/sequences/waits.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
-#include "ruzad_ived/plugins/notifications.hpp"
-#include "ruzad_ived/plugins/sequences.hpp"
+#include "ruzad_ived/rules/notifications.hpp"
+#include "ruzad_ived/sequences/texts.hpp"
 
 namespace rozuz_ovezoz::sequences::runner
 {

@@ -21,7 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "runtime/oneshot.hpp"
-#include "ruzad_ived/sequence.hpp"
+#include "ruzad_ived/sequences/records.hpp"
 
 namespace rozuz_ovezoz::sequences
 {

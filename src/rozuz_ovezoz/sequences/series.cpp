@@ -11,11 +11,11 @@
 #include "rozuz_ovezoz/action_queue/executors/player_kinds.hpp"
 #include "rozuz_ovezoz/plugins/recurring/recurring.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
-#include "rozuz_ovezoz/server_clock.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
-#include "ruzad_ived/plugins/player_actions.hpp"
-#include "ruzad_ived/plugins/sequences.hpp"
+#include "rozuz_ovezoz/watches/server_clock.hpp"
+#include "ruzad_ived/plugins/player_actions/player_actions.hpp"
+#include "ruzad_ived/sequences/texts.hpp"
 
 namespace rozuz_ovezoz::sequences::series
 {

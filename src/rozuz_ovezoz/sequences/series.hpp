@@ -19,7 +19,7 @@
 #include "rozuz_ovezoz/action_queue/executors/bait_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/player_kinds.hpp"
 #include "rozuz_ovezoz/sequences/waits.hpp"
-#include "ruzad_ived/sequence.hpp"
+#include "ruzad_ived/sequences/records.hpp"
 
 namespace rozuz_ovezoz::sequences::series
 {

@@ -19,7 +19,7 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
-#include "rozuz_ovezoz/deferred.hpp"
+#include "rozuz_ovezoz/action_queue/deferred.hpp"
 #include "rozuz_ovezoz/proxy/self_fetch.hpp"
 #include "rozuz_ovezoz/sequences/ports.hpp"
 #include "rozuz_ovezoz/sequences/sequences.hpp"

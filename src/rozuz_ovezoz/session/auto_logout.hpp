@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rozuz_ovezoz/event_sink.hpp"
+#include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/session/logout.hpp"
 
 namespace rozuz_ovezoz::session::auto_logout

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rozuz_ovezoz/event_sink.hpp"
+#include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/plugins/chat/record.hpp"
 #include "ruzad_ived/plugins/chat/game_actions.hpp"
 

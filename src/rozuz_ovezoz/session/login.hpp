@@ -18,11 +18,11 @@
 #include <string_view>
 
 #include "rozuz_ovezoz/engine/records.hpp"
-#include "rozuz_ovezoz/relogin.hpp"
 #include "rozuz_ovezoz/session/access.hpp"
 #include "rozuz_ovezoz/session/binding.hpp"
 #include "rozuz_ovezoz/session/post_login.hpp"
 #include "rozuz_ovezoz/session/session_probe.hpp"
+#include "rozuz_ovezoz/watches/relogin.hpp"
 
 namespace rozuz_ovezoz::session::login
 {

@@ -8,7 +8,7 @@
 #include "common/log.hpp"
 #include "common/secret_wipe.hpp"
 #include "rozuz_ovezoz/proxy_state/cookies.hpp"
-#include "ruzad_ived/plugins/util.hpp"
+#include "ruzad_ived/page/util.hpp"
 
 namespace rozuz_ovezoz::session::login_form
 {

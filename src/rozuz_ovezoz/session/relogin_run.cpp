@@ -6,10 +6,10 @@
 
 #include "common/debug_text.hpp"
 #include "common/log.hpp"
-#include "rozuz_ovezoz/relogin.hpp"
 #include "rozuz_ovezoz/session/guards.hpp"
 #include "rozuz_ovezoz/session/login_guard.hpp"
 #include "rozuz_ovezoz/session/logout.hpp"
+#include "rozuz_ovezoz/watches/relogin.hpp"
 
 namespace rozuz_ovezoz::session::relogin_run
 {

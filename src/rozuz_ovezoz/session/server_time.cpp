@@ -5,7 +5,7 @@
 
 #include "common/cp1251.hpp"
 #include "rozuz_ovezoz/session/chat_buttons.hpp"
-#include "ruzad_ived/clock.hpp"
+#include "ruzad_ived/page/clock.hpp"
 #include "ruzad_ived/plugins/chat/game_actions.hpp"
 
 namespace rozuz_ovezoz::session::server_time

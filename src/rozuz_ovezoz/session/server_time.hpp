@@ -15,11 +15,11 @@
 #include <string>
 #include <string_view>
 
-#include "rozuz_ovezoz/event_sink.hpp"
+#include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/plugins/chat/record.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
-#include "rozuz_ovezoz/server_clock.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
+#include "rozuz_ovezoz/watches/server_clock.hpp"
 #include "runtime/wait.hpp"
 
 namespace rozuz_ovezoz::session::server_time

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/mine_knowledge.hpp"
-#include "rozuz_ovezoz/mine_tiles.hpp"
+#include "rozuz_ovezoz/plugins/mines/knowledge.hpp"
+#include "rozuz_ovezoz/plugins/mines/tiles.hpp"
 #include "rozuz_ovezoz/settings/files.hpp"
 #include "rozuz_ovezoz/settings/publish.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rozuz_ovezoz/util.hpp"
+#include "rozuz_ovezoz/locks/locks.hpp"
 
 namespace rozuz_ovezoz::settings::config_gates
 {

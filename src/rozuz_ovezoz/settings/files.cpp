@@ -13,7 +13,7 @@
 #include "common/bounded_read.hpp"
 #include "common/log.hpp"
 #include "common/utf8.hpp"
-#include "rozuz_ovezoz/util.hpp"
+#include "rozuz_ovezoz/locks/locks.hpp"
 
 namespace rozuz_ovezoz::settings::files
 {

@@ -22,7 +22,7 @@
 #include <system_error>
 
 #include "platform/file_lock.hpp"
-#include "rozuz_ovezoz/storage_health.hpp"
+#include "rozuz_ovezoz/records/storage_health.hpp"
 #include "ruzad_ived/settings/settings.hpp"
 
 namespace rozuz_ovezoz::settings::files

@@ -20,7 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rozuz_ovezoz/util.hpp"
+#include "rozuz_ovezoz/locks/locks.hpp"
 #include "runtime/sync.hpp"
 #include "runtime/wait.hpp"
 #include "ruzad_ived/settings/heal_elixir.hpp"

@@ -28,9 +28,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rozuz_ovezoz/character_key.hpp"
-#include "rozuz_ovezoz/storage_health.hpp"
-#include "rozuz_ovezoz/util.hpp"
+#include "rozuz_ovezoz/locks/locks.hpp"
+#include "rozuz_ovezoz/records/character_key.hpp"
+#include "rozuz_ovezoz/records/storage_health.hpp"
 #include "ruzad_ived/settings/settings.hpp"
 
 namespace rozuz_ovezoz::settings

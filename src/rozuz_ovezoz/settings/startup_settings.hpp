@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "rozuz_ovezoz/storage_health.hpp"
+#include "rozuz_ovezoz/records/storage_health.hpp"
 #include "ruzad_ived/settings/settings.hpp"
 
 namespace rozuz_ovezoz::settings::startup_settings

@@ -17,14 +17,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rozuz_ovezoz/event_sender.hpp"
+#include "rozuz_ovezoz/events/event_sender.hpp"
 #include "rozuz_ovezoz/plugins/battle_log/battle_log.hpp"
 #include "rozuz_ovezoz/settings/config_gates.hpp"
 #include "rozuz_ovezoz/settings/push_state.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "ruzad_ived/plugins/battle/battle.hpp"
+#include "ruzad_ived/plugins/mines/driver.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"
-#include "ruzad_ived/plugins/movement/mine/driver.hpp"
 #include "ruzad_ived/settings/settings.hpp"
 
 namespace rozuz_ovezoz::settings::sync

@@ -19,9 +19,9 @@
 #include <utility>
 
 #include "rozuz_ovezoz/http/http.hpp"
+#include "rozuz_ovezoz/locks/locks.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/upstream/upstream.hpp"
-#include "rozuz_ovezoz/util.hpp"
 
 namespace rozuz_ovezoz::upstream::hosts
 {

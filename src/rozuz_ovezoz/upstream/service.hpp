@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "rozuz_ovezoz/http/http.hpp"
+#include "rozuz_ovezoz/locks/locks.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
-#include "rozuz_ovezoz/util.hpp"
 
 namespace rozuz_ovezoz::upstream::service
 {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ruzad_ived/jsglobals.hpp"
+#include "ruzad_ived/page/jsglobals.hpp"
 #include "ruzad_ived/page/text.hpp"
 
 namespace ruzad_ived::login::flash

@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "ruzad_ived/jsglobals.hpp"
+#include "ruzad_ived/page/jsglobals.hpp"
 #include "ruzad_ived/page/json_fields.hpp"
 #include "ruzad_ived/page/siege.hpp"
-#include "ruzad_ived/plugins/util.hpp"
+#include "ruzad_ived/page/util.hpp"
 
 namespace ruzad_ived::page::building
 {

@@ -11,8 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "common/cp1251.hpp"
-#include "ruzad_ived/jsglobals.hpp"
 #include "ruzad_ived/page/button_globals.hpp"
+#include "ruzad_ived/page/jsglobals.hpp"
 #include "ruzad_ived/page/json_fields.hpp"
 #include "ruzad_ived/page/page.hpp"
 

@@ -19,8 +19,8 @@
 #include <nlohmann/json.hpp>
 
 #include "common/literal_set.hpp"
-#include "ruzad_ived/jsglobals.hpp"
 #include "ruzad_ived/page/button.hpp"
+#include "ruzad_ived/page/jsglobals.hpp"
 
 namespace ruzad_ived::page::button
 {

@@ -10,7 +10,7 @@
 #include "ruzad_ived/page/craft_request.hpp"
 #include "ruzad_ived/page/item_link.hpp"
 #include "ruzad_ived/page/json_fields.hpp"
-#include "ruzad_ived/plugins/util.hpp"
+#include "ruzad_ived/page/util.hpp"
 
 namespace ruzad_ived::page::craft
 {

@@ -4,8 +4,8 @@
 #include <array>
 #include <set>
 
-#include "ruzad_ived/names.hpp"
 #include "ruzad_ived/page/inventory.hpp"
+#include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/page/text.hpp"
 
 namespace ruzad_ived::page::doctor

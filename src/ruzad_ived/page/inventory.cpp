@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "ruzad_ived/names.hpp"
 #include "ruzad_ived/page/json_fields.hpp"
+#include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/chat/parser.hpp"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "ruzad_ived/names.hpp"
 #include "ruzad_ived/page/item_link.hpp"
+#include "ruzad_ived/page/names.hpp"
 
 namespace ruzad_ived::page::inventory_page
 {

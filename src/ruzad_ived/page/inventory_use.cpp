@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "ruzad_ived/names.hpp"
 #include "ruzad_ived/page/forward_find.hpp"
+#include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/page/text.hpp"
 
 namespace ruzad_ived::page::inventory_use

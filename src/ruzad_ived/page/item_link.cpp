@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "ruzad_ived/names.hpp"
+#include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/page/text.hpp"
 
 namespace ruzad_ived::page::item_link

@@ -1,6 +1,6 @@
 #include "ruzad_ived/page/lookups.hpp"
 
-#include "ruzad_ived/plugins/util.hpp"
+#include "ruzad_ived/page/util.hpp"
 
 namespace ruzad_ived::page
 {

@@ -1,6 +1,6 @@
 #include "ruzad_ived/page/map_page.hpp"
 
-#include "ruzad_ived/jsglobals.hpp"
+#include "ruzad_ived/page/jsglobals.hpp"
 #include "ruzad_ived/page/json_fields.hpp"
 
 namespace ruzad_ived::page

@@ -16,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ruzad_ived/plugins/ajax.hpp"
+#include "ruzad_ived/page/ajax.hpp"
 
 namespace ruzad_ived::page::mtower
 {

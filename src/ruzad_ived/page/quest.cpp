@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "ruzad_ived/jsglobals.hpp"
 #include "ruzad_ived/page/forward_find.hpp"
+#include "ruzad_ived/page/jsglobals.hpp"
 #include "ruzad_ived/page/json_fields.hpp"
 
 namespace ruzad_ived::page::quest

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ruzad_ived/jsglobals.hpp"
+#include "ruzad_ived/page/jsglobals.hpp"
 #include "ruzad_ived/page/json_fields.hpp"
 
 namespace ruzad_ived::page::shop

@@ -1,10 +1,10 @@
 #include "ruzad_ived/page/siege.hpp"
 
-#include "ruzad_ived/jsglobals.hpp"
 #include "ruzad_ived/page/battle/parser.hpp"
 #include "ruzad_ived/page/building.hpp"
+#include "ruzad_ived/page/jsglobals.hpp"
 #include "ruzad_ived/page/text.hpp"
-#include "ruzad_ived/plugins/util.hpp"
+#include "ruzad_ived/page/util.hpp"
 
 namespace ruzad_ived::page::siege
 {

@@ -16,8 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ruzad_ived/page/ajax.hpp"
 #include "ruzad_ived/page/lookups.hpp"
-#include "ruzad_ived/plugins/ajax.hpp"
 
 namespace ruzad_ived::page::siege
 {

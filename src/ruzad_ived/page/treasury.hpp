@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "ruzad_ived/page/text.hpp"
-#include "ruzad_ived/plugins/clan_treasury.hpp"
+#include "ruzad_ived/plugins/clan_treasury/clan_treasury.hpp"
 
 namespace ruzad_ived::page::treasury
 {

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ruzad_ived/jsglobals.hpp"
+#include "ruzad_ived/page/jsglobals.hpp"
 #include "ruzad_ived/page/json_fields.hpp"
 #include "ruzad_ived/page/text.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "ruzad_ived/names.hpp"
+#include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/profile_import/battle.hpp"
 #include "ruzad_ived/profile_import/castle.hpp"
 #include "ruzad_ived/profile_import/misc.hpp"

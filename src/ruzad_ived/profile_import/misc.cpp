@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "ruzad_ived/names.hpp"
-#include "ruzad_ived/plugins/hotkeys.hpp"
+#include "ruzad_ived/page/names.hpp"
+#include "ruzad_ived/plugins/hotkeys/hotkeys.hpp"
 #include "ruzad_ived/plugins/movement/islands.hpp"
 #include "ruzad_ived/plugins/movement/map/graph.hpp"
 #include "ruzad_ived/profile_import/timers.hpp"

@@ -1,6 +1,6 @@
 #include "ruzad_ived/settings/gathering_tools.hpp"
 
-#include "ruzad_ived/names.hpp"
+#include "ruzad_ived/page/names.hpp"
 
 namespace ruzad_ived::settings::gathering_tools
 {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <utility>
 
-#include "ruzad_ived/names.hpp"
+#include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/page/text.hpp"
 
 namespace ruzad_ived::settings::loadout

@@ -14,7 +14,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "common/record_reader.hpp"
-#include "ruzad_ived/plugins/notifications.hpp"
+#include "ruzad_ived/rules/notifications.hpp"
 
 namespace ruzad_ived::settings::notifications
 {

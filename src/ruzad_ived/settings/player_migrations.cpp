@@ -8,7 +8,7 @@
 
 #include "common/log.hpp"
 #include "ruzad_ived/page/city_hall.hpp"
-#include "ruzad_ived/plugins/player_actions.hpp"
+#include "ruzad_ived/plugins/player_actions/player_actions.hpp"
 #include "ruzad_ived/plugins/reminders/reminders.hpp"
 
 namespace ruzad_ived::settings::player_migrations

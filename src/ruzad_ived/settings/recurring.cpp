@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "common/record_reader.hpp"
-#include "ruzad_ived/plugins/player_actions.hpp"
+#include "ruzad_ived/plugins/player_actions/player_actions.hpp"
 
 namespace ruzad_ived::settings::recurring
 {

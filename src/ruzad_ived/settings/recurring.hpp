@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ruzad_ived/sequence.hpp"
+#include "ruzad_ived/sequences/records.hpp"
 #include "ruzad_ived/settings/recurring_action.hpp"
 
 namespace ruzad_ived::settings::recurring

@@ -17,8 +17,8 @@
 
 #include "common/record_reader.hpp"
 #include "ruzad_ived/page/city.hpp"
-#include "ruzad_ived/plugins/hotkeys.hpp"
-#include "ruzad_ived/sequence.hpp"
+#include "ruzad_ived/plugins/hotkeys/hotkeys.hpp"
+#include "ruzad_ived/sequences/records.hpp"
 
 namespace ruzad_ived::settings::timer_action
 {

@@ -9,7 +9,7 @@
 
 #include "app/commands/cache.hpp"
 #include "app/commands/dispatch_fixture.hpp"
-#include "rozuz_ovezoz/asset_cache.hpp"
+#include "rozuz_ovezoz/proxy/asset_cache.hpp"
 
 namespace cache_commands_test
 {

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands/dispatch_fixture.hpp"
-#include "rozuz_ovezoz/character_key.hpp"
+#include "rozuz_ovezoz/records/character_key.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 
 namespace castle_trip_commands_test

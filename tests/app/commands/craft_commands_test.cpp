@@ -11,8 +11,8 @@
 #include "rozuz_ovezoz/plugins/craft/recorder.hpp"
 #include "rozuz_ovezoz/plugins/craft/stores.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
-#include "ruzad_ived/plugins/craft.hpp"
-#include "ruzad_ived/plugins/craft_state.hpp"
+#include "ruzad_ived/plugins/craft/craft.hpp"
+#include "ruzad_ived/plugins/craft/state.hpp"
 
 namespace craft_commands_test
 {

@@ -16,8 +16,8 @@
 #include "rozuz_ovezoz/proxy_state/cookie_jar.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
-#include "rozuz_ovezoz/server_clock.hpp"
-#include "ruzad_ived/plugins/game_days.hpp"
+#include "rozuz_ovezoz/watches/server_clock.hpp"
+#include "ruzad_ived/rules/game_days.hpp"
 
 namespace day_stats_commands_test
 {

@@ -14,9 +14,9 @@
 #include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/mine_view.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
-#include "rozuz_ovezoz/util.hpp"
-#include "ruzad_ived/plugins/movement/mine/atlas.hpp"
-#include "ruzad_ived/plugins/movement/mine/driver.hpp"
+#include "rozuz_ovezoz/locks/locks.hpp"
+#include "ruzad_ived/plugins/mines/atlas.hpp"
+#include "ruzad_ived/plugins/mines/driver.hpp"
 
 namespace mine_commands_test
 {

@@ -17,9 +17,9 @@
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/queued_variant.hpp"
 #include "rozuz_ovezoz/engine/channels.hpp"
-#include "rozuz_ovezoz/player_state.hpp"
+#include "rozuz_ovezoz/plugins/movement/island/channel.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"
-#include "rozuz_ovezoz/plugins/movement_island/channel.hpp"
+#include "rozuz_ovezoz/stores/player_state.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"
 #include "support/test_server.hpp"
 

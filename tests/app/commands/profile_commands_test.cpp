@@ -12,7 +12,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
-#include "ruzad_ived/bundles.hpp"
+#include "ruzad_ived/settings/bundles.hpp"
 #include "support/game_world/game_world.hpp"
 
 namespace profile_commands_test

@@ -14,12 +14,12 @@
 #include "app/commands/dispatch_fixture.hpp"
 #include "common/cp1251.hpp"
 #include "common/log.hpp"
-#include "rozuz_ovezoz/character_key.hpp"
 #include "rozuz_ovezoz/plugins/recurring/recurring.hpp"
 #include "rozuz_ovezoz/proxy_state/cookie_jar.hpp"
+#include "rozuz_ovezoz/records/character_key.hpp"
 #include "rozuz_ovezoz/settings/files.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
-#include "ruzad_ived/plugins/player_actions.hpp"
+#include "ruzad_ived/plugins/player_actions/player_actions.hpp"
 #include "support/test_server.hpp"
 
 namespace recurring_commands_test

@@ -11,7 +11,7 @@
 #include "app/commands/dispatch_fixture.hpp"
 #include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
-#include "rozuz_ovezoz/server_clock.hpp"
+#include "rozuz_ovezoz/watches/server_clock.hpp"
 
 namespace timers_commands_test
 {

@@ -11,10 +11,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands/world_dispatch.hpp"
-#include "rozuz_ovezoz/day_totals.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
 #include "rozuz_ovezoz/plugins/chat/reader.hpp"
+#include "rozuz_ovezoz/plugins/loot/day_totals.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "support/game_world/battle.hpp"
 #include "support/game_world/game_world.hpp"

@@ -13,7 +13,7 @@
 #include "app/commands/world_dispatch.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
-#include "rozuz_ovezoz/slot_series.hpp"
+#include "rozuz_ovezoz/plugins/slot_machine/series.hpp"
 #include "support/game_world/game_world.hpp"
 
 namespace world_slot_machine_test

@@ -17,13 +17,13 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/game_world/world_fixture.hpp"
-#include "rozuz_ovezoz/modifiers.hpp"
 #include "rozuz_ovezoz/plugins/craft/recorder.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
+#include "rozuz_ovezoz/stores/modifiers.hpp"
 #include "ruzad_ived/page/text.hpp"
-#include "ruzad_ived/plugins/craft_run.hpp"
+#include "ruzad_ived/plugins/craft/run.hpp"
 #include "support/game_world/game_world.hpp"
 
 namespace world_craft_driver_test

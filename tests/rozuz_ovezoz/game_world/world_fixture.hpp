@@ -18,9 +18,9 @@
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
 #include "rozuz_ovezoz/engine/ports_dispatch.hpp"
 #include "rozuz_ovezoz/game_world/world_login.hpp"
-#include "rozuz_ovezoz/movement_pages.hpp"
+#include "rozuz_ovezoz/plugins/movement/pages.hpp"
 #include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
-#include "rozuz_ovezoz/server_clock.hpp"
+#include "rozuz_ovezoz/watches/server_clock.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "support/game_world/game_world.hpp"
 

@@ -15,13 +15,13 @@
 #include <nlohmann/json.hpp>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/character_stores.hpp"
 #include "rozuz_ovezoz/game_world/world_login.hpp"
 #include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
-#include "ruzad_ived/plugins/movement/mine/atlas.hpp"
+#include "rozuz_ovezoz/stores/character_stores.hpp"
+#include "ruzad_ived/plugins/mines/atlas.hpp"
 #include "support/game_world/game_world.hpp"
 #include "support/test_server.hpp"
 

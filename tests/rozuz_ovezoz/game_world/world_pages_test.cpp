@@ -10,11 +10,11 @@
 #include <httplib.h>
 
 #include "rozuz_ovezoz/proxy/after_load.hpp"
-#include "ruzad_ived/clock.hpp"
 #include "ruzad_ived/login/flash.hpp"
 #include "ruzad_ived/page/button.hpp"
 #include "ruzad_ived/page/captcha.hpp"
 #include "ruzad_ived/page/city.hpp"
+#include "ruzad_ived/page/clock.hpp"
 #include "ruzad_ived/page/map_json.hpp"
 #include "ruzad_ived/page/map_page.hpp"
 #include "ruzad_ived/page/page.hpp"

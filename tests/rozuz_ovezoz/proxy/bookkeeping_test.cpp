@@ -12,10 +12,10 @@
 
 #include "common/literal_set.hpp"
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
-#include "rozuz_ovezoz/player_state.hpp"
 #include "rozuz_ovezoz/proxy/after_load.hpp"
 #include "rozuz_ovezoz/proxy/page_flags.hpp"
 #include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
+#include "rozuz_ovezoz/stores/player_state.hpp"
 #include "support/fixtures.hpp"
 
 namespace bookkeeping_test

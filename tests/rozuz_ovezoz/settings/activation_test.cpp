@@ -10,13 +10,13 @@
 #include <nlohmann/json.hpp>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/character_stores.hpp"
-#include "rozuz_ovezoz/deactivation.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/plugins/gathering/store.hpp"
+#include "rozuz_ovezoz/records/storage_health.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
-#include "rozuz_ovezoz/storage_health.hpp"
+#include "rozuz_ovezoz/stores/character_stores.hpp"
+#include "rozuz_ovezoz/watches/deactivation.hpp"
 
 namespace activation_test
 {

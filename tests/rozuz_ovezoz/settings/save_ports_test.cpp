@@ -14,8 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include "rozuz_ovezoz/recording_sink.hpp"
+#include "rozuz_ovezoz/records/storage_health.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
-#include "rozuz_ovezoz/storage_health.hpp"
 
 namespace save_ports_test
 {

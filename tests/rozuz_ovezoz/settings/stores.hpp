@@ -11,8 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "rozuz_ovezoz/recording_sink.hpp"
+#include "rozuz_ovezoz/records/storage_health.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
-#include "rozuz_ovezoz/storage_health.hpp"
 #include "support/sandbox.hpp"
 
 namespace test_support

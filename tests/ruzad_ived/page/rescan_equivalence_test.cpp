@@ -10,11 +10,11 @@
 #include <gtest/gtest.h>
 
 #include "common/utf8.hpp"
-#include "ruzad_ived/jsglobals.hpp"
-#include "ruzad_ived/names.hpp"
 #include "ruzad_ived/page/city.hpp"
 #include "ruzad_ived/page/inventory.hpp"
 #include "ruzad_ived/page/inventory_use.hpp"
+#include "ruzad_ived/page/jsglobals.hpp"
+#include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/page/text.hpp"
 
 namespace rescan_equivalence_test

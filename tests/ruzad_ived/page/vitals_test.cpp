@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ruzad_ived/jsglobals.hpp"
+#include "ruzad_ived/page/jsglobals.hpp"
 
 namespace vitals_test
 {

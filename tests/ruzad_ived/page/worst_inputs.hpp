@@ -12,21 +12,21 @@
 #include <vector>
 
 #include "common/record_reader.hpp"
-#include "ruzad_ived/jsglobals.hpp"
 #include "ruzad_ived/page/battle/log.hpp"
 #include "ruzad_ived/page/battle/parser.hpp"
 #include "ruzad_ived/page/city.hpp"
 #include "ruzad_ived/page/craft_request.hpp"
 #include "ruzad_ived/page/inventory_use.hpp"
+#include "ruzad_ived/page/jsglobals.hpp"
 #include "ruzad_ived/page/map_page.hpp"
 #include "ruzad_ived/page/quest.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/battle/scenario/config.hpp"
+#include "ruzad_ived/plugins/mines/ajax.hpp"
+#include "ruzad_ived/plugins/mines/parser.hpp"
+#include "ruzad_ived/plugins/mines/xml.hpp"
 #include "ruzad_ived/plugins/movement/map/graph.hpp"
 #include "ruzad_ived/plugins/movement/map_xml.hpp"
-#include "ruzad_ived/plugins/movement/mine/ajax.hpp"
-#include "ruzad_ived/plugins/movement/mine/parser.hpp"
-#include "ruzad_ived/plugins/movement/mine/xml.hpp"
 #include "ruzad_ived/plugins/movement/town.hpp"
 
 namespace keldmark_tests::worst_inputs

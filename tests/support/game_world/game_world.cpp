@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/cp1251.hpp"
-#include "ruzad_ived/names.hpp"
+#include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "support/game_world/battle.hpp"
 #include "support/game_world/craft.hpp"

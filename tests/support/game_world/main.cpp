@@ -27,7 +27,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "ruzad_ived/plugins/movement/mine/atlas.hpp"
+#include "ruzad_ived/plugins/mines/atlas.hpp"
 #include "support/chat_service/chat_service.hpp"
 #include "support/game_world/battle.hpp"
 #include "support/game_world/city.hpp"

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "ruzad_ived/plugins/movement/mine/atlas.hpp"
+#include "ruzad_ived/plugins/mines/atlas.hpp"
 
 namespace test_support::game_world::mine
 {

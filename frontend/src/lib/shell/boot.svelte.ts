@@ -32,7 +32,7 @@ import { commandNames } from '../ipc/names';
 import { startService } from '../ipc/events';
 import { startAutoLogout, startBattle } from '../plugins/battle/battle.svelte';
 import { startBlissNotices } from '../plugins/bliss/bliss.svelte';
-import { forgetMineSession } from '../plugins/mine/mine.svelte';
+import { forgetMineSession } from '../plugins/mines/mine.svelte';
 import { startTelegramStatus } from '../plugins/telegram/telegram.svelte';
 import { startAutoLogin } from '../login/autoLogin.svelte';
 import { forceLogout, sessionInterrupted } from '../login/flow.svelte';

@@ -5,7 +5,7 @@ import { SHOVELS } from '../movement/shovels';
 import { INVIS_ITEMS } from '../plugins/auto_invis/catalog';
 import { DEFAULT_RODS } from '../plugins/fishing/catalog';
 import { SCROLL_CATALOG } from '../plugins/loadout/catalog';
-import { DEFAULT_PICKAXES, DEFAULT_TORCHES } from '../plugins/mine/catalog';
+import { DEFAULT_PICKAXES, DEFAULT_TORCHES } from '../plugins/mines/catalog';
 
 export type SectionScope = 'player' | 'global';
 

@@ -16,7 +16,7 @@
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "ruzad_ived/page/mtower.hpp"
 #include "ruzad_ived/page/text.hpp"
-#include "ruzad_ived/plugins/util.hpp"
+#include "ruzad_ived/page/util.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::castle
 {

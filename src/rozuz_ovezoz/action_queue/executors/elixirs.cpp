@@ -10,17 +10,17 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/complects_kinds.hpp"
-#include "rozuz_ovezoz/action_queue/executors/inventory.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
-#include "rozuz_ovezoz/action_queue/executors/loadout_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
-#include "rozuz_ovezoz/character_key.hpp"
-#include "rozuz_ovezoz/client_notices.hpp"
-#include "rozuz_ovezoz/elixir_watch.hpp"
-#include "rozuz_ovezoz/heal_watch.hpp"
-#include "rozuz_ovezoz/notifications.hpp"
+#include "rozuz_ovezoz/events/client_notices.hpp"
+#include "rozuz_ovezoz/events/notifications.hpp"
+#include "rozuz_ovezoz/plugins/inventory/executor.hpp"
+#include "rozuz_ovezoz/plugins/loadout/kinds.hpp"
+#include "rozuz_ovezoz/plugins/upkeep/elixir_watch.hpp"
+#include "rozuz_ovezoz/plugins/upkeep/heal_watch.hpp"
+#include "rozuz_ovezoz/records/character_key.hpp"
 #include "rozuz_ovezoz/session/post_login.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
@@ -28,7 +28,7 @@
 #include "ruzad_ived/page/inventory_use.hpp"
 #include "ruzad_ived/page/self_info.hpp"
 #include "ruzad_ived/page/text.hpp"
-#include "ruzad_ived/plugins/consumables.hpp"
+#include "ruzad_ived/plugins/consumables/catalog.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::elixirs
 {

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rozuz_ovezoz/frame_reload.hpp"
+#include "rozuz_ovezoz/events/frame_reload.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors

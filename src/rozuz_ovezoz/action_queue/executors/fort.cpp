@@ -11,7 +11,7 @@
 #include "rozuz_ovezoz/engine/click_pause.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "runtime/wait.hpp"
-#include "ruzad_ived/names.hpp"
+#include "ruzad_ived/page/names.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::fort
 {

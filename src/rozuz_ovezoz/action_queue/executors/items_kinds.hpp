@@ -16,8 +16,8 @@
 #include <variant>
 #include <vector>
 
+#include "rozuz_ovezoz/locks/locks.hpp"
 #include "rozuz_ovezoz/settings/push_state.hpp"
-#include "rozuz_ovezoz/util.hpp"
 #include "runtime/oneshot.hpp"
 #include "runtime/wait.hpp"
 #include "ruzad_ived/page/page.hpp"

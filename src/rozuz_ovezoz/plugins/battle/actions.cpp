@@ -13,11 +13,11 @@
 #include "common/http_date.hpp"
 #include "common/log.hpp"
 #include "common/percent.hpp"
-#include "rozuz_ovezoz/action_queue/executors/battle_kinds.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
+#include "rozuz_ovezoz/plugins/battle/kinds.hpp"
 #include "runtime/oneshot.hpp"
 #include "ruzad_ived/page/battle/parser.hpp"
-#include "ruzad_ived/plugins/util.hpp"
+#include "ruzad_ived/page/util.hpp"
 
 namespace rozuz_ovezoz::plugins::battle::actions
 {

@@ -21,10 +21,10 @@
 #include <nlohmann/json.hpp>
 
 #include "rozuz_ovezoz/engine/channels.hpp"
-#include "rozuz_ovezoz/event_sink.hpp"
-#include "rozuz_ovezoz/frame_reload.hpp"
+#include "rozuz_ovezoz/events/event_sink.hpp"
+#include "rozuz_ovezoz/events/frame_reload.hpp"
+#include "rozuz_ovezoz/locks/locks.hpp"
 #include "rozuz_ovezoz/plugins/battle/page_slot.hpp"
-#include "rozuz_ovezoz/util.hpp"
 #include "runtime/oneshot.hpp"
 #include "runtime/wait.hpp"
 #include "ruzad_ived/plugins/battle/battle.hpp"

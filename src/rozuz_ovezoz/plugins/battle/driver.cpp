@@ -14,10 +14,10 @@
 #include "rozuz_ovezoz/engine/task_loop.hpp"
 #include "rozuz_ovezoz/plugins/battle/settle.hpp"
 #include "runtime/select.hpp"
-#include "ruzad_ived/names.hpp"
 #include "ruzad_ived/page/battle/opponents.hpp"
 #include "ruzad_ived/page/battle/parser_ops.hpp"
 #include "ruzad_ived/page/battle/summary.hpp"
+#include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/plugins/battle/scenario/scenario.hpp"
 
 namespace rozuz_ovezoz::plugins::battle::driver

@@ -23,20 +23,20 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rozuz_ovezoz/events/battle_journal.hpp"
-#include "rozuz_ovezoz/frame_reload.hpp"
-#include "rozuz_ovezoz/modifiers.hpp"
-#include "rozuz_ovezoz/player_state.hpp"
+#include "rozuz_ovezoz/events/frame_reload.hpp"
 #include "rozuz_ovezoz/plugins/battle/actions.hpp"
 #include "rozuz_ovezoz/plugins/battle/battle.hpp"
 #include "rozuz_ovezoz/plugins/battle/driver_pieces.hpp"
+#include "rozuz_ovezoz/plugins/battle/journal_events.hpp"
 #include "rozuz_ovezoz/settings/push_state.hpp"
+#include "rozuz_ovezoz/stores/modifiers.hpp"
+#include "rozuz_ovezoz/stores/player_state.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/oneshot.hpp"
 #include "ruzad_ived/page/vitals.hpp"
 #include "ruzad_ived/plugins/battle/exp_match.hpp"
-#include "ruzad_ived/plugins/notifications.hpp"
-#include "ruzad_ived/plugins/replies.hpp"
+#include "ruzad_ived/rules/notifications.hpp"
+#include "ruzad_ived/rules/replies.hpp"
 
 namespace rozuz_ovezoz::plugins::battle::driver
 {

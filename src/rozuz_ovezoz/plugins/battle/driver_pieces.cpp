@@ -8,10 +8,10 @@
 
 #include "common/debug_text.hpp"
 #include "common/log.hpp"
-#include "rozuz_ovezoz/action_queue/executors/loadout_kinds.hpp"
-#include "ruzad_ived/names.hpp"
+#include "rozuz_ovezoz/plugins/loadout/kinds.hpp"
 #include "ruzad_ived/page/battle/opponents.hpp"
 #include "ruzad_ived/page/battle/parser_ops.hpp"
+#include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/plugins/battle/scenario/scenario.hpp"
 
 namespace rozuz_ovezoz::plugins::battle::driver

@@ -17,13 +17,13 @@
 #include <nlohmann/json.hpp>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
-#include "rozuz_ovezoz/action_queue/executors/loadout_kinds.hpp"
-#include "rozuz_ovezoz/events/battle_journal.hpp"
-#include "rozuz_ovezoz/player_state.hpp"
 #include "rozuz_ovezoz/plugins/battle/battle.hpp"
+#include "rozuz_ovezoz/plugins/battle/journal_events.hpp"
+#include "rozuz_ovezoz/plugins/loadout/kinds.hpp"
+#include "rozuz_ovezoz/stores/player_state.hpp"
 #include "runtime/oneshot.hpp"
 #include "runtime/wait.hpp"
-#include "ruzad_ived/plugins/replies.hpp"
+#include "ruzad_ived/rules/replies.hpp"
 
 namespace rozuz_ovezoz::plugins::battle::driver
 {

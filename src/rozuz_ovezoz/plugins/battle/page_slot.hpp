@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "rozuz_ovezoz/util.hpp"
+#include "rozuz_ovezoz/locks/locks.hpp"
 #include "ruzad_ived/page/battle/parser.hpp"
 
 namespace rozuz_ovezoz::proxy_state

@@ -26,9 +26,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rozuz_ovezoz/battle_log_store.hpp"
-#include "rozuz_ovezoz/event_sender.hpp"
-#include "rozuz_ovezoz/journal.hpp"
+#include "rozuz_ovezoz/events/event_sender.hpp"
+#include "rozuz_ovezoz/plugins/battle_log/store.hpp"
+#include "rozuz_ovezoz/records/journal.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/oneshot.hpp"
 #include "runtime/pause.hpp"

@@ -5,7 +5,7 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/plugins/battle/driver.hpp"
-#include "ruzad_ived/names.hpp"
+#include "ruzad_ived/page/names.hpp"
 
 namespace rozuz_ovezoz::plugins::boss_sightings
 {

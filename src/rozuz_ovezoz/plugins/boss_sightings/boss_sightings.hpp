@@ -19,10 +19,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rozuz_ovezoz/player_state.hpp"
-#include "rozuz_ovezoz/util.hpp"
+#include "rozuz_ovezoz/locks/locks.hpp"
+#include "rozuz_ovezoz/stores/player_state.hpp"
 #include "ruzad_ived/page/battle/parser.hpp"
-#include "ruzad_ived/plugins/replies.hpp"
+#include "ruzad_ived/rules/replies.hpp"
 
 namespace rozuz_ovezoz::plugins::boss_sightings
 {

@@ -13,7 +13,7 @@
 #include "common/utf8.hpp"
 #include "rozuz_ovezoz/engine/task_loop.hpp"
 #include "runtime/select.hpp"
-#include "ruzad_ived/plugins/util.hpp"
+#include "ruzad_ived/page/util.hpp"
 
 namespace rozuz_ovezoz::plugins::chat::driver
 {

@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "rozuz_ovezoz/event_sink.hpp"
-#include "rozuz_ovezoz/journal.hpp"
+#include "rozuz_ovezoz/events/event_sink.hpp"
+#include "rozuz_ovezoz/records/journal.hpp"
 #include "ruzad_ived/plugins/chat/line.hpp"
 #include "ruzad_ived/plugins/chat/message.hpp"
 

@@ -20,8 +20,8 @@
 #include <system_error>
 #include <vector>
 
-#include "rozuz_ovezoz/journal.hpp"
-#include "rozuz_ovezoz/util.hpp"
+#include "rozuz_ovezoz/locks/locks.hpp"
+#include "rozuz_ovezoz/records/journal.hpp"
 #include "ruzad_ived/plugins/chat/line.hpp"
 #include "ruzad_ived/plugins/chat/message.hpp"
 

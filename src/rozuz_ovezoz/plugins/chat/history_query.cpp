@@ -10,7 +10,7 @@
 
 #include "common/utf8.hpp"
 #include "rozuz_ovezoz/plugins/chat/history.hpp"
-#include "ruzad_ived/names.hpp"
+#include "ruzad_ived/page/names.hpp"
 
 namespace rozuz_ovezoz::plugins::chat::history_query
 {

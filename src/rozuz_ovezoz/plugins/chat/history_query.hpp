@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "rozuz_ovezoz/journal.hpp"
+#include "rozuz_ovezoz/records/journal.hpp"
 #include "ruzad_ived/plugins/chat/history_records.hpp"
 #include "ruzad_ived/plugins/chat/line.hpp"
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "rozuz_ovezoz/loot_findings.hpp"
+#include "rozuz_ovezoz/locks/locks.hpp"
+#include "rozuz_ovezoz/plugins/loot/findings.hpp"
 #include "rozuz_ovezoz/plugins/trade/journal.hpp"
-#include "rozuz_ovezoz/util.hpp"
 #include "ruzad_ived/plugins/battle/exp_match.hpp"
 #include "ruzad_ived/plugins/chat/message.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ruzad_ived/names.hpp"
+#include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/auto_siege/catalog.hpp"
 

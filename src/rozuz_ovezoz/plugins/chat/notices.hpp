@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "rozuz_ovezoz/plugins/chat/pipeline.hpp"
-#include "ruzad_ived/plugins/notifications.hpp"
+#include "ruzad_ived/rules/notifications.hpp"
 #include "ruzad_ived/settings/notifications.hpp"
 
 namespace rozuz_ovezoz::plugins::chat::notices

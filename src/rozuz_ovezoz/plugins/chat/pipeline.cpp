@@ -11,11 +11,11 @@
 #include "rozuz_ovezoz/plugins/chat/history.hpp"
 #include "ruzad_ived/page/battle/summary.hpp"
 #include "ruzad_ived/page/text.hpp"
+#include "ruzad_ived/page/util.hpp"
 #include "ruzad_ived/plugins/auto_siege/catalog.hpp"
 #include "ruzad_ived/plugins/chat/line.hpp"
 #include "ruzad_ived/plugins/loot/parser.hpp"
 #include "ruzad_ived/plugins/trade/parser.hpp"
-#include "ruzad_ived/plugins/util.hpp"
 
 namespace rozuz_ovezoz::plugins::chat::pipeline
 {

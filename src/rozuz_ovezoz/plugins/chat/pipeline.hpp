@@ -19,10 +19,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rozuz_ovezoz/battle_journal.hpp"
-#include "rozuz_ovezoz/journal.hpp"
+#include "rozuz_ovezoz/plugins/battle/journal.hpp"
 #include "rozuz_ovezoz/plugins/battle_log/battle_log.hpp"
 #include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
+#include "rozuz_ovezoz/records/journal.hpp"
 #include "ruzad_ived/plugins/battle/exp_match.hpp"
 #include "ruzad_ived/plugins/chat/line.hpp"
 #include "ruzad_ived/plugins/chat/message.hpp"

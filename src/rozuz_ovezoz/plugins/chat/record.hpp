@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "rozuz_ovezoz/engine/channels.hpp"
+#include "rozuz_ovezoz/locks/locks.hpp"
 #include "rozuz_ovezoz/plugins/chat/command.hpp"
-#include "rozuz_ovezoz/util.hpp"
 #include "ruzad_ived/plugins/chat/game_actions.hpp"
 
 namespace rozuz_ovezoz::engine::records

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "rozuz_ovezoz/event_sender.hpp"
+#include "rozuz_ovezoz/events/event_sender.hpp"
 #include "rozuz_ovezoz/plugins/chat/command.hpp"
 
 namespace rozuz_ovezoz::plugins::chat::roster_mode

@@ -20,7 +20,7 @@
 #include "runtime/channel.hpp"
 #include "runtime/wait.hpp"
 #include "ruzad_ived/page/city_hall.hpp"
-#include "ruzad_ived/plugins/city_hall.hpp"
+#include "ruzad_ived/plugins/city_hall/city_hall.hpp"
 
 namespace rozuz_ovezoz::plugins::city_hall
 {

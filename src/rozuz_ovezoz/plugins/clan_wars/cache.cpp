@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "ruzad_ived/names.hpp"
+#include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/page/text.hpp"
 
 namespace rozuz_ovezoz::plugins::clan_wars

@@ -21,8 +21,8 @@
 #include <string>
 #include <string_view>
 
-#include "rozuz_ovezoz/util.hpp"
-#include "ruzad_ived/plugins/clan_wars.hpp"
+#include "rozuz_ovezoz/locks/locks.hpp"
+#include "ruzad_ived/plugins/clan_wars/clan_wars.hpp"
 
 namespace rozuz_ovezoz::plugins::clan_wars
 {

@@ -25,13 +25,13 @@
 #include "rozuz_ovezoz/action_queue/building_actions.hpp"
 #include "rozuz_ovezoz/engine/craft_slots.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
-#include "rozuz_ovezoz/event_sink.hpp"
+#include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/plugins/craft/recorder.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/oneshot.hpp"
 #include "ruzad_ived/page/page.hpp"
-#include "ruzad_ived/plugins/craft_run.hpp"
-#include "ruzad_ived/plugins/notifications.hpp"
+#include "ruzad_ived/plugins/craft/run.hpp"
+#include "ruzad_ived/rules/notifications.hpp"
 
 namespace rozuz_ovezoz::plugins::craft
 {

@@ -15,9 +15,8 @@
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/engine/ports_proxy.hpp"
-#include "rozuz_ovezoz/frame_reload.hpp"
-#include "rozuz_ovezoz/modifiers.hpp"
-#include "rozuz_ovezoz/notifications.hpp"
+#include "rozuz_ovezoz/events/frame_reload.hpp"
+#include "rozuz_ovezoz/events/notifications.hpp"
 #include "rozuz_ovezoz/plugins/battle/battle.hpp"
 #include "rozuz_ovezoz/plugins/chat/pipeline.hpp"
 #include "rozuz_ovezoz/plugins/craft/driver.hpp"
@@ -29,6 +28,7 @@
 #include "rozuz_ovezoz/proxy/service.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
+#include "rozuz_ovezoz/stores/modifiers.hpp"
 
 namespace rozuz_ovezoz::plugins
 {

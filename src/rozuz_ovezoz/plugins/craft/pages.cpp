@@ -10,11 +10,11 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/craft_slots.hpp"
-#include "rozuz_ovezoz/event_sender.hpp"
+#include "rozuz_ovezoz/events/event_sender.hpp"
 #include "rozuz_ovezoz/plugins/craft/stores.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "ruzad_ived/page/craft.hpp"
-#include "ruzad_ived/plugins/craft.hpp"
+#include "ruzad_ived/plugins/craft/craft.hpp"
 
 namespace rozuz_ovezoz::plugins::craft
 {

@@ -14,11 +14,11 @@
 #include <string_view>
 
 #include "rozuz_ovezoz/engine/records.hpp"
-#include "rozuz_ovezoz/event_sink.hpp"
+#include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/plugins/craft/recorder.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
 #include "ruzad_ived/page/page.hpp"
-#include "ruzad_ived/plugins/craft_run.hpp"
+#include "ruzad_ived/plugins/craft/run.hpp"
 
 namespace rozuz_ovezoz::plugins::craft
 {

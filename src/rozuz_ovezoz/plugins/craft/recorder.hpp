@@ -16,10 +16,10 @@
 #include <string_view>
 
 #include "rozuz_ovezoz/engine/records.hpp"
-#include "rozuz_ovezoz/event_sink.hpp"
+#include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
-#include "ruzad_ived/plugins/craft.hpp"
-#include "ruzad_ived/plugins/craft_state.hpp"
+#include "ruzad_ived/plugins/craft/craft.hpp"
+#include "ruzad_ived/plugins/craft/state.hpp"
 
 namespace rozuz_ovezoz::plugins::craft
 {

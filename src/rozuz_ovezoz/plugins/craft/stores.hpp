@@ -20,9 +20,9 @@
 #include <nlohmann/json.hpp>
 
 #include "rozuz_ovezoz/engine/records.hpp"
-#include "rozuz_ovezoz/event_sink.hpp"
-#include "rozuz_ovezoz/storage_health.hpp"
-#include "ruzad_ived/plugins/craft.hpp"
+#include "rozuz_ovezoz/events/event_sink.hpp"
+#include "rozuz_ovezoz/records/storage_health.hpp"
+#include "ruzad_ived/plugins/craft/craft.hpp"
 
 namespace rozuz_ovezoz::plugins::craft
 {

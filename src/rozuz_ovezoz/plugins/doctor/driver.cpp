@@ -5,12 +5,12 @@
 #include <type_traits>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/action_queue/executors/gathering_tool_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/player_kinds.hpp"
+#include "rozuz_ovezoz/plugins/gathering/tool/kinds.hpp"
 #include "runtime/oneshot.hpp"
 #include "runtime/select.hpp"
+#include "ruzad_ived/page/util.hpp"
 #include "ruzad_ived/plugins/doctor/notices.hpp"
-#include "ruzad_ived/plugins/util.hpp"
 
 namespace rozuz_ovezoz::plugins::doctor
 {

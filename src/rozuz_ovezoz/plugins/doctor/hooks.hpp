@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "rozuz_ovezoz/engine/records.hpp"
-#include "rozuz_ovezoz/event_sender.hpp"
+#include "rozuz_ovezoz/events/event_sender.hpp"
 #include "ruzad_ived/page/page.hpp"
 #include "ruzad_ived/plugins/doctor/auto_heal.hpp"
 

@@ -13,7 +13,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/bait_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
-#include "rozuz_ovezoz/action_queue/executors/movement_kinds.hpp"
+#include "rozuz_ovezoz/plugins/movement/kinds.hpp"
 #include "runtime/wait.hpp"
 
 namespace rozuz_ovezoz::plugins::fishing

@@ -18,8 +18,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rozuz_ovezoz/character_key.hpp"
-#include "rozuz_ovezoz/util.hpp"
+#include "rozuz_ovezoz/locks/locks.hpp"
+#include "rozuz_ovezoz/records/character_key.hpp"
 #include "ruzad_ived/plugins/fishing/stats.hpp"
 
 namespace rozuz_ovezoz::plugins::fishing::stats_store

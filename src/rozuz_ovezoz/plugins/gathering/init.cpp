@@ -7,20 +7,20 @@
 #include <string>
 #include <utility>
 
-#include "rozuz_ovezoz/client_notices.hpp"
 #include "rozuz_ovezoz/engine/ports_gathering.hpp"
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/engine/ports_session.hpp"
-#include "rozuz_ovezoz/gathering_map.hpp"
-#include "rozuz_ovezoz/notifications.hpp"
+#include "rozuz_ovezoz/events/client_notices.hpp"
+#include "rozuz_ovezoz/events/notifications.hpp"
+#include "rozuz_ovezoz/plugins/gathering/map.hpp"
 #include "rozuz_ovezoz/plugins/gathering/tick.hpp"
-#include "rozuz_ovezoz/plugins/gathering_tool/checks.hpp"
+#include "rozuz_ovezoz/plugins/gathering/tool/checks.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"
-#include "rozuz_ovezoz/server_clock.hpp"
 #include "rozuz_ovezoz/session/post_login.hpp"
 #include "rozuz_ovezoz/session/server_time.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
+#include "rozuz_ovezoz/watches/server_clock.hpp"
 #include "runtime/wait.hpp"
 
 namespace rozuz_ovezoz::plugins

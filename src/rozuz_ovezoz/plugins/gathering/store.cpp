@@ -9,7 +9,7 @@
 #include "common/atomic_file.hpp"
 #include "common/bounded_read.hpp"
 #include "common/log.hpp"
-#include "rozuz_ovezoz/events/gathering.hpp"
+#include "rozuz_ovezoz/plugins/gathering/events.hpp"
 
 namespace rozuz_ovezoz::plugins::gathering
 {

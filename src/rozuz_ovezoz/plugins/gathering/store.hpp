@@ -24,10 +24,10 @@
 #include <string>
 #include <string_view>
 
-#include "rozuz_ovezoz/character_key.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
-#include "rozuz_ovezoz/event_sink.hpp"
-#include "rozuz_ovezoz/util.hpp"
+#include "rozuz_ovezoz/events/event_sink.hpp"
+#include "rozuz_ovezoz/locks/locks.hpp"
+#include "rozuz_ovezoz/records/character_key.hpp"
 #include "ruzad_ived/plugins/gathering/look.hpp"
 #include "ruzad_ived/plugins/gathering/state.hpp"
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <string_view>
 
-#include "rozuz_ovezoz/event_sink.hpp"
+#include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/plugins/gathering/store.hpp"
-#include "ruzad_ived/plugins/notifications.hpp"
+#include "ruzad_ived/rules/notifications.hpp"
 
 namespace rozuz_ovezoz::plugins::gathering
 {

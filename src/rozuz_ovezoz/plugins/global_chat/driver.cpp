@@ -9,7 +9,7 @@
 #include "common/log.hpp"
 #include "common/utf8.hpp"
 #include "runtime/select.hpp"
-#include "ruzad_ived/names.hpp"
+#include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/plugins/chat/global_line.hpp"
 #include "ruzad_ived/plugins/chat/line.hpp"
 

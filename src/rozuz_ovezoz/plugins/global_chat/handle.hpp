@@ -16,9 +16,9 @@
 
 #include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
+#include "rozuz_ovezoz/locks/locks.hpp"
 #include "rozuz_ovezoz/plugins/global_chat/requests.hpp"
 #include "rozuz_ovezoz/plugins/global_chat/state.hpp"
-#include "rozuz_ovezoz/util.hpp"
 #include "runtime/watch.hpp"
 
 namespace rozuz_ovezoz::plugins::global_chat

@@ -14,9 +14,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rozuz_ovezoz/event_sink.hpp"
+#include "rozuz_ovezoz/events/event_sink.hpp"
+#include "rozuz_ovezoz/locks/locks.hpp"
 #include "rozuz_ovezoz/plugins/global_chat/frames.hpp"
-#include "rozuz_ovezoz/util.hpp"
 
 namespace rozuz_ovezoz::plugins::global_chat::state
 {

@@ -9,9 +9,9 @@
 #include "common/debug_text.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/complects_kinds.hpp"
-#include "rozuz_ovezoz/action_queue/executors/inventory_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/plugins/fair_wait.hpp"
+#include "rozuz_ovezoz/plugins/inventory/kinds.hpp"
 
 namespace rozuz_ovezoz::plugins::hunt
 {

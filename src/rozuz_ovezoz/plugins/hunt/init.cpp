@@ -8,16 +8,16 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_box.hpp"
-#include "rozuz_ovezoz/client_notices.hpp"
 #include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
 #include "rozuz_ovezoz/engine/ports_notices.hpp"
 #include "rozuz_ovezoz/engine/ports_settings.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
-#include "rozuz_ovezoz/event_sender.hpp"
-#include "rozuz_ovezoz/hunt_journal.hpp"
-#include "rozuz_ovezoz/notifications.hpp"
+#include "rozuz_ovezoz/events/client_notices.hpp"
+#include "rozuz_ovezoz/events/event_sender.hpp"
+#include "rozuz_ovezoz/events/notifications.hpp"
 #include "rozuz_ovezoz/plugins/hunt/driver.hpp"
+#include "rozuz_ovezoz/plugins/hunt/journal.hpp"
 #include "rozuz_ovezoz/plugins/hunt/pages.hpp"
 #include "rozuz_ovezoz/plugins/movement/record.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
@@ -27,7 +27,7 @@
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "ruzad_ived/plugins/fishing/step.hpp"
 #include "ruzad_ived/plugins/movement/driver/state.hpp"
-#include "ruzad_ived/plugins/notifications.hpp"
+#include "ruzad_ived/rules/notifications.hpp"
 
 namespace rozuz_ovezoz::plugins
 {

@@ -6,10 +6,10 @@
 
 #include "common/log.hpp"
 #include "common/siphash.hpp"
-#include "rozuz_ovezoz/action_queue/executors/inventory_kinds.hpp"
-#include "ruzad_ived/names.hpp"
+#include "rozuz_ovezoz/plugins/inventory/kinds.hpp"
+#include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/page/text.hpp"
-#include "ruzad_ived/plugins/hunt.hpp"
+#include "ruzad_ived/plugins/hunt/hunt.hpp"
 
 namespace rozuz_ovezoz::plugins::hunt
 {

@@ -20,10 +20,10 @@
 #include <utility>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
-#include "rozuz_ovezoz/deferred.hpp"
-#include "rozuz_ovezoz/event_sender.hpp"
-#include "rozuz_ovezoz/event_sink.hpp"
-#include "rozuz_ovezoz/hunt_journal.hpp"
+#include "rozuz_ovezoz/action_queue/deferred.hpp"
+#include "rozuz_ovezoz/events/event_sender.hpp"
+#include "rozuz_ovezoz/events/event_sink.hpp"
+#include "rozuz_ovezoz/plugins/hunt/journal.hpp"
 #include "rozuz_ovezoz/plugins/hunt/state.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
 #include "runtime/wait.hpp"

@@ -22,8 +22,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rozuz_ovezoz/util.hpp"
-#include "ruzad_ived/plugins/hunt.hpp"
+#include "rozuz_ovezoz/locks/locks.hpp"
+#include "ruzad_ived/plugins/hunt/hunt.hpp"
 
 namespace rozuz_ovezoz::plugins::hunt
 {

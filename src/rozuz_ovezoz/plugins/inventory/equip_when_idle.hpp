@@ -10,8 +10,8 @@
 #include <string>
 
 #include "rozuz_ovezoz/action_queue/action_queue.hpp"
+#include "rozuz_ovezoz/action_queue/deferred.hpp"
 #include "rozuz_ovezoz/action_queue/executors/complects_kinds.hpp"
-#include "rozuz_ovezoz/deferred.hpp"
 #include "runtime/wait.hpp"
 
 namespace rozuz_ovezoz::plugins::inventory

@@ -4,15 +4,15 @@
 #include <string>
 #include <utility>
 
-#include "rozuz_ovezoz/elixir_watch.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
 #include "rozuz_ovezoz/plugins/craft/pages.hpp"
 #include "rozuz_ovezoz/plugins/inventory/pages.hpp"
 #include "rozuz_ovezoz/plugins/plugins.hpp"
 #include "rozuz_ovezoz/plugins/registry.hpp"
+#include "rozuz_ovezoz/plugins/upkeep/elixir_watch.hpp"
 #include "rozuz_ovezoz/proxy/page_flags.hpp"
 #include "rozuz_ovezoz/proxy/service.hpp"
-#include "rozuz_ovezoz/watch_resets.hpp"
+#include "rozuz_ovezoz/watches/watch_resets.hpp"
 
 namespace rozuz_ovezoz::plugins
 {

@@ -19,8 +19,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rozuz_ovezoz/event_sink.hpp"
-#include "rozuz_ovezoz/util.hpp"
+#include "rozuz_ovezoz/events/event_sink.hpp"
+#include "rozuz_ovezoz/locks/locks.hpp"
 #include "runtime/wait.hpp"
 #include "ruzad_ived/page/inventory_page.hpp"
 

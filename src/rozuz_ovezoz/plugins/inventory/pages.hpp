@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "rozuz_ovezoz/event_sink.hpp"
+#include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
 #include "ruzad_ived/page/vitals.hpp"
 

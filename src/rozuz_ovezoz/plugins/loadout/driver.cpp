@@ -6,10 +6,10 @@
 #include <fmt/format.h>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/action_queue/executors/loadout_kinds.hpp"
 #include "rozuz_ovezoz/plugins/fair_wait.hpp"
+#include "rozuz_ovezoz/plugins/loadout/kinds.hpp"
 #include "runtime/select.hpp"
-#include "ruzad_ived/names.hpp"
+#include "ruzad_ived/page/names.hpp"
 
 namespace rozuz_ovezoz::plugins::loadout
 {

@@ -4,7 +4,7 @@
 
 #include "common/debug_text.hpp"
 #include "common/log.hpp"
-#include "ruzad_ived/names.hpp"
+#include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/plugins/movement/locate.hpp"
 
 namespace rozuz_ovezoz::plugins::movement::locate

@@ -9,7 +9,7 @@
 #include "common/bounded_read.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/channels.hpp"
-#include "rozuz_ovezoz/plugins/movement_island/channel.hpp"
+#include "rozuz_ovezoz/plugins/movement/island/channel.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "runtime/task.hpp"

@@ -3,9 +3,9 @@
 #include "common/cp1251.hpp"
 #include "common/debug_text.hpp"
 #include "common/log.hpp"
-#include "ruzad_ived/names.hpp"
+#include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/page/text.hpp"
-#include "ruzad_ived/plugins/util.hpp"
+#include "ruzad_ived/page/util.hpp"
 
 namespace rozuz_ovezoz::plugins::player_info::card
 {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ruzad_ived/names.hpp"
+#include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/page/text.hpp"
 
 namespace rozuz_ovezoz::plugins::player_info::id_cache

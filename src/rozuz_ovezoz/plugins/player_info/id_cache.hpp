@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "rozuz_ovezoz/util.hpp"
+#include "rozuz_ovezoz/locks/locks.hpp"
 
 namespace rozuz_ovezoz::plugins::player_info::id_cache
 {

@@ -7,9 +7,9 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
-#include "rozuz_ovezoz/player_state.hpp"
+#include "rozuz_ovezoz/stores/player_state.hpp"
 #include "ruzad_ived/page/text.hpp"
-#include "ruzad_ived/plugins/player_info.hpp"
+#include "ruzad_ived/plugins/player_info/player_info.hpp"
 
 namespace rozuz_ovezoz::plugins::player_info
 {

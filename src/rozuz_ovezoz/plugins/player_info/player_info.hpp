@@ -19,7 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rozuz_ovezoz/event_sink.hpp"
+#include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/proxy_state/cookie_jar.hpp"
 #include "runtime/wait.hpp"
 #include "ruzad_ived/page/self_info.hpp"

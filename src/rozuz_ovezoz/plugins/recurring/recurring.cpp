@@ -7,10 +7,10 @@
 
 #include "common/debug_text.hpp"
 #include "common/log.hpp"
-#include "rozuz_ovezoz/character_key.hpp"
+#include "rozuz_ovezoz/records/character_key.hpp"
 #include "rozuz_ovezoz/settings/files.hpp"
 #include "ruzad_ived/page/text.hpp"
-#include "ruzad_ived/plugins/player_actions.hpp"
+#include "ruzad_ived/plugins/player_actions/player_actions.hpp"
 
 namespace rozuz_ovezoz::plugins::recurring
 {

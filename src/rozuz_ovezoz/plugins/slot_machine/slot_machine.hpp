@@ -15,7 +15,7 @@
 #include <variant>
 
 #include "rozuz_ovezoz/engine/channels.hpp"
-#include "rozuz_ovezoz/util.hpp"
+#include "rozuz_ovezoz/locks/locks.hpp"
 #include "ruzad_ived/plugins/slot_machine/types.hpp"
 
 namespace rozuz_ovezoz::plugins::slot_machine

@@ -5,7 +5,7 @@
 
 #include "common/debug_text.hpp"
 #include "common/log.hpp"
-#include "ruzad_ived/plugins/telegram.hpp"
+#include "ruzad_ived/plugins/telegram/telegram.hpp"
 
 namespace rozuz_ovezoz::plugins::telegram
 {

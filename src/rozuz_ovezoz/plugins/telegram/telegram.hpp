@@ -21,7 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rozuz_ovezoz/event_sender.hpp"
+#include "rozuz_ovezoz/events/event_sender.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/oneshot.hpp"

@@ -7,7 +7,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/plugins/timers/timers.hpp"
 #include "runtime/select.hpp"
-#include "ruzad_ived/plugins/timer_due.hpp"
+#include "ruzad_ived/plugins/timers/due.hpp"
 
 namespace rozuz_ovezoz::plugins::timers
 {

@@ -12,7 +12,7 @@
 #include <span>
 #include <string_view>
 
-#include "rozuz_ovezoz/totals_journal.hpp"
+#include "rozuz_ovezoz/records/totals_journal.hpp"
 #include "ruzad_ived/plugins/trade/totals.hpp"
 
 namespace rozuz_ovezoz::plugins::trade::journal

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "rozuz_ovezoz/util.hpp"
+#include "rozuz_ovezoz/locks/locks.hpp"
 
 namespace rozuz_ovezoz::sequences::fair
 {

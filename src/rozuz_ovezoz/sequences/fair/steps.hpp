@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "rozuz_ovezoz/sequences/waits.hpp"
-#include "ruzad_ived/plugins/fair_quests.hpp"
-#include "ruzad_ived/sequence.hpp"
+#include "ruzad_ived/plugins/fair_quests/fair_quests.hpp"
+#include "ruzad_ived/sequences/records.hpp"
 
 namespace rozuz_ovezoz::sequences::fair
 {

@@ -8,7 +8,7 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/building_actions.hpp"
-#include "rozuz_ovezoz/frame_reload.hpp"
+#include "rozuz_ovezoz/events/frame_reload.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "rozuz_ovezoz/sequences/control.hpp"
 #include "rozuz_ovezoz/sequences/siege/auto_siege.hpp"

@@ -16,7 +16,7 @@
 
 #include "rozuz_ovezoz/action_queue/building_actions.hpp"
 #include "rozuz_ovezoz/sequences/waits.hpp"
-#include "ruzad_ived/sequence.hpp"
+#include "ruzad_ived/sequences/records.hpp"
 
 namespace rozuz_ovezoz::sequences::siege
 {

@@ -4,7 +4,7 @@
 
 #include "ruzad_ived/page/battle/parser.hpp"
 #include "ruzad_ived/page/text.hpp"
-#include "ruzad_ived/plugins/util.hpp"
+#include "ruzad_ived/page/util.hpp"
 
 namespace ruzad_ived::page::battle::log
 {

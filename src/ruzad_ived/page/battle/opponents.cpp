@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "ruzad_ived/names.hpp"
-#include "ruzad_ived/plugins/util.hpp"
+#include "ruzad_ived/page/names.hpp"
+#include "ruzad_ived/page/util.hpp"
 
 namespace ruzad_ived::page::battle::opponents
 {

@@ -3,9 +3,9 @@
 #include <utility>
 
 #include "common/log.hpp"
-#include "ruzad_ived/jsglobals.hpp"
 #include "ruzad_ived/page/battle/parser_internal.hpp"
-#include "ruzad_ived/plugins/util.hpp"
+#include "ruzad_ived/page/jsglobals.hpp"
+#include "ruzad_ived/page/util.hpp"
 
 namespace ruzad_ived::page::battle::parser
 {

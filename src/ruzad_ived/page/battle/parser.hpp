@@ -19,7 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ruzad_ived/jsglobals.hpp"
+#include "ruzad_ived/page/jsglobals.hpp"
 #include "ruzad_ived/page/text.hpp"
 
 namespace ruzad_ived::page::battle::parser

@@ -9,11 +9,11 @@
 #include <limits>
 #include <string_view>
 
-#include "ruzad_ived/jsglobals.hpp"
 #include "ruzad_ived/page/battle/parser.hpp"
 #include "ruzad_ived/page/battle/parser_internal.hpp"
 #include "ruzad_ived/page/battle/slot_catalog.hpp"
-#include "ruzad_ived/plugins/util.hpp"
+#include "ruzad_ived/page/jsglobals.hpp"
+#include "ruzad_ived/page/util.hpp"
 
 namespace ruzad_ived::page::battle::parser
 {

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "common/log.hpp"
-#include "ruzad_ived/names.hpp"
+#include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/page/text.hpp"
 
 namespace ruzad_ived::plugins::auto_siege::catalog

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ruzad_ived/names.hpp"
-#include "ruzad_ived/plugins/consumables.hpp"
-#include "ruzad_ived/plugins/hunt.hpp"
+#include "ruzad_ived/page/names.hpp"
+#include "ruzad_ived/plugins/consumables/catalog.hpp"
+#include "ruzad_ived/plugins/hunt/hunt.hpp"
 
 namespace ruzad_ived::plugins::bliss::items
 {

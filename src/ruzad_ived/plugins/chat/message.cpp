@@ -6,7 +6,7 @@
 
 #include "common/record_reader.hpp"
 #include "common/utf8.hpp"
-#include "ruzad_ived/names.hpp"
+#include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/page/text.hpp"
 
 namespace ruzad_ived::plugins::chat::message

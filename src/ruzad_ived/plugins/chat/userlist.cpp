@@ -4,7 +4,7 @@
 #include <limits>
 #include <utility>
 
-#include "ruzad_ived/names.hpp"
+#include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/chat/parser.hpp"
 

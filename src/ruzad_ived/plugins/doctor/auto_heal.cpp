@@ -4,7 +4,7 @@
 #include <array>
 #include <limits>
 
-#include "ruzad_ived/names.hpp"
+#include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/plugins/doctor/notices.hpp"
 
 namespace ruzad_ived::plugins::doctor::auto_heal

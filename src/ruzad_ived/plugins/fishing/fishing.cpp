@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "common/debug_text.hpp"
-#include "ruzad_ived/names.hpp"
+#include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/page/text.hpp"
 
 namespace ruzad_ived::plugins::fishing

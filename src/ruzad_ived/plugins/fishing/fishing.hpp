@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "ruzad_ived/plugins/stop_texts.hpp"
+#include "ruzad_ived/rules/stop_texts.hpp"
 
 namespace ruzad_ived::plugins::fishing
 {

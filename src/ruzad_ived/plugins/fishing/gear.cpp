@@ -1,6 +1,6 @@
 #include "ruzad_ived/plugins/fishing/gear.hpp"
 
-#include "ruzad_ived/names.hpp"
+#include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/plugins/fishing/fishing.hpp"
 
 namespace ruzad_ived::plugins::fishing::gear

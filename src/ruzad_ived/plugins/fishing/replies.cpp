@@ -4,8 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include "common/json_limits.hpp"
-#include "ruzad_ived/names.hpp"
 #include "ruzad_ived/page/map_json.hpp"
+#include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/gathering/gathering.hpp"
 

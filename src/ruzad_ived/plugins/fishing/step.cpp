@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "common/debug_text.hpp"
-#include "ruzad_ived/names.hpp"
+#include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/page/text.hpp"
 
 namespace ruzad_ived::plugins::fishing::step

@@ -5,7 +5,7 @@
 #include <variant>
 
 #include "common/record_reader.hpp"
-#include "ruzad_ived/plugins/util.hpp"
+#include "ruzad_ived/page/util.hpp"
 
 namespace ruzad_ived::plugins::loot::totals
 {

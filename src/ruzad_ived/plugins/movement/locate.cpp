@@ -1,6 +1,6 @@
 #include "ruzad_ived/plugins/movement/locate.hpp"
 
-#include "ruzad_ived/names.hpp"
+#include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/page/text.hpp"
 
 namespace ruzad_ived::plugins::movement::locate

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "ruzad_ived/names.hpp"
+#include "ruzad_ived/page/names.hpp"
 
 namespace ruzad_ived::plugins::movement::tile_label
 {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/cp1251.hpp"
-#include "ruzad_ived/jsglobals.hpp"
+#include "ruzad_ived/page/jsglobals.hpp"
 
 namespace ruzad_ived::plugins::slot_machine::parser
 {

@@ -3,7 +3,7 @@
 #include <limits>
 #include <utility>
 
-#include "ruzad_ived/plugins/util.hpp"
+#include "ruzad_ived/page/util.hpp"
 
 namespace ruzad_ived::plugins::trade::totals
 {

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "ruzad_ived/names.hpp"
+#include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/plugins/battle/scenario/catalog.hpp"
 #include "ruzad_ived/profile_import/battle.hpp"
 

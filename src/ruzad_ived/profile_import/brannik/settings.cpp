@@ -9,7 +9,7 @@
 #include <zlib.h>
 
 #include "common/utf8.hpp"
-#include "ruzad_ived/names.hpp"
+#include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/plugins/fishing/fishing.hpp"
 #include "ruzad_ived/plugins/movement/map/graph.hpp"
 #include "ruzad_ived/profile_import/brannik/battle.hpp"

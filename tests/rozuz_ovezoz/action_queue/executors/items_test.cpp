@@ -16,9 +16,9 @@
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/scrolls.hpp"
 #include "rozuz_ovezoz/engine/ports_executors_calls.hpp"
-#include "rozuz_ovezoz/mine_stats.hpp"
+#include "rozuz_ovezoz/plugins/mines/stats.hpp"
 #include "rozuz_ovezoz/record_fixture.hpp"
-#include "ruzad_ived/plugins/consumables.hpp"
+#include "ruzad_ived/plugins/consumables/catalog.hpp"
 
 namespace executors_items_test
 {

@@ -13,10 +13,10 @@
 #include "common/cp1251.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_fixture.hpp"
-#include "rozuz_ovezoz/action_queue/executors/inventory.hpp"
-#include "rozuz_ovezoz/action_queue/executors/post_office.hpp"
-#include "rozuz_ovezoz/action_queue/executors/post_office_kinds.hpp"
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
+#include "rozuz_ovezoz/plugins/inventory/executor.hpp"
+#include "rozuz_ovezoz/plugins/post_office/executor.hpp"
+#include "rozuz_ovezoz/plugins/post_office/kinds.hpp"
 
 namespace transfers_test
 {

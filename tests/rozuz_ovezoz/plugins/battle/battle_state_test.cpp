@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "rozuz_ovezoz/plugins/battle/attack/attack.hpp"
 #include "rozuz_ovezoz/plugins/battle/battle.hpp"
-#include "rozuz_ovezoz/plugins/battle_attack/battle_attack.hpp"
 #include "rozuz_ovezoz/proxy_state/state_fixture.hpp"
 #include "rozuz_ovezoz/recording_sink.hpp"
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/event_sender.hpp"
+#include "rozuz_ovezoz/events/event_sender.hpp"
 #include "rozuz_ovezoz/plugins/chat/roster_mode.hpp"
 
 namespace location_monitor_test

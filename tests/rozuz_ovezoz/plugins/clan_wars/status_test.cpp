@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/events/totals.hpp"
 #include "rozuz_ovezoz/plugins/chat/pipeline_fixture.hpp"
+#include "rozuz_ovezoz/plugins/loot/totals_events.hpp"
 
 namespace clan_wars_status_test
 {

@@ -9,13 +9,13 @@
 
 #include "common/cp1251.hpp"
 #include "common/log.hpp"
-#include "rozuz_ovezoz/deactivation.hpp"
 #include "rozuz_ovezoz/engine/channels.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
 #include "rozuz_ovezoz/plugins/craft/pages.hpp"
 #include "rozuz_ovezoz/plugins/craft/recorder.hpp"
 #include "rozuz_ovezoz/plugins/craft/stores.hpp"
 #include "rozuz_ovezoz/recording_sink.hpp"
+#include "rozuz_ovezoz/watches/deactivation.hpp"
 #include "support/sandbox.hpp"
 
 namespace craft_recorder_test

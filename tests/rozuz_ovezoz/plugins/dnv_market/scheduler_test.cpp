@@ -2,6 +2,8 @@
 // sweep on the deferred queue of a real engine and withdrawing it when the
 // settings change.
 
+#include "rozuz_ovezoz/plugins/dnv_market/scheduler.hpp"
+
 #include <chrono>
 #include <thread>
 
@@ -9,13 +11,12 @@
 #include <nlohmann/json.hpp>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/action_queue/executors/dnv_market_kinds.hpp"
+#include "rozuz_ovezoz/action_queue/deferred.hpp"
+#include "rozuz_ovezoz/action_queue/deferred_queue.hpp"
 #include "rozuz_ovezoz/action_queue/queued_variant.hpp"
-#include "rozuz_ovezoz/deferred.hpp"
-#include "rozuz_ovezoz/deferred_queue.hpp"
-#include "rozuz_ovezoz/dnv_market_scheduler.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
 #include "rozuz_ovezoz/engine/ports_watches.hpp"
+#include "rozuz_ovezoz/plugins/dnv_market/kinds.hpp"
 #include "rozuz_ovezoz/plugins/dnv_market/schedule.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "support/test_server.hpp"

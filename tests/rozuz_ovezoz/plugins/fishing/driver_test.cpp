@@ -14,7 +14,7 @@
 
 #include "rozuz_ovezoz/action_queue/executors/bait_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
-#include "rozuz_ovezoz/action_queue/executors/movement_kinds.hpp"
+#include "rozuz_ovezoz/plugins/movement/kinds.hpp"
 
 namespace fishing_driver_test
 {

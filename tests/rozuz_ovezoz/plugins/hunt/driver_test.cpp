@@ -16,9 +16,9 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/complects_kinds.hpp"
-#include "rozuz_ovezoz/action_queue/executors/inventory_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/queued_variant.hpp"
+#include "rozuz_ovezoz/plugins/inventory/kinds.hpp"
 
 namespace hunt_driver_test
 {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "common/log.hpp"
-#include "ruzad_ived/jsglobals.hpp"
+#include "ruzad_ived/page/jsglobals.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "support/fixtures.hpp"
 

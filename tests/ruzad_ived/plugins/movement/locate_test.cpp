@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ruzad_ived/names.hpp"
+#include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/plugins/movement/grid.hpp"
 
 namespace locate_test

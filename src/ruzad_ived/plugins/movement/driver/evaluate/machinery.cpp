@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "ruzad_ived/plugins/movement/islands.hpp"
-#include "ruzad_ived/plugins/replies.hpp"
+#include "ruzad_ived/rules/replies.hpp"
 
 namespace ruzad_ived::plugins::movement::driver::evaluate::machinery
 {

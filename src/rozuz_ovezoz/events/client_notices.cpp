@@ -1,0 +1,49 @@
+#include "rozuz_ovezoz/events/client_notices.hpp"
+
+#include <string>
+
+#include "common/log.hpp"
+
+namespace rozuz_ovezoz::client_notices
+{
+
+void post_client_chat_line(const std::shared_ptr<plugins::chat::ChatHooks>& hooks, std::string_view text)
+{
+    common::log::info(CHAT_TARGET, "chat: client line: {}", text);
+    if (hooks && hooks->client_line)
+    {
+        hooks->client_line(std::string(text));
+    }
+}
+
+void post_client_alert_line(const std::shared_ptr<plugins::chat::ChatHooks>& hooks, std::string_view text)
+{
+    common::log::info(CHAT_TARGET, "chat: client line: {}", text);
+    if (hooks && hooks->alert_line)
+    {
+        hooks->alert_line(std::string(text));
+    }
+}
+
+void post_client_kind_line(
+    const std::shared_ptr<plugins::chat::ChatHooks>& hooks,
+    std::string_view text,
+    ruzad_ived::plugins::chat::message::SystemKind kind)
+{
+    common::log::info(CHAT_TARGET, "chat: client line: {}", text);
+    if (hooks && hooks->kind_line)
+    {
+        hooks->kind_line(std::string(text), kind);
+    }
+}
+
+void dispatch_notification(const ShowNotification& show, std::string_view title, std::string_view body)
+{
+    common::log::info(NOTIFICATIONS_TARGET, "notice: {} / {}", title, body);
+    if (show)
+    {
+        show(title, body, false);
+    }
+}
+
+} // namespace rozuz_ovezoz::client_notices

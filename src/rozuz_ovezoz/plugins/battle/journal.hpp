@@ -1,0 +1,105 @@
+#pragma once
+
+// The battle journal ("battle-journal/<key>.jsonl", trimmed to its newest
+// 20000 lines) and its tally ("battle-journal/<key>.json": wins, losses,
+// draws, enemies and the last counted fight id), kept in step: entries enter
+// only through `record_battle_entries`, which counts each appended entry
+// under the tally's lock. A missing or unusable tally is seeded from the
+// whole journal first.
+//
+// Thread: any (the battle driver, the chat line pipeline, commands); the
+// tally's lock ("battle journal stats") is taken before the journal's file
+// mutex, never the other way.
+
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "rozuz_ovezoz/plugins/battle/journal_events.hpp"
+#include "rozuz_ovezoz/records/journal.hpp"
+#include "ruzad_ived/page/battle/log.hpp"
+
+namespace rozuz_ovezoz::battle_journal
+{
+
+inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::battle_journal";
+inline constexpr std::string_view FOLDER = "battle-journal";
+inline constexpr std::string_view JOURNAL_LABEL = "battle journal";
+inline constexpr std::string_view TALLY_LABEL = "battle journal stats";
+inline constexpr std::size_t TRIM_LIMIT = 20000;
+
+using events::battle_journal::BattleJournalEntry;
+using BattleTally = ruzad_ived::page::battle::log::BattleTally;
+
+// The journal and the tally of the engine; lives as long as the engine.
+struct BattleJournalStore
+{
+    BattleJournalStore();
+    BattleJournalStore(const BattleJournalStore&) = delete;
+    BattleJournalStore& operator=(const BattleJournalStore&) = delete;
+
+    journal::JournalSpec journal;
+    journal::StatsSpec<BattleTally> tally;
+};
+
+[[nodiscard]] std::optional<std::filesystem::path> battle_journal_path(const journal::RecordPorts& ports);
+[[nodiscard]] std::optional<std::filesystem::path> battle_tally_path(const journal::RecordPorts& ports);
+
+// The tally file's text: {"stats":{"wins","losses","draws","enemies"},"last_fid"}.
+[[nodiscard]] std::string encode_tally(const BattleTally& tally);
+// "stats" with its four counters required; "last_fid" may be missing; `null`
+// (the whole text) reads as no tally.
+[[nodiscard]] std::expected<std::optional<BattleTally>, std::string> parse_tally(std::string_view text);
+
+// Applies the counting rule; true when a counter changed.
+bool tally_entry(BattleTally& tally, const BattleJournalEntry& entry);
+
+// Appends one entry; false (after a Warn line) when the append failed. True
+// without a key, writing nothing.
+bool append_battle_journal_checked(
+    BattleJournalStore& store,
+    const journal::RecordPorts& ports,
+    const BattleJournalEntry& entry);
+
+// Appends and counts the entries in order, persists and publishes the tally
+// when it changed, then emits "battle:journal" for every entry. An empty
+// batch does nothing.
+void record_battle_entries(
+    BattleJournalStore& store,
+    const journal::RecordPorts& ports,
+    std::span<const BattleJournalEntry> entries);
+
+// The entries of the journal file, oldest first; a missing file gives none.
+[[nodiscard]] std::expected<std::vector<BattleJournalEntry>, std::error_code> read_battle_journal_entries(
+    const std::filesystem::path& path);
+
+// The newest `limit` entries of the character, oldest first, as a JSON array
+// of entries with their keys in declaration order; empty without a key.
+// Error: "read journal <path>: <error>" (reported).
+[[nodiscard]] std::expected<nlohmann::ordered_json, std::string> read_battle_journal(
+    BattleJournalStore& store,
+    const journal::RecordPorts& ports,
+    std::size_t limit);
+
+[[nodiscard]] events::battle_journal::BattleStats read_battle_stats(
+    BattleJournalStore& store,
+    const journal::RecordPorts& ports);
+
+// Deletes the journal and the tally file and publishes zeros.
+// Errors: "remove journal <path>: <error>", "remove <path>: <error>".
+[[nodiscard]] std::expected<void, std::string> clear_battle_records(
+    BattleJournalStore& store,
+    const journal::RecordPorts& ports);
+
+// The tally counted over the whole journal; the tally store's seed.
+[[nodiscard]] std::expected<BattleTally, std::string> seed_battle_tally(const journal::RecordPorts& ports);
+
+} // namespace rozuz_ovezoz::battle_journal

@@ -1,0 +1,48 @@
+#include "rozuz_ovezoz/plugins/loot/findings.hpp"
+
+namespace rozuz_ovezoz::loot_findings
+{
+
+namespace lt = ruzad_ived::plugins::loot::totals;
+
+LootFindingsStore::LootFindingsStore()
+{
+    journal.folder = FOLDER;
+    journal.label = LABEL;
+    journal.kind = storage_health::StoreKind::CharacterRecords;
+    event = EVENT;
+    parse = [](std::string_view line) {
+        return lt::parse_loot_entry(line);
+    };
+    fold = [](LootTotals& totals, const LootEntry& entry) {
+        lt::fold_loot_entry(totals, entry);
+    };
+    encode = [](const LootEntry& entry) {
+        return ruzad_ived::plugins::loot::parser::loot_entry_to_json(entry)
+            .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    };
+    view = [](const LootTotals& totals) {
+        return nlohmann::json::parse(
+            lt::loot_totals_to_json(totals).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    };
+}
+
+std::optional<std::filesystem::path> loot_findings_path(const journal::RecordPorts& ports)
+{
+    return journal::record_path(ports, FOLDER, journal::JOURNAL_EXTENSION);
+}
+
+std::optional<LootTotals> append_loot_finding(
+    LootFindingsStore& store,
+    const journal::RecordPorts& ports,
+    std::span<const LootEntry> entries)
+{
+    return totals_journal::append_entries<LootEntry, LootTotals>(store, ports, entries);
+}
+
+void emit_loot_totals(const LootFindingsStore& store, const journal::RecordPorts& ports, const LootTotals& totals)
+{
+    totals_journal::emit_totals<LootEntry, LootTotals>(store, ports, totals);
+}
+
+} // namespace rozuz_ovezoz::loot_findings

@@ -1,0 +1,234 @@
+#include "rozuz_ovezoz/plugins/mines/executor.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "common/log.hpp"
+#include "common/percent.hpp"
+#include "rozuz_ovezoz/action_queue/executors/session.hpp"
+#include "rozuz_ovezoz/action_queue/util.hpp"
+#include "rozuz_ovezoz/engine/ports_pages.hpp"
+#include "rozuz_ovezoz/engine/records.hpp"
+#include "rozuz_ovezoz/plugins/mines/executor_tool.hpp"
+#include "rozuz_ovezoz/plugins/mines/kinds.hpp"
+#include "rozuz_ovezoz/plugins/movement/executor.hpp"
+#include "rozuz_ovezoz/upstream/hosts.hpp"
+#include "ruzad_ived/page/page.hpp"
+#include "ruzad_ived/plugins/mines/ajax.hpp"
+#include "ruzad_ived/plugins/mines/parser.hpp"
+
+namespace rozuz_ovezoz::action_queue::executors::mine
+{
+
+namespace
+{
+
+namespace mine_ajax = ruzad_ived::plugins::movement::mine::ajax;
+namespace mine_parser = ruzad_ived::plugins::movement::mine::parser;
+using ruzad_ived::plugins::movement::mine::atlas::MineDir;
+
+constexpr std::uint32_t SELF_INFO_EVERY = 5;
+constexpr std::uint32_t RETURN_ATTEMPTS = 3;
+
+struct ToolKind
+{
+    std::string_view label;
+    std::string_view word;
+    std::uint8_t wca;
+};
+
+ToolKind tool_kind(MineTool tool)
+{
+    return tool == MineTool::Pickaxe ? ToolKind{"mine-pickaxe", "pickaxe", 3} : ToolKind{"mine-torch", "torch", 4};
+}
+
+// The page's buttons take the reply's codes by position, its moves the four
+// new direction codes.
+void refresh_page_codes(mine_parser::MinePage& page, const mine_ajax::MineAjaxOutcome& reply)
+{
+    const std::size_t count = std::min(page.buttons.size(), reply.button_vcodes.size());
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        auto& button = page.buttons[i];
+        button.vcode = reply.button_vcodes[i];
+        button.url = mine_parser::mine_button_link(button.id, button.vcode);
+    }
+    page.dir_vcodes = reply.dir_vcodes;
+}
+
+} // namespace
+
+std::string step_action_text(MineDir dir)
+{
+    static constexpr std::string_view NAMES[] = {"up", "down", "left", "right"};
+    return "action=move&dir=" + std::string(NAMES[static_cast<std::size_t>(dir) & 3U]);
+}
+
+std::string elevator_action_text(bool up)
+{
+    return up ? "action=elevup" : "action=elevdown";
+}
+
+std::string mine_ajax_path(
+    std::string_view action_text,
+    std::uint64_t pg_id,
+    std::string_view vcode,
+    std::string_view cache_buster)
+{
+    return fmt::format(
+        "{}?{}&pg_id={}&vcode={}&r={}",
+        MINE_AJAX_PATH,
+        action_text,
+        pg_id,
+        common::percent::percent_encode(vcode),
+        cache_buster);
+}
+
+MineAjaxResult run_mine_ajax(
+    const MineAjaxPorts& ports,
+    std::string_view action_text,
+    std::string_view vcode,
+    std::uint64_t pg_id)
+{
+    const std::string url = ports.url(mine_ajax_path(action_text, pg_id, vcode, util::cache_buster_value()));
+    common::log::debug(LOG_TARGET, "mine: request {} url={}", action_text, util::redact_vcode(url));
+    const std::string label = "mine " + std::string(action_text);
+    auto body = ports.get(url, label);
+    if (!body)
+    {
+        return std::unexpected(std::move(body.error()));
+    }
+    auto reply = mine_ajax::parse_mine_ajax(*body);
+    if (!reply)
+    {
+        common::log::warn(
+            LOG_TARGET,
+            "mine: {} response malformed: {} ({} bytes): {}",
+            action_text,
+            reply.error(),
+            body->size(),
+            util::body_preview(*body));
+        return std::unexpected(std::move(reply.error()));
+    }
+    common::log::debug(LOG_TARGET, "mine: {} OK ({})", action_text, mine_ajax::value(reply->reply));
+    std::optional<mine_parser::MinePage> copy;
+    {
+        auto slot = rozuz_ovezoz::util::write_named(ports.mine->page, engine::records::MINE_PAGE_SLOT);
+        if (slot->has_value())
+        {
+            refresh_page_codes(**slot, *reply);
+            copy = **slot;
+        }
+    }
+    if (copy)
+    {
+        ports.page_changed(*copy);
+    }
+    const bool counted =
+        std::holds_alternative<mine_ajax::Move>(reply->reply) || std::holds_alternative<mine_ajax::Digg>(reply->reply);
+    if (counted)
+    {
+        const std::uint32_t count = ports.mine->steps.fetch_add(1) + 1;
+        if (count % SELF_INFO_EVERY == 0)
+        {
+            ports.refresh_self_info();
+        }
+    }
+    if (std::holds_alternative<mine_ajax::Digg>(reply->reply))
+    {
+        ports.reload_frame();
+    }
+    return std::move(*reply);
+}
+
+MineToolOutcome run_mine_tool_equip(
+    const session::SessionPorts& ports,
+    std::span<const std::string> names,
+    MineTool tool)
+{
+    const ToolKind kind = tool_kind(tool);
+    const session::EquipResult result = session::equip_by_names(
+        ports,
+        session::EquipRequest{
+            .label = kind.label,
+            .names = names,
+            .excluded = {},
+            .category = ruzad_ived::page::InventoryCategory::wca(kind.wca),
+        });
+    const auto* ok = std::get_if<session::EquipOk>(&result.outcome);
+    // A tool that did not go on leaves the character in the inventory,
+    // where the mine answers nothing; the way back shows the mine again.
+    // A battle page stays as it is.
+    const bool stays = ok != nullptr && !result.unconfirmed;
+    if (!stays && !std::holds_alternative<session::EquipInterrupted>(result.outcome) && result.return_link)
+    {
+        session::return_to_location(ports, kind.label, *result.return_link);
+    }
+    if (ok == nullptr)
+    {
+        return std::visit(
+            [&]<class T>(const T& got) -> MineToolOutcome {
+                (void)got;
+                if constexpr (std::is_same_v<T, session::EquipNotFound>)
+                {
+                    return MineToolNotFound{};
+                }
+                else if constexpr (std::is_same_v<T, session::EquipInterrupted>)
+                {
+                    return MineToolInterrupted{};
+                }
+                else if constexpr (std::is_same_v<T, session::EquipServerReject>)
+                {
+                    return MineToolFailed{std::string(kind.word) + " equip rejected: " + got.message};
+                }
+                else if constexpr (std::is_same_v<T, session::EquipFailed>)
+                {
+                    return MineToolFailed{std::string(kind.word) + " equip failed: " + got.reason};
+                }
+                else
+                {
+                    return MineToolFailed{std::string(kind.word) + " equip failed"};
+                }
+            },
+            result.outcome);
+    }
+    // The game ignored the equip: the sender learns it as a failure.
+    if (result.unconfirmed)
+    {
+        return MineToolFailed{std::string(kind.word) + " equip not confirmed by the paper doll"};
+    }
+    common::log::debug(LOG_TARGET, "{}: equipped {} {}", kind.label, kind.word, ok->equipped);
+    if (ok->uid)
+    {
+        // The mine driver books the tool in the mine statistics from the reply.
+        common::log::debug(LOG_TARGET, "{}: {} «{}» uid={} taken", kind.label, kind.word, ok->equipped, *ok->uid);
+    }
+    if (!result.return_link || !movement::safe_page_link(*result.return_link))
+    {
+        return MineToolFailed{"no return-to-mine link after equipping the " + std::string(kind.word)};
+    }
+    std::string link = *result.return_link;
+    while (link.starts_with('/'))
+    {
+        link.erase(0, 1);
+    }
+    const std::string url = upstream::hosts::upstream_url(*ports.game.hosts, link);
+    auto body = util::get_body_retrying(ports.game, url, kind.label, RETURN_ATTEMPTS);
+    if (!body)
+    {
+        return MineToolFailed{std::move(body.error())};
+    }
+    auto page = mine_parser::parse_mine_page(*body);
+    if (!page)
+    {
+        return MineToolFailed{"return-to-mine response was not a Mine page: " + page.error().text()};
+    }
+    ports.mine_page(std::move(*page));
+    return MineToolEquipped{};
+}
+
+} // namespace rozuz_ovezoz::action_queue::executors::mine

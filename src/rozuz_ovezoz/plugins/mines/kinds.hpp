@@ -1,0 +1,94 @@
+#pragma once
+
+// The action kinds of the mines: each request with its one-shot reply and the
+// outcomes it answers. The queue's variant lists the requests.
+//
+// Thread: any sender; one dispatcher task.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "runtime/oneshot.hpp"
+#include "ruzad_ived/plugins/mines/ajax.hpp"
+#include "ruzad_ived/plugins/mines/atlas.hpp"
+
+namespace rozuz_ovezoz::action_queue
+{
+
+// A mine ajax reply read, or why the request or its reading failed.
+using MineAjaxResult = std::expected<ruzad_ived::plugins::movement::mine::ajax::MineAjaxOutcome, std::string>;
+
+// One step in a mine; `pg_id` and `vcode` come from the mine page.
+struct MineStep
+{
+    static constexpr std::size_t INDEX = 18;
+    ruzad_ived::plugins::movement::mine::atlas::MineDir dir = ruzad_ived::plugins::movement::mine::atlas::MineDir::Up;
+    std::uint64_t pg_id = 0;
+    std::string vcode;
+    rt::OneshotSender<MineAjaxResult> reply;
+};
+
+// A lift ride one level up or down.
+struct MineElevator
+{
+    static constexpr std::size_t INDEX = 19;
+    bool up = false;
+    std::uint64_t pg_id = 0;
+    std::string vcode;
+    rt::OneshotSender<MineAjaxResult> reply;
+};
+
+struct MineDigg
+{
+    static constexpr std::size_t INDEX = 20;
+    std::uint64_t pg_id = 0;
+    std::string vcode;
+    rt::OneshotSender<MineAjaxResult> reply;
+};
+
+// In hand, and the game shows the mine again.
+struct MineToolEquipped
+{
+    bool operator==(const MineToolEquipped&) const = default;
+};
+
+// A battle page came up while equipping.
+struct MineToolInterrupted
+{
+    bool operator==(const MineToolInterrupted&) const = default;
+};
+
+// None of the named items is carried.
+struct MineToolNotFound
+{
+    bool operator==(const MineToolNotFound&) const = default;
+};
+
+struct MineToolFailed
+{
+    std::string text;
+    bool operator==(const MineToolFailed&) const = default;
+};
+
+using MineToolOutcome = std::variant<MineToolEquipped, MineToolInterrupted, MineToolNotFound, MineToolFailed>;
+
+// Takes the first carried of `names` in hand and goes back to the mine.
+struct EquipPickaxe
+{
+    static constexpr std::size_t INDEX = 21;
+    std::vector<std::string> names;
+    rt::OneshotSender<MineToolOutcome> reply;
+};
+
+struct EquipTorch
+{
+    static constexpr std::size_t INDEX = 22;
+    std::vector<std::string> names;
+    rt::OneshotSender<MineToolOutcome> reply;
+};
+
+} // namespace rozuz_ovezoz::action_queue

@@ -1,0 +1,23 @@
+#pragma once
+
+// How a planar jump ended, told to island mode.
+//
+// Thread: any.
+
+#include <cstdint>
+
+#include "rozuz_ovezoz/events/event_sender.hpp"
+#include "rozuz_ovezoz/plugins/movement/island/channel.hpp"
+
+namespace rozuz_ovezoz::plugins::movement_island
+{
+
+// Sends `PlanarOutcome` for `island`; a send that fails (island mode has
+// ended) is traced and otherwise ignored.
+void push_planar_outcome(
+    const event_sender::EventSender<channel::IslandCommand>& to,
+    std::uint8_t island,
+    bool landed,
+    std::uint32_t window_secs);
+
+} // namespace rozuz_ovezoz::plugins::movement_island

@@ -1,0 +1,304 @@
+#include "rozuz_ovezoz/plugins/movement/pages.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "common/debug_text.hpp"
+#include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/util.hpp"
+#include "rozuz_ovezoz/engine/ports_proxy.hpp"
+#include "rozuz_ovezoz/events/client_notices.hpp"
+#include "rozuz_ovezoz/plugins/mines/pages.hpp"
+#include "rozuz_ovezoz/plugins/movement/city_location.hpp"
+#include "rozuz_ovezoz/plugins/movement/island/channel.hpp"
+#include "rozuz_ovezoz/plugins/movement/map_store.hpp"
+#include "rozuz_ovezoz/proxy/self_fetch.hpp"
+#include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+#include "rozuz_ovezoz/proxy_state/request_window.hpp"
+#include "rozuz_ovezoz/stores/player_state.hpp"
+
+namespace rozuz_ovezoz::movement_pages
+{
+
+namespace
+{
+
+namespace island = plugins::movement_island::channel;
+using engine::records::MAP_COOLDOWN_SLOT;
+using engine::records::MAP_PAGE_SLOT;
+using nlohmann::json;
+using ruzad_ived::page::MapPage;
+
+constexpr std::string_view TIMEOUT_KINDS[] = {"step", "drink", "work", "transport"};
+
+} // namespace
+
+json map_page_json(const MapPage& page)
+{
+    json adjacents = json::array();
+    for (const auto& cell : page.adjacents)
+    {
+        adjacents.push_back({{"x", cell.col}, {"y", cell.row}, {"vcode", cell.vcode}});
+    }
+    json buttons = json::array();
+    for (const auto& button : page.mapbt)
+    {
+        buttons.push_back(
+            {{"key", std::string(button.kind.code())},
+             {"label", button.label},
+             {"vcode", button.vcode},
+             {"url", button.link ? json(*button.link) : json(nullptr)}});
+    }
+    json fin = nullptr;
+    // A timer with nothing left runs no cooldown.
+    if (page.fin_timeout && page.fin_timeout->remaining_sec > 0)
+    {
+        fin = {
+            {"kind", std::string(ruzad_ived::page::fin_timeout_kind_name(page.fin_timeout->kind))},
+            {"remaining_sec", page.fin_timeout->remaining_sec}};
+    }
+    return json{
+        {"current_pos", json::array({page.current_pos.x, page.current_pos.y})},
+        {"outbound_timeout_sec", page.outbound_timeout_sec},
+        {"outbound_gti", page.outbound_gti},
+        {"adjacents", std::move(adjacents)},
+        {"mapbt", std::move(buttons)},
+        {"message", page.message ? json(*page.message) : json(nullptr)},
+        {"hpmp", mine_pages::hpmp_json(page.hpmp)},
+        {"fin_timeout", std::move(fin)},
+        {"time_of_day",
+         page.time_of_day ? json(std::string(ruzad_ived::page::time_of_day_name(*page.time_of_day))) : json(nullptr)},
+    };
+}
+
+void emit_movement_timeout(event_sink::EventSink& sink, std::optional<std::uint8_t> kind, std::uint64_t secs)
+{
+    if (!kind || *kind >= std::size(TIMEOUT_KINDS))
+    {
+        sink.emit(TIMEOUT_EVENT, nullptr);
+        return;
+    }
+    sink.emit(TIMEOUT_EVENT, json{{"kind", std::string(TIMEOUT_KINDS[*kind])}, {"secs", secs}});
+}
+
+void notice_dig_button(const PagePorts& ports, const MapPage& page)
+{
+    const bool shown = std::any_of(page.mapbt.begin(), page.mapbt.end(), [](const auto& button) {
+        return button.kind.variant() == ruzad_ived::page::button::PageButtonKind::Variant::Dig;
+    });
+    if (!shown)
+    {
+        ports.movement->dig_button_seen.store(false);
+        return;
+    }
+    if (ports.movement->dig_button_seen.exchange(true))
+    {
+        return;
+    }
+    std::optional<std::string> tile;
+    const auto graph = plugins::movement::map_store::movement_map_snapshot(ports.movement->map);
+    const std::size_t index = static_cast<std::size_t>(page.current_pos.x) + 180 * page.current_pos.y;
+    if (graph && page.current_pos.x < 180 && page.current_pos.y < 114 && index < graph->tiles.size())
+    {
+        tile = graph->tiles[index].id;
+    }
+    common::log::info(LOG_TARGET, "movement: dig button appeared at {} — alerting", common::debug_text::value(tile));
+    const std::string text = tile ? "Найдено место для раскопок (Копать) — " + *tile + "."
+                                  : std::string("Найдено место для раскопок (Копать).");
+    client_notices::post_client_chat_line(ports.chat_hooks, text);
+    client_notices::dispatch_notification(ports.show_notification, "Место для раскопок", text);
+}
+
+void publish_player_position(const PagePorts& ports, MapPage page)
+{
+    bool moved = true;
+    {
+        auto stored = util::write_named(ports.movement->map_page, MAP_PAGE_SLOT);
+        if (stored->has_value())
+        {
+            const MapPage& previous = **stored;
+            moved = previous.current_pos != page.current_pos;
+            if (!page.hpmp)
+            {
+                page.hpmp = previous.hpmp;
+            }
+            if (!page.time_of_day)
+            {
+                page.time_of_day = previous.time_of_day;
+            }
+        }
+        *stored = page;
+    }
+    ports.sink->emit(MAP_PAGE_EVENT, map_page_json(page));
+    if (moved)
+    {
+        auto sent = island::send_island_command(ports.movement->island.sender, island::PositionChanged{});
+        if (!sent)
+        {
+            common::log::trace(island::LOG_TARGET, "island mode: position push failed: {}", sent.error());
+        }
+    }
+}
+
+void store_map_action_page(const PagePorts& ports, MapActionPage update)
+{
+    std::optional<MapPage> changed;
+    {
+        auto stored = util::write_named(ports.movement->map_page, MAP_PAGE_SLOT);
+        if (!stored->has_value())
+        {
+            return;
+        }
+        MapPage& page = **stored;
+        page.mapbt = std::move(update.buttons);
+        if (update.new_map)
+        {
+            page.outbound_gti = std::move(update.new_map->number.text);
+            page.adjacents = std::move(update.new_map->adjacent);
+        }
+        if (update.dis_map)
+        {
+            page.flag = true;
+        }
+        changed = page;
+    }
+    ports.sink->emit(MAP_PAGE_EVENT, map_page_json(*changed));
+}
+
+void on_map_page(const PagePorts& ports, std::string_view body)
+{
+    auto parsed = ruzad_ived::page::parse_map_page(body);
+    if (!parsed)
+    {
+        common::log::warn(LOG_TARGET, "movement: map page parse failed: {}", parsed.error().text());
+        return;
+    }
+    MapPage page = std::move(*parsed);
+    player_state::emit_player_tile_xy(
+        ports.proxy_state->player_state,
+        *ports.sink,
+        page.current_pos.x,
+        page.current_pos.y);
+    std::optional<std::uint8_t> kind;
+    std::uint16_t secs = 0;
+    // A timer with nothing left runs no cooldown.
+    if (page.fin_timeout && page.fin_timeout->remaining_sec > 0)
+    {
+        kind = page.fin_timeout->kind == ruzad_ived::page::FinTimeoutKind::Transport ? TIMEOUT_TRANSPORT : TIMEOUT_WORK;
+        secs = page.fin_timeout->remaining_sec;
+    }
+    {
+        auto cooldown = util::write_named(ports.movement->map_cooldown, MAP_COOLDOWN_SLOT);
+        cooldown->active = kind.has_value();
+        cooldown->deadline_ms =
+            kind ? proxy_state::request_window::unix_now_ms() + static_cast<std::uint64_t>(secs) * 1000 : 0;
+    }
+    emit_movement_timeout(*ports.sink, kind, secs);
+    if (page.hpmp && ports.vitals_seen)
+    {
+        ports.vitals_seen(*page.hpmp);
+    }
+    notice_dig_button(ports, page);
+    const auto x = page.current_pos.x;
+    const auto y = page.current_pos.y;
+    const auto gti_secs = page.outbound_timeout_sec;
+    const auto adjacent = page.adjacents.size();
+    publish_player_position(ports, std::move(page));
+    common::log::debug(
+        LOG_TARGET,
+        "movement: map page parsed at ({}, {}), gti={}s, {} adjacent tiles",
+        x,
+        y,
+        gti_secs,
+        adjacent);
+    send_movement_event(ports, ruzad_ived::plugins::movement::driver::state::event::PageChanged{.on_map = true});
+}
+
+void on_other_page(const PagePorts& ports)
+{
+    send_movement_event(ports, ruzad_ived::plugins::movement::driver::state::event::PageChanged{.on_map = false});
+}
+
+void on_city_page(const PagePorts& ports, std::string_view body)
+{
+    const auto location = plugins::movement::map_store::read_city_location(ports.movement->city_location, body);
+    if (location)
+    {
+        common::log::debug(LOG_TARGET, "movement: city interior page — {}/{}", location->town, location->quarter);
+        ports.sink->emit(CITY_LOCATION_EVENT, json{{"town", location->town}, {"quarter", location->quarter}});
+    }
+    else
+    {
+        common::log::debug(LOG_TARGET, "movement: city interior page — quarter unresolved");
+        ports.sink->emit(CITY_LOCATION_EVENT, nullptr);
+    }
+    player_state::update_player_state(
+        ports.proxy_state->player_state,
+        *ports.sink,
+        [&](player_state::PlayerState& state) {
+            if (location)
+            {
+                state.town = location->town;
+                state.building = location->quarter;
+                state.place = player_state::InCityQuarter{.town = location->town, .quarter = location->quarter};
+            }
+            else
+            {
+                state.town.reset();
+                state.building.reset();
+                state.place = player_state::OnWorldMap{};
+            }
+        });
+    on_other_page(ports);
+}
+
+std::optional<MapPage> last_map_page(const PagePorts& ports)
+{
+    return *util::read_named(ports.movement->map_page, MAP_PAGE_SLOT);
+}
+
+std::optional<std::string> map_object_url(const PagePorts& ports, const ruzad_ived::page::button::PageButtonKind& kind)
+{
+    auto stored = util::read_named(ports.movement->map_page, MAP_PAGE_SLOT);
+    if (!stored->has_value())
+    {
+        return std::nullopt;
+    }
+    for (const auto& button : (*stored)->mapbt)
+    {
+        if (button.kind == kind)
+        {
+            return button.link;
+        }
+    }
+    return std::nullopt;
+}
+
+void send_movement_event(const PagePorts& ports, ruzad_ived::plugins::movement::driver::state::MovementEvent event)
+{
+    (void)event_sender::try_send_event(ports.movement->events.sender, std::move(event));
+}
+
+// Back to the map through the local proxy: by the current page's own way
+// back (only a link on the game) or by the main page.
+void return_to_map(const proxy::self_fetch::SelfFetchPorts& fetch, bool press_page_return, std::string_view source)
+{
+    std::string path = "main.php";
+    if (press_page_return)
+    {
+        auto escape = plugins::movement::map_store::read_current_page_escape(*fetch.state);
+        if (!escape || !action_queue::util::safe_page_link(escape->link))
+        {
+            common::log::warn(LOG_TARGET, "movement: the page's way back is missing or not on the game");
+            return;
+        }
+        path = escape->link;
+        while (path.starts_with('/'))
+        {
+            path.erase(0, 1);
+        }
+    }
+    (void)proxy::self_fetch::fetch_page_via_proxy_lenient(fetch, std::move(path), source);
+}
+
+} // namespace rozuz_ovezoz::movement_pages

@@ -1,0 +1,110 @@
+#pragma once
+
+// What a world map page does to the movement feature's shared state: the
+// stored last map page, the map-action cooldown, "movement:map-page" and
+// "movement:timeout", the island task's position push and the driver's
+// `PageChanged`; and the readers of the stored page. They take the few
+// records they use, so that a page callback holds those and not the context.
+//
+// Thread: whichever task read the page; only short named locks are taken.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "rozuz_ovezoz/events/client_notices.hpp"
+#include "rozuz_ovezoz/events/event_sink.hpp"
+#include "rozuz_ovezoz/plugins/movement/record.hpp"
+#include "rozuz_ovezoz/proxy/self_fetch.hpp"
+#include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
+#include "ruzad_ived/page/button.hpp"
+#include "ruzad_ived/page/map_page.hpp"
+#include "ruzad_ived/page/map_reply.hpp"
+#include "ruzad_ived/plugins/movement/driver/state.hpp"
+
+namespace rozuz_ovezoz::movement_pages
+{
+
+inline constexpr std::string_view LOG_TARGET = "rozuz_ovezoz::plugins::movement";
+inline constexpr std::string_view MAP_PAGE_EVENT = "movement:map-page";
+inline constexpr std::string_view TIMEOUT_EVENT = "movement:timeout";
+inline constexpr std::string_view CITY_LOCATION_EVENT = "movement:city-location";
+
+// Countdown kinds of "movement:timeout".
+inline constexpr std::uint8_t TIMEOUT_STEP = 0;
+inline constexpr std::uint8_t TIMEOUT_DRINK = 1;
+inline constexpr std::uint8_t TIMEOUT_WORK = 2;
+inline constexpr std::uint8_t TIMEOUT_TRANSPORT = 3;
+
+struct PagePorts
+{
+    std::shared_ptr<engine::records::MovementRecord> movement;
+    event_sink::SharedEventSink sink;
+    proxy_state::SharedProxyState proxy_state;
+    client_notices::ShowNotification show_notification;
+    std::shared_ptr<plugins::chat::ChatHooks> chat_hooks;
+    // The vitals a map page shows, for the restore watch's maxima.
+    std::function<void(const ruzad_ived::page::vitals::PageVitals&)> vitals_seen;
+};
+
+// The payload of "movement:map-page".
+[[nodiscard]] nlohmann::json map_page_json(const ruzad_ived::page::MapPage& page);
+
+// null without a kind, else {"kind": "step"|"drink"|"work"|"transport", "secs"}.
+void emit_movement_timeout(event_sink::EventSink& sink, std::optional<std::uint8_t> kind, std::uint64_t secs);
+
+// Tells the user once of a dig button, until a map page without one shows.
+void notice_dig_button(const PagePorts& ports, const ruzad_ived::page::MapPage& page);
+
+// Stores the page as the last map page (keeping the earlier vitals and time of
+// day when it has none), emits it, and on a changed position tells island mode.
+void publish_player_position(const PagePorts& ports, ruzad_ived::page::MapPage page);
+
+// What a map action's reply changes of the stored page: its buttons, with a
+// new map also its outbound gti and adjacent tiles, and a set dis_map flag
+// (never cleared here). Emits the page; with no page stored nothing happens.
+struct MapActionPage
+{
+    std::vector<ruzad_ived::page::button::PageButton> buttons;
+    std::optional<ruzad_ived::page::ResoNMap> new_map;
+    bool dis_map = false;
+};
+
+void store_map_action_page(const PagePorts& ports, MapActionPage update);
+
+// The map page callback: the tile, the cooldown, the stored page and the
+// driver's `PageChanged` {on_map: true}. An unreadable page changes nothing.
+void on_map_page(const PagePorts& ports, std::string_view body);
+
+// Any page that is not the map: the driver's `PageChanged` {on_map: false}.
+void on_other_page(const PagePorts& ports);
+
+// A city page: stores its town, quarter and links, announces the place
+// ({"town","quarter"}, null when the page names none), puts the character in
+// that quarter or back on its world-map tile ("player:tile" when the label
+// changes), then tells the driver a page other than the map shows.
+void on_city_page(const PagePorts& ports, std::string_view body);
+
+// A copy of the last map page, or none.
+[[nodiscard]] std::optional<ruzad_ived::page::MapPage> last_map_page(const PagePorts& ports);
+
+// The link of the first map button of `kind` on the last map page; none when
+// there is no page, no such button, or the first one has no link.
+[[nodiscard]] std::optional<std::string> map_object_url(
+    const PagePorts& ports,
+    const ruzad_ived::page::button::PageButtonKind& kind);
+
+// Sends on "movement event"; a closed channel (the driver is gone) is ignored.
+void send_movement_event(const PagePorts& ports, ruzad_ived::plugins::movement::driver::state::MovementEvent event);
+
+// Back to the map through the local proxy: by the current page's own way
+// back (only a link on the game, `press_page_return`) or by the main page.
+void return_to_map(const proxy::self_fetch::SelfFetchPorts& fetch, bool press_page_return, std::string_view source);
+
+} // namespace rozuz_ovezoz::movement_pages

@@ -1,0 +1,124 @@
+#pragma once
+
+// The action kinds of clearing the bag, transfers, the post office and the clan
+// treasury: each request with its one-shot reply and the outcomes it answers.
+// The queue's variant lists the requests.
+//
+// Thread: any sender; one dispatcher task.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runtime/oneshot.hpp"
+#include "ruzad_ived/plugins/clan_treasury/clan_treasury.hpp"
+
+namespace rozuz_ovezoz::action_queue
+{
+
+// One stack to throw out and how many of its pieces.
+struct ThrowTarget
+{
+    std::string uid;
+    std::uint32_t count = 0;
+    bool operator==(const ThrowTarget&) const = default;
+};
+
+struct ThrowOutcome
+{
+    std::uint32_t deleted = 0;
+    std::uint32_t skipped = 0;
+    bool operator==(const ThrowOutcome&) const = default;
+};
+
+// Deletes pieces of the stacks through the item links of `page_url`.
+struct ThrowOut
+{
+    static constexpr std::size_t INDEX = 50;
+    std::vector<ThrowTarget> stacks;
+    std::string page_url;
+    rt::OneshotSender<ThrowOutcome> reply;
+};
+
+enum class TransferKind : std::uint8_t
+{
+    Transfer = 0,
+    Present = 1,
+};
+
+// Transfers and the post office: `error` is the game's own refusal line.
+struct SendOutcome
+{
+    std::uint32_t sent = 0;
+    std::uint32_t skipped = 0;
+    std::optional<std::string> error;
+    bool operator==(const SendOutcome&) const = default;
+};
+
+// Hands `count` pieces of the stack `uid` to `recipient`, at most 99 a post.
+struct TransferItems
+{
+    static constexpr std::size_t INDEX = 51;
+    std::string uid;
+    std::string recipient;
+    std::string page_url;
+    rt::OneshotSender<SendOutcome> reply;
+    std::uint32_t count = 0;
+    TransferKind kind = TransferKind::Transfer;
+};
+
+struct TrashOutcome
+{
+    std::optional<double> piece_mass;
+    std::uint32_t thrown = 0;
+    std::uint32_t skipped = 0;
+    bool weight_refreshed = false;
+    bool operator==(const TrashOutcome&) const = default;
+};
+
+// Throws out up to 12 pieces of the junk item from the quest items tab.
+struct DiscardTrash
+{
+    static constexpr std::size_t INDEX = 52;
+    rt::OneshotSender<TrashOutcome> reply;
+};
+
+// Sends the items of `uids` one by one from the post office page `page_url`.
+struct PostSend
+{
+    static constexpr std::size_t INDEX = 54;
+    std::vector<std::string> uids;
+    std::string page_url;
+    rt::OneshotSender<SendOutcome> reply;
+};
+
+// Every requested uid ends in exactly one of the lists.
+struct TreasuryOutcome
+{
+    std::vector<std::uint64_t> taken;
+    std::vector<std::uint64_t> skipped;
+    bool reached = false;
+    bool operator==(const TreasuryOutcome&) const = default;
+};
+
+// Takes the items out of the clan treasury.
+struct TreasuryApply
+{
+    static constexpr std::size_t INDEX = 55;
+    std::vector<ruzad_ived::plugins::clan_treasury::RecordedItem> items;
+    rt::OneshotSender<TreasuryOutcome> reply;
+    // Ends on the main page instead of reloading a frame that shows the treasury.
+    bool skip_frame_reload = false;
+};
+
+// Puts the items into the clan treasury.
+struct TreasuryDonate
+{
+    static constexpr std::size_t INDEX = 56;
+    std::vector<ruzad_ived::plugins::clan_treasury::RecordedItem> items;
+    rt::OneshotSender<TreasuryOutcome> reply;
+};
+
+} // namespace rozuz_ovezoz::action_queue

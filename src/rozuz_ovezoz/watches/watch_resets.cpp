@@ -1,0 +1,77 @@
+#include "rozuz_ovezoz/watches/watch_resets.hpp"
+
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+#include "rozuz_ovezoz/events/event_sender.hpp"
+#include "rozuz_ovezoz/plugins/gathering/tool/checks.hpp"
+#include "rozuz_ovezoz/plugins/upkeep/elixir_watch.hpp"
+#include "rozuz_ovezoz/plugins/upkeep/heal_watch.hpp"
+#include "ruzad_ived/plugins/doctor/ledger.hpp"
+
+namespace rozuz_ovezoz::watch_resets
+{
+
+namespace ps = settings::push_state;
+
+void set_last_cut(LastCutSlot& slot, bool herbalist, std::uint64_t now_ms)
+{
+    *util::lock_named(slot.cut, LAST_CUT_SLOT) = LastCut{.herbalist = herbalist, .at_ms = now_ms};
+}
+
+std::optional<bool> fresh_last_cut(LastCutSlot& slot, std::uint64_t now_ms)
+{
+    const auto cut = *util::lock_named(slot.cut, LAST_CUT_SLOT);
+    // A clock behind the cut keeps it fresh.
+    if (!cut || (now_ms > cut->at_ms && now_ms - cut->at_ms > LAST_CUT_FRESH_MS))
+    {
+        return std::nullopt;
+    }
+    return cut->herbalist;
+}
+
+void reset_watches_on_character_switch(const ResetPorts& ports)
+{
+    // The session's experience starts again, without an event, and the
+    // experience matching forgets the last character's fights.
+    if (ports.chat_lines)
+    {
+        *util::lock_named(ports.chat_lines->session_xp, plugins::chat::SESSION_XP_LOCK) = plugins::chat::SessionXp{};
+        *util::lock_named(ports.chat_lines->exp_match, plugins::chat::EXP_MATCH_LOCK) =
+            ruzad_ived::plugins::battle::exp_match::ExpMatchState{};
+    }
+    ps::PushState& push = *ports.push;
+    *util::lock_named(push.elixir_last_max, ps::ELIXIR_LAST_MAX_SLOT) = std::nullopt;
+    *util::lock_named(push.elixir_last_config, ps::ELIXIR_LAST_CONFIG_SLOT) = std::nullopt;
+    *util::lock_named(push.elixir_staged_at, ps::ELIXIR_STAGED_AT_SLOT) = std::nullopt;
+    push.elixir_attempts.store(0);
+    elixir_watch::lift_restore_latch(push, SWITCH_REASON);
+
+    // A check staged before the switch keeps its `staged` mark until it answers.
+    *util::lock_named(push.heal_last_config, ps::HEAL_LAST_CONFIG_SLOT) = std::nullopt;
+    *util::lock_named(push.heal_last_drink, ps::HEAL_LAST_DRINK_SLOT) = std::nullopt;
+    if (ports.heal_watch)
+    {
+        *util::lock_named(ports.heal_watch->edge, heal_watch::EDGE_SLOT) =
+            ruzad_ived::plugins::doctor::ledger::empty_ledger();
+    }
+    heal_watch::lift_heal_latch(push, SWITCH_REASON);
+
+    push.bliss_out_of_stock.store(false);
+    plugins::gathering_tool::reset_gather_tool_state(push.gather_tool, *ports.sink);
+    ps::lift_absence_latches(push, SWITCH_REASON);
+    event_sender::send_event(ports.auto_invis->sender, SWITCH_REASON, nlohmann::json("CharacterSwitch"));
+    if (ports.last_cut)
+    {
+        *util::lock_named(ports.last_cut->cut, LAST_CUT_SLOT) = std::nullopt;
+    }
+}
+
+void lift_latches_on_inventory_opened(settings::push_state::PushState& push)
+{
+    elixir_watch::lift_restore_latch(push, INVENTORY_REASON);
+    heal_watch::lift_heal_latch(push, INVENTORY_REASON);
+}
+
+} // namespace rozuz_ovezoz::watch_resets

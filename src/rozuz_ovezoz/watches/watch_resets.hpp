@@ -1,0 +1,56 @@
+#pragma once
+
+// What a character switch clears of the per-character memory kept in
+// engine-wide records (the elixir watches, the bliss and tool latches, the
+// movement absence latches, the last cut), the inventory page's lift of the
+// elixir latches, and the last-cut record.
+//
+// Thread: any; each named lock is taken and released within its own step.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "rozuz_ovezoz/engine/records.hpp"
+#include "rozuz_ovezoz/events/event_sink.hpp"
+#include "rozuz_ovezoz/locks/locks.hpp"
+#include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
+#include "rozuz_ovezoz/plugins/upkeep/records.hpp"
+#include "rozuz_ovezoz/settings/push_state.hpp"
+
+namespace rozuz_ovezoz::watch_resets
+{
+
+using upkeep_records::LAST_CUT_SLOT;
+inline constexpr std::string_view SWITCH_REASON = "character switch";
+inline constexpr std::string_view INVENTORY_REASON = "inventory opened";
+// A cut older than this counts as none.
+inline constexpr std::uint64_t LAST_CUT_FRESH_MS = 600000;
+
+using upkeep_records::LastCut;
+using upkeep_records::LastCutSlot;
+
+void set_last_cut(LastCutSlot& slot, bool herbalist, std::uint64_t now_ms);
+// The herbalist flag of a cut at most 10 minutes old at `now_ms`.
+[[nodiscard]] std::optional<bool> fresh_last_cut(LastCutSlot& slot, std::uint64_t now_ms);
+
+// The per-character memory a switch clears and where the switch is told.
+struct ResetPorts
+{
+    std::shared_ptr<plugins::chat::ChatLinesRecord> chat_lines;
+    std::shared_ptr<settings::push_state::PushState> push;
+    std::shared_ptr<upkeep_records::HealWatch> heal_watch;
+    std::shared_ptr<upkeep_records::LastCutSlot> last_cut;
+    std::shared_ptr<engine::records::DriverChannel<engine::records::DriverMessage>> auto_invis;
+    event_sink::SharedEventSink sink;
+};
+
+// Called by activation when another character becomes active and by
+// deactivation.
+void reset_watches_on_character_switch(const ResetPorts& ports);
+
+// An inventory page was entered: both elixir latches lift.
+void lift_latches_on_inventory_opened(settings::push_state::PushState& push);
+
+} // namespace rozuz_ovezoz::watch_resets

@@ -1,0 +1,130 @@
+// The saved treasury sets as the timers find them, and the timers' line of a
+// finished take.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "rozuz_ovezoz/action_queue/executors/complects_kinds.hpp"
+#include "rozuz_ovezoz/plugins/clan_treasury/clan_treasury.hpp"
+#include "rozuz_ovezoz/plugins/post_office/kinds.hpp"
+
+namespace treasury_take_test
+{
+
+namespace
+{
+
+namespace ct = rozuz_ovezoz::plugins::clan_treasury;
+namespace aq = rozuz_ovezoz::action_queue;
+namespace r = ruzad_ived::plugins::timers::result;
+using nlohmann::json;
+
+TEST(FindTreasurySet, every_shape_of_the_stored_sets_has_its_answer)
+{
+    EXPECT_TRUE(std::holds_alternative<ct::lookup::NoCharacter>(ct::find_treasury_set_in(std::nullopt, "a")));
+    EXPECT_TRUE(std::holds_alternative<ct::lookup::NotFound>(ct::find_treasury_set_in(json::object(), "a")));
+    EXPECT_TRUE(
+        std::holds_alternative<ct::lookup::NotFound>(ct::find_treasury_set_in(json::parse(R"([["a","x",[]]])"), "a")))
+        << "a set stored as an array is never matched";
+    const json sets = json::parse(R"([
+        {"id": "a", "name": "Первый", "items": [[1, "Меч"]], "complect": null},
+        {"id": "a", "name": "Второй", "items": []},
+        {"id": "b", "name": "Плохой", "items": [{"uid": -1, "name": "x"}]},
+        {"id": "c", "items": []},
+        {"id": "d", "name": "Число", "items": [], "complect": 5}
+    ])");
+    const auto first = ct::find_treasury_set_in(sets, "a");
+    ASSERT_TRUE(std::holds_alternative<ct::lookup::Found>(first));
+    EXPECT_EQ(std::get<ct::lookup::Found>(first).set.name, "Первый") << "the first of two with one id";
+    EXPECT_FALSE(std::get<ct::lookup::Found>(first).set.complect);
+    const auto bad = ct::find_treasury_set_in(sets, "b");
+    ASSERT_TRUE(std::holds_alternative<ct::lookup::Unreadable>(bad));
+    EXPECT_EQ(std::get<ct::lookup::Unreadable>(bad).name, "Плохой");
+    const auto nameless = ct::find_treasury_set_in(sets, "c");
+    ASSERT_TRUE(std::holds_alternative<ct::lookup::Unreadable>(nameless));
+    EXPECT_EQ(std::get<ct::lookup::Unreadable>(nameless).name, "c");
+    EXPECT_TRUE(std::holds_alternative<ct::lookup::Unreadable>(ct::find_treasury_set_in(sets, "d")));
+    EXPECT_EQ(ct::treasury_set_label(first), "Казна: Первый");
+    EXPECT_EQ(ct::treasury_set_label(ct::find_treasury_set_in(sets, "z")), "Казна: (набор удалён)");
+    EXPECT_EQ(ct::treasury_set_label(ct::find_treasury_set_in(std::nullopt, "z")), "Казна: (нет персонажа)");
+}
+
+TEST(TreasurySetRunRefusal, a_run_by_hand_needs_a_readable_set_with_items)
+{
+    const json sets = json::parse(R"([
+        {"id": "full", "name": "Боевой", "items": [[1, "Меч"]]},
+        {"id": "empty", "name": "Пустой", "items": []},
+        {"id": "bad", "name": "Плохой", "items": [{"uid": 1.5, "name": "x"}]}
+    ])");
+
+    const struct
+    {
+        std::optional<json> sets;
+        std::string_view id;
+        std::optional<std::string> refusal;
+    } cases[] = {
+        {sets, "full", std::nullopt},
+        {sets, "empty", "набор «Пустой» пуст"},
+        {sets, "bad", "набор не читается — запишите его заново и выберите в таймере"},
+        {sets, "gone", "набор удалён"},
+        {json("not a list"), "full", "набор удалён"},
+        {std::nullopt, "full", "персонаж не загружен"},
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(ct::treasury_set_run_refusal(ct::find_treasury_set_in(c.sets, c.id)), c.refusal) << c.id;
+    }
+}
+
+TEST(TreasurySetRunResult, the_line_of_a_take)
+{
+    const ct::TreasurySet set{
+        .id = "s",
+        .name = "Набор",
+        .items =
+            {{.uid = 1, .name = "Меч", .suffix = std::nullopt},
+             {.uid = 2, .name = "Щит", .suffix = ""},
+             {.uid = 3, .name = "Шлем", .suffix = "+1"}},
+        .complect = " Боевой ",
+    };
+
+    struct Case
+    {
+        aq::TreasuryOutcome outcome;
+        std::optional<aq::ComplectOutcome> complect;
+        const char* line;
+    };
+
+    const Case cases[] = {
+        {{.taken = {1, 2, 3}, .skipped = {}, .reached = true},
+         aq::ComplectEquipped{},
+         "взято 3 из 3. Комплект «Боевой» надет."},
+        {{.taken = {}, .skipped = {2, 3, 3, 9}, .reached = true},
+         aq::ComplectNotFound{},
+         "взято 0 из 3 (пропущено: Щит (), Шлем (+1), Шлем (+1)). Комплект «Боевой» не найден."},
+        {{.taken = {1}, .skipped = {2}, .reached = false},
+         aq::ComplectUnavailable{"Комплект «Боевой» не надет: выдача прервана."},
+         "взято 1 из 3, выдача прервана (пропущено: Щит ()). Комплект «Боевой» не надет."},
+        {{.taken = {1, 2, 3}, .skipped = {}, .reached = true},
+         aq::ComplectFailed{"действие сброшено (смена персонажа или выход)"},
+         "взято 3 из 3. Комплект «Боевой» не надет: действие сброшено (смена персонажа или выход)."},
+    };
+    for (const Case& c : cases)
+    {
+        const auto result =
+            ct::treasury_set_run_result(set, ct::TreasuryTakeReport{.complect = c.complect, .outcome = c.outcome});
+        ASSERT_TRUE(std::holds_alternative<r::DoneWithNote>(result)) << c.line;
+        EXPECT_EQ(std::get<r::DoneWithNote>(result).note, c.line);
+    }
+    const auto nothing = ct::treasury_set_run_result(
+        set,
+        ct::TreasuryTakeReport{
+            .complect = aq::ComplectEquipped{},
+            .outcome = {.taken = {}, .skipped = {1, 2, 3}, .reached = false}});
+    EXPECT_TRUE(std::holds_alternative<r::UnavailableNow>(nothing)) << "nothing got going";
+}
+
+} // namespace
+
+} // namespace treasury_take_test

@@ -1,0 +1,188 @@
+#include "rozuz_ovezoz/plugins/movement/pages.hpp"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "rozuz_ovezoz/action_queue/action_fixture.hpp"
+#include "rozuz_ovezoz/plugins/movement/map_store.hpp"
+#include "rozuz_ovezoz/proxy_state/request_window.hpp"
+#include "rozuz_ovezoz/stores/player_state.hpp"
+#include "support/fixtures.hpp"
+
+namespace movement_pages_test
+{
+
+namespace
+{
+
+namespace pages = rozuz_ovezoz::movement_pages;
+namespace ms = ruzad_ived::plugins::movement::driver::state;
+namespace records = rozuz_ovezoz::engine::records;
+
+// A map page at image (1000, 990) with one neighbour, a dep button and the
+// waiting timer `timer`.
+std::string map_body(const std::string& timer)
+{
+    return "<script>var map = [[1000,990],[[1001,991,\"c1\"]],7,\"day\"," + timer +
+           ",\"\"];\nvar mapbt = [[\"dep\",\"Телепорт\",\"d1\"]];</script>";
+}
+
+class MapPageCallback : public test_support::ActionFixture
+{
+protected:
+    std::vector<ms::MovementEvent> driver_events()
+    {
+        std::vector<ms::MovementEvent> out;
+        while (auto event = movement->try_recv())
+        {
+            out.push_back(std::move(*event));
+        }
+        return out;
+    }
+
+    std::optional<rt::Receiver<ms::MovementEvent>> movement =
+        rozuz_ovezoz::engine::channels::try_take_receiver(ctx().movement->events);
+};
+
+TEST_F(MapPageCallback, a_work_cooldown_arms_the_map_cooldown_and_the_timeout_and_the_page_is_stored)
+{
+    const std::uint64_t before = rozuz_ovezoz::proxy_state::request_window::unix_now_ms();
+    pages::on_map_page(pages::page_ports(ctx()), map_body("[1,30]"));
+    const auto cooldown = *rozuz_ovezoz::util::read_named(ctx().movement->map_cooldown, records::MAP_COOLDOWN_SLOT);
+    EXPECT_TRUE(cooldown.active);
+    EXPECT_GE(cooldown.deadline_ms, before + 30'000);
+    EXPECT_LE(cooldown.deadline_ms, rozuz_ovezoz::proxy_state::request_window::unix_now_ms() + 30'000);
+    EXPECT_EQ(event_texts("movement:timeout"), std::vector<std::string>{R"({"kind":"work","secs":30})"});
+    const auto shown = event_texts("movement:map-page");
+    ASSERT_EQ(shown.size(), 1u);
+    const auto payload = nlohmann::json::parse(shown[0]);
+    EXPECT_EQ(payload["current_pos"], nlohmann::json::array({78, 36}));
+    EXPECT_EQ(payload["outbound_gti"], "7");
+    EXPECT_EQ(payload["adjacents"][0], (nlohmann::json{{"x", 79}, {"y", 37}, {"vcode", "c1"}}));
+    EXPECT_EQ(payload["mapbt"][0]["key"], "dep");
+    EXPECT_EQ(payload["fin_timeout"], (nlohmann::json{{"kind", "busy"}, {"remaining_sec", 30}}));
+    EXPECT_EQ(event_texts("player:tile").size(), 1u);
+    const auto events = driver_events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0], ms::MovementEvent(ms::event::PageChanged{.on_map = true}));
+    EXPECT_EQ(
+        pages::map_object_url(pages::page_ports(ctx()), ruzad_ived::page::button::PageButtonKind::Variant::Dep),
+        pages::last_map_page(pages::page_ports(ctx()))->mapbt[0].link);
+}
+
+TEST_F(MapPageCallback, without_a_timer_the_cooldown_is_off_and_the_timeout_null)
+{
+    pages::on_map_page(pages::page_ports(ctx()), map_body("[0,0,0,0]"));
+    EXPECT_FALSE(rozuz_ovezoz::util::read_named(ctx().movement->map_cooldown, records::MAP_COOLDOWN_SLOT)->active);
+    EXPECT_EQ(event_texts("movement:timeout"), std::vector<std::string>{"null"});
+}
+
+TEST_F(MapPageCallback, an_unreadable_page_changes_nothing_and_tells_the_driver_nothing)
+{
+    common::log::ScopedCapture capture;
+    pages::on_map_page(pages::page_ports(ctx()), "<html>no map</html>");
+    EXPECT_FALSE(pages::last_map_page(pages::page_ports(ctx())));
+    EXPECT_TRUE(driver_events().empty());
+    EXPECT_TRUE(sink->events().empty());
+    pages::on_other_page(pages::page_ports(ctx()));
+    const auto events = driver_events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0], ms::MovementEvent(ms::event::PageChanged{.on_map = false}));
+}
+
+TEST_F(MapPageCallback, the_vitals_of_a_map_page_reach_the_restore_watch_maxima)
+{
+    pages::on_map_page(pages::map_page_ports(ctx()), test_support::load_fixture("page/world_map.html"));
+    const auto stored = *rozuz_ovezoz::util::lock_named(ctx().push_state->elixir_last_max, "test");
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->hp_max, 150u);
+    EXPECT_EQ(stored->mp_max, 40u);
+}
+
+TEST_F(MapPageCallback, a_page_without_vitals_keeps_the_earlier_ones)
+{
+    ruzad_ived::page::MapPage first;
+    first.hpmp = ruzad_ived::page::vitals::PageVitals{.hp = 5, .hp_max = 10};
+    pages::publish_player_position(pages::page_ports(ctx()), first);
+    ruzad_ived::page::MapPage second;
+    second.current_pos = {1, 1};
+    pages::publish_player_position(pages::page_ports(ctx()), second);
+    EXPECT_EQ(pages::last_map_page(pages::page_ports(ctx()))->hpmp, first.hpmp);
+    EXPECT_EQ(event_texts("movement:map-page").size(), 2u);
+}
+
+TEST_F(MapPageCallback, a_dig_button_is_told_once_until_a_page_without_one)
+{
+    common::log::ScopedCapture capture;
+    const std::string with_dig = "<script>var map = [[1000,990],[],7,\"day\",[0,0,0,0],\"\"];\nvar mapbt = "
+                                 "[[\"dig\",\"Копать\",\"g1\"]];</script>";
+    pages::on_map_page(pages::page_ports(ctx()), with_dig);
+    pages::on_map_page(pages::page_ports(ctx()), with_dig);
+    const auto graph = rozuz_ovezoz::plugins::movement::map_store::movement_map_snapshot(ctx().movement->map);
+    const std::string line = "INFO rozuz_ovezoz::plugins::chat: chat: client line: Найдено место для раскопок "
+                             "(Копать) — " +
+                             graph->tiles.at(78 + 180 * 36).id + ".";
+    const auto count = [&](std::string_view prefix) {
+        const auto lines = capture.lines();
+        return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); });
+    };
+    EXPECT_EQ(count(line), 1);
+    EXPECT_EQ(count("INFO rozuz_ovezoz::plugins::notifications: notice: "), 1);
+    pages::on_map_page(pages::page_ports(ctx()), map_body("[0,0,0,0]"));
+    pages::on_map_page(pages::page_ports(ctx()), with_dig);
+    EXPECT_EQ(count(line), 2) << "a dig button that shows again is told again";
+}
+
+TEST_F(MapPageCallback, a_city_page_names_its_quarter_and_one_without_puts_the_tile_back)
+{
+    pages::on_map_page(pages::page_ports(ctx()), map_body("[0,0,0,0]"));
+    const auto tile = event_texts("player:tile");
+    ASSERT_EQ(tile.size(), 1u);
+    (void)driver_events();
+
+    pages::on_city_page(pages::page_ports(ctx()), "<img src=\"cities/abc/abc_12.jpg\">");
+    EXPECT_EQ(event_texts("movement:city-location"), std::vector<std::string>{R"({"quarter":"abc_12","town":"abc"})"});
+    EXPECT_EQ(event_texts("player:tile"), (std::vector<std::string>{tile[0], "null"})) << "a town has no tile";
+    {
+        const auto state =
+            *rozuz_ovezoz::util::lock_named(ctx().proxy_state->player_state, rozuz_ovezoz::player_state::SLOT_NAME);
+        EXPECT_EQ(state.town, "abc");
+        EXPECT_EQ(state.building, "abc_12");
+    }
+    EXPECT_EQ(driver_events(), std::vector<ms::MovementEvent>{ms::event::PageChanged{.on_map = false}});
+
+    pages::on_city_page(pages::page_ports(ctx()), "<img src=\"cities//loc1.jpg\">");
+    EXPECT_EQ(
+        event_texts("movement:city-location"),
+        (std::vector<std::string>{R"({"quarter":"abc_12","town":"abc"})", "null"}));
+    EXPECT_EQ(event_texts("player:tile"), (std::vector<std::string>{tile[0], "null", tile[0]}))
+        << "an unresolved quarter clears the location and the tile label returns";
+    EXPECT_FALSE(
+        rozuz_ovezoz::util::lock_named(ctx().proxy_state->player_state, rozuz_ovezoz::player_state::SLOT_NAME)->town);
+
+    pages::on_city_page(pages::page_ports(ctx()), "<img src=\"cities//loc1.jpg\">");
+    EXPECT_EQ(event_texts("player:tile").size(), 3u) << "an unchanged label is not sent again";
+}
+
+TEST(MovementTimeout, kinds_are_named_and_none_is_null)
+{
+    test_support::RecordingSink sink;
+    pages::emit_movement_timeout(sink, std::uint8_t{3}, 40);
+    pages::emit_movement_timeout(sink, std::uint8_t{0}, 5);
+    pages::emit_movement_timeout(sink, std::nullopt, 0);
+    std::vector<std::string> got;
+    for (const auto& event : sink.events())
+    {
+        got.push_back(event.payload.dump());
+    }
+    EXPECT_EQ(
+        got,
+        (std::vector<std::string>{R"({"kind":"transport","secs":40})", R"({"kind":"step","secs":5})", "null"}));
+}
+
+} // namespace
+
+} // namespace movement_pages_test
