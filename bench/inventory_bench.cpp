@@ -9,7 +9,7 @@
 #include "common/cp1251.hpp"
 #include "ruzad_ived/page/inventory.hpp"
 #include "ruzad_ived/page/inventory_page.hpp"
-#include "ruzad_ived/page/inventory_use.hpp"
+#include "ruzad_ived/page/item_use/inventory_use.hpp"
 #include "ruzad_ived/page/text.hpp"
 
 namespace

@@ -14,26 +14,14 @@ everything the context holds lies below it:
    only declare ahead, in a namespace block of declarations alone) includes the
    context back.
 4. A feature folder (`plugins/<feature>/`) reaches the context only through
-   its `init.cpp`s, which build the feature's ports, its executors and its
-   page hooks (`pages.cpp`), which the dispatch and the page callbacks run
-   over the context.
-5. The engine's folders form layers: apart from the composition root's own
-   files, whose includes are free, no two layers include each other, directly
-   or through a third. A layer is `rozuz_ovezoz/<folder>/` with all its
-   subfolders, except for these. In a feature (`plugins/<feature>/`) each
-   module right in its folder is a layer of its own, since a feature holds
-   both its records, which the engine's stores hold, and its drivers above
-   them; each subfolder of a feature (a second driver) is one layer. The
-   files right in `plugins/` are one more. The executors (`executor*` in a
-   feature, and the shared ones in `action_queue/executors/`) are one layer
-   above the features whose actions they run, while the action kinds
-   (`plugins/<feature>/kinds.hpp`, `action_queue/executors/<name>_kinds.hpp`)
-   belong to `action_queue`: the queue's variant holds them and the drivers
-   below the executors send them. Each module of the shared machinery
-   folders (MODULE_FOLDERS) and at the engine's root is a layer of its own,
-   `./name` at the root. A source file counts like a header: a layer whose
-   source includes another layer's header depends on it just the same. A
-   cycle is printed with the chain of includes that closes it.
+   its `init.cpp`s, which build the feature's ports.
+5. The engine's and the game logic's folders form the layers that
+   `scripts/layers.txt` declares, lowest first (its header says how it is
+   read): apart from the composition root's own files, whose includes are
+   free, a file includes only files of its own entry or of an entry on a line
+   above its own. An include up the list, or between two entries on one line
+   (which the list does not order), fails; so does a file that no entry holds
+   and an entry that holds no file.
 6. The application (`app/`) takes the engine's ports as well: no file of it
    includes the context or names `EngineContext`, and neither a header of it
    nor the application's ports (`engine/ports_app.hpp`) reaches the context
@@ -44,16 +32,15 @@ The root is `engine/engine.*`, `engine/context.*`, every file in `engine/`
 whose name starts with `ports`, `plugins/plugins.*`, `plugins/inits.cpp` and
 each `init.cpp` of a feature or of its subfolders.
 
-Usage: check_includes.py SRC_DIR [--layers]. Prints each violation and exits 1
-on any; with `--layers`, prints the engine's folders layer by layer, lowest
-first (a folder sits one layer above the highest folder it includes).
+Usage: check_includes.py SRC_DIR [--layers] [--list FILE]. Prints each
+violation and exits 1 on any; with `--layers`, prints the declared list, each
+entry with its layer's number and group. `--list` reads another list than
+`scripts/layers.txt`.
 """
 
 import argparse
-import heapq
 import re
 import sys
-from collections import deque
 from pathlib import Path
 
 ENGINE = "rozuz_ovezoz"
@@ -65,20 +52,11 @@ ROOT_HEADERS = {
     f"{ENGINE}/engine/ports.hpp",
     f"{ENGINE}/plugins/plugins.hpp",
 }
-# Shared machinery whose modules are layers of their own: each holds both
-# low helpers and watches near the top.
-MODULE_FOLDERS = {"events", "records", "watches", "locks", "stores"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 FORWARD = re.compile(r"^\s*(struct|class)\s+EngineContext\s*;", re.M)
 NAMED = re.compile(r"\bEngineContext\b")
 # A namespace block that only declares types ahead.
 AHEAD = re.compile(r"^namespace\s+([\w:]+)\s*\{((?:\s*(?:struct|class)\s+\w+\s*;)+)\s*\}", re.M)
-# Crossing a folder without an include between two of its files costs this
-# much more than an include, so a printed chain follows real includes where
-# the tree has them.
-JUMP = 1000
-
-
 def is_root(path: str) -> bool:
     parts = path.split("/")
     if len(parts) == 3 and parts[0] == ENGINE and parts[1] == "engine":
@@ -90,39 +68,9 @@ def is_root(path: str) -> bool:
     return len(parts) >= 4 and parts[0] == ENGINE and parts[1] == "plugins" and parts[-1] == "init.cpp"
 
 
-def reaches_context_freely(path: str) -> bool:
-    """A feature's executors and page hooks, which the dispatch and the page
-    callbacks run over the context, as its init.cpp does."""
-    name = path.rsplit("/", 1)[-1]
-    return name.startswith("executor") or name == "pages.cpp"
-
-
 def feature_folder(path: str) -> bool:
     parts = path.split("/")
     return len(parts) >= 4 and parts[0] == ENGINE and parts[1] == "plugins"
-
-
-def folder_of(path: str):
-    """The engine folder (layer) a file belongs to; None outside the engine."""
-    parts = path.split("/")
-    if parts[0] != ENGINE or len(parts) < 2:
-        return None
-    if len(parts) == 2:
-        return "./" + parts[1].rsplit(".", 1)[0]
-    name = parts[-1]
-    if parts[1] == "plugins" and len(parts) > 3:
-        if name == "kinds.hpp":
-            return "action_queue"
-        if name.startswith("executor"):
-            return "executors"
-        if len(parts) > 4:
-            return "/".join(parts[1:-1])
-        return path.rsplit(".", 1)[0]
-    if parts[1] == "action_queue" and len(parts) > 3 and parts[2] == "executors":
-        return "action_queue" if name.endswith("_kinds.hpp") else "executors"
-    if parts[1] in MODULE_FOLDERS:
-        return path.rsplit(".", 1)[0]
-    return parts[1]
 
 
 def read_tree(src: Path):
@@ -206,7 +154,7 @@ def direction_problems(files, includes):
                 problems.append(f"{path}: the context holds this module, yet it includes {way}")
 
     for path in sorted(files):
-        if feature_folder(path) and not is_root(path) and not reaches_context_freely(path):
+        if feature_folder(path) and not is_root(path):
             for included in includes[path]:
                 if included == CONTEXT or reaches(included, CONTEXT):
                     problems.append(f"{path}: a feature reaches the context only in its init.cpp "
@@ -232,189 +180,131 @@ def direction_problems(files, includes):
     return problems
 
 
-class Layers:
-    """The folder graph of the engine, from every include outside the root."""
+LOGIC = "ruzad_ived"
+LIST = Path(__file__).resolve().parent / "layers.txt"
 
-    def __init__(self, files, lines):
-        self.lines = lines
-        self.members = {}
-        for path in files:
-            folder = folder_of(path)
-            if folder is not None:
-                self.members.setdefault(folder, []).append(path)
-        # (folder, included folder) -> the includes that make it.
-        self.edges = {}
-        for path in sorted(files):
-            source = folder_of(path)
-            if source is None or is_root(path):
+
+class LayerList:
+    """The declared layers of each library: entry -> (layer number, group)."""
+
+    def __init__(self, text: str):
+        self.layers = {}  # library -> [(group, [entries])]
+        self.where = {}  # (library, entry) -> (layer number, group)
+        self.problems = []
+        library = None
+        group = ""
+        for number, raw in enumerate(text.splitlines(), start=1):
+            line = raw.split("#", 1)[0].rstrip()
+            if not line.strip():
                 continue
-            for number, line, included in lines[path]:
-                target = folder_of(included)
-                if target is not None and target != source:
-                    self.edges.setdefault((source, target), []).append((path, number, line, included))
-
-    def successors(self, folder):
-        return sorted(target for (source, target) in self.edges if source == folder)
-
-    def reaches(self, start, goal):
-        seen = {start}
-        queue = deque([start])
-        while queue:
-            folder = queue.popleft()
-            if folder == goal:
-                return True
-            for target in self.successors(folder):
-                if target not in seen:
-                    seen.add(target)
-                    queue.append(target)
-        return False
-
-    def order(self):
-        """The folders lowest first, or None while the graph has a cycle."""
-        folders = sorted(self.members)
-        above = {folder: set(self.successors(folder)) for folder in folders}
-        placed = []
-        while above:
-            ready = sorted(folder for folder, needs in above.items() if not needs)
-            if not ready:
-                return None
-            for folder in ready:
-                placed.append(folder)
-                del above[folder]
-            for needs in above.values():
-                needs.difference_update(ready)
-        return placed
-
-    def levels(self):
-        """The folders by layer, lowest first: a folder sits one above the highest it includes."""
-        order = self.order()
-        level = {}
-        for folder in order:
-            level[folder] = 1 + max((level[target] for target in self.successors(folder)), default=-1)
-        grouped = {}
-        for folder in order:
-            grouped.setdefault(level[folder], []).append(folder)
-        return [sorted(grouped[number]) for number in sorted(grouped)]
-
-    def components(self):
-        """Strongly connected sets of more than one folder."""
-        folders = sorted(self.members)
-        groups = []
-        assigned = set()
-        for folder in folders:
-            if folder in assigned:
+            if line.startswith("["):
+                library = line.strip("[] ")
+                self.layers[library] = []
                 continue
-            group = {other for other in folders
-                     if other == folder or (self.reaches(folder, other) and self.reaches(other, folder))}
-            assigned |= group
-            if len(group) > 1:
-                groups.append(sorted(group))
-        return groups
+            if line.startswith("=="):
+                group = line[2:].strip()
+                continue
+            if library is None:
+                self.problems.append(f"layer list line {number}: an entry before any [library]")
+                continue
+            layers = self.layers[library]
+            if line[0].isspace() and layers:
+                layers[-1][1].extend(line.split())
+            else:
+                layers.append((group, line.split()))
+        for library, layers in self.layers.items():
+            for index, (group, entries) in enumerate(layers):
+                for entry in entries:
+                    if (library, entry) in self.where:
+                        self.problems.append(f"layer list: {library} {entry} is listed twice")
+                    self.where[(library, entry)] = (index, group)
 
-    def shortest_cycle(self, group):
-        """The shortest folder cycle inside `group`, from its first folder found that way."""
+    def entry_of(self, path: str):
+        """The (library, entry) of a file; None outside the listed libraries;
+        (library, None) for a file that no entry holds."""
+        parts = path.split("/")
+        library = parts[0]
+        if library not in self.layers or len(parts) < 2:
+            return None
+        rel = "/".join(parts[1:])
+        stem = rel.rsplit(".", 1)[0]
+        if library == ENGINE:
+            name = parts[-1]
+            if parts[1] == "plugins" and len(parts) > 3:
+                if name == "kinds.hpp":
+                    return library, "action_queue"
+                if name.startswith("executor"):
+                    return library, "executors"
+            if parts[1] == "action_queue" and len(parts) > 3 and parts[2] == "executors":
+                return library, "action_queue" if name.endswith("_kinds.hpp") else "executors"
+        if len(parts) == 2 and (library, ".") in self.where:
+            return library, "."
         best = None
-        for start in group:
-            back = {start: None}
-            queue = deque([start])
-            found = None
-            while queue and found is None:
-                folder = queue.popleft()
-                for target in self.successors(folder):
-                    if target not in group:
-                        continue
-                    if target == start:
-                        found = folder
-                        break
-                    if target not in back:
-                        back[target] = folder
-                        queue.append(target)
+        for (listed, entry) in self.where:
+            if listed == library and (stem == entry or stem.startswith(entry + "/")):
+                if best is None or len(entry) > len(best):
+                    best = entry
+        return library, best
+
+    def check(self, files, lines):
+        problems = list(self.problems)
+        used = set()
+        for path in sorted(files):
+            found = self.entry_of(path)
             if found is None:
                 continue
-            cycle = [found]
-            while back[cycle[-1]] is not None:
-                cycle.append(back[cycle[-1]])
-            cycle.reverse()
-            cycle.append(start)
-            if best is None or len(cycle) < len(best):
-                best = cycle
-        return best
-
-    def chain(self, cycle):
-        """The includes that carry `cycle` (folders, first == last), as printable steps.
-
-        A state is a file and how many of the cycle's hops are done. An include
-        inside the current folder or into the next one costs 1; moving to
-        another file of the current folder without an include costs JUMP."""
-        hops = len(cycle) - 1
-        start_folder = cycle[0]
-        queue = []
-        best = {}
-        for path in self.members[start_folder]:
-            state = (path, 0)
-            best[state] = (0, None, None)
-            heapq.heappush(queue, (0, path, 0))
-        goal = None
-        while queue:
-            cost, path, done = heapq.heappop(queue)
-            if best[(path, done)][0] < cost:
+            if found[1] is None:
+                problems.append(f"{path}: no entry of the layer list holds it")
                 continue
-            if done == hops:
-                goal = (path, done)
-                break
-            here = cycle[done]
-            moves = []
-            if not is_root(path):
-                for number, line, included in self.lines[path]:
-                    target = folder_of(included)
-                    if target == here:
-                        moves.append((cost + 1, included, done, ("include", path, number, line)))
-                    elif target == cycle[done + 1]:
-                        moves.append((cost + 1, included, done + 1, ("include", path, number, line)))
-            for other in self.members[here]:
-                if other != path:
-                    moves.append((cost + JUMP, other, done, ("beside", path)))
-            for new_cost, new_path, new_done, step in moves:
-                state = (new_path, new_done)
-                if state not in best or new_cost < best[state][0]:
-                    best[state] = (new_cost, (path, done), step)
-                    heapq.heappush(queue, (new_cost, new_path, new_done))
-        steps = []
-        state = goal
-        while state is not None and best[state][1] is not None:
-            _, previous, step = best[state]
-            if step[0] == "include":
-                steps.append(f"  {step[1]}:{step[2]}: {step[3]}")
-            else:
-                steps.append(f"  {state[0]} (beside {step[1]} in {cycle[previous[1]]}/, no include between them)")
-            state = previous
-        steps.reverse()
-        return steps
+            used.add(found)
+            if path.startswith(f"{ENGINE}/") and is_root(path):
+                continue
+            here, here_group = self.where[found]
+            for number, line, included in lines[path]:
+                target = self.entry_of(included)
+                if target is None or target[1] is None or target == found or target[0] != found[0]:
+                    continue
+                there, there_group = self.where[target]
+                if there > here:
+                    problems.append(f"{path}:{number}: {line}: {found[1]} ({here_group}) includes {target[1]}, "
+                                    f"which the layer list puts above it ({there_group})")
+                elif there == here:
+                    problems.append(f"{path}:{number}: {line}: {found[1]} includes {target[1]}, "
+                                    f"which the layer list does not order against it (one line of {here_group})")
+        for key in sorted(self.where):
+            if key not in used:
+                problems.append(f"layer list: {key[0]} {key[1]} holds no file")
+        return problems
 
-    def problems(self):
-        found = []
-        for group in self.components():
-            cycle = self.shortest_cycle(group)
-            found.append(f"folder cycle {' -> '.join(cycle)}; the chain of includes that closes it:")
-            found.extend(self.chain(cycle))
-        return found
+    def printed(self):
+        out = []
+        for library, layers in self.layers.items():
+            out.append(f"[{library}]")
+            group = None
+            for index, (name, entries) in enumerate(layers):
+                if name != group:
+                    out.append(f"== {name}")
+                    group = name
+                out.append(f"{index}: {' '.join(entries)}")
+        return out
 
 
 def main(argv=None) -> int:
-    parser = argparse.ArgumentParser(description="The engine's include direction and folder layers.")
+    parser = argparse.ArgumentParser(description="The engine's include direction and the declared layers.")
     parser.add_argument("src", type=Path)
-    parser.add_argument("--layers", action="store_true", help="print the folders, lowest layer first")
+    parser.add_argument("--layers", action="store_true", help="print the declared layers, lowest first")
+    parser.add_argument("--list", type=Path, default=LIST, help="the layer list to read")
     args = parser.parse_args(argv)
     files, lines = read_tree(args.src)
     includes = {path: [included for _, _, included in found] for path, found in lines.items()}
 
-    layers = Layers(files, lines)
-    problems = direction_problems(files, includes) + layers.problems()
+    layers = LayerList(args.list.read_text(encoding="utf-8"))
+    problems = direction_problems(files, includes) + layers.check(files, lines)
     for problem in problems:
         print(problem)
     if args.layers and not problems:
-        for number, folders in enumerate(layers.levels()):
-            print(f"{number}: {' '.join(folders)}")
+        for line in layers.printed():
+            print(line)
     return 1 if problems else 0
 
 

@@ -7,8 +7,8 @@
 
 #include "ruzad_ived/page/inventory.hpp"
 #include "ruzad_ived/page/inventory_page.hpp"
-#include "ruzad_ived/page/inventory_use.hpp"
 #include "ruzad_ived/page/item_link.hpp"
+#include "ruzad_ived/page/item_use/inventory_use.hpp"
 #include "ruzad_ived/page/text.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

@@ -28,32 +28,47 @@ def plant(root: Path, tree: dict):
         file.write_text("\n".join(lines) + "\n", encoding="utf-8")
 
 
-def run(tree: dict, layers=False, text=None):
+def run(tree: dict, layers=False, text=None, layer_list=""):
     """The check's exit code and output on `tree`; `text` maps a path to
-    source lines added after its includes (the file is made if absent)."""
+    source lines added after its includes (the file is made if absent);
+    `layer_list` is the declared list (none: no library's layers checked)."""
     with tempfile.TemporaryDirectory() as folder:
         plant(Path(folder), tree)
         for path, lines in (text or {}).items():
             (Path(folder) / path).parent.mkdir(parents=True, exist_ok=True)
             with (Path(folder) / path).open("a", encoding="utf-8") as file:
                 file.write(lines)
-        argv = [folder] + (["--layers"] if layers else [])
+        listed = Path(folder) / "layers.txt"
+        listed.write_text(layer_list, encoding="utf-8")
+        argv = [folder, "--list", str(listed)] + (["--layers"] if layers else [])
         out = io.StringIO()
         with contextlib.redirect_stdout(out):
             code = check_includes.main(argv)
         return code, out.getvalue()
 
 
-# Three folders in a line, lowest first: queue, store, driver.
+# Shared machinery, a store, two features and the composition root.
 CLEAN = {
-    f"{E}/util.hpp": [],
-    f"{E}/queue/queue.hpp": [f"{E}/util.hpp"],
-    f"{E}/queue/queue.cpp": [f"{E}/queue/queue.hpp"],
-    f"{E}/store/store.hpp": [f"{E}/queue/queue.hpp"],
-    f"{E}/store/store.cpp": [f"{E}/store/store.hpp", f"{E}/util.hpp"],
-    f"{E}/driver/driver.hpp": [f"{E}/store/store.hpp"],
-    f"{E}/driver/driver.cpp": [f"{E}/driver/driver.hpp", f"{E}/util.hpp"],
+    f"{E}/util/util.hpp": [],
+    f"{E}/store/store.hpp": [f"{E}/util/util.hpp"],
+    f"{E}/store/store.cpp": [f"{E}/store/store.hpp", f"{E}/util/util.hpp"],
+    f"{E}/plugins/fish/record.hpp": [f"{E}/util/util.hpp"],
+    f"{E}/plugins/fish/driver.hpp": [f"{E}/store/store.hpp", f"{E}/plugins/fish/record.hpp"],
+    f"{E}/plugins/fish/driver.cpp": [f"{E}/plugins/fish/driver.hpp"],
+    f"{E}/plugins/hunt/driver.hpp": [f"{E}/plugins/fish/driver.hpp"],
+    f"{E}/engine/engine.cpp": [f"{E}/plugins/hunt/driver.hpp"],
 }
+LIST = f"""[{E}]
+== shared machinery
+util
+== stores
+store
+== features
+plugins/fish
+plugins/hunt
+== composition root
+engine
+"""
 
 
 def with_(tree, path, *included):
@@ -63,157 +78,115 @@ def with_(tree, path, *included):
 
 
 class Layers(unittest.TestCase):
-    def test_a_clean_tree_passes_and_prints_its_layers(self):
-        code, out = run(CLEAN, layers=True)
+    def test_a_clean_tree_passes_and_prints_the_declared_list(self):
+        code, out = run(CLEAN, layers=True, layer_list=LIST)
         self.assertEqual(code, 0, out)
-        self.assertEqual(out, "0: ./util\n1: queue\n2: store\n3: driver\n")
-
-    def test_a_planted_include_through_a_third_folder_fails_with_its_chain(self):
-        # queue.hpp -> driver closes queue -> driver -> store -> queue.
-        code, out = run(with_(CLEAN, f"{E}/queue/queue.hpp", f"{E}/driver/driver.hpp"))
-        self.assertEqual(code, 1, out)
         self.assertEqual(out.splitlines(), [
-            "folder cycle driver -> store -> queue -> driver; the chain of includes that closes it:",
-            f'  {E}/driver/driver.hpp:3: #include "{E}/store/store.hpp"',
-            f'  {E}/store/store.hpp:3: #include "{E}/queue/queue.hpp"',
-            f'  {E}/queue/queue.hpp:4: #include "{E}/driver/driver.hpp"',
-        ])
+            f"[{E}]", "== shared machinery", "0: util", "== stores", "1: store",
+            "== features", "2: plugins/fish", "3: plugins/hunt", "== composition root", "4: engine"])
 
-    def test_the_chain_follows_includes_and_steps_within_a_folder_only_without_one(self):
+    def test_an_include_up_the_list_or_across_one_line_fails(self):
+        across = LIST.replace("plugins/fish\nplugins/hunt", "plugins/fish plugins/hunt")
         cases = [
-            ("through a folder's own includes", {
-                f"{E}/a/top.hpp": [f"{E}/b/entry.hpp"],
-                f"{E}/b/entry.hpp": [f"{E}/b/inner.hpp"],
-                f"{E}/b/inner.hpp": [f"{E}/a/low.hpp"],
-                f"{E}/a/low.hpp": [],
-            }, [
-                f'  {E}/a/top.hpp:3: #include "{E}/b/entry.hpp"',
-                f'  {E}/b/entry.hpp:3: #include "{E}/b/inner.hpp"',
-                f'  {E}/b/inner.hpp:3: #include "{E}/a/low.hpp"',
-            ]),
-            # No header includes the other folder back; b's source does.
-            ("a source file closes it like a header", {
-                f"{E}/a/a.hpp": [f"{E}/b/b.hpp"],
-                f"{E}/b/b.hpp": [],
-                f"{E}/b/b.cpp": [f"{E}/b/b.hpp", f"{E}/a/a.hpp"],
-            }, [
-                f'  {E}/a/a.hpp:3: #include "{E}/b/b.hpp"',
-                f"  {E}/b/b.cpp (beside {E}/b/b.hpp in b/, no include between them)",
-                f'  {E}/b/b.cpp:4: #include "{E}/a/a.hpp"',
-            ]),
+            ("from shared machinery into a feature",
+             with_(CLEAN, f"{E}/util/util.hpp", f"{E}/plugins/fish/record.hpp"), LIST,
+             f'{E}/util/util.hpp:3: #include "{E}/plugins/fish/record.hpp": util (shared machinery) includes '
+             f"plugins/fish, which the layer list puts above it (features)"),
+            ("from a source of a store into a feature",
+             with_(CLEAN, f"{E}/store/store.cpp", f"{E}/plugins/hunt/driver.hpp"), LIST,
+             f'{E}/store/store.cpp:5: #include "{E}/plugins/hunt/driver.hpp": store (stores) includes '
+             f"plugins/hunt, which the layer list puts above it (features)"),
+            ("between two features the list does not order", CLEAN, across,
+             f'{E}/plugins/hunt/driver.hpp:3: #include "{E}/plugins/fish/driver.hpp": plugins/hunt includes '
+             f"plugins/fish, which the layer list does not order against it (one line of features)"),
         ]
-        for name, tree, chain in cases:
+        for name, tree, listed, problem in cases:
             with self.subTest(name):
-                code, out = run(tree)
+                code, out = run(tree, layer_list=listed)
+                self.assertEqual((code, out.splitlines()), (1, [problem]))
+
+    def test_the_list_holds_every_file_and_every_entry_holds_a_file(self):
+        cases = [
+            ("a file no entry holds", with_(CLEAN, f"{E}/stray/stray.hpp"), LIST,
+             [f"{E}/stray/stray.hpp: no entry of the layer list holds it"]),
+            ("an entry that holds no file", CLEAN, LIST.replace("store\n", "store gone\n"),
+             [f"layer list: {E} gone holds no file"]),
+            ("an entry listed twice", CLEAN, LIST.replace("engine\n", "engine util\n"),
+             [f"layer list: {E} util is listed twice"]),
+        ]
+        for name, tree, listed, problems in cases:
+            with self.subTest(name):
+                code, out = run(tree, layer_list=listed)
                 self.assertEqual(code, 1, out)
-                self.assertEqual(out.splitlines(), ["folder cycle a -> b -> a; the chain of includes that closes it:"]
-                                 + chain)
+                for problem in problems:
+                    self.assertIn(problem, out.splitlines())
 
-    def test_what_counts_as_one_folder(self):
+    def test_which_entry_holds_a_file(self):
+        listed = check_includes.LayerList(f"""[{E}]
+== a
+util plugins/fish/record
+== b
+plugins/fish action_queue
+   executors
+""")
         cases = [
-            # (name, tree, the cycle printed, or None where the tree passes)
-            ("root modules are layers of their own",
-             {f"{E}/one.cpp": [f"{E}/two.hpp"], f"{E}/two.cpp": [f"{E}/one.hpp"],
-              f"{E}/one.hpp": [], f"{E}/two.hpp": []}, "./one -> ./two -> ./one"),
-            ("root modules may include each other one way",
-             {f"{E}/one.cpp": [f"{E}/two.hpp"], f"{E}/one.hpp": [], f"{E}/two.hpp": []}, None),
-            ("each module of a feature is a layer of its own",
-             {f"{E}/plugins/fish/fish.cpp": [f"{E}/plugins/hunt/hunt.hpp"],
-              f"{E}/plugins/hunt/hunt.cpp": [f"{E}/plugins/fish/fish.hpp"],
-              f"{E}/plugins/fish/fish.hpp": [], f"{E}/plugins/hunt/hunt.hpp": []},
-             f"{E}/plugins/fish/fish -> {E}/plugins/hunt/hunt -> {E}/plugins/fish/fish"),
-            ("a feature's records below other features, its driver above them",
-             {f"{E}/plugins/fish/driver.cpp": [f"{E}/plugins/hunt/hunt.hpp", f"{E}/plugins/fish/record.hpp"],
-              f"{E}/plugins/hunt/hunt.cpp": [f"{E}/plugins/fish/record.hpp"],
-              f"{E}/plugins/fish/record.hpp": [], f"{E}/plugins/hunt/hunt.hpp": []}, None),
-            ("the modules of shared machinery are layers of their own",
-             {f"{E}/events/sink.cpp": [f"{E}/plugins/fish/fish.hpp"],
-              f"{E}/plugins/fish/fish.cpp": [f"{E}/events/notices.hpp"],
-              f"{E}/events/sink.hpp": [], f"{E}/events/notices.hpp": [], f"{E}/plugins/fish/fish.hpp": []}, None),
-            ("the files right in plugins/ are one more folder",
-             {f"{E}/plugins/registry.cpp": [f"{E}/plugins/fish/fish.hpp"],
-              f"{E}/plugins/fish/fish.cpp": [f"{E}/plugins/registry.hpp"],
-              f"{E}/plugins/registry.hpp": [], f"{E}/plugins/fish/fish.hpp": []},
-             f"plugins -> {E}/plugins/fish/fish -> plugins"),
-            ("subfolders belong to their folder",
-             {f"{E}/queue/executors/run.cpp": [f"{E}/store/store.hpp"],
-              f"{E}/store/store.cpp": [f"{E}/queue/queue.hpp"],
-              f"{E}/store/store.hpp": [], f"{E}/queue/queue.hpp": []},
-             "queue -> store -> queue"),
-            ("the executors are a folder above the features whose kinds the queue holds",
-             {f"{E}/action_queue/executors/fish.cpp": [f"{E}/plugins/fish/record.hpp",
-                                                       f"{E}/action_queue/executors/fish_kinds.hpp"],
-              f"{E}/action_queue/queue.hpp": [f"{E}/action_queue/executors/fish_kinds.hpp"],
-              f"{E}/plugins/fish/driver.cpp": [f"{E}/action_queue/queue.hpp", f"{E}/plugins/fish/record.hpp"],
-              f"{E}/action_queue/executors/fish_kinds.hpp": [], f"{E}/plugins/fish/record.hpp": []}, None),
-            ("the executors are one layer, in the queue's folder or in their features",
-             {f"{E}/plugins/fish/executor.cpp": [f"{E}/plugins/fish/record.hpp", f"{E}/plugins/fish/kinds.hpp",
-                                                 f"{E}/action_queue/executors/session.hpp"],
-              f"{E}/action_queue/queue.hpp": [f"{E}/plugins/fish/kinds.hpp"],
-              f"{E}/plugins/fish/driver.cpp": [f"{E}/action_queue/queue.hpp", f"{E}/plugins/fish/record.hpp"],
-              f"{E}/action_queue/executors/session.hpp": [],
-              f"{E}/plugins/fish/kinds.hpp": [], f"{E}/plugins/fish/record.hpp": []}, None),
-            ("a feature that includes an executor closes a cycle",
-             {f"{E}/action_queue/executors/fish.cpp": [f"{E}/plugins/fish/record.hpp"],
-              f"{E}/plugins/fish/record.cpp": [f"{E}/action_queue/executors/fish.hpp"],
-              f"{E}/action_queue/executors/fish.hpp": [], f"{E}/plugins/fish/record.hpp": []},
-             f"executors -> {E}/plugins/fish/record -> executors"),
-            ("a kinds header that includes an executor closes a cycle",
-             {f"{E}/action_queue/executors/fish_kinds.hpp": [f"{E}/action_queue/executors/session.hpp"],
-              f"{E}/action_queue/executors/session.hpp": [f"{E}/action_queue/queue.hpp"],
-              f"{E}/action_queue/queue.hpp": []},
-             "action_queue -> executors -> action_queue"),
-            ("a feature's subfolder is one layer, which its modules close no cycle with",
-             {f"{E}/plugins/fish/net/net.cpp": [f"{E}/plugins/fish/fish.hpp"],
-              f"{E}/plugins/fish/fish.hpp": [f"{E}/plugins/fish/net/net.hpp"],
-              f"{E}/plugins/fish/net/net.hpp": []}, f"plugins/fish/net -> {E}/plugins/fish/fish -> plugins/fish/net"),
-            ("a feature's subfolder may hold modules that include each other",
-             {f"{E}/plugins/fish/net/net.cpp": [f"{E}/plugins/fish/net/knot.hpp"],
-              f"{E}/plugins/fish/net/knot.cpp": [f"{E}/plugins/fish/net/net.hpp"],
-              f"{E}/plugins/fish/net/net.hpp": [], f"{E}/plugins/fish/net/knot.hpp": []}, None),
-            ("includes outside the engine do not count",
-             {f"{E}/a/a.cpp": ["common/log.hpp"], "common/log.hpp": [f"{E}/a/a.hpp"],
-              f"{E}/a/a.hpp": []}, None),
+            (f"{E}/util/util.hpp", "util"),
+            (f"{E}/util/deep/more.cpp", "util"),
+            (f"{E}/plugins/fish/record.hpp", "plugins/fish/record"),
+            (f"{E}/plugins/fish/record.cpp", "plugins/fish/record"),
+            (f"{E}/plugins/fish/driver.cpp", "plugins/fish"),
+            (f"{E}/plugins/fish/net/net.hpp", "plugins/fish"),
+            (f"{E}/plugins/fish/kinds.hpp", "action_queue"),
+            (f"{E}/plugins/fish/net/kinds.hpp", "action_queue"),
+            (f"{E}/plugins/fish/executor.cpp", "executors"),
+            (f"{E}/action_queue/executors/items.cpp", "executors"),
+            (f"{E}/action_queue/executors/items_kinds.hpp", "action_queue"),
+            (f"{E}/unlisted/x.hpp", None),
         ]
-        for name, tree, cycle in cases:
-            with self.subTest(name):
-                code, out = run(tree)
-                if cycle is None:
-                    self.assertEqual((code, out), (0, ""))
-                else:
-                    self.assertEqual(code, 1, out)
-                    self.assertIn(f"folder cycle {cycle};", out)
+        for path, entry in cases:
+            with self.subTest(path):
+                self.assertEqual(listed.entry_of(path), (E, entry))
+        self.assertIsNone(listed.entry_of("common/log.hpp"))
+        # The continued line is the same layer: the list does not order them.
+        self.assertEqual(listed.where[(E, "executors")], listed.where[(E, "action_queue")])
+
+    def test_the_logic_library_is_checked_the_same_way(self):
+        logic = {"ruzad_ived/page/text.hpp": [], "ruzad_ived/plugins/chat/line.hpp": ["ruzad_ived/page/text.hpp"]}
+        listed = "[ruzad_ived]\n== base\npage\n== features\nplugins/chat\n"
+        self.assertEqual(run(logic, layer_list=listed), (0, ""))
+        code, out = run(with_(logic, "ruzad_ived/page/text.hpp", "ruzad_ived/plugins/chat/line.hpp"),
+                        layer_list=listed)
+        self.assertEqual(code, 1, out)
+        self.assertIn("page (base) includes plugins/chat, which the layer list puts above it (features)", out)
 
     def test_a_root_file_may_include_anything(self):
-        # The store includes a header of the file's folder; the file includes
-        # the driver, above the store, which closes a cycle unless it is root.
+        # The file includes the hunt driver, above every other entry but the
+        # root, which fails unless the file is the composition root's.
         cases = [
-            # (file, a header beside it, root)
-            (f"{E}/engine/context.hpp", f"{E}/engine/records.hpp", True),
-            (f"{E}/engine/context.cpp", f"{E}/engine/records.hpp", True),
-            (f"{E}/engine/engine.cpp", f"{E}/engine/records.hpp", True),
-            (f"{E}/engine/ports.hpp", f"{E}/engine/records.hpp", True),
-            (f"{E}/engine/ports_session.cpp", f"{E}/engine/records.hpp", True),
-            (f"{E}/plugins/plugins.cpp", f"{E}/plugins/registry.hpp", True),
-            (f"{E}/plugins/inits.cpp", f"{E}/plugins/registry.hpp", True),
-            (f"{E}/plugins/fish/init.cpp", f"{E}/plugins/fish/fish.hpp", True),
-            (f"{E}/engine/records.cpp", f"{E}/engine/records.hpp", False),
-            (f"{E}/engine/context_view.hpp", f"{E}/engine/records.hpp", False),
-            (f"{E}/engine/sub/ports.cpp", f"{E}/engine/records.hpp", False),
-            (f"{E}/plugins/registry.cpp", f"{E}/plugins/registry.hpp", False),
-            (f"{E}/plugins/fish/net/init.cpp", f"{E}/plugins/fish/fish.hpp", True),
-            (f"{E}/plugins/fish/fish.cpp", f"{E}/plugins/fish/fish.hpp", False),
+            # (file, root)
+            (f"{E}/engine/context.hpp", True),
+            (f"{E}/engine/context.cpp", True),
+            (f"{E}/engine/engine.cpp", True),
+            (f"{E}/engine/ports.hpp", True),
+            (f"{E}/engine/ports_session.cpp", True),
+            (f"{E}/plugins/plugins.cpp", True),
+            (f"{E}/plugins/inits.cpp", True),
+            (f"{E}/plugins/fish/init.cpp", True),
+            (f"{E}/plugins/fish/net/init.cpp", True),
+            (f"{E}/store/records.cpp", False),
+            (f"{E}/store/sub/ports.cpp", False),
+            (f"{E}/plugins/fish/fish.cpp", False),
         ]
-        for path, beside, root in cases:
+        listed = LIST.replace("engine\n", "engine plugins\n")
+        for path, root in cases:
             with self.subTest(path):
-                tree = with_(CLEAN, f"{E}/store/store.hpp", beside)
-                tree[beside] = []
-                code, out = run(with_(tree, path, f"{E}/driver/driver.hpp"))
+                tree = with_(with_(CLEAN, f"{E}/plugins/plugins.hpp"), path, f"{E}/plugins/hunt/driver.hpp")
+                code, out = run(tree, layer_list=listed)
                 if root:
                     self.assertEqual((code, out), (0, ""))
                 else:
                     self.assertEqual(code, 1, out)
-                    self.assertIn(f'  {path}:3: #include "{E}/driver/driver.hpp"', out)
+                    self.assertIn(f'{path}:3: #include "{E}/plugins/hunt/driver.hpp"', out)
 
 
 class Context(unittest.TestCase):
@@ -278,20 +251,23 @@ class Application(unittest.TestCase):
 
 
 class CommandLine(unittest.TestCase):
-    def test_the_script_exits_one_and_prints_the_chain(self):
+    def test_the_script_exits_one_and_prints_the_include(self):
         with tempfile.TemporaryDirectory() as folder:
-            plant(Path(folder), with_(CLEAN, f"{E}/queue/queue.hpp", f"{E}/store/store.hpp"))
-            done = subprocess.run([sys.executable, str(SCRIPT), folder], capture_output=True, text=True)
+            plant(Path(folder), with_(CLEAN, f"{E}/store/store.hpp", f"{E}/plugins/fish/driver.hpp"))
+            listed = Path(folder) / "layers.txt"
+            listed.write_text(LIST, encoding="utf-8")
+            done = subprocess.run([sys.executable, str(SCRIPT), folder, "--list", str(listed)],
+                                  capture_output=True, text=True)
         self.assertEqual(done.returncode, 1, done.stdout + done.stderr)
-        self.assertIn("folder cycle queue -> store -> queue; the chain of includes that closes it:\n"
-                      f'  {E}/queue/queue.hpp:4: #include "{E}/store/store.hpp"\n'
-                      f'  {E}/store/store.hpp:3: #include "{E}/queue/queue.hpp"\n', done.stdout)
+        self.assertIn(f'{E}/store/store.hpp:4: #include "{E}/plugins/fish/driver.hpp": store (stores) includes '
+                      "plugins/fish, which the layer list puts above it (features)\n", done.stdout)
 
-    def test_the_tree_of_this_checkout_passes(self):
+    def test_the_tree_of_this_checkout_passes_and_prints_the_declared_list(self):
         src = SCRIPT.parents[1] / "src"
         done = subprocess.run([sys.executable, str(SCRIPT), str(src), "--layers"], capture_output=True, text=True)
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
-        self.assertRegex(done.stdout, r"^0: ")
+        self.assertTrue(done.stdout.startswith(f"[{E}]\n== shared machinery\n0: "), done.stdout[:200])
+        self.assertIn("[ruzad_ived]\n", done.stdout)
 
 
 if __name__ == "__main__":

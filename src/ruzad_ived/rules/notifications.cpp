@@ -9,7 +9,6 @@
 #include "common/debug_text.hpp"
 #include "common/log.hpp"
 #include "common/record_reader.hpp"
-#include "ruzad_ived/settings/notifications.hpp"
 
 namespace ruzad_ived::plugins::notifications
 {
@@ -507,22 +506,6 @@ std::optional<SoundCue> notice_cue_kind(const UserNotice& notice)
             [none](const auto&) -> Cue { return none; },
         },
         notice);
-}
-
-std::optional<SoundCue> notice_cue(
-    const settings::notifications::NotificationsSettings& settings,
-    const UserNotice& notice)
-{
-    if (!settings.sound)
-    {
-        return std::nullopt;
-    }
-    auto cue = notice_cue_kind(notice);
-    if (!cue || !settings.cues.enabled(*cue))
-    {
-        return std::nullopt;
-    }
-    return cue;
 }
 
 UserNotice fishing_stop_notice(const stop_texts::FishingStopReason& reason)

@@ -21,11 +21,6 @@
 #include "ruzad_ived/rules/sound_file.hpp"
 #include "ruzad_ived/rules/stop_texts.hpp"
 
-namespace ruzad_ived::settings::notifications
-{
-struct NotificationsSettings;
-}
-
 namespace ruzad_ived::plugins::notifications
 {
 
@@ -435,12 +430,6 @@ struct NoticeText
 
 // The notice's own cue, whatever the settings say; none when it has none.
 [[nodiscard]] std::optional<SoundCue> notice_cue_kind(const UserNotice& notice);
-
-// The cue the notice plays: none when "sound" is off, when the notice has no
-// cue, or when that cue's switch is off. The kind's popup switch plays no part.
-[[nodiscard]] std::optional<SoundCue> notice_cue(
-    const settings::notifications::NotificationsSettings& settings,
-    const UserNotice& notice);
 
 // The notice the fishing driver raises when fishing cannot go on.
 [[nodiscard]] UserNotice fishing_stop_notice(const stop_texts::FishingStopReason& reason);

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "common/record_reader.hpp"
-#include "ruzad_ived/plugins/consumables/catalog.hpp"
+#include "ruzad_ived/page/item_use/consumables.hpp"
 
 namespace ruzad_ived::settings::consumable_sets
 {

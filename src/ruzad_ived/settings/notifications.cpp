@@ -225,3 +225,24 @@ rr::Result<TelegramSettings> parse_telegram_settings(const nlohmann::json& secti
 }
 
 } // namespace ruzad_ived::settings::notifications
+
+namespace ruzad_ived::plugins::notifications
+{
+
+std::optional<SoundCue> notice_cue(
+    const settings::notifications::NotificationsSettings& settings,
+    const UserNotice& notice)
+{
+    if (!settings.sound)
+    {
+        return std::nullopt;
+    }
+    auto cue = notice_cue_kind(notice);
+    if (!cue || !settings.cues.enabled(*cue))
+    {
+        return std::nullopt;
+    }
+    return cue;
+}
+
+} // namespace ruzad_ived::plugins::notifications

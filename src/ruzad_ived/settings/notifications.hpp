@@ -8,6 +8,7 @@
 //
 // Thread: any; pure but for the log lines of the "customCues" reader.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -143,3 +144,14 @@ struct TelegramSettings
 [[nodiscard]] common::record_reader::Result<TelegramSettings> parse_telegram_settings(const nlohmann::json& section);
 
 } // namespace ruzad_ived::settings::notifications
+
+namespace ruzad_ived::plugins::notifications
+{
+
+// The cue the notice plays: none when "sound" is off, when the notice has no
+// cue, or when that cue's switch is off. The kind's popup switch plays no part.
+[[nodiscard]] std::optional<SoundCue> notice_cue(
+    const settings::notifications::NotificationsSettings& settings,
+    const UserNotice& notice);
+
+} // namespace ruzad_ived::plugins::notifications

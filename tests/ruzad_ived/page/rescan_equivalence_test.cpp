@@ -12,7 +12,7 @@
 #include "common/utf8.hpp"
 #include "ruzad_ived/page/city.hpp"
 #include "ruzad_ived/page/inventory.hpp"
-#include "ruzad_ived/page/inventory_use.hpp"
+#include "ruzad_ived/page/item_use/inventory_use.hpp"
 #include "ruzad_ived/page/jsglobals.hpp"
 #include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/page/text.hpp"

@@ -16,7 +16,7 @@
 #include "ruzad_ived/page/battle/parser.hpp"
 #include "ruzad_ived/page/city.hpp"
 #include "ruzad_ived/page/craft_request.hpp"
-#include "ruzad_ived/page/inventory_use.hpp"
+#include "ruzad_ived/page/item_use/inventory_use.hpp"
 #include "ruzad_ived/page/jsglobals.hpp"
 #include "ruzad_ived/page/map_page.hpp"
 #include "ruzad_ived/page/quest.hpp"

@@ -12,11 +12,11 @@
 #include "rozuz_ovezoz/proxy/script_block.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "ruzad_ived/page/inventory.hpp"
-#include "ruzad_ived/page/inventory_use.hpp"
+#include "ruzad_ived/page/item_use/consumables.hpp"
+#include "ruzad_ived/page/item_use/inventory_use.hpp"
 #include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/abilities/abilities.hpp"
-#include "ruzad_ived/plugins/consumables/catalog.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::abilities
 {

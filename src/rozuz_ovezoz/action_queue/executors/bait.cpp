@@ -6,7 +6,7 @@
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/bait_kinds.hpp"
-#include "ruzad_ived/page/inventory_use.hpp"
+#include "ruzad_ived/page/item_use/inventory_use.hpp"
 #include "ruzad_ived/page/page.hpp"
 #include "ruzad_ived/page/text.hpp"
 

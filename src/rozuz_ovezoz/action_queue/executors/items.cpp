@@ -27,11 +27,11 @@
 #include "rozuz_ovezoz/proxy/script_block.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
 #include "ruzad_ived/page/inventory.hpp"
+#include "ruzad_ived/page/item_use/consumables.hpp"
 #include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/page/util.hpp"
 #include "ruzad_ived/page/vitals.hpp"
-#include "ruzad_ived/plugins/consumables/catalog.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::items
 {

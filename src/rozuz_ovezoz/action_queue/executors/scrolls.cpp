@@ -13,7 +13,7 @@
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/plugins/movement/pages.hpp"
-#include "ruzad_ived/page/inventory_use.hpp"
+#include "ruzad_ived/page/item_use/inventory_use.hpp"
 #include "ruzad_ived/page/jsglobals.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/plugins/inventory/island_scroll.hpp"

@@ -11,7 +11,6 @@
 #include "common/percent.hpp"
 #include "rozuz_ovezoz/action_queue/executors/session.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
-#include "rozuz_ovezoz/engine/ports_pages.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/plugins/mines/executor_tool.hpp"
 #include "rozuz_ovezoz/plugins/mines/kinds.hpp"

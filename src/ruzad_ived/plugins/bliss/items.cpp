@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ruzad_ived/page/item_use/consumables.hpp"
 #include "ruzad_ived/page/names.hpp"
-#include "ruzad_ived/plugins/consumables/catalog.hpp"
 #include "ruzad_ived/plugins/hunt/hunt.hpp"
 
 namespace ruzad_ived::plugins::bliss::items

@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "ruzad_ived/page/inventory.hpp"
-#include "ruzad_ived/page/inventory_use.hpp"
+#include "ruzad_ived/page/item_use/inventory_use.hpp"
 #include "ruzad_ived/page/json_fields.hpp"
 #include "ruzad_ived/page/text.hpp"
 

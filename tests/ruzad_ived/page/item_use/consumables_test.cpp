@@ -1,4 +1,4 @@
-#include "ruzad_ived/plugins/consumables/catalog.hpp"
+#include "ruzad_ived/page/item_use/consumables.hpp"
 
 #include <set>
 #include <string>

@@ -1,4 +1,4 @@
-#include "ruzad_ived/page/inventory_use.hpp"
+#include "ruzad_ived/page/item_use/inventory_use.hpp"
 
 #include <algorithm>
 

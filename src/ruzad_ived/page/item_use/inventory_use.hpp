@@ -17,7 +17,7 @@
 
 #include "ruzad_ived/page/inventory.hpp"
 #include "ruzad_ived/page/inventory_page.hpp"
-#include "ruzad_ived/plugins/consumables/catalog.hpp"
+#include "ruzad_ived/page/item_use/consumables.hpp"
 
 namespace ruzad_ived::page::inventory_use
 {

@@ -1,11 +1,11 @@
-#include "ruzad_ived/plugins/consumables/catalog.hpp"
+#include "ruzad_ived/page/item_use/consumables.hpp"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 
 #include "ruzad_ived/page/inventory.hpp"
-#include "ruzad_ived/page/inventory_use.hpp"
+#include "ruzad_ived/page/item_use/inventory_use.hpp"
 
 namespace ruzad_ived::plugins::consumables
 {
