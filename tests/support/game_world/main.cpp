@@ -593,7 +593,7 @@ int main(int argc, char** argv)
     std::vector<std::string> potions;
     app.add_option("--potion", potions, "NICK:NAME:COUNT, a belt potion (potions tab) of a character given before");
     std::vector<std::string> scrolls;
-    app.add_option("--scroll", scrolls, "NICK:NAME:COUNT, a scroll used on other players, of a character given before");
+    app.add_option("--scroll", scrolls, "NICK:NAME:COUNT, a scroll of a character given before, used on other players (a reveal scroll on the spot)");
     std::vector<std::string> piles;
     app.add_option(
         "--pile",
@@ -770,7 +770,13 @@ int main(int argc, char** argv)
         {
             for (const auto& spec : *kind.specs)
             {
-                if (!add_carried(world, spec, kind.item))
+                gw::Item item = kind.item;
+                // The reveal scroll is read on the spot, not on another player.
+                if (kind.specs == &scrolls && spec.find(":Свиток Обнаружения:") != std::string::npos)
+                {
+                    item.w28 = gw::REVEAL_W28;
+                }
+                if (!add_carried(world, spec, item))
                 {
                     std::fprintf(
                         stderr,
