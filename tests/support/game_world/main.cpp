@@ -603,7 +603,10 @@ int main(int argc, char** argv)
     std::vector<std::string> potions;
     app.add_option("--potion", potions, "NICK:NAME:COUNT, a belt potion (potions tab) of a character given before");
     std::vector<std::string> scrolls;
-    app.add_option("--scroll", scrolls, "NICK:NAME:COUNT, a scroll of a character given before, used on other players (a reveal scroll on the spot)");
+    app.add_option(
+        "--scroll",
+        scrolls,
+        "NICK:NAME:COUNT, a scroll of a character given before, used on other players (a reveal scroll on the spot)");
     std::vector<std::string> piles;
     app.add_option(
         "--pile",

@@ -277,8 +277,8 @@ export interface JournalDay {
 
 const LONG_DATE = new Intl.DateTimeFormat('ru-RU', { day: 'numeric', month: 'long', year: 'numeric', timeZone: 'UTC' });
 // The server's day number and its time of day of a local instant.
-const serverDay = (ms: number, offset: number) => Math.floor((ms + offset + SERVER_ZONE_MS) / DAY_MS);
-const serverSod = (ms: number, offset: number) => (((ms + offset + SERVER_ZONE_MS) % DAY_MS) + DAY_MS) % DAY_MS;
+export const serverDay = (ms: number, offset: number) => Math.floor((ms + offset + SERVER_ZONE_MS) / DAY_MS);
+export const serverSod = (ms: number, offset: number) => (((ms + offset + SERVER_ZONE_MS) % DAY_MS) + DAY_MS) % DAY_MS;
 
 // "HH:MM" of the server's clock at a local instant.
 export const serverClockHHMM = (ms: number, offset: number) => clockText(serverSod(ms, offset)).slice(0, 5);

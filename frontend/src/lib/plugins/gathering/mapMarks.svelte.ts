@@ -3,7 +3,7 @@
 // tracked plants and the regrowth countdowns, as the movement store's
 // highlight groups; and the footer's line and the hover card of a tile.
 import { untrack } from 'svelte';
-import { DAY_MS, SERVER_ZONE_MS, clockText, serverOffsetMs } from '../../chrome/serverClock.svelte';
+import { DAY_MS, clockText, serverOffsetMs } from '../../chrome/serverClock.svelte';
 import { type HighlightGroup, type IndexTile, movement } from '../../movement/movement.svelte';
 import { readSection } from '../../stores/settings.svelte';
 import {
@@ -14,10 +14,12 @@ import {
   SECTION,
   gatheringClock,
   gatheringData,
+  serverDay,
+  serverSod,
   startGathering,
   timeText,
 } from './gathering.svelte';
-import { DEFAULT_COLOR } from './settingsTab.svelte';
+import { defaultColors, plantColors, trackedIds } from './settingsTab.svelte';
 
 export const LOOKED_GROUP = 'gather:looked';
 export const TIMERS_GROUP = 'gather:timers';
@@ -30,7 +32,6 @@ export const RESOURCE_RESETS_MIN = [50, 410, 770, 1130] as const;
 const LOOKED_COLOR = { hex: '#ffffff', outline: true, yields: true };
 const TIMER_COLOR = { hex: '#ffd166', outline: true, dashed: true };
 
-const serverSod = (ms: number, offset: number) => (((ms + offset + SERVER_ZONE_MS) % DAY_MS) + DAY_MS) % DAY_MS;
 
 // The local instant of the last resource reset at or before `now`.
 export function lastResourceReset(now: number, offset: number): number {
@@ -65,17 +66,14 @@ export interface MarkSettings {
 
 export function markSettings(): MarkSettings {
   const s = readSection(SECTION) ?? {};
-  const colors = typeof s.plantColors === 'object' && s.plantColors !== null && !Array.isArray(s.plantColors) ? s.plantColors : {};
-  const defaults = (typeof s.defaultColors === 'object' && s.defaultColors !== null ? s.defaultColors : {}) as Record<string, unknown>;
-  const colour = (p: Profession) => (typeof defaults[p] === 'string' ? (defaults[p] as string) : DEFAULT_COLOR);
   return {
     markLookedTiles: s.markLookedTiles !== false,
     showOnMap: s.showOnMap === true,
     timers: s.timers !== false,
-    format: s.timerFormat === 'clock' ? 'clock' : 'remaining',
-    tracked: Array.isArray(s.trackedPlants) ? s.trackedPlants.filter((v): v is number => typeof v === 'number') : [],
-    plantColors: Object.fromEntries(Object.entries(colors).filter((e): e is [string, string] => typeof e[1] === 'string')),
-    defaultColors: { lumberjack: colour('lumberjack'), herbalist: colour('herbalist') },
+    format: timerFormat(),
+    tracked: trackedIds(),
+    plantColors: plantColors(),
+    defaultColors: defaultColors(),
   };
 }
 
@@ -167,10 +165,9 @@ export const herbTitle = (tile: IndexTile | undefined) => (hasHerbGroup(tile) ? 
 
 // "HH:MM" of the server's clock for a moment today, else "DD.MM HH:MM".
 export function seenText(at: number, now: number, offset: number): string {
-  const day = (ms: number) => Math.floor((ms + offset + SERVER_ZONE_MS) / DAY_MS);
   const time = clockText(serverSod(at, offset)).slice(0, 5);
-  if (day(at) === day(now)) return time;
-  const date = new Date((day(at) * DAY_MS) as number);
+  if (serverDay(at, offset) === serverDay(now, offset)) return time;
+  const date = new Date(serverDay(at, offset) * DAY_MS);
   return `${String(date.getUTCDate()).padStart(2, '0')}.${String(date.getUTCMonth() + 1).padStart(2, '0')} ${time}`;
 }
 

@@ -110,7 +110,7 @@ describe('the map groups', () => {
     expect(Object.keys(groups).sort()).toEqual(['gather:266', 'gather:70', LOOKED_GROUP, TIMERS_GROUP].sort());
     expect(groups[LOOKED_GROUP]).toEqual({ color: { hex: '#ffffff', outline: true, yields: true }, ids: ['8-436', '8-438'] });
     expect(groups['gather:266']).toEqual({ color: { hex: '#00ff00', alpha: 0.4 }, ids: ['8-436', '8-437'] });
-    expect(groups['gather:70']).toEqual({ color: { hex: '#AA00FF', alpha: 0.4 }, ids: ['8-436'] }, 'the herbalist default colour');
+    expect(groups['gather:70']).toEqual({ color: { hex: '#AA00FF', alpha: 0.4 }, ids: ['8-436'] }); // the herbalist default colour
     // The soonest of the tile's timers; the tile that regrew five minutes ago
     // is marked, the mark of eleven minutes ago is gone.
     expect(groups[TIMERS_GROUP]).toEqual({
