@@ -452,8 +452,13 @@ TEST_F(WorldItems, a_reveal_scroll_lists_again_who_drank_invisibility_where_it_i
     });
     const gw::Cell cell = world.character(NICK)->cell;
     const gw::Cell far{.x = cell.x, .y = static_cast<decltype(cell.y)>(cell.y + 1)};
-    world.add_character({.nick = "Тень", .cell = cell, .invisible = true, .session = "s-shadow"});
-    world.add_character({.nick = "Дальний", .cell = far, .invisible = true, .session = "s-far"});
+    world.add_character({.nick = "Тень", .cell = cell, .invisible = true});
+    world.add_character({.nick = "Дальний", .cell = far, .invisible = true});
+    // Both online, as a login would leave them.
+    world.edit([](gw::WorldState& state) {
+        state.by_nick("Тень")->session = "s-shadow";
+        state.by_nick("Дальний")->session = "s-far";
+    });
     const auto list = [&] {
         std::string page;
         world.edit([&](gw::WorldState& state) { page = gw::pages::userlist_page(state, *state.by_nick(NICK)); });
