@@ -30,6 +30,7 @@
 #include "ruzad_ived/page/text.hpp"
 #include "support/fixtures.hpp"
 #include "support/game_world/game_world.hpp"
+#include "support/game_world/pages.hpp"
 #include "support/test_server.hpp"
 
 namespace world_items_test
@@ -440,6 +441,40 @@ TEST_F(WorldItems, a_carried_reveal_scroll_is_applied_through_its_popup_form)
     EXPECT_EQ(post->field("wsubid"), "28");
     EXPECT_EQ(post->field("wuid"), "812");
     EXPECT_TRUE(logged("auto-reveal: applying Свиток Обнаружения"));
+}
+
+TEST_F(WorldItems, a_reveal_scroll_lists_again_who_drank_invisibility_where_it_is_read_and_no_one_elsewhere)
+{
+    world.edit([](gw::WorldState& state) {
+        gw::Character& reader = state.characters[0];
+        reader.inventory.push_back({.uid = 812, .name = "Свиток Обнаружения", .count = 1, .tab = 28, .w28 = 28});
+        reader.invisible = true;
+    });
+    const gw::Cell cell = world.character(NICK)->cell;
+    const gw::Cell far{.x = cell.x, .y = static_cast<decltype(cell.y)>(cell.y + 1)};
+    world.add_character({.nick = "Тень", .cell = cell, .invisible = true});
+    world.add_character({.nick = "Дальний", .cell = far, .invisible = true});
+    // Both online, as a login would leave them.
+    world.edit([](gw::WorldState& state) {
+        state.by_nick("Тень")->session = "s-shadow";
+        state.by_nick("Дальний")->session = "s-far";
+    });
+    const auto list = [&] {
+        std::string page;
+        world.edit([&](gw::WorldState& state) { page = gw::pages::userlist_page(state, *state.by_nick(NICK)); });
+        return page;
+    };
+    const std::string hidden = list();
+    EXPECT_EQ(hidden.find(std::string(NICK) + ":"), std::string::npos) << hidden;
+    EXPECT_EQ(hidden.find("Тень:"), std::string::npos) << hidden;
+    EXPECT_NE(hidden.find("[2]"), std::string::npos) << "counted, not listed: " << hidden;
+
+    const auto applied = run<aq::ScrollOutcome>([](auto sender) { return aq::UseRevealScroll{std::move(sender)}; });
+    EXPECT_EQ(applied, aq::ScrollOutcome(aq::ScrollApplied{}));
+    const std::string shown = list();
+    EXPECT_NE(shown.find(std::string(NICK) + ":"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Тень:"), std::string::npos) << shown;
+    EXPECT_TRUE(world.character("Дальний")->invisible) << "another cell";
 }
 
 TEST_F(WorldItems, the_island_scroll_grants_an_hour_that_the_allowance_read_shows)

@@ -918,6 +918,17 @@ struct GameWorld::Impl
                 if (!target)
                 {
                     --item.count;
+                    if (item.w28 == REVEAL_W28)
+                    {
+                        // A reveal shows everyone hidden where it is read, the reader too.
+                        for (Character& other : state.characters)
+                        {
+                            if (pages::same_place(other, character))
+                            {
+                                other.invisible = false;
+                            }
+                        }
+                    }
                     return;
                 }
                 Character* other = state.by_nick(*target);

@@ -96,6 +96,9 @@ private:
     std::atomic<std::int64_t> advanced_ms_{0};
 };
 
+// The popup code of a reveal scroll («Свиток Обнаружения»).
+inline constexpr std::uint8_t REVEAL_W28 = 28;
+
 struct Item
 {
     std::uint64_t uid = 0;

@@ -394,6 +394,16 @@ void open_inspection(gw::GameWorld& world)
         }
         return plain(std::to_string(count));
     });
+    // "GET /__userlist" with "nick": the location's player list as that
+    // character's chat is served it, as UTF-8 text.
+    world.on("GET", "/__userlist", [](const gw::WorldRequest& request, gw::WorldState& state) {
+        const gw::Character* character = state.by_nick(request.field("nick").value_or(""));
+        if (character == nullptr)
+        {
+            return test_support::Reply{.status = 404, .headers = {}, .body = "no such character"};
+        }
+        return plain(gw::pages::userlist_page(state, *character));
+    });
     // "GET /__stored" with "item": how many copies the castle storage holds.
     world.on("GET", "/__stored", [](const gw::WorldRequest& request, gw::WorldState& state) {
         const auto item = request.field("item").value_or("");
@@ -593,7 +603,10 @@ int main(int argc, char** argv)
     std::vector<std::string> potions;
     app.add_option("--potion", potions, "NICK:NAME:COUNT, a belt potion (potions tab) of a character given before");
     std::vector<std::string> scrolls;
-    app.add_option("--scroll", scrolls, "NICK:NAME:COUNT, a scroll used on other players, of a character given before");
+    app.add_option(
+        "--scroll",
+        scrolls,
+        "NICK:NAME:COUNT, a scroll of a character given before, used on other players (a reveal scroll on the spot)");
     std::vector<std::string> piles;
     app.add_option(
         "--pile",
@@ -770,7 +783,19 @@ int main(int argc, char** argv)
         {
             for (const auto& spec : *kind.specs)
             {
-                if (!add_carried(world, spec, kind.item))
+                gw::Item item = kind.item;
+                // The reveal scroll is read on the spot, not on another player;
+                // the invisibility potion is drunk through its magicreform call.
+                if (kind.specs == &scrolls && spec.find(":Свиток Обнаружения:") != std::string::npos)
+                {
+                    item.w28 = gw::REVEAL_W28;
+                }
+                if (kind.specs == &potions && spec.find(":Зелье Невидимости:") != std::string::npos)
+                {
+                    item.durability = 1;
+                    item.magicreform = true;
+                }
+                if (!add_carried(world, spec, item))
                 {
                     std::fprintf(
                         stderr,

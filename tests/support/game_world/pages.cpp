@@ -1123,6 +1123,8 @@ std::string userlist_page(const WorldState& world, const Character& character)
                                      : world.towns.at(character.town).name;
     std::vector<std::string> entries;
     std::size_t online = 0;
+    // Hidden characters are counted, not listed.
+    std::uint32_t hidden = 0;
     for (const Character& other : world.characters)
     {
         if (other.session.empty())
@@ -1130,7 +1132,11 @@ std::string userlist_page(const WorldState& world, const Character& character)
             continue;
         }
         ++online;
-        if (same_place(other, character))
+        if (same_place(other, character) && other.invisible)
+        {
+            ++hidden;
+        }
+        else if (same_place(other, character))
         {
             entries.push_back(
                 fmt::format("\"{0}:{0}:{1}:0:0:0:{2}:0:0\"", other.nick, other.level, trauma_text(other)));
@@ -1141,7 +1147,7 @@ std::string userlist_page(const WorldState& world, const Character& character)
     {
         list += list.empty() ? entry : "," + entry;
     }
-    std::uint32_t invisible = world.userlist_invisible;
+    std::uint32_t invisible = world.userlist_invisible + hidden;
     if (character.place == Place::Map)
     {
         for (const auto& [cell, count] : world.userlist_invisible_at)
@@ -1158,7 +1164,7 @@ std::string userlist_page(const WorldState& world, const Character& character)
         location,
         entries.size() + invisible,
         list,
-        online + invisible);
+        online + invisible - hidden);
 }
 
 std::string chat_buttons(std::uint64_t now_ms)

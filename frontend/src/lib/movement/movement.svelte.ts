@@ -50,6 +50,8 @@ export interface Countdown {
 export interface HighlightGroup {
   color: string | { hex: string; alpha?: number; outline?: boolean; dashed?: boolean; yields?: boolean };
   ids: string[];
+  // A short text drawn on a tile of the group (a countdown), by tile id.
+  labels?: Record<string, string>;
 }
 
 interface MovementStore {

@@ -183,6 +183,10 @@ export function readSpent(payload: unknown): Spent {
 export const gatheringData: { value: GatheringData } = $state({ value: emptyData() });
 export const toolState: { value: ToolState } = $state({ value: EMPTY_TOOL });
 export const gatheringSpent: { value: Spent } = $state({ value: emptySpent() });
+// The clock of every gathering countdown, moved once a second while the
+// store runs.
+export const gatheringClock: { now: number } = $state({ now: Date.now() });
+export const CLOCK_MS = 1000;
 
 // --- the status card ---------------------------------------------------------
 
@@ -234,6 +238,7 @@ export interface TimerTile {
 
 export interface TimerGroup {
   plant: string;
+  plantId: number;
   tiles: TimerTile[];
   soonest: number;
   regrown: boolean;
@@ -243,19 +248,19 @@ const collator = new Intl.Collator('ru');
 
 export function timerGroups(data: GatheringData, p: Profession, now: number): TimerGroup[] {
   const groups = new Map<string, TimerGroup>();
-  const add = (plant: string, tile: TimerTile, regrown: boolean) => {
-    const group = groups.get(plant) ?? { plant, tiles: [], soonest: Infinity, regrown: false };
+  const add = (plant: string, plantId: number, tile: TimerTile, regrown: boolean) => {
+    const group = groups.get(plant) ?? { plant, plantId, tiles: [], soonest: Infinity, regrown: false };
     group.tiles.push(tile);
     group.soonest = Math.min(group.soonest, tile.remaining);
     group.regrown ||= regrown;
     groups.set(plant, group);
   };
   for (const t of data.timers) {
-    if (t.profession === p) add(t.plant, { tile_id: t.tile_id, remaining: t.expires_at - now, timerId: t.id }, false);
+    if (t.profession === p) add(t.plant, t.plant_id, { tile_id: t.tile_id, remaining: t.expires_at - now, timerId: t.id }, false);
   }
   for (const m of data.regrown) {
     const plant = data.memory[m.tile_id]?.plants[String(m.plant_id)];
-    if (plant?.profession === p && now - m.regrown_at < REGROWN_SHOWN_MS) add(plant.name, { tile_id: m.tile_id, remaining: 0 }, true);
+    if (plant?.profession === p && now - m.regrown_at < REGROWN_SHOWN_MS) add(plant.name, m.plant_id, { tile_id: m.tile_id, remaining: 0 }, true);
   }
   const out = [...groups.values()];
   for (const g of out) g.tiles.sort((a, b) => a.remaining - b.remaining);
@@ -272,8 +277,8 @@ export interface JournalDay {
 
 const LONG_DATE = new Intl.DateTimeFormat('ru-RU', { day: 'numeric', month: 'long', year: 'numeric', timeZone: 'UTC' });
 // The server's day number and its time of day of a local instant.
-const serverDay = (ms: number, offset: number) => Math.floor((ms + offset + SERVER_ZONE_MS) / DAY_MS);
-const serverSod = (ms: number, offset: number) => (((ms + offset + SERVER_ZONE_MS) % DAY_MS) + DAY_MS) % DAY_MS;
+export const serverDay = (ms: number, offset: number) => Math.floor((ms + offset + SERVER_ZONE_MS) / DAY_MS);
+export const serverSod = (ms: number, offset: number) => (((ms + offset + SERVER_ZONE_MS) % DAY_MS) + DAY_MS) % DAY_MS;
 
 // "HH:MM" of the server's clock at a local instant.
 export const serverClockHHMM = (ms: number, offset: number) => clockText(serverSod(ms, offset)).slice(0, 5);
@@ -374,6 +379,8 @@ async function start(): Promise<() => void> {
   invokeCommand(commandNames.getGatheringTool).then((a) => {
     toolState.value = readTool(a);
   }, log('get_gathering_tool'));
+  gatheringClock.now = Date.now();
+  const ticker = setInterval(() => (gatheringClock.now = Date.now()), CLOCK_MS);
   const stopSession = $effect.root(() => {
     $effect(() => {
       if (loginSession.phase === 'ready') {
@@ -387,6 +394,7 @@ async function start(): Promise<() => void> {
   });
   return () => {
     for (const stop of stops) stop();
+    clearInterval(ticker);
     stopSession();
   };
 }
@@ -397,6 +405,7 @@ export function startGathering(): Promise<() => void> {
 }
 
 export function resetGatheringForTests(): void {
+  void started?.then((stop) => stop(), () => {});
   started = undefined;
   gatheringData.value = emptyData();
   toolState.value = EMPTY_TOOL;
