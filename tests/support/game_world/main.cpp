@@ -521,6 +521,20 @@ bool set_card_location(gw::GameWorld& world, const std::string& spec)
     return found;
 }
 
+// "NICK": the character (given before) is online, as if played elsewhere.
+bool set_online(gw::GameWorld& world, const std::string& nick)
+{
+    bool found = false;
+    world.edit([&](gw::WorldState& state) {
+        if (gw::Character* character = state.by_nick(nick))
+        {
+            character->session = "elsewhere-" + character->id;
+            found = true;
+        }
+    });
+    return found;
+}
+
 // "NICK:SIGN:NAME": the clan sign ("<code>.gif") and name a character's
 // info card shows.
 bool set_card_clan(gw::GameWorld& world, const std::string& spec)
@@ -607,6 +621,8 @@ int main(int argc, char** argv)
     app.add_option("--chat-backlog", chat_backlog, "lines of the chat a new session is given")
         ->check(CLI::Range(0U, 1000U));
     std::vector<std::string> card_clans;
+    std::vector<std::string> online;
+    app.add_option("--online", online, "NICK of a character given before: online, as if played elsewhere");
     app.add_option("--card-clan", card_clans, "NICK:SIGN:NAME, the clan a character's info card names");
     bool arena = false;
     bool chat_service = false;
@@ -831,6 +847,14 @@ int main(int argc, char** argv)
                     stderr,
                     "game-world: --card-clan wants NICK:SIGN:NAME of a character, got \"%s\"\n",
                     spec.c_str());
+                return 2;
+            }
+        }
+        for (const auto& nick : online)
+        {
+            if (!set_online(world, nick))
+            {
+                std::fprintf(stderr, "game-world: --online wants the NICK of a character, got \"%s\"\n", nick.c_str());
                 return 2;
             }
         }
