@@ -638,6 +638,11 @@ int main(int argc, char** argv)
         "serve the stand-in clan, rating and city hall files on a service host of its own, and wars.cgi and "
         "getcity.cgi");
     bool mine_map = false;
+    std::vector<std::string> service_files;
+    app.add_option(
+        "--service-file",
+        service_files,
+        "PATH:TEXT, a file of the service host (with --service) in place of its stand-in, TEXT in UTF-8");
     app.add_flag("--mine-map", mine_map, "also serve the mine map service's double on a free port");
     CLI11_PARSE(app, argc, argv);
 
@@ -875,6 +880,19 @@ int main(int argc, char** argv)
             service_host.emplace();
             service_host->put_samples();
             gw::city::serve_city_api(world, gw::city::sample_wars(), gw::city::sample_buildings());
+        }
+        for (const auto& spec : service_files)
+        {
+            const auto colon = spec.find(':');
+            if (!service_host || colon == std::string::npos || !spec.starts_with('/'))
+            {
+                std::fprintf(
+                    stderr,
+                    "game-world: --service-file wants --service and /PATH:TEXT, got \"%s\"\n",
+                    spec.c_str());
+                return 2;
+            }
+            service_host->put(spec.substr(0, colon), spec.substr(colon + 1));
         }
         std::unique_ptr<test_support::mine_map::MineMapService> maps;
         std::optional<ChatFollower> chat;
