@@ -22,6 +22,14 @@ let chromium;
 let page;
 const shots = [];
 
+// The favourites rail panel, opened unless it is open already.
+async function favouritesPanel() {
+  const panel = page.getByTestId('favorites-panel');
+  if (!(await panel.isVisible().catch(() => false))) await clickToolbar(page, 'rail-players');
+  await panel.waitFor({ timeout: 10000 });
+  return panel;
+}
+
 async function shot(name) {
   const path = `/tmp/clans-${name}.png`;
   await page.screenshot({ path });
@@ -89,7 +97,7 @@ describe('clans on screen', () => {
     // A vassal's card, then the list again with the own clan in view.
     await card.getByRole('button', { name: 'Светлые', exact: true }).first().click();
     await until('the vassal’s card', async () => /вассал\s+Тёмные/.test(await card.textContent()));
-    assert.match(await card.textContent(), /Состав клана не опубликован/);
+    assert.match(await card.textContent(), /1 участник\s+Светоч\s\[14\]\s+глава/);
     await screen.getByRole('button', { name: 'Кланы', exact: true }).click();
     await rows.waitFor();
     await page.setViewportSize({ width: 1280, height: 420 });
@@ -147,9 +155,7 @@ describe('clans on screen', () => {
   });
 
   it('a favourite player’s relation and note survive a reload, and «→» addresses him in the dock', async () => {
-    await clickToolbar(page, 'rail-players');
-    const panel = page.getByTestId('favorites-panel');
-    await panel.waitFor({ timeout: 10000 });
+    const panel = await favouritesPanel();
     await panel.getByLabel('Ник игрока или клан').fill('Тень');
     await panel.getByRole('button', { name: 'Добавить' }).click();
     const row = panel.getByTestId('favorite-player').filter({ hasText: 'Тень' });
@@ -168,8 +174,7 @@ describe('clans on screen', () => {
     await page.getByTestId('toolbar').waitFor({ timeout: 30000 });
     const stored = await storedSection(page, 'player_info');
     assert.deepEqual(stored.favorites, [{ nick: 'Тень', id: '1001', relation: 'enemy', note: 'должен 300 золотых' }]);
-    await clickToolbar(page, 'rail-players');
-    const again = page.getByTestId('favorites-panel').getByTestId('favorite-player').filter({ hasText: 'Тень' });
+    const again = (await favouritesPanel()).getByTestId('favorite-player').filter({ hasText: 'Тень' });
     await again.waitFor({ timeout: 15000 });
     assert.equal(await again.getByTestId('favorite-relation').getAttribute('title'), 'Враг');
     assert.equal(await again.getByTitle('должен 300 золотых').count(), 1);
@@ -181,11 +186,23 @@ describe('clans on screen', () => {
     await shot('whisper');
   });
 
-  it('the screens fit a phone', async () => {
+  it('the clan card and the favourites fit a phone', async () => {
+    await (await favouritesPanel()).getByTestId('favorite-clan').getByRole('button', { name: 'Страница клана — Тёмные' }).click();
+    await page.getByTestId('clan-card').waitFor({ timeout: 10000 });
     await page.setViewportSize({ width: 390, height: 844 });
-    await clickToolbar(page, 'ratings');
-    await page.getByTestId('ratings-screen').waitFor({ timeout: 10000 });
-    await shot('phone-ratings');
+    await page.locator('[data-layout="mobile"]').waitFor({ timeout: 10000 });
+    // The sheets the desktop left open (the chat after «→», the favourites) close first.
+    for (let open = page.locator('.sheet'); (await open.count()) > 0; ) {
+      await open.last().getByRole('button', { name: 'Закрыть' }).first().click();
+    }
+    await page.getByTestId('clan-card').waitFor({ timeout: 10000 });
+    await shot('phone-card');
+    await page.locator('.nl-mobile nav.tabbar').getByRole('button', { name: 'Игроки', exact: true }).click();
+    const panel = page.getByTestId('favorites-panel');
+    await panel.waitFor({ timeout: 5000 });
+    await panel.getByRole('button', { name: 'Показать игроков — Тёмные' }).click();
+    await panel.getByTestId('clan-member').first().waitFor();
+    await shot('phone-favourites');
     await page.setViewportSize({ width: 1280, height: 800 });
   });
 });
