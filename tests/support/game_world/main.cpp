@@ -531,6 +531,20 @@ bool set_card_location(gw::GameWorld& world, const std::string& spec)
     return found;
 }
 
+// "NICK": the character (given before) is online, as if played elsewhere.
+bool set_online(gw::GameWorld& world, const std::string& nick)
+{
+    bool found = false;
+    world.edit([&](gw::WorldState& state) {
+        if (gw::Character* character = state.by_nick(nick))
+        {
+            character->session = "elsewhere-" + character->id;
+            found = true;
+        }
+    });
+    return found;
+}
+
 // "NICK:SIGN:NAME": the clan sign ("<code>.gif") and name a character's
 // info card shows.
 bool set_card_clan(gw::GameWorld& world, const std::string& spec)
@@ -620,6 +634,8 @@ int main(int argc, char** argv)
     app.add_option("--chat-backlog", chat_backlog, "lines of the chat a new session is given")
         ->check(CLI::Range(0U, 1000U));
     std::vector<std::string> card_clans;
+    std::vector<std::string> online;
+    app.add_option("--online", online, "NICK of a character given before: online, as if played elsewhere");
     app.add_option("--card-clan", card_clans, "NICK:SIGN:NAME, the clan a character's info card names");
     bool arena = false;
     bool chat_service = false;
@@ -635,6 +651,11 @@ int main(int argc, char** argv)
         "serve the stand-in clan, rating and city hall files on a service host of its own, and wars.cgi and "
         "getcity.cgi");
     bool mine_map = false;
+    std::vector<std::string> service_files;
+    app.add_option(
+        "--service-file",
+        service_files,
+        "PATH:TEXT, a file of the service host (with --service) in place of its stand-in, TEXT in UTF-8");
     app.add_flag("--mine-map", mine_map, "also serve the mine map service's double on a free port");
     CLI11_PARSE(app, argc, argv);
 
@@ -859,6 +880,14 @@ int main(int argc, char** argv)
                 return 2;
             }
         }
+        for (const auto& nick : online)
+        {
+            if (!set_online(world, nick))
+            {
+                std::fprintf(stderr, "game-world: --online wants the NICK of a character, got \"%s\"\n", nick.c_str());
+                return 2;
+            }
+        }
         for (const auto& spec : card_locations)
         {
             if (!set_card_location(world, spec))
@@ -876,6 +905,19 @@ int main(int argc, char** argv)
             service_host.emplace();
             service_host->put_samples();
             gw::city::serve_city_api(world, gw::city::sample_wars(), gw::city::sample_buildings());
+        }
+        for (const auto& spec : service_files)
+        {
+            const auto colon = spec.find(':');
+            if (!service_host || colon == std::string::npos || !spec.starts_with('/'))
+            {
+                std::fprintf(
+                    stderr,
+                    "game-world: --service-file wants --service and /PATH:TEXT, got \"%s\"\n",
+                    spec.c_str());
+                return 2;
+            }
+            service_host->put(spec.substr(0, colon), spec.substr(colon + 1));
         }
         std::unique_ptr<test_support::mine_map::MineMapService> maps;
         std::optional<ChatFollower> chat;

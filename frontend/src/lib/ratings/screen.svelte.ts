@@ -1,11 +1,14 @@
 // The ratings screen's state beside the weekly ratings: the clan board and
 // the current wars, each in a loader of its own, the saved choice of the
 // screen, and the orders and texts the screen shows them in.
-import { invokeCommand } from '../bridge';
+import { errorText, invokeCommand } from '../bridge';
+import { TAB_LOOK } from '../game/base';
+import { openTab } from '../game/tabs.svelte';
 import { commandNames } from '../ipc/names';
 import { patchSection } from '../stores/settings.svelte';
+import { pluralRu } from '../widgets/plural';
 import { clockOf, dayClockOf, durationText, loadInto } from '../plugins/city_hall/cityHall.svelte';
-import { serverNow } from './weekly.svelte';
+import { placeText, serverNow } from './weekly.svelte';
 
 const MINUTE_MS = 60_000;
 export const BOARD_STALE_MS = 60 * MINUTE_MS + 30_000;
@@ -64,10 +67,15 @@ export function saveRatingsView(view: RatingsView): Promise<void> {
   return patchSection('ratings', view.view === 'prof' ? { prof: view.prof, view: 'prof' } : { view: view.view });
 }
 
+export type ClanRole = 'head' | 'deputy' | 'member';
+
 export interface ClanMember {
+  // The game's player id as text; empty when unknown.
+  id: string;
   nick: string;
   level: number;
-  role: string;
+  role: ClanRole;
+  align: number;
 }
 
 export interface Clan {
@@ -137,7 +145,15 @@ export function readClanBoard(payload: unknown): ClanBoard {
       points: numOrNull(c.points),
       suzerain: str(c.suzerain),
       members: Array.isArray(c.members)
-        ? records(c.members).map((m) => ({ nick: str(m.nick), level: num(m.level), role: str(m.role) }))
+        ? records(c.members)
+            .filter((m) => str(m.nick) !== '')
+            .map((m) => ({
+              id: typeof m.id === 'number' && Number.isFinite(m.id) ? String(m.id) : str(m.id),
+              nick: str(m.nick),
+              level: num(m.level),
+              role: m.role === 'head' || m.role === 'deputy' ? m.role : 'member',
+              align: num(m.align),
+            }))
         : null,
     })),
     rating_updated_ms: numOrNull(p.rating_updated_ms),
@@ -190,12 +206,36 @@ export const loadClanBoard = (now: () => number = serverNow) =>
 export const loadWars = (now: () => number = serverNow) =>
   load(clanBoard.wars, async () => readWars(await invokeCommand(commandNames.clanWarsFetch, {})), now);
 
+export const signCode = (sign: string) => sign.trim().replace(/\.gif$/, '');
+
+// A war side of the clan with this code; the files write signs with or
+// without the picture's ending.
+export const sideOf = (side: WarSide, code: string) => code !== '' && signCode(side.sign) === code;
+export const warOf = (war: War, code: string) => sideOf(war.attacker, code) || sideOf(war.victim, code);
+
 // The own clan's wars first, then running, then declared; ties by end.
 export function sortedWars(wars: War[], ownSign: string): War[] {
-  const own = (w: War) => ownSign !== '' && (w.attacker.sign === ownSign || w.victim.sign === ownSign);
-  const rank = (w: War) => (own(w) ? 0 : w.status === 'running' ? 1 : 2);
+  const own = signCode(ownSign);
+  const rank = (w: War) => (warOf(w, own) ? 0 : w.status === 'running' ? 1 : 2);
   return [...wars].sort((a, b) => rank(a) - rank(b) || a.end_ms - b.end_ms);
 }
+
+// A clan's place in the clan rating, or that it has none.
+export const clanPlaceText = (clan: Clan) => (clan.place === null ? 'вне рейтинга' : placeText(clan.place, clan.points ?? 0));
+
+export const membersText = (n: number) => `${n} ${pluralRu(n, 'участник', 'участника', 'участников')}`;
+
+const ROLE_ORDER: Record<ClanRole, number> = { head: 0, deputy: 1, member: 2 };
+export const ROLE_TEXT: Record<ClanRole, string> = { head: 'глава', deputy: 'зам.', member: '' };
+const collator = new Intl.Collator('ru');
+
+// Head, deputies, members; within each the higher level first, then the nick.
+export function sortedMembers(members: ClanMember[]): ClanMember[] {
+  return [...members].sort((a, b) => ROLE_ORDER[a.role] - ROLE_ORDER[b.role] || b.level - a.level || collator.compare(a.nick, b.nick));
+}
+
+export const clanByCode = (board: ClanBoard | null, code: string) => board?.clans.find((c) => c.code === code);
+export const vassalsOf = (board: ClanBoard | null, code: string) => (board?.clans ?? []).filter((c) => c.suzerain !== '' && c.suzerain === code);
 
 
 export function warStatus(war: War, now: number): string {
@@ -209,11 +249,26 @@ export function updatedText(ms: number, now: number): string {
   return `обновлено ${now - ms < 86_400_000 ? clockOf(ms) : dayClockOf(ms)}`;
 }
 
-export const signCode = (sign: string) => sign.replace(/\.gif$/, '');
+// The clan whose card the clans view shows in place of its list, and the
+// list's scroll position to return to.
+export const clanCard: { code: string | null; listScroll: number } = $state({ code: null, listScroll: 0 });
+
+export function showClanCard(code: string): void {
+  clanCard.code = signCode(code);
+  void saveRatingsView({ view: 'clans' }).catch((error: unknown) => console.warn('[ratings] settings patch failed:', errorText(error)));
+}
+
+// The ratings screen on a clan's card («Страница клана»).
+export function openClanPage(code: string): void {
+  showClanCard(code);
+  openTab({ url: '', kind: 'ratings', title: TAB_LOOK.ratings.title });
+}
 
 export function resetClanBoardForTests(): void {
   clanBoard.board = loader();
   clanBoard.wars = loader();
+  clanCard.code = null;
+  clanCard.listScroll = 0;
 }
 
 const REFRESH_MS = 5 * MINUTE_MS;

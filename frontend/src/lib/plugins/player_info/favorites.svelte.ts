@@ -3,8 +3,10 @@
 // (`fetch_player_info`) kept per nick while the application runs, fetched
 // one at a time with a pause between fetches.
 import { errorText, invokeCommand } from '../../bridge';
-import { reportFailure, toast } from '../../chrome/toast.svelte';
+import { sayTo } from '../../chat/addressing.svelte';
+import { toast } from '../../chrome/toast.svelte';
 import { openPlayerInfo } from '../../game/messages';
+import { isReady, postToGame } from '../../game/session.svelte';
 import { commandNames } from '../../ipc/names';
 import { normalizeNick } from '../../login/roster.svelte';
 import { patchSectionWith, readSection } from '../../stores/settings.svelte';
@@ -27,9 +29,11 @@ export interface PlayerCard {
   nick: string;
   id: string;
   level: number;
+  align: number;
   online: boolean;
   location: string;
   clanName: string;
+  clanSign: string;
   chatMuted: boolean;
 }
 
@@ -44,6 +48,9 @@ const isRecord = (v: unknown): v is Record<string, unknown> => v !== null && typ
 const str = (v: unknown) => (typeof v === 'string' ? v : '');
 const RELATIONS: readonly Relation[] = ['friend', 'neutral', 'enemy'];
 
+export const relationOfText = (v: unknown): Relation => (RELATIONS.includes(v as Relation) ? (v as Relation) : 'friend');
+export const noteOfText = (v: unknown) => str(v).slice(0, NOTE_LIMIT);
+
 export function readFavorites(section: Record<string, unknown> | undefined): Favorite[] {
   const out: Favorite[] = [];
   const seen = new Set<string>();
@@ -55,8 +62,8 @@ export function readFavorites(section: Record<string, unknown> | undefined): Fav
     out.push({
       nick,
       id: str(raw.id),
-      relation: RELATIONS.includes(raw.relation as Relation) ? (raw.relation as Relation) : 'friend',
-      note: str(raw.note).slice(0, NOTE_LIMIT),
+      relation: relationOfText(raw.relation),
+      note: noteOfText(raw.note),
     });
   }
   return out;
@@ -85,9 +92,11 @@ export function readCard(payload: unknown): PlayerCard {
     nick: str(p.nick),
     id: str(p.id),
     level: typeof p.level === 'number' ? p.level : 0,
+    align: typeof p.align === 'number' ? p.align : 0,
     online: p.online === true,
     location: str(p.location),
     clanName: str(p.clanName),
+    clanSign: str(p.clanSign),
     chatMuted: p.chatMuted === true,
   };
 }
@@ -107,15 +116,17 @@ export function statusText(snapshot: Snapshot | undefined): string {
 }
 
 let lastFetch = -Infinity;
-let queue: Promise<void> = Promise.resolve();
+let gate: Promise<unknown> = Promise.resolve();
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// One card fetch in the shared queue, at least FETCH_GAP_MS after the last.
-export function fetchCard(nick: string, id: string | null): Promise<PlayerCard> {
+// One card fetch after every earlier one, and at least FETCH_GAP_MS after
+// the last that went out. `wanted` is asked once the pause is over: a fetch
+// nobody wants any more is not sent (null).
+export function fetchCardIf(nick: string, id: string | null, wanted: () => boolean): Promise<PlayerCard | null> {
   const key = normalizeNick(nick);
-  const run = queue.then(async () => {
-    const wait = lastFetch + FETCH_GAP_MS - Date.now();
-    if (wait > 0) await sleep(wait);
+  const run = gate.then(async () => {
+    for (let wait = lastFetch + FETCH_GAP_MS - Date.now(); wait > 0; wait = lastFetch + FETCH_GAP_MS - Date.now()) await sleep(wait);
+    if (!wanted()) return null;
     lastFetch = Date.now();
     if (!snapshots[key]) snapshots[key] = { data: null, ts: 0, loading: false, error: null };
     const snapshot = snapshots[key];
@@ -133,12 +144,11 @@ export function fetchCard(nick: string, id: string | null): Promise<PlayerCard> 
       snapshot.loading = false;
     }
   });
-  queue = run.then(
-    () => undefined,
-    () => undefined,
-  );
+  gate = run.catch(() => undefined);
   return run;
 }
+
+export const fetchCard = (nick: string, id: string | null) => fetchCardIf(nick, id, () => true) as Promise<PlayerCard>;
 
 // Adds a favourite by nick, as the game spells it, with its id.
 export async function addFavorite(text: string): Promise<boolean> {
@@ -206,18 +216,26 @@ export async function unblock(name: string): Promise<void> {
 
 // The game's information page of a player in a page tab.
 export function showPlayerInfo(nick: string): void {
-  openPlayerInfo(nick).catch((error: unknown) => reportFailure('players', 'pinfo_query', `открыть информацию: ${nick}`, error));
+  openPlayerInfo(nick).catch((error: unknown) => {
+    console.error('[players] pinfo_query failed:', error);
+    toast('error', `Не удалось открыть информацию: ${nick}`);
+  });
 }
 
-// Every favourite, one after another; resolves when all are done.
-export async function refreshAll(): Promise<void> {
-  if (favoritesPanel.refreshing) return;
-  favoritesPanel.refreshing = true;
-  try {
-    await Promise.all(favorites().map((f) => fetchCard(f.nick, f.id).catch(() => undefined)));
-  } finally {
-    favoritesPanel.refreshing = false;
-  }
+// «→»: the nick addressed privately, in the game's own input when the game
+// frame takes it, else in the dock's.
+export function whisper(nick: string): void {
+  sayTo(nick, true, false, (message) => isReady() && postToGame(message));
+}
+
+// A favourite's relation and note, written in place of the old ones.
+export async function saveFavoriteRelation(nick: string, relation: Relation, note: string): Promise<void> {
+  const key = normalizeNick(nick);
+  await patchSectionWith(SECTION, (section) => ({
+    favorites: (Array.isArray(section.favorites) ? section.favorites : []).map((f: unknown) =>
+      isRecord(f) && normalizeNick(str(f.nick)) === key ? { ...f, relation, note: note.slice(0, NOTE_LIMIT) } : f,
+    ),
+  }));
 }
 
 export function resetFavoritesForTests(): void {
@@ -225,5 +243,5 @@ export function resetFavoritesForTests(): void {
   favoritesPanel.adding = false;
   favoritesPanel.refreshing = false;
   lastFetch = -Infinity;
-  queue = Promise.resolve();
+  gate = Promise.resolve();
 }

@@ -1,11 +1,14 @@
 // @vitest-environment happy-dom
 import { flushSync, mount, unmount } from 'svelte';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { compose, resetAddressingForTests } from '../../chat/addressing.svelte';
+import { toastList } from '../../chrome/toast.svelte';
 import { loadSettings } from '../../stores/settings.svelte';
 import { resetLoginForTests } from '../../testing/loginReset';
 import { nativeSettings } from '../../testing/nativeSettings';
 import RailPanel from './RailPanel.svelte';
-import { FETCH_GAP_MS, addFavorite, locationText, readBlocked, readFavorites, refreshAll, resetFavoritesForTests } from './favorites.svelte';
+import { refreshAll, resetChecksForTests } from './checks.svelte';
+import { addFavorite, locationText, readBlocked, readFavorites, resetFavoritesForTests, showPlayerInfo } from './favorites.svelte';
 
 const settle = (ms = 0) => new Promise((resolve) => setTimeout(resolve, ms));
 let app: ReturnType<typeof mount> | undefined;
@@ -13,7 +16,14 @@ let app: ReturnType<typeof mount> | undefined;
 beforeEach(() => {
   resetLoginForTests();
   resetFavoritesForTests();
+  resetChecksForTests();
+  resetAddressingForTests();
+  toastList.list = [];
 });
+
+const button = (label: string) =>
+  [...document.querySelectorAll<HTMLButtonElement>('button')].find((b) => b.getAttribute('aria-label') === label || b.textContent?.trim() === label);
+const toastTexts = () => toastList.list.map((t) => t.message);
 
 afterEach(() => {
   if (app) unmount(app);
@@ -49,6 +59,7 @@ describe('adding and refreshing', () => {
     await loadSettings();
     expect(await addFavorite('  Вася ')).toBe(false);
     expect(native.callsOf('fetch_player_info')).toHaveLength(0);
+    expect(toastTexts()).toEqual(['«Вася» уже в избранном']);
   });
 
   it('stores the nick as the game spells it with its id', async () => {
@@ -70,7 +81,7 @@ describe('adding and refreshing', () => {
     await loadSettings();
     await refreshAll();
     expect(at).toHaveLength(5);
-    expect(at[4] - at[0]).toBeGreaterThanOrEqual(4 * FETCH_GAP_MS - 5);
+    expect(at[4] - at[0]).toBeGreaterThanOrEqual(1000);
   });
 
   it('the panel adds a nick and shows where the player is', async () => {
@@ -89,5 +100,88 @@ describe('adding and refreshing', () => {
     flushSync();
     expect(document.querySelector('[data-testid="favorites-list"]')?.textContent).toContain('Кузнец');
     expect(document.querySelector('[data-testid="favorite-location"]')?.textContent).toBe('Форпост');
+  });
+
+  it('a failed lookup shows its error under the favourite and keeps the row', async () => {
+    const favorites = [{ nick: 'Тень', id: '5', relation: 'friend', note: '' }];
+    const { native } = nativeSettings({ version: 2, plugins: { player_info: { favorites } } });
+    native.on('fetch_player_info', () => {
+      throw new Error('игрок не найден');
+    });
+    await loadSettings();
+    app = mount(RailPanel, { target: document.body });
+    await settle(20);
+    flushSync();
+    expect(document.querySelector('[data-testid="favorite-error"]')?.textContent).toBe('игрок не найден');
+    expect(document.querySelector('[data-testid="favorite-location"]')?.textContent).toBe('игрок не найден');
+    expect(native.callsOf('fetch_player_info').map((c) => c.args)).toEqual([{ nick: 'Тень', id: '5' }]);
+  });
+});
+
+describe('a favourite player’s row', () => {
+  const stored = { favorites: [{ nick: 'Тень', id: '5', relation: 'friend', note: 'старый' }] };
+
+  async function mountPanel() {
+    const settings = nativeSettings({ version: 2, plugins: { player_info: structuredClone(stored) } });
+    settings.native.on('fetch_player_info', () => ({ nick: 'Тень', id: '5', level: 12, online: true, location: 'Форпост' }));
+    await loadSettings();
+    app = mount(RailPanel, { target: document.body });
+    await settle(20);
+    flushSync();
+    return settings;
+  }
+
+  it('«Отношение и заметка» saves the relation and the note, and «Отмена» saves nothing', async () => {
+    const { native, stored: doc, gates } = await mountPanel();
+    button('Отношение и заметка — Тень')?.click();
+    flushSync();
+    const dialog = () => document.querySelector('[data-testid="relation-dialog"]');
+    expect(dialog()?.getAttribute('aria-label')).toBe('Отношение и заметка — Тень');
+    expect((dialog()?.querySelector('textarea') as HTMLTextAreaElement).value).toBe('старый');
+    button('Отмена')?.click();
+    flushSync();
+    expect(dialog()).toBeNull();
+    expect(native.callsOf('set_settings_slice')).toHaveLength(0);
+
+    button('Отношение и заметка — Тень')?.click();
+    flushSync();
+    button('Враг')?.click();
+    const area = dialog()?.querySelector('textarea') as HTMLTextAreaElement;
+    area.value = 'должен 300 золотых';
+    area.dispatchEvent(new Event('input'));
+    flushSync();
+    gates.push({ refuse: 'диск полон' });
+    (dialog() as HTMLFormElement).requestSubmit();
+    await settle(10);
+    flushSync();
+    // A refused write keeps the dialog open with the reason.
+    expect(dialog()?.querySelector('[role="alert"]')?.textContent).toBe('Не удалось сохранить: диск полон');
+    (dialog() as HTMLFormElement).requestSubmit();
+    await settle(10);
+    flushSync();
+    expect(dialog()).toBeNull();
+    expect(doc().plugins.player_info.favorites).toEqual([{ nick: 'Тень', id: '5', relation: 'enemy', note: 'должен 300 золотых' }]);
+    expect(document.querySelector('[data-testid="favorite-relation"]')?.getAttribute('title')).toBe('Враг');
+  });
+
+  it('«→» addresses the player privately in the dock when the game frame is not there', async () => {
+    await mountPanel();
+    compose.text = 'привет';
+    button('Приват — Тень')?.click();
+    expect(compose.text).toBe('%<Тень> привет');
+    expect(compose.pendingFocus).toBe(true);
+  });
+
+  it('«Информация» that cannot be opened names the nick', async () => {
+    const { native } = nativeSettings({ version: 2, plugins: {} });
+    native.on('pinfo_query', () => {
+      throw new Error('нет связи');
+    });
+    const quiet = vi.spyOn(console, 'error').mockImplementation(() => {});
+    await loadSettings();
+    showPlayerInfo('Тень');
+    await settle(10);
+    expect(toastTexts()).toEqual(['Не удалось открыть информацию: Тень']);
+    quiet.mockRestore();
   });
 });
