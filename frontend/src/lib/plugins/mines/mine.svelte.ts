@@ -3,6 +3,7 @@
 // level atlases; the walker's texts, the route card and the cell search.
 import { errorText, invokeCommand, listenEvent } from '../../bridge';
 import { commandNames, eventNames } from '../../ipc/names';
+import { currentPage } from '../../stores/characterStatus.svelte';
 import { remainingText } from '../../movement/routeCard';
 import { pluralRu } from '../../widgets/plural';
 
@@ -191,6 +192,14 @@ export const mine = $state(freshMine());
 
 export const mineName = (mineId: number, catalog: readonly CatalogMine[] = mine.catalog) =>
   catalog.find((m) => m.mine_id === mineId)?.name || `Рудник #${mineId}`;
+
+// Where the status bar says the character is while the game shows a mine
+// level: the game's own frame vitals keep the town the mine was entered from.
+export function mineLocation(page: MinePage | null = mine.page, kind: string = currentPage.kind): string {
+  if (kind !== 'mine' || !underground(page)) return '';
+  const name = page!.mine_name || mineName(page!.mine_id);
+  return /^рудник/i.test(name) ? name : `Рудник ${name}`;
+}
 
 export const levelKey = (ref: LevelRef) => `${ref.mineId}:${ref.level}`;
 

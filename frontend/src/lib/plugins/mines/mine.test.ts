@@ -19,6 +19,7 @@ import {
   mine,
   mineCardStatus,
   mineDestination,
+  mineLocation,
   mineRouteLines,
   mineStateText,
   parseCellSearch,
@@ -146,6 +147,18 @@ describe('the route card', () => {
     expect(readSnap({ state: 'Idle', journey: [{ level: 2, from: { x: 1, y: 2 }, route: [{ x: 1, y: 3 }, 'x'], ride: 'sideways' }] }).journey).toEqual([
       { level: 2, from: { x: 1, y: 2 }, route: [{ x: 1, y: 3 }], ride: null },
     ]);
+  });
+});
+
+describe('the status bar place', () => {
+  it.each([
+    ['a mine page underground names the mine', 'mine', {}, 'Рудник Подгорный'],
+    ['a name that says it is a mine is kept', 'mine', { mine_name: 'Рудник Подгорный' }, 'Рудник Подгорный'],
+    ['a page without the name takes the catalog', 'mine', { mine_name: '' }, 'Рудник #1'],
+    ['the surface of a mine is the town', 'mine', { level: 0 }, ''],
+    ['another page leaves the frame vitals', 'main', {}, ''],
+  ])('%s', (_label, kind, change, shown) => {
+    expect(mineLocation({ ...PAGE, ...change }, kind)).toBe(shown);
   });
 });
 
