@@ -185,6 +185,8 @@ function freshMine() {
     atlases: {} as Record<string, LevelAtlas>,
     // When the snapshot's countdown ends (ms since the epoch), or null.
     countdownEnd: null as number | null,
+    // The step cooldown the game last set, in seconds; null before one.
+    stepSecs: null as number | null,
   };
 }
 
@@ -235,6 +237,7 @@ export function applyPage(payload: unknown): void {
   const page = readPage(payload);
   mine.page = page;
   if (!page) return;
+  if (page.cooldown_sec > 0) mine.stepSecs = page.cooldown_sec;
   if (mine.browsing && mine.browsing.mineId === page.mine_id && mine.browsing.level === page.level) mine.browsing = null;
   if (underground(page)) mine.forceWorld = false;
 }
@@ -321,8 +324,8 @@ export function loadMine(): Promise<void> {
 // A character's own view goes with its session; the catalog and the level
 // pictures stay.
 export function forgetMineSession(): void {
-  const { page, snap, browsing, forceWorld, focus, countdownEnd } = freshMine();
-  Object.assign(mine, { page, snap, browsing, forceWorld, focus, countdownEnd });
+  const { page, snap, browsing, forceWorld, focus, countdownEnd, stepSecs } = freshMine();
+  Object.assign(mine, { page, snap, browsing, forceWorld, focus, countdownEnd, stepSecs });
 }
 
 export function resetMineForTests(): void {
@@ -462,7 +465,16 @@ export function mineDestination(snap: MineSnap, atlas: LevelAtlas | undefined): 
   return 'Маршрут';
 }
 
-export const minutesFor = (steps: number, lifts: number) => Math.round((steps * 40 + lifts * 60) / 60);
+// Before the game has shown a step's cooldown, a step is taken to cost 40 s.
+export const DEFAULT_STEP_SECS = 40;
+const LIFT_SECS = 60;
+
+// The walk's time from the step cooldown in force: «≈29 с» under a minute,
+// else «≈7 мин».
+export function walkEstimate(steps: number, lifts: number, stepSecs: number | null = mine.stepSecs): string {
+  const secs = steps * (stepSecs ?? DEFAULT_STEP_SECS) + lifts * LIFT_SECS;
+  return secs < 60 ? `≈${secs} с` : `≈${Math.round(secs / 60)} мин`;
+}
 const stepWord = (n: number) => `${n} ${pluralRu(n, 'шаг', 'шага', 'шагов')}`;
 
 export function mineRouteLines(snap: MineSnap): string[] {
@@ -475,7 +487,7 @@ export function mineRouteLines(snap: MineSnap): string[] {
       `${levels} ${pluralRu(levels, 'уровень', 'уровня', 'уровней')}`,
       stepWord(steps),
       `${lifts} ${pluralRu(lifts, 'лифт', 'лифта', 'лифтов')}`,
-      `≈${minutesFor(steps, lifts)} мин`,
+      walkEstimate(steps, lifts),
     ].join(' · ');
     const legs = snap.journey
       .map((leg) =>
@@ -485,7 +497,7 @@ export function mineRouteLines(snap: MineSnap): string[] {
     return [prefix + counts, legs];
   }
   const steps = snap.journey.length === 1 && snap.goal ? snap.journey[0].route.length : remainingRoute(snap).length;
-  return [`${prefix}${stepWord(steps)} · ≈${minutesFor(steps, 0)} мин`];
+  return [`${prefix}${stepWord(steps)} · ${walkEstimate(steps, 0)}`];
 }
 
 // ---- The cell search --------------------------------------------------------------

@@ -29,6 +29,7 @@ import {
   shownLevel,
   showWorld,
   walkable,
+  walkEstimate,
   walking,
 } from './mine.svelte';
 import { digsPerTile, entryFindings, entryPlace, itemRows, readEntry, resetMineStatsForTests, setScan, tenthsText } from './stats.svelte';
@@ -130,6 +131,21 @@ describe('the route card', () => {
     ]);
     expect(mineRouteLines(snap({ Stepping: { route: route(3), idx: 1 } }))).toEqual(['осталось 2 шага · ≈1 мин']);
     expect(mineRouteLines(snap({ Planned: { route: route(21) } }))).toEqual(['21 шаг · ≈14 мин']);
+  });
+
+  it.each([
+    ['the cooldown the game set', 3, 10, 0, '≈30 с'],
+    ['a lift on top', 3, 10, 1, '≈2 мин'],
+    ['a slow step', 60, 7, 0, '≈7 мин'],
+    ['no cooldown seen yet: 40 s a step', null, 10, 0, '≈7 мин'],
+  ])('estimates a walk from %s', (_label, stepSecs, steps, lifts, text) => {
+    expect(walkEstimate(steps, lifts, stepSecs)).toBe(text);
+  });
+
+  it('takes the step cooldown from the last mine page that set one', () => {
+    applyPage({ ...PAGE, cooldown_sec: 3 });
+    applyPage({ ...PAGE, cooldown_sec: 0 });
+    expect(mineRouteLines(snap({ Planned: { route: route(10) } }))).toEqual(['10 шагов · ≈30 с']);
   });
 
   it('shows the card while walking, planned, resumable or cancelable', () => {
