@@ -2,6 +2,7 @@
 // the current wars, each in a loader of its own, the saved choice of the
 // screen, and the orders and texts the screen shows them in.
 import { invokeCommand } from '../bridge';
+import { imageUrl } from '../game/base';
 import { commandNames } from '../ipc/names';
 import { patchSection } from '../stores/settings.svelte';
 import { clockOf, dayClockOf, durationText, loadInto } from '../plugins/city_hall/cityHall.svelte';
@@ -215,6 +216,14 @@ export function updatedText(ms: number, now: number): string {
 }
 
 export const signCode = (sign: string) => sign.replace(/\.gif$/, '');
+
+// The game's picture of a clan sign file ("dark.gif"), or none for no clan
+// ("n", "none", empty) and for a name that is no plain file name.
+export function clanSignPicture(sign: string): string | undefined {
+  const file = sign.trim();
+  if (file === '' || file === 'n' || file === 'none' || !/^[A-Za-z0-9_-][A-Za-z0-9_.-]*$/.test(file)) return undefined;
+  return imageUrl(`signs/${/\.[a-z]+$/i.test(file) ? file : `${file}.gif`}`);
+}
 
 export function resetClanBoardForTests(): void {
   clanBoard.board = loader();
