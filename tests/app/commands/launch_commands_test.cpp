@@ -201,14 +201,25 @@ TEST(LaunchCommands, the_log_folder_is_created_before_it_is_opened_and_each_fail
     ASSERT_EQ(launched.opened.size(), 1u);
     EXPECT_EQ(launched.opened[0], launched.box.path("state/logs"));
 
-    launched.open_error = "no handler";
-    EXPECT_EQ(dispatch_fixture::call(*dispatcher, "open_logs_dir"), "error: открытие папки логов: no handler");
+    launched.open_error = "Operation not supported";
+    {
+        common::log::ScopedCapture capture;
+        EXPECT_EQ(
+            dispatch_fixture::call(*dispatcher, "open_logs_dir"),
+            "error: на этой машине нет программы, которая показывает папки. Папка логов: " +
+                launched.box.path("state/logs").string());
+        EXPECT_EQ(
+            capture.lines(),
+            std::vector<std::string>{
+                "WARN keldmark_lib::launch: open_logs_dir: opening " + launched.box.path("state/logs").string() +
+                " failed: Operation not supported"});
+    }
 
     // A file where the folder should be: the creation fails first.
     std::filesystem::remove_all(launched.box.path("state"));
     launched.box.write("state", "a file");
     const auto answer = dispatch_fixture::call(*dispatcher, "open_logs_dir");
-    EXPECT_TRUE(answer.starts_with("error: создание папки логов: ")) << answer;
+    EXPECT_EQ(answer, "error: папку " + launched.box.path("state/logs").string() + " не удалось создать.");
     EXPECT_EQ(launched.opened.size(), 2u) << "nothing is opened after a failed creation";
 }
 
