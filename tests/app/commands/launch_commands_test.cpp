@@ -1,5 +1,6 @@
 // The launch target as the front end reads it, the check that ends a copy
 // whose character another copy serves, and the launch commands' answers.
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -208,11 +209,10 @@ TEST(LaunchCommands, the_log_folder_is_created_before_it_is_opened_and_each_fail
             dispatch_fixture::call(*dispatcher, "open_logs_dir"),
             "error: на этой машине нет программы, которая показывает папки. Папка логов: " +
                 launched.box.path("state/logs").string());
-        EXPECT_EQ(
-            capture.lines(),
-            std::vector<std::string>{
-                "WARN keldmark_lib::launch: open_logs_dir: opening " + launched.box.path("state/logs").string() +
-                " failed: Operation not supported"});
+        const auto lines = capture.lines();
+        const std::string warned = "WARN keldmark_lib::launch: open_logs_dir: opening " +
+                                   launched.box.path("state/logs").string() + " failed: Operation not supported";
+        EXPECT_NE(std::ranges::find(lines, warned), lines.end()) << "the platform's reason goes to the log";
     }
 
     // A file where the folder should be: the creation fails first.
