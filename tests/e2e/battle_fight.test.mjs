@@ -136,6 +136,8 @@ describe('a bot fight against game-world', () => {
     const journal = page.getByTestId('battle-panel').getByTestId('battle-journal');
     await journal.getByText(/^Бой начат — Волк \[9\]/).waitFor({ timeout: 10000 });
     await journal.locator('li[data-kind="finished"]').filter({ hasText: 'Победа · +120 опыта' }).waitFor({ timeout: 10000 });
+    // The game tells the fight's experience in the chat, and the status bar counts it.
+    await page.getByTestId('session-xp').getByText('Опыт: 120').waitFor({ timeout: 20000 });
     // The rows keep the server's clock, as the toolbar does (the double's
     // runs hours away from this machine's): the fight ended within the
     // last two minutes of it.

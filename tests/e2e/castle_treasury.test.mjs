@@ -176,7 +176,7 @@ describe('the clan treasury, slot machine, exchange and castle screens against g
     const buffs = panel.getByTestId('castle-buffs');
     await buffs.getByText('Эффект #7').waitFor({ timeout: 10000 });
     assert.deepEqual(await buffs.locator('li').allInnerTexts(), ['Щит', 'Эффект #7']);
-    await panel.getByText('до 2 эффект(ов), до 1000 NV').waitFor();
+    await panel.getByText('до 2 эффектов, до 1000 NV').waitFor();
     const buy = panel.getByRole('button', { name: 'Купить авто-баф', exact: true });
     assert.equal(await buy.isDisabled(), false);
     await panel.getByRole('button', { name: 'Купить авто-баф по прибытии' }).click();
@@ -191,7 +191,7 @@ describe('the clan treasury, slot machine, exchange and castle screens against g
     const shown = await gameFrame();
     const reloaded = page.waitForEvent('framenavigated', { predicate: (f) => f === shown, timeout: 30000 });
     await buy.click();
-    await answerYes('Купить авто-баф в Башне магов? До 2 эффект(ов), до 1000 NV.');
+    await answerYes('Купить авто-баф в Башне магов? До 2 эффектов, до 1000 NV.');
     await page.getByTestId('toasts').getByText('Башня магов: нечего покупать (нет эффектов на витрине)').waitFor({ timeout: 30000 });
     // Afterwards the game page is loaded again.
     await reloaded;
@@ -212,7 +212,7 @@ describe('the clan treasury, slot machine, exchange and castle screens against g
     assert.equal(await go.isDisabled(), false);
     await go.click();
     // The trip starts with the buy and the way back the panel set.
-    await page.getByTestId('chat-lines').getByText('Последовательность «Идти в замок»: запуск (7 шаг(ов)).').waitFor({ timeout: 20000 });
+    await page.getByTestId('chat-lines').getByText('Последовательность «Идти в замок»: запуск (7 шагов).').waitFor({ timeout: 20000 });
     await page.screenshot({ path: `${artefacts}castle-go.png` });
     await page.getByRole('button', { name: 'Стоп', exact: true }).click();
   });

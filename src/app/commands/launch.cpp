@@ -77,19 +77,24 @@ Answer open_logs_dir(ManagedState& state, nlohmann::json)
     {
         return std::unexpected(std::string("app_log_dir: no log folder"));
     }
+    // The screen puts «Не удалось открыть папку логов:» before the answer; the
+    // platform's own (English) reason goes to the log.
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error)
     {
-        return std::unexpected(fmt::format("создание папки логов: {}", error.message()));
+        common::log::warn(LOG_TARGET, "open_logs_dir: creating {} failed: {}", folder.string(), error.message());
+        return std::unexpected(fmt::format("папку {} не удалось создать.", folder.string()));
     }
     if (!(*handle)->open_folder)
     {
-        return std::unexpected(std::string("открытие папки логов: no file manager"));
+        return std::unexpected(fmt::format("здесь нет файлового менеджера. Папка логов: {}", folder.string()));
     }
     if (auto opened = (*handle)->open_folder(folder); !opened)
     {
-        return std::unexpected(fmt::format("открытие папки логов: {}", opened.error()));
+        common::log::warn(LOG_TARGET, "open_logs_dir: opening {} failed: {}", folder.string(), opened.error());
+        return std::unexpected(
+            fmt::format("на этой машине нет программы, которая показывает папки. Папка логов: {}", folder.string()));
     }
     return nullptr;
 }

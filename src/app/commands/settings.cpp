@@ -15,6 +15,7 @@
 #include "rozuz_ovezoz/session/post_login.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
 #include "rozuz_ovezoz/settings/sync.hpp"
+#include "rozuz_ovezoz/upstream/hosts.hpp"
 
 namespace keldmark_lib::commands::settings
 {
@@ -29,6 +30,8 @@ namespace ps = rozuz_ovezoz::proxy_state;
 namespace store = rozuz_ovezoz::settings;
 
 constexpr std::string_view ENDPOINT_IDS[] = {"default", "de", "kz"};
+// After the address of a game server fixed at the start.
+constexpr std::string_view FIXED_ROUTE_SUFFIX = " (задан при запуске)";
 
 void after_save(const ManagedState& state, EngineState& engine, bool rebuild_tray)
 {
@@ -115,11 +118,22 @@ Answer replace_settings_slice(ManagedState& state, nlohmann::json args)
 
 Answer list_endpoints(ManagedState& state, nlohmann::json)
 {
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    // A game server fixed at the start is the only one a session reaches: the
+    // mirrors' pinned addresses are the real game's.
+    if (state.engine && state.engine->ports.upstream_hosts && !state.engine->ports.upstream_hosts->probes_enabled())
+    {
+        out.push_back(
+            {{"id", "default"},
+             {"label",
+              rozuz_ovezoz::upstream::hosts::upstream_main_base(*state.engine->ports.upstream_hosts) +
+                  std::string(FIXED_ROUTE_SUFFIX)}});
+        return out;
+    }
     // The route table needs the host names only; a build without an engine
     // lists the built-in ones.
     const auto hosts =
         state.engine ? state.engine->ports.proxy_state->client_environment.hosts : rozuz_ovezoz::upstream::GameHosts{};
-    nlohmann::ordered_json out = nlohmann::ordered_json::array();
     for (const auto& route : rozuz_ovezoz::upstream::route_table(hosts))
     {
         out.push_back({{"id", route.id}, {"label", route.label}});

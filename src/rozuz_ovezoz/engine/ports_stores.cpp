@@ -57,6 +57,7 @@ deactivation::DeactivationPorts deactivation_ports(const context::EngineContext&
         .excursion = context.excursion,
         .proxy_state = context.proxy_state,
         .slot_machine = context.slot_machine,
+        .inventory = context.inventory,
         .publish = publish_ports(context),
     };
 }

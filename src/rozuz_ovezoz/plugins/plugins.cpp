@@ -62,8 +62,8 @@ void wire_plugins(engine::context::EngineContext& context, action_queue::ActionR
                 .pause = [stop](std::chrono::milliseconds pause) { return rt::sleep_for(pause, stop); },
             });
     });
-    runtime.spawn(std::string(SERVICE_TASKS[5]), [state = context.proxy_state, stop] {
-        storm_guard::run_storm_guard(state, stop);
+    runtime.spawn(std::string(SERVICE_TASKS[5]), [state = context.proxy_state, sink = context.sink, stop] {
+        storm_guard::run_storm_guard(state, sink, stop);
     });
 
     for (const auto& section : ruzad_ived::settings::SECTION_TABLE)

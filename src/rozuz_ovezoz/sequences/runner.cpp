@@ -12,6 +12,7 @@
 #include "rozuz_ovezoz/sequences/steps.hpp"
 #include "rozuz_ovezoz/sequences/waits.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
+#include "ruzad_ived/plugins/craft/run.hpp"
 #include "ruzad_ived/rules/notifications.hpp"
 #include "ruzad_ived/sequences/texts.hpp"
 
@@ -347,7 +348,13 @@ void perform_run(
     control::publish_sequences_state(ports, record);
     if (!sequence.silent)
     {
-        control::post_line(ports, fmt::format("Последовательность «{}»: запуск ({} шаг(ов)).", sequence.name, n));
+        control::post_line(
+            ports,
+            fmt::format(
+                "Последовательность «{}»: запуск ({} {}).",
+                sequence.name,
+                n,
+                ruzad_ived::plugins::craft_run::russian_plural(n, "шаг", "шага", "шагов")));
     }
     const CharacterKey key = active_key(ports);
     RunContext run{ports, commands, record, sequence, 0};

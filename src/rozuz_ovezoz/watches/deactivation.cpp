@@ -86,6 +86,10 @@ void deactivate_player(const DeactivationPorts& ports)
     }
     *util::lock_named(ports.proxy_state->session_page, proxy_state::slot::SESSION_PAGE) = std::nullopt;
     plugins::slot_machine::reset_slot_machine(*ports.slot_machine, sink);
+    if (ports.inventory)
+    {
+        plugins::inventory::reset_inventory_record(*ports.inventory, sink);
+    }
     settings::activation::push_and_publish(ports.publish);
 }
 

@@ -21,6 +21,7 @@
 #include "rozuz_ovezoz/engine/records.hpp"
 #include "rozuz_ovezoz/events/event_sink.hpp"
 #include "rozuz_ovezoz/plugins/chat/lines_record.hpp"
+#include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
 #include "rozuz_ovezoz/plugins/slot_machine/slot_machine.hpp"
 #include "rozuz_ovezoz/proxy/treasury_recorder.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
@@ -40,8 +41,8 @@ inline constexpr std::string_view FISHING_STATE_EVENT = "fishing:state";
 // What deactivation empties and tells: the character's settings and their
 // push, the gathering, craft and fishing records, the sequence runner, the
 // treasury recording, the deferred queue, the chat's pending fights, the
-// watches, the excursion's put-off settle, the session page and the slot
-// machine.
+// watches, the excursion's put-off settle, the session page, the slot
+// machine and the inventory's mass, page and stock.
 struct DeactivationPorts
 {
     event_sink::SharedEventSink sink;
@@ -58,6 +59,8 @@ struct DeactivationPorts
     std::shared_ptr<action_queue::excursion::ExcursionSlots> excursion;
     proxy_state::SharedProxyState proxy_state;
     std::shared_ptr<plugins::slot_machine::SlotMachineRecord> slot_machine;
+    // None: nothing of the inventory to empty.
+    std::shared_ptr<plugins::inventory::InventoryRecord> inventory;
     settings::activation::PublishPorts publish;
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/task_loop.hpp"
@@ -78,7 +79,7 @@ std::string busiest_labels(const rw::RequestWindow& window)
     return text;
 }
 
-void check_request_storm(util::Mutex<rw::RequestWindow>& slot, std::uint64_t now_ms)
+void check_request_storm(util::Mutex<rw::RequestWindow>& slot, std::uint64_t now_ms, event_sink::EventSink* sink)
 {
     std::optional<Report> report;
     {
@@ -111,16 +112,20 @@ void check_request_storm(util::Mutex<rw::RequestWindow>& slot, std::uint64_t now
             report->count,
             WINDOW_SECONDS,
             report->labels);
+        if (sink != nullptr)
+        {
+            sink->emit(RUNAWAY_EVENT, nlohmann::ordered_json{{"count", report->count}, {"labels", report->labels}});
+        }
     }
 }
 
-void run_storm_guard(proxy_state::SharedProxyState state, const rt::StopToken& stop)
+void run_storm_guard(proxy_state::SharedProxyState state, event_sink::SharedEventSink sink, const rt::StopToken& stop)
 {
     rt::Interval interval(std::chrono::seconds(1));
     while (interval.tick(stop))
     {
         engine::task_loop::guarded(LOG_TARGET, "storm guard", [&] {
-            check_request_storm(state->request_storm, rw::unix_now_ms());
+            check_request_storm(state->request_storm, rw::unix_now_ms(), sink.get());
         });
     }
 }

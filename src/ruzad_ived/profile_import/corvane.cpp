@@ -129,7 +129,9 @@ std::expected<ImportedCharacter, std::string> import_corvane_profile(
     {
         if (const auto code = attr_text(*server, "Code"))
         {
-            const std::string id = ascii_lower(trim(*code));
+            // The file's blanks around the code are no part of it, in the warning either.
+            const std::string written(trim(*code));
+            const std::string id = ascii_lower(written);
             const auto found = std::ranges::find(endpoints, id, &GameEndpoint::id);
             if (found != endpoints.end())
             {
@@ -137,7 +139,7 @@ std::expected<ImportedCharacter, std::string> import_corvane_profile(
                     "Сервер игры «{}» не перенесён: он общий для всей программы. Если он нужен — выберите «{}» в "
                     "разделе "
                     "«Сервер подключения» (Настройки → «Вход»).",
-                    *code,
+                    written,
                     found->label));
             }
             else
@@ -146,7 +148,7 @@ std::expected<ImportedCharacter, std::string> import_corvane_profile(
                     "Сервер игры «{}» не перенесён, и такого адреса в списке клиента нет — выберите подходящий в "
                     "разделе "
                     "«Сервер подключения» (Настройки → «Вход»).",
-                    *code));
+                    written));
             }
         }
     }

@@ -1,5 +1,6 @@
 // The launch target as the front end reads it, the check that ends a copy
 // whose character another copy serves, and the launch commands' answers.
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -201,14 +202,24 @@ TEST(LaunchCommands, the_log_folder_is_created_before_it_is_opened_and_each_fail
     ASSERT_EQ(launched.opened.size(), 1u);
     EXPECT_EQ(launched.opened[0], launched.box.path("state/logs"));
 
-    launched.open_error = "no handler";
-    EXPECT_EQ(dispatch_fixture::call(*dispatcher, "open_logs_dir"), "error: открытие папки логов: no handler");
+    launched.open_error = "Operation not supported";
+    {
+        common::log::ScopedCapture capture;
+        EXPECT_EQ(
+            dispatch_fixture::call(*dispatcher, "open_logs_dir"),
+            "error: на этой машине нет программы, которая показывает папки. Папка логов: " +
+                launched.box.path("state/logs").string());
+        const auto lines = capture.lines();
+        const std::string warned = "WARN keldmark_lib::launch: open_logs_dir: opening " +
+                                   launched.box.path("state/logs").string() + " failed: Operation not supported";
+        EXPECT_NE(std::ranges::find(lines, warned), lines.end()) << "the platform's reason goes to the log";
+    }
 
     // A file where the folder should be: the creation fails first.
     std::filesystem::remove_all(launched.box.path("state"));
     launched.box.write("state", "a file");
     const auto answer = dispatch_fixture::call(*dispatcher, "open_logs_dir");
-    EXPECT_TRUE(answer.starts_with("error: создание папки логов: ")) << answer;
+    EXPECT_EQ(answer, "error: папку " + launched.box.path("state/logs").string() + " не удалось создать.");
     EXPECT_EQ(launched.opened.size(), 2u) << "nothing is opened after a failed creation";
 }
 

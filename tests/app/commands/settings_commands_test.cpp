@@ -106,17 +106,15 @@ TEST_F(SettingsCommands, only_the_section_client_rebuilds_the_tray)
     EXPECT_EQ(section("client")["minimizeToTray"], true);
 }
 
-TEST_F(SettingsCommands, list_endpoints_answers_the_three_routes_default_first)
+// The fixture's engine is fixed on its game server, as KELDMARK_GAME_BASE does.
+TEST_F(SettingsCommands, list_endpoints_offers_a_fixed_game_server_alone)
 {
     for (int i = 0; i < 2; ++i)
     {
         const auto rows = nlohmann::json::parse(call("list_endpoints").substr(4));
-        ASSERT_EQ(rows.size(), 3u);
+        ASSERT_EQ(rows.size(), 1u) << rows.dump();
         EXPECT_EQ(rows[0]["id"], "default");
-        EXPECT_TRUE(rows[0]["label"].get<std::string>().starts_with("По умолчанию ("));
-        EXPECT_EQ(rows[1]["id"], "de");
-        EXPECT_TRUE(rows[1]["label"].get<std::string>().ends_with(" (DE)"));
-        EXPECT_EQ(rows[2]["id"], "kz");
+        EXPECT_EQ(rows[0]["label"], "http://127.0.0.1:9 (задан при запуске)");
         ASSERT_EQ(call("set_endpoint", {{"id", "kz"}}), "ok: null");
     }
 }

@@ -218,7 +218,7 @@ TEST_F(WorldSequences, a_castle_trip_equips_uses_an_item_enters_buys_leaves_and_
     EXPECT_EQ(
         lines,
         (std::vector<std::string>{
-            "Последовательность «Замок»: запуск (5 шаг(ов)).",
+            "Последовательность «Замок»: запуск (5 шагов).",
             "Башня магов: куплено эффектов — 2, потрачено 90 NV (недоступно на текущей башне: 1)",
             "Последовательность «Замок» выполнена."}));
     EXPECT_FALSE(sequences().running.load());
@@ -511,7 +511,7 @@ TEST_F(WorldFairRun, a_fair_run_buys_signs_takes_both_quests_and_hands_them_in)
     EXPECT_EQ(
         chat_lines(),
         (std::vector<std::string>{
-            "Последовательность «Ярмарка»: запуск (8 шаг(ов)).",
+            "Последовательность «Ярмарка»: запуск (8 шагов).",
             "Последовательность «Ярмарка» выполнена."}));
     EXPECT_TRUE(rozuz_ovezoz::sequences::fair::load_fair_list(harness.context().fair_quests->taken).empty());
     const auto reloads = harness.events_named("frame:reload");

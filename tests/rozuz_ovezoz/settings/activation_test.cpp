@@ -13,6 +13,7 @@
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/plugins/gathering/store.hpp"
+#include "rozuz_ovezoz/plugins/inventory/inventory.hpp"
 #include "rozuz_ovezoz/records/storage_health.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
 #include "rozuz_ovezoz/stores/character_stores.hpp"
@@ -414,6 +415,8 @@ TEST_F(Activation, deactivation_empties_the_character_state_and_writes_nothing)
     for (int round = 0; round < 2; ++round)
     {
         SCOPED_TRACE(round);
+        // The outgoing character's mass must not stay for the next one.
+        rozuz_ovezoz::plugins::inventory::update_inventory_weight(*ctx.inventory, *sink, 43.0, 300.0, 1);
         sink->clear();
         rozuz_ovezoz::deactivation::deactivate_player(ctx);
 
@@ -431,8 +434,12 @@ TEST_F(Activation, deactivation_empties_the_character_state_and_writes_nothing)
                 "fishing:state",
                 // The slot machine's emptied series state.
                 "slot_machine:state",
+                "inventory:weight",
+                "inventory:resources",
                 "settings:updated",
             }));
+        EXPECT_FALSE(rozuz_ovezoz::plugins::inventory::read_weight_slot(*ctx.inventory).has_value());
+        EXPECT_EQ(sink->payloads("inventory:weight"), std::vector<std::string>{"null"});
         EXPECT_EQ(sink->events()[2].payload, json::parse(R"({"status": "idle", "runs": 0})"));
         EXPECT_EQ(sink->events()[3].payload, json::parse(R"({"recorded": null, "selection": []})"));
         EXPECT_EQ(sink->events()[4].payload, json::array());

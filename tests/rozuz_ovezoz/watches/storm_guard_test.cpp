@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "common/log.hpp"
+#include "rozuz_ovezoz/recording_sink.hpp"
 
 namespace storm_guard_test
 {
@@ -110,6 +111,28 @@ TEST(StormGuard, reports_each_kind_at_most_once_a_minute)
     flood(NOW + 61000, 200, 0);
     sg::check_request_storm(slot, NOW + 61000);
     EXPECT_EQ(capture.lines().size(), 3u) << "61 s later the runaway is reported again";
+}
+
+TEST(StormGuard, tells_the_front_end_of_a_runaway_only)
+{
+    log::ScopedCapture capture;
+    test_support::RecordingSink sink;
+    rozuz_ovezoz::util::Mutex<rw::RequestWindow> slot;
+    auto flood = [&](std::uint64_t now, std::size_t plain, std::size_t turns) {
+        auto window = rozuz_ovezoz::util::lock_named(slot, rw::SLOT);
+        window->entries.clear();
+        note(*window, plain, "ratings", now);
+        note(*window, turns, "battle turn", now);
+    };
+    flood(NOW, 100, 100);
+    sg::check_request_storm(slot, NOW, &sink);
+    EXPECT_TRUE(sink.events().empty()) << "a burst of battle turns is the log's business";
+
+    flood(NOW + 1000, 200, 0);
+    sg::check_request_storm(slot, NOW + 1000, &sink);
+    flood(NOW + 2000, 200, 0);
+    sg::check_request_storm(slot, NOW + 2000, &sink);
+    EXPECT_EQ(sink.texts(), std::vector<std::string>{R"(storm:runaway {"count":200,"labels":"ratings ×200"})"});
 }
 
 TEST(StormGuard, a_clock_set_back_empties_the_window_and_reports_nothing)

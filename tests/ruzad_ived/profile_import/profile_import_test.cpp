@@ -541,7 +541,7 @@ TEST(Fixtures, BothFormsConvert)
     EXPECT_EQ(cv.warnings.size(), 15U);
     EXPECT_TRUE(has_warning(
         cv,
-        "Сервер игры « KZ » не перенесён: он общий для всей программы. Если он нужен — выберите «192.0.2.20 (KZ)» в "
+        "Сервер игры «KZ» не перенесён: он общий для всей программы. Если он нужен — выберите «192.0.2.20 (KZ)» в "
         "разделе «Сервер подключения» (Настройки → «Вход»)."));
     EXPECT_EQ(cv.character.nick, "Корвин");
     EXPECT_EQ(cv.character.puid, "5150");

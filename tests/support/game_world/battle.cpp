@@ -165,6 +165,15 @@ std::string show(WorldState& world, Fight& fight, const Character& character)
 // The fight is over: the character is back where it was.
 std::string close(WorldState& world, Character& character, std::uint64_t now_ms)
 {
+    // The game tells the fight's experience in the chat once the fight closes.
+    if (const auto fight = world.battles->fights.find(character.nick);
+        fight != world.battles->fights.end() && !fight->second.exp.empty() && fight->second.exp != "0")
+    {
+        world.chat.push_back(ChatPost{
+            .id = FIRST_CHAT_ID + static_cast<std::uint32_t>(world.chat.size()),
+            .html = pages::system_chat_line("Получено боевого опыта: " + fight->second.exp, now_ms),
+        });
+    }
     world.battles->fights.erase(character.nick);
     return pages::current_page(world, character, now_ms);
 }

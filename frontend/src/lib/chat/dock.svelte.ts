@@ -4,6 +4,7 @@
 // sends through the chat driver or the cross-player chat. Lines and names stay plain text;
 // the component renders them as text nodes only.
 import { errorText, invokeCommand, listenEvent } from '../bridge';
+import { serverFormat } from '../chrome/serverClock.svelte';
 import { commandNames, eventNames } from '../ipc/names';
 import { LIMITS, clampSetting, hiddenCategories } from '../plugins/chat/chatSettings';
 import { readSection } from '../stores/settings.svelte';
@@ -227,11 +228,13 @@ export function onChatMessages(payload: unknown): void {
   }
 }
 
-// Local hh:mm:ss of a Unix millisecond stamp.
+const SERVICE_TIME = serverFormat({ hour: '2-digit', minute: '2-digit', second: '2-digit' });
+
+// hh:mm:ss on the game's clock of a service's Unix millisecond stamp, as the
+// game's own lines beside it are.
 export function timeOfMs(ts: unknown): string {
   if (typeof ts !== 'number' || !Number.isFinite(ts)) return '';
-  const at = new Date(ts);
-  return [at.getHours(), at.getMinutes(), at.getSeconds()].map((n) => String(n).padStart(2, '0')).join(':');
+  return SERVICE_TIME(ts);
 }
 
 // One "global_chat:line" payload: one line of a cross-player channel.

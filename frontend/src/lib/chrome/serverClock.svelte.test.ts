@@ -2,7 +2,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushSync } from 'svelte';
 import { FakeNative } from '../testing/fakeBridge';
-import { DAY_MS, SYNC_MS, UNKNOWN_TIME, clockText, serverClock, serverTimeText, startServerClock, tick } from './serverClock.svelte';
+import { DAY_MS, SYNC_MS, UNKNOWN_TIME, clockText, serverClock, serverFormat, serverTimeText, startServerClock, tick } from './serverClock.svelte';
+import { timeOfMs } from '../chat/dock.svelte';
 
 beforeEach(() => {
   serverClock.baseSodMs = undefined;
@@ -76,5 +77,21 @@ describe('the server clock', () => {
     expect(error).toHaveBeenCalledWith('[serverClock] sync failed:', expect.any(Error));
     stop();
     error.mockRestore();
+  });
+});
+
+describe('one clock on every screen', () => {
+  const moment = Date.UTC(2026, 11, 30, 9, 2, 3);
+  it('writes a service stamp at the game clock, not the machine zone', () => {
+    expect(timeOfMs(moment)).toBe('12:02:03');
+    expect(serverFormat({ day: '2-digit', month: '2-digit', hour: '2-digit', minute: '2-digit' })(Date.UTC(2026, 11, 30, 22, 30))).toBe('31.12, 01:30');
+  });
+
+  it('moves a stamp of this machine by the clock offset, a game stamp not', () => {
+    // The server's clock runs a minute ahead of this machine's.
+    serverClock.baseLocalMs = moment;
+    serverClock.baseSodMs = (12 * 3600 + 3 * 60 + 3) * 1000;
+    const minutes = serverFormat({ hour: '2-digit', minute: '2-digit' });
+    expect([minutes(moment, true), minutes(moment)]).toEqual(['12:03', '12:02']);
   });
 });

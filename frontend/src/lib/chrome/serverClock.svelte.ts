@@ -46,6 +46,19 @@ export function serverTimeText(ms: number, withSeconds = true): string {
   return withSeconds ? text : text.slice(0, 5);
 }
 
+// The zone of the game's clock for the platform's date formatting (the
+// sign of these names is the reverse of the offset's).
+export const SERVER_TIME_ZONE = 'Etc/GMT-3';
+
+// A formatter that writes a moment as the game's clock shows it, so that no
+// screen sets the machine's time beside the game's. A moment this machine
+// stamped (`machine`) is moved by the clock's offset; one the game or a
+// service stamped is not.
+export function serverFormat(options: Intl.DateTimeFormatOptions): (ms: number, machine?: boolean) => string {
+  const format = new Intl.DateTimeFormat('ru-RU', { ...options, timeZone: SERVER_TIME_ZONE });
+  return (ms, machine = false) => format.format(new Date(machine ? ms + serverOffsetMs() : ms));
+}
+
 export function tick(now: number): void {
   const { baseSodMs, baseLocalMs } = serverClock;
   if (baseSodMs === undefined || baseLocalMs === undefined) {

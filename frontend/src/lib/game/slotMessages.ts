@@ -4,18 +4,13 @@
 // "slot-state".
 import { listenEvent } from '../bridge';
 import { eventNames } from '../ipc/names';
+import { pluralRu } from '../widgets/plural';
 import { postToGame } from './session.svelte';
 
 // A paid spin costs 200 thousandths of a DNV.
 const PAID_SPIN_MILLI = 200;
 
-function spinsNoun(count: number): string {
-  const last = count % 10;
-  const lastTwo = count % 100;
-  if (last === 1 && lastTwo !== 11) return 'спин';
-  if (last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14)) return 'спина';
-  return 'спинов';
-}
+const spinsNoun = (count: number) => pluralRu(count, 'спин', 'спина', 'спинов');
 
 // Thousandths as a DNV amount: at most two decimals, a decimal comma.
 export function dnvText(milli: number): string {

@@ -277,6 +277,7 @@ export const eventNames = {
   movementMapChanged: 'movement:map-changed',
   movementState: 'movement:state',
   movementNotice: 'movement:notice',
+  stormRunaway: 'storm:runaway',
   movementTimeout: 'movement:timeout',
   movementArrivalBliss: 'movement:arrival-bliss',
   movementIsland: 'movement:island',

@@ -72,7 +72,9 @@ function stopTicking(): void {
 
 function tick(): void {
   if (!countdown || countdown.phase !== 'armed') return;
-  countdown.remaining = Math.max(0, countdown.remaining - 1);
+  // The card's «Войти (…)» counts the login throttle's own wait, which the
+  // native side may lengthen: a retry never comes sooner, nor shows less.
+  countdown.remaining = Math.max(0, countdown.remaining - 1, countdown.mode === 'retry' ? loginSession.retryAfterSecs : 0);
   if (countdown.remaining === 0) void fire(countdown);
   else show();
 }
@@ -110,7 +112,7 @@ async function fire(own: Countdown): Promise<void> {
       own.attempt += 1;
       own.mode = 'retry';
       const asked = error instanceof LoginThrottledError ? error.retryAfterSecs : 0;
-      own.remaining = Math.max(retryPause(own.attempt), asked);
+      own.remaining = Math.max(retryPause(own.attempt), asked, loginSession.retryAfterSecs);
       own.phase = 'armed';
       startTicking();
     }

@@ -108,6 +108,23 @@ describe('the countdown', () => {
     expect(logins(native)).toBe(2);
   });
 
+  it('counts down with the login button when the throttle grows longer', async () => {
+    const native = await start({}, 5);
+    native.state.loginError = 'throttled retry_after=35 dimension=character';
+    await arm(native);
+    await vi.advanceTimersByTimeAsync(5_000);
+    expect([autoLoginStatus.remaining, loginSession.retryAfterSecs]).toEqual([35, 35]);
+    // The native side's own count of the same throttle says two seconds more.
+    loginSession.retryAfterSecs = 37;
+    await vi.advanceTimersByTimeAsync(1_000);
+    expect(autoLoginStatus.remaining).toBe(loginSession.retryAfterSecs);
+    native.state.loginError = undefined;
+    await vi.advanceTimersByTimeAsync(35_000);
+    expect(logins(native)).toBe(1);
+    await vi.advanceTimersByTimeAsync(1_000);
+    expect(logins(native)).toBe(2);
+  });
+
   it.each([
     ['another copy runs the character', 'character-already-live'],
     ['the record is gone', 'no-credentials'],

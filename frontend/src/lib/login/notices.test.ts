@@ -4,7 +4,7 @@ import { toastList } from '../chrome/toast.svelte';
 import { loginSession } from '../game/session.svelte';
 import { FakeNative } from '../testing/fakeBridge';
 import { resetLoginForTests, toastTexts } from '../testing/loginReset';
-import { STORAGE_TOAST_MS, startAutoRelogin, startPageNotices, startStorageHealth, storageText } from './notices';
+import { STORAGE_TOAST_MS, STORM_TEXT, startAutoRelogin, startPageNotices, startStorageHealth, startStormNotice, storageText } from './notices';
 
 beforeEach(resetLoginForTests);
 afterEach(() => {
@@ -47,6 +47,17 @@ describe('storage notices', () => {
     expect(warn).toHaveBeenCalledWith('[storageHealth] hydrate failed:', expect.any(Error));
     await native.emit('storage:error', { op: 'write', area: 'mine_journal', error: 'y' });
     expect(toastList.list).toHaveLength(1);
+    stop();
+  });
+});
+
+describe('request storm notice', () => {
+  it('shows the first runaway report of the run once, in Russian', async () => {
+    const native = new FakeNative();
+    const stop = await startStormNotice();
+    for (let i = 0; i < 6; i += 1) await native.emit('storm:runaway', { count: 500, labels: 'ratings ×500' });
+    expect(toastTexts()).toEqual([`error: ${STORM_TEXT}`]);
+    expect(STORM_TEXT).not.toMatch(/[A-Za-z]/);
     stop();
   });
 });

@@ -1,6 +1,6 @@
 // Trouble the player must act on, reported by the native side as events:
-// a persisted store that could not be read or written, and an automatic
-// relogin that gave up. Also the notices the desktop could not show, which
+// a persisted store that could not be read or written, a runaway of game
+// requests, and an automatic relogin that gave up. Also the notices the desktop could not show, which
 // the page shows as cards of their own.
 import { invokeCommand, listenEvent } from '../bridge';
 import { toast, type ToastLevel } from '../chrome/toast.svelte';
@@ -64,6 +64,20 @@ export async function startStorageHealth(): Promise<() => void> {
     console.warn('[storageHealth] hydrate failed:', error);
   }
   return stop;
+}
+
+export const STORM_TEXT =
+  'Клиент отправляет слишком много запросов к игре — это ошибка клиента. Подробности в журнале; если повторится, перезапустите клиент.';
+
+// One runaway toast per window session: the guard reports once a minute while
+// the flood lasts, and the log keeps every report.
+export function startStormNotice(): Promise<() => void> {
+  let shown = false;
+  return listenEvent(eventNames.stormRunaway, () => {
+    if (shown) return;
+    shown = true;
+    toast('error', STORM_TEXT, STORAGE_TOAST_MS);
+  });
 }
 
 export const NOTICE_TOAST_MS = 8_000;

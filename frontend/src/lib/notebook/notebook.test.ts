@@ -131,6 +131,7 @@ describe('NotebookScreen', () => {
     button('Сохранить').click();
     await settle();
     expect((stored().plugins.notebook.text as string).length).toBe(NOTEBOOK_LIMIT);
+    expect(messages().at(-1)).toBe('info: Заметки сохранены');
   });
 
   it('shows a text stored elsewhere on reopening, and keeps local edits over it', async () => {

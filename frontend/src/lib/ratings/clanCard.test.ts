@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { flushSync, mount, unmount } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { resetTabsForTests, tabsState } from '../game/tabs.svelte';
+import { openTab, resetTabsForTests, tabsState } from '../game/tabs.svelte';
 import { characterStatus, type CharacterStatus } from '../stores/characterStatus.svelte';
 import { loadSettings } from '../stores/settings.svelte';
 import { resetLoginForTests } from '../testing/loginReset';
@@ -42,6 +42,8 @@ async function mountScreen(view: string) {
   settings.native.on('clan_wars_fetch', () => WARS);
   settings.native.on('ratings_fetch', () => ({ rows: [], updated_ms: null }));
   await loadSettings();
+  // The screen loads only while its tab is in front.
+  openTab({ url: '', kind: 'ratings', title: 'Рейтинги' });
   app = mount(RatingsScreen, { target: document.body });
   await settle();
   return settings;

@@ -2,13 +2,13 @@
 // the current wars, each in a loader of its own, the saved choice of the
 // screen, and the orders and texts the screen shows them in.
 import { errorText, invokeCommand } from '../bridge';
-import { TAB_LOOK } from '../game/base';
+import { imageUrl, TAB_LOOK } from '../game/base';
 import { openTab } from '../game/tabs.svelte';
 import { commandNames } from '../ipc/names';
 import { patchSection } from '../stores/settings.svelte';
 import { pluralRu } from '../widgets/plural';
 import { clockOf, dayClockOf, durationText, loadInto } from '../plugins/city_hall/cityHall.svelte';
-import { placeText, serverNow } from './weekly.svelte';
+import { loadRating, placeText, ratingLoaders, ratingStale, reloadDue, serverNow } from './weekly.svelte';
 
 const MINUTE_MS = 60_000;
 export const BOARD_STALE_MS = 60 * MINUTE_MS + 30_000;
@@ -121,9 +121,11 @@ export interface Loader<T> {
   fetchedAt: number | null;
   error: string | null;
   busy: boolean;
+  // The last load's start, server time, whatever its outcome.
+  triedAt?: number | null;
 }
 
-const loader = <T>(): Loader<T> => ({ data: null, fetchedAt: null, error: null, busy: false });
+const loader = <T>(): Loader<T> => ({ data: null, fetchedAt: null, error: null, busy: false, triedAt: null });
 
 export const clanBoard: { board: Loader<ClanBoard>; wars: Loader<WarBoard> } = $state({ board: loader(), wars: loader() });
 
@@ -182,18 +184,21 @@ export function readWars(payload: unknown): WarBoard {
 }
 
 export function boardStale(board: Loader<ClanBoard>, now: number): boolean {
+  if (!reloadDue(board, now)) return false;
   if (!board.data || board.fetchedAt === null) return true;
   const since = (board.data.roster_updated_ms ?? board.fetchedAt) + BOARD_STALE_MS;
   return now >= Math.max(since, board.fetchedAt + BOARD_MIN_GAP_MS);
 }
 
 export function warsStale(wars: Loader<WarBoard>, now: number): boolean {
+  if (!reloadDue(wars, now)) return false;
   return !wars.data || wars.fetchedAt === null || now >= wars.fetchedAt + WARS_STALE_MS;
 }
 
 async function load<T>(target: Loader<T>, run: () => Promise<T>, now: () => number): Promise<void> {
   if (target.busy) return;
   target.busy = true;
+  target.triedAt = now();
   try {
     await loadInto(target, run, now);
   } finally {
@@ -264,6 +269,14 @@ export function openClanPage(code: string): void {
   openTab({ url: '', kind: 'ratings', title: TAB_LOOK.ratings.title });
 }
 
+// The game's picture of a clan sign file ("dark.gif"), or none for no clan
+// ("n", "none", empty) and for a name that is no plain file name.
+export function clanSignPicture(sign: string): string | undefined {
+  const file = sign.trim();
+  if (file === '' || file === 'n' || file === 'none' || !/^[A-Za-z0-9_-][A-Za-z0-9_.-]*$/.test(file)) return undefined;
+  return imageUrl(`signs/${/\.[a-z]+$/i.test(file) ? file : `${file}.gif`}`);
+}
+
 export function resetClanBoardForTests(): void {
   clanBoard.board = loader();
   clanBoard.wars = loader();
@@ -272,6 +285,42 @@ export function resetClanBoardForTests(): void {
 }
 
 const REFRESH_MS = 5 * MINUTE_MS;
+// How often the shown screen looks whether its data has turned stale.
+export const STALE_CHECK_MS = 15_000;
+
+// The shown view's data, loaded when stale: at once, then whenever a look
+// finds it stale. A look never follows a load's own answer, so an answer
+// that is stale already, or a failure, waits for the reload gap.
+export function watchRatingsView(
+  view: RatingsView,
+  now: () => number = serverNow,
+  every: (ms: number, tick: () => void) => () => void = (ms, tick) => {
+    const timer = setInterval(tick, ms);
+    return () => clearInterval(timer);
+  },
+): () => void {
+  const check = () => {
+    const at = now();
+    if (view.view === 'prof') {
+      if (ratingStale(ratingLoaders[view.prof], at)) void loadRating(view.prof, now);
+      return;
+    }
+    if (view.view === 'clans' && boardStale(clanBoard.board, at)) void loadClanBoard(now);
+    if (warsStale(clanBoard.wars, at)) void loadWars(now);
+  };
+  check();
+  return every(STALE_CHECK_MS, check);
+}
+
+// «Обновить»: the view's data again, stale or not.
+export function refreshRatingsView(view: RatingsView, now: () => number = serverNow): void {
+  if (view.view === 'prof') {
+    void loadRating(view.prof, now);
+    return;
+  }
+  if (view.view === 'clans') void loadClanBoard(now);
+  void loadWars(now);
+}
 
 // While the character keeps favourite clans, the clan board is loaded when
 // stale at once and then every five minutes.

@@ -27,11 +27,20 @@ export interface RatingLoader {
   fetchedAt: number | null; // server time
   error: string | null;
   busy: boolean;
+  // The last load's start, server time, whatever its outcome.
+  triedAt?: number | null;
 }
 
 const MINUTE_MS = 60_000;
 // The game renews its tables every ten minutes; half a minute more lets it finish.
 export const RATING_STALE_MS = 10 * MINUTE_MS + 30_000;
+// A table the game was late to renew, or a load that failed, is not asked for
+// again sooner: staleness alone must never turn into a loop of requests.
+export const RELOAD_GAP_MS = 5 * MINUTE_MS;
+
+// Whether a load that staleness asks for may run: none tried in the last gap.
+export const reloadDue = (loader: { triedAt?: number | null } | undefined, now: number) =>
+  loader?.triedAt == null || now >= loader.triedAt + RELOAD_GAP_MS;
 
 export const ratingLoaders: Record<number, RatingLoader> = $state({});
 
@@ -55,6 +64,7 @@ export function readRating(payload: unknown): Rating {
 export const serverNow = () => Date.now() + serverOffsetMs();
 
 export function ratingStale(loader: RatingLoader | undefined, now: number): boolean {
+  if (!reloadDue(loader, now)) return false;
   if (!loader?.data) return true;
   return now >= (loader.data.updated_ms ?? loader.fetchedAt ?? 0) + RATING_STALE_MS;
 }
@@ -65,6 +75,7 @@ export async function loadRating(prof: number, now: () => number = serverNow): P
   const loader = ratingLoaders[prof];
   if (loader.busy) return;
   loader.busy = true;
+  loader.triedAt = now();
   try {
     loader.data = readRating(await invokeCommand(commandNames.ratingsFetch, { prof }));
     loader.fetchedAt = now();

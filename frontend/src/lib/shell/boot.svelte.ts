@@ -36,7 +36,7 @@ import { forgetMineSession } from '../plugins/mines/mine.svelte';
 import { startTelegramStatus } from '../plugins/telegram/telegram.svelte';
 import { startAutoLogin } from '../login/autoLogin.svelte';
 import { forceLogout, sessionInterrupted } from '../login/flow.svelte';
-import { startAutoRelogin, startPageNotices, startStorageHealth } from '../login/notices';
+import { startAutoRelogin, startPageNotices, startStorageHealth, startStormNotice } from '../login/notices';
 import { startLogin as startRoster } from '../login/roster.svelte';
 import { characterStatus } from '../stores/characterStatus.svelte';
 import { loadSettings, readSection } from '../stores/settings.svelte';
@@ -114,6 +114,7 @@ export function bootServices(win: Window): [string, Start][] {
     ['bliss-notices', startBlissNotices],
     ['telegram-status', startTelegramStatus],
     ['storage-health', startStorageHealth],
+    ['storm-notice', startStormNotice],
     ['clan-list', () => startClanList(hasFavoriteClans)],
     ['auto-logout', () => startAutoLogout(forceLogout)],
     ['tour', () => startTourBoot()],

@@ -220,11 +220,12 @@ async function start(): Promise<() => void> {
     }),
   ]);
   stops.push(clock.every(1000, tick));
-  // Logout clears the store.
+  // Every value is the active character's: a logout or the next login clears
+  // the store, and that character's own pages and events fill it again.
   stops.push(
     $effect.root(() => {
       $effect(() => {
-        if (loginSession.phase === 'idle' || loginSession.phase === 'error') clearCharacterStatus();
+        if (loginSession.phase !== 'ready') clearCharacterStatus();
       });
     }),
   );

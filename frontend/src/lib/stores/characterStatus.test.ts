@@ -143,10 +143,10 @@ describe('the character status store', () => {
     expect(characterStatus.value?.tiredness).toBe(40);
   });
 
-  it('clears at logout', async () => {
+  it.each(['idle', 'logging-in', 'error'] as const)('clears when the session turns %s', async (phase) => {
     await started();
     await native.emit('player:vitals', vitals());
-    loginSession.phase = 'idle';
+    loginSession.phase = phase;
     flushSync();
     expect(characterStatus.value).toBeUndefined();
   });

@@ -133,6 +133,15 @@ void emit_inventory_resources(event_sink::EventSink& sink, const ResourceSnapsho
     event_sink::emit_event(sink, RESOURCES_EVENT, resource_stock_to_json(snapshot));
 }
 
+void reset_inventory_record(InventoryRecord& record, event_sink::EventSink& sink)
+{
+    *util::write_named(record.weight, WEIGHT_SLOT) = std::nullopt;
+    *util::write_named(record.page, INVENTORY_PAGE_SLOT) = std::nullopt;
+    *util::write_named(record.stock, RESOURCE_STOCK_SLOT) = ResourceStock{};
+    sink.emit(WEIGHT_EVENT, nlohmann::ordered_json(nullptr));
+    emit_inventory_resources(sink, ResourceSnapshot{});
+}
+
 void write_resource_stock_slot(
     InventoryRecord& record,
     event_sink::EventSink& sink,

@@ -148,6 +148,10 @@ void update_inventory_weight(InventoryRecord& record, event_sink::EventSink& sin
 // increment does nothing, a missing one only marks the reading estimated.
 void add_estimated_weight(InventoryRecord& record, event_sink::EventSink& sink, std::optional<double> increment);
 
+// Another character comes: the mass, the kept page and the resource stock
+// were the outgoing one's. Empties them and announces the empty mass and stock.
+void reset_inventory_record(InventoryRecord& record, event_sink::EventSink& sink);
+
 [[nodiscard]] ResourceSnapshot snapshot_resource_stock(const ResourceStock& stock);
 [[nodiscard]] ResourceSnapshot read_resource_stock_slot(const InventoryRecord& record);
 // {"rows": [{"id", "name", "qty"}], "scanned_at", "observed_at"}; qty in units.

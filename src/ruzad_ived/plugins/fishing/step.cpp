@@ -362,6 +362,11 @@ StepResult on_dialog(
                 {
                     return stop(Stop{.kind = Stop::Kind::Overweight}, false, settings);
                 }
+                // With no bait chosen, "no fitting bait" would send the player to count worms.
+                if (settings.baits.empty())
+                {
+                    return stop(error(std::string(NO_BAIT_CHOSEN_TEXT)), false, settings);
+                }
                 const replies::OfferedBait* bait = choose_bait(kind, settings);
                 if (bait == nullptr)
                 {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -326,6 +327,9 @@ struct FishingSnapshot
 inline constexpr std::uint8_t TOO_TIRED_ABOVE = 84;
 // A bait needs more than this many pieces.
 inline constexpr std::uint32_t MIN_BAIT_PIECES = 5;
+// Automatic fishing's stop when the settings name no bait at all.
+inline constexpr std::string_view NO_BAIT_CHOSEN_TEXT =
+    "Наживка не выбрана — отметьте наживку в настройках рыбалки («Наживка»).";
 
 struct FishingEffect
 {

@@ -1,6 +1,7 @@
 // The texts of battle automation: status, stop reasons, pause sources, the
 // fight pause button and the journal rows. Pure: the store and the screens
 // pass in what they show.
+import { pluralRu as plural } from '../../widgets/plural';
 
 export type FightPause = 'off' | 'armed' | 'bound';
 
@@ -267,14 +268,7 @@ export function readStats(value: unknown): BattleStats {
 }
 
 // Russian plural forms: 1 бой, 2 боя, 5 боёв.
-export function plural(n: number, one: string, few: string, many: string): string {
-  const tens = n % 100;
-  const ones = n % 10;
-  if (tens >= 11 && tens <= 14) return many;
-  if (ones === 1) return one;
-  if (ones >= 2 && ones <= 4) return few;
-  return many;
-}
+export { plural };
 
 export const fightsWord = (n: number) => plural(n, 'бой', 'боя', 'боёв');
 

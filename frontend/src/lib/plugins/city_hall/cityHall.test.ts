@@ -3,7 +3,9 @@ import { flushSync, mount, unmount } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { resetRatingsForTests } from '../../ratings/weekly.svelte';
 import { RATING_STALE_MS, ratingStale, readRating } from '../../ratings/weekly.svelte';
-import { boardStale, readClanBoard, readWars, sortedWars, warStatus, BOARD_MIN_GAP_MS } from '../../ratings/screen.svelte';
+import { boardStale, clanSignPicture, readClanBoard, readWars, sortedWars, warStatus, watchRatingsView, BOARD_MIN_GAP_MS, STALE_CHECK_MS } from '../../ratings/screen.svelte';
+import { RELOAD_GAP_MS } from '../../ratings/weekly.svelte';
+import { openTab, resetTabsForTests } from '../../game/tabs.svelte';
 import { resetClanBoardForTests } from '../../ratings/screen.svelte';
 import RatingsScreen from '../../ratings/RatingsScreen.svelte';
 import { loadSettings } from '../../stores/settings.svelte';
@@ -31,6 +33,7 @@ beforeEach(() => {
   resetCityHallForTests();
   resetRatingsForTests();
   resetClanBoardForTests();
+  resetTabsForTests();
 });
 
 afterEach(() => {
@@ -111,6 +114,20 @@ describe('ratings', () => {
     const board = { data: readClanBoard({ clans: [], roster_updated_ms: 0 }), fetchedAt: at(12, 0), error: null, busy: false };
     expect(boardStale(board, at(12, 0) + BOARD_MIN_GAP_MS - 1)).toBe(false);
     expect(boardStale(board, at(12, 0) + BOARD_MIN_GAP_MS)).toBe(true);
+  });
+
+  it.each([
+    ['dark.gif', '/__img/signs/dark.gif'],
+    ['dark', '/__img/signs/dark.gif'],
+    ['', undefined],
+    ['none', undefined],
+    ['n', undefined],
+    ['../x.gif', undefined],
+    ['a/b.gif', undefined],
+  ])('pictures the clan sign %j', (sign, path) => {
+    const url = clanSignPicture(sign);
+    if (path === undefined) expect(url).toBeUndefined();
+    else expect(url?.endsWith(path)).toBe(true);
   });
 
   it('puts a declared war of the own clan before running wars of others', () => {
@@ -205,12 +222,16 @@ describe('the screens', () => {
     }));
     native.on('clan_wars_fetch', () => ({ wars: [], skipped: 0 }));
     await loadSettings();
+    openTab({ url: '', kind: 'ratings', title: 'Рейтинги' });
     app = mount(RatingsScreen, { target: document.body });
     await settle();
     flushSync();
     expect(native.callsOf('ratings_fetch').map((c) => c.args)).toEqual([{ prof: 10 }]);
     expect(document.querySelector('[data-testid="ratings-title"]')?.textContent).toBe('Лесозаготовка');
     expect(document.querySelector('[data-testid="rating-rows"]')?.textContent).toContain('Лесник');
+    // A clan sign is its picture, never its file name as text.
+    expect(document.querySelector('[data-testid="rating-rows"]')?.textContent).not.toContain('dark');
+    expect(document.querySelector('[data-testid="rating-rows"] img.sign')?.getAttribute('src')).toMatch(/\/__img\/signs\/dark\.gif$/);
     [...document.querySelectorAll('button')].find((b) => b.textContent === 'Рейтинг кланов')?.click();
     await settle();
     await settle();
@@ -218,5 +239,64 @@ describe('the screens', () => {
     expect(document.querySelector('[data-testid="ratings-title"]')?.textContent).toBe('Рейтинг кланов');
     expect(document.querySelector('[data-testid="clan-rows"]')?.textContent).toContain('Тёмные');
     expect(document.body.textContent).toContain('2 строки не удалось прочитать');
+  });
+
+  // The game's table of three hours ago is stale the moment it arrives, and
+  // the wars fail: neither may be asked for again by the answer's own change.
+  it('loads once on open, not again for an answer that is stale already or failed', async () => {
+    const { native } = nativeSettings({ version: 2, plugins: { ratings: { prof: 3, view: 'prof' } } });
+    native.on('ratings_fetch', () => ({ rows: [], updated_ms: Date.now() - 3 * 3_600_000 }));
+    native.on('clans_fetch', () => {
+      throw new Error('Не удалось загрузить рейтинг кланов: сервер ответил 503');
+    });
+    native.on('clan_wars_fetch', () => {
+      throw new Error('Не удалось загрузить войны: сервер ответил 503');
+    });
+    await loadSettings();
+    openTab({ url: '', kind: 'ratings', title: 'Рейтинги' });
+    app = mount(RatingsScreen, { target: document.body });
+    for (let i = 0; i < 20; i += 1) {
+      await settle();
+      flushSync();
+    }
+    expect(native.callsOf('ratings_fetch')).toHaveLength(1);
+    [...document.querySelectorAll('button')].find((b) => b.textContent === 'Рейтинг кланов')?.click();
+    for (let i = 0; i < 20; i += 1) {
+      await settle();
+      flushSync();
+    }
+    expect([native.callsOf('clans_fetch').length, native.callsOf('clan_wars_fetch').length]).toEqual([1, 1]);
+    expect(document.body.textContent).toContain('Не удалось загрузить рейтинг кланов');
+    // «Обновить» asks again at once.
+    (document.querySelector('button[title="Обновить"]') as HTMLButtonElement).click();
+    for (let i = 0; i < 5; i += 1) await settle();
+    expect([native.callsOf('clans_fetch').length, native.callsOf('clan_wars_fetch').length]).toEqual([2, 2]);
+  });
+
+  it('asks for a stale view again only once the reload gap has passed', async () => {
+    const { native } = nativeSettings({ version: 2, plugins: {} });
+    native.on('ratings_fetch', () => ({ rows: [], updated_ms: 0 }));
+    const start = Date.UTC(2026, 11, 27, 12, 0);
+    let clock = start;
+    let tick = () => {};
+    const stop = watchRatingsView({ view: 'prof', prof: 7 }, () => clock, (ms, fn) => {
+      expect(ms).toBe(STALE_CHECK_MS);
+      tick = fn;
+      return () => {};
+    });
+    const looks = (until: number) => {
+      while (clock + STALE_CHECK_MS < until) {
+        clock += STALE_CHECK_MS;
+        tick();
+      }
+    };
+    await settle();
+    looks(start + RELOAD_GAP_MS - 1);
+    await settle();
+    expect(native.callsOf('ratings_fetch')).toHaveLength(1);
+    looks(start + RELOAD_GAP_MS + STALE_CHECK_MS);
+    await settle();
+    expect(native.callsOf('ratings_fetch')).toHaveLength(2);
+    stop();
   });
 });

@@ -9,6 +9,7 @@ import { pageKindOfAnswer } from '../../game/pageKind';
 import { onFrameLoad, postToGame } from '../../game/session.svelte';
 import { commandNames } from '../../ipc/names';
 import { patchSection, readSection, sectionSettled } from '../../stores/settings.svelte';
+import { pluralRu } from '../../widgets/plural';
 
 export const SECTION = 'clan_castle';
 // The most one effect may cost, in NV.
@@ -121,8 +122,11 @@ export function tripText(settings: CastleSettings): string {
 
 export const buffName = (buff: TowerBuff) => buff.name || `Эффект #${buff.id}`;
 
+// «до 1 эффекта», «до 3 эффектов»: the genitive after «до».
+const effectsText = (count: number) => `${count} ${pluralRu(count, 'эффекта', 'эффектов', 'эффектов')}`;
+
 export function towerLimits(count: number): string {
-  return `до ${count} эффект(ов), до ${count * EFFECT_NV} NV`;
+  return `до ${effectsText(count)}, до ${count * EFFECT_NV} NV`;
 }
 
 // Writes one leg whole, known keys only.
@@ -180,7 +184,7 @@ export function savedBuffs(): TowerBuff[] {
 }
 
 export function buyQuestion(count: number): string {
-  return `Купить авто-баф в Башне магов? До ${count} эффект(ов), до ${count * EFFECT_NV} NV.`;
+  return `Купить авто-баф в Башне магов? До ${effectsText(count)}, до ${count * EFFECT_NV} NV.`;
 }
 
 interface BuffOutcome {

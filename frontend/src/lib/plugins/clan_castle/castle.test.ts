@@ -30,7 +30,7 @@ describe('the castle page requests', () => {
   });
 
   it('asks with the count and the most it may cost', () => {
-    expect(buyQuestion(2)).toBe('Купить авто-баф в Башне магов? До 2 эффект(ов), до 1000 NV.');
+    expect(buyQuestion(2)).toBe('Купить авто-баф в Башне магов? До 2 эффектов, до 1000 NV.');
   });
 
   it('tells a purchase, a tower with nothing to offer and a failure', () => {
@@ -81,7 +81,7 @@ describe('the castle panel texts', () => {
   });
 
   it('gives the most the saved set may cost', () => {
-    expect(towerLimits(3)).toBe('до 3 эффект(ов), до 1500 NV');
+    expect([1, 3, 5, 21].map(towerLimits)).toEqual(['до 1 эффекта, до 500 NV', 'до 3 эффектов, до 1500 NV', 'до 5 эффектов, до 2500 NV', 'до 21 эффекта, до 10500 NV']);
   });
 
   it('leans each storage switch on the ones above it', () => {

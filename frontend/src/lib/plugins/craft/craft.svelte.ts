@@ -6,6 +6,7 @@ import { confirm } from '../../chrome/confirm.svelte';
 import { toast } from '../../chrome/toast.svelte';
 import { commandNames, eventNames } from '../../ipc/names';
 import { onceLoader } from '../../ipc/once';
+import { pluralRu as plural } from '../../widgets/plural';
 import { loadSettings, patchSection, readSection, sectionDefault } from '../../stores/settings.svelte';
 
 export const SECTION = 'craft';
@@ -300,14 +301,7 @@ export function sequenceGroups(sequences: CraftSequence[], here: Building | null
 export const countText = (count: number | null) => (count === null ? 'до конца' : `×${count}`);
 export const validCount = (count: unknown) => typeof count === 'number' && Number.isInteger(count) && count > 0;
 
-export function plural(n: number, one: string, few: string, many: string): string {
-  const hundred = n % 100;
-  if (hundred >= 11 && hundred <= 14) return many;
-  const last = n % 10;
-  if (last === 1) return one;
-  if (last >= 2 && last <= 4) return few;
-  return many;
-}
+export { plural };
 
 export function duration(seconds: number): string {
   const s = Math.max(0, Math.round(seconds));

@@ -3,6 +3,7 @@
 // level atlases; the walker's texts, the route card and the cell search.
 import { errorText, invokeCommand, listenEvent } from '../../bridge';
 import { commandNames, eventNames } from '../../ipc/names';
+import { currentPage } from '../../stores/characterStatus.svelte';
 import { remainingText } from '../../movement/routeCard';
 import { pluralRu } from '../../widgets/plural';
 
@@ -184,6 +185,8 @@ function freshMine() {
     atlases: {} as Record<string, LevelAtlas>,
     // When the snapshot's countdown ends (ms since the epoch), or null.
     countdownEnd: null as number | null,
+    // The step cooldown the game last set, in seconds; null before one.
+    stepSecs: null as number | null,
   };
 }
 
@@ -191,6 +194,14 @@ export const mine = $state(freshMine());
 
 export const mineName = (mineId: number, catalog: readonly CatalogMine[] = mine.catalog) =>
   catalog.find((m) => m.mine_id === mineId)?.name || `Рудник #${mineId}`;
+
+// Where the status bar says the character is while the game shows a mine
+// level: the game's own frame vitals keep the town the mine was entered from.
+export function mineLocation(page: MinePage | null = mine.page, kind: string = currentPage.kind): string {
+  if (kind !== 'mine' || !underground(page)) return '';
+  const name = page!.mine_name || mineName(page!.mine_id);
+  return /^рудник/i.test(name) ? name : `Рудник ${name}`;
+}
 
 export const levelKey = (ref: LevelRef) => `${ref.mineId}:${ref.level}`;
 
@@ -226,6 +237,7 @@ export function applyPage(payload: unknown): void {
   const page = readPage(payload);
   mine.page = page;
   if (!page) return;
+  if (page.cooldown_sec > 0) mine.stepSecs = page.cooldown_sec;
   if (mine.browsing && mine.browsing.mineId === page.mine_id && mine.browsing.level === page.level) mine.browsing = null;
   if (underground(page)) mine.forceWorld = false;
 }
@@ -312,8 +324,8 @@ export function loadMine(): Promise<void> {
 // A character's own view goes with its session; the catalog and the level
 // pictures stay.
 export function forgetMineSession(): void {
-  const { page, snap, browsing, forceWorld, focus, countdownEnd } = freshMine();
-  Object.assign(mine, { page, snap, browsing, forceWorld, focus, countdownEnd });
+  const { page, snap, browsing, forceWorld, focus, countdownEnd, stepSecs } = freshMine();
+  Object.assign(mine, { page, snap, browsing, forceWorld, focus, countdownEnd, stepSecs });
 }
 
 export function resetMineForTests(): void {
@@ -453,7 +465,16 @@ export function mineDestination(snap: MineSnap, atlas: LevelAtlas | undefined): 
   return 'Маршрут';
 }
 
-export const minutesFor = (steps: number, lifts: number) => Math.round((steps * 40 + lifts * 60) / 60);
+// Before the game has shown a step's cooldown, a step is taken to cost 40 s.
+export const DEFAULT_STEP_SECS = 40;
+const LIFT_SECS = 60;
+
+// The walk's time from the step cooldown in force: «≈29 с» under a minute,
+// else «≈7 мин».
+export function walkEstimate(steps: number, lifts: number, stepSecs: number | null = mine.stepSecs): string {
+  const secs = steps * (stepSecs ?? DEFAULT_STEP_SECS) + lifts * LIFT_SECS;
+  return secs < 60 ? `≈${secs} с` : `≈${Math.round(secs / 60)} мин`;
+}
 const stepWord = (n: number) => `${n} ${pluralRu(n, 'шаг', 'шага', 'шагов')}`;
 
 export function mineRouteLines(snap: MineSnap): string[] {
@@ -466,7 +487,7 @@ export function mineRouteLines(snap: MineSnap): string[] {
       `${levels} ${pluralRu(levels, 'уровень', 'уровня', 'уровней')}`,
       stepWord(steps),
       `${lifts} ${pluralRu(lifts, 'лифт', 'лифта', 'лифтов')}`,
-      `≈${minutesFor(steps, lifts)} мин`,
+      walkEstimate(steps, lifts),
     ].join(' · ');
     const legs = snap.journey
       .map((leg) =>
@@ -476,7 +497,7 @@ export function mineRouteLines(snap: MineSnap): string[] {
     return [prefix + counts, legs];
   }
   const steps = snap.journey.length === 1 && snap.goal ? snap.journey[0].route.length : remainingRoute(snap).length;
-  return [`${prefix}${stepWord(steps)} · ≈${minutesFor(steps, 0)} мин`];
+  return [`${prefix}${stepWord(steps)} · ${walkEstimate(steps, 0)}`];
 }
 
 // ---- The cell search --------------------------------------------------------------

@@ -19,6 +19,7 @@ import {
   mine,
   mineCardStatus,
   mineDestination,
+  mineLocation,
   mineRouteLines,
   mineStateText,
   parseCellSearch,
@@ -28,6 +29,7 @@ import {
   shownLevel,
   showWorld,
   walkable,
+  walkEstimate,
   walking,
 } from './mine.svelte';
 import { digsPerTile, entryFindings, entryPlace, itemRows, readEntry, resetMineStatsForTests, setScan, tenthsText } from './stats.svelte';
@@ -131,6 +133,21 @@ describe('the route card', () => {
     expect(mineRouteLines(snap({ Planned: { route: route(21) } }))).toEqual(['21 шаг · ≈14 мин']);
   });
 
+  it.each([
+    ['the cooldown the game set', 3, 10, 0, '≈30 с'],
+    ['a lift on top', 3, 10, 1, '≈2 мин'],
+    ['a slow step', 60, 7, 0, '≈7 мин'],
+    ['no cooldown seen yet: 40 s a step', null, 10, 0, '≈7 мин'],
+  ])('estimates a walk from %s', (_label, stepSecs, steps, lifts, text) => {
+    expect(walkEstimate(steps, lifts, stepSecs)).toBe(text);
+  });
+
+  it('takes the step cooldown from the last mine page that set one', () => {
+    applyPage({ ...PAGE, cooldown_sec: 3 });
+    applyPage({ ...PAGE, cooldown_sec: 0 });
+    expect(mineRouteLines(snap({ Planned: { route: route(10) } }))).toEqual(['10 шагов · ≈30 с']);
+  });
+
   it('shows the card while walking, planned, resumable or cancelable', () => {
     expect(mineCardStatus(snap({ Stepping: { route: [], idx: 0 } }))).toBe('running');
     expect(mineCardStatus(snap({ Planned: { route: [] } }))).toBe('planned');
@@ -146,6 +163,18 @@ describe('the route card', () => {
     expect(readSnap({ state: 'Idle', journey: [{ level: 2, from: { x: 1, y: 2 }, route: [{ x: 1, y: 3 }, 'x'], ride: 'sideways' }] }).journey).toEqual([
       { level: 2, from: { x: 1, y: 2 }, route: [{ x: 1, y: 3 }], ride: null },
     ]);
+  });
+});
+
+describe('the status bar place', () => {
+  it.each([
+    ['a mine page underground names the mine', 'mine', {}, 'Рудник Подгорный'],
+    ['a name that says it is a mine is kept', 'mine', { mine_name: 'Рудник Подгорный' }, 'Рудник Подгорный'],
+    ['a page without the name takes the catalog', 'mine', { mine_name: '' }, 'Рудник #1'],
+    ['the surface of a mine is the town', 'mine', { level: 0 }, ''],
+    ['another page leaves the frame vitals', 'main', {}, ''],
+  ])('%s', (_label, kind, change, shown) => {
+    expect(mineLocation({ ...PAGE, ...change }, kind)).toBe(shown);
   });
 });
 

@@ -38,18 +38,19 @@ export function firingText(ms: number): string {
   return `${two(p.day)}.${two(p.month)} в ${time}`;
 }
 
-// The date ("YYYY-MM-DD") and time ("HH:MM") fields as a moment, or undefined.
+// The date ("ДД.ММ.ГГГГ") and 24-hour time ("ЧЧ:ММ") fields, server time,
+// as a moment, or undefined: the fields are the game's, not the browser's.
 export function formMoment(date: string, time: string): number | undefined {
-  const d = /^(\d{4})-(\d{2})-(\d{2})$/.exec(date);
-  const t = /^(\d{2}):(\d{2})(?::(\d{2}))?$/.exec(time);
+  const d = /^\s*(\d{1,2})\.(\d{1,2})\.(\d{4})\s*$/.exec(date);
+  const t = /^\s*(\d{1,2}):(\d{2})\s*$/.exec(time);
   if (!d || !t) return undefined;
-  return serverMoment(`${d[3]}.${d[2]}.${d[1]} ${t[1]}:${t[2]}${t[3] ? `:${t[3]}` : ''}`);
+  return serverMoment(`${d[1]}.${d[2]}.${d[3]} ${t[1]}:${t[2]}`);
 }
 
 // The form's opening values: server-now plus an hour, on the hour.
 export function formStart(now: number): { date: string; time: string } {
   const p = serverParts(now + 3_600_000);
-  return { date: `${p.year}-${two(p.month)}-${two(p.day)}`, time: `${two(p.hour)}:00` };
+  return { date: `${two(p.day)}.${two(p.month)}.${p.year}`, time: `${two(p.hour)}:00` };
 }
 
 // Adds a note; false when nothing was added (empty text, a lead not offered,

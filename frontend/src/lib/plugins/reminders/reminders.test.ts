@@ -21,12 +21,17 @@ describe('reminder moments', () => {
   it('writes moments on the server clock and reads the form fields back', () => {
     expect(firingText(AT)).toBe('12.03 в 14:30');
     expect(firingText(AT + 5000)).toBe('12.03 в 14:30:05');
-    expect(formMoment('2026-03-12', '14:30')).toBe(AT);
-    expect(formMoment('2026-02-30', '14:30')).toBeUndefined();
+    expect(formMoment('12.03.2026', '14:30')).toBe(AT);
+    expect(formMoment('12.3.2026', '14:30')).toBe(AT);
+    expect(formMoment('30.02.2026', '14:30')).toBeUndefined();
     expect(formMoment('', '14:30')).toBeUndefined();
+    // The browser's forms are not the game's.
+    expect(formMoment('2026-03-12', '14:30')).toBeUndefined();
+    expect(formMoment('03/12/2026', '02:30 PM')).toBeUndefined();
+    expect(formMoment('12.03.2026', '24:00')).toBeUndefined();
     // An hour on, on the hour: 14:10 opens at 15:00; 23:40 at the next day's 00:00.
-    expect(formStart(AT - 20 * 60_000)).toEqual({ date: '2026-03-12', time: '15:00' });
-    expect(formStart(Date.UTC(2026, 2, 12, 20, 40))).toEqual({ date: '2026-03-13', time: '00:00' });
+    expect(formStart(AT - 20 * 60_000)).toEqual({ date: '12.03.2026', time: '15:00' });
+    expect(formStart(Date.UTC(2026, 2, 12, 20, 40))).toEqual({ date: '13.03.2026', time: '00:00' });
   });
 });
 
