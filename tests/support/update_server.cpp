@@ -55,6 +55,10 @@ UpdateServer::UpdateServer(const std::filesystem::path& folder)
             return;
         }
         response.status = found->second.status;
+        if (!found->second.location.empty())
+        {
+            response.set_header("Location", found->second.location);
+        }
         if (found->second.status != 204)
         {
             response.set_content(found->second.body, found->second.content_type);
@@ -105,18 +109,22 @@ std::string SigningKey::pubkey_setting() const
     return base64(read_all(public_file));
 }
 
-std::string SigningKey::signature_of(const std::string& content) const
+std::string SigningKey::signature_of(const std::string& content, const std::string& trusted_comment) const
 {
+    // One shell word, whatever the comment holds.
+    std::string quoted = "'";
+    for (const char c : trusted_comment)
+    {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    quoted += "'";
     static int sequence = 0;
     const auto file = folder / fmt::format("package-{}", sequence++);
     {
         std::ofstream out(file, std::ios::binary);
         out << content;
     }
-    run(fmt::format(
-        "minisign -S -s '{}' -m '{}' -t 'keldmark test release' >/dev/null",
-        secret_file.string(),
-        file.string()));
+    run(fmt::format("minisign -S -s '{}' -m '{}' -t {} >/dev/null", secret_file.string(), file.string(), quoted));
     return base64(read_all(file.string() + ".minisig"));
 }
 

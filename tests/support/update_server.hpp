@@ -27,6 +27,8 @@ struct Answer
     int status = 200;
     std::string body;
     std::string content_type = "application/json";
+    // Sent as the Location header when set (a redirect).
+    std::string location;
 };
 
 class UpdateServer
@@ -73,8 +75,11 @@ struct SigningKey
 
     // The Base64 text of the public key file, as the updater's setting holds it.
     [[nodiscard]] std::string pubkey_setting() const;
-    // The Base64 text of the signature file of `content`, as manifests carry it.
-    [[nodiscard]] std::string signature_of(const std::string& content) const;
+    // The Base64 text of the signature file of `content`, as manifests carry it,
+    // signed by the minisign program with `trusted_comment`.
+    [[nodiscard]] std::string signature_of(
+        const std::string& content,
+        const std::string& trusted_comment = "keldmark test release") const;
 
     std::filesystem::path folder;
     std::filesystem::path public_file;
