@@ -371,7 +371,7 @@ TEST(UpdateSignatures, the_key_and_signature_forms_that_are_read_and_those_refus
 
     // minisign signs every byte of the comment's line: trailing blanks and
     // tabs, a blank comment, and comments up to the longest it signs.
-    for (const std::string comment :
+    for (const std::string& comment :
          {std::string("ends in a blank "),
           std::string("ends in a tab\t"),
           std::string(" "),

@@ -16,7 +16,7 @@ using rozuz_ovezoz::character_key::character_key;
 TEST(CharacterKey, only_ascii_letters_and_digits_make_a_key)
 {
     const std::string longest(rozuz_ovezoz::character_key::MAX_KEY_BYTES, '7');
-    for (const std::string raw :
+    for (const std::string& raw :
          {std::string("Ab12"), std::string("0"), std::string("Z"), std::string("abcXYZ0123456789"), longest})
     {
         auto key = character_key(raw);

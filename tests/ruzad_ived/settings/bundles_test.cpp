@@ -245,7 +245,7 @@ TEST(ConfigBundleReader, refuses_another_kind_and_bad_identifiers)
         bundle["character"]["puid"] = longest;
         return bundle.dump();
     }()));
-    for (const std::string puid :
+    for (const std::string& puid :
          {std::string(),
           std::string("ab-1"),
           std::string("a_b"),
