@@ -113,6 +113,7 @@ std::shared_ptr<http::Client> client()
         .pins = {},
         .forbid_reuse = true,
         .ca_file = std::nullopt,
+        .https_redirects_only = false,
     });
     if (!built)
     {

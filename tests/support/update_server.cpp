@@ -48,6 +48,11 @@ UpdateServer::UpdateServer(const std::filesystem::path& folder)
     server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
         std::lock_guard lock(mutex_);
         requested_.push_back(request.path);
+        if (const auto moved = redirects_.find(request.path); moved != redirects_.end())
+        {
+            response.set_redirect(moved->second, 302);
+            return;
+        }
         const auto found = answers_.find(request.path);
         if (found == answers_.end())
         {
@@ -55,10 +60,6 @@ UpdateServer::UpdateServer(const std::filesystem::path& folder)
             return;
         }
         response.status = found->second.status;
-        if (!found->second.location.empty())
-        {
-            response.set_header("Location", found->second.location);
-        }
         if (found->second.status != 204)
         {
             response.set_content(found->second.body, found->second.content_type);
@@ -87,6 +88,12 @@ void UpdateServer::set(const std::string& path, Answer answer)
 {
     std::lock_guard lock(mutex_);
     answers_[path] = std::move(answer);
+}
+
+void UpdateServer::redirect(const std::string& path, const std::string& location)
+{
+    std::lock_guard lock(mutex_);
+    redirects_[path] = location;
 }
 
 std::vector<std::string> UpdateServer::requested()

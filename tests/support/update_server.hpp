@@ -27,8 +27,6 @@ struct Answer
     int status = 200;
     std::string body;
     std::string content_type = "application/json";
-    // Sent as the Location header when set (a redirect).
-    std::string location;
 };
 
 class UpdateServer
@@ -55,6 +53,8 @@ public:
 
     // Unset paths answer 404.
     void set(const std::string& path, Answer answer);
+    // `path` answers 302 to `location`.
+    void redirect(const std::string& path, const std::string& location);
     [[nodiscard]] std::vector<std::string> requested();
 
 private:
@@ -65,6 +65,7 @@ private:
     std::thread thread_;
     std::mutex mutex_;
     std::map<std::string, Answer> answers_;
+    std::map<std::string, std::string> redirects_;
     std::vector<std::string> requested_;
 };
 

@@ -147,13 +147,7 @@ TEST_F(Updates, a_package_redirected_to_plain_http_is_refused_before_the_hop)
 {
     test_support::TestServer plain;
     plain.on("GET", "/keldmark-1.2.0", test_support::Reply{.status = 200, .headers = {}, .body = PACKAGE});
-    server.set(
-        "/keldmark-1.2.0",
-        Answer{
-            .status = 302,
-            .body = {},
-            .content_type = "text/plain",
-            .location = plain.base_url() + "/keldmark-1.2.0"});
+    server.redirect("/keldmark-1.2.0", plain.base_url() + "/keldmark-1.2.0");
     server.set("/latest.json", Answer{.body = manifest("1.2.0", platform_entry(key.signature_of(PACKAGE)))});
     auto d = primary_only();
     ASSERT_TRUE(call(*d, "update_check", {{"source", "primary"}}).starts_with(R"(ok: {"rid":1,)"));
@@ -386,7 +380,9 @@ TEST(UpdateSignatures, the_key_and_signature_forms_that_are_read_and_those_refus
         EXPECT_TRUE(minisign::verify(public_key, *signed_read, "content").has_value()) << comment.size();
         // The same file with CRLF line ends: only the final CR goes.
         std::string file_form;
-        for (const char c : *minisign_file_of(signed_text))
+        const auto file_text = minisign_file_of(signed_text);
+        ASSERT_TRUE(file_text);
+        for (const char c : *file_text)
         {
             file_form += c == '\n' ? std::string("\r\n") : std::string(1, c);
         }
