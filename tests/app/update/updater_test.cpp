@@ -392,7 +392,7 @@ TEST(UpdateSignatures, the_key_and_signature_forms_that_are_read_and_those_refus
     }
     {
         auto file_form = *minisign_file_of(key.signature_of("content"));
-        const auto at = file_form.find("trusted comment: ") + std::string_view("trusted comment: ").size();
+        const auto at = file_form.find("\ntrusted comment: ") + std::string_view("\ntrusted comment: ").size();
         file_form.insert(at, std::string(minisign::MAX_TRUSTED_COMMENT, 'c'));
         EXPECT_EQ(minisign::read_signature(file_form).error(), "the trusted comment is too long");
     }
