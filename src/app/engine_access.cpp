@@ -16,7 +16,9 @@
 #include "app/commands/engine_state.hpp"
 #include "app/commands/mines/sync.hpp"
 #include "app/world_map.hpp"
+#include "common/bounded_read.hpp"
 #include "common/folders.hpp"
+#include "common/json_limits.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/engine.hpp"
 #include "rozuz_ovezoz/engine/ports.hpp"
@@ -34,30 +36,25 @@ namespace
 
 namespace store = rozuz_ovezoz::settings;
 
-constexpr std::size_t RECORD_READ_CAP = 5242880;
-
-nlohmann::json read_json_object(const std::filesystem::path& file)
+// The record's text, or none after a warning: missing, unreadable or longer
+// than the cap.
+std::optional<std::string> read_record_file(const std::filesystem::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    auto read = common::bounded_read::read_file_bounded(file, ROSTER_RECORD_CAP);
+    if (!read)
     {
-        return nlohmann::json::object();
+        if (read.error() != std::errc::no_such_file_or_directory)
+        {
+            common::log::warn(LOG_TARGET, "{} could not be read: {}", file.string(), read.error().message());
+        }
+        return std::nullopt;
     }
-    std::string text(RECORD_READ_CAP + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    if (text.size() > RECORD_READ_CAP)
+    if (read->exceeds)
     {
-        common::log::warn(LOG_TARGET, "{} is larger than {} bytes; read as empty", file.string(), RECORD_READ_CAP);
-        return nlohmann::json::object();
+        common::log::warn(LOG_TARGET, "{} is larger than {} bytes; read as empty", file.string(), ROSTER_RECORD_CAP);
+        return std::nullopt;
     }
-    auto parsed = nlohmann::json::parse(text, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object())
-    {
-        common::log::warn(LOG_TARGET, "{} does not read as a JSON object", file.string());
-        return nlohmann::json::object();
-    }
-    return parsed;
+    return std::move(read->bytes);
 }
 
 std::expected<std::optional<platform::file_lock::LockFile>, std::string> take_session_lock(const EngineInputs& inputs)
@@ -433,15 +430,28 @@ EngineFactory engine_factory()
     };
 }
 
+std::optional<RosterRecord> read_roster_record(std::string_view text)
+{
+    const auto record = common::json_limits::parse_checked(text, ROSTER_RECORD_CAP);
+    if (!record || !record->is_object())
+    {
+        return std::nullopt;
+    }
+    const auto id = record->find("id");
+    const auto nick = record->find("nick");
+    if (id == record->end() || nick == record->end() || !id->is_string() || !nick->is_string())
+    {
+        return std::nullopt;
+    }
+    const auto added = record->find("addedAt");
+    return RosterRecord{
+        .added_at = added != record->end() && added->is_number_integer() ? added->get<std::int64_t>() : 0,
+        .entry = {.id = id->get<std::string>(), .nick = nick->get<std::string>()}};
+}
+
 std::vector<identity::RosterEntry> load_roster(const std::filesystem::path& config)
 {
-    struct Ranked
-    {
-        std::int64_t added_at;
-        identity::RosterEntry entry;
-    };
-
-    std::vector<Ranked> found;
+    std::vector<RosterRecord> found;
     std::error_code error;
     std::filesystem::directory_iterator files(config / "roster", error);
     if (error)
@@ -454,19 +464,18 @@ std::vector<identity::RosterEntry> load_roster(const std::filesystem::path& conf
         {
             continue;
         }
-        const auto record = read_json_object(file.path());
-        const auto id = record.find("id");
-        const auto nick = record.find("nick");
-        if (id == record.end() || nick == record.end() || !id->is_string() || !nick->is_string())
+        const auto text = read_record_file(file.path());
+        auto record = text ? read_roster_record(*text) : std::nullopt;
+        if (text && !record)
         {
-            continue;
+            common::log::warn(LOG_TARGET, "{} is no roster record", file.path().string());
         }
-        const auto added = record.find("addedAt");
-        found.push_back(Ranked{
-            .added_at = added != record.end() && added->is_number_integer() ? added->get<std::int64_t>() : 0,
-            .entry = {.id = id->get<std::string>(), .nick = nick->get<std::string>()}});
+        if (record)
+        {
+            found.push_back(std::move(*record));
+        }
     }
-    std::ranges::sort(found, [](const Ranked& a, const Ranked& b) {
+    std::ranges::sort(found, [](const RosterRecord& a, const RosterRecord& b) {
         return std::tie(a.added_at, a.entry.id) < std::tie(b.added_at, b.entry.id);
     });
     std::vector<identity::RosterEntry> roster;

@@ -163,6 +163,20 @@ private:
 // Builds `RunningEngine`s.
 [[nodiscard]] EngineFactory engine_factory();
 
+// The most of one roster record read; a record is a few dozen bytes.
+inline constexpr std::size_t ROSTER_RECORD_CAP = 5242880;
+
+struct RosterRecord
+{
+    // Milliseconds since the epoch; 0 when the record names none.
+    std::int64_t added_at = 0;
+    identity::RosterEntry entry;
+};
+
+// One roster record's text {"id", "nick", "addedAt"}; none for text that is
+// no such record, longer than the cap or nested past the JSON depth limit.
+[[nodiscard]] std::optional<RosterRecord> read_roster_record(std::string_view text);
+
 // The roster's characters: the records {"id", "nick", "addedAt"} of
 // "roster/*.json" in the configuration folder, in the order they were added.
 [[nodiscard]] std::vector<identity::RosterEntry> load_roster(const std::filesystem::path& config);

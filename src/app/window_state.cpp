@@ -41,23 +41,32 @@ std::optional<WindowState> read_state(const std::filesystem::path& file)
         common::log::warn(LOG_TARGET, "window state: {} is longer than {} bytes", file.string(), MAX_FILE_BYTES);
         return std::nullopt;
     }
-    if (auto checked = common::json_limits::check_json_text(read->bytes, MAX_FILE_BYTES, MAX_DEPTH); !checked)
+    auto state = parse_state(read->bytes);
+    if (!state)
     {
-        common::log::warn(LOG_TARGET, "window state: {}: {}", file.string(), checked.error());
+        common::log::warn(LOG_TARGET, "window state: {}{}", file.string(), state.error());
         return std::nullopt;
     }
-    const auto parsed = nlohmann::json::parse(read->bytes, nullptr, false);
+    return *state;
+}
+
+std::expected<WindowState, std::string> parse_state(std::string_view text)
+{
+    if (auto checked = common::json_limits::check_json_text(text, MAX_FILE_BYTES, MAX_DEPTH); !checked)
+    {
+        return std::unexpected(": " + checked.error());
+    }
+    const auto parsed = nlohmann::json::parse(text, nullptr, false);
     const auto window = parsed.is_object() ? parsed.find(WINDOW_LABEL) : parsed.end();
     if (window == parsed.end() || !window->is_object() || !usable_side(window->value("width", nlohmann::json())) ||
         !usable_side(window->value("height", nlohmann::json())))
     {
-        common::log::warn(LOG_TARGET, "window state: {} holds no usable window size", file.string());
-        return std::nullopt;
+        return std::unexpected(std::string(" holds no usable window size"));
     }
     const auto maximized = window->value("maximized", nlohmann::json());
     return WindowState{
-        .width = (*window)["width"].get<int>(),
-        .height = (*window)["height"].get<int>(),
+        .width = window->at("width").get<int>(),
+        .height = window->at("height").get<int>(),
         .maximized = maximized.is_boolean() && maximized.get<bool>(),
     };
 }

@@ -38,6 +38,11 @@ struct WindowState
 // except for a missing file).
 [[nodiscard]] std::optional<WindowState> read_state(const std::filesystem::path& file);
 
+// The same from the file's text; the error is what the warning says after the
+// file's name (": JSON nested deeper than 4 levels", " holds no usable window
+// size").
+[[nodiscard]] std::expected<WindowState, std::string> parse_state(std::string_view text);
+
 // {"main":{"width":…,"height":…,"maximized":…}}, written atomically.
 [[nodiscard]] std::expected<void, std::string> write_state(const std::filesystem::path& file, const WindowState& state);
 

@@ -59,4 +59,21 @@ std::expected<void, std::string> check_json_text(std::string_view text, std::siz
     return {};
 }
 
+std::expected<nlohmann::json, std::string> parse_checked(
+    std::string_view text,
+    std::size_t max_bytes,
+    std::size_t max_depth)
+{
+    if (auto checked = check_json_text(text, max_bytes, max_depth); !checked)
+    {
+        return std::unexpected(std::move(checked.error()));
+    }
+    auto value = nlohmann::json::parse(text, nullptr, false);
+    if (value.is_discarded())
+    {
+        return std::unexpected(std::string("not JSON"));
+    }
+    return value;
+}
+
 } // namespace common::json_limits

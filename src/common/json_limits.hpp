@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 namespace common::json_limits
 {
 
@@ -24,6 +26,13 @@ inline constexpr std::size_t MAX_JSON_DEPTH = 128;
 // count). Errors: "message of N bytes exceeds the limit of M bytes",
 // "JSON nested deeper than M levels".
 [[nodiscard]] std::expected<void, std::string> check_json_text(
+    std::string_view text,
+    std::size_t max_bytes,
+    std::size_t max_depth = MAX_JSON_DEPTH);
+
+// `text` as one JSON value, read only once check_json_text passes; the
+// check's error, or "not JSON" for text that does not parse.
+[[nodiscard]] std::expected<nlohmann::json, std::string> parse_checked(
     std::string_view text,
     std::size_t max_bytes,
     std::size_t max_depth = MAX_JSON_DEPTH);

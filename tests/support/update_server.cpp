@@ -48,6 +48,11 @@ UpdateServer::UpdateServer(const std::filesystem::path& folder)
     server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
         std::lock_guard lock(mutex_);
         requested_.push_back(request.path);
+        if (const auto moved = redirects_.find(request.path); moved != redirects_.end())
+        {
+            response.set_redirect(moved->second, 302);
+            return;
+        }
         const auto found = answers_.find(request.path);
         if (found == answers_.end())
         {
@@ -85,6 +90,12 @@ void UpdateServer::set(const std::string& path, Answer answer)
     answers_[path] = std::move(answer);
 }
 
+void UpdateServer::redirect(const std::string& path, const std::string& location)
+{
+    std::lock_guard lock(mutex_);
+    redirects_[path] = location;
+}
+
 std::vector<std::string> UpdateServer::requested()
 {
     std::lock_guard lock(mutex_);
@@ -105,18 +116,22 @@ std::string SigningKey::pubkey_setting() const
     return base64(read_all(public_file));
 }
 
-std::string SigningKey::signature_of(const std::string& content) const
+std::string SigningKey::signature_of(const std::string& content, const std::string& trusted_comment) const
 {
+    // One shell word, whatever the comment holds.
+    std::string quoted = "'";
+    for (const char c : trusted_comment)
+    {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    quoted += "'";
     static int sequence = 0;
     const auto file = folder / fmt::format("package-{}", sequence++);
     {
         std::ofstream out(file, std::ios::binary);
         out << content;
     }
-    run(fmt::format(
-        "minisign -S -s '{}' -m '{}' -t 'keldmark test release' >/dev/null",
-        secret_file.string(),
-        file.string()));
+    run(fmt::format("minisign -S -s '{}' -m '{}' -t {} >/dev/null", secret_file.string(), file.string(), quoted));
     return base64(read_all(file.string() + ".minisig"));
 }
 

@@ -53,6 +53,8 @@ public:
 
     // Unset paths answer 404.
     void set(const std::string& path, Answer answer);
+    // `path` answers 302 to `location`.
+    void redirect(const std::string& path, const std::string& location);
     [[nodiscard]] std::vector<std::string> requested();
 
 private:
@@ -63,6 +65,7 @@ private:
     std::thread thread_;
     std::mutex mutex_;
     std::map<std::string, Answer> answers_;
+    std::map<std::string, std::string> redirects_;
     std::vector<std::string> requested_;
 };
 
@@ -73,8 +76,11 @@ struct SigningKey
 
     // The Base64 text of the public key file, as the updater's setting holds it.
     [[nodiscard]] std::string pubkey_setting() const;
-    // The Base64 text of the signature file of `content`, as manifests carry it.
-    [[nodiscard]] std::string signature_of(const std::string& content) const;
+    // The Base64 text of the signature file of `content`, as manifests carry it,
+    // signed by the minisign program with `trusted_comment`.
+    [[nodiscard]] std::string signature_of(
+        const std::string& content,
+        const std::string& trusted_comment = "keldmark test release") const;
 
     std::filesystem::path folder;
     std::filesystem::path public_file;

@@ -17,9 +17,9 @@ constexpr std::string_view TRUSTED = "trusted comment: ";
 constexpr std::size_t KEY_BYTES = 2 + 8 + 32;
 constexpr std::size_t SIGNATURE_BYTES = 2 + 8 + 64;
 
-std::optional<std::vector<std::uint8_t>> from_base64(std::string_view text)
+std::optional<std::vector<std::uint8_t>> from_base64(std::string_view text, std::size_t limit)
 {
-    if (text.empty() || text.size() > MAX_TEXT)
+    if (text.empty() || text.size() > limit)
     {
         return std::nullopt;
     }
@@ -43,27 +43,38 @@ std::optional<std::vector<std::uint8_t>> from_base64(std::string_view text)
     return out;
 }
 
+bool blank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
 std::string_view trim_line(std::string_view line)
 {
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ' || line.back() == '\t'))
+    while (!line.empty() && blank(line.back()))
     {
         line.remove_suffix(1);
     }
-    while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+    while (!line.empty() && blank(line.front()))
     {
         line.remove_prefix(1);
     }
     return line;
 }
 
+// The lines that are not blank, each without its final CR only: the trusted
+// comment is signed with its trailing blanks, so callers trim the other lines.
 std::vector<std::string_view> lines_of(std::string_view text)
 {
     std::vector<std::string_view> out;
     while (!text.empty())
     {
         const auto end = text.find('\n');
-        const auto line = trim_line(text.substr(0, end));
-        if (!line.empty())
+        auto line = text.substr(0, end);
+        if (line.ends_with('\r'))
+        {
+            line.remove_suffix(1);
+        }
+        if (!trim_line(line).empty())
         {
             out.push_back(line);
         }
@@ -77,14 +88,14 @@ std::vector<std::string_view> lines_of(std::string_view text)
 }
 
 // A text that is a whole minisign file, or the Base64 of one.
-std::optional<std::string> file_text(std::string_view text)
+std::optional<std::string> file_text(std::string_view text, std::size_t limit)
 {
     text = trim_line(text);
     if (text.starts_with(UNTRUSTED))
     {
         return std::string(text);
     }
-    auto decoded = from_base64(text);
+    auto decoded = from_base64(text, limit);
     if (!decoded)
     {
         return std::nullopt;
@@ -112,7 +123,7 @@ std::expected<PublicKey, std::string> read_public_key(std::string_view text)
         return std::unexpected(std::string("the public key is too long"));
     }
     std::string_view key_line = trim_line(text);
-    const auto file = file_text(text);
+    const auto file = file_text(text, MAX_TEXT);
     if (file)
     {
         const auto lines = lines_of(*file);
@@ -120,9 +131,9 @@ std::expected<PublicKey, std::string> read_public_key(std::string_view text)
         {
             return std::unexpected(std::string("the public key file is not two lines"));
         }
-        key_line = lines[1];
+        key_line = trim_line(lines[1]);
     }
-    const auto bytes = from_base64(key_line);
+    const auto bytes = from_base64(key_line, MAX_TEXT);
     if (!bytes || bytes->size() != KEY_BYTES || (*bytes)[0] != 'E' || (*bytes)[1] != 'd')
     {
         return std::unexpected(std::string("the public key is not a minisign Ed25519 key"));
@@ -135,21 +146,27 @@ std::expected<PublicKey, std::string> read_public_key(std::string_view text)
 
 std::expected<Signature, std::string> read_signature(std::string_view text)
 {
-    if (text.size() > MAX_TEXT * 2)
+    if (text.size() > MAX_SIGNATURE_TEXT)
     {
         return std::unexpected(std::string("the signature is too long"));
     }
-    const auto file = file_text(text);
+    const auto file = file_text(text, MAX_SIGNATURE_TEXT);
     if (!file)
     {
         return std::unexpected(std::string("the signature is not a minisign signature"));
     }
     const auto lines = lines_of(*file);
-    if (lines.size() != 4 || !lines[2].starts_with(TRUSTED))
+    // Blanks before the prefix are not part of what was signed.
+    const auto trusted = lines.size() == 4 ? lines[2].substr(lines[2].find_first_not_of(" \t")) : std::string_view{};
+    if (lines.size() != 4 || !trusted.starts_with(TRUSTED))
     {
         return std::unexpected(std::string("the signature is not four lines with a trusted comment"));
     }
-    const auto bytes = from_base64(lines[1]);
+    if (trusted.size() - TRUSTED.size() > MAX_TRUSTED_COMMENT)
+    {
+        return std::unexpected(std::string("the trusted comment is too long"));
+    }
+    const auto bytes = from_base64(trim_line(lines[1]), MAX_TEXT);
     if (!bytes || bytes->size() != SIGNATURE_BYTES)
     {
         return std::unexpected(std::string("the signature line is malformed"));
@@ -159,7 +176,7 @@ std::expected<Signature, std::string> read_signature(std::string_view text)
     {
         return std::unexpected(std::string("the signature is not a prehashed Ed25519 signature"));
     }
-    const auto global = from_base64(lines[3]);
+    const auto global = from_base64(trim_line(lines[3]), MAX_TEXT);
     if (!global || global->size() != 64)
     {
         return std::unexpected(std::string("the global signature is malformed"));
@@ -167,7 +184,7 @@ std::expected<Signature, std::string> read_signature(std::string_view text)
     Signature out;
     std::copy_n(bytes->begin() + 2, 8, out.key_id.begin());
     std::copy_n(bytes->begin() + 10, 64, out.signature.begin());
-    out.trusted_comment = std::string(lines[2].substr(TRUSTED.size()));
+    out.trusted_comment = std::string(trusted.substr(TRUSTED.size()));
     std::copy_n(global->begin(), 64, out.global_signature.begin());
     return out;
 }

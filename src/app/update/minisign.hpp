@@ -19,8 +19,15 @@
 namespace keldmark_lib::update::minisign
 {
 
-// Most bytes of a key or signature text read; both are a few hundred.
+// Most bytes of a key text read; a key is a few hundred.
 inline constexpr std::size_t MAX_TEXT = 4096;
+// The longest trusted comment minisign signs: its line, "trusted comment: "
+// included, fits minisign's 4096-byte line buffer with the newline and the
+// terminator.
+inline constexpr std::size_t MAX_TRUSTED_COMMENT = 4096 - 2 - 17;
+// Most bytes of a signature text read (the file, or its Base64): room for the
+// longest trusted comment and the three short lines.
+inline constexpr std::size_t MAX_SIGNATURE_TEXT = 8192;
 
 struct PublicKey
 {
@@ -41,7 +48,8 @@ struct Signature
 [[nodiscard]] std::expected<PublicKey, std::string> read_public_key(std::string_view text);
 
 // From the signature file's text, or the Base64 text of that file (as update
-// manifests carry it).
+// manifests carry it). The trusted comment is taken as minisign signs it:
+// every byte of its line but a final CR, trailing blanks and tabs included.
 [[nodiscard]] std::expected<Signature, std::string> read_signature(std::string_view text);
 
 // Nothing when `content` verifies; else why not.

@@ -11,6 +11,7 @@
 #include "app/update/minisign.hpp"
 #include "app/version.hpp"
 #include "common/atomic_file.hpp"
+#include "common/json_limits.hpp"
 #include "common/log.hpp"
 #include "platform/process.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
@@ -215,6 +216,12 @@ std::expected<Manifest, std::string> read_manifest(std::string_view text)
     {
         return std::unexpected(std::string("the release JSON is too large"));
     }
+    // A deep nest is refused on the text: the value is copied and written
+    // again further on, a stack frame per level each time.
+    if (auto checked = common::json_limits::check_json_text(text, MAX_MANIFEST_BYTES); !checked)
+    {
+        return std::unexpected(fmt::format("the release JSON: {}", checked.error()));
+    }
     auto raw = nlohmann::json::parse(text, nullptr, false);
     if (raw.is_discarded() || !raw.is_object())
     {
@@ -251,6 +258,7 @@ std::expected<std::string, std::string> Updater::fetch(const std::string& url, s
         .pins = {},
         .forbid_reuse = true,
         .ca_file = config_.ca_file,
+        .https_redirects_only = true,
     });
     if (!client)
     {
@@ -266,18 +274,22 @@ std::expected<std::string, std::string> Updater::fetch(const std::string& url, s
     {
         return std::unexpected(http::describe_http_error(response.error()));
     }
-    // A redirect may not leave https.
-    if (!is_https(response->head().final_url))
+    // A redirect may not leave https: the client does not follow one that
+    // would, and hands back that redirect.
+    const int status = response->status();
+    if (!is_https(response->head().final_url) ||
+        ((status == 301 || status == 302 || status == 303 || status == 307 || status == 308) &&
+         response->head().header("Location")))
     {
         return std::unexpected(std::string(INSECURE_TEXT));
     }
-    if (response->status() == 204)
+    if (status == 204)
     {
         return std::string();
     }
-    if (response->status() != 200)
+    if (status != 200)
     {
-        return std::unexpected(fmt::format("HTTP {}", http::status_text(response->status())));
+        return std::unexpected(fmt::format("HTTP {}", http::status_text(status)));
     }
     auto body = response->read_body_limited(limit);
     if (!body)

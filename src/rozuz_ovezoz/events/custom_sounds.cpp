@@ -84,34 +84,46 @@ std::expected<std::set<std::string>, SweepStop> files_in_use(const fs::path& pla
         {
             return std::unexpected(SweepStop{"can't read " + file.string() + " (larger than the settings limit)"});
         }
-        auto value = nlohmann::json::parse(read->bytes, nullptr, false);
-        if (value.is_discarded() || !value.is_object())
+        auto named = cues_named_in(read->bytes);
+        if (!named)
         {
             return std::unexpected(SweepStop{"can't parse " + file.string()});
         }
-        const auto root = ruzad_ived::settings::settings_from_value(std::move(value));
-        const auto section = root.plugins.find("notifications");
-        if (section == root.plugins.end() || !section->second.is_object())
-        {
-            continue;
-        }
-        const auto cues = section->second.find("customCues");
-        if (cues == section->second.end())
-        {
-            continue;
-        }
-        for (const auto& slot : ruzad_ived::plugins::notifications::parse_custom_cues(*cues).slots)
-        {
-            if (slot)
-            {
-                used.insert(sf::hex_encode_32(*slot));
-            }
-        }
+        used.merge(*named);
     }
     return used;
 }
 
 } // namespace
+
+std::optional<std::set<std::string>> cues_named_in(std::string_view settings_text)
+{
+    // The settings store's own reader, with its depth limit.
+    auto parsed = ruzad_ived::settings::parse_settings_document(settings_text);
+    if (!parsed.is_document)
+    {
+        return std::nullopt;
+    }
+    std::set<std::string> named;
+    const auto section = parsed.root.plugins.find("notifications");
+    if (section == parsed.root.plugins.end() || !section->second.is_object())
+    {
+        return named;
+    }
+    const auto cues = section->second.find("customCues");
+    if (cues == section->second.end())
+    {
+        return named;
+    }
+    for (const auto& slot : ruzad_ived::plugins::notifications::parse_custom_cues(*cues).slots)
+    {
+        if (slot)
+        {
+            named.insert(sf::hex_encode_32(*slot));
+        }
+    }
+    return named;
+}
 
 fs::path custom_cue_path(const fs::path& data, const CueFile& file)
 {

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -42,6 +44,11 @@ using ruzad_ived::plugins::sound_file::SoundFormat;
     const std::filesystem::path& data,
     std::string_view bytes,
     SoundFormat format);
+
+// The file names ("<64 hex>.<ext>") that one character's settings text names
+// as custom cues; none when the text is no settings document (not JSON, not
+// an object, nested past the depth limit).
+[[nodiscard]] std::optional<std::set<std::string>> cues_named_in(std::string_view settings_text);
 
 // Deletes the regular files of "custom-sounds" older than a day that no
 // settings file under `players` names; any doubt about which files are in use

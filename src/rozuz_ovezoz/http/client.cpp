@@ -749,9 +749,13 @@ std::expected<Response, Error> Client::send(Request request) const
         {
             if (auto location = find_header(head->headers, "Location"); location && !location->empty())
             {
-                if (auto resolved = resolve_url(hop.url, *location); resolved && read_url(*resolved, false))
+                if (auto resolved = resolve_url(hop.url, *location))
                 {
-                    next_url = std::move(*resolved);
+                    const auto parts = read_url(*resolved, false);
+                    if (parts && (!options_.https_redirects_only || parts->scheme == "https"))
+                    {
+                        next_url = std::move(*resolved);
+                    }
                 }
             }
         }

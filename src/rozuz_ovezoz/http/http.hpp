@@ -225,6 +225,9 @@ struct ClientOptions
     bool forbid_reuse = false;
     // Test hook: a CA bundle in place of the system's.
     std::optional<std::string> ca_file;
+    // Redirects are followed to https URLs only: a hop to any other scheme is
+    // never sent, and the redirect is the final answer.
+    bool https_redirects_only = false;
 };
 
 class Client

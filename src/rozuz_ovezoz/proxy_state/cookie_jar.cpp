@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "common/json_limits.hpp"
 #include "common/log.hpp"
 #include "common/utf8.hpp"
 #include "rozuz_ovezoz/proxy_state/session_files.hpp"
@@ -278,6 +279,10 @@ std::expected<CookieStore, std::string> load_cookie_file(std::istream& in, std::
     while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0)
     {
         text.append(buffer.data(), static_cast<std::size_t>(in.gcount()));
+        if (text.size() > MAX_COOKIE_FILE_BYTES)
+        {
+            return std::unexpected(fmt::format("cookie file is longer than {} bytes", MAX_COOKIE_FILE_BYTES));
+        }
     }
     if (in.bad())
     {
@@ -286,6 +291,10 @@ std::expected<CookieStore, std::string> load_cookie_file(std::istream& in, std::
     if (!common::utf8::is_valid(text))
     {
         return std::unexpected("cookie file is not valid UTF-8");
+    }
+    if (auto checked = common::json_limits::check_json_text(text, MAX_COOKIE_FILE_BYTES); !checked)
+    {
+        return std::unexpected("cookie file: " + checked.error());
     }
     nlohmann::json document;
     try

@@ -8,6 +8,7 @@
 // Thread: any. The jar's lock is held only for the in-memory work; file I/O
 // never happens under it.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -86,7 +87,13 @@ private:
 
 // The file's bytes: a pretty-printed JSON array and one newline.
 [[nodiscard]] std::string serialize_cookies(const std::vector<cookies::StoredCookie>& cookies);
-// Reads a "cookies.json"; cookies whose expiry is at or before `now` are dropped.
+// The most of a "cookies.json" read: a jar of a few dozen cookies is a few
+// kilobytes, and a game cookie is at most 4 KB.
+inline constexpr std::size_t MAX_COOKIE_FILE_BYTES = std::size_t{8} << 20;
+
+// Reads a "cookies.json"; cookies whose expiry is at or before `now` are
+// dropped. A file longer than MAX_COOKIE_FILE_BYTES or nested past the JSON
+// depth limit is refused.
 [[nodiscard]] std::expected<cookies::CookieStore, std::string> load_cookie_file(
     std::istream& in,
     std::int64_t now = cookies::unix_now());

@@ -11,7 +11,7 @@ std::optional<CharacterKey> character_key(std::string_view raw)
     auto safe = [](char c) {
         return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
     };
-    if (raw.empty() || !std::ranges::all_of(raw, safe))
+    if (raw.empty() || raw.size() > MAX_KEY_BYTES || !std::ranges::all_of(raw, safe))
     {
         return std::nullopt;
     }

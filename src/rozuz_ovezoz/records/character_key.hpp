@@ -7,6 +7,7 @@
 //
 // Thread: any; pure.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,10 @@
 
 namespace rozuz_ovezoz::character_key
 {
+
+// Game character ids are a few digits; a longer key is refused before it can
+// make a file name too long for the file system (whose error names the path).
+inline constexpr std::size_t MAX_KEY_BYTES = 64;
 
 // A key made of ASCII letters and digits only, never empty. That also keeps
 // out separators, "..", and the "_template" folder of the settings store.
@@ -37,8 +42,8 @@ private:
     std::string text_;
 };
 
-// The key when `raw` is non-empty and every byte is 0-9, A-Z or a-z; none
-// otherwise (no trimming, no case folding).
+// The key when `raw` is non-empty, at most MAX_KEY_BYTES long and every byte
+// is 0-9, A-Z or a-z; none otherwise (no trimming, no case folding).
 [[nodiscard]] std::optional<CharacterKey> character_key(std::string_view raw);
 
 } // namespace rozuz_ovezoz::character_key

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "common/json_limits.hpp"
 #include "common/record_reader.hpp"
 #include "ruzad_ived/page/jsglobals.hpp"
 #include "ruzad_ived/page/json_fields.hpp"
@@ -267,6 +268,11 @@ std::expected<std::vector<std::string>, std::string> read_ar(const json& value)
 
 std::expected<Envelope, EnvelopeError> parse_mtower_envelope(std::string_view text)
 {
+    // The value of "r" is kept and copied as it is: a deep nest stops here.
+    if (auto checked = common::json_limits::check_json_text(text, MAX_ENVELOPE_BYTES); !checked)
+    {
+        return std::unexpected(EnvelopeError{std::move(checked.error())});
+    }
     std::size_t read = 0;
     json root;
     EnvelopeBuilder builder(root, &read);

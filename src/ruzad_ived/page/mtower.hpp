@@ -4,6 +4,7 @@
 // that its "r" member carries, and the replies that carry a waiting time.
 // Pure.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -27,6 +28,10 @@ struct Ba
 
     friend bool operator==(const Ba&, const Ba&) = default;
 };
+
+// The longest envelope read; the tower's answers are a few kilobytes. Its
+// arrays and objects nest at most `json_limits::MAX_JSON_DEPTH` deep.
+inline constexpr std::size_t MAX_ENVELOPE_BYTES = std::size_t{1} << 20;
 
 // Members in this order (the order of the array form).
 struct Envelope

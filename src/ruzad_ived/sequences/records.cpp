@@ -241,6 +241,10 @@ Read<ActionStep> read_step(const json& step)
             RandomPause out;
             TAKE(out.min_ms, number<std::uint32_t>(step, "minMs", 0));
             TAKE(out.max_ms, number<std::uint32_t>(step, "maxMs", 0));
+            if (out.min_ms > out.max_ms)
+            {
+                return std::unexpected(std::string("`minMs` is above `maxMs`"));
+            }
             return out;
         }
         case 12:

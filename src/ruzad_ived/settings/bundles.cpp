@@ -146,7 +146,7 @@ rr::Result<ConfigBundle> read_bundle(const json& value)
 
 bool plain_puid(std::string_view puid)
 {
-    return !puid.empty() && std::ranges::all_of(puid, [](unsigned char c) {
+    return !puid.empty() && puid.size() <= MAX_PUID_BYTES && std::ranges::all_of(puid, [](unsigned char c) {
         return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
     });
 }

@@ -31,6 +31,10 @@ inline constexpr std::uint32_t CONFIG_BUNDLE_VERSION = 3;
 // The longest bundle text the reader takes; a picked file is at most 8 MiB.
 inline constexpr std::size_t CONFIG_BUNDLE_TEXT_LIMIT = std::size_t{8} << 20;
 
+// A character id is a few digits; a longer one is refused as damage (the same
+// bound as the engine's character key).
+inline constexpr std::size_t MAX_PUID_BYTES = 64;
+
 inline constexpr std::string_view READ_FAILED_PREFIX = "не удалось прочитать файл: ";
 inline constexpr std::string_view NOT_A_BUNDLE_TEXT = "это не файл настроек персонажа Keldmark";
 inline constexpr std::string_view BAD_PUID_TEXT = "файл повреждён: некорректный идентификатор персонажа";

@@ -165,6 +165,13 @@ TEST_F(ConfigCommands, apply_writes_the_named_character_and_refuses_what_it_cann
         EXPECT_EQ(read_file(box.path("config/players/555/settings.json")), before);
     }
 
+    // A 10,000-letter id stops at the reader, before any path is made of it.
+    const json long_id =
+        bundle_with(json::object(), json{{"nick", "n"}, {"puid", std::string(10000, 'a')}, {"secure", false}});
+    EXPECT_EQ(
+        call("apply_character_config", {{"raw", long_id.dump()}}),
+        "error: файл повреждён: некорректный идентификатор персонажа");
+
     set_character("a-b");
     EXPECT_EQ(call("apply_character_config_to", {{"uuid", "c1"}, {"raw", bundle.dump()}}), "error: invalid puid: a-b");
     EXPECT_EQ(

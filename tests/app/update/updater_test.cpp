@@ -7,15 +7,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sodium.h>
 
 #include "app/commands/dispatch_fixture.hpp"
 #include "app/commands/dispatcher.hpp"
 #include "app/update/minisign.hpp"
 #include "support/sandbox.hpp"
+#include "support/test_server.hpp"
 #include "support/update_server.hpp"
 
 namespace updater_test
@@ -120,6 +123,39 @@ TEST_F(Updates, each_source_asks_its_own_endpoints_and_refuses_what_it_cannot_as
         auto d = dispatcher(c.endpoints, key.pubkey_setting());
         EXPECT_EQ(call(*d, "update_check", {{"source", c.source}}), c.answer) << c.source << " " << c.endpoints.size();
     }
+}
+
+TEST_F(Updates, a_deeply_nested_manifest_is_refused_and_the_client_goes_on)
+{
+    const std::size_t depth = 200000;
+    const std::string deep = R"({"version":"9.0.0","x":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
+    const auto read = up::read_manifest(deep);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error(), "the release JSON: JSON nested deeper than 128 levels");
+
+    server.set("/latest.json", Answer{.body = deep});
+    auto d = primary_only();
+    EXPECT_EQ(
+        call(*d, "update_check", {{"source", "primary"}}),
+        "error: Could not fetch a valid release JSON from the remote");
+    // Nesting as deep as the limit is still a manifest.
+    const std::string at_limit = R"({"version":"9.0.0","x":)" + std::string(127, '[') + std::string(127, ']') + "}";
+    EXPECT_TRUE(up::read_manifest(at_limit));
+}
+
+TEST_F(Updates, a_package_redirected_to_plain_http_is_refused_before_the_hop)
+{
+    test_support::TestServer plain;
+    plain.on("GET", "/keldmark-1.2.0", test_support::Reply{.status = 200, .headers = {}, .body = PACKAGE});
+    server.redirect("/keldmark-1.2.0", plain.base_url() + "/keldmark-1.2.0");
+    server.set("/latest.json", Answer{.body = manifest("1.2.0", platform_entry(key.signature_of(PACKAGE)))});
+    auto d = primary_only();
+    ASSERT_TRUE(call(*d, "update_check", {{"source", "primary"}}).starts_with(R"(ok: {"rid":1,)"));
+    EXPECT_EQ(
+        call(*d, "plugin:updater|download_and_install", {{"rid", 1}}),
+        "error: The configured updater endpoint must use a secure protocol like `https`.");
+    EXPECT_TRUE(plain.requests().empty()) << "the plain http hop is never sent";
+    EXPECT_EQ(box.read("install/keldmark"), "old executable");
 }
 
 TEST_F(Updates, the_running_version_or_an_older_one_or_no_content_is_no_update)
@@ -281,6 +317,27 @@ TEST(UpdateVersions, order_as_release_versions_do)
     }
 }
 
+// The signature file's text from the Base64 a manifest carries.
+std::optional<std::string> minisign_file_of(const std::string& base64_text)
+{
+    std::string out(base64_text.size(), '\0');
+    std::size_t length = 0;
+    if (sodium_base642bin(
+            reinterpret_cast<unsigned char*>(out.data()),
+            out.size(),
+            base64_text.data(),
+            base64_text.size(),
+            nullptr,
+            &length,
+            nullptr,
+            sodium_base64_VARIANT_ORIGINAL) != 0)
+    {
+        return std::nullopt;
+    }
+    out.resize(length);
+    return out;
+}
+
 TEST(UpdateSignatures, the_key_and_signature_forms_that_are_read_and_those_refused)
 {
     test_support::Sandbox box;
@@ -305,6 +362,40 @@ TEST(UpdateSignatures, the_key_and_signature_forms_that_are_read_and_those_refus
     EXPECT_EQ(
         minisign::verify(public_key, tampered_comment, "content").error(),
         "the trusted comment's signature does not verify");
+
+    // minisign signs every byte of the comment's line: trailing blanks and
+    // tabs, a blank comment, and comments up to the longest it signs.
+    for (const std::string& comment :
+         {std::string("ends in a blank "),
+          std::string("ends in a tab\t"),
+          std::string(" "),
+          std::string("\t"),
+          std::string(2811, 'c'),
+          std::string(minisign::MAX_TRUSTED_COMMENT - 1, 'c') + " "})
+    {
+        const auto signed_text = key.signature_of("content", comment);
+        auto signed_read = minisign::read_signature(signed_text);
+        ASSERT_TRUE(signed_read.has_value()) << comment.size() << ": " << signed_read.error();
+        EXPECT_EQ(signed_read->trusted_comment, comment);
+        EXPECT_TRUE(minisign::verify(public_key, *signed_read, "content").has_value()) << comment.size();
+        // The same file with CRLF line ends: only the final CR goes.
+        std::string file_form;
+        const auto file_text = minisign_file_of(signed_text);
+        ASSERT_TRUE(file_text);
+        for (const char c : *file_text)
+        {
+            file_form += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        }
+        auto crlf = minisign::read_signature(file_form);
+        ASSERT_TRUE(crlf.has_value()) << crlf.error();
+        EXPECT_EQ(crlf->trusted_comment, comment);
+    }
+    {
+        auto file_form = *minisign_file_of(key.signature_of("content"));
+        const auto at = file_form.find("\ntrusted comment: ") + std::string_view("\ntrusted comment: ").size();
+        file_form.insert(at, std::string(minisign::MAX_TRUSTED_COMMENT, 'c'));
+        EXPECT_EQ(minisign::read_signature(file_form).error(), "the trusted comment is too long");
+    }
 
     // The legacy form signs the raw bytes; only the prehashed one counts.
     std::string text;

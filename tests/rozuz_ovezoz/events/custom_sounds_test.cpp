@@ -135,15 +135,23 @@ TEST_F(CustomSounds, the_sweep_deletes_old_unused_files_and_keeps_named_and_youn
 
 TEST_F(CustomSounds, a_settings_file_that_is_no_json_stops_the_sweep)
 {
-    stored(B, std::chrono::hours(25));
-    character("_template", json::object());
-    box.write("config/players/Ab12/settings.json", "{not json");
-    sweep_custom_sounds(data(), players());
-    EXPECT_TRUE(present(B));
-    EXPECT_TRUE(test_support::has_line(
-        capture,
-        "WARN rozuz_ovezoz::custom_sounds: custom sounds: can't parse " +
-            (players() / "Ab12" / "settings.json").string() + "; not sweeping"));
+    const std::size_t depth = 100000;
+    const std::string deep =
+        R"({"version":2,"plugins":{"x":)" + std::string(depth, '[') + std::string(depth, ']') + "}}";
+    for (const std::string& text : {std::string("{not json"), deep})
+    {
+        capture.sink().clear();
+        stored(B, std::chrono::hours(25));
+        character("_template", json::object());
+        box.write("config/players/Ab12/settings.json", text);
+        sweep_custom_sounds(data(), players());
+        EXPECT_TRUE(present(B)) << text.substr(0, 30);
+        EXPECT_TRUE(test_support::has_line(
+            capture,
+            "WARN rozuz_ovezoz::custom_sounds: custom sounds: can't parse " +
+                (players() / "Ab12" / "settings.json").string() + "; not sweeping"))
+            << text.substr(0, 30);
+    }
 }
 
 TEST_F(CustomSounds, the_sweep_deletes_only_regular_files)

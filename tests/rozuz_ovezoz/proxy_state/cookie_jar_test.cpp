@@ -173,6 +173,18 @@ TEST(CookieFile, reader_errors_never_quote_the_file)
     EXPECT_EQ(broken.error().find("SECRETVALUE"), std::string::npos) << broken.error();
 }
 
+TEST(CookieFile, a_file_too_long_or_nested_too_deep_is_refused)
+{
+    const std::size_t depth = 100000;
+    EXPECT_EQ(
+        load(std::string(depth, '[') + std::string(depth, ']')).error(),
+        "cookie file: JSON nested deeper than 128 levels");
+    std::string longest = "[" + std::string(MAX_COOKIE_FILE_BYTES - 2, ' ') + "]";
+    EXPECT_TRUE(load(longest));
+    longest.insert(1, " ");
+    EXPECT_EQ(load(longest).error(), "cookie file is longer than 8388608 bytes");
+}
+
 TEST(CookieJar, clear_empties_the_jar)
 {
     Jar j;

@@ -15,7 +15,9 @@ using rozuz_ovezoz::character_key::character_key;
 
 TEST(CharacterKey, only_ascii_letters_and_digits_make_a_key)
 {
-    for (const std::string raw : {"Ab12", "0", "Z", "abcXYZ0123456789"})
+    const std::string longest(rozuz_ovezoz::character_key::MAX_KEY_BYTES, '7');
+    for (const std::string& raw :
+         {std::string("Ab12"), std::string("0"), std::string("Z"), std::string("abcXYZ0123456789"), longest})
     {
         auto key = character_key(raw);
         ASSERT_TRUE(key) << raw;
@@ -37,6 +39,8 @@ TEST(CharacterKey, only_ascii_letters_and_digits_make_a_key)
             5),
         "Ab12\n",
         "%41",
+        longest + "7",
+        std::string(10000, 'a'),
     };
     for (const auto& raw : refused)
     {

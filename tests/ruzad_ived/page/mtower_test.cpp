@@ -16,6 +16,22 @@ namespace
 namespace mtower = ruzad_ived::page::mtower;
 using nlohmann::json;
 
+TEST(ParseMtowerEnvelope, refuses_an_envelope_nested_too_deep_or_too_long)
+{
+    const std::size_t depth = 100000;
+    const auto deep =
+        mtower::parse_mtower_envelope(R"({"r":)" + std::string(depth, '[') + std::string(depth, ']') + "}");
+    ASSERT_FALSE(deep);
+    EXPECT_EQ(deep.error().message, "JSON nested deeper than 128 levels");
+    const auto at_limit =
+        mtower::parse_mtower_envelope(R"({"r":)" + std::string(127, '[') + std::string(127, ']') + "}");
+    EXPECT_TRUE(at_limit) << at_limit.error().message;
+    const auto long_one =
+        mtower::parse_mtower_envelope(R"({"error":")" + std::string(mtower::MAX_ENVELOPE_BYTES, 'e') + "\"}");
+    ASSERT_FALSE(long_one);
+    EXPECT_TRUE(long_one.error().message.starts_with("message of ")) << long_one.error().message;
+}
+
 TEST(ParseMtowerEnvelope, reads_the_object_form)
 {
     const auto envelope = mtower::parse_mtower_envelope(

@@ -239,7 +239,20 @@ TEST(ConfigBundleReader, refuses_another_kind_and_bad_identifiers)
     json other = base_bundle();
     other["kind"] = "keldmark.mine-tiles";
     EXPECT_EQ(b::read_config_bundle(other.dump()).error(), "это не файл настроек персонажа Keldmark");
-    for (const char* puid : {"", "ab-1", "a_b", "ы1", "a b"})
+    const std::string longest(b::MAX_PUID_BYTES, '1');
+    EXPECT_TRUE(b::read_config_bundle([&] {
+        json bundle = with_character(base_bundle());
+        bundle["character"]["puid"] = longest;
+        return bundle.dump();
+    }()));
+    for (const std::string& puid :
+         {std::string(),
+          std::string("ab-1"),
+          std::string("a_b"),
+          std::string("ы1"),
+          std::string("a b"),
+          longest + "1",
+          std::string(10000, 'a')})
     {
         json bundle = with_character(base_bundle());
         bundle["character"]["puid"] = puid;

@@ -143,7 +143,7 @@ void publish_battle_state(
 {
     payload.end_retry_eta_ms = end_retry_eta_ms(battle, proxy, now);
     payload.settle_eta_ms = settle_eta_ms(battle, proxy, now);
-    nlohmann::json json(battle_state_json(payload));
+    auto json = battle_state_json(payload);
     *util::write_named(battle.state, STATE_SLOT) = std::move(payload);
     sink.emit(STATE_EVENT, std::move(json));
 }

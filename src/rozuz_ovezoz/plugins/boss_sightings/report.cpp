@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "common/json_limits.hpp"
 #include "common/log.hpp"
 #include "ruzad_ived/page/text.hpp"
 
@@ -62,20 +63,6 @@ std::string context_of(const BossSighting& sighting)
     return fmt::format("{} in fight {} ({})", sighting.boss, sighting.fight_id, event_display(sighting.event));
 }
 
-// The reason of a refused reply: its "error" string, else the status.
-std::string refusal_reason(int status, const std::string& body)
-{
-    const auto json = nlohmann::json::parse(body, nullptr, false);
-    if (json.is_object())
-    {
-        if (const auto found = json.find("error"); found != json.end() && found->is_string())
-        {
-            return found->get<std::string>();
-        }
-    }
-    return fmt::format("сервер ответил {}", status);
-}
-
 enum class Attempt
 {
     Done,
@@ -132,6 +119,19 @@ Attempt attempt(
 }
 
 } // namespace
+
+std::string refusal_reason(int status, std::string_view body)
+{
+    const auto value = common::json_limits::parse_checked(body, REPORT_REPLY_LIMIT);
+    if (value && value->is_object())
+    {
+        if (const auto found = value->find("error"); found != value->end() && found->is_string())
+        {
+            return found->get<std::string>();
+        }
+    }
+    return fmt::format("сервер ответил {}", status);
+}
 
 std::expected<std::string, std::string> sightings_endpoint(std::string_view base)
 {

@@ -62,6 +62,11 @@ struct SightingsService
 // "не удалось <action>: " and the error's text with its causes.
 [[nodiscard]] std::string format_map_service_error(std::string_view action, const http::Error& error);
 
+// The reason of a refused reply: its "error" text when the body is a JSON
+// object within the reply's size and depth limits, else
+// "сервер ответил <status>".
+[[nodiscard]] std::string refusal_reason(int status, std::string_view body);
+
 struct ReportOptions
 {
     // The client made for the report; the session's egress proxy in the

@@ -15,14 +15,14 @@ void to_json(nlohmann::json& out, const GatherToolState& tool)
     };
 }
 
-nlohmann::json gathering_state_payload(const GatheringStateView& view)
+nlohmann::ordered_json gathering_state_payload(const GatheringStateView& view)
 {
-    return state::gathering_data_json<nlohmann::json>(state::convert_gathering_data(view));
+    return state::gathering_data_json<nlohmann::ordered_json>(state::convert_gathering_data(view));
 }
 
 void emit_gathering_state(event_sink::EventSink& sink, const GatheringStateView& view)
 {
-    event_sink::emit_event_owned(sink, GATHERING_STATE_EVENT, gathering_state_payload(view));
+    sink.emit(GATHERING_STATE_EVENT, gathering_state_payload(view));
 }
 
 void emit_gathering_tool(event_sink::EventSink& sink, const GatherToolState& state)

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "common/json_limits.hpp"
 #include "common/record_reader.hpp"
 #include "common/utf8.hpp"
 #include "rozuz_ovezoz/plugins/boss_sightings/report.hpp"
@@ -121,10 +122,10 @@ std::expected<std::string, std::string> reply_text(int status, std::string_view 
     {
         return text;
     }
-    const auto value = json::parse(text, nullptr, false);
-    if (value.is_object())
+    const auto value = common::json_limits::parse_checked(text, MAP_REPLY_LIMIT);
+    if (value && value->is_object())
     {
-        if (const auto found = value.find("error"); found != value.end() && found->is_string())
+        if (const auto found = value->find("error"); found != value->end() && found->is_string())
         {
             return std::unexpected(found->get<std::string>());
         }

@@ -10,6 +10,7 @@
 
 #include "common/atomic_file.hpp"
 #include "common/bounded_read.hpp"
+#include "common/json_limits.hpp"
 #include "common/log.hpp"
 #include "ruzad_ived/plugins/mines/atlas.hpp"
 
@@ -463,11 +464,12 @@ std::string tiles_file_text(const MineTiles& tiles)
 
 std::expected<MineTiles, std::string> parse_mine_tiles(std::string_view text)
 {
-    json root = json::parse(text, nullptr, false);
-    if (root.is_discarded())
+    auto parsed = common::json_limits::parse_checked(text, FILE_CAP);
+    if (!parsed)
     {
-        return std::unexpected(std::string("not JSON"));
+        return std::unexpected(std::move(parsed.error()));
     }
+    json root = std::move(*parsed);
     try
     {
         MineTiles out;

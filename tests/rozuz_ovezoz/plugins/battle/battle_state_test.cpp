@@ -139,6 +139,10 @@ TEST_F(BattleStateTest, the_remaining_times_are_for_the_current_fight_only)
     ASSERT_EQ(sink.events().size(), 1U);
     EXPECT_EQ(sink.events()[0].name, "battle:state");
     EXPECT_EQ(sink.events()[0].payload["settleEtaMs"], *eta);
+    // The event carries the members in the order `get_battle_state` answers them.
+    EXPECT_EQ(
+        sink.wire_payloads("battle:state"),
+        std::vector<std::string>{pb::battle_state_json(pb::battle_state_now(battle, *proxy, now)).dump()});
 }
 
 TEST_F(BattleStateTest, the_page_is_fetched_again_while_the_fight_waits_for_the_other_side)

@@ -183,6 +183,28 @@ TEST_F(SightingsReport, an_unreachable_service_is_tried_twice)
     EXPECT_TRUE(lines[0].find("— не удалось отправить сообщение о боссе: ") != std::string::npos) << lines[0];
 }
 
+TEST(SightingsRefusal, the_reason_is_the_error_text_of_a_json_object_within_the_limits)
+{
+    struct Case
+    {
+        std::string body;
+        std::string reason;
+    };
+
+    const Case cases[] = {
+        {R"({"error":"нет такого босса"})", "нет такого босса"},
+        {R"({"error":5})", "сервер ответил 422"},
+        {"[]", "сервер ответил 422"},
+        {"<html>", "сервер ответил 422"},
+        {R"({"error":"x","y":)" + std::string(100000, '[') + std::string(100000, ']') + "}", "сервер ответил 422"},
+        {R"({"error":")" + std::string(bs::REPORT_REPLY_LIMIT, 'e') + "\"}", "сервер ответил 422"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(bs::refusal_reason(422, c.body), c.reason) << c.body.substr(0, 40);
+    }
+}
+
 TEST(SightingsEndpoint, https_or_loopback_only)
 {
     struct Case

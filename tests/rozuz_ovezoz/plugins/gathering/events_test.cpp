@@ -24,6 +24,10 @@ TEST(GatheringState, an_empty_state_has_empty_lists_not_absent_members)
         sink.texts(),
         std::vector<std::string>{
             R"(gathering:state {"log":[],"memory":{},"regrown":[],"respawns":[],"timers":[],"version":3})"});
+    EXPECT_EQ(
+        sink.wire_payloads("gathering:state"),
+        std::vector<std::string>{R"({"version":3,"memory":{},"timers":[],"regrown":[],"respawns":[],"log":[]})"})
+        << "members in the state's own order";
 }
 
 TEST(GatheringState, writes_tiles_plants_timers_and_one_respawn_per_timer)

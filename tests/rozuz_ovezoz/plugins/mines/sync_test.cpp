@@ -169,6 +169,11 @@ TEST(MapService, words_replies_by_status_and_body)
         {400, R"({"error":5})", std::nullopt, "сервер ответил 400"},
         {502, "<html>bad gateway</html>", std::nullopt, "сервер ответил 502"},
         {503, "", std::nullopt, "сервер ответил 503"},
+        // Nested past the depth limit: not read as an error object.
+        {400,
+         R"({"error":"x","y":)" + std::string(100000, '[') + std::string(100000, ']') + "}",
+         std::nullopt,
+         "сервер ответил 400"},
     };
     for (const auto& c : cases)
     {

@@ -671,7 +671,7 @@ private:
         }
         const MineStateView view = mine_state_view(walker_, secs);
         ports_.store_state(view, phase_kind(view.state));
-        ports_.emit(MINE_STATE_EVENT, json(mine_state_json(view)));
+        ports_.emit(MINE_STATE_EVENT, mine_state_json(view));
     }
 
     void request_weight()

@@ -72,7 +72,7 @@ enum class LineMark : std::uint8_t
 struct MineDriverPorts
 {
     std::function<std::expected<void, std::string>(action_queue::ActionBox)> enqueue;
-    std::function<void(std::string_view, nlohmann::json)> emit;
+    std::function<void(std::string_view, nlohmann::ordered_json)> emit;
     // Replaces "mine_state" and the phase kind the idle checks read.
     std::function<void(const MineStateView&, engine::driver_states::MineState)> store_state;
     // The stored mine page after a ride; an empty slot stays empty.

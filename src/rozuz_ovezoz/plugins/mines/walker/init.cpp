@@ -104,7 +104,7 @@ mm::MineDriverPorts mine_driver_ports(EngineContext& context)
     ports.enqueue = [context](action_queue::ActionBox action) {
         return action_queue::enqueue_action(*context.action_queue, std::move(action));
     };
-    ports.emit = [context](std::string_view name, nlohmann::json value) {
+    ports.emit = [context](std::string_view name, nlohmann::ordered_json value) {
         context.sink->emit(name, std::move(value));
     };
     ports.store_state = [context](const mm::MineStateView& view, engine::driver_states::MineState kind) {

@@ -127,6 +127,23 @@ TEST(MineDriverState, an_idle_walker_without_a_page_publishes_nulls_and_an_empty
     EXPECT_EQ(payload["journey"], json::array());
 }
 
+TEST(MineDriverState, the_state_event_keeps_its_members_in_order)
+{
+    // The port hands the payload on as built; a port taking a sorted value
+    // would put "cooldown_secs" first.
+    std::vector<std::string> keys;
+    mm::MineDriverPorts ports;
+    ports.emit = [&keys](std::string_view, nlohmann::ordered_json value) {
+        for (const auto& [key, member] : value.items())
+        {
+            keys.push_back(key);
+        }
+    };
+    const md::MineWalker walker;
+    ports.emit("movement:mine-state", mm::mine_state_json(mm::mine_state_view(walker, std::nullopt)));
+    EXPECT_EQ(keys, (std::vector<std::string>{"state", "pos", "cooldown_secs", "out_of_torches", "goal", "journey"}));
+}
+
 TEST(MineDigRecords, a_find_is_logged_journalled_counted_on_its_tile_and_reported)
 {
     common::log::ScopedCapture capture;
