@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "ruzad_ived/sequences/records.hpp"
 #include "ruzad_ived/settings/recurring.hpp"
