@@ -26,6 +26,7 @@
 #include "rozuz_ovezoz/plugins/upkeep/records.hpp"
 #include "rozuz_ovezoz/proxy/script_block.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
+#include "rozuz_ovezoz/records/totals_journal.hpp"
 #include "ruzad_ived/page/inventory.hpp"
 #include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/page/text.hpp"
@@ -207,7 +208,7 @@ void charge_consumable_spend(
         }
         case SpendActivity::Hunt:
             // The journal announces every entry, even one it has no file for.
-            if (hunt_journal::hunt_journal_path(ports))
+            if (totals_journal::journal_path(hunt_journal::hunt_journal(), ports))
             {
                 hunt_journal::append_hunt_journal(
                     hunt_journal::hunt_journal(),
