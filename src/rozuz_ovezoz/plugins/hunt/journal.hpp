@@ -134,7 +134,6 @@ struct HuntJournalStore : totals_journal::TotalsJournal<HuntJournalEntry, HuntTo
 // The process-wide store.
 [[nodiscard]] HuntJournalStore& hunt_journal();
 
-
 // Writes the line and folds the entry (folded also when the write failed);
 // emits "hunt:spent" when the spent record changed, "hunt:totals" after a
 // butchered, knife-replaced or drank entry, and always "hunt:journal".
