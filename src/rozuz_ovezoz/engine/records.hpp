@@ -1,12 +1,9 @@
 #pragma once
 
 // The shared records of the engine context that belong to the plugins and
-// services, each with the content construction gives it. Where the owning
-// subsystem is not built yet, a record holds what construction fixes (its
-// channels, names and initial values) and a message type of `DriverMessage`;
-// the owner's own work replaces that type and adds its slots. The chat,
-// movement and sequence records lie with their features
-// (`plugins/chat/record.hpp`, `plugins/movement/record.hpp`,
+// services, each with the content construction gives it (its channels, names
+// and initial values). The chat, movement and sequence records lie with
+// their features (`plugins/chat/record.hpp`, `plugins/movement/record.hpp`,
 // `sequences/record.hpp`), which the context includes.
 //
 // Thread: any; each mutable member sits behind its own named lock.
@@ -50,7 +47,8 @@ namespace rozuz_ovezoz::engine::records
 
 using channels::DriverChannel;
 
-// The message of a driver whose subsystem has not given it its own type yet.
+// The message of a driver that reads its channel as JSON, each driver parsing
+// its own shapes.
 using DriverMessage = nlohmann::json;
 // A configuration pushed through a gate.
 using settings::config_gates::DriverConfig;

@@ -26,8 +26,7 @@ struct PluginSpec
     Init init;
 };
 
-// The inits of the plugins. A plugin whose feature is not built yet takes
-// its receivers and drains them, and registers nothing.
+// The inits of the plugins.
 void movement_init(engine::context::EngineContext& context);
 // The mine driver task, the mine page callback and the mine's left-page
 // callback; run by `movement_init`.

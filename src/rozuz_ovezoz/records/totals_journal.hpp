@@ -100,6 +100,18 @@ template <class Entry, class Totals>
     return out;
 }
 
+// The totals of `entries` folded in order, as a journal's totals are built.
+template <class Entry, class Totals>
+[[nodiscard]] Totals fold_entries(const TotalsJournal<Entry, Totals>& store, std::span<const Entry> entries)
+{
+    Totals totals{};
+    for (const auto& entry : entries)
+    {
+        store.fold(totals, entry);
+    }
+    return totals;
+}
+
 // Makes the cache hold the totals of `path`; with the totals lock held.
 template <class Entry, class Totals>
 [[nodiscard]] std::expected<void, std::string> warm_totals(
@@ -121,13 +133,8 @@ template <class Entry, class Totals>
     {
         store.before_build(ports);
     }
-    Totals totals{};
-    for (const auto& entry : *entries)
-    {
-        store.fold(totals, entry);
-    }
     cache.path = path;
-    cache.totals = std::move(totals);
+    cache.totals = fold_entries(store, std::span<const Entry>(*entries));
     return {};
 }
 

@@ -149,12 +149,6 @@ bool trip_start_blocked(const ports::SequencePorts& ports, std::string_view labe
     return blocked;
 }
 
-util::MutexGuard<std::optional<plugins::movement::route_watch::RouteWatch>> lock_route_watch(
-    plugins::movement::route_watch::RouteWatchSlot& slot)
-{
-    return util::lock_named(slot, plugins::movement::route_watch::ROUTE_WATCH_SLOT);
-}
-
 bool cancel_walk_for_sequence(const ports::SequencePorts& ports, SequenceRun& run, std::string_view text)
 {
     auto sent = event_sender::try_send_event(ports.movement->events.sender, ms::MovementEvent(ms::event::Cancel{}));

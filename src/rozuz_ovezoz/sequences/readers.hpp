@@ -80,9 +80,6 @@ struct CharacterWhereabouts
 // True when a trip, treasury or staff run must not start now.
 [[nodiscard]] bool trip_start_blocked(const ports::SequencePorts& ports, std::string_view label);
 
-[[nodiscard]] util::MutexGuard<std::optional<plugins::movement::route_watch::RouteWatch>> lock_route_watch(
-    plugins::movement::route_watch::RouteWatchSlot& slot);
-
 // Sends the movement driver its cancel and shows `text` as the run's detail;
 // false when the driver is gone (the route watch is emptied then).
 bool cancel_walk_for_sequence(const ports::SequencePorts& ports, SequenceRun& run, std::string_view text);

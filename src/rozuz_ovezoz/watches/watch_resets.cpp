@@ -20,17 +20,6 @@ void set_last_cut(LastCutSlot& slot, bool herbalist, std::uint64_t now_ms)
     *util::lock_named(slot.cut, LAST_CUT_SLOT) = LastCut{.herbalist = herbalist, .at_ms = now_ms};
 }
 
-std::optional<bool> fresh_last_cut(LastCutSlot& slot, std::uint64_t now_ms)
-{
-    const auto cut = *util::lock_named(slot.cut, LAST_CUT_SLOT);
-    // A clock behind the cut keeps it fresh.
-    if (!cut || (now_ms > cut->at_ms && now_ms - cut->at_ms > LAST_CUT_FRESH_MS))
-    {
-        return std::nullopt;
-    }
-    return cut->herbalist;
-}
-
 void reset_watches_on_character_switch(const ResetPorts& ports)
 {
     // The session's experience starts again, without an event, and the

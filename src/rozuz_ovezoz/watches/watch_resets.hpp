@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string_view>
 
 #include "rozuz_ovezoz/engine/records.hpp"
@@ -25,15 +24,11 @@ namespace rozuz_ovezoz::watch_resets
 using upkeep_records::LAST_CUT_SLOT;
 inline constexpr std::string_view SWITCH_REASON = "character switch";
 inline constexpr std::string_view INVENTORY_REASON = "inventory opened";
-// A cut older than this counts as none.
-inline constexpr std::uint64_t LAST_CUT_FRESH_MS = 600000;
 
 using upkeep_records::LastCut;
 using upkeep_records::LastCutSlot;
 
 void set_last_cut(LastCutSlot& slot, bool herbalist, std::uint64_t now_ms);
-// The herbalist flag of a cut at most 10 minutes old at `now_ms`.
-[[nodiscard]] std::optional<bool> fresh_last_cut(LastCutSlot& slot, std::uint64_t now_ms);
 
 // The per-character memory a switch clears and where the switch is told.
 struct ResetPorts

@@ -159,6 +159,21 @@ bool names_match(std::string_view a, std::string_view b)
     return left == right || without_stack_count(left) == without_stack_count(right);
 }
 
+bool any_name_matches(std::span<const std::string> first, std::span<const std::string> second)
+{
+    for (const std::string& a : first)
+    {
+        for (const std::string& b : second)
+        {
+            if (names_match(a, b))
+            {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 std::optional<std::vector<std::string>> lookup_by_name(const nlohmann::json* object, std::string_view key)
 {
     if (object == nullptr || !object->is_object())

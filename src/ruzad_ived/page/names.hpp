@@ -1,9 +1,10 @@
 #pragma once
 
 // Game names (nicks, items, abilities, buildings, fish) are compared only
-// through these two functions.
+// through these functions.
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,10 @@ namespace ruzad_ived::names
 // Equal normal forms, or equal once a trailing stack count " (+digits)" is
 // dropped from either. Two empty names never match.
 [[nodiscard]] bool names_match(std::string_view a, std::string_view b);
+
+// True when some name of `first` and some name of `second` match by
+// names_match; false when either list is empty.
+[[nodiscard]] bool any_name_matches(std::span<const std::string> first, std::span<const std::string> second);
 
 // The string elements of the array member `key` of a settings object, in
 // order (other elements skipped); absent when there is no object, no such

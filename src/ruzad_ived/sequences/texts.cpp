@@ -318,38 +318,4 @@ std::string describe_command_step(const seq::ActionStep& step)
         step);
 }
 
-StepResult attack_step_result(const AttackOutcome& outcome, bool on_battle_page)
-{
-    if (std::holds_alternative<AttackWent>(outcome))
-    {
-        return on_battle_page ? StepResult(ResultDone{}) : StepResult(ResultFailed{"в бой не попали"});
-    }
-    if (std::holds_alternative<AttackNone>(outcome))
-    {
-        return ResultBare{};
-    }
-    if (const auto* error = std::get_if<AttackError>(&outcome))
-    {
-        return ResultFailed{error->text};
-    }
-    return ResultFailed{std::get<AttackRefused>(outcome).text};
-}
-
-StepResult attack_start_result(const AttackOutcome& outcome, bool on_battle_page)
-{
-    if (std::holds_alternative<AttackWent>(outcome))
-    {
-        return on_battle_page ? StepResult(ResultDone{}) : StepResult(ResultNote{"нападение не началось"});
-    }
-    if (std::holds_alternative<AttackNone>(outcome))
-    {
-        return ResultBare{};
-    }
-    if (const auto* error = std::get_if<AttackError>(&outcome))
-    {
-        return ResultFailed{error->text};
-    }
-    return ResultNote{std::get<AttackRefused>(outcome).text};
-}
-
 } // namespace ruzad_ived::plugins::sequences

@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "ruzad_ived/sequences/records.hpp"
 #include "ruzad_ived/settings/recurring.hpp"
@@ -73,59 +72,5 @@ inline constexpr std::uint32_t MAX_SERIES_REFUSALS = 15;
     const settings::recurring_action::RecurringAction& action,
     std::uint16_t repetition,
     std::uint16_t total);
-
-// An attack attempt: it went through, none was made, an error, a refusal.
-struct AttackWent
-{
-    bool operator==(const AttackWent&) const = default;
-};
-
-struct AttackNone
-{
-    bool operator==(const AttackNone&) const = default;
-};
-
-struct AttackError
-{
-    std::string text;
-    bool operator==(const AttackError&) const = default;
-};
-
-struct AttackRefused
-{
-    std::string text;
-    bool operator==(const AttackRefused&) const = default;
-};
-
-using AttackOutcome = std::variant<AttackWent, AttackNone, AttackError, AttackRefused>;
-
-struct ResultDone
-{
-    bool operator==(const ResultDone&) const = default;
-};
-
-struct ResultFailed
-{
-    std::string text;
-    bool operator==(const ResultFailed&) const = default;
-};
-
-// Not counted as done; the run goes on.
-struct ResultNote
-{
-    std::string text;
-    bool operator==(const ResultNote&) const = default;
-};
-
-struct ResultBare
-{
-    bool operator==(const ResultBare&) const = default;
-};
-
-using StepResult = std::variant<ResultDone, ResultFailed, ResultNote, ResultBare>;
-
-// `on_battle_page`: the session page is a battle page now.
-[[nodiscard]] StepResult attack_step_result(const AttackOutcome& outcome, bool on_battle_page);
-[[nodiscard]] StepResult attack_start_result(const AttackOutcome& outcome, bool on_battle_page);
 
 } // namespace ruzad_ived::plugins::sequences

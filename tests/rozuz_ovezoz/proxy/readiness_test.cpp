@@ -102,6 +102,25 @@ TEST_F(FreeToActPorts, a_walk_holds_the_character_unless_the_movement_is_skipped
     }
 }
 
+TEST_F(FreeToActPorts, the_page_blocks_an_action_unless_it_shows_the_inventory_and_a_captcha_always)
+{
+    records::ActiveModifiers modifiers;
+    const auto set_page = [&](std::optional<PageKind> page, bool inventory_link) {
+        *lock_named(state->current_page, ps::slot::CURRENT_PAGE) = page;
+        *lock_named(state->current_page_has_inventory, ps::slot::CURRENT_PAGE_HAS_INVENTORY) = inventory_link;
+    };
+    set_page(std::nullopt, false);
+    EXPECT_TRUE(readiness::page_blocks_action(*state, modifiers)) << "no page seen yet";
+    set_page(PageKind::Variant::Map, false);
+    EXPECT_FALSE(readiness::page_blocks_action(*state, modifiers));
+    set_page(PageKind::Variant::Battle, false);
+    EXPECT_TRUE(readiness::page_blocks_action(*state, modifiers));
+    set_page(PageKind::Variant::Battle, true);
+    EXPECT_FALSE(readiness::page_blocks_action(*state, modifiers)) << "the inventory link says the character is free";
+    lock_named(modifiers.state, records::ACTIVE_MODIFIERS_SLOT)->insert(ruzad_ived::page::Modifier::Captcha);
+    EXPECT_TRUE(readiness::page_blocks_action(*state, modifiers)) << "a captcha blocks even with the link";
+}
+
 TEST_F(FreeToActPorts, a_walk_refuses_with_the_moving_text_and_a_captcha_with_the_blocked_one)
 {
     EXPECT_EQ(readiness::ensure_free_to_act(ports({}), "run-now"), std::nullopt);

@@ -84,6 +84,13 @@ TEST(SeriesReplies, an_attack_counts_only_when_the_session_shows_a_fight)
     EXPECT_EQ(
         series::attack_result(aq::PlayerFailed{"нет связи"}, true),
         series::RepetitionResult(rep::ActionFailed{"нет связи"}));
+    // The page decides only a used attack; a refusal or an error reads the same on any page.
+    EXPECT_EQ(
+        series::attack_result(aq::PlayerBlocked{"нельзя"}, true),
+        series::RepetitionResult(rep::NotUsed{"нельзя", false}));
+    EXPECT_EQ(
+        series::attack_result(aq::PlayerFailed{"сеть"}, false),
+        series::RepetitionResult(rep::ActionFailed{"сеть"}));
 }
 
 TEST(SeriesVerdicts, refusals_are_retried_every_minute_and_the_sixteenth_fails)

@@ -117,6 +117,17 @@ TEST(NamesMatch, compares_normal_forms_and_ignores_a_trailing_stack_count)
     }
 }
 
+TEST(AnyNameMatches, needs_a_pair_that_names_match)
+{
+    const std::vector<std::string> worn = {"Кольцо", "Лопата (+1)"};
+    const std::vector<std::string> tools = {"Кирка", "лопата"};
+    const std::vector<std::string> none;
+    EXPECT_TRUE(ruzad_ived::names::any_name_matches(worn, tools));
+    EXPECT_FALSE(ruzad_ived::names::any_name_matches(worn, std::vector<std::string>{"Кирка"}));
+    EXPECT_FALSE(ruzad_ived::names::any_name_matches(none, tools));
+    EXPECT_FALSE(ruzad_ived::names::any_name_matches(worn, none));
+}
+
 TEST(LookupByName, reads_the_string_elements_of_an_array_member)
 {
     const auto object = nlohmann::json::parse(R"({"list": ["a", 1, "b"], "text": "a", "empty": []})");

@@ -121,34 +121,6 @@ TEST(SeriesTexts, item_names_out_of_stock_lines_and_progress_by_kind)
     EXPECT_EQ(texts::series_progress_text(texts::SeriesKind::Totem, 2, 3), "атак 2/3");
 }
 
-TEST(AttackVerdicts, went_through_depends_only_on_the_battle_page)
-{
-    struct Case
-    {
-        texts::AttackOutcome outcome;
-        bool battle;
-        texts::StepResult step;
-        texts::StepResult start;
-    };
-
-    const std::vector<Case> cases = {
-        {texts::AttackWent{}, true, texts::ResultDone{}, texts::ResultDone{}},
-        {texts::AttackWent{},
-         false,
-         texts::ResultFailed{"в бой не попали"},
-         texts::ResultNote{"нападение не началось"}},
-        {texts::AttackNone{}, true, texts::ResultBare{}, texts::ResultBare{}},
-        {texts::AttackError{"сеть"}, false, texts::ResultFailed{"сеть"}, texts::ResultFailed{"сеть"}},
-        {texts::AttackRefused{"нельзя"}, true, texts::ResultFailed{"нельзя"}, texts::ResultNote{"нельзя"}},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(testing::Message() << "outcome " << c.outcome.index() << " battle " << c.battle);
-        EXPECT_EQ(texts::attack_step_result(c.outcome, c.battle), c.step);
-        EXPECT_EQ(texts::attack_start_result(c.outcome, c.battle), c.start);
-    }
-}
-
 std::uint64_t clock_ms(std::uint64_t h, std::uint64_t m, std::uint64_t s)
 {
     return ((h * 60 + m) * 60 + s) * 1000;

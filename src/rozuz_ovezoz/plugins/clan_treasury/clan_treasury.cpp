@@ -158,17 +158,6 @@ std::string treasury_set_label(const TreasurySetLookup& lookup)
     return "Казна: (набор удалён)";
 }
 
-std::pair<std::uint64_t, rt::OneshotReceiver<aq::ComplectOutcome>> queue_complect_equip(
-    const TreasuryPorts& ports,
-    std::string name)
-{
-    auto [reply, answer] = rt::oneshot<aq::ComplectOutcome>();
-    const std::uint64_t id = deferred::enqueue_deferred(
-        deferred::queue_of(*ports.deferred),
-        aq::EquipComplect{.name = std::move(name), .reload_after = true, .reply = std::move(reply)});
-    return {id, std::move(answer)};
-}
-
 std::optional<std::string> normalised_complect(const std::optional<std::string>& name)
 {
     if (!name)

@@ -106,12 +106,6 @@ struct TreasuryPorts
 // set's text or "набор «<name>» пуст"; none for a set with items.
 [[nodiscard]] std::optional<std::string> treasury_set_run_refusal(const TreasurySetLookup& lookup);
 
-// Puts the EquipComplect (the name trimmed by the caller) on the deferred
-// queue; its entry id and the reply's receiving end.
-[[nodiscard]] std::pair<std::uint64_t, rt::OneshotReceiver<action_queue::ComplectOutcome>> queue_complect_equip(
-    const TreasuryPorts& ports,
-    std::string name);
-
 // The complect name: blanks trimmed; empty is none.
 [[nodiscard]] std::optional<std::string> normalised_complect(const std::optional<std::string>& name);
 

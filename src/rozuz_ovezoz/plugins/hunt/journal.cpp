@@ -253,16 +253,6 @@ void fold_hunt_entry(HuntTotals& totals, const HuntJournalEntry& entry)
     }
 }
 
-HuntTotals fold_hunt_entries(const std::vector<HuntJournalEntry>& entries)
-{
-    HuntTotals totals;
-    for (const auto& entry : entries)
-    {
-        fold_hunt_entry(totals, entry);
-    }
-    return totals;
-}
-
 ordered_json hunt_totals_json(const HuntTotals& totals)
 {
     ordered_json out;
@@ -309,14 +299,9 @@ HuntJournalStore& hunt_journal()
     return store;
 }
 
-std::optional<std::filesystem::path> hunt_journal_path(const journal::RecordPorts& ports)
-{
-    return journal::record_path(ports, FOLDER, journal::JOURNAL_EXTENSION);
-}
-
 void append_hunt_journal(HuntJournalStore& store, const journal::RecordPorts& ports, const HuntJournalEntry& entry)
 {
-    if (const auto path = hunt_journal_path(ports))
+    if (const auto path = totals_journal::journal_path(store, ports))
     {
         std::optional<HuntTotals> after;
         {
@@ -380,7 +365,7 @@ std::expected<HuntTotals, std::string> read_hunt_totals_cached(
 
 std::expected<void, std::string> clear_hunt_journal(HuntJournalStore& store, const journal::RecordPorts& ports)
 {
-    const auto path = hunt_journal_path(ports);
+    const auto path = totals_journal::journal_path(store, ports);
     {
         auto cache = totals_journal::lock_totals(store);
         if (path)

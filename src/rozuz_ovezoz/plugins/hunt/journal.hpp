@@ -11,7 +11,6 @@
 
 #include <cstdint>
 #include <expected>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
@@ -119,7 +118,6 @@ struct HuntTotals
 [[nodiscard]] std::optional<HuntJournalEntry> parse_entry(std::string_view line);
 
 void fold_hunt_entry(HuntTotals& totals, const HuntJournalEntry& entry);
-[[nodiscard]] HuntTotals fold_hunt_entries(const std::vector<HuntJournalEntry>& entries);
 
 // {"started_ts_ms" (when set), "butchered", "items"}
 [[nodiscard]] nlohmann::ordered_json hunt_totals_json(const HuntTotals& totals);
@@ -135,8 +133,6 @@ struct HuntJournalStore : totals_journal::TotalsJournal<HuntJournalEntry, HuntTo
 
 // The process-wide store.
 [[nodiscard]] HuntJournalStore& hunt_journal();
-
-[[nodiscard]] std::optional<std::filesystem::path> hunt_journal_path(const journal::RecordPorts& ports);
 
 // Writes the line and folds the entry (folded also when the write failed);
 // emits "hunt:spent" when the spent record changed, "hunt:totals" after a

@@ -27,11 +27,6 @@ LootFindingsStore::LootFindingsStore()
     };
 }
 
-std::optional<std::filesystem::path> loot_findings_path(const journal::RecordPorts& ports)
-{
-    return journal::record_path(ports, FOLDER, journal::JOURNAL_EXTENSION);
-}
-
 std::optional<LootTotals> append_loot_finding(
     LootFindingsStore& store,
     const journal::RecordPorts& ports,

@@ -31,8 +31,6 @@ struct LootFindingsStore : totals_journal::TotalsJournal<LootEntry, LootTotals>
     LootFindingsStore& operator=(const LootFindingsStore&) = delete;
 };
 
-[[nodiscard]] std::optional<std::filesystem::path> loot_findings_path(const journal::RecordPorts& ports);
-
 // The totals after the entries, or none (no key, or the totals could not be built).
 [[nodiscard]] std::optional<LootTotals> append_loot_finding(
     LootFindingsStore& store,

@@ -1,5 +1,5 @@
 // The movement plugin's wiring: the driver's ports over the engine context,
-// the driver task, island mode's stand-in and the page callbacks.
+// the driver task, the island mode task and the page callbacks.
 
 #include <string>
 #include <string_view>

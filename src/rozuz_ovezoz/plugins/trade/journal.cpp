@@ -38,11 +38,6 @@ TradeJournalStore::TradeJournalStore()
     };
 }
 
-std::optional<std::filesystem::path> trade_journal_path(const rj::RecordPorts& ports)
-{
-    return rj::record_path(ports, FOLDER, rj::JOURNAL_EXTENSION);
-}
-
 void remove_orphan_exchange_journal(const rj::RecordPorts& ports)
 {
     const auto path = rj::record_path(ports, ORPHAN_FOLDER, rj::JOURNAL_EXTENSION);

@@ -7,7 +7,6 @@
 //
 // Thread: any; see `totals_journal` for the locks ("trades" first).
 
-#include <filesystem>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -35,8 +34,6 @@ struct TradeJournalStore : totals_journal::TotalsJournal<TradeEntry, TradeTotals
     TradeJournalStore(const TradeJournalStore&) = delete;
     TradeJournalStore& operator=(const TradeJournalStore&) = delete;
 };
-
-[[nodiscard]] std::optional<std::filesystem::path> trade_journal_path(const rozuz_ovezoz::journal::RecordPorts& ports);
 
 void remove_orphan_exchange_journal(const rozuz_ovezoz::journal::RecordPorts& ports);
 

@@ -171,16 +171,6 @@ void fold_loot_entry(LootTotals& totals, const LootEntry& entry)
     plugins::util::add_saturating(tally.weight_g, finding.weight_g.value_or(0));
 }
 
-LootTotals build_loot_totals(std::span<const LootEntry> entries)
-{
-    LootTotals totals;
-    for (const auto& entry : entries)
-    {
-        fold_loot_entry(totals, entry);
-    }
-    return totals;
-}
-
 nlohmann::ordered_json loot_totals_to_json(const LootTotals& totals)
 {
     nlohmann::ordered_json out = nlohmann::ordered_json::object();

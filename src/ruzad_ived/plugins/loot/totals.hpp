@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -49,7 +48,6 @@ struct LootTotals
 
 // Sums saturate.
 void fold_loot_entry(LootTotals& totals, const LootEntry& entry);
-[[nodiscard]] LootTotals build_loot_totals(std::span<const LootEntry> entries);
 
 // The "loot:totals" payload, keys in their order, "started_ts_ms" left out
 // while there is no entry.

@@ -100,16 +100,6 @@ void apply_trade_entry(TradeTotals& totals, const TradeEntry& entry)
     }
 }
 
-TradeTotals trade_totals_of(std::span<const TradeEntry> entries)
-{
-    TradeTotals totals;
-    for (const auto& entry : entries)
-    {
-        apply_trade_entry(totals, entry);
-    }
-    return totals;
-}
-
 nlohmann::ordered_json trade_totals_to_json(const TradeTotals& totals)
 {
     nlohmann::ordered_json out = nlohmann::ordered_json::object();

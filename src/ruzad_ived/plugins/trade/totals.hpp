@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -63,7 +62,6 @@ struct TradeTotals
 
 // Sums saturate.
 void apply_trade_entry(TradeTotals& totals, const TradeEntry& entry);
-[[nodiscard]] TradeTotals trade_totals_of(std::span<const TradeEntry> entries);
 
 // The "trade:totals" payload, keys in their order.
 [[nodiscard]] nlohmann::ordered_json trade_totals_to_json(const TradeTotals& totals);

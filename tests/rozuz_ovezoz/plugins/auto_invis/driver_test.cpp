@@ -60,6 +60,33 @@ Commands use(const ai::InvisItem& item, std::uint32_t id)
     return {ai::command::UseItem{item, id}};
 }
 
+TEST(NextInvisItem, takes_the_first_item_not_missing_and_numbers_the_request)
+{
+    const ai::InvisItem a{"a", 1};
+    const ai::InvisItem b{"b", 2};
+    const ai::InvisItem c{"c", 3};
+    ai::AutoInvisState state{.items = {a, b, c}, .missing = {"b"}, .next_id = 4};
+    EXPECT_EQ(ai::next_invis_item(state, true), use(a, 5));
+    EXPECT_EQ(state.phase, Phase::AwaitingUse);
+    EXPECT_TRUE(state.early);
+    EXPECT_EQ(state.awaited_id, 5u);
+    EXPECT_EQ(state.subject, a);
+    state.missing.insert("a");
+    EXPECT_EQ(ai::next_invis_item(state, false), use(c, 6));
+    EXPECT_FALSE(state.early);
+}
+
+TEST(NextInvisItem, all_missing_or_none_configured_goes_ready_without_counting)
+{
+    ai::AutoInvisState state{.items = {{"a", 1}}, .phase = Phase::AwaitingUse, .missing = {"a"}, .next_id = 3};
+    EXPECT_TRUE(ai::next_invis_item(state, false).empty());
+    EXPECT_EQ(state.phase, Phase::Ready);
+    EXPECT_EQ(state.next_id, 3u);
+    ai::AutoInvisState empty;
+    EXPECT_TRUE(ai::next_invis_item(empty, false).empty());
+    EXPECT_EQ(empty.next_id, 0u);
+}
+
 TEST(AutoInvisStep, both_items_missing_tries_the_second_at_once_and_says_so_once)
 {
     auto state = enabled_with({SCROLL, POTION});

@@ -42,6 +42,25 @@ TEST(GatheringSpent, a_tool_counts_once_per_uid_in_a_row)
     EXPECT_EQ(record.last_sickle_uid, "7");
 }
 
+TEST(GatheringSpent, each_change_of_the_uid_counts_and_the_names_share_the_profession_uid)
+{
+    spent::GatheringSpent r;
+    EXPECT_TRUE(spent::note_tool_taken(r, P::Lumberjack, "Топор", "u1"));
+    EXPECT_FALSE(spent::note_tool_taken(r, P::Lumberjack, "Топор", "u1"));
+    EXPECT_TRUE(spent::note_tool_taken(r, P::Lumberjack, "Топор", "u2"));
+    EXPECT_TRUE(spent::note_tool_taken(r, P::Lumberjack, "Топор", "u1")) << "back to an earlier tool";
+    EXPECT_EQ(r.lumberjack.tools.at("Топор"), 3u);
+    EXPECT_EQ(r.last_axe_uid, "u1");
+
+    // The uid is the profession's; the name only picks the counter.
+    EXPECT_TRUE(spent::note_tool_taken(r, P::Lumberjack, "Мачете", "m1"));
+    EXPECT_EQ(r.lumberjack.tools.at("Мачете"), 1u);
+    EXPECT_EQ(r.lumberjack.tools.size(), 2u);
+    spent::GatheringSpent blank;
+    EXPECT_TRUE(spent::note_tool_taken(blank, P::Herbalist, "Серп", ""));
+    EXPECT_FALSE(spent::note_tool_taken(blank, P::Herbalist, "Серп", ""));
+}
+
 TEST(GatheringSpent, a_reset_empties_one_profession_and_keeps_the_uids)
 {
     test_support::RecordFixture f;

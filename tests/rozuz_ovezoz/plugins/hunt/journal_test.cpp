@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -134,7 +135,8 @@ TEST(HuntFold, counts_by_the_rules)
     };
     for (const Case& c : cases)
     {
-        const HuntTotals totals = fold_hunt_entries(c.entries);
+        const HuntTotals totals =
+            rozuz_ovezoz::totals_journal::fold_entries(hunt_journal(), std::span<const HuntJournalEntry>(c.entries));
         EXPECT_EQ(hunt_totals_json(totals).dump(), c.totals) << c.name;
         EXPECT_EQ(hunt_spent_json(totals).dump(), c.spent) << c.name;
     }

@@ -1,5 +1,6 @@
 #include "rozuz_ovezoz/plugins/trade/journal.hpp"
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,10 @@ TEST_F(TradeJournal, clearing_one_source_keeps_the_other_lines_byte_for_byte)
     const auto rebuilt = tt::parse_trade_entry(MARKET);
     ASSERT_TRUE(rebuilt);
     const std::vector<TradeEntry> left = {*rebuilt};
-    EXPECT_EQ(events[0].payload, nlohmann::json::parse(tt::trade_totals_to_json(tt::trade_totals_of(left)).dump()));
+    EXPECT_EQ(
+        events[0].payload,
+        nlohmann::json::parse(
+            tt::trade_totals_to_json(tj::fold_entries(store, std::span<const TradeEntry>(left))).dump()));
     EXPECT_EQ(tj::read_totals(store, records.ports)->total_sold_nv, 2500u);
 }
 

@@ -244,6 +244,16 @@ TEST_F(Upkeep, the_restore_watch_stages_below_the_limit_only_and_never_over_unre
     EXPECT_TRUE(staged) << "no vitals: the check reads them itself";
 }
 
+TEST_F(Upkeep, the_restore_watch_keeps_the_maxima_and_ignores_zero_maxima)
+{
+    ew::note_vitals_max(ctx, {.hp = 10, .hp_max = 100, .mp = 5, .mp_max = 50, .int_hp = 0, .int_mp = 0});
+    ew::note_vitals_max(ctx, {.hp = 0, .hp_max = 0, .mp = 0, .mp_max = 0, .int_hp = 0, .int_mp = 0});
+    const auto stored = *rozuz_ovezoz::util::lock_named(ctx.push_state->elixir_last_max, "test");
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->hp_max, 100u);
+    EXPECT_EQ(stored->mp_max, 50u);
+}
+
 TEST_F(Upkeep, a_switch_lifts_a_set_heal_latch_once_and_forgets_the_ledger)
 {
     ctx.push_state->heal_out_of_stock.store(true);
@@ -260,14 +270,15 @@ TEST_F(Upkeep, a_switch_lifts_a_set_heal_latch_once_and_forgets_the_ledger)
     EXPECT_FALSE(has_line(capture, "INFO rozuz_ovezoz::plugins::chat: chat: client line: Получена травма: тяжёлая"));
 }
 
-TEST(LastCut, a_cut_counts_for_ten_minutes_and_while_the_clock_is_behind_it)
+// How long a cut counts is the spend activity's rule (choose_spend_activity).
+TEST(LastCut, a_cut_keeps_its_profession_and_time)
 {
     rozuz_ovezoz::watch_resets::LastCutSlot slot;
-    EXPECT_EQ(rozuz_ovezoz::watch_resets::fresh_last_cut(slot, 1000), std::nullopt);
     rozuz_ovezoz::watch_resets::set_last_cut(slot, true, 1000);
-    EXPECT_EQ(rozuz_ovezoz::watch_resets::fresh_last_cut(slot, 601000), true);
-    EXPECT_EQ(rozuz_ovezoz::watch_resets::fresh_last_cut(slot, 601001), std::nullopt);
-    EXPECT_EQ(rozuz_ovezoz::watch_resets::fresh_last_cut(slot, 10), true) << "a clock set back keeps the cut";
+    const auto cut = *rozuz_ovezoz::util::lock_named(slot.cut, "test");
+    ASSERT_TRUE(cut.has_value());
+    EXPECT_TRUE(cut->herbalist);
+    EXPECT_EQ(cut->at_ms, 1000u);
 }
 
 TEST_F(Upkeep, a_switch_empties_the_session_experience_the_matching_and_the_last_cut)
@@ -284,7 +295,7 @@ TEST_F(Upkeep, a_switch_empties_the_session_experience_the_matching_and_the_last
 
     EXPECT_EQ(*rozuz_ovezoz::util::lock_named(ctx.chat_lines->session_xp, chat::SESSION_XP_LOCK), chat::SessionXp{});
     EXPECT_TRUE(rozuz_ovezoz::util::lock_named(ctx.chat_lines->exp_match, chat::EXP_MATCH_LOCK)->pending.empty());
-    EXPECT_EQ(rozuz_ovezoz::watch_resets::fresh_last_cut(*ctx.last_cut, 1000), std::nullopt);
+    EXPECT_EQ(*rozuz_ovezoz::util::lock_named(ctx.last_cut->cut, "test"), std::nullopt);
     for (const auto& event : sink.events())
     {
         EXPECT_NE(event.name, "battle:exp") << "the counters start again without an event";

@@ -84,7 +84,11 @@ TEST(LootTotals, fold_every_shape)
         ExpFinding{.ts_ms = 7, .exp = 10, .earned = 7},
         QuestExp{.ts_ms = 8, .quest_exp = 15},
     };
-    const auto totals = build_loot_totals(entries);
+    LootTotals totals;
+    for (const auto& entry : entries)
+    {
+        fold_loot_entry(totals, entry);
+    }
     EXPECT_EQ(
         loot_totals_to_json(totals).dump(),
         R"({"started_ts_ms":4,"exp":20,"exp_earned":17,"quest_exp":15,"nv":150,"dollars":0,"count":4,)"

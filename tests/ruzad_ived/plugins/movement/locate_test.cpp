@@ -56,6 +56,8 @@ TEST(TilesNamed, finds_walkable_tiles_by_normal_name_or_any_comma_part_in_map_or
     open("8-15", "Северные Поля у реки");
     open("1-1", "Ёлки");
     open("8-16", "Ёлки,Берег");
+    open("8-17", "Поле,");
+    open("8-18", "  ТЕЛЕПОРТ ");
     auto built = graph::build_tile_graph(std::move(tiles));
     ASSERT_TRUE(built) << built.error().text();
 
@@ -70,6 +72,8 @@ TEST(TilesNamed, finds_walkable_tiles_by_normal_name_or_any_comma_part_in_map_or
         {"елки", {"1-1", "8-16"}},
         {"берег", {"8-16"}},
         {"лесопилка, северные поля", {"8-13"}},
+        {"поле", {"8-17"}},
+        {"телепорт", {"8-18"}},
         {"озеро", {}},
         {"", {}},
     };

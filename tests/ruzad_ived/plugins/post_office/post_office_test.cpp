@@ -1,6 +1,7 @@
 #include "ruzad_ived/plugins/post_office/post_office.hpp"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -84,6 +85,24 @@ TEST(PostFormQuery, encodes_each_name_and_value)
         .caption = "x",
         .fields = {{"post_action", "7"}, {"itm", "1&go=x"}, {"nick", "Боб Ив"}}};
     EXPECT_EQ(po::post_form_query(f), "main.php?post_action=7&itm=1%26go%3Dx&nick=%C1%EE%E1+%C8%E2");
+
+    struct Case
+    {
+        std::vector<std::pair<std::string, std::string>> fields;
+        const char* query;
+    };
+
+    const Case cases[] = {
+        {{{"a", "1"}, {"b", ""}}, "main.php?a=1&b="},
+        {{}, "main.php?"},
+        {{{"post_id", "7"}, {"sum", "1.5"}, {"a-b_c", "x"}}, "main.php?post_id=7&sum=1.5&a-b_c=x"},
+        // A value cannot smuggle in a pair of its own.
+        {{{"to", "Вася Пупкин"}, {"x", "&y=1"}}, "main.php?to=%C2%E0%F1%FF+%CF%F3%EF%EA%E8%ED&x=%26y%3D1"},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(po::post_form_query({.itm = "1", .caption = "1", .fields = c.fields}), c.query) << c.query;
+    }
 }
 
 } // namespace

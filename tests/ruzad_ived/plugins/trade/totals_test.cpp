@@ -13,6 +13,16 @@ namespace
 
 using namespace ruzad_ived::plugins::trade::totals;
 
+TradeTotals folded(const std::vector<TradeEntry>& entries)
+{
+    TradeTotals totals;
+    for (const auto& entry : entries)
+    {
+        apply_trade_entry(totals, entry);
+    }
+    return totals;
+}
+
 TEST(ParseTradeEntry, reads_the_six_fields_and_refuses_the_rest)
 {
     const auto entry = parse_trade_entry(
@@ -76,7 +86,7 @@ TEST(TradeTotals, fold_by_source_in_declaration_order)
          .source = TradeSource::Market},
     };
     EXPECT_EQ(
-        trade_totals_to_json(trade_totals_of(entries)).dump(),
+        trade_totals_to_json(folded(entries)).dump(),
         R"({"started_ts_ms":3,"total_sold_nv":3000,"sources":{)"
         R"("market":{"sold_nv":3000,"bought_nv":0,"sold":{"X":{"milli_nv":3000,"milli_amount":3000,"trades":2}},"bought":{}},)"
         R"("auction":{"sold_nv":0,"bought_nv":100,"sold":{},"bought":{"X":{"milli_nv":100,"milli_amount":0,"trades":1}}}}})");
@@ -92,7 +102,7 @@ TEST(TradeTotals, a_sale_and_a_purchase_of_one_item)
     ASSERT_TRUE(sell && buy);
     const std::vector<TradeEntry> entries = {*sell, *buy};
     EXPECT_EQ(
-        trade_totals_to_json(trade_totals_of(entries)).dump(),
+        trade_totals_to_json(folded(entries)).dump(),
         R"({"started_ts_ms":1,"total_sold_nv":2500,"sources":{"market":{"sold_nv":2500,"bought_nv":2500,)"
         R"("sold":{"X":{"milli_nv":2500,"milli_amount":3000,"trades":1}},"bought":{"X":{"milli_nv":2500,"milli_amount":3000,"trades":1}}}}})");
 }

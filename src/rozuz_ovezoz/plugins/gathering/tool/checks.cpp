@@ -6,7 +6,7 @@
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
 #include "rozuz_ovezoz/plugins/gathering/tool/latch.hpp"
-#include "ruzad_ived/plugins/movement/tile_label.hpp"
+#include "ruzad_ived/page/names.hpp"
 
 namespace rozuz_ovezoz::plugins::gathering_tool
 {
@@ -93,9 +93,7 @@ void apply_doll_check(
             common::log::info(LOG_TARGET, "gathering tool: doll check failed ({})", reply->error());
             mark_tool_owed(*state, profession, "the doll could not be read");
         }
-        else if (ruzad_ived::plugins::movement::tile_label::any_name_matches(
-                     **reply,
-                     tool_list(*state->config, profession)))
+        else if (ruzad_ived::names::any_name_matches(**reply, tool_list(*state->config, profession)))
         {
             if (state->owed == profession)
             {

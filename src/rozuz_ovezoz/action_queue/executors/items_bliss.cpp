@@ -1,0 +1,230 @@
+// The bliss drink: the drink a choice asks for, and the automatic drink with
+// its due check and its reply byte.
+
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "common/log.hpp"
+#include "rozuz_ovezoz/action_queue/executors/items.hpp"
+#include "rozuz_ovezoz/action_queue/executors/items_internal.hpp"
+#include "rozuz_ovezoz/action_queue/executors/items_kinds.hpp"
+#include "rozuz_ovezoz/events/client_notices.hpp"
+#include "rozuz_ovezoz/plugins/inventory/executor.hpp"
+#include "ruzad_ived/page/inventory.hpp"
+#include "ruzad_ived/page/item_use/consumables.hpp"
+#include "ruzad_ived/page/text.hpp"
+
+namespace rozuz_ovezoz::action_queue::executors::items
+{
+
+namespace
+{
+
+namespace consumables = ruzad_ived::plugins::consumables;
+namespace inv_page = ruzad_ived::page::inventory;
+namespace use_page = ruzad_ived::page::inventory_use;
+namespace text = ruzad_ived::page::text;
+using excursion::SettleMode;
+
+constexpr std::string_view BLISS_LABEL = "bliss";
+
+using ruzad_ived::plugins::bliss::items::bliss_item_id;
+
+std::vector<BlissItem> bliss_candidates(const BlissChoice& choice)
+{
+    using ruzad_ived::plugins::bliss::items::BlissOrder;
+    if (choice.kind == BlissChoice::Kind::Pohlebka)
+    {
+        return {BlissItem::Pohlebka};
+    }
+    if (choice.order == BlissOrder::EliksirFirst)
+    {
+        return {BlissItem::Eliksir, BlissItem::Zelye};
+    }
+    return {BlissItem::Zelye, BlissItem::Eliksir};
+}
+
+const ConsumableDef& bliss_row(BlissItem item)
+{
+    const ConsumableDef* row = consumables::find_consumable(bliss_item_id(item));
+    if (row == nullptr)
+    {
+        // The built-in catalog holds all three; no input reaches this.
+        common::log::error(LOG_TARGET, "bliss item id must resolve in the consumables catalog");
+        std::terminate();
+    }
+    return *row;
+}
+
+// " [n]" when the answer confirms exactly one charge less than the page before.
+std::string bliss_charge_suffix(std::string_view page_text, std::string_view answer_text, std::string_view name)
+{
+    const auto after = inv_page::find_inventory_item(answer_text, name);
+    const auto before = inv_page::find_inventory_item(page_text, name);
+    if (!after || !before || *before == 0 || *before - 1 != *after)
+    {
+        return {};
+    }
+    if (*after == 0 && find_nickname_entry(answer_text, name))
+    {
+        return {};
+    }
+    return count_suffix(*after);
+}
+
+BlissDueInputs bliss_due_inputs(const ConsumablePorts& ports)
+{
+    const auto effective = settings::effective_plugin_settings(*ports.settings, *ports.player);
+    const auto state = proxy_state::snapshot_player_state(*ports.inventory.session.game.state);
+    return {
+        .settings = ruzad_ived::plugins::bliss::items::read_bliss_settings(&effective.plugins),
+        .fatigue_known = state.fatigue_known,
+        .fatigue = state.fatigue,
+    };
+}
+
+} // namespace
+
+BlissOutcome drink_bliss(const ConsumablePorts& ports, BlissChoice choice)
+{
+    const auto start = proxy_state::snapshot_player_state(*ports.inventory.session.game.state);
+    std::optional<std::string> last_page;
+    std::optional<std::string> last_refusal;
+    for (const BlissItem item : bliss_candidates(choice))
+    {
+        const ConsumableDef& row = bliss_row(item);
+        const bool keep = keeps_last_charge(*ports.player, row.id);
+        auto page =
+            session::open_inventory_page(ports.inventory.session, session::GuardLevel::Light, BLISS_LABEL, row.view);
+        if (!page)
+        {
+            return BlissFailed{session::inventory_open_message(page.error())};
+        }
+        const std::string page_text = text::decode_cp1251(*page);
+        auto use = use_page::resolve_item_use(row, page_text, keep);
+        if (!use)
+        {
+            last_page = std::move(*page);
+            continue;
+        }
+        const std::uint64_t epoch = render_epoch(*ports.inventory.session.game.state);
+        auto answer = use_item_wire(ports.use, BLISS_LABEL, use->wire);
+        if (!answer)
+        {
+            return BlissFailed{
+                detail::finish_failed_use(ports.inventory.session, BLISS_LABEL, *page, std::move(answer.error()))};
+        }
+        const std::uint64_t epoch_after = render_epoch(*ports.inventory.session.game.state);
+        if (epoch_after > epoch)
+        {
+            common::log::warn(
+                LOG_TARGET,
+                "bliss: «{}» — {} iframe render(s) landed between lifting the vcode and spending it (epoch {} -> {}); "
+                "the credential was rotated out, so a refusal below is ours, not the game's",
+                row.name,
+                epoch_after - epoch,
+                epoch,
+                epoch_after);
+        }
+        const std::string answer_text = text::decode_cp1251(*answer);
+        const ItemUseReply reply = consumables::parse_item_use_reply(*use, page_text, answer_text);
+        if (const auto* refused = std::get_if<consumables::ReplyRefused>(&reply); refused && epoch_after > epoch)
+        {
+            session::settle_excursion(
+                ports.inventory.session,
+                *answer,
+                BLISS_LABEL,
+                SettleMode::RestoreReloadIfInventoryOrWorkshop);
+            return BlissFailed{fmt::format("«{}»: код подтверждения устарел ({})", row.name, refused->text)};
+        }
+        const auto* refused = std::get_if<consumables::ReplyRefused>(&reply);
+        const auto* limit = std::get_if<consumables::ReplyLimitReached>(&reply);
+        if (refused != nullptr || limit != nullptr)
+        {
+            std::string message = refused != nullptr ? refused->text : limit->message;
+            common::log::warn(LOG_TARGET, "bliss: «{}» refused — {}", row.name, message);
+            last_refusal = std::move(message);
+            last_page = std::move(*answer);
+            continue;
+        }
+        if (std::holds_alternative<consumables::ReplyUnverified>(reply))
+        {
+            common::log::debug(
+                LOG_TARGET,
+                "bliss: «{}» use unverified (no message + durability unreadable) — counting optimistically",
+                row.name);
+        }
+        session::settle_excursion(
+            ports.inventory.session,
+            *answer,
+            BLISS_LABEL,
+            SettleMode::RestoreReloadIfInventoryOrWorkshop);
+        const SelfInfoReply refreshed = inventory::fetch_self_info(ports.inventory);
+        std::string tiredness;
+        if (const auto* now = std::get_if<SelfTiredness>(&refreshed);
+            now && start.fatigue_known && now->percent < start.fatigue)
+        {
+            tiredness = fmt::format(" — {}% → {}%", start.fatigue, now->percent);
+        }
+        client_notices::post_client_chat_line(
+            ports.inventory.chat_hooks,
+            fmt::format(
+                "Усталость: использовано «{}»{}{}.",
+                row.name,
+                bliss_charge_suffix(page_text, answer_text, use->name),
+                tiredness));
+        record_consumable_spent(ports, row.name);
+        lift_out_of_stock_latches(*ports.push, row);
+        common::log::info(LOG_TARGET, "bliss: used «{}»", row.name);
+        return BlissDrank{item};
+    }
+    session::settle_excursion(
+        ports.inventory.session,
+        last_page,
+        BLISS_LABEL,
+        SettleMode::RestoreReloadIfInventoryOrWorkshop);
+    if (last_refusal)
+    {
+        client_notices::post_client_chat_line(ports.inventory.chat_hooks, "Усталость: " + *last_refusal);
+        return BlissRefused{std::move(*last_refusal)};
+    }
+    common::log::info(LOG_TARGET, "bliss: none of the {} item(s) carried — nothing to drink", choice.debug_text());
+    return BlissMissing{};
+}
+
+BlissDrinkReply run_bliss_drink(const ConsumablePorts& ports)
+{
+    constexpr BlissDrinkReply NOT_DUE = 6;
+    auto choice = bliss_drink_due(bliss_due_inputs(ports));
+    if (!choice)
+    {
+        return NOT_DUE;
+    }
+    if (proxy_state::snapshot_player_state(*ports.inventory.session.game.state).fatigue_estimated)
+    {
+        (void)inventory::fetch_self_info(ports.inventory);
+        choice = bliss_drink_due(bliss_due_inputs(ports));
+        if (!choice)
+        {
+            return NOT_DUE;
+        }
+    }
+    const BlissOutcome outcome = drink_bliss(ports, *choice);
+    if (const auto* drank = std::get_if<BlissDrank>(&outcome))
+    {
+        return static_cast<BlissDrinkReply>(drank->item);
+    }
+    if (std::holds_alternative<BlissMissing>(outcome))
+    {
+        return 3;
+    }
+    if (std::holds_alternative<BlissRefused>(outcome))
+    {
+        return 4;
+    }
+    common::log::warn(LOG_TARGET, "bliss (auto): use failed: {}", std::get<BlissFailed>(outcome).text);
+    return 5;
+}
+
+} // namespace rozuz_ovezoz::action_queue::executors::items
