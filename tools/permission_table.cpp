@@ -103,12 +103,11 @@ std::string scope(const authority::ScopeValues& scope)
 
 std::string source(const authority::CommandAuthority& table)
 {
-    std::string out =
-        "// Written by tools/permission_table from data/permissions; edit the data, not this file.\n"
-        "#include \"app/commands/authority_table.hpp\"\n\n"
-        "namespace keldmark_lib::commands::authority_table\n{\n\n"
-        "using authority::AllowEntry;\nusing authority::ScopeValues;\n\n"
-        "authority::CommandAuthority resolved_table()\n{\n    authority::CommandAuthority out;\n";
+    std::string out = "// Written by tools/permission_table from data/permissions; edit the data, not this file.\n"
+                      "#include \"app/commands/authority_table.hpp\"\n\n"
+                      "namespace keldmark_lib::commands::authority_table\n{\n\n"
+                      "using authority::AllowEntry;\nusing authority::ScopeValues;\n\n"
+                      "authority::CommandAuthority resolved_table()\n{\n    authority::CommandAuthority out;\n";
     for (const auto& [name, map] : {std::pair{"allowed", &table.allowed}, std::pair{"denied", &table.denied}})
     {
         for (const auto& [key, entries] : *map)

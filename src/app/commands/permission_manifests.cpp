@@ -31,7 +31,10 @@ std::expected<json, std::string> parse(std::string_view text, std::string_view w
     return doc;
 }
 
-std::expected<std::vector<std::string>, std::string> texts(const json& owner, std::string_view key, std::string_view where)
+std::expected<std::vector<std::string>, std::string> texts(
+    const json& owner,
+    std::string_view key,
+    std::string_view where)
 {
     std::vector<std::string> out;
     const auto found = owner.find(key);
@@ -109,7 +112,8 @@ std::expected<PermissionRule, std::string> read_rule(const json& rule, const std
 
 std::expected<PermissionManifest, std::string> read_manifest(const json& item)
 {
-    if (!item.is_object() || !item.contains("key") || !item["key"].is_string() || item["key"].get_ref<const std::string&>().empty())
+    if (!item.is_object() || !item.contains("key") || !item["key"].is_string() ||
+        item["key"].get_ref<const std::string&>().empty())
     {
         return std::unexpected(std::string("manifests: an entry without a `key`"));
     }
@@ -249,7 +253,8 @@ std::expected<void, std::string> expand(
     const auto rule = found.permissions.find(parts->id);
     if (rule == found.permissions.end())
     {
-        return std::unexpected(fmt::format("`{}`: manifest `{}` has no permission `{}`", reference, found.key, parts->id));
+        return std::unexpected(
+            fmt::format("`{}`: manifest `{}` has no permission `{}`", reference, found.key, parts->id));
     }
     out.push_back(Granted{&found, &rule->second});
     return {};

@@ -45,11 +45,12 @@ manifests::Capabilities repository_capabilities()
 manifests::Capabilities granting(std::vector<std::string> permissions)
 {
     return manifests::Capabilities{
-        .capabilities = {{.identifier = "only",
-                          .windows = {"main"},
-                          .webviews = {"main"},
-                          .local = true,
-                          .permissions = std::move(permissions)}},
+        .capabilities =
+            {{.identifier = "only",
+              .windows = {"main"},
+              .webviews = {"main"},
+              .local = true,
+              .permissions = std::move(permissions)}},
         .unanswered = {},
     };
 }
@@ -85,8 +86,12 @@ TEST(PermissionManifests, hold_eighteen_manifests_with_407_permissions)
     EXPECT_EQ(all.at("opener").permissions.size(), 7u);
     EXPECT_TRUE(all.at("core").permissions.empty());
     EXPECT_EQ(all.at("core:window").permissions.size(), 156u);
-    EXPECT_EQ(all.at("clipboard-manager").permissions.at("allow-read-image").allow, std::vector<std::string>{"read_image"});
-    EXPECT_EQ(all.at("clipboard-manager").permissions.at("deny-read-image").deny, std::vector<std::string>{"read_image"});
+    EXPECT_EQ(
+        all.at("clipboard-manager").permissions.at("allow-read-image").allow,
+        std::vector<std::string>{"read_image"});
+    EXPECT_EQ(
+        all.at("clipboard-manager").permissions.at("deny-read-image").deny,
+        std::vector<std::string>{"read_image"});
 }
 
 TEST(PermissionManifests, the_resolved_repository_data_is_the_table_the_client_uses)
@@ -101,8 +106,9 @@ TEST(PermissionManifests, dialog_questions_and_message_boxes_share_the_one_messa
     const auto table = resolved(granting({"dialog:allow-ask", "dialog:allow-confirm", "dialog:allow-message"}));
     EXPECT_EQ(keys(table), std::vector<std::string>{"plugin:dialog|message"});
     EXPECT_EQ(table.allowed.at("plugin:dialog|message").size(), 3u);
-    EXPECT_EQ(keys(resolved(granting({"dialog:default"}))),
-              (std::vector<std::string>{"plugin:dialog|message", "plugin:dialog|open", "plugin:dialog|save"}));
+    EXPECT_EQ(
+        keys(resolved(granting({"dialog:default"}))),
+        (std::vector<std::string>{"plugin:dialog|message", "plugin:dialog|open", "plugin:dialog|save"}));
 }
 
 TEST(PermissionManifests, the_openers_default_urls_land_in_its_global_scope_and_name_no_command)
@@ -124,8 +130,9 @@ TEST(PermissionManifests, the_openers_default_urls_land_in_its_global_scope_and_
 TEST(PermissionManifests, the_clipboards_empty_default_set_grants_nothing_but_a_named_permission_does)
 {
     EXPECT_TRUE(resolved(granting({"clipboard-manager:default"})).allowed.empty());
-    EXPECT_EQ(keys(resolved(granting({"clipboard-manager:allow-write-text"}))),
-              std::vector<std::string>{"plugin:clipboard-manager|write_text"});
+    EXPECT_EQ(
+        keys(resolved(granting({"clipboard-manager:allow-write-text"}))),
+        std::vector<std::string>{"plugin:clipboard-manager|write_text"});
 }
 
 TEST(PermissionManifests, resolving_twice_gives_the_same_table_in_the_same_order)
@@ -154,11 +161,13 @@ TEST(PermissionManifests, the_core_default_set_expands_through_each_facilitys_de
 TEST(PermissionManifests, leaves_unanswered_facilities_out_of_the_grant)
 {
     const auto table = resolved(repository_capabilities());
-    for (const auto* name : {"plugin:clipboard-manager|write_text", "plugin:notification|notify", "plugin:window-state|filename"})
+    for (const auto* name :
+         {"plugin:clipboard-manager|write_text", "plugin:notification|notify", "plugin:window-state|filename"})
     {
         EXPECT_FALSE(table.allowed.contains(name)) << name;
     }
-    for (const auto* name : {"plugin:process|restart", "plugin:updater|check", "plugin:dialog|open", "plugin:app|version"})
+    for (const auto* name :
+         {"plugin:process|restart", "plugin:updater|check", "plugin:dialog|open", "plugin:app|version"})
     {
         EXPECT_TRUE(table.allowed.contains(name)) << name;
     }
@@ -169,7 +178,8 @@ TEST(PermissionManifests, refuses_broken_data_with_the_place_it_breaks)
 {
     const std::pair<std::vector<std::string>, std::string> bad_references[] = {
         {{"nowhere:default"}, "capability `only`: `nowhere:default`: no manifest `nowhere`"},
-        {{"dialog:allow-shout"}, "capability `only`: `dialog:allow-shout`: manifest `dialog` has no permission `allow-shout`"},
+        {{"dialog:allow-shout"},
+         "capability `only`: `dialog:allow-shout`: manifest `dialog` has no permission `allow-shout`"},
         {{"dialog"}, "capability `only`: `dialog` is no reference of the form <manifest>:<permission>"},
     };
     for (const auto& [references, expected] : bad_references)
@@ -186,7 +196,8 @@ TEST(PermissionManifests, refuses_broken_data_with_the_place_it_breaks)
 
     const std::pair<std::string_view, std::string_view> bad_manifests[] = {
         {R"({"manifests": [{"key": "a", "commands": ["x"]}, {"key": "a"}]})", "manifests: `a` given twice"},
-        {R"({"manifests": [{"key": "a", "commands": ["x"], "permissions": {"allow-x": {}}}]})", "a: permission `allow-x` given twice"},
+        {R"({"manifests": [{"key": "a", "commands": ["x"], "permissions": {"allow-x": {}}}]})",
+         "a: permission `allow-x` given twice"},
         {R"({"manifests": [{"commands": []}]})", "manifests: an entry without a `key`"},
         {R"({"manifests": [{"key": "a", "commands": "x"}]})", "a: `commands` is not a list"},
         {R"({"manifests": [)", "manifests: not a JSON document"},

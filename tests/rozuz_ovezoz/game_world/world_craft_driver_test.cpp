@@ -109,8 +109,7 @@ protected:
         const std::string text = ruzad_ived::page::text::decode_cp1251(form.body);
         const auto vcode_at = text.find("name=\"vcode\" value=\"") + 20;
         const std::string vcode = text.substr(vcode_at, text.find('"', vcode_at) - vcode_at);
-        const auto list = harness.get(
-            "/main.php?get_id=6&act=3&rtype=4&res_12=12&use_12=" + units + "&vcode=" + vcode);
+        const auto list = harness.get("/main.php?get_id=6&act=3&rtype=4&res_12=12&use_12=" + units + "&vcode=" + vcode);
         ASSERT_EQ(list.status, 200);
         const std::string page = ruzad_ived::page::text::decode_cp1251(list.body);
         const std::string needle = "main.php?get_id=6&act=5&recid=77";

@@ -16,9 +16,9 @@
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/recording_sink.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
-#include "rozuz_ovezoz/settings/save.hpp"
 #include "rozuz_ovezoz/settings/files.hpp"
 #include "rozuz_ovezoz/settings/publish.hpp"
+#include "rozuz_ovezoz/settings/save.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "rozuz_ovezoz/settings/stores.hpp"
 #include "support/sandbox.hpp"
@@ -99,7 +99,10 @@ struct FlagSave
         .player = std::shared_ptr<rozuz_ovezoz::settings::PlayerSettings>(std::shared_ptr<void>{}, &stores.player),
     };
 
-    [[nodiscard]] std::size_t published() const { return stores.sink->payloads("settings:updated").size(); }
+    [[nodiscard]] std::size_t published() const
+    {
+        return stores.sink->payloads("settings:updated").size();
+    }
 };
 
 // A driver that turns itself off stays off in memory whatever the disk does.
@@ -134,7 +137,8 @@ TEST(FeatureEdits, a_feature_switch_the_disk_does_not_take_stays_in_memory)
         EXPECT_EQ(f.published(), 0u);
         const auto lines = capture.lines();
         ASSERT_EQ(lines.size(), 1u);
-        EXPECT_TRUE(lines[0].starts_with("WARN rozuz_ovezoz::settings: hunt: persisting autoHunt=false failed: create dir "))
+        EXPECT_TRUE(
+            lines[0].starts_with("WARN rozuz_ovezoz::settings: hunt: persisting autoHunt=false failed: create dir "))
             << lines[0];
     }
     {
@@ -143,14 +147,19 @@ TEST(FeatureEdits, a_feature_switch_the_disk_does_not_take_stays_in_memory)
         ASSERT_TRUE(rozuz_ovezoz::settings::load_global_settings(f.stores.global));
         // A document just under the file's limit, which one more long key passes.
         const std::string theme(rozuz_ovezoz::settings::files::SETTINGS_FILE_CAP - 300, 'x');
-        ASSERT_TRUE(rozuz_ovezoz::settings::save::set_slice(f.stores.global, f.stores.player, "client", json({{"theme", theme}})));
+        ASSERT_TRUE(rozuz_ovezoz::settings::save::set_slice(
+            f.stores.global,
+            f.stores.player,
+            "client",
+            json({{"theme", theme}})));
         const auto before = f.stores.box.read("settings.json");
         const std::string key(400, 'k');
         common::log::ScopedCapture capture;
         fe::save_settings_section(f.ports, "client", key, false);
         EXPECT_EQ(f.stores.global_data().plugins.at("client").at(key), false);
         {
-            auto on_disk = rozuz_ovezoz::util::lock_named(f.stores.global.on_disk, rozuz_ovezoz::settings::ON_DISK_SLOT);
+            auto on_disk =
+                rozuz_ovezoz::util::lock_named(f.stores.global.on_disk, rozuz_ovezoz::settings::ON_DISK_SLOT);
             EXPECT_FALSE(on_disk->plugins.at("client").contains(key));
         }
         EXPECT_EQ(f.stores.box.read("settings.json"), before);
@@ -158,7 +167,9 @@ TEST(FeatureEdits, a_feature_switch_the_disk_does_not_take_stays_in_memory)
         EXPECT_EQ(f.published(), 0u);
         const auto lines = capture.lines();
         ASSERT_EQ(lines.size(), 1u);
-        EXPECT_NE(lines[0].find(": persisting " + key + "=false failed: settings file would exceed 5242880 bytes"), std::string::npos)
+        EXPECT_NE(
+            lines[0].find(": persisting " + key + "=false failed: settings file would exceed 5242880 bytes"),
+            std::string::npos)
             << lines[0].substr(0, 200);
     }
 }

@@ -224,8 +224,13 @@ TEST(BuildCraftStartUrl, puts_in_whole_units_or_the_limits)
     // What the request readers take back is what went in.
     FresForm part = bare;
     part.resources = {{"Дерево", 12, 3000}};
-    const auto request = craft::build_craft_start_url(part, std::vector<std::uint32_t>{12}, std::vector<craft::ResourceLimit>{{12, 1250}});
-    EXPECT_EQ(ruzad_ived::page::craft_request::craft_request_resources(request), (ruzad_ived::page::craft_request::ResourceList{{12, 1250}}));
+    const auto request = craft::build_craft_start_url(
+        part,
+        std::vector<std::uint32_t>{12},
+        std::vector<craft::ResourceLimit>{{12, 1250}});
+    EXPECT_EQ(
+        ruzad_ived::page::craft_request::craft_request_resources(request),
+        (ruzad_ived::page::craft_request::ResourceList{{12, 1250}}));
     // A vcode from the page cannot add pairs to the request.
     FresForm odd = bare;
     odd.vcode = "a&b=c";

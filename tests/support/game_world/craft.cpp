@@ -45,7 +45,9 @@ std::optional<std::uint32_t> thousandths(const std::optional<std::string>& text)
     const auto point = text->find('.');
     const std::string whole = text->substr(0, point);
     std::string part = point == std::string::npos ? std::string() : text->substr(point + 1);
-    const auto digits = [](const std::string& t) { return std::ranges::all_of(t, [](char c) { return c >= '0' && c <= '9'; }); };
+    const auto digits = [](const std::string& t) {
+        return std::ranges::all_of(t, [](char c) { return c >= '0' && c <= '9'; });
+    };
     if (whole.empty() || whole.size() > 6 || part.size() > 3 || !digits(whole) || !digits(part) ||
         (point != std::string::npos && part.empty()))
     {
@@ -200,7 +202,8 @@ std::string apply(
     }
     // The craft takes what the form put in of each source.
     const auto put_in = [&character](std::uint32_t id) {
-        const auto pick = std::ranges::find(character.workshop_pick, id, &std::pair<std::uint32_t, std::uint32_t>::first);
+        const auto pick =
+            std::ranges::find(character.workshop_pick, id, &std::pair<std::uint32_t, std::uint32_t>::first);
         return pick == character.workshop_pick.end() ? 0u : pick->second;
     };
     for (const std::uint32_t id : recipe->sources)
