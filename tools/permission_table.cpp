@@ -15,6 +15,7 @@
 #include "app/commands/permission_manifests.hpp"
 #include "common/atomic_file.hpp"
 #include "common/bounded_read.hpp"
+#include "cpp_literal.hpp"
 
 namespace
 {
@@ -42,36 +43,14 @@ std::string read(const std::string& path)
     return std::move(file->bytes);
 }
 
-// A C++ string literal of any bytes.
-std::string literal(std::string_view text)
-{
-    std::string out = "\"";
-    for (const char c : text)
-    {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\')
-        {
-            out += '\\';
-            out += c;
-        }
-        else if (byte < 0x20 || byte >= 0x7f)
-        {
-            out += fmt::format("\\{:03o}", byte);
-        }
-        else
-        {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
+using keldmark_tools::cpp_literal;
 
 std::string list(const std::vector<std::string>& texts)
 {
     std::string out = "{";
     for (std::size_t i = 0; i < texts.size(); ++i)
     {
-        out += (i == 0 ? "" : ", ") + literal(texts[i]);
+        out += (i == 0 ? "" : ", ") + cpp_literal(texts[i]);
     }
     return out + "}";
 }
@@ -91,7 +70,7 @@ std::string values(const std::vector<nlohmann::json>& values)
     std::string out = "{";
     for (std::size_t i = 0; i < values.size(); ++i)
     {
-        out += (i == 0 ? "" : ", ") + fmt::format("nlohmann::json::parse({})", literal(values[i].dump()));
+        out += (i == 0 ? "" : ", ") + fmt::format("nlohmann::json::parse({})", cpp_literal(values[i].dump()));
     }
     return out + "}";
 }
@@ -114,7 +93,7 @@ std::string source(const authority::CommandAuthority& table)
         {
             for (const auto& one : entries)
             {
-                out += fmt::format("    out.{}[{}].push_back({});\n", name, literal(key), entry(one));
+                out += fmt::format("    out.{}[{}].push_back({});\n", name, cpp_literal(key), entry(one));
             }
         }
     }
@@ -124,7 +103,7 @@ std::string source(const authority::CommandAuthority& table)
     }
     for (const auto& [facility, values] : table.global_scopes)
     {
-        out += fmt::format("    out.global_scopes[{}] = {};\n", literal(facility), scope(values));
+        out += fmt::format("    out.global_scopes[{}] = {};\n", cpp_literal(facility), scope(values));
     }
     return out + "    return out;\n}\n\n} // namespace keldmark_lib::commands::authority_table\n";
 }
