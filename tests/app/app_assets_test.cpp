@@ -283,7 +283,7 @@ TEST(CueFiles, serve_the_built_in_clips_and_only_the_stores_own_custom_files)
     EXPECT_EQ(custom->header("Content-Type"), "audio/ogg");
     EXPECT_EQ(custom->body, "OggS a cue");
 
-    for (const std::string path : {
+    for (const std::string& path : std::initializer_list<std::string>{
              "/__app/sounds/nonsense.mp3",
              "/__app/sounds/private.ogg",
              "/__app/sounds/private",

@@ -75,9 +75,12 @@ describe('sound cues played by the page', () => {
     assert.equal(await audio.evaluate((a) => !a.paused && a.currentTime >= 0), true);
     await page.screenshot({ path: '/tmp/keldmark-e2e-sound-playing.png' });
 
+    // Held by the page: a stopped element leaves the document, so its own
+    // events no longer pass the document's listener.
+    await audio.evaluate((a) => (window.__sounding = a));
     await tab.getByRole('button', { name: 'Звук', exact: true }).click();
-    await until('the cue stopped', async () => (await played()).some(([kind]) => kind === 'pause'), 10000);
-    await audio.waitFor({ state: 'detached' });
+    await audio.waitFor({ state: 'detached', timeout: 10000 });
+    assert.deepEqual(await page.evaluate(() => [window.__sounding.paused, window.__sounding.ended]), [true, false]);
     assert.ok(!(await played()).some(([kind]) => kind === 'ended'), 'stopped, not run out');
   });
 });

@@ -127,7 +127,7 @@ protected:
     // In thousandths.
     std::uint32_t spruce_stock() const
     {
-        const auto& spruce = world.character(NICK)->inventory[0];
+        const auto spruce = world.character(NICK)->inventory[0];
         return spruce.count * 1000 + spruce.res_milli;
     }
 
