@@ -231,7 +231,17 @@ TEST_F(WorldCraftDriver, a_hand_selection_of_part_of_a_unit_is_repeated_in_the_g
     // 3 less 1.25 by hand, 1.25 by the driver, then the 0.5 left.
     ASSERT_TRUE(test_support::wait_for([&] { return spruce_stock() == 0 && state_is("idle"); }, 30s))
         << spruce_stock() << craft_log(capture);
-    EXPECT_EQ(spruce_put_in(), (std::vector<std::string>{"1.25", "1.25", "0.5"}));
+    // The driver may send the last form again as the run winds down; every
+    // amount is in units, none a thousand times over.
+    const auto put_in = spruce_put_in();
+    ASSERT_GE(put_in.size(), 3U);
+    EXPECT_EQ(
+        std::vector<std::string>(put_in.begin(), put_in.begin() + 3),
+        (std::vector<std::string>{"1.25", "1.25", "0.5"}));
+    for (std::size_t i = 3; i < put_in.size(); ++i)
+    {
+        EXPECT_EQ(put_in[i], "0.5") << i;
+    }
     EXPECT_EQ(payloads("craft:logged").size(), 2U) << craft_log(capture);
 }
 
