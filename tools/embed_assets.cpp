@@ -26,6 +26,8 @@
 #include <brotli/encode.h>
 #include <sodium.h>
 
+#include "cpp_literal.hpp"
+
 namespace fs = std::filesystem;
 
 namespace
@@ -134,30 +136,7 @@ std::string hash_source(const std::string& text)
     return std::string("'sha256-") + base64 + "'";
 }
 
-std::string literal(std::string_view text)
-{
-    std::string out = "\"";
-    for (const char c : text)
-    {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\')
-        {
-            out += '\\';
-            out += c;
-        }
-        else if (byte < 0x20 || byte >= 0x7f)
-        {
-            char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "\\%03o", byte);
-            out += buffer;
-        }
-        else
-        {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
+using keldmark_tools::cpp_literal;
 
 std::vector<fs::path> files_below(const fs::path& root)
 {
@@ -233,8 +212,8 @@ std::string entries_span(std::ostringstream& out, const std::string& name, const
     out << "const AppAsset " << name << "[] = {\n";
     for (const auto& e : entries)
     {
-        out << "    {" << literal(e.path) << ", {keldmark_asset_blob + " << e.offset << ", " << e.compressed << "}, "
-            << e.size << "},\n";
+        out << "    {" << cpp_literal(e.path) << ", {keldmark_asset_blob + " << e.offset << ", " << e.compressed
+            << "}, " << e.size << "},\n";
     }
     out << "};\n";
     return name;
@@ -300,8 +279,8 @@ int main(int argc, char** argv)
         << "        \".global keldmark_asset_blob\\n\"\n"
         << "        \".hidden keldmark_asset_blob\\n\"\n"
         << "        \"keldmark_asset_blob:\\n\"\n"
-        << "        \".incbin \\\"" << literal(out_blob->string()).substr(1, literal(out_blob->string()).size() - 2)
-        << "\\\"\\n\"\n"
+        << "        \".incbin \\\""
+        << cpp_literal(out_blob->string()).substr(1, cpp_literal(out_blob->string()).size() - 2) << "\\\"\\n\"\n"
         << "        \".previous\\n\");\n\n"
         << "extern \"C\" const unsigned char keldmark_asset_blob[];\n\n"
         << "namespace keldmark_lib::app_assets {\n\nnamespace {\n\n"
@@ -321,7 +300,7 @@ int main(int argc, char** argv)
         out << "const std::string_view " << name << "[] = {";
         for (const auto& hash : hashes)
         {
-            out << literal(hash) << ", ";
+            out << cpp_literal(hash) << ", ";
         }
         out << "};\n";
         pages.emplace_back(path, name);
@@ -332,7 +311,7 @@ int main(int argc, char** argv)
         out << "const PageHashes PAGES[] = {\n";
         for (const auto& [path, name] : pages)
         {
-            out << "    {" << literal(path) << ", " << name << "},\n";
+            out << "    {" << cpp_literal(path) << ", " << name << "},\n";
         }
         out << "};\n";
         pages_span = "PAGES";

@@ -13,8 +13,11 @@
 #include <brotli/decode.h>
 #include <fmt/format.h>
 
+#include "app/notifier.hpp"
+#include "app/sound.hpp"
 #include "common/bounded_read.hpp"
 #include "common/log.hpp"
+#include "ruzad_ived/rules/sound_file.hpp"
 
 namespace keldmark_lib::app_assets
 {
@@ -26,7 +29,7 @@ using platform::webview::Response;
 
 constexpr std::string_view TEXT_PLAIN = "text/plain; charset=utf-8";
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 14> MIME_TYPES{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 17> MIME_TYPES{{
     {"html", "text/html"},
     {"js", "text/javascript"},
     {"css", "text/css"},
@@ -39,6 +42,9 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 14> MIME_TYP
     {"woff2", "font/woff2"},
     {"ttf", "font/ttf"},
     {"mp3", "audio/mpeg"},
+    {"wav", "audio/wav"},
+    {"ogg", "audio/ogg"},
+    {"flac", "audio/flac"},
     {"xml", "application/xml"},
     {"svg", "image/svg+xml"},
 }};
@@ -283,6 +289,43 @@ Response emoji_font_answer(const std::filesystem::path& path)
 std::filesystem::path configured_emoji_font()
 {
     return std::filesystem::path(KELDMARK_EMOJI_FONT_PATH);
+}
+
+std::optional<Response> serve_cue_file(std::string_view request_path, const std::filesystem::path& custom_sounds)
+{
+    if (!request_path.starts_with(notifier::SOUND_PATH_PREFIX))
+    {
+        return std::nullopt;
+    }
+    const auto name = request_path.substr(notifier::SOUND_PATH_PREFIX.size());
+    if (name.starts_with("custom/"))
+    {
+        namespace sound_file = ruzad_ived::plugins::sound_file;
+        const auto file_name = name.substr(7);
+        const auto file = sound_file::split_at_dot(file_name);
+        if (!file || custom_sounds.empty())
+        {
+            return not_found();
+        }
+        auto read = common::bounded_read::read_file_bounded(custom_sounds / std::string(file_name), CUE_FILE_LIMIT);
+        if (!read || read->exceeds)
+        {
+            return not_found();
+        }
+        return Response{
+            .status = 200,
+            .headers = {{"Content-Type", std::string(mime_type(file_name))}},
+            .body = std::move(read->bytes)};
+    }
+    const auto dot = name.rfind(".mp3");
+    const auto kind = dot == std::string_view::npos || dot + 4 != name.size() ? std::nullopt
+                                                                              : notifier::cue_kind(name.substr(0, dot));
+    const auto clip = kind ? sound::builtin_clip(*kind) : std::nullopt;
+    if (!clip)
+    {
+        return not_found();
+    }
+    return Response{.status = 200, .headers = {{"Content-Type", "audio/mpeg"}}, .body = std::string(*clip)};
 }
 
 Response serve_app_asset(

@@ -79,6 +79,18 @@ inline constexpr std::size_t EMOJI_FONT_LIMIT = 32 * 1024 * 1024;
 // The emoji font the build names (the CMake setting KELDMARK_EMOJI_FONT).
 [[nodiscard]] std::filesystem::path configured_emoji_font();
 
+// The largest custom cue file that is served (imports are capped far below).
+inline constexpr std::size_t CUE_FILE_LIMIT = 16 * 1024 * 1024;
+
+// A cue file for the page to play (notifier::SOUND_PATH_PREFIX): the built-in
+// "<cue>.mp3", or "custom/<name>" read from `custom_sounds` when the name is
+// one the custom sounds store gives (64 hex digits and a known extension), so
+// no request names any other file. 404 for a cue or file that is not there;
+// none for a path outside the prefix.
+[[nodiscard]] std::optional<platform::webview::Response> serve_cue_file(
+    std::string_view request_path,
+    const std::filesystem::path& custom_sounds);
+
 // A front-end answer: 200 with the file (and the policy on HTML), 404 "not
 // found" for a missing file, 500 when the answer cannot be built. Never fails.
 // A picture (.jpg, .jpeg, .png, .gif, .webp) that `pictures` holds under the

@@ -132,6 +132,11 @@ platform::webview::Handlers handlers(
             [&context, shared_policy, game = std::move(game)](Request request, Responder responder) {
                 if (platform::webview::is_front_end_path(request.path))
                 {
+                    if (auto cue = app_assets::serve_cue_file(request.path, context.custom_sounds))
+                    {
+                        responder.respond(std::move(*cue));
+                        return;
+                    }
                     responder.respond(app_assets::serve_app_asset(
                         *context.assets,
                         *shared_policy,

@@ -57,6 +57,9 @@ struct AppContext
     std::filesystem::path pictures{};
     // The emoji font served at "/__app/fonts/emoji.ttf"; empty for none.
     std::filesystem::path emoji_font{};
+    // The custom sounds store the page's cue files are read from
+    // (app_assets::serve_cue_file); empty for none.
+    std::filesystem::path custom_sounds{};
     Icon default_window_icon{};
     PackageInfo package;
 };

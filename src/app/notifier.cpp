@@ -6,6 +6,7 @@
 #include <pthread.h>
 
 #include "common/log.hpp"
+#include "ruzad_ived/rules/sound_file.hpp"
 
 namespace keldmark_lib::notifier
 {
@@ -30,6 +31,46 @@ std::string_view cue_name(CueKind kind)
             return "trash";
     }
     return "unknown";
+}
+
+namespace
+{
+
+constexpr CueKind ALL_CUES[] = {
+    CueKind::Private,
+    CueKind::Error,
+    CueKind::Captcha,
+    CueKind::Boss,
+    CueKind::Dig,
+    CueKind::PlantReady,
+    CueKind::Trash,
+};
+
+} // namespace
+
+std::optional<CueKind> cue_kind(std::string_view name)
+{
+    for (const auto kind : ALL_CUES)
+    {
+        if (cue_name(kind) == name)
+        {
+            return kind;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string cue_url(const std::optional<std::filesystem::path>& custom_file, CueKind kind)
+{
+    if (custom_file)
+    {
+        const auto name = custom_file->filename().string();
+        if (ruzad_ived::plugins::sound_file::split_at_dot(name))
+        {
+            return std::string(SOUND_PATH_PREFIX) + "custom/" + name;
+        }
+    }
+    return std::string(SOUND_PATH_PREFIX) + std::string(cue_name(kind)) + ".mp3";
 }
 
 void show_in_page(rozuz_ovezoz::event_sink::EventSink& sink, std::string_view title, std::string_view body) noexcept
@@ -158,20 +199,10 @@ void EngineNotifier::play_sound(const std::optional<std::filesystem::path>& cust
 {
     try
     {
-        for (auto kind :
-             {CueKind::Private,
-              CueKind::Error,
-              CueKind::Captcha,
-              CueKind::Boss,
-              CueKind::Dig,
-              CueKind::PlantReady,
-              CueKind::Trash})
+        if (const auto kind = cue_kind(cue))
         {
-            if (cue_name(kind) == cue)
-            {
-                notifier_.play_cue(Play{.custom_file = custom_file, .kind = kind});
-                return;
-            }
+            notifier_.play_cue(Play{.custom_file = custom_file, .kind = *kind});
+            return;
         }
         common::log::warn(SOUND_TARGET, "sound: no cue named {}", cue);
     }
@@ -212,11 +243,42 @@ void PageNotifier::show_notification(std::string_view title, std::string_view bo
     show_in_page(*sink_, title, body);
 }
 
-void PageNotifier::play_sound(const std::optional<std::filesystem::path>&, std::string_view cue) noexcept
+void PageNotifier::play_sound(const std::optional<std::filesystem::path>& custom_file, std::string_view cue) noexcept
 {
-    common::log::debug(SOUND_TARGET, "sound: no desktop; cue {} not played", cue);
+    try
+    {
+        const auto kind = cue_kind(cue);
+        if (!kind)
+        {
+            common::log::warn(SOUND_TARGET, "sound: no cue named {}", cue);
+            return;
+        }
+        if (!sink_)
+        {
+            common::log::debug(SOUND_TARGET, "sound: no desktop; cue {} not played", cue);
+            return;
+        }
+        sink_->emit(SOUND_PLAY_EVENT, nlohmann::json{{"cue", std::string(cue)}, {"url", cue_url(custom_file, *kind)}});
+    }
+    catch (const std::exception& e)
+    {
+        common::log::warn(SOUND_TARGET, "sound: cue {} failed: {}", cue, e.what());
+    }
 }
 
-void PageNotifier::stop_sounds() noexcept {}
+void PageNotifier::stop_sounds() noexcept
+{
+    try
+    {
+        if (sink_)
+        {
+            sink_->emit(SOUND_STOP_EVENT, nlohmann::json::object());
+        }
+    }
+    catch (const std::exception& e)
+    {
+        common::log::warn(SOUND_TARGET, "sound: stop failed: {}", e.what());
+    }
+}
 
 } // namespace keldmark_lib::notifier

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <variant>
@@ -47,6 +48,20 @@ enum class CueKind : std::uint8_t
 
 // "private", "error", "captcha", "boss", "dig", "plantReady", "trash".
 [[nodiscard]] std::string_view cue_name(CueKind kind);
+// The kind of one of those names.
+[[nodiscard]] std::optional<CueKind> cue_kind(std::string_view name);
+
+// The page plays a cue the loopback host hands it: "sound:play" {cue, url}
+// with the cue file's address on the asset origin; "sound:stop" {} stops all.
+inline constexpr std::string_view SOUND_PLAY_EVENT = "sound:play";
+inline constexpr std::string_view SOUND_STOP_EVENT = "sound:stop";
+// Built-in cues at "<prefix><cue>.mp3", the player's own at
+// "<prefix>custom/<64 hex>.<ext>", their names in the custom sounds store.
+inline constexpr std::string_view SOUND_PATH_PREFIX = "/__app/sounds/";
+
+// Where the page fetches a cue: the custom file when it has a store name,
+// else the built-in clip.
+[[nodiscard]] std::string cue_url(const std::optional<std::filesystem::path>& custom_file, CueKind kind);
 
 struct Play
 {
@@ -111,9 +126,8 @@ private:
     DesktopNotifier& notifier_;
 };
 
-// The notifier of a client without a desktop (the loopback host): a
-// notification is shown by the page itself; sounds are logged at debug level
-// and go nowhere else.
+// The notifier of a client without a desktop (the loopback host): the page
+// shows the notifications and plays the cues itself.
 class PageNotifier final : public rozuz_ovezoz::engine::notifier::Notifier
 {
 public:

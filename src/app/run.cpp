@@ -34,6 +34,7 @@
 #include "platform/thread.hpp"
 #include "platform/webview/gtk_host.hpp"
 #include "platform/webview/loopback.hpp"
+#include "rozuz_ovezoz/events/custom_sounds.hpp"
 
 namespace keldmark_lib::run
 {
@@ -273,6 +274,7 @@ int run(int argc, char** argv)
         return fail(101, built.error());
     }
     context->pictures = platform::folders::resolve().data / "pictures";
+    context->custom_sounds = platform::folders::resolve().data / rozuz_ovezoz::custom_sounds::FOLDER;
     context->emoji_font = app_assets::configured_emoji_font();
     std::vector<std::string> arguments(argv, argv + argc);
     return serve_flag ? serve(*context, arguments, std::move(*game_base))

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "app/context.hpp"
+#include "app/notifier.hpp"
+#include "app/sound.hpp"
 #include "common/log.hpp"
 #include "ruzad_ived/plugins/mines/atlas.hpp"
 #include "support/sandbox.hpp"
@@ -258,6 +260,45 @@ TEST_F(SmallTable, serves_the_configured_emoji_font_and_404_without_it)
                 testing::HasSubstr("emoji use the browser's own fonts"))))
             << c.name << ": one line for three loads";
     }
+}
+
+TEST(CueFiles, serve_the_built_in_clips_and_only_the_stores_own_custom_files)
+{
+    test_support::Sandbox sandbox;
+    const std::string name = std::string(64, 'c') + ".ogg";
+    sandbox.write("custom-sounds/" + name, "OggS a cue");
+    sandbox.write("custom-sounds/notes.txt", "not a cue");
+    sandbox.write("secret.ogg", "outside the store");
+    const auto store = sandbox.path("custom-sounds");
+
+    const auto builtin = app_assets::serve_cue_file("/__app/sounds/private.mp3", store);
+    ASSERT_TRUE(builtin);
+    EXPECT_EQ(builtin->status, 200);
+    EXPECT_EQ(builtin->header("Content-Type"), "audio/mpeg");
+    EXPECT_EQ(builtin->body, std::string(*keldmark_lib::sound::builtin_clip(keldmark_lib::notifier::CueKind::Private)));
+
+    const auto custom = app_assets::serve_cue_file("/__app/sounds/custom/" + name, store);
+    ASSERT_TRUE(custom);
+    EXPECT_EQ(custom->status, 200);
+    EXPECT_EQ(custom->header("Content-Type"), "audio/ogg");
+    EXPECT_EQ(custom->body, "OggS a cue");
+
+    for (const std::string& path : std::initializer_list<std::string>{
+             "/__app/sounds/nonsense.mp3",
+             "/__app/sounds/private.ogg",
+             "/__app/sounds/private",
+             "/__app/sounds/custom/notes.txt",
+             "/__app/sounds/custom/../secret.ogg",
+             "/__app/sounds/custom/" + std::string(64, 'd') + ".ogg",
+             "/__app/sounds/custom/" + std::string(64, 'C') + ".ogg",
+         })
+    {
+        const auto answer = app_assets::serve_cue_file(path, store);
+        ASSERT_TRUE(answer) << path;
+        EXPECT_EQ(answer->status, 404) << path;
+    }
+    EXPECT_EQ(app_assets::serve_cue_file("/__app/sounds/custom/" + name, {})->status, 404) << "no store configured";
+    EXPECT_FALSE(app_assets::serve_cue_file("/__app/index.html", store)) << "the front end's own files";
 }
 
 TEST_F(SmallTable, answers_404_for_a_missing_file_and_logs_its_key)

@@ -1,6 +1,8 @@
 #include "app/notifier.hpp"
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 #include <vector>
 
@@ -108,18 +110,33 @@ TEST(Notifier, a_notification_the_desktop_refuses_is_shown_in_the_page)
     EXPECT_EQ(page->events().size(), 1u) << "a shown desktop notification is not repeated in the page";
 }
 
-TEST(PageNotifier, notifications_go_to_the_page_and_sounds_nowhere)
+TEST(PageNotifier, notifications_and_cues_go_to_the_page)
 {
+    common::log::ScopedCapture capture;
     auto page = std::make_shared<test_support::RecordingSink>();
     notifier::PageNotifier notices(page);
+    const std::string custom(64, 'a');
     notices.show_notification("Капча", "Бот остановлен", true);
     notices.play_sound(std::nullopt, "captcha");
+    notices.play_sound(std::filesystem::path("/data/custom-sounds") / (custom + ".ogg"), "plantReady");
+    // A file the store did not name is no address to give out: the built-in clip plays.
+    notices.play_sound(std::filesystem::path("/etc/passwd"), "boss");
+    notices.play_sound(std::nullopt, "nonsense");
     notices.stop_sounds();
     EXPECT_EQ(
         page->texts(),
-        (std::vector<std::string>{R"(notification:shown {"body":"Бот остановлен","title":"Капча"})"}));
+        (std::vector<std::string>{
+            R"(notification:shown {"body":"Бот остановлен","title":"Капча"})",
+            R"(sound:play {"cue":"captcha","url":"/__app/sounds/captcha.mp3"})",
+            R"(sound:play {"cue":"plantReady","url":"/__app/sounds/custom/)" + custom + R"(.ogg"})",
+            R"(sound:play {"cue":"boss","url":"/__app/sounds/boss.mp3"})",
+            R"(sound:stop {})"}));
+    const auto lines = capture.lines();
+    EXPECT_NE(std::ranges::find(lines, "WARN keldmark_lib::sound: sound: no cue named nonsense"), lines.end());
     notifier::PageNotifier nowhere(nullptr);
     nowhere.show_notification("Капча", "Бот остановлен", false);
+    nowhere.play_sound(std::nullopt, "captcha");
+    nowhere.stop_sounds();
 }
 
 TEST(Notifier, cue_names_follow_the_kinds)

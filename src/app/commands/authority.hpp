@@ -7,6 +7,7 @@
 //
 // Thread: any; the table is built once and never changed.
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -23,6 +24,18 @@ struct AllowEntry
     std::vector<std::string> windows;
     std::vector<std::string> webviews;
     bool local = true;
+    // A key of `command_scopes`, when the granting permission carried one.
+    std::optional<std::uint32_t> scope;
+
+    bool operator==(const AllowEntry&) const = default;
+};
+
+struct ScopeValues
+{
+    std::vector<nlohmann::json> allow;
+    std::vector<nlohmann::json> deny;
+
+    bool operator==(const ScopeValues&) const = default;
 };
 
 struct CommandAuthority
@@ -30,12 +43,15 @@ struct CommandAuthority
     // Keys in byte order, "plugin:<facility>|<command>".
     std::map<std::string, std::vector<AllowEntry>, std::less<>> allowed;
     std::map<std::string, std::vector<AllowEntry>, std::less<>> denied;
-    // Allowed URL patterns ("url" values) per facility.
-    std::map<std::string, std::vector<nlohmann::json>, std::less<>> global_scopes;
+    std::map<std::uint32_t, ScopeValues> command_scopes;
+    // Per facility ("opener"): the values every call of it is checked against.
+    std::map<std::string, ScopeValues, std::less<>> global_scopes;
+
+    bool operator==(const CommandAuthority&) const = default;
 };
 
-// The table of the application's two grants: the main window's and the
-// desktop services'.
+// The table resolved at build time from data/permissions (the generated
+// authority_table.cpp).
 [[nodiscard]] const CommandAuthority& command_authority();
 
 struct Caller
@@ -58,8 +74,8 @@ struct Caller
     std::string_view name,
     const Caller& caller);
 
-// Whether the opener may open `url`: it matches an allowed pattern ("*" any
-// run of characters) and no denied one.
+// Whether the opener may open `url`: it matches an allowed "url" pattern of
+// the opener's global scope ("*" any run of characters) and no denied one.
 [[nodiscard]] bool url_allowed(const CommandAuthority& authority, std::string_view url);
 
 } // namespace keldmark_lib::commands::authority

@@ -103,9 +103,8 @@ std::expected<void, std::string> save_section_flag(
         *ports.global,
         *ports.player,
         section,
-        [key, value](SectionMap& plugins, std::string_view name) {
-            save::set_section_flag(plugins, name, key, value);
-        });
+        [key, value](SectionMap& plugins, std::string_view name) { save::set_section_flag(plugins, name, key, value); },
+        save::Unwritten::Kept);
     if (!saved)
     {
         return saved;

@@ -41,7 +41,10 @@ enum class AutomationSwitch : std::uint8_t
     bool on);
 
 // Sets one boolean `key` of `section` through the save transaction, then
-// pushes and publishes the settings; the save's error otherwise.
+// pushes and publishes the settings; the save's error otherwise. The change
+// stays in memory even when the disk does not take it (`Unwritten::Kept`):
+// with a character file unread at activation it is pushed as a success; after
+// a failed write it is not pushed.
 [[nodiscard]] std::expected<void, std::string> save_section_flag(
     const activation::PublishPorts& ports,
     std::string_view section,

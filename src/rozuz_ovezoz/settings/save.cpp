@@ -37,7 +37,12 @@ bool is_per_character(std::string_view section, std::string_view form)
     return spec->scope == rs::SectionScope::PerCharacter;
 }
 
-Result save_player(const SaveFiles& disk, PlayerSettings& player, std::string_view section, const SectionEdit& edit)
+Result save_player(
+    const SaveFiles& disk,
+    PlayerSettings& player,
+    std::string_view section,
+    const SectionEdit& edit,
+    Unwritten unwritten)
 {
     auto save = util::lock_named(player.save_lock, SAVE_SLOT);
     SettingsRoot copy;
@@ -52,6 +57,11 @@ Result save_player(const SaveFiles& disk, PlayerSettings& player, std::string_vi
         if ((*inner)->read_failed)
         {
             common::log::warn(LOG_TARGET, "{}", NOT_SAVING_UNREAD);
+            if (unwritten == Unwritten::Kept)
+            {
+                edit((*inner)->root.plugins, section);
+                return {};
+            }
             return std::unexpected(std::string(NOT_SAVING_UNREAD));
         }
         copy = (*inner)->root;
@@ -59,21 +69,29 @@ Result save_player(const SaveFiles& disk, PlayerSettings& player, std::string_vi
         puid = (*inner)->puid;
         edit(copy.plugins, section);
     }
-    if (auto written = disk.write(path, copy); !written)
+    auto written = disk.write(path, copy);
+    if (written || unwritten == Unwritten::Kept)
+    {
+        // Memory takes the copy, unless another character took over meanwhile.
+        auto inner = lock_player_settings(player);
+        if (inner->has_value() && (*inner)->puid == *puid && (*inner)->path == path)
+        {
+            (*inner)->root = std::move(copy);
+        }
+    }
+    if (!written)
     {
         return std::unexpected(std::move(written.error()));
-    }
-    // The file now holds the copy; so does memory, unless another character
-    // took over meanwhile.
-    auto inner = lock_player_settings(player);
-    if (inner->has_value() && (*inner)->puid == *puid && (*inner)->path == path)
-    {
-        (*inner)->root = std::move(copy);
     }
     return {};
 }
 
-Result save_global(const SaveFiles& disk, GlobalSettings& global, std::string_view section, const SectionEdit& edit)
+Result save_global(
+    const SaveFiles& disk,
+    GlobalSettings& global,
+    std::string_view section,
+    const SectionEdit& edit,
+    Unwritten unwritten)
 {
     auto on_disk = util::lock_named(global.on_disk, ON_DISK_SLOT);
     auto lock = disk.lock(global.path.parent_path());
@@ -120,6 +138,10 @@ Result save_global(const SaveFiles& disk, GlobalSettings& global, std::string_vi
     auto written = disk.write(global.path, copy);
     if (!written)
     {
+        if (unwritten == Unwritten::Kept)
+        {
+            *util::lock_named(global.data, DATA_SLOT) = std::move(copy);
+        }
         return std::unexpected(std::move(written.error()));
     }
     *util::lock_named(global.data, DATA_SLOT) = std::move(copy);
@@ -133,13 +155,14 @@ Result run(
     PlayerSettings& player,
     std::string_view section,
     std::string_view form,
-    const SectionEdit& edit)
+    const SectionEdit& edit,
+    Unwritten unwritten = Unwritten::Dropped)
 {
     if (is_per_character(section, form))
     {
-        return save_player(disk, player, section, edit);
+        return save_player(disk, player, section, edit, unwritten);
     }
-    return save_global(disk, global, section, edit);
+    return save_global(disk, global, section, edit, unwritten);
 }
 
 } // namespace
@@ -165,14 +188,20 @@ Result mutate_slice(
     GlobalSettings& global,
     PlayerSettings& player,
     std::string_view section,
-    const SectionEdit& edit)
+    const SectionEdit& edit,
+    Unwritten unwritten)
 {
-    return run(disk, global, player, section, "mutate_slice", edit);
+    return run(disk, global, player, section, "mutate_slice", edit, unwritten);
 }
 
-Result mutate_slice(GlobalSettings& global, PlayerSettings& player, std::string_view section, const SectionEdit& edit)
+Result mutate_slice(
+    GlobalSettings& global,
+    PlayerSettings& player,
+    std::string_view section,
+    const SectionEdit& edit,
+    Unwritten unwritten)
 {
-    return mutate_slice(disk_files(), global, player, section, edit);
+    return mutate_slice(disk_files(), global, player, section, edit, unwritten);
 }
 
 Result set_slice(

@@ -3,9 +3,9 @@
 // The save transaction: every change of a settings section goes through here.
 // The section is routed to its document ("login", the global sections and
 // names outside the section table to the global one, the rest to the active
-// character's), the change is made on a copy, the copy is written, and only a
-// written copy becomes the document in memory. A save that does not reach the
-// disk answers its error and leaves memory as it was.
+// character's), the change is made on a copy and the copy is written. What
+// becomes of memory when the copy does not reach the disk is the caller's
+// choice (`Unwritten`).
 //
 // A global save re-reads "settings.json" under "config.lock": when another
 // copy of the program wrote it since this copy last did, the change is made on
@@ -20,6 +20,7 @@
 // Thread: any; the call blocks for the file work, up to about 5 s more while
 // another copy holds "config.lock".
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -43,6 +44,20 @@ inline constexpr std::string_view NOT_SAVING_UNREAD =
 // Changes the sections of the chosen document; gets the section's name. It
 // runs once, under that document's lock, and takes no settings lock itself.
 using SectionEdit = std::function<void(SectionMap& plugins, std::string_view section)>;
+
+// A change the disk did not take: a player's edit answered with an error is
+// dropped, so the screen and memory agree; a feature's own switch (a driver
+// that turned itself off) is kept, so the drivers do not see it on again.
+enum class Unwritten : std::uint8_t
+{
+    // Memory stays as it was; a character file unread at activation fails
+    // the save.
+    Dropped,
+    // Memory takes the change: a character file unread at activation is left
+    // untouched and the save succeeds; after a failed write the save answers
+    // the write's error, the on-disk snapshot stays as it was.
+    Kept,
+};
 
 // The file work of a save.
 struct SaveFiles
@@ -68,12 +83,14 @@ struct SaveFiles
     GlobalSettings& global,
     PlayerSettings& player,
     std::string_view section,
-    const SectionEdit& edit);
+    const SectionEdit& edit,
+    Unwritten unwritten = Unwritten::Dropped);
 [[nodiscard]] std::expected<void, std::string> mutate_slice(
     GlobalSettings& global,
     PlayerSettings& player,
     std::string_view section,
-    const SectionEdit& edit);
+    const SectionEdit& edit,
+    Unwritten unwritten = Unwritten::Dropped);
 
 // Makes `value` the whole section.
 [[nodiscard]] std::expected<void, std::string> set_slice(

@@ -304,6 +304,19 @@ std::expected<CraftPage, PageParseError> parse_craft_page(std::string_view bytes
     return recipes;
 }
 
+std::string game_units(std::uint32_t thousandths)
+{
+    std::string out = std::to_string(thousandths / 1000);
+    if (const auto part = thousandths % 1000; part != 0)
+    {
+        auto digits = fmt::format("{:03}", part);
+        digits.erase(digits.find_last_not_of('0') + 1);
+        out += '.';
+        out += digits;
+    }
+    return out;
+}
+
 std::string build_craft_start_url(
     const FresForm& form,
     std::span<const std::uint32_t> limited,
@@ -331,7 +344,7 @@ std::string build_craft_start_url(
                 amount = resource.amount;
             }
         }
-        fmt::format_to(std::back_inserter(url), "&use_{}={}", resource.id, amount);
+        fmt::format_to(std::back_inserter(url), "&use_{}={}", resource.id, game_units(amount));
     }
     return url;
 }

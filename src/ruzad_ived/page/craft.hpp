@@ -83,9 +83,14 @@ using ResourceLimit = std::pair<std::uint32_t, std::uint32_t>;
 // The words "1 час 5 мин 30 сек" in seconds, saturated.
 [[nodiscard]] std::uint32_t duration_seconds(std::string_view words);
 
+// An amount in thousandths as the game writes it: 1250 is "1.25", 3000 "3".
+[[nodiscard]] std::string game_units(std::uint32_t thousandths);
+
 // The GET path (relative to the game's main host) that starts the form's
 // craft. Limited resources are put in as far as their limit allows; the
-// others in whole units only. The vcode goes in the game's form encoding.
+// others in whole units only. Amounts go in the game's units ("use_12=1.25"),
+// as the workshop request readers take them back. The vcode goes in the
+// game's form encoding.
 [[nodiscard]] std::string build_craft_start_url(
     const FresForm& form,
     std::span<const std::uint32_t> limited,

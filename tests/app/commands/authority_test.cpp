@@ -22,14 +22,16 @@ constexpr Caller MAIN{.window = "main", .webview = "main", .local = true};
 TEST(CommandAuthority, holds_the_granted_commands_in_byte_order_with_their_entries)
 {
     const auto& table = authority::command_authority();
-    EXPECT_EQ(table.allowed.size(), 123u);
+    // The grants less the facilities nothing answers: the clipboard, the
+    // notifications and the window state.
+    EXPECT_EQ(table.allowed.size(), 103u);
     EXPECT_TRUE(table.denied.empty());
     EXPECT_EQ(table.allowed.at("plugin:opener|open_url").size(), 2u);
     EXPECT_EQ(table.allowed.at("plugin:opener|open_url")[0].webviews, std::vector<std::string>{"main"});
     EXPECT_TRUE(table.allowed.at("plugin:opener|open_url")[1].webviews.empty());
-    EXPECT_EQ(table.global_scopes.at("opener").size(), 8u);
+    EXPECT_EQ(table.global_scopes.at("opener").allow.size(), 8u);
     EXPECT_LT(
-        std::distance(table.allowed.begin(), table.allowed.find("plugin:window-state|filename")),
+        std::distance(table.allowed.begin(), table.allowed.find("plugin:webview|webview_size")),
         std::distance(table.allowed.begin(), table.allowed.find("plugin:window|activity_name")));
 }
 
@@ -39,13 +41,14 @@ TEST(CommandAuthority, refuses_what_no_grant_names_and_matches_window_or_web_vie
     const std::tuple<std::string_view, Caller, bool> cases[] = {
         {"plugin:process|restart", MAIN, true},
         {"plugin:process|exit", MAIN, false},
-        {"plugin:clipboard-manager|write_text", MAIN, true},
+        {"plugin:clipboard-manager|write_text", MAIN, false},
         {"plugin:clipboard-manager|read_text", MAIN, false},
         {"plugin:opener|open_path", MAIN, false},
         {"plugin:window|set_title", MAIN, false},
         {"plugin:dialog|message", MAIN, true},
-        {"plugin:notification|notify", {.window = "other", .webview = "main", .local = true}, false},
-        {"plugin:notification|notify", {.window = "main", .webview = "other", .local = true}, true},
+        {"plugin:notification|notify", MAIN, false},
+        {"plugin:updater|check", {.window = "other", .webview = "main", .local = true}, false},
+        {"plugin:updater|check", {.window = "main", .webview = "other", .local = true}, true},
         {"plugin:window|title", {.window = "other", .webview = "main", .local = true}, true},
         {"plugin:window|title", {.window = "main", .webview = "main", .local = false}, false},
         {"plugin:app|version", MAIN, true},

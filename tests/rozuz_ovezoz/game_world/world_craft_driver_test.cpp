@@ -100,16 +100,16 @@ protected:
         return out;
     }
 
-    // The form's code, a pick of `units` of spruce and the recipe applied by hand.
-    void craft_by_hand(std::uint32_t units)
+    // The form's code, a pick of `units` of spruce ("1", "1.25") and the
+    // recipe applied by hand.
+    void craft_by_hand(const std::string& units)
     {
         const auto form = harness.get("/main.php");
         ASSERT_EQ(form.status, 200);
         const std::string text = ruzad_ived::page::text::decode_cp1251(form.body);
         const auto vcode_at = text.find("name=\"vcode\" value=\"") + 20;
         const std::string vcode = text.substr(vcode_at, text.find('"', vcode_at) - vcode_at);
-        const auto list = harness.get(
-            "/main.php?get_id=6&act=3&rtype=4&res_12=12&use_12=" + std::to_string(units) + "&vcode=" + vcode);
+        const auto list = harness.get("/main.php?get_id=6&act=3&rtype=4&res_12=12&use_12=" + units + "&vcode=" + vcode);
         ASSERT_EQ(list.status, 200);
         const std::string page = ruzad_ived::page::text::decode_cp1251(list.body);
         const std::string needle = "main.php?get_id=6&act=5&recid=77";
@@ -122,6 +122,27 @@ protected:
     std::uint32_t spruce_left() const
     {
         return world.character(NICK)->inventory[0].count;
+    }
+
+    // In thousandths.
+    std::uint32_t spruce_stock() const
+    {
+        const auto spruce = world.character(NICK)->inventory[0];
+        return spruce.count * 1000 + spruce.res_milli;
+    }
+
+    // The "use_12" values of the resource forms sent, in order.
+    std::vector<std::string> spruce_put_in() const
+    {
+        std::vector<std::string> out;
+        for (const auto& request : world.requests())
+        {
+            if (request.path == "/main.php" && request.field("act") == "3" && request.field("use_12"))
+            {
+                out.push_back(*request.field("use_12"));
+            }
+        }
+        return out;
     }
 
     bool state_is(std::string_view status) const
@@ -150,7 +171,7 @@ protected:
 TEST_F(WorldCraftDriver, a_hand_craft_repeats_until_the_stock_runs_out_and_a_captcha_parks_it)
 {
     common::log::ScopedCapture capture;
-    craft_by_hand(1);
+    craft_by_hand("1");
     // The driver takes over: processes, applies and cools down on the world's clock.
     ASSERT_TRUE(test_support::wait_for([&] { return spruce_left() <= 1; }, 30s)) << spruce_left() << craft_log(capture);
 
@@ -203,6 +224,42 @@ TEST_F(WorldCraftDriver, a_hand_craft_repeats_until_the_stock_runs_out_and_a_cap
     EXPECT_EQ(payloads("craft:state").back(), json::parse(R"({"runs":2,"status":"idle"})"));
 }
 
+TEST_F(WorldCraftDriver, a_hand_selection_of_part_of_a_unit_is_repeated_in_the_games_units)
+{
+    common::log::ScopedCapture capture;
+    craft_by_hand("1.25");
+    // 3 less 1.25 by hand, 1.25 by the driver, then the 0.5 left.
+    ASSERT_TRUE(test_support::wait_for([&] { return spruce_stock() == 0 && state_is("idle"); }, 30s))
+        << spruce_stock() << craft_log(capture);
+    // The driver may send the last form again as the run winds down; every
+    // amount is in units, none a thousand times over.
+    const auto put_in = spruce_put_in();
+    ASSERT_GE(put_in.size(), 3U);
+    EXPECT_EQ(
+        std::vector<std::string>(put_in.begin(), put_in.begin() + 3),
+        (std::vector<std::string>{"1.25", "1.25", "0.5"}));
+    for (std::size_t i = 3; i < put_in.size(); ++i)
+    {
+        EXPECT_EQ(put_in[i], "0.5") << i;
+    }
+    EXPECT_EQ(payloads("craft:logged").size(), 2U) << craft_log(capture);
+}
+
+TEST_F(WorldCraftDriver, the_workshop_refuses_more_than_the_stock)
+{
+    const auto form = harness.get("/main.php");
+    ASSERT_EQ(form.status, 200);
+    const std::string text = ruzad_ived::page::text::decode_cp1251(form.body);
+    const auto vcode_at = text.find("name=\"vcode\" value=\"") + 20;
+    const std::string vcode = text.substr(vcode_at, text.find('"', vcode_at) - vcode_at);
+    // A thousand times the selection, as thousandths written as units would be.
+    const auto list = harness.get("/main.php?get_id=6&act=3&rtype=4&res_12=12&use_12=1250&vcode=" + vcode);
+    ASSERT_EQ(list.status, 200);
+    const std::string page = ruzad_ived::page::text::decode_cp1251(list.body);
+    EXPECT_EQ(page.find("act=5&recid=77"), std::string::npos) << page;
+    EXPECT_EQ(spruce_stock(), 3000U);
+}
+
 class WorldCraftSequence : public WorldCraftDriver
 {
 protected:
@@ -222,7 +279,7 @@ TEST_F(WorldCraftSequence, a_two_step_sequence_runs_to_its_summary)
         "craft",
         json{{"autoCraftAll", false}, {"autoRepeat", false}, {"showInChat", true}});
     ASSERT_TRUE(saved) << saved.error();
-    craft_by_hand(1);
+    craft_by_hand("1");
     ASSERT_EQ(spruce_left(), 6U);
     ASSERT_TRUE(test_support::wait_for([&] { return state_is("idle") || payloads("craft:state").empty(); }, 5s));
 

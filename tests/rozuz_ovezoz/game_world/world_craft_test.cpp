@@ -136,8 +136,8 @@ TEST_F(WorldCraft, a_hand_craft_in_the_workshop_is_captured_and_repeated_after_t
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0]["Repeat"]["recid"], 77);
     EXPECT_EQ(sent[1], json("PageSeen"));
-    // The craft took one unit of each source; the answer's form shows it.
-    EXPECT_EQ(payloads("inventory:resources").back()["rows"][0]["qty"], 4.0);
+    // The craft took what was put in of each source; the answer's form shows it.
+    EXPECT_EQ(payloads("inventory:resources").back()["rows"][0]["qty"], 3.0);
     EXPECT_EQ(world.character(NICK)->inventory[1].count, 1u);
 }
 

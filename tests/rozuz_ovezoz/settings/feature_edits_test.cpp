@@ -16,8 +16,11 @@
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "rozuz_ovezoz/recording_sink.hpp"
 #include "rozuz_ovezoz/settings/activation.hpp"
+#include "rozuz_ovezoz/settings/files.hpp"
+#include "rozuz_ovezoz/settings/publish.hpp"
 #include "rozuz_ovezoz/settings/save.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
+#include "rozuz_ovezoz/settings/stores.hpp"
 #include "support/sandbox.hpp"
 
 namespace feature_edits_test
@@ -81,6 +84,94 @@ TEST(FeatureEdits, a_feature_turns_its_switch_off_in_the_characters_file_and_the
     EXPECT_EQ(
         rozuz_ovezoz::settings::read_global_setting(*engine.context.settings_data, "no_such_section", "enabled"),
         nlohmann::json(false));
+}
+
+// The publish ports over a sandbox's two stores, counting the pushes to the drivers.
+struct FlagSave
+{
+    test_support::Stores stores;
+    int pushes = 0;
+    rozuz_ovezoz::settings::activation::PublishPorts ports{
+        .sync_drivers = [this] { ++pushes; },
+        .publish_lock = std::make_shared<rozuz_ovezoz::settings::publish::PublishLock>(),
+        .sink = stores.sink,
+        .global = std::shared_ptr<rozuz_ovezoz::settings::GlobalSettings>(std::shared_ptr<void>{}, &stores.global),
+        .player = std::shared_ptr<rozuz_ovezoz::settings::PlayerSettings>(std::shared_ptr<void>{}, &stores.player),
+    };
+
+    [[nodiscard]] std::size_t published() const
+    {
+        return stores.sink->payloads("settings:updated").size();
+    }
+};
+
+// A driver that turns itself off stays off in memory whatever the disk does.
+TEST(FeatureEdits, a_feature_switch_the_disk_does_not_take_stays_in_memory)
+{
+    using nlohmann::json;
+    {
+        SCOPED_TRACE("a character file unread at activation: memory, drivers and front end; the file untouched");
+        FlagSave f;
+        f.stores.box.write("players/Ab12/settings.json", "kept as it is");
+        f.stores.activate("Ab12", {{"hunt", {{"autoHunt", true}}}}, true);
+        common::log::ScopedCapture capture;
+        fe::save_settings_section(f.ports, "hunt", "autoHunt", false);
+        EXPECT_EQ(f.stores.player_plugins()["hunt"], json({{"autoHunt", false}}));
+        EXPECT_EQ(f.stores.box.read("players/Ab12/settings.json"), "kept as it is");
+        EXPECT_EQ(f.pushes, 1);
+        EXPECT_EQ(f.published(), 1u);
+        EXPECT_EQ(
+            capture.lines(),
+            std::vector<std::string>{
+                "WARN rozuz_ovezoz::settings: player settings: not saving — the file couldn't be read on activation"});
+    }
+    {
+        SCOPED_TRACE("a failed character write: memory only, no push");
+        FlagSave f;
+        f.stores.box.write("players", "a file in the folder's place");
+        f.stores.activate("Ab12", {{"hunt", {{"autoHunt", true}}}});
+        common::log::ScopedCapture capture;
+        fe::save_settings_section(f.ports, "hunt", "autoHunt", false);
+        EXPECT_EQ(f.stores.player_plugins()["hunt"], json({{"autoHunt", false}}));
+        EXPECT_EQ(f.pushes, 0);
+        EXPECT_EQ(f.published(), 0u);
+        const auto lines = capture.lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_TRUE(
+            lines[0].starts_with("WARN rozuz_ovezoz::settings: hunt: persisting autoHunt=false failed: create dir "))
+            << lines[0];
+    }
+    {
+        SCOPED_TRACE("a failed global write: the in-memory root; the on-disk snapshot as before");
+        FlagSave f;
+        ASSERT_TRUE(rozuz_ovezoz::settings::load_global_settings(f.stores.global));
+        // A document just under the file's limit, which one more long key passes.
+        const std::string theme(rozuz_ovezoz::settings::files::SETTINGS_FILE_CAP - 300, 'x');
+        ASSERT_TRUE(rozuz_ovezoz::settings::save::set_slice(
+            f.stores.global,
+            f.stores.player,
+            "client",
+            json({{"theme", theme}})));
+        const auto before = f.stores.box.read("settings.json");
+        const std::string key(400, 'k');
+        common::log::ScopedCapture capture;
+        fe::save_settings_section(f.ports, "client", key, false);
+        EXPECT_EQ(f.stores.global_data().plugins.at("client").at(key), false);
+        {
+            auto on_disk =
+                rozuz_ovezoz::util::lock_named(f.stores.global.on_disk, rozuz_ovezoz::settings::ON_DISK_SLOT);
+            EXPECT_FALSE(on_disk->plugins.at("client").contains(key));
+        }
+        EXPECT_EQ(f.stores.box.read("settings.json"), before);
+        EXPECT_EQ(f.pushes, 0);
+        EXPECT_EQ(f.published(), 0u);
+        const auto lines = capture.lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(
+            lines[0].find(": persisting " + key + "=false failed: settings file would exceed 5242880 bytes"),
+            std::string::npos)
+            << lines[0].substr(0, 200);
+    }
 }
 
 TEST(FeatureEdits, battle_groups_are_switched_by_id_with_one_outcome_each)

@@ -7,6 +7,7 @@
 
 #include "common/cp1251.hpp"
 #include "common/log.hpp"
+#include "ruzad_ived/page/craft_request.hpp"
 #include "support/fixtures.hpp"
 
 namespace page_craft_test
@@ -188,15 +189,19 @@ TEST(BuildCraftStartUrl, puts_in_whole_units_or_the_limits)
     };
 
     const std::vector<Case> cases = {
-        {2500, {}, {}, "&use_17=2000"},
+        {2500, {}, {}, "&use_17=2"},
         {800, {}, {}, "&use_17=0"},
-        {2500, {17}, {{17, 1200}}, "&res_17=17&use_17=1200"},
-        {2500, {17}, {{17, 9000}}, "&res_17=17&use_17=2500"},
-        {800, {17}, {}, "&res_17=17&use_17=800"},
-        {2500, {17}, {}, "&res_17=17&use_17=2000"},
-        {2500, {17}, {{3, 100}, {17, 1500}, {17, 100}}, "&res_17=17&use_17=1500"},
+        {2500, {17}, {{17, 1200}}, "&res_17=17&use_17=1.2"},
+        {2500, {17}, {{17, 9000}}, "&res_17=17&use_17=2.5"},
+        {800, {17}, {}, "&res_17=17&use_17=0.8"},
+        {2500, {17}, {}, "&res_17=17&use_17=2"},
+        {2500, {17}, {{3, 100}, {17, 1500}, {17, 100}}, "&res_17=17&use_17=1.5"},
+        // A selection of 1250 out of a stock of 3000.
+        {3000, {17}, {{17, 1250}}, "&res_17=17&use_17=1.25"},
+        {3000, {17}, {{17, 1}}, "&res_17=17&use_17=0.001"},
+        {4294967295u, {}, {}, "&use_17=4294967"},
         // A limit without the id in the limited list changes nothing.
-        {2500, {}, {{17, 100}}, "&use_17=2000"},
+        {2500, {}, {{17, 100}}, "&use_17=2"},
     };
     for (const auto& c : cases)
     {
@@ -215,7 +220,17 @@ TEST(BuildCraftStartUrl, puts_in_whole_units_or_the_limits)
             two,
             std::vector<std::uint32_t>{3, 42},
             std::vector<craft::ResourceLimit>{{42, 5}}),
-        "main.php?subact=2&get_id=6&act=3&rtype=2&dir=0&vcode=ab12&use_9=1000&res_3=3&use_3=3000");
+        "main.php?subact=2&get_id=6&act=3&rtype=2&dir=0&vcode=ab12&use_9=1&res_3=3&use_3=3");
+    // What the request readers take back is what went in.
+    FresForm part = bare;
+    part.resources = {{"Дерево", 12, 3000}};
+    const auto request = craft::build_craft_start_url(
+        part,
+        std::vector<std::uint32_t>{12},
+        std::vector<craft::ResourceLimit>{{12, 1250}});
+    EXPECT_EQ(
+        ruzad_ived::page::craft_request::craft_request_resources(request),
+        (ruzad_ived::page::craft_request::ResourceList{{12, 1250}}));
     // A vcode from the page cannot add pairs to the request.
     FresForm odd = bare;
     odd.vcode = "a&b=c";

@@ -34,10 +34,51 @@ bool holds(const Character& character, const std::string& key, const std::option
     return it != character.codes.end() && code && !code->empty() && it->second == *code;
 }
 
+// A "use_" value as the game reads it: units with at most three decimals
+// ("1.25"), in thousandths.
+std::optional<std::uint32_t> thousandths(const std::optional<std::string>& text)
+{
+    if (!text || text->empty() || text->size() > 12)
+    {
+        return std::nullopt;
+    }
+    const auto point = text->find('.');
+    const std::string whole = text->substr(0, point);
+    std::string part = point == std::string::npos ? std::string() : text->substr(point + 1);
+    const auto digits = [](const std::string& t) {
+        return std::ranges::all_of(t, [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (whole.empty() || whole.size() > 6 || part.size() > 3 || !digits(whole) || !digits(part) ||
+        (point != std::string::npos && part.empty()))
+    {
+        return std::nullopt;
+    }
+    part.resize(3, '0');
+    return static_cast<std::uint32_t>(std::stoul(whole) * 1000 + std::stoul(part));
+}
+
+std::uint32_t stock(const Item& item)
+{
+    return item.count * 1000 + item.res_milli;
+}
+
+// The stock as the game writes it: "3", "1.75".
+std::string units(const Item& item)
+{
+    std::string out = std::to_string(item.count);
+    if (item.res_milli != 0)
+    {
+        auto part = fmt::format("{:03}", item.res_milli);
+        part.erase(part.find_last_not_of('0') + 1);
+        out += "." + part;
+    }
+    return out;
+}
+
 Item* resource(Character& character, std::uint32_t id)
 {
     const auto it = std::ranges::find_if(character.inventory, [id](const Item& item) {
-        return item.res_id == id && item.count > 0 && item.worn_slot.empty();
+        return item.res_id == id && stock(item) > 0 && item.worn_slot.empty();
     });
     return it == character.inventory.end() ? nullptr : &*it;
 }
@@ -72,16 +113,16 @@ std::string form_page(WorldState& world, Character& character, std::uint64_t now
     bool any = false;
     for (const Item& item : character.inventory)
     {
-        if (item.res_id == 0 || item.count == 0 || !item.worn_slot.empty())
+        if (item.res_id == 0 || stock(item) == 0 || !item.worn_slot.empty())
         {
             continue;
         }
         any = true;
         page += fmt::format(
             "<tr><td>Ресурс</td><td>{}</td><td><input name=\"use_{}\" value=\"{}\"> <B>{}</B></td></tr>\n",
-            item.count,
+            units(item),
             item.res_id,
-            item.count,
+            units(item),
             item.name);
     }
     if (!any)
@@ -159,16 +200,26 @@ std::string apply(
     {
         return form_page(world, character, now_ms);
     }
+    // The craft takes what the form put in of each source.
+    const auto put_in = [&character](std::uint32_t id) {
+        const auto pick =
+            std::ranges::find(character.workshop_pick, id, &std::pair<std::uint32_t, std::uint32_t>::first);
+        return pick == character.workshop_pick.end() ? 0u : pick->second;
+    };
     for (const std::uint32_t id : recipe->sources)
     {
-        if (resource(character, id) == nullptr)
+        const Item* item = resource(character, id);
+        if (item == nullptr || put_in(id) == 0 || put_in(id) > stock(*item))
         {
             return form_page(world, character, now_ms);
         }
     }
     for (const std::uint32_t id : recipe->sources)
     {
-        resource(character, id)->count -= 1;
+        Item& item = *resource(character, id);
+        const auto left = stock(item) - put_in(id);
+        item.count = left / 1000;
+        item.res_milli = left % 1000;
     }
     character.craft_done_ms = now_ms + std::uint64_t{recipe->seconds} * 1000;
     return form_page(world, character, now_ms);
@@ -204,11 +255,18 @@ std::string workshop_request(const WorldRequest& request, WorldState& world, Cha
             }
             const auto id = number(key.substr(4));
             const Item* item = id ? resource(character, *id) : nullptr;
-            const auto units = number(request.field("use_" + key.substr(4)));
-            if (item != nullptr && units)
+            const auto amount = thousandths(request.field("use_" + key.substr(4)));
+            if (item == nullptr || !amount)
             {
-                character.workshop_pick.emplace_back(*id, std::min(*units, item->count));
+                continue;
             }
+            // More than the stock is refused, as the game does, not cut down.
+            if (*amount > stock(*item))
+            {
+                character.workshop_pick.clear();
+                return form_page(world, character, now_ms);
+            }
+            character.workshop_pick.emplace_back(*id, *amount);
         }
         return recipe_list(world, character);
     }

@@ -143,6 +143,9 @@ struct Item
     // treats (0 light, 1 medium, 2 hard, 4 battle), offered by its
     // doctorform('uid','vcode','0','code','0') call; 255 for none.
     std::uint8_t kit = 255;
+    // Thousandths of a resource left beyond `count` whole units after part of
+    // a unit went into a craft (0 to 999).
+    std::uint32_t res_milli = 0;
 };
 
 // The paper doll's slot names (`Item::worn_slot`, `Item::fits`) by position: "Голова", "Шея", "Оружие" (2),
@@ -251,6 +254,7 @@ struct Character
     bool in_workshop = false;
     // The resources the last selection put in (id, whole units), and the
     // world time the craft in progress is done.
+    // What the last resource form put in: resource id and thousandths.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> workshop_pick{};
     std::uint64_t craft_done_ms = 0;
     // Index into `WorldState::towns` while in a town or one of its buildings,

@@ -3,6 +3,7 @@
 import { addressNick } from '../chat/addressing.svelte';
 import { locatePlayer } from '../movement/movement.svelte';
 import '../movement/screen.svelte';
+import { toast } from '../chrome/toast.svelte';
 import type { Tab } from './tabs.svelte';
 
 const comparable = (nick: string) => nick.trim().toLocaleLowerCase('ru').replace(/ё/g, 'е');
@@ -19,3 +20,12 @@ export const openPrivate = (nick: string) => addressNick(nick, true);
 
 // The map shows the answer when "movement:locate" arrives; a refusal is a warning.
 export const showOnMap = (nick: string) => locatePlayer(nick);
+
+export async function copyTabLink(url: string): Promise<void> {
+  try {
+    await navigator.clipboard.writeText(url);
+    toast('info', 'Ссылка скопирована');
+  } catch {
+    toast('error', 'Не удалось скопировать ссылку');
+  }
+}

@@ -219,6 +219,13 @@ export function historyStep(id: string, direction: 'back' | 'forward'): void {
   bumpReload(tab);
 }
 
+// The phone header's «Назад»: a step back in the tab's history, or, with none,
+// the tab closes.
+export function phoneBack(id: string): void {
+  if (tabHistory[id]?.back.length) historyStep(id, 'back');
+  else closeTab(id);
+}
+
 // Stored open tabs: section `toolbar`, key `openTabs`.
 export interface StoredTab {
   kind: TabKind;

@@ -11,6 +11,7 @@ import {
   historyStep,
   onTabPage,
   openTab,
+  phoneBack,
   readStoredTabs,
   reloadTab,
   restoreTabs,
@@ -104,6 +105,22 @@ describe('the tab model', () => {
     onTabPage({ path: '/__forum/t/1', url: 'b' });
     onTabPage({ path: '/__forum/t/9', url: 'd' });
     expect(tabHistory[tab.id].forward).toEqual([]);
+  });
+
+  it('steps back on the phone while the tab has history, then closes it', () => {
+    const notebook = openTab({ url: '', kind: 'notebook' });
+    const forum = openTab({ url: gameUrl('__forum/') });
+    onTabPage({ path: '/__forum/', url: 'a' });
+    onTabPage({ path: '/__forum/t/1', url: 'b' });
+    phoneBack(forum.id);
+    expect(tabHistory[forum.id].current).toBe('/__forum/');
+    expect(tabsState.activeId).toBe(forum.id);
+    phoneBack(forum.id);
+    expect(tabsState.tabs.map((t) => t.id)).toEqual(['game', notebook.id]);
+    expect(tabsState.activeId).toBe(notebook.id);
+    phoneBack(notebook.id);
+    expect(tabsState.tabs.map((t) => t.id)).toEqual(['game']);
+    expect(tabsState.activeId).toBe('game');
   });
 
   it('caps history at fifty entries', () => {

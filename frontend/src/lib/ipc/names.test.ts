@@ -35,7 +35,7 @@ describe.each([
 });
 
 it('has the command and event counts of this build', () => {
-  expect([shared.commands.length, frontEndCommands.length, shared.events.length]).toEqual([260, 240, 81]);
+  expect([shared.commands.length, frontEndCommands.length, shared.events.length]).toEqual([260, 240, 83]);
 });
 
 describe('the absent features', () => {

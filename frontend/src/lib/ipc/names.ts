@@ -327,6 +327,8 @@ export const eventNames = {
   shopSellBusy: 'shop:sell-busy',
   viewBusy: 'view:busy',
   notificationShown: 'notification:shown',
+  soundPlay: 'sound:play',
+  soundStop: 'sound:stop',
 } as const;
 
 export type CommandName = (typeof commandNames)[keyof typeof commandNames];

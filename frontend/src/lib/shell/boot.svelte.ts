@@ -37,6 +37,7 @@ import { startTelegramStatus } from '../plugins/telegram/telegram.svelte';
 import { startAutoLogin } from '../login/autoLogin.svelte';
 import { forceLogout, sessionInterrupted } from '../login/flow.svelte';
 import { startAutoRelogin, startPageNotices, startStorageHealth, startStormNotice } from '../login/notices';
+import { startPageSounds } from '../chrome/pageSounds';
 import { startLogin as startRoster } from '../login/roster.svelte';
 import { characterStatus } from '../stores/characterStatus.svelte';
 import { loadSettings, readSection } from '../stores/settings.svelte';
@@ -132,6 +133,7 @@ export function bootServices(win: Window): [string, Start][] {
     ['auction-bells', startAuctionBridge],
     ['feature-stores', startBattle],
     ['notification-permission', startNotifications],
+    ['page-sounds', () => startPageSounds(win.document)],
     ['auto-relogin', () => startAutoRelogin(sessionInterrupted)],
     ['frame-reload', startFrameReload],
     ['page-loading', () => startPageLoading()],

@@ -48,7 +48,7 @@ std::string form_page(const std::string& vcode, const std::string& amount, const
            "\"><B>Камень</B></FORM></html>";
 }
 
-const std::string START = "main.php?subact=2&get_id=6&act=3&rtype=2&dir=0&vcode=v0&res_4=4&use_4=2000";
+const std::string START = "main.php?subact=2&get_id=6&act=3&rtype=2&dir=0&vcode=v0&res_4=4&use_4=2";
 
 // The slots the craft actions share, owned by each test.
 class CraftFixture : public test_support::ActionFixture

@@ -4,6 +4,7 @@ import { errorText, invokeCommand } from '../../bridge';
 import { toast } from '../../chrome/toast.svelte';
 import { commandNames } from '../../ipc/names';
 import { patchSection, readSection } from '../../stores/settings.svelte';
+import { extraSeriesKinds, visibleExtras, type ExtraSeriesKind } from '../../shell/extensions';
 import type { PlayerAction } from '../player_actions/catalog.svelte';
 
 export const SECTION = 'recurring';
@@ -19,7 +20,8 @@ export interface SeriesResume {
 }
 
 export interface RecurringSettings {
-  kind: 'bait' | 'attack';
+  // 'bait', 'attack' or the value of a registered series kind.
+  kind: string;
   count: number;
   delay: number;
   baitItem: string;
@@ -30,7 +32,18 @@ export interface RecurringSettings {
 
 const isRecord = (v: unknown): v is Record<string, unknown> => v !== null && typeof v === 'object' && !Array.isArray(v);
 
-export function readRecurring(section: Record<string, unknown> | undefined): RecurringSettings {
+// The kinds a build registers beside bait and attack, as the panel offers them.
+export const seriesKinds = (): ExtraSeriesKind[] =>
+  visibleExtras(extraSeriesKinds).filter((k) => k.value !== 'bait' && k.value !== 'attack');
+
+export const extraKindOf = (kind: string): ExtraSeriesKind | undefined => seriesKinds().find((k) => k.value === kind);
+
+// A stored kind that no registry provides (a build that had it, a hand edit)
+// reads as bait, the built-in default.
+export function readRecurring(
+  section: Record<string, unknown> | undefined,
+  extraKinds: readonly string[] = seriesKinds().map((k) => k.value),
+): RecurringSettings {
   const s = section ?? {};
   const count = typeof s.count === 'number' && Number.isInteger(s.count) && s.count >= 0 ? s.count : 5;
   const delay = typeof s.delay === 'number' && Number.isFinite(s.delay) && s.delay >= 0 ? s.delay : 5;
@@ -48,7 +61,7 @@ export function readRecurring(section: Record<string, unknown> | undefined): Rec
     resume = { label: r.label, done: r.done as number, total: r.total as number };
   }
   return {
-    kind: s.kind === 'attack' ? 'attack' : 'bait',
+    kind: s.kind === 'attack' || (typeof s.kind === 'string' && extraKinds.includes(s.kind)) ? (s.kind as string) : 'bait',
     count,
     delay,
     baitItem: bait,
@@ -102,8 +115,15 @@ export function writeRecurring(patch: Record<string, unknown>): void {
 
 // Starts the series the settings describe; true when it was handed over.
 export async function startSeries(settings: RecurringSettings, nick: string, catalog: PlayerAction[]): Promise<boolean> {
-  let action: Record<string, unknown>;
-  if (settings.kind === 'attack') {
+  let action: unknown;
+  const extra = extraKindOf(settings.kind);
+  if (extra) {
+    action = extra.action();
+    if (action === undefined || action === null) {
+      toast('warn', 'Заполните настройки серии');
+      return false;
+    }
+  } else if (settings.kind === 'attack') {
     const target = nick.trim();
     if (target === '') {
       toast('warn', 'Укажите, на кого нападать');

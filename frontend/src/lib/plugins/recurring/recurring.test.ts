@@ -11,6 +11,8 @@ import RailPanel from './RailPanel.svelte';
 import { onUserlist, resetChatDockForTests } from '../../chat/dock.svelte';
 import { handlerOf } from '../../shell/buttons.svelte';
 import { applySequencesPayload, sequenceState } from '../../shell/sequenceLock.svelte';
+import { extraSeriesKinds } from '../../shell/extensions';
+import ExtraSeriesField from '../../testing/ExtraSeriesField.svelte';
 import { countInput, delayInput, nickSuggestions, readRecurring } from './recurring.svelte';
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
@@ -158,5 +160,71 @@ describe('the rail panel «Серии»', () => {
     expect(stored().plugins.recurring.target).toBe('Целитель');
     expect(list()).toBeNull();
     await resetChatDockForTests();
+  });
+});
+
+describe('the series kinds a build registers', () => {
+  const kinds = () => [...document.querySelectorAll('input[name="kind"]')].map((input) => input.parentElement!.textContent!.trim());
+
+  async function mountPanel(recurring: Record<string, unknown>) {
+    const { native } = nativeSettings({ version: 2, plugins: { recurring } });
+    native.on('list_player_actions', () => CATALOG);
+    native.on('get_sequences_state', () => ({ run: null }));
+    const started: unknown[] = [];
+    native.on('start_recurring', (args) => {
+      started.push(args.action);
+      return 'Форт';
+    });
+    loginSession.phase = 'ready';
+    await loadSettings();
+    app = mount(RailPanel, { target: document.body });
+    await settleAll();
+    return started;
+  }
+
+  afterEach(() => {
+    extraSeriesKinds.length = 0;
+  });
+
+  it('offers exactly «Приманка» and «Нападение» with the registries empty', async () => {
+    await mountPanel({ kind: 'bait' });
+    expect(kinds()).toEqual(['Приманка', 'Нападение']);
+  });
+
+  it('offers a registered kind with its fields in place of the count, and starts its action', async () => {
+    let ready = false;
+    extraSeriesKinds.push({
+      value: 'fort',
+      label: 'Форт',
+      visible: () => true,
+      action: () => (ready ? { kind: 'fort', gate: 2 } : undefined),
+      fields: [ExtraSeriesField],
+    });
+    extraSeriesKinds.push({ value: 'hidden', label: 'Скрытый', visible: () => false, action: () => ({}), fields: [] });
+    const started = await mountPanel({ kind: 'fort' });
+    expect(kinds()).toEqual(['Приманка', 'Нападение', 'Форт']);
+    expect((document.querySelectorAll('input[name="kind"]')[2] as HTMLInputElement).checked).toBe(true);
+    expect(document.querySelector('[data-testid="extra-series-field"]')).not.toBeNull();
+    expect(document.querySelector('[data-testid="recurring-count"]')).toBeNull();
+    expect(document.querySelector('[data-testid="recurring-nick"]')).toBeNull();
+
+    const start = () => (document.querySelector('.nl-feature button') as HTMLButtonElement).click();
+    start();
+    await settleAll();
+    expect(started).toEqual([]);
+    expect(toastList.list.map((t) => t.message)).toContain('Заполните настройки серии');
+    ready = true;
+    start();
+    await settleAll();
+    expect(started).toEqual([{ kind: 'fort', gate: 2 }]);
+  });
+
+  it('shows a saved kind that no registry provides as the built-in default', async () => {
+    expect(readRecurring({ kind: 'fort' }).kind).toBe('bait');
+    expect(readRecurring({ kind: 'fort' }, ['fort']).kind).toBe('fort');
+    await mountPanel({ kind: 'fort' });
+    expect(kinds()).toEqual(['Приманка', 'Нападение']);
+    expect((document.querySelectorAll('input[name="kind"]')[0] as HTMLInputElement).checked).toBe(true);
+    expect(document.querySelector('[data-testid="recurring-count"]')).not.toBeNull();
   });
 });

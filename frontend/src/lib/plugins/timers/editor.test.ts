@@ -2,12 +2,29 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { nativeSettings } from '../../testing/nativeSettings';
 import { loadSettings, resetSettingsForTests, sectionSettled } from '../../stores/settings.svelte';
-import { formOf, formReady, freshForm, planOf, preparedForm } from './editor';
+import { extraTimerActions } from '../../shell/extensions';
+import { TARGETS, actionReady, formOf, formReady, freshForm, planOf, preparedForm, timerTargets } from './editor';
 import type { TimerRecord } from './model';
 import { handlerOf } from '../../shell/buttons.svelte';
 import { addTimer, deleteTimer, editTimer, setTimerEnabled } from './timers.svelte';
 
 beforeEach(() => resetSettingsForTests());
+
+describe('the timer actions a build registers', () => {
+  it('offers the visible ones after the editor own and starts them by kind', () => {
+    expect(timerTargets()).toEqual(TARGETS);
+    extraTimerActions.push({ kind: 'fortGate' }, { kind: 'hiddenOne', visible: () => false }, { kind: 'useItem' });
+    try {
+      expect(timerTargets()).toEqual([...TARGETS, ['fortGate', 'fortGate']]);
+      const form = { ...freshForm(), target: 'fortGate' };
+      expect(actionReady(form)).toBe(true);
+      expect(planOf(form).action).toEqual({ kind: 'fortGate' });
+      expect(actionReady({ ...freshForm(), target: 'hiddenOne' })).toBe(false);
+    } finally {
+      extraTimerActions.length = 0;
+    }
+  });
+});
 
 describe('the timer editor form', () => {
   it('starts a new timer as an hourly item timer counted after use', () => {

@@ -1,5 +1,6 @@
 // The timer editor's form: its starting values (fresh or from a record),
 // when it is ready, and the plan it submits.
+import { extraTimerActions, visibleExtras } from '../../shell/extensions';
 import type { TimerRecord } from './model';
 import { DAY_SECS, DEFAULT_CATCHUP_SECS } from './texts';
 import type { TimerPlan } from './timers.svelte';
@@ -33,6 +34,17 @@ export const TARGETS: readonly [string, string][] = [
   ['goToTile', 'Идти на локацию'],
   ['goToBuilding', 'Идти в здание'],
 ];
+
+// The editor's own actions, then those a build registers (named by their kind).
+export const timerTargets = (): [string, string][] => [
+  ...TARGETS,
+  ...visibleExtras(extraTimerActions)
+    .filter((extra) => !TARGETS.some(([kind]) => kind === extra.kind))
+    .map((extra): [string, string] => [extra.kind, extra.kind]),
+];
+
+const isExtraTarget = (target: string) =>
+  !TARGETS.some(([kind]) => kind === target) && visibleExtras(extraTimerActions).some((extra) => extra.kind === target);
 
 export type Enter = { Build: string } | { Code: string };
 
@@ -231,7 +243,7 @@ export function actionReady(form: EditorForm, ctx: ReadyContext = {}): boolean {
     case 'goToBuilding':
       return form.town !== '' && form.enter !== undefined;
     default:
-      return false;
+      return isExtraTarget(form.target);
   }
 }
 
@@ -265,6 +277,8 @@ export function actionOf(form: EditorForm): TimerPlan['action'] {
     case 'goToTile':
       return { kind: 'goToTile', tile: form.tile };
     default:
+      // A registered action carries no fields of the editor's.
+      if (isExtraTarget(form.target)) return { kind: form.target } as unknown as TimerPlan['action'];
       return { kind: 'goToBuilding', town: form.town, enter: form.enter };
   }
 }
