@@ -99,8 +99,8 @@ void end_kept_connections(std::uint16_t port, std::optional<std::uint16_t> peer_
 }
 
 // httplib's pool keeps a fixed number of workers, each holding a connection
-// for its life; this one starts another while none is idle, up to `most`.
-// Workers end only at `shutdown`.
+// for its life; in this one a worker that takes the last idle one's place
+// starts a spare, up to `most`. Workers end only at `shutdown`.
 class GrowingPool final : public httplib::TaskQueue
 {
 public:
@@ -127,10 +127,6 @@ public:
         {
             std::lock_guard lock(mutex_);
             jobs_.push_back(std::move(fn));
-            if (!shutting_down_ && idle_ < jobs_.size() && workers_.size() < most_)
-            {
-                workers_.emplace_back([this] { work(); });
-            }
         }
         ready_.notify_one();
     }
@@ -169,6 +165,12 @@ private:
                 }
                 job = std::move(jobs_.front());
                 jobs_.pop_front();
+                // The spare is started here, not on the accept loop, which
+                // must keep taking connections while a thread starts.
+                if (idle_ == 0 && !shutting_down_ && workers_.size() < most_)
+                {
+                    workers_.emplace_back([this] { work(); });
+                }
             }
             job();
         }

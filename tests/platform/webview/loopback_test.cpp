@@ -354,7 +354,8 @@ TEST_F(LoopbackFixture, trickling_uploads_leave_the_bridge_answering)
     for (int i = 0; i < 5; ++i)
     {
         const auto before = std::chrono::steady_clock::now();
-        auto answer = front().Post("/__bridge/invoke", bridge_headers(), R"({"name":"version"})", "application/json");
+        auto answer =
+            front().Post("/__bridge/invoke", bridge_headers(), R"({"name":"plugin:app|version"})", "application/json");
         took.push_back(std::chrono::steady_clock::now() - before);
         ASSERT_TRUE(answer) << i;
         EXPECT_EQ(answer->status, 200);

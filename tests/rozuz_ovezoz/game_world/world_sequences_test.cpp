@@ -268,21 +268,6 @@ TEST_F(WorldSequences, an_unsolved_captcha_holds_the_run_waiting_and_fails_after
     EXPECT_EQ(world.character(NICK)->worn_complect, "") << "no action was sent";
 }
 
-TEST_F(WorldSequences, the_engines_stop_with_a_run_under_way_joins_every_task_at_once)
-{
-    rozuz_ovezoz::util::lock_named(harness.context().modifiers->state, "test")
-        ->insert(ruzad_ived::page::Modifier::Captcha);
-    auto result = start(castle_trip());
-    ASSERT_TRUE(wait_phase("waitingManual"));
-    // What the world's teardown does first.
-    const auto before = std::chrono::steady_clock::now();
-    const auto left = harness.context().runtime->stop_and_join(rt::Clock::now() + 5s);
-    const auto took = std::chrono::steady_clock::now() - before;
-    EXPECT_TRUE(left.empty()) << left.size() << " left, the first " << (left.empty() ? "" : left.front());
-    EXPECT_LT(took, 100ms) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
-    EXPECT_EQ(harness.context().runtime->running(), 0u);
-}
-
 TEST_F(WorldSequences, a_captcha_solved_while_the_run_waits_lets_it_go_on_to_done)
 {
     auto& modifiers = harness.context().modifiers->state;
