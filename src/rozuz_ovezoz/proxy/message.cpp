@@ -23,18 +23,29 @@ std::string decode_unreserved(std::string_view text)
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i)
     {
-        if (text[i] == '%' && i + 2 < text.size())
+        if (text[i] != '%')
         {
-            const int high = common::percent::hex_digit(text[i + 1]);
-            const int low = common::percent::hex_digit(text[i + 2]);
-            if (high >= 0 && low >= 0 && is_unreserved(static_cast<unsigned char>(high * 16 + low)))
-            {
-                out.push_back(static_cast<char>(high * 16 + low));
-                i += 2;
-                continue;
-            }
+            out.push_back(text[i]);
+            continue;
         }
-        out.push_back(text[i]);
+        const int high = i + 2 < text.size() ? common::percent::hex_digit(text[i + 1]) : -1;
+        const int low = i + 2 < text.size() ? common::percent::hex_digit(text[i + 2]) : -1;
+        if (high < 0 || low < 0)
+        {
+            // A stray "%" escaped, so that no escape forms of it and a
+            // decoded character ("%%32e" would read "%2e").
+            out += "%25";
+        }
+        else if (is_unreserved(static_cast<unsigned char>(high * 16 + low)))
+        {
+            out.push_back(static_cast<char>(high * 16 + low));
+            i += 2;
+        }
+        else
+        {
+            out.append(text.substr(i, 3));
+            i += 2;
+        }
     }
     return out;
 }

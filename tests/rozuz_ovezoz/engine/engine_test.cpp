@@ -34,7 +34,6 @@ namespace engine = rozuz_ovezoz::engine;
 namespace graph = ruzad_ived::plugins::movement::map::graph;
 namespace ps = rozuz_ovezoz::proxy_state;
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 std::vector<std::byte> tiles_image(bool walkable)
 {
@@ -229,39 +228,6 @@ TEST_F(EngineTest, the_start_sweeps_every_stores_temporaries_of_runs_gone_and_ke
         EXPECT_TRUE(fs::exists(live[i])) << live[i];
     }
     EXPECT_TRUE(has_line(capture, "INFO rozuz_ovezoz::util: removed a left-over temporary file " + dead[4].string()));
-}
-
-// The proxy bench's worlds drop their engine with no stop: every task it
-// started must end with it, or its copies of the context keep the game
-// client's connections open and the game server waits out their keep-alive.
-TEST(EngineDrop, dropping_an_engine_with_a_run_under_way_ends_its_tasks_and_frees_the_game_at_once)
-{
-    auto harness = std::make_unique<test_support::ProxyHarness>();
-    harness->game.on("GET", "/main.php", test_support::html_reply("<html>map</html>"));
-    ASSERT_EQ(harness->get("/main.php").status, 200);
-    auto& sequences = *harness->context().sequences;
-    auto started = rozuz_ovezoz::sequences::control::start_sequence(
-        sequences,
-        ruzad_ived::sequence::ActionSequence{
-            .return_span = std::nullopt,
-            .id = "drop",
-            .name = "Пауза",
-            .steps = {ruzad_ived::sequence::PauseSeconds{.seconds = 600}},
-            .quiet = true,
-            .unattended = false,
-            .silent = true,
-            .chat_kind = 0},
-        std::nullopt);
-    ASSERT_TRUE(started) << started.error();
-    ASSERT_TRUE(test_support::wait_for([&] { return sequences.running.load(); }));
-    const std::weak_ptr<rozuz_ovezoz::engine::context::TaskRuntime> runtime = harness->context().runtime;
-
-    const auto before = std::chrono::steady_clock::now();
-    harness->engine.reset();
-    harness.reset();
-    const auto took = std::chrono::steady_clock::now() - before;
-    EXPECT_LT(took, 100ms) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
-    EXPECT_TRUE(runtime.expired()) << "a task still holds the engine's runtime";
 }
 
 TEST_F(EngineTest, names_its_folders_and_starts_with_no_route_but_the_default)

@@ -124,7 +124,9 @@ TEST(ProxyGate, normalises_a_path_as_the_game_server_resolves_it)
         {"/%2Fx/%3A/%cf%f0", "/%2Fx/%3A/%cf%f0"},
         {"/a/..%2Fb", "/a/..%2Fb"},
         {"/a/...", "/a/..."},
-        {"/a%2", "/a%2"},
+        {"/a%2", "/a%252"},
+        {"/%%32e%%32e/x", "/%252e%252e/x"},
+        {"/100%", "/100%25"},
         {"..", "/"},
     };
     for (const Case& c : cases)
