@@ -168,9 +168,35 @@ std::optional<long> temporary_owner(std::string_view name)
     return pid;
 }
 
+} // namespace
+
 bool process_gone(long pid)
 {
-    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+    return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+namespace
+{
+
+bool remove_if_stale(const std::filesystem::directory_entry& entry)
+{
+    std::error_code kind_error;
+    if (!entry.is_regular_file(kind_error) || entry.is_symlink(kind_error))
+    {
+        return false;
+    }
+    const auto owner = temporary_owner(entry.path().filename().string());
+    if (!owner || *owner == static_cast<long>(::getpid()) || !process_gone(*owner))
+    {
+        return false;
+    }
+    std::error_code gone;
+    if (!std::filesystem::remove(entry.path(), gone))
+    {
+        return false;
+    }
+    common::log::info(LOG_TARGET, "removed a left-over temporary file {}", entry.path().string());
+    return true;
 }
 
 } // namespace
@@ -180,25 +206,28 @@ std::size_t remove_stale_temporaries(const std::filesystem::path& folder)
     std::size_t removed = 0;
     std::error_code error;
     std::filesystem::directory_iterator it(folder, error);
-    const long self = static_cast<long>(::getpid());
     for (; !error && it != std::filesystem::directory_iterator(); it.increment(error))
     {
-        std::error_code kind_error;
-        if (!it->is_regular_file(kind_error) || it->is_symlink(kind_error))
+        removed += remove_if_stale(*it) ? 1 : 0;
+    }
+    return removed;
+}
+
+std::size_t remove_stale_temporaries_below(const std::filesystem::path& root)
+{
+    std::size_t removed = 0;
+    std::error_code error;
+    std::filesystem::recursive_directory_iterator it(
+        root,
+        std::filesystem::directory_options::skip_permission_denied,
+        error);
+    for (; !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+    {
+        if (it.depth() >= SWEEP_DEPTH_LIMIT - 1)
         {
-            continue;
+            it.disable_recursion_pending();
         }
-        const auto owner = temporary_owner(it->path().filename().string());
-        if (!owner || *owner == self || !process_gone(*owner))
-        {
-            continue;
-        }
-        std::error_code gone;
-        if (std::filesystem::remove(it->path(), gone))
-        {
-            ++removed;
-            common::log::info(LOG_TARGET, "removed a left-over temporary file {}", it->path().string());
-        }
+        removed += remove_if_stale(*it) ? 1 : 0;
     }
     return removed;
 }

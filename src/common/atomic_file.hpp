@@ -57,4 +57,14 @@ struct WriteOptions
 // gone. Files of this process and of live ones stay. Answers how many went.
 std::size_t remove_stale_temporaries(const std::filesystem::path& folder);
 
+// True when no process has that id now (a run that wrote a file is gone).
+[[nodiscard]] bool process_gone(long pid);
+
+// How deep below its root `remove_stale_temporaries_below` looks.
+inline constexpr int SWEEP_DEPTH_LIMIT = 8;
+
+// The same in `root` and every folder below it, to `SWEEP_DEPTH_LIMIT`
+// levels; links are never followed. Once at start, for every store's folder.
+std::size_t remove_stale_temporaries_below(const std::filesystem::path& root);
+
 } // namespace common::atomic_file

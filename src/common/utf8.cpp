@@ -250,4 +250,18 @@ std::string_view trim_white_space(std::string_view text) noexcept
     return text.substr(start, end - start);
 }
 
+std::string_view prefix(std::string_view text, std::size_t limit) noexcept
+{
+    if (text.size() <= limit)
+    {
+        return text;
+    }
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+    {
+        --end;
+    }
+    return text.substr(0, end);
+}
+
 } // namespace common::utf8

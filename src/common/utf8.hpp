@@ -37,4 +37,8 @@ void append(std::string& out, char32_t code_point);
 // The text without the white space at both ends.
 [[nodiscard]] std::string_view trim_white_space(std::string_view text) noexcept;
 
+// At most `limit` bytes of the text, never ending inside a character's
+// bytes (a well-formed text stays well-formed).
+[[nodiscard]] std::string_view prefix(std::string_view text, std::size_t limit) noexcept;
+
 } // namespace common::utf8

@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include "app/commands/files.hpp"
 #include "common/atomic_file.hpp"
+#include "common/folders.hpp"
 #include "common/log.hpp"
 
 namespace keldmark_lib::commands::managed
@@ -25,6 +28,12 @@ void PickedFiles::remember(const std::filesystem::path& path)
     {
         paths_.pop_front();
     }
+}
+
+void PickedFiles::forget(std::string_view path)
+{
+    std::lock_guard lock(mutex_);
+    std::erase(paths_, path);
 }
 
 bool PickedFiles::contains(std::string_view path) const
@@ -47,6 +56,58 @@ std::string plain_name(std::string_view name)
     return last;
 }
 
+constexpr std::string_view RUN_PREFIX = "run-";
+
+// A run folder ("run-<pid>-XXXXXX") whose run is gone, or one of the form
+// before the process id was in the name ("run-XXXXXX"), which only older
+// builds made.
+bool run_folder_left_behind(std::string_view name)
+{
+    if (!name.starts_with(RUN_PREFIX))
+    {
+        return false;
+    }
+    name.remove_prefix(RUN_PREFIX.size());
+    const auto dash = name.find('-');
+    if (dash == std::string_view::npos)
+    {
+        return name.size() == 6;
+    }
+    long pid = 0;
+    const auto digits = name.substr(0, dash);
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+    return error == std::errc{} && end == digits.data() + digits.size() && common::atomic_file::process_gone(pid);
+}
+
+void sweep_left_runs(const std::filesystem::path& parent)
+{
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(parent, error); !error && it != std::filesystem::directory_iterator();
+         it.increment(error))
+    {
+        std::error_code kind_error;
+        if (!it->is_directory(kind_error) || it->is_symlink(kind_error) ||
+            !run_folder_left_behind(it->path().filename().string()))
+        {
+            continue;
+        }
+        std::error_code gone;
+        std::filesystem::remove_all(it->path(), gone);
+        if (gone)
+        {
+            common::log::warn(
+                "keldmark_lib::commands",
+                "browser files: remove {}: {}",
+                it->path().string(),
+                gone.message());
+        }
+        else
+        {
+            common::log::info("keldmark_lib::commands", "browser files: removed {} of a run gone", it->path().string());
+        }
+    }
+}
+
 } // namespace
 
 BrowserFiles::BrowserFiles(std::filesystem::path folder)
@@ -55,13 +116,18 @@ BrowserFiles::BrowserFiles(std::filesystem::path folder)
 
 std::expected<std::shared_ptr<BrowserFiles>, std::string> BrowserFiles::create(const std::filesystem::path& parent)
 {
-    std::error_code error;
-    std::filesystem::create_directories(parent, error);
+    std::error_code error = common::folders::create_private_folders(parent);
+    if (!error)
+    {
+        // Made 0755 by earlier builds.
+        std::filesystem::permissions(parent, std::filesystem::perms::owner_all, error);
+    }
     if (error)
     {
         return std::unexpected(fmt::format("browser files: create {}: {}", parent.string(), error.message()));
     }
-    auto pattern = (parent / "run-XXXXXX").string();
+    sweep_left_runs(parent);
+    auto pattern = (parent / fmt::format("{}{}-XXXXXX", RUN_PREFIX, ::getpid())).string();
     // mkdtemp makes the folder 0700.
     if (::mkdtemp(pattern.data()) == nullptr)
     {
@@ -107,7 +173,31 @@ std::expected<std::filesystem::path, std::string> BrowserFiles::keep(std::string
     {
         return std::unexpected(written.error().text());
     }
+    kept_.push_back(path->string());
     return path;
+}
+
+bool BrowserFiles::release(std::string_view path)
+{
+    std::lock_guard lock(mutex_);
+    const auto found = std::ranges::find(kept_, path);
+    if (found == kept_.end())
+    {
+        return false;
+    }
+    const std::filesystem::path file(*found);
+    kept_.erase(found);
+    std::error_code error;
+    std::filesystem::remove_all(file.parent_path(), error);
+    if (error)
+    {
+        common::log::warn(
+            "keldmark_lib::commands",
+            "browser files: remove {}: {}",
+            file.parent_path().string(),
+            error.message());
+    }
+    return true;
 }
 
 std::expected<std::filesystem::path, std::string> BrowserFiles::place(std::string_view name)

@@ -54,6 +54,7 @@ public:
     static constexpr std::size_t LIMIT = 32;
 
     void remember(const std::filesystem::path& path);
+    void forget(std::string_view path);
     [[nodiscard]] bool contains(std::string_view path) const;
 
 private:
@@ -64,15 +65,18 @@ private:
 // Where the host's dialogs are the browser's (the loopback host): a file the
 // browser opened is handed over whole and kept here, and a file to save is
 // written here and handed back to the browser as a download. One private
-// folder per run (0700), removed with this object; each file has a folder of
-// its own, so it keeps the name the browser knows it by.
+// folder per run (0700, named with the run's process id, in a 0700 folder),
+// removed with this object; the folders of runs no longer alive go when the
+// next one is made. Each file has a folder of its own, so it keeps the name
+// the browser knows it by; an opened file goes once its reader has it.
 class BrowserFiles
 {
 public:
     // The most bytes a file handed over or back may have.
     static constexpr std::uint64_t LIMIT = 33554432;
 
-    // A fresh folder below `parent` (created as needed).
+    // A fresh folder below `parent` (created as needed), after the folders
+    // there of runs that are gone.
     [[nodiscard]] static std::expected<std::shared_ptr<BrowserFiles>, std::string> create(
         const std::filesystem::path& parent);
     ~BrowserFiles();
@@ -81,6 +85,8 @@ public:
 
     // Writes a file the browser opened; its path.
     [[nodiscard]] std::expected<std::filesystem::path, std::string> keep(std::string_view name, std::string_view bytes);
+    // Removes a file `keep` wrote; false for any other path.
+    bool release(std::string_view path);
     // A path for a file to save, which `take` then hands back.
     [[nodiscard]] std::expected<std::filesystem::path, std::string> place(std::string_view name);
     // The bytes written to a path `place` gave, which is removed; an error for
@@ -95,6 +101,7 @@ private:
     std::mutex mutex_;
     std::uint64_t next_ = 0;
     std::deque<std::string> placed_;
+    std::deque<std::string> kept_;
 };
 
 // Shows the desktop's file dialog; the answer may come on another thread.

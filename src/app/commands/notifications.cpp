@@ -173,8 +173,9 @@ Answer import_custom_cue(ManagedState& state, nlohmann::json args)
     }
     auto data = ports.notifications->data;
     // The file work is the blocking pool's, never the command task's runtime.
-    auto outcome = command::run_blocking(
-        [data = std::move(data), path = std::move(*path)] { return import_custom_cue_file(data, path); });
+    auto outcome =
+        command::run_blocking([data = std::move(data), path = *path] { return import_custom_cue_file(data, path); });
+    picked_files::release_opened(state.app, *path);
     if (!outcome)
     {
         return std::unexpected("не удалось сохранить звук: " + outcome.error());

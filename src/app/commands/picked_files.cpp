@@ -276,6 +276,14 @@ std::expected<std::filesystem::path, std::string> chosen_path(
     return std::filesystem::path(**path);
 }
 
+void release_opened(const managed::AppHandle& app, const std::filesystem::path& path)
+{
+    if (app.browser_files && app.browser_files->release(path.string()) && app.picked)
+    {
+        app.picked->forget(path.string());
+    }
+}
+
 command::Answer read_picked_text(const std::filesystem::path& path)
 {
     auto bytes = files::read_file_limited(path, PICKED_TEXT_LIMIT);
@@ -300,7 +308,9 @@ command::Answer read_picked_file(managed::ManagedState& state, nlohmann::json ar
     {
         return std::unexpected(std::move(path.error()));
     }
-    return read_picked_text(*path);
+    auto text = read_picked_text(*path);
+    release_opened(state.app, *path);
+    return text;
 }
 
 command::Answer take_saved_file(managed::ManagedState& state, nlohmann::json args)

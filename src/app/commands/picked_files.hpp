@@ -72,6 +72,10 @@ bool invoke_dialog(
     nlohmann::json& args,
     std::string_view command);
 
+// Once the one reader of a chosen file has it: the browser's copy of a file
+// it opened is removed (and no longer chosen); the user's own files stay.
+void release_opened(const managed::AppHandle& app, const std::filesystem::path& path);
+
 // The text of a chosen file: at most 8 MiB, valid UTF-8.
 [[nodiscard]] command::Answer read_picked_text(const std::filesystem::path& path);
 

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <future>
@@ -22,6 +23,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include "common/debug_text.hpp"
 #include "common/log.hpp"
 #include "common/secret_wipe.hpp"
 #include "platform/webview/bridge.hpp"
@@ -58,10 +60,11 @@ bool same_name(std::string_view a, std::string_view b)
            });
 }
 
-// Ends the reading side of every connection accepted on `port`: one kept
-// open for its next request closes at once instead of holding its worker
-// until the keep-alive time runs out; an answer being written still goes out.
-void end_kept_connections(std::uint16_t port)
+// Ends the reading side of every connection accepted on `port` (from
+// `peer_port` only, when given): one kept open for its next request closes at
+// once instead of holding its worker until the keep-alive time runs out; an
+// answer being written still goes out.
+void end_kept_connections(std::uint16_t port, std::optional<std::uint16_t> peer_port = std::nullopt)
 {
     std::error_code failed;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", failed))
@@ -87,12 +90,100 @@ void end_kept_connections(std::uint16_t port)
         }
         sockaddr_in peer = {};
         length = sizeof(peer);
-        if (::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &length) == 0)
+        if (::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
+            (!peer_port || ntohs(peer.sin_port) == *peer_port))
         {
             ::shutdown(static_cast<int>(fd), SHUT_RD);
         }
     }
 }
+
+// httplib's pool keeps a fixed number of workers, each holding a connection
+// for its life; in this one a worker that takes the last idle one's place
+// starts a spare, up to `most`. Workers end only at `shutdown`.
+class GrowingPool final : public httplib::TaskQueue
+{
+public:
+    GrowingPool(std::size_t first, std::size_t most)
+        : most_(std::max(first, most))
+    {
+        std::lock_guard lock(mutex_);
+        while (workers_.size() < first)
+        {
+            workers_.emplace_back([this] { work(); });
+        }
+    }
+
+    GrowingPool(const GrowingPool&) = delete;
+    GrowingPool& operator=(const GrowingPool&) = delete;
+
+    ~GrowingPool() override
+    {
+        shutdown();
+    }
+
+    void enqueue(std::function<void()> fn) override
+    {
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.push_back(std::move(fn));
+        }
+        ready_.notify_one();
+    }
+
+    void shutdown() override
+    {
+        {
+            std::lock_guard lock(mutex_);
+            shutting_down_ = true;
+        }
+        ready_.notify_all();
+        // No worker is added once `shutting_down_` is set.
+        for (auto& worker : workers_)
+        {
+            if (worker.joinable())
+            {
+                worker.join();
+            }
+        }
+    }
+
+private:
+    void work()
+    {
+        for (;;)
+        {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(mutex_);
+                ++idle_;
+                ready_.wait(lock, [this] { return !jobs_.empty() || shutting_down_; });
+                --idle_;
+                if (jobs_.empty())
+                {
+                    return;
+                }
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+                // The spare is started here, not on the accept loop, which
+                // must keep taking connections while a thread starts.
+                if (idle_ == 0 && !shutting_down_ && workers_.size() < most_)
+                {
+                    workers_.emplace_back([this] { work(); });
+                }
+            }
+            job();
+        }
+    }
+
+    const std::size_t most_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> jobs_;
+    std::vector<std::thread> workers_;
+    std::size_t idle_ = 0;
+    bool shutting_down_ = false;
+};
 
 Response plain(int status, std::string body)
 {
@@ -152,6 +243,9 @@ struct LoopbackHost::Impl
     bool started = false;
     bool accept_stopped = false;
     sigset_t stop_signals{};
+    // Bodies of requests without the secret being read now, both ports.
+    std::atomic<std::size_t> front_uploads{0};
+    std::atomic<std::size_t> content_uploads{0};
 
     [[nodiscard]] std::string front_origin(std::string_view host) const
     {
@@ -190,7 +284,7 @@ struct LoopbackHost::Impl
         write_response(res, plain(403, "forbidden"));
     }
 
-    Request to_request(const httplib::Request& req, Origin origin) const
+    Request to_request(const httplib::Request& req, Origin origin, std::string body) const
     {
         Request request;
         request.origin = origin;
@@ -204,11 +298,11 @@ struct LoopbackHost::Impl
         {
             request.headers.emplace_back(name, value);
         }
-        request.body = req.body;
+        request.body = std::move(body);
         return request;
     }
 
-    void serve_scheme(const httplib::Request& req, httplib::Response& res, Origin origin)
+    void serve_scheme(const httplib::Request& req, httplib::Response& res, Origin origin, std::string body)
     {
         if (!handlers.scheme)
         {
@@ -219,7 +313,7 @@ struct LoopbackHost::Impl
         auto done = answer.get_future();
         try
         {
-            handlers.scheme(to_request(req, origin), Responder([&answer](Response response) {
+            handlers.scheme(to_request(req, origin, std::move(body)), Responder([&answer](Response response) {
                                 answer.set_value(std::move(response));
                             }));
         }
@@ -231,7 +325,95 @@ struct LoopbackHost::Impl
         write_response(res, done.get());
     }
 
-    void on_front(const httplib::Request& req, httplib::Response& res)
+    [[nodiscard]] bool has_secret(const httplib::Request& req) const
+    {
+        const std::string header(bridge::TOKEN_HEADER);
+        return req.has_header(header.c_str()) && bridge::secret_matches(secret, req.get_header_value(header.c_str()));
+    }
+
+    // Reads the body into `append` within the deadline, a request without
+    // the secret only while fewer than the cap are being read on its port.
+    // False once the request is answered (refused or cut) and its
+    // connection's reading side ended, so the rest of its body is never read.
+    bool read_body(
+        const httplib::Request& req,
+        httplib::Response& res,
+        const httplib::ContentReader& reader,
+        const std::function<void(const char*, std::size_t)>& append)
+    {
+        const auto local_port = static_cast<std::uint16_t>(req.local_port);
+        const auto close_reading = [&] {
+            end_kept_connections(local_port, static_cast<std::uint16_t>(req.remote_port));
+        };
+        std::atomic<std::size_t>& uploads = local_port == front_port ? front_uploads : content_uploads;
+        const bool counted = !has_secret(req);
+        if (counted && uploads.fetch_add(1) >= options.max_uploads_without_secret)
+        {
+            uploads.fetch_sub(1);
+            common::log::warn(
+                TARGET,
+                "loopback: refused {} {} (already {} uploads without the secret)",
+                req.method,
+                loggable(req.path),
+                options.max_uploads_without_secret);
+            write_response(res, plain(503, "busy"));
+            close_reading();
+            return false;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + options.body_deadline;
+        bool late = false;
+        const bool whole = reader([&](const char* data, std::size_t size) {
+            if (std::chrono::steady_clock::now() > deadline)
+            {
+                late = true;
+                return false;
+            }
+            append(data, size);
+            return true;
+        });
+        if (counted)
+        {
+            uploads.fetch_sub(1);
+        }
+        if (whole)
+        {
+            return true;
+        }
+        common::log::warn(
+            TARGET,
+            "loopback: {} {}: the body {}",
+            req.method,
+            loggable(req.path),
+            late ? fmt::format("took longer than {}", common::debug_text::duration(options.body_deadline))
+                 : std::string("ended early"));
+        write_response(res, plain(late ? 408 : 400, late ? "request timeout" : "bad request"));
+        close_reading();
+        return false;
+    }
+
+    // A request with a body, the body read here rather than by the server.
+    void on_upload(
+        const httplib::Request& req,
+        httplib::Response& res,
+        const httplib::ContentReader& reader,
+        Origin origin)
+    {
+        std::string body;
+        if (!read_body(req, res, reader, [&body](const char* data, std::size_t size) { body.append(data, size); }))
+        {
+            return;
+        }
+        if (origin == Origin::FrontEnd)
+        {
+            on_front(req, res, std::move(body));
+        }
+        else
+        {
+            on_content(req, res, std::move(body));
+        }
+    }
+
+    void on_front(const httplib::Request& req, httplib::Response& res, std::string body = {})
     {
         if (!host_matches(req, front_port))
         {
@@ -253,7 +435,7 @@ struct LoopbackHost::Impl
             write_response(res, plain(404, ""));
             return;
         }
-        serve_scheme(req, res, Origin::FrontEnd);
+        serve_scheme(req, res, Origin::FrontEnd, std::move(body));
         // In a browser any page may frame the front end's document or open it
         // in a window of its own: neither may share it.
         if (res.get_header_value("Content-Type").starts_with("text/html"))
@@ -284,14 +466,16 @@ struct LoopbackHost::Impl
         common::secret_wipe::WipedString body;
         body.reserve(std::min(announced, bridge::MAX_MESSAGE_BYTES));
         std::size_t received = 0;
-        reader([&](const char* data, std::size_t size) {
-            received += size;
-            if (received <= bridge::MAX_MESSAGE_BYTES)
-            {
-                body.append(data, size);
-            }
-            return true;
-        });
+        if (!read_body(req, res, reader, [&](const char* data, std::size_t size) {
+                received += size;
+                if (received <= bridge::MAX_MESSAGE_BYTES)
+                {
+                    body.append(data, size);
+                }
+            }))
+        {
+            return;
+        }
         if (received > bridge::MAX_MESSAGE_BYTES)
         {
             refuse_size(received);
@@ -362,21 +546,25 @@ struct LoopbackHost::Impl
         write_json(res, 200, done.get());
     }
 
-    void on_content(const httplib::Request& req, httplib::Response& res)
+    void on_content(const httplib::Request& req, httplib::Response& res, std::string body = {})
     {
         if (!host_matches(req, content_port))
         {
             refuse(res, "foreign host", req);
             return;
         }
-        serve_scheme(req, res, Origin::Content);
+        serve_scheme(req, res, Origin::Content, std::move(body));
         // A browser lets a frame of the same site navigate the top document;
         // a sandboxed document without "allow-top-navigation" cannot, wherever
         // it is shown.
         res.set_header("Content-Security-Policy", std::string(CONTENT_SANDBOX));
     }
 
-    static void route_all(httplib::Server& server, const httplib::Server::Handler& handler)
+    // A request with a body goes to `upload`, which reads it; the rest to `handler`.
+    static void route_all(
+        httplib::Server& server,
+        const httplib::Server::Handler& handler,
+        const httplib::Server::HandlerWithContentReader& upload)
     {
         server.Get(".*", handler);
         server.Post(".*", handler);
@@ -384,6 +572,10 @@ struct LoopbackHost::Impl
         server.Patch(".*", handler);
         server.Delete(".*", handler);
         server.Options(".*", handler);
+        server.Post(".*", upload);
+        server.Put(".*", upload);
+        server.Patch(".*", upload);
+        server.Delete(".*", upload);
     }
 
     // Closes both listening sockets; requests already taken run on.
@@ -410,6 +602,8 @@ struct LoopbackHost::Impl
     {
         events.close();
         stop_accepting();
+        // An upload still trickling in would hold its worker to its deadline.
+        end_kept_connections(front_port);
         if (front_thread.joinable())
         {
             front_thread.join();
@@ -458,7 +652,7 @@ std::expected<std::unique_ptr<LoopbackHost>, std::string> create(Options options
     {
         const auto threads = options.threads;
         server->new_task_queue = [threads] {
-            return new httplib::ThreadPool(threads);
+            return new GrowingPool(threads, MAX_WORKERS);
         };
         server->set_payload_max_length(MAX_BODY_BYTES);
         // Answers go out at once rather than waiting on the peer's delayed acknowledgement.
@@ -483,12 +677,18 @@ std::expected<std::unique_ptr<LoopbackHost>, std::string> create(Options options
         [raw](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
             raw->on_bridge_post(req, res, reader);
         });
-    LoopbackHost::Impl::route_all(impl->front, [raw](const httplib::Request& req, httplib::Response& res) {
-        raw->on_front(req, res);
-    });
-    LoopbackHost::Impl::route_all(impl->content, [raw](const httplib::Request& req, httplib::Response& res) {
-        raw->on_content(req, res);
-    });
+    LoopbackHost::Impl::route_all(
+        impl->front,
+        [raw](const httplib::Request& req, httplib::Response& res) { raw->on_front(req, res); },
+        [raw](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+            raw->on_upload(req, res, reader, Origin::FrontEnd);
+        });
+    LoopbackHost::Impl::route_all(
+        impl->content,
+        [raw](const httplib::Request& req, httplib::Response& res) { raw->on_content(req, res); },
+        [raw](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+            raw->on_upload(req, res, reader, Origin::Content);
+        });
     for (auto* server : {&impl->front, &impl->content})
     {
         server->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {

@@ -10,6 +10,12 @@
 // front-end port) must also carry the front end's own Origin and the per-run
 // secret; a refused call reaches no handler.
 //
+// A request body is read within a deadline, and only so many bodies of
+// requests without the secret are read at once: a further one is answered
+// 503 unread and its connection closed. The workers grow with the
+// connections (to a bound), so the front end's own calls never wait behind
+// slow uploads.
+//
 // Threads: `create`, `start` and `run` on the main thread; the handlers run on
 // the server's worker threads; `emit` and `quit` from any thread.
 
@@ -32,11 +38,21 @@ inline constexpr std::size_t MAX_BODY_BYTES = 64 * 1024 * 1024;
 inline constexpr std::size_t CONTENT_KEEP_ALIVE_REQUESTS = 1'000'000;
 inline constexpr int CONTENT_KEEP_ALIVE_SECONDS = 30;
 
+// Workers each port may grow to; a connection beyond them waits for one.
+inline constexpr std::size_t MAX_WORKERS = 256;
+
 struct Options
 {
     // How long an event poll waits before it answers an empty batch.
     std::chrono::milliseconds poll_wait = std::chrono::seconds(25);
+    // Workers each port starts with.
     std::size_t threads = 16;
+    // A body not read whole by then (from its head on) is cut: 408, the
+    // connection closed. A silent peer is noticed at its next read time-out
+    // (5 s) at the latest.
+    std::chrono::milliseconds body_deadline = std::chrono::seconds(30);
+    // Bodies of requests without the secret read at once, on each port.
+    std::size_t max_uploads_without_secret = 8;
     // `run` also returns on SIGINT or SIGTERM (blocked in every thread from `create` on).
     bool stop_on_signals = false;
 };

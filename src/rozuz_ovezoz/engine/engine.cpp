@@ -3,6 +3,7 @@
 #include <system_error>
 #include <utility>
 
+#include "common/atomic_file.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/deferred_queue.hpp"
 #include "rozuz_ovezoz/action_queue/queued_variant.hpp"
@@ -163,6 +164,10 @@ std::expected<Engine, std::string> Engine::create(EngineInputs inputs)
         custom_sounds::sweep_custom_sounds(data, config / settings::startup_settings::PLAYERS_FOLDER);
     });
 
+    // A copy killed while saving left its temporaries beside some store's
+    // files; those of copies still running stay.
+    (void)common::atomic_file::remove_stale_temporaries_below(inputs.config);
+    (void)common::atomic_file::remove_stale_temporaries_below(inputs.data);
     auto loaded = settings::startup_settings::load_startup_settings(inputs.config, *ctx.storage_health);
     ctx.settings_data = std::make_shared<settings::GlobalSettings>(
         inputs.config / settings::startup_settings::SETTINGS_FILE,

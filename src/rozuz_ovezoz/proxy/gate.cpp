@@ -36,6 +36,9 @@ std::string loggable(const std::optional<std::string>& value)
 
 message::Answer run(message::Request request, const GatePorts& ports)
 {
+    // Decided on and sent as one path: the game's server would otherwise
+    // resolve the dot segments the gate never saw.
+    request.uri = message::with_normalized_path(request.uri);
     const message::UriParts parts = message::split_uri(request.uri);
     if (!is_local_host(request.uri))
     {
@@ -74,6 +77,15 @@ message::Answer run(message::Request request, const GatePorts& ports)
     return finish_answer(std::move(*answered), static_file, origin ? origin->rewriter->links.get() : nullptr);
 }
 
+bool is_refused_path(std::string_view path)
+{
+    if (path.starts_with(PLUGIN_PATH_PREFIX) || path.starts_with(BRIDGE_PREFIX))
+    {
+        return true;
+    }
+    return std::ranges::find(DESKTOP_COMMAND_NAMES, path.substr(1)) != DESKTOP_COMMAND_NAMES.end();
+}
+
 } // namespace
 
 std::span<const std::string_view> desktop_command_names()
@@ -94,13 +106,11 @@ bool is_desktop_command_request(const message::Request& request)
     {
         return true;
     }
-    const std::string path = common::percent::percent_decode(message::split_uri(request.uri).path);
-    if (path.starts_with(PLUGIN_PATH_PREFIX) || path.starts_with(BRIDGE_PREFIX))
-    {
-        return true;
-    }
-    const std::string_view name = std::string_view(path).substr(1);
-    return std::ranges::find(DESKTOP_COMMAND_NAMES, name) != DESKTOP_COMMAND_NAMES.end();
+    const std::string sent = message::normalized_path(message::split_uri(request.uri).path);
+    // Also as a server that decodes every escape before it resolves the dots
+    // would read it ("/x/..%2Fget_settings").
+    const std::string decoded = common::percent::percent_decode(sent);
+    return is_refused_path(decoded) || is_refused_path(message::normalized_path(decoded));
 }
 
 message::Answer not_found_answer()

@@ -37,9 +37,11 @@ inline constexpr std::string_view BRIDGE_PREFIX = "/__bridge/";
 [[nodiscard]] bool is_local_host(std::string_view uri);
 
 // The invoke-key header, "/" plus a command name, a "/plugin:" path, or a
-// bridge path; the path is compared once its %XX escapes (either case) are
-// decoded, so "/plugin:app|version", "/plugin%3aapp%7Cversion" and
-// "/vault%5Funlock" are all refused.
+// bridge path; the path is compared as `message::normalized_path` makes it
+// and once its %XX escapes (either case) are decoded, so
+// "/plugin:app|version", "/plugin%3aapp%7Cversion", "/vault%5Funlock" and
+// "/x/../get_settings" are all refused. The entries below send the request
+// with that normalised path.
 [[nodiscard]] bool is_desktop_command_request(const message::Request& request);
 
 // 404, "text/plain; charset=utf-8", empty body.

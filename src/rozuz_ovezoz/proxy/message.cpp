@@ -3,8 +3,114 @@
 #include <algorithm>
 #include <utility>
 
+#include "common/percent.hpp"
+
 namespace rozuz_ovezoz::proxy::message
 {
+
+namespace
+{
+
+bool is_unreserved(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~';
+}
+
+std::string decode_unreserved(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] != '%')
+        {
+            out.push_back(text[i]);
+            continue;
+        }
+        const int high = i + 2 < text.size() ? common::percent::hex_digit(text[i + 1]) : -1;
+        const int low = i + 2 < text.size() ? common::percent::hex_digit(text[i + 2]) : -1;
+        if (high < 0 || low < 0)
+        {
+            // A stray "%" escaped, so that no escape forms of it and a
+            // decoded character ("%%32e" would read "%2e").
+            out += "%25";
+        }
+        else if (is_unreserved(static_cast<unsigned char>(high * 16 + low)))
+        {
+            out.push_back(static_cast<char>(high * 16 + low));
+            i += 2;
+        }
+        else
+        {
+            out.append(text.substr(i, 3));
+            i += 2;
+        }
+    }
+    return out;
+}
+
+void drop_last_segment(std::string& out)
+{
+    const auto slash = out.rfind('/');
+    out.erase(slash == std::string::npos ? 0 : slash);
+}
+
+std::string remove_dot_segments(std::string_view in)
+{
+    std::string out;
+    out.reserve(in.size());
+    while (!in.empty())
+    {
+        if (in.starts_with("../"))
+        {
+            in.remove_prefix(3);
+        }
+        else if (in.starts_with("./") || in.starts_with("/./"))
+        {
+            in.remove_prefix(2);
+        }
+        else if (in == "/.")
+        {
+            in = "/";
+        }
+        else if (in.starts_with("/../"))
+        {
+            in.remove_prefix(3);
+            drop_last_segment(out);
+        }
+        else if (in == "/..")
+        {
+            in = "/";
+            drop_last_segment(out);
+        }
+        else if (in == "." || in == "..")
+        {
+            in = {};
+        }
+        else
+        {
+            const auto end = std::min(in.find('/', 1), in.size());
+            out.append(in.substr(0, end));
+            in.remove_prefix(end);
+        }
+    }
+    return out;
+}
+
+// Where the path starts: after "scheme://authority", or at the start.
+std::size_t path_start(std::string_view uri)
+{
+    const auto scheme_end = uri.find("://");
+    if (scheme_end == std::string_view::npos ||
+        uri.substr(0, scheme_end).find_first_of("/?#") != std::string_view::npos)
+    {
+        return 0;
+    }
+    return std::min(uri.find_first_of("/?#", scheme_end + 3), uri.size());
+}
+
+} // namespace
 
 UriParts split_uri(std::string_view uri)
 {
@@ -48,6 +154,29 @@ UriParts split_uri(std::string_view uri)
         parts.path = "/";
     }
     return parts;
+}
+
+std::string normalized_path(std::string_view path)
+{
+    std::string normal = remove_dot_segments(decode_unreserved(path));
+    if (normal.empty() || normal.front() != '/')
+    {
+        normal.insert(normal.begin(), '/');
+    }
+    return normal;
+}
+
+std::string with_normalized_path(std::string_view uri)
+{
+    const UriParts parts = split_uri(uri);
+    std::string out(uri.substr(0, path_start(uri)));
+    out += normalized_path(parts.path);
+    if (parts.query)
+    {
+        out += '?';
+        out += *parts.query;
+    }
+    return out;
 }
 
 std::string request_path(const UriParts& parts)

@@ -51,6 +51,17 @@ struct UriParts
 
 [[nodiscard]] UriParts split_uri(std::string_view uri);
 
+// The path as it goes to the game: %XX escapes of unreserved characters
+// (letters, digits, "-", ".", "_", "~", either case) decoded, other escapes
+// kept as they are and a "%" that starts none escaped ("%25"), then its dot
+// segments removed (RFC 3986 5.2.4). The result has no "." or ".." segment
+// left, so no later step changes it.
+[[nodiscard]] std::string normalized_path(std::string_view path);
+
+// The uri with its path replaced by `normalized_path` of it; scheme,
+// authority and query kept, a fragment dropped.
+[[nodiscard]] std::string with_normalized_path(std::string_view uri);
+
 // The path, and "?" and the query when there is one.
 [[nodiscard]] std::string request_path(const UriParts& parts);
 

@@ -71,22 +71,6 @@ bool file_exists(const fs::path& path)
     return !error && fs::exists(status);
 }
 
-// A copy killed while saving leaves its temporary file beside the settings.
-void sweep_stale_temporaries(const fs::path& config)
-{
-    (void)common::atomic_file::remove_stale_temporaries(config);
-    std::error_code error;
-    for (fs::directory_iterator it(config / "players", error); !error && it != fs::directory_iterator();
-         it.increment(error))
-    {
-        std::error_code kind_error;
-        if (it->is_directory(kind_error) && !it->is_symlink(kind_error))
-        {
-            (void)common::atomic_file::remove_stale_temporaries(it->path());
-        }
-    }
-}
-
 } // namespace
 
 void report_write_failure(storage_health::StorageHealth& health, const fs::path& path)
@@ -121,7 +105,6 @@ StartupSettings load_startup_settings(const fs::path& config, storage_health::St
 {
     const fs::path path = config / SETTINGS_FILE;
     common::log::info(SETTINGS_TARGET, "global settings file path: {}", path.string());
-    sweep_stale_temporaries(config);
     std::optional<platform::file_lock::LockFile> lock;
     if (auto taken = files::lock_config_file(config))
     {

@@ -8,12 +8,16 @@
 #include <tuple>
 #include <utility>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "app/commands/dispatch_fixture.hpp"
 #include "app/notifier.hpp"
 #include "app/sound.hpp"
 #include "platform/desktop/fake.hpp"
+#include "support/sandbox.hpp"
 
 namespace picked_files_test
 {
@@ -137,6 +141,7 @@ TEST_F(PickedFileCommands, a_chosen_sound_is_imported_and_an_unchosen_one_refuse
     const auto record = nlohmann::json::parse(answer.substr(4));
     EXPECT_EQ(record["name"], "Гром.mp3");
     EXPECT_TRUE(fs::is_regular_file(box.path("data/custom-sounds") / record["file"].get<std::string>()));
+    EXPECT_TRUE(fs::exists(box.path("picked/Гром.mp3"))) << "the user's own file stays";
 }
 
 TEST(FileDialogOptions, read_one_file_with_the_first_filter_and_refuse_the_rest)
@@ -240,7 +245,11 @@ TEST_F(BrowserDialogs, an_opened_file_is_kept_privately_and_read_by_its_path)
     EXPECT_EQ(
         fs::status(fs::path(path).parent_path().parent_path()).permissions() & fs::perms::all,
         fs::perms::owner_all);
+    EXPECT_EQ(fs::status(box.path("data/browser-files")).permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_EQ(in_browser("read_picked_file", {{"path", path}}), "ok: \"Настройки\"");
+    // Its one reader has it: the copy is gone, and so is the choice.
+    EXPECT_FALSE(fs::exists(fs::path(path).parent_path()));
+    EXPECT_EQ(in_browser("read_picked_file", {{"path", path}}), "error: " + std::string(pf::NOT_CHOSEN_TEXT));
     // A closed chooser sends no file.
     EXPECT_EQ(in_browser(open, {{"options", nlohmann::json::object()}}), "ok: null");
 
@@ -281,6 +290,44 @@ TEST_F(BrowserDialogs, a_saved_file_is_taken_back_once_and_nothing_else_is)
         in_browser("take_saved_file", {{"path", box.path("elsewhere/secret.txt").string()}}),
         "error: файл не выбран в окне сохранения");
     EXPECT_EQ(call("take_saved_file", {{"path", again}}), "error: " + std::string(pf::NO_DIALOG_TEXT));
+}
+
+TEST_F(BrowserDialogs, an_opened_sound_is_removed_once_imported)
+{
+    const auto path = path_of(
+        in_browser(std::string(pf::DIALOG_OPEN_COMMAND), {{"file", {{"name", "cue.wav"}, {"data", "UklGRg=="}}}}));
+    ASSERT_FALSE(path.empty());
+    (void)in_browser("import_custom_cue", {{"path", path}});
+    EXPECT_FALSE(fs::exists(fs::path(path).parent_path()));
+}
+
+// A run killed before its files went (kill -9) leaves its folder; the next
+// run's start removes it, and leaves a live run's alone.
+TEST(BrowserFilesStart, sweeps_the_folders_of_runs_gone)
+{
+    test_support::Sandbox box;
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    const auto parent = box.path("data/browser-files");
+    const std::string dead = fmt::format("data/browser-files/run-{}-AbC123/0/profile.json", child);
+    const std::string older = "data/browser-files/run-Zx9Q2w/0/profile.json";
+    const std::string live = "data/browser-files/run-1-Qw3rTy/0/profile.json";
+    for (const auto& file : {dead, older, live})
+    {
+        box.write(file, R"({"password":"hunter2"})");
+    }
+    fs::permissions(parent, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+    auto files = managed::BrowserFiles::create(parent);
+    ASSERT_TRUE(files) << files.error();
+    EXPECT_FALSE(fs::exists(box.path(dead).parent_path().parent_path()));
+    EXPECT_FALSE(fs::exists(box.path(older).parent_path().parent_path()));
+    EXPECT_TRUE(fs::exists(box.path(live)));
+    EXPECT_EQ(fs::status(parent).permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
 TEST_F(BrowserDialogs, the_run_folder_goes_with_the_host)

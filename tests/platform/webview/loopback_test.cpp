@@ -16,6 +16,8 @@
 
 #include "common/log.hpp"
 #include "platform/webview/bridge.hpp"
+#include "support/test_server.hpp"
+#include "support/trickle.hpp"
 
 namespace loopback_test
 {
@@ -328,6 +330,82 @@ TEST_F(LoopbackFixture, a_content_connection_stays_open_across_requests_until_st
     EXPECT_LT(
         std::chrono::steady_clock::now() - before,
         std::chrono::seconds(loopback::CONTENT_KEEP_ALIVE_SECONDS / 3));
+}
+
+TEST_F(LoopbackFixture, trickling_uploads_leave_the_bridge_answering)
+{
+    common::log::ScopedCapture log;
+    const std::string with_secret =
+        fmt::format("Origin: {}\r\n{}: {}\r\n", front_origin(), bridge::TOKEN_HEADER, host_->secret_for_tests());
+    // Eight workers to start with: as many trickles held them all before.
+    test_support::TrickleUploads front_plain(host_->front_end_port(), 64, "/__app/upload");
+    test_support::TrickleUploads bridge_plain(host_->front_end_port(), 64, "/__bridge/invoke");
+    test_support::TrickleUploads content_plain(host_->content_port(), 64, "/main.php");
+    test_support::TrickleUploads bridge_secret(host_->front_end_port(), 16, "/__bridge/invoke", with_secret);
+
+    // Those past the cap are answered (503) and closed unread.
+    const std::size_t cap = loopback::Options{}.max_uploads_without_secret;
+    EXPECT_TRUE(test_support::wait_for([&] {
+        return front_plain.answered() + bridge_plain.answered() >= 128 - cap && content_plain.answered() >= 64 - cap;
+    })) << front_plain.answered()
+        << " " << bridge_plain.answered() << " " << content_plain.answered();
+
+    std::vector<std::chrono::steady_clock::duration> took;
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto before = std::chrono::steady_clock::now();
+        auto answer =
+            front().Post("/__bridge/invoke", bridge_headers(), R"({"name":"plugin:app|version"})", "application/json");
+        took.push_back(std::chrono::steady_clock::now() - before);
+        ASSERT_TRUE(answer) << i;
+        EXPECT_EQ(answer->status, 200);
+    }
+    std::ranges::sort(took);
+    EXPECT_LT(took[2], 100ms);
+    EXPECT_EQ(bridge_secret.answered(), 0u) << "a trusted upload is not refused";
+    EXPECT_THAT(
+        log.lines(),
+        testing::Contains(
+            testing::HasSubstr("loopback: refused POST /main.php (already 8 uploads without the secret)")));
+}
+
+TEST(Loopback, a_body_not_read_whole_by_its_deadline_is_cut_and_its_connection_closed)
+{
+    common::log::ScopedCapture log;
+    auto created = loopback::create(
+        {.poll_wait = 300ms,
+         .threads = 2,
+         .body_deadline = 300ms,
+         .max_uploads_without_secret = 8,
+         .stop_on_signals = false});
+    ASSERT_TRUE(created.has_value()) << created.error();
+    auto host = std::move(*created);
+    std::atomic<int> served{0};
+    ASSERT_TRUE(host->start(Handlers{
+                                .scheme =
+                                    [&](Request, Responder responder) {
+                                        ++served;
+                                        responder.respond(Response{.status = 200, .headers = {}, .body = "ok"});
+                                    },
+                                .command = {}})
+                    .has_value());
+    const auto before = std::chrono::steady_clock::now();
+    {
+        test_support::TrickleUploads slow(host->content_port(), 1, "/main.php", {}, 50ms);
+        EXPECT_TRUE(test_support::wait_for([&] { return slow.answered() == 1; }, 4s));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
+    EXPECT_EQ(served.load(), 0);
+    EXPECT_THAT(
+        log.lines(),
+        testing::Contains(testing::HasSubstr("loopback: POST /main.php: the body took longer than 300ms")));
+
+    // A body sent whole is served as before.
+    httplib::Client client("127.0.0.1", host->content_port());
+    auto answer = client.Post("/main.php", "a=1", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(served.load(), 1);
 }
 
 // Libraries start threads before `main` that keep SIGTERM open; one of them

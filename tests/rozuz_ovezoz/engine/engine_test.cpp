@@ -8,12 +8,17 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include "common/atomic_file.hpp"
 #include "common/log.hpp"
 #include "rozuz_ovezoz/engine/engine_fixture.hpp"
 #include "rozuz_ovezoz/plugins/battle/battle.hpp"
 #include "rozuz_ovezoz/plugins/slot_machine/slot_machine.hpp"
+#include "rozuz_ovezoz/proxy/proxy_fixture.hpp"
 #include "rozuz_ovezoz/recording_sink.hpp"
+#include "rozuz_ovezoz/sequences/control.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "support/fixtures.hpp"
 #include "support/sandbox.hpp"
@@ -180,6 +185,49 @@ TEST_F(EngineTest, removes_the_legacy_process_wide_files)
         capture,
         "INFO rozuz_ovezoz::login_guard: login guard: removed legacy " +
             box.path("data/login_attempts.json").string()));
+}
+
+TEST_F(EngineTest, the_start_sweeps_every_stores_temporaries_of_runs_gone_and_keeps_live_ones)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    // Beside a file of each store, as its writer names them.
+    const std::vector<std::string> targets = {
+        "config/settings.json",
+        "config/players/abc/settings.json",
+        "config/roster/roster.json",
+        "config/vault-public.hold",
+        "data/craft/abc.library.json",
+        "data/sessions/abc/cookies.json",
+        "data/login-attempts/abc.json",
+        "data/gathering/abc/gathering-memory.json",
+        "data/fishing-stats/abc.json",
+        "data/battle-logs/abc/log.json",
+        "data/mine-tiles/abc.json",
+        "data/tiles.bin",
+        "data/a/b/c/d/e/f/deep.json",
+    };
+    std::vector<fs::path> dead;
+    std::vector<fs::path> live;
+    for (const std::string& target : targets)
+    {
+        dead.push_back(common::atomic_file::temporary_path(box.path(target), child, 0));
+        live.push_back(common::atomic_file::temporary_path(box.path(target), 1, 0)); // init never ends
+        box.write(fs::relative(dead.back(), box.root()).string(), "x");
+        box.write(fs::relative(live.back(), box.root()).string(), "x");
+    }
+    (void)build();
+    for (std::size_t i = 0; i < targets.size(); ++i)
+    {
+        EXPECT_FALSE(fs::exists(dead[i])) << dead[i];
+        EXPECT_TRUE(fs::exists(live[i])) << live[i];
+    }
+    EXPECT_TRUE(has_line(capture, "INFO rozuz_ovezoz::util: removed a left-over temporary file " + dead[4].string()));
 }
 
 TEST_F(EngineTest, names_its_folders_and_starts_with_no_route_but_the_default)

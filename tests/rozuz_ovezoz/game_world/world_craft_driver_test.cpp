@@ -260,6 +260,31 @@ TEST_F(WorldCraftDriver, the_workshop_refuses_more_than_the_stock)
     EXPECT_EQ(spruce_stock(), 3000U);
 }
 
+TEST_F(WorldCraftDriver, a_run_that_meets_an_ended_session_waits_for_the_relogin_and_finishes)
+{
+    common::log::ScopedCapture capture;
+    harness.context().relogin_runner->store(&test_support::engine_relogin);
+    craft_by_hand("1");
+    ASSERT_TRUE(test_support::wait_for([&] { return spruce_left() <= 1; }, 30s)) << spruce_left() << craft_log(capture);
+    // The game ends the session while the run waits out its cooldown; no
+    // frame shows it, so only the run's own request can notice.
+    const std::string old_session = world.character(NICK)->session;
+    world.expire_session(NICK);
+    const std::string session = test_support::await_new_session(world, harness, NICK, old_session);
+    ASSERT_FALSE(session.empty()) << "no relogin\n" << craft_log(capture);
+    ASSERT_TRUE(test_support::wait_for([&] { return spruce_left() == 0 && state_is("idle"); }, 90s))
+        << spruce_left() << craft_log(capture);
+    EXPECT_EQ(payloads("craft:logged").size(), 2U) << "both crafts of the driver, one after the new login";
+    bool crafted_on_new_session = false;
+    for (const auto& request : world.requests())
+    {
+        crafted_on_new_session =
+            crafted_on_new_session || (request.path == "/main.php" && request.field("act") == "5" &&
+                                       request.cookie_value("ZadurAruv") == session);
+    }
+    EXPECT_TRUE(crafted_on_new_session) << craft_log(capture);
+}
+
 class WorldCraftSequence : public WorldCraftDriver
 {
 protected:

@@ -254,6 +254,30 @@ TEST_F(WorldWalk, a_walk_goes_on_after_the_session_expires_and_the_client_logs_i
         << "no step on the new session";
 }
 
+TEST_F(WorldWalk, a_garbage_map_reply_waits_like_a_busy_server_and_the_walk_goes_on)
+{
+    common::log::ScopedCapture capture;
+    start_engine();
+    world.script_fault({.kind = gw::FaultKind::Garbage, .path = "/gameplay/ajax/map_ajax.php", .count = 1});
+    world.clear_requests();
+    send(ms::event::WalkTo{.tile = "27-286", .origin = ms::WalkOrigin::Player});
+    send(ms::event::StartWalk{});
+    // One server wait (30 s) on the way.
+    ASSERT_TRUE(test_support::wait_for([&] { return arrived(); }, 90s)) << last_state().substr(0, 300);
+    EXPECT_EQ(world.character(NICK)->cell, TRACT_TELEPORT);
+    const auto steps = requests_to("/gameplay/ajax/map_ajax.php");
+    ASSERT_GE(steps.size(), 2u);
+    EXPECT_EQ(steps[1].field("mx"), steps[0].field("mx")) << "the unread step is sent again";
+    const auto all = states();
+    EXPECT_TRUE(
+        std::ranges::any_of(all, [](const std::string& s) { return s.find("WaitingServer") != std::string::npos; }));
+    for (const std::string& state : all)
+    {
+        EXPECT_EQ(state.find("Error"), std::string::npos) << state.substr(0, 300);
+        EXPECT_LT(state.size(), 4096u) << "no answer bytes reach the screen";
+    }
+}
+
 TEST_F(WorldWalk, a_drink_at_a_spring_goes_through_the_map_action_and_lowers_the_fatigue)
 {
     common::log::ScopedCapture capture;

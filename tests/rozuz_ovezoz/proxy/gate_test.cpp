@@ -76,6 +76,20 @@ TEST(ProxyGate, refuses_desktop_command_look_alikes)
         {"vivovir://game.localhost/__bridge/invoke", {}, true},
         {"vivovir://game.localhost/__bridge/events?x", {}, true},
         {"vivovir://game.localhost/__bridge", {}, false},
+        // Dot segments and escaped dots, as the game's server resolves them.
+        {"vivovir://game.localhost/./plugin:app|version", {}, true},
+        {"vivovir://game.localhost/x/../plugin:app|version", {}, true},
+        {"vivovir://game.localhost/%2e/plugin:app|version", {}, true},
+        {"vivovir://game.localhost/x/%2E%2e/plugin:app|version", {}, true},
+        {"vivovir://game.localhost/x/../__bridge/invoke", {}, true},
+        {"vivovir://game.localhost/x/../get_settings", {}, true},
+        {"vivovir://game.localhost/x/../set_settings_slice", {}, true},
+        {"vivovir://game.localhost/x/../debug_run_sequence", {}, true},
+        {"vivovir://game.localhost/a/b/../../vault_unlock?x=1", {}, true},
+        {"vivovir://game.localhost/x/..%2Fget_settings", {}, true},
+        {"/../../plugin:app|version", {}, true},
+        {"vivovir://game.localhost/x/../main.php", {}, false},
+        {"vivovir://game.localhost/get_settings/..", {}, false},
     };
     for (const Case& c : cases)
     {
@@ -84,6 +98,46 @@ TEST(ProxyGate, refuses_desktop_command_look_alikes)
         request.headers = c.headers;
         EXPECT_EQ(proxy::gate::is_desktop_command_request(request), c.refused) << c.uri;
     }
+}
+
+TEST(ProxyGate, normalises_a_path_as_the_game_server_resolves_it)
+{
+    struct Case
+    {
+        std::string path;
+        std::string normal;
+    };
+
+    const std::vector<Case> cases = {
+        {"/", "/"},
+        {"", "/"},
+        {"/main.php", "/main.php"},
+        {"/./main.php", "/main.php"},
+        {"/a/./b/../c", "/a/c"},
+        {"/a/b/c/./../../g", "/a/g"},
+        {"/../../x", "/x"},
+        {"/a/..", "/"},
+        {"/a/.", "/a/"},
+        {"/a//../b", "/a/b"},
+        {"/%2e%2E/x", "/x"},
+        {"/%7Euser/%41b", "/~user/Ab"},
+        {"/%2Fx/%3A/%cf%f0", "/%2Fx/%3A/%cf%f0"},
+        {"/a/..%2Fb", "/a/..%2Fb"},
+        {"/a/...", "/a/..."},
+        {"/a%2", "/a%252"},
+        {"/%%32e%%32e/x", "/%252e%252e/x"},
+        {"/100%", "/100%25"},
+        {"..", "/"},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(proxy::message::normalized_path(c.path), c.normal) << c.path;
+    }
+    EXPECT_EQ(
+        proxy::message::with_normalized_path("vivovir://game.localhost/x/../main.php?a=/../b#f"),
+        "vivovir://game.localhost/main.php?a=/../b");
+    EXPECT_EQ(proxy::message::with_normalized_path("vivovir://game.localhost"), "vivovir://game.localhost/");
+    EXPECT_EQ(proxy::message::with_normalized_path("/./main.php?x"), "/main.php?x");
 }
 
 TEST(ProxyGate, refuses_every_desktop_command_the_front_end_may_call)

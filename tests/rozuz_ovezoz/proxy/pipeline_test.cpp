@@ -48,6 +48,34 @@ TEST(ProxyPipeline, refuses_foreign_hosts_and_desktop_commands_without_reaching_
     EXPECT_TRUE(harness.game.requests().empty());
 }
 
+TEST(ProxyPipeline, dot_segments_never_carry_a_refused_path_to_the_game)
+{
+    ProxyHarness harness;
+    harness.game.otherwise([](const test_support::RecordedRequest&) { return html_reply("<html>ok</html>"); });
+    const std::vector<std::string> refused = {
+        "/./plugin:app|version",
+        "/x/../plugin:app|version",
+        "/%2e/plugin:app|version",
+        "/x/%2E%2E/plugin:app|version",
+        "/x/../__bridge/invoke",
+        "/x/../get_settings",
+        "/x/../set_settings_slice",
+        "/x/../debug_run_sequence",
+        "/x/..%2Fvault_unlock",
+    };
+    for (const std::string& path : refused)
+    {
+        EXPECT_EQ(harness.get(path).status, 404) << path;
+    }
+    EXPECT_TRUE(harness.game.requests().empty());
+
+    // A path that passes goes as the gate read it.
+    EXPECT_EQ(harness.get("/x/%2e%2e/a/./main.php?go=../b").status, 200);
+    const auto sent = harness.game.requests();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].target, "/a/main.php?go=../b");
+}
+
 TEST(ProxyPipeline, a_get_answered_503_three_times_is_forwarded_as_is)
 {
     ProxyHarness harness;

@@ -41,7 +41,7 @@ constexpr std::size_t FORM_BODY_LIMIT = 65536;
 // for each read and write of it.
 constexpr std::chrono::seconds REQUEST_WAIT{60};
 
-constexpr std::array<std::pair<FaultKind, std::string_view>, 8> FAULT_NAMES = {{
+constexpr std::array<std::pair<FaultKind, std::string_view>, 10> FAULT_NAMES = {{
     {FaultKind::Unavailable, "unavailable"},
     {FaultKind::Stall, "stall"},
     {FaultKind::Captcha, "captcha"},
@@ -50,7 +50,25 @@ constexpr std::array<std::pair<FaultKind, std::string_view>, 8> FAULT_NAMES = {{
     {FaultKind::SessionExpired, "session-expired"},
     {FaultKind::StaleCode, "stale-code"},
     {FaultKind::Refused, "refused"},
+    {FaultKind::Garbage, "garbage"},
+    {FaultKind::Empty, "empty"},
 }};
+
+// 4 KB of bytes from a fixed generator, so a failure repeats: no marker of
+// any reply reads in them.
+std::string garbage_bytes()
+{
+    std::string out(4096, '\0');
+    std::uint32_t value = 2463534242u;
+    for (char& c : out)
+    {
+        value ^= value << 13;
+        value ^= value >> 17;
+        value ^= value << 5;
+        c = static_cast<char>(value & 0xff);
+    }
+    return out;
+}
 
 std::vector<std::pair<std::string, std::string>> decode_fields(std::string_view encoded)
 {
@@ -1441,6 +1459,13 @@ struct GameWorld::Impl
         else if (fault && fault->kind == FaultKind::Refused)
         {
             reply = html("ERR@");
+        }
+        else if (fault && (fault->kind == FaultKind::Garbage || fault->kind == FaultKind::Empty))
+        {
+            reply = Reply{
+                .status = 200,
+                .headers = {{"Content-Type", std::string(HTML)}},
+                .body = fault->kind == FaultKind::Garbage ? garbage_bytes() : std::string()};
         }
         else
         {

@@ -658,6 +658,8 @@ enum class FaultKind : std::uint8_t
     SessionExpired, // the requester's session ends before the answer
     StaleCode,      // the one-time codes rotate before the answer, as when another page loaded
     Refused,        // an ajax reply "ERR@", a refusal without a reason
+    Garbage,        // a 200 answer of 4 KB of bytes that read as nothing
+    Empty,          // a 200 answer with an empty body
 };
 
 struct Fault
@@ -669,7 +671,7 @@ struct Fault
 };
 
 // "unavailable", "stall", "captcha", "reload", "quest", "session-expired", "stale-code",
-// "refused".
+// "refused", "garbage", "empty".
 [[nodiscard]] std::string_view fault_kind_name(FaultKind kind);
 [[nodiscard]] std::optional<FaultKind> fault_kind_from_name(std::string_view name);
 

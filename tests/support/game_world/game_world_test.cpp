@@ -370,7 +370,9 @@ TEST_F(GameWorldTest, fault_kinds_have_names)
           gw::FaultKind::Captcha,
           gw::FaultKind::Reload,
           gw::FaultKind::Quest,
-          gw::FaultKind::SessionExpired})
+          gw::FaultKind::SessionExpired,
+          gw::FaultKind::Garbage,
+          gw::FaultKind::Empty})
     {
         EXPECT_EQ(gw::fault_kind_from_name(gw::fault_kind_name(kind)), kind);
     }

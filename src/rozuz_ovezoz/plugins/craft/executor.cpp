@@ -13,6 +13,7 @@
 #include "rozuz_ovezoz/action_queue/executors/player.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/engine/craft_slots.hpp"
+#include "rozuz_ovezoz/proxy/after_load.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "runtime/wait.hpp"
 #include "ruzad_ived/page/building.hpp"
@@ -36,6 +37,7 @@ namespace craft_slots = engine::craft_slots;
 
 constexpr std::string_view UNEXPECTED_WORKSHOP = "мастерская вернула неожиданный ответ";
 constexpr std::string_view UNEXPECTED_APPLY = "неожиданный ответ на применение рецепта";
+constexpr std::string_view SESSION_ENDED = "сессия игры прервана — жду повторного входа";
 
 bool shows_captcha(std::string_view body, PageKind::Variant kind)
 {
@@ -85,6 +87,19 @@ std::expected<WorkshopAnswer, WorkshopStop> read_workshop(
     if (shows_captcha(*body, PageKind::Variant::Craft))
     {
         return std::unexpected(CraftCaptcha{});
+    }
+    if (proxy::after_load::shows_expired_session(*body))
+    {
+        // The engine's requests bypass the proxy's hook, which is what
+        // notices an ended session and logs in again: the main page through
+        // it does, as a frame reload does for the ajax drivers. The retry
+        // after the new login reads the workshop's fresh page.
+        common::log::warn(LOG_TARGET, "craft: {}: the game ended the session — the main page starts the relogin", what);
+        if (ports.main_via_proxy)
+        {
+            (void)ports.main_via_proxy();
+        }
+        return std::unexpected(CraftFailed{std::string(SESSION_ENDED)});
     }
     auto page = page_craft::parse_craft_page(*body);
     if (!page)

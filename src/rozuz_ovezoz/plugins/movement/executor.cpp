@@ -10,6 +10,7 @@
 #include "common/debug_text.hpp"
 #include "common/log.hpp"
 #include "common/percent.hpp"
+#include "common/utf8.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/events/frame_reload.hpp"
 #include "rozuz_ovezoz/plugins/movement/kinds.hpp"
@@ -218,7 +219,7 @@ std::expected<WalkReply, std::string> parse_walk_reply(std::string_view reply)
         }
         return WalkRefused{std::string(text::trim(fields[1]))};
     }
-    return std::unexpected(fmt::format("unrecognized walk-ajax body: {}", reply));
+    return WalkUnreadable{};
 }
 
 std::string walk_step_path(
@@ -281,13 +282,28 @@ ms::WalkStepOutcome walk_step(const MovementPorts& ports, WalkStep& action)
         auto reply = parse_walk_reply(body);
         if (!reply)
         {
+            // A field can be as long as the answer.
+            std::string error(common::utf8::prefix(reply.error(), REPLY_ERROR_LIMIT));
             common::log::warn(
                 LOG_TARGET,
                 "movement: walk step response malformed: {} ({} bytes): {}",
-                reply.error(),
+                error,
                 raw.size(),
                 util::body_preview(raw));
-            return failed(std::move(reply.error()));
+            return failed(std::move(error));
+        }
+        if (std::holds_alternative<WalkUnreadable>(*reply))
+        {
+            // Garbage or an empty answer comes from a server in trouble, as a
+            // 503 does; the answer itself goes to the log only.
+            common::log::warn(
+                LOG_TARGET,
+                "movement: walk step response unreadable ({} bytes): {}",
+                raw.size(),
+                util::body_preview(raw));
+            return ms::WalkStepOutcome{
+                .kind = ms::WalkStepOutcome::Kind::Unavailable,
+                .reason = std::string(UNREADABLE_REPLY_TEXT)};
         }
         if (auto* go = std::get_if<WalkGo>(&*reply))
         {

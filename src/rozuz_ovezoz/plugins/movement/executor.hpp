@@ -56,7 +56,18 @@ struct WalkRefused
     std::optional<std::string> reason;
 };
 
-using WalkReply = std::variant<WalkGo, WalkRefused, ruzad_ived::plugins::movement::driver::state::PageEventKind>;
+// An answer that is none of the game's (garbage, an empty body).
+struct WalkUnreadable
+{};
+
+using WalkReply =
+    std::variant<WalkGo, WalkRefused, WalkUnreadable, ruzad_ived::plugins::movement::driver::state::PageEventKind>;
+
+// The most bytes of a reader's error an outcome or a log line carries.
+inline constexpr std::size_t REPLY_ERROR_LIMIT = 200;
+// What a walk step that got an answer it cannot read reports: such an
+// answer waits and is tried again like a 503.
+inline constexpr std::string_view UNREADABLE_REPLY_TEXT = "ответ карты не прочитан";
 
 // Reads a decoded, trimmed map ajax answer; the error is the outcome's text
 // ("GO response has 5 fields, expected 6").

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "common/cp1251.hpp"
+#include "common/log.hpp"
 #include "rozuz_ovezoz/action_queue/action_fixture.hpp"
+#include "rozuz_ovezoz/action_queue/util.hpp"
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
 #include "rozuz_ovezoz/plugins/movement/kinds.hpp"
 #include "rozuz_ovezoz/plugins/movement/pages.hpp"
@@ -56,7 +58,9 @@ TEST(WalkReply, reads_steps_refusals_and_page_events_and_names_each_malformed_fi
         {"F5", "event F5"},
         {"QUEST@", "event Quest"},
         {"MESS@[\"a\",0,3]", "event Mess"},
-        {"<html>", "unrecognized walk-ajax body: <html>"},
+        {"<html>", "unreadable"},
+        {"", "unreadable"},
+        {"GO", "GO response has 1 fields, expected 6"},
     };
     for (const auto& c : cases)
     {
@@ -73,6 +77,10 @@ TEST(WalkReply, reads_steps_refusals_and_page_events_and_names_each_malformed_fi
         else if (const auto* refused = std::get_if<mv::WalkRefused>(&*reply))
         {
             got = "refused " + refused->reason.value_or("-");
+        }
+        else if (std::holds_alternative<mv::WalkUnreadable>(*reply))
+        {
+            got = "unreadable";
         }
         else
         {
@@ -149,6 +157,33 @@ TEST_F(WalkStepExecutor, answers_map_to_their_outcomes)
             .reason = "GO current image coord (12, 34) is off the map"}));
     server.on("GET", "/gameplay/ajax/map_ajax.php", Reply{.status = 503, .headers = {}, .body = ""});
     EXPECT_EQ(walk().kind, ms::WalkStepOutcome::Kind::Unavailable);
+
+    // An answer that reads as none of the game's waits like a 503; it shows
+    // in the log only, and there cut.
+    common::log::ScopedCapture capture;
+    std::string garbage(4096, '\0');
+    for (std::size_t i = 0; i < garbage.size(); ++i)
+    {
+        garbage[i] = static_cast<char>((i * 131 + 7) % 251);
+    }
+    for (const std::string& body : {garbage, std::string()})
+    {
+        server.on("GET", "/gameplay/ajax/map_ajax.php", Reply{.status = 200, .headers = {}, .body = body});
+        EXPECT_EQ(
+            walk(),
+            (ms::WalkStepOutcome{
+                .kind = ms::WalkStepOutcome::Kind::Unavailable,
+                .reason = std::string(mv::UNREADABLE_REPLY_TEXT)}))
+            << body.size();
+    }
+    std::size_t unreadable = 0;
+    for (const auto& line : capture.lines())
+    {
+        // A windows-1251 byte decodes to at most three.
+        EXPECT_LT(line.size(), rozuz_ovezoz::action_queue::util::BODY_PREVIEW_LIMIT * 3 + 200) << line.substr(0, 200);
+        unreadable += line.find("movement: walk step response unreadable (") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(unreadable, 2u);
 }
 
 TEST_F(WalkStepExecutor, a_bare_refusal_off_the_map_is_retried_once_with_fresh_codes)
