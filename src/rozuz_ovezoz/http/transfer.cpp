@@ -287,6 +287,17 @@ void LanePool::give_back(std::unique_ptr<Lane> lane)
             }
         }
     }
+    // curl 7.88 keeps a pointer to the last header it stored past the end of
+    // the transfer (easy_reset leaves it too), and unfolds a next answer's
+    // leading folded line into that freed record: a server could crash the
+    // client or corrupt its heap. A copy of the handle carries the options
+    // and none of that state; the multi keeps the connections and names.
+    curl::Easy fresh(curl_easy_duphandle(lane->easy.get()));
+    if (!fresh)
+    {
+        return;
+    }
+    lane->easy = std::move(fresh);
     std::lock_guard lock(mutex_);
     if (idle_.size() < MAX_IDLE)
     {

@@ -6,8 +6,9 @@
 // (client.cpp); a hop here is one request and its answer.
 //
 // Lanes are pooled per client: a finished hop hands its lane back, so the next
-// request reuses the easy handle and the multi's open connections and name
-// cache instead of building them anew. Nothing of one request (headers, body,
+// request reuses the easy handle's options and the multi's open connections
+// and name cache instead of building them anew. The options come back in a
+// copy of the handle: nothing curl kept of the last answer outlives its hop. Nothing of one request (headers, body,
 // method, credentials, limits) reaches the next: a plain GET that ended well
 // leaves the handle holding exactly the options it set, which the lane
 // records, and the next plain GET changes only those that differ, setting

@@ -5,10 +5,15 @@
 #include <chrono>
 #include <limits>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
+#include <arpa/inet.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include "rozuz_ovezoz/http/plain_url.hpp"
@@ -726,6 +731,121 @@ TEST(HttpTransfer, a_plain_get_after_another_sets_only_its_own_options)
     for (const auto& r : requests)
     {
         EXPECT_EQ(r.header("remote_port"), requests[0].header("remote_port"));
+    }
+}
+
+// A loopback server that sends its answers as written, one a connection in
+// order, each after the request's head, and then closes the connection.
+class RawAnswers
+{
+public:
+    explicit RawAnswers(std::vector<std::string> answers)
+        : answers_(std::move(answers))
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        (void)::bind(listener_, reinterpret_cast<sockaddr*>(&address), length);
+        (void)::listen(listener_, 8);
+        (void)::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+
+    ~RawAnswers()
+    {
+        ::shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        ::close(listener_);
+    }
+
+    RawAnswers(const RawAnswers&) = delete;
+    RawAnswers& operator=(const RawAnswers&) = delete;
+
+    [[nodiscard]] std::string url(std::string_view path) const
+    {
+        return fmt::format("http://127.0.0.1:{}{}", port_, path);
+    }
+
+private:
+    void serve() const
+    {
+        for (const auto& answer : answers_)
+        {
+            const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0)
+            {
+                return;
+            }
+            std::string head;
+            char buffer[4096];
+            while (head.find("\r\n\r\n") == std::string::npos)
+            {
+                const auto got = ::recv(fd, buffer, sizeof buffer, 0);
+                if (got <= 0)
+                {
+                    break;
+                }
+                head.append(buffer, static_cast<std::size_t>(got));
+            }
+            (void)::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+            ::shutdown(fd, SHUT_WR);
+            ::close(fd);
+        }
+    }
+
+    std::vector<std::string> answers_;
+    int listener_ = -1;
+    std::uint16_t port_ = 0;
+    std::thread thread_;
+};
+
+// A lane's handle goes on to the next hop; what curl kept of the last answer
+// must not: an answer opening with a folded line once made it unfold into the
+// record of a header that answer had and that was freed with it.
+TEST(HttpClient, an_answer_opening_with_a_folded_line_after_another_answer_is_refused_cleanly)
+{
+    const std::string folded = "HTTP/1.1 200 OK\r\n X-Folded: x\r\nContent-Length: 2\r\n\r\nno";
+    const std::string plain = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> answers; // before the folded one
+        const char* path;
+    };
+
+    const std::vector<Case> cases = {
+        {.name = "the answer to the request before", .answers = {plain}, .path = "/"},
+        {.name = "a redirect of the same request",
+         .answers = {"HTTP/1.1 302 Found\r\nLocation: /next\r\nContent-Length: 0\r\n\r\n"},
+         .path = "/start"},
+        {.name = "an answer cut off at the reader's limit",
+         .answers = {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n0123456789"},
+         .path = "/"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> answers = c.answers;
+        answers.push_back(folded);
+        answers.push_back(plain);
+        const RawAnswers server(answers);
+        auto client = make_client({.forbid_reuse = true});
+        if (std::string_view(c.path) == "/")
+        {
+            auto first = client->send({.url = server.url("/")});
+            ASSERT_TRUE(first) << first.error().text;
+            (void)first->read_body_limited(4);
+        }
+        auto refused = client->fetch({.url = server.url(c.path)});
+        EXPECT_FALSE(refused) << refused->body;
+        // The client is still whole: the next answer reads as sent.
+        auto after = client->fetch({.url = server.url("/")});
+        ASSERT_TRUE(after) << after.error().text;
+        EXPECT_EQ(after->body, "ok");
     }
 }
 
