@@ -456,6 +456,7 @@ export function globalClientLine(channel: GlobalChannel, text: string, alert = f
 
 globalSinks.line = onGlobalLine;
 globalSinks.error = (message) => globalClientLine(errorChannel(activeChannel()), message, true);
+globalSinks.zero = (channels) => clearCounts(channels);
 
 function userOf(raw: unknown): DockUser {
   const u = (raw ?? {}) as Record<string, unknown>;
