@@ -1,0 +1,194 @@
+// The chat dock in chromium against `keldmark --serve`, the game world
+// double and its chat double: a reloaded page shows the earlier lines from
+// the history, the channel tabs filter, «Эмоции» inserts a smiley, a tile
+// number walks there after the question, a battle log mark opens the log,
+// «Общий · ЛС» wants an addressee, a collapsed dock counts a new line on its
+// toggle, and the dragged height survives a reload.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  cp1251,
+  invoke as bridgeInvoke,
+  launchBrowser,
+  openLoggedIn,
+  skipTourIfShown,
+  startGameWorld,
+  startServe,
+  stopAll,
+  until,
+  waitForSection,
+} from './host.mjs';
+
+const NICK = 'Болтун';
+const GREETING = 'ранняя строка из леса';
+const SYSTEM = 'Системное сообщение: склад открыт до вечера';
+let world;
+let host;
+let chromium;
+let page;
+const invoke = (name, args) => bridgeInvoke(page, name, args);
+const dock = () => page.getByTestId('chat-dock');
+const lines = () => dock().getByTestId('chat-lines');
+const shot = (name) => page.screenshot({ path: new URL(`../../build/default/${name}.png`, import.meta.url).pathname });
+
+before(async () => {
+  world = await startGameWorld([
+    '--character',
+    `${NICK}:e2e-pass`,
+    '--chat',
+    `Гость:${GREETING}`,
+    '--system-chat',
+    SYSTEM,
+    '--chat-service',
+    '--cooldown',
+    '2',
+    '--inspect',
+  ]);
+  host = await startServe({ KELDMARK_GAME_BASE: world.base, KELDMARK_GLOBAL_CHAT_BASE: world.chatService });
+  chromium = await launchBrowser();
+});
+
+after(() => stopAll({ page, chromium, host, world }));
+
+async function reload() {
+  await page.reload();
+  await dock().waitFor({ timeout: 30000 });
+  await skipTourIfShown(page);
+}
+
+describe('the chat dock against game-world', () => {
+  it('shows the earlier lines after a reload from the history, without a new message', async () => {
+    ({ page } = await openLoggedIn(chromium, host, NICK, 'e2e-pass'));
+    const question = page.getByTestId('confirm');
+    await question.getByText('Подключиться к общему чату клиента?').waitFor({ timeout: 30000 });
+    await question.getByRole('button', { name: 'Да' }).click();
+    await waitForSection(page, 'global_chat', (s) => s.enabled === true);
+    await skipTourIfShown(page);
+    // The first poll comes 8 s after the start and brings the backlog.
+    await lines().getByText(GREETING).waitFor({ timeout: 30000 });
+    await reload();
+    // The poll has nothing new to bring: the line comes from the history.
+    await lines().getByText(GREETING).waitFor({ timeout: 6000 });
+    await lines().getByText(SYSTEM).waitFor({ timeout: 6000 });
+    await shot('chat_dock');
+  });
+
+  it('filters by the «Локация» and «Система» tabs', async () => {
+    await dock().getByRole('tab', { name: 'Локация' }).click();
+    await lines().getByText(GREETING).waitFor();
+    assert.equal(await lines().getByText(SYSTEM).count(), 0);
+    await dock().getByRole('tab', { name: 'Система' }).click();
+    await lines().getByText(SYSTEM).waitFor();
+    assert.equal(await lines().getByText(GREETING).count(), 0);
+    await dock().getByRole('tab', { name: 'Все' }).click();
+  });
+
+  it('inserts a smiley from «Эмоции» and closes the picker with Escape', async () => {
+    const input = dock().getByLabel('Сообщение');
+    await input.fill('сбор ');
+    await dock().getByRole('button', { name: 'Эмоции' }).click();
+    const picker = page.getByTestId('smiley-picker');
+    await picker.waitFor();
+    await picker.getByTitle(':001:').click();
+    assert.equal(await input.inputValue(), 'сбор :001:');
+    await page.keyboard.press('Escape');
+    await picker.waitFor({ state: 'detached' });
+  });
+
+  it('walks to a tile number of a line after the question, and opens a battle log mark', async () => {
+    const index = (await invoke('get_tile_index')).ok;
+    const [px, py] = (await invoke('get_map_page')).ok.current_pos;
+    const at = (dx) => index.tiles.find((t) => t.x === px + dx && t.y === py);
+    const away = at(3) ?? at(-3);
+    const link = at(-1) ?? at(1);
+    assert.ok(away && link, `no walkable tiles beside ${px},${py}`);
+    const input = dock().getByLabel('Сообщение');
+    await input.fill(`${(await input.inputValue()).trim()} на ${link.id} лог [[[777]]]`);
+    await dock().getByRole('button', { name: 'Отправить' }).click();
+    const line = lines().locator('li', { hasText: 'на' }).filter({ has: page.getByRole('button', { name: link.id }) }).last();
+    await line.waitFor({ timeout: 20000 });
+    assert.equal(await line.locator('img.smiley').getAttribute('alt'), ':001:');
+    const tile = line.getByRole('button', { name: link.id });
+    assert.match((await tile.getAttribute('title')) ?? '', new RegExp(`^Идти на клетку ${link.id}`));
+
+    assert.equal((await invoke('walk_to', { tileId: away.id })).ok, null);
+    await invoke('start_walk');
+    await until('the walk under way', async () => {
+      const state = (await invoke('get_movement_state')).ok;
+      return typeof state === 'object' && state !== null && !('Planned' in state);
+    });
+    await tile.click();
+    const question = page.getByTestId('confirm');
+    await question.getByText(`Заменить текущий маршрут маршрутом до клетки ${link.id}?`).waitFor({ timeout: 10000 });
+    await question.getByRole('button', { name: 'Да' }).click();
+    await until(
+      'the walk to the linked tile',
+      async () => {
+        const pos = (await invoke('get_map_page')).ok.current_pos;
+        return pos[0] === link.x && pos[1] === link.y && (await invoke('get_movement_state')).ok === 'Arrived';
+      },
+      60000,
+    );
+
+    await page.getByRole('tab', { name: 'Игра' }).click().catch(() => {});
+    await lines().getByRole('button', { name: 'Лог боя' }).last().click();
+    await page.getByTestId('battle-log-screen').waitFor({ timeout: 15000 });
+    await page.getByTestId('tab-strip').getByRole('tab', { name: 'Лог боя' }).waitFor();
+    await page.getByTestId('tab-strip').getByRole('tab').first().click();
+    await lines().waitFor({ timeout: 10000 });
+  });
+
+  it('«Общий · ЛС» refuses a line without an addressee and sends after a nick\'s «→»', async () => {
+    const tab = dock().getByRole('tab', { name: 'Общий · ЛС' });
+    await tab.waitFor({ timeout: 30000 });
+    await tab.click();
+    const input = dock().getByLabel('Сообщение');
+    assert.equal(await input.getAttribute('placeholder'), 'Кому? Нажмите на ник или →');
+    await input.fill('привет');
+    assert.equal(await dock().getByRole('button', { name: 'Отправить' }).getAttribute('title'), 'Сначала выберите адресата: ник или →');
+    await input.press('Enter');
+    await lines()
+      .getByText('Здесь только личные сообщения — выберите адресата: ник или → в списке игроков.')
+      .waitFor({ timeout: 10000 });
+    const roster = dock().getByTestId('global-roster');
+    await roster.getByRole('button', { name: 'Написать лично Бродяга' }).click();
+    assert.equal(await input.inputValue(), '%<Бродяга> привет');
+    await dock().getByRole('button', { name: 'Отправить' }).click();
+    await until('the whisper sent', async () => (await input.inputValue()) === '');
+    assert.equal(await lines().getByText(/^Не удалось отправить сообщение/).count(), 0);
+    await shot('chat_dock_whisper');
+    await dock().getByRole('tab', { name: 'Все' }).click();
+  });
+
+  it('counts a new line on the toggle of a collapsed dock', async () => {
+    await dock().getByRole('button', { name: 'Свернуть чат' }).click();
+    await waitForSection(page, 'chat', (s) => s.dockCollapsed === true);
+    assert.equal(await page.getByTestId('chat-lines').count(), 0);
+    const posted = await fetch(`${world.base}/__chat`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
+      body: `nick=${cp1251('Гость')}&text=${cp1251('кто тут')}`,
+    });
+    assert.equal(posted.status, 200);
+    await page.getByTestId('chat-toggle-badge').getByText('1', { exact: true }).waitFor({ timeout: 30000 });
+    await shot('chat_dock_collapsed');
+    await dock().getByRole('button', { name: 'Развернуть чат' }).click();
+    await lines().getByText('кто тут').waitFor({ timeout: 10000 });
+    assert.equal(await page.getByTestId('chat-toggle-badge').count(), 0);
+  });
+
+  it('keeps a dragged height across a reload', async () => {
+    const grip = page.getByTestId('chat-height-grip');
+    const box = await grip.boundingBox();
+    const before = (await dock().boundingBox()).height;
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width / 2, box.y - 80, { steps: 5 });
+    await page.mouse.up();
+    const stored = await waitForSection(page, 'chat', (s) => s.dockHeight === Math.round(before) + 80);
+    await reload();
+    await until('the dock at its stored height', async () => Math.round((await dock().boundingBox()).height) === stored.dockHeight);
+    await page.setViewportSize({ width: 390, height: 800 });
+    await shot('chat_dock_phone');
+  });
+});
