@@ -1,6 +1,7 @@
 // The chat dock in chromium against `keldmark --serve`, the game world
 // double and its chat double: a reloaded page shows the earlier lines from
-// the history, the channel tabs filter, «Эмоции» inserts a smiley, a tile
+// the history, the channel tabs filter, the players list beside the lines
+// sorts and widens, «Эмоции» inserts a smiley, a tile
 // number walks there after the question, a battle log mark opens the log,
 // «Общий · ЛС» wants an addressee, a collapsed dock counts a new line on its
 // toggle, and the dragged height survives a reload.
@@ -35,6 +36,10 @@ before(async () => {
   world = await startGameWorld([
     '--character',
     `${NICK}:e2e-pass`,
+    '--character',
+    'Ястреб:x',
+    '--character',
+    'Аист:x',
     '--chat',
     `Гость:${GREETING}`,
     '--system-chat',
@@ -44,6 +49,15 @@ before(async () => {
     '2',
     '--inspect',
   ]);
+  // The others come online beside the character: the players list shows them.
+  for (const nick of ['Ястреб', 'Аист']) {
+    const login = await fetch(`${world.base}/game.php`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
+      body: `player_nick=${cp1251(nick)}&player_password=x`,
+    });
+    assert.equal(login.status, 200);
+  }
   host = await startServe({ KELDMARK_GAME_BASE: world.base, KELDMARK_GLOBAL_CHAT_BASE: world.chatService });
   chromium = await launchBrowser();
 });
@@ -83,6 +97,21 @@ describe('the chat dock against game-world', () => {
     await dock().getByRole('tab', { name: 'Все' }).click();
   });
 
+  it('lists the players beside the lines, sorts them with «А» and widens the list from its splitter', async () => {
+    const watch = dock().getByTestId('chat-watch');
+    const nicks = () => watch.getByTestId('roster-nick').allTextContents();
+    await until('the players listed', async () => (await nicks()).length === 3);
+    assert.deepEqual(await nicks(), [NICK, 'Аист', 'Ястреб']);
+    await watch.getByRole('button', { name: 'А', exact: true }).click();
+    await waitForSection(page, 'chat', (s) => s.userListSort === 'z-a');
+    await until('the list from Я to А', async () => (await nicks()).join() === [NICK, 'Ястреб', 'Аист'].join());
+    const side = () => watch.evaluate((el) => Math.round(el.parentElement.getBoundingClientRect().width));
+    const wide = await side();
+    await dock().getByRole('separator', { name: 'Изменить ширину списка игроков' }).press('ArrowLeft');
+    await waitForSection(page, 'chat', (s) => s.userListWidth === wide + 12);
+    await until('the wider list', async () => (await side()) === wide + 12);
+  });
+
   it('inserts a smiley from «Эмоции» and closes the picker with Escape', async () => {
     const input = dock().getByLabel('Сообщение');
     await input.fill('сбор ');
@@ -106,7 +135,7 @@ describe('the chat dock against game-world', () => {
     await input.fill(`${(await input.inputValue()).trim()} на ${link.id} лог [[[777]]]`);
     await dock().getByRole('button', { name: 'Отправить' }).click();
     const line = lines().locator('li', { hasText: 'на' }).filter({ has: page.getByRole('button', { name: link.id }) }).last();
-    await line.waitFor({ timeout: 20000 });
+    await line.waitFor({ timeout: 20000 }).catch(async (e) => { await shot('dbg4'); console.log('LINES', await lines().innerText()); throw e; });
     assert.equal(await line.locator('img.smiley').getAttribute('alt'), ':001:');
     const tile = line.getByRole('button', { name: link.id });
     assert.match((await tile.getAttribute('title')) ?? '', new RegExp(`^Идти на клетку ${link.id}`));
@@ -173,7 +202,7 @@ describe('the chat dock against game-world', () => {
     await page.getByTestId('chat-toggle-badge').getByText('1', { exact: true }).waitFor({ timeout: 30000 });
     await shot('chat_dock_collapsed');
     await dock().getByRole('button', { name: 'Развернуть чат' }).click();
-    await lines().getByText('кто тут').waitFor({ timeout: 10000 });
+    await lines().getByText('кто тут').waitFor({ timeout: 10000 }).catch(async (e) => { await shot('dbg6'); console.log('LINES6', await lines().innerText()); throw e; });
     assert.equal(await page.getByTestId('chat-toggle-badge').count(), 0);
   });
 

@@ -12,6 +12,7 @@ import { loginSession } from '../game/session.svelte';
 import { isGameActive } from '../game/tabs.svelte';
 import { commandNames, eventNames } from '../ipc/names';
 import { LIMITS, readChatSettings } from '../plugins/chat/chatSettings';
+import { ownNick } from '../stores/characterStatus.svelte';
 import { readSection } from '../stores/settings.svelte';
 import { type GlobalChannel, errorChannel, globalSettings, globalSinks, isGlobalChannel, routeDraft } from './globalChat.svelte';
 
@@ -190,7 +191,7 @@ const trimLower = (s: string) => s.trim().toLocaleLowerCase('ru');
 // In quiet mode a public cross-player line counts only when it names the
 // player; while the nick is unknown, any addressee will do.
 function quietPasses(to: string[]): boolean {
-  const own = trimLower(loginSession.nick);
+  const own = trimLower(ownNick());
   if (own === '') return to.length > 0;
   return to.some((n) => trimLower(n) === own);
 }

@@ -27,7 +27,7 @@ const TOKENS = new RegExp(
   [
     ':(\\d{3}):',
     '\\[\\[\\[([^\\[\\]\\s]{1,40})\\]\\]\\]',
-    '(?<!\\d)(\\d{1,2})-(\\d{1,3})(?!\\d)',
+    '(?<!\\d)(\\d{1,2}-\\d{1,3})(?!\\d)',
     `(${SITE})`,
   ].join('|'),
   'giu',
@@ -35,8 +35,8 @@ const TOKENS = new RegExp(
 const TRAILING = /[.,;:!?)\]]+$/u;
 
 export interface PieceRules {
-  // The tile's id when x-y is a walkable tile.
-  walkable: (x: number, y: number) => string | undefined;
+  // Whether a tile number ("8-380") names a walkable tile.
+  walkable: (id: string) => boolean;
   // Whether a link of the game's site opens somewhere.
   opens: (link: string) => boolean;
 }
@@ -60,11 +60,10 @@ export function pieces(text: string, rules: PieceRules): TextPiece[] {
     } else if (m[2] !== undefined) {
       out.push({ kind: 'battlelog', fid: m[2] });
     } else if (m[3] !== undefined) {
-      const id = rules.walkable(Number(m[3]), Number(m[4]));
-      if (id) out.push({ kind: 'tile', id, text: m[0] });
+      if (rules.walkable(m[3])) out.push({ kind: 'tile', id: m[3], text: m[0] });
       else plain(m[0]);
-    } else if (m[5] !== undefined) {
-      const link = m[5].replace(TRAILING, '');
+    } else if (m[4] !== undefined) {
+      const link = m[4].replace(TRAILING, '');
       at = start + link.length;
       if (rules.opens(link)) out.push({ kind: 'site', text: link });
       else plain(link);

@@ -15,18 +15,17 @@ import { centerOnTile, openMapScreen, routingPossible } from '../movement/screen
 import { readSection } from '../stores/settings.svelte';
 
 let cachedFor: unknown;
-let byXY = new Map<string, IndexTile>();
 let byId = new Map<string, IndexTile>();
 
 function lookups(): void {
   if (cachedFor === movement.snapshot) return;
   cachedFor = movement.snapshot;
-  ({ byXY, byId } = tileLookups(movement.snapshot));
+  ({ byId } = tileLookups(movement.snapshot));
 }
 
-export function walkableTile(x: number, y: number): string | undefined {
+export function walkableTile(id: string): boolean {
   lookups();
-  return byXY.get(`${x},${y}`)?.id;
+  return byId.has(id);
 }
 
 export function tileLinkTitle(id: string): string {

@@ -38,7 +38,7 @@ import { startAutoLogin } from '../login/autoLogin.svelte';
 import { forceLogout, sessionInterrupted } from '../login/flow.svelte';
 import { startAutoRelogin, startPageNotices, startStorageHealth } from '../login/notices';
 import { startLogin as startRoster } from '../login/roster.svelte';
-import { characterStatus } from '../stores/characterStatus.svelte';
+import { ownNick } from '../stores/characterStatus.svelte';
 import { loadSettings, readSection } from '../stores/settings.svelte';
 import { startClanList } from '../ratings/screen.svelte';
 import { loadAppInfo } from './appInfo.svelte';
@@ -145,7 +145,7 @@ export function startShell(win: Window, services = bootServices(win)): () => voi
   const stops = services.map(([name, start]) => startService(name, start));
   const title = $effect.root(() => {
     $effect(() => {
-      const nick = loginSession.phase === 'ready' ? characterStatus.value?.nick || loginSession.nick : '';
+      const nick = loginSession.phase === 'ready' ? ownNick() : '';
       win.document.title = nick ? `${nick} — Keldmark` : 'Keldmark';
     });
   });
