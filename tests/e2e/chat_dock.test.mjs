@@ -1,10 +1,11 @@
 // The chat dock in chromium against `keldmark --serve`, the game world
 // double and its chat double: a reloaded page shows the earlier lines from
 // the history, the channel tabs filter, the players list beside the lines
-// sorts and widens, «Эмоции» inserts a smiley, a tile
-// number walks there after the question, a battle log mark opens the log,
-// «Общий · ЛС» wants an addressee, a collapsed dock counts a new line on its
-// toggle, and the dragged height survives a reload.
+// sorts and widens, «Эмоции» inserts a smiley, a tile number walks there
+// after the question, a battle log mark opens the log, «Общий · ЛС» wants
+// an addressee, a collapsed dock counts a new line on its toggle, the
+// dragged height survives a reload, and a phone shows the dock as the chat
+// sheet with the players in a tab.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import {
@@ -135,8 +136,10 @@ describe('the chat dock against game-world', () => {
     await input.fill(`${(await input.inputValue()).trim()} на ${link.id} лог [[[777]]]`);
     await dock().getByRole('button', { name: 'Отправить' }).click();
     const line = lines().locator('li', { hasText: 'на' }).filter({ has: page.getByRole('button', { name: link.id }) }).last();
-    await line.waitFor({ timeout: 20000 }).catch(async (e) => { await shot('dbg4'); console.log('LINES', await lines().innerText()); throw e; });
-    assert.equal(await line.locator('img.smiley').getAttribute('alt'), ':001:');
+    await line.waitFor({ timeout: 20000 });
+    const smiley = line.locator('img.smiley');
+    assert.equal(await smiley.getAttribute('alt'), ':001:');
+    await until('the smiley drawn', () => smiley.evaluate((img) => img.complete && img.naturalWidth > 0));
     const tile = line.getByRole('button', { name: link.id });
     assert.match((await tile.getAttribute('title')) ?? '', new RegExp(`^Идти на клетку ${link.id}`));
 
@@ -202,7 +205,7 @@ describe('the chat dock against game-world', () => {
     await page.getByTestId('chat-toggle-badge').getByText('1', { exact: true }).waitFor({ timeout: 30000 });
     await shot('chat_dock_collapsed');
     await dock().getByRole('button', { name: 'Развернуть чат' }).click();
-    await lines().getByText('кто тут').waitFor({ timeout: 10000 }).catch(async (e) => { await shot('dbg6'); console.log('LINES6', await lines().innerText()); throw e; });
+    await lines().getByText('кто тут').waitFor({ timeout: 10000 });
     assert.equal(await page.getByTestId('chat-toggle-badge').count(), 0);
   });
 
@@ -217,7 +220,17 @@ describe('the chat dock against game-world', () => {
     const stored = await waitForSection(page, 'chat', (s) => s.dockHeight === Math.round(before) + 80);
     await reload();
     await until('the dock at its stored height', async () => Math.round((await dock().boundingBox()).height) === stored.dockHeight);
-    await page.setViewportSize({ width: 390, height: 800 });
+  });
+
+  it('becomes the chat sheet on a phone, with the players in «Игроки»', async () => {
+    await page.setViewportSize({ width: 390, height: 844 });
+    const sheet = page.getByTestId('chat-sheet');
+    if (!(await sheet.isVisible())) await page.locator('.nl-mobile nav.tabbar').getByRole('button', { name: 'Чат', exact: true }).click();
+    await sheet.getByTestId('chat-lines').getByText(GREETING).waitFor({ timeout: 10000 });
+    assert.equal(await sheet.getByTestId('chat-watch').count(), 0);
+    await sheet.getByRole('tab', { name: 'Лок', exact: true }).waitFor();
+    await sheet.getByRole('tab', { name: 'Игроки' }).click();
+    await sheet.getByTestId('chat-watch').getByTestId('roster-nick').filter({ hasText: NICK }).waitFor({ timeout: 10000 });
     await shot('chat_dock_phone');
   });
 });

@@ -155,7 +155,7 @@ describe('the nick menu against game-world', () => {
   });
 
   it('opens the nick menu on a chat line’s sender, 4 px under it, and addresses him privately', async () => {
-    await page.getByRole('tab', { name: 'Чат' }).click();
+    await page.getByTestId('chat-dock').getByRole('tab', { name: 'Все', exact: true }).click();
     const sender = page.getByTestId('chat-lines').getByRole('button', { name: TARGET, exact: true });
     await sender.waitFor({ timeout: 30000 });
     await sender.click({ button: 'right' });
