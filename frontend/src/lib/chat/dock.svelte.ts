@@ -9,7 +9,7 @@ import { untrack } from 'svelte';
 import { errorText, invokeCommand, listenEvent } from '../bridge';
 import { viewport } from '../chrome/viewport.svelte';
 import { loginSession } from '../game/session.svelte';
-import { isGameActive } from '../game/tabs.svelte';
+import { isGameActive, tabsState } from '../game/tabs.svelte';
 import { commandNames, eventNames } from '../ipc/names';
 import { LIMITS, readChatSettings } from '../plugins/chat/chatSettings';
 import { ownNick } from '../stores/characterStatus.svelte';
@@ -156,10 +156,19 @@ export const chatDock: {
   actions: [],
 });
 
-// Collapsed by the player, or folded while a web tab shows.
+// Folded to its tab row when a tab over the game was activated (with
+// «Сворачивать чат при открытии вкладки»); the game tab or the player's
+// toggle unfolds it. A phone shows tabs full screen anyway.
+export const dockFold = $state({ folded: false });
+
 export function dockFolded(): boolean {
-  const s = chatSettings();
-  return viewport.variant !== 'mobile' && s.collapseOnTabOpen && !isGameActive();
+  return viewport.variant !== 'mobile' && dockFold.folded;
+}
+
+// A tab activated: fold over another tab, unfold over the game.
+export function onTabActivated(): void {
+  if (isGameActive()) dockFold.folded = false;
+  else if (chatSettings().collapseOnTabOpen) dockFold.folded = true;
 }
 
 export function dockVisible(): boolean {
@@ -612,7 +621,15 @@ async function start(): Promise<() => void> {
   ]);
   void loadActions();
   let wasActive = false;
+  let seenNonce = tabsState.openNonce;
   const stopEffects = $effect.root(() => {
+    $effect(() => {
+      const nonce = tabsState.openNonce;
+      untrack(() => {
+        if (nonce !== seenNonce) onTabActivated();
+        seenNonce = nonce;
+      });
+    });
     // Every activation brings its history; a deactivation clears the dock.
     $effect(() => {
       const active = loginSession.characterActive;
@@ -656,6 +673,7 @@ export async function resetChatDockForTests(): Promise<void> {
   chatDock.counts = {};
   chatDock.unread = 0;
   chatDock.actions = [];
+  dockFold.folded = false;
   actionEvents = 0;
   activation = 0;
   forgetBossStatuses();

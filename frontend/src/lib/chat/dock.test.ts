@@ -16,7 +16,10 @@ import {
   resetChatDockForTests,
   sendLine,
   clearHistory,
+  dockFold,
+  dockFolded,
   historyDepth,
+  onTabActivated,
   setDockHidden,
   startChatDock,
   tabCount,
@@ -25,6 +28,7 @@ import {
 } from './dock.svelte';
 import { readChatSettings } from '../plugins/chat/chatSettings';
 import { loginSession } from '../game/session.svelte';
+import { resetTabsForTests, tabsState } from '../game/tabs.svelte';
 
 let native: FakeNative;
 
@@ -296,6 +300,29 @@ describe('the chat settings as the dock reads them', () => {
       hiddenSys: ['advert', 'experience'],
       userListSort: 'clan',
     });
+  });
+});
+
+describe('folding over a tab', () => {
+  afterEach(() => {
+    resetSettingsForTests();
+    resetTabsForTests();
+    dockFold.folded = false;
+  });
+
+  it('folds when another tab shows, counts meanwhile, unfolds on the game tab, and stays open with the setting off', () => {
+    tabsState.activeId = 'forum';
+    onTabActivated();
+    expect(dockFolded()).toBe(true);
+    onChatMessages({ messages: [message()] });
+    expect(chatDock.unread).toBe(1);
+    tabsState.activeId = 'game';
+    onTabActivated();
+    expect(dockFolded()).toBe(false);
+    settingsMirror.data = { version: 2, plugins: { chat: { collapseOnTabOpen: false } } };
+    tabsState.activeId = 'forum';
+    onTabActivated();
+    expect(dockFolded()).toBe(false);
   });
 });
 
