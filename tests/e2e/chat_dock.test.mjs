@@ -6,35 +6,15 @@
 // an addressee, a collapsed dock counts a new line on its toggle, the
 // dragged height survives a reload, and a phone shows the dock as the chat
 // sheet with the players in a tab.
-import { after, before, describe, it } from 'node:test';
+import { before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import {
-  cp1251,
-  invoke as bridgeInvoke,
-  launchBrowser,
-  openLoggedIn,
-  skipTourIfShown,
-  startGameWorld,
-  startServe,
-  stopAll,
-  until,
-  waitForSection,
-} from './host.mjs';
+import { cp1251, invoke as bridgeInvoke, onGameWorld, openLoggedIn, skipTourIfShown, until, waitForSection } from './host.mjs';
 
 const NICK = 'Болтун';
 const GREETING = 'ранняя строка из леса';
 const SYSTEM = 'Системное сообщение: склад открыт до вечера';
-let world;
-let host;
-let chromium;
-let page;
-const invoke = (name, args) => bridgeInvoke(page, name, args);
-const dock = () => page.getByTestId('chat-dock');
-const lines = () => dock().getByTestId('chat-lines');
-const shot = (name) => page.screenshot({ path: new URL(`../../build/default/${name}.png`, import.meta.url).pathname });
-
-before(async () => {
-  world = await startGameWorld([
+const suite = onGameWorld(
+  [
     '--character',
     `${NICK}:e2e-pass`,
     '--character',
@@ -49,21 +29,29 @@ before(async () => {
     '--cooldown',
     '2',
     '--inspect',
-  ]);
-  // The others come online beside the character: the players list shows them.
-  for (const nick of ['Ястреб', 'Аист']) {
-    const login = await fetch(`${world.base}/game.php`, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
-      body: `player_nick=${cp1251(nick)}&player_password=x`,
-    });
-    assert.equal(login.status, 200);
-  }
-  host = await startServe({ KELDMARK_GAME_BASE: world.base, KELDMARK_GLOBAL_CHAT_BASE: world.chatService });
-  chromium = await launchBrowser();
-});
+  ],
+  (world) => ({ KELDMARK_GLOBAL_CHAT_BASE: world.chatService }),
+);
+let page;
+const invoke = (name, args) => bridgeInvoke(page, name, args);
+const dock = () => page.getByTestId('chat-dock');
+const lines = () => dock().getByTestId('chat-lines');
+const shot = (name) => page.screenshot({ path: `/tmp/keldmark-e2e-chat-dock-${name}.png` });
+const form = (fields) =>
+  Object.entries(fields)
+    .map(([key, value]) => `${key}=${cp1251(value)}`)
+    .join('&');
+const post = (path, fields) =>
+  fetch(`${suite.world.base}${path}`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
+    body: form(fields),
+  });
 
-after(() => stopAll({ page, chromium, host, world }));
+// The others come online beside the character: the players list shows them.
+before(async () => {
+  for (const nick of ['Ястреб', 'Аист']) assert.equal((await post('/game.php', { player_nick: nick, player_password: 'x' })).status, 200);
+});
 
 async function reload() {
   await page.reload();
@@ -73,7 +61,7 @@ async function reload() {
 
 describe('the chat dock against game-world', () => {
   it('shows the earlier lines after a reload from the history, without a new message', async () => {
-    ({ page } = await openLoggedIn(chromium, host, NICK, 'e2e-pass'));
+    ({ page } = await openLoggedIn(suite.chromium, suite.host, NICK, 'e2e-pass'));
     const question = page.getByTestId('confirm');
     await question.getByText('Подключиться к общему чату клиента?').waitFor({ timeout: 30000 });
     await question.getByRole('button', { name: 'Да' }).click();
@@ -196,11 +184,7 @@ describe('the chat dock against game-world', () => {
     await dock().getByRole('button', { name: 'Свернуть чат' }).click();
     await waitForSection(page, 'chat', (s) => s.dockCollapsed === true);
     assert.equal(await page.getByTestId('chat-lines').count(), 0);
-    const posted = await fetch(`${world.base}/__chat`, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
-      body: `nick=${cp1251('Гость')}&text=${cp1251('кто тут')}`,
-    });
+    const posted = await post('/__chat', { nick: 'Гость', text: 'кто тут' });
     assert.equal(posted.status, 200);
     await page.getByTestId('chat-toggle-badge').getByText('1', { exact: true }).waitFor({ timeout: 30000 });
     await shot('chat_dock_collapsed');

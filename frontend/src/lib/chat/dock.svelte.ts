@@ -630,6 +630,10 @@ async function start(): Promise<() => void> {
         seenNonce = nonce;
       });
     });
+    // Closing the last tab over the game shows the game without an activation.
+    $effect(() => {
+      if (isGameActive()) untrack(() => (dockFold.folded = false));
+    });
     // Every activation brings its history; a deactivation clears the dock.
     $effect(() => {
       const active = loginSession.characterActive;

@@ -27,6 +27,7 @@ import {
   unreadBadge,
 } from './dock.svelte';
 import { readChatSettings } from '../plugins/chat/chatSettings';
+import { sectionDefaults } from '../stores/sections';
 import { loginSession } from '../game/session.svelte';
 import { resetTabsForTests, tabsState } from '../game/tabs.svelte';
 
@@ -282,20 +283,9 @@ describe('the chat settings as the dock reads them', () => {
       fastRosterSecs: 2,
       userListSort: 'a-z',
     });
-    expect(readChatSettings(undefined)).toEqual({
-      dockCollapsed: false,
-      dockHeight: 248,
-      visibleChannels: ['loc', 'clan', 'whisper', 'system', 'client'],
-      hiddenSys: [],
-      userListSort: 'a-z',
-      userListWidth: 250,
-      highContrast: false,
-      showUnread: true,
-      collapseOnTabOpen: true,
-      maxMessages: 500,
-      fastRoster: false,
-      fastRosterSecs: 2,
-    });
+    // Nothing saved reads as the section's defaults.
+    expect(readChatSettings(undefined)).toEqual(sectionDefaults.chat);
+    expect(sectionDefaults.chat).toMatchObject({ dockHeight: 248, userListWidth: 250, maxMessages: 500, collapseOnTabOpen: true });
     expect(readChatSettings({ hideAdverts: true, hideExperience: true, userListSort: 'clan' })).toMatchObject({
       hiddenSys: ['advert', 'experience'],
       userListSort: 'clan',
