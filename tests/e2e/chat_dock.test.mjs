@@ -48,11 +48,6 @@ const post = (path, fields) =>
     body: form(fields),
   });
 
-// The others come online beside the character: the players list shows them.
-before(async () => {
-  for (const nick of ['Ястреб', 'Аист']) assert.equal((await post('/game.php', { player_nick: nick, player_password: 'x' })).status, 200);
-});
-
 async function reload() {
   await page.reload();
   await dock().waitFor({ timeout: 30000 });
@@ -60,6 +55,11 @@ async function reload() {
 }
 
 describe('the chat dock against game-world', () => {
+  // The others come online beside the character: the players list shows them.
+  before(async () => {
+    for (const nick of ['Ястреб', 'Аист']) assert.equal((await post('/game.php', { player_nick: nick, player_password: 'x' })).status, 200);
+  });
+
   it('shows the earlier lines after a reload from the history, without a new message', async () => {
     ({ page } = await openLoggedIn(suite.chromium, suite.host, NICK, 'e2e-pass'));
     const question = page.getByTestId('confirm');
