@@ -191,9 +191,13 @@ export function clearCounts(channels?: readonly string[]): void {
 }
 
 // The dock shows again: what came meanwhile counts as read.
+// Called from layout effects: what it reads and writes must not become
+// theirs, or clearing the counters would run them again.
 export function setDockHidden(hidden: boolean): void {
-  chatDock.hidden = hidden;
-  if (dockVisible()) clearCounts();
+  untrack(() => {
+    chatDock.hidden = hidden;
+    if (dockVisible()) clearCounts();
+  });
 }
 
 const trimLower = (s: string) => s.trim().toLocaleLowerCase('ru');
