@@ -137,7 +137,7 @@ describe('the knowledge base', () => {
     await page.getByRole('tab', { name: 'Игра' }).click();
     await clickToolbar(page, 'rail-lumberjack');
     const panel = page.getByTestId('gathering-panel-lumberjack');
-    await panel.getByTestId('plants-here').getByRole('button', { name: 'Осина' }).click();
+    await panel.getByTestId('plants-here').getByRole('button', { name: 'Осина', exact: true }).click();
     const kb = page.getByTestId('kb');
     await kb.getByTestId('kb-card').getByRole('heading', { name: 'Осина' }).waitFor({ timeout: 10000 });
     await page.screenshot({ path: `${shots}/kb-from-rail.png` });
