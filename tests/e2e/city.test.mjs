@@ -77,6 +77,8 @@ describe('city, ratings and favourites', () => {
   });
 
   it('a boss line on a player of a clan at war is coloured', async () => {
+    // The screens' tabs folded the chat; the game tab brings it back.
+    await page.getByTestId('tab-strip').getByRole('tab', { name: 'Игра' }).click();
     const line = page.getByTestId('chat-lines').locator('li', { hasText: BOSS_LINE });
     // The first chat poll comes 8 s after the start.
     await line.waitFor({ timeout: 30000 });

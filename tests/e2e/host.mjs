@@ -332,13 +332,15 @@ export async function stopAll({ page, chromium, host, world }) {
 }
 
 // The usual suite: before its tests the game world double with `worldArgs`,
-// `keldmark --serve` pointed at it (and given `env`) and chromium; after them
-// all three stopped. The returned object holds them once started.
+// `keldmark --serve` pointed at it (and given `env`, or what `env` makes of
+// the started world) and chromium; after them all three stopped. The
+// returned object holds them once started.
 export function onGameWorld(worldArgs, env = {}) {
   const suite = { world: undefined, host: undefined, chromium: undefined };
   before(async () => {
     suite.world = await startGameWorld(worldArgs);
-    suite.host = await startServe({ KELDMARK_GAME_BASE: suite.world.base, ...env });
+    const extra = typeof env === 'function' ? env(suite.world) : env;
+    suite.host = await startServe({ KELDMARK_GAME_BASE: suite.world.base, ...extra });
     suite.chromium = await launchBrowser();
   });
   after(() => stopAll(suite));

@@ -103,7 +103,7 @@ describe('the loot and trade panels against game-world', () => {
     await page.screenshot({ path: '/tmp/keldmark-e2e-actions-tab.png' });
     await dialog.getByRole('button', { name: 'Закрыть' }).click();
 
-    await page.getByRole('tab', { name: 'Слежение' }).click();
+    // The players list sits beside the chat lines on a desktop.
     const watch = page.getByTestId('chat-watch');
     const row = watch.locator('li', { hasText: 'Цель' });
     await row.waitFor({ timeout: 20000 });

@@ -94,7 +94,7 @@ describe('the nick menu against game-world', () => {
   });
 
   it('shows the pinned action with its picture in the players list', async () => {
-    await page.getByRole('tab', { name: 'Слежение' }).click();
+    // The players list sits beside the chat lines on a desktop.
     const row = page.getByTestId('chat-watch').locator('li', { hasText: TARGET });
     await row.waitFor({ timeout: 20000 });
     const picture = row.locator('[data-pinned="svitok_zashchity"] img');
@@ -155,7 +155,7 @@ describe('the nick menu against game-world', () => {
   });
 
   it('opens the nick menu on a chat line’s sender, 4 px under it, and addresses him privately', async () => {
-    await page.getByRole('tab', { name: 'Чат' }).click();
+    await page.getByTestId('chat-dock').getByRole('tab', { name: 'Все', exact: true }).click();
     const sender = page.getByTestId('chat-lines').getByRole('button', { name: TARGET, exact: true });
     await sender.waitFor({ timeout: 30000 });
     await sender.click({ button: 'right' });
@@ -187,7 +187,7 @@ describe('the nick menu against game-world', () => {
     await nickMenu().getByRole('menuitem', { name: 'Заблокировать' }).click();
     await nickMenu().waitFor({ state: 'detached' });
     await until('the nick blocked', async () => (await invoke('get_settings')).ok.plugins.player_info?.blocked?.includes(TARGET));
-    await page.getByRole('tab', { name: 'Слежение' }).click();
+    // The players list sits beside the chat lines on a desktop.
     const row = page.getByTestId('chat-watch').locator('li', { hasText: TARGET });
     await row.getByTitle('Заблокирован').waitFor({ timeout: 10000 });
     await row.getByTestId('roster-nick').click({ button: 'right' });
@@ -238,7 +238,7 @@ describe('the nick menu against game-world', () => {
   });
 
   it('uses the pinned action from its icon', async () => {
-    await page.getByRole('tab', { name: 'Слежение' }).click();
+    // The players list sits beside the chat lines on a desktop.
     const before = await carriedOnWorld(world, NICK, 'Свиток Защиты');
     await page.getByTestId('chat-watch').locator('li', { hasText: TARGET }).locator('[data-pinned="svitok_zashchity"]').click();
     await until('the scroll used', async () => (await carriedOnWorld(world, NICK, 'Свиток Защиты')) === before - 1);
@@ -269,7 +269,7 @@ describe('the nick menu against game-world', () => {
     const sheet = page.getByTestId('chat-sheet');
     if (!(await sheet.isVisible())) await tabBar('Чат').click();
     await sheet.waitFor({ timeout: 5000 });
-    await sheet.getByRole('tab', { name: 'Слежение' }).click();
+    await sheet.getByRole('tab', { name: 'Игроки' }).click();
     const nick = sheet.getByTestId('roster-nick').filter({ hasText: TARGET });
     await nick.waitFor({ timeout: 20000 });
     // A short tap opens nothing.

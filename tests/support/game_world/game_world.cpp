@@ -1292,6 +1292,24 @@ struct GameWorld::Impl
                 return Reply{.status = 200, .headers = {{"Content-Type", "image/svg+xml"}}, .body = std::move(picture)};
             }
         }
+        if (constexpr std::string_view SMILES = "/__img/chat/smiles/smiles_";
+            path.starts_with(SMILES) && path.size() == SMILES.size() + 7 && path.ends_with(".gif"))
+        {
+            // The chat's smileys: a face with its code.
+            const std::string_view code = std::string_view(path).substr(SMILES.size(), 3);
+            if (std::ranges::all_of(code, [](char c) { return c >= '0' && c <= '9'; }))
+            {
+                return Reply{
+                    .status = 200,
+                    .headers = {{"Content-Type", "image/svg+xml"}},
+                    .body = fmt::format(
+                        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\">"
+                        "<circle cx=\"12\" cy=\"12\" r=\"11\" fill=\"#f5d142\" stroke=\"#a5861c\"/>"
+                        "<text x=\"12\" y=\"16\" font-size=\"9\" text-anchor=\"middle\" "
+                        "font-family=\"sans-serif\">{}</text></svg>",
+                        code)};
+            }
+        }
         if (path == "/v1/sightings" && request.method == "POST")
         {
             return sightings(request);

@@ -404,6 +404,20 @@ void open_inspection(gw::GameWorld& world)
         }
         return plain(gw::pages::userlist_page(state, *character));
     });
+    // "POST /__chat" with "nick" and "text": another player's line in the
+    // location's chat, as a test needs one while the client runs.
+    world.on("POST", "/__chat", [&world](const gw::WorldRequest& request, gw::WorldState& state) {
+        const auto nick = request.field("nick").value_or("");
+        const auto text = request.field("text").value_or("");
+        if (nick.empty() || text.empty())
+        {
+            return test_support::Reply{.status = 400, .headers = {}, .body = "nick and text wanted"};
+        }
+        const std::uint32_t id = gw::FIRST_CHAT_ID + static_cast<std::uint32_t>(state.chat.size());
+        state.chat.push_back(
+            gw::ChatPost{.id = id, .html = gw::pages::own_chat_line({.nick = nick}, text, world.now_ms())});
+        return plain(std::to_string(id));
+    });
     // "GET /__stored" with "item": how many copies the castle storage holds.
     world.on("GET", "/__stored", [](const gw::WorldRequest& request, gw::WorldState& state) {
         const auto item = request.field("item").value_or("");
@@ -643,7 +657,7 @@ int main(int argc, char** argv)
     app.add_option("--patient", patients, "NICK:KIND, a character given before online beside the others with a trauma");
     app.add_flag("--arena", arena, "serve /__arena/fight and /__arena/turns for the browser tests");
     bool inspect = false;
-    app.add_flag("--inspect", inspect, "serve /__carried and /__stored for the browser tests");
+    app.add_flag("--inspect", inspect, "serve /__carried, /__stored and /__chat for the browser tests");
     bool service = false;
     app.add_flag(
         "--service",

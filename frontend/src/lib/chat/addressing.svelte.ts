@@ -19,16 +19,18 @@ export interface Addressed {
 
 const CLAN = '%clan%';
 const PAIR = '%pair%';
-const GLOBAL = /^[\s\u200B-\u200D\uFEFF]*\/[gп] /iu;
+const GLOBAL = /^[\s\u200b\u200c\u200d\u2060\ufeff]*\/[gп](?:\s+|$)/iu;
 const TOKEN = /^(%?)<([^<>]+)>\s+/u;
 // The most addressees one line carries.
 const ADDRESSEE_LIMIT = 20;
 
 const same = (a: string, b: string) => a.toLocaleLowerCase('ru') === b.toLocaleLowerCase('ru');
 
-export function parseAddressed(text: string): Addressed {
+// `live`: the draft is typed in a cross-player tab, where it goes to that
+// chat without a prefix.
+export function parseAddressed(text: string, live = false): Addressed {
   let rest = text;
-  let route: Route = 'game';
+  let route: Route = live ? 'global' : 'game';
   if (rest.startsWith(CLAN)) {
     route = 'clan';
     rest = rest.slice(CLAN.length).replace(/^\s+/u, '');
@@ -45,8 +47,8 @@ export function parseAddressed(text: string): Addressed {
   return { route, addressees, body: rest };
 }
 
-export function composeAddressed({ route, addressees, body }: Addressed): string {
-  const prefix = route === 'clan' ? `${CLAN} ` : route === 'global' ? '/g ' : '';
+export function composeAddressed({ route, addressees, body }: Addressed, live = false): string {
+  const prefix = route === 'clan' ? `${CLAN} ` : route === 'global' && !live ? '/g ' : '';
   const tokens = addressees.map((a) => `${a.private || route === 'clan' ? '%' : ''}<${a.nick}>`);
   return tokens.length ? `${prefix}${tokens.join(' ')} ${body}` : `${prefix}${body}`;
 }
@@ -54,15 +56,15 @@ export function composeAddressed({ route, addressees, body }: Addressed): string
 // The compose text after addressing a nick on a route: a nick already
 // there is kept (and made private when asked), else it goes first; a route
 // change drops the old addressees.
-export function addressedText(text: string, nick: string, privately: boolean, route: Route): string {
+export function addressedText(text: string, nick: string, privately: boolean, route: Route, live = false): string {
   const who = nick.trim();
-  const now = parseAddressed(text);
+  const now = parseAddressed(text, live);
   if (!who) return text;
   const addressees = now.route === route ? now.addressees.map((a) => ({ ...a })) : [];
   const known = addressees.find((a) => same(a.nick, who));
   if (known) known.private ||= privately;
   else addressees.unshift({ nick: who, private: privately || route === 'clan' });
-  return composeAddressed({ route, addressees, body: now.body });
+  return composeAddressed({ route, addressees, body: now.body }, live && route === 'global');
 }
 
 // The compose text after the game's own prefix: each addressee it names is
@@ -90,8 +92,12 @@ export const addressHooks: { showGame: () => void } = {
   },
 };
 
+// Where the compose line is typed: the dock tells whether its tab is a
+// cross-player one.
+export const composeContext: { live: () => boolean } = { live: () => false };
+
 export function addressNick(nick: string, privately: boolean, route: Route = 'game'): void {
-  compose.text = addressedText(compose.text, nick, privately, route);
+  compose.text = addressedText(compose.text, nick, privately, route, route === 'global' && composeContext.live());
   compose.sheetOpen = true;
   compose.pendingFocus = true;
 }

@@ -29,6 +29,16 @@ describe('the addressing syntax', () => {
     ],
     ['%clan% <Гном> сбор', { route: 'clan', addressees: [{ nick: 'Гном', private: true }], body: 'сбор' }],
     [' \u200B/П <Гном> hi', { route: 'global', addressees: [{ nick: 'Гном', private: false }], body: 'hi' }],
+    ['\u2060\uFEFF\t/g %<Гном> <Эльф> hi', {
+      route: 'global',
+      addressees: [
+        { nick: 'Гном', private: true },
+        { nick: 'Эльф', private: false },
+      ],
+      body: 'hi',
+    }],
+    ['/п', { route: 'global', addressees: [], body: '' }],
+    ['/gx <Гном> hi', { route: 'game', addressees: [], body: '/gx <Гном> hi' }],
     ['%pair% <Гном> x', { route: 'game', addressees: [{ nick: 'Гном', private: false }], body: 'x' }],
     // A token is only an address when a blank follows it.
     ['<Гном>', { route: 'game', addressees: [], body: '<Гном>' }],
@@ -53,9 +63,19 @@ describe('addressing a nick', () => {
     // A route change drops the old addressees and keeps the body.
     ['<Эльф> привет', 'Гном', false, 'clan', '%clan% %<Гном> привет'],
     ['%clan% %<Эльф> сбор', 'Гном', false, 'global', '/g <Гном> сбор'],
+    ['/g <Эльф> привет', 'Гном', false, 'game', '<Гном> привет'],
     ['текст', '  ', true, 'game', 'текст'],
   ] as const)('%j + %j (private %j) on %j', (text, nick, privately, route, next) =>
     expect(addressedText(text, nick, privately, route)).toBe(next),
+  );
+
+  it.each([
+    // Inside a cross-player tab the draft carries no prefix.
+    ['', 'Гном', true, '%<Гном> '],
+    ['<Эльф> привет', 'Гном', false, '<Гном> <Эльф> привет'],
+    ['/g <Эльф> привет', 'Эльф', true, '%<Эльф> привет'],
+  ] as const)('in a cross-player tab %j + %j (private %j)', (text, nick, privately, next) =>
+    expect(addressedText(text, nick, privately, 'global', true)).toBe(next),
   );
 
   it('adds the addressees of the game prefix as written, clan tokens on the clan route', () => {

@@ -3,9 +3,9 @@ import { flushSync, mount, unmount } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { FakeNative, deferred } from '../testing/fakeBridge';
 import { nativeSettings } from '../testing/nativeSettings';
-import { loadSettings, resetSettingsForTests } from '../stores/settings.svelte';
+import { loadSettings, resetSettingsForTests, settingsMirror } from '../stores/settings.svelte';
 import ChatDock from './ChatDock.svelte';
-import { resetAddressingForTests } from './addressing.svelte';
+import { compose, resetAddressingForTests } from './addressing.svelte';
 import {
   DOCK_LINES,
   addresseesOf,
@@ -15,9 +15,21 @@ import {
   onUserlist,
   resetChatDockForTests,
   sendLine,
+  clearHistory,
+  dockFold,
+  dockFolded,
+  historyDepth,
+  onTabActivated,
   setDockHidden,
+  startChatDock,
+  tabCount,
+  timeOfMs,
   unreadBadge,
 } from './dock.svelte';
+import { readChatSettings } from '../plugins/chat/chatSettings';
+import { sectionDefaults } from '../stores/sections';
+import { loginSession } from '../game/session.svelte';
+import { resetTabsForTests, tabsState } from '../game/tabs.svelte';
 
 let native: FakeNative;
 
@@ -54,7 +66,7 @@ describe('the lines of the dock', () => {
     });
     expect(chatDock.lines.map((l) => [l.time, l.sender, l.text, l.client])).toEqual([
       ['09:05:07', 'Гость', 'привет', false],
-      ['', undefined, 'Новые игроки: А, Б', true],
+      [timeOfMs(1), undefined, 'Новые игроки: А, Б', true],
     ]);
     expect(chatDock.lines[1].parts).toEqual([
       { kind: 'text', text: 'Новые игроки: ' },
@@ -159,6 +171,7 @@ describe('sending a line', () => {
 
   it('the form clears the draft once the line is sent', async () => {
     native.on('send_chat_message', () => null);
+    loginSession.phase = 'ready';
     const target = document.createElement('div');
     document.body.append(target);
     const dock = mount(ChatDock, { target });
@@ -166,6 +179,7 @@ describe('sending a line', () => {
     const input = target.querySelector('input') as HTMLInputElement;
     input.value = 'Привет';
     input.dispatchEvent(new Event('input'));
+    flushSync();
     const button = [...target.querySelectorAll('button')].find((b) => b.textContent === 'Отправить') as HTMLButtonElement;
     button.click();
     await new Promise((resolve) => setTimeout(resolve, 0));
@@ -176,17 +190,79 @@ describe('sending a line', () => {
   });
 });
 
-describe('the unread count', () => {
-  it('counts lines only while the dock is hidden, never own, masked or trade-room ones, and clears on showing', () => {
+describe('the unread counts', () => {
+  afterEach(() => {
+    resetSettingsForTests();
+    loginSession.nick = '';
+  });
+
+  it('count per channel while the dock is hidden, never own or hidden-category lines, masked ones apart, and clear on showing', () => {
+    settingsMirror.data = { version: 2, plugins: { chat: { hiddenSys: ['loot'] } } };
     onChatMessages({ messages: [message()] });
     expect(chatDock.unread).toBe(0);
     setDockHidden(true);
-    onChatMessages({ messages: [message(), message({ self: true }), message({ m: true }), message({ ch: 'system', n: null, sys: 'loot' })] });
+    onChatMessages({
+      messages: [
+        message(),
+        message({ self: true }),
+        message({ m: true }),
+        message({ ch: 'system', n: null, sys: 'loot' }),
+        message({ ch: 'system', n: null, sys: 'digg' }),
+      ],
+    });
     onGlobalLine({ ch: 'global', n: 'Эльф', msg: 'всем', ts: 1 });
     onGlobalLine({ ch: 'global_trade', n: 'Эльф', msg: 'продам', ts: 1 });
+    expect(chatDock.counts).toEqual({
+      loc: { count: 2, masked: 1 },
+      system: { count: 1, masked: 0 },
+      global: { count: 1, masked: 0 },
+      global_trade: { count: 1, masked: 0 },
+    });
+    // The toggle: everything but the trade room, masked lines left out.
     expect(chatDock.unread).toBe(3);
+    expect([tabCount('all'), tabCount('loc'), tabCount('global_whisper'), tabCount('global_trade')]).toEqual([3, 1, 1, 1]);
     setDockHidden(false);
     expect(chatDock.unread).toBe(0);
+    expect(chatDock.counts).toEqual({});
+  });
+
+  it('a collapsed dock counts too', () => {
+    settingsMirror.data = { version: 2, plugins: { chat: { dockCollapsed: true } } };
+    onChatMessages({ messages: [message()] });
+    expect(chatDock.unread).toBe(1);
+  });
+
+  it('in quiet mode count a public cross-player line only when it names the player', () => {
+    settingsMirror.data = { version: 2, plugins: { global_chat: { quiet: true } } };
+    setDockHidden(true);
+    onGlobalLine({ ch: 'global', n: 'Эльф', msg: 'всем', ts: 1, to: [] });
+    onGlobalLine({ ch: 'global', n: 'Эльф', msg: 'а тебе', ts: 1, to: ['Гном'] });
+    // While the nick is unknown, any addressee counts.
+    expect(chatDock.counts.global).toEqual({ count: 1, masked: 0 });
+    loginSession.nick = 'Лесник';
+    onGlobalLine({ ch: 'global', n: 'Эльф', msg: 'а тебе', ts: 1, to: ['Гном'] });
+    onGlobalLine({ ch: 'global_trade', n: 'Эльф', msg: 'продам', ts: 1, to: [' лесник '] });
+    onGlobalLine({ ch: 'global_whisper', n: 'Эльф', msg: 'тсс', ts: 1, to: [] });
+    expect(chatDock.counts).toEqual({
+      global: { count: 1, masked: 0 },
+      global_trade: { count: 1, masked: 0 },
+      global_whisper: { count: 1, masked: 0 },
+    });
+  });
+
+  it('a tab shows its badge without masked lines, a dot above 99', async () => {
+    const target = document.createElement('div');
+    document.body.append(target);
+    const dock = mount(ChatDock, { target });
+    setDockHidden(true);
+    onChatMessages({ messages: Array.from({ length: 100 }, () => message()) });
+    onChatMessages({ messages: [message({ m: true }), message({ ch: 'system', n: null })] });
+    flushSync();
+    const badge = (name: string) =>
+      [...target.querySelectorAll('[role="tab"]')].find((t) => t.textContent?.startsWith(name))?.querySelector('[data-testid="tab-badge"]')?.textContent;
+    expect([badge('Все'), badge('Локация'), badge('Система')]).toEqual(['•', '•', '1']);
+    expect(target.querySelector('[data-testid="chat-toggle-badge"]')?.textContent).toBe('•');
+    unmount(dock);
   });
 
   it.each([
@@ -198,9 +274,129 @@ describe('the unread count', () => {
   ])('%d unread, shown %s: %j', (unread, shown, badge) => expect(unreadBadge(unread, shown)).toBe(badge));
 });
 
+describe('the chat settings as the dock reads them', () => {
+  it('clamps and rounds the numbers, checks the choices and reads the older hide flags', () => {
+    expect(readChatSettings({ dockHeight: 900, userListWidth: 10, maxMessages: 250.6, fastRosterSecs: 1, userListSort: 'x' })).toMatchObject({
+      dockHeight: 560,
+      userListWidth: 180,
+      maxMessages: 251,
+      fastRosterSecs: 2,
+      userListSort: 'a-z',
+    });
+    // Nothing saved reads as the section's defaults.
+    expect(readChatSettings(undefined)).toEqual(sectionDefaults.chat);
+    expect(sectionDefaults.chat).toMatchObject({ dockHeight: 248, userListWidth: 250, maxMessages: 500, collapseOnTabOpen: true });
+    expect(readChatSettings({ hideAdverts: true, hideExperience: true, userListSort: 'clan' })).toMatchObject({
+      hiddenSys: ['advert', 'experience'],
+      userListSort: 'clan',
+    });
+  });
+});
+
+describe('folding over a tab', () => {
+  afterEach(() => {
+    resetSettingsForTests();
+    resetTabsForTests();
+    dockFold.folded = false;
+  });
+
+  it('folds when another tab shows, counts meanwhile, unfolds on the game tab, and stays open with the setting off', () => {
+    tabsState.activeId = 'forum';
+    onTabActivated();
+    expect(dockFolded()).toBe(true);
+    onChatMessages({ messages: [message()] });
+    expect(chatDock.unread).toBe(1);
+    tabsState.activeId = 'game';
+    onTabActivated();
+    expect(dockFolded()).toBe(false);
+    settingsMirror.data = { version: 2, plugins: { chat: { collapseOnTabOpen: false } } };
+    tabsState.activeId = 'forum';
+    onTabActivated();
+    expect(dockFolded()).toBe(false);
+  });
+});
+
+describe('the history at an activation', () => {
+  afterEach(() => {
+    loginSession.characterActive = false;
+    resetSettingsForTests();
+  });
+
+  it('asks for a tenth of the kept lines per channel, puts them before newer lines and clears on deactivation', async () => {
+    const answer = deferred<unknown>();
+    native.on('get_chat_history', () => answer.promise).on('refresh_chat_userlist', () => null).on('get_chat_game_actions', () => ({ actions: [] }));
+    settingsMirror.data = { version: 2, plugins: { chat: { maxMessages: 2000 } } };
+    await startChatDock();
+    loginSession.characterActive = true;
+    flushSync();
+    expect(native.callsOf('get_chat_history').map((c) => c.args)).toEqual([{ perChannel: 200 }]);
+    expect(native.callsOf('refresh_chat_userlist').map((c) => c.args)).toEqual([{ coalesce: false }]);
+    onChatMessages({ messages: [message({ msg: 'новая' })] });
+    setDockHidden(true);
+    answer.resolve([message({ msg: 'старая' }), { ch: 'global', ts: 2, n: 'Эльф', msg: 'общая', to: [] }]);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(chatDock.lines.map((l) => [l.text, l.ch])).toEqual([
+      ['старая', 'loc'],
+      ['общая', 'global'],
+      ['новая', 'loc'],
+    ]);
+    expect(chatDock.unread).toBe(0);
+    loginSession.characterActive = false;
+    flushSync();
+    expect(chatDock.lines).toEqual([]);
+  });
+
+  it.each([
+    [100, 10],
+    [5000, 300],
+    [50, 10],
+  ])('maxMessages %d asks for %d per channel', (max, per) => expect(historyDepth(readChatSettings({ maxMessages: max }).maxMessages)).toBe(per));
+});
+
+describe('clearing the history', () => {
+  it('«Очистить чат» drops only the game side\'s lines and counts', async () => {
+    native.on('clear_chat_history', () => null);
+    setDockHidden(true);
+    onChatMessages({ messages: [message({ msg: 'игровая' })] });
+    onGlobalLine({ ch: 'global', n: 'Эльф', msg: 'общая', ts: 1 });
+    const toasts: [string, string][] = [];
+    const questions: string[] = [];
+    await clearHistory('game', async (q) => (questions.push(q), true), (level, text) => toasts.push([level, text]));
+    expect(questions).toEqual(['Очистить историю игрового чата текущего персонажа? История общего чата останется. Действие необратимо.']);
+    expect(native.callsOf('clear_chat_history')).toHaveLength(1);
+    expect(chatDock.lines.map((l) => l.text)).toEqual(['общая']);
+    expect(chatDock.counts).toEqual({ global: { count: 1, masked: 0 } });
+    expect(toasts).toEqual([['info', 'История чата очищена']]);
+  });
+
+  it('a failure keeps the lines and toasts the error; a «no» asks nothing of the native side', async () => {
+    native.on('clear_chat_history', () => {
+      throw new Error('занято');
+    });
+    onChatMessages({ messages: [message({ msg: 'игровая' })] });
+    const toasts: [string, string][] = [];
+    await clearHistory('game', async () => true, (level, text) => toasts.push([level, text]));
+    expect(toasts).toEqual([['error', 'Не удалось очистить: занято']]);
+    expect(chatDock.lines).toHaveLength(1);
+    await clearHistory('game', async () => false, (level, text) => toasts.push([level, text]));
+    expect(native.callsOf('clear_chat_history')).toHaveLength(1);
+  });
+
+  it('«Очистить общий чат» drops only the cross-player lines', async () => {
+    native.on('clear_global_chat_history', () => null);
+    onChatMessages({ messages: [message({ msg: 'игровая' })] });
+    onGlobalLine({ ch: 'global_whisper', n: 'Эльф', msg: 'тсс', ts: 1 });
+    const toasts: [string, string][] = [];
+    await clearHistory('global', async () => true, (level, text) => toasts.push([level, text]));
+    expect(chatDock.lines.map((l) => l.text)).toEqual(['игровая']);
+    expect(toasts).toEqual([['info', 'История общего чата очищена']]);
+  });
+});
+
 describe('a sender\'s nick', () => {
   it('addresses the sender in the compose line and focuses it while no game frame takes it', async () => {
     resetAddressingForTests();
+    loginSession.phase = 'ready';
     const target = document.createElement('div');
     document.body.append(target);
     const dock = mount(ChatDock, { target });
@@ -255,33 +451,52 @@ describe('the addressees of a line', () => {
   });
 });
 
-describe('the watch tab', () => {
-  it('lists the location and asks for a fresh list when opened', async () => {
+describe('the players list', () => {
+  it('lists the location beside the lines, sorts the character first and asks for a fresh list', async () => {
     native.on('refresh_chat_userlist', () => null);
+    loginSession.nick = 'Борис';
     const target = document.createElement('div');
     document.body.append(target);
     const dock = mount(ChatDock, { target });
-    flushSync();
-    const watch = [...target.querySelectorAll('button')].find((b) => b.textContent === 'Слежение') as HTMLButtonElement;
-    watch.click();
-    flushSync();
-    expect(native.callsOf('refresh_chat_userlist').map((c) => c.args)).toEqual([{ coalesce: true }]);
     onUserlist({
       location: 'Площадь',
       here: 3,
+      total: 5,
       invisible: 1,
       users: [
         { login: 'a', nick: 'Анна', level: 5, invisible: false },
+        { login: 'v', nick: 'Вера', level: 2, invisible: false },
         { login: 'b', nick: 'Борис', level: 7, invisible: true },
       ],
     });
     flushSync();
-    const text = target.querySelector('[data-testid="chat-watch"]')?.textContent ?? '';
-    expect(text).toContain('Площадь: 3');
-    expect(text).toContain('невидимок: 1');
-    expect(text).toContain('Анна [5]');
-    expect(text).toContain('Борис [7]');
+    const watch = target.querySelector('[data-testid="chat-watch"]') as HTMLElement;
+    expect(watch.textContent).toContain('Площадь');
+    expect(watch.textContent).toContain('3 из 5');
+    expect(watch.querySelector('[title="Невидимок: 1"]')?.textContent).toBe('+1');
+    expect([...watch.querySelectorAll('[data-testid="roster-nick"]')].map((n) => n.textContent)).toEqual(['Борис', 'Анна', 'Вера']);
+    expect(watch.querySelector('[title="Вы невидимы"]')).not.toBeNull();
+    ([...watch.querySelectorAll('button')].find((b) => b.textContent === 'Обновить') as HTMLButtonElement).click();
+    expect(native.callsOf('refresh_chat_userlist').map((c) => c.args)).toEqual([{ coalesce: false }]);
     unmount(dock);
+    loginSession.nick = '';
+  });
+
+  it.each([
+    ['a-z', ['Я', 'Анна', 'Вера', 'Глеб']],
+    ['z-a', ['Я', 'Глеб', 'Вера', 'Анна']],
+    ['0-33', ['Я', 'Глеб', 'Анна', 'Вера']],
+    ['33-0', ['Я', 'Вера', 'Анна', 'Глеб']],
+    ['clan', ['Я', 'Вера', 'Глеб', 'Анна']],
+  ])('sorts by %s', async (sort, order) => {
+    const { sortUsers } = await import('./dock.svelte');
+    const users = [
+      { nick: 'Вера', level: 9, clan: { sign: 'c7.gif' } },
+      { nick: 'Анна', level: 5 },
+      { nick: 'Я', level: 1 },
+      { nick: 'Глеб', level: 2, clan: { sign: 'c12.gif' } },
+    ];
+    expect(sortUsers(users, sort, 'я', () => false).map((u) => u.nick)).toEqual(order);
   });
 });
 

@@ -279,10 +279,27 @@ export async function askConsent(): Promise<void> {
 }
 
 // Lines and errors go to the dock, which registers itself here.
-export const globalSinks: { line: (payload: unknown) => void; error: (message: string) => void } = {
+export const globalSinks: {
+  line: (payload: unknown) => void;
+  error: (message: string) => void;
+  zero: (channels: readonly GlobalChannel[]) => void;
+} = {
   line: () => {},
   error: () => {},
+  zero: () => {},
 };
+
+// Quiet mode on zeroes the public rooms' counts first.
+export function setQuiet(quiet: boolean): Promise<void> {
+  if (quiet) globalSinks.zero(['global', 'global_trade']);
+  return patchSection('global_chat', { quiet });
+}
+
+// The trade room on or off; its count goes either way.
+export function setTrade(trade: boolean): Promise<void> {
+  globalSinks.zero(['global_trade']);
+  return patchSection('global_chat', { trade });
+}
 
 let started: Promise<() => void> | undefined;
 

@@ -177,7 +177,7 @@ describe('routing a draft', () => {
       client: true,
       text: 'Не удалось отправить сообщение: Нет соединения с общим чатом.',
     });
-    expect(linesOf('chat').map((l) => l.text)).toContain('Не удалось отправить сообщение: Нет соединения с общим чатом.');
+    expect(linesOf('all').map((l) => l.text)).toContain('Не удалось отправить сообщение: Нет соединения с общим чатом.');
   });
 });
 
@@ -214,7 +214,9 @@ describe('the global tabs of the dock', () => {
     expect(roster).toContain('Бродяга [12]');
     expect(target.querySelector('[title="Владелец чата"]')).not.toBeNull();
 
-    const input = target.querySelector('input') as HTMLInputElement;
+    loginSession.phase = 'ready';
+    flushSync();
+    const input = target.querySelector('input[aria-label="Сообщение"]') as HTMLInputElement;
     input.value = 'всем привет';
     input.dispatchEvent(new Event('input'));
     flushSync();
@@ -235,7 +237,7 @@ describe('the global tabs of the dock', () => {
 
     mergeGlobalState({ tradeEvery: null });
     flushSync();
-    expect(chatDock.tab).toBe('chat');
+    expect(chatDock.tab).toBe('all');
     expect(button('Общий · Торговля')).toBeUndefined();
     mergeGlobalState({ status: 'offline' });
     flushSync();

@@ -39,7 +39,7 @@ import { forceLogout, sessionInterrupted } from '../login/flow.svelte';
 import { startAutoRelogin, startPageNotices, startStorageHealth, startStormNotice } from '../login/notices';
 import { startPageSounds } from '../chrome/pageSounds';
 import { startLogin as startRoster } from '../login/roster.svelte';
-import { characterStatus } from '../stores/characterStatus.svelte';
+import { ownNick } from '../stores/characterStatus.svelte';
 import { loadSettings, readSection } from '../stores/settings.svelte';
 import { startClanList } from '../ratings/screen.svelte';
 import { loadAppInfo } from './appInfo.svelte';
@@ -148,7 +148,7 @@ export function startShell(win: Window, services = bootServices(win)): () => voi
   const stops = services.map(([name, start]) => startService(name, start));
   const title = $effect.root(() => {
     $effect(() => {
-      const nick = loginSession.phase === 'ready' ? characterStatus.value?.nick || loginSession.nick : '';
+      const nick = loginSession.phase === 'ready' ? ownNick() : '';
       win.document.title = nick ? `${nick} — Keldmark` : 'Keldmark';
     });
   });

@@ -29,6 +29,9 @@ export interface CharacterStatus {
 }
 
 export const characterStatus: { value: CharacterStatus | undefined } = $state({ value: undefined });
+// The character's nick as the game reports it; before the first report, as
+// the login gave it (an adopted session has only the report).
+export const ownNick = () => characterStatus.value?.nick || loginSession.nick;
 export const recoveryEta: { hp: number | undefined; mp: number | undefined } = $state({ hp: undefined, mp: undefined });
 // The kind of the game page shown, as "page:changed" names it.
 export const currentPage: { kind: string } = $state({ kind: '' });

@@ -66,6 +66,7 @@ export const LIMITS = {
   dockHeight: { min: 120, max: 560, fallback: 248 },
   maxMessages: { min: 100, max: 5000, fallback: 500 },
   fastRosterSecs: { min: 2, max: 60, fallback: 2 },
+  userListWidth: { min: 180, max: 460, fallback: 250 },
 } satisfies Record<string, NumberLimits>;
 
 // A stored number, rounded and kept in its range; anything else is the default.
@@ -116,4 +117,43 @@ export function categoryPatch(section: Record<string, unknown> | undefined, key:
   if (shown && key === 'advert' && section?.hideAdverts === true) patch.hideAdverts = false;
   if (shown && key === 'experience' && section?.hideExperience === true) patch.hideExperience = false;
   return patch;
+}
+
+export type UserListSort = 'a-z' | 'z-a' | '0-33' | '33-0' | 'clan';
+const SORTS: readonly UserListSort[] = ['a-z', 'z-a', '0-33', '33-0', 'clan'];
+
+// Every key of the section `chat` as the dock uses it, each value checked:
+// a wrong type is the default, a number is rounded and kept in its range.
+export interface ChatSettings {
+  dockCollapsed: boolean;
+  dockHeight: number;
+  visibleChannels: string[];
+  hiddenSys: string[];
+  userListSort: UserListSort;
+  userListWidth: number;
+  highContrast: boolean;
+  showUnread: boolean;
+  collapseOnTabOpen: boolean;
+  maxMessages: number;
+  fastRoster: boolean;
+  fastRosterSecs: number;
+}
+
+export function readChatSettings(section: Record<string, unknown> | undefined): ChatSettings {
+  const s = section ?? {};
+  const sort = SORTS.find((x) => x === s.userListSort) ?? 'a-z';
+  return {
+    dockCollapsed: s.dockCollapsed === true,
+    dockHeight: clampSetting(s.dockHeight, LIMITS.dockHeight),
+    visibleChannels: visibleChannels(s),
+    hiddenSys: hiddenCategories(s),
+    userListSort: sort,
+    userListWidth: clampSetting(s.userListWidth, LIMITS.userListWidth),
+    highContrast: s.highContrast === true,
+    showUnread: s.showUnread !== false,
+    collapseOnTabOpen: s.collapseOnTabOpen !== false,
+    maxMessages: clampSetting(s.maxMessages, LIMITS.maxMessages),
+    fastRoster: s.fastRoster === true,
+    fastRosterSecs: clampSetting(s.fastRosterSecs, LIMITS.fastRosterSecs),
+  };
 }
