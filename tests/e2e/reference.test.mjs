@@ -147,8 +147,8 @@ describe('the knowledge base', () => {
 describe('the guide', () => {
   it('opens a search hit at its anchor', async () => {
     const { page } = suite;
-    // A low window, so that the chapter scrolls.
-    await page.setViewportSize({ width: 1280, height: 560 });
+    // A low window, so that the chapter scrolls (the chat folds while the guide shows).
+    await page.setViewportSize({ width: 1280, height: 440 });
     await clickToolbar(page, 'guide');
     const guide = page.getByTestId('guide');
     const search = guide.getByRole('searchbox', { name: 'Поиск по руководству' });

@@ -375,7 +375,9 @@ export async function removeFavorite(key: string): Promise<void> {
 // ---- Loading and events -------------------------------------------------
 
 let loading: Promise<void> | undefined;
-let arrivalEventSeen = false;
+// The events seen since the load began: an answer fetched meanwhile is older
+// than the event, so it is not applied over it.
+const seenDuringLoad = new Set<string>();
 const unlisteners: (() => void)[] = [];
 
 function setPage(page: unknown): void {
@@ -407,13 +409,26 @@ async function refetchMap(): Promise<void> {
   }
 }
 
+// The listeners come first: a page or state event sent while the first
+// answers are on their way (a login under way) is not lost, and wins.
 async function loadOnce(): Promise<void> {
-  unlisteners.push(
-    await listenEvent(eventNames.movementArrivalBliss, (event) => {
-      arrivalEventSeen = true;
-      movement.arrivalBliss = event.payload;
-    }),
-  );
+  seenDuringLoad.clear();
+  const listen = async (name: string, handler: (payload: unknown) => void) =>
+    unlisteners.push(
+      await listenEvent(name, (event) => {
+        seenDuringLoad.add(name);
+        handler(event.payload);
+      }),
+    );
+  await listen(eventNames.movementArrivalBliss, (payload) => (movement.arrivalBliss = payload));
+  await listen(eventNames.movementMapChanged, () => void refetchMap());
+  await listen(eventNames.movementMapPage, setPage);
+  await listen(eventNames.movementNotice, (payload) => toast('warn', String(payload)));
+  await listen(eventNames.movementTimeout, (payload) => {
+    startCountdown(isRecord(payload) && typeof payload.secs === 'number' ? { kind: String(payload.kind), secs: payload.secs } : null);
+  });
+  await listen(eventNames.movementState, setState);
+  await listen(eventNames.movementCityLocation, (payload) => (movement.cityLocation = isRecord(payload) ? payload : null));
   const [nav, snapshot, page, tile, city, state, bliss] = await Promise.all([
     invokeCommand(commandNames.getNavModel),
     invokeCommand(commandNames.getTileIndex),
@@ -423,25 +438,18 @@ async function loadOnce(): Promise<void> {
     invokeCommand(commandNames.getMovementState),
     invokeCommand(commandNames.getArrivalBliss).catch(() => null),
   ]);
-  movement.navModel = nav as Record<string, unknown>;
-  movement.snapshot = snapshot as TileIndex;
-  setPage(page);
+  const fresh = (name: string) => !seenDuringLoad.has(name);
+  if (fresh(eventNames.movementMapChanged)) {
+    movement.navModel = nav as Record<string, unknown>;
+    movement.snapshot = snapshot as TileIndex;
+  }
+  if (fresh(eventNames.movementMapPage)) setPage(page);
   if (!movement.lastKnownTile && isRecord(tile)) movement.lastKnownTile = tile as { x: number; y: number };
-  movement.cityLocation = isRecord(city) ? city : null;
-  if (!arrivalEventSeen) movement.arrivalBliss = bliss;
-  setState(state);
-  if (!movement.mapTimeout) startCountdown(countdownOfPage(page));
+  if (fresh(eventNames.movementCityLocation)) movement.cityLocation = isRecord(city) ? city : null;
+  if (fresh(eventNames.movementArrivalBliss)) movement.arrivalBliss = bliss;
+  if (fresh(eventNames.movementState)) setState(state);
+  if (!movement.mapTimeout) startCountdown(countdownOfPage(movement.mapPage));
   movement.loaded = true;
-  const listen = async (name: string, handler: (payload: unknown) => void) =>
-    unlisteners.push(await listenEvent(name, (event) => handler(event.payload)));
-  await listen(eventNames.movementMapChanged, () => void refetchMap());
-  await listen(eventNames.movementMapPage, setPage);
-  await listen(eventNames.movementNotice, (payload) => toast('warn', String(payload)));
-  await listen(eventNames.movementTimeout, (payload) => {
-    startCountdown(isRecord(payload) && typeof payload.secs === 'number' ? { kind: String(payload.kind), secs: payload.secs } : null);
-  });
-  await listen(eventNames.movementState, setState);
-  await listen(eventNames.movementCityLocation, (payload) => (movement.cityLocation = isRecord(payload) ? payload : null));
 }
 
 // Once; a failed load is tried again at the next call.
@@ -564,7 +572,7 @@ export function resetMovementForTests(): void {
   for (const stop of unlisteners.splice(0)) stop();
   loading = undefined;
   locateListening = undefined;
-  arrivalEventSeen = false;
+  seenDuringLoad.clear();
   locateSeq = 0;
   Object.assign(movement, freshStore());
 }

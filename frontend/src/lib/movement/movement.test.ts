@@ -158,6 +158,21 @@ describe('loading and events', () => {
     expect(movement.mapTimeout).toEqual({ kind: 'step', remaining: 7 });
   });
 
+  it('keeps a map page and a state sent while the first answers are under way (a login in progress)', async () => {
+    const fake = native();
+    const reply = deferred();
+    fake.on('get_map_page', () => reply.promise).on('get_arrival_bliss', () => false);
+    const loaded = loadMovement();
+    await settle();
+    await fake.emit('movement:map-page', { current_pos: [7, 8], mapbt: [{ key: 'look', label: 'Оглядеться' }] });
+    await fake.emit('movement:state', 'ManualDigging');
+    reply.resolve(null);
+    await loaded;
+    expect(movement.mapPage?.mapbt).toEqual([{ key: 'look', label: 'Оглядеться' }]);
+    expect(movement.lastKnownTile).toEqual({ x: 7, y: 8 });
+    expect(movement.state).toBe('ManualDigging');
+  });
+
   it('marks the located player or says that they are off the map', async () => {
     const fake = native();
     fake.on('locate_player', () => null);
