@@ -8,7 +8,7 @@
 // sheet with the players in a tab.
 import { before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { cp1251, invoke as bridgeInvoke, onGameWorld, openLoggedIn, skipTourIfShown, until, waitForSection } from './host.mjs';
+import { cp1251, invoke as bridgeInvoke, keepTour, onGameWorld, openLoggedIn, skipTourIfShown, until, waitForSection } from './host.mjs';
 
 const NICK = 'Болтун';
 const GREETING = 'ранняя строка из леса';
@@ -204,6 +204,39 @@ describe('the chat dock against game-world', () => {
     const stored = await waitForSection(page, 'chat', (s) => s.dockHeight === Math.round(before) + 80);
     await reload();
     await until('the dock at its stored height', async () => Math.round((await dock().boundingBox()).height) === stored.dockHeight);
+  });
+
+  it('takes the tour through all ten steps, the players list and the game actions among them', async () => {
+    await keepTour(page);
+    await page.locator('[data-tb-id="settings"]').click();
+    await page.locator('[data-settings-tab="about"]').click();
+    await page.getByRole('button', { name: 'Показать обучение' }).click();
+    const tour = page.getByTestId('tour');
+    await tour.getByText('Добро пожаловать в Keldmark').waitFor({ timeout: 10000 });
+    await tour.getByRole('button', { name: 'Начать' }).click();
+    const titles = [];
+    for (;;) {
+      titles.push(await tour.locator('h3').textContent());
+      // The client's map covers the game on the map page, and the step says so.
+      if (titles.at(-1) === 'Игра') assert.match(await tour.textContent(), /Сейчас поверх неё открыта карта клиента/);
+      if ((await tour.getByRole('button', { name: 'Готово' }).count()) > 0) break;
+      await tour.getByRole('button', { name: 'Далее' }).click();
+    }
+    assert.deepEqual(titles, [
+      'Автоматизация',
+      'Перемещение',
+      'Журналы и панели',
+      'Инструменты',
+      'Сессия',
+      'Игра',
+      'Чат',
+      'Игроки рядом',
+      'Клан и возможности',
+      'Опыт, масса, усталость',
+    ]);
+    assert.equal(await page.getByTestId('tour-count').textContent(), '10 / 10');
+    await tour.getByRole('button', { name: 'Готово' }).click();
+    await tour.waitFor({ state: 'detached' });
   });
 
   it('becomes the chat sheet on a phone, with the players in «Игроки»', async () => {

@@ -218,6 +218,12 @@ export async function dismissTourWhenever(page) {
   });
 }
 
+// For a test that takes the tour itself: the tour is left on screen.
+export async function keepTour(page) {
+  if (!tourHandled.delete(page)) return;
+  await page.removeLocatorHandler(page.getByTestId('tour'));
+}
+
 // From the login card: adds the character in «Настройки → Вход», logs it in
 // and waits for the game frame to show its page (`shown` in it: the map's
 // nick by default); answers the frame.

@@ -87,7 +87,8 @@ describe('the invisibility and belt tabs against game-world', () => {
     await tab.getByRole('button', { name: 'Не использовать: Свиток Искажающего Тумана' }).click();
     const sent = await patchesOf('auto_invis', from, 1);
     assert.deepEqual(sent, [{ name: 'auto_invis', value: { items: ['Зелье Невидимости'] } }]);
-    const stored = await waitForSection('auto_invis', (s) => Array.isArray(s.items));
+    // The stored list had both before the patch landed.
+    const stored = await waitForSection('auto_invis', (s) => Array.isArray(s.items) && s.items.length === 1);
     assert.deepEqual(stored.items, ['Зелье Невидимости']);
     await tab.locator('label[data-item="Свиток Искажающего Тумана"]').waitFor();
   });

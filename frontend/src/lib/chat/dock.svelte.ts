@@ -411,7 +411,27 @@ function trim(): void {
   if (chatDock.lines.length > limit) chatDock.lines.splice(0, chatDock.lines.length - limit);
 }
 
-function push(line: Omit<DockLine, 'id'>): DockLine {
+// A line's identity: the same record reaches the dock from the history and
+// live (the chat frame read again after a relogin), with the same stamp. Two
+// live lines alike are both kept: a player may say the same thing twice.
+const lineKey = (l: Omit<DockLine, 'id'>) => `${l.ch}\u0001${l.ts}\u0001${l.sender ?? ''}\u0001${l.text}`;
+// The history's lines no live line has matched yet, by identity.
+const unmatchedHistory = new Map<string, number>();
+
+function takeOne(counts: Map<string, number>, key: string): boolean {
+  const n = counts.get(key) ?? 0;
+  if (n === 0) return false;
+  if (n === 1) counts.delete(key);
+  else counts.set(key, n - 1);
+  return true;
+}
+
+function alreadyKept(line: Omit<DockLine, 'id'>): boolean {
+  return unmatchedHistory.size > 0 && takeOne(unmatchedHistory, lineKey(line));
+}
+
+function push(line: Omit<DockLine, 'id'>): DockLine | undefined {
+  if (alreadyKept(line)) return undefined;
   const added = { ...line, id: nextId++ };
   chatDock.lines.push(added);
   trim();
@@ -424,8 +444,8 @@ export function onChatMessages(payload: unknown): void {
   if (!Array.isArray(messages)) return;
   for (const raw of messages) {
     const line = lineOf(raw, 'game');
-    if (!line) continue;
-    countUnread(push(line));
+    const added = line && push(line);
+    if (added) countUnread(added);
   }
 }
 
@@ -433,10 +453,16 @@ export function onChatMessages(payload: unknown): void {
 // since; nothing of it counts as unread.
 export function prependHistory(messages: unknown): void {
   if (!Array.isArray(messages)) return;
+  const live = new Map<string, number>();
+  for (const l of chatDock.lines) live.set(lineKey(l), (live.get(lineKey(l)) ?? 0) + 1);
   const older: DockLine[] = [];
   for (const raw of messages) {
     const line = lineOf(raw, isGlobalChannel(str((raw as { ch?: unknown } | null)?.ch)) ? 'global' : 'game');
-    if (line) older.push({ ...line, id: nextId++ });
+    if (!line) continue;
+    const key = lineKey(line);
+    if (takeOne(live, key)) continue;
+    unmatchedHistory.set(key, (unmatchedHistory.get(key) ?? 0) + 1);
+    older.push({ ...line, id: nextId++ });
   }
   chatDock.lines = [...older, ...chatDock.lines];
   trim();
@@ -445,8 +471,8 @@ export function prependHistory(messages: unknown): void {
 // One "global_chat:line" payload: one line of a cross-player channel.
 export function onGlobalLine(payload: unknown): void {
   const line = lineOf(payload, 'global');
-  if (!line) return;
-  countUnread(push(line));
+  const added = line && push(line);
+  if (added) countUnread(added);
 }
 
 function ownLine(ch: string, text: string, alert = false): void {
@@ -602,6 +628,7 @@ async function loadActions(): Promise<void> {
 export function clearChatDock(): void {
   activation += 1;
   chatDock.lines = [];
+  unmatchedHistory.clear();
   clearCounts();
   chatDock.roster = undefined;
   forgetBossStatuses();
@@ -676,6 +703,7 @@ export async function resetChatDockForTests(): Promise<void> {
   started = undefined;
   if (running) (await running.catch(() => () => {}))();
   chatDock.lines = [];
+  unmatchedHistory.clear();
   chatDock.roster = undefined;
   chatDock.sending = false;
   chatDock.tab = 'all';

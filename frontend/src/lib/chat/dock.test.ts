@@ -13,6 +13,7 @@ import {
   onChatMessages,
   onGlobalLine,
   onUserlist,
+  prependHistory,
   resetChatDockForTests,
   sendLine,
   clearHistory,
@@ -344,6 +345,25 @@ describe('the history at an activation', () => {
     loginSession.characterActive = false;
     flushSync();
     expect(chatDock.lines).toEqual([]);
+  });
+
+  it('keeps a line once when the history and the live lines both bring it, whichever comes first', () => {
+    const seen = message({ ts: 5, msg: 'дважды' });
+    const again = message({ ts: 7, msg: 'снова' });
+    onChatMessages({ messages: [seen, message({ ts: 6, msg: 'живая' })] });
+    prependHistory([message({ ts: 4, msg: 'старая' }), seen, again]);
+    // The frame read again after a relogin brings a history line live; a
+    // second one alike is the player saying it twice.
+    onChatMessages({ messages: [again] });
+    onChatMessages({ messages: [again, message({ ts: 5, msg: 'дважды', n: 'Другой' })] });
+    expect(chatDock.lines.map((l) => [l.text, l.sender])).toEqual([
+      ['старая', 'Гость'],
+      ['снова', 'Гость'],
+      ['дважды', 'Гость'],
+      ['живая', 'Гость'],
+      ['снова', 'Гость'],
+      ['дважды', 'Другой'],
+    ]);
   });
 
   it.each([
