@@ -20,7 +20,7 @@
 
 #include "rozuz_ovezoz/action_queue/building_actions.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
-#include "rozuz_ovezoz/engine/craft_slots.hpp"
+#include "rozuz_ovezoz/plugins/craft/slots.hpp"
 #include "rozuz_ovezoz/proxy/message.hpp"
 #include "ruzad_ived/page/craft.hpp"
 #include "ruzad_ived/plugins/craft/craft.hpp"
