@@ -17,8 +17,8 @@
 #include "runtime/wait.hpp"
 #include "ruzad_ived/page/arena.hpp"
 #include "ruzad_ived/page/citydef.hpp"
-#include "ruzad_ived/page/craft.hpp"
 #include "ruzad_ived/page/siege.hpp"
+#include "ruzad_ived/plugins/craft/page/craft.hpp"
 #include "ruzad_ived/plugins/craft/recipes.hpp"
 
 namespace rozuz_ovezoz::action_queue

@@ -18,9 +18,9 @@
 #include "rozuz_ovezoz/plugins/craft/stores.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "runtime/select.hpp"
-#include "ruzad_ived/page/craft.hpp"
-#include "ruzad_ived/page/craft_request.hpp"
 #include "ruzad_ived/page/text.hpp"
+#include "ruzad_ived/plugins/craft/page/craft.hpp"
+#include "ruzad_ived/plugins/craft/page/craft_request.hpp"
 
 namespace rozuz_ovezoz::plugins::craft
 {

@@ -18,11 +18,11 @@
 #include "runtime/wait.hpp"
 #include "ruzad_ived/page/building.hpp"
 #include "ruzad_ived/page/captcha.hpp"
-#include "ruzad_ived/page/craft_request.hpp"
 #include "ruzad_ived/page/jsglobals.hpp"
 #include "ruzad_ived/page/mtower.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/page/util.hpp"
+#include "ruzad_ived/plugins/craft/page/craft_request.hpp"
 #include "ruzad_ived/plugins/craft/recipes.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::craft

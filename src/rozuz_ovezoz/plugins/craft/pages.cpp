@@ -13,8 +13,8 @@
 #include "rozuz_ovezoz/plugins/craft/slots.hpp"
 #include "rozuz_ovezoz/plugins/craft/stores.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
-#include "ruzad_ived/page/craft.hpp"
 #include "ruzad_ived/plugins/craft/craft.hpp"
+#include "ruzad_ived/plugins/craft/page/craft.hpp"
 
 namespace rozuz_ovezoz::plugins::craft
 {
