@@ -18,8 +18,8 @@
 #include <variant>
 #include <vector>
 
-#include "rozuz_ovezoz/action_queue/building_actions.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
+#include "rozuz_ovezoz/plugins/craft/kinds.hpp"
 #include "rozuz_ovezoz/plugins/craft/slots.hpp"
 #include "rozuz_ovezoz/proxy/message.hpp"
 #include "ruzad_ived/plugins/craft/craft.hpp"
