@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "ruzad_ived/page/craft.hpp"
-#include "ruzad_ived/page/craft_request.hpp"
 #include "ruzad_ived/page/text.hpp"
+#include "ruzad_ived/plugins/craft/page/craft.hpp"
+#include "ruzad_ived/plugins/craft/page/craft_request.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -2,7 +2,7 @@
 
 #include "commands.hpp"
 #include "page_json.hpp"
-#include "ruzad_ived/page/craft.hpp"
+#include "ruzad_ived/plugins/craft/page/craft.hpp"
 
 namespace keldmark_page
 {

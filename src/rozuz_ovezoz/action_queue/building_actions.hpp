@@ -1,8 +1,8 @@
 #pragma once
 
-// The actions of the town's buildings: the workshop and the dwarf shop, the
-// siege tower and the arena, the fort and the castle's mage tower; each with
-// its one-shot reply and the outcomes it answers.
+// The actions of the town's buildings: the siege tower and the arena, the fort
+// and the castle's mage tower; each with its one-shot reply and the outcomes it
+// answers.
 //
 // Thread: any sender; one dispatcher task.
 
@@ -17,115 +17,10 @@
 #include "runtime/wait.hpp"
 #include "ruzad_ived/page/arena.hpp"
 #include "ruzad_ived/page/citydef.hpp"
-#include "ruzad_ived/page/craft.hpp"
 #include "ruzad_ived/page/siege.hpp"
-#include "ruzad_ived/plugins/craft/recipes.hpp"
 
 namespace rozuz_ovezoz::action_queue
 {
-
-// ---- The workshop and the dwarf shop ----
-
-// The workshop page shows no resource form; its recipe rows (none: the rack
-// is empty).
-struct CraftProcessed
-{
-    std::vector<ruzad_ived::page::craft::RecipeRow> rows;
-    bool operator==(const CraftProcessed&) const = default;
-};
-
-// The dwarf shop's recipes, in the order of the reply.
-struct CraftRecipes
-{
-    std::vector<ruzad_ived::plugins::recipes::Recipe> recipes;
-    bool operator==(const CraftRecipes&) const = default;
-};
-
-// A craft is cooking (workshop) or the building cools down (dwarf shop).
-struct CraftWaiting
-{
-    std::uint32_t seconds = 0;
-    bool operator==(const CraftWaiting&) const = default;
-};
-
-struct CraftCaptcha
-{
-    bool operator==(const CraftCaptcha&) const = default;
-};
-
-// The workshop bounced the step back to the resource page every time.
-struct CraftUnconfirmed
-{
-    bool operator==(const CraftUnconfirmed&) const = default;
-};
-
-struct CraftFailed
-{
-    std::string text;
-    bool operator==(const CraftFailed&) const = default;
-};
-
-using CraftPageReply =
-    std::variant<CraftProcessed, CraftRecipes, CraftWaiting, CraftCaptcha, CraftUnconfirmed, CraftFailed>;
-
-struct CraftCrafted
-{
-    std::string message;
-    std::uint32_t cooldown = 0;
-    bool operator==(const CraftCrafted&) const = default;
-};
-
-// The dwarf shop answered without a result: a stale or raced access code.
-struct CraftRejected
-{
-    bool operator==(const CraftRejected&) const = default;
-};
-
-// The apply went through but used none of the recipe's sources.
-struct CraftNothingConsumed
-{
-    bool operator==(const CraftNothingConsumed&) const = default;
-};
-
-struct CraftApplied
-{
-    bool operator==(const CraftApplied&) const = default;
-};
-
-using CraftStepReply =
-    std::variant<CraftCrafted, CraftCaptcha, CraftFailed, CraftRejected, CraftNothingConsumed, CraftApplied>;
-
-// One "process" step of a workshop run: `url` is the start request path.
-struct CraftProcess
-{
-    static constexpr std::size_t INDEX = 62;
-    std::string url;
-    rt::OneshotSender<CraftPageReply> reply;
-    bool show_result = false;
-};
-
-// A recipe applied to the rack; `sources` are the recipe's resource ids.
-struct CraftApply
-{
-    static constexpr std::size_t INDEX = 63;
-    std::string url;
-    std::vector<std::uint32_t> sources;
-    rt::OneshotSender<CraftStepReply> reply;
-};
-
-struct DwarfGetRecipes
-{
-    static constexpr std::size_t INDEX = 64;
-    rt::OneshotSender<CraftPageReply> reply;
-    std::uint32_t category = 0;
-};
-
-struct DwarfCraft
-{
-    static constexpr std::size_t INDEX = 73;
-    std::uint64_t recipe_id = 0;
-    rt::OneshotSender<CraftStepReply> reply;
-};
 
 // ---- The siege tower and the arena ----
 

@@ -26,6 +26,7 @@
 #include "rozuz_ovezoz/action_queue/executors/tile_building_kinds.hpp"
 #include "rozuz_ovezoz/action_queue/executors/transit_kinds.hpp"
 #include "rozuz_ovezoz/plugins/battle/kinds.hpp"
+#include "rozuz_ovezoz/plugins/craft/kinds.hpp"
 #include "rozuz_ovezoz/plugins/dnv_market/kinds.hpp"
 #include "rozuz_ovezoz/plugins/fair_quests/kinds.hpp"
 #include "rozuz_ovezoz/plugins/gathering/kinds.hpp"

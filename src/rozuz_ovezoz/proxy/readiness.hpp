@@ -14,8 +14,8 @@
 #include <string_view>
 #include <variant>
 
-#include "rozuz_ovezoz/engine/map_cooldown.hpp"
 #include "rozuz_ovezoz/engine/records.hpp"
+#include "rozuz_ovezoz/plugins/movement/map_cooldown.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 
 namespace rozuz_ovezoz::proxy::readiness

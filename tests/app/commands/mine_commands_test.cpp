@@ -12,9 +12,9 @@
 
 #include "app/commands/dispatch_fixture.hpp"
 #include "rozuz_ovezoz/engine/channels.hpp"
-#include "rozuz_ovezoz/engine/mine_view.hpp"
 #include "rozuz_ovezoz/http/http.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
+#include "rozuz_ovezoz/plugins/mines/view.hpp"
 #include "ruzad_ived/plugins/mines/atlas.hpp"
 #include "ruzad_ived/plugins/mines/driver.hpp"
 

@@ -12,15 +12,15 @@
 
 #include "common/log.hpp"
 #include "common/utf8.hpp"
-#include "rozuz_ovezoz/action_queue/building_actions.hpp"
 #include "rozuz_ovezoz/events/event_sender.hpp"
+#include "rozuz_ovezoz/plugins/craft/kinds.hpp"
 #include "rozuz_ovezoz/plugins/craft/pages.hpp"
 #include "rozuz_ovezoz/plugins/craft/stores.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"
 #include "runtime/select.hpp"
-#include "ruzad_ived/page/craft.hpp"
-#include "ruzad_ived/page/craft_request.hpp"
 #include "ruzad_ived/page/text.hpp"
+#include "ruzad_ived/plugins/craft/page/craft.hpp"
+#include "ruzad_ived/plugins/craft/page/craft_request.hpp"
 
 namespace rozuz_ovezoz::plugins::craft
 {

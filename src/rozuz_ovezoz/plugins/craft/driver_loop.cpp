@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/action_queue/building_actions.hpp"
 #include "rozuz_ovezoz/plugins/craft/driver.hpp"
+#include "rozuz_ovezoz/plugins/craft/kinds.hpp"
 #include "rozuz_ovezoz/plugins/craft/pages.hpp"
 #include "rozuz_ovezoz/plugins/craft/stores.hpp"
 #include "rozuz_ovezoz/proxy_state/proxy_state.hpp"

@@ -9,20 +9,20 @@
 
 #include "common/log.hpp"
 #include "common/percent.hpp"
-#include "rozuz_ovezoz/action_queue/building_actions.hpp"
 #include "rozuz_ovezoz/action_queue/executors/player.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
-#include "rozuz_ovezoz/engine/craft_slots.hpp"
+#include "rozuz_ovezoz/plugins/craft/kinds.hpp"
+#include "rozuz_ovezoz/plugins/craft/slots.hpp"
 #include "rozuz_ovezoz/proxy/after_load.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "runtime/wait.hpp"
 #include "ruzad_ived/page/building.hpp"
 #include "ruzad_ived/page/captcha.hpp"
-#include "ruzad_ived/page/craft_request.hpp"
 #include "ruzad_ived/page/jsglobals.hpp"
 #include "ruzad_ived/page/mtower.hpp"
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/page/util.hpp"
+#include "ruzad_ived/plugins/craft/page/craft_request.hpp"
 #include "ruzad_ived/plugins/craft/recipes.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::craft

@@ -18,12 +18,12 @@
 #include <variant>
 #include <vector>
 
-#include "rozuz_ovezoz/action_queue/building_actions.hpp"
 #include "rozuz_ovezoz/action_queue/util.hpp"
-#include "rozuz_ovezoz/engine/craft_slots.hpp"
+#include "rozuz_ovezoz/plugins/craft/kinds.hpp"
+#include "rozuz_ovezoz/plugins/craft/slots.hpp"
 #include "rozuz_ovezoz/proxy/message.hpp"
-#include "ruzad_ived/page/craft.hpp"
 #include "ruzad_ived/plugins/craft/craft.hpp"
+#include "ruzad_ived/plugins/craft/page/craft.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::craft
 {

@@ -9,12 +9,12 @@
 #include <nlohmann/json.hpp>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/engine/craft_slots.hpp"
 #include "rozuz_ovezoz/events/event_sender.hpp"
+#include "rozuz_ovezoz/plugins/craft/slots.hpp"
 #include "rozuz_ovezoz/plugins/craft/stores.hpp"
 #include "rozuz_ovezoz/proxy_state/request_window.hpp"
-#include "ruzad_ived/page/craft.hpp"
 #include "ruzad_ived/plugins/craft/craft.hpp"
+#include "ruzad_ived/plugins/craft/page/craft.hpp"
 
 namespace rozuz_ovezoz::plugins::craft
 {

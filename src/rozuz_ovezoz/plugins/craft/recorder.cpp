@@ -10,14 +10,14 @@
 #include <nlohmann/json.hpp>
 
 #include "common/log.hpp"
-#include "rozuz_ovezoz/engine/craft_slots.hpp"
 #include "rozuz_ovezoz/events/event_sender.hpp"
+#include "rozuz_ovezoz/plugins/craft/slots.hpp"
 #include "rozuz_ovezoz/plugins/craft/stores.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
-#include "ruzad_ived/page/craft_request.hpp"
 #include "ruzad_ived/page/json_fields.hpp"
 #include "ruzad_ived/page/mtower.hpp"
 #include "ruzad_ived/page/text.hpp"
+#include "ruzad_ived/plugins/craft/page/craft_request.hpp"
 #include "ruzad_ived/plugins/craft/recipes.hpp"
 
 namespace rozuz_ovezoz::plugins::craft

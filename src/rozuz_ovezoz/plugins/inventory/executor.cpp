@@ -26,7 +26,6 @@
 #include "rozuz_ovezoz/stores/player_state.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "runtime/wait.hpp"
-#include "ruzad_ived/page/craft.hpp"
 #include "ruzad_ived/page/inventory.hpp"
 #include "ruzad_ived/page/inventory_page.hpp"
 #include "ruzad_ived/page/item_link.hpp"
@@ -36,6 +35,7 @@
 #include "ruzad_ived/page/text.hpp"
 #include "ruzad_ived/page/treasury.hpp"
 #include "ruzad_ived/page/util.hpp"
+#include "ruzad_ived/plugins/craft/page/craft.hpp"
 #include "ruzad_ived/plugins/hunt/hunt.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::inventory

@@ -17,9 +17,9 @@
 #include <utility>
 
 #include "rozuz_ovezoz/engine/channels.hpp"
-#include "rozuz_ovezoz/engine/map_cooldown.hpp"
 #include "rozuz_ovezoz/locks/locks.hpp"
 #include "rozuz_ovezoz/plugins/movement/island/channel.hpp"
+#include "rozuz_ovezoz/plugins/movement/map_cooldown.hpp"
 #include "rozuz_ovezoz/plugins/movement/map_store.hpp"
 #include "rozuz_ovezoz/plugins/movement/route_watch.hpp"
 #include "ruzad_ived/page/map_page.hpp"

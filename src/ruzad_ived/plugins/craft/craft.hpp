@@ -42,7 +42,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/record_reader.hpp"
-#include "ruzad_ived/page/craft.hpp"
+#include "ruzad_ived/plugins/craft/page/craft.hpp"
 #include "ruzad_ived/plugins/craft/recipes.hpp"
 
 namespace ruzad_ived::plugins::craft

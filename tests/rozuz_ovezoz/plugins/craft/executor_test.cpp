@@ -12,9 +12,9 @@
 
 #include "common/cp1251.hpp"
 #include "rozuz_ovezoz/action_queue/action_fixture.hpp"
-#include "rozuz_ovezoz/action_queue/building_actions.hpp"
-#include "rozuz_ovezoz/engine/craft_slots.hpp"
 #include "rozuz_ovezoz/engine/ports_executors.hpp"
+#include "rozuz_ovezoz/plugins/craft/kinds.hpp"
+#include "rozuz_ovezoz/plugins/craft/slots.hpp"
 
 namespace executors_craft_test
 {

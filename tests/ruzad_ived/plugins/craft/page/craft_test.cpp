@@ -1,4 +1,4 @@
-#include "ruzad_ived/page/craft.hpp"
+#include "ruzad_ived/plugins/craft/page/craft.hpp"
 
 #include <string>
 #include <vector>
@@ -7,7 +7,7 @@
 
 #include "common/cp1251.hpp"
 #include "common/log.hpp"
-#include "ruzad_ived/page/craft_request.hpp"
+#include "ruzad_ived/plugins/craft/page/craft_request.hpp"
 #include "support/fixtures.hpp"
 
 namespace page_craft_test

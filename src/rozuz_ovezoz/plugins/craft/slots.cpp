@@ -1,4 +1,4 @@
-#include "rozuz_ovezoz/engine/craft_slots.hpp"
+#include "rozuz_ovezoz/plugins/craft/slots.hpp"
 
 #include <utility>
 

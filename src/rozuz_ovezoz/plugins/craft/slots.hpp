@@ -16,7 +16,7 @@
 
 #include "rozuz_ovezoz/locks/locks.hpp"
 #include "runtime/wait.hpp"
-#include "ruzad_ived/page/craft.hpp"
+#include "ruzad_ived/plugins/craft/page/craft.hpp"
 
 namespace rozuz_ovezoz::engine::craft_slots
 {

@@ -1,4 +1,4 @@
-#include "ruzad_ived/page/craft_request.hpp"
+#include "ruzad_ived/plugins/craft/page/craft_request.hpp"
 
 #include <algorithm>
 #include <limits>

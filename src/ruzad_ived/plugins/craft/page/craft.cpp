@@ -1,4 +1,4 @@
-#include "ruzad_ived/page/craft.hpp"
+#include "ruzad_ived/plugins/craft/page/craft.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -7,10 +7,10 @@
 
 #include "common/debug_text.hpp"
 #include "common/log.hpp"
-#include "ruzad_ived/page/craft_request.hpp"
 #include "ruzad_ived/page/item_link.hpp"
 #include "ruzad_ived/page/json_fields.hpp"
 #include "ruzad_ived/page/util.hpp"
+#include "ruzad_ived/plugins/craft/page/craft_request.hpp"
 
 namespace ruzad_ived::page::craft
 {
