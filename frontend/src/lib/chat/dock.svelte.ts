@@ -412,9 +412,12 @@ function trim(): void {
 }
 
 // A line's identity: the same record reaches the dock from the history and
-// live (the chat frame read again after a relogin), with the same stamp. Two
-// live lines alike are both kept: a player may say the same thing twice.
-const lineKey = (l: Omit<DockLine, 'id'>) => `${l.ch}\u0001${l.ts}\u0001${l.sender ?? ''}\u0001${l.text}`;
+// live (the chat frame read again after a relogin). A game line read again
+// gets a new stamp but keeps the server's time of day; a cross-player line
+// keeps its stamp. Two live lines alike are both kept: a player may say the
+// same thing twice.
+const lineKey = (l: Omit<DockLine, 'id'>) =>
+  [l.ch, l.channel === 'game' && l.time !== '' ? l.time : `@${l.ts}`, l.sender ?? '', l.text].join('\u0001');
 // The history's lines no live line has matched yet, by identity.
 const unmatchedHistory = new Map<string, number>();
 

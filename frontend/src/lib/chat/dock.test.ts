@@ -356,7 +356,11 @@ describe('the history at an activation', () => {
     // second one alike is the player saying it twice.
     onChatMessages({ messages: [again] });
     onChatMessages({ messages: [again, message({ ts: 5, msg: 'дважды', n: 'Другой' })] });
+    // Read again after a relogin, a game line has a new stamp and the same server time.
+    prependHistory([message({ ts: 8, stime: [12, 2, 5], msg: 'в полдень' })]);
+    onChatMessages({ messages: [message({ ts: 9, stime: [12, 2, 5], msg: 'в полдень' })] });
     expect(chatDock.lines.map((l) => [l.text, l.sender])).toEqual([
+      ['в полдень', 'Гость'],
       ['старая', 'Гость'],
       ['снова', 'Гость'],
       ['дважды', 'Гость'],
