@@ -268,6 +268,7 @@ TEST_F(LoopbackFixture, a_settings_save_refused_by_the_file_cap_or_the_message_c
         std::size_t value_bytes;
         const char* error_end;
     };
+
     const Case cases[] = {
         {"between the file cap and the message cap", SETTINGS_FILE_CAP + 1024, "the file exceeds 5242880 bytes"},
         {"past the message cap", bridge::MAX_MESSAGE_BYTES + 1024, "exceeds the limit of 8388608 bytes"},
