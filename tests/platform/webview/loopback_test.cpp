@@ -66,7 +66,7 @@ protected:
                     // As the settings store refuses a document past its file cap.
                     if (name == "set_settings_slice" && args.dump().size() > SETTINGS_FILE_CAP)
                     {
-                        reply.reject("the file exceeds 5242880 bytes");
+                        reply.reject("settings file would exceed 5242880 bytes; not saved");
                         return;
                     }
                     reply.resolve(json{{"name", name}, {"args", args}});
@@ -270,7 +270,9 @@ TEST_F(LoopbackFixture, a_settings_save_refused_by_the_file_cap_or_the_message_c
     };
 
     const Case cases[] = {
-        {"between the file cap and the message cap", SETTINGS_FILE_CAP + 1024, "the file exceeds 5242880 bytes"},
+        {"between the file cap and the message cap",
+         SETTINGS_FILE_CAP + 1024,
+         "settings file would exceed 5242880 bytes; not saved"},
         {"past the message cap", bridge::MAX_MESSAGE_BYTES + 1024, "exceeds the limit of 8388608 bytes"},
     };
     for (const auto& c : cases)
