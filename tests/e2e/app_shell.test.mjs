@@ -1,7 +1,8 @@
 // Browser test of the launch and maintenance controls on the real engine
 // (`keldmark --serve --character Нет`): the launch target the roster does not
 // know, the game asset cache emptied from «Внешний вид», and the update check
-// of a build without an updater, which must leave no update error anywhere;
+// of a build without an update address, which says so in «О клиенте» and
+// must leave no update error anywhere;
 // then a client pointed at an https stand-in for the update host.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
@@ -15,14 +16,16 @@ import { dismissTourWhenever, launchBrowser, skipTourIfShown, startServe, stopSe
 let host;
 let chromium;
 let page;
-// The names of the commands the page sent.
+// The names of the commands the page sent, and what the page logged.
 const checks = [];
+const consoleLines = [];
 let loadedAt = 0;
 
 before(async () => {
   host = await startServe({}, ['--character', 'Нет']);
   chromium = await launchBrowser({ viewport: { width: 1280, height: 800 } });
   page = await chromium.context.newPage();
+  page.on('console', (message) => consoleLines.push(message.text()));
   page.on('request', (request) => {
     if (!request.url().endsWith('/__bridge/invoke')) return;
     try {
@@ -80,9 +83,16 @@ describe('the client tab', () => {
     await page.screenshot({ path: join(host.home, '..', 'keldmark-app-shell-cache.png') });
   });
 
-  it('says a build without an updater has no updates, and shows no update error', async () => {
+  it('says plainly in «О клиенте» that a build without an update address is not updated, and shows no update error', async () => {
+    const unaddressed = 'В этой сборке не задан адрес обновлений: клиент не проверяет новые версии, новую версию ставят вручную.';
     await page.getByTestId('update-button').first().click();
-    await toasts().filter({ hasText: 'Обновления недоступны в этой сборке.' }).waitFor();
+    await toasts().filter({ hasText: unaddressed }).waitFor();
+    await page.locator('[data-settings-tab="about"]').click();
+    const about = page.getByTestId('about-tab');
+    assert.equal(await about.getByTestId('update-unaddressed').innerText(), unaddressed);
+    await page.screenshot({ path: join(host.home, '..', 'keldmark-app-shell-about-unaddressed.png') });
+    await about.getByTestId('update-button').click();
+    await toasts().filter({ hasText: unaddressed }).first().waitFor();
     await page.keyboard.press('Escape');
     // The automatic check comes 8 s after the start unless the manual one
     // found the updater absent first; either way nothing may show an error.
@@ -91,6 +101,11 @@ describe('the client tab', () => {
     assert.equal(await page.getByText('Ошибка обновления').count(), 0);
     assert.equal(await page.getByText('Не удалось загрузить обновление', { exact: false }).count(), 0);
     assert.equal(await page.getByText('Не удалось проверить обновления', { exact: false }).count(), 0);
+    assert.equal(await page.getByText('Обновления недоступны в этой сборке.').count(), 0);
+    assert.deepEqual(
+      consoleLines.filter((line) => line.includes('plugin updater not found') || line.includes('automatic check failed')),
+      [],
+    );
   });
 });
 

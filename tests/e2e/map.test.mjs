@@ -75,6 +75,10 @@ describe('the map screen against game-world', () => {
     await tapTile(target.x, target.y);
     await state.getByText('Маршрут построен').waitFor({ timeout: 10000 });
     await page.getByTestId('route-card').getByText('2 шага').waitFor();
+    // The tiredness the two steps bring says in its title what it is.
+    const steps = page.getByTestId('route-steps');
+    await steps.getByText(/^2 шага · ≈\d+%$/).waitFor({ timeout: 10000 });
+    assert.match(await steps.getAttribute('title'), /^Усталость к концу пути, примерно: сейчас \d+% и \+2% за каждый из 2 шагов$/);
     await page.getByTestId('route-card').getByRole('button', { name: '▶ Идти' }).click();
     await page.getByTestId('route-card').getByText(/Ждем · \d+ с/).waitFor({ timeout: 15000 });
     await state.getByText('На месте').waitFor({ timeout: 30000 });

@@ -222,7 +222,26 @@ describe('the nick menu against game-world', () => {
     const strip = page.getByTestId('tab-strip');
     const tab = strip.locator('.tab', { hasText: TARGET });
     await tab.waitFor({ timeout: 15000 });
+    // The double has no profile pages: the pane says so in place of the raw body.
+    const pane = page.locator('[data-tab-pane^="pinfo:"]');
+    const failed = pane.getByTestId('load-failed');
+    await failed.getByText('Не удалось загрузить профиль.').waitFor({ timeout: 15000 });
     await shot('info');
+    const askedAgain = page.waitForRequest((request) => request.url().includes('/pinfo.cgi'), { timeout: 15000 });
+    await failed.getByRole('button', { name: 'Обновить' }).click();
+    await askedAgain;
+    await failed.getByText('Не удалось загрузить профиль.').waitFor({ timeout: 15000 });
+    await tab.getByRole('button', { name: 'Закрыть вкладку' }).click();
+    await tab.waitFor({ state: 'detached' });
+  });
+
+  it('says in «Форум» that the forum did not load and offers «Обновить»', async () => {
+    await clickToolbar(page, 'forum');
+    const pane = page.locator('[data-tab-pane="forum"]');
+    await pane.getByTestId('load-failed').getByText('Не удалось загрузить форум.').waitFor({ timeout: 15000 });
+    await pane.getByRole('button', { name: 'Обновить' }).waitFor();
+    await shot('forum-failed');
+    const tab = page.getByTestId('tab-strip').locator('.tab', { hasText: 'Форум' });
     await tab.getByRole('button', { name: 'Закрыть вкладку' }).click();
     await tab.waitFor({ state: 'detached' });
   });

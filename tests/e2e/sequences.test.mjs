@@ -6,6 +6,7 @@ import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import {
+  clickToolbar,
   invoke as bridgeInvoke,
   onGameWorld,
   openLoggedIn,
@@ -65,5 +66,23 @@ describe('an action sequence against game-world', () => {
     await until('the stopped run', async () => (await runState())?.phase === 'stopped');
     await page.getByTestId('sequence-lock').waitFor({ state: 'detached', timeout: 20000 });
     assert.equal(await page.getByTestId('sequence-banner').count(), 0);
+  });
+
+  it('shows the lock card of a run started behind another screen tab once the game tab comes forward', async () => {
+    await clickToolbar(page, 'notebook');
+    const strip = page.getByTestId('tab-strip');
+    await strip.locator('.tab', { hasText: 'Блокнот' }).waitFor({ timeout: 10000 });
+    const answer = await invoke('debug_run_sequence', {
+      sequence: { id: 'e2e-behind', name: 'За вкладкой', steps: [{ kind: 'PauseSeconds', seconds: 600 }] },
+    });
+    assert.ok(!('error' in answer), JSON.stringify(answer));
+    await until('the run going', async () => (await runState())?.phase === 'running');
+    await strip.locator('.tab', { hasText: 'Игра' }).click();
+    const card = page.getByTestId('sequence-lock');
+    await card.waitFor({ state: 'visible', timeout: 10000 });
+    assert.equal(await card.getByRole('heading').textContent(), 'Последовательность «За вкладкой»');
+    await page.screenshot({ path: `${artefacts}sequence-lock-behind-tab.png` });
+    await card.getByRole('button', { name: 'Стоп' }).click();
+    await card.waitFor({ state: 'detached', timeout: 20000 });
   });
 });

@@ -118,6 +118,39 @@ describe('the engine behind the loopback host', () => {
   });
 });
 
+describe('a settings save too large to keep', () => {
+  it('is refused alike past the file cap and past the message cap, and nothing is kept', async () => {
+    const page = await browser.newPage();
+    await page.goto(address);
+    await page.getByTestId('version').waitFor({ timeout: 15000 });
+    const call = (name, args) =>
+      page.evaluate(
+        async ({ name, args }) => {
+          const r = await fetch('/__bridge/invoke', {
+            method: 'POST',
+            headers: { 'Content-Type': 'application/json', 'X-Keldmark-Token': sessionStorage.getItem('kd.bridge-token') },
+            body: JSON.stringify({ name, args }),
+          });
+          return { status: r.status, body: await r.json() };
+        },
+        { name, args },
+      );
+    const save = (bytes) => call('set_settings_slice', { name: 'client', value: { huge: 'a'.repeat(bytes) } });
+    // Between the settings file's cap (5 MiB) and the bridge's (8 MiB), and past both.
+    const answers = [await save(6 * 1024 * 1024), await save(9 * 1024 * 1024)];
+    for (const [i, answer] of answers.entries()) {
+      assert.equal(answer.status, 200, `answer ${i}`);
+      assert.deepEqual(Object.keys(answer.body), ['error'], `answer ${i}: ${JSON.stringify(answer.body).slice(0, 200)}`);
+      assert.equal(typeof answer.body.error, 'string');
+    }
+    assert.match(answers[0].body.error, /5242880 bytes/);
+    assert.match(answers[1].body.error, /exceeds the limit of 8388608 bytes$/);
+    const stored = await call('get_settings', {});
+    assert.equal(stored.body.ok.plugins.client?.huge, undefined, 'nothing of either save is kept');
+    await page.close();
+  });
+});
+
 describe('stopping the loopback host', () => {
   it('ends on SIGTERM with code 0 once its engine has stopped every task', async () => {
     const own = await startServe();

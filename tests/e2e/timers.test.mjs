@@ -66,10 +66,19 @@ describe('timers, reminders and game events against game-world', () => {
     assert.match(await row.locator('.chip').innerText(), /^(00:59:\d\d|01:00:00)$/);
     await page.screenshot({ path: `${artefacts}timers-panel.png` });
 
+    // Twenty minutes of the hour already gone, as if armed earlier.
+    const section = (await invoke('get_settings')).ok.plugins.timers;
+    const earlier = { ...section, timers: section.timers.map((t) => ({ ...t, armedAtMs: Date.now() - 20 * 60_000 })) };
+    await invoke('set_settings_slice', { name: 'timers', value: earlier });
+    await row.locator('.chip').getByText(/^00:(39|40):\d\d$/).waitFor({ timeout: 10000 });
+
     assert.equal(await carried(), 3);
     await row.getByRole('button', { name: 'Запустить таймер сейчас' }).click();
     await page.getByTestId('toasts').getByText(`Таймер «${STEW}» запущен`).waitFor({ timeout: 20000 });
+    // The run by hand starts the hour again on screen.
+    await row.locator('.chip').getByText(/^(00:59:\d\d|01:00:00)$/).waitFor({ timeout: 5000 });
     await until('the double sees a stew used', async () => (await carried()) === 2, 30000);
+    await row.locator('.chip').getByText(/^(00:59:\d\d|01:00:00)$/).waitFor({ timeout: 20000 });
   });
 
   it('arms an event reminder from the chip «События игры» and lists it in «Напоминания»', async () => {

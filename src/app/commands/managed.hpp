@@ -140,7 +140,7 @@ struct AppHandle
     // Unset in hosts without one; the launch commands then answer as a copy
     // started without "--character".
     std::shared_ptr<const LaunchHandle> launch{};
-    // This build's updater; none without update endpoints.
+    // This build's updater; none only where a host offers no updates at all.
     std::shared_ptr<update::updater::Updater> updater{};
     // Ends the client and starts it again; unset where the host cannot.
     std::function<void()> restart{};

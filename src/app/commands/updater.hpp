@@ -4,8 +4,9 @@
 // mirror whether a newer client exists, and the facility's own calls the
 // front end makes once one does ("plugin:updater|download", "…|install",
 // "…|download_and_install", "…|check") and the restart after it
-// ("plugin:process|restart"). A build without update endpoints has no
-// updater: every one of them answers "plugin updater not found".
+// ("plugin:process|restart"). A host without an updater answers "plugin
+// updater not found"; a build without update endpoints has one whose checks
+// answer "Updater does not have any endpoints set.".
 //
 // Thread: each on its own command task; the transfers block that task.
 

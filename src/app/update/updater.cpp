@@ -491,10 +491,6 @@ bool Updater::close(std::uint32_t rid)
 
 std::shared_ptr<Updater> make_updater(UpdaterConfig config)
 {
-    if (config.endpoints.empty())
-    {
-        return nullptr;
-    }
     return std::make_shared<Updater>(std::move(config));
 }
 

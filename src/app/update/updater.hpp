@@ -5,7 +5,8 @@
 // the package of this platform ("linux-<arch>": the new executable itself)
 // downloaded, checked against the built-in minisign key, and only then put
 // in the executable's place through a private temporary file and a rename.
-// Without endpoints there is no updater at all.
+// A build without endpoints still has one: each of its checks answers
+// NO_ENDPOINTS_TEXT, so the front end can say that this build is not updated.
 //
 // Thread: any; a check or a download blocks its caller for the transfer.
 // The pending updates are kept under one lock, held for a lookup only.
@@ -127,7 +128,7 @@ private:
     std::uint32_t next_rid_ = 1;
 };
 
-// The updater of this build; none without endpoints.
+// The updater of this build, with or without endpoints.
 [[nodiscard]] std::shared_ptr<Updater> make_updater(UpdaterConfig config);
 
 } // namespace keldmark_lib::update::updater

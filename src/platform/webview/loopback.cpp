@@ -454,11 +454,13 @@ struct LoopbackHost::Impl
             refuse(res, "foreign host", req);
             return;
         }
+        // Answered as a command's refusal: a call refused for its size is one
+        // the front end made, and it shows the text of either alike.
         const auto refuse_size = [&res](std::size_t size) {
             const auto error =
                 fmt::format("message of {} bytes exceeds the limit of {} bytes", size, bridge::MAX_MESSAGE_BYTES);
             common::log::warn(bridge::LOG_TARGET, "loopback: message refused: {}", error);
-            write_json(res, 400, nlohmann::json{{"error", error}});
+            write_json(res, 200, nlohmann::json{{"error", error}});
         };
         // A body past the limit is read to its end (the peer waits to send it
         // all) and dropped, then refused.

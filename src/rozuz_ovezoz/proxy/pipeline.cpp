@@ -290,6 +290,19 @@ std::expected<Answer, std::string> proxy_request(message::Request request, const
         captcha_guard ? &*captcha_guard : nullptr,
         service::retry_sleep(*ports.after_load.proxy));
     image_permit.reset();
+    // A tab's own page that failed is told to the tab, which shows its own
+    // text in place of the raw body; the page's pictures and styles are not.
+    const bool tab_document =
+        is_get && !static_file &&
+        (routing::is_auxiliary_main_path(path) || route.kind == HostKind::Forum || route.kind == HostKind::Wiki);
+    if (tab_document && (!reply || reply->status >= 400))
+    {
+        common::log::debug(LOG_TARGET, "tab:page {} -> {} failed", path, url);
+        event_sink::emit_event(
+            *ports.after_load.sink,
+            TAB_PAGE_EVENT,
+            nlohmann::json{{"path", path}, {"url", url}, {"failed", true}});
+    }
     if (!reply)
     {
         return std::unexpected(std::move(reply.error()));
@@ -308,8 +321,7 @@ std::expected<Answer, std::string> proxy_request(message::Request request, const
     const bool html = content_type::is_html_response(reply->headers);
     captcha::store_captcha_image(ports.after_load.proxy->captcha, path, reply->status, reply->headers, reply->body);
 
-    if (is_get && html &&
-        (routing::is_auxiliary_main_path(path) || route.kind == HostKind::Forum || route.kind == HostKind::Wiki))
+    if (tab_document && html && reply->status < 400)
     {
         common::log::debug(LOG_TARGET, "tab:page {} -> {}", path, url);
         event_sink::emit_event(*ports.after_load.sink, TAB_PAGE_EVENT, nlohmann::json{{"path", path}, {"url", url}});

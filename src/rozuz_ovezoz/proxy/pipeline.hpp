@@ -29,6 +29,8 @@
 namespace rozuz_ovezoz::proxy::pipeline
 {
 
+// {"path", "url"} of a page a popup tab shows, with "failed": true when the
+// server did not give it.
 inline constexpr std::string_view TAB_PAGE_EVENT = "tab:page";
 
 // What the craft recorder sees of the requests that may concern it: the

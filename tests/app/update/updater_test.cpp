@@ -46,14 +46,18 @@ protected:
 
     std::unique_ptr<Dispatcher> dispatcher(std::vector<std::string> endpoints, const std::string& pubkey)
     {
-        auto updater = up::make_updater(up::UpdaterConfig{
+        return with_updater(up::make_updater(up::UpdaterConfig{
             .endpoints = std::move(endpoints),
             .pubkey = pubkey,
             .platform = "linux-x86_64",
             .current_version = "1.1.9",
             .install_target = box.path("install/keldmark"),
             .ca_file = server.ca_file().string(),
-        });
+        }));
+    }
+
+    std::unique_ptr<Dispatcher> with_updater(std::shared_ptr<up::Updater> updater)
+    {
         return std::make_unique<Dispatcher>(managed::ManagedState{
             .engine = nullptr,
             .vault = nullptr,
@@ -104,7 +108,8 @@ TEST_F(Updates, each_source_asks_its_own_endpoints_and_refuses_what_it_cannot_as
 
     const Case cases[] = {
         {{server.url("/latest.json")}, "mirror", "error: Updater does not have any endpoints set."},
-        {{}, "primary", "error: plugin updater not found"},
+        {{}, "primary", "error: Updater does not have any endpoints set."},
+        {{}, "mirror", "error: Updater does not have any endpoints set."},
         {{"http://127.0.0.1:9/latest.json"},
          "primary",
          "error: The configured updater endpoint must use a secure protocol like `https`."},
@@ -251,8 +256,12 @@ TEST_F(Updates, a_package_replaces_the_executable_only_when_it_verifies_with_the
 
 TEST_F(Updates, the_facility_calls_need_the_updater_and_a_known_handle)
 {
-    auto none = dispatcher({}, key.pubkey_setting());
+    auto none = with_updater(nullptr);
     EXPECT_EQ(call(*none, "plugin:updater|download", {{"rid", 1}}), "error: plugin updater not found");
+    EXPECT_EQ(call(*none, "update_check", {{"source", "primary"}}), "error: plugin updater not found");
+    auto unaddressed = dispatcher({}, key.pubkey_setting());
+    EXPECT_EQ(call(*unaddressed, "plugin:updater|check"), "error: Updater does not have any endpoints set.");
+    EXPECT_EQ(call(*unaddressed, "plugin:updater|download", {{"rid", 1}}), "error: no pending update 1");
     auto d = primary_only();
     EXPECT_EQ(call(*d, "plugin:updater|download", {{"rid", 7}}), "error: no pending update 7");
     EXPECT_EQ(
@@ -261,7 +270,7 @@ TEST_F(Updates, the_facility_calls_need_the_updater_and_a_known_handle)
     EXPECT_EQ(call(*d, "plugin:process|restart"), "error: this host cannot restart the client");
 }
 
-TEST(UpdateConfig, the_variables_point_the_updater_elsewhere_and_an_empty_list_leaves_none)
+TEST(UpdateConfig, the_variables_point_the_updater_elsewhere_and_an_empty_list_leaves_no_endpoints)
 {
     ::setenv(std::string(up::ENDPOINTS_VARIABLE).c_str(), "https://127.0.0.1:1/a.json  https://127.0.0.1:2/b.json", 1);
     ::setenv(std::string(up::CA_FILE_VARIABLE).c_str(), "/tmp/ca.pem", 1);
@@ -276,7 +285,8 @@ TEST(UpdateConfig, the_variables_point_the_updater_elsewhere_and_an_empty_list_l
     const auto emptied = up::build_config();
     EXPECT_TRUE(emptied.endpoints.empty());
     EXPECT_EQ(emptied.ca_file, std::nullopt);
-    EXPECT_EQ(up::make_updater(emptied), nullptr) << "no endpoints, no updater";
+    ASSERT_NE(up::make_updater(emptied), nullptr) << "a build without endpoints still answers";
+    EXPECT_EQ(up::make_updater(emptied)->check(emptied.endpoints), std::unexpected(std::string(up::NO_ENDPOINTS_TEXT)));
     ::unsetenv(std::string(up::ENDPOINTS_VARIABLE).c_str());
 }
 

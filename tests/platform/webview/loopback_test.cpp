@@ -29,6 +29,9 @@ using namespace platform::webview;
 using namespace std::chrono_literals;
 using nlohmann::json;
 
+// The settings store's cap, below the bridge's message cap.
+constexpr std::size_t SETTINGS_FILE_CAP = 5242880;
+
 class LoopbackFixture : public testing::Test
 {
 protected:
@@ -58,6 +61,12 @@ protected:
                     if (name == "fails")
                     {
                         reply.reject("Не удалось: нет");
+                        return;
+                    }
+                    // As the settings store refuses a document past its file cap.
+                    if (name == "set_settings_slice" && args.dump().size() > SETTINGS_FILE_CAP)
+                    {
+                        reply.reject("settings file would exceed 5242880 bytes; not saved");
                         return;
                     }
                     reply.resolve(json{{"name", name}, {"args", args}});
@@ -246,9 +255,38 @@ TEST_F(LoopbackFixture, refuses_a_call_past_the_size_or_depth_limit_before_readi
     const std::string big = R"({"name":"x","args":{"v":")" + std::string(bridge::MAX_MESSAGE_BYTES, 'a') + "\"}}";
     auto large = front().Post("/__bridge/invoke", bridge_headers(), big, "application/json");
     ASSERT_TRUE(large);
-    EXPECT_EQ(large->status, 400);
+    EXPECT_EQ(large->status, 200) << "refused as a command is";
     EXPECT_TRUE(json::parse(large->body)["error"].get<std::string>().ends_with("exceeds the limit of 8388608 bytes"));
     EXPECT_EQ(handled(), 0U);
+}
+
+TEST_F(LoopbackFixture, a_settings_save_refused_by_the_file_cap_or_the_message_cap_answers_alike)
+{
+    struct Case
+    {
+        const char* label;
+        std::size_t value_bytes;
+        const char* error_end;
+    };
+
+    const Case cases[] = {
+        {"between the file cap and the message cap",
+         SETTINGS_FILE_CAP + 1024,
+         "settings file would exceed 5242880 bytes; not saved"},
+        {"past the message cap", bridge::MAX_MESSAGE_BYTES + 1024, "exceeds the limit of 8388608 bytes"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string save = R"({"name":"set_settings_slice","args":{"section":"notes","value":")" +
+                                 std::string(c.value_bytes, 'a') + "\"}}";
+        auto answer = front().Post("/__bridge/invoke", bridge_headers(), save, "application/json");
+        ASSERT_TRUE(answer) << c.label;
+        EXPECT_EQ(answer->status, 200) << c.label;
+        const auto body = json::parse(answer->body);
+        ASSERT_TRUE(body.is_object() && body.size() == 1 && body.contains("error") && body["error"].is_string())
+            << c.label << ": " << answer->body.substr(0, 200);
+        EXPECT_TRUE(body["error"].get<std::string>().ends_with(c.error_end)) << c.label << ": " << body["error"];
+    }
 }
 
 TEST_F(LoopbackFixture, reports_malformed_calls_and_other_methods)

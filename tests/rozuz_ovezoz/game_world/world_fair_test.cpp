@@ -144,6 +144,34 @@ TEST_F(WorldFair, a_dnv_sweep_bids_within_the_cap_and_returns_to_the_map)
     EXPECT_EQ(place(), gw::Place::Map);
 }
 
+TEST_F(WorldFair, a_dnv_sweep_that_finds_nothing_within_the_cap_says_so_in_the_chat_and_leaves_the_offers)
+{
+    world.edit([](gw::WorldState& state) {
+        state.by_nick(NICK)->money = 1000;
+        state.dnv_offers = {
+            {.bid = 11, .amount = 7, .rate = 30, .cost = 210},
+            {.bid = 12, .amount = 5, .rate = 24, .cost = 120},
+        };
+    });
+    show_map();
+    const bool retry = run<bool>([](auto reply) {
+        return aq::DnvMarketBid{
+            .settings = {.max_spend = 90, .interval_minutes = 10, .enabled = true},
+            .reply = std::move(reply)};
+    });
+    EXPECT_FALSE(retry);
+    world.edit([](gw::WorldState& state) {
+        EXPECT_TRUE(state.dnv_bids.empty());
+        EXPECT_EQ(state.dnv_offers.size(), 2u);
+    });
+    EXPECT_EQ(
+        lines_with("chat: client line: Авто-Биржа DNV: биржа проверена — 2 предложения, лучший курс 24; заявка не "
+                   "оставлена: ни одно не укладывается в 90 NV."),
+        1u);
+    EXPECT_EQ(lines_with("оставлена заявка —"), 0u);
+    EXPECT_EQ(place(), gw::Place::Map);
+}
+
 TEST_F(WorldFair, a_fair_quest_is_taken_its_items_bought_and_handed_in)
 {
     world.edit([&](gw::WorldState& state) {

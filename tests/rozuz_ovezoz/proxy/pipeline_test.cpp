@@ -345,6 +345,49 @@ TEST(ProxyPipeline, an_auxiliary_page_opens_a_tab_and_skips_the_hook)
     EXPECT_TRUE(harness.events_named("page:changed").empty());
 }
 
+TEST(ProxyPipeline, a_tab_page_that_fails_is_told_to_its_tab_and_its_pictures_are_not)
+{
+    struct Case
+    {
+        const char* label;
+        const char* path;
+        Reply reply;
+        std::optional<bool> failed; // none: no "tab:page" at all
+    };
+
+    const Case cases[] = {
+        {"a profile", "/pinfo.cgi?nick", html_reply("<html><body>nick</body></html>"), false},
+        {"a profile that is not there",
+         "/pinfo.cgi?gone",
+         Reply{404, {{"Content-Type", "text/plain"}}, "not found"},
+         true},
+        {"a battle log the server cannot give",
+         "/logs.fcg?fid=7",
+         Reply{500, {{"Content-Type", "text/html"}}, "<html>oops</html>"},
+         true},
+        {"a picture of a profile",
+         "/pinfo.png",
+         Reply{404, {{"Content-Type", "text/plain"}}, "not found"},
+         std::nullopt},
+    };
+    for (const auto& c : cases)
+    {
+        ProxyHarness harness;
+        const std::string route(std::string_view(c.path).substr(0, std::string_view(c.path).find('?')));
+        harness.game.on("GET", route, c.reply);
+        (void)harness.get(c.path);
+        const auto tabs = harness.events_named("tab:page");
+        if (!c.failed)
+        {
+            EXPECT_TRUE(tabs.empty()) << c.label;
+            continue;
+        }
+        ASSERT_EQ(tabs.size(), 1u) << c.label;
+        EXPECT_EQ(tabs[0].payload["path"], c.path) << c.label;
+        EXPECT_EQ(tabs[0].payload.value("failed", false), *c.failed) << c.label;
+    }
+}
+
 TEST(ProxyPipeline, marks_the_frame_link_only_for_game_frame_loads)
 {
     using rozuz_ovezoz::frame_reload::FrameLink;

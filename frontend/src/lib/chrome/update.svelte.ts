@@ -8,8 +8,16 @@ import { toast } from './toast.svelte';
 
 export type UpdatePhase = 'idle' | 'checking' | 'downloading' | 'installing' | 'ready';
 
-export const updateState: { phase: UpdatePhase; progress: number; lastError: string | undefined; version: string } =
-  $state({ phase: 'idle', progress: -1, lastError: undefined, version: '' });
+// `unaddressed`: a check found that this build names no update address.
+export const updateState: {
+  phase: UpdatePhase;
+  progress: number;
+  lastError: string | undefined;
+  version: string;
+  unaddressed: boolean;
+} = $state({ phase: 'idle', progress: -1, lastError: undefined, version: '', unaddressed: false });
+
+export const UNADDRESSED_TEXT = 'В этой сборке не задан адрес обновлений: клиент не проверяет новые версии, новую версию ставят вручную.';
 
 export const isUpdateBusy = () => updateState.phase !== 'idle' && updateState.phase !== 'ready';
 
@@ -50,14 +58,18 @@ export const retryDelay = (n: number) => Math.min(600_000, 30_000 * 2 ** (n - 1)
 
 const ABSENT = 'plugin updater not found';
 const isAbsent = (error: unknown) => errorText(error).includes(ABSENT);
+// The primary answers this only when the build names no address at all.
+const NO_ENDPOINTS = 'Updater does not have any endpoints set.';
+const isUnaddressed = (error: unknown) => errorText(error).includes(NO_ENDPOINTS);
 
 // Primary first; the mirror when the primary fails for a reason other than a
-// missing updater. `mirrorUsed` is told before the mirror is asked.
+// missing updater or a missing address. `mirrorUsed` is told before the
+// mirror is asked.
 export async function checkInOrder(mirrorUsed: () => void = () => {}): Promise<UpdateInfo | null> {
   try {
     return (await invokeCommand(commandNames.updateCheck, { source: 'primary' })) as UpdateInfo | null;
   } catch (primary) {
-    if (isAbsent(primary)) throw primary;
+    if (isAbsent(primary) || isUnaddressed(primary)) throw primary;
     console.info(`updater: primary failed (${errorText(primary)}); trying the GitHub mirror`);
     mirrorUsed();
     const answer = (await invokeCommand(commandNames.updateCheck, { source: 'mirror' })) as UpdateInfo | null;
@@ -113,6 +125,13 @@ export async function runUpdate(currentVersion: string): Promise<void> {
     console.info(`updater: installed ${String(update.version)}; restarting`);
     await facility.restart();
   } catch (error) {
+    if (isUnaddressed(error)) {
+      console.info('updater: this build has no update address');
+      noAddress();
+      toast('info', UNADDRESSED_TEXT);
+      updateState.phase = 'idle';
+      return;
+    }
     console.error('updater: manual check failed:', error);
     if (isAbsent(error)) {
       absent = true;
@@ -159,8 +178,13 @@ export async function autoCheck(): Promise<void> {
     updateState.lastError = undefined;
     toast('info', 'Обновление загружено — установите его, когда будет удобно.');
   } catch (error) {
-    console.error('updater: automatic check failed:', error);
     updateState.phase = 'idle';
+    if (isUnaddressed(error)) {
+      console.info('updater: this build has no update address; automatic checks stop');
+      noAddress();
+      return;
+    }
+    console.error('updater: automatic check failed:', error);
     if (isAbsent(error)) {
       absent = true;
       stopAutoTimers();
@@ -169,6 +193,13 @@ export async function autoCheck(): Promise<void> {
     updateState.lastError = errorText(error);
     scheduleRetry();
   }
+}
+
+function noAddress(): void {
+  absent = true;
+  stopAutoTimers();
+  updateState.unaddressed = true;
+  updateState.lastError = undefined;
 }
 
 function scheduleRetry(): void {
@@ -226,7 +257,7 @@ export function resetUpdateForTests(): void {
   facility = frameworkUpdater;
   staged = undefined;
   absent = false;
-  Object.assign(updateState, { phase: 'idle', progress: -1, lastError: undefined, version: '' });
+  Object.assign(updateState, { phase: 'idle', progress: -1, lastError: undefined, version: '', unaddressed: false });
 }
 
 export function updateLabel(): string {

@@ -12,6 +12,7 @@ import {
   resetUpdateForTests,
   retryDelay,
   runUpdate,
+  UNADDRESSED_TEXT,
   startAutoUpdate,
   updateLabel,
   updateState,
@@ -60,6 +61,12 @@ describe('the check in source order', () => {
     ['the primary fails, the mirror answers', [new Error('timeout'), update], update, 2],
     ['the mirror has nothing: the primary error stands', [new Error('timeout'), null], 'timeout', 2],
     ['a missing updater asks no mirror', [new Error('plugin updater not found')], 'plugin updater not found', 1],
+    [
+      'a build without an update address asks no mirror',
+      [new Error('Updater does not have any endpoints set.')],
+      'Updater does not have any endpoints set.',
+      1,
+    ],
   ])('%s', async (_label, answers, outcome, calls) => {
     const native = new FakeNative().on('update_check', () => {
       const next = answers.shift();
@@ -109,6 +116,16 @@ describe('the manual check', () => {
     expect(updateState.phase).toBe('idle');
   });
 
+  it('says plainly that a build without an update address is not updated', async () => {
+    new FakeNative().on('update_check', () => {
+      throw new Error('Updater does not have any endpoints set.');
+    });
+    await runUpdate('1.1.9');
+    expect(texts()).toEqual([UNADDRESSED_TEXT]);
+    expect(updateState).toMatchObject({ phase: 'idle', unaddressed: true, lastError: undefined });
+    expect(console.error).not.toHaveBeenCalled();
+  });
+
   it('stays ready when the install succeeded but the restart failed', async () => {
     new FakeNative().on('update_check', () => update);
     const f = facility();
@@ -141,6 +158,24 @@ describe('the automatic check', () => {
     expect(texts()).toEqual(['Обновление загружено — установите его, когда будет удобно.']);
     await applyUpdate();
     expect(f.calls).toEqual(['download', 'install', 'restart']);
+    stop();
+  });
+
+  it('stops for the run without an error or a retry when the build has no update address', async () => {
+    vi.useFakeTimers();
+    const { native } = nativeSettings({ version: 2, plugins: { client: {} } });
+    native.on('update_check', () => {
+      throw new Error('Updater does not have any endpoints set.');
+    });
+    await loadSettings();
+    const stop = startAutoUpdate();
+    flushSync();
+    await vi.advanceTimersByTimeAsync(AUTO_FIRST_MS);
+    expect(updateState).toMatchObject({ phase: 'idle', unaddressed: true, lastError: undefined });
+    await vi.advanceTimersByTimeAsync(600_000 * 4);
+    expect(native.callsOf('update_check')).toHaveLength(1);
+    expect(texts()).toEqual([]);
+    expect(console.error).not.toHaveBeenCalled();
     stop();
   });
 

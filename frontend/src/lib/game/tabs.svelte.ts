@@ -51,6 +51,8 @@ export const tabsState: { tabs: Tab[]; activeId: string; openNonce: number } = $
 
 export const tabHistory: Record<string, History> = $state({});
 export const tabPages: Record<string, TabPage> = $state({});
+// Per tab: the reload whose page the server did not give.
+export const tabFailures: Record<string, number> = $state({});
 // Per tab: the reload after which no report has been accepted yet.
 const awaitingFirst = new Map<string, number>();
 
@@ -136,6 +138,7 @@ export function closeTab(id: string): void {
   const wasActive = tabsState.activeId === id;
   tabsState.tabs = tabsState.tabs.filter((t) => t.id !== id);
   delete tabPages[id];
+  delete tabFailures[id];
   delete tabHistory[id];
   awaitingFirst.delete(id);
   if (wasActive) {
@@ -174,7 +177,7 @@ const sameTarget = (a: string, b: string) => {
 
 // "tab:page" from the proxy: a page a popup tab shows now.
 export function onTabPage(payload: unknown): void {
-  const { path, url } = (payload ?? {}) as { path?: unknown; url?: unknown };
+  const { path, url, failed } = (payload ?? {}) as { path?: unknown; url?: unknown; failed?: unknown };
   if (typeof path !== 'string' || !gameBase.origin) return;
   const full = gameUrl(path);
   const id = tabIdFor(kindOfUrl(full), full);
@@ -195,8 +198,13 @@ export function onTabPage(payload: unknown): void {
     tabHistory[id] = h;
   }
   tabPages[id] = { url: typeof url === 'string' ? url : full, path: below, reloadKey: tab.reloadKey };
+  if (failed === true) tabFailures[id] = tab.reloadKey;
+  else delete tabFailures[id];
   changed('pages');
 }
+
+// The tab's frame shows a page the server did not give (until it reloads).
+export const tabFailed = (tab: Tab) => tabFailures[tab.id] === tab.reloadKey;
 
 export function historyStep(id: string, direction: 'back' | 'forward'): void {
   const h = tabHistory[id];
@@ -389,4 +397,5 @@ export function resetTabsForTests(): void {
   tabsState.openNonce = 0;
   for (const k of Object.keys(tabHistory)) delete tabHistory[k];
   for (const k of Object.keys(tabPages)) delete tabPages[k];
+  for (const k of Object.keys(tabFailures)) delete tabFailures[k];
 }

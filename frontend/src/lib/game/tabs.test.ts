@@ -16,6 +16,8 @@ import {
   reloadTab,
   restoreTabs,
   resetTabsForTests,
+  tabFailed,
+  tabFailures,
   tabHistory,
   tabPages,
   tabsAtLogout,
@@ -89,6 +91,22 @@ describe('the tab model', () => {
     // Reports for tabs that are not open are ignored.
     onTabPage({ path: '/pinfo.cgi?Z', url: 'x' });
     expect(tabPages['pinfo:Z']).toBeUndefined();
+  });
+
+  it('marks the reload whose page the server did not give, until the tab reloads or a page comes', () => {
+    const tab = openTab({ url: gameUrl('pinfo.cgi?A') });
+    const shown = () => tabsState.tabs.find((t) => t.id === tab.id)!;
+    onTabPage({ path: '/pinfo.cgi?A', url: 'x', failed: true });
+    expect(tabFailed(shown())).toBe(true);
+    reloadTab(tab.id);
+    expect(tabFailed(shown())).toBe(false);
+    onTabPage({ path: '/pinfo.cgi?A', url: 'x', failed: true });
+    expect(tabFailed(shown())).toBe(true);
+    onTabPage({ path: '/pinfo.cgi?A', url: 'x' });
+    expect(tabFailed(shown())).toBe(false);
+    onTabPage({ path: '/pinfo.cgi?A', url: 'x', failed: true });
+    closeTab(tab.id);
+    expect(tabFailures[tab.id]).toBeUndefined();
   });
 
   it('keeps forum history and moves through it', () => {

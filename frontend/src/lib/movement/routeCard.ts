@@ -20,6 +20,13 @@ export function stepsLine(state: DriverState, tiredness: number | undefined): st
   return line;
 }
 
+// What the "≈…%" of the steps line is; none while the tiredness is unknown.
+export function stepsTitle(state: DriverState, tiredness: number | undefined): string | undefined {
+  if (typeof tiredness !== 'number') return undefined;
+  const n = stepsLeft(state);
+  return `Усталость к концу пути, примерно: сейчас ${tiredness}% и +2% за каждый из ${n} ${pluralRu(n, 'шага', 'шагов', 'шагов')}`;
+}
+
 const stepName = (step: unknown) => (isRecord(step) ? (Object.keys(step)[0] ?? '') : '');
 
 function buildingName(enter: unknown, town: string, buildings: unknown[]): string | null {

@@ -12,7 +12,7 @@ import { mapFile, mapFileText, rereadMap, resetMap, resetMapFileForTests } from 
 import { inventoryWeight } from '../stores/inventoryWeight.svelte';
 import { type DriverState, type TileIndex, exitPathPreview, movement, overloadQuestion, resetMovementForTests } from './movement.svelte';
 import { buildingSections, placeSections } from './places';
-import { destination, plannedTimerAction, stepWord, stepsLine, tripLine } from './routeCard';
+import { destination, plannedTimerAction, stepWord, stepsLine, stepsTitle, tripLine } from './routeCard';
 import { mapShown, resetMapScreenForTests, setPageKind, toggleMapScreen } from './screen.svelte';
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
@@ -132,6 +132,13 @@ describe('route card', () => {
     expect(stepsLine(walking, 20)).toBe('осталось 2 шага · ≈24%');
     expect(stepsLine(walking, 88)).toBe('осталось 2 шага · ≈90+%');
     expect(stepsLine({ Planned: { route: [{ Walk: 'a' }] } }, undefined)).toBe('1 шаг');
+  });
+
+  it('says in the title what the tiredness of the steps line is', () => {
+    const walking: DriverState = { Cooldown: { route: [{ Walk: 'a' }, { Walk: 'b' }, { Walk: 'c' }], idx: 1, cooldown_secs: 3, stop_requested: false } };
+    expect(stepsTitle(walking, 20)).toBe('Усталость к концу пути, примерно: сейчас 20% и +2% за каждый из 2 шагов');
+    expect(stepsTitle({ Planned: { route: [{ Walk: 'a' }] } }, 0)).toBe('Усталость к концу пути, примерно: сейчас 0% и +2% за каждый из 1 шага');
+    expect(stepsTitle(walking, undefined)).toBeUndefined();
   });
 
   it('names a building destination and the trip through its town', () => {

@@ -20,6 +20,7 @@
 #include "rozuz_ovezoz/session/post_login.hpp"
 #include "rozuz_ovezoz/upstream/hosts.hpp"
 #include "ruzad_ived/page/text.hpp"
+#include "ruzad_ived/plugins/craft/run.hpp"
 #include "ruzad_ived/plugins/fair_quests/fair_quests.hpp"
 
 namespace rozuz_ovezoz::action_queue::executors::dnv_market
@@ -336,6 +337,21 @@ std::optional<std::string> find_cabinet_link(
     return std::nullopt;
 }
 
+std::string sweep_result_text(std::size_t offers, std::optional<std::uint64_t> best_rate, std::uint64_t max_spend)
+{
+    if (offers == 0 || !best_rate)
+    {
+        return "Авто-Биржа DNV: биржа проверена — предложений нет.";
+    }
+    return fmt::format(
+        "Авто-Биржа DNV: биржа проверена — {} {}, лучший курс {}; заявка не оставлена: ни одно не укладывается в {} "
+        "NV.",
+        offers,
+        ruzad_ived::plugins::craft_run::russian_plural(offers, "предложение", "предложения", "предложений"),
+        *best_rate,
+        max_spend);
+}
+
 void report_dnv_bid(const DnvMarketPorts& ports, const DnvOffer& offer)
 {
     common::log::info(
@@ -395,6 +411,7 @@ bool dnv_market_bid(const DnvMarketPorts& ports, const DnvMarketSettings& settin
     std::uint32_t bids_placed = 0;
     bool refresh_needed = false;
     bool retry_soon = false;
+    bool none_fit = false;
     std::set<std::string> bids_used;
 
     while (page_loads < PAGE_LOAD_LIMIT)
@@ -431,6 +448,7 @@ bool dnv_market_bid(const DnvMarketPorts& ports, const DnvMarketSettings& settin
         const auto chosen = choose_offer(offers, settings.max_spend, bids_used);
         if (!chosen)
         {
+            none_fit = true;
             break;
         }
         if (rt::Clock::now() >= deadline)
@@ -455,6 +473,11 @@ bool dnv_market_bid(const DnvMarketPorts& ports, const DnvMarketSettings& settin
             continue;
         }
         retry_soon = result == BidResult::Failed;
+        if (result == BidResult::Rejected)
+        {
+            ports.chat_line(
+                fmt::format("Авто-Биржа DNV: игра не приняла заявку — {} DNV за {} NV.", offer.amount, offer.cost));
+        }
         break;
     }
 
@@ -493,6 +516,12 @@ bool dnv_market_bid(const DnvMarketPorts& ports, const DnvMarketSettings& settin
             best_rate ? std::to_string(*best_rate) : std::string("n/a"),
             bids_placed,
             util::page_kind_label(session_page_now(ports), "unknown"));
+        // Each bid has its own line; a sweep that found none to leave says
+        // what it found.
+        if (bids_placed == 0 && none_fit)
+        {
+            ports.chat_line(sweep_result_text(offer_count, best_rate, settings.max_spend));
+        }
     }
     return retry_soon;
 }

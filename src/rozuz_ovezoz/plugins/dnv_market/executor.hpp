@@ -88,6 +88,12 @@ struct DnvMarketPorts
 // The log line, the user notice and the chat line of a placed bid.
 void report_dnv_bid(const DnvMarketPorts& ports, const DnvOffer& offer);
 
+// The chat line of a sweep that found no offer within the spend cap.
+[[nodiscard]] std::string sweep_result_text(
+    std::size_t offers,
+    std::optional<std::uint64_t> best_rate,
+    std::uint64_t max_spend);
+
 // True when the sweep was skipped or cut short and should run again soon.
 [[nodiscard]] bool dnv_market_bid(const DnvMarketPorts& ports, const DnvMarketSettings& settings);
 

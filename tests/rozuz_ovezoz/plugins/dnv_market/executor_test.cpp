@@ -193,9 +193,54 @@ TEST_F(DnvSweep, bids_within_the_cap_cheapest_first_and_goes_back)
     EXPECT_EQ(count("dnv_market: left bid — 5 DNV for 120 NV (bid 12)"), 1);
     EXPECT_EQ(count("chat: client line: Авто-Биржа DNV: оставлена заявка — 5 DNV за 120 NV."), 1);
     EXPECT_EQ(count("dnv_market: swept — 3 offer(s), best rate 24, 2 bid(s) placed, session restored to map"), 1);
+    EXPECT_EQ(count("Авто-Биржа DNV: биржа проверена"), 0) << "the bids have their own lines";
     EXPECT_EQ(event_texts("frame:reload"), std::vector<std::string>{R"({"kind":"fresh","source":"dnv-market"})"});
     ASSERT_FALSE(server.requests().empty());
     EXPECT_NE(server.requests().back().target.find("go=ret&vcode=r1"), std::string::npos) << "the way back";
+}
+
+TEST_F(DnvSweep, a_sweep_that_finds_no_offer_within_the_cap_tells_the_player)
+{
+    common::log::ScopedCapture capture;
+    EXPECT_FALSE(dnv::dnv_market_bid(
+        aq::executor_ports::dnv_market_ports(ctx()),
+        {.max_spend = 99, .interval_minutes = 5, .enabled = true}));
+    EXPECT_TRUE(used.empty());
+    EXPECT_TRUE(std::ranges::any_of(capture.lines(), [](const std::string& line) {
+        return line.ends_with(
+            "chat: client line: Авто-Биржа DNV: биржа проверена — 3 предложения, лучший курс 24; заявка не оставлена: "
+            "ни одно не укладывается в 99 NV.");
+    }));
+}
+
+TEST(DnvSweepText, names_the_offers_by_their_count_or_says_there_were_none)
+{
+    struct Case
+    {
+        std::size_t offers;
+        std::optional<std::uint64_t> best_rate;
+        const char* text;
+    };
+
+    const Case cases[] = {
+        {0, std::nullopt, "Авто-Биржа DNV: биржа проверена — предложений нет."},
+        {1,
+         30,
+         "Авто-Биржа DNV: биржа проверена — 1 предложение, лучший курс 30; заявка не оставлена: ни одно не "
+         "укладывается в 50 NV."},
+        {5,
+         24,
+         "Авто-Биржа DNV: биржа проверена — 5 предложений, лучший курс 24; заявка не оставлена: ни одно не "
+         "укладывается в 50 NV."},
+        {22,
+         7,
+         "Авто-Биржа DNV: биржа проверена — 22 предложения, лучший курс 7; заявка не оставлена: ни одно не "
+         "укладывается в 50 NV."},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(dnv::sweep_result_text(c.offers, c.best_rate, 50), c.text) << c.offers;
+    }
 }
 
 TEST_F(DnvSweep, a_rejected_bid_stops_the_sweep_without_a_retry)
@@ -223,6 +268,9 @@ TEST_F(DnvSweep, a_rejected_bid_stops_the_sweep_without_a_retry)
     const auto lines = capture.lines();
     EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& line) {
         return line.find("dnv_market: bid 12 rejected (") != std::string::npos;
+    }));
+    EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& line) {
+        return line.ends_with("chat: client line: Авто-Биржа DNV: игра не приняла заявку — 5 DNV за 120 NV.");
     }));
 }
 

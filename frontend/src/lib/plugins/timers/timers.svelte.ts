@@ -64,14 +64,15 @@ export function setTimerEnabled(id: string, on: boolean, now = Date.now()): Prom
   );
 }
 
-// The timers whose run request is in flight.
-export const runs: { pending: string[] } = $state({ pending: [] });
+// The timers whose run request is in flight, and when each timer's last run
+// by hand started (unix ms).
+export const runs: { pending: string[]; startedAt: Record<string, number> } = $state({ pending: [], startedAt: {} });
 
-export async function runNow(id: string, label: string): Promise<void> {
+export async function runNow(id: string, label: string, now = Date.now): Promise<void> {
   if (runs.pending.includes(id)) return;
   runs.pending = [...runs.pending, id];
   try {
-    await runTimerNow(id, label);
+    if (await runTimerNow(id, label)) runs.startedAt = { ...runs.startedAt, [id]: now() };
   } finally {
     runs.pending = runs.pending.filter((p) => p !== id);
   }
