@@ -1,12 +1,10 @@
 // The guide's prose, chapter by chapter: the lead, then one paragraph per
 // heading of the chapter's table of contents (in its order). Inline marks:
 // [[slug|text]] or [[slug#anchor|text]] for a link to a chapter, `code`.
-// Figures name a screenshot file and its caption.
 
 export interface ChapterText {
   lead: string;
   parts: string[];
-  figures?: { after: number; file: string; caption: string }[];
 }
 
 export const GUIDE_TEXTS: Record<string, ChapterText> = {
@@ -16,7 +14,6 @@ export const GUIDE_TEXTS: Record<string, ChapterText> = {
       'При первом запуске открывается экран входа: добавьте персонажа и войдите, как описано в главе [[login|«Вход»]].',
       'Клиент сам проверяет новые версии и предлагает поставить их; автообновление выключается в [[settings|настройках]].',
     ],
-    figures: [{ after: 0, file: '01-first-launch.png', caption: 'Экран входа при первом запуске' }],
   },
   login: {
     lead: 'Персонажи хранятся в списке входа, пароли — в хранилище на этом компьютере.',
@@ -25,7 +22,6 @@ export const GUIDE_TEXTS: Record<string, ChapterText> = {
       'Карточка входа показывает выбранного персонажа; кнопка «Войти» открывает игру.',
       'Автовход заходит в игру сам через заданное число секунд после запуска.',
     ],
-    figures: [{ after: 1, file: '02-login-card.png', caption: 'Карточка входа с выбором персонажа' }],
   },
   interface: {
     lead: 'Окно клиента — это игра в середине, панель кнопок сверху, правая панель и чат снизу.',
@@ -34,7 +30,6 @@ export const GUIDE_TEXTS: Record<string, ChapterText> = {
       'Блокнот, база знаний, руководство и страницы игры открываются вкладками над игрой; вкладка «Игра» всегда первая.',
       'Пока клиент сам ходит по страницам игры, окно игры затемняется и показывает, что сейчас делается. Дождитесь конца или нажмите «Стоп».',
     ],
-    figures: [{ after: 0, file: '03-overflow-menu.png', caption: 'Меню «≫» на узком окне — раскрытый список скрытых кнопок' }],
   },
   map: {
     lead: 'Экран карты прокладывает маршрут и ведёт персонажа по нему.',
@@ -79,7 +74,6 @@ export const GUIDE_TEXTS: Record<string, ChapterText> = {
       'В середине — граф: слева ингредиенты, справа изделия. Клик по узлу открывает карточку, двойной клик ставит предмет в центр.',
       'После «Обновить» клиент пересчитывает ресурсы в инвентаре и пишет «у вас» рядом с каждым предметом.',
     ],
-    figures: [{ after: 1, file: '10-knowledge-base.png', caption: 'Граф крафта и карточка предмета' }],
   },
   chat: {
     lead: 'Чат клиента показывает сообщения локации и помогает писать нескольким игрокам.',
@@ -192,7 +186,6 @@ export const GUIDE_TEXTS: Record<string, ChapterText> = {
       'Заметки сохраняются сами, когда поле теряет фокус, а также кнопкой «Сохранить». Пока есть несохранённое, вкладка помечена точкой.',
       '«Экспорт» выгружает заметки в текстовый файл, «Импорт» добавляет файл в конец под строкой с датой импорта.',
     ],
-    figures: [{ after: 1, file: '37-notebook.png', caption: 'Вкладка «Блокнот»' }],
   },
   'battle-log': {
     lead: 'Логи боёв хранятся в клиенте и открываются вкладкой.',
