@@ -11,6 +11,7 @@ import { join } from 'node:path';
 import {
   canvasCellPoint,
   clickToolbar,
+  cp1251,
   dismissTourWhenever,
   invoke,
   launchBrowser,
@@ -221,7 +222,7 @@ const SESSIONS = [
           await sleep(300);
           return page;
         },
-        after: (page) => page.keyboard.press('Escape'),
+        after: (page) => page.getByTestId('route-card').getByRole('button', { name: 'Отменить маршрут' }).click(),
       },
       '04-herb-card': toolbar('rail-herbalist'),
       '04-tile-menu': {
@@ -236,7 +237,6 @@ const SESSIONS = [
       },
       '04-locate-player': toolbar('player-search'),
       '05-mine-scan': toolbar('rail-mine-scan'),
-      '06-battle-panel': toolbar('rail-battle'),
       '06-groups': settings('battle:groups'),
       '06-strikes': groupSection('hits'),
       '06-auto-move': settings('battle', 'Кнопка «Авто-Ход»'),
@@ -244,17 +244,6 @@ const SESSIONS = [
       '06-recovery': groupSection('recovery'),
       '06-skip-pause': settings('battle', 'Между боями'),
       '06-battle-stop': groupSection('stop'),
-      '06-battle-journal': {
-        shoot: async (page) => {
-          await clickToolbar(page, 'rail-battle');
-          await sleep(500);
-          const journal = page.getByText(/Журнал|Лог/).first();
-          await journal.evaluate((node) => node.scrollIntoView({ block: 'start' })).catch(() => {});
-          await sleep(300);
-          return page;
-        },
-        after: toolbar('rail-battle').after,
-      },
       '07-hunt': toolbar('rail-hunt'),
       '08-treasure': settings('digging'),
       '09-fishing': toolbar('rail-fishing'),
@@ -319,8 +308,8 @@ const SESSIONS = [
       '23-bot-search': toolbar('rail-loot'),
       '24-market-buy': settings('inventory', 'Торговля'),
       '24-market-sell': settings('inventory', 'Группировать предложения по продавцу'),
-      '25-doctor-menu': toolbar('rail-recurring'),
-      '25-doctor-settings': settings('doctor'),
+      '25-doctor-menu': settings('doctor'),
+      '25-doctor-settings': settings('doctor', 'Лечение травм других игроков'),
       '27-telegram-settings': settings('telegram'),
       '28-trade': toolbar('rail-trade'),
       '29-post-office': settings('inventory', 'Почта'),
@@ -334,11 +323,18 @@ const SESSIONS = [
         await page.getByRole('textbox', { name: 'Заметки' }).fill('Боты у озера: 8-414, утром\nКупить сосну у Мирона');
         await sleep(300);
       }),
-      '38-battle-log': settings('battle_log'),
       '39-chat-history': screenTab('chat-history', 'chathistory'),
       '40-hotkeys': settings('hotkeys'),
       '41-resource-exchange': settings('resource_exchange'),
-      '42-auction-bell': toolbar('rail-reminders'),
+      '42-auction-bell': {
+        shoot: async (page) => {
+          await clickToolbar(page, 'rail-reminders');
+          await page.getByText(/у лота на Аукционе/).first().waitFor();
+          await sleep(500);
+          return page.getByText(/у лота на Аукционе/).first().locator('xpath=ancestor::*[contains(@class, "nl-")][1]');
+        },
+        after: toolbar('rail-reminders').after,
+      },
       '43-dealer-house': settings('dealer_house'),
       '44-reminders': toolbar('rail-reminders'),
       '45-global-chat': settings('chat', 'Общий чат клиента'),
@@ -352,8 +348,14 @@ const SESSIONS = [
         shoot: async (page) => {
           const screen = await mapShown(page);
           await screen.getByRole('button', { name: 'Оглядеться' }).click();
-          await sleep(2500);
+          await page.getByRole('dialog', { name: 'Оглядеться' }).getByText('Липа').waitFor();
+          await sleep(500);
           return page;
+        },
+        after: async (page) => {
+          const dialog = page.getByRole('dialog', { name: 'Оглядеться' });
+          await dialog.getByRole('button', { name: 'OK', exact: true }).click();
+          await dialog.waitFor({ state: 'detached' });
         },
       },
       '10-knowledge-base': screenTab('kb', 'kb', async (page) => {
@@ -365,6 +367,48 @@ const SESSIONS = [
         await kb.getByTestId('kb-card').waitFor();
         await sleep(600);
       }),
+    },
+  },
+  {
+    // A fight with a bot of the double's arena, fought by «Автобой».
+    world: ['--character', `Боец:${PASSWORD}`, '--arena'],
+    login: 'Боец',
+    figures: {
+      '06-battle-panel': {
+        shoot: async (page, world) => {
+          await clickToolbar(page, 'rail-battle');
+          const started = await fetch(`${world.base}/__arena/fight`, {
+            method: 'POST',
+            headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
+            body: `nick=${cp1251('Боец')}&rounds=3&fid=88001`,
+          });
+          if (started.status !== 200) throw new Error(`the arena answered ${started.status}`);
+          const frame = await (await page.waitForSelector('iframe[data-kd-game-frame]')).contentFrame();
+          await frame.goto(frame.url());
+          await page.frameLocator('iframe[data-kd-game-frame]').locator('body').waitFor();
+          await sleep(2000);
+          return page;
+        },
+      },
+      '06-battle-journal': {
+        shoot: async (page) => {
+          await clickToolbar(page, 'autobattle');
+          const journal = page.getByTestId('battle-panel').getByTestId('battle-journal');
+          await journal.locator('li[data-kind="finished"]').first().waitFor({ timeout: 60000 });
+          await sleep(800);
+          return page;
+        },
+      },
+      '38-battle-log': {
+        shoot: async (page) => {
+          const journal = page.getByTestId('battle-panel').getByTestId('battle-journal');
+          await journal.locator('li[data-kind="finished"]').first().getByRole('button', { name: 'Лог' }).click();
+          const screen = page.getByTestId('battle-log-screen');
+          await screen.getByTestId('battle-log-records').getByText('Бой начался').waitFor({ timeout: 10000 });
+          await sleep(500);
+          return page;
+        },
+      },
     },
   },
   {
@@ -528,12 +572,14 @@ async function runSession(session, wanted, chromium, encoder, failed) {
       await page.getByRole('button', { name: 'Да', exact: true }).click();
       await consent.waitFor({ state: 'detached' });
     });
+    // The login's own notices would stand in every shot.
+    if (session.login) await page.addStyleTag({ content: '[data-testid="toasts"] { visibility: hidden; }' });
     await page.setViewportSize(WINDOW);
     await sleep(1000);
     for (const name of names) {
       const scene = session.figures[name];
       try {
-        const target = await scene.shoot(page);
+        const target = await scene.shoot(page, world);
         await page.mouse.move(0, 0);
         const png = await target.screenshot({ type: 'png', animations: 'disabled' });
         const bytes = await webp(encoder, png);
