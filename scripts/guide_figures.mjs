@@ -6,7 +6,7 @@
 //   bash scripts/guide_figures.sh [NAME...]   (only the figures named)
 // A figure whose screen could not be reached is named at the end and keeps
 // its old picture; the run then ends with 1.
-import { mkdirSync, renameSync, statSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, renameSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
   canvasCellPoint,
@@ -63,6 +63,19 @@ async function closeSettings(page) {
 // A settings tab, shot as the dialog.
 const settings = (tab, scrollTo) => ({
   shoot: (page) => openSettings(page, tab, scrollTo),
+  after: closeSettings,
+});
+
+// One block of a settings tab (`block`: a selector inside the dialog), shot
+// alone.
+const settingsBlock = (tab, block) => ({
+  shoot: async (page) => {
+    const dialog = await openSettings(page, tab);
+    const part = dialog.locator(block).first();
+    await part.scrollIntoViewIfNeeded();
+    await sleep(200);
+    return part;
+  },
   after: closeSettings,
 });
 
@@ -277,7 +290,7 @@ const SESSIONS = [
       '15-appearance': settings('client'),
       '16-clan-treasury': toolbar('rail-treasury'),
       '17-fatigue': settings('bliss'),
-      '17-bliss-confirm': settings('bliss', 'Пить блаж, если усталость'),
+      '17-bliss-confirm': settingsBlock('bliss', '[data-block="bliss"]'),
       '18-monitor': {
         shoot: async (page) => {
           await mapShown(page);
@@ -312,7 +325,7 @@ const SESSIONS = [
       '25-doctor-settings': settings('doctor', 'Лечение травм других игроков'),
       '27-telegram-settings': settings('telegram'),
       '28-trade': toolbar('rail-trade'),
-      '29-post-office': settings('inventory', 'Почта'),
+      '29-post-office': settingsBlock('inventory', 'section.nl-card:has(h3:text-is("Почта"))'),
       '30-loadout': settings('loadout'),
       '31-clan-wars': settings('clan_wars'),
       '33-castle-storage': toolbar('rail-castle'),
@@ -615,6 +628,17 @@ try {
   for (const session of SESSIONS) shot += await runSession(session, wanted, chromium, encoder, failed);
 } finally {
   await chromium.close();
+}
+// Two figures with the same picture would share one file in the build.
+const seen = new Map();
+for (const name of SESSIONS.flatMap((s) => Object.keys(s.figures))) {
+  try {
+    const key = readFileSync(join(OUT, `${name}.webp`)).toString('base64');
+    if (seen.has(key)) failed.push(`${name}: the same picture as ${seen.get(key)}`);
+    else seen.set(key, name);
+  } catch {
+    failed.push(`${name}: no picture`);
+  }
 }
 const total = Object.values(SESSIONS)
   .flatMap((s) => Object.keys(s.figures))

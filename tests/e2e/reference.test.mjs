@@ -180,7 +180,9 @@ describe('the guide', () => {
   it('shows a picture of the client in each figure of the chapter «Бой»', async () => {
     const { page } = suite;
     const guide = page.getByTestId('guide');
-    await guide.getByRole('button', { name: '06 Бой', exact: true }).click();
+    // The first test's query still holds the side list.
+    await guide.getByRole('searchbox', { name: 'Поиск по руководству' }).fill('');
+    await guide.getByRole('button', { name: /^06\s+Бой$/ }).click();
     await guide.getByRole('heading', { name: 'Бой', level: 1 }).waitFor();
     const figures = guide.getByTestId('guide-article').locator('figure.shot');
     assert.equal(await figures.count(), 9);

@@ -18,10 +18,16 @@ export interface GuideBody {
   sections: GuideSection[];
 }
 
+// The bundle names an asset by a full address of the page's origin; the
+// guide's pages take images by their path on it alone.
+function ownPath(url: string): string {
+  return new URL(url, 'http://guide.invalid').pathname;
+}
+
 const shots = import.meta.glob('$guideshots/*.{png,webp}', { query: '?url', import: 'default', eager: true }) as Record<string, string>;
 // The figure's name → its picture's address.
 export const GUIDE_SHOTS: ReadonlyMap<string, string> = new Map(
-  Object.entries(shots).map(([path, url]) => [path.slice(path.lastIndexOf('/') + 1).replace(/\.(png|webp)$/, ''), url]),
+  Object.entries(shots).map(([path, url]) => [path.slice(path.lastIndexOf('/') + 1).replace(/\.(png|webp)$/, ''), ownPath(url)]),
 );
 
 const escape = (text: string) => text.replaceAll('&', '&amp;').replaceAll('<', '&lt;').replaceAll('>', '&gt;').replaceAll('"', '&quot;');

@@ -93,7 +93,7 @@ export const GUIDE_FIGURES: Readonly<Record<string, readonly GuideFigure[]>> = {
   ],
   telegram: [{ after: 0, file: '27-telegram-settings', caption: 'Настройки Telegram' }],
   trade: [{ after: 0, file: '28-trade', caption: 'Статистика торговли' }],
-  'post-office': [{ after: 0, file: '29-post-office', caption: 'Настройки почты' }],
+  'post-office': [{ after: 0, file: '29-post-office', caption: 'Почта в настройках предметов' }],
   loadout: [{ after: 0, file: '30-loadout', caption: 'Настройки пояса и кармана' }],
   'clan-wars': [{ after: 0, file: '31-clan-wars', caption: 'Настройки войн кланов' }],
   'castle-storage': [{ after: 0, file: '33-castle-storage', caption: 'Панель замка: склад' }],

@@ -72,8 +72,12 @@ describe('the figures', () => {
     expect(pictureless).toEqual([]);
     for (const f of figures) {
       expect(script, f.file).toContain(`'${f.file}'`);
+      const src = GUIDE_SHOTS.get(f.file)!;
+      // A path of the page's own origin, the only kind the allow-list keeps.
+      expect(src, f.file).toMatch(/^\/(?!\/)/);
       const html = GUIDE_BODIES[f.chapter.slug].html;
-      expect(html).toContain(`<img loading="lazy" src="${GUIDE_SHOTS.get(f.file)}" alt="${f.caption.replaceAll('"', '&quot;')}">`);
+      expect(html).toContain(`<img loading="lazy" src="${src}" alt="${f.caption.replaceAll('"', '&quot;')}">`);
+      expect(sanitizeGuideHtml(html)).toContain(`src="${src}"`);
     }
   });
 });
