@@ -24,10 +24,11 @@ if(KELDMARK_FRONTEND)
   set(KELDMARK_KB_DATA "${PROJECT_SOURCE_DIR}/data/kb"
     CACHE PATH "The item catalog folder built into the front end (the stand-in by default)")
   file(GLOB_RECURSE kb_sources CONFIGURE_DEPENDS "${KELDMARK_KB_DATA}/*")
-  # The guide's screenshots (PNG files named as the guide names them).
+  # The guide's pictures (PNG or WebP files named as the guide names its
+  # figures); the repository's are shot by scripts/guide_figures.sh.
   set(KELDMARK_GUIDE_SHOTS "${PROJECT_SOURCE_DIR}/data/guide"
-    CACHE PATH "The folder of the guide's screenshots (none in the repository: captions only)")
-  file(GLOB guide_shots CONFIGURE_DEPENDS "${KELDMARK_GUIDE_SHOTS}/*.png")
+    CACHE PATH "The folder of the guide's pictures (the repository's shots of the client by default)")
+  file(GLOB guide_shots CONFIGURE_DEPENDS "${KELDMARK_GUIDE_SHOTS}/*.png" "${KELDMARK_GUIDE_SHOTS}/*.webp")
   # Without the world map's own pictures (KELDMARK_WORLD_MAP_PICTURES below),
   # stand-ins drawn from the built-in world map's cells go beside the front
   # end's files, under "/map/".

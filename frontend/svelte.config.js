@@ -5,7 +5,7 @@ import { vitePreprocess } from '@sveltejs/vite-plugin-svelte';
 const pages = process.env.KELDMARK_FRONTEND_OUT ?? 'build';
 // The knowledge base's item catalog; the repository's stand-in by default.
 const kbData = process.env.KELDMARK_KB_DATA ?? '../data/kb';
-// The guide's screenshots; the repository has none.
+// The guide's pictures; the repository's shots of the client by default.
 const guideShots = process.env.KELDMARK_GUIDE_SHOTS ?? '../data/guide';
 
 /** @type {import('@sveltejs/kit').Config} */

@@ -4,7 +4,7 @@
 // knowledge base showing what the double's inventory holds after a cut from
 // «Оглядеться» and «Обновить», and the rail panel «Лесоруб» opening it at a
 // plant of the tile; the guide opening a search hit at its anchor and the
-// chapter of a settings tab.
+// chapter of a settings tab, and drawing the pictures of a chapter's figures.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -175,5 +175,24 @@ describe('the guide', () => {
     const guide = page.getByTestId('guide');
     await guide.getByText('Раздел 13').waitFor({ timeout: 10000 });
     await guide.getByRole('heading', { name: 'Уведомления и переподключение', level: 1 }).waitFor();
+  });
+
+  it('shows a picture of the client in each figure of the chapter «Бой»', async () => {
+    const { page } = suite;
+    const guide = page.getByTestId('guide');
+    // The first test's query still holds the side list.
+    await guide.getByRole('searchbox', { name: 'Поиск по руководству' }).fill('');
+    await guide.getByRole('button', { name: /^06\s+Бой$/ }).click();
+    await guide.getByRole('heading', { name: 'Бой', level: 1 }).waitFor();
+    const figures = guide.getByTestId('guide-article').locator('figure.shot');
+    assert.equal(await figures.count(), 9);
+    for (let i = 0; i < 9; i++) {
+      const img = figures.nth(i).locator('img');
+      assert.match(await img.getAttribute('src'), /^\/__app\/.+\.webp$/);
+      // The pictures load as they come into view.
+      await img.scrollIntoViewIfNeeded();
+      await until(`figure ${i + 1} drawn`, () => img.evaluate((node) => node.complete && node.naturalWidth > 300));
+    }
+    await page.screenshot({ path: `${shots}/guide-figures.png` });
   });
 });

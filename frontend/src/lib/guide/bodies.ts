@@ -1,8 +1,10 @@
 // The guide's bodies, a bundle of its own (`GUIDE_BODIES`): each chapter's
-// page and its search sections, built from the prose of `texts.ts`. The
-// screenshots come from the build's folder of them; without one a figure
-// keeps its caption alone.
+// page and its search sections, built from the prose of `texts.ts` and the
+// figures of `figures.ts`. The pictures come from the build's folder of them
+// (PNG or WebP, named as the figure); without one a figure keeps its caption
+// alone.
 import { GUIDE_CHAPTERS, headingId } from './chapters';
+import { GUIDE_FIGURES } from './figures';
 import { GUIDE_TEXTS } from './texts';
 
 export interface GuideSection {
@@ -16,8 +18,17 @@ export interface GuideBody {
   sections: GuideSection[];
 }
 
-const shots = import.meta.glob('$guideshots/*.png', { query: '?url', import: 'default', eager: true }) as Record<string, string>;
-const SHOTS = new Map(Object.entries(shots).map(([path, url]) => [path.slice(path.lastIndexOf('/') + 1), url]));
+// The bundle names an asset by a full address of the page's origin; the
+// guide's pages take images by their path on it alone.
+function ownPath(url: string): string {
+  return new URL(url, 'http://guide.invalid').pathname;
+}
+
+const shots = import.meta.glob('$guideshots/*.{png,webp}', { query: '?url', import: 'default', eager: true }) as Record<string, string>;
+// The figure's name → its picture's address.
+export const GUIDE_SHOTS: ReadonlyMap<string, string> = new Map(
+  Object.entries(shots).map(([path, url]) => [path.slice(path.lastIndexOf('/') + 1).replace(/\.(png|webp)$/, ''), ownPath(url)]),
+);
 
 const escape = (text: string) => text.replaceAll('&', '&amp;').replaceAll('<', '&lt;').replaceAll('>', '&gt;').replaceAll('"', '&quot;');
 
@@ -45,7 +56,7 @@ function inline(text: string): { html: string; plain: string } {
 }
 
 function figure(file: string, caption: string): string {
-  const url = SHOTS.get(file);
+  const url = GUIDE_SHOTS.get(file);
   if (!url) return `<figure class="shot"><figcaption>${escape(caption)}</figcaption></figure>`;
   return `<figure class="shot has-img"><img loading="lazy" src="${escape(url)}" alt="${escape(caption)}"><figcaption>${escape(caption)}</figcaption></figure>`;
 }
@@ -54,7 +65,7 @@ function body(slug: string): GuideBody {
   const chapter = GUIDE_CHAPTERS.find((c) => c.slug === slug)!;
   const text = GUIDE_TEXTS[slug] ?? { lead: chapter.desc, parts: [] };
   const lead = inline(text.lead);
-  const figuresAfter = (i: number) => (text.figures ?? []).filter((f) => f.after === i).map((f) => figure(f.file, f.caption));
+  const figuresAfter = (i: number) => (GUIDE_FIGURES[slug] ?? []).filter((f) => f.after === i).map((f) => figure(f.file, f.caption));
   let html = `<p class="lead">${lead.html}</p>`;
   const sections: GuideSection[] = [{ anchor: '', heading: '', text: lead.plain }];
   chapter.headings.forEach((heading, i) => {

@@ -7,8 +7,11 @@ import { settingsDialog } from '../settings/dialog.svelte';
 import SettingsDialog from '../settings/SettingsDialog.svelte';
 import { loadSettings, resetSettingsForTests } from '../stores/settings.svelte';
 import { nativeSettings } from '../testing/nativeSettings';
-import { GUIDE_BODIES } from './bodies';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { GUIDE_BODIES, GUIDE_SHOTS } from './bodies';
 import { GUIDE_CHAPTERS, SETTINGS_TAB_CHAPTERS, chapterBySlug, headingId } from './chapters';
+import { GUIDE_FIGURES } from './figures';
 import { guideOpenRequest, openGuideAt, searchGuide, snippetOf, type SearchEntry } from './guide.svelte';
 import GuideScreen from './GuideScreen.svelte';
 import { sanitizeGuideHtml } from './sanitize';
@@ -47,6 +50,35 @@ describe('the chapters', () => {
   it('map every settings tab named to a chapter', () => {
     for (const slug of Object.values(SETTINGS_TAB_CHAPTERS)) expect(chapterBySlug(slug), slug).toBeDefined();
     expect(chapterBySlug(SETTINGS_TAB_CHAPTERS.notifications)?.num).toBe('13');
+  });
+});
+
+describe('the figures', () => {
+  const figures = GUIDE_CHAPTERS.flatMap((c) => (GUIDE_FIGURES[c.slug] ?? []).map((f) => ({ ...f, chapter: c })));
+
+  it('are 75, each named once after its chapter, under a heading of it', () => {
+    expect(figures).toHaveLength(75);
+    expect(new Set(figures.map((f) => f.file)).size).toBe(75);
+    for (const f of figures) {
+      expect(f.file.startsWith(`${f.chapter.num}-`), f.file).toBe(true);
+      expect(f.after, f.file).toBeLessThan(f.chapter.headings.length);
+    }
+    for (const slug of Object.keys(GUIDE_FIGURES)) expect(chapterBySlug(slug), slug).toBeDefined();
+  });
+
+  it('each show a picture of the folder, and the shooting script has a scene for each', () => {
+    const script = readFileSync(join(process.cwd(), '..', 'scripts', 'guide_figures.mjs'), 'utf8');
+    const pictureless = figures.filter((f) => !GUIDE_SHOTS.has(f.file)).map((f) => f.file);
+    expect(pictureless).toEqual([]);
+    for (const f of figures) {
+      expect(script, f.file).toContain(`'${f.file}'`);
+      const src = GUIDE_SHOTS.get(f.file)!;
+      // A path of the page's own origin, the only kind the allow-list keeps.
+      expect(src, f.file).toMatch(/^\/(?!\/)/);
+      const html = GUIDE_BODIES[f.chapter.slug].html;
+      expect(html).toContain(`<img loading="lazy" src="${src}" alt="${f.caption.replaceAll('"', '&quot;')}">`);
+      expect(sanitizeGuideHtml(html)).toContain(`src="${src}"`);
+    }
   });
 });
 
