@@ -1,0 +1,211 @@
+// Every screen and every settings tab, at 1400×900 and at 390×844, in chromium
+// against `keldmark --serve` and the game world double with its service host,
+// each opened through its own button as a player opens it: no Latin word
+// outside product names, no text cut by its box, no name run into digits, no
+// broken-picture icon, no browser date or time field, no bare HTTP body in a
+// tab. A shot of each screen is kept under build/e2e-artifacts/screen_walk/.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, rmSync } from 'node:fs';
+import {
+  addCharacterAndLogIn,
+  clickToolbar,
+  launchBrowser,
+  openWithTourSeen,
+  skipTourIfShown,
+  startGameWorld,
+  startServe,
+  stopAll,
+} from './host.mjs';
+import { isRawHttpBody, latinWords, layoutFindings, namesRunIntoDigits } from './screen_checks.mjs';
+
+const NICK = 'Мастер';
+const SHOTS = new URL('../../build/e2e-artifacts/screen_walk/', import.meta.url).pathname;
+const SIZES = {
+  desktop: { width: 1400, height: 900 },
+  phone: { width: 390, height: 844 },
+};
+
+// Popup tabs: the button that opens one and its pane.
+const TABS = [
+  ['kb', 'kb'],
+  ['forum', 'forum'],
+  ['guide', 'guide'],
+  ['notebook', 'notebook'],
+  ['chat-history', 'chathistory'],
+  ['cityhall', 'cityhall'],
+  ['ratings', 'ratings'],
+];
+
+let world;
+let host;
+let chromium;
+let page;
+const failures = [];
+
+before(async () => {
+  rmSync(SHOTS, { recursive: true, force: true });
+  for (const size of Object.keys(SIZES)) mkdirSync(`${SHOTS}${size}`, { recursive: true });
+  world = await startGameWorld(['--service', '--character', `${NICK}:e2e-pass`, '--craftsman', NICK]);
+  host = await startServe({ KELDMARK_GAME_BASE: world.base, KELDMARK_SERVICE_BASE: world.service });
+  chromium = await launchBrowser();
+});
+
+after(() => stopAll({ page, chromium, host, world }));
+
+let size = 'desktop';
+let shotCount = 0;
+
+// Checks what `selector` shows (the whole page by default) and keeps a shot of the page.
+async function check(where, selector = 'body') {
+  const label = `${size} ${where}`;
+  const found = await layoutFindings(page, selector);
+  const words = latinWords(found.text);
+  if (words.length > 0) failures.push(`${label}: Latin words ${[...new Set(words)].join(', ')}`);
+  const runs = namesRunIntoDigits(found.text);
+  if (runs.length > 0) failures.push(`${label}: names run into digits ${runs.join(', ')}`);
+  for (const cut of found.cut) failures.push(`${label}: cut ${cut}`);
+  for (const src of found.broken) failures.push(`${label}: broken picture ${src}`);
+  for (const field of found.nativeFields) failures.push(`${label}: browser field ${field}`);
+  shotCount += 1;
+  const file = `${String(shotCount).padStart(3, '0')}-${where.replace(/[^\p{L}\d]+/gu, '-')}.png`;
+  await page.screenshot({ path: `${SHOTS}${size}/${file}` });
+}
+
+// A framed tab's page: a bare error body is a finding.
+async function checkFrames(where) {
+  for (const frame of page.frames()) {
+    if (frame === page.mainFrame() || !(await frame.frameElement().catch(() => null))) continue;
+    const element = await frame.frameElement();
+    if ((await element.getAttribute('data-kd-tab-frame')) === null) continue;
+    const text = await frame.evaluate(() => document.body?.innerText ?? '').catch(() => '');
+    if (isRawHttpBody(text)) failures.push(`${size} ${where}: bare HTTP body «${text.trim().slice(0, 60)}»`);
+  }
+}
+
+const settle = () => page.waitForTimeout(250);
+
+async function setSize(name) {
+  size = name;
+  await page.setViewportSize(SIZES[name]);
+  await page.locator(name === 'phone' ? '[data-layout="mobile"]' : '[data-layout="desktop"]').first().waitFor({ timeout: 10000 }).catch(() => {});
+  await skipTourIfShown(page);
+  await settle();
+}
+
+// A dock button on a phone, from the rows «Показать ещё» reveals when needed.
+async function dockButton(id) {
+  const dock = page.locator('.nl-mobile .dock');
+  const button = dock.locator(`[data-tb-id="${id}"]`);
+  if (!(await button.isVisible().catch(() => false))) await dock.getByRole('button', { name: 'Показать ещё' }).click();
+  return button;
+}
+
+async function railIds() {
+  const more = page.locator('.nl-mobile .dock').getByRole('button', { name: 'Показать ещё' });
+  if (await more.isVisible().catch(() => false)) await more.click();
+  const ids = await page.evaluate(() => [...new Set([...document.querySelectorAll('[data-tb-id^="rail-"]')].map((n) => n.dataset.tbId))]);
+  assert.ok(ids.length > 5, `only ${ids.length} rail panels`);
+  return ids;
+}
+
+async function walkSettings() {
+  const open = size === 'phone' ? () => page.locator('.nl-mobile nav.tabbar').getByRole('button', { name: 'Настройки', exact: true }).click() : () => clickToolbar(page, 'settings');
+  await open();
+  const dialog = page.getByTestId('settings-dialog');
+  await dialog.waitFor();
+  const tabs = await dialog.locator('[data-settings-tab]').evaluateAll((nodes) => nodes.map((n) => n.getAttribute('data-settings-tab')));
+  assert.ok(tabs.length > 10, `only ${tabs.length} settings tabs`);
+  if (size === 'phone') await check('settings list', '[data-testid="settings-dialog"]');
+  for (const tab of tabs) {
+    await dialog.locator(`[data-settings-tab="${tab}"]`).click();
+    await dialog.locator(`[data-testid="settings-content"][data-tab="${tab}"]`).waitFor();
+    await settle();
+    await check(`settings ${tab}`, '[data-testid="settings-dialog"]');
+    if (size === 'phone') {
+      await dialog.getByRole('button', { name: 'К разделам', exact: true }).click();
+      await dialog.locator('nav[aria-label="Разделы настроек"]').waitFor();
+    }
+  }
+  await dialog.getByRole('button', { name: 'Закрыть', exact: true }).click();
+  await dialog.waitFor({ state: 'detached' });
+}
+
+async function walkRailPanels() {
+  for (const id of await railIds()) {
+    if (size === 'phone') {
+      await (await dockButton(id)).click();
+      const sheet = page.locator('.nl-mobile .sheet');
+      await sheet.waitFor({ timeout: 10000 });
+      await settle();
+      await check(`panel ${id}`);
+      await sheet.getByRole('button', { name: 'Закрыть', exact: true }).first().click();
+      await sheet.waitFor({ state: 'detached' });
+    } else {
+      await clickToolbar(page, id);
+      await page.locator('[data-right-rail]:not([data-right-rail="none"])').first().waitFor();
+      await settle();
+      await check(`panel ${id}`);
+      await page.keyboard.press('Escape');
+    }
+  }
+}
+
+async function walkTabs() {
+  for (const [id, kind] of TABS) {
+    if (size === 'phone') await (await dockButton(id)).click();
+    else await clickToolbar(page, id);
+    const pane = page.locator(`[data-tab-pane="${kind}"]`);
+    await pane.waitFor({ timeout: 10000 });
+    await page.waitForTimeout(600);
+    await check(`tab ${kind}`);
+    await checkFrames(`tab ${kind}`);
+    if (size === 'phone') await page.getByTestId('phone-tab-bar').getByRole('button', { name: 'Назад', exact: true }).click();
+    else await page.getByTestId('tab-strip').locator('.actions').getByRole('button', { name: 'Закрыть вкладку' }).click();
+    await pane.waitFor({ state: 'detached' });
+  }
+}
+
+// The client's map over the workshop the character stands in, brought up by «Карта».
+async function walkMap() {
+  if (size === 'phone') await page.locator('.nl-mobile nav.tabbar').getByRole('button', { name: 'Карта', exact: true }).click();
+  else await clickToolbar(page, 'map');
+  const map = page.getByTestId('map-screen');
+  await map.waitFor({ timeout: 10000 });
+  const canvas = await map.locator('canvas').first().boundingBox();
+  assert.ok(canvas.width >= SIZES[size].width * 0.9, `${size}: the map canvas is ${canvas.width} px wide`);
+  await settle();
+  await check('map');
+  if (size === 'phone') await page.locator('.nl-mobile nav.tabbar').getByRole('button', { name: 'Карта', exact: true }).click();
+  else await clickToolbar(page, 'map');
+  await map.waitFor({ state: 'detached' });
+}
+
+describe('every screen at both sizes', () => {
+  it('shows the login screen', async () => {
+    page = await openWithTourSeen(chromium, host);
+    for (const name of ['phone', 'desktop']) {
+      await setSize(name);
+      await check('login');
+    }
+    await addCharacterAndLogIn(page, NICK, 'e2e-pass', 'body');
+    await page.getByTestId('layout').waitFor();
+    await settle();
+    await check('game');
+  });
+
+  for (const name of Object.keys(SIZES)) {
+    it(`walks every screen at ${SIZES[name].width}×${SIZES[name].height}`, async () => {
+      await setSize(name);
+      await check('game');
+      await walkMap();
+      await walkRailPanels();
+      await walkTabs();
+      await walkSettings();
+    });
+  }
+
+  it('found nothing to report', () => {
+    assert.deepEqual(failures, []);
+  });
+});
