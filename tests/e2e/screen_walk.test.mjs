@@ -199,6 +199,52 @@ async function walkMap() {
   }
 }
 
+describe('the screen checks', () => {
+  it('read names run into digits and bare error bodies from a text', () => {
+    const runs = [
+      ['Озеро8-414 и Северные Поля8-291', ['Озеро8', 'Поля8']],
+      ['Озеро 8-414 · Уровень 3 · 3×1 · HP 100/100', []],
+    ];
+    for (const [text, expected] of runs) assert.deepEqual(namesRunIntoDigits(text), expected, text);
+    const bodies = [
+      ['not found', true],
+      ['404 Not Found', true],
+      ['Internal Server Error\n', true],
+      ['Не удалось загрузить форум. Обновить', false],
+      [`Форум\n${'тема '.repeat(80)}not found`, false],
+    ];
+    for (const [text, expected] of bodies) assert.equal(isRawHttpBody(text), expected, text);
+  });
+
+  it('find a cut button, a broken picture and a browser date field, and pass their sound forms', async () => {
+    const fixture = await chromium.context.newPage();
+    try {
+      await fixture.setContent(`
+        <div id="bad">
+          <button style="width: 40px; white-space: nowrap; overflow: hidden">Обновить вкладку</button>
+          <img src="data:image/png;base64,AAAA" width="20" height="20">
+          <input type="date" aria-label="День">
+        </div>
+        <div id="good">
+          <button style="width: 40px; white-space: nowrap; overflow: hidden; text-overflow: ellipsis" title="Обновить вкладку">Обновить вкладку</button>
+          <button>Обновить вкладку</button>
+          <img src="data:image/png;base64,AAAA" style="visibility: hidden">
+          <input type="text" aria-label="День">
+        </div>`);
+      await fixture.waitForFunction(() => [...document.images].every((img) => img.complete));
+      const bad = await layoutFindings(fixture, '#bad');
+      assert.equal(bad.cut.length, 1, bad.cut.join('; '));
+      assert.match(bad.cut[0], /^button «Обновить вкладку»/);
+      assert.equal(bad.broken.length, 1);
+      assert.deepEqual(bad.nativeFields, ['input type=date День']);
+      const good = await layoutFindings(fixture, '#good');
+      assert.deepEqual([good.cut, good.broken, good.nativeFields], [[], [], []]);
+    } finally {
+      await fixture.close();
+    }
+  });
+});
+
 describe('every screen at both sizes', () => {
   it('shows the login screen', async () => {
     page = await openWithTourSeen(chromium, host);
