@@ -5,6 +5,7 @@
 // marks that player's tiles; the panel «Острова» holds a chosen spot.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { namesRunIntoDigits } from './screen_checks.mjs';
 import {
   canvasCellPoint,
   clickToolbar,
@@ -75,6 +76,9 @@ describe('the map screen against game-world', () => {
     await tapTile(target.x, target.y);
     await state.getByText('Маршрут построен').waitFor({ timeout: 10000 });
     await page.getByTestId('route-card').getByText('2 шага').waitFor();
+    // The place's name and its tile number stand apart.
+    const where = await page.getByTestId('route-card').locator('.dest').innerText();
+    assert.deepEqual(namesRunIntoDigits(where), [], where)
     await page.getByTestId('route-card').getByRole('button', { name: '▶ Идти' }).click();
     await page.getByTestId('route-card').getByText(/Ждем · \d+ с/).waitFor({ timeout: 15000 });
     await state.getByText('На месте').waitFor({ timeout: 30000 });

@@ -87,7 +87,7 @@ async function checkFrames(where) {
   }
 }
 
-const settle = () => page.waitForTimeout(250);
+const settle = () => page.waitForTimeout(150);
 
 async function setSize(name) {
   size = name;
