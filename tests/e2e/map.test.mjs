@@ -78,7 +78,7 @@ describe('the map screen against game-world', () => {
     await page.getByTestId('route-card').getByText('2 шага').waitFor();
     // The place's name and its tile number stand apart.
     const where = await page.getByTestId('route-card').locator('.dest').innerText();
-    assert.deepEqual(namesRunIntoDigits(where), [], where)
+    assert.deepEqual(namesRunIntoDigits(where), [], where);
     await page.getByTestId('route-card').getByRole('button', { name: '▶ Идти' }).click();
     await page.getByTestId('route-card').getByText(/Ждем · \d+ с/).waitFor({ timeout: 15000 });
     await state.getByText('На месте').waitFor({ timeout: 30000 });
