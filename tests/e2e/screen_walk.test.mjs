@@ -167,6 +167,21 @@ async function walkTabs() {
     await page.waitForTimeout(600);
     await check(`tab ${kind}`);
     await checkFrames(`tab ${kind}`);
+    if (size === 'desktop' && kind === 'forum') {
+      // The forum's row has the most buttons: on a narrow window beside the rail it wraps, every button whole in it.
+      await page.setViewportSize({ width: 700, height: 900 });
+      await page.locator('[data-layout="tablet"]').waitFor({ timeout: 10000 });
+      await check('tab forum 700 wide', '[data-testid="tab-strip"]');
+      const outside = await page.getByTestId('tab-strip').evaluate((strip) => {
+        const box = strip.getBoundingClientRect();
+        return [...strip.querySelectorAll('button')]
+          .filter((b) => b.getBoundingClientRect().left < box.left - 1 || b.getBoundingClientRect().right > box.right + 1)
+          .map((b) => b.innerText.trim() || b.getAttribute('aria-label'));
+      });
+      if (outside.length > 0) failures.push(`700 wide tab forum: the tab row cuts ${outside.join(', ')}`);
+      await page.setViewportSize(SIZES.desktop);
+      await page.locator('[data-layout="desktop"]').waitFor({ timeout: 10000 });
+    }
     if (size === 'phone') await page.getByTestId('phone-tab-bar').getByRole('button', { name: 'Назад', exact: true }).click();
     else await page.getByTestId('tab-strip').locator('.actions').getByRole('button', { name: 'Закрыть вкладку' }).click();
     await pane.waitFor({ state: 'detached' });
