@@ -19,7 +19,8 @@ export function latinWords(text) {
   const words = [];
   for (const token of text.split(/\s+/)) {
     if (/[./:@\\_{}]|\d/.test(token) && /[a-z]/i.test(token)) continue;
-    for (const word of token.match(/[A-Za-z]{2,}/g) ?? []) if (!ALLOWED.has(word)) words.push(word);
+    // Roman numerals number the game's own items («Щит II»).
+    for (const word of token.match(/[A-Za-z]{2,}/g) ?? []) if (!ALLOWED.has(word) && !/^[IVX]+$/.test(word)) words.push(word);
   }
   return words;
 }

@@ -41,6 +41,9 @@ const TABS = [
 // replaces the double's bare "not found" body there.
 const KNOWN = [/^(desktop|phone) tab forum: bare HTTP body «not found»$/];
 
+// Panels with a form behind a button: the form is a screen of its own.
+const FORMS = { 'rail-reminders': 'Добавить напоминание', 'rail-timers': 'Добавить таймер' };
+
 let world;
 let host;
 let chromium;
@@ -113,6 +116,13 @@ async function railIds() {
   return ids;
 }
 
+async function openForm(id, within) {
+  if (!FORMS[id]) return;
+  await within.getByRole('button', { name: FORMS[id] }).click();
+  await settle();
+  await check(`panel ${id} form`);
+}
+
 async function walkSettings() {
   const open = size === 'phone' ? () => page.locator('.nl-mobile nav.tabbar').getByRole('button', { name: 'Настройки', exact: true }).click() : () => clickToolbar(page, 'settings');
   await open();
@@ -143,6 +153,7 @@ async function walkRailPanels() {
       await sheet.waitFor({ timeout: 10000 });
       await settle();
       await check(`panel ${id}`);
+      await openForm(id, sheet);
       await sheet.getByRole('button', { name: 'Закрыть', exact: true }).first().click();
       await sheet.waitFor({ state: 'detached' });
     } else {
@@ -150,6 +161,7 @@ async function walkRailPanels() {
       await page.locator('[data-right-rail]:not([data-right-rail="none"])').first().waitFor();
       await settle();
       await check(`panel ${id}`);
+      await openForm(id, page.getByTestId('rail'));
       await clickToolbar(page, id);
       await page.locator('[data-right-rail="none"]').first().waitFor();
     }
@@ -221,6 +233,7 @@ describe('the screen checks', () => {
       ['Озеро 8-414 · Уровень 3 · 3×1 · HP 100/100', []],
     ];
     for (const [text, expected] of runs) assert.deepEqual(namesRunIntoDigits(text), expected, text);
+    assert.deepEqual(latinWords('Щит II, Keldmark и chat_id, но не Loading'), ['Loading']);
     const bodies = [
       ['not found', true],
       ['404 Not Found', true],
