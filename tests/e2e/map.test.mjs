@@ -5,6 +5,7 @@
 // marks that player's tiles; the panel «Острова» holds a chosen spot.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { namesRunIntoDigits } from './screen_checks.mjs';
 import {
   canvasCellPoint,
   clickToolbar,
@@ -79,6 +80,9 @@ describe('the map screen against game-world', () => {
     const steps = page.getByTestId('route-steps');
     await steps.getByText(/^2 шага · ≈\d+%$/).waitFor({ timeout: 10000 });
     assert.match(await steps.getAttribute('title'), /^Усталость к концу пути, примерно: сейчас \d+% и \+2% за каждый из 2 шагов$/);
+    // The place's name and its tile number stand apart.
+    const where = await page.getByTestId('route-card').locator('.dest').innerText();
+    assert.deepEqual(namesRunIntoDigits(where), [], where);
     await page.getByTestId('route-card').getByRole('button', { name: '▶ Идти' }).click();
     await page.getByTestId('route-card').getByText(/Ждем · \d+ с/).waitFor({ timeout: 15000 });
     await state.getByText('На месте').waitFor({ timeout: 30000 });

@@ -131,6 +131,28 @@ describe('the mine view against game-world', () => {
     await page.getByTestId('mine-cell-found').getByText('Клетка 13x7').waitFor();
     await search.fill('13 x 30');
     await page.getByTestId('mine-cell-error').getByText('Клетка вне карты (0–20)').waitFor();
+    // With the rail open beside it, the field stays inside its column.
+    assert.notEqual(await page.getByTestId('layout').getAttribute('data-right-rail'), 'none');
+    const field = await search.boundingBox();
+    const side = await page.getByTestId('mine-side').boundingBox();
+    await page.screenshot({ path: `${process.env.KELDMARK_E2E_SHOTS ?? '/tmp'}/mine-search-rail.png` });
+    assert.ok(field.x + field.width <= side.x + side.width, `the field ends at ${field.x + field.width}, its column at ${side.x + side.width}`);
+  });
+
+  it('gives the mine map the whole width of a phone, the side panel below it', async () => {
+    await page.setViewportSize({ width: 390, height: 844 });
+    await page.locator('[data-layout="mobile"]').waitFor({ timeout: 10000 });
+    // The rail panel left open comes up as a sheet over the map.
+    const sheet = page.locator('.nl-mobile .sheet');
+    if (await sheet.isVisible().catch(() => false)) await sheet.getByRole('button', { name: 'Закрыть', exact: true }).first().click();
+    await sheet.waitFor({ state: 'detached' });
+    const canvas = await page.getByTestId('mine-map').locator('canvas').boundingBox();
+    const side = await page.getByTestId('mine-side').boundingBox();
+    await page.screenshot({ path: `${process.env.KELDMARK_E2E_SHOTS ?? '/tmp'}/mine-phone.png` });
+    assert.ok(canvas.width >= 388, `the canvas is ${canvas.width} px wide`);
+    assert.ok(side.y >= canvas.y + canvas.height - 1, 'the side panel is not below the map');
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await page.locator('[data-layout="desktop"], [data-layout="tablet"]').first().waitFor({ timeout: 10000 });
   });
 
   it('exports the cells to a file and imports them back after a reset', async () => {

@@ -7,6 +7,7 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { clickToolbar, launchBrowser, openLoggedIn, startGameWorld, startServe, stopAll } from './host.mjs';
 import { pageRanges, parseRanges, systemRanges, uncovered } from './glyphs.mjs';
+import { latinWords } from './screen_checks.mjs';
 
 let world;
 let host;
@@ -22,28 +23,6 @@ before(async () => {
 });
 
 after(() => stopAll({ page, chromium, host, world }));
-
-// Words a Russian screen may carry: the product's, the fonts' and outside
-// services' names, units, keys, country codes of the game's servers, the
-// count mark of a craft line ("рецепт xN"), and the two other clients whose
-// profile files the login screen imports.
-const ALLOWED = new Set([
-  'Inter', 'PT', 'Sans', 'Serif', 'Roboto', 'Open', 'IBM', 'Plex', 'Spectral', 'JetBrains', 'Mono', 'DE', 'KZ', 'RU',
-  'Keldmark', 'Telegram', 'DNV', 'HP', 'MP', 'NV', 'ID', 'IP', 'OK', 'FAQ', 'URL', 'CSV', 'JSON', 'SOCKS', 'SOCKS5',
-  'HTTP', 'HTTPS', 'Ctrl', 'Alt', 'Shift', 'Win', 'Esc', 'Enter', 'Tab', 'PNG', 'GIF', 'MP3', 'WAV', 'OGG', 'FLAC',
-  'px', 'ms', 'kg', 'Flash', 'VPN', 'API', 'Bot', 'BotFather', 'chat_id', 'token', 'www', 'AP', 'F1', 'F5', 'x', 'xN',
-  'Corvane', 'Brannik',
-]);
-
-// The Latin words of a text that are neither allowed nor parts of an address or a file name.
-function latinWords(text) {
-  const words = [];
-  for (const token of text.split(/\s+/)) {
-    if (/[./:@\\_{}]|\d/.test(token) && /[a-z]/i.test(token)) continue;
-    for (const word of token.match(/[A-Za-z]{2,}/g) ?? []) if (!ALLOWED.has(word)) words.push(word);
-  }
-  return words;
-}
 
 async function checkShown(where, root) {
   const text = await root.innerText();

@@ -4,7 +4,7 @@
 // centre on a tile, and the tile chip of the status bar.
 import { invokeCommand, listenEvent } from '../bridge';
 import { reportFailure, toast } from '../chrome/toast.svelte';
-import { showGame } from '../game/tabs.svelte';
+import { isGameActive, showGame } from '../game/tabs.svelte';
 import { pageKindOfAnswer } from '../game/pageKind';
 import { commandNames, eventNames } from '../ipc/names';
 import { patchSection, readSection } from '../stores/settings.svelte';
@@ -63,8 +63,14 @@ export function openMapScreen(): void {
   }
 }
 
-// The toolbar's «Карта»: on the game's map page it flips between the two maps.
+// The toolbar's «Карта»: on the game's map page it flips between the two maps;
+// with another tab in front it brings the game tab forward with the map on it.
 export function toggleMapScreen(): void {
+  if (!isGameActive()) {
+    showGame();
+    openMapScreen();
+    return;
+  }
   if (nativeMap() && (mapScreen.onMapPage || (mapScreen.onMinePage && mapScreen.mineUnderground))) {
     mapScreen.preferIframeOnMap = !mapScreen.preferIframeOnMap;
   } else {

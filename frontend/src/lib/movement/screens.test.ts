@@ -14,6 +14,7 @@ import { type DriverState, type TileIndex, exitPathPreview, movement, overloadQu
 import { buildingSections, placeSections } from './places';
 import { destination, plannedTimerAction, stepWord, stepsLine, stepsTitle, tripLine } from './routeCard';
 import { mapShown, resetMapScreenForTests, setPageKind, toggleMapScreen } from './screen.svelte';
+import { isGameActive, openTab, resetTabsForTests } from '../game/tabs.svelte';
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 const mounted: ReturnType<typeof mount>[] = [];
@@ -217,6 +218,21 @@ describe('map screen on screen', () => {
     expect(mapShown()).toBe(true);
     setPageKind('map');
     expect(mapShown()).toBe(true);
+  });
+
+  it('brings the game tab forward with the map on it when another tab is in front, in a workshop or on the map page', async () => {
+    await withSettings({ movement: {} });
+    for (const kind of ['craft', 'map']) {
+      resetTabsForTests();
+      resetMapScreenForTests();
+      setPageKind(kind);
+      if (mapShown()) toggleMapScreen();
+      openTab({ url: '', kind: 'notebook' });
+      expect(isGameActive()).toBe(false);
+      toggleMapScreen();
+      expect([kind, isGameActive(), mapShown()]).toEqual([kind, true, true]);
+    }
+    resetTabsForTests();
   });
 });
 

@@ -72,7 +72,9 @@ export function needsCharacter(tab: SettingsTab): boolean {
   return sectionRegistry.find((s) => s.name === tab.section)?.scope === 'player';
 }
 
-export const settingsDialog: { open: boolean; tab: string } = $state({ open: false, tab: 'client' });
+// `list`: on a phone the dialog shows one column, the list of tabs until one
+// is chosen; opened at a named tab it shows that tab.
+export const settingsDialog: { open: boolean; tab: string; list: boolean } = $state({ open: false, tab: 'client', list: true });
 
 // The dialog's tabs: the built-in ones, with the visible extra tabs after the
 // feature tabs and before «Вход» and «О клиенте»; an extra tab that names a
@@ -88,7 +90,9 @@ export function dialogTabs(): SettingsTab[] {
 
 export function openSettings(tab?: string): void {
   const tabs = dialogTabs();
-  settingsDialog.tab = tabs.some((t) => t.id === tab) ? (tab as string) : tabs[0].id;
+  const named = tabs.some((t) => t.id === tab);
+  settingsDialog.tab = named ? (tab as string) : tabs[0].id;
+  settingsDialog.list = !named;
   settingsDialog.open = true;
 }
 

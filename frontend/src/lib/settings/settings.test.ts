@@ -7,6 +7,7 @@ import { loadSettings, resetSettingsForTests } from '../stores/settings.svelte';
 import { nativeSettings } from '../testing/nativeSettings';
 import { cacheStatsText, filesNoun, keepaliveInput, keepaliveShown } from './client';
 import { extraSettingsTabs } from '../shell/extensions';
+import { viewport } from '../chrome/viewport.svelte';
 import { CLOSING_TABS, SETTINGS_TABS, closeSettings, openSettings, settingsDialog } from './dialog.svelte';
 import NotBuilt from '../shell/NotBuilt.svelte';
 import SettingsDialog from './SettingsDialog.svelte';
@@ -81,6 +82,28 @@ describe('the settings dialog', () => {
   }
   const content = () => document.querySelector('[data-testid="settings-content"]') as HTMLElement;
   const tabButton = (id: string) => document.querySelector(`[data-settings-tab="${id}"]`) as HTMLButtonElement;
+
+  it('shows one column on a phone: the tab list, then the chosen tab with «К разделам» back to the list', async () => {
+    viewport.variant = 'mobile';
+    try {
+      await show();
+      expect(content()).toBeNull();
+      tabButton('about').click();
+      flushSync();
+      expect(content().dataset.tab).toBe('about');
+      expect(tabButton('client')).toBeNull();
+      expect(document.querySelector('[data-testid="settings-dialog"] h2')?.textContent).toBe(SETTINGS_TABS.find((t) => t.id === 'about')?.label);
+      (Array.from(document.querySelectorAll('button')).find((b) => b.textContent === 'К разделам') as HTMLButtonElement).click();
+      flushSync();
+      expect(content()).toBeNull();
+      expect(tabButton('client')).not.toBeNull();
+      openSettings('login');
+      flushSync();
+      expect(content().dataset.tab).toBe('login');
+    } finally {
+      viewport.variant = 'desktop';
+    }
+  });
 
   it('opens at a named tab, and at the first for an unknown one', async () => {
     await show('about');

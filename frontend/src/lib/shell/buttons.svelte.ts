@@ -5,7 +5,7 @@ import { toast } from '../chrome/toast.svelte';
 import { TAB_LOOK, forumUrl, type TabKind } from '../game/base';
 import { loginSession, reloadGame } from '../game/session.svelte';
 import { confirmLogout, confirmRelogin, reloginLabel } from '../login/flow.svelte';
-import { closeTab, openTab, tabsState } from '../game/tabs.svelte';
+import { closeTab, isGameActive, openTab, tabsState } from '../game/tabs.svelte';
 import { openSettings, settingsDialog } from '../settings/dialog.svelte';
 import { BUTTONS } from '../chrome/toolbar';
 import {
@@ -111,7 +111,7 @@ export function handlerOf(id: string): ButtonHandler {
         label: reloginLabel,
       };
     case 'map':
-      return { active: mapShown, activate: toggleMapScreen };
+      return { active: () => mapShown() && isGameActive(), activate: toggleMapScreen };
     case 'clock':
       return { active: () => false, activate: () => {} };
     default: {
