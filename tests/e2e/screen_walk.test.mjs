@@ -37,9 +37,6 @@ const TABS = [
   ['ratings', 'ratings'],
 ];
 
-// Findings whose fix is another change's: the forum tab's failure text
-// replaces the double's bare "not found" body there.
-const KNOWN = [/^(desktop|phone) tab forum: bare HTTP body «not found»$/];
 
 // Panels with a form behind a button: the form is a screen of its own.
 const FORMS = { 'rail-reminders': 'Добавить напоминание', 'rail-timers': 'Добавить таймер' };
@@ -298,9 +295,6 @@ describe('every screen at both sizes', () => {
   }
 
   it('found nothing to report', () => {
-    assert.deepEqual(
-      failures.filter((f) => !KNOWN.some((known) => known.test(f))),
-      [],
-    );
+    assert.deepEqual(failures, []);
   });
 });
