@@ -86,14 +86,18 @@ struct World
 void BM_page_through_proxy(benchmark::State& state)
 {
     World world(static_cast<std::size_t>(state.range(0)), state.range(1) != 0);
+    std::size_t served = 0;
     for (auto _ : state)
     {
         proxy::message::Request request;
         request.uri = "vivovir://game.localhost/main.php";
         auto answer = proxy::gate::handle_webview_request(std::move(request), world.engine->context);
+        served = answer.body.size();
         benchmark::DoNotOptimize(answer.body.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+    // What the web view gets of the page, beside the page's own size.
+    state.counters["served_bytes"] = static_cast<double>(served);
 }
 
 void BM_bare_pass_through(benchmark::State& state)

@@ -17,6 +17,7 @@
 #include "rozuz_ovezoz/records/storage_health.hpp"
 #include "rozuz_ovezoz/settings/settings.hpp"
 #include "ruzad_ived/page/button.hpp"
+#include "ruzad_ived/page/inventory_page.hpp"
 #include "ruzad_ived/page/page.hpp"
 #include "ruzad_ived/page/text.hpp"
 
@@ -91,6 +92,37 @@ void inject_overlays(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(body.size()));
 }
 
+// An inventory page's whole way through the client: the decode, the
+// classifier, the inventory reader, the rewrite and the inventory overlays
+// (settings as in `inject_overlays`).
+void inventory_page_path(benchmark::State& state)
+{
+    namespace game = ruzad_ived::page;
+    const auto rewriter =
+        proxy::rewrite::make_page_rewriter(proxy::links::rewrite_hosts({}, "vivovir://game.localhost"));
+    rozuz_ovezoz::storage_health::StorageHealth health("/nonexistent", "/nonexistent", nullptr);
+    rozuz_ovezoz::settings::GlobalSettings global("/nonexistent/settings.json", health);
+    rozuz_ovezoz::settings::PlayerSettings player("/nonexistent/players", health);
+    const proxy::overlays::OverlayInputs inputs{
+        .global = global,
+        .player = player,
+        .local_origin = "vivovir://game.localhost",
+    };
+    const std::string body = page(static_cast<std::size_t>(state.range(0)));
+    const auto kind = game::PageKind::inventory({});
+    for (auto _ : state)
+    {
+        const std::string text = game::text::decode_cp1251(body);
+        benchmark::DoNotOptimize(game::classify_page("/main.php?a=1", body));
+        benchmark::DoNotOptimize(game::inventory_page::parse_inventory_page(body));
+        benchmark::DoNotOptimize(proxy::overlays::inject_overlays(
+            proxy::rewrite::rewrite_game_page(body, "/main.php?a=1", *rewriter),
+            kind,
+            inputs));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(body.size()));
+}
+
 // The rewrite's, the classifier's, the after-load hook's and the page
 // flags' texts, each searched for on its own.
 void reply_texts_apart(benchmark::State& state)
@@ -143,6 +175,7 @@ void memchr_scan(benchmark::State& state)
 BENCHMARK(rewrite_game_page)->Arg(16 * 1024)->Arg(100 * 1024)->Arg(256 * 1024)->Arg(400 * 1024);
 BENCHMARK(page_pipeline)->Arg(16 * 1024)->Arg(100 * 1024)->Arg(256 * 1024)->Arg(400 * 1024);
 BENCHMARK(inject_overlays)->Arg(100 * 1024)->Arg(400 * 1024);
+BENCHMARK(inventory_page_path)->Arg(100 * 1024)->Arg(400 * 1024);
 BENCHMARK(reply_texts_apart)->Arg(16 * 1024)->Arg(100 * 1024)->Arg(400 * 1024);
 BENCHMARK(reply_texts_joined)->Arg(16 * 1024)->Arg(100 * 1024)->Arg(400 * 1024);
 BENCHMARK(memchr_scan)->Arg(16 * 1024)->Arg(100 * 1024)->Arg(256 * 1024)->Arg(400 * 1024);

@@ -257,8 +257,56 @@ constexpr std::string_view ACCEPT_GZIP = "Accept-Encoding: gzip";
 
 } // namespace
 
+namespace
+{
+
+// Whether `e`, holding the options of a plain GET, now points at nothing of
+// the finished hop (its callbacks' data) and holds no line of the caller's.
+bool unhook(Lane& lane, CURL* e)
+{
+    if (curl_easy_setopt(e, CURLOPT_HEADERDATA, nullptr) != CURLE_OK ||
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, nullptr) != CURLE_OK)
+    {
+        return false;
+    }
+    if (lane.held->caller_headers)
+    {
+        if (curl_easy_setopt(e, CURLOPT_HTTPHEADER, nullptr) != CURLE_OK)
+        {
+            return false;
+        }
+        lane.header_list = curl::Slist();
+        lane.held->caller_headers = false;
+    }
+    return true;
+}
+
+} // namespace
+
 void LanePool::give_back(std::unique_ptr<Lane> lane)
 {
+    // curl 7.88 keeps a pointer to the last header it stored past the end of
+    // the transfer (easy_reset leaves it too), and unfolds a next answer's
+    // leading folded line into that freed record: a server could crash the
+    // client or corrupt its heap. A copy of the handle carries the options
+    // and none of that state; the multi keeps the connections and names.
+    // After a plain GET the copy was made while it waited.
+    if (lane->held && lane->spare)
+    {
+        if (unhook(*lane, lane->spare.get()))
+        {
+            lane->retired = std::exchange(lane->easy, std::move(lane->spare));
+            std::lock_guard lock(mutex_);
+            if (idle_.size() < MAX_IDLE)
+            {
+                idle_.push_back(std::move(lane));
+            }
+            return;
+        }
+        // The old handle may point at a list the copy no longer needed.
+        lane->held.reset();
+    }
+    lane->spare.reset();
     // No pointer into the finished hop (its callbacks' data, its body) stays
     // set, and no line of the caller's waits in an idle lane.
     if (!lane->held)
@@ -287,11 +335,6 @@ void LanePool::give_back(std::unique_ptr<Lane> lane)
             }
         }
     }
-    // curl 7.88 keeps a pointer to the last header it stored past the end of
-    // the transfer (easy_reset leaves it too), and unfolds a next answer's
-    // leading folded line into that freed record: a server could crash the
-    // client or corrupt its heap. A copy of the handle carries the options
-    // and none of that state; the multi keeps the connections and names.
     curl::Easy fresh(curl_easy_duphandle(lane->easy.get()));
     if (!fresh)
     {
@@ -721,6 +764,8 @@ void Transfer::pump(Ready ready)
             return;
         }
 
+        // The request is out, or on its way: the server has it to answer.
+        while_waiting();
         long wait_ms = -1;
         curl_multi_timeout(m, &wait_ms);
         if (wait_ms < 0 || wait_ms > IDLE_CHECK_EVERY.count())
@@ -731,6 +776,16 @@ void Transfer::pump(Ready ready)
         {
             curl_multi_poll(m, nullptr, 0, static_cast<int>(wait_ms), nullptr);
         }
+    }
+}
+
+void Transfer::while_waiting()
+{
+    lane_->retired.reset();
+    // Only a plain GET's options go on to the next hop (`give_back`).
+    if (lane_->held && !lane_->spare)
+    {
+        lane_->spare.reset(curl_easy_duphandle(lane_->easy.get()));
     }
 }
 

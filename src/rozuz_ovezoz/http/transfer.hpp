@@ -106,6 +106,12 @@ struct Lane
     curl::Slist connect_to_list;
     char error_buffer[CURL_ERROR_SIZE] = {};
     curl::Easy easy;
+    // A copy of `easy` made while a plain GET waited for its answer, which
+    // takes its place when the lane comes back; and the handle it replaced,
+    // cleaned up while the next hop waits. Both copy and clean-up are then
+    // off the caller's way.
+    curl::Easy spare;
+    curl::Easy retired;
     // None: the easy handle is at curl's defaults.
     std::optional<HeldOptions> held;
     // curl's receive buffer for the next hop, fitted to the lane's last answer.
@@ -196,6 +202,9 @@ private:
         }
     };
 
+    // What is best done while the hop waits for the server: the spare copy
+    // of a plain GET's handle, the clean-up of the one the last hop used.
+    void while_waiting();
     // Drives the hop until `ready` holds, it ends or the stop token fires.
     template <class Ready>
     void pump(Ready ready);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/cp1251.hpp"
+#include "common/literal_set.hpp"
 
 namespace rozuz_ovezoz::proxy::digit_groups
 {
@@ -40,31 +41,22 @@ const std::vector<std::string>& labels()
     return once;
 }
 
+// The labels in one pass over a page, not one pass each.
+const common::LiteralSet& label_set()
+{
+    static const common::LiteralSet once(labels());
+    return once;
+}
+
 bool is_digit(char c)
 {
     return c >= '0' && c <= '9';
 }
 
-} // namespace
-
-std::size_t label_count()
+// The run behind the label of `label_size` bytes found first at `at`.
+std::optional<DigitRun> run_after(std::size_t at, std::size_t label_size, std::string_view body)
 {
-    return labels().size();
-}
-
-std::optional<DigitRun> next_digit_run(std::size_t label_index, std::string_view body)
-{
-    if (label_index >= labels().size())
-    {
-        return std::nullopt;
-    }
-    const std::string& label = labels()[label_index];
-    const std::size_t at = label.size() > body.size() ? std::string_view::npos : body.find(label);
-    if (at == std::string_view::npos)
-    {
-        return std::nullopt;
-    }
-    const std::size_t start = at + label.size();
+    const std::size_t start = at + label_size;
     std::size_t end = body.size();
     if (body.size() - start >= 4)
     {
@@ -102,6 +94,28 @@ std::optional<DigitRun> next_digit_run(std::size_t label_index, std::string_view
     return std::nullopt;
 }
 
+} // namespace
+
+std::size_t label_count()
+{
+    return labels().size();
+}
+
+std::optional<DigitRun> next_digit_run(std::size_t label_index, std::string_view body)
+{
+    if (label_index >= labels().size())
+    {
+        return std::nullopt;
+    }
+    const std::string& label = labels()[label_index];
+    const std::size_t at = label.size() > body.size() ? std::string_view::npos : body.find(label);
+    if (at == std::string_view::npos)
+    {
+        return std::nullopt;
+    }
+    return run_after(at, label.size(), body);
+}
+
 std::string apply_digit_groups(std::string body, bool enabled)
 {
     if (!enabled)
@@ -109,9 +123,14 @@ std::string apply_digit_groups(std::string body, bool enabled)
         return body;
     }
     std::vector<DigitRun> runs;
+    const std::vector<std::size_t> first = label_set().find_first(body);
     for (std::size_t i = 0; i < labels().size(); ++i)
     {
-        if (auto run = next_digit_run(i, body))
+        if (first[i] == common::LiteralSet::NPOS)
+        {
+            continue;
+        }
+        if (auto run = run_after(first[i], labels()[i].size(), body))
         {
             runs.push_back(*run);
         }

@@ -93,6 +93,21 @@ std::string saved_searches(settings::PlayerSettings& player, std::string_view se
     return sb::json_string_list(sb::read_setting_string_list(player, section, "savedSearches"));
 }
 
+// While `inject_overlays` runs on this thread: the script elements of its
+// rows so far, put before the closing body tag together, so that the page is
+// searched and copied once for all of them rather than once for each.
+thread_local std::string* batched_blocks = nullptr;
+
+std::string insert_block(std::string body, std::string_view block)
+{
+    if (batched_blocks != nullptr)
+    {
+        batched_blocks->append(block);
+        return body;
+    }
+    return scan::insert_before_closing(std::move(body), block);
+}
+
 // One script element before the closing body tag: the option text, the
 // libraries and the overlay's own script, in that order. A script the build
 // lacks leaves the page as it is.
@@ -113,7 +128,7 @@ std::string insert_script(
         }
         texts[count++] = *text;
     }
-    return scan::insert_before_closing(std::move(body), sb::script_block({options, texts[0], texts[1], texts[2]}));
+    return insert_block(std::move(body), sb::script_block({options, texts[0], texts[1], texts[2]}));
 }
 
 bool contains(std::string_view body, std::string_view needle)
@@ -230,7 +245,7 @@ std::string inject_slot_overlay(std::string body, const OverlayInputs& in)
                                     .add("costMilli", std::to_string(SLOT_SPIN_COST_MILLI))
                                     .add("series", counts)
                                     .done();
-    return scan::insert_before_closing(std::move(body), sb::script_block({options, *script}));
+    return insert_block(std::move(body), sb::script_block({options, *script}));
 }
 
 std::string apply_presents_overlay(std::string body, const OverlayInputs& in)
@@ -362,27 +377,27 @@ std::string inject_quest_bridge(std::string body, const OverlayInputs& in)
 }
 
 const std::array<OverlayRow, OVERLAY_ROW_COUNT> TABLE = {{
-    {Variant::Inventory, "inject_inventory_overlay", inject_inventory_overlay},
-    {Variant::Inventory, "inject_hold_repeat", inject_hold_repeat},
-    {Variant::Inventory, "apply_digit_groups", apply_digit_groups},
-    {Variant::Treasury, "inject_treasury_overlay", inject_treasury_overlay},
-    {Variant::Battle, "inject_battle_button", inject_battle_button},
-    {Variant::Craft, "inject_craft_select_all", inject_craft_select_all},
-    {Variant::Inventory, "inject_craft_select_all", inject_craft_select_all},
-    {Variant::Info, "inject_slot_overlay", inject_slot_overlay},
-    {Variant::Info, "apply_presents_overlay", apply_presents_overlay},
-    {Variant::Info, "inject_hold_repeat", inject_hold_repeat},
-    {Variant::Info, "apply_digit_groups", apply_digit_groups},
-    {Variant::Market, "inject_market_overlay", inject_market_overlay},
-    {Variant::Shop, "inject_shop_overlay", inject_shop_overlay},
-    {Variant::ResourceExchange, "inject_resource_exchange_overlay", inject_resource_exchange_overlay},
-    {Variant::DealerHouse, "inject_dealer_house_overlay", inject_dealer_house_overlay},
-    {Variant::SouvenirShop, "inject_souvenir_shop_overlay", inject_souvenir_shop_overlay},
-    {Variant::CityHall, "inject_city_hall_overlay", inject_city_hall_overlay},
-    {Variant::Auction, "inject_auction_overlay", inject_auction_overlay},
-    {Variant::Castle, "inject_castle_overlay", inject_castle_overlay},
-    {Variant::PostOffice, "inject_post_office_overlay", inject_post_office_overlay},
-    {Variant::Map, "inject_quest_bridge", inject_quest_bridge},
+    {Variant::Inventory, "inject_inventory_overlay", inject_inventory_overlay, false},
+    {Variant::Inventory, "inject_hold_repeat", inject_hold_repeat, false},
+    {Variant::Inventory, "apply_digit_groups", apply_digit_groups, true},
+    {Variant::Treasury, "inject_treasury_overlay", inject_treasury_overlay, false},
+    {Variant::Battle, "inject_battle_button", inject_battle_button, false},
+    {Variant::Craft, "inject_craft_select_all", inject_craft_select_all, true},
+    {Variant::Inventory, "inject_craft_select_all", inject_craft_select_all, true},
+    {Variant::Info, "inject_slot_overlay", inject_slot_overlay, true},
+    {Variant::Info, "apply_presents_overlay", apply_presents_overlay, true},
+    {Variant::Info, "inject_hold_repeat", inject_hold_repeat, false},
+    {Variant::Info, "apply_digit_groups", apply_digit_groups, true},
+    {Variant::Market, "inject_market_overlay", inject_market_overlay, false},
+    {Variant::Shop, "inject_shop_overlay", inject_shop_overlay, false},
+    {Variant::ResourceExchange, "inject_resource_exchange_overlay", inject_resource_exchange_overlay, false},
+    {Variant::DealerHouse, "inject_dealer_house_overlay", inject_dealer_house_overlay, true},
+    {Variant::SouvenirShop, "inject_souvenir_shop_overlay", inject_souvenir_shop_overlay, false},
+    {Variant::CityHall, "inject_city_hall_overlay", inject_city_hall_overlay, false},
+    {Variant::Auction, "inject_auction_overlay", inject_auction_overlay, false},
+    {Variant::Castle, "inject_castle_overlay", inject_castle_overlay, false},
+    {Variant::PostOffice, "inject_post_office_overlay", inject_post_office_overlay, false},
+    {Variant::Map, "inject_quest_bridge", inject_quest_bridge, false},
 }};
 
 } // namespace
@@ -399,13 +414,39 @@ const std::array<OverlayRow, OVERLAY_ROW_COUNT>& overlay_table()
 
 std::string inject_overlays(std::string body, const ruzad_ived::page::PageKind& kind, const OverlayInputs& inputs)
 {
+    std::string blocks;
+    const auto put_blocks = [&] {
+        if (!blocks.empty())
+        {
+            body = scan::insert_before_closing(std::move(body), blocks);
+            blocks.clear();
+        }
+    };
+
+    struct Batch
+    {
+        std::string* before;
+
+        ~Batch()
+        {
+            batched_blocks = before;
+        }
+    } const batch{std::exchange(batched_blocks, &blocks)};
+
     for (const OverlayRow& row : TABLE)
     {
-        if (row.kind == kind.variant)
+        if (row.kind != kind.variant)
         {
-            body = row.build(std::move(body), inputs);
+            continue;
         }
+        // A row that reads the page sees it with every element before it in.
+        if (row.reads_page)
+        {
+            put_blocks();
+        }
+        body = row.build(std::move(body), inputs);
     }
+    put_blocks();
     return body;
 }
 

@@ -66,6 +66,9 @@ struct OverlayRow
     ruzad_ived::page::PageKind::Variant kind;
     std::string_view builder; // the builder's name, for logs and tests
     OverlayBuilder build;
+    // The builder looks at the page or changes its text; the others only
+    // add a script element before its closing body tag.
+    bool reads_page = false;
 };
 
 inline constexpr std::size_t OVERLAY_ROW_COUNT = 21;

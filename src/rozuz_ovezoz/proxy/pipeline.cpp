@@ -217,6 +217,17 @@ std::expected<Answer, std::string> proxy_request(message::Request request, const
     {
         return std::unexpected(std::string("the local origin is not set yet"));
     }
+    if (path == origin->rewriter->game_shim_path && http::iequals(request.method, "GET"))
+    {
+        // A ".js" path: the gate marks it cacheable as any static file, and
+        // its name changes with its text.
+        return Answer{
+            .status = 200,
+            .headers = {{"Content-Type", "text/javascript; charset=utf-8"}},
+            .body = origin->rewriter->game_shim_script,
+            .page = std::nullopt,
+        };
+    }
     const bool static_file = asset_cache::is_get_for_page(request.method, path);
     if (static_file)
     {

@@ -3,7 +3,10 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <vector>
+
+#include <fmt/format.h>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -311,7 +314,16 @@ std::shared_ptr<const PageRewriter> make_page_rewriter(links::RewriteHosts hosts
 {
     auto rewriter = std::make_shared<PageRewriter>();
     const std::string drag_and_menu = script_element(injected::NO_DRAG_JS) + script_element(injected::NO_MENU_JS);
-    rewriter->game_shim_block = script_element(fill_hosts(injected::SHIM_JS, hosts)) + drag_and_menu;
+    // One file for every page instead of 7 KB written into each; the digest
+    // in its name stands for its text, hosts filled in.
+    for (const std::string& text :
+         {fill_hosts(injected::SHIM_JS, hosts), std::string(injected::NO_DRAG_JS), std::string(injected::NO_MENU_JS)})
+    {
+        rewriter->game_shim_script.append("try{").append(text).append("\n}catch(e){}\n");
+    }
+    rewriter->game_shim_path =
+        fmt::format("/__kd/shims-{:016x}.js", std::hash<std::string_view>{}(rewriter->game_shim_script));
+    rewriter->game_shim_block = "<script src=\"" + hosts.local_origin + rewriter->game_shim_path + "\"></script>";
     rewriter->shared_shim_block = script_element(fill_hosts(injected::FORUM_SHIM_JS, hosts)) + drag_and_menu;
     rewriter->links = links::make_link_config(std::move(hosts));
     rewriter->game_page = std::make_shared<const rule_chain::Chain>(game_page_steps(*rewriter->links));

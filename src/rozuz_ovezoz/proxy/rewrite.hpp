@@ -24,8 +24,15 @@ namespace rozuz_ovezoz::proxy::rewrite
 struct PageRewriter
 {
     std::shared_ptr<const links::LinkConfig> links;
-    // SHIM, NO_DRAG and NO_MENU, each a complete script element.
+    // The one script element that loads `game_shim_script` from the local
+    // origin, at `game_shim_path`.
     std::string game_shim_block;
+    // SHIM, NO_DRAG and NO_MENU, one after the other; each runs even when one
+    // before it throws.
+    std::string game_shim_script;
+    // "/__kd/shims-<digest>.js": the path changes with the script, so the web
+    // view may keep it for as long as it likes.
+    std::string game_shim_path;
     // FORUM_SHIM, NO_DRAG and NO_MENU.
     std::string shared_shim_block;
     // The passes of `rewrite_game_page` before the base reference and shims.

@@ -67,12 +67,22 @@ std::optional<std::size_t> last_closing(std::string_view body, std::string_view 
     {
         return std::nullopt;
     }
-    for (std::size_t pos = body.size() - shortest + 1; pos-- > 0;)
+    // memrchr goes from "<" to "<" by blocks; a page closes its body within
+    // its last few of them, but one without the tag is read whole.
+    std::size_t left = body.size() - shortest + 1;
+    while (left > 0)
     {
-        if (body[pos] == '<' && closing_tag_at(body, pos, name))
+        const void* found = memrchr(body.data(), '<', left);
+        if (found == nullptr)
+        {
+            break;
+        }
+        const auto pos = static_cast<std::size_t>(static_cast<const char*>(found) - body.data());
+        if (closing_tag_at(body, pos, name))
         {
             return pos;
         }
+        left = pos;
     }
     return std::nullopt;
 }

@@ -76,6 +76,32 @@ TEST(ProxyPipeline, dot_segments_never_carry_a_refused_path_to_the_game)
     EXPECT_EQ(sent[0].target, "/a/main.php?go=../b");
 }
 
+TEST(ProxyPipeline, a_game_page_loads_its_shims_from_one_file_the_proxy_serves_itself)
+{
+    ProxyHarness harness;
+    harness.game.otherwise([](const test_support::RecordedRequest&) {
+        return html_reply("<html><head><title>x</title></head><body>ok</body></html>");
+    });
+    const auto page = harness.get("/main.php");
+    ASSERT_EQ(page.status, 200);
+    const std::string tag = "<script src=\"vivovir://game.localhost/__kd/shims-";
+    const std::size_t at = page.body.find(tag);
+    ASSERT_NE(at, std::string::npos) << page.body;
+    EXPECT_EQ(page.body.find("__kdShimsInstalled"), std::string::npos);
+    const std::size_t path_at = at + tag.size() - std::string_view("/__kd/shims-").size();
+    const std::string path = page.body.substr(path_at, page.body.find('"', path_at) - path_at);
+    const std::size_t sent_before = harness.game.requests().size();
+
+    const auto script = harness.get(path);
+    EXPECT_EQ(script.status, 200);
+    EXPECT_EQ(script.header("Content-Type"), "text/javascript; charset=utf-8");
+    EXPECT_EQ(script.header("Cache-Control"), "public, max-age=604800");
+    EXPECT_LT(script.body.find("__kdShimsInstalled"), script.body.find("__kdNoMenu"));
+    // Another digest is a path like any other.
+    EXPECT_EQ(harness.get("/__kd/shims-0.js").body.find("__kdShimsInstalled"), std::string::npos);
+    EXPECT_EQ(harness.game.requests().size(), sent_before + 1);
+}
+
 TEST(ProxyPipeline, a_get_answered_503_three_times_is_forwarded_as_is)
 {
     ProxyHarness harness;

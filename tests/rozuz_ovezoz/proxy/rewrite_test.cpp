@@ -33,10 +33,12 @@ std::string game(std::string body, std::string_view path = "/main.php")
     return rewrite::rewrite_game_page(std::move(body), path, rewriter());
 }
 
-TEST(ShimBlocks, are_the_three_script_elements_in_order_with_the_hosts_filled_in)
+TEST(ShimBlocks, the_game_pages_load_the_three_scripts_in_order_with_the_hosts_filled_in)
 {
-    const std::string& block = rewriter().game_shim_block;
-    ASSERT_TRUE(block.starts_with("<script>"));
+    const std::string& path = rewriter().game_shim_path;
+    EXPECT_TRUE(path.starts_with("/__kd/shims-") && path.ends_with(".js")) << path;
+    EXPECT_EQ(rewriter().game_shim_block, "<script src=\"vivovir://game.localhost" + path + "\"></script>");
+    const std::string& block = rewriter().game_shim_script;
     const std::size_t drag = block.find("__kdNoDrag");
     const std::size_t menu = block.find("__kdNoMenu");
     EXPECT_LT(block.find("__kdShimsInstalled"), drag);
@@ -44,7 +46,7 @@ TEST(ShimBlocks, are_the_three_script_elements_in_order_with_the_hosts_filled_in
     EXPECT_EQ(block.find("__KD_"), std::string::npos);
     EXPECT_NE(block.find("forum.game.example"), std::string::npos);
     EXPECT_NE(block.find("wiki.game.example"), std::string::npos);
-    EXPECT_TRUE(block.ends_with("</script>"));
+    EXPECT_EQ(block.find("</script"), std::string::npos);
 
     const std::string& shared = rewriter().shared_shim_block;
     EXPECT_LT(shared.find("__kdForumShim"), shared.find("__kdNoDrag"));
@@ -64,8 +66,10 @@ TEST(ShimBlocks, a_host_that_cannot_stand_in_a_script_string_is_left_out)
     auto hosts = links::rewrite_hosts({}, "vivovir://game.localhost");
     hosts.forum = "forum\".example";
     const auto odd = rewrite::make_page_rewriter(hosts);
-    EXPECT_EQ(odd->game_shim_block.find("forum\".example"), std::string::npos);
-    EXPECT_EQ(odd->game_shim_block.find("__KD_FORUM_HOST__"), std::string::npos);
+    EXPECT_EQ(odd->game_shim_script.find("forum\".example"), std::string::npos);
+    EXPECT_EQ(odd->game_shim_script.find("__KD_FORUM_HOST__"), std::string::npos);
+    // Another text is another file.
+    EXPECT_NE(odd->game_shim_path, rewriter().game_shim_path);
 }
 
 TEST(GamePage, gets_the_shim_block_after_the_doctype_and_a_base_reference_in_its_head)
@@ -118,7 +122,7 @@ TEST(GamePage, which_bodies_get_the_shim_block)
     for (const auto& c : cases)
     {
         const std::string out = game(c.body);
-        EXPECT_EQ(out.find("__kdShimsInstalled") != std::string::npos, c.shims) << c.name;
+        EXPECT_EQ(out.find(rewriter().game_shim_block) != std::string::npos, c.shims) << c.name;
     }
     EXPECT_TRUE(game("var s='<html>';").starts_with(rewriter().game_shim_block));
 }
