@@ -20,4 +20,9 @@ void configure_allocator()
     }
 }
 
+void release_start_memory()
+{
+    (void)malloc_trim(0);
+}
+
 } // namespace platform::allocator

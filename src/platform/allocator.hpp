@@ -30,4 +30,9 @@ inline constexpr std::size_t RETURNED_PAST = std::size_t{64} << 20;
 // Called once, early in the process, before the threads start.
 void configure_allocator();
 
+// Gives the system back what the start freed (the map's decode, the data
+// files' parse): with the top kept as above, it would stay resident for good.
+// Called once, when the engine is up.
+void release_start_memory();
+
 } // namespace platform::allocator
