@@ -53,12 +53,16 @@ void RosterBatch::erase_key(std::string_view key)
     std::size_t kept = 0;
     for (std::size_t i = 0; i < keys_.size(); ++i)
     {
-        if (keys_[i] != key)
+        if (keys_[i] == key)
+        {
+            continue;
+        }
+        if (kept != i)
         {
             roster[kept] = std::move(roster[i]);
             keys_[kept] = std::move(keys_[i]);
-            ++kept;
         }
+        ++kept;
     }
     roster.resize(kept);
     keys_.resize(kept);
