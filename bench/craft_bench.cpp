@@ -2,7 +2,9 @@
 // fifty a workshop selection or apply), beside a plain find of "get_id=6" in
 // the same targets, in the same run. And one logged craft on a full history
 // of 2000 entries (append, trim, atomic save, event) beside a plain atomic
-// write of the same file's bytes.
+// write of the same file's bytes. And one turn of the craft run machine inside a
+// sequence of 8, 32 and 128 steps, the record moved in and out as the driver
+// does: within one long step, and over a whole run of three crafts a step.
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -16,6 +18,7 @@
 #include "rozuz_ovezoz/plugins/craft/driver.hpp"
 #include "rozuz_ovezoz/plugins/craft/recorder.hpp"
 #include "rozuz_ovezoz/records/storage_health.hpp"
+#include "ruzad_ived/plugins/craft/run.hpp"
 
 namespace
 {
@@ -140,9 +143,97 @@ void plain_atomic_write(benchmark::State& state)
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 
+namespace run = ruzad_ived::plugins::craft_run;
+namespace cs = ruzad_ived::plugins::craft_state;
+
+const rc::WorkshopCraft
+    BOARD{.recid = 9, .name = "Доска", .source_res_ids = {1, 2}, .source_amounts = {{1, 1000}, {2, 2000}}, .rtype = 4};
+
+cs::CraftPlan plan_of(std::size_t steps, std::optional<std::uint32_t> bound)
+{
+    cs::CraftPlan plan{.id = "s1", .name = "Кузня", .building = rc::WorkshopBuilding{.rtype = 4}};
+    for (std::size_t i = 0; i < steps; ++i)
+    {
+        plan.steps.push_back(cs::CraftPlanStep{
+            .label = fmt::format("Доска из бревна {}", i),
+            .bound = bound,
+            .craft = rc::RecordedCraft(BOARD)});
+    }
+    return plan;
+}
+
+constexpr run::CraftObservation AT_WORKSHOP{
+    .workshop = run::CraftPlace::WorkshopWithRoom,
+    .room = 4,
+    .on_workshop = true,
+    .on_craft_page = true};
+
+// The event the game answers the phase's request with.
+run::CraftEvent answer(const cs::CraftRunPhase& phase)
+{
+    if (std::holds_alternative<cs::Processing>(phase) || std::holds_alternative<cs::Finishing>(phase))
+    {
+        return run::event::Processed{
+            .outcome = run::process::Recipes{
+                .offers = {run::RecipeOffer{
+                    .name = "Доска",
+                    .apply = "/craft.php?apply=9",
+                    .sources = {1, 2},
+                    .recipe_id = 9,
+                    .amount = 1000,
+                    .craftable = true}}}};
+    }
+    if (std::holds_alternative<cs::Applying>(phase))
+    {
+        return run::event::Applied{.outcome = run::apply::Made{.result = "", .cooldown = 0}};
+    }
+    return run::event::RetryDue{};
+}
+
+void step_in_long_step(benchmark::State& state)
+{
+    const auto steps = static_cast<std::size_t>(state.range(0));
+    run::CraftRunRecord record =
+        run::step_run({}, run::event::RunSequence{.plan = plan_of(steps, std::nullopt)}, AT_WORKSHOP).record;
+    for (auto _ : state)
+    {
+        const run::CraftEvent event = answer(record.phase);
+        run::Turn turn = run::step_run(std::move(record), event, AT_WORKSHOP);
+        benchmark::DoNotOptimize(turn.steps.data());
+        record = std::move(turn.record);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+
+void step_over_whole_run(benchmark::State& state)
+{
+    const auto steps = static_cast<std::size_t>(state.range(0));
+    const run::event::RunSequence start{.plan = plan_of(steps, 3)};
+    std::int64_t turns = 0;
+    for (auto _ : state)
+    {
+        run::CraftRunRecord record = run::step_run({}, start, AT_WORKSHOP).record;
+        ++turns;
+        while (run::sequence_running(record))
+        {
+            const run::CraftEvent event = answer(record.phase);
+            run::Turn turn = run::step_run(std::move(record), event, AT_WORKSHOP);
+            benchmark::DoNotOptimize(turn.steps.data());
+            record = std::move(turn.record);
+            ++turns;
+        }
+    }
+    // Per turn: the run's time over its turns.
+    state.counters["turns"] = benchmark::Counter(static_cast<double>(turns), benchmark::Counter::kAvgIterations);
+    state.counters["per_turn"] =
+        benchmark::Counter(static_cast<double>(turns), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 } // namespace
 
 BENCHMARK(recorder_hooks);
 BENCHMARK(plain_find);
 BENCHMARK(log_craft);
 BENCHMARK(plain_atomic_write);
+BENCHMARK(step_in_long_step)->Arg(8)->Arg(32)->Arg(128);
+BENCHMARK(step_over_whole_run)->Arg(8)->Arg(32)->Arg(128);

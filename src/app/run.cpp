@@ -152,6 +152,7 @@ int serve(
     }
     fmt::print("{}\n", loopback.front_end_url());
     std::fflush(stdout);
+    const platform::allocator::FreeMemoryReturner returner;
     loopback.run();
     // Requests already taken end with the engine's stop; no new one may begin
     // on an engine that is going.

@@ -29,6 +29,7 @@
 #include "app/webview_data.hpp"
 #include "app/window_state.hpp"
 #include "common/log.hpp"
+#include "platform/allocator.hpp"
 #include "platform/file_lock.hpp"
 #include "platform/folders.hpp"
 #include "platform/handoff.hpp"
@@ -458,6 +459,7 @@ std::expected<std::unique_ptr<engine_access::EngineAccess>, std::string> open_en
     }
     roster::migration::migrate_legacy_roster(inputs.config, (*engine)->global_setting("login", "characters"));
     (*engine)->start_plugins();
+    platform::allocator::release_start_memory();
     return std::move(*engine);
 }
 

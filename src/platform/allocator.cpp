@@ -1,6 +1,10 @@
 #include "platform/allocator.hpp"
 
+#include <condition_variable>
+#include <mutex>
+
 #include <malloc.h>
+#include <pthread.h>
 
 #include "common/log.hpp"
 
@@ -18,6 +22,39 @@ void configure_allocator()
     {
         common::log::warn("platform::allocator", "allocator: could not keep its freed buffers");
     }
+}
+
+FreeMemoryReturner::FreeMemoryReturner()
+    : thread_([](std::stop_token stop) {
+        std::mutex mutex;
+        std::condition_variable_any wake;
+        bool free_before = false;
+        pthread_setname_np(pthread_self(), "kd-free-memory");
+        std::unique_lock lock(mutex);
+        while (true)
+        {
+            (void)wake.wait_for(lock, stop, RELEASE_CHECK_EVERY, [] { return false; });
+            if (stop.stop_requested())
+            {
+                return;
+            }
+            const bool free_now = mallinfo2().fordblks >= RELEASE_PAST;
+            if (free_now && free_before)
+            {
+                (void)malloc_trim(0);
+                free_before = false;
+                continue;
+            }
+            free_before = free_now;
+        }
+    })
+{}
+
+FreeMemoryReturner::~FreeMemoryReturner() = default;
+
+void release_start_memory()
+{
+    (void)malloc_trim(0);
 }
 
 } // namespace platform::allocator

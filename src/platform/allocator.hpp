@@ -18,7 +18,9 @@
 // resident size still stays flat, at most that much above what the work in
 // flight needs.
 
+#include <chrono>
 #include <cstddef>
+#include <thread>
 
 namespace platform::allocator
 {
@@ -29,5 +31,31 @@ inline constexpr std::size_t RETURNED_PAST = std::size_t{64} << 20;
 
 // Called once, early in the process, before the threads start.
 void configure_allocator();
+
+// The heap's free memory is looked at every `RELEASE_CHECK_EVERY`; found at
+// `RELEASE_PAST` or more at two looks running, it goes back to the system. A
+// page's buffers are still reused while pages come; a client that waits
+// between them does not keep the tens of megabytes they freed, a share that
+// dozens of clients on one machine would each hold.
+inline constexpr std::chrono::seconds RELEASE_CHECK_EVERY{10};
+inline constexpr std::size_t RELEASE_PAST = std::size_t{8} << 20;
+
+// The looks, on a thread of its own from construction to destruction.
+class FreeMemoryReturner
+{
+public:
+    FreeMemoryReturner();
+    ~FreeMemoryReturner();
+    FreeMemoryReturner(const FreeMemoryReturner&) = delete;
+    FreeMemoryReturner& operator=(const FreeMemoryReturner&) = delete;
+
+private:
+    std::jthread thread_;
+};
+
+// Gives the system back what the start freed (the map's decode, the data
+// files' parse): with the top kept as above, it would stay resident for good.
+// Called once, when the engine is up.
+void release_start_memory();
 
 } // namespace platform::allocator

@@ -357,9 +357,14 @@ void run_ended_step(const CraftDriverPorts& ports, const run::step::RunEnded& st
     }
 }
 
+std::string position(std::uint64_t index, std::uint64_t count)
+{
+    return fmt::format("{}/{}", index + 1, count);
+}
+
 std::string position(const cs::CraftPlan& plan)
 {
-    return fmt::format("{}/{}", plan.step + 1, plan.steps.size());
+    return position(plan.step, plan.steps.size());
 }
 
 void sequence_ended_step(const CraftDriverPorts& ports, const cs::CraftPlan& plan)
@@ -424,20 +429,19 @@ void sequence_step(const CraftDriverPorts& ports, const run::CraftStep& step, Cr
     }
     if (const auto* ended = std::get_if<run::step::SequenceStepEnded>(&step))
     {
-        const cs::CraftPlan& plan = ended->plan;
-        const cs::CraftPlanStep& current = plan.steps.at(plan.step);
+        const cs::CraftPlanStep& current = ended->ended;
         common::log::info(
             LOG_TARGET,
             "craft: sequence step {} ended {} — {} made",
-            plan.step + 1,
+            ended->index + 1,
             ending_debug(current.ending),
             current.made);
         post(
             ports,
             fmt::format(
                 "Посл. «{}»: шаг {} «{}» — {}",
-                plan.name,
-                position(plan),
+                ended->name,
+                position(ended->index, ended->count),
                 current.label,
                 step_summary(current)),
             false);

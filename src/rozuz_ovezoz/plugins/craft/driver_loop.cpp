@@ -390,13 +390,14 @@ struct Driver
             stuck_notified = false;
         }
         const run::CraftObservation seen = observe(event);
-        run::Turn next = run::step_run(record, event, seen);
-        if (next.record.phase != record.phase)
+        const cs::CraftRunPhase before = record.phase;
+        run::Turn next = run::step_run(std::move(record), event, seen);
+        if (next.record.phase != before)
         {
             common::log::debug(
                 LOG_TARGET,
                 "craft driver: {} -> {}",
-                run::phase_debug(record.phase),
+                run::phase_debug(before),
                 run::phase_debug(next.record.phase));
         }
         if (std::ranges::any_of(next.steps, [](const run::CraftStep& s) {

@@ -8,6 +8,7 @@
 
 #include "common/log.hpp"
 #include "common/utf8.hpp"
+#include "rozuz_ovezoz/plugins/global_chat/roster.hpp"
 #include "runtime/select.hpp"
 #include "ruzad_ived/page/names.hpp"
 #include "ruzad_ived/plugins/chat/global_line.hpp"
@@ -97,7 +98,12 @@ struct Session
     Clock::time_point last_frame;
     End end = End::None;
     Refusal refusal;
+    // Roster frames wait here until the burst ends.
+    roster::RosterBatch roster;
 };
+
+// A roster burst still streaming is published at least this often.
+constexpr auto ROSTER_BATCH_WAIT = 100ms;
 
 bool cards_agree(const frames::Player& a, const frames::Player& b)
 {
@@ -155,20 +161,12 @@ bool recheck(GlobalChatContext& context, Session& session, std::optional<Clock::
     return true;
 }
 
-void roster_update(GlobalChatContext& context, const Session& session, const frames::Player& player)
+void roster_due(GlobalChatContext& context, Session& session)
 {
-    state::update_state(context.ports.state, [&](state::GlobalChatState& s) {
-        const auto key = nick_key(player.nick);
-        if (key == session.own_nick)
-        {
-            s.role = player.role;
-        }
-        std::erase_if(s.roster, [&](const frames::Player& p) { return nick_key(p.nick) == key; });
-        s.roster.push_back(player);
-        std::stable_sort(s.roster.begin(), s.roster.end(), [](const frames::Player& a, const frames::Player& b) {
-            return nick_key(a.nick) < nick_key(b.nick);
-        });
-    });
+    if (Clock::now() - session.roster.since() >= ROSTER_BATCH_WAIT)
+    {
+        session.roster.flush(context.ports.state);
+    }
 }
 
 void record(GlobalChatContext& context, const Session& session, ruzad_ived::plugins::chat::message::ChatMessage line)
@@ -301,6 +299,14 @@ void dispatch(GlobalChatContext& context, Session& session, frames::ServerFrame 
 {
     namespace msg = ruzad_ived::plugins::chat::message;
     namespace line = ruzad_ived::plugins::chat::global_line;
+    const bool roster_frame = std::holds_alternative<frames::server::Join>(frame) ||
+                              std::holds_alternative<frames::server::Update>(frame) ||
+                              std::holds_alternative<frames::server::Leave>(frame);
+    if (!roster_frame)
+    {
+        // Anything else sees the roster as far as it came.
+        session.roster.flush(context.ports.state);
+    }
     std::visit(
         [&](auto& f) {
             using F = std::decay_t<decltype(f)>;
@@ -345,14 +351,13 @@ void dispatch(GlobalChatContext& context, Session& session, frames::ServerFrame 
             }
             else if constexpr (std::is_same_v<F, frames::server::Join> || std::is_same_v<F, frames::server::Update>)
             {
-                roster_update(context, session, f.player);
+                session.roster.upsert(context.ports.state, f.player, session.own_nick);
+                roster_due(context, session);
             }
             else if constexpr (std::is_same_v<F, frames::server::Leave>)
             {
-                const auto key = nick_key(f.nick);
-                state::update_state(context.ports.state, [&](state::GlobalChatState& s) {
-                    std::erase_if(s.roster, [&](const frames::Player& p) { return nick_key(p.nick) == key; });
-                });
+                session.roster.leave(context.ports.state, f.nick);
+                roster_due(context, session);
             }
             else if constexpr (std::is_same_v<F, frames::server::Notice>)
             {
@@ -455,6 +460,7 @@ bool serve_one(GlobalChatContext& context, Session& session, std::optional<Clock
                 bool closed = false;
                 if (auto request = take_request(context, closed))
                 {
+                    session.roster.flush(context.ports.state);
                     serve_request(context, session, std::move(*request));
                     return true;
                 }
@@ -527,7 +533,8 @@ void run_session(GlobalChatContext& context, Session& session)
             break;
         }
         std::optional<Clock::time_point> due;
-        if (!recheck(context, session, due))
+        // The recheck reads the published roster: a burst is published first.
+        if (!session.roster.pending() && !recheck(context, session, due))
         {
             break;
         }
@@ -542,6 +549,11 @@ void run_session(GlobalChatContext& context, Session& session)
             {
                 (void)serve_one(context, session, due);
             }
+            continue;
+        }
+        if (session.roster.pending())
+        {
+            session.roster.flush(context.ports.state);
             continue;
         }
         auto deadline = session.next_sweep;
@@ -563,6 +575,7 @@ void run_session(GlobalChatContext& context, Session& session)
         }
         (void)select.wait_until(deadline, context.ports.stop);
     }
+    session.roster.flush(context.ports.state);
 }
 
 } // namespace

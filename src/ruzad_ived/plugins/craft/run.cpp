@@ -467,7 +467,8 @@ void open(Turn& turn, const CraftRunMode& mode, std::uint32_t cooldown_left, boo
 {
     if (on_workshop)
     {
-        Turn started = start(turn.record, mode, cooldown_left);
+        // Only the phase is taken: the record (and its plan) is not copied.
+        Turn started = start(CraftRunRecord{}, mode, cooldown_left);
         turn.record.phase = std::move(started.record.phase);
         std::ranges::move(started.steps, std::back_inserter(turn.steps));
         return;
@@ -497,11 +498,20 @@ StepEnding ending_for(const CraftPlan& plan, CraftEndReason reason)
     return StepEnding::Done;
 }
 
+step::SequenceStepEnded step_ended(const CraftPlan& plan)
+{
+    return step::SequenceStepEnded{
+        .name = plan.name,
+        .index = plan.step,
+        .count = plan.steps.size(),
+        .ended = plan.steps.at(plan.step)};
+}
+
 void advance(Turn& turn, CraftEndReason reason, const CraftObservation& seen)
 {
     CraftPlan& plan = *turn.record.sequence;
     plan.steps.at(plan.step).ending = ending_for(plan, reason);
-    turn.steps.emplace_back(step::SequenceStepEnded{.plan = plan});
+    turn.steps.emplace_back(step_ended(plan));
     ++plan.step;
     begin_step(turn, seen.cooldown_left, seen.on_workshop);
 }
@@ -542,38 +552,49 @@ Turn start_sequence(const CraftRunRecord& record, const CraftPlan& plan, const C
     return turn;
 }
 
-Turn paused_step(const CraftRunRecord& record, const CraftEvent& event, const CraftObservation& seen)
+Turn paused_step(CraftRunRecord record, const CraftEvent& event, const CraftObservation& seen)
 {
     if (std::holds_alternative<event::Cancel>(event))
     {
-        Turn turn = with_phase(record, Idle{}, {});
+        Turn turn{.record = std::move(record), .steps = {}};
+        turn.record.phase = Idle{};
         end_sequence(turn, StepEnding::Stopped, SequenceOutcome::Stopped);
         turn.record.building.reset();
         return turn;
     }
     if (std::holds_alternative<event::ResumeSequence>(event))
     {
-        Turn turn{.record = record, .steps = {}};
+        Turn turn{.record = std::move(record), .steps = {}};
         CraftPlan& plan = *turn.record.sequence;
         plan.pause = SequencePause::None;
-        const CraftRunMode mode = record.held_mode.value_or(step_mode(plan));
+        const CraftRunMode mode = turn.record.held_mode.value_or(step_mode(plan));
         turn.record.held_mode.reset();
         turn.steps.emplace_back(step::SequenceResumed{.plan = plan});
         open(turn, mode, seen.cooldown_left, shows_building(seen, plan.building));
         turn.record.building = plan.building;
         return turn;
     }
-    return same(record);
+    return Turn{.record = std::move(record), .steps = {}};
 }
 
-Turn running_step(const CraftRunRecord& record, const CraftEvent& event, const CraftObservation& seen)
+// The run machine on the record without its plan, which then goes back in
+// untouched: a turn copies the record, and the plan is as long as the sequence.
+Turn plain_step_keeping_plan(CraftRunRecord& record, const CraftEvent& event, const CraftObservation& seen)
+{
+    std::optional<CraftPlan> plan = std::exchange(record.sequence, std::nullopt);
+    Turn turn = plain_step(record, event, seen);
+    follow_building(record, turn.record, seen);
+    turn.record.sequence = std::move(plan);
+    return turn;
+}
+
+Turn running_step(CraftRunRecord record, const CraftEvent& event, const CraftObservation& seen)
 {
     if (std::holds_alternative<event::RunSequence>(event))
     {
-        return same(record);
+        return Turn{.record = std::move(record), .steps = {}};
     }
-    Turn turn = plain_step(record, event, seen);
-    follow_building(record, turn.record, seen);
+    Turn turn = plain_step_keeping_plan(record, event, seen);
     CraftPlan& plan = *turn.record.sequence;
     if (std::holds_alternative<event::PauseSequence>(event))
     {
@@ -630,7 +651,7 @@ Turn running_step(const CraftRunRecord& record, const CraftEvent& event, const C
             {
                 const StepEnding ending = ending_for(plan, reason);
                 plan.steps.at(plan.step).ending = ending;
-                turn.steps.emplace_back(step::SequenceStepEnded{.plan = plan});
+                turn.steps.emplace_back(step_ended(plan));
                 end_sequence(turn, ending, SequenceOutcome::Finished);
             }
         }
@@ -875,23 +896,21 @@ bool sequence_paused(const CraftRunRecord& record)
     return sequence_running(record) && record.sequence->pause == SequencePause::Paused;
 }
 
-Turn step_run(const CraftRunRecord& record, const CraftEvent& event, const CraftObservation& seen)
+Turn step_run(CraftRunRecord record, const CraftEvent& event, const CraftObservation& seen)
 {
     if (sequence_paused(record))
     {
-        return paused_step(record, event, seen);
+        return paused_step(std::move(record), event, seen);
     }
     if (sequence_running(record))
     {
-        return running_step(record, event, seen);
+        return running_step(std::move(record), event, seen);
     }
     if (const auto* run = std::get_if<event::RunSequence>(&event))
     {
         return start_sequence(record, run->plan, seen);
     }
-    Turn turn = plain_step(record, event, seen);
-    follow_building(record, turn.record, seen);
-    return turn;
+    return plain_step_keeping_plan(record, event, seen);
 }
 
 // ---- Wire form -------------------------------------------------------------

@@ -296,9 +296,14 @@ struct SequenceStepBegins
     friend bool operator==(const SequenceStepBegins&, const SequenceStepBegins&) = default;
 };
 
+// The step that ended, with the plan's name and length: a step ends once a
+// few turns, and the whole plan is as long as the sequence.
 struct SequenceStepEnded
 {
-    CraftPlan plan{};
+    std::string name{};
+    std::uint64_t index = 0;
+    std::uint64_t count = 0;
+    craft_state::CraftPlanStep ended{};
     friend bool operator==(const SequenceStepEnded&, const SequenceStepEnded&) = default;
 };
 
@@ -397,8 +402,9 @@ struct Turn
 [[nodiscard]] bool sequence_running(const CraftRunRecord& record);
 [[nodiscard]] bool sequence_paused(const CraftRunRecord& record);
 
-// One turn of the run machine, with the sequence layer.
-[[nodiscard]] Turn step_run(const CraftRunRecord& record, const CraftEvent& event, const CraftObservation& seen);
+// One turn of the run machine, with the sequence layer. The record is taken
+// by value so a caller that moves it in pays nothing for the plan's length.
+[[nodiscard]] Turn step_run(CraftRunRecord record, const CraftEvent& event, const CraftObservation& seen);
 
 // ---- Sequence checks and texts ---------------------------------------------
 

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <queue>
+#include <span>
+#include <unordered_map>
 #include <utility>
 
 #include "ruzad_ived/page/map_json.hpp"
@@ -204,29 +207,57 @@ void add_route_node(const graph::TileGraph& map, std::string_view id, std::vecto
     }
 }
 
-std::expected<Route, RouteError> plan_route(
+namespace
+{
+
+// Walk lengths from each searched tile; the plannings toward several goals from
+// one origin share them (without sharing, each search is a fresh one).
+class WalkLengths
+{
+public:
+    explicit WalkLengths(bool keep)
+        : keep_(keep)
+    {}
+
+    std::span<const std::int32_t> from(const graph::TileGraph& map, std::size_t position, PlanStats& counted)
+    {
+        if (keep_)
+        {
+            if (auto found = kept_.find(position); found != kept_.end())
+            {
+                return found->second;
+            }
+        }
+        const auto lengths = path::walk_lengths_from(map, position);
+        ++counted.path_searches;
+        if (!keep_)
+        {
+            return lengths;
+        }
+        return kept_.emplace(position, std::vector<std::int32_t>(lengths.begin(), lengths.end())).first->second;
+    }
+
+private:
+    bool keep_;
+    std::unordered_map<std::size_t, std::vector<std::int32_t>> kept_;
+};
+
+// The cheapest chain of edges from the origin (node 0) to the goal (node 1).
+struct Found
+{
+    std::vector<std::string> nodes;
+    std::vector<std::pair<std::size_t, Edge>> edges;
+    std::uint32_t length = 0;
+};
+
+std::expected<Found, RouteError> search_route(
     const graph::TileGraph& map,
     std::string_view from,
     std::string_view to,
     const RouteOptions& options,
-    PlanStats* stats)
+    PlanStats& counted,
+    WalkLengths& shared)
 {
-    if (active_tile(map, from) == nullptr)
-    {
-        return std::unexpected(RouteError::PlayerOnInactiveTile);
-    }
-    if (active_tile(map, to) == nullptr)
-    {
-        return std::unexpected(RouteError::DestinationNotWalkable);
-    }
-    if (from == to)
-    {
-        return Route{};
-    }
-    PlanStats local;
-    PlanStats& counted = stats != nullptr ? *stats : local;
-    counted = {};
-
     std::vector<std::string> nodes{std::string(from), std::string(to)};
     if (options.teleports)
     {
@@ -278,8 +309,7 @@ std::expected<Route, RouteError> plan_route(
             if (!searched[u])
             {
                 // One search gives every walk from u.
-                const auto from_u = path::walk_lengths_from(map, position_of(*tiles[u]));
-                ++counted.path_searches;
+                const auto from_u = shared.from(map, position_of(*tiles[u]), counted);
                 for (std::size_t w = 0; w < count; ++w)
                 {
                     lengths[u * count + w] = w == u ? 0 : from_u[position_of(*tiles[w])];
@@ -397,14 +427,21 @@ std::expected<Route, RouteError> plan_route(
     {
         return std::unexpected(RouteError::NoPath);
     }
-    std::vector<std::pair<std::size_t, Edge>> edges;
+    Found found{.nodes = std::move(nodes), .edges = {}, .length = best[1]};
     for (std::size_t at = 1; at != 0;)
     {
         const Edge& edge = incoming[at].value();
-        edges.emplace_back(at, edge);
+        found.edges.emplace_back(at, edge);
         at = edge.from;
     }
-    std::ranges::reverse(edges);
+    std::ranges::reverse(found.edges);
+    return found;
+}
+
+Route build_route(const graph::TileGraph& map, const Found& found, PlanStats& counted)
+{
+    const auto& nodes = found.nodes;
+    const auto& edges = found.edges;
     Route route;
     for (const auto& [target, edge] : edges)
     {
@@ -447,6 +484,105 @@ std::expected<Route, RouteError> plan_route(
         }
     }
     return route;
+}
+
+} // namespace
+
+std::expected<Route, RouteError> plan_route(
+    const graph::TileGraph& map,
+    std::string_view from,
+    std::string_view to,
+    const RouteOptions& options,
+    PlanStats* stats)
+{
+    if (active_tile(map, from) == nullptr)
+    {
+        return std::unexpected(RouteError::PlayerOnInactiveTile);
+    }
+    if (active_tile(map, to) == nullptr)
+    {
+        return std::unexpected(RouteError::DestinationNotWalkable);
+    }
+    if (from == to)
+    {
+        return Route{};
+    }
+    PlanStats local;
+    PlanStats& counted = stats != nullptr ? *stats : local;
+    counted = {};
+    WalkLengths fresh(false);
+    auto found = search_route(map, from, to, options, counted, fresh);
+    if (!found)
+    {
+        return std::unexpected(found.error());
+    }
+    return build_route(map, *found, counted);
+}
+
+std::expected<CheapestRoute, RouteError> plan_cheapest_route(
+    const graph::TileGraph& map,
+    std::string_view from,
+    std::span<const RouteGoal> goals,
+    const RouteOptions& options,
+    const std::function<std::size_t(const Route&)>& cost)
+{
+    if (active_tile(map, from) == nullptr)
+    {
+        return std::unexpected(RouteError::PlayerOnInactiveTile);
+    }
+    PlanStats counted;
+    WalkLengths shared(true);
+
+    struct Candidate
+    {
+        std::size_t bound = 0;
+        std::size_t index = 0;
+        std::optional<Found> found;
+    };
+
+    std::vector<Candidate> candidates;
+    for (std::size_t i = 0; i < goals.size(); ++i)
+    {
+        const std::string_view to = goals[i].tile;
+        if (active_tile(map, to) == nullptr)
+        {
+            continue;
+        }
+        if (from == to)
+        {
+            candidates.push_back(Candidate{.bound = goals[i].extra, .index = i, .found = std::nullopt});
+            continue;
+        }
+        if (auto found = search_route(map, from, to, options, counted, shared))
+        {
+            candidates.push_back(
+                Candidate{.bound = found->length + goals[i].extra, .index = i, .found = std::move(*found)});
+        }
+    }
+    if (candidates.empty())
+    {
+        return std::unexpected(RouteError::NoPath);
+    }
+    // A route costs at least its search length, so a goal whose bound is
+    // past the best cost found cannot win and is never built.
+    std::ranges::sort(candidates, {}, [](const Candidate& c) { return std::pair{c.bound, c.index}; });
+    std::optional<CheapestRoute> best;
+    std::size_t best_cost = 0;
+    for (const Candidate& candidate : candidates)
+    {
+        if (best && (candidate.bound > best_cost || (candidate.bound == best_cost && candidate.index > best->goal)))
+        {
+            break;
+        }
+        Route route = candidate.found ? build_route(map, *candidate.found, counted) : Route{};
+        const std::size_t total = cost(route) + goals[candidate.index].extra;
+        if (!best || total < best_cost || (total == best_cost && candidate.index < best->goal))
+        {
+            best = CheapestRoute{.goal = candidate.index, .route = std::move(route)};
+            best_cost = total;
+        }
+    }
+    return std::move(*best);
 }
 
 std::optional<TeleportChoice> choose_teleport(

@@ -10,7 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -199,6 +201,32 @@ struct PlanStats
     std::string_view to,
     const RouteOptions& options,
     PlanStats* stats = nullptr);
+
+// A goal tile and what reaching the goal through it costs beyond the route.
+struct RouteGoal
+{
+    std::string_view tile;
+    std::size_t extra = 0;
+};
+
+struct CheapestRoute
+{
+    // The index of the goal taken.
+    std::size_t goal = 0;
+    Route route;
+};
+
+// The route to the goal of least `cost(route) + extra` (the first such goal
+// on a tie), as plan_route plans each; the goals share the walk searches, and
+// a route is built only where it can still win. `cost` must never be below
+// the route's length in steps, teleports, town links and jumps. NoPath when
+// no goal is reached.
+[[nodiscard]] std::expected<CheapestRoute, RouteError> plan_cheapest_route(
+    const map::graph::TileGraph& graph,
+    std::string_view from,
+    std::span<const RouteGoal> goals,
+    const RouteOptions& options,
+    const std::function<std::size_t(const Route&)>& cost);
 
 // Adds `id` when its tile exists and is active and it is not listed yet.
 void add_route_node(const map::graph::TileGraph& graph, std::string_view id, std::vector<std::string>& nodes);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -276,7 +277,11 @@ std::expected<TileGraph, TileLoadError> read_tiles_bin(std::span<const std::byte
         return std::unexpected(decode_failure(count.error()));
     }
     TileGraph graph;
-    graph.tiles.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*count, TILE_RESERVE_CAP)));
+    // The one valid count is reserved whole, so the tiles are never moved
+    // while they are read (the graph keeps this vector).
+    graph.tiles.reserve(
+        *count == GRID_TILE_COUNT ? GRID_TILE_COUNT
+                                  : static_cast<std::size_t>(std::min<std::uint64_t>(*count, TILE_RESERVE_CAP)));
     for (std::uint64_t i = 0; i < *count; ++i)
     {
         auto tile = read_tile(in);
@@ -376,9 +381,13 @@ std::expected<TileGraph, TileGraphError> build_tile_graph(std::vector<Tile> tile
         return std::unexpected(
             TileGraphError{.kind = Kind::WrongTileCount, .got = tiles.size(), .expected = GRID_TILE_COUNT});
     }
-    std::vector<std::optional<Tile>> slots(GRID_TILE_COUNT);
-    for (Tile& tile : tiles)
+    // Each position's tile, by its index in `tiles`; the tiles are then put
+    // in grid order in place, so the graph holds the one vector it was given.
+    constexpr auto NONE = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t> slots(GRID_TILE_COUNT, NONE);
+    for (std::size_t i = 0; i < tiles.size(); ++i)
     {
+        const Tile& tile = tiles[i];
         const auto at = [&](Kind kind) {
             return std::unexpected(TileGraphError{.kind = kind, .x = tile.x, .y = tile.y});
         };
@@ -392,30 +401,47 @@ std::expected<TileGraph, TileGraphError> build_tile_graph(std::vector<Tile> tile
             return at(Kind::InconsistentImageCoord);
         }
         auto& slot = slots[tile.x + std::size_t{GRID_WIDTH} * tile.y];
-        if (slot)
+        if (slot != NONE)
         {
             return at(Kind::DuplicateCoord);
         }
-        slot = std::move(tile);
+        slot = static_cast<std::uint32_t>(i);
     }
-    tiles.clear();
+    if (std::ranges::find(slots, NONE) != slots.end())
+    {
+        return std::unexpected(TileGraphError{.kind = Kind::IncompleteGrid});
+    }
+    // Every position holds one tile: follow each cycle of the permutation.
+    for (std::size_t position = 0; position < GRID_TILE_COUNT; ++position)
+    {
+        if (slots[position] == position)
+        {
+            continue;
+        }
+        Tile held = std::move(tiles[position]);
+        std::size_t hole = position;
+        while (slots[hole] != position)
+        {
+            const std::size_t from = slots[hole];
+            tiles[hole] = std::move(tiles[from]);
+            slots[hole] = static_cast<std::uint32_t>(hole);
+            hole = from;
+        }
+        tiles[hole] = std::move(held);
+        slots[hole] = static_cast<std::uint32_t>(hole);
+    }
     TileGraph graph;
-    graph.tiles.reserve(GRID_TILE_COUNT);
+    graph.tiles = std::move(tiles);
     graph.by_id.reserve(GRID_TILE_COUNT);
     graph.by_image.reserve(GRID_TILE_COUNT);
     for (std::size_t position = 0; position < GRID_TILE_COUNT; ++position)
     {
-        auto& slot = slots[position];
-        if (!slot)
+        const Tile& tile = graph.tiles[position];
+        if (!graph.by_id.emplace(tile.id, position).second)
         {
-            return std::unexpected(TileGraphError{.kind = Kind::IncompleteGrid});
+            return std::unexpected(TileGraphError{.kind = Kind::DuplicateId, .id = tile.id});
         }
-        if (!graph.by_id.emplace(slot->id, position).second)
-        {
-            return std::unexpected(TileGraphError{.kind = Kind::DuplicateId, .id = slot->id});
-        }
-        graph.by_image.emplace(std::uint32_t{slot->image_x} << 16 | slot->image_y, position);
-        graph.tiles.push_back(std::move(*slot));
+        graph.by_image.emplace(std::uint32_t{tile.image_x} << 16 | tile.image_y, position);
     }
     std::optional<std::uint16_t> cheapest;
     graph.framed_active.assign(FRAMED_TILE_COUNT, 0);

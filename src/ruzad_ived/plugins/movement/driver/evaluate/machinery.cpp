@@ -670,8 +670,9 @@ std::expected<Route, state::RouteError> plan_to_town_building(
     {
         return std::unexpected(state::RouteError::NoPath);
     }
-    std::optional<Route> best;
-    std::size_t best_cost = 0;
+    // Every entrance the building's quarter is reached from, with its walk inside.
+    std::vector<std::vector<std::string>> moves_by_goal;
+    std::vector<route::RouteGoal> goals;
     for (const auto& entrance : place.entrances)
     {
         auto moves = town::plan_quarter_moves(place, entrance.entry_quarter, *quarter);
@@ -679,28 +680,29 @@ std::expected<Route, state::RouteError> plan_to_town_building(
         {
             continue;
         }
-        auto world = route::plan_route(graph, origin, entrance.tile, options);
-        if (!world)
-        {
-            continue;
-        }
-        world->push_back(leg::EnterTownBuilding{std::string(town), entrance.tile, std::move(*moves), enter});
+        goals.push_back(route::RouteGoal{.tile = entrance.tile, .extra = moves->size() + 1});
+        moves_by_goal.push_back(std::move(*moves));
+    }
+    const auto route_cost = [](const Route& route) {
         std::size_t cost = 0;
-        for (const auto& step : *world)
+        for (const auto& step : route)
         {
             cost += leg_cost(step);
         }
-        if (!best || cost < best_cost)
-        {
-            best = std::move(*world);
-            best_cost = cost;
-        }
-    }
-    if (!best)
+        return cost;
+    };
+    auto cheapest = route::plan_cheapest_route(graph, origin, goals, options, route_cost);
+    if (!cheapest)
     {
         return std::unexpected(state::RouteError::NoPath);
     }
-    return std::move(*best);
+    Route world = std::move(cheapest->route);
+    world.push_back(leg::EnterTownBuilding{
+        std::string(town),
+        std::string(goals[cheapest->goal].tile),
+        std::move(moves_by_goal[cheapest->goal]),
+        enter});
+    return world;
 }
 
 PlanResult plan_town_exit(const std::optional<TravelTarget>& then, const MovementInputs& inputs)
