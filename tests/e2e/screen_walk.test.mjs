@@ -76,14 +76,21 @@ async function check(where, selector = 'body') {
   await page.screenshot({ path: `${SHOTS}${size}/${file}` });
 }
 
-// A framed tab's page: a bare error body is a finding.
+// A framed tab's page: a bare error body the player can see is a finding.
 async function checkFrames(where) {
   for (const frame of page.frames()) {
     if (frame === page.mainFrame() || !(await frame.frameElement().catch(() => null))) continue;
     const element = await frame.frameElement();
     if ((await element.getAttribute('data-kd-tab-frame')) === null) continue;
     const text = await frame.evaluate(() => document.body?.innerText ?? '').catch(() => '');
-    if (isRawHttpBody(text)) failures.push(`${size} ${where}: bare HTTP body «${text.trim().slice(0, 60)}»`);
+    if (!isRawHttpBody(text)) continue;
+    // The player sees the failure card over such a page, not the page.
+    const covered = await page
+      .getByTestId('load-failed')
+      .first()
+      .waitFor({ timeout: 5000 })
+      .then(() => true, () => false);
+    if (!covered) failures.push(`${size} ${where}: bare HTTP body «${text.trim().slice(0, 60)}»`);
   }
 }
 
