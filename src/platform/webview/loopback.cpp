@@ -11,6 +11,7 @@
 #include <exception>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -193,6 +194,9 @@ Response plain(int status, std::string body)
         .body = std::move(body)};
 }
 
+// A body goes out through a provider of known length: the server library
+// compresses only plain bodies, and over the loopback compressing a page
+// costs far more than sending it (brotli at its top level, every page).
 void write_response(httplib::Response& res, Response answer)
 {
     res.status = answer.status;
@@ -206,14 +210,25 @@ void write_response(httplib::Response& res, Response answer)
         if (same_name(name, "Content-Type"))
         {
             content_type = value;
+            continue;
         }
         res.set_header(name, value);
     }
-    res.body = std::move(answer.body);
-    if (content_type.empty() && !res.body.empty())
+    if (answer.body.empty())
     {
-        res.set_header("Content-Type", "application/octet-stream");
+        if (!content_type.empty())
+        {
+            res.set_header("Content-Type", content_type);
+        }
+        return;
     }
+    auto body = std::make_shared<const std::string>(std::move(answer.body));
+    res.set_content_provider(
+        body->size(),
+        content_type.empty() ? std::string("application/octet-stream") : content_type,
+        [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            return sink.write(body->data() + offset, length);
+        });
 }
 
 template <class Json>

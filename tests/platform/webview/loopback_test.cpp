@@ -146,6 +146,20 @@ TEST_F(LoopbackFixture, serves_the_two_origins_on_two_ports_in_the_window_form)
     EXPECT_EQ(requests_[1].header("content-type"), "application/x-www-form-urlencoded");
 }
 
+TEST_F(LoopbackFixture, sends_a_page_as_it_is_to_a_browser_that_takes_compressed_answers)
+{
+    auto client = content();
+    client.set_decompress(false);
+    auto page = client.Get("/pl.php?a=1", {{"Accept-Encoding", "br, gzip, deflate"}});
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_FALSE(page->has_header("Content-Encoding"));
+    EXPECT_EQ(page->get_header_value_count("Content-Type"), 1U);
+    EXPECT_EQ(page->get_header_value("Content-Type"), "text/html");
+    EXPECT_EQ(page->get_header_value("Content-Length"), std::to_string(page->body.size()));
+    EXPECT_EQ(page->body, "GET ");
+}
+
 TEST_F(LoopbackFixture, the_front_end_origin_serves_nothing_but_the_front_end)
 {
     for (const auto* path : {"/", "/pl.php", "/__appx", "/favicon.ico"})
