@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushSync } from 'svelte';
 import { FakeNative } from '../testing/fakeBridge';
 import { DAY_MS, SYNC_MS, UNKNOWN_TIME, clockText, serverClock, serverFormat, serverTimeText, startServerClock, tick } from './serverClock.svelte';
-import { timeOfMs } from '../chat/dock.svelte';
+import { timeOfMs } from '../plugins/chat/dock.svelte';
 
 beforeEach(() => {
   serverClock.baseSodMs = undefined;

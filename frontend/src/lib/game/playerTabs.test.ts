@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { flushSync, mount, unmount } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { compose, resetAddressingForTests } from '../chat/addressing.svelte';
+import { compose, resetAddressingForTests } from '../plugins/chat/addressing.svelte';
 import { toastList } from '../chrome/toast.svelte';
 import { FakeNative } from '../testing/fakeBridge';
 import { gameUrl, setGameOrigin } from './base';

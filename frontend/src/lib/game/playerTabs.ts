@@ -1,8 +1,8 @@
 // What a profile tab of another player offers: a private line in the chat
 // and the player's place on the map.
-import { addressNick } from '../chat/addressing.svelte';
-import { locatePlayer } from '../movement/movement.svelte';
-import '../movement/screen.svelte';
+import { addressNick } from '../plugins/chat/addressing.svelte';
+import { locatePlayer } from '../plugins/movement/movement.svelte';
+import '../plugins/movement/screen.svelte';
 import { toast } from '../chrome/toast.svelte';
 import type { Tab } from './tabs.svelte';
 

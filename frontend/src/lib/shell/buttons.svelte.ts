@@ -18,8 +18,8 @@ import {
   toggleAdverts,
 } from './featureButtons.svelte';
 import { POPOVER_BUTTONS, togglePopover, toolbarPopover } from './popovers.svelte';
-import { mapShown, toggleMapScreen } from '../movement/screen.svelte';
-import { islandArmed } from '../movement/island.svelte';
+import { mapShown, toggleMapScreen } from '../plugins/movement/screen.svelte';
+import { islandArmed } from '../plugins/movement/island.svelte';
 import { castleTripArmed } from '../plugins/timers/timers.svelte';
 import { SERIES_ID } from '../plugins/recurring/recurring.svelte';
 import { sequenceState } from './sequenceLock.svelte';

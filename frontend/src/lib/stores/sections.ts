@@ -1,7 +1,7 @@
 // The settings sections of this build: their order, priority and scope, and
 // the defaults of the keys the front end reads.
 
-import { SHOVELS } from '../movement/shovels';
+import { SHOVELS } from '../plugins/movement/shovels';
 import { INVIS_ITEMS } from '../plugins/auto_invis/catalog';
 import { DEFAULT_RODS } from '../plugins/fishing/catalog';
 import { SCROLL_CATALOG } from '../plugins/loadout/catalog';

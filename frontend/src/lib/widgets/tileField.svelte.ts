@@ -1,6 +1,6 @@
 // The tile field's rules and the map pick it can start: a tile is written as
 // two numbers 1..65535 joined by "-", blanks around them allowed when typed.
-import type { IndexTile } from '../movement/movement.svelte';
+import type { IndexTile } from '../plugins/movement/movement.svelte';
 
 export const TILE_MAX_LENGTH = 16;
 export const BAD_FORM = 'Не похоже на клетку — не сохранено. Формат: область-номер, например 14-162.';

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { IndexTile } from '../movement/movement.svelte';
+import type { IndexTile } from '../plugins/movement/movement.svelte';
 import { BAD_FORM, NOT_ON_MAP, checkTile, offerPickedTile, startTilePick, stopTilePick, tilePick } from './tileField.svelte';
 
 describe('the tile field', () => {

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { flushSync, mount, unmount } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { chatDock, onUserlist } from '../../chat/dock.svelte';
+import { chatDock, onUserlist } from '../chat/dock.svelte';
 import { loadSettings } from '../../stores/settings.svelte';
 import { resetLoginForTests, toastTexts } from '../../testing/loginReset';
 import { nativeSettings } from '../../testing/nativeSettings';

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { DAY_MS, serverClock, serverOffsetMs } from '../../chrome/serverClock.svelte';
 import { loginSession } from '../../game/session.svelte';
 import { resetTabsForTests, tabsState } from '../../game/tabs.svelte';
-import { resetMovementForTests } from '../../movement/movement.svelte';
+import { resetMovementForTests } from '../movement/movement.svelte';
 import { RATING_STALE_MS, ratingStale, readRating, resetRatingsForTests, weeklyNote } from '../../ratings/weekly.svelte';
 import { loadSettings } from '../../stores/settings.svelte';
 import { resetLoginForTests } from '../../testing/loginReset';

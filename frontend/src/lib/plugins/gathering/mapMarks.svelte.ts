@@ -4,7 +4,7 @@
 // highlight groups; and the footer's line and the hover card of a tile.
 import { untrack } from 'svelte';
 import { DAY_MS, clockText, serverOffsetMs } from '../../chrome/serverClock.svelte';
-import { type HighlightGroup, type IndexTile, movement } from '../../movement/movement.svelte';
+import { type HighlightGroup, type IndexTile, movement } from '../movement/movement.svelte';
 import { readSection } from '../../stores/settings.svelte';
 import {
   type GatheringData,

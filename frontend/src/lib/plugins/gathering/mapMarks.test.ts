@@ -2,7 +2,7 @@
 import { flushSync, mount, unmount } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { DAY_MS, SERVER_ZONE_MS, serverClock } from '../../chrome/serverClock.svelte';
-import { type IndexTile, movement, resetMovementForTests } from '../../movement/movement.svelte';
+import { type IndexTile, movement, resetMovementForTests } from '../movement/movement.svelte';
 import { loadSettings } from '../../stores/settings.svelte';
 import { resetLoginForTests } from '../../testing/loginReset';
 import { nativeSettings } from '../../testing/nativeSettings';

@@ -4,7 +4,7 @@
 import { errorText, invokeCommand, listenEvent } from '../../bridge';
 import { commandNames, eventNames } from '../../ipc/names';
 import { currentPage } from '../../stores/characterStatus.svelte';
-import { remainingText } from '../../movement/routeCard';
+import { remainingText } from '../movement/routeCard';
 import { pluralRu } from '../../widgets/plural';
 
 export const SECTION = 'mine';

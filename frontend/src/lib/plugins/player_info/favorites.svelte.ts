@@ -3,7 +3,7 @@
 // (`fetch_player_info`) kept per nick while the application runs, fetched
 // one at a time with a pause between fetches.
 import { errorText, invokeCommand } from '../../bridge';
-import { sayTo } from '../../chat/addressing.svelte';
+import { sayTo } from '../chat/addressing.svelte';
 import { toast } from '../../chrome/toast.svelte';
 import { openPlayerInfo } from '../../game/messages';
 import { isReady, postToGame } from '../../game/session.svelte';

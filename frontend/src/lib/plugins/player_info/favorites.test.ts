@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { flushSync, mount, unmount } from 'svelte';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { compose, resetAddressingForTests } from '../../chat/addressing.svelte';
+import { compose, resetAddressingForTests } from '../chat/addressing.svelte';
 import { toastList } from '../../chrome/toast.svelte';
 import { loadSettings } from '../../stores/settings.svelte';
 import { resetLoginForTests } from '../../testing/loginReset';

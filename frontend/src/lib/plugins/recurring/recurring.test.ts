@@ -8,7 +8,7 @@ import { resetLoginForTests } from '../../testing/loginReset';
 import { nativeSettings } from '../../testing/nativeSettings';
 import { readCatalog, resetPlayerActionsForTests } from '../player_actions/catalog.svelte';
 import RailPanel from './RailPanel.svelte';
-import { onUserlist, resetChatDockForTests } from '../../chat/dock.svelte';
+import { onUserlist, resetChatDockForTests } from '../chat/dock.svelte';
 import { handlerOf } from '../../shell/buttons.svelte';
 import { applySequencesPayload, sequenceState } from '../../shell/sequenceLock.svelte';
 import { extraSeriesKinds } from '../../shell/extensions';

@@ -1,0 +1,545 @@
+// @vitest-environment happy-dom
+import { flushSync, mount, unmount } from 'svelte';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { FakeNative, deferred } from '../../testing/fakeBridge';
+import { nativeSettings } from '../../testing/nativeSettings';
+import { loadSettings, resetSettingsForTests, settingsMirror } from '../../stores/settings.svelte';
+import ChatDock from './ChatDock.svelte';
+import { compose, resetAddressingForTests } from './addressing.svelte';
+import {
+  DOCK_LINES,
+  addresseesOf,
+  chatDock,
+  onChatMessages,
+  onGlobalLine,
+  onUserlist,
+  prependHistory,
+  resetChatDockForTests,
+  sendLine,
+  clearHistory,
+  dockFold,
+  dockFolded,
+  historyDepth,
+  onTabActivated,
+  setDockHidden,
+  startChatDock,
+  tabCount,
+  timeOfMs,
+  unreadBadge,
+} from './dock.svelte';
+import { readChatSettings } from './chatSettings';
+import { sectionDefaults } from '../../stores/sections';
+import { loginSession } from '../../game/session.svelte';
+import { resetTabsForTests, tabsState } from '../../game/tabs.svelte';
+
+let native: FakeNative;
+
+beforeEach(async () => {
+  await resetChatDockForTests();
+  native = new FakeNative();
+});
+
+afterEach(async () => {
+  await resetChatDockForTests();
+  document.body.innerHTML = '';
+});
+
+const message = (over: Record<string, unknown> = {}) => ({ ch: 'loc', ts: 1, msg: 'привет', n: 'Гость', ...over });
+
+describe('the lines of the dock', () => {
+  it('reads sender, time and parts, and keeps the newest lines only', () => {
+    onChatMessages({
+      messages: [
+        message({ stime: [9, 5, 7] }),
+        message({
+          ch: 'client',
+          n: undefined,
+          msg: 'Новые игроки: А, Б',
+          parts: [
+            { t: 'text', s: 'Новые игроки: ' },
+            { t: 'player', nick: 'А' },
+            { t: 'text', s: ', ' },
+            { t: 'player', nick: 'Б' },
+          ],
+        }),
+        'not a message',
+      ],
+    });
+    expect(chatDock.lines.map((l) => [l.time, l.sender, l.text, l.client])).toEqual([
+      ['09:05:07', 'Гость', 'привет', false],
+      [timeOfMs(1), undefined, 'Новые игроки: А, Б', true],
+    ]);
+    expect(chatDock.lines[1].parts).toEqual([
+      { kind: 'text', text: 'Новые игроки: ' },
+      { kind: 'player', nick: 'А' },
+      { kind: 'text', text: ', ' },
+      { kind: 'player', nick: 'Б' },
+    ]);
+    onChatMessages({ messages: Array.from({ length: DOCK_LINES }, (_, i) => message({ msg: `m${i}` })) });
+    expect(chatDock.lines).toHaveLength(DOCK_LINES);
+    expect(chatDock.lines.at(-1)?.text).toBe(`m${DOCK_LINES - 1}`);
+    onChatMessages(null);
+    onChatMessages({ messages: 'x' });
+    expect(chatDock.lines).toHaveLength(DOCK_LINES);
+  });
+
+  it('keeps as many lines as «Сообщений в панели» asks', async () => {
+    nativeSettings({ version: 2, plugins: { chat: { maxMessages: 100 } } });
+    await loadSettings();
+    try {
+      onChatMessages({ messages: Array.from({ length: 101 }, (_, i) => message({ msg: `m${i}` })) });
+      expect(chatDock.lines).toHaveLength(100);
+      expect(chatDock.lines[0].text).toBe('m1');
+    } finally {
+      resetSettingsForTests();
+    }
+  });
+
+  it('renders markup in a line as text', async () => {
+    const target = document.createElement('div');
+    document.body.append(target);
+    const dock = mount(ChatDock, { target });
+    onChatMessages({ messages: [message({ msg: '<img src=x onerror=alert(1)>' })] });
+    flushSync();
+    expect(target.querySelector('img')).toBeNull();
+    expect(target.querySelector('[data-testid="chat-lines"]')?.textContent).toContain('<img src=x onerror=alert(1)>');
+    unmount(dock);
+  });
+});
+
+describe('links in a line', () => {
+  it('a web link opens in the system browser, any other address stays text', async () => {
+    native.on('plugin:opener|open_url', () => null);
+    const target = document.createElement('div');
+    document.body.append(target);
+    const dock = mount(ChatDock, { target });
+    const link = (text: string, href: string) => ({ t: 'link', text, href });
+    onChatMessages({
+      messages: [
+        message({
+          msg: 'форум скрипт файл',
+          parts: [
+            link('форум', 'https://forum.game.test/t/1'),
+            { t: 'text', s: ' ' },
+            link('скрипт', 'javascript:alert(1)'),
+            { t: 'text', s: ' ' },
+            link('файл', 'file:///etc/passwd'),
+            { t: 'text', s: ' ' },
+            link('битая', 'не адрес'),
+          ],
+        }),
+      ],
+    });
+    flushSync();
+    const buttons = [...target.querySelectorAll<HTMLButtonElement>('[data-testid="chat-lines"] button.link')];
+    expect(buttons.map((b) => [b.textContent, b.title])).toEqual([['форум', 'https://forum.game.test/t/1']]);
+    expect(target.querySelector('[data-testid="chat-lines"] a')).toBeNull();
+    expect(target.querySelector('[data-testid="chat-lines"]')?.textContent).toContain('скрипт файл битая');
+    buttons[0].click();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(native.callsOf('plugin:opener|open_url').map((c) => c.args)).toEqual([
+      { url: 'https://forum.game.test/t/1' },
+    ]);
+    unmount(dock);
+  });
+});
+
+describe('sending a line', () => {
+  it('sends through the driver and shows a refusal as a client line', async () => {
+    const answer = deferred();
+    native.on('send_chat_message', () => answer.promise);
+    const sent = sendLine('Привет, лес');
+    expect(chatDock.sending).toBe(true);
+    answer.resolve(null);
+    expect(await sent).toBe(true);
+    expect(native.callsOf('send_chat_message').map((c) => c.args)).toEqual([{ text: 'Привет, лес' }]);
+    expect(chatDock.sending).toBe(false);
+
+    native.on('send_chat_message', () => {
+      throw new Error('не авторизован');
+    });
+    expect(await sendLine('ещё')).toBe(false);
+    expect(chatDock.lines.at(-1)).toMatchObject({ text: 'Не удалось отправить сообщение: не авторизован', client: true });
+  });
+
+  it('sends no blank line, and a line with the global prefix to the global chat', async () => {
+    native.on('send_chat_message', () => null).on('global_chat_send', () => null);
+    expect(await sendLine('   ')).toBe(false);
+    expect(await sendLine('/g всем')).toBe(true);
+    expect(native.callsOf('send_chat_message')).toHaveLength(0);
+    expect(native.callsOf('global_chat_send').map((c) => c.args)).toEqual([{ text: 'всем', trade: false }]);
+  });
+
+  it('the form clears the draft once the line is sent', async () => {
+    native.on('send_chat_message', () => null);
+    loginSession.phase = 'ready';
+    const target = document.createElement('div');
+    document.body.append(target);
+    const dock = mount(ChatDock, { target });
+    flushSync();
+    const input = target.querySelector('input') as HTMLInputElement;
+    input.value = 'Привет';
+    input.dispatchEvent(new Event('input'));
+    flushSync();
+    const button = [...target.querySelectorAll('button')].find((b) => b.textContent === 'Отправить') as HTMLButtonElement;
+    button.click();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    flushSync();
+    expect(native.callsOf('send_chat_message').map((c) => c.args)).toEqual([{ text: 'Привет' }]);
+    expect(input.value).toBe('');
+    unmount(dock);
+  });
+});
+
+describe('the unread counts', () => {
+  afterEach(() => {
+    resetSettingsForTests();
+    loginSession.nick = '';
+  });
+
+  it('count per channel while the dock is hidden, never own or hidden-category lines, masked ones apart, and clear on showing', () => {
+    settingsMirror.data = { version: 2, plugins: { chat: { hiddenSys: ['loot'] } } };
+    onChatMessages({ messages: [message()] });
+    expect(chatDock.unread).toBe(0);
+    setDockHidden(true);
+    onChatMessages({
+      messages: [
+        message(),
+        message({ self: true }),
+        message({ m: true }),
+        message({ ch: 'system', n: null, sys: 'loot' }),
+        message({ ch: 'system', n: null, sys: 'digg' }),
+      ],
+    });
+    onGlobalLine({ ch: 'global', n: 'Эльф', msg: 'всем', ts: 1 });
+    onGlobalLine({ ch: 'global_trade', n: 'Эльф', msg: 'продам', ts: 1 });
+    expect(chatDock.counts).toEqual({
+      loc: { count: 2, masked: 1 },
+      system: { count: 1, masked: 0 },
+      global: { count: 1, masked: 0 },
+      global_trade: { count: 1, masked: 0 },
+    });
+    // The toggle: everything but the trade room, masked lines left out.
+    expect(chatDock.unread).toBe(3);
+    expect([tabCount('all'), tabCount('loc'), tabCount('global_whisper'), tabCount('global_trade')]).toEqual([3, 1, 1, 1]);
+    setDockHidden(false);
+    expect(chatDock.unread).toBe(0);
+    expect(chatDock.counts).toEqual({});
+  });
+
+  it('a collapsed dock counts too', () => {
+    settingsMirror.data = { version: 2, plugins: { chat: { dockCollapsed: true } } };
+    onChatMessages({ messages: [message()] });
+    expect(chatDock.unread).toBe(1);
+  });
+
+  it('in quiet mode count a public cross-player line only when it names the player', () => {
+    settingsMirror.data = { version: 2, plugins: { global_chat: { quiet: true } } };
+    setDockHidden(true);
+    onGlobalLine({ ch: 'global', n: 'Эльф', msg: 'всем', ts: 1, to: [] });
+    onGlobalLine({ ch: 'global', n: 'Эльф', msg: 'а тебе', ts: 1, to: ['Гном'] });
+    // While the nick is unknown, any addressee counts.
+    expect(chatDock.counts.global).toEqual({ count: 1, masked: 0 });
+    loginSession.nick = 'Лесник';
+    onGlobalLine({ ch: 'global', n: 'Эльф', msg: 'а тебе', ts: 1, to: ['Гном'] });
+    onGlobalLine({ ch: 'global_trade', n: 'Эльф', msg: 'продам', ts: 1, to: [' лесник '] });
+    onGlobalLine({ ch: 'global_whisper', n: 'Эльф', msg: 'тсс', ts: 1, to: [] });
+    expect(chatDock.counts).toEqual({
+      global: { count: 1, masked: 0 },
+      global_trade: { count: 1, masked: 0 },
+      global_whisper: { count: 1, masked: 0 },
+    });
+  });
+
+  it('a tab shows its badge without masked lines, a dot above 99', async () => {
+    const target = document.createElement('div');
+    document.body.append(target);
+    const dock = mount(ChatDock, { target });
+    setDockHidden(true);
+    onChatMessages({ messages: Array.from({ length: 100 }, () => message()) });
+    onChatMessages({ messages: [message({ m: true }), message({ ch: 'system', n: null })] });
+    flushSync();
+    const badge = (name: string) =>
+      [...target.querySelectorAll('[role="tab"]')].find((t) => t.textContent?.startsWith(name))?.querySelector('[data-testid="tab-badge"]')?.textContent;
+    expect([badge('Все'), badge('Локация'), badge('Система')]).toEqual(['•', '•', '1']);
+    expect(target.querySelector('[data-testid="chat-toggle-badge"]')?.textContent).toBe('•');
+    unmount(dock);
+  });
+
+  it.each([
+    [0, true, undefined],
+    [5, false, undefined],
+    [5, true, '5'],
+    [99, true, '99'],
+    [100, true, '•'],
+  ])('%d unread, shown %s: %j', (unread, shown, badge) => expect(unreadBadge(unread, shown)).toBe(badge));
+});
+
+describe('the chat settings as the dock reads them', () => {
+  it('clamps and rounds the numbers, checks the choices and reads the older hide flags', () => {
+    expect(readChatSettings({ dockHeight: 900, userListWidth: 10, maxMessages: 250.6, fastRosterSecs: 1, userListSort: 'x' })).toMatchObject({
+      dockHeight: 560,
+      userListWidth: 180,
+      maxMessages: 251,
+      fastRosterSecs: 2,
+      userListSort: 'a-z',
+    });
+    // Nothing saved reads as the section's defaults.
+    expect(readChatSettings(undefined)).toEqual(sectionDefaults.chat);
+    expect(sectionDefaults.chat).toMatchObject({ dockHeight: 248, userListWidth: 250, maxMessages: 500, collapseOnTabOpen: true });
+    expect(readChatSettings({ hideAdverts: true, hideExperience: true, userListSort: 'clan' })).toMatchObject({
+      hiddenSys: ['advert', 'experience'],
+      userListSort: 'clan',
+    });
+  });
+});
+
+describe('folding over a tab', () => {
+  afterEach(() => {
+    resetSettingsForTests();
+    resetTabsForTests();
+    dockFold.folded = false;
+  });
+
+  it('folds when another tab shows, counts meanwhile, unfolds on the game tab, and stays open with the setting off', () => {
+    tabsState.activeId = 'forum';
+    onTabActivated();
+    expect(dockFolded()).toBe(true);
+    onChatMessages({ messages: [message()] });
+    expect(chatDock.unread).toBe(1);
+    tabsState.activeId = 'game';
+    onTabActivated();
+    expect(dockFolded()).toBe(false);
+    settingsMirror.data = { version: 2, plugins: { chat: { collapseOnTabOpen: false } } };
+    tabsState.activeId = 'forum';
+    onTabActivated();
+    expect(dockFolded()).toBe(false);
+  });
+});
+
+describe('the history at an activation', () => {
+  afterEach(() => {
+    loginSession.characterActive = false;
+    resetSettingsForTests();
+  });
+
+  it('asks for a tenth of the kept lines per channel, puts them before newer lines and clears on deactivation', async () => {
+    const answer = deferred<unknown>();
+    native.on('get_chat_history', () => answer.promise).on('refresh_chat_userlist', () => null).on('get_chat_game_actions', () => ({ actions: [] }));
+    settingsMirror.data = { version: 2, plugins: { chat: { maxMessages: 2000 } } };
+    await startChatDock();
+    loginSession.characterActive = true;
+    flushSync();
+    expect(native.callsOf('get_chat_history').map((c) => c.args)).toEqual([{ perChannel: 200 }]);
+    expect(native.callsOf('refresh_chat_userlist').map((c) => c.args)).toEqual([{ coalesce: false }]);
+    onChatMessages({ messages: [message({ msg: 'новая' })] });
+    setDockHidden(true);
+    answer.resolve([message({ msg: 'старая' }), { ch: 'global', ts: 2, n: 'Эльф', msg: 'общая', to: [] }]);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(chatDock.lines.map((l) => [l.text, l.ch])).toEqual([
+      ['старая', 'loc'],
+      ['общая', 'global'],
+      ['новая', 'loc'],
+    ]);
+    expect(chatDock.unread).toBe(0);
+    loginSession.characterActive = false;
+    flushSync();
+    expect(chatDock.lines).toEqual([]);
+  });
+
+  it('keeps a line once when the history and the live lines both bring it, whichever comes first', () => {
+    const seen = message({ ts: 5, msg: 'дважды' });
+    const again = message({ ts: 7, msg: 'снова' });
+    onChatMessages({ messages: [seen, message({ ts: 6, msg: 'живая' })] });
+    prependHistory([message({ ts: 4, msg: 'старая' }), seen, again]);
+    // The frame read again after a relogin brings a history line live; a
+    // second one alike is the player saying it twice.
+    onChatMessages({ messages: [again] });
+    onChatMessages({ messages: [again, message({ ts: 5, msg: 'дважды', n: 'Другой' })] });
+    // Read again after a relogin, a game line has a new stamp and the same server time.
+    prependHistory([message({ ts: 8, stime: [12, 2, 5], msg: 'в полдень' })]);
+    onChatMessages({ messages: [message({ ts: 9, stime: [12, 2, 5], msg: 'в полдень' })] });
+    expect(chatDock.lines.map((l) => [l.text, l.sender])).toEqual([
+      ['в полдень', 'Гость'],
+      ['старая', 'Гость'],
+      ['снова', 'Гость'],
+      ['дважды', 'Гость'],
+      ['живая', 'Гость'],
+      ['снова', 'Гость'],
+      ['дважды', 'Другой'],
+    ]);
+  });
+
+  it.each([
+    [100, 10],
+    [5000, 300],
+    [50, 10],
+  ])('maxMessages %d asks for %d per channel', (max, per) => expect(historyDepth(readChatSettings({ maxMessages: max }).maxMessages)).toBe(per));
+});
+
+describe('clearing the history', () => {
+  it('«Очистить чат» drops only the game side\'s lines and counts', async () => {
+    native.on('clear_chat_history', () => null);
+    setDockHidden(true);
+    onChatMessages({ messages: [message({ msg: 'игровая' })] });
+    onGlobalLine({ ch: 'global', n: 'Эльф', msg: 'общая', ts: 1 });
+    const toasts: [string, string][] = [];
+    const questions: string[] = [];
+    await clearHistory('game', async (q) => (questions.push(q), true), (level, text) => toasts.push([level, text]));
+    expect(questions).toEqual(['Очистить историю игрового чата текущего персонажа? История общего чата останется. Действие необратимо.']);
+    expect(native.callsOf('clear_chat_history')).toHaveLength(1);
+    expect(chatDock.lines.map((l) => l.text)).toEqual(['общая']);
+    expect(chatDock.counts).toEqual({ global: { count: 1, masked: 0 } });
+    expect(toasts).toEqual([['info', 'История чата очищена']]);
+  });
+
+  it('a failure keeps the lines and toasts the error; a «no» asks nothing of the native side', async () => {
+    native.on('clear_chat_history', () => {
+      throw new Error('занято');
+    });
+    onChatMessages({ messages: [message({ msg: 'игровая' })] });
+    const toasts: [string, string][] = [];
+    await clearHistory('game', async () => true, (level, text) => toasts.push([level, text]));
+    expect(toasts).toEqual([['error', 'Не удалось очистить: занято']]);
+    expect(chatDock.lines).toHaveLength(1);
+    await clearHistory('game', async () => false, (level, text) => toasts.push([level, text]));
+    expect(native.callsOf('clear_chat_history')).toHaveLength(1);
+  });
+
+  it('«Очистить общий чат» drops only the cross-player lines', async () => {
+    native.on('clear_global_chat_history', () => null);
+    onChatMessages({ messages: [message({ msg: 'игровая' })] });
+    onGlobalLine({ ch: 'global_whisper', n: 'Эльф', msg: 'тсс', ts: 1 });
+    const toasts: [string, string][] = [];
+    await clearHistory('global', async () => true, (level, text) => toasts.push([level, text]));
+    expect(chatDock.lines.map((l) => l.text)).toEqual(['игровая']);
+    expect(toasts).toEqual([['info', 'История общего чата очищена']]);
+  });
+});
+
+describe('a sender\'s nick', () => {
+  it('addresses the sender in the compose line and focuses it while no game frame takes it', async () => {
+    resetAddressingForTests();
+    loginSession.phase = 'ready';
+    const target = document.createElement('div');
+    document.body.append(target);
+    const dock = mount(ChatDock, { target });
+    onChatMessages({ messages: [message({ n: 'Гном' }), message({ n: 'Эльф' })] });
+    flushSync();
+    const nick = (name: string) => [...target.querySelectorAll('button.say')].find((b) => b.textContent === name) as HTMLButtonElement;
+    nick('Гном').click();
+    nick('Эльф').click();
+    nick('Гном').click();
+    flushSync();
+    const input = target.querySelector('input[aria-label="Сообщение"]') as HTMLInputElement;
+    expect(input.value).toBe('<Эльф> <Гном> ');
+    expect(document.activeElement).toBe(input);
+    unmount(dock);
+    resetAddressingForTests();
+  });
+});
+
+describe('the addressees of a line', () => {
+  it.each([
+    ['one text', 'Гном', ['Гном']],
+    ['a list with blanks and other values', [' Гном ', '', 3, null, 'Эльф'], ['Гном', 'Эльф']],
+    ['nothing', undefined, []],
+    ['an object', { nick: 'Гном' }, []],
+    ['more than a line carries', Array.from({ length: 30 }, (_, i) => `n${i}`), Array.from({ length: 20 }, (_, i) => `n${i}`)],
+  ])('%s', (_label, value, expected) => {
+    expect(addresseesOf(value)).toEqual(expected);
+  });
+
+  it('show after the arrow as nick buttons that address the nick and open its menu; a clan line shows "clan"', async () => {
+    resetAddressingForTests();
+    const target = document.createElement('div');
+    document.body.append(target);
+    const dock = mount(ChatDock, { target });
+    onChatMessages({ messages: [message({ n: 'Гном', to: ['Эльф', 'Орк'] }), message({ n: 'Тролль', to: 'clan' })] });
+    flushSync();
+    const lines = [...target.querySelectorAll('[data-testid="chat-lines"] li')];
+    expect(lines[0].querySelector('.to')?.textContent).toBe('→ Эльф Орк');
+    expect(lines[1].querySelector('.to')?.textContent).toBe('→ clan');
+    expect(lines[1].querySelectorAll('.to button')).toHaveLength(0);
+    const elf = lines[0].querySelector('.to button') as HTMLButtonElement;
+    expect(elf.title).toBe('Сказать');
+    elf.click();
+    flushSync();
+    expect((target.querySelector('input[aria-label="Сообщение"]') as HTMLInputElement).value).toBe('<Эльф> ');
+    elf.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true }));
+    flushSync();
+    expect(document.querySelector('.nl-menu-head')?.textContent).toBe('Эльф');
+    expect(document.querySelector('[data-testid="nick-menu"]')).not.toBeNull();
+    unmount(dock);
+    resetAddressingForTests();
+  });
+});
+
+describe('the players list', () => {
+  it('lists the location beside the lines, sorts the character first and asks for a fresh list', async () => {
+    native.on('refresh_chat_userlist', () => null);
+    loginSession.nick = 'Борис';
+    const target = document.createElement('div');
+    document.body.append(target);
+    const dock = mount(ChatDock, { target });
+    onUserlist({
+      location: 'Площадь',
+      here: 3,
+      total: 5,
+      invisible: 1,
+      users: [
+        { login: 'a', nick: 'Анна', level: 5, invisible: false },
+        { login: 'v', nick: 'Вера', level: 2, invisible: false },
+        { login: 'b', nick: 'Борис', level: 7, invisible: true },
+      ],
+    });
+    flushSync();
+    const watch = target.querySelector('[data-testid="chat-watch"]') as HTMLElement;
+    expect(watch.textContent).toContain('Площадь');
+    expect(watch.textContent).toContain('3 из 5');
+    expect(watch.querySelector('[title="Невидимок: 1"]')?.textContent).toBe('+1');
+    expect([...watch.querySelectorAll('[data-testid="roster-nick"]')].map((n) => n.textContent)).toEqual(['Борис', 'Анна', 'Вера']);
+    expect(watch.querySelector('[title="Вы невидимы"]')).not.toBeNull();
+    ([...watch.querySelectorAll('button')].find((b) => b.textContent === 'Обновить') as HTMLButtonElement).click();
+    expect(native.callsOf('refresh_chat_userlist').map((c) => c.args)).toEqual([{ coalesce: false }]);
+    unmount(dock);
+    loginSession.nick = '';
+  });
+
+  it.each([
+    ['a-z', ['Я', 'Анна', 'Вера', 'Глеб']],
+    ['z-a', ['Я', 'Глеб', 'Вера', 'Анна']],
+    ['0-33', ['Я', 'Глеб', 'Анна', 'Вера']],
+    ['33-0', ['Я', 'Вера', 'Анна', 'Глеб']],
+    ['clan', ['Я', 'Вера', 'Глеб', 'Анна']],
+  ])('sorts by %s', async (sort, order) => {
+    const { sortUsers } = await import('./dock.svelte');
+    const users = [
+      { nick: 'Вера', level: 9, clan: { sign: 'c7.gif' } },
+      { nick: 'Анна', level: 5 },
+      { nick: 'Я', level: 1 },
+      { nick: 'Глеб', level: 2, clan: { sign: 'c12.gif' } },
+    ];
+    expect(sortUsers(users, sort, 'я', () => false).map((u) => u.nick)).toEqual(order);
+  });
+});
+
+describe('boss attack lines', () => {
+  it('take the tone of the last clan status of the attacked nick', async () => {
+    const { bossTarget, bossTone, onBossClanStatus, onChatMessages } = await import('./dock.svelte');
+    expect(bossTarget('Случайное событие! Огр напал на игрока  Фрося .')).toBe('Фрося');
+    expect(bossTarget('Огр напал на игрока Фрося')).toBeUndefined();
+    onChatMessages({ messages: [{ msg: 'Случайное событие! Огр напал на игрока Фрося.', sys: 'boss', ch: 'system' }] });
+    onChatMessages({ messages: [{ msg: 'Случайное событие! Огр напал на игрока Тор.', ch: 'system' }] });
+    const lines = chatDock.lines.slice(-2);
+    expect(lines[0].boss).toBe('Фрося');
+    expect(lines[1].boss).toBeUndefined();
+    expect(bossTone('Фрося', '', true)).toBeUndefined();
+    onBossClanStatus({ nick: 'Фрося', atWar: true, clan: 'Тёмные', fightId: null });
+    expect(bossTone('Фрося', '', true)).toBe('hostile');
+    expect(bossTone('Фрося', 'тёмные', true)).toBe('friendly');
+    expect(bossTone('Фрося', '', false)).toBeUndefined();
+    onBossClanStatus({ nick: 'Фрося', atWar: false, clan: 'Тёмные', fightId: null });
+    expect(bossTone('Фрося', '', true)).toBe('friendly');
+  });
+});

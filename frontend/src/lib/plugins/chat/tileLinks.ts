@@ -1,0 +1,54 @@
+// Tile numbers of chat lines as links: which numbers are walkable tiles,
+// their tooltip, and the walk a click starts.
+import { confirm } from '../../chrome/confirm.svelte';
+import {
+  goToTile,
+  type IndexTile,
+  loadMovement,
+  movement,
+  planAndStart,
+  stateName,
+  tileLookups,
+  walkInProgress,
+} from '../movement/movement.svelte';
+import { centerOnTile, openMapScreen, routingPossible } from '../movement/screen.svelte';
+import { readSection } from '../../stores/settings.svelte';
+
+let cachedFor: unknown;
+let byId = new Map<string, IndexTile>();
+
+function lookups(): void {
+  if (cachedFor === movement.snapshot) return;
+  cachedFor = movement.snapshot;
+  ({ byId } = tileLookups(movement.snapshot));
+}
+
+export function walkableTile(id: string): boolean {
+  lookups();
+  return byId.has(id);
+}
+
+export function tileLinkTitle(id: string): string {
+  lookups();
+  const label = byId.get(id)?.label ?? '';
+  return label ? `Идти на клетку ${id} — ${label}` : `Идти на клетку ${id}`;
+}
+
+export const replaceQuestion = (id: string) => `Заменить текущий маршрут маршрутом до клетки ${id}?`;
+
+// The map shows the tile; a route is planned (and walked with
+// `walkFromLinks`) where routing is possible; a walk under way is only
+// replaced after the question, and the new route is walked as the old one was.
+export async function walkFromChat(id: string): Promise<void> {
+  const walksAtOnce = readSection('movement')?.walkFromLinks === true;
+  const replacing = !walksAtOnce && walkInProgress(movement.state);
+  if (replacing && !(await confirm(replaceQuestion(id)))) return;
+  centerOnTile(id);
+  openMapScreen();
+  if (!routingPossible() || stateName(movement.state) === 'ManualDrinking') return;
+  if (replacing) await planAndStart(id, true);
+  else await goToTile(id);
+}
+
+// The tile index the links are checked against.
+export const loadTiles = () => loadMovement();
