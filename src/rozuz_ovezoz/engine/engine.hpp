@@ -87,7 +87,6 @@ private:
     bool owns_runtime_ = true;
 
 public:
-
     // Fails only when the game client of route "default" cannot be built;
     // nothing is started then.
     [[nodiscard]] static std::expected<Engine, std::string> create(EngineInputs inputs);

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <iterator>
 #include <memory>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
