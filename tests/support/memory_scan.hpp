@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -89,21 +90,27 @@ struct Census
     std::vector<std::string> places;
 };
 
-inline Census count_copies(std::string_view needle)
+// One pass over the memory for all the needles at once: a pass takes minutes
+// under the sanitizers.
+inline std::vector<Census> count_copies_of(const std::vector<std::string_view>& needles)
 {
-    Census census;
+    std::vector<Census> censuses(needles.size());
     const auto all = detail::regions();
     const int mem = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
     if (mem < 0)
     {
         ADD_FAILURE() << "cannot open /proc/self/mem";
-        return census;
+        return censuses;
     }
     const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     constexpr std::uintptr_t CHUNK = std::uintptr_t{1} << 30;
     std::vector<unsigned char> resident(CHUNK / page);
-    std::vector<char> buffer(page + needle.size());
-    const auto own = reinterpret_cast<std::uintptr_t>(needle.data());
+    std::size_t longest = 0;
+    for (const auto needle : needles)
+    {
+        longest = std::max(longest, needle.size());
+    }
+    std::vector<char> buffer(page + longest);
     for (const detail::Region& region : all)
     {
         if (!region.readable || region.rss_kb == 0 ||
@@ -138,36 +145,47 @@ inline Census count_copies(std::string_view needle)
                     continue;
                 }
                 const std::string_view text(buffer.data(), static_cast<std::size_t>(got));
-                for (std::size_t found = text.find(needle); found != std::string_view::npos && found < page;
-                     found = text.find(needle, found + 1))
+                for (std::size_t n = 0; n < needles.size(); ++n)
                 {
-                    if (at + found == own)
+                    const std::string_view needle = needles[n];
+                    Census& census = censuses[n];
+                    const auto own = reinterpret_cast<std::uintptr_t>(needle.data());
+                    for (std::size_t found = text.find(needle); found != std::string_view::npos && found < page;
+                         found = text.find(needle, found + 1))
                     {
-                        continue;
+                        if (at + found == own)
+                        {
+                            continue;
+                        }
+                        const bool guarded =
+                            region.locked_kb > 0 || (guard_after && at + found + needle.size() + 1 == region.end);
+                        (guarded ? census.guarded : census.plain) += 1;
+                        std::string around;
+                        for (std::size_t k = found >= 48 ? found - 48 : 0; k < found; ++k)
+                        {
+                            const char c = text[k];
+                            around.push_back(c >= 0x20 && c < 0x7f ? c : '.');
+                        }
+                        census.places.push_back(fmt::format(
+                            "{:#x} in {:#x}-{:#x} {}{} after \"{}\"",
+                            at + found,
+                            region.start,
+                            region.end,
+                            region.name.empty() ? "[anonymous]" : region.name,
+                            guarded ? " (guarded)" : "",
+                            around));
                     }
-                    const bool guarded =
-                        region.locked_kb > 0 || (guard_after && at + found + needle.size() + 1 == region.end);
-                    (guarded ? census.guarded : census.plain) += 1;
-                    std::string around;
-                    for (std::size_t k = found >= 48 ? found - 48 : 0; k < found; ++k)
-                    {
-                        const char c = text[k];
-                        around.push_back(c >= 0x20 && c < 0x7f ? c : '.');
-                    }
-                    census.places.push_back(fmt::format(
-                        "{:#x} in {:#x}-{:#x} {}{} after \"{}\"",
-                        at + found,
-                        region.start,
-                        region.end,
-                        region.name.empty() ? "[anonymous]" : region.name,
-                        guarded ? " (guarded)" : "",
-                        around));
                 }
             }
         }
     }
     ::close(mem);
-    return census;
+    return censuses;
+}
+
+inline Census count_copies(std::string_view needle)
+{
+    return std::move(count_copies_of({needle}).front());
 }
 
 inline std::string places(const Census& census)

@@ -40,7 +40,7 @@ namespace dispatcher = keldmark_lib::commands::dispatcher;
 namespace wipe = common::secret_wipe;
 namespace ps = rozuz_ovezoz::proxy_state;
 using test_support::memory_scan::Census;
-using test_support::memory_scan::count_copies;
+using test_support::memory_scan::count_copies_of;
 using test_support::memory_scan::places;
 using test_support::secrets_world::NICK;
 using test_support::secrets_world::PROXY_USER;
@@ -131,7 +131,11 @@ TEST_F(WorldVaultSecrets, a_login_through_the_vault_and_a_proxy_leaves_no_plain_
         dispatcher::Dispatcher commands(managed::ManagedState{
             .engine = engine,
             .vault = vault,
-            .app = {.data_folder = harness.box.path("config")},
+            .app =
+                {.data_folder = harness.box.path("config"),
+                 .build_tray =
+                     [] {
+                     }},
         });
         harness.context().relogin_runner->store(&test_support::no_relogin);
 
@@ -163,7 +167,7 @@ TEST_F(WorldVaultSecrets, a_login_through_the_vault_and_a_proxy_leaves_no_plain_
             const Outcome unlocked = call(commands, "vault_unlock", std::move(args));
             ASSERT_TRUE(unlocked.ok) << unlocked.error;
         }
-        const Outcome read = call(commands, "vault_read", {{"id", CHARACTER}, {"secure", true}});
+        Outcome read = call(commands, "vault_read", {{"id", CHARACTER}, {"secure", true}});
         ASSERT_TRUE(read.ok && read.text) << read.error;
         {
             auto parsed = wipe::WipedJson::parse(read.text->view());
@@ -186,19 +190,21 @@ TEST_F(WorldVaultSecrets, a_login_through_the_vault_and_a_proxy_leaves_no_plain_
             const Outcome logged_in = call(commands, "login_with_credentials", std::move(login));
             ASSERT_TRUE(logged_in.ok) << logged_in.error;
         }
+        // The front end lets the record go once it has logged in.
+        read.text.reset();
         ASSERT_EQ(harness.get("/main.php").status, 200);
-        report(
-            "logged in",
-            count_copies(game_password.view()),
-            count_copies(proxy_password.view()),
-            count_copies(master.view()));
+        {
+            const auto logged_in = count_copies_of({game_password.view(), proxy_password.view(), master.view()});
+            report("logged in", logged_in[0], logged_in[1], logged_in[2]);
+        }
 
         ASSERT_TRUE(call(commands, "logout", nlohmann::json::object()).ok);
         ASSERT_TRUE(call(commands, "vault_lock", nlohmann::json::object()).ok);
 
-        const Census game = count_copies(game_password.view());
-        const Census proxy = count_copies(proxy_password.view());
-        const Census lock = count_copies(master.view());
+        const auto after = count_copies_of({game_password.view(), proxy_password.view(), master.view()});
+        const Census& game = after[0];
+        const Census& proxy = after[1];
+        const Census& lock = after[2];
         report("logged out and locked", game, proxy, lock);
         EXPECT_EQ(game.plain, 0u) << places(game);
         EXPECT_EQ(proxy.plain, 0u) << places(proxy);

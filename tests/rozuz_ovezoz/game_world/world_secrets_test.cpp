@@ -48,7 +48,7 @@ namespace
 
 namespace gw = test_support::game_world;
 using test_support::memory_scan::Census;
-using test_support::memory_scan::count_copies;
+using test_support::memory_scan::count_copies_of;
 using test_support::memory_scan::places;
 namespace ps = rozuz_ovezoz::proxy_state;
 using namespace std::chrono_literals;
@@ -70,8 +70,9 @@ TEST_F(WorldSecrets, a_login_through_a_proxy_keeps_each_password_in_its_guarded_
     {
         test_support::ProxyHarness harness{base};
         auto& context = harness.context();
-        before_game = count_copies(game_password.view());
-        before_proxy = count_copies(proxy_password.view());
+        auto before = count_copies_of({game_password.view(), proxy_password.view()});
+        before_game = std::move(before[0]);
+        before_proxy = std::move(before[1]);
 
         ps::ProxyConfig config{
             .enabled = true,
@@ -90,8 +91,9 @@ TEST_F(WorldSecrets, a_login_through_a_proxy_keeps_each_password_in_its_guarded_
         ASSERT_TRUE(login) << login.error();
         ASSERT_EQ(harness.get("/main.php").status, 200);
 
-        const Census game = count_copies(game_password.view());
-        const Census through = count_copies(proxy_password.view());
+        auto logged_in = count_copies_of({game_password.view(), proxy_password.view()});
+        const Census& game = logged_in[0];
+        const Census& through = logged_in[1];
         report("logged in", game, through);
         EXPECT_EQ(game.plain, 0u) << places(game);
         EXPECT_LE(game.guarded, 1u) << "the session's own copy" << places(game);
@@ -103,8 +105,9 @@ TEST_F(WorldSecrets, a_login_through_a_proxy_keeps_each_password_in_its_guarded_
         const auto out = rozuz_ovezoz::session::logout::engine_logout(context);
         ASSERT_TRUE(out) << out.error();
         ASSERT_TRUE(ps::apply_proxy(*context.proxy_state, std::nullopt));
-        const Census game_after = count_copies(game_password.view());
-        const Census proxy_after = count_copies(proxy_password.view());
+        auto after = count_copies_of({game_password.view(), proxy_password.view()});
+        const Census& game_after = after[0];
+        const Census& proxy_after = after[1];
         report("logged out", game_after, proxy_after);
         EXPECT_EQ(game_after.guarded + game_after.plain, 0u) << places(game_after);
         EXPECT_EQ(proxy_after.guarded + proxy_after.plain, 0u) << places(proxy_after);
