@@ -36,7 +36,7 @@ void wipe_json_values(Json& value)
         pending.pop_back();
         if (next->is_string())
         {
-            auto& text = next->get_ref<std::string&>();
+            auto& text = next->template get_ref<std::string&>();
             wipe_bytes(text.data(), text.size());
         }
         else if (next->is_object())

@@ -115,6 +115,8 @@ protected:
             actions = std::move(built->action_queue);
         }
         owner.emplace(std::move(*built));
+        // Without a dispatcher of its own the queue is closed: every enqueue fails.
+        owner->action_queue.reset();
         shared = owner->context;
         engine = std::make_shared<managed::EngineState>(
             managed::EngineState{.ports = rozuz_ovezoz::engine::ports::app_ports(owner->context)});

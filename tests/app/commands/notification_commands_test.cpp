@@ -69,6 +69,8 @@ protected:
         auto built = rozuz_ovezoz::engine::Engine::create(std::move(in));
         ASSERT_TRUE(built) << built.error();
         owner.emplace(std::move(*built));
+        // No dispatcher plays the queue: it is closed, as a dropped engine's is.
+        owner->action_queue.reset();
         context = owner->context;
         engine = std::make_shared<managed::EngineState>(
             managed::EngineState{.ports = rozuz_ovezoz::engine::ports::app_ports(owner->context)});
