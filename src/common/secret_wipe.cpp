@@ -22,17 +22,21 @@ void wipe_string(std::string& text)
     text.clear();
 }
 
-void wipe_json(nlohmann::json& value)
+namespace
+{
+
+template <class Json>
+void wipe_json_values(Json& value)
 {
     // A walk of its own, so depth costs no stack.
-    std::vector<nlohmann::json*> pending{&value};
+    std::vector<Json*> pending{&value};
     while (!pending.empty())
     {
-        nlohmann::json* next = pending.back();
+        Json* next = pending.back();
         pending.pop_back();
         if (next->is_string())
         {
-            auto& text = next->get_ref<std::string&>();
+            auto& text = next->template get_ref<std::string&>();
             wipe_bytes(text.data(), text.size());
         }
         else if (next->is_object())
@@ -53,6 +57,18 @@ void wipe_json(nlohmann::json& value)
             }
         }
     }
+}
+
+} // namespace
+
+void wipe_json(nlohmann::json& value)
+{
+    wipe_json_values(value);
+}
+
+void wipe_json(nlohmann::ordered_json& value)
+{
+    wipe_json_values(value);
 }
 
 } // namespace common::secret_wipe

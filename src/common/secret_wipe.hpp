@@ -26,6 +26,7 @@ void wipe_string(std::string& text);
 // Zeroes every string of `value`, the object keys among them, in place; the
 // value keeps its shape (strings of zero bytes) until it is released.
 void wipe_json(nlohmann::json& value);
+void wipe_json(nlohmann::ordered_json& value);
 
 template <class T>
 struct WipingAllocator

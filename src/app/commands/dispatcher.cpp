@@ -55,6 +55,8 @@
 #include "app/commands/upkeep.hpp"
 #include "app/commands/vault.hpp"
 #include "common/log.hpp"
+#include "common/secret_wipe.hpp"
+#include "common/utf8.hpp"
 #include "runtime/task.hpp"
 
 namespace keldmark_lib::commands::dispatcher
@@ -502,8 +504,54 @@ Answer run_handler(const Handler& handler, std::string_view name, ManagedState& 
     }
 }
 
+// Makes the texts of `value` well formed in place, as the text round trip
+// below would; false when an object's key is not, which only that trip mends.
+bool mend_texts_in_place(nlohmann::ordered_json& value)
+{
+    if (value.is_string())
+    {
+        auto& text = value.get_ref<std::string&>();
+        if (!common::utf8::is_valid(text))
+        {
+            std::string mended = common::utf8::sanitize(text);
+            common::secret_wipe::wipe_string(text);
+            text = std::move(mended);
+        }
+        return true;
+    }
+    if (value.is_object())
+    {
+        for (auto& [key, item] : value.items())
+        {
+            if (!common::utf8::is_valid(key) || !mend_texts_in_place(item))
+            {
+                return false;
+            }
+        }
+    }
+    else if (value.is_array())
+    {
+        for (auto& item : value)
+        {
+            if (!mend_texts_in_place(item))
+            {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 void answer(std::string_view name, bool sensitive, Answer result, platform::webview::CommandReply& reply)
 {
+    // A secret's answer (a vault record) goes on as it is: the text round trip
+    // would leave copies of it in freed memory.
+    if (result && sensitive && mend_texts_in_place(*result))
+    {
+        common::log::debug(LOG_TARGET, "command {}: ok", name);
+        reply.resolve(std::move(*result));
+        return;
+    }
     if (result)
     {
         common::log::debug(LOG_TARGET, "command {}: ok", name);

@@ -9,6 +9,7 @@
 #include "app/commands/proxy_line.hpp"
 #include "common/log.hpp"
 #include "common/record_reader.hpp"
+#include "common/secret_wipe.hpp"
 
 namespace keldmark_lib::commands::proxy
 {
@@ -20,6 +21,17 @@ using command::Answer;
 using managed::ManagedState;
 namespace model = ruzad_ived::settings::proxy;
 namespace ps = rozuz_ovezoz::proxy_state;
+
+// The call's copy of the proxy password goes with the call, however it ends.
+struct WipeArgs
+{
+    nlohmann::json& args;
+
+    ~WipeArgs()
+    {
+        common::secret_wipe::wipe_json(args);
+    }
+};
 
 constexpr std::string_view ARRAY_KEYS[] = {"enabled", "scheme", "host", "port", "username", "password"};
 
@@ -45,6 +57,7 @@ Answer parse_proxy_line(ManagedState&, nlohmann::json args)
 
 Answer set_proxy_config(ManagedState& state, nlohmann::json args)
 {
+    const WipeArgs wipe{args};
     auto engine = managed::engine(state, "set_proxy_config");
     if (!engine)
     {
@@ -65,6 +78,7 @@ Answer set_proxy_config(ManagedState& state, nlohmann::json args)
 
 Answer set_session_proxy(ManagedState& state, nlohmann::json args)
 {
+    const WipeArgs wipe{args};
     auto engine = managed::engine(state, "set_session_proxy");
     if (!engine)
     {
@@ -125,7 +139,9 @@ std::expected<std::optional<ProxyConfig>, std::string> read_proxy_config(const n
         {
             object[std::string(ARRAY_KEYS[i])] = (*value)[i];
         }
-        return read_proxy_config(&object);
+        auto read = read_proxy_config(&object);
+        common::secret_wipe::wipe_json(object);
+        return read;
     }
     if (!value->is_object())
     {
@@ -138,7 +154,9 @@ std::expected<std::optional<ProxyConfig>, std::string> read_proxy_config(const n
     {
         auto copy = *value;
         copy["port"] = port->get<std::uint64_t>();
-        return read_proxy_config(&copy);
+        auto read = read_proxy_config(&copy);
+        common::secret_wipe::wipe_json(copy);
+        return read;
     }
     auto config = model::from_json(*value);
     if (!config)

@@ -197,16 +197,17 @@ std::expected<nlohmann::json, std::string> parse_message_text(std::string_view t
     return nlohmann::json(parsed);
 }
 
-nlohmann::ordered_json answer_json(const CommandResult& result)
+nlohmann::ordered_json answer_json(CommandResult result)
 {
+    // Moved, not copied: an answer may carry a secret.
     nlohmann::ordered_json out = nlohmann::ordered_json::object();
     if (result)
     {
-        out["ok"] = *result;
+        out["ok"] = std::move(*result);
     }
     else
     {
-        out["error"] = result.error();
+        out["error"] = std::move(result.error());
     }
     return out;
 }
@@ -262,7 +263,7 @@ void handle_window_message(
         return;
     }
     dispatch(commands, std::get<Invoke>(std::move(*read)), [answer = std::move(answer)](CommandResult result) {
-        answer(answer_json(result));
+        answer(answer_json(std::move(result)));
     });
 }
 

@@ -68,7 +68,7 @@ using Message = std::variant<Invoke, Poll>;
 [[nodiscard]] std::expected<Message, std::string> read_message(nlohmann::json message, std::string_view secret);
 
 // {"ok": value} or {"error": text}.
-[[nodiscard]] nlohmann::ordered_json answer_json(const CommandResult& result);
+[[nodiscard]] nlohmann::ordered_json answer_json(CommandResult result);
 
 // Calls the command handler once, through a reply that delivers once; an
 // exception of the handler is logged and answered as an error.

@@ -13,6 +13,8 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -236,6 +238,30 @@ void write_json(httplib::Response& res, int status, const Json& value)
 {
     res.status = status;
     res.set_content(value.dump(), "application/json");
+}
+
+// A command's answer may carry a secret (a vault record): its text is made in
+// wiped memory, sent from there and wiped with the response, and the value's
+// own texts are wiped once written.
+void write_answer(httplib::Response& res, nlohmann::ordered_json value)
+{
+    using WipedStream =
+        std::basic_ostringstream<char, std::char_traits<char>, common::secret_wipe::WipingAllocator<char>>;
+    auto text = std::make_shared<common::secret_wipe::WipedString>();
+    {
+        WipedStream out;
+        out << value;
+        *text = std::move(out).str();
+    }
+    common::secret_wipe::wipe_json(value);
+    res.status = 200;
+    const std::size_t size = text->size();
+    res.set_content_provider(
+        size,
+        "application/json",
+        [text](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            return offset <= text->size() && sink.write(text->data() + offset, std::min(length, text->size() - offset));
+        });
 }
 
 } // namespace
@@ -547,7 +573,7 @@ struct LoopbackHost::Impl
         bridge::dispatch(handlers.command, std::move(*call), [&answer](CommandResult result) {
             answer.set_value(std::move(result));
         });
-        write_json(res, 200, bridge::answer_json(done.get()));
+        write_answer(res, bridge::answer_json(done.get()));
     }
 
     void on_poll(httplib::Response& res)

@@ -1,5 +1,6 @@
 #include "rozuz_ovezoz/engine/engine.hpp"
 
+#include <exception>
 #include <system_error>
 #include <utility>
 
@@ -103,9 +104,47 @@ Engine::Engine(EngineContext shared, std::optional<action_queue::ActionReceiver>
     , action_queue(std::move(actions))
 {}
 
-Engine::Engine(Engine&& other) noexcept = default;
-Engine& Engine::operator=(Engine&& other) noexcept = default;
-Engine::~Engine() = default;
+Engine::Engine(Engine&& other) noexcept
+    : context(std::move(other.context))
+    , action_queue(std::move(other.action_queue))
+    , owns_runtime_(std::exchange(other.owns_runtime_, false))
+{}
+
+Engine& Engine::operator=(Engine&& other) noexcept
+{
+    if (this != &other)
+    {
+        stop_runtime();
+        context = std::move(other.context);
+        action_queue = std::move(other.action_queue);
+        owns_runtime_ = std::exchange(other.owns_runtime_, false);
+    }
+    return *this;
+}
+
+Engine::~Engine()
+{
+    stop_runtime();
+}
+
+void Engine::stop_runtime() noexcept
+{
+    if (!std::exchange(owns_runtime_, false) || !context.runtime)
+    {
+        return;
+    }
+    try
+    {
+        for (const auto& name : context.runtime->stop_and_join(rt::Clock::now() + DROP_STOP_DEADLINE))
+        {
+            common::log::warn(LOG_TARGET, "engine dropped: task {} did not end; left running", name);
+        }
+    }
+    catch (const std::exception& e)
+    {
+        common::log::error(LOG_TARGET, "engine dropped: stopping its tasks failed: {}", e.what());
+    }
+}
 
 void start_plugins(Engine& engine)
 {

@@ -58,8 +58,16 @@ struct EngineInputs
     std::string global_chat_base = "https://chat.game.example";
 };
 
+// How long dropping an engine waits for its tasks to end.
+inline constexpr std::chrono::seconds DROP_STOP_DEADLINE{5};
+
 // The context, and the receiving end of the action queue, which the
-// dispatcher takes when the plugins are wired.
+// dispatcher takes when the plugins are wired. The engine owns the tasks its
+// runtime started: dropping it stops them and joins them (their copies of the
+// context would keep them, the game client and its connections alive to the
+// process's end), so whoever uses the context keeps the engine. A task still
+// running at `DROP_STOP_DEADLINE` is named in the log and joined by the
+// runtime once it ends.
 struct Engine
 {
     // Defined with the engine, so that holding one needs the queue's ends by
@@ -72,6 +80,13 @@ struct Engine
     context::EngineContext context;
     std::optional<action_queue::ActionReceiver> action_queue;
 
+private:
+    void stop_runtime() noexcept;
+
+    // False once moved from: only the last holder stops the runtime.
+    bool owns_runtime_ = true;
+
+public:
     // Fails only when the game client of route "default" cannot be built;
     // nothing is started then.
     [[nodiscard]] static std::expected<Engine, std::string> create(EngineInputs inputs);

@@ -74,6 +74,12 @@ std::expected<void, std::string> apply_endpoint(ProxyState& state, std::string_v
     return {};
 }
 
+std::expected<void, std::string> renew_upstream_client(ProxyState& state)
+{
+    auto rebuilding = util::lock_named(state.rebuild, slot::REBUILD);
+    return rebuild_upstream_client(state, endpoint_id(state), saved_proxy_config(state));
+}
+
 std::expected<void, std::string> apply_credentials_proxy(ProxyState& state, const SessionCreds& creds)
 {
     // Compared under the rebuild lock: two callers with the same credentials build once.

@@ -281,6 +281,12 @@ void restore_cached_credentials(ProxyState& state, SessionCreds creds);
 // rebuilt when they already agree.
 [[nodiscard]] std::expected<void, std::string> apply_credentials_proxy(ProxyState& state, const SessionCreds& creds);
 
+// A fresh client of the same route and proxy in place of the current one, so
+// that the old one's handles and kept connections, which carried the proxy
+// password and the session's forms, go (curl's memory is wiped as freed) once
+// the requests still holding it end. A logout calls it.
+[[nodiscard]] std::expected<void, std::string> renew_upstream_client(ProxyState& state);
+
 // ---- The jar and the bound character's file ----
 
 // Writes the jar to the bound character's "cookies.json"; without a bound

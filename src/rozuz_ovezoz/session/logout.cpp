@@ -42,7 +42,16 @@ std::expected<void, std::string> engine_logout(const access::SessionAccess& port
 {
     common::log::info(LOG_TARGET, "logout: ending session + resetting jar + persisted cookies");
     request_exit_page(ports, "logout");
-    return ps::deselect_character(*ports.state);
+    if (auto deselected = ps::deselect_character(*ports.state); !deselected)
+    {
+        return deselected;
+    }
+    // The exit page was the last request of the session's client.
+    if (auto renewed = ps::renew_upstream_client(*ports.state); !renewed)
+    {
+        common::log::warn(LOG_TARGET, "logout: renewing the game client failed: {}", renewed.error());
+    }
+    return {};
 }
 
 void logout_inhibiting_auto_login(

@@ -114,9 +114,12 @@ protected:
         {
             actions = std::move(built->action_queue);
         }
-        shared = built->context;
+        owner.emplace(std::move(*built));
+        // Without a dispatcher of its own the queue is closed: every enqueue fails.
+        owner->action_queue.reset();
+        shared = owner->context;
         engine = std::make_shared<managed::EngineState>(
-            managed::EngineState{.ports = rozuz_ovezoz::engine::ports::app_ports(built->context)});
+            managed::EngineState{.ports = rozuz_ovezoz::engine::ports::app_ports(owner->context)});
         dispatch = std::make_unique<dispatcher::Dispatcher>(managed::ManagedState{
             .engine = engine,
             .vault = nullptr,
@@ -172,6 +175,8 @@ protected:
     test_support::Sandbox box;
     std::shared_ptr<test_support::RecordingSink> sink = std::make_shared<test_support::RecordingSink>();
     std::vector<std::byte> tiles = test_support::walkable_tiles();
+    // Holds the engine's tasks for as long as the commands use its context.
+    std::optional<rozuz_ovezoz::engine::Engine> owner;
     // The engine's context, which the tests reach past the commands' ports.
     rozuz_ovezoz::engine::context::EngineContext shared;
     std::shared_ptr<managed::EngineState> engine;

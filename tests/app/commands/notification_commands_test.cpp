@@ -4,6 +4,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,9 +68,12 @@ protected:
         in.telegram_api_base = bot.base_url();
         auto built = rozuz_ovezoz::engine::Engine::create(std::move(in));
         ASSERT_TRUE(built) << built.error();
-        context = built->context;
+        owner.emplace(std::move(*built));
+        // No dispatcher plays the queue: it is closed, as a dropped engine's is.
+        owner->action_queue.reset();
+        context = owner->context;
         engine = std::make_shared<managed::EngineState>(
-            managed::EngineState{.ports = rozuz_ovezoz::engine::ports::app_ports(built->context)});
+            managed::EngineState{.ports = rozuz_ovezoz::engine::ports::app_ports(owner->context)});
         dispatch = std::make_unique<Dispatcher>(managed::ManagedState{.engine = engine, .vault = nullptr, .app = {}});
     }
 
@@ -105,6 +109,8 @@ protected:
     std::shared_ptr<test_support::RecordingSink> sink = std::make_shared<test_support::RecordingSink>();
     std::shared_ptr<test_support::RecordingNotifier> notifier = std::make_shared<test_support::RecordingNotifier>();
     std::vector<std::byte> tiles = test_support::walkable_tiles();
+    // Holds the engine's tasks for as long as the commands use its context.
+    std::optional<rozuz_ovezoz::engine::Engine> owner;
     rozuz_ovezoz::engine::context::EngineContext context;
     std::shared_ptr<managed::EngineState> engine;
     std::unique_ptr<Dispatcher> dispatch;

@@ -1,8 +1,11 @@
 #include "rozuz_ovezoz/engine/engine.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -228,6 +231,45 @@ TEST_F(EngineTest, the_start_sweeps_every_stores_temporaries_of_runs_gone_and_ke
         EXPECT_TRUE(fs::exists(live[i])) << live[i];
     }
     EXPECT_TRUE(has_line(capture, "INFO rozuz_ovezoz::util: removed a left-over temporary file " + dead[4].string()));
+}
+
+// A world dropped as the proxy bench drops its worlds, with no stop: the
+// engine's own drop ends every task it started, so the sequence runner lets go
+// of its copy of the context, the game client closes its kept-alive
+// connections and the game server stops at once instead of waiting them out.
+TEST(EngineDrop, a_world_dropped_with_a_run_under_way_ends_its_tasks_and_frees_the_game_at_once)
+{
+    auto harness = std::make_unique<test_support::ProxyHarness>();
+    harness->game.on("GET", "/main.php", test_support::html_reply("<html>map</html>"));
+    ASSERT_EQ(harness->get("/main.php").status, 200);
+    auto& sequences = *harness->context().sequences;
+    auto started = rozuz_ovezoz::sequences::control::start_sequence(
+        sequences,
+        ruzad_ived::sequence::ActionSequence{
+            .return_span = std::nullopt,
+            .id = "drop",
+            .name = "Пауза",
+            .steps = {ruzad_ived::sequence::PauseSeconds{.seconds = 600}},
+            .quiet = true,
+            .unattended = false,
+            .silent = true,
+            .chat_kind = 0},
+        std::nullopt);
+    ASSERT_TRUE(started) << started.error();
+    ASSERT_TRUE(test_support::wait_for([&] { return sequences.running.load(); }));
+    const std::weak_ptr<engine::context::TaskRuntime> runtime = harness->context().runtime;
+    const std::weak_ptr<ps::ProxyState> state = harness->context().proxy_state;
+
+    const auto before = std::chrono::steady_clock::now();
+    harness->engine.reset();
+    harness.reset();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before);
+    std::cout << "world teardown with a run under way: " << took.count() << " ms\n";
+    // Milliseconds when it works, the game server's keep-alive (seconds) when
+    // a task or a connection is left; the bound leaves room for a loaded machine.
+    EXPECT_LT(took, std::chrono::seconds(2)) << took.count() << " ms";
+    EXPECT_TRUE(runtime.expired()) << "a task still holds the engine's runtime";
+    EXPECT_TRUE(state.expired()) << "something still holds the game client";
 }
 
 TEST_F(EngineTest, names_its_folders_and_starts_with_no_route_but_the_default)
