@@ -291,31 +291,27 @@ const SESSIONS = [
       '16-clan-treasury': toolbar('rail-treasury'),
       '17-fatigue': settings('bliss'),
       '17-bliss-confirm': settingsBlock('bliss', '[data-block="bliss"]'),
+      // The location's players stand beside the chat lines on a desktop.
       '18-monitor': {
         shoot: async (page) => {
           await mapShown(page);
-          await page.getByRole('tab', { name: 'Слежение' }).click();
+          await page.getByTestId('chat-watch').getByTestId('roster-nick').first().waitFor({ timeout: 20000 });
           await sleep(1500);
           return page;
         },
-        after: (page) => page.getByRole('tab', { name: 'Чат' }).click(),
       },
       '19-timers': toolbar('rail-timers'),
       '20-consumable-sets': toolbar('rail-consumable-sets'),
       '21-zap-menu': {
         shoot: async (page) => {
           await mapShown(page);
-          await page.getByRole('tab', { name: 'Слежение' }).click();
           const nick = page.getByTestId('chat-watch').getByTestId('roster-nick').filter({ hasText: 'Горислав' });
           await nick.click({ button: 'right', timeout: 20000 });
           await page.getByTestId('nick-menu').waitFor();
           await sleep(300);
           return page;
         },
-        after: async (page) => {
-          await closeMenu(page);
-          await page.getByRole('tab', { name: 'Чат' }).click();
-        },
+        after: (page) => closeMenu(page),
       },
       '21-actions-settings': settings('player_actions'),
       '23-bot-search': toolbar('rail-loot'),
