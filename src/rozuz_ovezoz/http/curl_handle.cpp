@@ -1,6 +1,5 @@
 #include "rozuz_ovezoz/http/curl_handle.hpp"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -37,12 +36,18 @@ void* wiping_realloc(void* data, std::size_t size)
         wiping_free(data);
         return nullptr;
     }
+    // A block with room enough stays where it is: nothing is left behind.
+    const std::size_t room = malloc_usable_size(data);
+    if (size <= room)
+    {
+        return data;
+    }
     void* grown = std::malloc(size);
     if (grown == nullptr)
     {
         return nullptr;
     }
-    std::memcpy(grown, data, std::min(size, malloc_usable_size(data)));
+    std::memcpy(grown, data, room);
     wiping_free(data);
     return grown;
 }

@@ -89,11 +89,14 @@ struct HeldOptions
 
 // curl's receive buffer sizes. curl takes the buffer for each transfer and
 // hands it back after, when it is wiped, so a hop reads through the smallest
-// of these that would have held the lane's last answer in one read: curl's
-// own 16 KB for small answers, 64 KB for large ones (a quarter of the socket
-// reads and body callbacks of a large page). A larger buffer would cost small
-// answers more in that wipe than it saves.
-constexpr std::array<long, 3> RECEIVE_BUFFER_BYTES = {16L << 10, 32L << 10, 64L << 10};
+// of these that would have held the lane's last answer in one read: 4 KB for
+// a small page (a quarter of curl's own 16 KB to wipe), up to 64 KB for a
+// large one (a quarter of the socket reads and body callbacks of a large
+// page). A larger buffer would cost small answers more in that wipe than it
+// saves.
+constexpr std::array<long, 5> RECEIVE_BUFFER_BYTES = {4L << 10, 8L << 10, 16L << 10, 32L << 10, 64L << 10};
+// A lane's first hop reads through curl's own size.
+constexpr long FIRST_RECEIVE_BUFFER = 16L << 10;
 
 // A multi handle with one easy handle; the multi keeps the connections and
 // the name cache between hops.
@@ -115,7 +118,7 @@ struct Lane
     // None: the easy handle is at curl's defaults.
     std::optional<HeldOptions> held;
     // curl's receive buffer for the next hop, fitted to the lane's last answer.
-    long receive_buffer = RECEIVE_BUFFER_BYTES.front();
+    long receive_buffer = FIRST_RECEIVE_BUFFER;
 };
 
 // The idle lanes of one client, newest on top so a lone sender keeps getting

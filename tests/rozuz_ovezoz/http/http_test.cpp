@@ -980,8 +980,20 @@ TEST(HttpClient, whole_bodies_of_rising_and_falling_sizes_are_each_their_own_ans
     // kept for reuse or not, where the next answer is read through a larger
     // or a smaller receive buffer, and where a transfer pauses, in an order
     // that makes each body meet buffers a larger or a smaller one left.
-    const std::vector<std::size_t> sizes =
-        {2 * 1024, 300 * 1024, 3 * 1024, 100 * 1024, 400 * 1024, 16 * 1024, 1200 * 1024, 60 * 1024, 2};
+    const std::vector<std::size_t> sizes = {
+        2 * 1024,
+        300 * 1024,
+        3 * 1024,
+        100 * 1024,
+        400 * 1024,
+        16 * 1024,
+        1200 * 1024,
+        60 * 1024,
+        2,
+        6 * 1024,
+        5 * 1024,
+        12 * 1024,
+        3 * 1024};
     for (std::size_t i = 0; i < sizes.size(); ++i)
     {
         server.on("GET", fmt::format("/{}", i), Reply{.body = std::string(sizes[i], static_cast<char>('a' + i))});
