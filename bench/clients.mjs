@@ -267,8 +267,10 @@ async function keepDriving(client, world, stop, counts, fightIds) {
   while (!stop.done && steps.length > 0) {
     for (const [name, step] of steps) {
       if (stop.done) break;
+      const began = Date.now();
       await step();
       counts[name] += 1;
+      counts.seconds[name] += (Date.now() - began) / 1000;
     }
   }
 }
@@ -297,6 +299,7 @@ try {
   const loggedIn = (Date.now() - started) / 1000;
   const stop = { done: false };
   const counts = Object.fromEntries(DRIVERS.map((d) => [d, 0]));
+  counts.seconds = Object.fromEntries(DRIVERS.map((d) => [d, 0]));
   const fightIds = { next: 90001 };
   const runs = hosts.map((host) => keepDriving(host, world, stop, counts, fightIds));
   await new Promise((resolve) => setTimeout(resolve, settleSeconds * 1000));
@@ -304,7 +307,7 @@ try {
   await new Promise((resolve) => setTimeout(resolve, windowSeconds * 1000));
   const after = hosts.map((host) => ticks(clientPid(host)));
   const pss = hosts.map((host) => pssKiB(clientPid(host)));
-  const done = { ...counts };
+  const done = { ...counts, seconds: { ...counts.seconds } };
   stop.done = true;
   const ends = await Promise.allSettled(runs);
   const failed = ends.filter((end) => end.status === 'rejected');
@@ -318,8 +321,11 @@ try {
   console.log(`CPU: ${cpuPercent.toFixed(2)}% of ${coreCount} cores over ${windowSeconds} s (goal: under 10%)`);
   console.log(`threads: ${threads}`);
   if (drivers.length > 0) {
-    const ran = drivers.map((d) => `${d} ${done[d]}`).join(', ');
+    const ran = drivers
+      .map((d) => `${d} ${done[d]}${done[d] > 0 ? ` (${(done.seconds[d] / done[d]).toFixed(1)} s each)` : ''}`)
+      .join(', ');
     console.log(`driver runs ended as they should, settling and window: ${ran}; clients that failed: ${failed.length}`);
+    if (drivers.includes('fight')) console.log(`turns the arena took: ${await (await fetch(`${world.base}/__arena/turns`)).text()}`);
     if (failed.length > 0) console.log(`first failure: ${failed[0].reason?.stack ?? failed[0].reason}`);
   }
 } finally {
