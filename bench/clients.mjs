@@ -14,6 +14,7 @@
 //   node bench/clients.mjs                      50 clients, 30 s window
 //   KELDMARK_CLIENTS=20 KELDMARK_CLIENT_WINDOW_S=60 node bench/clients.mjs
 //   KELDMARK_CLIENT_DRIVERS=walk,chat node bench/clients.mjs
+//   KELDMARK_CLIENT_PERF=/tmp/client.perf node bench/clients.mjs   perf record of the first client over the window
 //
 // Needs the default build (keldmark, game-world) and frontend/node_modules.
 // Goal: 50 clients under 1.5 GiB PSS and 10% of the two cores.
@@ -45,6 +46,7 @@ const drivers =
     : (process.env.KELDMARK_CLIENT_DRIVERS ?? DRIVERS.join(',')).split(',').filter((d) => d !== '');
 for (const d of drivers) if (!DRIVERS.includes(d)) throw new Error(`KELDMARK_CLIENT_DRIVERS: no driver "${d}" (${DRIVERS.join(', ')})`);
 const COMPLECT = 'Дорожный';
+const perfFile = process.env.KELDMARK_CLIENT_PERF;
 const binary = process.env.KELDMARK_BIN ?? new URL('../build/default/src/keldmark', import.meta.url).pathname;
 const TICKS_PER_SECOND = 100;
 
@@ -110,11 +112,18 @@ async function awaitState(what, check, timeoutMs = 120000) {
 }
 
 // The tile or cell (x, y) of a canvas map clicked, the route planned and
-// walked through its card until it says it has arrived.
-async function walkTo(page, mapId, card, x, y, arrived) {
-  const point = await canvasCellPoint(page, mapId, x, y);
-  await page.mouse.click(point.x, point.y);
-  await card.getByText('Маршрут построен').waitFor({ timeout: 30000 });
+// walked through its card until it says it has arrived. A map that centres
+// on the character as it comes in can move under the click; where the card
+// names no `planned` cell, a route to another cell is clicked again.
+async function walkTo(page, mapId, card, x, y, arrived, planned) {
+  for (let attempt = 1; ; attempt++) {
+    const point = await canvasCellPoint(page, mapId, x, y);
+    await page.mouse.click(point.x, point.y);
+    await card.getByText('Маршрут построен').waitFor({ timeout: 30000 });
+    if (!planned || (await card.getByText(planned).count()) > 0) break;
+    if (attempt === 3) throw new Error(`the card planned «${await card.textContent()}», not «${planned}»`);
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+  }
   await card.getByRole('button', { name: '▶ Идти' }).click();
   await arrived();
 }
@@ -174,7 +183,12 @@ async function mineWalker(page) {
         awaitState(`the miner on ${target.x}x${target.y}`, async () => {
           const pos = (await invoke(page, 'get_mine_state')).ok?.pos?.at;
           return pos?.x === target.x && pos?.y === target.y;
+        }).catch(async (error) => {
+          const state = JSON.stringify((await invoke(page, 'get_mine_state')).ok?.pos);
+          const shown = await card.textContent().catch(() => '(no card)');
+          throw new Error(`${error.message}; at ${state}; the card: ${shown}`);
         }),
+        new RegExp(`^(Клетка|Лифт) ${target.x}x${target.y}$`),
       );
     }
   };
@@ -268,7 +282,9 @@ async function keepDriving(client, world, stop, counts, fightIds) {
     for (const [name, step] of steps) {
       if (stop.done) break;
       const began = Date.now();
-      await step();
+      await step().catch((error) => {
+        throw new Error(`${nick}, ${name}: ${error.message}`, { cause: error });
+      });
       counts[name] += 1;
       counts.seconds[name] += (Date.now() - began) / 1000;
     }
@@ -301,16 +317,22 @@ try {
   const counts = Object.fromEntries(DRIVERS.map((d) => [d, 0]));
   counts.seconds = Object.fromEntries(DRIVERS.map((d) => [d, 0]));
   const fightIds = { next: 90001 };
-  const runs = hosts.map((host) => keepDriving(host, world, stop, counts, fightIds));
+  // Settled from the start: a client failing during the window ends only itself.
+  const ends = Promise.allSettled(hosts.map((host) => keepDriving(host, world, stop, counts, fightIds)));
   await new Promise((resolve) => setTimeout(resolve, settleSeconds * 1000));
   const before = hosts.map((host) => ticks(clientPid(host)));
+  const perf = perfFile
+    ? spawn('perf', ['record', '-q', '-F', '499', '-g', '-o', perfFile, '-p', String(clientPid(hosts[0])), '--', 'sleep', String(windowSeconds)], {
+        stdio: 'inherit',
+      })
+    : null;
   await new Promise((resolve) => setTimeout(resolve, windowSeconds * 1000));
   const after = hosts.map((host) => ticks(clientPid(host)));
   const pss = hosts.map((host) => pssKiB(clientPid(host)));
   const done = { ...counts, seconds: { ...counts.seconds } };
   stop.done = true;
-  const ends = await Promise.allSettled(runs);
-  const failed = ends.filter((end) => end.status === 'rejected');
+  const failed = (await ends).filter((end) => end.status === 'rejected');
+  if (perf && perf.exitCode === null) await new Promise((resolve) => perf.once('exit', resolve));
   const spent = after.reduce((sum, t, i) => sum + t - before[i], 0) / TICKS_PER_SECOND;
   const coreCount = cores.split(',').length;
   const cpuPercent = (100 * spent) / (windowSeconds * coreCount);
