@@ -204,14 +204,18 @@ async function gameFrame(page) {
   throw new Error('no game frame');
 }
 
-// The game frame loads its page again, so the client sees a fight the double started.
+// The game frame loads its page again, so the client sees a fight the
+// double started; a frame the client replaced meanwhile is taken anew.
 async function reloadFrame(page) {
-  const frame = await gameFrame(page);
-  try {
-    await frame.goto(frame.url());
-  } catch (error) {
-    if (!/interrupted by another navigation/.test(String(error))) throw error;
-    await frame.waitForLoadState('load');
+  for (let attempt = 1; ; attempt++) {
+    const frame = await gameFrame(page);
+    try {
+      await frame.goto(frame.url());
+      return;
+    } catch (error) {
+      if (/interrupted by another navigation/.test(String(error))) return frame.waitForLoadState('load');
+      if (!/Frame was detached/.test(String(error)) || attempt === 3) throw error;
+    }
   }
 }
 
@@ -348,7 +352,7 @@ try {
       .join(', ');
     console.log(`driver runs ended as they should, settling and window: ${ran}; clients that failed: ${failed.length}`);
     if (drivers.includes('fight')) console.log(`turns the arena took: ${await (await fetch(`${world.base}/__arena/turns`)).text()}`);
-    if (failed.length > 0) console.log(`first failure: ${failed[0].reason?.stack ?? failed[0].reason}`);
+    for (const end of failed) console.log(`failed: ${String(end.reason?.message ?? end.reason).split('\n')[0]}`);
   }
 } finally {
   await chromium?.close();
