@@ -25,11 +25,13 @@ import { join } from 'node:path';
 import {
   CLOSED_GAME_BASE,
   canvasCellPoint,
+  cellAtDistance,
   clickToolbar,
   cp1251,
   invoke,
   launchBrowser,
   openLoggedIn,
+  reloadGameFrame,
   skipTourIfShown,
   startGameWorld,
   stopGameWorld,
@@ -147,34 +149,13 @@ async function worldWalker(page) {
   };
 }
 
-// A tunnel cell (no lift) two steps from `from` over walkable cells.
-function cellTwoStepsFrom(level, from) {
-  const grid = level.grid;
-  const seen = new Map([[from.y * grid + from.x, 0]]);
-  const queue = [from];
-  while (queue.length > 0) {
-    const at = queue.shift();
-    const d = seen.get(at.y * grid + at.x);
-    for (const [dx, dy] of [[0, -1], [1, 0], [0, 1], [-1, 0]]) {
-      const x = at.x + dx;
-      const y = at.y + dy;
-      const i = y * grid + x;
-      if (x < 0 || y < 0 || x >= grid || y >= grid || seen.has(i) || !level.cells[i].walkable) continue;
-      seen.set(i, d + 1);
-      if (d + 1 === 2 && !level.cells[i].elevator) return { x, y };
-      queue.push({ x, y });
-    }
-  }
-  return null;
-}
-
 // Walks a miner two cells away on its mine level and back through the mine's route card.
 async function mineWalker(page) {
   await page.getByTestId('mine-map').waitFor({ timeout: 30000 });
   const at = (await invoke(page, 'get_mine_page')).ok;
   const home = { x: at.x, y: at.y };
   const level = (await invoke(page, 'get_mine_level', { mineId: 1, level: 1 })).ok;
-  const away = cellTwoStepsFrom(level, home);
+  const away = cellAtDistance(level, home, 2);
   if (!away) throw new Error(`no tunnel cell two steps from ${home.x}x${home.y}`);
   const card = page.getByTestId('mine-route-card');
   return async () => {
@@ -194,31 +175,6 @@ async function mineWalker(page) {
   };
 }
 
-// The frame element is replaced when the client reloads the game.
-async function gameFrame(page) {
-  for (let attempt = 0; attempt < 50; attempt++) {
-    const frame = await (await page.waitForSelector('iframe[data-kd-game-frame]', { state: 'attached' })).contentFrame();
-    if (frame) return frame;
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-  throw new Error('no game frame');
-}
-
-// The game frame loads its page again, so the client sees a fight the
-// double started; a frame the client replaced meanwhile is taken anew.
-async function reloadFrame(page) {
-  for (let attempt = 1; ; attempt++) {
-    const frame = await gameFrame(page);
-    try {
-      await frame.goto(frame.url());
-      return;
-    } catch (error) {
-      if (/interrupted by another navigation/.test(String(error))) return frame.waitForLoadState('load');
-      if (!/Frame was detached/.test(String(error)) || attempt === 3) throw error;
-    }
-  }
-}
-
 const finishedFights = async (page) =>
   ((await invoke(page, 'read_battle_journal', { limit: 1000 })).ok ?? []).filter((e) => e.event?.kind === 'finished').length;
 
@@ -234,7 +190,7 @@ async function fighter(page, world, nick, fightIds) {
       body: `nick=${cp1251(nick)}&rounds=2&fid=${fightIds.next++}`,
     });
     if (started.status !== 200) throw new Error(`the arena answered ${started.status}`);
-    await reloadFrame(page);
+    await reloadGameFrame(page);
     await awaitState('the fight closed', async () => (await finishedFights(page)) > before);
   };
 }
