@@ -8,9 +8,11 @@ import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   clickToolbar as clickToolbarOf,
+  gameFrame as gameFrameOf,
   invoke as bridgeInvoke,
   onGameWorld,
   openLoggedIn,
+  reloadGameFrame,
   skipTourIfShown,
   until,
 } from './host.mjs';
@@ -23,6 +25,8 @@ let page;
 
 const invoke = (name, args) => bridgeInvoke(page, name, args);
 const clickToolbar = (id) => clickToolbarOf(page, id);
+const gameFrame = () => gameFrameOf(page);
+const reloadFrame = () => reloadGameFrame(page);
 
 // The double reads form fields in the game's encoding, windows-1251.
 const cp1251 = (text) =>
@@ -41,30 +45,6 @@ async function turns() {
 async function battleSection() {
   const stored = await invoke('get_settings');
   return stored.ok?.plugins?.battle ?? {};
-}
-
-// The frame element is replaced when the client reloads the game.
-async function gameFrame() {
-  for (let attempt = 0; attempt < 50; attempt++) {
-    const frame = await (await page.waitForSelector('iframe[data-kd-game-frame]')).contentFrame();
-    if (frame) return frame;
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-  throw new Error('no game frame');
-}
-
-// The game frame loads main.php again, so the client sees the fight; the
-// next step starts once the new page has loaded (a step run while it loads
-// finds the frame's old page gone). A navigation of the client's own that
-// interrupts this one is waited out the same way.
-async function reloadFrame() {
-  const frame = await gameFrame();
-  try {
-    await frame.goto(frame.url());
-  } catch (error) {
-    if (!/interrupted by another navigation/.test(String(error))) throw error;
-    await frame.waitForLoadState('load');
-  }
 }
 
 describe('a bot fight against game-world', () => {

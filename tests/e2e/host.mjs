@@ -311,6 +311,60 @@ export async function until(what, check, timeoutMs = 20000) {
   assert.fail(`timed out waiting for ${what}`);
 }
 
+// The game frame; its element is replaced when the client reloads the game,
+// and it may be hidden behind another screen.
+export async function gameFrame(page) {
+  for (let attempt = 0; attempt < 50; attempt++) {
+    const frame = await (await page.waitForSelector('iframe[data-kd-game-frame]', { state: 'attached' })).contentFrame();
+    if (frame) return frame;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  throw new Error('no game frame');
+}
+
+// The game frame loads its page again, so the client sees what the double
+// changed (a fight it started); the next step starts once the new page has
+// loaded. A navigation of the client's own that interrupts this one is waited
+// out, and a frame the client replaced meanwhile is taken anew.
+export async function reloadGameFrame(page) {
+  for (let attempt = 1; ; attempt++) {
+    const frame = await gameFrame(page);
+    try {
+      await frame.goto(frame.url());
+      return;
+    } catch (error) {
+      if (/interrupted by another navigation/.test(String(error))) return frame.waitForLoadState('load');
+      if (!/Frame was detached/.test(String(error)) || attempt === 3) throw error;
+    }
+  }
+}
+
+// A tunnel cell (no lift) of a mine level `steps` steps from `from` over walkable cells.
+export function cellAtDistance(level, from, steps) {
+  const grid = level.grid;
+  const seen = new Map([[from.y * grid + from.x, 0]]);
+  const queue = [from];
+  while (queue.length > 0) {
+    const at = queue.shift();
+    const d = seen.get(at.y * grid + at.x);
+    for (const [dx, dy] of [
+      [0, -1],
+      [1, 0],
+      [0, 1],
+      [-1, 0],
+    ]) {
+      const x = at.x + dx;
+      const y = at.y + dy;
+      const i = y * grid + x;
+      if (x < 0 || y < 0 || x >= grid || y >= grid || seen.has(i) || !level.cells[i].walkable) continue;
+      seen.set(i, d + 1);
+      if (d + 1 === steps && !level.cells[i].elevator) return { x, y };
+      queue.push({ x, y });
+    }
+  }
+  return null;
+}
+
 // The screen point of the centre of cell (x, y) of the canvas inside the
 // element `testId`, from the view the canvas states in its data attributes.
 export async function canvasCellPoint(page, testId, x, y) {

@@ -11,6 +11,7 @@ import { readFileSync } from 'node:fs';
 import {
   invoke as bridgeInvoke,
   canvasCellPoint,
+  cellAtDistance,
   clickToolbar,
   launchBrowser,
   openLoggedIn,
@@ -34,32 +35,6 @@ before(async () => {
 after(() => stopAll({ page, chromium, host, world }));
 
 const invoke = (name, args) => bridgeInvoke(page, name, args);
-
-// A tunnel cell (no lift) `steps` steps from `from` over walkable cells.
-function cellAtDistance(level, from, steps) {
-  const grid = level.grid;
-  const seen = new Map([[from.y * grid + from.x, 0]]);
-  const queue = [from];
-  while (queue.length > 0) {
-    const at = queue.shift();
-    const d = seen.get(at.y * grid + at.x);
-    for (const [dx, dy] of [
-      [0, -1],
-      [1, 0],
-      [0, 1],
-      [-1, 0],
-    ]) {
-      const x = at.x + dx;
-      const y = at.y + dy;
-      const i = y * grid + x;
-      if (x < 0 || y < 0 || x >= grid || y >= grid || seen.has(i) || !level.cells[i].walkable) continue;
-      seen.set(i, d + 1);
-      if (d + 1 === steps && !level.cells[i].elevator) return { x, y };
-      queue.push({ x, y });
-    }
-  }
-  return null;
-}
 
 describe('the mine view against game-world', () => {
   let target;

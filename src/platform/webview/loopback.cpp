@@ -233,11 +233,13 @@ void write_response(httplib::Response& res, Response answer)
         });
 }
 
+// Through the provider too: every event poll's answer would be compressed.
 template <class Json>
 void write_json(httplib::Response& res, int status, const Json& value)
 {
-    res.status = status;
-    res.set_content(value.dump(), "application/json");
+    write_response(
+        res,
+        Response{.status = status, .headers = {{"Content-Type", "application/json"}}, .body = value.dump()});
 }
 
 // A command's answer may carry a secret (a vault record): its text is made in

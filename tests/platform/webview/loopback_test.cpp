@@ -160,6 +160,28 @@ TEST_F(LoopbackFixture, sends_a_page_as_it_is_to_a_browser_that_takes_compressed
     EXPECT_EQ(page->body, "GET ");
 }
 
+TEST_F(LoopbackFixture, sends_the_bridge_answers_as_they_are_to_a_browser_that_takes_compressed_answers)
+{
+    ASSERT_TRUE(host_->emit("a:b", std::string(2000, 'x')));
+    auto headers = bridge_headers();
+    headers.emplace("Accept-Encoding", "br, gzip, deflate");
+    auto client = front();
+    client.set_decompress(false);
+    auto poll = client.Post("/__bridge/events", headers, "{}", "application/json");
+    auto call = client.Post("/__bridge/invoke", headers, R"({"name":"x","args":{"a":1}})", "application/json");
+    auto malformed = client.Post("/__bridge/invoke", headers, "{nope", "application/json");
+    for (const auto* answer : {&poll, &call, &malformed})
+    {
+        ASSERT_TRUE(*answer);
+        EXPECT_FALSE((*answer)->has_header("Content-Encoding"));
+        EXPECT_EQ((*answer)->get_header_value("Content-Type"), "application/json");
+        EXPECT_EQ((*answer)->get_header_value("Content-Length"), std::to_string((*answer)->body.size()));
+    }
+    EXPECT_EQ(json::parse(poll->body)[0]["payload"], std::string(2000, 'x'));
+    EXPECT_EQ(malformed->status, 400);
+    EXPECT_EQ(json::parse(malformed->body), (json{{"error", "the call is not an object"}}));
+}
+
 TEST_F(LoopbackFixture, the_front_end_origin_serves_nothing_but_the_front_end)
 {
     for (const auto* path : {"/", "/pl.php", "/__appx", "/favicon.ico"})
