@@ -999,10 +999,11 @@ std::vector<ChatMessage> recent_chat_per_channel(std::string_view text, std::siz
     {
         total = per_channel * GAME_CHANNEL_COUNT;
     }
-    // The messages go straight into their places, from the back: one walk,
-    // which reads nothing, finds the lines that can be taken and so bounds
-    // the list, so that no message is moved while it grows or turned around
-    // afterwards.
+    // The messages go straight into their places, from the back: a first
+    // walk, which reads nothing, bounds how many can be taken, so that none
+    // is moved while the list grows or turned around afterwards. The lines
+    // it found are read first; lines that did not read or were dropped make
+    // the reading go on further back.
     std::vector<std::string_view> lines;
     for_each_line_backwards(text, [&](std::string_view line) {
         lines.push_back(line);
@@ -1011,24 +1012,29 @@ std::vector<ChatMessage> recent_chat_per_channel(std::string_view text, std::siz
     std::vector<ChatMessage> out(lines.size());
     std::size_t room = lines.size();
     std::array<std::size_t, CHANNEL_COUNT> counts{};
-    for (const auto line : lines)
-    {
+    const auto take = [&](std::string_view line) {
         auto& message = out[room - 1];
         if (!read_line(line, message))
         {
-            continue;
+            return true;
         }
         if (counts[static_cast<std::size_t>(message.ch)] >= per_channel)
         {
             message = ChatMessage{};
-            continue;
+            return true;
         }
         ++counts[static_cast<std::size_t>(message.ch)];
         apply_system_line_rule(message);
-        if (--room == 0)
-        {
-            break;
-        }
+        return --room > 0;
+    };
+    bool more = true;
+    for (std::size_t i = 0; i < lines.size() && more; ++i)
+    {
+        more = take(lines[i]);
+    }
+    if (more && !lines.empty() && lines.back().data() > text.data())
+    {
+        for_each_line_backwards(text.substr(0, static_cast<std::size_t>(lines.back().data() - text.data())), take);
     }
     // Lines that did not read or were dropped leave room at the front.
     out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(room));
