@@ -1,5 +1,6 @@
 #include "ruzad_ived/plugins/chat/message.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -426,48 +427,56 @@ private:
         const __m128i top_two = _mm_set1_epi8(static_cast<char>(0xC0));
         bool simple = true;
         unsigned open = 0; // the last byte before this block is a lead byte
-        for (; i + 16 <= rest_.size(); i += 16)
+        // The last block is the text's last sixteen bytes, its bytes already
+        // read shifted out.
+        while (stop == std::string_view::npos && i < rest_.size() && rest_.size() >= 16)
         {
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rest_.data() + i));
-            const __m128i marks = _mm_or_si128(
+            const std::size_t base = std::min(i, rest_.size() - 16);
+            const auto skip = static_cast<unsigned>(i - base);
+            const unsigned size = 16 - skip;
+            const auto mask = [skip](__m128i bytes) {
+                return static_cast<unsigned>(_mm_movemask_epi8(bytes)) >> skip;
+            };
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rest_.data() + base));
+            const unsigned found = mask(_mm_or_si128(
                 _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)),
-                _mm_cmpeq_epi8(_mm_min_epu8(block, control), block));
-            const auto found = static_cast<unsigned>(_mm_movemask_epi8(marks));
-            const unsigned at = found != 0 ? static_cast<unsigned>(std::countr_zero(found)) : 16;
+                _mm_cmpeq_epi8(_mm_min_epu8(block, control), block)));
+            const unsigned at = found != 0 ? static_cast<unsigned>(std::countr_zero(found)) : size;
             const unsigned within = (1U << at) - 1;
-            const unsigned highs = static_cast<unsigned>(_mm_movemask_epi8(block)) & within;
+            const unsigned highs = mask(block) & within;
             high |= highs != 0 ? HIGHS : 0;
             if (simple && (highs | open) != 0)
             {
                 const __m128i three_byte = _mm_set1_epi8(static_cast<char>(0xE0));
-                const auto long_lead =
-                    static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(block, three_byte), block)));
-                if ((long_lead & within) != 0)
+                if ((mask(_mm_cmpeq_epi8(_mm_max_epu8(block, three_byte), block)) & within) != 0)
                 {
                     simple = false;
                 }
                 else
                 {
-                    const auto continuation = static_cast<unsigned>(_mm_movemask_epi8(
-                        _mm_cmpeq_epi8(_mm_and_si128(block, top_two), _mm_set1_epi8(static_cast<char>(0x80)))));
+                    const unsigned continuation =
+                        mask(_mm_cmpeq_epi8(_mm_and_si128(block, top_two), _mm_set1_epi8(static_cast<char>(0x80))));
                     const unsigned lead = highs & ~continuation;
-                    const auto overlong = static_cast<unsigned>(_mm_movemask_epi8(
-                        _mm_cmpeq_epi8(_mm_and_si128(block, _mm_set1_epi8(static_cast<char>(0xFE))), top_two)));
-                    // A lead byte just before the stop is left open: ill-formed too.
-                    if ((overlong & within) != 0 || (continuation & within) != (((lead << 1) | open) & within) ||
-                        (at < 16 && at > 0 && ((lead >> (at - 1)) & 1) != 0) || (at == 0 && open != 0))
+                    const unsigned overlong =
+                        mask(_mm_cmpeq_epi8(_mm_and_si128(block, _mm_set1_epi8(static_cast<char>(0xFE))), top_two));
+                    if ((overlong & within) != 0 || (continuation & within) != (((lead << 1) | open) & within))
                     {
                         return false;
                     }
-                    open = (lead >> 15) & 1;
+                    open = at == 0 ? open : (lead >> (at - 1)) & 1;
                 }
             }
             if (found != 0)
             {
+                // A lead byte just before the stop is left open: ill-formed.
+                if (simple && open != 0)
+                {
+                    return false;
+                }
                 stop = i + at;
                 checked = simple;
-                break;
             }
+            i += size;
         }
 #endif
         for (; stop == std::string_view::npos && i + 8 <= rest_.size(); i += 8)

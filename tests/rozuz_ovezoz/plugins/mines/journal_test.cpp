@@ -182,7 +182,7 @@ TEST(MineJournalRead, lines_in_the_writers_form_read_as_the_same_lines_in_any_ot
         R"([{"ts_ms":1797498000000,"mine_id":1,"level":3,"x":4,"y":7,"findings":[{"name":"Медная руда","amount":"2"},)"
         R"({"name":"Уголь","amount":"1.5"}]}])");
     EXPECT_EQ(read_back(records, lines[3] + "\n"), "[]") << "a level past 255 does not read";
-    EXPECT_EQ(read_back(records, lines[5] + "\n").substr(0, 32), R"([{"ts_ms":18446744073709551615,)");
+    EXPECT_TRUE(read_back(records, lines[5] + "\n").starts_with(R"([{"ts_ms":18446744073709551615,)"));
 }
 
 TEST(MineJournalRead, ill_formed_utf8_in_the_last_lines_reads_replaced_as_in_the_whole_file)
